@@ -1,0 +1,147 @@
+#include <Platform/IPP/IppResize.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+namespace ipp {
+
+namespace {
+
+// Weights of one destination coordinate: source taps [first, first + count) with clamped indices.
+struct Taps {
+    std::vector<int> index;     // count per output, flattened
+    std::vector<float> weight;  // same layout
+    std::vector<int> start;     // offset of each output's taps
+    std::vector<int> count;
+};
+
+double catmullRom(double x) {
+    x = std::fabs(x);
+    if (x < 1.0) return 1.5 * x * x * x - 2.5 * x * x + 1.0;
+    if (x < 2.0) return -0.5 * x * x * x + 2.5 * x * x - 4.0 * x + 2.0;
+    return 0.0;
+}
+
+double sinc(double x) {
+    if (x == 0.0) return 1.0;
+    const double px = std::numbers::pi * x;
+    return std::sin(px) / px;
+}
+
+double lanczos2(double x) { return std::fabs(x) < 2.0 ? sinc(x) * sinc(x / 2.0) : 0.0; }
+double triangle(double x) { x = std::fabs(x); return x < 1.0 ? 1.0 - x : 0.0; }
+
+Taps makeTaps(int srcLen, int dstLen, IppiInterpolationType type, bool antialiasing) {
+    Taps t;
+    t.start.resize(dstLen);
+    t.count.resize(dstLen);
+    const double scale = double(srcLen) / double(dstLen);
+    auto push = [&](int i, double w) {
+        t.index.push_back(std::clamp(i, 0, srcLen - 1));
+        t.weight.push_back(float(w));
+    };
+    for (int j = 0; j < dstLen; ++j) {
+        t.start[j] = int(t.index.size());
+        const double centre = (j + 0.5) * scale;  // in source pixel units, edges at integers
+        if (type == ippNearest) {
+            push(int(std::floor(centre)), 1.0);
+        } else if (type == ippSuper) {
+            // Exact coverage of [centre - scale/2, centre + scale/2) by source pixels.
+            const double a = j * scale, b = (j + 1) * scale;
+            for (int i = int(std::floor(a)); i < int(std::ceil(b)); ++i) {
+                const double w = std::min(b, double(i + 1)) - std::max(a, double(i));
+                if (w > 0) push(i, w / scale);
+            }
+        } else {
+            double (*kernel)(double) = type == ippLinear ? triangle : type == ippCubic ? catmullRom : lanczos2;
+            const double radius = type == ippLinear ? 1.0 : 2.0;
+            const double stretch = (antialiasing && scale > 1.0) ? scale : 1.0;
+            const double c = centre - 0.5;  // pixel-centre coordinate
+            const int lo = int(std::floor(c - radius * stretch)) + 1;
+            const int hi = int(std::ceil(c + radius * stretch)) - 1;
+            double sum = 0.0;
+            const size_t first = t.index.size();
+            for (int i = lo; i <= hi; ++i) {
+                const double w = kernel((i - c) / stretch);
+                if (w == 0.0) continue;
+                push(i, w);
+                sum += w;
+            }
+            if (t.index.size() == first) push(int(std::lround(c)), 1.0), sum = 1.0;
+            for (size_t k = first; k < t.index.size(); ++k) t.weight[k] = float(t.weight[k] / sum);
+        }
+        t.count[j] = int(t.index.size()) - t.start[j];
+    }
+    return t;
+}
+
+}  // namespace
+
+IppStatus resizeCheck(IppiSize srcSize, IppiSize dstSize, IppiInterpolationType type, bool /*antialiasing*/) {
+    if (srcSize.width <= 0 || srcSize.height <= 0 || dstSize.width <= 0 || dstSize.height <= 0) return ippStsSizeErr;
+    switch (type) {
+        case ippNearest: return ippStsNoErr;
+        case ippLinear:
+        case ippCubic: return (srcSize.width < 2 || srcSize.height < 2) ? ippStsSizeErr : ippStsNoErr;
+        case ippLanczos: return (srcSize.width < 4 || srcSize.height < 4) ? ippStsSizeErr : ippStsNoErr;
+        case ippSuper:
+            return (dstSize.width > srcSize.width || dstSize.height > srcSize.height) ? ippStsSizeErr : ippStsNoErr;
+    }
+    return ippStsInterpolationErr;
+}
+
+IppStatus resize32f(const float* src, int srcStep, IppiSize srcSize, float* dst, int dstStep, IppiSize dstSize,
+                    int channels, IppiInterpolationType type, bool antialiasing) {
+    if (!src || !dst) return ippStsNullPtrErr;
+    if (channels != 1 && channels != 3) return ippStsNumChannelsErr;
+    if (type == ippNearest || type == ippSuper) antialiasing = false;
+    if (IppStatus s = resizeCheck(srcSize, dstSize, type, antialiasing); s != ippStsNoErr) return s;
+
+    const Taps tx = makeTaps(srcSize.width, dstSize.width, type, antialiasing);
+    const Taps ty = makeTaps(srcSize.height, dstSize.height, type, antialiasing);
+    const int c = channels;
+    const size_t midStride = size_t(dstSize.width) * c;
+    std::vector<float> mid(size_t(srcSize.height) * midStride);
+
+    auto srcRow = [&](int y) { return reinterpret_cast<const float*>(reinterpret_cast<const char*>(src) + size_t(y) * srcStep); };
+    auto dstRow = [&](int y) { return reinterpret_cast<float*>(reinterpret_cast<char*>(dst) + size_t(y) * dstStep); };
+
+    // Horizontal pass over the source rows the vertical taps reach (all of them in practice).
+    tbb::parallel_for(tbb::blocked_range<int>(0, srcSize.height, 1), [&](const tbb::blocked_range<int>& rows) {
+        for (int y = rows.begin(); y != rows.end(); ++y) {
+            const float* in = srcRow(y);
+            float* out = mid.data() + size_t(y) * midStride;
+            for (int j = 0; j < dstSize.width; ++j) {
+                const int s = tx.start[j], n = tx.count[j];
+                float acc[3] = {0, 0, 0};
+                for (int k = 0; k < n; ++k) {
+                    const float w = tx.weight[s + k];
+                    const float* p = in + size_t(tx.index[s + k]) * c;
+                    for (int ch = 0; ch < c; ++ch) acc[ch] += w * p[ch];
+                }
+                for (int ch = 0; ch < c; ++ch) out[size_t(j) * c + ch] = acc[ch];
+            }
+        }
+    });
+    tbb::parallel_for(tbb::blocked_range<int>(0, dstSize.height, 1), [&](const tbb::blocked_range<int>& rows) {
+        for (int i = rows.begin(); i != rows.end(); ++i) {
+            float* out = dstRow(i);
+            const int s = ty.start[i], n = ty.count[i];
+            std::fill(out, out + midStride, 0.0f);
+            for (int k = 0; k < n; ++k) {
+                const float w = ty.weight[s + k];
+                const float* in = mid.data() + size_t(ty.index[s + k]) * midStride;
+                for (size_t x = 0; x < midStride; ++x) out[x] += w * in[x];
+            }
+        }
+    });
+    return ippStsNoErr;
+}
+
+}  // namespace ipp

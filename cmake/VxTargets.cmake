@@ -1,0 +1,26 @@
+# Helpers that keep each area's CMake short: sources are picked up by folder, so adding
+# a file needs no edit here.
+
+# vx_glob_sources(<var> <dir>...): every .cpp/.c below the folders.
+function(vx_glob_sources var)
+  set(found)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    list(APPEND found ${s})
+  endforeach()
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
+# vx_add_test_area(<name> <dir> LIBS <targets>...): one GoogleTest program for the folder.
+function(vx_add_test_area name dir)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE s CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT s)
+    return()
+  endif()
+  add_executable(${name} ${s})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} vx_test_support GTest::gtest GTest::gmock GTest::gtest_main vx_warnings)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "VX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

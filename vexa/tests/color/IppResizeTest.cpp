@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include <Platform/IPP/IppResize.h>
+#include <vexa/color/IppResize.h>
+
+using namespace vexa;
+
+namespace {
+std::string stderrOf(const std::function<void()>& f) {
+    testing::internal::CaptureStderr();
+    f();
+    return testing::internal::GetCapturedStderr();
+}
+}  // namespace
+
+TEST(IppResize, ConstantImagesStayConstantThroughEveryFilter) {
+    for (int type = 1; type <= 5; ++type) {
+        for (bool smooth : {false, true}) {
+            for (Size to : {Size(13, 7), Size(40, 30), Size(97, 61)}) {
+                std::vector<float> src(40 * 30 * 3, 0.375f), dst(size_t(to.area()) * 3, -1.f);
+                ASSERT_TRUE(resizeIpp(src.data(), {40, 30}, dst.data(), to, 3, smooth, InterpolationType(type)))
+                    << type;
+                for (float v : dst) ASSERT_NEAR(v, 0.375f, 1e-5f) << "type " << type << " to " << to.width;
+            }
+        }
+    }
+}
+
+TEST(IppResize, SameSizeWholeSourceIsAnExactCopy) {
+    std::vector<float> src(16 * 9), dst(16 * 9);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = float(i) * 0.01f;
+    ASSERT_TRUE(ippResize(src.data(), {16, 9}, dst.data(), {16, 9}, 1, ipp::ippLanczos, true, Rect()));
+    EXPECT_EQ(src, dst);
+}
+
+TEST(IppResize, RefusalsAndFallback) {
+    std::vector<float> src(20 * 10 * 3, 0.5f), dst(40 * 20 * 3, 0.f);
+    std::string err = stderrOf([&] {
+        EXPECT_FALSE(ippResize(src.data(), {20, 10}, dst.data(), {10, 5}, 3, ipp::ippLinear, false, {0, 0, 30, 10}));
+    });
+    EXPECT_NE(err.find(" Wrong rect parameter\n"), std::string::npos);
+    // A rectangle that reaches past the source edge is refused rather than read out of bounds.
+    err = stderrOf([&] {
+        EXPECT_FALSE(ippResize(src.data(), {20, 10}, dst.data(), {10, 5}, 3, ipp::ippLinear, false, {15, 0, 10, 10}));
+    });
+    EXPECT_NE(err.find("Wrong rect parameter"), std::string::npos);
+
+    // Super-sampling cannot enlarge: "Incorrect settings", then the nearest-neighbour fallback.
+    err = stderrOf([&] { EXPECT_TRUE(resizeIpp(src.data(), {20, 10}, dst.data(), {40, 20}, 3, true, InterpolationType_Super)); });
+    EXPECT_NE(err.find(" Incorrect settings\n"), std::string::npos);
+    for (float v : dst) ASSERT_EQ(v, 0.5f);
+
+    std::vector<float> two(20 * 10 * 2);
+    err = stderrOf([&] { EXPECT_FALSE(resizeIpp(two.data(), {20, 10}, two.data(), {10, 5}, 2, true)); });
+    EXPECT_NE(err.find(" Unsupported number of channels\n"), std::string::npos);
+}
+
+TEST(IppResize, SourceRectangleSelectsTheRegion) {
+    // Left half 0, right half 1; resampling the right half alone gives all ones.
+    std::vector<float> src(8 * 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) src[y * 8 + x] = x < 4 ? 0.f : 1.f;
+    std::vector<float> dst(2 * 2);
+    ASSERT_TRUE(ippResize(src.data(), {8, 4}, dst.data(), {2, 2}, 1, ipp::ippSuper, false, {4, 0, 4, 4}));
+    for (float v : dst) EXPECT_FLOAT_EQ(v, 1.f);
+}
+
+TEST(IppResize, ImpulseResponseIsNormalisedAndSymmetric) {
+    // Enlarging a single bright pixel keeps the mean and a symmetric response.
+    for (auto type : {ipp::ippLinear, ipp::ippCubic, ipp::ippLanczos}) {
+        std::vector<float> src(9 * 9, 0.f), dst(27 * 27);
+        src[4 * 9 + 4] = 1.f;
+        ASSERT_EQ(ipp::resize32f(src.data(), 9 * 4, {9, 9}, dst.data(), 27 * 4, {27, 27}, 1, type, false), ipp::ippStsNoErr);
+        double sum = 0;
+        for (float v : dst) sum += v;
+        EXPECT_NEAR(sum / (27.0 * 27.0), 1.0 / 81.0, 2e-4) << type;
+        for (int i = 0; i < 27; ++i) EXPECT_NEAR(dst[13 * 27 + i], dst[13 * 27 + 26 - i], 1e-5f) << type;
+        EXPECT_NEAR(dst[13 * 27 + 13], 1.f, 1e-5f) << type;
+    }
+}

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+
+using vexa::MemoryManager;
+
+namespace {
+// A buffer of `size` made idle in the pool.
+uint8_t* idleBuffer(MemoryManager& mm, size_t size) {
+    uint8_t* p = mm.allocate(size, false);
+    mm.free(p);
+    return p;
+}
+}  // namespace
+
+TEST(MemoryManager, FitRuleForARequestOf100Bytes) {
+    struct Case {
+        size_t idle;
+        bool reused;
+    };
+    for (const Case c : {Case{100, true}, Case{199, true}, Case{200, false}, Case{99, false}, Case{150, true}}) {
+        MemoryManager mm;
+        uint8_t* idle = idleBuffer(mm, c.idle);
+        uint8_t* got = mm.allocate(100, false);
+        EXPECT_EQ(got == idle, c.reused) << "idle buffer of " << c.idle;
+        mm.free(got);
+    }
+}
+
+TEST(MemoryManager, PassedOverIdleBufferDiesOnTheFifthRequest) {
+    MemoryManager mm;
+    idleBuffer(mm, 900);
+    std::vector<uint8_t*> busy;
+    for (int i = 0; i < 4; ++i) busy.push_back(mm.allocate(10, false));
+    EXPECT_EQ(mm.occupiedMemory(), "MM: 40bytes used | 900bytes idle | 940bytes total");
+    busy.push_back(mm.allocate(10, false));
+    EXPECT_EQ(mm.occupiedMemory(), "MM: 50bytes used | 0bytes idle | 50bytes total");
+    for (uint8_t* p : busy) mm.free(p);
+}
+
+TEST(MemoryManager, ZeroRequestNeverReuses) {
+    MemoryManager mm;
+    uint8_t* idle = idleBuffer(mm, 10);
+    uint8_t* empty = mm.allocate(0, false);
+    EXPECT_NE(empty, idle);
+    mm.free(empty);
+}
+
+TEST(MemoryManager, ZeroFillClearsOnlyTheRequestedBytes) {
+    MemoryManager mm;
+    uint8_t* p = mm.allocate(150, false);
+    std::memset(p, 0xAB, 150);
+    mm.free(p);
+    uint8_t* q = mm.allocate(100, true);
+    ASSERT_EQ(p, q);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(q[i], 0) << i;
+    for (int i = 100; i < 150; ++i) ASSERT_EQ(q[i], 0xAB) << i;
+    mm.free(q);
+
+    uint8_t* fresh = mm.allocate(4096, true);
+    for (int i = 0; i < 4096; ++i) ASSERT_EQ(fresh[i], 0);
+    mm.free(fresh);
+}
+
+TEST(MemoryManager, DisablingPoolingCleansAndStopsPoolingNewBuffers) {
+    MemoryManager mm;
+    idleBuffer(mm, 64);
+    uint8_t* busyBefore = mm.allocate(500, false);
+    mm.setEnable(false);
+    EXPECT_EQ(mm.occupiedMemory(), "MM: 500bytes used | 0bytes idle | 500bytes total");
+    mm.free(busyBefore);  // was pooled when created: stays idle
+    EXPECT_EQ(mm.occupiedMemory(), "MM: 0bytes used | 500bytes idle | 500bytes total");
+    uint8_t* after = mm.allocate(2000, false);
+    mm.free(after);  // created while off: deleted
+    EXPECT_EQ(mm.occupiedMemory(), "MM: 0bytes used | 500bytes idle | 500bytes total");
+    mm.clean();
+    EXPECT_EQ(mm.occupiedMemory(), "MM: 0bytes used | 0bytes idle | 0bytes total");
+}
+
+TEST(MemoryManager, FreeOfAForeignAddressIsReportedAndIgnored) {
+    MemoryManager mm;
+    uint8_t* p = mm.allocate(32, false);
+    uint8_t foreign[4];
+    testing::internal::CaptureStderr();
+    mm.free(foreign);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("free"), std::string::npos);
+    EXPECT_NE(err.find(" Buffer isn't managed by MemoryManager\n"), std::string::npos);
+    EXPECT_EQ(mm.occupiedMemory(), "MM: 32bytes used | 0bytes idle | 32bytes total");
+    mm.free(p);
+}
+
+TEST(MemoryManager, OccupationUnits) {
+    MemoryManager mm;
+    EXPECT_EQ(mm.occupiedMemory(), "MM: 0bytes used | 0bytes idle | 0bytes total");
+    uint8_t* a = mm.allocate(1023, false);
+    EXPECT_EQ(mm.occupiedMemory(), "MM: 1023bytes used | 0bytes idle | 1023bytes total");
+    uint8_t* b = mm.allocate(513, false);
+    EXPECT_EQ(mm.occupiedMemory(), "MM: 1KB used | 0bytes idle | 1KB total");
+    mm.free(a);
+    EXPECT_EQ(mm.occupiedMemory(), "MM: 513bytes used | 1023bytes idle | 1KB total");
+    mm.free(b);
+}
+
+TEST(MemoryManager, ConcurrentAllocateAndFree) {
+    MemoryManager mm;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&mm, t] {
+            for (int i = 0; i < 2000; ++i) {
+                uint8_t* p = mm.allocate(64 + (i % 7) * 16 + t, i % 3 == 0);
+                p[0] = uint8_t(i);
+                mm.free(p);
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_NE(mm.occupiedMemory().find("0bytes used"), std::string::npos);
+}
+
+TEST(MemoryManager, ManagedBufferGivesItsMemoryBack) {
+    MemoryManager* mm = MemoryManager::instance();
+    EXPECT_EQ(mm, MemoryManager::instance());
+    float* address;
+    {
+        vexa::ManagedBuffer<float> scratch(1 << 20, true);
+        address = scratch.data();
+        EXPECT_EQ(scratch[12345], 0.0f);
+    }
+    vexa::ManagedBuffer<float> again(1 << 20);
+    EXPECT_EQ(again.data(), address);  // the idle buffer is reused
+}

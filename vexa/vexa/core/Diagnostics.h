@@ -1,0 +1,17 @@
+#pragma once
+
+#include <source_location>
+#include <string_view>
+
+namespace vexa {
+
+// Writes "<signature of the calling function> <message>\n" to standard error: the library's
+// one form of diagnostic line. Callers report once, where the fault is found, and then
+// return their empty result.
+void writeDiagnostic(std::string_view message,
+                     const std::source_location& where = std::source_location::current());
+
+// The same line, built printf-style.
+[[gnu::format(printf, 2, 3)]] void writeDiagnosticf(const std::source_location& where, const char* format, ...);
+
+}  // namespace vexa

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace vexa {
+
+// The library's one pool of raw pixel buffers. A buffer given back stays idle in the pool and
+// is handed out again to a later request of a similar size (at least the request, less than
+// twice it); an idle buffer passed over by five requests is deleted. Renders create and drop
+// full-size images in quick succession, and this keeps them off the system allocator.
+//
+// Every buffer stays the pool's property: give it back with free() exactly once.
+class MemoryManager {
+public:
+    class MemoryManagerImpl;
+
+    MemoryManager();
+    ~MemoryManager();
+    MemoryManager(const MemoryManager&) = delete;
+    MemoryManager& operator=(const MemoryManager&) = delete;
+
+    // The process-wide manager, created on first use and never destroyed.
+    static MemoryManager* instance() {
+        static MemoryManager* mm = new MemoryManager();
+        return mm;
+    }
+
+    // At least `size` bytes; the first `size` bytes are zero when `zeroFill` is set.
+    // Throws std::bad_alloc when the system allocator fails.
+    uint8_t* allocate(size_t size, bool zeroFill);
+    void free(uint8_t* buffer);
+    // Deletes every idle buffer.
+    void clean();
+    // Whether buffers created from now on are pooled; switching off also cleans.
+    void setEnable(bool enable);
+    // "MM: <used> used | <idle> idle | <total> total".
+    std::string occupiedMemory() const;
+
+private:
+    std::unique_ptr<MemoryManagerImpl> impl_;
+};
+
+// A typed scratch buffer from the pool, given back when it goes out of scope.
+template <typename T>
+class ManagedBuffer {
+public:
+    ManagedBuffer() = default;
+    explicit ManagedBuffer(size_t count, bool zeroFill = false)
+        : data_(reinterpret_cast<T*>(MemoryManager::instance()->allocate(count * sizeof(T), zeroFill))), count_(count) {}
+    ~ManagedBuffer() { reset(); }
+    ManagedBuffer(ManagedBuffer&& o) noexcept : data_(o.data_), count_(o.count_) { o.data_ = nullptr; o.count_ = 0; }
+    ManagedBuffer& operator=(ManagedBuffer&& o) noexcept {
+        if (this != &o) { reset(); data_ = o.data_; count_ = o.count_; o.data_ = nullptr; o.count_ = 0; }
+        return *this;
+    }
+    ManagedBuffer(const ManagedBuffer&) = delete;
+    ManagedBuffer& operator=(const ManagedBuffer&) = delete;
+
+    void reset() {
+        if (data_) MemoryManager::instance()->free(reinterpret_cast<uint8_t*>(data_));
+        data_ = nullptr;
+        count_ = 0;
+    }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    size_t size() const { return count_; }
+    T& operator[](size_t i) { return data_[i]; }
+    const T& operator[](size_t i) const { return data_[i]; }
+
+private:
+    T* data_ = nullptr;
+    size_t count_ = 0;
+};
+
+}  // namespace vexa
