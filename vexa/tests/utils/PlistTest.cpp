@@ -375,3 +375,13 @@ TEST(PlistBinary, SharedSubtreesCannotExplode) {
     f.insert(f.end(), trailer.begin(), trailer.end());
     EXPECT_EQ(errorOf([&] { readBytes(f); }), "Plist: too many objects");
 }
+
+TEST(PlistBinary, DeepNestingIsRefused) {
+    boost::any deep = Array{};
+    for (int i = 0; i < Plist::kMaxDepth + 10; ++i) deep = Array{deep};
+    const Bytes file = binary(deep);
+    EXPECT_EQ(errorOf([&] { readBytes(file); }), "Plist: nesting too deep");
+    boost::any shallow = Array{};
+    for (int i = 0; i < 100; ++i) shallow = Array{shallow};
+    EXPECT_EQ(binary(readBytes(binary(shallow))), binary(shallow));
+}
