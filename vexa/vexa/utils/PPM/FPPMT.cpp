@@ -174,12 +174,22 @@ void FPPMT::encodeRange(uint32_t cum, uint32_t freq, uint32_t total) {
     const uint32_t r = range_ / total;
     low_ += r * cum;
     range_ = r * freq;
+    normalize(false);
+}
+
+// Shifts out settled top bytes (to the output when encoding, taking input bytes into the
+// code when decoding); a range squeezed below the bottom without settling is cut to what
+// keeps it clear of a carry.
+void FPPMT::normalize(bool decoding) {
     for (;;) {
         if ((low_ ^ (low_ + range_)) >= kTop) {
             if (range_ >= kBottom) break;
             range_ = (0u - low_) & (kBottom - 1);
         }
-        output.putByte(uint8_t(low_ >> 24));
+        if (decoding)
+            code_ = (code_ << 8) | nextInputByte();
+        else
+            output.putByte(uint8_t(low_ >> 24));
         low_ <<= 8;
         range_ <<= 8;
     }
@@ -204,15 +214,7 @@ uint32_t FPPMT::decodeCount(uint32_t total) {
 void FPPMT::decodeRange(uint32_t cum, uint32_t freq) {
     low_ += decodeStep_ * cum;
     range_ = decodeStep_ * freq;
-    for (;;) {
-        if ((low_ ^ (low_ + range_)) >= kTop) {
-            if (range_ >= kBottom) break;
-            range_ = (0u - low_) & (kBottom - 1);
-        }
-        code_ = (code_ << 8) | nextInputByte();
-        low_ <<= 8;
-        range_ <<= 8;
-    }
+    normalize(true);
 }
 
 void FPPMT::encodeByte(uint8_t b) {
@@ -231,20 +233,32 @@ void FPPMT::encodeByte(uint8_t b) {
         const uint32_t total = s.excludedSum + s.escape;
         if (freq > 0) {
             encodeRange(cum, freq, total);
-            lastProbability_ = freq * 32 / total;
-            ++run_;
-            ++successes_;
             codedAt = i;
+            noteSuccess(freq, total);
             break;
         }
         encodeRange(s.excludedSum, s.escape, total);
-        lastProbability_ = s.escape * 32 / total;
-        runTotal_ += run_;
-        run_ = 0;
-        ++escapes_;
-        if (s.entry) s.entry->escapes += i == start_ ? 4 : 1;
-        excludeAll(c);
+        noteEscape(s, total, i, c);
     }
+    finishByte(b, codedAt);
+}
+
+void FPPMT::noteSuccess(uint32_t freq, uint32_t total) {
+    lastProbability_ = freq * 32 / total;
+    ++run_;
+    ++successes_;
+}
+
+void FPPMT::noteEscape(const Step& s, uint32_t total, int i, const Context& c) {
+    lastProbability_ = s.escape * 32 / total;
+    runTotal_ += run_;
+    run_ = 0;
+    ++escapes_;
+    if (s.entry) s.entry->escapes += i == start_ ? 4 : 1;
+    excludeAll(c);
+}
+
+void FPPMT::finishByte(uint8_t b, int codedAt) {
     update(b, codedAt);
     last_[3] = last_[2];
     last_[2] = last_[1];
@@ -268,14 +282,8 @@ uint8_t FPPMT::decodeByte() {
                     const uint8_t b = sym.byte;
                     const uint32_t freq = sym.freq;
                     decodeRange(cum, freq);
-                    lastProbability_ = freq * 32 / total;
-                    ++run_;
-                    ++successes_;
-                    update(b, i);
-                    last_[3] = last_[2];
-                    last_[2] = last_[1];
-                    last_[1] = last_[0];
-                    last_[0] = b;
+                    noteSuccess(freq, total);
+                    finishByte(b, i);
                     return b;
                 }
                 cum += sym.freq;
@@ -284,12 +292,7 @@ uint8_t FPPMT::decodeByte() {
         }
         if (i == 0) throw kCorrupt;  // the lowest order holds every byte and never escapes
         decodeRange(s.excludedSum, s.escape);
-        lastProbability_ = s.escape * 32 / total;
-        runTotal_ += run_;
-        run_ = 0;
-        ++escapes_;
-        if (s.entry) s.entry->escapes += i == start_ ? 4 : 1;
-        excludeAll(c);
+        noteEscape(s, total, i, c);
     }
     throw kCorrupt;
 }

@@ -60,12 +60,16 @@ private:
     void update(uint8_t b, int codedAt);
     void excludeAll(const Context& c);
 
+    void noteSuccess(uint32_t freq, uint32_t total);
+    void noteEscape(const Step& s, uint32_t total, int i, const Context& c);
+    void finishByte(uint8_t b, int codedAt);
     void encodeByte(uint8_t b);
     uint8_t decodeByte();
 
     void encodeRange(uint32_t cum, uint32_t freq, uint32_t total);
     uint32_t decodeCount(uint32_t total);
     void decodeRange(uint32_t cum, uint32_t freq);
+    void normalize(bool decoding);
     uint8_t nextInputByte();
 
     std::vector<Context> nodes_;
