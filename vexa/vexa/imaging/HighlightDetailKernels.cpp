@@ -1,4 +1,4 @@
-#include <vexa/imaging/LegacyKernels.h>
+#include <vexa/imaging/HighlightDetailKernels.h>
 
 #include <algorithm>
 #include <cmath>

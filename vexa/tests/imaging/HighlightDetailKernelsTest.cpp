@@ -6,7 +6,7 @@
 #include <vector>
 
 #include <vexa/imaging/GuidedFilter.h>
-#include <vexa/imaging/LegacyKernels.h>
+#include <vexa/imaging/HighlightDetailKernels.h>
 
 namespace {
 
@@ -21,7 +21,7 @@ std::vector<float> argbImage(int w, int h, float peak) {
 
 }  // namespace
 
-TEST(LegacyKernels, HighlightsEstimate) {
+TEST(HighlightDetailKernels, HighlightsEstimate) {
     const auto dark = argbImage(16, 12, 0.99f);
     EXPECT_EQ(LGFX_HighlightsEstimate(dark.data(), 16, 12, 1.0f), 0.0f);
     EXPECT_EQ(LGFX_HighlightsEstimate(dark.data(), 16, 0, 1.0f), 0.0f);
@@ -38,7 +38,7 @@ TEST(LegacyKernels, HighlightsEstimate) {
     EXPECT_TRUE(std::isfinite(LGFX_HighlightsEstimateRGB(hot.data(), 8, 8, 1.0f)));
 }
 
-TEST(LegacyKernels, FastApplyingCarriesTheReducedEffect) {
+TEST(HighlightDetailKernels, FastApplyingCarriesTheReducedEffect) {
     const int w = 9, h = 5;
     const auto src = argbImage(w, h, 0.8f);
     std::vector<float> dst(src.size(), 0.0f);
@@ -59,7 +59,7 @@ TEST(LegacyKernels, FastApplyingCarriesTheReducedEffect) {
     EXPECT_EQ(out, (std::vector<float>{2, 3, 4, 5}));
 }
 
-TEST(LegacyKernels, DetailsAroundGuidedBase) {
+TEST(HighlightDetailKernels, DetailsAroundGuidedBase) {
     const int w = 24, h = 16;
     std::vector<float> plane(size_t(w) * h);
     for (size_t i = 0; i < plane.size(); ++i) plane[i] = 0.3f + 0.2f * std::sin(float(i) * 0.37f);
@@ -73,7 +73,7 @@ TEST(LegacyKernels, DetailsAroundGuidedBase) {
     for (size_t i = 0; i < plane.size(); ++i) EXPECT_NEAR(flat[i], base[i], 1e-6f);
 }
 
-TEST(LegacyKernels, TimeFollowsTheClock) {
+TEST(HighlightDetailKernels, TimeFollowsTheClock) {
     const double t0 = getTimeMS();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const double dt = getTimeMS() - t0;
