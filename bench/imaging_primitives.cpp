@@ -32,27 +32,19 @@ std::vector<T> noisePlane(size_t n, int channels, T scale) {
     return v;
 }
 
-void BM_BoxBlurPlanar(benchmark::State& state) {
-    const auto src = noisePlane<float>(kPixels, 1, 1.0f);
+template <int Channels>
+void BM_BoxBlur(benchmark::State& state) {
+    const auto src = noisePlane<float>(kPixels, Channels, 1.0f);
     std::vector<float> dst(src.size());
+    const auto blur = Channels == 1 ? zaze_fast_blur_planar : zaze_fast_blur_rgb;
     for (auto _ : state) {
-        zaze_fast_blur_planar(dst.data(), src.data(), kW, kH, int(state.range(0)));
+        blur(dst.data(), src.data(), kW, kH, int(state.range(0)));
         benchmark::DoNotOptimize(dst.data());
     }
     setMegapixels(state);
 }
-BENCHMARK(BM_BoxBlurPlanar)->Arg(5)->Arg(50)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void BM_BoxBlurRGB(benchmark::State& state) {
-    const auto src = noisePlane<float>(kPixels, 3, 1.0f);
-    std::vector<float> dst(src.size());
-    for (auto _ : state) {
-        zaze_fast_blur_rgb(dst.data(), src.data(), kW, kH, int(state.range(0)));
-        benchmark::DoNotOptimize(dst.data());
-    }
-    setMegapixels(state);
-}
-BENCHMARK(BM_BoxBlurRGB)->Arg(5)->Arg(50)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxBlur<1>)->Name("BM_BoxBlurPlanar")->Arg(5)->Arg(50)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxBlur<3>)->Name("BM_BoxBlurRGB")->Arg(5)->Arg(50)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Median8(benchmark::State& state) {
     const auto src = noisePlane<unsigned char>(kPixels, 1, 255);
