@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <vexa/imaging/GuidedFilter.h>
+#include <vexa/imaging/Resample.h>
 
 namespace {
 
@@ -132,6 +133,19 @@ TEST(GuidedFilter, FastFormSmoothsTowardTheExactForm) {
     double err = 0;
     for (size_t i = 0; i < src.size(); ++i) err += std::fabs(exact[i] - fast[i]);
     EXPECT_LT(err / double(src.size()), 0.02);
+}
+
+TEST(GuidedFilter, FastFormUnderRadiusFourSamplesTheReducedSource) {
+    const int w = 37, h = 22, sw = w / 4, sh = h / 4;
+    std::vector<float> src = texture(w, h, 1), reduced(size_t(sw) * sh), out(src.size());
+    zaze::downsample<zaze::pixel_gray_t>(src.data(), reduced.data(), w, h, sw, sh);
+    zaze_guided_filter_gray_fast(src.data(), out.data(), w, h, 3.9f, 0.1f);
+    const float sx = float(double(sw - 1) / double(w - 1)), sy = float(double(sh - 1) / double(h - 1));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float expect = zaze::bilinear_interpolation<zaze::pixel_gray_t>(reduced.data(), sw, sh, float(x) * sx, float(y) * sy).c[0];
+            ASSERT_NEAR(out[size_t(y) * w + x], expect, 1e-6f) << x << "," << y;
+        }
 }
 
 TEST(GuidedFilter, DegenerateSizesWriteNothing) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <type_traits>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -15,6 +16,7 @@ namespace zaze {
 // in-image positions; set(x, y, mean) receives every pixel exactly once. A negative radius is
 // taken as 0 (a copy).
 template <typename P, typename Set, typename Get>
+    requires std::is_invocable_v<Get, int, int>
 void fast_blur(Set set, Get get, int width, int height, int r) {
     if (width <= 0 || height <= 0) return;
     r = std::max(r, 0);

@@ -8,6 +8,7 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/imaging/FastBlur.h>
+#include <vexa/imaging/Resample.h>
 
 namespace zaze {
 namespace {
@@ -42,53 +43,12 @@ void elementwise(int w, int h, P* out, auto&& fn) {
     });
 }
 
-// The reduced copy, the enlargement and the point sampler that the fast forms need: area mean
-// of the whole source, and corner-aligned bilinear interpolation.
-template <typename P>
-void downsampleArea(const P* src, int sw, int sh, P* dst, int dw, int dh) {
-    const float invH = 1.0f / float(dh), invW = 1.0f / float(dw);
-    forRows(dh, [&](int t) {
-        const float ys = (float(t) * float(sh)) * invH, ye = (float(t + 1) * float(sh)) * invH;
-        const int r0 = int(std::floor(ys)), r1 = int(std::ceil(ye));
-        const float top = 1.0f - (ys - std::floor(ys)), bottom = ye - std::floor(ye);
-        for (int k = 0; k < dw; ++k) {
-            const float xs = (float(k) * float(sw)) * invW, xe = (float(k + 1) * float(sw)) * invW;
-            const int c0 = int(std::floor(xs)), c1 = int(std::ceil(xe));
-            const float left = 1.0f - (xs - std::floor(xs)), right = xe - std::floor(xe);
-            P sum = P::splat(0.0f);
-            float wsum = 0.0f;
-            for (int r = r0; r <= r1 && r < sh; ++r) {
-                const float rw = (r == r0 ? top : 1.0f) * (r == r1 ? bottom : 1.0f);
-                for (int c = c0; c <= c1 && c < sw; ++c) {
-                    const float wgt = rw * (c == c0 ? left : 1.0f) * (c == c1 ? right : 1.0f);
-                    sum += src[size_t(r) * size_t(sw) + size_t(c)] * wgt;
-                    wsum += wgt;
-                }
-            }
-            dst[size_t(t) * size_t(dw) + size_t(k)] = sum * (1.0f / wsum);
-        }
-    });
-}
-
-template <typename P>
-P bilinearAt(const P* src, int w, int h, float x, float y) {
-    x = std::min(std::max(x, 0.0f), float(w - 1));
-    y = std::min(std::max(y, 0.0f), float(h - 1));
-    const int c = int(x), r = int(y);
-    const float fx = x - float(c), fy = y - float(r);
-    const int c1 = c + 1 < w ? c + 1 : c, r1 = r + 1 < h ? r + 1 : r;
-    const size_t row0 = size_t(r) * size_t(w), row1 = size_t(r1) * size_t(w);
-    return src[row0 + size_t(c)] * ((1 - fx) * (1 - fy)) + src[row0 + size_t(c1)] * (fx * (1 - fy)) +
-           src[row1 + size_t(c)] * ((1 - fx) * fy) + src[row1 + size_t(c1)] * (fx * fy);
-}
-
 float cornerScale(int reduced, int full) { return full > 1 ? float(double(reduced - 1) / double(full - 1)) : 0.0f; }
 
 template <typename P>
-void upsampleBilinear(const P* src, int sw, int sh, P* dst, int dw, int dh) {
-    const float sx = cornerScale(sw, dw), sy = cornerScale(sh, dh);
-    elementwise<P>(dw, dh, dst, [&](size_t, int x, int y) { return bilinearAt(src, sw, sh, float(x) * sx, float(y) * sy); });
-}
+float* fl(P* p) { return reinterpret_cast<float*>(p); }
+template <typename P>
+float* fl(const P* p) { return const_cast<float*>(reinterpret_cast<const float*>(p)); }  // the resampler only reads it
 
 template <typename P>
 void box(P* dst, const P* src, int w, int h, int r) {
@@ -153,13 +113,13 @@ void guided_filter(const float* src, float* dst, uint64_t width, uint64_t height
         const int sw = std::max(1, w / 4), sh = std::max(1, h / 4);
         const size_t sn = size_t(sw) * size_t(sh);
         scratch_t<P> S(sn), A(sn), B(sn);
-        downsampleArea(I, w, h, S.data(), sw, sh);
+        downsample<P>(fl(I), S.floats(), w, h, sw, sh);
         const float rs = float(halfWidth(radius * 0.25f));
         __guided_filter_mean__<P>(S.floats(), uint64_t(sw), uint64_t(sh), rs, e, A.floats(), B.floats());
         const float sx = cornerScale(sw, w), sy = cornerScale(sh, h);
         elementwise<P>(w, h, out, [&](size_t i, int x, int y) {
             const float fx = float(x) * sx, fy = float(y) * sy;
-            return bilinearAt(A.data(), sw, sh, fx, fy) * I[i] + bilinearAt(B.data(), sw, sh, fx, fy);
+            return bilinear_interpolation<P>(A.floats(), sw, sh, fx, fy) * I[i] + bilinear_interpolation<P>(B.floats(), sw, sh, fx, fy);
         });
     } else {
         const size_t n = size_t(w) * size_t(h);
@@ -183,14 +143,14 @@ void guided_filter_guided(const float* src, const float* guide, float* dst, uint
         const int sw = w / 4, sh = h / 4;
         const size_t sn = size_t(sw) * size_t(sh);
         scratch_t<P> Is(sn), ps(sn), T1(sn), T2(sn), T3(sn), T4(sn), T5(sn);
-        downsampleArea(I, w, h, Is.data(), sw, sh);
-        downsampleArea(p, w, h, ps.data(), sw, sh);
+        downsample<P>(fl(I), Is.floats(), w, h, sw, sh);
+        downsample<P>(fl(p), ps.floats(), w, h, sw, sh);
         guidedCoefficients(ps.data(), Is.data(), sw, sh, halfWidth(radius * 0.25f), e, T1.data(), T2.data(), T3.data(),
                            T4.data(), T5.data());
         const size_t n = size_t(w) * size_t(h);
         scratch_t<P> A(n), B(n);
-        upsampleBilinear(T1.data(), sw, sh, A.data(), w, h);
-        upsampleBilinear(T2.data(), sw, sh, B.data(), w, h);
+        upsample_bilinear<P>(T1.floats(), A.floats(), sw, sh, w, h);
+        upsample_bilinear<P>(T2.floats(), B.floats(), sw, sh, w, h);
         elementwise<P>(w, h, out, [&](size_t i, int, int) { return A[i] * I[i] + B[i]; });
     } else {
         const size_t n = size_t(w) * size_t(h);
