@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -79,4 +80,25 @@ TEST(HighlightDetailKernels, TimeFollowsTheClock) {
     const double dt = getTimeMS() - t0;
     EXPECT_GE(dt, 9.0);
     EXPECT_LT(dt, 5000.0);
+}
+
+TEST(HighlightDetailKernels, MedianFilter8) {
+    const int w = 9, h = 7;
+    std::vector<unsigned char> src(size_t(w) * h), dst(src.size(), 0);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<unsigned char>((i * 37) % 251);
+    LGFX_MedianFilter8(dst.data(), src.data(), w, h, 1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::vector<unsigned char> win;
+            for (int j = -1; j <= 1; ++j)
+                for (int i = -1; i <= 1; ++i)
+                    win.push_back(src[size_t(std::clamp(y + j, 0, h - 1)) * w + size_t(std::clamp(x + i, 0, w - 1))]);
+            std::nth_element(win.begin(), win.begin() + 4, win.end());
+            ASSERT_EQ(dst[size_t(y) * w + x], win[4]) << x << "," << y;
+        }
+    std::vector<unsigned char> untouched(src.size(), 9);
+    testing::internal::CaptureStderr();
+    LGFX_MedianFilter8(untouched.data(), src.data(), uint64_t(1) << 40, h, 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(untouched, std::vector<unsigned char>(src.size(), 9));
 }

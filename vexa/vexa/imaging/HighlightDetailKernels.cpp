@@ -9,6 +9,8 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/imaging/GuidedFilter.h>
+#include <vexa/imaging/MedianFilter.h>
+#include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/Resample.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
@@ -63,6 +65,17 @@ double getTimeMS() {
     timeval tv{};
     gettimeofday(&tv, nullptr);
     return double(int64_t(tv.tv_sec) * 1000) + double(tv.tv_usec) * 0.001;
+}
+
+void LGFX_MedianFilter8(unsigned char* dst, const unsigned char* src, uint64_t width, uint64_t height, uint64_t radius) {
+    // ctmf takes 32-bit ints: sizes that do not survive the narrowing are refused, not wrapped.
+    if (width > uint64_t(INT32_MAX) || height > uint64_t(INT32_MAX) || radius > uint64_t(INT32_MAX)) {
+        vexa::writeDiagnosticf(std::source_location::current(), "size %llux%llu or radius %llu too large",
+                               static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
+                               static_cast<unsigned long long>(radius));
+        return;
+    }
+    ctmf(src, dst, int(width), int(height), int(width), int(width), int(radius), 1, 524288);
 }
 
 float LGFX_HighlightsEstimate(const float* argb, int width, int height, float amount) {
