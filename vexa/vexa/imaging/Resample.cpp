@@ -90,11 +90,29 @@ void upsample_bilinear(float* src, float* dst, int sw, int sh, int dw, int dh) {
     if (!usable(src, dst, sw, sh) || dw <= 0 || dh <= 0) return;
     if (copyWhenSameSize<P>(src, dst, sw, sh, dw, dh)) return;
     const float sx = cornerScale(sw, dw), sy = cornerScale(sh, dh);
+    // Column taps once per call; the arithmetic is that of bilinear_interpolation.
+    struct Tap { size_t c, c1; float fx; };
+    vexa::ManagedBuffer<Tap> taps{static_cast<size_t>(dw)};
+    for (int i = 0; i < dw; ++i) {
+        const float x = std::fmin(std::fmax(float(i) * sx, 0.0f), float(sw - 1));
+        const int c = std::min(int(x), sw - 1);
+        taps[size_t(i)] = {size_t(c), size_t(c + 1 < sw ? c + 1 : c), x - float(c)};
+    }
+    const P* s = px<P>(src);
     P* d = px<P>(dst);
     forRows(dh, [&](int j) {
+        const float y = std::fmin(std::fmax(float(j) * sy, 0.0f), float(sh - 1));
+        const int r = std::min(int(y), sh - 1);
+        const float fy = y - float(r);
+        const P* row0 = s + size_t(r) * size_t(sw);
+        const P* row1 = s + size_t(r + 1 < sh ? r + 1 : r) * size_t(sw);
         P* out = d + size_t(j) * size_t(dw);
-        const float fy = float(j) * sy;
-        for (int i = 0; i < dw; ++i) out[i] = bilinear_interpolation<P>(src, sw, sh, float(i) * sx, fy);
+        for (int i = 0; i < dw; ++i) {
+            const Tap& t = taps[size_t(i)];
+            const float fx = t.fx;
+            out[i] = row0[t.c] * ((1 - fx) * (1 - fy)) + row0[t.c1] * (fx * (1 - fy)) + row1[t.c] * ((1 - fx) * fy) +
+                     row1[t.c1] * (fx * fy);
+        }
     });
 }
 
