@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <vexa/imaging/LegacyPixelLoop.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace zaze {
@@ -15,13 +16,6 @@ P* px(float* f) { return reinterpret_cast<P*>(f); }
 bool usable(const float* src, const float* dst, int sw, int sh) { return src && dst && sw > 0 && sh > 0; }
 
 size_t pixels(int w, int h) { return size_t(w) * size_t(h); }
-
-template <typename F>
-void forRows(int height, F&& rowFn) {
-    tbb::parallel_for(tbb::blocked_range<int>(0, height, 1), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y) rowFn(y);
-    });
-}
 
 template <typename P>
 float* allocate(int w, int h) {
@@ -78,7 +72,7 @@ void upsample_near(float* src, float* dst, int sw, int sh, int dw, int dh) {
     if (copyWhenSameSize<P>(src, dst, sw, sh, dw, dh)) return;
     const P* s = px<P>(src);
     P* d = px<P>(dst);
-    forRows(dh, [&](int j) {
+    vexa::legacy::forEachRow(dh, [&](int j) {
         const size_t row = size_t(int64_t(sh) * j / dh) * size_t(sw);
         P* out = d + size_t(j) * size_t(dw);
         for (int i = 0; i < dw; ++i) out[i] = s[row + size_t(int64_t(sw) * i / dw)];
@@ -100,7 +94,7 @@ void upsample_bilinear(float* src, float* dst, int sw, int sh, int dw, int dh) {
     }
     const P* s = px<P>(src);
     P* d = px<P>(dst);
-    forRows(dh, [&](int j) {
+    vexa::legacy::forEachRow(dh, [&](int j) {
         const float y = std::fmin(std::fmax(float(j) * sy, 0.0f), float(sh - 1));
         const int r = std::min(int(y), sh - 1);
         const float fy = y - float(r);
@@ -123,7 +117,7 @@ void upsample_linear(float* src, float* dst, int sw, int sh, int dw, int dh) {
     const P* s = px<P>(src);
     P* d = px<P>(dst);
     vexa::ManagedBuffer<float> weight(pixels(dw, dh), true);
-    forRows(dh, [&](int j) { std::fill_n(d + size_t(j) * size_t(dw), dw, P::splat(0.0f)); });
+    vexa::legacy::forEachRow(dh, [&](int j) { std::fill_n(d + size_t(j) * size_t(dw), dw, P::splat(0.0f)); });
     // Serial: neighbouring footprints share destination pixels.
     for (int g = 0; g < sh; ++g) {
         const Span ry = footprint(g, sh, dh);
@@ -141,7 +135,7 @@ void upsample_linear(float* src, float* dst, int sw, int sh, int dw, int dh) {
             }
         }
     }
-    forRows(dh, [&](int j) {
+    vexa::legacy::forEachRow(dh, [&](int j) {
         for (int i = 0; i < dw; ++i) {
             const size_t k = size_t(j) * size_t(dw) + size_t(i);
             if (weight[k] > 0.0f) d[k] = d[k] * (1.0f / weight[k]);
