@@ -102,3 +102,28 @@ TEST(HighlightDetailKernels, MedianFilter8) {
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(untouched, std::vector<unsigned char>(src.size(), 9));
 }
+
+TEST(HighlightDetailKernels, HighlightTieGoesToTheLaterPixel) {
+    const int w = 16, h = 16;
+    std::vector<float> rgb(size_t(w) * h * 3, 0.98f);  // bright, so candidates stay at or below 1
+    auto set = [&](int x, int y, float r, float g, float b) {
+        float* p = rgb.data() + (size_t(y) * w + x) * 3;
+        p[0] = r, p[1] = g, p[2] = b;
+    };
+    set(1, 1, 1.1f, 1.0f, 1.05f);    // earlier in the scan
+    set(14, 14, 1.1f, 1.06f, 1.08f); // same peak, later, brighter around
+    std::vector<float> V(size_t(w) * h), S(V.size());
+    for (size_t i = 0; i < V.size(); ++i)
+        V[i] = 1.0f - std::min({rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]}) / 2.0f;
+    const float amount = 1.0f;
+    zaze_guided_filter_gray_fast(V.data(), S.data(), w, h, amount * 0.0225f * float(w), 0.04f);
+    auto candidate = [&](size_t i) {
+        const float s = S[i];
+        return (1.0f - (std::log(1.0f / (2.0f - 1.1f)) / std::log(s) + (1.0f - s)) / (1.0f - s)) * 1.5384616f;
+    };
+    const float later = candidate(14 * 16 + 14), earlier = candidate(1 * 16 + 1);
+    ASSERT_GT(std::fabs(later - earlier), 1e-4f);
+    ASSERT_LE(later, 1.0f);
+    ASSERT_LE(earlier, 1.0f);
+    EXPECT_NEAR(LGFX_HighlightsEstimateRGB(rgb.data(), w, h, amount), later, 1e-5f);
+}
