@@ -10,8 +10,8 @@
 
 #include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/GuidedFilter.h>
-#include <vexa/imaging/LegacyPixelLoop.h>
 #include <vexa/imaging/MedianFilter.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/Resample.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
@@ -24,7 +24,7 @@ float highlightsEstimate(const float* img, int width, int height, float amount) 
     const size_t n = size_t(width) * size_t(height);
     vexa::ManagedBuffer<float> V(n), S(n);
     auto colour = [&](size_t i) { return img + i * channels + first; };
-    vexa::legacy::forEachRow(height, [&](int y) {
+    vexa::forEachRow(height, [&](int y) {
         for (int x = 0; x < width; ++x) {
             const size_t i = size_t(y) * size_t(width) + size_t(x);
             const float* c = colour(i);
@@ -86,7 +86,7 @@ void applyDetailsGray(float* plane, uint64_t width, uint64_t height, float amoun
     const size_t n = width * height;
     vexa::ManagedBuffer<float> base(n);
     zaze_guided_filter_gray(plane, base.data(), width, height, radiusScale * 10.0f, regularisationScale * 0.1f);
-    vexa::legacy::forEachRow(int(height), [&](int y) {
+    vexa::forEachRow(int(height), [&](int y) {
         for (size_t i = size_t(y) * width, end = i + width; i < end; ++i)
             plane[i] = (amount + 1.0f) * (plane[i] - base[i]) + base[i];
     });
@@ -112,7 +112,7 @@ void LGFX_FastApplying(const float* src, float* dst, int width, int height, cons
     for (int i = 0; i < hh; ++i)
         for (int j = 0; j < hw; ++j) std::memcpy(Rd.data() + (size_t(i) * hw + j) * 4, sourceAt(j, i), 4 * sizeof(float));
     process(Rd.data(), Rd.data(), hw, hh);
-    vexa::legacy::forEachRow(hh, [&](int i) {
+    vexa::forEachRow(hh, [&](int i) {
         for (int j = 0; j < hw; ++j) {
             const float* o = sourceAt(j, i);
             const size_t k = (size_t(i) * hw + j) * 4;
@@ -121,7 +121,7 @@ void LGFX_FastApplying(const float* src, float* dst, int width, int height, cons
     });
     float* up = zaze_upsample_bilinear_argb(Gn.data(), hw, hh, width, height);
     if (!up) return;
-    vexa::legacy::forEachRow(height, [&](int y) {
+    vexa::forEachRow(height, [&](int y) {
         for (size_t i = size_t(y) * width * 4, end = i + size_t(width) * 4; i < end; ++i) dst[i] = up[i] * src[i];
     });
     zaze_free_argb(up);

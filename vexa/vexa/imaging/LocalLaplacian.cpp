@@ -10,7 +10,7 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/core/Diagnostics.h>
-#include <vexa/imaging/LegacyPixelLoop.h>
+#include <vexa/imaging/PixelLoops.h>
 
 namespace zaze {
 namespace {
@@ -36,7 +36,7 @@ struct Plane {
 
 Plane pyramidDown(const Plane& in) {
     Plane out((in.width + 1) / 2, (in.height + 1) / 2);
-    vexa::legacy::forEachRow(out.height, [&](int y) {
+    vexa::forEachRow(out.height, [&](int y) {
         float* o = out.row(y);
         for (int x = 0; x < out.width; ++x) {
             float all = 0.0f;
@@ -53,7 +53,7 @@ Plane pyramidDown(const Plane& in) {
 // Samples 2m and 2m + 1 share the centre m; the result is one sample larger than twice the input.
 Plane pyramidUp(const Plane& in) {
     Plane out(2 * in.width + 1, 2 * in.height + 1);
-    vexa::legacy::forEachRow(out.height, [&](int y) {
+    vexa::forEachRow(out.height, [&](int y) {
         float* o = out.row(y);
         const int cy = y / 2;
         for (int x = 0; x < out.width; ++x) {
@@ -71,7 +71,7 @@ Plane pyramidUp(const Plane& in) {
 // out = a - b over the size the three share; the rest of out keeps its values.
 void pyramidDiff(Plane& out, const Plane& a, const Plane& b) {
     const int w = std::min({out.width, a.width, b.width}), h = std::min({out.height, a.height, b.height});
-    vexa::legacy::forEachRow(h, [&](int y) {
+    vexa::forEachRow(h, [&](int y) {
         float* o = out.row(y);
         const float* pa = a.row(y);
         const float* pb = b.row(y);
@@ -106,7 +106,7 @@ void local_laplacian_rgb(float* rgb, int width, int height, unsigned long stride
     auto pixel = [&](int x, int y) { return rgb + size_t(y) * stride + 3 * size_t(x); };
 
     Plane lum(width, height);
-    vexa::legacy::forEachRow(height, [&](int y) {
+    vexa::forEachRow(height, [&](int y) {
         float* o = lum.row(y);
         for (int x = 0; x < width; ++x) {
             const float* p = pixel(x, y);
@@ -157,7 +157,7 @@ void local_laplacian_rgb(float* rgb, int width, int height, unsigned long stride
         const Plane& g = G[size_t(X)];
         const Plane& l = L[size_t(X)];
         const auto& level = refs[size_t(X)];
-        vexa::legacy::forEachRow(acc.height, [&](int y) {
+        vexa::forEachRow(acc.height, [&](int y) {
             float* o = acc.row(y);
             for (int x = 0; x < acc.width; ++x) {
                 const float t = g.at(x, y) / kSpacing;
@@ -178,7 +178,7 @@ void local_laplacian_rgb(float* rgb, int width, int height, unsigned long stride
         });
     }
 
-    vexa::legacy::forEachRow(height, [&](int y) {
+    vexa::forEachRow(height, [&](int y) {
         const float* a = acc.row(y);
         const float* g = lum.row(y);
         for (int x = 0; x < width; ++x) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <vexa/imaging/LegacyPixelLoop.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace zaze {
@@ -72,7 +72,7 @@ void upsample_near(float* src, float* dst, int sw, int sh, int dw, int dh) {
     if (copyWhenSameSize<P>(src, dst, sw, sh, dw, dh)) return;
     const P* s = px<P>(src);
     P* d = px<P>(dst);
-    vexa::legacy::forEachRow(dh, [&](int j) {
+    vexa::forEachRow(dh, [&](int j) {
         const size_t row = size_t(int64_t(sh) * j / dh) * size_t(sw);
         P* out = d + size_t(j) * size_t(dw);
         for (int i = 0; i < dw; ++i) out[i] = s[row + size_t(int64_t(sw) * i / dw)];
@@ -94,7 +94,7 @@ void upsample_bilinear(float* src, float* dst, int sw, int sh, int dw, int dh) {
     }
     const P* s = px<P>(src);
     P* d = px<P>(dst);
-    vexa::legacy::forEachRow(dh, [&](int j) {
+    vexa::forEachRow(dh, [&](int j) {
         const float y = std::fmin(std::fmax(float(j) * sy, 0.0f), float(sh - 1));
         const int r = std::min(int(y), sh - 1);
         const float fy = y - float(r);
@@ -117,7 +117,7 @@ void upsample_linear(float* src, float* dst, int sw, int sh, int dw, int dh) {
     const P* s = px<P>(src);
     P* d = px<P>(dst);
     vexa::ManagedBuffer<float> weight(pixels(dw, dh), true);
-    vexa::legacy::forEachRow(dh, [&](int j) { std::fill_n(d + size_t(j) * size_t(dw), dw, P::splat(0.0f)); });
+    vexa::forEachRow(dh, [&](int j) { std::fill_n(d + size_t(j) * size_t(dw), dw, P::splat(0.0f)); });
     // Serial: neighbouring footprints share destination pixels.
     for (int g = 0; g < sh; ++g) {
         const Span ry = footprint(g, sh, dh);
@@ -135,7 +135,7 @@ void upsample_linear(float* src, float* dst, int sw, int sh, int dw, int dh) {
             }
         }
     }
-    vexa::legacy::forEachRow(dh, [&](int j) {
+    vexa::forEachRow(dh, [&](int j) {
         for (int i = 0; i < dw; ++i) {
             const size_t k = size_t(j) * size_t(dw) + size_t(i);
             if (weight[k] > 0.0f) d[k] = d[k] * (1.0f / weight[k]);
