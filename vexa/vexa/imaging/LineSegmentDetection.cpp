@@ -224,7 +224,7 @@ image_double llAngle(image_double in, double threshold, Coord** listP, CBuffer<C
     for (uint32_t y = 0; y < q; ++y) angles.p->pixels[size_t(y) * p + p - 1] = kNotDef;
 
     size_t used = 0;
-    const double binScale = double(nBins) * (1.0 / maxGrad);
+    const double invMaxGrad = 1.0 / maxGrad;
     for (uint32_t x = 0; x + 1 < p; ++x) {
         for (uint32_t y = 0; y + 1 < q; ++y) {
             const size_t adr = size_t(y) * p + x;
@@ -239,7 +239,7 @@ image_double llAngle(image_double in, double threshold, Coord** listP, CBuffer<C
                 continue;
             }
             angles.p->pixels[adr] = std::atan2(gx, -gy);
-            const double fb = norm * binScale;
+            const double fb = norm * double(nBins) * invMaxGrad;
             const uint32_t bin = fb >= double(nBins) ? nBins - 1 : uint32_t(fb);
             Coord* e = &mem.p[used++];
             e->x = int32_t(x);
