@@ -29,21 +29,23 @@ struct Plane {
     float* row(int y) { return data.data() + size_t(y) * size_t(width); }
     const float* row(int y) const { return data.data() + size_t(y) * size_t(width); }
     // Edge replication.
-    float at(int x, int y) const {
-        return data[size_t(std::clamp(y, 0, height - 1)) * size_t(width) + size_t(std::clamp(x, 0, width - 1))];
-    }
+    const float* clampedRow(int y) const { return row(std::clamp(y, 0, height - 1)); }
+    int clampedColumn(int x) const { return std::clamp(x, 0, width - 1); }
 };
 
 Plane pyramidDown(const Plane& in) {
     Plane out((in.width + 1) / 2, (in.height + 1) / 2);
     vexa::forEachRow(out.height, [&](int y) {
         float* o = out.row(y);
+        const float* rows[4];
+        for (int j = 0; j < 4; ++j) rows[j] = in.clampedRow(2 * y - 1 + j);
         for (int x = 0; x < out.width; ++x) {
+            int cols[4];
+            for (int i = 0; i < 4; ++i) cols[i] = in.clampedColumn(2 * x - 1 + i);
             float all = 0.0f;
-            for (int j = -1; j <= 2; ++j)
-                for (int i = -1; i <= 2; ++i) all += in.at(2 * x + i, 2 * y + j);
-            const float inner = in.at(2 * x, 2 * y) + in.at(2 * x + 1, 2 * y) + in.at(2 * x, 2 * y + 1) +
-                                in.at(2 * x + 1, 2 * y + 1);
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i) all += rows[j][cols[i]];
+            const float inner = rows[1][cols[1]] + rows[1][cols[2]] + rows[2][cols[1]] + rows[2][cols[2]];
             o[x] = ((all - inner) + 3.0f * inner) * 0.041666668f;
         }
     });
@@ -56,13 +58,15 @@ Plane pyramidUp(const Plane& in) {
     vexa::forEachRow(out.height, [&](int y) {
         float* o = out.row(y);
         const int cy = y / 2;
+        const float* rows[3] = {in.clampedRow(cy - 1), in.clampedRow(cy), in.clampedRow(cy + 1)};
         for (int x = 0; x < out.width; ++x) {
             const int cx = x / 2;
+            const int cols[3] = {in.clampedColumn(cx - 1), in.clampedColumn(cx), in.clampedColumn(cx + 1)};
             float ring = 0.0f;
-            for (int j = -1; j <= 1; ++j)
-                for (int i = -1; i <= 1; ++i)
-                    if (i || j) ring += in.at(cx + i, cy + j);
-            o[x] = (3.0f * in.at(cx, cy) + ring) * 0.09090909f;
+            for (int j = 0; j < 3; ++j)
+                for (int i = 0; i < 3; ++i)
+                    if (i != 1 || j != 1) ring += rows[j][cols[i]];
+            o[x] = (3.0f * rows[1][cols[1]] + ring) * 0.09090909f;
         }
     });
     return out;
@@ -157,16 +161,21 @@ void local_laplacian_rgb(float* rgb, int width, int height, unsigned long stride
         const Plane& g = G[size_t(X)];
         const Plane& l = L[size_t(X)];
         const auto& level = refs[size_t(X)];
+        // Every plane of a level has the same size, so one clamped position serves them all.
         vexa::forEachRow(acc.height, [&](int y) {
             float* o = acc.row(y);
+            const int ry = std::clamp(y, 0, g.height - 1);
+            const float* gRow = g.row(ry);
+            const float* lRow = l.row(ry);
             for (int x = 0; x < acc.width; ++x) {
-                const float t = g.at(x, y) / kSpacing;
+                const int cx = g.clampedColumn(x);
+                const float t = gRow[cx] / kSpacing;
                 int li = 0;
                 if (t > 0.0f) li = t >= 9.0f ? 8 : std::min(int(t), 8);
                 const float f = t - float(li);
-                const float a = level[size_t(li)].at(x, y), b = level[size_t(li + 1)].at(x, y);
+                const float a = level[size_t(li)].row(ry)[cx], b = level[size_t(li + 1)].row(ry)[cx];
                 const float E = a + (b - a) * f;
-                const float Gp = l.at(x, y);
+                const float Gp = lRow[cx];
                 const float K = Gp + (E - Gp) * weight;
                 if (top) {
                     o[x] = K;
