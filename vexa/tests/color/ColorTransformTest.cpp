@@ -262,7 +262,6 @@ TEST(ColorTransform, ProfilesGivenAsBytesAndSixteenBitFileImages) {
     ASSERT_TRUE(colorTransformIpp(rgba.data(), out.data(), srgb, srgbSize, kelvra, kelvraSize, ImageDataType_RGBA, {2, 1}));
     EXPECT_FLOAT_EQ(out[3], 0.25f);
     EXPECT_FLOAT_EQ(out[7], 0.75f);
-    EXPECT_NEAR(out[0], viaFloat.size() ? out[0] : 0, 1);
     EXPECT_NE(out[4], -1.f);  // the second pixel starts 16 bytes in
 }
 
