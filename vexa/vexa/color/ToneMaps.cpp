@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/io/ImageSource.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/WhiteBalance.h>
 
 namespace vexa {
@@ -17,14 +15,6 @@ constexpr float kGainEpsilon = 0.00015259022f;  // 10 / 65535
 
 inline float luma(const PixelRGB<float>& p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; }
 inline float gain(float a, float b) { return (std::max(b, 0.0f) + kGainEpsilon) / (std::max(a, 0.0f) + kGainEpsilon); }
-
-template <typename F>
-void forEachPixel(int64_t n, F&& f) {
-    if (n <= 0) return;
-    tbb::parallel_for(tbb::blocked_range<int64_t>(0, n, 1), [&](const tbb::blocked_range<int64_t>& r) {
-        for (int64_t i = r.begin(); i != r.end(); ++i) f(i);
-    });
-}
 
 template <typename A, typename B>
 bool pairable(const A& a, const B& b, const std::source_location& where = std::source_location::current()) {
@@ -51,7 +41,7 @@ ImageDataPtr clipHighlights(const ImageDataPtr& image, float level) {
     auto excess = std::make_shared<ImageData>(image->size(), image->colorProfileType());
     PixelRGB<float>* v = image->data();
     PixelRGB<float>* e = excess->data();
-    forEachPixel(image->area(), [&](int64_t i) {
+    forEachPixel(image->width(), image->height(), [&](size_t i) {
         auto clip = [level](float& c, float& over) {
             over = c > 1.0f ? c - 1.0f : 0.0f;
             c = std::min(std::max(c, 0.0f), 1.0f) * level;
@@ -77,7 +67,7 @@ void unclipHighlights(const ImageDataPtr& image, const ImageDataPtrConst& excess
     const float s = 1.0f / level;
     PixelRGB<float>* v = image->data();
     const PixelRGB<float>* e = excess->data();
-    forEachPixel(image->area(), [&](int64_t i) {
+    forEachPixel(image->width(), image->height(), [&](size_t i) {
         v[i] = {v[i].r * s + e[i].r, v[i].g * s + e[i].g, v[i].b * s + e[i].b};
     });
 }
@@ -119,7 +109,7 @@ MaskImagePtr getLuminocityMask(const ImageDataPtrConst& image) {
     auto mask = std::make_shared<MaskImage>(image->size(), 1.0f);
     const PixelRGB<float>* v = image->data();
     float* m = mask->data();
-    forEachPixel(image->area(), [&](int64_t i) { m[i] = luma(v[i]); });
+    forEachPixel(image->width(), image->height(), [&](size_t i) { m[i] = luma(v[i]); });
     return mask;
 }
 
@@ -128,7 +118,7 @@ ImageDataFPtr getImagesMulTransformMap(const ImageDataPtrConst& a, const ImageDa
     auto map = std::make_shared<_ImageData<float>>(a->size(), ImageDataColorProfileType_Mask);
     const PixelRGB<float>*pa = a->data(), *pb = b->data();
     float* m = map->data();
-    forEachPixel(a->area(), [&](int64_t i) { m[i] = gain(luma(pa[i]), luma(pb[i])); });
+    forEachPixel(a->width(), a->height(), [&](size_t i) { m[i] = gain(luma(pa[i]), luma(pb[i])); });
     return map;
 }
 
@@ -137,7 +127,7 @@ ImageDataPtr getImagesMulTransformMapRGB(const ImageDataPtrConst& a, const Image
     auto map = std::make_shared<ImageData>(a->size(), ImageDataColorProfileType_Mask);
     const PixelRGB<float>*pa = a->data(), *pb = b->data();
     PixelRGB<float>* m = map->data();
-    forEachPixel(a->area(), [&](int64_t i) {
+    forEachPixel(a->width(), a->height(), [&](size_t i) {
         m[i] = {gain(pa[i].r, pb[i].r), gain(pa[i].g, pb[i].g), gain(pa[i].b, pb[i].b)};
     });
     return map;
@@ -148,7 +138,7 @@ ImageDataFPtr getImagesMulTransformMap(const ImageDataFPtrConst& a, const ImageD
     auto map = std::make_shared<_ImageData<float>>(a->size(), ImageDataColorProfileType_Mask);
     const float *pa = a->data(), *pb = b->data();
     float* m = map->data();
-    forEachPixel(a->area(), [&](int64_t i) { m[i] = gain(pa[i], pb[i]); });
+    forEachPixel(a->width(), a->height(), [&](size_t i) { m[i] = gain(pa[i], pb[i]); });
     return map;
 }
 
