@@ -4,6 +4,7 @@
 
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/io/ImageSource.h>
+#include <vexa/imaging/LegacyTone.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/WhiteBalance.h>
 
@@ -39,17 +40,7 @@ ImageDataPtr clipHighlights(const ImageDataPtr& image, float level) {
         return nullptr;
     }
     auto excess = std::make_shared<ImageData>(image->size(), image->colorProfileType());
-    PixelRGB<float>* v = image->data();
-    PixelRGB<float>* e = excess->data();
-    forEachPixel(image->width(), image->height(), [&](size_t i) {
-        auto clip = [level](float& c, float& over) {
-            over = c > 1.0f ? c - 1.0f : 0.0f;
-            c = std::min(std::max(c, 0.0f), 1.0f) * level;
-        };
-        clip(v[i].r, e[i].r);
-        clip(v[i].g, e[i].g);
-        clip(v[i].b, e[i].b);
-    });
+    legacy::LGFX_ClipHighlights(image->data(), excess->data(), image->width(), image->height(), level);
     return excess;
 }
 
@@ -64,12 +55,9 @@ void unclipHighlights(const ImageDataPtr& image, const ImageDataPtrConst& excess
         writeDiagnostic("level 0 cannot be undone");
         return;
     }
-    const float s = 1.0f / level;
-    PixelRGB<float>* v = image->data();
-    const PixelRGB<float>* e = excess->data();
-    forEachPixel(image->width(), image->height(), [&](size_t i) {
-        v[i] = {v[i].r * s + e[i].r, v[i].g * s + e[i].g, v[i].b * s + e[i].b};
-    });
+    // The kernel only reads the excess.
+    legacy::LGFX_UnclipHighlights(image->data(), const_cast<PixelRGB<float>*>(excess->data()), image->width(),
+                                  image->height(), level);
 }
 
 void getDefaultTemperatureTint(const std::shared_ptr<Image>& image, float& temperature, float& tint) {
