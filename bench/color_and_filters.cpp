@@ -1,6 +1,13 @@
 // 24-MP frames: the working-space to sRGB conversion on its vector path against the Little CMS
 // path, the Gaussian blur at radius 10 and 100, and the four-level base and detail split over
-// the bilateral grid. Wall time, all threads.
+// the bilateral grid. Wall time, one thread and all.
+//
+// Measured on the 15-core AMD EPYC development machine (2.6 GHz, shared and busy, so the
+// all-thread rows vary): working space to sRGB 794 ms on one thread and 194 ms on all on
+// the vector path, against 3470 ms and 734 ms through Little CMS (4.4x and 3.8x); the
+// vector path converts two or four blocks side by side, which took it from 54 to 32 ns a
+// pixel on one thread. Gaussian radius 10: 153 ms, radius 100: 1659 ms; fast Gaussian
+// radius 100: 538 ms; four-level split over the grid: 1031 ms (its splat is one thread).
 #include <benchmark/benchmark.h>
 
 #include <random>
