@@ -141,7 +141,7 @@ TEST(HdrAlignment, KnownShiftAndRotationIsRecovered) {
     const cv::Size size(1200, 800);
     const cv::Mat a = scene(size, 5);
     // b is a seen 1.5 degrees turned and shifted: H(b -> a) is known.
-    const cv::Matx23d toB = cv::getRotationMatrix2D({600, 400}, 1.5, 1.0) + cv::Matx23d(0, 0, 14, 0, 0, -9);
+    const cv::Matx23d toB = cv::Matx23d(cv::getRotationMatrix2D_({600, 400}, 1.5, 1.0)) + cv::Matx23d(0, 0, 14, 0, 0, -9);
     cv::Mat b;
     cv::warpAffine(a, b, toB, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
 

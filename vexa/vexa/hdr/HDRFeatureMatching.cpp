@@ -15,8 +15,8 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/hdr/surf/Surf.h>
-#include <vexa/imaging/AutoExposure.h>
-#include <vexa/utils/Log.h>
+#include <vexa/imaging/Exposure.h>
+#include <vexa/utils/Log/Log.h>
 
 namespace vexa {
 

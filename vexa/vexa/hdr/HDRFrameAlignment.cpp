@@ -9,7 +9,7 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/hdr/HDRFeatureMatching.h>
-#include <vexa/utils/Log.h>
+#include <vexa/utils/Log/Log.h>
 
 namespace vexa {
 
@@ -69,7 +69,7 @@ void matToFrame(const cv::Mat& m, PixelRGB<float>* pixels) {
     if (m.rows == 0) return;
     tbb::parallel_for(tbb::blocked_range<int>(0, m.rows, 1), [&](const tbb::blocked_range<int>& rows) {
         for (int y = rows.begin(); y != rows.end(); ++y)
-            std::memcpy(pixels + size_t(y) * m.cols, m.ptr<float>(y), sizeof(PixelRGB<float>) * size_t(m.cols));
+            std::memcpy(static_cast<void*>(pixels + size_t(y) * m.cols), m.ptr<float>(y), sizeof(PixelRGB<float>) * size_t(m.cols));
     });
 }
 

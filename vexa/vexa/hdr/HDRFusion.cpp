@@ -9,8 +9,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-#include <vexa/imaging/Curves.h>
-#include <vexa/utils/Log.h>
+#include <vexa/imaging/SampledCurve.h>
+#include <vexa/utils/Log/Log.h>
 
 namespace vexa {
 
