@@ -1,3 +1,8 @@
+// Affine copies of a 24-MP RGB float frame at 1:1 and at a quarter of each side, and mask
+// blob writing and reading of a 24-MP mask, in megapixels per second of the frame.
+// Measured on 15 cores (Release): affine copy 1:1 about 176 MP/s, 1/4 about 400 MP/s (twelve
+// samples a pixel over a sixteenth of the pixels); mask blob write about 42 MP/s (zlib's one
+// thread dominates), read about 630 MP/s.
 #include <cmath>
 
 #include <benchmark/benchmark.h>

@@ -47,7 +47,8 @@ void temperatureTintFromXY(double x, double y, double& temperature, double& tint
         // Side of the line: positive toward higher mired (along the locus).
         const double dist = (v - L.v) * du - (u - L.u) * dv;
         if (i > 0 && (dist <= 0.0 || i == kLast)) {
-            const double f = dist == prevDist ? 0.0 : prevDist / (prevDist - dist);  // 0 at line i-1, 1 at line i
+            // 0 at line i-1, 1 at line i; held within the table at its ends rather than extrapolated
+            const double f = dist == prevDist ? 0.0 : std::clamp(prevDist / (prevDist - dist), 0.0, 1.0);
             const Isotemperature& P = kLines[i - 1];
             const double mired = std::max(P.mired + f * (L.mired - P.mired), kMinMired);
             temperature = 1.0e6 / mired;
@@ -71,7 +72,7 @@ void xyFromTemperatureTint(double temperature, double tint, double& x, double& y
     while (i < kLast && mired >= kLines[i].mired) ++i;
     const Isotemperature& P = kLines[i - 1];
     const Isotemperature& L = kLines[i];
-    const double f = (mired - P.mired) / (L.mired - P.mired);
+    const double f = std::clamp((mired - P.mired) / (L.mired - P.mired), 0.0, 1.0);
     double u = P.u + f * (L.u - P.u), v = P.v + f * (L.v - P.v);
     double pu, pv, lu, lv;
     direction(P.t, pu, pv);

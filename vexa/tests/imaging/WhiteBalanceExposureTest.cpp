@@ -42,6 +42,12 @@ TEST(WhiteBalance, RobertsonTemperatureAndTintRoundTrip) {
         EXPECT_NEAR(T, c.T, c.T * 1e-4f) << c.T;
         EXPECT_NEAR(tint, c.tint, 0.01f) << c.T;
     }
+    // Beyond the table's 600-mired end the line at 600 mired is used.
+    float x, y;
+    zaze_temperature_tint_to_xy(1000.0f, 0.0f, &x, &y);
+    float T0, tint0;
+    zaze_temperature_tint_from_xy(x, y, &T0, &tint0);
+    EXPECT_NEAR(T0, 1e6f / 600.0f, 0.5f);
     // D65 (0.3127, 0.3290) sits near 6504 K, slightly above the locus.
     float T, tint;
     zaze_temperature_tint_from_xy(0.3127f, 0.3290f, &T, &tint);

@@ -69,6 +69,22 @@ TEST(Settings, ObjectNodeGivesTheDefault) {
     EXPECT_EQ(s.get<int>("a.b", 42), 1);
 }
 
+TEST(Settings, KeysWithEmptyPartsNeverAbort) {
+    struct Case {
+        const char* key;
+        const char* storedAt;  // where the default lands
+    };
+    for (const Case c : {Case{"a.", "a"}, Case{"..", ""}, Case{".", ""}, Case{"a..b", "a..b"}}) {
+        Settings s;
+        EXPECT_EQ(s.get<int>(c.key, 7), 7) << '"' << c.key << '"';
+        EXPECT_EQ(s.get<int>(c.storedAt, 0), 7) << '"' << c.key << '"';
+        s.set(c.key, "8", true);
+        s.set(c.key, "9", false);
+    }
+    Settings s;
+    EXPECT_EQ(s.get<int>("", 7), 7);  // the empty key names the root, which holds no value
+}
+
 TEST(Settings, SetWithoutCreateOnlyReplaces) {
     Settings s;
     s.set("a.b", "2", false);
@@ -146,6 +162,7 @@ TEST(MergePropertyTrees, OverlayLeavesWin) {
          R"({"a":{"b":"5","c":"2"},"d":"6"})"},
         {"DottedKeyIsAPathDeeperLeafLast", "{}", R"({"a.b":"1","a":{"b":"2"}})", R"({"a":{"b":"2"}})"},
         {"ArrayElementsLandOnTheArrayNode", R"({"a":"0"})", R"({"a":["1","2","3"]})", R"({"a":"3"})"},
+        {"ArrayWithoutABaseNode", "{}", R"({"a":{"list":["1","2"]}})", R"({"a":{"list":"2"}})"},
         {"EmptyOverlayKeepsBase", R"({"x":{"y":"1"}})", "{}", R"({"x":{"y":"1"}})"},
     };
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace {
@@ -108,9 +109,7 @@ void BilinearDifference(float* out, const float* diff, int width, int height, in
     if (!usable(out, diff, width, height)) return;
     const Plane e{diff, width, height};
     const Layout cfa{redX & 1, redY & 1};
-    tbb::parallel_for(tbb::blocked_range<int>(0, height, 1), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y) differenceRow(out, e, cfa, y);
-    });
+    vexa::forEachRow(height, [&](int y) { differenceRow(out, e, cfa, y); });
 }
 
 int CFADemosaic(float* out, const float* mosaic, int width, int height, int redX, int redY) {
@@ -142,9 +141,7 @@ int CFADemosaic(float* out, const float* mosaic, int width, int height, int redX
     }
     vexa::ManagedBuffer<float> diff(n);
     float* d = diff.data();
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t i = r.begin(); i != r.end(); ++i) d[i] = mosaic[i] - green[i];
-    });
+    vexa::forEachPixel(width, height, [&](size_t i) { d[i] = mosaic[i] - green[i]; });
     BilinearDifference(out, d, width, height, redX, redY);
     return 1;
 }

@@ -4,11 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/LibraryCurves.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace {
@@ -92,12 +90,11 @@ struct LumaGrid {
                 imgCount[cell] += 1.0f;
             }
         }
-        tbb::parallel_for(tbb::blocked_range<int>(0, gh, 1), [&](const tbb::blocked_range<int>& rows) {
-            for (int r = rows.begin(); r != rows.end(); ++r)
-                for (size_t c = size_t(r) * size_t(gw); c < size_t(r + 1) * size_t(gw); ++c) {
-                    if (refCount[c] > 0.0f) ref[c] /= refCount[c];
-                    if (imgCount[c] > 0.0f) img[c] /= imgCount[c];
-                }
+        vexa::forEachRow(gh, [&](int r) {
+            for (size_t c = size_t(r) * size_t(gw); c < size_t(r + 1) * size_t(gw); ++c) {
+                if (refCount[c] > 0.0f) ref[c] /= refCount[c];
+                if (imgCount[c] > 0.0f) img[c] /= imgCount[c];
+            }
         });
         return true;
     }
@@ -185,9 +182,7 @@ float autoExposureEstimateRGB(const float* reference, const float* image, int wi
 
 void autoExposureApplyRGB(const void*, float* image, int width, int height, const float* parameters) {
     if (!image || !parameters || width < 1 || height < 1) return;
-    tbb::parallel_for(tbb::blocked_range<int>(0, height, 1), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y) applyRow(image + size_t(y) * size_t(width) * 3, width * 3, parameters);
-    });
+    vexa::forEachRow(height, [&](int y) { applyRow(image + size_t(y) * size_t(width) * 3, width * 3, parameters); });
 }
 
 void autoExposureAdjustRGB(const float* reference, float* image, int width, int height) {

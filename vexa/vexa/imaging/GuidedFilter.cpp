@@ -4,10 +4,8 @@
 #include <cmath>
 #include <type_traits>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <vexa/imaging/FastBlur.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/Resample.h>
 
 namespace zaze {
@@ -26,16 +24,9 @@ P* px(float* f) { return reinterpret_cast<P*>(f); }
 template <typename P>
 const P* px(const float* f) { return reinterpret_cast<const P*>(f); }
 
-template <typename F>
-void forRows(int height, F&& rowFn) {
-    tbb::parallel_for(tbb::blocked_range<int>(0, height, 1), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y) rowFn(y);
-    });
-}
-
 template <typename P>
 void elementwise(int w, int h, P* out, auto&& fn) {
-    forRows(h, [&](int y) {
+    vexa::forEachRow(h, [&](int y) {
         for (int x = 0; x < w; ++x) {
             const size_t i = size_t(y) * size_t(w) + size_t(x);
             out[i] = fn(i, x, y);

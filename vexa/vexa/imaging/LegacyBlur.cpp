@@ -10,7 +10,7 @@
 #include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/Exposure.h>
 #include <vexa/imaging/FastBlur.h>
-#include <vexa/imaging/LegacyPixelLoop.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/Warmth.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include <vexa/imaging/GuidedFilter.h>
-#include <vexa/imaging/LegacyPixelLoop.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa::legacy {

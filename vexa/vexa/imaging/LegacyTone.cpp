@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <vexa/imaging/LegacyPixelLoop.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/SampledCurve.h>
 
 namespace vexa::legacy {

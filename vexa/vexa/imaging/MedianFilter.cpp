@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include <vexa/core/Diagnostics.h>
@@ -77,7 +78,16 @@ bool filterStripe(const unsigned char* src, unsigned char* dst, int n, int m, in
                 unsigned sum = 0;
                 int k = 0;
                 for (; k < 15 && sum + H[k] <= t; ++k) sum += H[k];
-                // Bring fine segment k to the window j - r .. j + r.
+                // Bring fine segment k to the window j - r .. j + r: afresh when it shares no
+                // column with it, else by sliding.
+                if (luc[k] <= j - r) {
+                    std::fill(std::begin(F[k]), std::end(F[k]), uint16_t(0));
+                    for (int col = j - r; col <= j + r; ++col) {
+                        const uint16_t* add = colFine(c, k, clampCol(col));
+                        for (int b = 0; b < 16; ++b) F[k][b] = uint16_t(F[k][b] + add[b]);
+                    }
+                    luc[k] = j + r + 1;
+                }
                 for (; luc[k] <= j + r; ++luc[k]) {
                     const uint16_t* add = colFine(c, k, clampCol(luc[k]));
                     const uint16_t* sub = colFine(c, k, clampCol(luc[k] - 2 * r - 1));

@@ -4,7 +4,7 @@
 #include <deque>
 #include <string>
 
-#include <vexa/imaging/LegacyKernels.h>
+#include <vexa/imaging/HighlightDetailKernels.h>
 
 // Diagnostic stopwatch for a block: prints its name on start and "name: <ms>" (with
 // "(<rate> MPPS)" when a pixel count is given) on end, both on standard output and indented by

@@ -6,6 +6,10 @@
 #ifndef VX_EMBEDDED_FONT
 #error "VX_EMBEDDED_FONT must name the font file to embed"
 #endif
+#ifdef VX_EMBEDDED_FONT_SHA256
+// Part of the preprocessed text, so that a compiler cache tells font files apart.
+[[maybe_unused]] static const char kEmbeddedFontHash[] = VX_EMBEDDED_FONT_SHA256;
+#endif
 
 __asm__(".section .rodata\n"
         ".balign 16\n"

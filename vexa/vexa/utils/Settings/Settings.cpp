@@ -47,6 +47,20 @@ bool nestingWithinLimit(const std::string& text) {
 
 pt::ptree::path_type dotted(const std::string& key) { return pt::ptree::path_type(key, '.'); }
 
+// Puts the value at the dotted key, creating the nodes on the way. A key ending in a dot
+// names its parent; the property tree asserts when asked to create such a path, so it is
+// created without the trailing dots.
+template <typename V>
+pt::ptree& putAtKey(pt::ptree& tree, const std::string& key, const V& value) {
+    if (auto node = tree.get_child_optional(dotted(key))) {
+        node->put_value(value);
+        return *node;
+    }
+    std::string creatable = key;
+    while (!creatable.empty() && creatable.back() == '.') creatable.pop_back();
+    return tree.put(dotted(creatable), value);
+}
+
 template <typename T>
 T convert(const pt::ptree& node, const T& defaultValue) {
     if constexpr (std::is_same_v<T, std::string>) {
@@ -75,8 +89,8 @@ T Settings::get(const std::string& key, const T& defaultValue) {
         if (auto node = tree_.get_child_optional(path)) return convert(*node, defaultValue);
     }
     std::unique_lock lock(mutex_);
-    if (!tree_.get_child_optional(path)) tree_.put(path, defaultValue);
-    return convert(tree_.get_child(path), defaultValue);
+    if (auto node = tree_.get_child_optional(path)) return convert(*node, defaultValue);
+    return convert(putAtKey(tree_, key, defaultValue), defaultValue);
 }
 
 template bool Settings::get<bool>(const std::string&, const bool&);
@@ -88,11 +102,10 @@ template double Settings::get<double>(const std::string&, const double&);
 template std::string Settings::get<std::string>(const std::string&, const std::string&);
 
 void Settings::set(const std::string& key, const std::string& value, bool create) {
-    const auto path = dotted(key);
     std::unique_lock lock(mutex_);
     if (create) {
-        tree_.put(path, value);
-    } else if (auto node = tree_.get_child_optional(path)) {
+        putAtKey(tree_, key, value);
+    } else if (auto node = tree_.get_child_optional(dotted(key))) {
         node->put_value(value);
     }
 }
@@ -180,7 +193,7 @@ pt::ptree mergePropertyTrees(const pt::ptree& base, const pt::ptree& overlay) {
             if (!child.empty())
                 pending.emplace_back(&child, std::move(path));
             else
-                result.put(pt::ptree::path_type(path, '.'), child.data());
+                vexa::putAtKey(result, path, child.data());
         }
     }
     return result;

@@ -5,7 +5,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-namespace vexa::legacy {
+namespace vexa {
 
 // One parallel loop over the pixel indices of a width x height run; nothing for empty sizes.
 template <typename F>
@@ -17,7 +17,7 @@ void forEachPixel(int width, int height, F&& perPixel) {
     });
 }
 
-// One parallel loop over rows 0 .. height - 1.
+// One parallel loop over rows 0 .. height - 1, a row per task at the finest grain.
 template <typename F>
 void forEachRow(int height, F&& perRow) {
     if (height <= 0) return;
@@ -26,4 +26,4 @@ void forEachRow(int height, F&& perRow) {
     });
 }
 
-}  // namespace vexa::legacy
+}  // namespace vexa
