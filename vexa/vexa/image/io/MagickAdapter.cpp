@@ -1,0 +1,78 @@
+#include <vexa/image/io/MagickAdapter.h>
+
+#include <climits>
+#include <iostream>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace vexa::magick {
+
+namespace {
+
+std::string executablePath() {
+    char buffer[2048];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    buffer[n] = 0;
+    return buffer;
+}
+
+bool isGrey(const Magick::Image& image) {
+    switch (image.type()) {
+        case Magick::BilevelType:
+        case Magick::GrayscaleType:
+        case Magick::GrayscaleMatteType: return true;
+        default: return image.colorSpace() == Magick::GRAYColorspace;
+    }
+}
+
+// Initialised when the library is loaded, as ImageMagick expects before any other call.
+struct LoadTimeInit {
+    LoadTimeInit() { initialize(); }
+} loadTimeInit;
+
+}  // namespace
+
+void initialize(const std::string& path) {
+    static std::once_flag once;
+    std::call_once(once, [&] {
+        const std::string where = path.empty() ? executablePath() : path;
+        Magick::InitializeMagick(where.empty() ? nullptr : where.c_str());
+    });
+}
+
+int channelCount(const Magick::Image& image) {
+#if MagickLibVersion >= 0x700
+    return int(image.channels());
+#else
+    const int colour = image.colorSpace() == Magick::CMYKColorspace ? 4 : isGrey(image) ? 1 : 3;
+    return colour + (image.matte() ? 1 : 0);
+#endif
+}
+
+void removeAlpha(Magick::Image& image) {
+#if MagickLibVersion >= 0x700
+    image.alphaChannel(Magick::RemoveAlphaChannel);
+#else
+    if (image.matte()) image.alphaChannel(Magick::RemoveAlphaChannel);
+    image.matte(false);
+#endif
+}
+
+void setDensity(Magick::Image& image, double x, double y) {
+#if MagickLibVersion >= 0x700
+    image.density(Magick::Point(x, y));
+#else
+    image.density(Magick::Geometry(size_t(x < 0 ? 0 : x), size_t(y < 0 ? 0 : y)));
+#endif
+}
+
+Magick::Blob iccProfile(const Magick::Image& image) { return image.iccColorProfile(); }
+
+void setIccProfile(Magick::Image& image, const void* data, size_t length) {
+    if (!data || length == 0) return;
+    image.iccColorProfile(Magick::Blob(data, length));
+}
+
+}  // namespace vexa::magick
