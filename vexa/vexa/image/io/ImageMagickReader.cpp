@@ -207,6 +207,7 @@ bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, std::shared_pt
     Magick::Image out = magickFrom(*pixels, params->bitDepth == 16);
     SetAdditionalExportParams(out, params);
     out.type(Magick::TrueColorType);
+    out.depth(params->bitDepth == 16 ? 16 : 8);
     magick::setIccProfile(out, profile.data(), profile.size());
     flipRotateImage(out, params);
     out.write(params->outputPath);
@@ -233,16 +234,24 @@ bool ImageMagickReader::writeImageToFile(std::shared_ptr<std::list<ImageDataPtrC
 
 bool ImageMagickReader::writeHDRImageToFile(ImageDataPtrConst image, const std::string& path) {
     if (!usable(image, std::source_location::current())) return false;
+    const std::string ext = getFileExtension(path);
     // A build with integer quanta would clip the merged values at 1: those formats get
     // writers that keep the range.
     if (!magick::keepsHighDynamicRange()) {
-        const std::string ext = getFileExtension(path);
         if (ext == "exr") return writeOpenExr(*image, path);
         if (ext == "hdr") return writeRadiance(*image, path);
     }
     magick::initialize();
     Magick::Image out(size_t(image->width()), size_t(image->height()), "RGB", Magick::FloatPixel, image->data());
-    out.compressType(Magick::NoCompression);
+    if (ext == "tif" || ext == "tiff") {
+        // Stored as floats, not 16-bit integers. libtiff takes the floating-point predictor
+        // only with a compression scheme, so these are written losslessly compressed.
+        out.defineValue("quantum", "format", "floating-point");
+        out.depth(32);
+        out.compressType(Magick::ZipCompression);
+    } else {
+        out.compressType(Magick::NoCompression);
+    }
     out.write(path);
     return true;
 }

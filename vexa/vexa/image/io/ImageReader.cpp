@@ -57,6 +57,12 @@ PendingReads& pending() {
     return state;
 }
 
+std::mutex decoderLock;
+ImageReader::Decoder& replacementDecoder() {
+    static ImageReader::Decoder decoder;
+    return decoder;
+}
+
 std::string pathOfId(const std::string& id) {
     const size_t cut = id.rfind('_');
     return cut == std::string::npos ? id : id.substr(0, cut);
@@ -91,8 +97,19 @@ ImageReader* ImageReader::instance() {
     return &reader;
 }
 
+void ImageReader::setDecoder(Decoder decoder) {
+    std::lock_guard guard(decoderLock);
+    replacementDecoder() = std::move(decoder);
+}
+
 ImageReaderResult ImageReader::decode(const std::string& path, ImageReaderOpenFlag flags,
                                       const std::shared_ptr<bool>& cancel) {
+    Decoder replacement;
+    {
+        std::lock_guard guard(decoderLock);
+        replacement = replacementDecoder();
+    }
+    if (replacement) return replacement(path, flags, cancel);
     const bool raw = ExifReader::isRawImage(path);
     if (isHEIC(path)) {
         // The platform decoding path for HEIC is not part of this build yet.

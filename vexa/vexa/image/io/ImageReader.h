@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -67,6 +68,13 @@ public:
     int getPreciseColorDepth(const std::string& path);
     // Linear sRGB for "exr", sRGB-encoded otherwise; the extension picks the format.
     bool writeHDRImage(ImageDataPtrConst image, const std::string& path);
+
+    // Stands in for the decoding step of open (the rest, joining, cancelling and sizing, stays):
+    // lets a slow, failing or throwing decoder be put in place. An empty function restores
+    // the file decoders.
+    using Decoder = std::function<ImageReaderResult(const std::string& path, ImageReaderOpenFlag flags,
+                                                    const std::shared_ptr<bool>& cancel)>;
+    static void setDecoder(Decoder decoder);
 
 private:
     ImageReader() = default;
