@@ -103,14 +103,32 @@ IppStatus resize32f(const float* src, int srcStep, IppiSize srcSize, float* dst,
     if (type == ippNearest || type == ippSuper) antialiasing = false;
     if (IppStatus s = resizeCheck(srcSize, dstSize, type, antialiasing); s != ippStsNoErr) return s;
 
+    auto srcRow = [&](int y) { return reinterpret_cast<const float*>(reinterpret_cast<const char*>(src) + size_t(y) * srcStep); };
+    auto dstRow = [&](int y) { return reinterpret_cast<float*>(reinterpret_cast<char*>(dst) + size_t(y) * dstStep); };
+
+    if (type == ippNearest) {
+        // One tap each way: sample directly, no intermediate rows.
+        std::vector<int> column(dstSize.width);
+        const double sx = double(srcSize.width) / dstSize.width, sy = double(srcSize.height) / dstSize.height;
+        for (int j = 0; j < dstSize.width; ++j) column[j] = std::min(int((j + 0.5) * sx), srcSize.width - 1);
+        tbb::parallel_for(tbb::blocked_range<int>(0, dstSize.height, 1), [&](const tbb::blocked_range<int>& rows) {
+            for (int i = rows.begin(); i != rows.end(); ++i) {
+                const float* in = srcRow(std::min(int((i + 0.5) * sy), srcSize.height - 1));
+                float* out = dstRow(i);
+                if (channels == 3)
+                    for (int j = 0; j < dstSize.width; ++j) std::memcpy(out + 3 * j, in + 3 * column[j], 3 * sizeof(float));
+                else
+                    for (int j = 0; j < dstSize.width; ++j) out[j] = in[column[j]];
+            }
+        });
+        return ippStsNoErr;
+    }
+
     const Taps tx = makeTaps(srcSize.width, dstSize.width, type, antialiasing);
     const Taps ty = makeTaps(srcSize.height, dstSize.height, type, antialiasing);
     const int c = channels;
     const size_t midStride = size_t(dstSize.width) * c;
     std::vector<float> mid(size_t(srcSize.height) * midStride);
-
-    auto srcRow = [&](int y) { return reinterpret_cast<const float*>(reinterpret_cast<const char*>(src) + size_t(y) * srcStep); };
-    auto dstRow = [&](int y) { return reinterpret_cast<float*>(reinterpret_cast<char*>(dst) + size_t(y) * dstStep); };
 
     // Horizontal pass over the source rows the vertical taps reach (all of them in practice).
     tbb::parallel_for(tbb::blocked_range<int>(0, srcSize.height, 1), [&](const tbb::blocked_range<int>& rows) {

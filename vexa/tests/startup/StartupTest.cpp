@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <vexa/core/StartupRegistry.h>
+#include <vexa/utils/Log/Log.h>
+#include <vexa/utils/Settings/Settings.h>
+#include <vexa/vexa.h>
+
+#include "support/TestData.h"
+
+namespace fs = std::filesystem;
+using vexa::StartupStep;
+
+namespace {
+vexa::SVexaContext contextAt(const fs::path& base) {
+    return {base.string(), (base / "res").string(), {"/r/CamerasProfiles.plist", "/e/CameraProfiles", "/r/CameraProfiles"},
+            vexa::ApplicationContextCorvaneHDR};
+}
+
+std::string readText(const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Records the steps as they run.
+std::vector<StartupStep>& ran() {
+    static std::vector<StartupStep> steps;
+    return steps;
+}
+
+void recordAllSteps() {
+    ran().clear();
+    for (StartupStep s : {StartupStep::CameraProfiles, StartupStep::LensStore, StartupStep::TiledFilters,
+                          StartupStep::TiledFiltersReset, StartupStep::OpenCLDevices, StartupStep::OpenCLContexts})
+        vexa::registerStartupStep(s, [s] { ran().push_back(s); });
+}
+}  // namespace
+
+class Startup : public testing::Test {
+protected:
+    void SetUp() override {
+        for (StartupStep s : {StartupStep::CameraProfiles, StartupStep::LensStore, StartupStep::TiledFilters,
+                              StartupStep::TiledFiltersReset, StartupStep::OpenCLDevices, StartupStep::OpenCLContexts})
+            vexa::registerStartupStep(s, {});
+        ran().clear();
+    }
+};
+
+TEST(StartupContext, EmptyBeforeTheFirstStartup) {
+    if (vexa::Profiler::logFileName() != "") GTEST_SKIP() << "an earlier test of this process has started the library";
+    EXPECT_EQ(vexa::getVexaContext(), nullptr);
+    vexa::vexaInit();  // the reduced form installs none
+    EXPECT_EQ(vexa::getVexaContext(), nullptr);
+}
+
+TEST_F(Startup, MissingSettingsStillStartsLogging) {
+    vxtest::TempDir dir;
+    {
+        const vexa::SVexaContext context = contextAt(dir.path());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(vexa::vexaInit(context), vexa::InitErrorCodeOK);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // a missing file is no fault
+    }
+    ASSERT_NE(vexa::getVexaContext(), nullptr);
+    EXPECT_EQ(*vexa::getVexaContext(), contextAt(dir.path()));  // a copy, alive after the caller's is gone
+    EXPECT_EQ(vexa::Profiler::logFileName(), dir.path().string() + "/Logs/log_vexa.txt");
+    EXPECT_EQ(vexa::Profiler::LogInstance()->GetVerbosity(), 4u);
+    vexa::LogError("not written");
+    vexa::LogCriticalError("written");
+    const std::string log = readText(dir / "Logs" / "log_vexa.txt");
+    EXPECT_EQ(log.find("not written"), std::string::npos);
+    EXPECT_NE(log.find("[CriticalError] written"), std::string::npos);
+    vexa::UnInitLog();
+}
+
+TEST_F(Startup, SettingsFileSetsTheLogLevel) {
+    vxtest::TempDir dir;
+    std::ofstream(dir / "settings.json") << R"({"log_level": "1", "tuning": {"x": "2"}})";
+    vexa::vexaInit(contextAt(dir.path()));
+    EXPECT_EQ(vexa::Profiler::LogInstance()->GetVerbosity(), 1u);
+    EXPECT_EQ(vexa::vexasettings()->get<int>("tuning.x", 0), 2);
+    vexa::UnInitLog();
+}
+
+TEST_F(Startup, BadInputIsReportedAndStartupGoesOn) {
+    struct Case {
+        const char* name;
+        bool malformedSettings;
+        bool missingBase;
+        const char* expectedInStderr;
+    };
+    const Case cases[] = {
+        {"MalformedSettings", true, false, "is not valid JSON"},
+        {"LogFolderCannotBeCreated", false, true, "vexa::InitErrorCode vexa::vexaInit(const vexa::SVexaContext &) "},
+    };
+    for (const Case& c : cases) {
+        vxtest::TempDir dir;
+        vexa::vexasettings()->set("earlier", "1", true);
+        const fs::path base = c.missingBase ? dir / "missing" / "base" : dir.path();
+        if (c.malformedSettings) std::ofstream(base / "settings.json") << "{\"log_level\": ";
+        recordAllSteps();
+        ran().clear();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(vexa::vexaInit(contextAt(base)), vexa::InitErrorCodeOK) << c.name;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.expectedInStderr), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(vexa::vexasettings()->get<int>("earlier", 0), 1) << c.name;  // settings kept
+        EXPECT_EQ(ran(), (std::vector<StartupStep>{StartupStep::CameraProfiles, StartupStep::LensStore,
+                                                   StartupStep::TiledFilters}))
+            << c.name;
+        EXPECT_EQ(*vexa::getVexaContext(), contextAt(base)) << c.name;
+        vexa::UnInitLog();
+    }
+}
+
+TEST_F(Startup, StepsRunInOrderAndAFailingRegistryLeaves) {
+    recordAllSteps();
+    const auto before = vexa::getVexaContext();
+    const std::string logBefore = vexa::Profiler::logFileName();
+    vexa::vexaInit();  // reduced: no context, no settings, no log
+    EXPECT_EQ(ran(), (std::vector<StartupStep>{StartupStep::LensStore, StartupStep::TiledFilters}));
+    EXPECT_EQ(vexa::getVexaContext(), before);
+    EXPECT_EQ(vexa::Profiler::logFileName(), logBefore);
+
+    ran().clear();
+    vexa::vexaTearDown();
+    EXPECT_EQ(ran(), (std::vector<StartupStep>{StartupStep::TiledFiltersReset, StartupStep::OpenCLDevices,
+                                               StartupStep::OpenCLContexts}));
+
+    vxtest::TempDir dir;
+    ran().clear();
+    vexa::registerStartupStep(StartupStep::CameraProfiles, [] { throw std::runtime_error("cannot open profile list"); });
+    EXPECT_THROW(vexa::vexaInit(contextAt(dir.path())), std::runtime_error);
+    EXPECT_TRUE(ran().empty());  // neither lens store nor tiled filters
+    EXPECT_FALSE(vexa::Profiler::logFileName().empty());  // logging had started
+    vexa::UnInitLog();
+}
+
+TEST_F(Startup, EmptyRegistryStartsCleanly) {
+    vxtest::TempDir dir;
+    EXPECT_FALSE(vexa::runStartupStep(StartupStep::LensStore));
+    EXPECT_EQ(vexa::vexaInit(contextAt(dir.path())), vexa::InitErrorCodeOK);
+    EXPECT_EQ(vexa::vexaInit(), vexa::InitErrorCodeOK);
+    vexa::vexaTearDown();
+    vexa::UnInitLog();
+}
+
+TEST_F(Startup, SecondStartRotatesTheFirstLog) {
+    vxtest::TempDir dir;
+    vexa::vexaInit(contextAt(dir.path()));
+    vexa::LogCriticalError("first run");
+    testing::internal::CaptureStdout();
+    vexa::vexaInit(contextAt(dir.path()));
+    vexa::LogCriticalError("second run");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("second run"), out.rfind("second run"));  // one standard-output stream
+    std::vector<fs::path> backups;
+    for (const auto& e : fs::directory_iterator(dir / "Logs" / "vexa_bkup")) backups.push_back(e.path());
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_NE(readText(backups[0]).find("first run"), std::string::npos);
+    const std::string log = readText(dir / "Logs" / "log_vexa.txt");
+    EXPECT_EQ(log.find("first run"), std::string::npos);
+    EXPECT_NE(log.find("second run"), std::string::npos);
+    vexa::UnInitLog();
+}
+
+TEST_F(Startup, VersionAndPaths) {
+    EXPECT_EQ(vexa::vexaVersionString(), "0.370000");
+    EXPECT_DOUBLE_EQ(vexa::vexaVersionNumber(), 0.37);
+    const std::pair<const char*, const char*> norm[] = {{"", ""}, {"a", "a/"}, {"a/", "a/"}, {"a\\", "a\\"}};
+    for (const auto& [in, out] : norm) EXPECT_EQ(vexa::pathNorm(in), out) << in;
+}
+
+TEST_F(Startup, ApplicationContextFromTheApplicationName) {
+    const std::pair<const char*, vexa::ApplicationContext> cases[] = {
+        {"CorvaneHDR2018", vexa::ApplicationContextCorvaneHDR},
+        {"CorvaneHDR2018 Velmora", vexa::ApplicationContextCorvaneHDR},  // first rule wins
+        {"Velmora2018", vexa::ApplicationContextVelmora2018},
+        {"Velmora", vexa::ApplicationContextVelmora},
+        {"Brightsy Pro", vexa::ApplicationContextBrightsy},
+        {"CorvaneHDR", vexa::ApplicationContextVelmora2018},  // the fallback
+        {"corvanehdr2018", vexa::ApplicationContextVelmora2018},  // case matters
+        {"", vexa::ApplicationContextVelmora2018},
+    };
+    for (const auto& [name, context] : cases) EXPECT_EQ(vexa::applicationContextForName(name), context) << name;
+}
