@@ -7,7 +7,7 @@
 #include <Magick++.h>
 
 #include <vexa/image/io/ExifReader.h>
-#include <vexa/image/io/FileUtils.h>
+#include <vexa/utils/Files/FileUtils.h>
 
 #include "IoFixtures.h"
 #include "support/TestData.h"
@@ -72,13 +72,10 @@ TEST(XmpFill, RationalsTextLensAndEmptyValues) {
     xmp["Xmp.exif.ExposureTime"] = "";
     xmp["Xmp.exifEX.LensMake"] = "Zeiss";
     xmp["Xmp.exifEX.LensModel"] = "Planar";
-    testing::internal::CaptureStderr();
     const QuarnelExifData e = fillQuarnelExifFromExivXmp(xmp);
-    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NEAR(e.fNumber, 2.8f, 1e-6);
     EXPECT_EQ(e.focalLen35mm, 35);
     EXPECT_EQ(e.shutterSpeed, -1);
-    EXPECT_NE(err.find("Cannot parse Exiv2::XmpData: ExposureTime"), std::string::npos) << err;
     EXPECT_EQ(e.lensMaker, "Zeiss");
     EXPECT_EQ(e.lensModel, "Planar");
     EXPECT_TRUE(e.cameraName.empty());

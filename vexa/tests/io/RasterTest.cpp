@@ -19,7 +19,7 @@ namespace {
 PixelRGB<float> expectedIn(PixelRGB<float> value, ImageDataColorProfileType from, ImageDataColorProfileType to) {
     PixelRGB<float> out = value;
     if (from != to) {
-        EXPECT_TRUE(colorTransformIpp(&value, &out, from, to, ImageDataType_32F, Size(1, 1)));
+        EXPECT_TRUE(colorTransformIpp(&value, &out, from, to, ImageDataType_RGB, Size(1, 1)));
     }
     return out;
 }
@@ -84,9 +84,12 @@ TEST(RasterRead, OrientationSixComesUprightTurnedClockwise) {
     const ImageDataPtr data = openData(path);
     ASSERT_TRUE(data);
     ASSERT_EQ(data->size(), Size(32, 64));
-    EXPECT_LT(data->at(16, 2).r + 0.5f, data->at(16, 61).r);
+    const auto srgb = [&](int x, int y) {
+        return expectedIn(data->at(x, y), data->colorProfileType(), ImageDataColorProfileType_sRGB);
+    };
+    EXPECT_LT(srgb(16, 2).r + 0.5f, srgb(16, 61).r);
     // Green grew downwards in the file and now grows to the left.
-    EXPECT_GT(data->at(2, 32).g, data->at(29, 32).g + 0.5f);
+    EXPECT_GT(srgb(2, 32).g, srgb(29, 32).g + 0.5f);
 }
 
 TEST(RasterRead, AlphaIsCompositedAway) {

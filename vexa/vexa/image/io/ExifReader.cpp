@@ -12,7 +12,8 @@
 #include <exiv2/exiv2.hpp>
 
 #include <vexa/core/Diagnostics.h>
-#include <vexa/image/io/FileUtils.h>
+#include <vexa/utils/Files/FileUtils.h>
+#include <vexa/utils/Log/Log.h>
 
 namespace vexa {
 
@@ -160,7 +161,7 @@ QuarnelExifData fillQuarnelExifFromExivXmp(const Exiv2::XmpData& xmp) {
         if (it == xmp.end()) continue;
         const Exiv2::Value& value = it->value();
         if (value.typeId() != Exiv2::unsignedRational && value.toString().empty()) {
-            writeDiagnosticf(std::source_location::current(), "Cannot parse Exiv2::XmpData: %s", name);
+            LogError("Cannot parse Exiv2::XmpData: %s", name);
             continue;
         }
         // XMP keeps rationals as text ("28/10"); exiv2's toFloat reads that form too.

@@ -8,6 +8,7 @@
 #include <boost/timer/timer.hpp>
 
 #include <vexa/utils/Hash/SHA3.h>
+#include <vexa/utils/Settings/Settings.h>
 
 namespace vexa {
 
@@ -32,8 +33,7 @@ std::string calculateFileHash(const std::string& path, int64_t chunkSize) {
     if (chunkSize < 1) chunkSize = kDefaultChunk;  // 0 would never end the read loop
     chunkSize = std::min(chunkSize, kMaxChunk);
 
-    // Verbosity comes with the settings; until they are wired in, nothing is timed or printed.
-    const int verbosity = 0;
+    const int verbosity = vexasettings()->get<int>("verbose_level", 0);
     std::unique_ptr<boost::timer::cpu_timer> timer;
     if (verbosity >= 1) timer = std::make_unique<boost::timer::cpu_timer>();
 
@@ -59,6 +59,8 @@ std::string calculateFileHash(const std::string& path, int64_t chunkSize) {
     return digest;
 }
 
-std::string calculateFileHash(const std::string& path) { return calculateFileHash(path, kDefaultChunk); }
+std::string calculateFileHash(const std::string& path) {
+    return calculateFileHash(path, vexasettings()->get<int>("hash_chunk_size", int(kDefaultChunk)));
+}
 
 }  // namespace vexa

@@ -12,11 +12,12 @@
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/io/ExifReader.h>
 #include <vexa/image/io/FileIdentity.h>
-#include <vexa/image/io/FileUtils.h>
+#include <vexa/utils/Files/FileUtils.h>
 #include <vexa/image/io/HdrWriters.h>
 #include <vexa/image/io/ImageReaderTypes.h>
 #include <vexa/image/io/MagickAdapter.h>
 #include <vexa/image/io/WorkingSpace.h>
+#include <vexa/utils/Settings/Settings.h>
 
 namespace vexa {
 
@@ -42,9 +43,7 @@ void applyOrientation(Magick::Image& image, int orientation) {
     }
 }
 
-// Whether the library setting "calculate_file_hash" asks for a content hash; the settings
-// tree is not wired into image input yet, and its absence means no hash.
-bool hashRequested() { return false; }
+bool hashRequested() { return vexasettings()->get<bool>("calculate_file_hash", false); }
 
 // Values are limited to [0, 1] before quantising: a bare truncation of 1.2 × 65535 wraps to a
 // dark value.
@@ -175,9 +174,9 @@ bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, const std::str
 bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, std::shared_ptr<ExportParameters> params) {
     if (!usable(image, std::source_location::current()) || !params) return false;
     magick::initialize();
+    const bool sixteen = params->bitDepth == 16;
 
     std::vector<uint8_t> profile;
-    bool fromSource = false;
     if (params->keepSourceProfile) {
         try {
             Magick::Image source;
@@ -185,29 +184,42 @@ bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, std::shared_pt
             const Magick::Blob blob = magick::iccProfile(source);
             const auto* b = static_cast<const uint8_t*>(blob.data());
             profile.assign(b, b + blob.length());
-            fromSource = !profile.empty();
         } catch (const std::exception& e) {
             std::cout << "execiption" << e.what() << " " << params->outputPath << "\n";
         }
+        if (profile.empty()) profile = builtinProfile(ImageDataColorProfileType_KelvraRGB);
+    } else {
+        profile = builtinProfile(params->colorProfile);
     }
-    ImageDataColorProfileType target = params->colorProfile;
-    if (params->keepSourceProfile && !fromSource) target = ImageDataColorProfileType_KelvraRGB;
-    if (fromSource) {
-        // Pixels can be converted only between the built-in profiles so far.
-        writeDiagnostic("converting into a source file's own ICC profile is not available");
-        return false;
-    }
-    if (profile.empty()) profile = builtinProfile(target);
 
-    ImageDataPtrConst pixels = image;
-    if (image->colorProfileType() != target) {
-        pixels = convertedCopy(*image, target);
-        if (!pixels) return false;
+    Magick::Image out;
+    if (!params->keepSourceProfile && params->colorProfile == ImageDataColorProfileType_sRGB &&
+        image->colorProfileType() == ImageDataColorProfileType_KelvraRGB) {
+        const size_t n = size_t(image->area());
+        const Size size = image->size();
+        if (sixteen) {
+            std::vector<PixelRGB_16> px(n);
+            if (!colorTransformIpp(image->data(), px.data(), ImageDataColorProfileType_KelvraRGB,
+                                   ImageDataColorProfileType_sRGB, ImageDataType_RGB, size))
+                return false;
+            out = Magick::Image(size_t(size.width), size_t(size.height), "RGB", Magick::ShortPixel, px.data());
+        } else {
+            std::vector<PixelRGB_8> px(n);
+            if (!colorTransformIpp(image->data(), px.data(), ImageDataColorProfileType_KelvraRGB,
+                                   ImageDataColorProfileType_sRGB, ImageDataType_RGB, size))
+                return false;
+            out = Magick::Image(size_t(size.width), size_t(size.height), "RGB", Magick::CharPixel, px.data());
+        }
+    } else {
+        const ImageDataPtr converted =
+            convertedCopy(*image, builtinProfile(image->colorProfileType()), profile, params->colorProfile);
+        if (!converted) return false;  // reported by the transform
+        out = magickFrom(*converted, sixteen);
     }
-    Magick::Image out = magickFrom(*pixels, params->bitDepth == 16);
+    out.depth(sixteen ? 16 : 8);
     SetAdditionalExportParams(out, params);
     out.type(Magick::TrueColorType);
-    out.depth(params->bitDepth == 16 ? 16 : 8);
+    out.depth(sixteen ? 16 : 8);
     magick::setIccProfile(out, profile.data(), profile.size());
     flipRotateImage(out, params);
     out.write(params->outputPath);

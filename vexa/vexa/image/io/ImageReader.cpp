@@ -14,7 +14,7 @@
 #include <vexa/image/io/CancelFlag.h>
 #include <vexa/image/io/ExifReader.h>
 #include <vexa/image/io/FileIdentity.h>
-#include <vexa/image/io/FileUtils.h>
+#include <vexa/utils/Files/FileUtils.h>
 #include <vexa/image/io/ImageMagickReader.h>
 #include <vexa/image/io/MagickAdapter.h>
 #include <vexa/image/io/ThumbnailReader.h>

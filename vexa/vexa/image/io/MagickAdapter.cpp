@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <vexa/utils/Settings/Settings.h>
+
 namespace vexa::magick {
 
 namespace {
@@ -37,8 +39,10 @@ struct LoadTimeInit {
 void initialize(const std::string& path) {
     static std::once_flag once;
     std::call_once(once, [&] {
-        const std::string where = path.empty() ? executablePath() : path;
+        std::string where = path.empty() ? vexasettings()->get<std::string>("ImageMagick_path", "") : path;
+        if (where.empty()) where = executablePath();
         Magick::InitializeMagick(where.empty() ? nullptr : where.c_str());
+        if (vexasettings()->get<int>("verbose_level", 0) > 0) std::cout << "Magick initialized! Path: " << where << "\n";
     });
 }
 

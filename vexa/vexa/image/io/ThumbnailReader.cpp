@@ -7,8 +7,9 @@
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/io/CancelFlag.h>
 #include <vexa/image/io/Epeg.h>
-#include <vexa/image/io/FileUtils.h>
+#include <vexa/utils/Files/FileUtils.h>
 #include <vexa/image/io/MagickAdapter.h>
+#include <vexa/utils/Log/Log.h>
 
 namespace vexa {
 
@@ -68,7 +69,7 @@ bool ThumbnailReader::fastOpenJpeg(_Epeg_Image* handle) {
     try {
         image = Magick::Image(size_t(size.width), size_t(size.height), "RGB", Magick::CharPixel, pixels);
     } catch (const Magick::Exception& e) {
-        writeDiagnosticf(std::source_location::current(), "Can't extract RAW JPEG thumbnail: %s", e.what());
+        LogError("Can't extract RAW JPEG thumbnail: %s", e.what());
         ok = false;
     }
     epeg_pixels_free(handle, pixels);
@@ -82,7 +83,7 @@ void ThumbnailReader::resize() {
         g.fillArea(true);
         image.resize(g);
     } catch (const Magick::Exception& e) {
-        writeDiagnosticf(std::source_location::current(), "Can't resize RAW JPEG thumbnail: %s", e.what());
+        LogError("Can't resize RAW JPEG thumbnail: %s", e.what());
     }
 }
 
@@ -103,7 +104,7 @@ OrientationType JpegThumbnailReader::getImageOrientation(const std::string& path
     } catch (const Magick::Warning& w) {
         std::cout << w.what() << "\n";
     } catch (const std::exception& e) {
-        writeDiagnosticf(std::source_location::current(), "Error obtaining orientation: %s", e.what());
+        LogError("Error obtaining orientation: %s", e.what());
         return 0;
     }
     return OrientationType(probe.orientation());
@@ -141,7 +142,7 @@ bool RawThumbnailReader::obtainThumbnailImage() {
         const int rc = isCancelRequested(cancel) ? LIBRAW_CANCELLED_BY_CALLBACK
                                                  : raw->open_file(path.c_str(), kMaxBufferedRaw);
         if (rc == LIBRAW_CANCELLED_BY_CALLBACK) {
-            writeDiagnostic("Thumbnail reading cancelled by user");
+            LogComment("%s", "Thumbnail reading cancelled by user");
             return false;
         }
         if (rc != LIBRAW_SUCCESS) return false;
@@ -157,7 +158,7 @@ bool RawThumbnailReader::obtainThumbnailImage() {
         try {
             image = Magick::Image(size_t(sourceSize.width), size_t(sourceSize.height), "RGB", Magick::CharPixel, t.thumb);
         } catch (const Magick::Exception& e) {
-            writeDiagnosticf(std::source_location::current(), "Can't extract RAW BITMAP thumbnail: %s", e.what());
+            LogError("Can't extract RAW BITMAP thumbnail: %s", e.what());
             return false;
         }
         completeSize(sourceSize, wantedSize);

@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <vexa/color/EmbeddedProfiles.h>
 #include <vexa/core/Diagnostics.h>
 
 namespace vexa {
@@ -23,26 +24,50 @@ ImageDataPtr floatsFrom16(const uint16_t* rgb, Size size, ImageDataColorProfileT
 
 }  // namespace
 
-ImageDataPtr workingSpaceFrom16(const uint16_t* rgb, Size size, const std::vector<uint8_t>& icc,
-                                ImageDataColorProfileType untagged) {
-    // Embedded profiles need transforms from ICC bytes, which the colour module does not offer
-    // yet; they are read as sRGB, the same fallback an unusable profile gets.
-    const ImageDataColorProfileType source = icc.empty() ? untagged : ImageDataColorProfileType_sRGB;
-    ImageDataPtr decoded = floatsFrom16(rgb, size, source);
-    if (source == ImageDataColorProfileType_KelvraRGB) return decoded;
-    auto working = std::make_shared<ImageData>(size, ImageDataColorProfileType_KelvraRGB);
-    if (colorTransformIpp(decoded->data(), working->data(), source, ImageDataColorProfileType_KelvraRGB,
-                          ImageDataType_32F, size))
-        return working;
-    return decoded;
+std::vector<uint8_t> builtinProfile(ImageDataColorProfileType type) {
+    const void* bytes = nullptr;
+    const size_t size = getEmbeddedColorProfile(bytes, type);
+    if (!bytes || size == 0) return {};
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    return {b, b + size};
 }
 
-std::vector<uint8_t> builtinProfile(ImageDataColorProfileType) { return {}; }
+ImageDataPtr workingSpaceFrom16(const uint16_t* rgb, Size size, const std::vector<uint8_t>& icc,
+                                ImageDataColorProfileType untagged) {
+    const std::vector<uint8_t> working = builtinProfile(ImageDataColorProfileType_KelvraRGB);
+    const std::vector<uint8_t> source = icc.empty() ? builtinProfile(untagged) : icc;
+    auto out = std::make_shared<ImageData>(size, ImageDataColorProfileType_KelvraRGB);
+    if (colorTransformImageMagickToVexa(rgb, out->data(), source.data(), source.size(), working.data(), working.size(),
+                                        ImageDataType_RGB, size))
+        return out;
+    if (!icc.empty()) {
+        // An embedded profile the colour engine cannot use: read the pixels as sRGB.
+        const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB);
+        if (colorTransformImageMagickToVexa(rgb, out->data(), srgb.data(), srgb.size(), working.data(),
+                                            working.size(), ImageDataType_RGB, size))
+            return out;
+    }
+    // No transform at all: the pixels keep their own space and say so.
+    return floatsFrom16(rgb, size, icc.empty() ? untagged : ImageDataColorProfileType_sRGB);
+}
 
 ImageDataPtr convertedCopy(const ImageData& image, ImageDataColorProfileType to) {
     auto out = std::make_shared<ImageData>(image.size(), to);
-    if (!colorTransformIpp(image.data(), out->data(), image.colorProfileType(), to, ImageDataType_32F, image.size()))
+    if (image.colorProfileType() == to) {
+        std::copy_n(image.data(), size_t(image.area()), out->data());
+        return out;
+    }
+    if (!colorTransformIpp(image.data(), out->data(), image.colorProfileType(), to, ImageDataType_RGB, image.size()))
         return nullptr;  // reported by the transform
+    return out;
+}
+
+ImageDataPtr convertedCopy(const ImageData& image, const std::vector<uint8_t>& from, const std::vector<uint8_t>& to,
+                           ImageDataColorProfileType tag) {
+    auto out = std::make_shared<ImageData>(image.size(), tag);
+    if (!colorTransformIpp(image.data(), out->data(), from.data(), from.size(), to.data(), to.size(),
+                           ImageDataType_RGB, image.size()))
+        return nullptr;
     return out;
 }
 
