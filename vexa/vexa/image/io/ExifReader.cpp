@@ -56,6 +56,13 @@ typename Data::const_iterator findFirst(const Data& data, const std::string& pre
 
 constexpr double kSqrt2 = 1.4142135623730951;
 
+// exiv2's XMP parser must be set up once before threads use it; the three reading entry
+// points have locks of their own and may run at the same time.
+void prepareExiv2() {
+    static std::once_flag once;
+    std::call_once(once, [] { Exiv2::XmpParser::initialize(); });
+}
+
 void lensSpecification(QuarnelExifData& e, const Exiv2::Value* spec) {
     if (spec && spec->count() >= 4) {
         e.minFocalLen = spec->toFloat(0);
@@ -88,6 +95,7 @@ const std::set<std::string>& supportedTIFFFormats() {
 }
 
 std::unique_ptr<Exiv2::Image> getExifImage(const std::string& path) {
+    prepareExiv2();
     static std::mutex lock;
     std::lock_guard guard(lock);
     std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(path).release());
@@ -96,6 +104,7 @@ std::unique_ptr<Exiv2::Image> getExifImage(const std::string& path) {
 }
 
 std::shared_ptr<const Exiv2::ExifData> getExif(const std::string& path) {
+    prepareExiv2();
     static std::mutex lock;
     std::lock_guard guard(lock);
     try {
@@ -177,6 +186,7 @@ QuarnelExifData fillQuarnelExifFromExivXmp(const Exiv2::XmpData& xmp) {
 }
 
 std::shared_ptr<ImageMetadata> createImageMetadata(const std::string& path) {
+    prepareExiv2();
     static std::mutex lock;
     std::unique_ptr<Exiv2::Image> image;
     {
