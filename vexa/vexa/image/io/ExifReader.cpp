@@ -8,6 +8,7 @@
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include <exiv2/exiv2.hpp>
 
@@ -46,12 +47,25 @@ bool exifFloat(const Exiv2::Value& value, float& out) {
     return true;
 }
 
+using FieldTable = std::vector<std::pair<const char*, float*>>;
+
+// Each field from prefixA + name, else prefixB + name; absent tags leave the field as it is.
+// XMP text values that are empty are reported and skipped.
 template <typename Data, typename Key>
-typename Data::const_iterator findFirst(const Data& data, const std::string& prefixA, const std::string& prefixB,
-                                        const std::string& name) {
-    auto it = data.findKey(Key(prefixA + name));
-    if (it == data.end()) it = data.findKey(Key(prefixB + name));
-    return it;
+void readFields(const Data& data, const std::string& prefixA, const std::string& prefixB, const FieldTable& fields,
+                bool reportEmptyText) {
+    for (const auto& [name, target] : fields) {
+        auto it = data.findKey(Key(prefixA + name));
+        if (it == data.end()) it = data.findKey(Key(prefixB + name));
+        if (it == data.end()) continue;
+        const Exiv2::Value& value = it->value();
+        if (reportEmptyText && value.typeId() != Exiv2::unsignedRational && value.toString().empty()) {
+            LogError("Cannot parse Exiv2::XmpData: %s", name);
+            continue;
+        }
+        // XMP keeps rationals as text ("28/10"); exiv2's toFloat reads that form too.
+        exifFloat(value, *target);
+    }
 }
 
 constexpr double kSqrt2 = 1.4142135623730951;
@@ -128,16 +142,14 @@ std::shared_ptr<const Exiv2::ExifData> getExif(const std::string& path) {
 QuarnelExifData fillQuarnelExifFromExiv(const Exiv2::ExifData& exif) {
     QuarnelExifData e;
     float apex = 0;
-    const std::pair<const char*, float*> fields[] = {{"ISOSpeedRatings", &e.isoSpeed},
-                                                     {"ExposureTime", &e.shutterSpeed},
-                                                     {"FNumber", &e.fNumber},
-                                                     {"FocalLength", &e.focalLen},
-                                                     {"ExposureBiasValue", &e.exposureBias},
-                                                     {"ApertureValue", &apex}};
-    for (const auto& [name, target] : fields) {
-        auto it = findFirst<Exiv2::ExifData, Exiv2::ExifKey>(exif, "Exif.Photo.", "Exif.Image.", name);
-        if (it != exif.end()) exifFloat(it->value(), *target);
-    }
+    readFields<Exiv2::ExifData, Exiv2::ExifKey>(exif, "Exif.Photo.", "Exif.Image.",
+                                                {{"ISOSpeedRatings", &e.isoSpeed},
+                                                 {"ExposureTime", &e.shutterSpeed},
+                                                 {"FNumber", &e.fNumber},
+                                                 {"FocalLength", &e.focalLen},
+                                                 {"ExposureBiasValue", &e.exposureBias},
+                                                 {"ApertureValue", &apex}},
+                                                false);
     if (e.fNumber == -1 && apex != 0) e.fNumber = float(std::pow(kSqrt2, double(apex)));
 
     if (auto it = exif.findKey(Exiv2::ExifKey("Exif.Photo.FocalLengthIn35mmFilm")); it != exif.end() && it->count())
@@ -158,24 +170,15 @@ QuarnelExifData fillQuarnelExifFromExiv(const Exiv2::ExifData& exif) {
 QuarnelExifData fillQuarnelExifFromExivXmp(const Exiv2::XmpData& xmp) {
     QuarnelExifData e;
     float apex = 0;
-    const std::pair<const char*, float*> fields[] = {{"ISOSpeedRatings", &e.isoSpeed},
-                                                     {"ExposureTime", &e.shutterSpeed},
-                                                     {"FNumber", &e.fNumber},
-                                                     {"FocalLength", &e.focalLen},
-                                                     {"ExposureBiasValue", &e.exposureBias},
-                                                     {"FocalLengthIn35mmFilm", &e.focalLen35mm},
-                                                     {"ApertureValue", &apex}};
-    for (const auto& [name, target] : fields) {
-        auto it = findFirst<Exiv2::XmpData, Exiv2::XmpKey>(xmp, "Xmp.exif.", "Xmp.exifEX.", name);
-        if (it == xmp.end()) continue;
-        const Exiv2::Value& value = it->value();
-        if (value.typeId() != Exiv2::unsignedRational && value.toString().empty()) {
-            LogError("Cannot parse Exiv2::XmpData: %s", name);
-            continue;
-        }
-        // XMP keeps rationals as text ("28/10"); exiv2's toFloat reads that form too.
-        exifFloat(value, *target);
-    }
+    readFields<Exiv2::XmpData, Exiv2::XmpKey>(xmp, "Xmp.exif.", "Xmp.exifEX.",
+                                              {{"ISOSpeedRatings", &e.isoSpeed},
+                                               {"ExposureTime", &e.shutterSpeed},
+                                               {"FNumber", &e.fNumber},
+                                               {"FocalLength", &e.focalLen},
+                                               {"ExposureBiasValue", &e.exposureBias},
+                                               {"FocalLengthIn35mmFilm", &e.focalLen35mm},
+                                               {"ApertureValue", &apex}},
+                                              true);
     if (e.fNumber == -1 && apex != 0) e.fNumber = float(std::pow(kSqrt2, double(apex)));
 
     auto spec = xmp.findKey(Exiv2::XmpKey("Xmp.exifEX.LensSpecification"));

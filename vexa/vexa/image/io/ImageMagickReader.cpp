@@ -126,16 +126,14 @@ int ImageMagickReader::openImage(const std::string& path, Size size) {
         if (!meta) meta = std::make_shared<ImageMetadata>();
         applyOrientation(image, exifOrientation(*meta));
 
-        magick::removeAlpha(image);
-        if (magick::channelCount(image) != 3) image.type(Magick::TrueColorType);
+        magick::toThreeChannels(image);
         width = int(image.columns());
         height = int(image.rows());
         const Size decoded(width, height);
 
         ImageDataPtr data;
         if (magick::channelCount(image) == 1) {
-            std::vector<uint16_t> grey(size_t(width) * height);
-            image.write(0, 0, size_t(width), size_t(height), "R", Magick::ShortPixel, grey.data());
+            const std::vector<uint16_t> grey = magick::pixels16(image, "R");
             data = std::make_shared<ImageData>(decoded, ImageDataColorProfileType_KelvraRGB);
             PixelRGB<float>* px = data->data();
             for (size_t i = 0; i < grey.size(); ++i) {
@@ -143,8 +141,7 @@ int ImageMagickReader::openImage(const std::string& path, Size size) {
                 px[i] = {v, v, v};
             }
         } else {
-            std::vector<uint16_t> rgb(size_t(width) * height * 3);
-            image.write(0, 0, size_t(width), size_t(height), "RGB", Magick::ShortPixel, rgb.data());
+            const std::vector<uint16_t> rgb = magick::pixels16(image, "RGB");
             const Magick::Blob icc = magick::iccProfile(image);
             const auto* iccBytes = static_cast<const uint8_t*>(icc.data());
             const std::vector<uint8_t> profile(iccBytes, iccBytes + icc.length());

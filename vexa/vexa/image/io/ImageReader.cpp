@@ -81,15 +81,6 @@ ImagePtr imageOver(ImageDataPtr data, ImageMetadataPtr metadata) {
     return std::make_shared<Image>(std::make_shared<const ImageSource>(std::move(data), std::move(metadata)));
 }
 
-// Brings a decoded Magick image to three 16-bit samples a pixel.
-std::vector<uint16_t> rgb16(Magick::Image& image) {
-    magick::removeAlpha(image);
-    if (magick::channelCount(image) != 3) image.type(Magick::TrueColorType);
-    std::vector<uint16_t> px(size_t(image.columns()) * image.rows() * 3);
-    image.write(0, 0, image.columns(), image.rows(), "RGB", Magick::ShortPixel, px.data());
-    return px;
-}
-
 }  // namespace
 
 ImageReader* ImageReader::instance() {
@@ -205,13 +196,12 @@ ImageReaderResult ImageReader::open(const void* data, size_t length) {
             std::cout << w.what() << "\n";
         }
         if (image.columns() == 0 || image.rows() == 0) return {nullptr, ReadFailed};
-        const std::vector<uint16_t> px = rgb16(image);
+        magick::toThreeChannels(image);
+        const std::vector<uint16_t> px = magick::pixels16(image, "RGB");
         const Size size(int(image.columns()), int(image.rows()));
-        auto out = std::make_shared<ImageData>(size, ImageDataColorProfileType_sRGB);
-        PixelRGB<float>* d = out->data();
-        for (size_t i = 0; i < size_t(size.area()); ++i)
-            d[i] = {px[i * 3] / 65535.0f, px[i * 3 + 1] / 65535.0f, px[i * 3 + 2] / 65535.0f};
-        return {imageOver(out, std::make_shared<const ImageMetadata>()), NoError};
+        return {imageOver(imageDataFrom16(px.data(), size, ImageDataColorProfileType_sRGB),
+                          std::make_shared<const ImageMetadata>()),
+                NoError};
     } catch (const std::exception& e) {
         // Damaged bytes are a failed read, not an exception for the caller.
         writeDiagnostic(e.what());
@@ -333,12 +323,8 @@ Size ImageReader::getImageSize(const std::string& path) {
     if (isHEIC(path) || ExifReader::isRawImage(path)) return {};  // their decoders come later
     magick::initialize();
     Magick::Image image;
-    try {
-        image.ping(path);
-    } catch (const Magick::Warning& w) {
-        std::cout << w.what() << "\n";
-    } catch (const std::exception& e) {
-        std::cout << e.what() << "\n";
+    if (std::string error; !magick::ping(image, path, error)) {
+        std::cout << error << "\n";
         return {};
     }
     const Size size(int(image.columns()), int(image.rows()));
@@ -361,12 +347,8 @@ int ImageReader::getPreciseColorDepth(const std::string& path) {
     }
     magick::initialize();
     Magick::Image image;
-    try {
-        image.ping(path);
-    } catch (const Magick::Warning& w) {
-        std::cout << "Image Magick warning: " << w.what() << "\n";
-    } catch (const std::exception& e) {
-        std::cout << e.what() << "\n";
+    if (std::string error; !magick::ping(image, path, error, "Image Magick warning: ")) {
+        std::cout << error << "\n";
         return 0;
     }
     return image.isValid() ? int(image.depth()) : 0;

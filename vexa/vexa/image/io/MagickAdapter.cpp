@@ -1,6 +1,7 @@
 #include <vexa/image/io/MagickAdapter.h>
 
 #include <climits>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 
@@ -70,6 +71,29 @@ void setDensity(Magick::Image& image, double x, double y) {
 #else
     image.density(Magick::Geometry(size_t(x < 0 ? 0 : x), size_t(y < 0 ? 0 : y)));
 #endif
+}
+
+bool ping(Magick::Image& image, const std::string& path, std::string& error, const char* warningPrefix) {
+    try {
+        image.ping(path);
+    } catch (const Magick::Warning& w) {
+        std::cout << warningPrefix << w.what() << "\n";
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+void toThreeChannels(Magick::Image& image) {
+    removeAlpha(image);
+    if (channelCount(image) != 3) image.type(Magick::TrueColorType);
+}
+
+std::vector<uint16_t> pixels16(const Magick::Image& image, const char* map) {
+    std::vector<uint16_t> px(image.columns() * image.rows() * std::strlen(map));
+    const_cast<Magick::Image&>(image).write(0, 0, image.columns(), image.rows(), map, Magick::ShortPixel, px.data());
+    return px;
 }
 
 Magick::Blob iccProfile(const Magick::Image& image) { return image.iccColorProfile(); }

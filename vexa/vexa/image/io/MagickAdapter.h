@@ -4,7 +4,9 @@
 // ImageMagick 7, so that readers and writers never test the version themselves.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <Magick++.h>
 
@@ -17,6 +19,13 @@ void initialize(const std::string& path = std::string());
 int channelCount(const Magick::Image& image);
 // Composites the image over its background colour and drops the alpha channel.
 void removeAlpha(Magick::Image& image);
+// Pings the file (no pixel decode). Warnings go to standard output after `warningPrefix`
+// and count as success; on an error its text is put in `error` and the result is false.
+bool ping(Magick::Image& image, const std::string& path, std::string& error, const char* warningPrefix = "");
+// Drops alpha and turns anything but three colour channels into RGB.
+void toThreeChannels(Magick::Image& image);
+// The whole image as interleaved 16-bit samples of `map` ("RGB", "R").
+std::vector<uint16_t> pixels16(const Magick::Image& image, const char* map);
 // Pixel density for both axes.
 void setDensity(Magick::Image& image, double x, double y);
 // The ICC profile carried by the image; empty when there is none.

@@ -9,6 +9,7 @@
 #include <vexa/image/io/Epeg.h>
 #include <vexa/utils/Files/FileUtils.h>
 #include <vexa/image/io/MagickAdapter.h>
+#include <vexa/image/io/WorkingSpace.h>
 #include <vexa/utils/Log/Log.h>
 
 namespace vexa {
@@ -45,13 +46,8 @@ ImageDataPtr ThumbnailReader::process() {
         // The pixels are read at the size the preview has now, whatever turning it got.
         wantedSize = Size(int(image.columns()), int(image.rows()));
         if (wantedSize.width <= 0 || wantedSize.height <= 0) return nullptr;
-        std::vector<uint16_t> px(size_t(wantedSize.area()) * 3);
-        image.write(0, 0, size_t(wantedSize.width), size_t(wantedSize.height), "RGB", Magick::ShortPixel, px.data());
-        auto out = std::make_shared<ImageData>(wantedSize, ImageDataColorProfileType_sRGB);
-        PixelRGB<float>* d = out->data();
-        for (size_t i = 0; i < size_t(wantedSize.area()); ++i)
-            d[i] = {px[i * 3] / 65535.0f, px[i * 3 + 1] / 65535.0f, px[i * 3 + 2] / 65535.0f};
-        return out;
+        const std::vector<uint16_t> px = magick::pixels16(image, "RGB");
+        return imageDataFrom16(px.data(), wantedSize, ImageDataColorProfileType_sRGB);
     } catch (const std::exception& e) {
         writeDiagnostic(e.what());
         return nullptr;
@@ -99,12 +95,8 @@ bool JpegThumbnailReader::obtainThumbnailImage() {
 OrientationType JpegThumbnailReader::getImageOrientation(const std::string& path) {
     magick::initialize();
     Magick::Image probe;
-    try {
-        probe.ping(path);
-    } catch (const Magick::Warning& w) {
-        std::cout << w.what() << "\n";
-    } catch (const std::exception& e) {
-        LogError("Error obtaining orientation: %s", e.what());
+    if (std::string error; !magick::ping(probe, path, error)) {
+        LogError("Error obtaining orientation: %s", error.c_str());
         return 0;
     }
     return OrientationType(probe.orientation());

@@ -8,9 +8,7 @@
 
 namespace vexa {
 
-namespace {
-
-ImageDataPtr floatsFrom16(const uint16_t* rgb, Size size, ImageDataColorProfileType type) {
+ImageDataPtr imageDataFrom16(const uint16_t* rgb, Size size, ImageDataColorProfileType type) {
     auto out = std::make_shared<ImageData>(size, type);
     tbb::parallel_for(tbb::blocked_range<size_t>(0, size_t(size.height), 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t y = r.begin(); y != r.end(); ++y) {
@@ -21,8 +19,6 @@ ImageDataPtr floatsFrom16(const uint16_t* rgb, Size size, ImageDataColorProfileT
     });
     return out;
 }
-
-}  // namespace
 
 std::vector<uint8_t> builtinProfile(ImageDataColorProfileType type) {
     const void* bytes = nullptr;
@@ -48,7 +44,7 @@ ImageDataPtr workingSpaceFrom16(const uint16_t* rgb, Size size, const std::vecto
             return out;
     }
     // No transform at all: the pixels keep their own space and say so.
-    return floatsFrom16(rgb, size, icc.empty() ? untagged : ImageDataColorProfileType_sRGB);
+    return imageDataFrom16(rgb, size, icc.empty() ? untagged : ImageDataColorProfileType_sRGB);
 }
 
 ImageDataPtr convertedCopy(const ImageData& image, ImageDataColorProfileType to) {

@@ -18,6 +18,9 @@ namespace vexa {
 ImageDataPtr workingSpaceFrom16(const uint16_t* rgb, Size size, const std::vector<uint8_t>& icc,
                                 ImageDataColorProfileType untagged);
 
+// 16-bit interleaved RGB as floats (value / 65535) tagged `type`, no colour conversion.
+ImageDataPtr imageDataFrom16(const uint16_t* rgb, Size size, ImageDataColorProfileType type);
+
 // The bytes of a built-in ICC profile; empty when the colour module has none for the type.
 std::vector<uint8_t> builtinProfile(ImageDataColorProfileType type);
 
