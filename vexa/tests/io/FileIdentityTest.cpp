@@ -2,6 +2,7 @@
 
 #include <vexa/image/io/FileIdentity.h>
 #include <vexa/utils/Hash/SHA3.h>
+#include <vexa/utils/Settings/Settings.h>
 
 #include "IoFixtures.h"
 #include "support/TestData.h"
@@ -32,6 +33,18 @@ TEST(FileHash, SameDigestForEveryChunkSize) {
     for (int64_t chunk : {int64_t(1), int64_t(4), int64_t(5), int64_t(10), int64_t(1024), int64_t(0), int64_t(-7)})
         EXPECT_EQ(calculateFileHash(path, chunk), sha3(bytes)) << "chunk " << chunk;
     EXPECT_EQ(calculateFileHash(path), sha3(bytes));
+}
+
+TEST(FileHash, ConfiguredChunkSizeBelowOneFallsBack) {
+    vxtest::TempDir dir;
+    const std::string path = dir / "ten.bin";
+    const std::string bytes = "0123456789";
+    iofix::writeFile(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    for (const char* chunk : {"4", "0", "-1"}) {
+        vexasettings()->set("hash_chunk_size", chunk, true);
+        EXPECT_EQ(calculateFileHash(path), sha3(bytes)) << "hash_chunk_size " << chunk;
+    }
+    vexasettings()->set("hash_chunk_size", "1024", true);
 }
 
 TEST(FileHash, MissingOrEmptyFileHashesNothing) {

@@ -6,7 +6,9 @@
 
 #include <vexa/color/ColorTransform.h>
 #include <vexa/image/io/ImageMagickReader.h>
+#include <vexa/image/io/FileIdentity.h>
 #include <vexa/image/io/ImageReaderTypes.h>
+#include <vexa/utils/Settings/Settings.h>
 
 #include "IoFixtures.h"
 #include "support/TestData.h"
@@ -263,6 +265,13 @@ TEST(RasterRead, MetadataCarriesIdentityButNoHashByDefault) {
     const auto& props = reader.getOpenedImage()->imageSource()->metadata()->properties;
     EXPECT_EQ(props.get<std::string>("file_id"), path + "_" + std::to_string(iofix::readFile(path).size()));
     EXPECT_FALSE(props.get_optional<std::string>("file_hash"));
+
+    vexasettings()->set("calculate_file_hash", "1", true);
+    ImageMagickReader hashing;
+    ASSERT_EQ(hashing.openImage(path, Size()), NoError);
+    vexasettings()->set("calculate_file_hash", "0", true);
+    const auto& hashed = hashing.getOpenedImage()->imageSource()->metadata()->properties;
+    EXPECT_EQ(hashed.get<std::string>("file_hash"), calculateFileHash(path));
 }
 
 TEST(RealPhotos, BracketFrameOpensWithItsExposure) {
