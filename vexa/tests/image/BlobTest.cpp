@@ -291,3 +291,32 @@ TEST(ImageBlob, EmptyImageGivesEmptyBlob) {
     EXPECT_TRUE(blob.empty());
     EXPECT_TRUE(compressImageData(none, -1).empty());
 }
+
+TEST(Blobs, RandomDamageNeverCrashes) {
+    MaskImage mask({23, 17}, 0.3f);
+    mask.at(5, 5) = 1.0f;
+    Blob maskBlob;
+    ImageCompressorProxy::compressMask(mask, maskBlob);
+    const Blob legacy = legacyBlobOf(9, 7, std::vector<float>(63, 0.75f));
+    Blob imageBlob;
+    ASSERT_TRUE(ImageCompressorProxy::compress(*colourful(19, 11), imageBlob));
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (const Blob* original : {static_cast<const Blob*>(&maskBlob), &legacy, static_cast<const Blob*>(&imageBlob)}) {
+        for (int round = 0; round < 150; ++round) {
+            Blob damaged = *original;
+            const int edits = 1 + int(next() % 4);
+            for (int e = 0; e < edits; ++e) damaged[next() % damaged.size()] = static_cast<unsigned char>(next() >> 24);
+            if (round % 3 == 0) damaged.resize(next() % damaged.size());
+            testing::internal::CaptureStderr();
+            MaskImagePtr m;
+            EXPECT_NO_THROW(ImageCompressorProxy::uncompressMask(damaged, m));
+            ImageDataPtr img;
+            EXPECT_NO_THROW(ImageCompressorProxy::uncompress(damaged, img));
+            testing::internal::GetCapturedStderr();
+            if (img) {
+                EXPECT_GT(img->area(), 0);
+            }
+        }
+    }
+}

@@ -99,7 +99,9 @@ TEST(ComputeUnit, CachesKeptAndDroppedBySettings) {
         unit.setTransform(changed);
         EXPECT_EQ(unit.hasWorkingImage(), !c.dropsWorking) << c.name;
         EXPECT_EQ(unit.hasThumbnail(), !c.dropsWorking) << c.name;
-        if (c.dropsWorking) EXPECT_EQ(unit.getWorkingImageUpdateRect(), Rect()) << c.name;
+        if (c.dropsWorking) {
+            EXPECT_EQ(unit.getWorkingImageUpdateRect(), Rect()) << c.name;
+        }
         EXPECT_EQ(unit.preview() != p0, c.dropsPreview) << c.name;
     }
 }

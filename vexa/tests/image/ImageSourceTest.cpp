@@ -85,10 +85,8 @@ TEST(ImageSource, HdrMarkIsSharedAndDestructionWaitsForDetections) {
 
     auto md2 = std::make_shared<ImageMetadata>(QuarnelExifData(), nullptr);
     md2->exif.lensCorrection.autoDistortion = std::make_shared<CountingFuture>(waits, true);
-    testing::internal::CaptureStderr();
-    EXPECT_NO_THROW({ ImageSource s(ramp(2, 2), md2); });
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("ImageSource processing exception: detector failed"),
-              std::string::npos);
+    EXPECT_NO_THROW({ ImageSource s(ramp(2, 2), md2); });  // the failure goes to the log
+    EXPECT_EQ(waits, 2);
 }
 
 TEST(ImageSource, ConvertsRawErrors) {

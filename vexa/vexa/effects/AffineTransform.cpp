@@ -38,25 +38,18 @@ void AffineTransform::rotate(float angle) {
     m11 = f;
 }
 
-void AffineTransform::prepend(const AffineTransform& o) {
-    const AffineTransform t = *this;
-    m00 = t.m00 * o.m00 + t.m01 * o.m10;
-    m01 = t.m00 * o.m01 + t.m01 * o.m11;
-    m10 = t.m10 * o.m00 + t.m11 * o.m10;
-    m11 = t.m10 * o.m01 + t.m11 * o.m11;
-    tx = t.m00 * o.tx + t.m01 * o.ty + t.tx;
-    ty = t.m10 * o.tx + t.m11 * o.ty + t.ty;
+namespace {
+// The transform that applies `first`, then `second`.
+AffineTransform composed(const AffineTransform& first, const AffineTransform& second) {
+    return {second.m00 * first.m00 + second.m01 * first.m10, second.m00 * first.m01 + second.m01 * first.m11,
+            second.m10 * first.m00 + second.m11 * first.m10, second.m10 * first.m01 + second.m11 * first.m11,
+            second.m00 * first.tx + second.m01 * first.ty + second.tx, second.m10 * first.tx + second.m11 * first.ty + second.ty};
 }
+}  // namespace
 
-void AffineTransform::append(const AffineTransform& o) {
-    const AffineTransform t = *this;
-    m00 = o.m00 * t.m00 + o.m01 * t.m10;
-    m01 = o.m00 * t.m01 + o.m01 * t.m11;
-    m10 = o.m10 * t.m00 + o.m11 * t.m10;
-    m11 = o.m10 * t.m01 + o.m11 * t.m11;
-    tx = o.m00 * t.tx + o.m01 * t.ty + o.tx;
-    ty = o.m10 * t.tx + o.m11 * t.ty + o.ty;
-}
+void AffineTransform::prepend(const AffineTransform& other) { *this = composed(other, *this); }
+
+void AffineTransform::append(const AffineTransform& other) { *this = composed(*this, other); }
 
 bool AffineTransform::invert() {
     const float det = m00 * m11 - m10 * m01;

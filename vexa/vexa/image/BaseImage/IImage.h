@@ -29,7 +29,4 @@ public:
     virtual ImageDataPtr copy() const = 0;
 };
 
-// An exported tiled image (made by image input).
-class PxTileImage : public PxBase {};
-
 }  // namespace vexa

@@ -219,19 +219,24 @@ Rect ImageDataComputeUnit<In, Out>::previewRectForRect(const Rect& rect) const {
 }
 
 template <typename In, typename Out>
-void ImageDataComputeUnit<In, Out>::updateWorkingImage(std::shared_ptr<const std::remove_const_t<In>> image,
-                                                       const Rect& rect) requires kBuffers {
-    if (!image) return;
+bool ImageDataComputeUnit<In, Out>::acceptUpdate(const std::shared_ptr<const std::remove_const_t<In>>& image,
+                                                 const Rect& rect) requires kBuffers {
+    if (!image) return false;
     if (!_image) {
         std::fputs("Should not be here.\n", stdout);
         if constexpr (std::is_same_v<std::remove_const_t<In>, ImageDataF>)
             _image = std::make_shared<MaskImage>(image->data(), image->size());  // mask units stay mask units
         else
             _image = image->copy(Rect());
-        return;
+        return false;
     }
-    if (image->width() != _image->width() || image->height() != _image->height() || !rect.isInside(_image->size()))
-        return;
+    return image->width() == _image->width() && image->height() == _image->height() && rect.isInside(_image->size());
+}
+
+template <typename In, typename Out>
+void ImageDataComputeUnit<In, Out>::updateWorkingImage(std::shared_ptr<const std::remove_const_t<In>> image,
+                                                       const Rect& rect) requires kBuffers {
+    if (!acceptUpdate(image, rect)) return;
     const Rect wr = workingRectForRect(rect);
     if (wr.isEmpty()) {
         _thumbnail.reset();
@@ -245,17 +250,7 @@ void ImageDataComputeUnit<In, Out>::updateWorkingImage(std::shared_ptr<const std
 template <typename In, typename Out>
 void ImageDataComputeUnit<In, Out>::updatePreview(std::shared_ptr<const std::remove_const_t<In>> image,
                                                   const Rect& rect) requires kBuffers {
-    if (!image) return;
-    if (!_image) {
-        std::fputs("Should not be here.\n", stdout);
-        if constexpr (std::is_same_v<std::remove_const_t<In>, ImageDataF>)
-            _image = std::make_shared<MaskImage>(image->data(), image->size());
-        else
-            _image = image->copy(Rect());
-        return;
-    }
-    if (image->width() != _image->width() || image->height() != _image->height() || !rect.isInside(_image->size()))
-        return;
+    if (!acceptUpdate(image, rect)) return;
     const Rect pr = previewRectForRect(rect);
     if (pr.isEmpty()) return;
     if (_preview) render(_preview, getPreviewRoi(), pr);

@@ -85,6 +85,9 @@ protected:
     bool viewTransform(AffineTransform& transform) const;
     void render(std::shared_ptr<Out>& target, RectF region, const Rect& targetRect) const;
     static Rect unite(const Rect& pending, const Rect& added);
+    // Whether an update of `rect` applies: a unit without an image adopts a copy instead, and
+    // an image of another size or a rectangle outside it are ignored.
+    bool acceptUpdate(const std::shared_ptr<const std::remove_const_t<In>>& image, const Rect& rect) requires kBuffers;
 
     std::shared_ptr<In> _image;
     std::shared_ptr<Out> _thumbnail;

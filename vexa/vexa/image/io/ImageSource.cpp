@@ -1,6 +1,6 @@
 #include <vexa/image/io/ImageSource.h>
 
-#include <vexa/core/Diagnostics.h>
+#include <vexa/utils/Log/Log.h>
 
 namespace vexa {
 
@@ -18,9 +18,9 @@ void waitQuietly(IFutureBase* future) {
     try {
         if (future->valid()) future->wait();
     } catch (const std::exception& e) {
-        writeDiagnosticf(std::source_location::current(), "ImageSource processing exception: %s", e.what());
+        LogWarning("ImageSource processing exception: %s", e.what());
     } catch (...) {
-        writeDiagnostic("ImageSource proceed exception");
+        LogComment("%s", "ImageSource proceed exception");
     }
 }
 

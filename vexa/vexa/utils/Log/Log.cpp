@@ -90,6 +90,9 @@ void Log::Shutdown() {
         std::lock_guard lock(streamsMutex_);
         streams.swap(streams_);
     }
+    // Close every file now: another thread may still hold a stream for a last flush, and a file
+    // closed later would write its buffer into the next log opened at the same path.
+    for (const auto& s : streams) s->Shutdown();
     while (!streams.empty()) streams.pop_back();
     initialized_ = false;
 }

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/property_tree/ptree.hpp>
+
+#include <vexa/core/Geometry.h>
+#include <vexa/effects/EffectContext.h>
+#include <vexa/effects/Parameter.h>
+
+namespace vexa {
+
+template <size_t N>
+class EffectsArray;
+
+// Base of every image effect: an identifier (the factory key), an ordered parameter list
+// validated against the effect's defaults, a need-recompute flag, the contexts its owners hand
+// it, and per-effect settings rebuilt at every run. Owners run an effect only through
+// processImageWrapper. One caller drives an effect at a time; the base takes no lock.
+class Effect {
+public:
+    // The parameter list, with the mapping helper effects use to turn user values into strengths.
+    class Parameters : public std::vector<Parameter> {
+    public:
+        using std::vector<Parameter>::vector;
+        Parameters() = default;
+        Parameters(std::vector<Parameter> list) : std::vector<Parameter>(std::move(list)) {}
+
+        // Piecewise linear: [min, centre) onto [atMin, atCentre), [centre, max] onto
+        // [atCentre, atMax]. A parameter without range gives atCentre.
+        static float _mapParameter(const Parameter& p, float atMin, float atMax, float atCentre);
+    };
+
+    Effect();
+    explicit Effect(const std::string& identifier);
+    virtual ~Effect();
+
+    virtual void clearCache() {}
+    virtual bool processImage(EffectCallContext& ctx) = 0;
+    // A new effect of the same kind from the factory, with a copy of these parameters; empty
+    // when the factory does not know the identifier.
+    virtual std::shared_ptr<Effect> clone() const;
+    virtual void setParametersDefault();
+    // Sets "Amount" (or the first parameter) to a test strength that grows with n.
+    virtual void setParametersTest(int n);
+    virtual void setParametersContext(EffectParametersContextPtrConst context);
+    virtual std::vector<Parameter> getDefaultParameters() const = 0;
+    virtual bool isNeedProcessing() const;
+    virtual void setAdditionalSettings(std::shared_ptr<const EffectAdditionalSettings> settings);
+    virtual Rect getInRectForOutRect(Rect rect) const { return rect; }
+    virtual Rect getOutRectForInRect(Rect rect) const { return rect; }
+    virtual void setEffectContext(std::shared_ptr<EffectContext> context);
+    // Rebuilds `settings`: global tree, then its section `name` (the identifier when empty),
+    // then the effect's own file ("settings_file", else "effects_config_dir"/<identifier>.json).
+    virtual void readSettings(std::string name);
+
+    std::string id() const { return identifier; }
+    std::vector<Parameter> getCurrentParameters() const { return parameters; }
+    // An empty list resets to the defaults; a list that does not match the defaults entry by
+    // entry is refused with a diagnostic and the defaults are used.
+    void setParameters(const std::vector<Parameter>& list);
+    bool checkParameters(const std::vector<Parameter>& list) const;
+
+    // Reloads the settings, optionally serialises behind the process-wide lock, times and logs.
+    bool processImageWrapper(EffectCallContext& ctx);
+
+    bool isNeedRecompute() const { return needRecompute; }
+    void setNeedRecompute(bool value) { needRecompute = value; }
+
+protected:
+    int32_t verboseLevel = 0;
+    std::shared_ptr<EffectContext> effectContext;
+    std::string identifier;
+    Parameters parameters;
+    bool needRecompute = true;
+    std::shared_ptr<const EffectAdditionalSettings> additionalSettings;
+    EffectParametersContextPtrConst parametersContext;
+    boost::property_tree::ptree settings;
+
+    // Composites push their values into their children's lists.
+    template <size_t N>
+    friend class EffectsArray;
+};
+
+using EffectPtr = std::shared_ptr<Effect>;
+
+}  // namespace vexa

@@ -1,0 +1,146 @@
+#include <vexa/effects/EffectFactory.h>
+
+#include <iostream>
+#include <utility>
+
+namespace vexa {
+
+namespace {
+
+// An identifier whose effect class is not in this build yet: listed, but not made.
+const EffectFactory::Creator notBuilt;
+
+}  // namespace
+
+const EffectFactory& EffectFactory::instance() {
+    static const EffectFactory factory;
+    return factory;
+}
+
+EffectFactory::EffectFactory() {
+    // In registration order; a repeated identifier keeps its first creator.
+    const std::pair<const char*, Creator> rows[] = {
+        {"VEXASimpleBlurEffect", notBuilt},
+        {"VEXAFillColorEffect", notBuilt},
+        {"VEXAExposureEffect", notBuilt},
+        {"VEXAContrastEffect", notBuilt},
+        {"VEXAContrastLumaEffect", notBuilt},
+        {"VEXAContrastAutoEffect", notBuilt},
+        {"VEXADynBrightnessEffect", notBuilt},
+        {"VEXAHighlightsEffect", notBuilt},
+        {"VEXABlackWhiteEffect", notBuilt},
+        {"VEXASaturationEffect", notBuilt},
+        {"VEXAVibranceEffect", notBuilt},
+        {"VEXAPolarizeEffect", notBuilt},
+        {"VEXAClarityEffect", notBuilt},
+        {"VEXAStructureEffect", notBuilt},
+        {"VEXAStructureHDREffect", notBuilt},
+        {"VEXAWhiteBalanceEffect", notBuilt},
+        {"VEXAVignetteEffect", notBuilt},
+        {"VEXAFoliageEnhanceEffect", notBuilt},
+        {"VEXADepthEffect", notBuilt},
+        {"VEXAToolGraduatedNaturalDensityEffect", notBuilt},
+        {"VEXAGlowEffect", notBuilt},
+        {"VEXAHighKeyEffect", notBuilt},
+        {"VEXAGrainNewEffect", notBuilt},
+        {"VEXABWChannelsEffect", notBuilt},
+        {"VEXACurveEffect", notBuilt},
+        {"VEXASplitToningEffect", notBuilt},
+        {"VEXATextureOverlayEffect", notBuilt},
+        {"VEXAColorContrastEffect", notBuilt},
+        {"VEXARawWhiteBalanceEffect", notBuilt},
+        {"VEXASmartBlurEffect", notBuilt},
+        {"VEXAChannelsEffect", notBuilt},
+        {"VEXASmartContrastEffect", notBuilt},
+        {"VEXASharpenEffect", notBuilt},
+        {"VEXAHighPassFilterEffect", notBuilt},
+        {"VEXASplitWarmthEffect", notBuilt},
+        {"VEXABiColorEffect", notBuilt},
+        {"VEXAPhotoFilterEffect", notBuilt},
+        {"VEXAContrastColorRangeEffect", notBuilt},
+        {"VEXAColorsTintEffect", notBuilt},
+        {"VEXAFocusBlurDevEffect", notBuilt},
+        {"VEXALensCorrectionEffect", notBuilt},
+        {"VEXARemoveColorCastEffect", notBuilt},
+        {"VEXACrossProcessingEffect", notBuilt},
+        {"VEXAPhotoshopBrightnessEffect", notBuilt},
+        {"VEXAAdjustableGraduatedEffect", notBuilt},
+        {"VEXAChannelMixerEffect", notBuilt},
+        {"VEXARawDevelopEffect", notBuilt},
+        {"VEXADevelopCommonEffectID", notBuilt},
+        {"VEXARawDevelopCommonEffectID", notBuilt},
+        {"VEXADynamicContrastEffect", notBuilt},  // DynamicContrastEffect, constructed with its identifier
+        {"VEXAVantixAIExpertEffect", notBuilt},   // DynamicContrastEffect, constructed with its identifier
+        {"VEXADodgeBurnEffect", notBuilt},
+        {"VEXAMicroStructureEffect", notBuilt},
+        {"VEXADenoiseLaplacianEffect", notBuilt},
+        {"VEXADenoiseLaplacianNLBEffect", notBuilt},
+        {"VEXALensVignetteEffect", notBuilt},
+        {"VEXAColorBalanceEffect", notBuilt},
+        {"VEXAComplexBleachEffect", notBuilt},
+        {"VEXADenoiseCoarseEffect", notBuilt},
+        {"VEXADenoiseEffect", notBuilt},
+        {"VEXASmoothAreaEffect", notBuilt},
+        {"VEXADenoiseStructureEffect", notBuilt},
+        {"VEXADenoiseDetailsEffect", notBuilt},
+        {"VEXAFogFilterEffect", notBuilt},
+        {"VEXASoftFocusFilterEffect", notBuilt},
+        {"VEXAOrtonFilterEffect", notBuilt},
+        {"VEXAWarmSkylightEffect", notBuilt},
+        {"VEXADehazeEffect", notBuilt},
+        {"VEXADetailsEffect", notBuilt},
+        {"VEXASunLightRaysEffect", notBuilt},
+        {"VEXACloneAndStampEffect", notBuilt},
+        {"VEXAShadowsEffect", notBuilt},
+        {"VEXAApplyDetailsDEVELOPEffect", notBuilt},
+        {"VEXAHDRBasicCommonEffectID", notBuilt},
+        {"VEXAHDRBasicCommonEffectRawID", notBuilt},
+        {"VEXABrillianceWarmthEffect", notBuilt},
+        {"VEXALUTMappingEffect", notBuilt},
+        {"VEXAFadeEffect", notBuilt},
+        {"VEXAHueShiftEffect", notBuilt},
+        {"VEXASkinSoftenerEffect", notBuilt},
+        {"VEXAAutoCTEffect", notBuilt},
+        {"VEXASkyEnhancerEffect", notBuilt},
+        {"VEXAAutoCTEffect", notBuilt},
+        {"VEXASuperStructureEffect", notBuilt},
+        {"VEXAExposureEffectHDR", notBuilt},
+        {"VEXADynBrightnessEffectHDR", notBuilt},
+        {"VEXAHighlightsEffectHDR", notBuilt},
+        {"VEXAContrastEffectHDR", notBuilt},
+        {"VEXAGrainEffect", notBuilt},
+        {"VEXAFillWithColorEffect", notBuilt},
+        {"VEXAGaussianBlurEffect", notBuilt},
+        {"VEXAGradientBlurEffect", notBuilt},
+        {"VEXAZoomBlurEffect", notBuilt},
+        {"VEXAColorsInversionEffect", notBuilt},
+        {"VEXAFillWithColorEffect", notBuilt},
+        {"VEXAImageSoftenerEffect", notBuilt},
+        {"VEXAMotionBlurEffect", notBuilt},
+        {"VEXAFocusBlurFastEffect", notBuilt},
+    };
+    for (const auto& [identifier, make] : rows) registry.emplace(identifier, make);
+}
+
+std::vector<std::string> EffectFactory::supportedEffects() const {
+    std::vector<std::string> ids;
+    ids.reserve(registry.size());
+    for (const auto& entry : registry) ids.push_back(entry.first);
+    return ids;
+}
+
+std::shared_ptr<Effect> EffectFactory::makeEffectWithID(const std::string& identifier,
+                                                        EffectParametersContextPtrConst context) const {
+    const auto it = registry.find(identifier);
+    if (it == registry.end() || !it->second) {
+        std::cerr << "std::shared_ptr<Effect> vexa::EffectFactory::makeEffectWithID(const std::string &, "
+                     "vexa::EffectParametersContextPtrConst) const Can't create effect. Effect isn't supported!"
+                  << std::endl;
+        return nullptr;
+    }
+    std::shared_ptr<Effect> effect = it->second();
+    if (context) effect->setParametersContext(std::move(context));
+    return effect;
+}
+
+}  // namespace vexa
