@@ -165,12 +165,22 @@ static Bytes repeated(size_t n) {
     return b;
 }
 
+// Short words in random order: long stretches of short matches, written as flag-free runs.
+static Bytes words(size_t n) {
+    static const char* list[] = {"exposure ", "bracket ", "tone ", "map ", "ghost ", "merge ", "raw ", "lens "};
+    std::mt19937 rng(11);
+    std::string s;
+    while (s.size() < n) s += list[rng() % 8];
+    return Bytes(s.begin(), s.begin() + long(n));
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, FLZRoundTrip,
                          ::testing::Values(RoundTripCase{"Empty", {}}, RoundTripCase{"OneByte", {0x42}},
                                            RoundTripCase{"ThreeBytes", {1, 2, 3}},
                                            RoundTripCase{"OneValueRun", Bytes(100000, 0x07)},
                                            RoundTripCase{"Repetitive", repeated(70000)},
                                            RoundTripCase{"Random", randomBytes(50000, 1)},
+                                           RoundTripCase{"Words", words(100000)},
                                            RoundTripCase{"ProfileLike1MiB", profileLike(1 << 20, 2)},
                                            RoundTripCase{"Random1MiB", randomBytes(1 << 20, 3)}),
                          [](const auto& i) { return std::string(i.param.name); });

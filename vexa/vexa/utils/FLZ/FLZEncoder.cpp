@@ -99,6 +99,7 @@ std::vector<FLZEncoder::Token> FLZEncoder::parse(const uint8_t* data, int n, con
     tokens.reserve(size_t(n / 4 + 16));
     if (n <= 0) return tokens;
     const uint32_t window = limits.window(), longestMatch = limits.longestMatch(), longestRepeat = limits.longestRepeat();
+    const uint32_t niceLength = chainLimit > 64 ? 1024 : 256;
     std::vector<int32_t> head(1u << 16, -1);
     std::vector<int32_t> prev(size_t(n), -1);
     auto hash = [&](int p) {
@@ -134,7 +135,8 @@ std::vector<FLZEncoder::Token> FLZEncoder::parse(const uint8_t* data, int n, con
             if (m >= 3 && m > bestLength) {
                 bestLength = m;
                 bestDistance = d;
-                if (m == most && most == std::min(longestMatch, room)) break;
+                // Long enough: a longer one saves little and the search is the encoder's cost.
+                if (m >= niceLength || m == std::min(longestMatch, room)) break;
             }
         }
     };
