@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -67,18 +66,25 @@ private:
         return z >= Value(sizeZ_) ? sizeZ_ - 1 : std::min(sizeZ_ - 1, uint64_t(z) + 2);
     }
 
+    uint64_t sliceOf(uint64_t x) const {
+        return std::min(width_ - 1, uint64_t(Value(x) * invSigmaS_ + Value(0.5)) + 2);
+    }
+
     void tbb_build_grid_t() {
-        // Several columns can share one x slice; each holds the slice's lock while it adds.
-        std::vector<std::mutex> locks(width_);
+        // Several columns can share one x slice. Each task owns whole slices and adds their
+        // columns in order, so no two tasks touch one cell and the sums come out the same
+        // on every run.
+        std::vector<uint64_t> firstColumn(width_ + 1, width_);
+        for (uint64_t x = width_; x-- > 0;) firstColumn[sliceOf(x)] = x;
         tbb::parallel_for(tbb::blocked_range<uint64_t>(0, width_, 1), [&](const tbb::blocked_range<uint64_t>& r) {
-            for (uint64_t x = r.begin(); x != r.end(); ++x) {
-                const uint64_t X = std::min(width_ - 1, uint64_t(Value(x) * invSigmaS_ + Value(0.5)) + 2);
-                std::lock_guard guard(locks[X]);
-                for (uint64_t y = 0; y < height_; ++y) {
-                    const uint64_t Y = std::min(sizeY_ - 1, uint64_t(Value(y) * invSigmaS_ + Value(0.5)) + 2);
-                    Cell& c = grid_[0][index(X, Y, zOf(edge_(x, y), Value(0.5)))];
-                    c.value += base_(x, y);
-                    c.weight += 1;
+            for (uint64_t X = r.begin(); X != r.end(); ++X) {
+                for (uint64_t x = firstColumn[X]; x < width_ && sliceOf(x) == X; ++x) {
+                    for (uint64_t y = 0; y < height_; ++y) {
+                        const uint64_t Y = std::min(sizeY_ - 1, uint64_t(Value(y) * invSigmaS_ + Value(0.5)) + 2);
+                        Cell& c = grid_[0][index(X, Y, zOf(edge_(x, y), Value(0.5)))];
+                        c.value += base_(x, y);
+                        c.weight += 1;
+                    }
                 }
             }
         });
