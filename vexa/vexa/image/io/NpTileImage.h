@@ -4,9 +4,9 @@
 #include <memory>
 #include <unordered_map>
 
-#include <vexa/image/BaseImage/IImage.h>
 #include <vexa/image/ImageData/ImageData.h>
 #include <vexa/image/ImageTileData.h>
+#include <vexa/image/io/PxTileImage.h>
 
 namespace vexa {
 
@@ -18,13 +18,12 @@ public:
     explicit NpTileImage(const std::shared_ptr<_ImageData<PixelRGB<float>>>& image);
     ~NpTileImage() override = default;
 
-    virtual int64_t width() const { return width_; }
-    virtual int64_t height() const { return height_; }
-    virtual uint64_t tileColumns() const { return tileColumns_; }
-    virtual uint64_t tileRows() const { return tileRows_; }
-    virtual ImageDataColorProfileType colorProfileType() const { return colorProfileType_; }
-    // The whole picture again, in a new buffer.
-    virtual std::shared_ptr<_ImageData<PixelRGB<float>>> copy() const;
+    int64_t width() const override { return width_; }
+    int64_t height() const override { return height_; }
+    uint64_t tileColumns() const override { return tileColumns_; }
+    uint64_t tileRows() const override { return tileRows_; }
+    ImageDataColorProfileType colorProfileType() const override { return colorProfileType_; }
+    std::shared_ptr<_ImageData<PixelRGB<float>>> copy() const override;
 
     // Refills every tile from a picture of the size this one was built with.
     void initialize(const std::shared_ptr<_ImageData<PixelRGB<float>>>& image);
