@@ -71,7 +71,7 @@ public:
 
     // Stands in for the decoding step of open (the rest, joining, cancelling and sizing, stays):
     // lets a slow, failing or throwing decoder be put in place. An empty function restores
-    // the file decoders.
+    // the file decoders. Its images must carry metadata made non-const: open marks them.
     using Decoder = std::function<ImageReaderResult(const std::string& path, ImageReaderOpenFlag flags,
                                                     const std::shared_ptr<bool>& cancel)>;
     static void setDecoder(Decoder decoder);
