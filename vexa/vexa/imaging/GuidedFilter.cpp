@@ -59,27 +59,35 @@ Tap axisTap(int i, float scale, int n) {
 
 using f4 = float __attribute__((vector_size(16)));
 
-// Reduced rows of both coefficient planes interpolated across to the full width.
+// Reduced rows of both coefficient planes interpolated across to the full width. The taps only
+// grow along the row, so each reduced pair is loaded once for the run of columns between them.
+// Pixels of three floats are stored as four-lane vectors: the fourth lane lands on the next
+// pixel, which is written after it, and past the row end on the slack the caller leaves.
 template <typename P>
 void widenRows(const P* rowA, const P* rowB, const Tap* cols, int w, float* outA, float* outB) {
     constexpr int N = P::channels;
-    for (int x = 0; x < w; ++x) {
-        const Tap t = cols[x];
-        const float f = t.f, g = 1.0f - f;
-        if constexpr (N == 4) {  // one vector per pixel
-            f4 al, ar, bl, br;
-            std::memcpy(&al, &rowA[t.c], sizeof al);
-            std::memcpy(&ar, &rowA[t.c1], sizeof ar);
-            std::memcpy(&bl, &rowB[t.c], sizeof bl);
-            std::memcpy(&br, &rowB[t.c1], sizeof br);
-            const f4 G = {g, g, g, g}, F = {f, f, f, f};
-            const f4 a = al * G + ar * F, b = bl * G + br * F;
-            std::memcpy(outA + size_t(x) * 4, &a, sizeof a);
-            std::memcpy(outB + size_t(x) * 4, &b, sizeof b);
+    for (int x = 0; x < w;) {
+        const int c = cols[x].c, c1 = cols[x].c1;
+        if constexpr (N == 1) {
+            const float al = rowA[c].c[0], ar = rowA[c1].c[0], bl = rowB[c].c[0], br = rowB[c1].c[0];
+            for (; x < w && cols[x].c == c; ++x) {
+                const float f = cols[x].f, g = 1.0f - f;
+                outA[x] = al * g + ar * f;
+                outB[x] = bl * g + br * f;
+            }
         } else {
-            for (int k = 0; k < N; ++k) {
-                outA[size_t(x) * N + k] = rowA[t.c].c[k] * g + rowA[t.c1].c[k] * f;
-                outB[size_t(x) * N + k] = rowB[t.c].c[k] * g + rowB[t.c1].c[k] * f;
+            static_assert(N <= 4);
+            f4 al{}, ar{}, bl{}, br{};
+            std::memcpy(&al, &rowA[c], sizeof(P));
+            std::memcpy(&ar, &rowA[c1], sizeof(P));
+            std::memcpy(&bl, &rowB[c], sizeof(P));
+            std::memcpy(&br, &rowB[c1], sizeof(P));
+            for (; x < w && cols[x].c == c; ++x) {
+                const float f = cols[x].f, g = 1.0f - f;
+                const f4 G = {g, g, g, g}, F = {f, f, f, f};
+                const f4 a = al * G + ar * F, b = bl * G + br * F;
+                std::memcpy(outA + size_t(x) * N, &a, sizeof a);
+                std::memcpy(outB + size_t(x) * N, &b, sizeof b);
             }
         }
     }
@@ -118,9 +126,11 @@ void applyReduced(const P* A, const P* B, int sw, int sh, const P* I, P* out, in
     }
     const size_t n = size_t(w) * size_t(P::channels);
     tbb::parallel_for(tbb::blocked_range<int>(0, sh, 1), [&](const tbb::blocked_range<int>& bands) {
-        scratch_t<P> wide(4 * size_t(w));  // widened a and b of the two reduced rows in use
-        float* wa[2] = {wide.floats(), wide.floats() + n};
-        float* wb[2] = {wide.floats() + 2 * n, wide.floats() + 3 * n};
+        // Widened a and b of the two reduced rows in use, a pixel of slack after each row.
+        const size_t stride = n + size_t(P::channels);
+        scratch_t<P> wide(4 * (size_t(w) + 1));
+        float* wa[2] = {wide.floats(), wide.floats() + stride};
+        float* wb[2] = {wide.floats() + 2 * stride, wide.floats() + 3 * stride};
         int held[2] = {-1, -1};
         auto slot = [&](int r, int keep) {
             for (int s = 0; s < 2; ++s)
@@ -145,19 +155,36 @@ void box(P* dst, const P* src, int w, int h, int r) {
     fast_blur<P>(reinterpret_cast<float*>(dst), reinterpret_cast<const float*>(src), w, h, r);
 }
 
-// Steps 1-12 of the guided filter: T1 ends as the mean of a, T2 as the mean of b.
+// Steps 1-12 of the guided filter: T1 ends as the mean of a, T2 as the mean of b. The
+// element-wise steps ride on the box passes: the products are formed where the box reads
+// them, and the covariance, variance and coefficients where it writes its means, each pixel
+// from its own values only, so no product image is stored.
 template <typename P>
-void guidedCoefficients(const P* p, const P* I, int w, int h, int r, float e, P* T1, P* T2, P* T3, P* T4, P* T5) {
+void guidedCoefficients(const P* p, const P* I, int w, int h, int r, float e, P* T1, P* T2, P* T3, P* T4) {
+    const size_t W = size_t(w);
     box(T1, I, w, h, r);
     box(T2, p, w, h, r);
-    elementwise<P>(w, h, T5, [&](size_t i, int, int) { return p[i] * I[i]; });
-    box(T3, T5, w, h, r);
-    elementwise<P>(w, h, T4, [&](size_t i, int, int) { return T3[i] - T1[i] * T2[i]; });
-    elementwise<P>(w, h, T5, [&](size_t i, int, int) { return I[i] * I[i]; });
-    box(T3, T5, w, h, r);
-    elementwise<P>(w, h, T5, [&](size_t i, int, int) { return T3[i] - T1[i] * T1[i]; });
-    elementwise<P>(w, h, T3, [&](size_t i, int, int) { return T4[i] / (T5[i] + e); });
-    elementwise<P>(w, h, T4, [&](size_t i, int, int) { return T2[i] - T1[i] * T3[i]; });
+    fast_blur<P>([T1, T2, T4, W](int x, int y, const P& m) {
+                     const size_t i = size_t(y) * W + size_t(x);
+                     T4[i] = m - T1[i] * T2[i];
+                 },
+                 [p, I, W](int x, int y) {
+                     const size_t i = size_t(y) * W + size_t(x);
+                     return p[i] * I[i];
+                 },
+                 w, h, r);
+    fast_blur<P>([T1, T2, T3, T4, W, e](int x, int y, const P& m2) {
+                     const size_t i = size_t(y) * W + size_t(x);
+                     const P variance = m2 - T1[i] * T1[i];
+                     const P a = T4[i] / (variance + e);
+                     T3[i] = a;
+                     T4[i] = T2[i] - T1[i] * a;
+                 },
+                 [I, W](int x, int y) {
+                     const size_t i = size_t(y) * W + size_t(x);
+                     return I[i] * I[i];
+                 },
+                 w, h, r);
     box(T1, T3, w, h, r);
     box(T2, T4, w, h, r);
 }
@@ -172,10 +199,10 @@ void __guided_filter_mean__(const float* src, uint64_t width, uint64_t height, f
     P* A = px<P>(a);
     P* B = px<P>(b);
     scratch_t<P> T(size_t(w) * size_t(h));
-    P* t = T.data();
+    P* const t = T.data();
     box(t, I, w, h, r);
     fast_blur<P>(
-        [&](int x, int y, const P& m2) {
+        [t, B, w, e](int x, int y, const P& m2) {  // by value: no reloads through the frame
             const size_t i = size_t(y) * size_t(w) + size_t(x);
             const P m = t[i];
             const P v = m2 - m * m;
@@ -183,7 +210,7 @@ void __guided_filter_mean__(const float* src, uint64_t width, uint64_t height, f
             B[i] = coeff;
             t[i] = m - coeff * m;
         },
-        [&](int x, int y) {
+        [I, w](int x, int y) {
             const P v = I[size_t(y) * size_t(w) + size_t(x)];
             return v * v;
         },
@@ -228,16 +255,16 @@ void guided_filter_guided(const float* src, const float* guide, float* dst, uint
     if (std::is_same_v<Policy, SamplePolicyFast> && w >= 4 && h >= 4) {
         const int sw = w / 4, sh = h / 4;
         const size_t sn = size_t(sw) * size_t(sh);
-        scratch_t<P> Is(sn), ps(sn), T1(sn), T2(sn), T3(sn), T4(sn), T5(sn);
+        scratch_t<P> Is(sn), ps(sn), T1(sn), T2(sn), T3(sn), T4(sn);
         downsample<P>(fl(I), Is.floats(), w, h, sw, sh);
         downsample<P>(fl(p), ps.floats(), w, h, sw, sh);
         guidedCoefficients(ps.data(), Is.data(), sw, sh, halfWidth(radius * 0.25f), e, T1.data(), T2.data(), T3.data(),
-                           T4.data(), T5.data());
+                           T4.data());
         applyReduced(T1.data(), T2.data(), sw, sh, I, out, w, h);
     } else {
         const size_t n = size_t(w) * size_t(h);
-        scratch_t<P> T1(n), T2(n), T3(n), T4(n), T5(n);
-        guidedCoefficients(p, I, w, h, halfWidth(radius), e, T1.data(), T2.data(), T3.data(), T4.data(), T5.data());
+        scratch_t<P> T1(n), T2(n), T3(n), T4(n);
+        guidedCoefficients(p, I, w, h, halfWidth(radius), e, T1.data(), T2.data(), T3.data(), T4.data());
         elementwise<P>(w, h, out, [&](size_t i, int, int) { return T1[i] * I[i] + T2[i]; });
     }
 }
