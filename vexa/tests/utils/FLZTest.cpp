@@ -98,19 +98,27 @@ TEST(FLZDecoder, FlagBitsChangePrefixWidths) {
 }
 
 TEST(FLZDecoder, NearMatchRebuildsOffsetFromHighPart) {
-    // A match at distance 200 sets the high part to 2; a code 1 with lo = 8 then means
-    // code 136, i.e. distance 132 for length 3.
-    Bytes in(400);
-    for (size_t i = 0; i < in.size(); ++i) in[i] = uint8_t(i * 37 + (i >> 3));
-    for (int i = 0; i < 6; ++i) in[300 + i] = in[100 + i];  // distance 200
-    for (int i = 0; i < 3; ++i) in[340 + i] = in[208 + i];  // distance 132
-    uint8_t* stream = nullptr;
-    uint32_t length = 0;
-    ASSERT_TRUE(FLZCompressMemory(&stream, &length, in.data(), uint32_t(in.size()), true, 0));
-    Bytes out(in.size());
-    EXPECT_TRUE(FLZDecompressMemory(stream, out.data(), int(length), int(out.size())));
-    EXPECT_EQ(out, in);
-    std::free(stream);
+    // 200 literals; a match of code 134 (distance 130, high part 2); a repeat, which keeps the
+    // high part; then code 1 with lo = 10: code 138, distance 134.
+    FStream bits;
+    bits.putByte(0x00);
+    Bytes expected;
+    for (int i = 0; i < 200; ++i) {
+        bits.putBits(1, 1);
+        bits.putBits(uint32_t(i), 8);
+        expected.push_back(uint8_t(i));
+    }
+    bits.putBits(0b0'1000'0000110'00, 14);  // flag, G(15) = 134, G(3) = 0
+    for (int i = 0; i < 3; ++i) expected.push_back(expected[expected.size() - 130]);
+    bits.putBits(0b0'0011'10'00, 9);  // flag, code 6, G(3) = 0: one more copy
+    expected.push_back(expected.back());
+    bits.putBits(0b0'0001'00'100'010, 13);  // flag, code 1, G(3) = 0, G(6) = 10
+    for (int i = 0; i < 3; ++i) expected.push_back(expected[expected.size() - 134]);
+    bits.flushBits();
+    const Bytes stream(bits.data(), bits.data() + bits.length());
+    Bytes out;
+    ASSERT_TRUE(decompress(stream, expected.size(), out));
+    EXPECT_EQ(out, expected);
 }
 
 TEST(FLZEncoder, EmptyInputLayout) {
