@@ -140,17 +140,28 @@ bool colorTransformIpp(const void* src, void* dst, ImageDataColorProfileType fro
     return true;
 }
 
+namespace {
+
+// Integer outputs exist for the working space to sRGB in RGB layout only; others fail silently.
+template <typename Out, size_t block>
+bool integerOutput(const void* src, Out* dst, ImageDataColorProfileType from, ImageDataColorProfileType to,
+                   ImageDataType layout, Size size) {
+    if (from != ImageDataColorProfileType_KelvraRGB || to != ImageDataColorProfileType_sRGB ||
+        layout != ImageDataType_RGB || !validSize(size))
+        return false;
+    fastKelvraToSRGB<Out, block>(static_cast<const PixelRGB<float>*>(src), dst, size_t(size.area()));
+    return true;
+}
+
+}  // namespace
+
 bool colorTransformIpp(const void* src, PixelRGB_8* dst, ImageDataColorProfileType from,
                        ImageDataColorProfileType to, ImageDataType layout, Size size) {
     if (!src || !dst) {
         writeDiagnostic("Input or Output data is NULL!");
         return false;
     }
-    if (from != ImageDataColorProfileType_KelvraRGB || to != ImageDataColorProfileType_sRGB ||
-        layout != ImageDataType_RGB || !validSize(size))
-        return false;
-    fastKelvraToSRGB<PixelRGB_8, 16>(static_cast<const PixelRGB<float>*>(src), dst, size_t(size.area()));
-    return true;
+    return integerOutput<PixelRGB_8, 16>(src, dst, from, to, layout, size);
 }
 
 bool colorTransformIpp(const void* src, PixelRGB_16* dst, ImageDataColorProfileType from,
@@ -159,11 +170,7 @@ bool colorTransformIpp(const void* src, PixelRGB_16* dst, ImageDataColorProfileT
         writeDiagnostic("Input or Output data is NULL!");
         return false;
     }
-    if (from != ImageDataColorProfileType_KelvraRGB || to != ImageDataColorProfileType_sRGB ||
-        layout != ImageDataType_RGB || !validSize(size))
-        return false;
-    fastKelvraToSRGB<PixelRGB_16, 8>(static_cast<const PixelRGB<float>*>(src), dst, size_t(size.area()));
-    return true;
+    return integerOutput<PixelRGB_16, 8>(src, dst, from, to, layout, size);
 }
 
 bool colorTransformImageMagickToVexa(const void* src, void* dst, const void* inProfile, size_t inSize,

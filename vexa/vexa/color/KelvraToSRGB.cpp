@@ -15,50 +15,79 @@ inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and
 
 }  // namespace
 
-__m128 log_ps(__m128 x) {
+namespace {
+
+// N vectors at a time, each step across all of them, so that the N polynomial chains run
+// side by side instead of one waiting on the next.
+#define VX_EACH for (int i = 0; i < N; ++i)
+
+template <int N>
+[[gnu::always_inline]] inline void logN(__m128* v) {
     const __m128 one = ps(1.0f);
-    const __m128 invalid = _mm_cmple_ps(x, _mm_setzero_ps());
-    x = _mm_max_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x00800000)));  // smallest normal
-    __m128i e32 = _mm_srli_epi32(_mm_castps_si128(x), 23);
-    x = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(~0x7f800000)));
-    x = _mm_or_ps(x, ps(0.5f));  // mantissa in [0.5, 1)
-    e32 = _mm_sub_epi32(e32, _mm_set1_epi32(0x7f));
-    __m128 e = _mm_add_ps(_mm_cvtepi32_ps(e32), one);
-    // Move the mantissa into [sqrt(1/2), sqrt(2)) so the polynomial sees |x - 1| small.
-    const __m128 small = _mm_cmplt_ps(x, ps(0.707106781186547524f));
-    const __m128 extra = _mm_and_ps(x, small);
-    x = _mm_sub_ps(x, one);
-    e = _mm_sub_ps(e, _mm_and_ps(one, small));
-    x = _mm_add_ps(x, extra);
-    const __m128 z = _mm_mul_ps(x, x);
-    __m128 y = ps(7.0376836292e-2f);
+    __m128 invalid[N], e[N], x[N], z[N], y[N];
+    VX_EACH {
+        invalid[i] = _mm_cmple_ps(v[i], _mm_setzero_ps());
+        x[i] = _mm_max_ps(v[i], _mm_castsi128_ps(_mm_set1_epi32(0x00800000)));  // smallest normal
+        const __m128i e32 = _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(x[i]), 23), _mm_set1_epi32(0x7f));
+        x[i] = _mm_or_ps(_mm_and_ps(x[i], _mm_castsi128_ps(_mm_set1_epi32(~0x7f800000))), ps(0.5f));  // [0.5, 1)
+        e[i] = _mm_add_ps(_mm_cvtepi32_ps(e32), one);
+        // Mantissa into [sqrt(1/2), sqrt(2)) so the polynomial sees |x - 1| small.
+        const __m128 small = _mm_cmplt_ps(x[i], ps(0.707106781186547524f));
+        const __m128 extra = _mm_and_ps(x[i], small);
+        x[i] = _mm_add_ps(_mm_sub_ps(x[i], one), extra);
+        e[i] = _mm_sub_ps(e[i], _mm_and_ps(one, small));
+        z[i] = _mm_mul_ps(x[i], x[i]);
+        y[i] = ps(7.0376836292e-2f);
+    }
     for (float c : {-1.1514610310e-1f, 1.1676998740e-1f, -1.2420140846e-1f, 1.4249322787e-1f, -1.6668057665e-1f,
-                    2.0000714765e-1f, -2.4999993993e-1f, 3.3333331174e-1f})
-        y = _mm_add_ps(_mm_mul_ps(y, x), ps(c));
-    y = _mm_mul_ps(_mm_mul_ps(y, x), z);
-    y = _mm_sub_ps(y, _mm_mul_ps(z, ps(0.5f)));
-    x = _mm_add_ps(x, y);
-    x = _mm_add_ps(x, _mm_mul_ps(e, ps(0.6931472f)));
-    return _mm_or_ps(x, invalid);  // NaN where x <= 0
+                    2.0000714765e-1f, -2.4999993993e-1f, 3.3333331174e-1f}) {
+        const __m128 k = ps(c);
+        VX_EACH y[i] = _mm_add_ps(_mm_mul_ps(y[i], x[i]), k);
+    }
+    VX_EACH {
+        y[i] = _mm_mul_ps(_mm_mul_ps(y[i], x[i]), z[i]);
+        y[i] = _mm_sub_ps(y[i], _mm_mul_ps(z[i], ps(0.5f)));
+        x[i] = _mm_add_ps(_mm_add_ps(x[i], y[i]), _mm_mul_ps(e[i], ps(0.6931472f)));
+        v[i] = _mm_or_ps(x[i], invalid[i]);  // NaN where the input is not positive
+    }
+}
+
+template <int N>
+[[gnu::always_inline]] inline void expN(__m128* v) {
+    const __m128 one = ps(1.0f);
+    __m128 x[N], fx[N], z[N], y[N];
+    VX_EACH {
+        x[i] = _mm_max_ps(_mm_min_ps(v[i], ps(88.3762626647949f)), ps(-88.3762626647949f));
+        fx[i] = _mm_add_ps(_mm_mul_ps(x[i], ps(1.44269504088896341f)), ps(0.5f));
+        // floor without SSE4.1: truncate, then step down where truncation went up.
+        const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(fx[i]));
+        fx[i] = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, fx[i]), one));
+        x[i] = _mm_sub_ps(x[i], _mm_mul_ps(fx[i], ps(0.693359375f)));
+        x[i] = _mm_sub_ps(x[i], _mm_mul_ps(fx[i], ps(-2.12194440e-4f)));
+        z[i] = _mm_mul_ps(x[i], x[i]);
+        y[i] = ps(1.9875691500e-4f);
+    }
+    for (float c : {1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f}) {
+        const __m128 k = ps(c);
+        VX_EACH y[i] = _mm_add_ps(_mm_mul_ps(y[i], x[i]), k);
+    }
+    VX_EACH {
+        y[i] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(y[i], z[i]), x[i]), one);
+        const __m128i n = _mm_add_epi32(_mm_cvttps_epi32(fx[i]), _mm_set1_epi32(0x7f));
+        v[i] = _mm_mul_ps(y[i], _mm_castsi128_ps(_mm_slli_epi32(n, 23)));
+    }
+}
+
+}  // namespace
+
+__m128 log_ps(__m128 x) {
+    logN<1>(&x);
+    return x;
 }
 
 __m128 exp_ps(__m128 x) {
-    const __m128 one = ps(1.0f);
-    x = _mm_min_ps(x, ps(88.3762626647949f));
-    x = _mm_max_ps(x, ps(-88.3762626647949f));
-    __m128 fx = _mm_add_ps(_mm_mul_ps(x, ps(1.44269504088896341f)), ps(0.5f));
-    // floor(fx) without SSE4.1: truncate, then step down where truncation went up.
-    const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(fx));
-    fx = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, fx), one));
-    x = _mm_sub_ps(x, _mm_mul_ps(fx, ps(0.693359375f)));
-    x = _mm_sub_ps(x, _mm_mul_ps(fx, ps(-2.12194440e-4f)));
-    const __m128 z = _mm_mul_ps(x, x);
-    __m128 y = ps(1.9875691500e-4f);
-    for (float c : {1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f})
-        y = _mm_add_ps(_mm_mul_ps(y, x), ps(c));
-    y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(y, z), x), one);
-    __m128i n = _mm_add_epi32(_mm_cvttps_epi32(fx), _mm_set1_epi32(0x7f));
-    return _mm_mul_ps(y, _mm_castsi128_ps(_mm_slli_epi32(n, 23)));
+    expN<1>(&x);
+    return x;
 }
 
 namespace {
@@ -165,37 +194,50 @@ inline PixelRGB<float> convert(const PixelRGB<float>& p) {
             encode(m[6] * r + m[7] * g + m[8] * b)};
 }
 
-inline __m128 decode4(__m128 x) {
-    x = _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), ps(1.0f));
-    const __m128 base = _mm_mul_ps(_mm_add_ps(x, ps(0.055f)), ps(0.94786733f));
-    const __m128 curve = exp_ps(_mm_mul_ps(log_ps(base), ps(2.4f)));
-    return select(_mm_cmpgt_ps(x, ps(0.04045f)), curve, _mm_mul_ps(x, ps(0.07739938f)));
-}
-
-inline __m128 encode4(__m128 v) {
-    // log of a negative lane is NaN, but such lanes take the linear branch.
-    const __m128 curve = _mm_sub_ps(_mm_mul_ps(exp_ps(_mm_mul_ps(log_ps(v), ps(0.41666666f))), ps(1.055f)), ps(0.055f));
-    const __m128 e = select(_mm_cmpgt_ps(v, ps(0.0031308f)), curve, _mm_mul_ps(v, ps(12.92f)));
-    return _mm_min_ps(_mm_max_ps(e, _mm_setzero_ps()), ps(1.0f));
-}
-
-// Four interleaved pixels (three vectors) in, four converted interleaved pixels out.
-inline void convert4(const float* in, __m128 out[3]) {
-    const __m128 a = _mm_loadu_ps(in), b = _mm_loadu_ps(in + 4), c = _mm_loadu_ps(in + 8);
-    // a = r0 g0 b0 r1, b = g1 b1 r2 g2, c = b2 r3 g3 b3
-    __m128 r = VX_SHUF(VX_SHUF(a, a, 0, 3, 0, 3), VX_SHUF(b, c, 2, 2, 1, 1), 0, 1, 0, 2);
-    __m128 g = VX_SHUF(VX_SHUF(a, b, 1, 1, 0, 0), VX_SHUF(b, c, 3, 3, 2, 2), 0, 2, 0, 2);
-    __m128 bl = VX_SHUF(VX_SHUF(a, b, 2, 2, 1, 1), VX_SHUF(c, c, 0, 0, 3, 3), 0, 2, 0, 2);
-    r = decode4(r);
-    g = decode4(g);
-    bl = decode4(bl);
-    auto row = [&](int i) {
-        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(kM[i], r), _mm_mul_ps(kM[i + 1], g)), _mm_mul_ps(kM[i + 2], bl));
-    };
-    const __m128 R = encode4(row(0)), G = encode4(row(3)), B = encode4(row(6));
-    out[0] = VX_SHUF(VX_SHUF(R, G, 0, 1, 0, 1), VX_SHUF(B, R, 0, 0, 1, 1), 0, 2, 0, 2);
-    out[1] = VX_SHUF(VX_SHUF(G, B, 1, 2, 1, 2), VX_SHUF(R, G, 2, 2, 2, 2), 0, 2, 0, 2);
-    out[2] = VX_SHUF(VX_SHUF(B, R, 2, 3, 3, 3), VX_SHUF(G, B, 3, 3, 3, 3), 0, 2, 0, 2);
+// G groups of four interleaved pixels (3 G vectors) in, converted interleaved pixels out.
+template <int G>
+[[gnu::always_inline]] inline void convertGroups(const float* in, __m128* out) {
+    constexpr int N = 3 * G;
+    __m128 c[N], base[N], linear[N];  // c: R of every group, then G, then B
+    for (int k = 0; k < G; ++k) {
+        const __m128 a = _mm_loadu_ps(in + 12 * k), b = _mm_loadu_ps(in + 12 * k + 4), d = _mm_loadu_ps(in + 12 * k + 8);
+        // a = r0 g0 b0 r1, b = g1 b1 r2 g2, d = b2 r3 g3 b3
+        c[k] = VX_SHUF(VX_SHUF(a, a, 0, 3, 0, 3), VX_SHUF(b, d, 2, 2, 1, 1), 0, 1, 0, 2);
+        c[G + k] = VX_SHUF(VX_SHUF(a, b, 1, 1, 0, 0), VX_SHUF(b, d, 3, 3, 2, 2), 0, 2, 0, 2);
+        c[2 * G + k] = VX_SHUF(VX_SHUF(a, b, 2, 2, 1, 1), VX_SHUF(d, d, 0, 0, 3, 3), 0, 2, 0, 2);
+    }
+    // Decode: x > 0.04045 ? ((x + 0.055) / 1.055)^2.4 : x / 12.92, the power as exp(2.4 log).
+    VX_EACH {
+        c[i] = _mm_min_ps(_mm_max_ps(c[i], _mm_setzero_ps()), ps(1.0f));
+        base[i] = _mm_mul_ps(_mm_add_ps(c[i], ps(0.055f)), ps(0.94786733f));
+    }
+    logN<N>(base);
+    VX_EACH base[i] = _mm_mul_ps(base[i], ps(2.4f));
+    expN<N>(base);
+    VX_EACH linear[i] = select(_mm_cmpgt_ps(c[i], ps(0.04045f)), base[i], _mm_mul_ps(c[i], ps(0.07739938f)));
+    for (int k = 0; k < G; ++k) {
+        const __m128 r = linear[k], g = linear[G + k], b = linear[2 * G + k];
+        for (int row = 0; row < 3; ++row)
+            c[row * G + k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(kM[3 * row], r), _mm_mul_ps(kM[3 * row + 1], g)),
+                                        _mm_mul_ps(kM[3 * row + 2], b));
+    }
+    // Encode; a negative lane's log is NaN, but such lanes take the linear branch. The clamp
+    // comes after encoding.
+    VX_EACH base[i] = c[i];
+    logN<N>(base);
+    VX_EACH base[i] = _mm_mul_ps(base[i], ps(0.41666666f));
+    expN<N>(base);
+    VX_EACH {
+        const __m128 curve = _mm_sub_ps(_mm_mul_ps(base[i], ps(1.055f)), ps(0.055f));
+        const __m128 e = select(_mm_cmpgt_ps(c[i], ps(0.0031308f)), curve, _mm_mul_ps(c[i], ps(12.92f)));
+        c[i] = _mm_min_ps(_mm_max_ps(e, _mm_setzero_ps()), ps(1.0f));
+    }
+    for (int k = 0; k < G; ++k) {
+        const __m128 R = c[k], Gr = c[G + k], B = c[2 * G + k];
+        out[3 * k] = VX_SHUF(VX_SHUF(R, Gr, 0, 1, 0, 1), VX_SHUF(B, R, 0, 0, 1, 1), 0, 2, 0, 2);
+        out[3 * k + 1] = VX_SHUF(VX_SHUF(Gr, B, 1, 2, 1, 2), VX_SHUF(R, Gr, 2, 2, 2, 2), 0, 2, 0, 2);
+        out[3 * k + 2] = VX_SHUF(VX_SHUF(B, R, 2, 3, 3, 3), VX_SHUF(Gr, B, 3, 3, 3, 3), 0, 2, 0, 2);
+    }
 }
 
 }  // namespace
@@ -223,12 +265,15 @@ void KelvraRGB_To_sRGB(const PixelRGB<float>* src, PixelRGB<unsigned short>* dst
 void KelvraRGB_To_sRGB_SIMD(const PixelRGB<float>* src, PixelRGB<float>* dst, unsigned long count) {
     const float* in = &src->r;
     float* out = &dst->r;
-    for (unsigned long i = 0; i + 4 <= count; i += 4, in += 12, out += 12) {
-        __m128 v[3];
-        convert4(in, v);
-        _mm_storeu_ps(out, v[0]);
-        _mm_storeu_ps(out + 4, v[1]);
-        _mm_storeu_ps(out + 8, v[2]);
+    unsigned long i = 0;
+    __m128 v[6];
+    for (; i + 8 <= count; i += 8, in += 24, out += 24) {  // two blocks side by side
+        convertGroups<2>(in, v);
+        for (int k = 0; k < 6; ++k) _mm_storeu_ps(out + 4 * k, v[k]);
+    }
+    for (; i + 4 <= count; i += 4, in += 12, out += 12) {
+        convertGroups<1>(in, v);
+        for (int k = 0; k < 3; ++k) _mm_storeu_ps(out + 4 * k, v[k]);
     }
 }
 
@@ -238,11 +283,9 @@ void KelvraRGB_To_sRGB_SIMD(const PixelRGB<float>* src, PixelRGB<unsigned char>*
     const __m128 scale = ps(255.0f);
     for (unsigned long i = 0; i + 16 <= count; i += 16, in += 48, out += 48) {
         __m128i q[12];
-        for (int k = 0; k < 4; ++k) {
-            __m128 v[3];
-            convert4(in + 12 * k, v);
-            for (int j = 0; j < 3; ++j) q[3 * k + j] = _mm_cvtps_epi32(_mm_mul_ps(v[j], scale));  // nearest, ties even
-        }
+        __m128 v[12];
+        convertGroups<4>(in, v);
+        for (int j = 0; j < 12; ++j) q[j] = _mm_cvtps_epi32(_mm_mul_ps(v[j], scale));  // nearest, ties even
         for (int s = 0; s < 3; ++s) {
             const __m128i lo = _mm_packs_epi32(q[4 * s], q[4 * s + 1]);
             const __m128i hi = _mm_packs_epi32(q[4 * s + 2], q[4 * s + 3]);
@@ -259,12 +302,9 @@ void KelvraRGB_To_sRGB_SIMD(const PixelRGB<float>* src, PixelRGB<unsigned short>
     const __m128i bias16 = _mm_set1_epi16(short(0x8000));
     for (unsigned long i = 0; i + 8 <= count; i += 8, in += 24, out += 24) {
         __m128i q[6];
-        for (int k = 0; k < 2; ++k) {
-            __m128 v[3];
-            convert4(in + 12 * k, v);
-            for (int j = 0; j < 3; ++j)
-                q[3 * k + j] = _mm_sub_epi32(_mm_cvtps_epi32(_mm_mul_ps(v[j], scale)), bias32);
-        }
+        __m128 v[6];
+        convertGroups<2>(in, v);
+        for (int j = 0; j < 6; ++j) q[j] = _mm_sub_epi32(_mm_cvtps_epi32(_mm_mul_ps(v[j], scale)), bias32);
         // Unsigned 16-bit packing with SSE2: pack signed around the mid-point, then shift back.
         for (int s = 0; s < 3; ++s) {
             const __m128i packed = _mm_xor_si128(_mm_packs_epi32(q[2 * s], q[2 * s + 1]), bias16);

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/io/ImageSource.h>
+#include <vexa/imaging/LegacyTone.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/WhiteBalance.h>
 
 namespace vexa {
@@ -17,14 +16,6 @@ constexpr float kGainEpsilon = 0.00015259022f;  // 10 / 65535
 
 inline float luma(const PixelRGB<float>& p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; }
 inline float gain(float a, float b) { return (std::max(b, 0.0f) + kGainEpsilon) / (std::max(a, 0.0f) + kGainEpsilon); }
-
-template <typename F>
-void forEachPixel(int64_t n, F&& f) {
-    if (n <= 0) return;
-    tbb::parallel_for(tbb::blocked_range<int64_t>(0, n, 1), [&](const tbb::blocked_range<int64_t>& r) {
-        for (int64_t i = r.begin(); i != r.end(); ++i) f(i);
-    });
-}
 
 template <typename A, typename B>
 bool pairable(const A& a, const B& b, const std::source_location& where = std::source_location::current()) {
@@ -49,17 +40,7 @@ ImageDataPtr clipHighlights(const ImageDataPtr& image, float level) {
         return nullptr;
     }
     auto excess = std::make_shared<ImageData>(image->size(), image->colorProfileType());
-    PixelRGB<float>* v = image->data();
-    PixelRGB<float>* e = excess->data();
-    forEachPixel(image->area(), [&](int64_t i) {
-        auto clip = [level](float& c, float& over) {
-            over = c > 1.0f ? c - 1.0f : 0.0f;
-            c = std::min(std::max(c, 0.0f), 1.0f) * level;
-        };
-        clip(v[i].r, e[i].r);
-        clip(v[i].g, e[i].g);
-        clip(v[i].b, e[i].b);
-    });
+    legacy::LGFX_ClipHighlights(image->data(), excess->data(), image->width(), image->height(), level);
     return excess;
 }
 
@@ -74,12 +55,9 @@ void unclipHighlights(const ImageDataPtr& image, const ImageDataPtrConst& excess
         writeDiagnostic("level 0 cannot be undone");
         return;
     }
-    const float s = 1.0f / level;
-    PixelRGB<float>* v = image->data();
-    const PixelRGB<float>* e = excess->data();
-    forEachPixel(image->area(), [&](int64_t i) {
-        v[i] = {v[i].r * s + e[i].r, v[i].g * s + e[i].g, v[i].b * s + e[i].b};
-    });
+    // The kernel only reads the excess.
+    legacy::LGFX_UnclipHighlights(image->data(), const_cast<PixelRGB<float>*>(excess->data()), image->width(),
+                                  image->height(), level);
 }
 
 void getDefaultTemperatureTint(const std::shared_ptr<Image>& image, float& temperature, float& tint) {
@@ -119,7 +97,7 @@ MaskImagePtr getLuminocityMask(const ImageDataPtrConst& image) {
     auto mask = std::make_shared<MaskImage>(image->size(), 1.0f);
     const PixelRGB<float>* v = image->data();
     float* m = mask->data();
-    forEachPixel(image->area(), [&](int64_t i) { m[i] = luma(v[i]); });
+    forEachPixel(image->width(), image->height(), [&](size_t i) { m[i] = luma(v[i]); });
     return mask;
 }
 
@@ -128,7 +106,7 @@ ImageDataFPtr getImagesMulTransformMap(const ImageDataPtrConst& a, const ImageDa
     auto map = std::make_shared<_ImageData<float>>(a->size(), ImageDataColorProfileType_Mask);
     const PixelRGB<float>*pa = a->data(), *pb = b->data();
     float* m = map->data();
-    forEachPixel(a->area(), [&](int64_t i) { m[i] = gain(luma(pa[i]), luma(pb[i])); });
+    forEachPixel(a->width(), a->height(), [&](size_t i) { m[i] = gain(luma(pa[i]), luma(pb[i])); });
     return map;
 }
 
@@ -137,7 +115,7 @@ ImageDataPtr getImagesMulTransformMapRGB(const ImageDataPtrConst& a, const Image
     auto map = std::make_shared<ImageData>(a->size(), ImageDataColorProfileType_Mask);
     const PixelRGB<float>*pa = a->data(), *pb = b->data();
     PixelRGB<float>* m = map->data();
-    forEachPixel(a->area(), [&](int64_t i) {
+    forEachPixel(a->width(), a->height(), [&](size_t i) {
         m[i] = {gain(pa[i].r, pb[i].r), gain(pa[i].g, pb[i].g), gain(pa[i].b, pb[i].b)};
     });
     return map;
@@ -148,7 +126,7 @@ ImageDataFPtr getImagesMulTransformMap(const ImageDataFPtrConst& a, const ImageD
     auto map = std::make_shared<_ImageData<float>>(a->size(), ImageDataColorProfileType_Mask);
     const float *pa = a->data(), *pb = b->data();
     float* m = map->data();
-    forEachPixel(a->area(), [&](int64_t i) { m[i] = gain(pa[i], pb[i]); });
+    forEachPixel(a->width(), a->height(), [&](size_t i) { m[i] = gain(pa[i], pb[i]); });
     return map;
 }
 

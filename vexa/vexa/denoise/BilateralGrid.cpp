@@ -141,7 +141,11 @@ void dt_bilateral_blur(dt_bilateral_t* b) {
     });
 }
 
-void dt_bilateral_slice(const dt_bilateral_t* b, const float* in, float* out, float detail) {
+namespace {
+
+// out = max(0, start + norm x grid term) for every pixel, in parallel over rows.
+template <typename Start>
+void sliceRows(const dt_bilateral_t* b, const float* in, float* out, float detail, bool divideRange, Start start) {
     const float invStep = 1.0f / b->spatial_step, invRange = 1.0f / b->range_step;
     const float norm = b->range_step * (detail * -0.04f);
     tbb::parallel_for(tbb::blocked_range<int>(0, b->image_height, 1), [&](const tbb::blocked_range<int>& r) {
@@ -149,27 +153,25 @@ void dt_bilateral_slice(const dt_bilateral_t* b, const float* in, float* out, fl
             for (int x = 0; x < b->image_width; ++x) {
                 const size_t idx = size_t(y) * b->image_width + x;
                 const float u = std::clamp(in[idx], 0.0f, 1.0f);
-                out[idx] = std::max(0.0f, u + norm * trilinear(b, locate(b, x, y, u, invStep, invRange)));
+                Position p = locate(b, x, y, u, invStep, invRange);
+                if (divideRange) {  // gz as u / range_step, not u times its reciprocal
+                    const float gz = std::clamp(u / b->range_step, 0.0f, float(b->grid_z - 1));
+                    p.k = int(std::min(gz, float(b->grid_z - 2)));
+                    p.fz = gz - p.k;
+                }
+                out[idx] = std::max(0.0f, start(u, out[idx]) + norm * trilinear(b, p));
             }
     });
 }
 
+}  // namespace
+
+void dt_bilateral_slice(const dt_bilateral_t* b, const float* in, float* out, float detail) {
+    sliceRows(b, in, out, detail, false, [](float u, float) { return u; });
+}
+
 void dt_bilateral_slice_to_output(const dt_bilateral_t* b, const float* in, float* out, float detail) {
-    const float invStep = 1.0f / b->spatial_step;
-    const float norm = b->range_step * (detail * -0.04f);
-    tbb::parallel_for(tbb::blocked_range<int>(0, b->image_height, 1), [&](const tbb::blocked_range<int>& r) {
-        for (int y = r.begin(); y != r.end(); ++y)
-            for (int x = 0; x < b->image_width; ++x) {
-                const size_t idx = size_t(y) * b->image_width + x;
-                const float u = std::clamp(in[idx], 0.0f, 1.0f);
-                // gz as u / range_step here, not u times its reciprocal.
-                Position p = locate(b, x, y, 0.0f, invStep, 0.0f);
-                const float gz = std::clamp(u / b->range_step, 0.0f, float(b->grid_z - 1));
-                p.k = int(std::min(gz, float(b->grid_z - 2)));
-                p.fz = gz - p.k;
-                out[idx] = std::max(0.0f, out[idx] + norm * trilinear(b, p));
-            }
-    });
+    sliceRows(b, in, out, detail, true, [](float, float current) { return current; });
 }
 
 void dt_bilateral_free(dt_bilateral_t* b) {

@@ -59,32 +59,40 @@ PixelRGB<float> getPixelBilinear(float x, float y, int width, int height, const 
     return lerp(top, bottom, fy);
 }
 
-PixelRGB<float> getPixelBilinearF(float x, float y, int width, int height, const PixelRGB<float>* image) {
-    if (width < 2 || height < 2 || !image) return {0, 0, 0};
-    const float gx = x * float(width), gy = y * float(height);
-    // Indices stay inside the image whatever the coordinates; outside [0, 1] the result
-    // extrapolates from the two nearest columns and rows.
+namespace {
+
+// Four-tap bilinear weights at (gx, gy); indices stay inside the image whatever the
+// coordinates, and outside it the result extrapolates from the two nearest columns and rows.
+template <typename P, typename Mix>
+P bilinearAt(float gx, float gy, int width, int height, const P* image, Mix mix) {
     const int ix = cellIndex(gx, width), iy = cellIndex(gy, height);
     const float fx = gx - float(ix), fy = gy - float(iy);
-    auto P = [&](int px, int py) { return image[size_t(py) * width + px]; };
-    const PixelRGB<float> a = P(ix, iy), b = P(ix + 1, iy), c = P(ix, iy + 1), d = P(ix + 1, iy + 1);
-    const float wa = (1 - fx) * (1 - fy), wb = fx * (1 - fy), wc = (1 - fx) * fy, wd = fx * fy;
-    return {a.r * wa + b.r * wb + c.r * wc + d.r * wd, a.g * wa + b.g * wb + c.g * wc + d.g * wd,
-            a.b * wa + b.b * wb + c.b * wc + d.b * wd};
+    auto at = [&](int px, int py) { return image[size_t(py) * width + px]; };
+    return mix(at(ix, iy), at(ix + 1, iy), at(ix, iy + 1), at(ix + 1, iy + 1), (1 - fx) * (1 - fy), fx * (1 - fy),
+               (1 - fx) * fy, fx * fy);
+}
+
+}  // namespace
+
+PixelRGB<float> getPixelBilinearF(float x, float y, int width, int height, const PixelRGB<float>* image) {
+    if (width < 2 || height < 2 || !image) return {0, 0, 0};
+    return bilinearAt(x * float(width), y * float(height), width, height, image,
+                      [](const auto& a, const auto& b, const auto& c, const auto& d, float wa, float wb, float wc, float wd) {
+                          return PixelRGB<float>{a.r * wa + b.r * wb + c.r * wc + d.r * wd,
+                                                 a.g * wa + b.g * wb + c.g * wc + d.g * wd,
+                                                 a.b * wa + b.b * wb + c.b * wc + d.b * wd};
+                      });
 }
 
 PixelARGB<float> getPixelBilinearF(float x, float y, int width, int height, const PixelARGB<float>* image) {
     if (width < 2 || height < 2 || !image) return {0, 0, 0, 0};
-    const float gx = x * float(width - 1), gy = y * float(height - 1);
-    // Indices stay inside the image whatever the coordinates; outside [0, 1] the result
-    // extrapolates from the two nearest columns and rows.
-    const int ix = cellIndex(gx, width), iy = cellIndex(gy, height);
-    const float fx = gx - float(ix), fy = gy - float(iy);
-    auto P = [&](int px, int py) { return image[size_t(py) * width + px]; };
-    const PixelARGB<float> a = P(ix, iy), b = P(ix + 1, iy), c = P(ix, iy + 1), d = P(ix + 1, iy + 1);
-    const float wa = (1 - fx) * (1 - fy), wb = fx * (1 - fy), wc = (1 - fx) * fy, wd = fx * fy;
-    return {a.a * wa + b.a * wb + c.a * wc + d.a * wd, a.r * wa + b.r * wb + c.r * wc + d.r * wd,
-            a.g * wa + b.g * wb + c.g * wc + d.g * wd, a.b * wa + b.b * wb + c.b * wc + d.b * wd};
+    return bilinearAt(x * float(width - 1), y * float(height - 1), width, height, image,
+                      [](const auto& a, const auto& b, const auto& c, const auto& d, float wa, float wb, float wc, float wd) {
+                          return PixelARGB<float>{a.a * wa + b.a * wb + c.a * wc + d.a * wd,
+                                                  a.r * wa + b.r * wb + c.r * wc + d.r * wd,
+                                                  a.g * wa + b.g * wb + c.g * wc + d.g * wd,
+                                                  a.b * wa + b.b * wb + c.b * wc + d.b * wd};
+                      });
 }
 
 PixelRGB<float> rgb2hsvF_n(PixelRGB<float> c) {
