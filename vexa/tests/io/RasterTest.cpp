@@ -8,7 +8,7 @@
 #include <vexa/image/io/ImageMagickReader.h>
 #include <vexa/image/io/FileIdentity.h>
 #include <vexa/image/io/ImageReaderTypes.h>
-#include <vexa/utils/Settings/Settings.h>
+#include <vexa/effects/SettingsTree.h>
 
 #include "IoFixtures.h"
 #include "support/TestData.h"
@@ -266,10 +266,10 @@ TEST(RasterRead, MetadataCarriesIdentityButNoHashByDefault) {
     EXPECT_EQ(props.get<std::string>("file_id"), path + "_" + std::to_string(iofix::readFile(path).size()));
     EXPECT_FALSE(props.get_optional<std::string>("file_hash"));
 
-    vexasettings()->set("calculate_file_hash", "1", true);
+    vexa::settings_mutable().put("calculate_file_hash", true);
     ImageMagickReader hashing;
     ASSERT_EQ(hashing.openImage(path, Size()), NoError);
-    vexasettings()->set("calculate_file_hash", "0", true);
+    vexa::settings_mutable().erase("calculate_file_hash");
     const auto& hashed = hashing.getOpenedImage()->imageSource()->metadata()->properties;
     EXPECT_EQ(hashed.get<std::string>("file_hash"), calculateFileHash(path));
 }

@@ -13,11 +13,12 @@
 #include <vexa/image/io/ExifReader.h>
 #include <vexa/image/io/FileIdentity.h>
 #include <vexa/utils/Files/FileUtils.h>
+#include <vexa/image/io/HdrReaders.h>
 #include <vexa/image/io/HdrWriters.h>
 #include <vexa/image/io/ImageReaderTypes.h>
 #include <vexa/image/io/MagickAdapter.h>
 #include <vexa/image/io/WorkingSpace.h>
-#include <vexa/utils/Settings/Settings.h>
+#include <vexa/effects/SettingsTree.h>
 
 namespace vexa {
 
@@ -43,7 +44,49 @@ void applyOrientation(Magick::Image& image, int orientation) {
     }
 }
 
-bool hashRequested() { return vexasettings()->get<bool>("calculate_file_hash", false); }
+bool hashRequested() { return settings().get<bool>("calculate_file_hash", false); }
+
+// The requested size with a -1 side derived from the aspect ratio; empty (reported) when the
+// result is not a usable size.
+Size scaledSize(Size size, int width, int height) {
+    int w = size.width, h = size.height;
+    if (w == -1) w = int(int64_t(width) * h / height);
+    if (h == -1) h = int(int64_t(height) * w / width);
+    if (w > 0 && h > 0) return {w, h};
+    writeDiagnosticf(std::source_location::current(), "requested size %dx%d is not usable", size.width, size.height);
+    return {};
+}
+
+std::shared_ptr<Image> finishedImage(const std::string& path, ImageDataPtr data, std::shared_ptr<ImageMetadata> meta) {
+    if (hashRequested()) meta->properties.put("file_hash", calculateFileHash(path));
+    meta->properties.put("file_id", getFileID(path));
+    return std::make_shared<Image>(std::make_shared<const ImageSource>(std::move(data), std::move(meta)));
+}
+
+// EXR and Radiance keep their values above 1 through the float decoders; sizing, orientation
+// and metadata follow the same steps as the ImageMagick road.
+int openHighDynamicRange(const std::string& path, Size size, std::shared_ptr<Image>& opened) {
+    ImageDataPtr data;
+    if (const ImageReaderErrorCode code = readHighDynamicRange(path, data); code != NoError) return code;
+    try {
+        if (!size.isEmpty()) {
+            const Size to = scaledSize(size, data->width(), data->height());
+            if (to.isEmpty()) return InvalidSize;
+            data = data->resize(to, Rect(), true);
+            if (!data) return ReadFailed;
+        }
+        std::shared_ptr<ImageMetadata> meta = createImageMetadata(path);
+        if (!meta) meta = std::make_shared<ImageMetadata>();
+        if (const int orientation = exifOrientation(*meta); orientation >= 2 && orientation <= 8)
+            data = orientedCopy(*data, orientation);
+        data = workingSpaceFromLinear(*data);
+        opened = finishedImage(path, std::move(data), std::move(meta));
+    } catch (const std::exception& e) {
+        std::cout << e.what() << "\n";
+        return ReadFailed;
+    }
+    return opened ? NoError : ReadFailed;
+}
 
 // Values are limited to [0, 1] before quantising: a bare truncation of 1.2 × 65535 wraps to a
 // dark value.
@@ -89,6 +132,7 @@ bool getStandartProfile(const std::string& path) {
 }
 
 int ImageMagickReader::openImage(const std::string& path, Size size) {
+    if (readsHighDynamicRangeDirectly(path)) return openHighDynamicRange(path, size, openedImage);
     magick::initialize();
     Magick::Image image;
     try {
@@ -109,15 +153,9 @@ int ImageMagickReader::openImage(const std::string& path, Size size) {
         int width = int(image.columns()), height = int(image.rows());
         if (width < 0 || height < 0) return InvalidSize;
         if (!size.isEmpty()) {
-            int w = size.width, h = size.height;
-            if (w == -1) w = int(int64_t(width) * h / height);
-            if (h == -1) h = int(int64_t(height) * w / width);
-            if (w <= 0 || h <= 0) {
-                writeDiagnosticf(std::source_location::current(), "requested size %dx%d is not usable", size.width,
-                                 size.height);
-                return InvalidSize;
-            }
-            Magick::Geometry geometry{size_t(w), size_t(h)};
+            const Size to = scaledSize(size, width, height);
+            if (to.isEmpty()) return InvalidSize;
+            Magick::Geometry geometry{size_t(to.width), size_t(to.height)};
             geometry.aspect(true);
             image.scale(geometry);
         }
@@ -150,9 +188,7 @@ int ImageMagickReader::openImage(const std::string& path, Size size) {
                                                                : ImageDataColorProfileType_sRGB);
         }
 
-        if (hashRequested()) meta->properties.put("file_hash", calculateFileHash(path));
-        meta->properties.put("file_id", getFileID(path));
-        openedImage = std::make_shared<Image>(std::make_shared<const ImageSource>(data, meta));
+        openedImage = finishedImage(path, std::move(data), std::move(meta));
     } catch (const std::exception& e) {
         std::cout << e.what() << "\n";
         return ReadFailed;

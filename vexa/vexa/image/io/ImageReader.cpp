@@ -14,6 +14,7 @@
 #include <vexa/image/io/CancelFlag.h>
 #include <vexa/image/io/ExifReader.h>
 #include <vexa/image/io/FileIdentity.h>
+#include <vexa/image/io/HdrReaders.h>
 #include <vexa/utils/Files/FileUtils.h>
 #include <vexa/image/io/ImageMagickReader.h>
 #include <vexa/image/io/MagickAdapter.h>
@@ -321,16 +322,23 @@ ImageDataPtr ImageReader::getThumbnail(const std::string& path, int side, ImageM
 
 Size ImageReader::getImageSize(const std::string& path) {
     if (isHEIC(path) || ExifReader::isRawImage(path)) return {};  // their decoders come later
-    magick::initialize();
-    Magick::Image image;
-    if (std::string error; !magick::ping(image, path, error)) {
-        std::cout << error << "\n";
-        return {};
+    Size size;
+    int orientation = 1;
+    if (readsHighDynamicRangeDirectly(path)) {
+        // ImageMagick knows only one of Radiance's eight scanline orders.
+        size = highDynamicRangeSize(path);
+    } else {
+        magick::initialize();
+        Magick::Image image;
+        if (std::string error; !magick::ping(image, path, error)) {
+            std::cout << error << "\n";
+            return {};
+        }
+        size = Size(int(image.columns()), int(image.rows()));
+        orientation = int(image.orientation());
     }
-    const Size size(int(image.columns()), int(image.rows()));
     if (size.width <= 0 || size.height <= 0) return {};
     // The EXIF orientation decides, as it does when the file is opened.
-    int orientation = int(image.orientation());
     if (auto meta = createImageMetadata(path); meta && meta->exifData && !meta->exifData->empty()) {
         auto it = meta->exifData->findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
         if (it != meta->exifData->end() && it->count() > 0) orientation = int(it->toLong(0));
@@ -360,10 +368,13 @@ int ImageReader::getColorDepth(const std::string& path) {
 
 bool ImageReader::writeHDRImage(ImageDataPtrConst image, const std::string& path) {
     if (!image) return false;
+    // Radiance pictures are linear by definition, as every reader (this one too) takes them.
     const ImageDataColorProfileType to =
-        getFileExtension(path) == "exr" ? ImageDataColorProfileType_LinearSRGB : ImageDataColorProfileType_sRGB;
+        getStandartProfile(path) ? ImageDataColorProfileType_LinearSRGB : ImageDataColorProfileType_sRGB;
     ImageDataPtrConst pixels = image;
-    if (image->colorProfileType() != to) {
+    if (image->colorProfileType() == ImageDataColorProfileType_KelvraRGB && to == ImageDataColorProfileType_LinearSRGB) {
+        pixels = linearFromWorkingSpace(*image);  // keeps the merged values above 1
+    } else if (image->colorProfileType() != to) {
         pixels = convertedCopy(*image, to);
         if (!pixels) return false;
     }

@@ -66,7 +66,7 @@ public:
     // Bits per channel rounded up to whole bytes, and as stored.
     int getColorDepth(const std::string& path);
     int getPreciseColorDepth(const std::string& path);
-    // Linear sRGB for "exr", sRGB-encoded otherwise; the extension picks the format.
+    // Linear sRGB for "exr" and "hdr", sRGB-encoded otherwise; the extension picks the format.
     bool writeHDRImage(ImageDataPtrConst image, const std::string& path);
 
     // Stands in for the decoding step of open (the rest, joining, cancelling and sizing, stays):

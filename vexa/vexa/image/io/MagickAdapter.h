@@ -3,6 +3,7 @@
 // The few Magick++ calls whose form differs between ImageMagick 6 (Debian's Q16 build) and
 // ImageMagick 7, so that readers and writers never test the version themselves.
 
+#include <cassert>  // ahead of Magick++, which would otherwise declare assert inside its namespace
 #include <cstddef>
 #include <cstdint>
 #include <string>
