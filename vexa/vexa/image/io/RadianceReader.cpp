@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <new>
 #include <string_view>
@@ -19,10 +20,12 @@ constexpr float kXyzToRgb[3][3] = {{3.1462510f, -1.6661239f, -0.4801271f},
                                    {-0.9955350f, 1.9557634f, 0.0397715f},
                                    {0.0635978f, -0.2145965f, 1.1509987f}};
 
-template <typename... A>
-Failure fail(std::string& error, Failure kind, const char* format, A... args) {
+[[gnu::format(printf, 3, 4)]] Failure fail(std::string& error, Failure kind, const char* format, ...) {
     char text[256];
-    std::snprintf(text, sizeof text, format, args...);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     error = text;
     return kind;
 }
