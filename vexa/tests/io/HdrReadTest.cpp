@@ -189,15 +189,18 @@ TEST(HdrRoundTrip, WrittenValuesComeBackWithinTheFormatsPrecision) {
     }
 }
 
-TEST(HdrRoundTrip, MergedResultWrittenAsRadianceIsLinear) {
+TEST(HdrRoundTrip, MergedResultInTheWorkingSpaceKeepsItsHighlights) {
+    // A merge leaves values above 1 in the working space; both formats must store them linear.
     vxtest::TempDir dir;
-    const std::string path = dir / "merged.hdr";
-    auto img = std::make_shared<ImageData>(Size(3, 2), PixelRGB<float>{3.0f, 1.0f, 0.25f},
-                                           ImageDataColorProfileType_LinearSRGB);
-    ASSERT_TRUE(ImageReader::instance()->writeHDRImage(img, path));
-    const ImageDataPtr back = linearPixels(openQuietly(path));
-    ASSERT_TRUE(back);
-    expectNearRelative(back->at(2, 1), {3.0f, 1.0f, 0.25f}, 1.0f / 32);
+    const ImageDataPtr linear = highRange(8, 4);
+    const ImageDataPtr merged = workingSpaceFromLinear(*linear);
+    for (const char* file : {"merged.exr", "merged.hdr"}) {
+        const std::string path = dir / file;
+        ASSERT_TRUE(ImageReader::instance()->writeHDRImage(merged, path)) << file;
+        const ImageDataPtr back = linearPixels(openQuietly(path));
+        ASSERT_TRUE(back) << file;
+        for (int x = 0; x < 8; ++x) expectNearRelative(back->at(x, 3), linear->at(x, 3), 1.0f / 32);
+    }
 }
 
 TEST(HdrWorkingSpace, AgreesWithTheColourEngineInRangeAndKeepsValuesOutsideIt) {
