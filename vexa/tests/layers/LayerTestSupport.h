@@ -39,6 +39,15 @@ inline std::shared_ptr<Image> imageOf(ImageDataPtr data, bool raw = false) {
     return std::make_shared<Image>(std::make_shared<const ImageSource>(std::move(data), std::move(metadata)));
 }
 
+// The whole image at its own size.
+inline ImageTransformSettings wholeView(Size image) {
+    ImageTransformSettings s;
+    s.size = image;
+    s.roi = {0, 0, float(image.width), float(image.height)};
+    s.finalSize = image;
+    return s;
+}
+
 // Runs `f` and returns what it wrote to standard error.
 template <typename F>
 std::string stderrOf(F&& f) {
