@@ -55,8 +55,6 @@ const ChannelCase kChannelCases[] = {
     {BlendModeType_Subtract, 1.0f, 3.0f, 2.0f},
 };
 
-PixelRGB<float> grey(float v) { return {v, v, v}; }
-
 ImageDataPtr blended(const ImageDataPtr& top, const ImageDataPtr& base, BlendModeType mode, float opacity,
                      std::shared_ptr<const ImageDataF> mask = nullptr, Rect rect = Rect()) {
     ImageDataPtr result;

@@ -11,8 +11,6 @@ namespace {
 
 constexpr Size kSize{6, 4};
 
-PixelRGB<float> grey(float v) { return {v, v, v}; }
-
 std::shared_ptr<AdjustmentLayer> adjustment(float opacity = 1.0f) {
     auto layer = std::make_shared<AdjustmentLayer>(0);
     layer->setOpacity(opacity);

@@ -19,6 +19,8 @@ namespace layertest {
 
 using namespace vexa;
 
+inline PixelRGB<float> grey(float v) { return {v, v, v}; }
+
 inline ImageDataPtr filled(Size size, PixelRGB<float> value) {
     return std::make_shared<ImageData>(size, value, ImageDataColorProfileType_sRGB);
 }
