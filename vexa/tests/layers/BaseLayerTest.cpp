@@ -80,6 +80,17 @@ TEST(BaseLayer, EffectAmountFlagRules) {
     }
 }
 
+TEST(BaseLayer, OutOfRangeEffectAmountIsLogged) {
+    AdjustmentLayer layer(0);
+    const std::string log = libraryLogOf([&] {
+        layer.setEffectAmount(1.5f);
+        layer.setEffectAmount(0.5f);
+    });
+    EXPECT_TRUE(mentions(log, "Invalid value 1.5")) << log;
+    EXPECT_TRUE(mentions(log, " for range 0.0f, 1.0f")) << log;
+    EXPECT_FALSE(mentions(log, "Invalid value 0.5")) << log;
+}
+
 TEST(BaseLayer, PropertySettersRaiseTheirFlags) {
     auto layer = settledLayer();
     layer->setEnabled(true);

@@ -212,8 +212,12 @@ TEST(ImageProcessor, ConversionsReplaceInPlaceAndRelink) {
     EXPECT_EQ(back->getBaseImageLayer(), image);
     EXPECT_EQ(top->getBaseImageLayer(), image);
 
-    EXPECT_EQ(p.convertLayerAtIndexToAdjustmentLayer(2), top);
-    EXPECT_EQ(p.convertLayerAtIndexToImageLayer(0, nullptr), image);
+    const std::string log = libraryLogOf([&] {
+        EXPECT_EQ(p.convertLayerAtIndexToAdjustmentLayer(2), top);
+        EXPECT_EQ(p.convertLayerAtIndexToImageLayer(0, nullptr), image);
+    });
+    EXPECT_TRUE(mentions(log, "Layer is already Adjustment")) << log;
+    EXPECT_TRUE(mentions(log, "Layer is already Image")) << log;
     EXPECT_EQ(p.getLayersCount(), 3u);
 }
 

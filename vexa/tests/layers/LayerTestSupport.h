@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestData.h"
+
 #include <vexa/effects/Effect.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/ImageData/ImageData.h>
@@ -14,6 +16,7 @@
 #include <vexa/image/io/ImageSource.h>
 #include <vexa/image/layers/AdjustmentLayer.h>
 #include <vexa/image/layers/ImageLayer.h>
+#include <vexa/utils/Log/Log.h>
 
 namespace layertest {
 
@@ -56,6 +59,21 @@ std::string stderrOf(F&& f) {
     testing::internal::CaptureStderr();
     f();
     return testing::internal::GetCapturedStderr();
+}
+
+// Runs `f` with the library log writing every message type to standard output, and returns
+// what it wrote there.
+template <typename F>
+std::string libraryLogOf(F&& f) {
+    vxtest::TempDir dir;
+    Profiler::Initialize(dir.path().string() + "/");
+    Profiler::LogInstance()->SetVerbosity(0);
+    testing::internal::CaptureStdout();
+    f();
+    Profiler::LogInstance()->Flush();
+    std::string out = testing::internal::GetCapturedStdout();
+    Profiler::ShutDown();
+    return out;
 }
 
 inline bool mentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
