@@ -5,6 +5,7 @@
 
 #include <vexa/core/Geometry.h>
 #include <vexa/core/PixelTypes.h>
+#include <vexa/effects/AffineTransform.h>
 
 namespace vexa {
 
@@ -71,6 +72,17 @@ public:
     bool colorTransform(Ptr& target) const;
     // RGB float only: copy of the rectangle with every channel limited to [0, 1].
     Ptr copy_saturated(Rect rect = Rect(), bool parallel = true) const;
+
+    // Renders `rect` of the plane that `transform` maps this image into, over the whole target
+    // grid, writing only target pixels inside `roi` (the empty rectangle: all). RGB float filters
+    // bilinearly and supersamples where the view shrinks; float (masks) stays crisp and only
+    // smooths a rotated edge. The target keeps its size and colour space and takes this load
+    // state. Other pixel types are refused.
+    void copyAffineTransformedTo(Ptr& target, RectF rect, const AffineTransform& transform, Rect roi) const;
+    // The map from target pixel positions to source pixel positions for a target of `size`
+    // showing `rect`, with its smallest and largest singular values.
+    AffineTransform adaptAffineTransformForCoppying(const AffineTransform& transform, RectF rect, Size size,
+                                                    float& minScale, float& maxScale) const;
 
     void fillRect(const T& value, Rect rect = Rect());
     // Channels to [0, 1]; RGBA alpha to 1; bytes unchanged.

@@ -1,0 +1,322 @@
+#include <cstring>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <vexa/image/Compressor/ImageCompressorLossLessJPEG.h>
+#include <vexa/image/Compressor/ImageCompressorLosslessZlib.h>
+#include <vexa/image/Compressor/ImageCompressorProxy.h>
+
+using namespace vexa;
+
+namespace {
+
+using Blob = std::vector<unsigned char>;
+
+template <typename T>
+T field(const Blob& b, size_t offset) {
+    T v;
+    std::memcpy(&v, b.data() + offset, sizeof v);
+    return v;
+}
+
+template <typename T>
+void putField(Blob& b, size_t offset, T v) {
+    std::memcpy(b.data() + offset, &v, sizeof v);
+}
+
+Blob zlibOf(const void* data, size_t bytes) {
+    uLongf len = compressBound(uLong(bytes));
+    Blob out(len);
+    EXPECT_EQ(compress2(out.data(), &len, static_cast<const Bytef*>(data), uLong(bytes), 6), Z_OK);
+    out.resize(len);
+    return out;
+}
+
+Blob maskBlobOf(uint32_t w, uint32_t h, const Blob& bytes) {
+    Blob blob(56, 0);
+    putField<int64_t>(blob, 0, -1);
+    putField<uint32_t>(blob, 20, w);
+    putField<uint32_t>(blob, 24, h);
+    const Blob z = zlibOf(bytes.data(), bytes.size());
+    blob.insert(blob.end(), z.begin(), z.end());
+    return blob;
+}
+
+Blob legacyBlobOf(int32_t w, int32_t h, const std::vector<float>& values) {
+    Blob blob(8);
+    putField(blob, 0, w);
+    putField(blob, 4, h);
+    const Blob z = zlibOf(values.data(), values.size() * sizeof(float));
+    blob.insert(blob.end(), z.begin(), z.end());
+    return blob;
+}
+
+// Number of components in the first start-of-frame segment of a JPEG stream.
+int jpegComponents(const Blob& blob, size_t from) {
+    for (size_t i = from; i + 9 < blob.size(); ++i)
+        if (blob[i] == 0xFF && (blob[i + 1] == 0xC0 || blob[i + 1] == 0xC1 || blob[i + 1] == 0xC2)) return blob[i + 9];
+    return -1;
+}
+
+ImageDataPtr colourful(int w, int h) {
+    auto img = std::make_shared<ImageData>(Size{w, h}, ImageDataColorProfileType_ProPhoto);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img->at(x, y) = {float(x) / float(w), float(y) / float(h), 0.5f};
+    return img;
+}
+
+int diagnosticLines(const std::string& err) { return int(std::count(err.begin(), err.end(), '\n')); }
+
+}  // namespace
+
+TEST(MaskBlob, HeaderIsByteExact) {
+    MaskImage mask({3, 2}, 0.5f);
+    Blob blob;
+    ImageCompressorProxy::compressMask(mask, blob);
+    ASSERT_GT(blob.size(), 56u);
+    EXPECT_EQ(field<int64_t>(blob, 0), -1);
+    EXPECT_EQ(field<int64_t>(blob, 8), 1);
+    EXPECT_EQ(field<int32_t>(blob, 16), 1);
+    EXPECT_EQ(field<uint32_t>(blob, 20), 3u);
+    EXPECT_EQ(field<uint32_t>(blob, 24), 2u);
+    EXPECT_EQ(field<uint32_t>(blob, 28), 4u);
+    EXPECT_EQ(field<uint32_t>(blob, 32), 1u);
+    EXPECT_EQ(field<uint32_t>(blob, 36), 7u);
+    EXPECT_EQ(field<uint32_t>(blob, 40), 1u);
+    EXPECT_EQ(field<int32_t>(blob, 44), -1);
+    EXPECT_EQ(field<uint64_t>(blob, 48), blob.size() - 56);
+    Blob raw(6);
+    uLongf len = 6;
+    ASSERT_EQ(uncompress(raw.data(), &len, blob.data() + 56, uLong(blob.size() - 56)), Z_OK);
+    EXPECT_EQ(raw, Blob(6, 127));  // 0.5 × 255 = 127.5, truncated
+
+    MaskImagePtr back;
+    ImageCompressorProxy::uncompressMask(blob, back);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), Size(3, 2));
+    EXPECT_FLOAT_EQ(back->at(2, 1), 127.0f / 255.0f);
+
+    Blob untouched = {1, 2, 3};
+    ImageCompressorProxy::compressMask(MaskImage({0, 4}, 1.0f), untouched);
+    EXPECT_EQ(untouched, (Blob{1, 2, 3}));
+}
+
+TEST(MaskBlob, WorkedExampleAndOutOfRangeValues) {
+    MaskImagePtr mask;
+    ImageCompressorProxy::uncompressMask(maskBlobOf(2, 2, {0, 128, 255, 64}), mask);
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(mask->at(0, 0), 0.0f);
+    EXPECT_FLOAT_EQ(mask->at(1, 0), 128.0f / 255.0f);
+    EXPECT_EQ(mask->at(0, 1), 1.0f);
+    EXPECT_FLOAT_EQ(mask->at(1, 1), 64.0f / 255.0f);
+    EXPECT_EQ(mask->colorProfileType(), ImageDataColorProfileType_Mask);
+
+    MaskImage wild({2, 1}, 1.5f);
+    wild.at(1, 0) = -0.5f;
+    Blob blob;
+    ImageCompressorProxy::compressMask(wild, blob);
+    ImageCompressorProxy::uncompressMask(blob, mask);
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(mask->at(0, 0), 1.0f);  // not 126/255 from wrapping 382
+    EXPECT_EQ(mask->at(1, 0), 0.0f);
+}
+
+TEST(MaskBlob, LegacyBlobIsRead) {
+    MaskImagePtr mask;
+    ImageCompressorProxy::uncompressMask(legacyBlobOf(2, 1, {0.3f, 0.9f}), mask);
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(mask->size(), Size(2, 1));
+    EXPECT_EQ(mask->at(0, 0), 0.3f);
+    EXPECT_EQ(mask->at(1, 0), 0.9f);
+    std::shared_ptr<const MaskImage> constMask;
+    ImageCompressorProxy::uncompressMask(legacyBlobOf(1, 1, {0.5f}), constMask);
+    ASSERT_TRUE(constMask);
+    EXPECT_EQ(constMask->at(0, 0), 0.5f);
+}
+
+TEST(MaskBlob, BadBlobsFailCleanly) {
+    const Blob good = maskBlobOf(4, 4, Blob(16, 200));
+    const Blob goodLegacy = legacyBlobOf(4, 4, std::vector<float>(16, 0.5f));
+    Blob truncated = good;
+    truncated.resize(good.size() - 3);
+    Blob corrupt = good;
+    for (size_t i = 58; i < corrupt.size(); ++i) corrupt[i] ^= 0x5A;
+    Blob bigHeader = good;
+    putField<uint32_t>(bigHeader, 20, 60000);
+    putField<uint32_t>(bigHeader, 24, 60000);
+    Blob hugeHeader = good;
+    putField<uint32_t>(hugeHeader, 20, 0xFFFFFFF0u);
+    Blob shortData = maskBlobOf(4, 4, Blob(10, 1));  // a complete stream of fewer bytes than the header says
+    Blob legacyTruncated = goodLegacy;
+    legacyTruncated.resize(goodLegacy.size() - 4);
+    Blob legacyNegative = goodLegacy;
+    putField<int32_t>(legacyNegative, 0, -7);
+    Blob legacyBig = goodLegacy;
+    putField<int32_t>(legacyBig, 0, 1 << 20);
+    Blob headerOnly(20, 0xFF);
+
+    struct Case { const char* name; Blob blob; bool keepsPrevious; };
+    const Case cases[] = {{"Empty", {}, true},
+                          {"EightBytes", Blob(8, 0xFF), true},
+                          {"ShorterThanHeader", headerOnly, false},
+                          {"Truncated", truncated, false},
+                          {"Corrupt", corrupt, false},
+                          {"SizesLargerThanData", bigHeader, false},
+                          {"HugeSizes", hugeHeader, false},
+                          {"FewerBytesThanSize", shortData, false},
+                          {"LegacyTruncated", legacyTruncated, false},
+                          {"LegacyNegativeSize", legacyNegative, false},
+                          {"LegacySizeLargerThanData", legacyBig, false}};
+    for (const Case& c : cases) {
+        auto previous = std::make_shared<MaskImage>(Size{1, 1}, 0.25f);
+        MaskImagePtr mask = previous;
+        testing::internal::CaptureStderr();
+        EXPECT_NO_THROW(ImageCompressorProxy::uncompressMask(c.blob, mask)) << c.name;
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.keepsPrevious) {
+            EXPECT_EQ(mask, previous) << c.name;
+            EXPECT_TRUE(err.empty()) << c.name;
+        } else {
+            EXPECT_FALSE(mask) << c.name;
+            EXPECT_EQ(diagnosticLines(err), 1) << c.name << ": " << err;
+        }
+    }
+}
+
+TEST(ZlibCoder, RefusedArgumentsAndSimpleRoundTrip) {
+    Blob out = {7};
+    ImageCompressorLosslessZlib::compressEx(Blob(4, 1), out, 2, 2, 4, 1, 7, 1, unsigned(-1), 2, 0);
+    ImageCompressorLosslessZlib::compressEx(Blob(4, 1), out, 2, 2, 4, 1, 7, 1, unsigned(-1), 1, 1);
+    ImageCompressorLosslessZlib::compressEx(Blob(4, 1), out, 0, 2, 4, 1, 7, 1, unsigned(-1), 1, 0);
+    EXPECT_EQ(out, Blob{7});
+
+    const PixelRGB<float> px[2] = {{1, 2, 3}, {4, 5, 6}};
+    Blob packed;
+    ImageCompressorLosslessZlib::compressSimple(px, packed, sizeof px, 6);
+    PixelRGB<float> back[2];
+    ImageCompressorLosslessZlib::decompressSimple(packed, back, sizeof back);
+    EXPECT_EQ(back[1], px[1]);
+    PixelRGB<float> bigger[3];
+    try {
+        ImageCompressorLosslessZlib::decompressSimple(packed, bigger, sizeof bigger);
+        ADD_FAILURE();
+    } catch (const ImageCompressorLosslessZlib::CompressorException& e) {
+        EXPECT_STREQ(e.what(), "Incorrect decompression");
+    }
+}
+
+TEST(ImageBlob, HeaderStreamAndClipping) {
+    ImageDataPtr img = colourful(33, 17);
+    img->at(0, 0) = {1.7f, -0.4f, std::numeric_limits<float>::quiet_NaN()};
+    Blob blob;
+    ASSERT_TRUE(ImageCompressorProxy::compress(*img, blob));
+    ASSERT_GT(blob.size(), 12u);
+    EXPECT_EQ(field<int32_t>(blob, 0), 33);
+    EXPECT_EQ(field<int32_t>(blob, 4), 17);
+    EXPECT_EQ(field<int32_t>(blob, 8), int32_t(ImageDataColorProfileType_ProPhoto));
+    EXPECT_EQ(blob[12], 0xFF);
+    EXPECT_EQ(blob[13], 0xD8);
+    EXPECT_EQ(jpegComponents(blob, 12), 3);
+
+    ImageDataPtr back;
+    ASSERT_TRUE(ImageCompressorProxy::uncompress(blob, back));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), img->size());
+    EXPECT_EQ(back->colorProfileType(), ImageDataColorProfileType_ProPhoto);
+    EXPECT_NEAR(back->at(0, 0).r, 1.0f, 0.02f);
+    EXPECT_NEAR(back->at(0, 0).g, 0.0f, 0.02f);
+    EXPECT_NEAR(back->at(0, 0).b, 0.0f, 0.02f);
+    for (int y = 2; y < 17; y += 5)
+        for (int x = 2; x < 33; x += 7) {
+            EXPECT_NEAR(back->at(x, y).r, img->at(x, y).r, 0.03f);
+            EXPECT_NEAR(back->at(x, y).g, img->at(x, y).g, 0.03f);
+        }
+}
+
+TEST(ImageBlob, GreyPicturesUseOneComponent) {
+    auto grey = std::make_shared<ImageData>(Size{16, 8}, ImageDataColorProfileType_sRGB);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) grey->at(x, y) = {x / 16.0f, x / 16.0f, x / 16.0f};
+    Blob blob;
+    ASSERT_TRUE(ImageCompressorProxy::compress(*grey, blob));
+    EXPECT_EQ(jpegComponents(blob, 12), 1);
+    std::shared_ptr<const ImageData> back;
+    ASSERT_TRUE(ImageCompressorProxy::uncompress(blob, back));
+    for (int x = 0; x < 16; ++x) {
+        EXPECT_EQ(back->at(x, 3).r, back->at(x, 3).g);
+        EXPECT_EQ(back->at(x, 3).r, back->at(x, 3).b);
+        EXPECT_NEAR(back->at(x, 3).r, x / 16.0f, 0.01f);
+    }
+}
+
+TEST(ImageBlob, BadBlobsFailCleanly) {
+    Blob good;
+    ASSERT_TRUE(ImageCompressorProxy::compress(*colourful(20, 10), good));
+    Blob otherSize = good;
+    putField<int32_t>(otherSize, 0, 21);
+    Blob hugeSize = good;
+    putField<int32_t>(hugeSize, 0, 40000);
+    putField<int32_t>(hugeSize, 4, 40000);
+    Blob zeroSize = good;
+    putField<int32_t>(zeroSize, 4, 0);
+    Blob truncated = good;
+    truncated.resize(good.size() / 2);
+    Blob garbage = good;
+    for (size_t i = 12; i < garbage.size(); ++i) garbage[i] = static_cast<unsigned char>(i * 37);
+    struct Case { const char* name; Blob blob; };
+    const Case cases[] = {{"Empty", {}}, {"ShorterThanHeader", Blob(11, 1)}, {"HeaderOnly", Blob(good.begin(), good.begin() + 12)},
+                          {"OtherSize", otherSize}, {"HugeSize", hugeSize}, {"ZeroSize", zeroSize},
+                          {"Truncated", truncated}, {"Garbage", garbage}};
+    for (const Case& c : cases) {
+        auto previous = std::make_shared<ImageData>(Size{1, 1}, ImageDataColorProfileType_sRGB);
+        ImageDataPtr image = previous;
+        testing::internal::CaptureStderr();
+        bool ok = true;
+        EXPECT_NO_THROW(ok = ImageCompressorProxy::uncompress(c.blob, image)) << c.name;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(ok) << c.name;
+        EXPECT_EQ(image, previous) << c.name;
+        EXPECT_EQ(diagnosticLines(err), 1) << c.name << ": " << err;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(uncompressImageData<ImageData>(c.blob)) << c.name;
+        testing::internal::GetCapturedStderr();
+    }
+}
+
+TEST(ImageBlob, EmptyImageGivesEmptyBlob) {
+    Blob blob = {1, 2};
+    ImageData none({0, 5}, ImageDataColorProfileType_sRGB);
+    EXPECT_TRUE(ImageCompressorProxy::compress(none, blob));
+    EXPECT_TRUE(blob.empty());
+    EXPECT_TRUE(compressImageData(none, -1).empty());
+}
+
+TEST(Blobs, RandomDamageNeverCrashes) {
+    MaskImage mask({23, 17}, 0.3f);
+    mask.at(5, 5) = 1.0f;
+    Blob maskBlob;
+    ImageCompressorProxy::compressMask(mask, maskBlob);
+    const Blob legacy = legacyBlobOf(9, 7, std::vector<float>(63, 0.75f));
+    Blob imageBlob;
+    ASSERT_TRUE(ImageCompressorProxy::compress(*colourful(19, 11), imageBlob));
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (const Blob* original : {static_cast<const Blob*>(&maskBlob), &legacy, static_cast<const Blob*>(&imageBlob)}) {
+        for (int round = 0; round < 150; ++round) {
+            Blob damaged = *original;
+            const int edits = 1 + int(next() % 4);
+            for (int e = 0; e < edits; ++e) damaged[next() % damaged.size()] = static_cast<unsigned char>(next() >> 24);
+            if (round % 3 == 0) damaged.resize(next() % damaged.size());
+            testing::internal::CaptureStderr();
+            MaskImagePtr m;
+            EXPECT_NO_THROW(ImageCompressorProxy::uncompressMask(damaged, m));
+            ImageDataPtr img;
+            EXPECT_NO_THROW(ImageCompressorProxy::uncompress(damaged, img));
+            testing::internal::GetCapturedStderr();
+            if (img) {
+                EXPECT_GT(img->area(), 0);
+            }
+        }
+    }
+}

@@ -1,0 +1,41 @@
+#include <vexa/image/BaseImage/Image.h>
+
+#include <cstdio>
+
+namespace vexa {
+
+ImageDataPtr Image::imageData(Size size, Rect rect, bool smooth) const {
+    // The buffer was made writable by whoever decoded it; the source only promises not to change it.
+    if (size.isEmpty() && rect.isEmpty()) return std::const_pointer_cast<ImageData>(source->fullImage());
+    return source->createImage(size, rect, smooth);
+}
+
+ImageDataPtr Image::resize(Size size, const Rect& rect, bool smooth) const {
+    const Rect adjusted = source->adjustRect(rect);
+    const ImageDataPtrConst data = source->getImageData();
+    if (!data) return {};
+    ImageDataPtr result;
+    data->resizeTo(result, size, smooth, adjusted);
+    return result;
+}
+
+ImageDataPtr Image::copy(const Rect& rect) const {
+    const ImageDataPtrConst data = source->getImageData();
+    return data ? data->copy(rect) : nullptr;
+}
+
+void Image::copyAffineTransformedTo(ImageDataPtr& target, RectF region, const AffineTransform& transform,
+                                    Rect bounds) const {
+    // Every caller pays for the full-size image here; the line marks the slow road in logs.
+    std::fputs("Bad vexa using #10\n", stderr);
+    const ImageDataPtrConst full = source->fullImage();
+    if (full) full->copyAffineTransformedTo(target, region, transform, bounds);
+}
+
+ImageDataPtr NpImage::copy() const {
+    if (!image_) return {};
+    const ImageDataPtrConst data = image_->imageSource()->getImageData();
+    return data ? data->copy(Rect()) : nullptr;
+}
+
+}  // namespace vexa

@@ -1,0 +1,142 @@
+#include <vexa/image/Compressor/ImageCompressorProxy.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <vexa/core/Diagnostics.h>
+#include <vexa/image/Compressor/ImageCompressorLossLessJPEG.h>
+#include <vexa/image/Compressor/ImageCompressorLosslessZlib.h>
+
+namespace vexa {
+
+namespace {
+
+using Zlib = ImageCompressorLosslessZlib;
+
+template <typename T>
+T get(const std::vector<unsigned char>& blob, size_t offset) {
+    T value;
+    std::memcpy(&value, blob.data() + offset, sizeof value);
+    return value;
+}
+
+// Refuses sizes no stored blob can have before anything is allocated for them.
+bool plausibleSize(uint64_t width, uint64_t height, uint64_t bytesPerPixel, uint64_t compressedBytes) {
+    if (width > uint64_t(std::numeric_limits<int32_t>::max()) || height > uint64_t(std::numeric_limits<int32_t>::max()))
+        return false;
+    const uint64_t pixels = width * height;
+    return pixels <= uint64_t(std::numeric_limits<int32_t>::max()) &&
+           pixels * bytesPerPixel <= Zlib::maxInflatedSize(compressedBytes);
+}
+
+}  // namespace
+
+template <>
+const std::vector<unsigned char> compressImageData<ImageData>(const ImageData& image, int) {
+    std::vector<unsigned char> blob;
+    ImageCompressorLossLessJPEG::compress(reinterpret_cast<const float*>(image.data()), image.height(), image.width(),
+                                          image.colorProfileType(), blob);
+    return blob;
+}
+
+template <>
+std::shared_ptr<ImageData> uncompressImageData<ImageData>(const ImageDataCompressed& blob) {
+    ImageCompressorLossLessJPEG::Header header;
+    if (!ImageCompressorLossLessJPEG::checkStream(blob, header)) return {};
+    auto image = std::make_shared<ImageData>(Size{header.width, header.height}, header.profile);
+    if (!ImageCompressorLossLessJPEG::uncompress(blob, image->data())) return {};
+    return image;
+}
+
+template <>
+std::shared_ptr<MaskImage> uncompressImageData<MaskImage>(const ImageDataCompressed& blob) {
+    try {
+        if (blob.size() < Zlib::kLegacyHeaderSize) throw Zlib::CompressorException("legacy mask blob is shorter than its header");
+        const int32_t width = get<int32_t>(blob, 0), height = get<int32_t>(blob, 4);
+        if (width < 0 || height < 0 ||
+            !plausibleSize(uint64_t(width), uint64_t(height), sizeof(float), blob.size() - Zlib::kLegacyHeaderSize))
+            throw Zlib::CompressorException("legacy mask blob has an impossible size");
+        auto mask = std::make_shared<MaskImage>(Size{width, height}, 1.0f);
+        const size_t bytes = size_t(mask->area()) * sizeof(float);
+        if (Zlib::uncompress(blob, mask->data(), bytes) != bytes)
+            throw Zlib::CompressorException("legacy mask data is shorter than its size");
+        return mask;
+    } catch (const Zlib::CompressorException& e) {
+        writeDiagnostic(e.what());
+        return {};
+    }
+}
+
+bool ImageCompressorProxy::compress(const ImageData& image, TArray& blob) {
+    if (!image.data() || image.width() <= 0 || image.height() <= 0) {
+        blob.clear();
+        return true;
+    }
+    std::vector<unsigned char> encoded = compressImageData(image, -1);
+    if (encoded.empty()) return false;  // reported by the encoder
+    blob.swap(encoded);
+    return true;
+}
+
+bool ImageCompressorProxy::uncompress(const TArray& blob, std::shared_ptr<ImageData>& image) {
+    std::shared_ptr<ImageData> decoded = uncompressImageData<ImageData>(blob);
+    if (!decoded) return false;
+    image = std::move(decoded);
+    return true;
+}
+
+bool ImageCompressorProxy::uncompress(const TArray& blob, std::shared_ptr<const ImageData>& image) {
+    std::shared_ptr<ImageData> decoded;
+    if (!uncompress(blob, decoded)) return false;
+    image = std::move(decoded);
+    return true;
+}
+
+void ImageCompressorProxy::compressMask(const MaskImage& mask, TArray& blob) {
+    std::vector<unsigned char> bytes;
+    discretizeMask(mask, bytes);
+    Zlib::compressEx(bytes, blob, unsigned(mask.width()), unsigned(mask.height()), 4, 1,
+                     unsigned(mask.colorProfileType()), 1, unsigned(-1), 1, 0);
+}
+
+void ImageCompressorProxy::uncompressMask(const TArray& blob, std::shared_ptr<MaskImage>& mask) {
+    if (blob.size() < 9) return;
+    if (get<int32_t>(blob, 0) == -1 || get<int32_t>(blob, 4) == -1) mask = uncompressMaskImpl(blob);
+    else mask = uncompressImageData<MaskImage>(blob);
+}
+
+void ImageCompressorProxy::uncompressMask(const TArray& blob, std::shared_ptr<const MaskImage>& mask) {
+    if (blob.size() < 9) return;
+    std::shared_ptr<MaskImage> decoded;
+    uncompressMask(blob, decoded);
+    mask = std::move(decoded);
+}
+
+MaskImagePtr ImageCompressorProxy::uncompressMaskImpl(const TArray& blob) {
+    try {
+        if (blob.size() < Zlib::kMaskHeaderSize) throw Zlib::CompressorException("mask blob is shorter than its header");
+        const uint32_t width = get<uint32_t>(blob, 20), height = get<uint32_t>(blob, 24);
+        if (!plausibleSize(width, height, 1, blob.size() - Zlib::kMaskHeaderSize))
+            throw Zlib::CompressorException("mask blob has an impossible size");
+        auto mask = std::make_shared<MaskImage>(Size{int(width), int(height)}, 1.0f);
+        const size_t count = size_t(mask->area());
+        std::vector<unsigned char> bytes(count, 0);
+        if (count > 0 && Zlib::uncompressEx(blob, bytes, count, 1, 0) != count)
+            throw Zlib::CompressorException("mask data is shorter than its size");
+        float* values = mask->data();
+        const float scale = 1.0f / 255.0f;
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, count), [&](const tbb::blocked_range<size_t>& r) {
+            for (size_t i = r.begin(); i != r.end(); ++i) values[i] = float(bytes[i]) * scale;
+        });
+        return mask;
+    } catch (const Zlib::CompressorException& e) {
+        writeDiagnostic(e.what());
+        return {};
+    }
+}
+
+}  // namespace vexa

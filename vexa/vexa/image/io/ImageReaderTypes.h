@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace vexa {
+
+class Image;
+
+// Open flags shared by the reader and every reading path.
+enum ImageReaderOpenFlag : uint32_t {
+    ImageReaderOpenFlag_None = 0,
+    ImageReaderOpenFlag_SlowThumbnail = 0x1,      // set by the slow thumbnail path, passed to the raw source
+    ImageReaderOpenFlag_RawOpen = 0x2,            // first boolean of the raw decoder's open
+    ImageReaderOpenFlag_FirstRender = 0x4,        // first raw render switch
+    ImageReaderOpenFlag_Document = 0x8,           // always set by the document engine
+    ImageReaderOpenFlag_FastRawOpening = 0x10,    // background-decoding raw source (with "RAW.fastOpening")
+    ImageReaderOpenFlag_NewOpenMethod = 0x20,     // passed on to the raw source
+    ImageReaderOpenFlag_ApplyRawDevelopment = 0x40,
+    ImageReaderOpenFlag_ChromaticAberration = 0x80,
+    ImageReaderOpenFlag_RawDevelopmentOption = 0x100,
+    ImageReaderOpenFlag_FineDenoise = 0x200,      // second raw render switch
+    ImageReaderOpenFlag_FastRawPreview = 0x400,
+    ImageReaderOpenFlag_ThirdRender = 0x800,      // third raw render switch
+};
+
+constexpr ImageReaderOpenFlag operator|(ImageReaderOpenFlag a, ImageReaderOpenFlag b) {
+    return ImageReaderOpenFlag(uint32_t(a) | uint32_t(b));
+}
+constexpr ImageReaderOpenFlag operator&(ImageReaderOpenFlag a, ImageReaderOpenFlag b) {
+    return ImageReaderOpenFlag(uint32_t(a) & uint32_t(b));
+}
+
+// The base set the processing engine and the image factories open with (0x81E).
+inline constexpr ImageReaderOpenFlag ImageReaderOpenFlag_EngineDefault =
+    ImageReaderOpenFlag(ImageReaderOpenFlag_RawOpen | ImageReaderOpenFlag_FirstRender | ImageReaderOpenFlag_Document |
+                        ImageReaderOpenFlag_FastRawOpening | ImageReaderOpenFlag_ThirdRender);
+static_assert(uint32_t(ImageReaderOpenFlag_EngineDefault) == 0x81E);
+
+enum ImageReaderErrorCode : int32_t {
+    NoError = 0,
+    UnsupportedFile = 1,
+    FileNotFound = 2,
+    InvalidSize = 3,
+    ReadFailed = 4,  // also what a result holds before a read sets it
+    Cancelled = 5,
+};
+
+struct ImageReaderResult {
+    std::shared_ptr<Image> image;  // empty when the read failed
+    ImageReaderErrorCode error = ReadFailed;
+};
+
+}  // namespace vexa
