@@ -4,7 +4,11 @@
 // raise the re-blend and amount flags, an adjustment layer needs processing while any effect
 // needs recomputing) and a plain opacity mix as blend.
 
+#include <algorithm>
+#include <list>
+#include <map>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include <vexa/image/io/ImageSource.h>
 #include <vexa/image/io/ImageTransformSettings.h>
 #include <vexa/image/processor/ImageProcessorComputeUnitCore.h>
+#include <vexa/image/processor/ImageProcessorRenderRoad.h>
 
 namespace vxfake {
 
@@ -38,11 +43,20 @@ public:
     virtual ~Layer() = default;
     virtual int type() const = 0;
     virtual bool isNeedProcessing() const { return needProcessing; }
+    virtual std::shared_ptr<Layer> copy() const = 0;
+    virtual void clearCache() { ++clears; }
+    void setTransform(const vexa::ImageTransformSettings& t) { ts = t; }
+    void setUseMask(bool v) { useMask = v; }
+    int blendMode() const { return mode; }
+    void setBlendMode(int m) {
+        if (m != mode) needReblend = true;
+        mode = m;
+    }
 
     size_t level() const { return level_; }
     float opacity() const { return opacity_; }
     float getEffectAmount() const { return amount_; }
-    bool isNeedBlend() const { return opacity_ != 1.0f || needReblend || mask; }
+    bool isNeedBlend() const { return opacity_ != 1.0f || mode != 0 || needReblend || (mask && useMask); }
     bool isNeedReblend() const { return needReblend; }
     bool isNeedProcessAmount() const { return needProcessAmount || amountTouched; }
     bool hasMask() const { return mask; }
@@ -72,6 +86,9 @@ public:
     bool needProcessAmount = false;
     bool amountTouched = false;
     bool mask = false;
+    bool useMask = true;
+    int mode = 0;
+    int clears = 0;
     bool enabled = true;
     vexa::ImageTransformSettings ts;
 };
@@ -87,11 +104,17 @@ public:
     ImageDataPtr getWorkingImageWithLensCorrection() const { ++loads; return working; }
     ImageDataPtr getWorkingThumbnailWithLensCorrection() const { return thumb; }
     void resetCachedImages() { ++resets; }
+    std::shared_ptr<Layer> copy() const override { return std::make_shared<ImageLayer>(*this); }
+    ImageDataPtr getWorkingImage() { asked = ts.finalSize; return working; }
+    ImageDataPtr getWorkingImageWithRawDevelop() { asked = ts.finalSize; developAsked = true; return working; }
 
     std::shared_ptr<vexa::Image> source;
     ImageDataPtr working, thumb;
     mutable int loads = 0;
     int resets = 0;
+    vexa::Size asked;
+    bool developAsked = false;
+    bool lensAmountChanged = false;
 };
 
 class AdjustmentLayer : public Layer {
@@ -107,6 +130,12 @@ public:
     std::shared_ptr<vexa::Effect> effectAtIndex(size_t i) const { return i < effects.size() ? effects[i] : nullptr; }
     bool isLensCorrectionLayer() const { return effects.size() == 1 && effects[0]->id() == "VEXALensCorrectionEffect"; }
     std::shared_ptr<ImageLayer> getBaseImageLayer() const { return base; }
+    // Shares the effects: the stand-in effects are not in the factory.
+    std::shared_ptr<Layer> copy() const override {
+        auto c = std::make_shared<AdjustmentLayer>(*this);
+        c->base.reset();
+        return c;
+    }
 
     std::vector<std::shared_ptr<vexa::Effect>> effects;
     std::shared_ptr<ImageLayer> base;
@@ -175,11 +204,76 @@ struct Model {
     }
     static std::shared_ptr<vexa::Effect> makeRawDevelopEffect() { return rawDeveloper(); }
 
+    // Where the layer has a mask it covers the left half: upper there, lower elsewhere.
+    static void blendLayers(ImageDataPtrConst lower, ImageDataPtrConst, ImageDataPtrConst upper, ImageDataPtrConst,
+                            ImageDataPtr& result, ImageDataPtr&, const std::shared_ptr<Layer>& layer) {
+        ImageDataPtr out = std::make_shared<ImageData>(*upper);
+        for (int y = 0; y < out->height(); ++y)
+            for (int x = 0; x < out->width(); ++x)
+                if (layer->mask && x >= out->width() / 2) out->at(x, y) = lower->at(x, y);
+        result = out;
+    }
+    static std::shared_ptr<vexa::Effect> makeMaskFillEffect() { return maskFill(); }
+    static std::shared_ptr<vexa::Effect> makeOverlayEffect(bool white) {
+        overlayAsked() = white ? 2 : 1;
+        return nullptr;
+    }
+    static std::shared_ptr<vexa::Effect> makeHotColdEffect(bool hot, bool cold) {
+        overlayAsked() = 10 + 2 * hot + cold;
+        return nullptr;
+    }
+    static bool isLensCorrectionEffect(const std::shared_ptr<vexa::Effect>& e) {
+        return e && e->id() == "VEXALensCorrectionEffect";
+    }
+    static ImageDataPtrConst lensBaseImage(const std::shared_ptr<vexa::Effect>& e) { return lensBases()[e.get()]; }
+    static void setLensBaseImage(const std::shared_ptr<vexa::Effect>& e, ImageDataPtrConst img) {
+        lensBases()[e.get()] = std::move(img);
+    }
+    static bool takeLensAmountChanged(const std::shared_ptr<ImageLayer>& l) {
+        return std::exchange(l->lensAmountChanged, false);
+    }
+
+    static std::shared_ptr<vexa::Effect>& maskFill() { static std::shared_ptr<vexa::Effect> e; return e; }
+    static int& overlayAsked() { static int n = 0; return n; }
+    static std::map<const vexa::Effect*, ImageDataPtrConst>& lensBases() {
+        static std::map<const vexa::Effect*, ImageDataPtrConst> m;
+        return m;
+    }
+
     static int& blends() { static int n = 0; return n; }
     static std::shared_ptr<vexa::Effect>& rawDeveloper() { static std::shared_ptr<vexa::Effect> e; return e; }
 };
 
 using Unit = vexa::BasicImageProcessorComputeUnit<Model>;
 using LayerPtr = std::shared_ptr<Layer>;
+
+// A pool as small as the render road needs.
+class Processor : public vexa::ImageProcessorRenderRoad<Processor, Model> {
+public:
+    std::list<LayerPtr>& layersPool() { return pool; }
+    const std::list<LayerPtr>& layersPool() const { return pool; }
+    vexa::Size canvasSize() const { return canvas; }
+    void setCanvasSize(vexa::Size s) { canvas = s; }
+    vexa::CropDescription getCropDescription() const { return crop; }
+    void setCropDescription(const vexa::CropDescription& c) { crop = c; }
+    void validateLayers() {
+        std::shared_ptr<ImageLayer> current;
+        for (const auto& l : pool) {
+            if (auto image = Model::asImageLayer(l)) current = image;
+            else if (auto adj = Model::asAdjustmentLayer(l)) adj->base = current;
+        }
+    }
+    void addLayer(LayerPtr layer, size_t index) {
+        auto image = Model::asImageLayer(layer);
+        if ((index == 0 || pool.empty()) && image) canvas = image->getSourceImage()->size();
+        layer->setNeedProcessing(true);
+        pool.insert(std::next(pool.begin(), long(std::min(index, pool.size()))), layer);
+        validateLayers();
+    }
+
+    std::list<LayerPtr> pool;
+    vexa::Size canvas;
+    vexa::CropDescription crop;
+};
 
 }  // namespace vxfake
