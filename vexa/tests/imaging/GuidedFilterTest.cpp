@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <vexa/imaging/GuidedFilter.h>
+#include <vexa/imaging/Resample.h>
+
+namespace {
+
+std::vector<float> texture(int w, int h, int c) {
+    std::vector<float> v(size_t(w) * h * c);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < c; ++k)
+                v[(size_t(y) * w + x) * c + k] = (x < w / 2 ? 0.2f : 0.8f) + 0.05f * std::sin(float(x * (k + 1) + 3 * y));
+    return v;
+}
+
+// Textbook guided filter in double precision, clamped windows of (2r+1)^2 samples.
+std::vector<float> referenceGuided(const std::vector<float>& p, const std::vector<float>& I, int w, int h, int r, float eps) {
+    auto box = [&](const std::vector<double>& a) {
+        std::vector<double> o(a.size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                double s = 0;
+                for (int j = -r; j <= r; ++j)
+                    for (int i = -r; i <= r; ++i) s += a[size_t(std::clamp(y + j, 0, h - 1)) * w + std::clamp(x + i, 0, w - 1)];
+                o[size_t(y) * w + x] = s / double((2 * r + 1) * (2 * r + 1));
+            }
+        return o;
+    };
+    const size_t n = p.size();
+    std::vector<double> pd(p.begin(), p.end()), Id(I.begin(), I.end()), pI(n), II(n);
+    for (size_t i = 0; i < n; ++i) { pI[i] = pd[i] * Id[i]; II[i] = Id[i] * Id[i]; }
+    const auto mI = box(Id), mp = box(pd), mpI = box(pI), mII = box(II);
+    std::vector<double> a(n), b(n);
+    for (size_t i = 0; i < n; ++i) {
+        a[i] = (mpI[i] - mI[i] * mp[i]) / (mII[i] - mI[i] * mI[i] + double(eps) * eps);
+        b[i] = mp[i] - a[i] * mI[i];
+    }
+    const auto ma = box(a), mb = box(b);
+    std::vector<float> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = float(ma[i] * Id[i] + mb[i]);
+    return out;
+}
+
+TEST(GuidedFilter, ExactFormsMatchTheTextbookFilter) {
+    const int w = 23, h = 14;
+    const std::vector<float> p = texture(w, h, 1);
+    std::vector<float> guide(p.size());
+    for (size_t i = 0; i < p.size(); ++i) guide[i] = 1.0f - p[(i * 7) % p.size()];
+    for (float radius : {1.5f, 3.0f, 30.0f}) {
+        std::vector<float> self(p.size()), guided(p.size());
+        zaze_guided_filter_gray(p.data(), self.data(), w, h, radius, 0.1f);
+        zaze_guided_filter_gray_guided(p.data(), guide.data(), guided.data(), w, h, radius, 0.1f);
+        const auto refSelf = referenceGuided(p, p, w, h, int(radius), 0.1f);
+        const auto refGuided = referenceGuided(p, guide, w, h, int(radius), 0.1f);
+        for (size_t i = 0; i < p.size(); ++i) {
+            ASSERT_NEAR(self[i], refSelf[i], 1e-4f) << "radius " << radius << " at " << i;
+            ASSERT_NEAR(guided[i], refGuided[i], 1e-3f) << "radius " << radius << " at " << i;
+        }
+    }
+}
+
+using SelfFn = void (*)(const float*, float*, uint64_t, uint64_t, float, float);
+using GuidedFn = void (*)(const float*, const float*, float*, uint64_t, uint64_t, float, float);
+struct Layout {
+    int channels;
+    SelfFn exact, fast;
+    GuidedFn guided, guidedFast;
+};
+const Layout kLayouts[] = {
+    {1, zaze_guided_filter_gray, zaze_guided_filter_gray_fast, zaze_guided_filter_gray_guided, zaze_guided_filter_gray_guided_fast},
+    {3, zaze_guided_filter_rgb, zaze_guided_filter_rgb_fast, zaze_guided_filter_rgb_guided, zaze_guided_filter_rgb_guided_fast},
+    {4, zaze_guided_filter_argb, zaze_guided_filter_argb_fast, zaze_guided_filter_argb_guided, zaze_guided_filter_argb_guided_fast}};
+
+TEST(GuidedFilter, ConstantStaysConstantInEveryFormAndSize) {
+    for (const Layout& l : kLayouts)
+        for (int side : {1, 3, 7, 40}) {
+            const std::vector<float> c(size_t(side) * side * l.channels, 0.6f);
+            for (int form = 0; form < 4; ++form) {
+                std::vector<float> out(c.size(), -1.0f);
+                if (form == 0) l.exact(c.data(), out.data(), side, side, 5.0f, 0.05f);
+                if (form == 1) l.fast(c.data(), out.data(), side, side, 9.0f, 0.05f);
+                if (form == 2) l.guided(c.data(), c.data(), out.data(), side, side, 5.0f, 0.05f);
+                if (form == 3) l.guidedFast(c.data(), c.data(), out.data(), side, side, 9.0f, 0.05f);
+                for (float f : out) ASSERT_NEAR(f, 0.6f, 1e-4f) << l.channels << " side " << side << " form " << form;
+            }
+        }
+}
+
+TEST(GuidedFilter, RadiusUnderOneIsIdentityAndInPlaceEqualsSeparate) {
+    for (const Layout& l : kLayouts) {
+        const std::vector<float> src = texture(19, 11, l.channels);
+        std::vector<float> out(src.size());
+        l.exact(src.data(), out.data(), 19, 11, 0.9f, 0.1f);
+        for (size_t i = 0; i < src.size(); ++i) ASSERT_NEAR(out[i], src[i], 1e-6f);
+
+        std::vector<float> separate(src.size()), inPlace = src, inPlaceFast = src, separateFast(src.size());
+        l.exact(src.data(), separate.data(), 19, 11, 4.0f, 0.1f);
+        l.exact(inPlace.data(), inPlace.data(), 19, 11, 4.0f, 0.1f);
+        l.fast(src.data(), separateFast.data(), 19, 11, 8.0f, 0.1f);
+        l.fast(inPlaceFast.data(), inPlaceFast.data(), 19, 11, 8.0f, 0.1f);
+        EXPECT_EQ(separate, inPlace);
+        EXPECT_EQ(separateFast, inPlaceFast);
+    }
+}
+
+TEST(GuidedFilter, GuideChannelsSteerOnlyTheirOwnOutputChannel) {
+    const int w = 16, h = 12;
+    const std::vector<float> src = texture(w, h, 3);
+    std::vector<float> guide = texture(w, h, 3), changed = guide;
+    for (size_t i = 0; i < changed.size(); i += 3) changed[i] = 1.0f - changed[i];
+    std::vector<float> a(src.size()), b(src.size());
+    zaze_guided_filter_rgb_guided(src.data(), guide.data(), a.data(), w, h, 3.0f, 0.1f);
+    zaze_guided_filter_rgb_guided(src.data(), changed.data(), b.data(), w, h, 3.0f, 0.1f);
+    bool redMoved = false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (i % 3 == 0) redMoved |= a[i] != b[i];
+        else ASSERT_EQ(a[i], b[i]) << i;
+    }
+    EXPECT_TRUE(redMoved);
+}
+
+TEST(GuidedFilter, FastFormSmoothsTowardTheExactForm) {
+    const int w = 64, h = 48;
+    const std::vector<float> src = texture(w, h, 1);
+    std::vector<float> exact(src.size()), fast(src.size());
+    zaze_guided_filter_gray(src.data(), exact.data(), w, h, 8.0f, 0.2f);
+    zaze_guided_filter_gray_fast(src.data(), fast.data(), w, h, 8.0f, 0.2f);
+    double err = 0;
+    for (size_t i = 0; i < src.size(); ++i) err += std::fabs(exact[i] - fast[i]);
+    EXPECT_LT(err / double(src.size()), 0.02);
+}
+
+TEST(GuidedFilter, FastFormUnderRadiusFourSamplesTheReducedSource) {
+    const int w = 37, h = 22, sw = w / 4, sh = h / 4;
+    std::vector<float> src = texture(w, h, 1), reduced(size_t(sw) * sh), out(src.size());
+    zaze::downsample<zaze::pixel_gray_t>(src.data(), reduced.data(), w, h, sw, sh);
+    zaze_guided_filter_gray_fast(src.data(), out.data(), w, h, 3.9f, 0.1f);
+    const float sx = float(double(sw - 1) / double(w - 1)), sy = float(double(sh - 1) / double(h - 1));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float expect = zaze::bilinear_interpolation<zaze::pixel_gray_t>(reduced.data(), sw, sh, float(x) * sx, float(y) * sy).c[0];
+            ASSERT_NEAR(out[size_t(y) * w + x], expect, 1e-6f) << x << "," << y;
+        }
+}
+
+TEST(GuidedFilter, DegenerateSizesWriteNothing) {
+    float dst = -1.0f;
+    const float src = 0.5f;
+    zaze_guided_filter_gray(&src, &dst, 0, 5, 2.0f, 0.1f);
+    zaze_guided_filter_gray_fast(&src, &dst, 1, 0, 2.0f, 0.1f);
+    zaze_guided_filter_gray_guided(nullptr, &src, &dst, 1, 1, 2.0f, 0.1f);
+    EXPECT_EQ(dst, -1.0f);
+}
+
+}  // namespace

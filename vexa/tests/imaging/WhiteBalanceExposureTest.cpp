@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include <Platform/DNG/DngTemperature.h>
+#include <vexa/imaging/Exposure.h>
+#include <vexa/imaging/WhiteBalance.h>
+
+namespace {
+
+TEST(WhiteBalance, TemperatureToXyBranchLimits) {
+    // Reference values from the published spline of the Planckian locus, evaluated by hand.
+    auto xOf = [](double T) {
+        return T < 4000 ? 877.6956 / T + 0.17991 - 234358.9 / (T * T) - 2.661239e8 / (T * T * T)
+                        : 222.6347 / T + 0.24039 + 2107037.9 / (T * T) - 3.0258468e9 / (T * T * T);
+    };
+    auto yOf = [](double T, double x) {
+        if (T < 2222) return -1.1063814 * x * x * x - 1.3481102 * x * x + 2.18555832 * x - 0.20219683;
+        if (T < 4000) return -0.9549476 * x * x * x - 1.37418593 * x * x + 2.09137015 * x - 0.16748867;
+        return 3.081758 * x * x * x - 5.8733867 * x * x + 3.75112997 * x - 0.37001483;
+    };
+    for (float T : {1000.0f, 2221.0f, 2222.0f, 3999.0f, 4000.0f, 6500.0f, 40000.0f}) {
+        float x, y;
+        EXPECT_TRUE(zaze_temperature_to_xy(T, &x, &y));
+        EXPECT_NEAR(x, xOf(T), 2e-6) << T;
+        EXPECT_NEAR(y, yOf(T, x), 2e-6) << T;
+    }
+    float X, Y, Z;
+    zaze_temperature_to_XYZ(5000.0f, &X, &Y, &Z);
+    EXPECT_EQ(Y, 1.0f);
+}
+
+TEST(WhiteBalance, RobertsonTemperatureAndTintRoundTrip) {
+    struct Case { float T, tint; };
+    for (const Case c : {Case{2000, 0}, Case{3200, 10}, Case{5003, 0}, Case{6504, -20}, Case{10000, 35}, Case{20000, 5}}) {
+        float x, y, T, tint;
+        zaze_temperature_tint_to_xy(c.T, c.tint, &x, &y);
+        zaze_temperature_tint_from_xy(x, y, &T, &tint);
+        EXPECT_NEAR(T, c.T, c.T * 1e-4f) << c.T;
+        EXPECT_NEAR(tint, c.tint, 0.01f) << c.T;
+    }
+    // Beyond the table's 600-mired end the line at 600 mired is used.
+    float x, y;
+    zaze_temperature_tint_to_xy(1000.0f, 0.0f, &x, &y);
+    float T0, tint0;
+    zaze_temperature_tint_from_xy(x, y, &T0, &tint0);
+    EXPECT_NEAR(T0, 1e6f / 600.0f, 0.5f);
+    // D65 (0.3127, 0.3290) sits near 6504 K, slightly above the locus.
+    float T, tint;
+    zaze_temperature_tint_from_xy(0.3127f, 0.3290f, &T, &tint);
+    EXPECT_NEAR(T, 6504.0f, 10.0f);
+    EXPECT_GT(tint, 0.0f);
+    // Planckian points from the independent uv approximation have no tint.
+    for (float K : {2500.0f, 4000.0f, 7000.0f}) {
+        float u, v;
+        zaze_temperature_to_uv1960(K, &u, &v);
+        const float d = u - 4 * v + 2;
+        zaze_temperature_tint_from_xy(1.5f * u / d, v / d, &T, &tint);
+        EXPECT_NEAR(T, K, K * 0.003f);
+        EXPECT_NEAR(tint, 0.0f, 0.5f);
+    }
+}
+
+TEST(WhiteBalance, CoefficientsAndPercents) {
+    EXPECT_EQ(zaze_map_tint_percents(37.5f, true), 37.5f);
+    EXPECT_EQ(zaze_map_tint_percents(37.5f, false), 37.5f);
+    float l, m, s;
+    zaze_get_wb_coefficients(5000, 10, 5000, 10, &l, &m, &s);
+    EXPECT_FLOAT_EQ(l, 1.0f); EXPECT_FLOAT_EQ(m, 1.0f); EXPECT_FLOAT_EQ(s, 1.0f);
+    zaze_get_wb_coefficients(2000, 0, 1e6f, 150, &l, &m, &s);
+    for (float c : {l, m, s}) { EXPECT_GE(c, 0.1f); EXPECT_LE(c, 10.0f); }
+    zaze_get_wb_coefficients(1000, -3000, 40000, 3000, &l, &m, &s);
+    EXPECT_EQ(l, 0.1f);
+    zaze_get_wb_coefficients(1000, 0, 40000, 0, &l, &m, &s);
+    EXPECT_EQ(s, 10.0f);
+}
+
+TEST(WhiteBalance, PickerMakesTheColourNeutral) {
+    // A grey lit by 3000 K, seen with a 5000 K reference white.
+    float cl, cm, cs;
+    zaze_get_wb_coefficients(5000, 0, 3000, 0, &cl, &cm, &cs);
+    float r = 0.5f, g = 0.5f, b = 0.5f;
+    zaze_apply_wb_coefficients(&r, &g, &b, cl, cm, cs);
+    float T = 0, tint = 99;
+    zaze_temperature_tint_for_picked_point(r, g, b, &T, &tint, 5000, 0);
+    EXPECT_NEAR(T, 3000.0f, 60.0f);
+    EXPECT_LE(std::fabs(tint), 3.0f);
+    EXPECT_EQ(std::fmod(tint * 2.0f, 1.0f), 0.0f);
+
+    zaze_temperature_tint_for_picked_point_ext(0.3f, 0.4f, 0.5f, &T, &tint, [](float&, float&, float&, float, float) {});
+    EXPECT_GE(T, 2000.0f); EXPECT_LE(T, 25000.0f);
+    EXPECT_EQ(tint, -100.0f);  // every tint ties
+    zaze_temperature_tint_for_picked_point(NAN, 0.4f, 0.5f, &T, &tint, 5000, 0);
+    EXPECT_GE(T, 2000.0f); EXPECT_LE(T, 25000.0f);
+    EXPECT_GE(tint, -100.0f); EXPECT_LE(tint, 99.5f);
+
+    T = 1; tint = 2;
+    EXPECT_THROW(zaze_temperature_tint_for_picked_point_ext(0.3f, 0.4f, 0.5f, &T, &tint, {}), std::bad_function_call);
+    EXPECT_EQ(T, 1.0f); EXPECT_EQ(tint, 2.0f);
+}
+
+TEST(Exposure, IdentityLiftsAndTableEnds) {
+    for (float v = 0.0f; v <= 1.0f; v += 0.01f) EXPECT_NEAR(apply_exposure(v, 1.0f, 0.9f, 0.5f), v, 2e-4f) << v;
+    EXPECT_NEAR(apply_exposure(0.5f, 2.0f, 0.9f, 0.5f), 1.056f, 2e-3f);
+    EXPECT_NEAR(apply_exposure(0.5f, 0.5f, 0.9f, 0.5f), 0.004f, 2e-3f);
+    for (float e : {0.5f, 1.0f, 2.0f}) EXPECT_NEAR(apply_exposure(1.5f, e, 0.9f, 0.5f), apply_exposure(1.0f, e, 0.9f, 0.5f) + 0.5f, 1e-5f);
+    for (float v : {-1.0f, 0.0f, 0.1f}) EXPECT_GE(apply_exposure(v, 0.1f, 0.8f, 0.5f), 0.0f);
+    EXPECT_EQ(pixel_value_from_exposure(-3.0f), pixel_value_from_exposure(0.0f));
+    EXPECT_EQ(exposure_from_pixel_value(2.0f), exposure_from_pixel_value(65534.0f / 65535.0f));
+    EXPECT_EQ(pixel_value_from_exposure(0.0f), 0.0f);
+}
+
+std::vector<float> gradient(int w, int h, int channels, float gain) {
+    std::vector<float> v(size_t(w) * h * channels);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c)
+                v[(size_t(y) * w + x) * channels + c] = channels == 4 && c == 0 ? 0.25f + 0.001f * x : gain * float(x + y) / float(w + h);
+    return v;
+}
+
+TEST(Exposure, IdenticalImagesEstimateNearIdentity) {
+    const auto img = gradient(300, 200, 3, 1.0f);
+    float p[4] = {0, 0, 0, 0};
+    const float contrast = autoExposureEstimateRGB(img.data(), img.data(), 300, 200, p);
+    EXPECT_NEAR(p[0], 1.0f, 0.03f);
+    EXPECT_NEAR(contrast, 0.0f, 0.03f);  // the search stops within two steps of 0
+    EXPECT_EQ(contrast, p[3]);
+}
+
+TEST(Exposure, AdjustBringsADarkerCopyTowardTheReference) {
+    const int w = 120, h = 80;
+    const auto ref = gradient(w, h, 4, 1.0f);
+    auto img = gradient(w, h, 4, 0.5f);
+    const auto before = img;
+    autoExposureAdjustARGB(ref.data(), img.data(), w, h);
+    double errBefore = 0, errAfter = 0;
+    for (size_t i = 0; i < img.size(); ++i) {
+        if (i % 4 == 0) { ASSERT_EQ(img[i], before[i]); continue; }
+        errBefore += std::fabs(before[i] - ref[i]);
+        errAfter += std::fabs(img[i] - ref[i]);
+    }
+    EXPECT_LT(errAfter, errBefore * 0.5);
+
+    float p[4] = {7, 8, 0, 0};
+    autoScaleEstimateARGB(ref.data(), before.data(), w, h, p);
+    EXPECT_EQ(p[0], 7.0f); EXPECT_EQ(p[1], 8.0f);
+    EXPECT_GT(p[2], 0.0f);
+
+    float q[4] = {7, 8, 9, 10};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(autoExposureEstimateRGB(ref.data(), ref.data(), 0, 5, q), 0.0f);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no luminance grid"), std::string::npos);
+    EXPECT_EQ(q[0], 7.0f);
+    autoExposureEstimateRGB(ref.data(), ref.data(), 3000, 1, q);  // a one-row grid
+    EXPECT_TRUE(std::isfinite(q[0]));
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include <vexa/imaging/CfaDemosaic.h>
+
+#include <cmath>
+#include <cstddef>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+
+namespace {
+
+struct Plane {
+    const float* p;
+    int w, h;
+    float at(int x, int y) const { return p[size_t(y) * size_t(w) + size_t(x)]; }
+    float vertical(int x, int y) const {
+        if (y == 0) return at(x, 1);
+        if (y == h - 1) return at(x, h - 2);
+        return (at(x, y - 1) + at(x, y + 1)) * 0.5f;
+    }
+    float horizontal(int x, int y) const {
+        if (x == 0) return at(1, y);
+        if (x == w - 1) return at(w - 2, y);
+        return (at(x - 1, y) + at(x + 1, y)) * 0.5f;
+    }
+    float cross(int x, int y) const {
+        float s = 0.0f;
+        int n = 0;
+        if (y > 0) { s += at(x, y - 1); ++n; }
+        if (y < h - 1) { s += at(x, y + 1); ++n; }
+        if (x > 0) { s += at(x - 1, y); ++n; }
+        if (x < w - 1) { s += at(x + 1, y); ++n; }
+        return n == 4 ? s * 0.25f : n == 3 ? s * 0.33333334f : s * 0.5f;
+    }
+    float diagonal(int x, int y) const {
+        float s = 0.0f;
+        int n = 0;
+        for (int dy : {-1, 1})
+            for (int dx : {-1, 1})
+                if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h) { s += at(x + dx, y + dy); ++n; }
+        return n == 4 ? s * 0.25f : n == 2 ? s * 0.5f : s;
+    }
+};
+
+enum class Site { Green, Red, Blue };
+
+struct Layout {
+    int rx, ry;
+    bool blueRow(int y) const { return (y & 1) != ry; }
+    Site site(int x, int y) const {
+        if (((x + y + rx + ry) & 1) != 0) return Site::Green;
+        return blueRow(y) ? Site::Blue : Site::Red;
+    }
+};
+
+bool usable(const float* out, const float* in, int width, int height) {
+    return out && in && width >= 2 && height >= 2;
+}
+
+void differenceRow(float* out, const Plane& e, const Layout& cfa, int y) {
+    const size_t n = size_t(e.w) * size_t(e.h);
+    float* red = out;
+    const float* green = out + n;
+    float* blue = out + 2 * n;
+    for (int x = 0; x < e.w; ++x) {
+        const size_t i = size_t(y) * size_t(e.w) + size_t(x);
+        const float g = green[i];
+        switch (cfa.site(x, y)) {
+        case Site::Green:
+            if (cfa.blueRow(y)) { red[i] = g + e.vertical(x, y); blue[i] = g + e.horizontal(x, y); }
+            else { red[i] = g + e.horizontal(x, y); blue[i] = g + e.vertical(x, y); }
+            break;
+        case Site::Red: red[i] = g + e.at(x, y); blue[i] = g + e.diagonal(x, y); break;
+        case Site::Blue: red[i] = g + e.diagonal(x, y); blue[i] = g + e.at(x, y); break;
+        }
+    }
+}
+
+}  // namespace
+
+void BilinearDemosaic(float* out, const float* mosaic, int width, int height, int redX, int redY) {
+    if (!usable(out, mosaic, width, height)) return;
+    const Plane m{mosaic, width, height};
+    const Layout cfa{redX & 1, redY & 1};
+    const size_t n = size_t(width) * size_t(height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            float r, g, b;
+            switch (cfa.site(x, y)) {
+            case Site::Green:
+                g = m.at(x, y);
+                if (cfa.blueRow(y)) { r = m.vertical(x, y); b = m.horizontal(x, y); }
+                else { r = m.horizontal(x, y); b = m.vertical(x, y); }
+                break;
+            case Site::Red: r = m.at(x, y); g = m.cross(x, y); b = m.diagonal(x, y); break;
+            default: b = m.at(x, y); g = m.cross(x, y); r = m.diagonal(x, y); break;
+            }
+            out[i] = r;
+            out[n + i] = g;
+            out[2 * n + i] = b;
+        }
+    }
+}
+
+void BilinearDifference(float* out, const float* diff, int width, int height, int redX, int redY) {
+    if (!usable(out, diff, width, height)) return;
+    const Plane e{diff, width, height};
+    const Layout cfa{redX & 1, redY & 1};
+    vexa::forEachRow(height, [&](int y) { differenceRow(out, e, cfa, y); });
+}
+
+int CFADemosaic(float* out, const float* mosaic, int width, int height, int redX, int redY) {
+    if (!usable(out, mosaic, width, height)) return 1;
+    BilinearDemosaic(out, mosaic, width, height, redX, redY);
+    const Plane m{mosaic, width, height};
+    const Layout cfa{redX & 1, redY & 1};
+    const size_t n = size_t(width) * size_t(height);
+    float* green = out + n;
+    if (height > 4 && width > 4) {
+        tbb::parallel_for(tbb::blocked_range<int>(2, height - 2, 1), [&](const tbb::blocked_range<int>& rows) {
+            for (int y = rows.begin(); y != rows.end(); ++y) {
+                for (int x = 2; x < width - 2; ++x) {
+                    if (cfa.site(x, y) == Site::Green) continue;
+                    const float c = m.at(x, y);
+                    const float w = m.at(x - 1, y), e = m.at(x + 1, y), no = m.at(x, y - 1), s = m.at(x, y + 1);
+                    const float w2 = m.at(x - 2, y), e2 = m.at(x + 2, y), n2 = m.at(x, y - 2), s2 = m.at(x, y + 2);
+                    const float dh = std::fabs(w - e) + std::fabs(w2 + e2 - 2.0f * c);
+                    const float dv = std::fabs(no - s) + std::fabs(n2 + s2 - 2.0f * c);
+                    float g;
+                    if (std::fabs(dh - dv) >= 0.007843138f)
+                        g = dh >= dv ? (2.0f * (no + c + s) - n2 - s2) * 0.25f : (2.0f * (w + c + e) - w2 - e2) * 0.25f;
+                    else
+                        g = (4.0f * c - w2 - e2 - n2 - s2 + 2.0f * (w + e + no + s)) * 0.125f;
+                    green[size_t(y) * size_t(width) + size_t(x)] = g;
+                }
+            }
+        });
+    }
+    vexa::ManagedBuffer<float> diff(n);
+    float* d = diff.data();
+    vexa::forEachPixel(width, height, [&](size_t i) { d[i] = mosaic[i] - green[i]; });
+    BilinearDifference(out, d, width, height, redX, redY);
+    return 1;
+}

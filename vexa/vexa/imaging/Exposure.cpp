@@ -1,0 +1,240 @@
+#include <vexa/imaging/Exposure.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <vexa/core/Diagnostics.h>
+#include <vexa/imaging/LibraryCurves.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+
+namespace {
+
+constexpr int kTableSize = 65535;
+
+struct ExposureTables {
+    std::vector<float> darkness = std::vector<float>(size_t(kTableSize));
+    std::vector<float> exposure = std::vector<float>(size_t(kTableSize));
+
+    // Lagrange polynomial through the first 17 points of the darkness curve.
+    static float darknessCurve(float x) {
+        static const float kPoints[17][2] = {
+            {-1.0f / 13, -1.0f / 315},  {0.0f, 0.0f},             {0.3f / 13, 0.0f},        {1.0f / 13, 1.5f / 315},
+            {2.0f / 13, 6.0f / 315},    {3.0f / 13, 13.5f / 315}, {4.0f / 13, 25.0f / 315}, {5.0f / 13, 51.0f / 315},
+            {6.0f / 13, 106.0f / 315},  {7.0f / 13, 182.5f / 315}, {8.0f / 13, 253.5f / 315}, {9.0f / 13, 295.0f / 315},
+            {10.0f / 13, 308.5f / 315}, {11.0f / 13, 313.0f / 315}, {12.0f / 13, 314.0f / 315}, {12.5f / 13, 314.5f / 315},
+            {1.0f, 1.0f}};
+        float sum = 0.0f;
+        for (int j = 0; j < 17; ++j) {
+            float term = kPoints[j][1];
+            for (int k = 0; k < 17; ++k)
+                if (k != j) term *= (x - kPoints[k][0]) / (kPoints[j][0] - kPoints[k][0]);
+            sum += term;
+        }
+        return sum;
+    }
+
+    ExposureTables() {
+        const float step = 1.0f / 65535.0f;
+        for (int i = 0; i < kTableSize; ++i) darkness[size_t(i)] = std::clamp(darknessCurve(float(i) * step), 0.0f, 1.0f);
+        std::fill(exposure.begin(), exposure.end(), -1.0f);
+        for (int i = 0; i < kTableSize; ++i) exposure[size_t(int(darkness[size_t(i)] * 65534.0f))] = float(i) * step;
+        float carried = 0.0f;
+        for (float& e : exposure) {
+            if (e < 0.0f) e = carried;
+            carried = e;
+        }
+    }
+};
+
+const ExposureTables& tables() {
+    static const ExposureTables t;
+    return t;
+}
+[[maybe_unused]] const ExposureTables& builtAtLoad = tables();
+
+int clampedIndex(float p) {
+    return !(p >= 0.0f) ? 0 : p >= 65534.0f ? 65534 : int(p);
+}
+
+int tableIndex(float v) { return clampedIndex(v * 65535.0f); }
+
+float contrastCurve(float w, float contrast) {
+    constexpr double kPi = 3.14159265358979323846;
+    return w + (0.5f + 0.5f * std::cos(float(kPi * double(w) + kPi)) - w) * contrast;
+}
+
+// Cell means of two images' luminance on a grid at most 512 cells wide.
+struct LumaGrid {
+    int gw = 0, gh = 0;
+    vexa::ManagedBuffer<float> ref, img;
+
+    template <typename Luma>
+    bool build(const float* reference, const float* image, int width, int height, int stride, Luma&& luma) {
+        if (!reference || !image || width < 1 || height < 1) return false;
+        gw = std::min(width, 512);
+        gh = std::max(1, int(int64_t(height) * gw / width));  // a one-row grid for very flat images
+        const size_t cells = size_t(gw) * size_t(gh);
+        ref = vexa::ManagedBuffer<float>(cells, true);
+        img = vexa::ManagedBuffer<float>(cells, true);
+        vexa::ManagedBuffer<float> refCount(cells, true), imgCount(cells, true);
+        for (int y = 0; y < height; ++y) {
+            const size_t row = size_t(int64_t(y) * gh / height) * size_t(gw);
+            for (int x = 0; x < width; ++x) {
+                const size_t cell = row + size_t(int64_t(x) * gw / width);
+                const size_t p = (size_t(y) * size_t(width) + size_t(x)) * size_t(stride);
+                ref[cell] += luma(reference + p);
+                img[cell] += luma(image + p);
+                refCount[cell] += 1.0f;
+                imgCount[cell] += 1.0f;
+            }
+        }
+        vexa::forEachRow(gh, [&](int r) {
+            for (size_t c = size_t(r) * size_t(gw); c < size_t(r + 1) * size_t(gw); ++c) {
+                if (refCount[c] > 0.0f) ref[c] /= refCount[c];
+                if (imgCount[c] > 0.0f) img[c] /= imgCount[c];
+            }
+        });
+        return true;
+    }
+
+    template <typename Transfer>
+    float error(Transfer&& transfer) const {
+        const size_t cells = size_t(gw) * size_t(gh);
+        double sum = 0.0;
+        for (size_t c = 0; c < cells; ++c) {
+            const float d = ref[c] - transfer(img[c]);
+            sum += double(d) * double(d);
+        }
+        return float(sum / double(cells));
+    }
+};
+
+// Bisection on the sign of the error's forward difference; returns the last midpoint tried.
+template <typename Error>
+float bisect(float low, float high, float delta, Error&& error) {
+    float mid = (low + high) * 0.5f;
+    for (int step = 0; step < 64; ++step) {
+        mid = (low + high) * 0.5f;
+        if (!(error(mid + delta) < error(mid))) high = mid;
+        else low = mid;
+        if (!(high - low > delta)) break;
+    }
+    return mid;
+}
+
+void applyRow(float* p, int n, const float* prm) {
+    const auto& enc = zaze::gammaEncodeCurve();
+    const auto& dec = zaze::gammaDecodeCurve();
+    for (int i = 0; i < n; ++i) {
+        float w = apply_exposure(enc(p[i]), prm[0], prm[1], prm[2]);
+        w = std::max(contrastCurve(w, prm[3]), 0.0f);
+        p[i] = dec(w);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+float apply_exposure(float value, float exposure, float compression, float pivot) {
+    const ExposureTables& t = tables();
+    const float excess = value > 1.0f ? value - 1.0f : 0.0f;
+    const float base = value - excess;
+    const float e = t.exposure[size_t(tableIndex((base - pivot) * compression + pivot))];
+    const float d = t.darkness[size_t(clampedIndex((exposure * 65535.0f) * e))];
+    return std::max(0.0f, (excess + pivot) + (d - pivot) / compression);
+}
+
+float pixel_value_from_exposure(float x) { return tables().darkness[size_t(tableIndex(x))]; }
+float exposure_from_pixel_value(float x) { return tables().exposure[size_t(tableIndex(x))]; }
+
+float autoExposureEstimateRGB(const float* reference, const float* image, int width, int height, float* parameters) {
+    if (!parameters) return 0.0f;
+    const auto& enc = zaze::gammaEncodeCurve();
+    LumaGrid grid;
+    const bool built = grid.build(reference, image, width, height, 3, [&](const float* p) {
+        return 0.299f * std::clamp(enc(p[0]), 0.0f, 1.0f) + 0.587f * std::clamp(enc(p[1]), 0.0f, 1.0f) +
+               0.114f * std::clamp(enc(p[2]), 0.0f, 1.0f);
+    });
+    if (!built) {
+        vexa::writeDiagnosticf(std::source_location::current(), "no luminance grid for a %dx%d image", width, height);
+        return 0.0f;
+    }
+    float exposure = 1.0f, compression = 0.9f, pivot = 0.5f;
+    auto err = [&](float ex, float co, float pv, float contrast, bool useContrast) {
+        return grid.error([&](float s) {
+            const float t = apply_exposure(s, ex, co, pv);
+            return useContrast ? contrastCurve(t, contrast) : t;
+        });
+    };
+    exposure = bisect(0.1f, 2.0f, 0.01f, [&](float v) { return err(v, 0.9f, 0.5f, 0.0f, false); });
+    compression = bisect(0.87f, 1.0f, 0.0001f, [&](float v) { return err(exposure, v, 0.5f, 0.0f, false); });
+    pivot = bisect(0.4f, 0.8f, 0.01f, [&](float v) { return err(exposure, compression, v, 0.0f, false); });
+    const float contrast = bisect(0.0f, 1.0f, 0.01f, [&](float v) { return err(exposure, compression, pivot, v, true); });
+    parameters[0] = exposure;
+    parameters[1] = compression;
+    parameters[2] = pivot;
+    parameters[3] = contrast;
+    return contrast;
+}
+
+void autoExposureApplyRGB(const void*, float* image, int width, int height, const float* parameters) {
+    if (!image || !parameters || width < 1 || height < 1) return;
+    vexa::forEachRow(height, [&](int y) { applyRow(image + size_t(y) * size_t(width) * 3, width * 3, parameters); });
+}
+
+void autoExposureAdjustRGB(const float* reference, float* image, int width, int height) {
+    float parameters[4] = {1.0f, 0.9f, 0.5f, 0.0f};
+    if (!reference || !image || width < 1 || height < 1) {
+        vexa::writeDiagnosticf(std::source_location::current(), "nothing to adjust in a %dx%d image", width, height);
+        return;
+    }
+    autoExposureEstimateRGB(reference, image, width, height, parameters);
+    autoExposureApplyRGB(nullptr, image, width, height, parameters);
+}
+
+void autoExposureAdjustARGB(const float* reference, float* image, int width, int height) {
+    if (!reference || !image || width < 1 || height < 1) {
+        vexa::writeDiagnosticf(std::source_location::current(), "nothing to adjust in a %dx%d image", width, height);
+        return;
+    }
+    const size_t n = size_t(width) * size_t(height);
+    std::vector<float> ref(n * 3), img(n * 3);
+    for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) {
+            ref[i * 3 + size_t(c)] = reference[i * 4 + 1 + size_t(c)];
+            img[i * 3 + size_t(c)] = image[i * 4 + 1 + size_t(c)];
+        }
+    autoExposureAdjustRGB(ref.data(), img.data(), width, height);
+    for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) image[i * 4 + 1 + size_t(c)] = img[i * 3 + size_t(c)];
+}
+
+void autoScaleEstimateARGB(const float* reference, const float* image, int width, int height, float* parameters) {
+    if (!parameters) return;
+    LumaGrid grid;
+    const bool built = grid.build(reference, image, width, height, 4, [](const float* p) {
+        return 0.299f * std::max(p[1], 0.0f) + 0.587f * std::max(p[2], 0.0f) + 0.114f * std::max(p[3], 0.0f);
+    });
+    if (!built) {
+        vexa::writeDiagnosticf(std::source_location::current(), "no luminance grid for a %dx%d image", width, height);
+        return;
+    }
+    auto transfer = [](float s, float b, float c) {
+        const float k = b >= 0.0f ? 1.0f / (1.0f - 0.7f * std::fabs(b)) : 1.0f - 0.7f * std::fabs(b);
+        const float excess = s > 1.0f ? s - 1.0f : 0.0f;
+        const float y = excess + 1.0f - std::pow(1.0f - (s - excess), k);
+        const float E = c > 0.0f ? std::fabs(c) + 1.0f : 1.0f / (std::fabs(c) + 1.0f);
+        const float g = y > 1.0f ? y - 1.0f : y < 0.0f ? y : 0.0f;
+        const float u = y - g;
+        return u < 0.5f ? g + 0.5f * std::pow(2.0f * u, E) : g + 1.0f - 0.5f * std::pow(2.0f - 2.0f * u, E);
+    };
+    const float brightness = bisect(0.0f, 1.0f, 0.01f, [&](float b) { return grid.error([&](float s) { return transfer(s, b, 0.0f); }); });
+    const float contrast = bisect(0.0f, 1.0f, 0.01f, [&](float c) { return grid.error([&](float s) { return transfer(s, brightness, c); }); });
+    parameters[2] = brightness;
+    parameters[3] = contrast;
+}
+
+}  // extern "C"

@@ -1,0 +1,22 @@
+#pragma once
+
+// The exposure model: values are mapped through a fixed darkness curve into an exposure domain,
+// scaled there and mapped back; the part of a value above 1 passes through. The automatic forms
+// fit exposure, compression, pivot and contrast (four floats, in that order) so that one
+// picture's tones match another's on a grid of at most 512 cells across.
+extern "C" {
+float apply_exposure(float value, float exposure, float compression, float pivot);
+float pixel_value_from_exposure(float x);
+float exposure_from_pixel_value(float x);
+
+// Fills the four parameters and returns the contrast. Images of width x height RGB triples.
+// Sizes that give no grid (width or height below 1) write a diagnostic and leave the
+// parameters as they were.
+float autoExposureEstimateRGB(const float* reference, const float* image, int width, int height, float* parameters);
+void autoExposureApplyRGB(const void* unused, float* image, int width, int height, const float* parameters);
+void autoExposureAdjustRGB(const float* reference, float* image, int width, int height);
+// ARGB quadruples; alpha is left untouched.
+void autoExposureAdjustARGB(const float* reference, float* image, int width, int height);
+// Writes brightness into parameters[2] and contrast into parameters[3]; the first two stay.
+void autoScaleEstimateARGB(const float* reference, const float* image, int width, int height, float* parameters);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+
+#include <vexa/imaging/ZazePixels.h>
+
+// Edge-preserving guided filter (a linear model of the output on the guide in every window),
+// per channel, over box means whose cost does not depend on the radius. The box half-width is
+// the radius truncated; eps is squared before use. The destination is written only in the last
+// pass, so it may be the source or the guide. The _fast forms fit the coefficients on a copy
+// reduced 4x in each direction and sample them back bilinearly.
+extern "C" {
+void zaze_guided_filter_gray(const float* src, float* dst, uint64_t width, uint64_t height, float radius, float eps);
+void zaze_guided_filter_gray_fast(const float* src, float* dst, uint64_t width, uint64_t height, float radius, float eps);
+void zaze_guided_filter_gray_guided(const float* src, const float* guide, float* dst, uint64_t width, uint64_t height,
+                                    float radius, float eps);
+void zaze_guided_filter_gray_guided_fast(const float* src, const float* guide, float* dst, uint64_t width,
+                                         uint64_t height, float radius, float eps);
+void zaze_guided_filter_rgb(const float* src, float* dst, uint64_t width, uint64_t height, float radius, float eps);
+void zaze_guided_filter_rgb_fast(const float* src, float* dst, uint64_t width, uint64_t height, float radius, float eps);
+void zaze_guided_filter_rgb_guided(const float* src, const float* guide, float* dst, uint64_t width, uint64_t height,
+                                   float radius, float eps);
+void zaze_guided_filter_rgb_guided_fast(const float* src, const float* guide, float* dst, uint64_t width,
+                                        uint64_t height, float radius, float eps);
+void zaze_guided_filter_argb(const float* src, float* dst, uint64_t width, uint64_t height, float radius, float eps);
+void zaze_guided_filter_argb_fast(const float* src, float* dst, uint64_t width, uint64_t height, float radius, float eps);
+void zaze_guided_filter_argb_guided(const float* src, const float* guide, float* dst, uint64_t width, uint64_t height,
+                                    float radius, float eps);
+void zaze_guided_filter_argb_guided_fast(const float* src, const float* guide, float* dst, uint64_t width,
+                                         uint64_t height, float radius, float eps);
+}
+
+namespace zaze {
+
+struct SamplePolicyExact {};
+struct SamplePolicyFast {};
+
+// Coefficient stage of the self-guided filter: on return `a` holds the box mean of the
+// coefficient a and `b` that of b. `e` is already squared.
+template <typename P>
+void __guided_filter_mean__(const float* src, uint64_t width, uint64_t height, float radius, float e, float* a, float* b);
+
+// Self-guided: exact without a policy, or SamplePolicyFast.
+template <typename P, typename Policy = void>
+void guided_filter(const float* src, float* dst, uint64_t width, uint64_t height, float radius, float eps);
+
+template <typename P, typename Policy>
+void guided_filter_guided(const float* src, const float* guide, float* dst, uint64_t width, uint64_t height,
+                          float radius, float eps);
+
+}  // namespace zaze

@@ -1,0 +1,227 @@
+#include <vexa/imaging/LegacyBlur.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <Platform/Accelerate/AccelerateConvolve.h>
+#include <vexa/core/Diagnostics.h>
+#include <vexa/imaging/Exposure.h>
+#include <vexa/imaging/FastBlur.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/Warmth.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+
+namespace vexa::legacy {
+namespace {
+
+bool validSize(int width, int height) { return width > 0 && height > 0 && int64_t(width) * height < (int64_t(1) << 31); }
+
+// Normalised K x K Gaussian of the legacy blurs: weight exp(-((d / sigma) * e)^2).
+std::vector<float> gaussianKernel(float sigma, int& size) {
+    size = 2 * std::max(1, int(std::ceil(sigma))) + 1;
+    const int r = (size - 1) / 2;
+    std::vector<float> k(size_t(size) * size_t(size));
+    const float inv = 1.0f / sigma;
+    float sum = 0.0f;
+    for (int i = 0; i < size; ++i)
+        for (int j = 0; j < size; ++j) {
+            const float d = std::sqrt(float((i - r) * (i - r) + (j - r) * (j - r)));
+            const float t = float(double(d * inv) * 2.718281828459045);
+            k[size_t(i) * size_t(size) + size_t(j)] = std::exp(-(t * t));
+            sum += k[size_t(i) * size_t(size) + size_t(j)];
+        }
+    const float norm = 1.0f / sum;
+    for (float& w : k) w *= norm;
+    return k;
+}
+
+void gaussian(float* dst, const float* src, int width, int height, int channels, float sigma) {
+    if (!dst || !src || !validSize(width, height)) return;
+    const size_t floats = size_t(width) * size_t(height) * size_t(channels);
+    if (!(sigma > 0.0f) || !std::isfinite(sigma)) {  // no spread: the identity, not a NaN image
+        if (dst != src) std::memmove(dst, src, floats * sizeof(float));
+        return;
+    }
+    int size = 0;
+    const std::vector<float> k = gaussianKernel(sigma, size);
+    if (!accelerate::convolveEdgeExtend(src, dst, width, height, channels, k.data(), size, size))
+        writeDiagnosticf(std::source_location::current(), "convolution of a %dx%d image failed", width, height);
+}
+
+template <typename P>
+void threeBoxPasses(float* dst, float* scratch, int width, int height, int b) {
+    zaze::fast_blur<P>(dst, scratch, width, height, b);
+    zaze::fast_blur<P>(scratch, dst, width, height, b);
+    zaze::fast_blur<P>(dst, scratch, width, height, b);
+}
+
+template <typename P>
+void fastGaussian(float* dst, const float* src, int width, int height, int radius) {
+    if (!dst || !src || !validSize(width, height)) return;
+    const size_t floats = size_t(width) * size_t(height) * P::channels;
+    ManagedBuffer<float> scratch(floats);
+    std::memcpy(scratch.data(), src, floats * sizeof(float));
+    threeBoxPasses<P>(dst, scratch.data(), width, height, int(float(radius) * 0.39f));
+}
+
+float luma3(float r, float g, float b) { return 0.299f * r + 0.587f * g + 0.114f * b; }
+
+// Scharr magnitude of the plane sample(x, y); a missing neighbour row or column is the centre's.
+template <typename Sample, typename Write>
+void scharrMask(int w, int h, float strength, float gain, Sample&& sample, Write&& write) {
+    static constexpr float kx[3][3] = {{3, 0, -3}, {10, 0, -10}, {3, 0, -3}};
+    static constexpr float ky[3][3] = {{3, 10, 3}, {0, 0, 0}, {-3, -10, -3}};
+    const float scale = 0.5f * strength + 0.25f;
+    forEachRow(h, [&](int y) {
+        for (int x = 0; x < w; ++x) {
+            float gx = 0.0f, gy = 0.0f;
+            for (int dy = -1; dy <= 1; ++dy) {
+                const int yy = y + dy >= 0 && y + dy < h ? y + dy : y;
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int xx = x + dx >= 0 && x + dx < w ? x + dx : x;
+                    const float v = scale * sample(xx, yy);
+                    gx += kx[dy + 1][dx + 1] * v;
+                    gy += ky[dy + 1][dx + 1] * v;
+                }
+            }
+            gx *= 1.0f / 9.0f;
+            gy *= 1.0f / 9.0f;
+            const float mag = gx == 0.0f && gy == 0.0f ? 0.0f : std::sqrt(gx * gx + gy * gy);
+            write(x, y, std::clamp(gain * mag, 0.0f, 1.0f));
+        }
+    });
+}
+
+float edgeExposure(float m, float strength) {
+    const float s2 = strength * strength;
+    return std::clamp(apply_exposure(m, s2 * s2 + 1.0f, 0.8f, 0.5f), 0.0f, 1.0f);
+}
+
+bool validMaskSize(size_t width, size_t height) {
+    return width > 0 && height > 0 && width < (size_t(1) << 31) && height < (size_t(1) << 31) && width * height < (size_t(1) << 31);
+}
+
+}  // namespace
+
+void fast_blur(const unsigned char* src, unsigned char* dst, int width, int height, int srcRowStep, int dstRowStep,
+               int srcColumnStep, int dstColumnStep, int verticalRadius, int horizontalRadius, int* columnSums) {
+    if (!src || !dst || !columnSums || width < 1 || height < 1) return;
+    const int ry = verticalRadius, rx = horizontalRadius;
+    auto at = [&](int x, int y) -> int {
+        y = std::clamp(y, 0, height - 1);
+        return src[ptrdiff_t(x) * srcColumnStep + ptrdiff_t(y) * srcRowStep];
+    };
+    auto col = [&](int x) { return std::clamp(x, 0, width - 1); };
+    int* S = columnSums;
+    for (int x = 0; x < width; ++x) {
+        int s = 0;
+        for (int y = -ry; y <= ry; ++y) s += at(x, y);
+        S[x] = s;
+    }
+    const int64_t area = int64_t(2 * rx + 1) * int64_t(2 * ry + 1);
+    for (int y = 0; y < height; ++y) {
+        int64_t window = 0;
+        for (int j = -rx; j <= rx; ++j) window += S[col(j)];
+        for (int x = 0; x < width; ++x) {
+            dst[ptrdiff_t(y) * dstRowStep + ptrdiff_t(x) * dstColumnStep] = area > 0 ? static_cast<unsigned char>(window / area) : 0;
+            window += S[col(x + rx + 1)] - S[col(x - rx)];
+        }
+        for (int x = 0; x < width; ++x) S[x] += at(x, y + ry + 1) - at(x, y - ry);
+    }
+}
+
+void LGFX_FastGaussianBlur(PixelRGB<float>* dst, const PixelRGB<float>* src, int width, int height, int radius) {
+    fastGaussian<zaze::pixel_rgb_t>(&dst->r, &src->r, width, height, radius);
+}
+
+void LGFX_FastGaussianBlurPlanarF(float* dst, const float* src, int width, int height, int radius) {
+    fastGaussian<zaze::pixel_gray_t>(dst, src, width, height, radius);
+}
+
+void LGFX_GaussianBlurARGBFFFF(float* dst, const float* src, int width, int height, float sigma) {
+    gaussian(dst, src, width, height, 4, sigma);
+}
+
+void LGFX_GaussianBlurF(float* dst, const float* src, int width, int height, float sigma) {
+    gaussian(dst, src, width, height, 1, sigma);
+}
+
+void LGFX_GaussianBlur(PixelRGB<float>* dst, const PixelRGB<float>* src, int width, int height, float sigma) {
+    if (!dst || !src || !validSize(width, height)) return;
+    const size_t n = size_t(width) * size_t(height);
+    zaze::scratch_t<zaze::pixel_t> packed(n), blurred(n);
+    forEachPixel(width, height, [&](size_t i) { packed[i] = {{1.0f, src[i].r, src[i].g, src[i].b}}; });
+    gaussian(blurred.floats(), packed.floats(), width, height, 4, sigma);
+    forEachPixel(width, height, [&](size_t i) { dst[i] = {blurred[i].c[1], blurred[i].c[2], blurred[i].c[3]}; });
+}
+
+void LGFX_MakeEdgesMaskPlanarF(const float* src, float* mask, size_t width, size_t height, float strength, float gain) {
+    if (!src || !mask || !validMaskSize(width, height)) return;
+    const int w = int(width), h = int(height);
+    {
+        ManagedBuffer<float> blurred(width * height);
+        const float* B = blurred.data();
+        gaussian(blurred.data(), src, w, h, 1, 5.0f);
+        scharrMask(w, h, strength, gain, [&](int x, int y) { return B[size_t(y) * width + size_t(x)]; },
+                   [&](int x, int y, float m) { mask[size_t(y) * width + size_t(x)] = m; });
+    }
+    forEachRow(h, [&](int y) {
+        for (size_t x = 0; x < width; ++x) mask[size_t(y) * width + x] = edgeExposure(mask[size_t(y) * width + x], strength);
+    });
+}
+
+void LGFX_MakeEdgesMaskARGBFFFF(const float* src, float* mask, size_t width, size_t height, float strength, float gain) {
+    if (!src || !mask || !validMaskSize(width, height)) return;
+    const int w = int(width), h = int(height);
+    {
+        zaze::scratch_t<zaze::pixel_t> blurred(width * height);
+        gaussian(blurred.floats(), src, w, h, 4, 5.0f);
+        const zaze::pixel_t* B = blurred.data();
+        scharrMask(w, h, strength, gain,
+                   [&](int x, int y) {
+                       const zaze::pixel_t& p = B[size_t(y) * width + size_t(x)];
+                       return luma3(p.c[1], p.c[2], p.c[3]);
+                   },
+                   [&](int x, int y, float m) {
+                       float* o = mask + (size_t(y) * width + size_t(x)) * 4;
+                       o[0] = 1.0f;
+                       o[1] = o[2] = o[3] = m;
+                   });
+    }
+    forEachRow(h, [&](int y) {
+        for (size_t x = 0; x < width; ++x) {
+            float* o = mask + (size_t(y) * width + x) * 4;
+            for (int c = 1; c < 4; ++c) o[c] = edgeExposure(o[c], strength);
+        }
+    });
+}
+
+void LGFX_GlowPixels(const PixelRGB<float>* src, PixelRGB<float>* dst, int width, int height, float size, float amount,
+                     float spread, float threshold, float warmth, float saturation) {
+    if (!src || !dst || !validSize(width, height)) return;
+    const size_t n = size_t(width) * size_t(height);
+    {
+        ManagedBuffer<PixelRGB<float>> scratch(n);
+        PixelRGB<float>* s = scratch.data();
+        forEachPixel(width, height, [&](size_t i) {
+            const PixelRGB<float> p = src[i];
+            s[i] = p.r + p.g + p.b > 3.0f * threshold ? p : PixelRGB<float>{0.0f, 0.0f, 0.0f};
+        });
+        const int b = std::max(1, int(float(width) * 0.0087890625f * size * spread));
+        threeBoxPasses<zaze::pixel_rgb_t>(&dst->r, &s->r, width, height, b);
+    }
+    forEachPixel(width, height, [&](size_t i) {
+        const PixelRGB<float> g = dst[i];
+        const float Y = luma3(g.r, g.g, g.b);
+        const float cr = (g.r - Y) * saturation * 0.713f, cb = (g.b - Y) * saturation * 0.565f;
+        float r = Y + 1.403f * cr, gg = Y - 0.344f * cb - 0.714f * cr, bb = Y + 1.77f * cb;
+        warmthFunction(&r, &gg, &bb, warmth);
+        const PixelRGB<float> s = src[i];
+        dst[i] = {s.r + amount * r * (1.0f - s.r), s.g + amount * gg * (1.0f - s.g), s.b + amount * bb * (1.0f - s.b)};
+    });
+}
+
+}  // namespace vexa::legacy

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+
+#include <vexa/core/PixelTypes.h>
+
+// Blur, edge and glow kernels on caller-owned arrays. Four-channel pixels are four floats
+// A, R, G, B. The fast blurs, the RGB Gaussian blur and the edge masks may write over their
+// source; the planar and four-channel Gaussian blurs and the glow need separate buffers.
+namespace vexa::legacy {
+
+// Integer box mean of one strided 8-bit channel (steps in bytes), edges clamped; columnSums
+// holds width ints of scratch. Serial.
+void fast_blur(const unsigned char* src, unsigned char* dst, int width, int height, int srcRowStep, int dstRowStep,
+               int srcColumnStep, int dstColumnStep, int verticalRadius, int horizontalRadius, int* columnSums);
+// Three box passes of half-width radius * 0.39 approximating a Gaussian.
+void LGFX_FastGaussianBlur(PixelRGB<float>* dst, const PixelRGB<float>* src, int width, int height, int radius);
+void LGFX_FastGaussianBlurPlanarF(float* dst, const float* src, int width, int height, int radius);
+// Gaussian of spread sigma / (e * sqrt 2) on a (2 max(1, ceil sigma) + 1)^2 kernel, edges
+// repeated. A sigma that is not positive copies the source.
+void LGFX_GaussianBlurARGBFFFF(float* dst, const float* src, int width, int height, float sigma);
+void LGFX_GaussianBlurF(float* dst, const float* src, int width, int height, float sigma);
+void LGFX_GaussianBlur(PixelRGB<float>* dst, const PixelRGB<float>* src, int width, int height, float sigma);
+// Edge strength in [0, 1] from a Scharr gradient of the image blurred with sigma 5.
+void LGFX_MakeEdgesMaskPlanarF(const float* src, float* mask, size_t width, size_t height, float strength, float gain);
+void LGFX_MakeEdgesMaskARGBFFFF(const float* src, float* mask, size_t width, size_t height, float strength, float gain);
+// Highlights above threshold, blurred, tinted by saturation and warmth and screened over the source.
+void LGFX_GlowPixels(const PixelRGB<float>* src, PixelRGB<float>* dst, int width, int height, float size, float amount,
+                     float spread, float threshold, float warmth, float saturation);
+
+}  // namespace vexa::legacy

@@ -1,0 +1,200 @@
+#include <vexa/imaging/LocalLaplacian.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <vexa/core/Diagnostics.h>
+
+namespace zaze {
+namespace {
+
+constexpr int kRefs = 10;
+constexpr int kMaxLevels = 10;
+constexpr float kSpacing = 0.11111111f;
+constexpr int kTable = 5120, kCentre = 2560, kSteps = 256;
+
+template <typename F>
+void forRows(int height, F&& rowFn) {
+    tbb::parallel_for(tbb::blocked_range<int>(0, height, 1), [&](const tbb::blocked_range<int>& rows) {
+        for (int y = rows.begin(); y != rows.end(); ++y) rowFn(y);
+    });
+}
+
+struct Plane {
+    int width = 0, height = 0;
+    std::vector<float> data;
+
+    Plane() = default;
+    Plane(int w, int h) : width(w), height(h), data(size_t(w) * size_t(h)) {}
+    float* row(int y) { return data.data() + size_t(y) * size_t(width); }
+    const float* row(int y) const { return data.data() + size_t(y) * size_t(width); }
+    // Edge replication.
+    float at(int x, int y) const {
+        return data[size_t(std::clamp(y, 0, height - 1)) * size_t(width) + size_t(std::clamp(x, 0, width - 1))];
+    }
+};
+
+Plane pyramidDown(const Plane& in) {
+    Plane out((in.width + 1) / 2, (in.height + 1) / 2);
+    forRows(out.height, [&](int y) {
+        float* o = out.row(y);
+        for (int x = 0; x < out.width; ++x) {
+            float all = 0.0f;
+            for (int j = -1; j <= 2; ++j)
+                for (int i = -1; i <= 2; ++i) all += in.at(2 * x + i, 2 * y + j);
+            const float inner = in.at(2 * x, 2 * y) + in.at(2 * x + 1, 2 * y) + in.at(2 * x, 2 * y + 1) +
+                                in.at(2 * x + 1, 2 * y + 1);
+            o[x] = ((all - inner) + 3.0f * inner) * 0.041666668f;
+        }
+    });
+    return out;
+}
+
+// Samples 2m and 2m + 1 share the centre m; the result is one sample larger than twice the input.
+Plane pyramidUp(const Plane& in) {
+    Plane out(2 * in.width + 1, 2 * in.height + 1);
+    forRows(out.height, [&](int y) {
+        float* o = out.row(y);
+        const int cy = y / 2;
+        for (int x = 0; x < out.width; ++x) {
+            const int cx = x / 2;
+            float ring = 0.0f;
+            for (int j = -1; j <= 1; ++j)
+                for (int i = -1; i <= 1; ++i)
+                    if (i || j) ring += in.at(cx + i, cy + j);
+            o[x] = (3.0f * in.at(cx, cy) + ring) * 0.09090909f;
+        }
+    });
+    return out;
+}
+
+// out = a - b over the size the three share; the rest of out keeps its values.
+void pyramidDiff(Plane& out, const Plane& a, const Plane& b) {
+    const int w = std::min({out.width, a.width, b.width}), h = std::min({out.height, a.height, b.height});
+    forRows(h, [&](int y) {
+        float* o = out.row(y);
+        const float* pa = a.row(y);
+        const float* pb = b.row(y);
+        for (int x = 0; x < w; ++x) o[x] = pa[x] - pb[x];
+    });
+}
+
+// Index into the remapping table for luminance v against reference k.
+int tableIndex(float v, int k) {
+    float t = v / kSpacing * float(kSteps);
+    if (!(t > -1e9f)) t = -1e9f;  // NaN and huge values stay in int range, then clamp below
+    if (t > 1e9f) t = 1e9f;
+    const int n = int(t) - kSteps * k + kCentre;
+    return std::clamp(n, 0, kTable - 1);
+}
+
+float limited(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 2.0f); }
+
+}  // namespace
+
+void local_laplacian_rgb(float* rgb, int width, int height, unsigned long stride, float alpha, float beta, int levels,
+                         float scale) {
+    if (!rgb || width < 1 || height < 1 || stride < 3ul * static_cast<unsigned long>(width)) {
+        vexa::writeDiagnosticf(std::source_location::current(), "invalid image %dx%d with stride %lu", width, height,
+                               stride);
+        return;
+    }
+    if (levels < 2 || levels > kMaxLevels) {
+        vexa::writeDiagnosticf(std::source_location::current(), "levels %d outside 2..%d", levels, kMaxLevels);
+        return;
+    }
+    auto pixel = [&](int x, int y) { return rgb + size_t(y) * stride + 3 * size_t(x); };
+
+    Plane lum(width, height);
+    forRows(height, [&](int y) {
+        float* o = lum.row(y);
+        for (int x = 0; x < width; ++x) {
+            const float* p = pixel(x, y);
+            o[x] = (p[0] + p[1] + p[2]) * 0.33333334f;
+        }
+    });
+
+    std::array<Plane, kMaxLevels> G, L;
+    G[0] = lum;
+    for (int i = 0; i + 1 < levels; ++i) {
+        G[i + 1] = pyramidDown(G[i]);
+        L[i] = G[i];
+        pyramidDiff(L[i], G[i], pyramidUp(G[i + 1]));
+    }
+    L[levels - 1] = G[levels - 1];
+
+    std::array<float, kTable> table;
+    for (int n = 0; n < kTable; ++n) {
+        const float d = float(n - kCentre) / float(kSteps);
+        table[size_t(n)] = (alpha * kSpacing) * d * std::exp(-d * d / 2.0f);
+    }
+
+    // refs[i][k]: Laplacian level i of reference k, its Gaussian residual at the top level.
+    std::array<std::array<Plane, kRefs>, kMaxLevels> refs;
+    tbb::parallel_for(tbb::blocked_range<int>(0, kRefs, 1), [&](const tbb::blocked_range<int>& ks) {
+        for (int k = ks.begin(); k != ks.end(); ++k) {
+            Plane& base = refs[0][size_t(k)];
+            base = Plane(width, height);
+            for (size_t i = 0; i < base.data.size(); ++i) {
+                const float v = lum.data[i];
+                base.data[i] = v + table[size_t(tableIndex(v, k))];
+            }
+            for (int i = 1; i < levels; ++i) {
+                refs[size_t(i)][size_t(k)] = pyramidDown(refs[size_t(i - 1)][size_t(k)]);
+                Plane& finer = refs[size_t(i - 1)][size_t(k)];
+                pyramidDiff(finer, finer, pyramidUp(refs[size_t(i)][size_t(k)]));
+            }
+        }
+    });
+
+    // The accumulator is never cropped: each expand makes it 2n + 1 wide, all samples read clamped.
+    Plane acc;
+    for (int X = levels - 1; X >= 0; --X) {
+        const float p = float(X) / float(levels - 1);
+        const float weight = (beta < 0.0f ? -(p * beta) : (1.0f - p) * beta) + (1.0f - std::fabs(beta));
+        const bool top = X == levels - 1;
+        acc = top ? L[size_t(X)] : pyramidUp(acc);
+        const Plane& g = G[size_t(X)];
+        const Plane& l = L[size_t(X)];
+        const auto& level = refs[size_t(X)];
+        forRows(acc.height, [&](int y) {
+            float* o = acc.row(y);
+            for (int x = 0; x < acc.width; ++x) {
+                const float t = g.at(x, y) / kSpacing;
+                int li = 0;
+                if (t > 0.0f) li = t >= 9.0f ? 8 : std::min(int(t), 8);
+                const float f = t - float(li);
+                const float a = level[size_t(li)].at(x, y), b = level[size_t(li + 1)].at(x, y);
+                const float E = a + (b - a) * f;
+                const float Gp = l.at(x, y);
+                const float K = Gp + (E - Gp) * weight;
+                if (top) {
+                    o[x] = K;
+                } else {
+                    const float N = o[x], O = (K + 1.0f) * N;
+                    o[x] = O + (N + K - O) * scale;
+                }
+            }
+        });
+    }
+
+    forRows(height, [&](int y) {
+        const float* a = acc.row(y);
+        const float* g = lum.row(y);
+        for (int x = 0; x < width; ++x) {
+            const float ratio = (limited(a[x]) + 1e-6f) / (limited(g[x]) + 1e-6f);
+            float* p = pixel(x, y);
+            p[0] *= ratio;
+            p[1] *= ratio;
+            p[2] *= ratio;
+        }
+    });
+}
+
+}  // namespace zaze

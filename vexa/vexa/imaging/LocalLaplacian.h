@@ -1,0 +1,15 @@
+#pragma once
+
+// Edge-aware local contrast by the fast local Laplacian filter, in place on interleaved RGB
+// floats (pixel (x, y) at y * stride + 3 * x; stride counts floats). Luminance is the mean of
+// R, G and B; the intensity axis is sampled at 10 references k / 9, each remapped plane gets a
+// Laplacian pyramid and the output coefficients interpolate between the two references
+// bracketing the input's Gaussian value. alpha: detail amount; beta: fades the filtering out
+// towards the coarsest (> 0) or finest (< 0) level; levels: 2..10; scale: share of additive
+// over multiplicative reconstruction. Colour returns as the ratio of new to old luminance.
+// Sizes below 1, a stride under 3 * width or levels outside 2..10 are refused with a
+// diagnostic and the buffer is left as it was.
+namespace zaze {
+void local_laplacian_rgb(float* rgb, int width, int height, unsigned long stride, float alpha, float beta, int levels,
+                         float scale);
+}

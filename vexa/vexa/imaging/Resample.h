@@ -1,0 +1,164 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <vexa/imaging/ZazePixels.h>
+
+// Resampling of packed float images (pixel (x, y) at index y * width + x) and point samplers.
+// Each family keeps its own pixel-placement convention:
+//   area and box-footprint: source pixel i covers [i, i + 1);
+//   nearest: destination j takes source floor(j * S / D);
+//   bilinear resample: corner-aligned, destination j at j * (S - 1) / (D - 1);
+//   bilinear_interpolation: pixel i at coordinate i;  bicubic_interpolation: centred at i + 0.5.
+// The allocating forms return buffers to give back with the release function of their layout:
+// gray and RGB come from the memory manager, ARGB from the system allocator (16-byte aligned).
+// An empty destination size gives a null result.
+
+namespace zaze {
+
+// Generic area resample: every destination pixel is the weighted mean of the source pixels
+// under the rectangle (x, y, w, h) mapped onto it. read(c, r) -> P, write(c, r, P).
+// A window holding no source pixel gives NaN; pixels outside the source (also left of or above
+// it) are skipped.
+template <typename P, typename Read, typename Write>
+void downsample_area_src(Read read, Write write, int sw, int sh, int dw, int dh, float x, float y, float w, float h) {
+    if (dh <= 0 || dw <= 0) return;
+    const float invH = 1.0f / float(dh), invW = 1.0f / float(dw);
+    tbb::parallel_for(tbb::blocked_range<int>(0, dh, 1), [&](const tbb::blocked_range<int>& rows) {
+        for (int t = rows.begin(); t != rows.end(); ++t) {
+            const float ys = (float(t) * h) * invH + y, ye = (float(t + 1) * h) * invH + y;
+            if (!(std::isfinite(ys) && std::isfinite(ye)) || std::floor(ys) > std::ceil(ye)) {
+                for (int k = 0; k < dw; ++k) write(k, t, P::splat(std::numeric_limits<float>::quiet_NaN()));
+                continue;
+            }
+            const int64_t r0 = int64_t(std::floor(ys)), r1 = int64_t(std::ceil(ye));
+            const float top = 1.0f - (ys - std::floor(ys)), bottom = ye - std::floor(ye);
+            for (int k = 0; k < dw; ++k) {
+                const float xs = (float(k) * w) * invW + x, xe = (float(k + 1) * w) * invW + x;
+                P sum = P::splat(0.0f);
+                float wsum = 0.0f;
+                if (std::isfinite(xs) && std::isfinite(xe)) {
+                    const int64_t c0 = int64_t(std::floor(xs)), c1 = int64_t(std::ceil(xe));
+                    const float left = 1.0f - (xs - std::floor(xs)), right = xe - std::floor(xe);
+                    for (int64_t r = std::max<int64_t>(r0, 0); r <= r1 && r < sh; ++r) {
+                        const float rw = (r == r0 ? top : 1.0f) * (r == r1 ? bottom : 1.0f);
+                        for (int64_t c = std::max<int64_t>(c0, 0); c <= c1 && c < sw; ++c) {
+                            const float wgt = rw * (c == c0 ? left : 1.0f) * (c == c1 ? right : 1.0f);
+                            sum += read(int(c), int(r)) * wgt;
+                            wsum += wgt;
+                        }
+                    }
+                }
+                write(k, t, sum / P::splat(wsum));  // 0 / 0: NaN for an empty window
+            }
+        }
+    });
+}
+
+// Two-buffer forms: the caller owns a destination of dw * dh pixels.
+template <typename P>
+void downsample_area(float* src, float* dst, int sw, int sh, int dw, int dh, float x, float y, float w, float h);
+template <typename P>
+void downsample(float* src, float* dst, int sw, int sh, int dw, int dh);
+template <typename P>
+void upsample_near(float* src, float* dst, int sw, int sh, int dw, int dh);
+template <typename P>
+void upsample_bilinear(float* src, float* dst, int sw, int sh, int dw, int dh);
+template <typename P>
+void upsample_linear(float* src, float* dst, int sw, int sh, int dw, int dh);
+
+// Allocating forms.
+template <typename P>
+float* downsample(float* src, int sw, int sh, int dw, int dh);
+template <typename P>
+float* upsample_near(float* src, int sw, int sh, int dw, int dh);
+template <typename P>
+float* upsample_bilinear(float* src, int sw, int sh, int dw, int dh);
+template <typename P>
+float* upsample_linear(float* src, int sw, int sh, int dw, int dh);
+
+// Bilinear sample with the coordinates clamped to the image (a NaN coordinate counts as 0).
+template <typename P>
+P bilinear_interpolation(const float* src, int width, int height, float x, float y) {
+    const P* p = reinterpret_cast<const P*>(src);
+    x = std::fmin(std::fmax(x, 0.0f), float(width - 1));
+    y = std::fmin(std::fmax(y, 0.0f), float(height - 1));
+    const int c = std::min(int(x), width - 1), r = std::min(int(y), height - 1);
+    const float fx = x - float(c), fy = y - float(r);
+    const int c1 = c + 1 < width ? c + 1 : c, r1 = r + 1 < height ? r + 1 : r;
+    const size_t row0 = size_t(r) * size_t(width), row1 = size_t(r1) * size_t(width);
+    return p[row0 + size_t(c)] * ((1 - fx) * (1 - fy)) + p[row0 + size_t(c1)] * (fx * (1 - fy)) +
+           p[row1 + size_t(c)] * ((1 - fx) * fy) + p[row1 + size_t(c1)] * (fx * fy);
+}
+
+namespace detail {
+// Position used on one axis and its coverage: 1 inside, falling to 0 one pixel beyond an edge.
+inline float coverageAxis(float v, int n, float& pos) {
+    const float last = float(n - 1);
+    if (v >= 0.0f && v < last) { pos = v; return 1.0f; }
+    if (v >= last) { pos = last; return v < float(n) ? float(n) - v : 0.0f; }
+    pos = 0.0f;  // below 0, or NaN
+    return v >= -1.0f ? 1.0f + v : 0.0f;
+}
+}  // namespace detail
+
+// The same sample; `weight` receives the coverage of the position.
+template <typename P>
+P bilinear_interpolation(const float* src, int width, int height, float x, float y, float& weight) {
+    float px = 0.0f, py = 0.0f;
+    weight = detail::coverageAxis(x, width, px) * detail::coverageAxis(y, height, py);
+    return bilinear_interpolation<P>(src, width, height, px, py);
+}
+
+// Catmull-Rom sample, pixel centres at i + 0.5, border pixels repeated, no clamping of overshoot.
+template <typename P>
+P bicubic_interpolation(const float* src, int width, int height, float x, float y) {
+    const P* p = reinterpret_cast<const P*>(src);
+    const float xs = x - 0.5f, ys = y - 0.5f;
+    const float fxs = std::floor(xs), fys = std::floor(ys);
+    const float tx = xs - fxs, ty = ys - fys;
+    auto clampi = [](float v, int n) {
+        if (!(v > 0.0f)) return 0;
+        return v >= float(n - 1) ? n - 1 : int(v);
+    };
+    auto cubic = [](const P& p0, const P& p1, const P& p2, const P& p3, float t) {
+        return p1 + (p2 - p0) * (0.5f * t) + (p0 - p1 * 2.5f + p2 * 2.0f - p3 * 0.5f) * (t * t) +
+               ((p1 - p2) * 1.5f + (p3 - p0) * 0.5f) * (t * t * t);
+    };
+    P rowsAt[4];
+    for (int j = 0; j < 4; ++j) {
+        const size_t row = size_t(clampi(fys - 1.0f + float(j), height)) * size_t(width);
+        P taps[4];
+        for (int i = 0; i < 4; ++i) taps[i] = p[row + size_t(clampi(fxs - 1.0f + float(i), width))];
+        rowsAt[j] = cubic(taps[0], taps[1], taps[2], taps[3], tx);
+    }
+    return cubic(rowsAt[0], rowsAt[1], rowsAt[2], rowsAt[3], ty);
+}
+
+}  // namespace zaze
+
+extern "C" {
+float* zaze_downsample_gray(float* src, int sw, int sh, int dw, int dh);
+float* zaze_downsample_rgb(float* src, int sw, int sh, int dw, int dh);
+float* zaze_downsample_argb(float* src, int sw, int sh, int dw, int dh);
+void zaze_downsample_area_argb(float* src, float* dst, int sw, int sh, int dw, int dh, float x, float y, float w,
+                               float h);
+float* zaze_upsample_near_gray(float* src, int sw, int sh, int dw, int dh);
+float* zaze_upsample_near_argb(float* src, int sw, int sh, int dw, int dh);
+float* zaze_upsample_bilinear_gray(float* src, int sw, int sh, int dw, int dh);
+float* zaze_upsample_bilinear_argb(float* src, int sw, int sh, int dw, int dh);
+float* zaze_upsample_linear_gray(float* src, int sw, int sh, int dw, int dh);
+float* zaze_upsample_linear_argb(float* src, int sw, int sh, int dw, int dh);
+void zaze_free_gray(float* buffer);
+void zaze_free_rgb(float* buffer);
+void zaze_free_argb(float* buffer);
+}
+
+// Point samplers under the C layer's names.
+float zaze_upsample_bilinear_gray(float* src, int width, int height, float x, float y);
+zaze::pixel_t zaze_upsample_bilinear_argb_pixel(float* src, int width, int height, float x, float y);
