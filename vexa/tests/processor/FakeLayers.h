@@ -271,7 +271,14 @@ public:
         validateLayers();
     }
 
+    LayerPtr showMaskLayer() const { return showMask; }
+    void setShowMaskLayer(LayerPtr l) { showMask = std::move(l); }
+    bool isUpdated() const { return updated; }
+    void resetUpdated() { updated = false; }
+
     std::list<LayerPtr> pool;
+    LayerPtr showMask;
+    bool updated = false;
     vexa::Size canvas;
     vexa::CropDescription crop;
 };

@@ -217,7 +217,7 @@ TEST(Render, UpdateNotificationStartsFromEmptyCaches) {
     const int loads = img->loads;
     p.startProcessing(s);
     EXPECT_EQ(img->loads, loads) << "replayed";
-    p.markUpdated();
+    p.updated = true;
     p.startProcessing(s);
     EXPECT_EQ(img->loads, loads + 1);
     EXPECT_GE(img->clears, 1);

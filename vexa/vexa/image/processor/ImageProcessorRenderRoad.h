@@ -29,7 +29,8 @@ namespace vexa {
 //   Size canvasSize() const; void setCanvasSize(Size);
 //   CropDescription getCropDescription() const; void setCropDescription(const CropDescription&);
 //   void validateLayers(); void addLayer(LayerPtr, size_t index);
-// and calls markUpdated() from its update notification. Model is the compute unit's layer model
+//   LayerPtr showMaskLayer() const; bool isUpdated() const; void resetUpdated();
+// where isUpdated tells that a layer's pixels changed since the last render. Model is the compute unit's layer model
 // plus, for the finishing steps:
 //   static void blendLayers(lowerImage, lowerThumbnail, upperImage, upperThumbnail,
 //                           ImageDataPtr& resultImage, ImageDataPtr& resultThumbnail, const LayerPtr&);
@@ -60,9 +61,10 @@ public:
 
     void startProcessing(ImageProcessorSettings settings) {
         ProcessingTimer timer;
-        if (updated.exchange(false)) {
+        if (self().isUpdated()) {
             computeUnit.clearCache();
             clearSelf();
+            self().resetUpdated();
         }
         const ExportPoolingScope pooling(settings.exportMode);
         if (!prepareProcessing(settings)) {
@@ -170,6 +172,7 @@ public:
         if (!result || !resultThumbnail) return true;  // nothing was rendered; the step that failed reported it
         const ImagePtr original = getOriginalImage();
         const Rect roi = render_detail::truncated(settings.processingROI);
+        const LayerPtr showMaskLayer = self().showMaskLayer();
         if (showMaskLayer && isEnabledLayer(showMaskLayer)) {
             if (auto fill = Model::makeMaskFillEffect()) {
                 if (!maskDisplayImage || maskDisplayImage->size() != result->size()) result->copyTo(maskDisplayImage);
@@ -255,14 +258,10 @@ public:
         return updateRect;
     }
 
-    void setShowMaskLayer(LayerPtr layer) { showMaskLayer = std::move(layer); }
-    LayerPtr getShowMaskLayer() const { return showMaskLayer; }
+    LayerPtr getShowMaskLayer() const { return self().showMaskLayer(); }
     void setShowHotPixels(bool show) { showHotPixels = show; }
     void setShowColdPixels(bool show) { showColdPixels = show; }
     void setOverlayPixelsType(OverlayPixelsType type) { overlayPixelsType = type; }
-
-    // Called from the update notification, possibly on another thread.
-    void markUpdated() { updated.store(true); }
 
     // ---- originals, thumbnails and derived processors ----
 
@@ -341,7 +340,6 @@ public:
     // ---- state ----
 
     Unit computeUnit;
-    LayerPtr showMaskLayer;
     ImageDataPtr result;
     ImageDataPtr maskDisplayImage;
     ImageDataPtr resultThumbnail;
@@ -356,7 +354,6 @@ public:
     int orientation = 1;
     FpsCounter frameCounter;
     DebugDrawer debugDrawer;
-    std::atomic<bool> updated{false};
 
 private:
     Derived& self() { return static_cast<Derived&>(*this); }
