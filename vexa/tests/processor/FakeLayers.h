@@ -5,6 +5,7 @@
 // needs recomputing) and a plain opacity mix as blend.
 
 #include <algorithm>
+#include <cmath>
 #include <list>
 #include <map>
 #include <memory>
@@ -30,6 +31,17 @@ inline ImageDataPtr makePicture(int w, int h, float base) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) img->at(x, y) = {base + 0.01f * x, base + 0.02f * y, base};
     return img;
+}
+
+inline float maxAbsDiff(const ImageData& a, const ImageData& b) {
+    if (a.size() != b.size()) return 1e30f;
+    float d = 0;
+    for (int64_t i = 0; i < a.area(); ++i) {
+        const auto& p = a.data()[i];
+        const auto& q = b.data()[i];
+        d = std::max({d, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+    }
+    return d;
 }
 
 inline std::shared_ptr<vexa::Image> makeImage(ImageDataPtr pixels, bool raw = false) {

@@ -22,17 +22,6 @@ std::shared_ptr<vexa::AdjustmentLayer> gainLayer(float amount, size_t level, std
     return layer;
 }
 
-float maxAbsDiff(const vexa::ImageData& a, const vexa::ImageData& b) {
-    if (a.size() != b.size()) return 1e30f;
-    float d = 0;
-    for (int64_t i = 0; i < a.area(); ++i) {
-        const auto& p = a.data()[i];
-        const auto& q = b.data()[i];
-        d = std::max({d, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
-    }
-    return d;
-}
-
 TEST(LibraryProcessor, RendersAndReplaysAfterAnOpacityChange) {
     vexa::ImageProcessor p;
     p.addLayer(imageLayer(32, 24, 0.1f), 0);

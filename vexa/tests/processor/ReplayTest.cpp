@@ -8,17 +8,6 @@ using vexa::Rect;
 
 namespace {
 
-float maxAbsDiff(const ImageData& a, const ImageData& b) {
-    if (a.size() != b.size()) return 1e30f;
-    float d = 0;
-    for (int64_t i = 0; i < a.area(); ++i) {
-        const auto& p = a.data()[i];
-        const auto& q = b.data()[i];
-        d = std::max({d, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
-    }
-    return d;
-}
-
 vexa::ImageProcessorSettings cached() {
     vexa::ImageProcessorSettings s;
     s.useCache = true;
