@@ -171,6 +171,12 @@ public:
         }
         return true;
     }
+    // The stand-in is not in the factory; copies of layers clone it here.
+    std::shared_ptr<vexa::Effect> clone() const override {
+        auto c = std::make_shared<GainEffect>(id());
+        c->setParameters(getCurrentParameters());
+        return c;
+    }
     vexa::Rect getInRectForOutRect(vexa::Rect r) const override {
         const int pad = int(parameters[1].value);
         return {r.x - pad, r.y - pad, r.width + 2 * pad, r.height + 2 * pad};
@@ -198,6 +204,7 @@ struct Model {
         return std::dynamic_pointer_cast<AdjustmentLayer>(l);
     }
     static void mix(const ImageDataPtrConst& top, const ImageDataPtrConst& base, ImageDataPtr& result, float a) {
+        if (!top || !base || top->size() != base->size()) return;  // the library's blends refuse these too
         if (!result || result->size() != top->size()) result = std::make_shared<ImageData>(top->size(), top->colorProfileType());
         for (int64_t i = 0; i < top->area(); ++i) {
             const auto& t = top->data()[i];

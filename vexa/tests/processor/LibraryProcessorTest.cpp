@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <vexa/image/processor/ImageProcessor.h>
+#include <vexa/image/processor/RenderEffectHooks.h>
 #include <vexa/utils/Settings/Settings.h>
 
 #include "FakeLayers.h"
@@ -188,6 +189,41 @@ TEST(LibraryProcessor, StoppedRenderKeepsTheLastResult) {
     EXPECT_EQ(p.getLastResult(), previous);
     EXPECT_TRUE(img->isNeedProcessing());
     EXPECT_TRUE(p.computeUnit.cache.empty());
+}
+
+class LensProbe : public vxfake::GainEffect, public vexa::LensBaseImageEffect {
+public:
+    LensProbe() : GainEffect("VEXALensCorrectionEffect") {}
+    void setBaseImage(vexa::ImageDataPtrConst image) override { base = std::move(image); }
+    vexa::ImageDataPtrConst getBaseImage() const override { return base; }
+    vexa::ImageDataPtrConst base;
+};
+
+TEST(LibraryProcessor, LensCorrectionPreviewRendersTheBaseAtMostAThousandWide) {
+    struct Case {
+        int w, h;
+        Size expected;
+    };
+    for (const Case c : {Case{2000, 1000, {1000, 500}}, Case{600, 400, {600, 400}}}) {
+        vexa::ImageProcessor p;
+        p.addLayer(imageLayer(c.w, c.h, 0.2f), 0);
+        p.addLayer(gainLayer(30, 1), size_t(-1));
+        auto lens = std::make_shared<vexa::AdjustmentLayer>(0);
+        auto effect = std::make_shared<LensProbe>();
+        effect->set(10);
+        lens->pushBackEffect(effect);
+        p.addLayer(lens, size_t(-1));
+        vexa::ImageProcessorSettings s;
+        s.lensCorrectionPreview = true;
+        s.processingSize = {c.w / 10, c.h / 10};
+        p.startProcessing(s);
+        ASSERT_TRUE(effect->base) << c.w;
+        EXPECT_EQ(effect->base->size(), c.expected);
+        EXPECT_NEAR(effect->base->at(0, 0).b, 0.2f * 1.3f, 1e-5f) << "the image layer's group is in the preview";
+        EXPECT_EQ(p.enabledLayers.size(), 2u) << "the group went into the preview";
+        ASSERT_TRUE(p.getLastResult());
+        EXPECT_EQ(p.getLastResult()->size(), (Size{c.w / 10, c.h / 10}));
+    }
 }
 
 }  // namespace

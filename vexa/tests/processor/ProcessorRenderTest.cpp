@@ -306,3 +306,30 @@ TEST(Render, DebugOverlayDrawsResolution) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Render, UpdateRectangleWidensThroughLaterEffects) {
+    Processor p;
+    auto img = imageLayer();
+    p.addLayer(img, 0);
+    auto sub = gainLayer(10, 1), above = gainLayer(10, 0);
+    auto* e = static_cast<GainEffect*>(above->effects[0].get());
+    struct Grow : GainEffect {
+        Rect getOutRectForInRect(Rect r) const override { return {r.x - 1, r.y - 1, r.width + 2, r.height + 2}; }
+    };
+    auto grow = std::make_shared<Grow>();
+    grow->set(5);
+    above->effects[0] = grow;
+    (void)e;
+    p.addLayer(sub, size_t(-1));
+    p.addLayer(above, size_t(-1));
+    EXPECT_EQ(p.getResultImageUpdateRectForUpdateRectInLayer(img, {4, 4, 2, 2}, {0, 0, 16, 12}, {16, 12}),
+              (Rect{3, 3, 4, 4}));
+    EXPECT_EQ(p.getResultImageUpdateRectForUpdateRectInLayer(img, {}, {0, 0, 16, 12}, {16, 12}), Rect());
+    above->enabled = false;
+    EXPECT_EQ(p.getResultImageUpdateRectForUpdateRectInLayer(above, {4, 4, 2, 2}, {0, 0, 16, 12}, {16, 12}),
+              (Rect{4, 4, 2, 2}));
+}
+
+}  // namespace

@@ -334,3 +334,26 @@ TEST(Buffers, InitializeRepaintsOnlyTheRectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Replay, RequestGrowsByWhatTheRemainingEffectsNeed) {
+    Stack st;
+    auto pv = st.eb->getCurrentParameters();
+    pv[1].setValue(2);  // the top effect reads two pixels around what it writes
+    st.eb->setParameters(pv);
+    Unit unit;
+    render(unit, st.layers, cached(), {2, 2, 4, 4});
+    st.eb->set(40);
+    // Mark the cached copy so the rows the replay copies back are visible.
+    unit.cache.back().image.reset();
+    std::next(unit.cache.begin())->image->fillRect({9, 9, 9});
+    unit.imageBuffer.in->fillRect({0, 0, 0});
+    render(unit, st.layers, cached(), {2, 2, 4, 4});
+    ASSERT_TRUE(unit.imageBuffer.out);
+    const auto& before = *unit.imageBuffer.out;  // the picture the top effect read
+    EXPECT_FLOAT_EQ(before.at(0, 0).r, 9.0f) << "grown rectangle {0, 0, 8, 8} copied back";
+    EXPECT_FLOAT_EQ(before.at(7, 7).r, 9.0f);
+}
+
+}  // namespace
