@@ -18,6 +18,8 @@ pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 pkg_check_modules(LIBEXIF REQUIRED IMPORTED_TARGET libexif)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+# HDR results are written with OpenEXR itself: ImageMagick 6 Q16 would clip them at 1.
+find_package(OpenEXR CONFIG REQUIRED)
 if(VX_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

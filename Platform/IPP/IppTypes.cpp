@@ -10,6 +10,9 @@ const char* ippGetStatusString(IppStatus status) {
         case ippStsNullPtrErr: return "ippStsNullPtrErr: Null pointer error";
         case ippStsMemAllocErr: return "ippStsMemAllocErr: Memory allocation error";
         case ippStsNotSupportedModeErr: return "ippStsNotSupportedModeErr: The requested mode is currently not supported";
+        case ippStsOutOfRangeErr: return "ippStsOutOfRangeErr: Argument is out of range, or point is outside the image";
+        case ippStsCoeffErr: return "ippStsCoeffErr: Incorrect values for transformation coefficients";
+        case ippStsBorderErr: return "ippStsBorderErr: Invalid value for border type";
         case ippStsInterpolationErr: return "ippStsInterpolationErr: Invalid interpolation mode";
         case ippStsNumChannelsErr: return "ippStsNumChannelsErr: Bad or unsupported number of channels";
     }

@@ -9,10 +9,13 @@ enum IppStatus : int {
     ippStsNoErr = 0,
     ippStsBadArgErr = -5,
     ippStsSizeErr = -6,
+    ippStsOutOfRangeErr = -11,
     ippStsNullPtrErr = -8,
     ippStsMemAllocErr = -9,
     ippStsNotSupportedModeErr = -14,
     ippStsInterpolationErr = -22,
+    ippStsCoeffErr = -26,
+    ippStsBorderErr = -225,
     ippStsNumChannelsErr = -53,
 };
 

@@ -81,3 +81,31 @@ TEST(IppResize, ImpulseResponseIsNormalisedAndSymmetric) {
         EXPECT_NEAR(dst[13 * 27 + 13], 1.f, 1e-5f) << type;
     }
 }
+
+TEST(IppResize, AutomaticChoiceOfFilter) {
+    struct Case { const char* name; Size from, to; int channels; bool smooth; Rect rect; ipp::IppiInterpolationType want; };
+    const Case cases[] = {
+        {"shrink whole rect", {48, 36}, {12, 9}, 3, true, {0, 0, 48, 36}, ipp::ippSuper},
+        // The empty rectangle's own size is compared with the destination: Lanczos.
+        {"shrink empty rect", {48, 36}, {12, 9}, 3, true, {}, ipp::ippLanczos},
+        {"shrink one channel", {48, 36}, {12, 9}, 1, true, {0, 0, 48, 36}, ipp::ippNearest},
+        {"enlarge", {12, 9}, {48, 36}, 3, true, {}, ipp::ippLanczos},
+        {"taller only", {48, 9}, {12, 36}, 3, true, {}, ipp::ippLanczos},
+        {"not smooth shrink", {48, 36}, {12, 9}, 3, false, {0, 0, 48, 36}, ipp::ippNearest},
+        {"not smooth enlarge", {12, 9}, {48, 36}, 3, false, {}, ipp::ippNearest},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> src(size_t(c.from.area()) * c.channels);
+        for (size_t i = 0; i < src.size(); ++i) src[i] = float((i * 7919) % 101) / 100.f;  // texture tells filters apart
+        std::vector<float> chosen(size_t(c.to.area()) * c.channels), want(chosen.size());
+        ASSERT_TRUE(resizeIpp(src.data(), c.from, chosen.data(), c.to, c.channels, c.smooth, InterpolationType_Auto, c.rect));
+        ASSERT_TRUE(ippResize(src.data(), c.from, want.data(), c.to, c.channels, c.want, false, c.rect));
+        EXPECT_EQ(chosen, want) << c.name;
+        for (auto other : {ipp::ippNearest, ipp::ippLanczos, ipp::ippSuper}) {
+            if (other == c.want || (other == ipp::ippSuper && (c.to.width > c.from.width || c.to.height > c.from.height))) continue;
+            std::vector<float> alt(chosen.size());
+            ASSERT_TRUE(ippResize(src.data(), c.from, alt.data(), c.to, c.channels, other, false, c.rect));
+            EXPECT_NE(chosen, alt) << c.name << " also matches " << other;
+        }
+    }
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -79,4 +80,50 @@ TEST(HighlightDetailKernels, TimeFollowsTheClock) {
     const double dt = getTimeMS() - t0;
     EXPECT_GE(dt, 9.0);
     EXPECT_LT(dt, 5000.0);
+}
+
+TEST(HighlightDetailKernels, MedianFilter8) {
+    const int w = 9, h = 7;
+    std::vector<unsigned char> src(size_t(w) * h), dst(src.size(), 0);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<unsigned char>((i * 37) % 251);
+    LGFX_MedianFilter8(dst.data(), src.data(), w, h, 1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::vector<unsigned char> win;
+            for (int j = -1; j <= 1; ++j)
+                for (int i = -1; i <= 1; ++i)
+                    win.push_back(src[size_t(std::clamp(y + j, 0, h - 1)) * w + size_t(std::clamp(x + i, 0, w - 1))]);
+            std::nth_element(win.begin(), win.begin() + 4, win.end());
+            ASSERT_EQ(dst[size_t(y) * w + x], win[4]) << x << "," << y;
+        }
+    std::vector<unsigned char> untouched(src.size(), 9);
+    testing::internal::CaptureStderr();
+    LGFX_MedianFilter8(untouched.data(), src.data(), uint64_t(1) << 40, h, 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(untouched, std::vector<unsigned char>(src.size(), 9));
+}
+
+TEST(HighlightDetailKernels, HighlightTieGoesToTheLaterPixel) {
+    const int w = 16, h = 16;
+    std::vector<float> rgb(size_t(w) * h * 3, 0.98f);  // bright, so candidates stay at or below 1
+    auto set = [&](int x, int y, float r, float g, float b) {
+        float* p = rgb.data() + (size_t(y) * w + x) * 3;
+        p[0] = r, p[1] = g, p[2] = b;
+    };
+    set(1, 1, 1.1f, 1.0f, 1.05f);    // earlier in the scan
+    set(14, 14, 1.1f, 1.06f, 1.08f); // same peak, later, brighter around
+    std::vector<float> V(size_t(w) * h), S(V.size());
+    for (size_t i = 0; i < V.size(); ++i)
+        V[i] = 1.0f - std::min({rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]}) / 2.0f;
+    const float amount = 1.0f;
+    zaze_guided_filter_gray_fast(V.data(), S.data(), w, h, amount * 0.0225f * float(w), 0.04f);
+    auto candidate = [&](size_t i) {
+        const float s = S[i];
+        return (1.0f - (std::log(1.0f / (2.0f - 1.1f)) / std::log(s) + (1.0f - s)) / (1.0f - s)) * 1.5384616f;
+    };
+    const float later = candidate(14 * 16 + 14), earlier = candidate(1 * 16 + 1);
+    ASSERT_GT(std::fabs(later - earlier), 1e-4f);
+    ASSERT_LE(later, 1.0f);
+    ASSERT_LE(earlier, 1.0f);
+    EXPECT_NEAR(LGFX_HighlightsEstimateRGB(rgb.data(), w, h, amount), later, 1e-5f);
 }

@@ -106,9 +106,12 @@ TEST(LineSegmentDetection, DetectorMatchesWrapperAndLabelsRegions) {
         ++seen[size_t(region->pixels[i])];
     }
     for (uint32_t k = 1; k <= list->count; ++k) EXPECT_GT(seen[k], 0) << k;
-    // Without resampling the coordinates are working positions plus 0.5.
-    for (uint32_t i = 0; i < list->count; ++i)
-        EXPECT_NEAR(std::fmod(std::min(list->values[i * 5 + 1], list->values[i * 5]) + 1000.0, 1.0), 0.5, 0.51);
+    // Without resampling the coordinates are working positions plus 0.5: the edges exactly.
+    const double want[4][5] = {{49.5, 40.5, 49.5, 108.5, 1}, {148.5, 39.5, 50.5, 39.5, 1},
+                               {50.5, 109.5, 148.5, 109.5, 1}, {149.5, 108.5, 149.5, 40.5, 1}};
+    ASSERT_EQ(list->count, 4u);
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 5; ++k) EXPECT_NEAR(list->values[i * 5 + k], want[i][k], 1e-9) << i << " " << k;
     free_ntuple_list(list);
     free_image_int(region);
     free_image_double(img);

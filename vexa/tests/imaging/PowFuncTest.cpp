@@ -7,6 +7,8 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <vexa/effects/PowFunc.h>
+#include <vexa/effects/SettingsTree.h>
+#include <vexa/imaging/Brightness.h>
 
 using vexa::PowFunc;
 
@@ -62,6 +64,34 @@ TEST(PowFunc, DefaultsFromTree) {
         EXPECT_EQ(d.size, c.wantSize) << (c.size ? c.size : "absent");
         EXPECT_EQ(d.interpolate, c.wantInterpolate) << (c.interpolate ? c.interpolate : "absent");
     }
-    EXPECT_EQ(PowFunc::DEFAULT_LUT_SIZE, 4096u);  // no tuning file in the tests
-    EXPECT_TRUE(PowFunc::DEFAULT_LUT_INTERPOLATE);
+    // Settled at load from the tuning tree (4096 and true without a tuning file).
+    EXPECT_EQ(PowFunc::DEFAULT_LUT_SIZE, PowFunc::defaultsFrom(vexa::settings()).size);
+    EXPECT_EQ(PowFunc::DEFAULT_LUT_INTERPOLATE, PowFunc::defaultsFrom(vexa::settings()).interpolate);
+}
+
+TEST(PowFunc, VerboseLines) {
+    vexa::settings_mutable().put("verbose_lut", true);
+    struct Case { float p; unsigned long size; bool interpolate; const char* want; };
+    const Case cases[] = {
+        {2.4f, 4096, true, "Using LUT of size 4096 to calculate pow(x, 2.4)\n"},
+        {0.41666666f, 256, false, "Using LUT of size 256 W/O interpolation to calculate pow(x, 0.416667)\n"},
+        {1.0f, 4096, true, "Disabled LUT for calculation pow(x, 1)\n"},
+        {2.4f, 0, true, "Disabled LUT for calculation pow(x, 2.4)\n"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        PowFunc f(c.p, c.size, c.interpolate);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.want);
+    }
+    // A lightness-mode brightness builds its two tables per call.
+    float px[3] = {0.2f, 0.4f, 0.6f};
+    testing::internal::CaptureStdout();
+    zaze_brightness_rgb(px, px, 1, 1, 0.5f, true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Using LUT of size 4096 to calculate pow(x, 0.65)\nUsing LUT of size 4096 to calculate pow(x, 1.53846)\n");
+    testing::internal::CaptureStdout();
+    zaze_brightness_rgb(px, px, 1, 1, 0.0f, true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Disabled LUT for calculation pow(x, 1)\nDisabled LUT for calculation pow(x, 1)\n");
+    vexa::settings_mutable().erase("verbose_lut");
 }

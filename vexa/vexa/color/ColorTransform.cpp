@@ -2,40 +2,199 @@
 
 #include <cstring>
 
+#include <lcms2.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <vexa/color/EmbeddedProfiles.h>
+#include <vexa/color/KelvraToSRGB.h>
 #include <vexa/core/Diagnostics.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {
 
 namespace {
-size_t bytesPerPixel(ImageDataType type) {
-    switch (type) {
-        case ImageDataType_8U: return 3;
-        case ImageDataType_16U: return 6;
-        case ImageDataType_32F: return 12;
+
+int channelsOf(ImageDataType layout) { return layout == ImageDataType_RGBA || layout == ImageDataType_ARGB ? 4 : 3; }
+
+cmsUInt32Number cmsFormat(ImageDataType layout, cmsTransformType type) {
+    static const cmsUInt32Number kFormats[3][4] = {
+        {TYPE_RGBA_8, TYPE_ARGB_8, TYPE_RGB_8, TYPE_BGR_8},
+        {TYPE_RGBA_16, TYPE_ARGB_16, TYPE_RGB_16, TYPE_BGR_16},
+        {TYPE_RGBA_FLT, TYPE_ARGB_FLT, TYPE_RGB_FLT, TYPE_BGR_FLT},
+    };
+    if (layout < 0 || layout > 3) {
+        writeDiagnostic("Unsupported imageDataType");
+        return 0;  // Little CMS refuses format 0
     }
-    return 0;
+    if (type < 0 || type > 2) return 0;
+    return kFormats[type][layout];
 }
+
+bool validSize(Size size) { return size.width >= 0 && size.height >= 0; }
+
+// Runs cmsDoTransform over [0, n) in chunks; one transform serves every worker.
+void transformChunks(cmsHTRANSFORM t, const void* src, void* dst, size_t n, size_t inPixelBytes,
+                     size_t outPixelBytes) {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
+        cmsDoTransform(t, static_cast<const char*>(src) + r.begin() * inPixelBytes,
+                       static_cast<char*>(dst) + r.begin() * outPixelBytes, cmsUInt32Number(r.size()));
+    });
+}
+
+// Blocks of `block` pixels in parallel on the vector path, the remainder pixel by pixel.
+template <typename Out, size_t block>
+void fastKelvraToSRGB(const PixelRGB<float>* src, Out* dst, size_t n) {
+    const size_t blocks = n / block;
+    if (blocks > 0) {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks, 1), [&](const tbb::blocked_range<size_t>& r) {
+            KelvraRGB_To_sRGB_SIMD(src + r.begin() * block, dst + r.begin() * block, r.size() * block);
+        });
+    }
+    const size_t done = blocks * block;
+    if (done < n) KelvraRGB_To_sRGB(src + done, dst + done, n - done);
+}
+
 }  // namespace
 
-bool colorTransformIpp(const void* src, void* dst, ImageDataColorProfileType from, ImageDataColorProfileType to,
-                       ImageDataType type, Size size) {
+cmsHTRANSFORM createCmsTransform(const void* inProfile, size_t inSize, cmsTransformType inType,
+                                 const void* outProfile, size_t outSize, cmsTransformType outType,
+                                 ImageDataType layout) {
+    cmsHPROFILE in = inProfile ? cmsOpenProfileFromMem(inProfile, cmsUInt32Number(inSize)) : nullptr;
+    cmsHPROFILE out = outProfile ? cmsOpenProfileFromMem(outProfile, cmsUInt32Number(outSize)) : nullptr;
+    cmsHTRANSFORM t = nullptr;
+    if (!in || !out) {
+        writeDiagnostic("Can't create transform!");
+    } else {
+        // Little CMS takes two zero formats as "set later" and would then transform through
+        // no formatter at all: refuse them here instead.
+        const cmsUInt32Number inFormat = cmsFormat(layout, inType), outFormat = cmsFormat(layout, outType);
+        // The fourth channel of the four-channel layouts is copied, not left unwritten.
+        const cmsUInt32Number flags = channelsOf(layout) == 4 ? cmsFLAGS_COPY_ALPHA : 0;
+        if (inFormat != 0 && outFormat != 0)
+            t = cmsCreateTransform(in, inFormat, out, outFormat, INTENT_PERCEPTUAL, flags);
+    }
+    if (in) cmsCloseProfile(in);
+    if (out) cmsCloseProfile(out);
+    return t;
+}
+
+cmsHTRANSFORM createCmsTransform(ImageDataColorProfileType from, ImageDataColorProfileType to, ImageDataType layout) {
+    const void* inBytes = nullptr;
+    const void* outBytes = nullptr;
+    const size_t inSize = getEmbeddedColorProfile(inBytes, from);
+    const size_t outSize = getEmbeddedColorProfile(outBytes, to);
+    return createCmsTransform(inBytes, inSize, cmsTransformType_Float, outBytes, outSize, cmsTransformType_Float,
+                              layout);
+}
+
+cmsHTRANSFORM createKelvraSRgbTransformFloat() {
+    return createCmsTransform(ImageDataColorProfileType_KelvraRGB, ImageDataColorProfileType_sRGB, ImageDataType_RGB);
+}
+
+cmsHTRANSFORM createSRgbKelvraTransformFloat() {
+    return createCmsTransform(ImageDataColorProfileType_sRGB, ImageDataColorProfileType_KelvraRGB, ImageDataType_RGB);
+}
+
+bool colorTransformIpp(const void* src, void* dst, const void* inProfile, size_t inSize, const void* outProfile,
+                       size_t outSize, ImageDataType layout, Size size) {
     if (!src || !dst) {
         writeDiagnostic("Input or Output data is NULL!");
         return false;
     }
-    const size_t bpp = bytesPerPixel(type);
-    if (bpp == 0 || size.width < 0 || size.height < 0) {
-        writeDiagnostic("Unsupported pixel data type");
+    if (!validSize(size)) return false;
+    cmsHTRANSFORM t = createCmsTransform(inProfile, inSize, cmsTransformType_Float, outProfile, outSize,
+                                         cmsTransformType_Float, layout);
+    if (!t) return false;
+    // Pixels advance by the layout's own size: four-channel layouts are 16 bytes a pixel.
+    const size_t pixelBytes = size_t(channelsOf(layout)) * sizeof(float);
+    transformChunks(t, src, dst, size_t(size.area()), pixelBytes, pixelBytes);
+    cmsDeleteTransform(t);
+    return true;
+}
+
+bool colorTransformIpp(const void* src, void* dst, ImageDataColorProfileType from, ImageDataColorProfileType to,
+                       ImageDataType layout, Size size) {
+    if (!src || !dst) {
+        writeDiagnostic("Input or Output data is NULL!");
         return false;
     }
-    if (from == to) {
-        if (src != dst) std::memmove(dst, src, size_t(size.area()) * bpp);
+    if (!validSize(size)) return false;
+    const size_t n = size_t(size.area());
+    if (from == to && layout >= 0 && layout <= 3) {
+        // One space on both sides: an exact copy instead of a round trip through the curves.
+        if (src != dst) std::memmove(dst, src, n * channelsOf(layout) * sizeof(float));
         return true;
     }
-    // The built-in ICC profiles come with the working-space module; until it is there no
-    // transform between two different profiles can be built.
-    writeDiagnostic("Can't create color transform");
-    return false;
+    if (from == ImageDataColorProfileType_KelvraRGB && to == ImageDataColorProfileType_sRGB &&
+        layout == ImageDataType_RGB) {
+        fastKelvraToSRGB<PixelRGB<float>, 4>(static_cast<const PixelRGB<float>*>(src),
+                                            static_cast<PixelRGB<float>*>(dst), n);
+        return true;
+    }
+    cmsHTRANSFORM t = createCmsTransform(from, to, layout);
+    if (!t) return false;
+    const size_t pixelBytes = size_t(channelsOf(layout)) * sizeof(float);
+    transformChunks(t, src, dst, n, pixelBytes, pixelBytes);
+    cmsDeleteTransform(t);
+    return true;
+}
+
+namespace {
+
+// Integer outputs exist for the working space to sRGB in RGB layout only; others fail silently.
+template <typename Out, size_t block>
+bool integerOutput(const void* src, Out* dst, ImageDataColorProfileType from, ImageDataColorProfileType to,
+                   ImageDataType layout, Size size) {
+    if (from != ImageDataColorProfileType_KelvraRGB || to != ImageDataColorProfileType_sRGB ||
+        layout != ImageDataType_RGB || !validSize(size))
+        return false;
+    fastKelvraToSRGB<Out, block>(static_cast<const PixelRGB<float>*>(src), dst, size_t(size.area()));
+    return true;
+}
+
+}  // namespace
+
+bool colorTransformIpp(const void* src, PixelRGB_8* dst, ImageDataColorProfileType from,
+                       ImageDataColorProfileType to, ImageDataType layout, Size size) {
+    if (!src || !dst) {
+        writeDiagnostic("Input or Output data is NULL!");
+        return false;
+    }
+    return integerOutput<PixelRGB_8, 16>(src, dst, from, to, layout, size);
+}
+
+bool colorTransformIpp(const void* src, PixelRGB_16* dst, ImageDataColorProfileType from,
+                       ImageDataColorProfileType to, ImageDataType layout, Size size) {
+    if (!src || !dst) {
+        writeDiagnostic("Input or Output data is NULL!");
+        return false;
+    }
+    return integerOutput<PixelRGB_16, 8>(src, dst, from, to, layout, size);
+}
+
+bool colorTransformImageMagickToVexa(const void* src, void* dst, const void* inProfile, size_t inSize,
+                                     const void* outProfile, size_t outSize, ImageDataType layout, Size size) {
+    if (!src || !dst) {
+        writeDiagnostic("Input or Output data is NULL!");
+        return false;
+    }
+    if (!validSize(size)) return false;
+    cmsHTRANSFORM t = createCmsTransform(inProfile, inSize, cmsTransformType_16U, outProfile, outSize,
+                                         cmsTransformType_16U, layout);
+    if (!t) return false;
+    const size_t n = size_t(size.area());
+    const size_t channels = size_t(channelsOf(layout));
+    ManagedBuffer<unsigned short> temp(n * channels);
+    const auto* in = static_cast<const unsigned char*>(src);
+    auto* out = static_cast<float*>(dst);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
+        unsigned short* t16 = temp.data() + r.begin() * channels;
+        cmsDoTransform(t, in + r.begin() * channels * sizeof(unsigned short), t16, cmsUInt32Number(r.size()));
+        for (size_t i = r.begin() * channels; i < r.end() * channels; ++i) out[i] = temp[i] * 1.5259022e-05f;
+    });
+    cmsDeleteTransform(t);
+    return true;
 }
 
 }  // namespace vexa

@@ -1,21 +1,59 @@
 #pragma once
 
+#include <cstddef>
+
 #include <vexa/core/Geometry.h>
 #include <vexa/core/PixelTypes.h>
 
+typedef void* cmsHTRANSFORM;
+
 namespace vexa {
 
-// Pixel data type of the colour-transform routines.
+// Channel layout of a buffer handed to a colour transform.
 enum ImageDataType : int32_t {
-    ImageDataType_8U = 0,
-    ImageDataType_16U = 1,
-    ImageDataType_32F = 2,
+    ImageDataType_RGBA = 0,  // fourth channel passed through
+    ImageDataType_ARGB = 1,
+    ImageDataType_RGB = 2,
+    ImageDataType_BGR = 3,
 };
 
-// Converts width x height three-channel pixels of `type` from the built-in profile of `from`
-// to that of `to`. False, with a diagnostic, for a null buffer or when no transform between
-// the two profiles can be built.
+// Sample type on one side of a transform.
+enum cmsTransformType : int32_t {
+    cmsTransformType_8U = 0,
+    cmsTransformType_16U = 1,
+    cmsTransformType_Float = 2,
+};
+
+// A Little CMS transform between two profiles given as bytes (perceptual intent, no flags);
+// null, with a diagnostic when a profile does not open. The caller deletes it with
+// cmsDeleteTransform.
+cmsHTRANSFORM createCmsTransform(const void* inProfile, size_t inSize, cmsTransformType inType,
+                                 const void* outProfile, size_t outSize, cmsTransformType outType,
+                                 ImageDataType layout);
+// The same between two built-in profiles, float samples on both sides.
+cmsHTRANSFORM createCmsTransform(ImageDataColorProfileType from, ImageDataColorProfileType to, ImageDataType layout);
+// Float RGB transforms between the working space and sRGB, for per-pixel work in effects.
+cmsHTRANSFORM createKelvraSRgbTransformFloat();
+cmsHTRANSFORM createSRgbKelvraTransformFloat();
+
+// Float buffers of width x height pixels of `layout` between two profiles given as bytes.
+// src may equal dst. False, leaving dst untouched, for a null buffer or when no transform
+// can be built.
+bool colorTransformIpp(const void* src, void* dst, const void* inProfile, size_t inSize, const void* outProfile,
+                       size_t outSize, ImageDataType layout, Size size);
+// The same between two built-in profiles; KelvraRGB to sRGB in RGB layout takes the fast path.
 bool colorTransformIpp(const void* src, void* dst, ImageDataColorProfileType from, ImageDataColorProfileType to,
-                       ImageDataType type, Size size);
+                       ImageDataType layout, Size size);
+// Float KelvraRGB to 8-bit or 16-bit sRGB, RGB layout: the only pair these support; any
+// other returns false and writes nothing.
+bool colorTransformIpp(const void* src, PixelRGB_8* dst, ImageDataColorProfileType from,
+                       ImageDataColorProfileType to, ImageDataType layout, Size size);
+bool colorTransformIpp(const void* src, PixelRGB_16* dst, ImageDataColorProfileType from,
+                       ImageDataColorProfileType to, ImageDataType layout, Size size);
+
+// A 16-bit three-channel file image with its own profile into float pixels of the output
+// profile, scaled to 0..1.
+bool colorTransformImageMagickToVexa(const void* src, void* dst, const void* inProfile, size_t inSize,
+                                     const void* outProfile, size_t outSize, ImageDataType layout, Size size);
 
 }  // namespace vexa

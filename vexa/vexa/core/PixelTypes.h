@@ -22,6 +22,16 @@ struct PixelRGBA {
     constexpr bool operator==(const PixelRGBA&) const = default;
 };
 
+// Alpha first: the layout of the four-channel planes of the edge-preserving kernels.
+template <typename T>
+struct PixelARGB {
+    T a{};
+    T r{};
+    T g{};
+    T b{};
+    constexpr bool operator==(const PixelARGB&) const = default;
+};
+
 using PixelRGB_8 = PixelRGB<unsigned char>;
 using PixelRGB_16 = PixelRGB<unsigned short>;
 using PixelRGB_F = PixelRGB<float>;

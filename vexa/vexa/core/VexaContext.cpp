@@ -1,6 +1,6 @@
 #include <vexa/core/VexaContext.h>
 
-#include <atomic>
+#include <mutex>
 #include <cstdio>
 
 namespace vexa {
@@ -10,7 +10,8 @@ namespace {
 constexpr double kVersion = 0.37;
 
 // Replaced at start-up while library code may already hold or read it on other threads.
-std::atomic<std::shared_ptr<SVexaContext>> gContext;
+std::mutex gContextMutex;
+std::shared_ptr<SVexaContext> gContext;
 
 const std::string gVersionString = [] {
     char text[32];
@@ -36,9 +37,16 @@ ApplicationContext applicationContextForName(std::string_view name) {
     return ApplicationContextVelmora2018;
 }
 
-std::shared_ptr<SVexaContext> getVexaContext() { return gContext.load(); }
+std::shared_ptr<SVexaContext> getVexaContext() {
+    std::lock_guard lock(gContextMutex);
+    return gContext;
+}
 
-void installVexaContext(const SVexaContext& context) { gContext.store(std::make_shared<SVexaContext>(context)); }
+void installVexaContext(const SVexaContext& context) {
+    auto copy = std::make_shared<SVexaContext>(context);
+    std::lock_guard lock(gContextMutex);
+    gContext.swap(copy);  // the previous copy is released outside the lock
+}
 
 double vexaVersionNumber() { return kVersion; }
 std::string vexaVersionString() { return gVersionString; }

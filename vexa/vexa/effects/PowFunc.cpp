@@ -11,17 +11,12 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <vexa/effects/SettingsTree.h>
+
 namespace vexa {
 namespace {
 
-// The library's tuning tree. Until the tree loaded from the tuning file is reachable from here
-// this is empty, which is what the tuning file's absence gives: every key takes its default.
-const boost::property_tree::ptree& tuningTree() {
-    static const boost::property_tree::ptree empty;
-    return empty;
-}
-
-bool verboseLut() { return tuningTree().get<bool>("verbose_lut", false); }
+bool verboseLut() { return settings().get<bool>("verbose_lut", false); }
 
 bool wantsTable(float p, unsigned long size) {
     return std::isnormal(p) && p > 0.0f && std::roundf(p) != p && size > 0;
@@ -79,7 +74,7 @@ namespace {
 // Ahead of the library's other load-time objects: effects build static tables from the defaults.
 struct DefaultsInitialiser {
     DefaultsInitialiser() {
-        const PowFunc::Defaults d = PowFunc::defaultsFrom(tuningTree());
+        const PowFunc::Defaults d = PowFunc::defaultsFrom(settings());
         PowFunc::DEFAULT_LUT_SIZE = d.size;
         PowFunc::DEFAULT_LUT_INTERPOLATE = d.interpolate;
     }

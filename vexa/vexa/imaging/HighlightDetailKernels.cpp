@@ -8,18 +8,14 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/GuidedFilter.h>
+#include <vexa/imaging/MedianFilter.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/Resample.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace {
-
-template <typename F>
-void forRows(int height, F&& rowFn) {
-    tbb::parallel_for(tbb::blocked_range<int>(0, height, 1), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y) rowFn(y);
-    });
-}
 
 // Colour channels of pixel i start at offset first within a pixel of `channels` floats.
 template <int channels, int first>
@@ -28,7 +24,7 @@ float highlightsEstimate(const float* img, int width, int height, float amount) 
     const size_t n = size_t(width) * size_t(height);
     vexa::ManagedBuffer<float> V(n), S(n);
     auto colour = [&](size_t i) { return img + i * channels + first; };
-    forRows(height, [&](int y) {
+    vexa::forEachRow(height, [&](int y) {
         for (int x = 0; x < width; ++x) {
             const size_t i = size_t(y) * size_t(width) + size_t(x);
             const float* c = colour(i);
@@ -65,6 +61,17 @@ double getTimeMS() {
     return double(int64_t(tv.tv_sec) * 1000) + double(tv.tv_usec) * 0.001;
 }
 
+void LGFX_MedianFilter8(unsigned char* dst, const unsigned char* src, uint64_t width, uint64_t height, uint64_t radius) {
+    // ctmf takes 32-bit ints: sizes that do not survive the narrowing are refused, not wrapped.
+    if (width > uint64_t(INT32_MAX) || height > uint64_t(INT32_MAX) || radius > uint64_t(INT32_MAX)) {
+        vexa::writeDiagnosticf(std::source_location::current(), "size %llux%llu or radius %llu too large",
+                               static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
+                               static_cast<unsigned long long>(radius));
+        return;
+    }
+    ctmf(src, dst, int(width), int(height), int(width), int(width), int(radius), 1, 524288);
+}
+
 float LGFX_HighlightsEstimate(const float* argb, int width, int height, float amount) {
     return highlightsEstimate<4, 1>(argb, width, height, amount);
 }
@@ -79,7 +86,7 @@ void applyDetailsGray(float* plane, uint64_t width, uint64_t height, float amoun
     const size_t n = width * height;
     vexa::ManagedBuffer<float> base(n);
     zaze_guided_filter_gray(plane, base.data(), width, height, radiusScale * 10.0f, regularisationScale * 0.1f);
-    forRows(int(height), [&](int y) {
+    vexa::forEachRow(int(height), [&](int y) {
         for (size_t i = size_t(y) * width, end = i + width; i < end; ++i)
             plane[i] = (amount + 1.0f) * (plane[i] - base[i]) + base[i];
     });
@@ -105,7 +112,7 @@ void LGFX_FastApplying(const float* src, float* dst, int width, int height, cons
     for (int i = 0; i < hh; ++i)
         for (int j = 0; j < hw; ++j) std::memcpy(Rd.data() + (size_t(i) * hw + j) * 4, sourceAt(j, i), 4 * sizeof(float));
     process(Rd.data(), Rd.data(), hw, hh);
-    forRows(hh, [&](int i) {
+    vexa::forEachRow(hh, [&](int i) {
         for (int j = 0; j < hw; ++j) {
             const float* o = sourceAt(j, i);
             const size_t k = (size_t(i) * hw + j) * 4;
@@ -114,7 +121,7 @@ void LGFX_FastApplying(const float* src, float* dst, int width, int height, cons
     });
     float* up = zaze_upsample_bilinear_argb(Gn.data(), hw, hh, width, height);
     if (!up) return;
-    forRows(height, [&](int y) {
+    vexa::forEachRow(height, [&](int y) {
         for (size_t i = size_t(y) * width * 4, end = i + size_t(width) * 4; i < end; ++i) dst[i] = up[i] * src[i];
     });
     zaze_free_argb(up);

@@ -1,5 +1,6 @@
 #include <vexa/imaging/LineSegmentDetection.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -141,6 +142,31 @@ void gaussianKernel(ntuple_list kernel, double sigma, double mean) {
     }
 }
 
+// One separable pass of the sampler, along x into the columns of `out` or along y into its rows;
+// source positions outside the image fold back (-1 reads 0, size reads size - 1).
+void samplerPass(image_double in, image_double out, ntuple_list kernel, double scale, double sigma, uint32_t h,
+                 bool alongX) {
+    const uint32_t outer = alongX ? out->width : out->height, inner = alongX ? out->height : out->width;
+    const int64_t size = alongX ? in->width : in->height, doubleSize = 2 * size;
+    for (uint32_t o = 0; o < outer; ++o) {
+        const double u = double(o) * (1.0 / scale);
+        const int64_t c = int64_t(std::floor(u + 0.5));
+        gaussianKernel(kernel, sigma, double(h) + u - double(c));
+        for (uint32_t k = 0; k < inner; ++k) {
+            double sum = 0.0;
+            for (uint32_t i = 0; i < kernel->dim; ++i) {
+                int64_t j = c - int64_t(h) + int64_t(i);
+                while (j < 0) j += doubleSize;
+                while (j >= doubleSize) j -= doubleSize;
+                if (j >= size) j = doubleSize - 1 - j;
+                const size_t src = alongX ? size_t(j) + size_t(k) * in->width : size_t(k) + size_t(j) * in->width;
+                sum += in->pixels[src] * kernel->values[i];
+            }
+            out->pixels[alongX ? size_t(o) + size_t(k) * out->width : size_t(k) + size_t(o) * out->width] = sum;
+        }
+    }
+}
+
 image_double gaussianSampler(image_double in, double scale, double sigmaScale) {
     if (!in || !in->pixels || in->width == 0 || in->height == 0) fail("gaussian_sampler: invalid image.");
     if (!(scale > 0.0)) fail("gaussian_sampler: 'scale' must be positive.");
@@ -160,39 +186,8 @@ image_double gaussianSampler(image_double in, double scale, double sigmaScale) {
     TupleList kernel;
     kernel.p = newTupleList(n);
 
-    const int64_t doubleW = 2 * int64_t(in->width), doubleH = 2 * int64_t(in->height);
-    for (uint32_t x = 0; x < aux.p->width; ++x) {
-        const double xx = double(x) * (1.0 / scale);
-        const int64_t xc = int64_t(std::floor(xx + 0.5));
-        gaussianKernel(kernel.p, sigma, double(h) + xx - double(xc));
-        for (uint32_t y = 0; y < aux.p->height; ++y) {
-            double sum = 0.0;
-            for (uint32_t i = 0; i < kernel.p->dim; ++i) {
-                int64_t j = xc - int64_t(h) + int64_t(i);
-                while (j < 0) j += doubleW;
-                while (j >= doubleW) j -= doubleW;
-                if (j >= int64_t(in->width)) j = doubleW - 1 - j;
-                sum += in->pixels[size_t(j) + size_t(y) * in->width] * kernel.p->values[i];
-            }
-            aux.p->pixels[size_t(x) + size_t(y) * aux.p->width] = sum;
-        }
-    }
-    for (uint32_t y = 0; y < out.p->height; ++y) {
-        const double yy = double(y) * (1.0 / scale);
-        const int64_t yc = int64_t(std::floor(yy + 0.5));
-        gaussianKernel(kernel.p, sigma, double(h) + yy - double(yc));
-        for (uint32_t x = 0; x < out.p->width; ++x) {
-            double sum = 0.0;
-            for (uint32_t i = 0; i < kernel.p->dim; ++i) {
-                int64_t j = yc - int64_t(h) + int64_t(i);
-                while (j < 0) j += doubleH;
-                while (j >= doubleH) j -= doubleH;
-                if (j >= int64_t(in->height)) j = doubleH - 1 - j;
-                sum += aux.p->pixels[size_t(x) + size_t(j) * aux.p->width] * kernel.p->values[i];
-            }
-            out.p->pixels[size_t(x) + size_t(y) * out.p->width] = sum;
-        }
-    }
+    samplerPass(in, aux.p, kernel.p, scale, sigma, h, true);
+    samplerPass(aux.p, out.p, kernel.p, scale, sigma, h, false);
     image_double result = out.p;
     out.p = nullptr;
     return result;
@@ -229,7 +224,7 @@ image_double llAngle(image_double in, double threshold, Coord** listP, CBuffer<C
     for (uint32_t y = 0; y < q; ++y) angles.p->pixels[size_t(y) * p + p - 1] = kNotDef;
 
     size_t used = 0;
-    const double binScale = double(nBins) * (1.0 / maxGrad);
+    const double invMaxGrad = 1.0 / maxGrad;
     for (uint32_t x = 0; x + 1 < p; ++x) {
         for (uint32_t y = 0; y + 1 < q; ++y) {
             const size_t adr = size_t(y) * p + x;
@@ -244,7 +239,7 @@ image_double llAngle(image_double in, double threshold, Coord** listP, CBuffer<C
                 continue;
             }
             angles.p->pixels[adr] = std::atan2(gx, -gy);
-            const double fb = norm * binScale;
+            const double fb = norm * double(nBins) * invMaxGrad;
             const uint32_t bin = fb >= double(nBins) ? nBins - 1 : uint32_t(fb);
             Coord* e = &mem.p[used++];
             e->x = int32_t(x);
@@ -359,25 +354,17 @@ struct RectIter {
     int64_t x, y;
 };
 
-double interLow(double x, double x1, double y1, double x2, double y2) {
+// y on the edge (x1, y1)-(x2, y2) at x; a vertical edge gives its lower (low) or upper end.
+double interY(double x, double x1, double y1, double x2, double y2, bool low) {
     if (x < x1 || x > x2) {
-        std::fprintf(stderr, "inter_low: x %g x1 %g x2 %g.\n", x, x1, x2);
+        std::fprintf(stderr, "%s: x %g x1 %g x2 %g.\n", low ? "inter_low" : "inter_hi", x, x1, x2);
         fail("impossible situation.");
     }
-    if (doubleEqual(x1, x2) && y1 < y2) return y1;
-    if (doubleEqual(x1, x2) && y1 > y2) return y2;
+    if (doubleEqual(x1, x2) && y1 != y2) return (y1 < y2) == low ? y1 : y2;
     return y1 + (x - x1) * (y2 - y1) / (x2 - x1);
 }
-
-double interHi(double x, double x1, double y1, double x2, double y2) {
-    if (x < x1 || x > x2) {
-        std::fprintf(stderr, "inter_hi: x %g x1 %g x2 %g.\n", x, x1, x2);
-        fail("impossible situation.");
-    }
-    if (doubleEqual(x1, x2) && y1 < y2) return y2;
-    if (doubleEqual(x1, x2) && y1 > y2) return y1;
-    return y1 + (x - x1) * (y2 - y1) / (x2 - x1);
-}
+double interLow(double x, double x1, double y1, double x2, double y2) { return interY(x, x1, y1, x2, y2, true); }
+double interHi(double x, double x1, double y1, double x2, double y2) { return interY(x, x1, y1, x2, y2, false); }
 
 bool riEnd(const RectIter& i) { return double(i.x) > i.vx[2]; }
 
@@ -731,6 +718,18 @@ R guarded(F&& f, R failed) {
     }
 }
 
+template <typename Image, typename T>
+Image newImageEntry(uint32_t width, uint32_t height, const char* sizeMessage, T fill = T()) {
+    Image image = guarded([&] { return newImage<Image, T>(width, height, sizeMessage); }, Image(nullptr));
+    if (image && fill != T()) std::fill_n(image->pixels, size_t(width) * size_t(height), fill);
+    return image;
+}
+
+template <typename Image>
+void freeImageEntry(Image image, const char* message) {
+    guarded([&] { freeImage(image, message); return 0; }, 0);
+}
+
 template <int channels, int first>
 int32_t detectFloat(const float* pixels, int32_t width, int32_t height, float** segments, float factor) {
     if (segments) *segments = nullptr;
@@ -786,46 +785,29 @@ void add_5tuple(ntuple_list list, double v1, double v2, double v3, double v4, do
 }
 
 image_char new_image_char(uint32_t width, uint32_t height) {
-    return guarded([&] { return newImage<image_char, unsigned char>(width, height, "new_image_char: invalid image size."); },
-                   image_char(nullptr));
+    return newImageEntry<image_char, unsigned char>(width, height, "new_image_char: invalid image size.");
 }
 image_char new_image_char_ini(uint32_t width, uint32_t height, uint32_t value) {
-    image_char image = new_image_char(width, height);
-    if (image) std::memset(image->pixels, int(value & 0xffu), size_t(width) * size_t(height));
-    return image;
+    return newImageEntry<image_char, unsigned char>(width, height, "new_image_char: invalid image size.",
+                                                    static_cast<unsigned char>(value & 0xffu));
 }
-void free_image_char(image_char image) {
-    guarded([&] { freeImage(image, "free_image_char: invalid input image."); return 0; }, 0);
-}
+void free_image_char(image_char image) { freeImageEntry(image, "free_image_char: invalid input image."); }
 
 image_int new_image_int(uint32_t width, uint32_t height) {
-    return guarded([&] { return newImage<image_int, int32_t>(width, height, "new_image_int: invalid image size."); },
-                   image_int(nullptr));
+    return newImageEntry<image_int, int32_t>(width, height, "new_image_int: invalid image size.");
 }
 image_int new_image_int_ini(uint32_t width, uint32_t height, int32_t value) {
-    image_int image = new_image_int(width, height);
-    if (image)
-        for (size_t i = 0, n = size_t(width) * size_t(height); i < n; ++i) image->pixels[i] = value;
-    return image;
+    return newImageEntry<image_int, int32_t>(width, height, "new_image_int: invalid image size.", value);
 }
-void free_image_int(image_int image) {
-    guarded([&] { freeImage(image, "free_image_int: invalid input image."); return 0; }, 0);
-}
+void free_image_int(image_int image) { freeImageEntry(image, "free_image_int: invalid input image."); }
 
 image_double new_image_double(uint32_t width, uint32_t height) {
-    return guarded(
-        [&] { return newImage<image_double, double>(width, height, "new_image_double: invalid image size."); },
-        image_double(nullptr));
+    return newImageEntry<image_double, double>(width, height, "new_image_double: invalid image size.");
 }
 image_double new_image_double_ini(uint32_t width, uint32_t height, double value) {
-    image_double image = new_image_double(width, height);
-    if (image)
-        for (size_t i = 0, n = size_t(width) * size_t(height); i < n; ++i) image->pixels[i] = value;
-    return image;
+    return newImageEntry<image_double, double>(width, height, "new_image_double: invalid image size.", value);
 }
-void free_image_double(image_double image) {
-    guarded([&] { freeImage(image, "free_image_double: invalid input image."); return 0; }, 0);
-}
+void free_image_double(image_double image) { freeImageEntry(image, "free_image_double: invalid input image."); }
 
 ntuple_list LineSegmentDetection(image_double image, double scale, double sigma_scale, double quant, double ang_th,
                                  double log_nfa_th, double density_th, int32_t n_bins, double max_grad,

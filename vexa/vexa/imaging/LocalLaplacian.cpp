@@ -10,6 +10,7 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/imaging/PixelLoops.h>
 
 namespace zaze {
 namespace {
@@ -18,13 +19,6 @@ constexpr int kRefs = 10;
 constexpr int kMaxLevels = 10;
 constexpr float kSpacing = 0.11111111f;
 constexpr int kTable = 5120, kCentre = 2560, kSteps = 256;
-
-template <typename F>
-void forRows(int height, F&& rowFn) {
-    tbb::parallel_for(tbb::blocked_range<int>(0, height, 1), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y) rowFn(y);
-    });
-}
 
 struct Plane {
     int width = 0, height = 0;
@@ -35,21 +29,23 @@ struct Plane {
     float* row(int y) { return data.data() + size_t(y) * size_t(width); }
     const float* row(int y) const { return data.data() + size_t(y) * size_t(width); }
     // Edge replication.
-    float at(int x, int y) const {
-        return data[size_t(std::clamp(y, 0, height - 1)) * size_t(width) + size_t(std::clamp(x, 0, width - 1))];
-    }
+    const float* clampedRow(int y) const { return row(std::clamp(y, 0, height - 1)); }
+    int clampedColumn(int x) const { return std::clamp(x, 0, width - 1); }
 };
 
 Plane pyramidDown(const Plane& in) {
     Plane out((in.width + 1) / 2, (in.height + 1) / 2);
-    forRows(out.height, [&](int y) {
+    vexa::forEachRow(out.height, [&](int y) {
         float* o = out.row(y);
+        const float* rows[4];
+        for (int j = 0; j < 4; ++j) rows[j] = in.clampedRow(2 * y - 1 + j);
         for (int x = 0; x < out.width; ++x) {
+            int cols[4];
+            for (int i = 0; i < 4; ++i) cols[i] = in.clampedColumn(2 * x - 1 + i);
             float all = 0.0f;
-            for (int j = -1; j <= 2; ++j)
-                for (int i = -1; i <= 2; ++i) all += in.at(2 * x + i, 2 * y + j);
-            const float inner = in.at(2 * x, 2 * y) + in.at(2 * x + 1, 2 * y) + in.at(2 * x, 2 * y + 1) +
-                                in.at(2 * x + 1, 2 * y + 1);
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i) all += rows[j][cols[i]];
+            const float inner = rows[1][cols[1]] + rows[1][cols[2]] + rows[2][cols[1]] + rows[2][cols[2]];
             o[x] = ((all - inner) + 3.0f * inner) * 0.041666668f;
         }
     });
@@ -59,16 +55,18 @@ Plane pyramidDown(const Plane& in) {
 // Samples 2m and 2m + 1 share the centre m; the result is one sample larger than twice the input.
 Plane pyramidUp(const Plane& in) {
     Plane out(2 * in.width + 1, 2 * in.height + 1);
-    forRows(out.height, [&](int y) {
+    vexa::forEachRow(out.height, [&](int y) {
         float* o = out.row(y);
         const int cy = y / 2;
+        const float* rows[3] = {in.clampedRow(cy - 1), in.clampedRow(cy), in.clampedRow(cy + 1)};
         for (int x = 0; x < out.width; ++x) {
             const int cx = x / 2;
+            const int cols[3] = {in.clampedColumn(cx - 1), in.clampedColumn(cx), in.clampedColumn(cx + 1)};
             float ring = 0.0f;
-            for (int j = -1; j <= 1; ++j)
-                for (int i = -1; i <= 1; ++i)
-                    if (i || j) ring += in.at(cx + i, cy + j);
-            o[x] = (3.0f * in.at(cx, cy) + ring) * 0.09090909f;
+            for (int j = 0; j < 3; ++j)
+                for (int i = 0; i < 3; ++i)
+                    if (i != 1 || j != 1) ring += rows[j][cols[i]];
+            o[x] = (3.0f * rows[1][cols[1]] + ring) * 0.09090909f;
         }
     });
     return out;
@@ -77,7 +75,7 @@ Plane pyramidUp(const Plane& in) {
 // out = a - b over the size the three share; the rest of out keeps its values.
 void pyramidDiff(Plane& out, const Plane& a, const Plane& b) {
     const int w = std::min({out.width, a.width, b.width}), h = std::min({out.height, a.height, b.height});
-    forRows(h, [&](int y) {
+    vexa::forEachRow(h, [&](int y) {
         float* o = out.row(y);
         const float* pa = a.row(y);
         const float* pb = b.row(y);
@@ -112,7 +110,7 @@ void local_laplacian_rgb(float* rgb, int width, int height, unsigned long stride
     auto pixel = [&](int x, int y) { return rgb + size_t(y) * stride + 3 * size_t(x); };
 
     Plane lum(width, height);
-    forRows(height, [&](int y) {
+    vexa::forEachRow(height, [&](int y) {
         float* o = lum.row(y);
         for (int x = 0; x < width; ++x) {
             const float* p = pixel(x, y);
@@ -163,16 +161,21 @@ void local_laplacian_rgb(float* rgb, int width, int height, unsigned long stride
         const Plane& g = G[size_t(X)];
         const Plane& l = L[size_t(X)];
         const auto& level = refs[size_t(X)];
-        forRows(acc.height, [&](int y) {
+        // Every plane of a level has the same size, so one clamped position serves them all.
+        vexa::forEachRow(acc.height, [&](int y) {
             float* o = acc.row(y);
+            const int ry = std::clamp(y, 0, g.height - 1);
+            const float* gRow = g.row(ry);
+            const float* lRow = l.row(ry);
             for (int x = 0; x < acc.width; ++x) {
-                const float t = g.at(x, y) / kSpacing;
+                const int cx = g.clampedColumn(x);
+                const float t = gRow[cx] / kSpacing;
                 int li = 0;
                 if (t > 0.0f) li = t >= 9.0f ? 8 : std::min(int(t), 8);
                 const float f = t - float(li);
-                const float a = level[size_t(li)].at(x, y), b = level[size_t(li + 1)].at(x, y);
+                const float a = level[size_t(li)].row(ry)[cx], b = level[size_t(li + 1)].row(ry)[cx];
                 const float E = a + (b - a) * f;
-                const float Gp = l.at(x, y);
+                const float Gp = lRow[cx];
                 const float K = Gp + (E - Gp) * weight;
                 if (top) {
                     o[x] = K;
@@ -184,7 +187,7 @@ void local_laplacian_rgb(float* rgb, int width, int height, unsigned long stride
         });
     }
 
-    forRows(height, [&](int y) {
+    vexa::forEachRow(height, [&](int y) {
         const float* a = acc.row(y);
         const float* g = lum.row(y);
         for (int x = 0; x < width; ++x) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace zaze {
@@ -15,13 +16,6 @@ P* px(float* f) { return reinterpret_cast<P*>(f); }
 bool usable(const float* src, const float* dst, int sw, int sh) { return src && dst && sw > 0 && sh > 0; }
 
 size_t pixels(int w, int h) { return size_t(w) * size_t(h); }
-
-template <typename F>
-void forRows(int height, F&& rowFn) {
-    tbb::parallel_for(tbb::blocked_range<int>(0, height, 1), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y) rowFn(y);
-    });
-}
 
 template <typename P>
 float* allocate(int w, int h) {
@@ -78,7 +72,7 @@ void upsample_near(float* src, float* dst, int sw, int sh, int dw, int dh) {
     if (copyWhenSameSize<P>(src, dst, sw, sh, dw, dh)) return;
     const P* s = px<P>(src);
     P* d = px<P>(dst);
-    forRows(dh, [&](int j) {
+    vexa::forEachRow(dh, [&](int j) {
         const size_t row = size_t(int64_t(sh) * j / dh) * size_t(sw);
         P* out = d + size_t(j) * size_t(dw);
         for (int i = 0; i < dw; ++i) out[i] = s[row + size_t(int64_t(sw) * i / dw)];
@@ -90,11 +84,29 @@ void upsample_bilinear(float* src, float* dst, int sw, int sh, int dw, int dh) {
     if (!usable(src, dst, sw, sh) || dw <= 0 || dh <= 0) return;
     if (copyWhenSameSize<P>(src, dst, sw, sh, dw, dh)) return;
     const float sx = cornerScale(sw, dw), sy = cornerScale(sh, dh);
+    // Column taps once per call; the arithmetic is that of bilinear_interpolation.
+    struct Tap { size_t c, c1; float fx; };
+    vexa::ManagedBuffer<Tap> taps{static_cast<size_t>(dw)};
+    for (int i = 0; i < dw; ++i) {
+        const float x = std::fmin(std::fmax(float(i) * sx, 0.0f), float(sw - 1));
+        const int c = std::min(int(x), sw - 1);
+        taps[size_t(i)] = {size_t(c), size_t(c + 1 < sw ? c + 1 : c), x - float(c)};
+    }
+    const P* s = px<P>(src);
     P* d = px<P>(dst);
-    forRows(dh, [&](int j) {
+    vexa::forEachRow(dh, [&](int j) {
+        const float y = std::fmin(std::fmax(float(j) * sy, 0.0f), float(sh - 1));
+        const int r = std::min(int(y), sh - 1);
+        const float fy = y - float(r);
+        const P* row0 = s + size_t(r) * size_t(sw);
+        const P* row1 = s + size_t(r + 1 < sh ? r + 1 : r) * size_t(sw);
         P* out = d + size_t(j) * size_t(dw);
-        const float fy = float(j) * sy;
-        for (int i = 0; i < dw; ++i) out[i] = bilinear_interpolation<P>(src, sw, sh, float(i) * sx, fy);
+        for (int i = 0; i < dw; ++i) {
+            const Tap& t = taps[size_t(i)];
+            const float fx = t.fx;
+            out[i] = row0[t.c] * ((1 - fx) * (1 - fy)) + row0[t.c1] * (fx * (1 - fy)) + row1[t.c] * ((1 - fx) * fy) +
+                     row1[t.c1] * (fx * fy);
+        }
     });
 }
 
@@ -105,7 +117,7 @@ void upsample_linear(float* src, float* dst, int sw, int sh, int dw, int dh) {
     const P* s = px<P>(src);
     P* d = px<P>(dst);
     vexa::ManagedBuffer<float> weight(pixels(dw, dh), true);
-    forRows(dh, [&](int j) { std::fill_n(d + size_t(j) * size_t(dw), dw, P::splat(0.0f)); });
+    vexa::forEachRow(dh, [&](int j) { std::fill_n(d + size_t(j) * size_t(dw), dw, P::splat(0.0f)); });
     // Serial: neighbouring footprints share destination pixels.
     for (int g = 0; g < sh; ++g) {
         const Span ry = footprint(g, sh, dh);
@@ -123,7 +135,7 @@ void upsample_linear(float* src, float* dst, int sw, int sh, int dw, int dh) {
             }
         }
     }
-    forRows(dh, [&](int j) {
+    vexa::forEachRow(dh, [&](int j) {
         for (int i = 0; i < dw; ++i) {
             const size_t k = size_t(j) * size_t(dw) + size_t(i);
             if (weight[k] > 0.0f) d[k] = d[k] * (1.0f / weight[k]);

@@ -156,7 +156,7 @@ bool _ImageData<T>::colorTransform(Ptr& target) const {
             return false;
         }
         return colorTransformIpp(data_, target->data_, colorProfileType_, target->colorProfileType_,
-                                 ImageDataType_32F, size());
+                                 ImageDataType_RGB, size());
     } else {
         // Masks, planes and byte pictures carry no colour space to convert between.
         return target->colorProfileType_ == colorProfileType_;

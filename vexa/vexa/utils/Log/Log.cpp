@@ -58,13 +58,13 @@ void Log::write(LogMessageType type, const char* format, va_list& args) {
     if (std::vsnprintf(buffer, sizeof buffer, format, args) < 0) buffer[0] = '\0';  // longer texts are cut to 1023 bytes
     const std::string text(buffer);
     const std::string time = getNowTime();
-    if (const auto signal = signal_.load()) signal->Emit(SLogMessage{type, time, text});
+    if (const auto channel = signal()) channel->Emit(SLogMessage{type, time, text});
     if (type == LogMessageType::Error || type == LogMessageType::CriticalError) Flush();
 }
 
 void Log::Initialize() {
     if (initialized_) return;
-    signal_.store(std::make_shared<LogSignal>());
+    setSignal(std::make_shared<LogSignal>());
     // A log shut down before runs its flush thread again.
     running_.store(true);
     flushThread_ = std::thread(&Log::flushAsyncEvent, this, std::ref(running_), kFlushPeriodMs);
@@ -84,12 +84,15 @@ void Log::stopFlushThread() {
 void Log::Shutdown() {
     stopFlushThread();
     Flush();
-    signal_.store(nullptr);
+    setSignal(nullptr);
     std::vector<std::shared_ptr<ILogStream>> streams;
     {
         std::lock_guard lock(streamsMutex_);
         streams.swap(streams_);
     }
+    // Close every file now: another thread may still hold a stream for a last flush, and a file
+    // closed later would write its buffer into the next log opened at the same path.
+    for (const auto& s : streams) s->Shutdown();
     while (!streams.empty()) streams.pop_back();
     initialized_ = false;
 }
@@ -104,6 +107,16 @@ void Log::flushAsyncEvent(Log* log, std::atomic<bool>& running, unsigned int per
     }
 }
 
+std::shared_ptr<LogSignal> Log::signal() const {
+    std::lock_guard lock(signalMutex_);
+    return signal_;
+}
+
+void Log::setSignal(std::shared_ptr<LogSignal> signal) {
+    std::lock_guard lock(signalMutex_);
+    signal_.swap(signal);  // the old channel ends its connections after the lock is released
+}
+
 void Log::addStream(std::shared_ptr<ILogStream> stream) {
     std::lock_guard lock(streamsMutex_);
     streams_.push_back(std::move(stream));
@@ -111,17 +124,17 @@ void Log::addStream(std::shared_ptr<ILogStream> stream) {
 
 std::string Log::CreateFileOutputStream(const std::string& folder) {
     if (!LogRotate(folder)) return {};
-    const auto signal = signal_.load();
-    if (!signal) return {};  // not initialized: nothing could reach the file
+    const auto channel = signal();
+    if (!channel) return {};  // not initialized: nothing could reach the file
     const std::string path = folder + name_;
-    auto stream = std::make_shared<LogFileStream>(*signal, path);
+    auto stream = std::make_shared<LogFileStream>(*channel, path);
     if (!stream->IsOpen()) return {};
     addStream(std::move(stream));
     return path;
 }
 
 void Log::CreateDebugOutputStream() {
-    if (const auto signal = signal_.load()) addStream(std::make_shared<LogDebugOutputStream>(*signal));
+    if (const auto channel = signal()) addStream(std::make_shared<LogDebugOutputStream>(*channel));
 }
 
 bool Log::LogRotate(const std::string& folder) {

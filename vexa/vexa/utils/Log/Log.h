@@ -64,7 +64,11 @@ private:
 
     std::mutex streamsMutex_;
     std::vector<std::shared_ptr<ILogStream>> streams_;
-    std::atomic<std::shared_ptr<LogSignal>> signal_;
+    std::shared_ptr<LogSignal> signal() const;
+    void setSignal(std::shared_ptr<LogSignal> signal);
+
+    mutable std::mutex signalMutex_;  // writers copy the pointer while start-up may replace it
+    std::shared_ptr<LogSignal> signal_;
     std::atomic<bool> running_{true};
     bool initialized_ = false;
     std::string name_;

@@ -47,9 +47,6 @@ bool nestingWithinLimit(const std::string& text) {
 
 pt::ptree::path_type dotted(const std::string& key) { return pt::ptree::path_type(key, '.'); }
 
-}  // namespace
-
-namespace detail {
 // Puts the value at the dotted key, creating the nodes on the way. A key ending in a dot
 // names its parent; the property tree asserts when asked to create such a path, so it is
 // created without the trailing dots.
@@ -63,9 +60,6 @@ pt::ptree& putAtKey(pt::ptree& tree, const std::string& key, const V& value) {
     while (!creatable.empty() && creatable.back() == '.') creatable.pop_back();
     return tree.put(dotted(creatable), value);
 }
-}  // namespace detail
-
-namespace {
 
 template <typename T>
 T convert(const pt::ptree& node, const T& defaultValue) {
@@ -96,7 +90,7 @@ T Settings::get(const std::string& key, const T& defaultValue) {
     }
     std::unique_lock lock(mutex_);
     if (auto node = tree_.get_child_optional(path)) return convert(*node, defaultValue);
-    return convert(detail::putAtKey(tree_, key, defaultValue), defaultValue);
+    return convert(putAtKey(tree_, key, defaultValue), defaultValue);
 }
 
 template bool Settings::get<bool>(const std::string&, const bool&);
@@ -110,7 +104,7 @@ template std::string Settings::get<std::string>(const std::string&, const std::s
 void Settings::set(const std::string& key, const std::string& value, bool create) {
     std::unique_lock lock(mutex_);
     if (create) {
-        detail::putAtKey(tree_, key, value);
+        putAtKey(tree_, key, value);
     } else if (auto node = tree_.get_child_optional(dotted(key))) {
         node->put_value(value);
     }
@@ -199,7 +193,7 @@ pt::ptree mergePropertyTrees(const pt::ptree& base, const pt::ptree& overlay) {
             if (!child.empty())
                 pending.emplace_back(&child, std::move(path));
             else
-                vexa::detail::putAtKey(result, path, child.data());
+                vexa::putAtKey(result, path, child.data());
         }
     }
     return result;

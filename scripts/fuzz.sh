@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for SECONDS seconds (default 60) over the seeds in vexa/fuzz/corpus.
+# New inputs go to build-fuzz/corpus, crashes to build-fuzz/crashes; the seeds stay as they are.
+set -euo pipefail
+seconds="${1:-60}"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build-fuzz"
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVX_BUILD_FUZZ=ON -DVX_BUILD_TESTS=OFF -DVX_BUILD_BENCH=OFF >/dev/null
+targets=()
+for dir in "$root"/vexa/fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
+cmake --build "$build" --target "${targets[@]}"
+
+mkdir -p "$build/crashes"
+status=0
+for t in "${targets[@]}"; do
+  mkdir -p "$build/corpus/$t"
+  echo "== $t (${seconds}s)"
+  if ! "$build/vexa/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$build/crashes/$t-" "$build/corpus/$t" "$root/vexa/fuzz/corpus/$t" 2>"$build/$t.log"; then
+    echo "   found a failure: see $build/$t.log and $build/crashes/"
+    status=1
+  fi
+  tail -n 1 "$build/$t.log"
+done
+exit $status

@@ -1,0 +1,472 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include <lcms2.h>
+
+#include <vexa/color/ColorTransform.h>
+#include <vexa/color/EmbeddedProfiles.h>
+#include <vexa/color/KelvraToSRGB.h>
+
+using namespace vexa;
+using RGB = PixelRGB<float>;
+
+namespace {
+
+std::string stderrOf(const std::function<void()>& f) {
+    testing::internal::CaptureStderr();
+    f();
+    return testing::internal::GetCapturedStderr();
+}
+
+std::vector<RGB> randomPixels(size_t n, unsigned seed, float lo = 0.0f, float hi = 1.0f) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(lo, hi);
+    std::vector<RGB> v(n);
+    for (auto& p : v) p = {d(rng), d(rng), d(rng)};
+    return v;
+}
+
+float maxDiff(const std::vector<RGB>& a, const std::vector<RGB>& b) {
+    float m = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        m = std::max({m, std::fabs(a[i].r - b[i].r), std::fabs(a[i].g - b[i].g), std::fabs(a[i].b - b[i].b)});
+    return m;
+}
+
+}  // namespace
+
+TEST(KelvraToSRGB, WorkedValuesOnBothPaths) {
+    struct Case { RGB in; RGB out; PixelRGB_8 vec8; PixelRGB_8 scalar8; };
+    const Case cases[] = {
+        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+        {{1, 1, 1}, {0.99912f, 1.0f, 0.99982f}, {255, 255, 255}, {254, 254, 254}},
+        {{1.7f, 1.7f, 1.7f}, {0.99912f, 1.0f, 0.99982f}, {255, 255, 255}, {254, 254, 254}},  // clamped to 1
+        {{-0.2f, -0.2f, -0.2f}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},                            // clamped to 0
+        // Saturated blue lies outside sRGB: the negative linear red encodes to 0.
+        {{0, 0, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<RGB> in(16, c.in), scalar(16), vec(16);
+        KelvraRGB_To_sRGB(in.data(), scalar.data(), 16);
+        KelvraRGB_To_sRGB_SIMD(in.data(), vec.data(), 16);
+        if (c.in.b == 1 && c.in.r == 0) {
+            EXPECT_EQ(scalar[0].r, 0.0f);
+            EXPECT_EQ(vec[0].r, 0.0f);
+            EXPECT_GT(vec[0].b, 0.9f);
+            continue;
+        }
+        for (const auto* out : {&scalar, &vec}) {
+            EXPECT_NEAR((*out)[15].r, c.out.r, 2e-5f);
+            EXPECT_NEAR((*out)[15].g, c.out.g, 2e-5f);
+            EXPECT_NEAR((*out)[15].b, c.out.b, 2e-5f);
+        }
+        std::vector<PixelRGB_8> s8(16), v8(16);
+        KelvraRGB_To_sRGB(in.data(), s8.data(), 16);
+        KelvraRGB_To_sRGB_SIMD(in.data(), v8.data(), 16);
+        EXPECT_EQ(v8[7], c.vec8);
+        EXPECT_EQ(s8[7], c.scalar8);
+        std::vector<PixelRGB_16> s16(8), v16(8);
+        KelvraRGB_To_sRGB(in.data(), s16.data(), 8);
+        KelvraRGB_To_sRGB_SIMD(in.data(), v16.data(), 8);
+        if (c.vec8.g == 255) {
+            EXPECT_EQ(v16[3].g, 65535);
+            EXPECT_EQ(s16[3].g, 65534);
+        }
+    }
+}
+
+TEST(KelvraToSRGB, VectorPathAgreesWithScalarPath) {
+    const auto in = randomPixels(4096, 7, -0.3f, 1.3f);
+    std::vector<RGB> scalar(in.size()), vec(in.size());
+    KelvraRGB_To_sRGB(in.data(), scalar.data(), in.size());
+    KelvraRGB_To_sRGB_SIMD(in.data(), vec.data(), in.size());
+    EXPECT_LT(maxDiff(scalar, vec), 3e-6f);
+    std::vector<PixelRGB_8> s8(in.size()), v8(in.size());
+    std::vector<PixelRGB_16> s16(in.size()), v16(in.size());
+    KelvraRGB_To_sRGB(in.data(), s8.data(), in.size());
+    KelvraRGB_To_sRGB_SIMD(in.data(), v8.data(), in.size());
+    KelvraRGB_To_sRGB(in.data(), s16.data(), in.size());
+    KelvraRGB_To_sRGB_SIMD(in.data(), v16.data(), in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        // Rounding against truncation: the vector value is the scalar one or one above.
+        for (int c = 0; c < 3; ++c) {
+            const int d8 = int((&v8[i].r)[c]) - int((&s8[i].r)[c]);
+            const int d16 = int((&v16[i].r)[c]) - int((&s16[i].r)[c]);
+            ASSERT_TRUE(d8 == 0 || d8 == 1) << i;
+            ASSERT_TRUE(d16 >= 0 && d16 <= 1) << i;
+        }
+    }
+}
+
+TEST(KelvraToSRGB, FastPathAgreesWithLittleCmsPath) {
+    // The fixed matrix must describe the same conversion as the two built-in profiles. It was
+    // rounded from slightly different colorants, so compare in linear light, where a small
+    // matrix difference stays small (the curve's steep foot would magnify it near black).
+    const auto in = randomPixels(2000, 11, 0.05f, 0.95f);
+    std::vector<RGB> fast(in.size()), cms(in.size());
+    ASSERT_TRUE(colorTransformIpp(in.data(), fast.data(), ImageDataColorProfileType_KelvraRGB,
+                                  ImageDataColorProfileType_sRGB, ImageDataType_RGB, {int(in.size()), 1}));
+    cmsHTRANSFORM t = createKelvraSRgbTransformFloat();
+    ASSERT_NE(t, nullptr);
+    cmsDoTransform(t, in.data(), cms.data(), cmsUInt32Number(in.size()));
+    cmsDeleteTransform(t);
+    auto linear = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+    float worst = 0;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const RGB& c = cms[i];
+        if (std::min({c.r, c.g, c.b}) <= 0.0f || std::max({c.r, c.g, c.b}) >= 1.0f) continue;  // clipped
+        for (int k = 0; k < 3; ++k)
+            worst = std::max(worst, std::fabs(linear((&fast[i].r)[k]) - linear((&c.r)[k])));
+    }
+    EXPECT_LT(worst, 2e-3f);
+}
+
+TEST(ColorTransform, BlockSplitByPixelCount) {
+    // White shows which path converted a pixel in 8-bit: 255 on the vector path, 254 pixel by pixel.
+    for (int n : {0, 3, 15, 16, 17, 40}) {
+        std::vector<RGB> in(size_t(std::max(n, 1)), RGB{1, 1, 1});
+        std::vector<PixelRGB_8> out(in.size(), PixelRGB_8{9, 9, 9});
+        ASSERT_TRUE(colorTransformIpp(in.data(), out.data(), ImageDataColorProfileType_KelvraRGB,
+                                      ImageDataColorProfileType_sRGB, ImageDataType_RGB, {n, 1}));
+        for (int i = 0; i < n; ++i) EXPECT_EQ(out[i].r, i < n / 16 * 16 ? 255 : 254) << n << " " << i;
+        if (n == 0) {
+            EXPECT_EQ(out[0].r, 9);
+        }
+    }
+    // Float: 7 pixels are one vector block of 4 and 3 scalar pixels, bit for bit.
+    const auto in = randomPixels(7, 3);
+    std::vector<RGB> out(7), vec(4), scalar(3);
+    ASSERT_TRUE(colorTransformIpp(in.data(), out.data(), ImageDataColorProfileType_KelvraRGB,
+                                  ImageDataColorProfileType_sRGB, ImageDataType_RGB, {7, 1}));
+    KelvraRGB_To_sRGB_SIMD(in.data(), vec.data(), 4);
+    KelvraRGB_To_sRGB(in.data() + 4, scalar.data(), 3);
+    EXPECT_EQ(std::memcmp(out.data(), vec.data(), 4 * sizeof(RGB)), 0);
+    EXPECT_EQ(std::memcmp(out.data() + 4, scalar.data(), 3 * sizeof(RGB)), 0);
+}
+
+TEST(ColorTransform, InPlaceEqualsOutOfPlace) {
+    struct Pair { ImageDataColorProfileType from, to; };
+    for (Pair p : {Pair{ImageDataColorProfileType_KelvraRGB, ImageDataColorProfileType_sRGB},
+                   Pair{ImageDataColorProfileType_sRGB, ImageDataColorProfileType_AdobeRGB},
+                   Pair{ImageDataColorProfileType_KelvraRGB, ImageDataColorProfileType_D65XYZ}}) {
+        const auto in = randomPixels(1001, 5);
+        std::vector<RGB> out(in.size()), inplace = in;
+        ASSERT_TRUE(colorTransformIpp(in.data(), out.data(), p.from, p.to, ImageDataType_RGB, {77, 13}));
+        ASSERT_TRUE(colorTransformIpp(inplace.data(), inplace.data(), p.from, p.to, ImageDataType_RGB, {77, 13}));
+        EXPECT_EQ(std::memcmp(out.data(), inplace.data(), out.size() * sizeof(RGB)), 0) << p.from << "->" << p.to;
+    }
+}
+
+TEST(ColorTransform, RoundTripsBetweenEveryBuiltInSpace) {
+    const auto in = randomPixels(500, 21, 0.1f, 0.9f);
+    for (int to = 0; to <= 6; ++to) {
+        std::vector<RGB> mid(in.size()), back(in.size());
+        const auto from = ImageDataColorProfileType_KelvraRGB;
+        ASSERT_TRUE(colorTransformIpp(in.data(), mid.data(), from, ImageDataColorProfileType(to), ImageDataType_RGB,
+                                      {int(in.size()), 1}));
+        ASSERT_TRUE(colorTransformIpp(mid.data(), back.data(), ImageDataColorProfileType(to), from,
+                                      ImageDataType_RGB, {int(in.size()), 1}));
+        // Small spaces clip the wide working space; compare only what survived unclipped.
+        float worst = 0;
+        for (size_t i = 0; i < in.size(); ++i) {
+            const RGB& m = mid[i];
+            if (std::min({m.r, m.g, m.b}) < 0.001f || std::max({m.r, m.g, m.b}) > 0.999f) continue;
+            worst = std::max(worst, maxDiff({in[i]}, {back[i]}));
+        }
+        EXPECT_LT(worst, 3e-3f) << "space " << to;
+    }
+}
+
+TEST(ColorTransform, FailuresLeaveTheDestinationAlone) {
+    std::vector<RGB> src(4, RGB{0.5f, 0.5f, 0.5f}), dst(4, RGB{7, 7, 7});
+    std::string err = stderrOf([&] {
+        EXPECT_FALSE(colorTransformIpp(src.data(), dst.data(), ImageDataColorProfileType_Mask,
+                                       ImageDataColorProfileType_sRGB, ImageDataType_RGB, {4, 1}));
+    });
+    EXPECT_NE(err.find(" Unsupported colorProfile\n"), std::string::npos);
+    EXPECT_NE(err.find(" Can't create transform!\n"), std::string::npos);
+    EXPECT_EQ(dst[0], (RGB{7, 7, 7}));
+
+    err = stderrOf([&] {
+        EXPECT_FALSE(colorTransformIpp(nullptr, dst.data(), ImageDataColorProfileType_sRGB,
+                                       ImageDataColorProfileType_KelvraRGB, ImageDataType_RGB, {4, 1}));
+        EXPECT_FALSE(colorTransformIpp(src.data(), static_cast<PixelRGB_8*>(nullptr), ImageDataColorProfileType_KelvraRGB,
+                                       ImageDataColorProfileType_sRGB, ImageDataType_RGB, {4, 1}));
+        EXPECT_FALSE(colorTransformImageMagickToVexa(src.data(), nullptr, nullptr, 0, nullptr, 0, ImageDataType_RGB, {1, 1}));
+    });
+    size_t count = 0;
+    for (size_t p = err.find(" Input or Output data is NULL!\n"); p != std::string::npos;
+         p = err.find(" Input or Output data is NULL!\n", p + 1))
+        ++count;
+    EXPECT_EQ(count, 3u);
+
+    // Integer outputs exist for the working space to sRGB only, silently.
+    std::vector<PixelRGB_8> d8(4, PixelRGB_8{3, 3, 3});
+    std::vector<PixelRGB_16> d16(4, PixelRGB_16{3, 3, 3});
+    err = stderrOf([&] {
+        EXPECT_FALSE(colorTransformIpp(src.data(), d8.data(), ImageDataColorProfileType_sRGB,
+                                       ImageDataColorProfileType_sRGB, ImageDataType_RGB, {4, 1}));
+        EXPECT_FALSE(colorTransformIpp(src.data(), d16.data(), ImageDataColorProfileType_KelvraRGB,
+                                       ImageDataColorProfileType_sRGB, ImageDataType_BGR, {4, 1}));
+    });
+    EXPECT_TRUE(err.empty());
+    EXPECT_EQ(d8[0], (PixelRGB_8{3, 3, 3}));
+    EXPECT_EQ(d16[0], (PixelRGB_16{3, 3, 3}));
+
+    // A layout outside the table makes a format Little CMS refuses.
+    err = stderrOf([&] { EXPECT_EQ(createCmsTransform(ImageDataColorProfileType_sRGB, ImageDataColorProfileType_AdobeRGB, ImageDataType(4)), nullptr); });
+    EXPECT_NE(err.find(" Unsupported imageDataType\n"), std::string::npos);
+}
+
+TEST(ColorTransform, ZeroSizedBuffersSucceed) {
+    RGB src{}, dst{};
+    PixelRGB_8 d8{};
+    PixelRGB_16 d16{};
+    const void* kelvra = nullptr;
+    const size_t kelvraSize = getEmbeddedColorProfile(kelvra, ImageDataColorProfileType_KelvraRGB);
+    const Size zero{0, 0};
+    EXPECT_TRUE(colorTransformIpp(&src, &dst, ImageDataColorProfileType_KelvraRGB, ImageDataColorProfileType_sRGB, ImageDataType_RGB, zero));
+    EXPECT_TRUE(colorTransformIpp(&src, &dst, ImageDataColorProfileType_sRGB, ImageDataColorProfileType_AdobeRGB, ImageDataType_RGB, zero));
+    EXPECT_TRUE(colorTransformIpp(&src, &d8, ImageDataColorProfileType_KelvraRGB, ImageDataColorProfileType_sRGB, ImageDataType_RGB, zero));
+    EXPECT_TRUE(colorTransformIpp(&src, &d16, ImageDataColorProfileType_KelvraRGB, ImageDataColorProfileType_sRGB, ImageDataType_RGB, zero));
+    EXPECT_TRUE(colorTransformIpp(&src, &dst, kelvra, kelvraSize, kelvra, kelvraSize, ImageDataType_RGB, zero));
+    EXPECT_TRUE(colorTransformImageMagickToVexa(&d16, &dst, kelvra, kelvraSize, kelvra, kelvraSize, ImageDataType_RGB, zero));
+}
+
+TEST(ColorTransform, ProfilesGivenAsBytesAndSixteenBitFileImages) {
+    const void* srgb = nullptr;
+    const void* kelvra = nullptr;
+    const size_t srgbSize = getEmbeddedColorProfile(srgb, ImageDataColorProfileType_sRGB);
+    const size_t kelvraSize = getEmbeddedColorProfile(kelvra, ImageDataColorProfileType_KelvraRGB);
+    ASSERT_GT(srgbSize, 0u);
+
+    std::vector<PixelRGB_16> file = {{0, 0, 0}, {65535, 65535, 65535}, {32768, 16384, 49152}};
+    std::vector<RGB> asFloat(file.size()), viaFile(file.size()), viaFloat(file.size());
+    for (size_t i = 0; i < file.size(); ++i) asFloat[i] = {file[i].r / 65535.f, file[i].g / 65535.f, file[i].b / 65535.f};
+    ASSERT_TRUE(colorTransformImageMagickToVexa(file.data(), viaFile.data(), srgb, srgbSize, kelvra, kelvraSize,
+                                                ImageDataType_RGB, {3, 1}));
+    ASSERT_TRUE(colorTransformIpp(asFloat.data(), viaFloat.data(), srgb, srgbSize, kelvra, kelvraSize,
+                                  ImageDataType_RGB, {3, 1}));
+    EXPECT_LT(maxDiff(viaFile, viaFloat), 1e-3f);
+    EXPECT_NEAR(viaFile[1].g, 1.0f, 1e-4f);
+
+    // Four-channel layouts step 16 bytes a pixel and pass the fourth channel through.
+    std::vector<float> rgba = {0.2f, 0.4f, 0.6f, 0.25f, 0.9f, 0.1f, 0.3f, 0.75f};
+    std::vector<float> out(8, -1.f);
+    ASSERT_TRUE(colorTransformIpp(rgba.data(), out.data(), srgb, srgbSize, kelvra, kelvraSize, ImageDataType_RGBA, {2, 1}));
+    EXPECT_FLOAT_EQ(out[3], 0.25f);
+    EXPECT_FLOAT_EQ(out[7], 0.75f);
+    EXPECT_NE(out[4], -1.f);  // the second pixel starts 16 bytes in
+}
+
+TEST(EmbeddedProfiles, LookupByExactName) {
+    unsigned long size = 123;
+    const unsigned char* p = find_embedded_ICCProfile("KelvraRGB.icc", &size);
+    ASSERT_NE(p, nullptr);
+    EXPECT_GT(size, 128u);
+    const void* byType = nullptr;
+    EXPECT_EQ(getEmbeddedColorProfile(byType, ImageDataColorProfileType_KelvraRGB), size);
+    EXPECT_EQ(byType, p);
+
+    size = 123;
+    EXPECT_EQ(find_embedded_ICCProfile("kelvrargb.icc", &size), nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(find_embedded_ICCProfile("KelvraRGB.icc", nullptr), nullptr);
+    unsigned long apple = 0;
+    EXPECT_NE(find_embedded_ICCProfile("AppleRGB.icc", &apple), nullptr);  // by name only
+
+    const void* none = &size;
+    std::string err = stderrOf([&] { EXPECT_EQ(getEmbeddedColorProfile(none, ImageDataColorProfileType_Mask), 0u); });
+    EXPECT_EQ(none, nullptr);
+    EXPECT_NE(err.find(" Unsupported colorProfile\n"), std::string::npos);
+}
+
+namespace {
+
+struct ProfileRow {
+    const char* name;
+    const char* description;
+    double version;
+    double white[3], red[3], green[3], blue[3];
+    double gamma;  // 0: the sampled sRGB curve
+};
+
+const ProfileRow kRows[] = {
+    {"AdobeRGB1998.icc", "Adobe RGB (1998)", 2.1, {0.95045, 1, 1.08905}, {0.60974, 0.31111, 0.01947}, {0.20528, 0.62567, 0.06087}, {0.14919, 0.06322, 0.74457}, 2.19921875},
+    {"AppleRGB.icc", "Apple RGB", 2.1, {0.95045, 1, 1.08905}, {0.47554, 0.25516, 0.01845}, {0.33972, 0.67259, 0.11333}, {0.14896, 0.07225, 0.69312}, 1.80078125},
+    {"KelvraRGB.icc", "KelvraRGB", 2.3, {0.96396, 1, 0.82414}, {0.79752, 0.28799, 0.00002}, {0.13525, 0.71188, -0.00003}, {0.03143, 0.00012, 0.82494}, 0},
+    {"prophoto-linear.icc", "ProPhoto RGB", 2.1, {0.96420, 1, 0.82489}, {0.79767, 0.28804, 0}, {0.13519, 0.71188, 0}, {0.03134, 0.00009, 0.82491}, 1},
+    {"ProPhoto.icc", "ProPhoto RGB", 2.3, {0.96396, 1, 0.82414}, {0.79752, 0.28799, 0.00002}, {0.13525, 0.71188, -0.00003}, {0.03143, 0.00012, 0.82494}, 1.796875},
+    {"sRGB-linear.icc", "sRGB built-in", 2.3, {0.95015, 1, 1.08826}, {0.43585, 0.22238, 0.01392}, {0.38533, 0.71704, 0.09714}, {0.14302, 0.06059, 0.71384}, 1},
+    {"sRGB.icc", "sRGB IEC61966-2.1", 2.1, {0.95045, 1, 1.08905}, {0.43607, 0.22249, 0.01392}, {0.38515, 0.71687, 0.09708}, {0.14307, 0.06061, 0.71410}, 0},
+    {"D65_XYZ.icc", "D65 XYZ profile", 2.4, {0.96420, 1, 0.82491}, {1.04791, 0.02960, -0.00925}, {0.02293, 0.99046, 0.01506}, {-0.05020, -0.01707, 0.75179}, 1},
+    {"DCI-P3.icc", "DCI-P3", 2.1, {0.99701, 1, 0.99701}, {0.56000, 0.26392, -0.00061}, {0.25140, 0.67213, 0.04240}, {0.15280, 0.06395, 0.78310}, 2.6015625},
+};
+
+void expectXYZ(cmsHPROFILE h, cmsTagSignature sig, const double want[3], const char* name) {
+    const auto* v = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, sig));
+    ASSERT_NE(v, nullptr) << name;
+    EXPECT_NEAR(v->X, want[0], 3e-5) << name;
+    EXPECT_NEAR(v->Y, want[1], 3e-5) << name;
+    EXPECT_NEAR(v->Z, want[2], 3e-5) << name;
+}
+
+}  // namespace
+
+TEST(EmbeddedProfiles, ColourimetryOfEveryBuiltInProfile) {
+    for (const ProfileRow& row : kRows) {
+        unsigned long size = 0;
+        const unsigned char* bytes = find_embedded_ICCProfile(row.name, &size);
+        ASSERT_NE(bytes, nullptr) << row.name;
+        cmsHPROFILE h = cmsOpenProfileFromMem(bytes, cmsUInt32Number(size));
+        ASSERT_NE(h, nullptr) << row.name;
+        EXPECT_EQ(cmsGetDeviceClass(h), cmsSigDisplayClass);
+        EXPECT_EQ(cmsGetColorSpace(h), cmsSigRgbData);
+        EXPECT_EQ(cmsGetPCS(h), cmsSigXYZData);
+        EXPECT_NEAR(cmsGetProfileVersion(h), row.version, 1e-6) << row.name;
+        EXPECT_TRUE(cmsIsMatrixShaper(h)) << row.name;
+        char desc[64] = {};
+        cmsGetProfileInfoASCII(h, cmsInfoDescription, "en", "US", desc, sizeof(desc));
+        EXPECT_STREQ(desc, row.description);
+        expectXYZ(h, cmsSigMediaWhitePointTag, row.white, row.name);
+        expectXYZ(h, cmsSigRedColorantTag, row.red, row.name);
+        expectXYZ(h, cmsSigGreenColorantTag, row.green, row.name);
+        expectXYZ(h, cmsSigBlueColorantTag, row.blue, row.name);
+        for (cmsTagSignature trc : {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag}) {
+            const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(h, trc));
+            ASSERT_NE(curve, nullptr);
+            if (row.gamma > 0) {
+                EXPECT_NEAR(cmsEstimateGamma(curve, 0.01), row.gamma, 0.01) << row.name;
+            } else {
+                EXPECT_EQ(cmsGetToneCurveEstimatedTableEntries(curve), 1024u) << row.name;
+                EXPECT_NEAR(cmsEvalToneCurveFloat(curve, 0.5f), 0.21404f, 1e-4f);
+                EXPECT_NEAR(cmsEvalToneCurveFloat(curve, 0.02f), 0.02f / 12.92f, 1e-4f);
+            }
+        }
+        cmsCloseProfile(h);
+    }
+}
+
+namespace {
+
+using M3 = std::array<std::array<double, 3>, 3>;
+
+M3 inverse(const M3& m) {
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    M3 r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const int a = (j + 1) % 3, b = (j + 2) % 3, c = (i + 1) % 3, d = (i + 2) % 3;
+            r[i][j] = (m[a][c] * m[b][d] - m[a][d] * m[b][c]) / det;
+        }
+    return r;
+}
+
+M3 mul(const M3& a, const M3& b) {
+    M3 r{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) r[i][j] += a[i][k] * b[k][j];
+    return r;
+}
+
+// Colorants (columns) of RGB primaries and a white given as x, y, Bradford-adapted to D50.
+M3 derivedColorants(const double prim[3][2], const double white[2]) {
+    auto XYZ = [](double x, double y) { return std::array<double, 3>{x / y, 1.0, (1 - x - y) / y}; };
+    M3 P;
+    for (int i = 0; i < 3; ++i) {
+        const auto v = XYZ(prim[i][0], prim[i][1]);
+        for (int r = 0; r < 3; ++r) P[r][i] = v[r];
+    }
+    const auto W = XYZ(white[0], white[1]);
+    const M3 Pi = inverse(P);
+    M3 scaled = P;
+    for (int i = 0; i < 3; ++i) {
+        const double s = Pi[i][0] * W[0] + Pi[i][1] * W[1] + Pi[i][2] * W[2];
+        for (int r = 0; r < 3; ++r) scaled[r][i] *= s;
+    }
+    const M3 bradford{{{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}}};
+    const std::array<double, 3> d50{0.9642, 1.0, 0.8249};
+    M3 cone{};
+    for (int r = 0; r < 3; ++r) {
+        double src = 0, dst = 0;
+        for (int k = 0; k < 3; ++k) src += bradford[r][k] * W[k], dst += bradford[r][k] * d50[k];
+        cone[r][r] = dst / src;
+    }
+    return mul(mul(mul(inverse(bradford), cone), bradford), scaled);
+}
+
+}  // namespace
+
+TEST(EmbeddedProfiles, ColorantsFollowFromThePublishedPrimaries) {
+    struct Space { const char* name; double prim[3][2]; double white[2]; };
+    const Space spaces[] = {
+        {"sRGB.icc", {{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}}, {0.3127, 0.3290}},
+        {"AdobeRGB1998.icc", {{0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}}, {0.3127, 0.3290}},
+        {"AppleRGB.icc", {{0.625, 0.34}, {0.28, 0.595}, {0.155, 0.07}}, {0.3127, 0.3290}},
+        {"KelvraRGB.icc", {{0.7347, 0.2653}, {0.1596, 0.8404}, {0.0366, 0.0001}}, {0.3457, 0.3585}},
+    };
+    for (const Space& s : spaces) {
+        const M3 want = derivedColorants(s.prim, s.white);
+        const ProfileRow* row = nullptr;
+        for (const auto& r : kRows)
+            if (std::strcmp(r.name, s.name) == 0) row = &r;
+        ASSERT_NE(row, nullptr);
+        const double* got[3] = {row->red, row->green, row->blue};
+        for (int i = 0; i < 3; ++i)
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[i][c], want[c][i], 1e-3) << s.name << " " << i << c;
+    }
+}
+
+TEST(VectorMaths, DomainAndAccuracy) {
+    alignas(16) float out[4];
+    _mm_store_ps(out, log_ps(_mm_setr_ps(0.0f, -1.0f, 1.0f, 2.0f)));
+    EXPECT_TRUE(std::isnan(out[0]));
+    EXPECT_TRUE(std::isnan(out[1]));
+    EXPECT_EQ(out[2], 0.0f);
+    EXPECT_NEAR(out[3], std::log(2.0f), 1e-7f);
+    alignas(16) float a[4], b[4];
+    _mm_store_ps(a, exp_ps(_mm_set1_ps(100.0f)));
+    _mm_store_ps(b, exp_ps(_mm_set1_ps(88.3762626647949f)));
+    EXPECT_EQ(a[0], b[0]);
+    EXPECT_TRUE(std::isfinite(a[0]));
+
+    double worstLog = 0, worstExp = 0, worstTrig = 0;
+    for (float x = 1e-6f; x < 1e6f; x *= 1.37f) {
+        _mm_store_ps(out, log_ps(_mm_set1_ps(x)));
+        worstLog = std::max(worstLog, std::fabs(out[0] - std::log(double(x))) / std::max(1.0, std::fabs(std::log(double(x)))));
+    }
+    for (float x = -80.f; x < 80.f; x += 0.37f) {
+        _mm_store_ps(out, exp_ps(_mm_set1_ps(x)));
+        worstExp = std::max(worstExp, std::fabs(out[0] / std::exp(double(x)) - 1.0));
+    }
+    for (float x = -20.f; x < 20.f; x += 0.013f) {
+        __m128 s, c;
+        sincos_ps(_mm_set1_ps(x), &s, &c);
+        _mm_store_ps(a, s);
+        _mm_store_ps(b, c);
+        _mm_store_ps(out, sin_ps(_mm_set1_ps(x)));
+        EXPECT_EQ(out[0], a[0]);
+        _mm_store_ps(out, cos_ps(_mm_set1_ps(x)));
+        EXPECT_EQ(out[0], b[0]);
+        worstTrig = std::max({worstTrig, std::fabs(a[0] - std::sin(double(x))), std::fabs(b[0] - std::cos(double(x)))});
+    }
+    EXPECT_LT(worstLog, 5e-7);
+    EXPECT_LT(worstExp, 5e-7);
+    EXPECT_LT(worstTrig, 1e-5);
+}
+
+TEST(VectorMaths, MatrixProduct) {
+    const mat3 a{{1, 2, 3, 4, 5, 6, 7, 8, 9}}, b{{9, 8, 7, 6, 5, 4, 3, 2, 1}};
+    const mat3 c = a * b;
+    const float want[9] = {30, 24, 18, 84, 69, 54, 138, 114, 90};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(c.m[i], want[i]);
+}

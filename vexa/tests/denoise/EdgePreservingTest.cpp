@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <unistd.h>
+#include <vector>
+
+#include <vexa/denoise/BilateralGrid.h>
+#include <vexa/denoise/TruncatedBilateral.h>
+
+namespace {
+
+using Filter = void (*)(float*, float*, unsigned long, unsigned long, float, float);
+
+struct FilterCase {
+    const char* name;
+    Filter filter;
+    float sigmaS, sigmaR;
+};
+
+const FilterCase kFilters[] = {
+    {"Grid", dt_bilateral_gray, 8.0f, 0.1f},
+    {"GridFine", dt_bilateral_gray, 2.0f, 0.05f},
+    {"Truncated", truncated_kernel_bf_gray, 8.0f, 0.1f},
+    {"TruncatedFine", truncated_kernel_bf_gray, 1.2f, 0.05f},
+};
+
+class EdgePreservingFilters : public ::testing::TestWithParam<FilterCase> {};
+
+std::vector<float> stepPlane(int w, int h, float left, float right) {
+    std::vector<float> v(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) v[size_t(y) * w + x] = x < w / 2 ? left : right;
+    return v;
+}
+
+double stddev(const std::vector<float>& v, size_t from, size_t to) {
+    double s = 0, s2 = 0;
+    for (size_t i = from; i < to; ++i) s += v[i], s2 += double(v[i]) * v[i];
+    const double n = double(to - from), m = s / n;
+    return std::sqrt(std::max(0.0, s2 / n - m * m));
+}
+
+}  // namespace
+
+TEST_P(EdgePreservingFilters, ConstantPlaneStaysConstantClamped) {
+    const FilterCase& f = GetParam();
+    for (float value : {0.0f, 0.37f, 0.53f, 1.0f, 1.7f, -0.2f}) {
+        for (auto [w, h] : {std::pair{61, 43}, std::pair{1, 30}, std::pair{30, 1}}) {
+            std::vector<float> in(size_t(w) * h, value), out(in.size(), -5.f);
+            f.filter(in.data(), out.data(), w, h, f.sigmaS, f.sigmaR);
+            const float want = std::clamp(value, 0.0f, 1.0f);
+            for (float v : out) ASSERT_NEAR(v, want, 2e-5f) << f.name << " " << value << " " << w << "x" << h;
+        }
+    }
+}
+
+TEST_P(EdgePreservingFilters, StepEdgeIsKeptAndNoiseSmoothed) {
+    const FilterCase& f = GetParam();
+    const int w = 96, h = 64;
+    auto in = stepPlane(w, h, 0.2f, 0.8f);
+    std::vector<float> out(in.size());
+    f.filter(in.data(), out.data(), w, h, f.sigmaS, f.sigmaR);
+    for (size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(out[i], in[i], 2e-3f) << f.name << " at " << i;
+
+    std::mt19937 rng(3);
+    std::normal_distribution<float> noise(0.0f, 0.02f);
+    for (float& v : in) v += noise(rng);
+    f.filter(in.data(), out.data(), w, h, f.sigmaS, f.sigmaR);
+    // Inside each flat half the noise falls; the two levels stay apart.
+    const size_t row = size_t(h / 2) * w;
+    EXPECT_LT(stddev(out, row + 4, row + w / 2 - 4), 0.75 * stddev(in, row + 4, row + w / 2 - 4)) << f.name;
+    EXPECT_NEAR(out[row + 2], 0.2f, 0.03f);
+    EXPECT_NEAR(out[row + w - 3], 0.8f, 0.03f);
+    for (float v : out) ASSERT_TRUE(v >= 0.0f && v <= 1.0f);
+}
+
+TEST_P(EdgePreservingFilters, EmptyPlaneReturnsAtOnce) {
+    const FilterCase& f = GetParam();
+    f.filter(nullptr, nullptr, 0, 17, f.sigmaS, f.sigmaR);
+    f.filter(nullptr, nullptr, 17, 0, f.sigmaS, f.sigmaR);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EdgePreservingFilters, ::testing::ValuesIn(kFilters),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(BilateralGrid, GridSizes) {
+    dt_bilateral_t* b = dt_bilateral_init(1000, 500, 8.0f, 0.1f);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->grid_x, 126);
+    EXPECT_EQ(b->grid_y, 64);
+    EXPECT_EQ(b->grid_z, 11);
+    EXPECT_FLOAT_EQ(b->spatial_step, 8.0f);
+    EXPECT_FLOAT_EQ(b->range_step, 0.1f);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b->data) % 16, 0u);
+    dt_bilateral_free(b);
+    // The sizing functions take the value axis from 100 / sigma_r.
+    EXPECT_EQ(dt_bilateral_memory_use(1000, 500, 8.0f, 0.1f), uint64_t(126 * 64 * 51 * 4));
+    EXPECT_EQ(dt_bilateral_singlebuffer_size(1000, 500, 8.0f, 0.1f), dt_bilateral_memory_use(1000, 500, 8.0f, 0.1f));
+
+    b = dt_bilateral_init(3, 3, 16.0f, 0.5f);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->grid_x, 5);
+    EXPECT_EQ(b->grid_y, 5);
+    EXPECT_EQ(b->grid_z, 5);
+    dt_bilateral_free(b);
+    b = dt_bilateral_init(100000, 100000, 0.001f, 1e-6f);  // limits: 901 x 901 x 51
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->grid_x, 901);
+    EXPECT_EQ(b->grid_z, 51);
+    dt_bilateral_free(b);
+    dt_bilateral_free(nullptr);
+}
+
+TEST(BilateralGrid, SliceDetailZeroIsClampedInputAndOutputNeverNegative) {
+    const int w = 40, h = 30;
+    std::vector<float> in(size_t(w) * h);
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> d(-0.3f, 1.3f);
+    for (float& v : in) v = d(rng);
+    dt_bilateral_t* b = dt_bilateral_init(w, h, 4.0f, 0.1f);
+    ASSERT_NE(b, nullptr);
+    dt_bilateral_splat(b, in.data());
+    dt_bilateral_blur(b);
+    std::vector<float> out(in.size()), strong(in.size()), added(in.size(), 0.0f);
+    dt_bilateral_slice(b, in.data(), out.data(), 0.0f);
+    for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], std::clamp(in[i], 0.0f, 1.0f));
+    dt_bilateral_slice(b, in.data(), strong.data(), -25.0f);
+    for (float v : strong) ASSERT_GE(v, 0.0f);
+    // Slicing onto a zero plane adds the same grid term onto 0 instead of the input.
+    dt_bilateral_slice_to_output(b, in.data(), added.data(), -1.0f);
+    dt_bilateral_slice(b, in.data(), out.data(), -1.0f);
+    for (size_t i = 0; i < in.size(); ++i) {
+        const float term = out[i] - std::clamp(in[i], 0.0f, 1.0f);
+        if (out[i] > 0 && term > 0) {
+            ASSERT_NEAR(added[i], term, 1e-5f);
+        }
+        ASSERT_GE(added[i], 0.0f);
+    }
+    dt_bilateral_free(b);
+}
+
+namespace {
+
+// Runs in a child process whose address space leaves no room for the largest grid (165 MB).
+[[noreturn]] void filterWithoutMemory() {
+    const int w = 1000, h = 1000;
+    std::vector<float> in(size_t(w) * h, 0.25f), out(in.size(), -1.f);
+    in[5] = 2.0f;
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (64u << 20);
+    const rlimit rl{limit, limit};
+    setrlimit(RLIMIT_AS, &rl);
+    if (dt_bilateral_init(w, h, 1.0f, 0.01f) != nullptr) std::_Exit(2);
+    dt_bilateral_gray(in.data(), out.data(), w, h, 1.0f, 0.01f);
+    // The unfiltered result: the input limited to 0..1.
+    std::_Exit(out[0] == 0.25f && out[5] == 1.0f ? 0 : 3);
+}
+
+}  // namespace
+
+TEST(BilateralGrid, FailedGridAllocationIsReported) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(filterWithoutMemory(), ::testing::ExitedWithCode(0), "Can't allocate the bilateral grid");
+}
+
+TEST(BilateralGrid, HistogramMedianAndVectorScale) {
+    int bins[10] = {5, 1, 9, 3, 7, 2, 8, 4, 6, 0};
+    const std::vector<int> original(bins, bins + 10);
+    filter_histogram(bins, 10, 0.2f);  // r = 2: windows [n - 2, n + 2)
+    EXPECT_EQ(bins[0], 5);             // {5, 1}: the larger
+    EXPECT_EQ(bins[5], 7);             // {3, 7, 2, 8}: third smallest
+    for (int n = 0; n < 10; ++n) {
+        std::vector<int> win(original.begin() + std::max(0, n - 2), original.begin() + std::min(n + 2, 10));
+        std::sort(win.begin(), win.end());
+        EXPECT_EQ(bins[n], win[win.size() / 2]) << n;
+    }
+    int same[4] = {4, 3, 2, 1};
+    filter_histogram(same, 4, 0.0f);
+    EXPECT_EQ(same[0], 4);
+    EXPECT_EQ(same[3], 1);
+
+    std::vector<float> v = {1, 2, 3, 4, 5, 6, 7};
+    LG_MultiplyVectorF(v.data() + 1, 6, 0.5f);
+    EXPECT_EQ(v, (std::vector<float>{1, 1, 1.5f, 2, 2.5f, 3, 3.5f}));
+}
+
+TEST(TruncatedBilateral, NonPositiveSigmaCopiesClamped) {
+    std::vector<float> in = {0.1f, 1.5f, -1.f, 0.7f}, out(4);
+    truncated_kernel_bf_gray(in.data(), out.data(), 2, 2, 0.0f, 0.1f);
+    EXPECT_EQ(out, (std::vector<float>{0.1f, 1.0f, 0.0f, 0.7f}));
+    truncated_kernel_bf_gray(in.data(), out.data(), 2, 2, 3.0f, -1.0f);
+    EXPECT_EQ(out, (std::vector<float>{0.1f, 1.0f, 0.0f, 0.7f}));
+}
+
+TEST(TruncatedBilateral, NonFiniteValuesStayInsideTheGrid) {
+    std::vector<float> in(64 * 8, 0.5f), out(in.size());
+    in[3] = std::nanf("");
+    in[10] = INFINITY;
+    in[11] = -INFINITY;
+    truncated_kernel_bf_gray(in.data(), out.data(), 64, 8, 2.0f, 0.1f);
+    EXPECT_NEAR(out[100], 0.5f, 1e-3f);
+    // A value range no grid can hold is refused before anything is allocated.
+    in[12] = 1e30f;
+    EXPECT_THROW(truncated_kernel_bf_gray(in.data(), out.data(), 64, 8, 2.0f, 0.1f), std::length_error);
+}

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <opencv2/imgproc.hpp>
+
+#include <vexa/hdr/HDRFeatureMatching.h>
+#include <vexa/hdr/HDRFrameAlignment.h>
+
+using namespace vexa;
+
+namespace {
+
+cv::DMatch match(int q, int t, float d = 0.1f) { return cv::DMatch(q, t, d); }
+
+// Keypoint lists where match i moves by (dx[i], dy[i]) pixels.
+struct Displacements {
+    std::vector<cv::KeyPoint> first, second;
+    std::vector<cv::DMatch> matches;
+    void add(float dx, float dy) {
+        const int i = int(first.size());
+        first.emplace_back(cv::Point2f(100.f + i, 50.f), 4.f);
+        second.emplace_back(cv::Point2f(100.f + i + dx, 50.f + dy), 4.f);
+        matches.push_back(match(i, i));
+    }
+};
+
+// A textured scene at full resolution as RGB float in [0, 1].
+cv::Mat scene(cv::Size size, unsigned seed) {
+    cv::Mat img(size, CV_32FC3, cv::Scalar::all(0.35));
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> ux(0, float(size.width)), uy(0, float(size.height)), ur(3, 18), uc(0.05f, 0.9f);
+    for (int i = 0; i < 400; ++i)
+        cv::circle(img, cv::Point(int(ux(rng)), int(uy(rng))), int(ur(rng)), cv::Scalar(uc(rng), uc(rng), uc(rng)), cv::FILLED,
+                   cv::LINE_AA);
+    cv::GaussianBlur(img, img, cv::Size(0, 0), 1.2);
+    return img;
+}
+
+ImageDataPtr toImage(const cv::Mat& m) {
+    auto img = std::make_shared<ImageData>(Size{m.cols, m.rows}, ImageDataColorProfileType_KelvraRGB);
+    matToFrame(m, img->data());
+    return img;
+}
+
+}  // namespace
+
+TEST(HdrMatching, CutOutliersKeepsShortListsAndCutsAtTheFirstJump) {
+    {  // 19 and 25 matches are never cut
+        for (int n : {19, 25}) {
+            Displacements d;
+            for (int i = 0; i < n; ++i) d.add(i < n / 2 ? 1.f : 300.f, 0.f);
+            auto m = d.matches;
+            cutOutliers(m, d.first, d.second, 1000.f, 1000.f);
+            EXPECT_EQ(m.size(), size_t(n));
+        }
+    }
+    {  // 100 equal displacements keep the 90 smallest horizontal ones
+        Displacements d;
+        for (int i = 0; i < 100; ++i) d.add(2.f, 3.f);
+        cutOutliers(d.matches, d.first, d.second, 1000.f, 1000.f);
+        EXPECT_EQ(d.matches.size(), 90u);
+    }
+    {  // a jump in x at step 5 cuts to 50 matches sorted by horizontal displacement
+        Displacements d;
+        for (int i = 0; i < 100; ++i) d.add(i < 50 ? 1.f : 40.f, 1.f);
+        cutOutliers(d.matches, d.first, d.second, 1000.f, 1000.f);
+        ASSERT_EQ(d.matches.size(), 50u);
+        for (const auto& m : d.matches) EXPECT_LT(std::abs(d.second[m.trainIdx].pt.x - d.first[m.queryIdx].pt.x), 2.f);
+    }
+    {  // a jump in y alone sorts by vertical displacement
+        Displacements d;
+        for (int i = 0; i < 100; ++i) d.add(1.f, i < 30 ? 1.f : 60.f);
+        cutOutliers(d.matches, d.first, d.second, 1000.f, 1000.f);
+        ASSERT_EQ(d.matches.size(), 30u);
+        for (const auto& m : d.matches) EXPECT_LT(std::abs(d.second[m.trainIdx].pt.y - d.first[m.queryIdx].pt.y), 2.f);
+    }
+}
+
+TEST(HdrMatching, RatioAndSymmetryTests) {
+    std::vector<std::vector<cv::DMatch>> knn{{match(0, 1, 0.2f)},
+                                            {match(1, 2, 0.f), match(1, 3, 0.f)},
+                                            {match(2, 0, 0.3f), match(2, 4, 0.3f)},
+                                            {match(3, 1, 0.1f), match(3, 2, 0.5f)}};
+    pruneNNDR(knn, 1.0f);
+    EXPECT_TRUE(knn[0].empty());   // one neighbour
+    EXPECT_EQ(knn[1].size(), 2u);  // two zero distances stay
+    EXPECT_TRUE(knn[2].empty());   // equal distances
+    EXPECT_EQ(knn[3].size(), 2u);
+
+    std::vector<std::vector<cv::DMatch>> forward{{match(0, 5)}, {match(1, 6)}, {}, {match(3, 7)}};
+    std::vector<std::vector<cv::DMatch>> backward(8);
+    backward[5] = {match(5, 0)};
+    backward[6] = {match(6, 2)};  // disagrees
+    backward[7] = {match(7, 3)};
+    std::vector<cv::DMatch> out;
+    symmetryTest(forward, backward, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].queryIdx, 0);
+    EXPECT_EQ(out[1].queryIdx, 3);
+
+    symmetryTest({}, backward, out);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(HdrMatching, MinMaxAndLogScale) {
+    cv::Mat m(1, 3, CV_32FC3, cv::Scalar::all(-1.0));
+    float lo, hi;
+    find_min_max(m, lo, hi);
+    EXPECT_EQ(lo, 1e10f);
+    EXPECT_EQ(hi, -1e10f);
+
+    m.at<cv::Vec3f>(0, 0) = {0.01f, 0.f, -2.f};
+    m.at<cv::Vec3f>(0, 1) = {0.1f, 1.f, 0.5f};
+    m.at<cv::Vec3f>(0, 2) = {2.f, 0.02f, 1.f};
+    find_min_max(m, lo, hi);
+    EXPECT_FLOAT_EQ(lo, 0.01f);
+    EXPECT_FLOAT_EQ(hi, 2.f);
+    const cv::Mat e = convert_and_log_scale(m, lo, hi, 1.f, 1.f);
+    EXPECT_EQ(e.at<cv::Vec3b>(0, 0)[0], 0);    // the minimum
+    EXPECT_EQ(e.at<cv::Vec3b>(0, 0)[1], 0);    // zero
+    EXPECT_EQ(e.at<cv::Vec3b>(0, 0)[2], 0);    // negative
+    EXPECT_EQ(e.at<cv::Vec3b>(0, 2)[0], 255);  // the maximum
+    const cv::Mat bright = convert_and_log_scale(m, lo, hi, 4.f, 1.f);
+    EXPECT_EQ(bright.at<cv::Vec3b>(0, 2)[0], 255);  // saturated above
+}
+
+TEST(HdrAlignment, AutoCropOfPlainAndShiftedFrames) {
+    const std::vector<cv::Point2f> plain{{0, 0}, {400, 0}, {400, 300}, {0, 300}};
+    EXPECT_EQ(auto_crop({400, 300}, plain), Rect(0, 0, 400, 300));
+    const std::vector<cv::Point2f> shifted{{25, 0}, {425, 0}, {425, 300}, {25, 300}};
+    EXPECT_EQ(auto_crop({400, 300}, shifted), Rect(25, 0, 400, 300));
+
+    const cv::Point2f x = intersect_lines({0, 0}, {10, 10}, {0, 10}, {10, 0});
+    EXPECT_FLOAT_EQ(x.x, 5.f);
+    EXPECT_FLOAT_EQ(x.y, 5.f);
+    EXPECT_FALSE(std::isfinite(intersect_lines({0, 0}, {1, 0}, {0, 1}, {1, 1}).x));
+}
+
+TEST(HdrAlignment, KnownShiftAndRotationIsRecovered) {
+    const cv::Size size(1200, 800);
+    const cv::Mat a = scene(size, 5);
+    // b is a seen 1.5 degrees turned and shifted: H(b -> a) is known.
+    const cv::Matx23d toB = cv::Matx23d(cv::getRotationMatrix2D_({600, 400}, 1.5, 1.0)) + cv::Matx23d(0, 0, 14, 0, 0, -9);
+    cv::Mat b;
+    cv::warpAffine(a, b, toB, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+
+    const float scale = 1024.f / 800.f > 1 ? 1.f : 1024.f / 800.f;
+    cv::Mat a8, b8;
+    a.convertTo(a8, CV_8UC3, 255);
+    b.convertTo(b8, CV_8UC3, 255);
+    auto ka = GetKeyPointsFromImage(a8), kb = GetKeyPointsFromImage(b8);
+    cv::Mat h;
+    ASSERT_TRUE(alignImagePair(a8, ka, b8, kb, h, scale, size.width, size.height));
+    cv::Matx33d inv = cv::Matx33d(toB(0, 0), toB(0, 1), toB(0, 2), toB(1, 0), toB(1, 1), toB(1, 2), 0, 0, 1).inv();
+    for (cv::Point2d c : {cv::Point2d(0, 0), cv::Point2d(1199, 0), cv::Point2d(0, 799), cv::Point2d(1199, 799)}) {
+        const cv::Vec3d p = cv::Matx33d(h) * cv::Vec3d(c.x, c.y, 1), q = inv * cv::Vec3d(c.x, c.y, 1);
+        EXPECT_LT(std::hypot(p[0] / p[2] - q[0], p[1] / p[2] - q[1]), 1.0) << c;
+    }
+}
+
+TEST(HdrAlignment, FailedPairLeavesTheIdentity) {
+    cv::Mat flat(300, 300, CV_8UC3, cv::Scalar::all(128));
+    std::vector<cv::KeyPoint> k1, k2;
+    cv::Mat h = cv::Mat::zeros(3, 3, CV_64F);
+    EXPECT_FALSE(alignImagePair(flat, k1, flat, k2, h, 1.f, 300, 300));
+    EXPECT_EQ(cv::norm(h, cv::Mat::eye(3, 3, CV_64F)), 0.0);
+}
+
+TEST(HdrAlignment, AlignFramesOnOneFrameIdenticalFramesAndAShiftedSet) {
+    const cv::Mat a = scene({900, 600}, 9);
+    {
+        std::vector<hdr_frame_t> one(1);
+        one[0].data = toImage(a);
+        const PixelRGB<float> before = one[0].data->at(450, 300);
+        alignFrames(one, 0, true);
+        EXPECT_EQ(one[0].data->size(), Size(900, 600));
+        EXPECT_EQ(one[0].data->at(450, 300), before);
+    }
+    {
+        std::vector<hdr_frame_t> same(3);
+        for (auto& f : same) f.data = toImage(a);
+        alignFrames(same, 1, true);
+        for (auto& f : same) {
+            EXPECT_NEAR(f.data->width(), 900, 2);
+            EXPECT_NEAR(f.data->height(), 600, 2);
+        }
+    }
+    {
+        // Frame 2 moved 20 px right: after alignment all three agree inside the common area.
+        const cv::Matx23d shift(1, 0, 20, 0, 1, 0);
+        cv::Mat moved;
+        cv::warpAffine(a, moved, shift, a.size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+        std::vector<hdr_frame_t> set(3);
+        set[0].data = toImage(a);
+        set[1].data = toImage(a);
+        set[2].data = toImage(moved);
+        alignFrames(set, 1, true);
+        const Size s = set[0].data->size();
+        EXPECT_LE(s.width, 882);
+        EXPECT_GE(s.width, 870);
+        EXPECT_EQ(set[2].data->size(), s);
+        double diff = 0;
+        int samples = 0;
+        for (int y = 50; y < s.height - 50; y += 7)
+            for (int x = 50; x < s.width - 50; x += 7) {
+                const auto p = set[1].data->at(x, y), q = set[2].data->at(x, y);
+                diff += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+                ++samples;
+            }
+        EXPECT_LT(diff / (3.0 * samples), 0.01);
+    }
+}

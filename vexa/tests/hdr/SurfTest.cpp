@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <vexa/hdr/surf/Surf.h>
+
+namespace {
+
+// A scene of soft blobs and a few hard-edged shapes: blob-like structure at several scales.
+cv::Mat syntheticScene(cv::Size size, unsigned seed) {
+    cv::Mat img(size, CV_32F, cv::Scalar(90));
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> ux(0, float(size.width)), uy(0, float(size.height)), ur(2.5f, 14.f), ua(-90, 90);
+    for (int i = 0; i < 260; ++i) {
+        const float cx = ux(rng), cy = uy(rng), r = ur(rng), a = ua(rng);
+        const int x0 = std::max(0, int(cx - 3 * r)), x1 = std::min(size.width, int(cx + 3 * r) + 1);
+        const int y0 = std::max(0, int(cy - 3 * r)), y1 = std::min(size.height, int(cy + 3 * r) + 1);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                img.at<float>(y, x) += a * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (2 * r * r));
+    }
+    for (int i = 0; i < 30; ++i)
+        cv::rectangle(img, cv::Rect(int(ux(rng)), int(uy(rng)), 8 + int(ur(rng)), 8 + int(ur(rng))), cv::Scalar(ua(rng) + 128), cv::FILLED);
+    cv::Mat out;
+    img.convertTo(out, CV_8U);
+    cv::Mat colour;
+    cv::cvtColor(out, colour, cv::COLOR_GRAY2BGR);
+    return colour;
+}
+
+cv::Point2f apply(const cv::Matx23d& m, cv::Point2f p) {
+    return {float(m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2)), float(m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2))};
+}
+
+}  // namespace
+
+TEST(Surf, KeypointsAreRepeatableUnderRotationAndScale) {
+    const cv::Mat a = syntheticScene({640, 480}, 7);
+    const cv::Matx23d m = cv::getRotationMatrix2D({320, 240}, 17.0, 0.85);
+    cv::Mat b;
+    cv::warpAffine(a, b, m, a.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+
+    auto surf = vexa::SURF::create(100, 2, 1, false, false);
+    std::vector<cv::KeyPoint> ka, kb;
+    surf->detect(a, ka);
+    surf->detect(b, kb);
+    ASSERT_GT(ka.size(), 100u);
+    ASSERT_GT(kb.size(), 80u);
+
+    int inside = 0, repeated = 0;
+    for (const cv::KeyPoint& k : ka) {
+        const cv::Point2f p = apply(m, k.pt);
+        if (p.x < 30 || p.y < 30 || p.x > 610 || p.y > 450) continue;
+        ++inside;
+        for (const cv::KeyPoint& q : kb)
+            if (cv::norm(q.pt - p) < 2.5) { ++repeated; break; }
+    }
+    ASSERT_GT(inside, 50);
+    EXPECT_GT(double(repeated) / inside, 0.5) << repeated << " of " << inside;
+}
+
+TEST(Surf, DescriptorsMatchAcrossRotationAndRecoverTheTransform) {
+    const cv::Mat a = syntheticScene({640, 480}, 11);
+    const cv::Matx23d m = cv::getRotationMatrix2D({320, 240}, -12.0, 1.1);
+    cv::Mat b;
+    cv::warpAffine(a, b, m, a.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+
+    auto surf = vexa::SURF::create(100, 2, 1, false, false);
+    std::vector<cv::KeyPoint> ka, kb;
+    cv::Mat da, db;
+    surf->detectAndCompute(a, cv::noArray(), ka, da);
+    surf->detectAndCompute(b, cv::noArray(), kb, db);
+    ASSERT_EQ(da.rows, int(ka.size()));
+    ASSERT_EQ(da.cols, 64);
+    for (int i = 0; i < da.rows; ++i) ASSERT_NEAR(cv::norm(da.row(i)), 1.0, 1e-4);
+
+    cv::FlannBasedMatcher matcher(cv::makePtr<cv::flann::KDTreeIndexParams>(4), cv::makePtr<cv::flann::SearchParams>(32, 0, true));
+    std::vector<std::vector<cv::DMatch>> knn;
+    matcher.knnMatch(da, db, knn, 2);
+    std::vector<cv::Point2f> pa, pb;
+    for (const auto& e : knn)
+        if (e.size() == 2 && e[0].distance < 0.7f * e[1].distance) {
+            pa.push_back(ka[e[0].queryIdx].pt);
+            pb.push_back(kb[e[0].trainIdx].pt);
+        }
+    ASSERT_GE(pa.size(), 30u);
+    cv::Mat inliers;
+    const cv::Mat h = cv::findHomography(pa, pb, cv::RANSAC, 1.0, inliers, 2000, 0.995);
+    ASSERT_FALSE(h.empty());
+    EXPECT_GT(cv::countNonZero(inliers), 25);
+    for (cv::Point2f corner : {cv::Point2f(0, 0), cv::Point2f(639, 0), cv::Point2f(0, 479), cv::Point2f(639, 479)}) {
+        std::vector<cv::Point2f> in{corner}, out;
+        cv::perspectiveTransform(in, out, h);
+        EXPECT_LT(cv::norm(out[0] - apply(m, corner)), 1.0) << corner;
+    }
+}
+
+TEST(Surf, ExtendedUprightMaskAndProvidedKeypoints) {
+    const cv::Mat a = syntheticScene({320, 240}, 3);
+    cv::Mat mask = cv::Mat::zeros(a.size(), CV_8U);
+    mask(cv::Rect(0, 0, 160, 240)).setTo(255);
+    auto surf = vexa::SURF::create(100, 2, 1, true, true);
+    std::vector<cv::KeyPoint> k;
+    cv::Mat d;
+    surf->detectAndCompute(a, mask, k, d);
+    ASSERT_FALSE(k.empty());
+    EXPECT_EQ(d.cols, 128);
+    for (const cv::KeyPoint& p : k) {
+        EXPECT_LT(p.pt.x, 161.f);
+        EXPECT_EQ(p.angle, 0.f);
+    }
+
+    // Given keypoints outside the picture cannot have a descriptor and are dropped.
+    std::vector<cv::KeyPoint> given{cv::KeyPoint(50, 50, 4), cv::KeyPoint(-5, 10, 4), cv::KeyPoint(100, 400, 4)};
+    surf->detectAndCompute(a, cv::noArray(), given, d, true);
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_EQ(d.rows, 1);
+
+    // A picture too small for any filter yields no keypoints rather than failing.
+    std::vector<cv::KeyPoint> none;
+    surf->detectAndCompute(cv::Mat(20, 20, CV_8UC3, cv::Scalar(10, 20, 30)), cv::noArray(), none, d);
+    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(d.empty());
+}

@@ -1,0 +1,215 @@
+#include <vexa/denoise/BilateralGrid.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <vexa/core/Diagnostics.h>
+
+namespace {
+
+// round() then the clamp to [lo, hi] applied as min first; NaN ends at hi, never in an int.
+int cells(float v, float lo, float hi) { return int(std::fmax(std::fmin(std::round(v), hi), lo)); }
+
+struct Position {
+    int i, j, k;
+    float fx, fy, fz;
+};
+
+inline Position locate(const dt_bilateral_t* b, int x, int y, float u, float invStep, float invRange) {
+    const float gx = std::clamp(x * invStep, 0.0f, float(b->grid_x - 1));
+    const float gy = std::clamp(y * invStep, 0.0f, float(b->grid_y - 1));
+    const float gz = std::clamp(u * invRange, 0.0f, float(b->grid_z - 1));
+    Position p;
+    p.i = int(std::min(gx, float(b->grid_x - 2)));  // non-negative: truncation rounds down
+    p.j = int(std::min(gy, float(b->grid_y - 2)));
+    p.k = int(std::min(gz, float(b->grid_z - 2)));
+    p.fx = gx - p.i;
+    p.fy = gy - p.j;
+    p.fz = gz - p.k;
+    return p;
+}
+
+inline float trilinear(const dt_bilateral_t* b, const Position& p) {
+    const size_t ox = 1, oy = size_t(b->grid_x), oz = size_t(b->grid_x) * b->grid_y;
+    const float* c = b->data + p.i + oy * p.j + oz * p.k;
+    const float x0 = 1 - p.fx, y0 = 1 - p.fy, z0 = 1 - p.fz;
+    return c[0] * x0 * y0 * z0 + c[ox] * p.fx * y0 * z0 + c[oy] * x0 * p.fy * z0 + c[ox + oy] * p.fx * p.fy * z0 +
+           c[oz] * x0 * y0 * p.fz + c[ox + oz] * p.fx * y0 * p.fz + c[oy + oz] * x0 * p.fy * p.fz +
+           c[ox + oy + oz] * p.fx * p.fy * p.fz;
+}
+
+// One line of n cells, `stride` apart, through the kernel [1 4 6 4 1] / 16; zero outside.
+void blurLine(float* line, size_t n, size_t stride, std::vector<float>& old) {
+    old.assign(n + 4, 0.0f);
+    for (size_t i = 0; i < n; ++i) old[i + 2] = line[i * stride];
+    for (size_t i = 0; i < n; ++i) {
+        const float* o = old.data() + i + 2;
+        line[i * stride] = 0.375f * o[0] + 0.25f * (o[-1] + o[1]) + 0.0625f * (o[-2] + o[2]);
+    }
+}
+
+void derivativeLine(float* line, size_t n, size_t stride, std::vector<float>& old) {
+    old.assign(n + 4, 0.0f);
+    for (size_t i = 0; i < n; ++i) old[i + 2] = line[i * stride];
+    for (size_t i = 0; i < n; ++i) {
+        const float* o = old.data() + i + 2;
+        line[i * stride] = 0.25f * (o[1] - o[-1]) + 0.125f * (o[2] - o[-2]);
+    }
+}
+
+}  // namespace
+
+uint64_t dt_bilateral_memory_use(int width, int height, float sigma_s, float sigma_r) {
+    const float r = 1.0f / sigma_s;
+    const uint64_t cx = uint64_t(cells(width * r, 4, 900)), cy = uint64_t(cells(r * height, 4, 900));
+    const uint64_t cz = uint64_t(cells(100.0f / sigma_r, 4, 50));
+    return (cx + 1) * (cy + 1) * (cz + 1) * sizeof(float);
+}
+
+uint64_t dt_bilateral_singlebuffer_size(int width, int height, float sigma_s, float sigma_r) {
+    return dt_bilateral_memory_use(width, height, sigma_s, sigma_r);
+}
+
+dt_bilateral_t* dt_bilateral_init(int width, int height, float sigma_s, float sigma_r) {
+    auto* b = new (std::nothrow) dt_bilateral_t;
+    if (!b) return nullptr;
+    const float r = 1.0f / sigma_s;
+    b->grid_x = cells(width * r, 4, 900) + 1;
+    b->grid_y = cells(r * height, 4, 900) + 1;
+    b->grid_z = cells(1.0f / sigma_r, 4, 50) + 1;
+    b->image_width = width;
+    b->image_height = height;
+    b->spatial_step = std::max(float(height) / float(b->grid_y - 1), float(width) / float(b->grid_x - 1));
+    b->range_step = 1.0f / float(b->grid_z - 1);
+    const size_t bytes = size_t(b->grid_x) * b->grid_y * b->grid_z * sizeof(float);
+    b->data = static_cast<float*>(std::aligned_alloc(16, (bytes + 15) / 16 * 16));
+    if (!b->data) {
+        delete b;
+        return nullptr;
+    }
+    std::memset(b->data, 0, bytes);
+    return b;
+}
+
+void dt_bilateral_splat(dt_bilateral_t* b, const float* in) {
+    const float invStep = 1.0f / b->spatial_step, invRange = 1.0f / b->range_step;
+    const float w = 100.0f / (b->spatial_step * b->spatial_step);
+    const size_t ox = 1, oy = size_t(b->grid_x), oz = size_t(b->grid_x) * b->grid_y;
+    for (int y = 0; y < b->image_height; ++y) {
+        for (int x = 0; x < b->image_width; ++x) {
+            const float u = std::clamp(in[size_t(y) * b->image_width + x], 0.0f, 1.0f);
+            const Position p = locate(b, x, y, u, invStep, invRange);
+            float* c = b->data + p.i + oy * p.j + oz * p.k;
+            const float x0 = 1 - p.fx, y0 = 1 - p.fy, z0 = 1 - p.fz;
+            c[0] += w * x0 * y0 * z0;
+            c[ox] += w * p.fx * y0 * z0;
+            c[oy] += w * x0 * p.fy * z0;
+            c[ox + oy] += w * p.fx * p.fy * z0;
+            c[oz] += w * x0 * y0 * p.fz;
+            c[ox + oz] += w * p.fx * y0 * p.fz;
+            c[oy + oz] += w * x0 * p.fy * p.fz;
+            c[ox + oy + oz] += w * p.fx * p.fy * p.fz;
+        }
+    }
+}
+
+void dt_bilateral_blur(dt_bilateral_t* b) {
+    const size_t gx = size_t(b->grid_x), gy = size_t(b->grid_y), gz = size_t(b->grid_z);
+    const size_t slice = gx * gy;
+    float* data = b->data;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, gz, 1), [&](const tbb::blocked_range<size_t>& r) {
+        std::vector<float> old;
+        for (size_t k = r.begin(); k != r.end(); ++k)
+            for (size_t j = 0; j < gy; ++j) blurLine(data + k * slice + j * gx, gx, 1, old);
+    });
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, gz, 1), [&](const tbb::blocked_range<size_t>& r) {
+        std::vector<float> old;
+        for (size_t k = r.begin(); k != r.end(); ++k)
+            for (size_t i = 0; i < gx; ++i) blurLine(data + k * slice + i, gy, gx, old);
+    });
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, gx, 1), [&](const tbb::blocked_range<size_t>& r) {
+        std::vector<float> old;
+        for (size_t i = r.begin(); i != r.end(); ++i)
+            for (size_t j = 0; j < gy; ++j) derivativeLine(data + j * gx + i, gz, slice, old);
+    });
+}
+
+namespace {
+
+// out = max(0, start + norm x grid term) for every pixel, in parallel over rows.
+template <typename Start>
+void sliceRows(const dt_bilateral_t* b, const float* in, float* out, float detail, bool divideRange, Start start) {
+    const float invStep = 1.0f / b->spatial_step, invRange = 1.0f / b->range_step;
+    const float norm = b->range_step * (detail * -0.04f);
+    tbb::parallel_for(tbb::blocked_range<int>(0, b->image_height, 1), [&](const tbb::blocked_range<int>& r) {
+        for (int y = r.begin(); y != r.end(); ++y)
+            for (int x = 0; x < b->image_width; ++x) {
+                const size_t idx = size_t(y) * b->image_width + x;
+                const float u = std::clamp(in[idx], 0.0f, 1.0f);
+                Position p = locate(b, x, y, u, invStep, invRange);
+                if (divideRange) {  // gz as u / range_step, not u times its reciprocal
+                    const float gz = std::clamp(u / b->range_step, 0.0f, float(b->grid_z - 1));
+                    p.k = int(std::min(gz, float(b->grid_z - 2)));
+                    p.fz = gz - p.k;
+                }
+                out[idx] = std::max(0.0f, start(u, out[idx]) + norm * trilinear(b, p));
+            }
+    });
+}
+
+}  // namespace
+
+void dt_bilateral_slice(const dt_bilateral_t* b, const float* in, float* out, float detail) {
+    sliceRows(b, in, out, detail, false, [](float u, float) { return u; });
+}
+
+void dt_bilateral_slice_to_output(const dt_bilateral_t* b, const float* in, float* out, float detail) {
+    sliceRows(b, in, out, detail, true, [](float, float current) { return current; });
+}
+
+void dt_bilateral_free(dt_bilateral_t* b) {
+    if (!b) return;
+    std::free(b->data);
+    delete b;
+}
+
+void dt_bilateral_gray(float* in, float* out, unsigned long width, unsigned long height, float sigma_s,
+                       float sigma_r) {
+    if (width == 0 || height == 0) return;
+    dt_bilateral_t* b = dt_bilateral_init(int(width), int(height), sigma_s, sigma_r);
+    if (!b) {
+        vexa::writeDiagnostic("Can't allocate the bilateral grid");
+        const size_t n = size_t(width) * height;
+        for (size_t i = 0; i < n; ++i) out[i] = std::clamp(in[i], 0.0f, 1.0f);
+        return;
+    }
+    dt_bilateral_splat(b, in);
+    dt_bilateral_blur(b);
+    dt_bilateral_slice(b, in, out, -1.0f);
+    dt_bilateral_free(b);
+}
+
+void LG_MultiplyVectorF(float* values, unsigned long count, float factor) {
+    for (unsigned long i = 0; i < count; ++i) values[i] *= factor;
+}
+
+void filter_histogram(int* bins, int count, float fraction) {
+    if (!bins || count <= 0) return;
+    const int r = int(std::ceil(fraction * float(count)));
+    if (r <= 0) return;  // an empty window has no median
+    const std::vector<int> copy(bins, bins + count);
+    std::vector<int> window;
+    for (int n = 0; n < count; ++n) {
+        const int a = std::max(0, n - r), e = std::min(n + r, count);
+        window.assign(copy.begin() + a, copy.begin() + e);
+        std::sort(window.begin(), window.end());
+        bins[n] = window[window.size() / 2];
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+// A coarse (x, y, value) grid over one float plane with values nominally in 0..1. Pixels
+// splat a density, the grid is smoothed along x and y and differentiated along the value
+// axis, and each pixel then moves along that derivative at its own grid position; with
+// detail -1 the result is the edge-preserving base of the plane.
+struct dt_bilateral_t {
+    int32_t grid_x;        // 5..901 cells
+    int32_t grid_y;        // 5..901
+    int32_t grid_z;        // 5..51
+    int32_t image_width;
+    int32_t image_height;
+    float spatial_step;    // pixels per cell along x and y
+    float range_step;      // value units per cell, 1 / (grid_z - 1)
+    float* data;           // grid_x * grid_y * grid_z floats, x fastest, then y, then value
+};
+
+// Bytes of a grid for these arguments (value axis sized from 100 / sigma_r).
+uint64_t dt_bilateral_memory_use(int width, int height, float sigma_s, float sigma_r);
+uint64_t dt_bilateral_singlebuffer_size(int width, int height, float sigma_s, float sigma_r);
+
+// A new zeroed grid; null when the record or its data cannot be allocated.
+dt_bilateral_t* dt_bilateral_init(int width, int height, float sigma_s, float sigma_r);
+void dt_bilateral_splat(dt_bilateral_t* b, const float* in);
+void dt_bilateral_blur(dt_bilateral_t* b);
+// out = max(0, clamp(in, 0, 1) + range_step * detail * -0.04 * grid term).
+void dt_bilateral_slice(const dt_bilateral_t* b, const float* in, float* out, float detail);
+// The same, added to the values already in out.
+void dt_bilateral_slice_to_output(const dt_bilateral_t* b, const float* in, float* out, float detail);
+void dt_bilateral_free(dt_bilateral_t* b);
+
+// Edge-preserving smoothing of one plane. When the grid cannot be allocated it says so on
+// standard error and writes the input clamped to 0..1 (the unfiltered result).
+void dt_bilateral_gray(float* in, float* out, unsigned long width, unsigned long height, float sigma_s, float sigma_r);
+
+void LG_MultiplyVectorF(float* values, unsigned long count, float factor);
+// Each bin becomes the (upper) median of the bins [n - r, n + r) around it, r = ceil(fraction
+// x count); a radius of 0 or less leaves the bins as they are.
+void filter_histogram(int* bins, int count, float fraction);

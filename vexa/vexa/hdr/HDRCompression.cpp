@@ -1,0 +1,207 @@
+#include <vexa/hdr/HDRCompression.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <vexa/denoise/BaseDetailSplit.h>
+#include <vexa/imaging/SampledCurve.h>
+#include <vexa/imaging/GuidedFilter.h>
+#include <vexa/imaging/LegacyBlur.h>
+#include <vexa/imaging/LegacyTone.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+
+namespace vexa {
+
+namespace {
+
+using RGB = PixelRGB<float>;
+
+constexpr int kStripRows = 512;
+
+inline float luma(const RGB& p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; }
+inline float positive(float v) { return v > 0.0f ? v : 0.0f; }  // NaN becomes 0 as well
+
+template <typename F>
+void forEachPixel(size_t n, F&& f) {
+    if (n == 0) return;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t k = r.begin(); k != r.end(); ++k) f(k);
+    });
+}
+
+float gainFunction(float x) {
+    if (x >= 1.0f) return 1.0f;
+    const float v = std::pow(x, (x - 1.0f) * 0.18524998f);
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+// Hexcone HSV with the hue as a sextant number in [0, 6).
+void toHsv(const RGB& p, float& hue, float& s, float& v) {
+    v = std::max({p.r, p.g, p.b});
+    const float mn = std::min({p.r, p.g, p.b});
+    const float c = v - mn;
+    if (!(c > 0.0f)) {
+        hue = 0.0f;
+        s = 0.0f;
+        return;
+    }
+    s = c / v;
+    if (v == p.r) hue = (p.g - p.b) / c;
+    else if (v == p.g) hue = (p.b - p.r) / c + 2.0f;
+    else hue = (p.r - p.g) / c + 4.0f;
+    if (hue < 0.0f) hue += 6.0f;
+}
+
+RGB fromHsv(float hue, float s, float v) {
+    const int sextant = int(std::floor(hue)) % 6;
+    const float f = hue - std::floor(hue);
+    const float p = v * (1.0f - s), q = v * (1.0f - s * f), t = v * (1.0f - s * (1.0f - f));
+    switch (sextant < 0 ? sextant + 6 : sextant) {
+        case 0: return {v, t, p};
+        case 1: return {q, v, p};
+        case 2: return {p, v, t};
+        case 3: return {p, q, v};
+        case 4: return {t, p, v};
+        default: return {v, p, q};
+    }
+}
+
+}  // namespace
+
+PixelRGB<float> rescaleToLuminance(float r, float g, float b, float d) {
+    constexpr float eps = 1.5259022e-05f;
+    const float Y = 0.299f * r + 0.587f * g + 0.114f * b;
+    const float cd = std::clamp(d, 0.0f, 1.0f), cy = std::clamp(Y, 0.0f, 1.0f);
+    float m;
+    if (d > 0.85f && Y > 0.85f) m = 1.0f;
+    else if (d < 0.85f && Y < 0.85f) m = (cd + eps) / (cy + eps);
+    else if (Y >= d) m = (cd + eps) * 1.1764494f;
+    else m = 0.8500153f / (cy + eps);
+    const float dr = m * (r - Y), dg = m * (g - Y), db = m * (b - Y);
+    const float n = std::clamp(0.9f * std::sqrt(dr * dr + dg * dg + db * db), 0.0f, 1.0f);
+    const float sc = std::min((1.0f - m) * n + m, m);
+    return {(r - Y) * sc + d, (g - Y) * sc + d, (b - Y) * sc + d};
+}
+
+void _applyDetails(PixelRGB<float>* in, PixelRGB<float>* out, int w, int h, float sigma, float /*unused*/) {
+    const size_t n = size_t(w) * h;
+    if (n == 0) return;
+    ManagedBuffer<RGB> over(n, true);
+    legacy::LGFX_ClipHighlights(in, over.data(), w, h, 1.0f);
+
+    float* planes[2] = {nullptr, nullptr};
+    const float sigmaS[2] = {1.0f, sigma}, sigmaR[2] = {1.0f, 0.1f};
+    split_color_image_to_gray_details_f(reinterpret_cast<const float*>(in), planes, sigmaS, sigmaR, 2, w, h, 1, 3);
+    ManagedBuffer<float> edges(n, false);
+    legacy::LGFX_MakeEdgesMaskPlanarF(planes[0], edges.data(), size_t(w), size_t(h), 0.65f, 10.0f);
+
+    const float* Yp = planes[0];
+    const float* Bp = planes[1];
+    forEachPixel(n, [&](size_t k) {
+        const float Y = Yp[k], Bs = Bp[k];
+        const float nv = ((Bs - Y) + (Y - Bs) * 2.14f) * edges[k] + Y;
+        const float ratio = (std::max(nv, 0.0f) + 0.001f) / (std::max(Y, 0.0f) + 0.001f);
+        out[k] = {std::max(in[k].r * ratio, 0.0f), std::max(in[k].g * ratio, 0.0f), std::max(in[k].b * ratio, 0.0f)};
+    });
+    MemoryManager::instance()->free(reinterpret_cast<uint8_t*>(planes[0]));
+    MemoryManager::instance()->free(reinterpret_cast<uint8_t*>(planes[1]));
+    legacy::LGFX_UnclipHighlights(out, over.data(), w, h, 1.0f);
+}
+
+void applyDetails(PixelRGB<float>* pixels, int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    const float sigma = float(w) * 0.00013779529f;
+    const int margin = int(std::ceil(std::max(float(w) * 0.020389382f, sigma)));
+    const int strip = std::min(h, kStripRows);
+    const size_t capacity = size_t(strip + 2 * margin) * w;
+    ManagedBuffer<RGB> in(capacity, true), out(capacity, true);
+    for (int y0 = 0; y0 < h; y0 += strip) {
+        const int top = std::max(y0 - margin, 0), bottom = std::min(y0 + strip + margin, h);
+        std::memcpy(static_cast<void*>(in.data()), pixels + size_t(top) * w, size_t(bottom - top) * w * sizeof(RGB));
+        _applyDetails(in.data(), out.data(), w, bottom - top, sigma);
+        const int rows = std::min(strip, h - y0);
+        std::memcpy(static_cast<void*>(pixels + size_t(y0) * w), out.data() + size_t(y0 - top) * w, size_t(rows) * w * sizeof(RGB));
+    }
+}
+
+void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int h, float radius, float weightFactor,
+                          float sizeScale) {
+    const size_t N = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
+    if (N == 0) return;
+    {
+        ManagedBuffer<float> L(N), Ls(N);
+        const zaze::curve_ext_t gain(gainFunction);
+
+        const float s = std::abs(radius) * 0.01f;
+        const float K = (radius < 0 ? 3.38f : -2.4199998f) * s + 3.12f;
+        const float o = s * (radius > 0 ? -0.5f : 0.5f);
+        const float base = o + 0.5f;
+        const float step = 0.16666667f * (0.5f - o);
+        const float H = 23.04f * sizeScale * K;
+
+        for (int i = 0; i < 7; ++i) {
+            forEachPixel(N, [&](size_t k) { L[k] = luma(pixels[k]); });
+            zaze_guided_filter_gray_fast(L.data(), Ls.data(), size_t(w), size_t(h), (float(i) * step + base) * H, 0.11559999f);
+            forEachPixel(N, [&](size_t k) {
+                const float e = Ls[k];
+                if (!(e > FLT_MIN)) return;
+                RGB& p = pixels[k];
+                const float d = (luma(p) + 0.0001f) * gain(e);
+                const RGB q = rescaleToLuminance(p.r, p.g, p.b, d);
+                p = {positive(q.r), positive(q.g), positive(q.b)};
+            });
+        }
+    }
+
+    if (weights) {
+        ManagedBuffer<float> w1(N), w2(N);
+        forEachPixel(N, [&](size_t k) {
+            const RGB& p = pixels[k];
+            w1[k] = std::max({p.r, p.g, p.b}) < (weights[k] - 1.0f) * weightFactor + 1.0f ? 1.0f : 0.0f;
+        });
+        legacy::LGFX_FastGaussianBlurPlanarF(w2.data(), w1.data(), w, h, int(100.0f * sizeScale));
+        forEachPixel(N, [&](size_t k) {
+            float hue, sat, val;
+            toHsv(pixels[k], hue, sat, val);
+            if (!std::isfinite(hue) || !std::isfinite(sat) || !std::isfinite(val)) return;
+            const float v2 = (val - weights[k]) * w2[k] + weights[k];
+            const float s2 = (v2 * sat - sat) * 0.36f + sat;
+            pixels[k] = s2 > 0.0f ? fromHsv(hue, s2, v2) : RGB{v2, v2, v2};
+        });
+    }
+
+    {
+        ManagedBuffer<RGB> smooth(N);
+        zaze_guided_filter_rgb_fast(reinterpret_cast<float*>(pixels), reinterpret_cast<float*>(smooth.data()), size_t(w),
+                                    size_t(h), sizeScale * 20.878727f, 0.04f);
+        forEachPixel(N, [&](size_t k) {
+            RGB& p = pixels[k];
+            const RGB& b = smooth[k];
+            p = {std::max((p.r - b.r) * 2.0f + b.r, 0.0f), std::max((p.g - b.g) * 2.0f + b.g, 0.0f),
+                 std::max((p.b - b.b) * 2.0f + b.b, 0.0f)};
+        });
+    }
+
+    if (weights) {
+        forEachPixel(N, [&](size_t k) {
+            RGB& p = pixels[k];
+            const float wk = weights[k];
+            const float mx = std::max({p.g, p.b, std::max(p.r, 0.0f)});
+            const float alpha = std::clamp(wk, 0.0f, 1.0f);
+            const float ratio = (wk + 0.0001f) / (mx + 0.0001f);
+            const float t = (1.0f - alpha) * 0.3f;
+            auto lift = [&](float x) {
+                const float candidate = (ratio * x - x) * t + x;
+                return std::max(candidate > x ? candidate : x, 0.0f);
+            };
+            p = {lift(p.r), lift(p.g), lift(p.b)};
+        });
+    }
+}
+
+}  // namespace vexa

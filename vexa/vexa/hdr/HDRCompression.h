@@ -1,0 +1,26 @@
+#pragma once
+
+#include <vexa/core/PixelTypes.h>
+
+namespace vexa {
+
+// Strengthens local detail in place: an edge-preserving base/detail split of the luminance,
+// with the detail raised where the edge mask says there is texture. Works in strips of at
+// most 512 rows with context above and below, so memory stays bounded.
+void applyDetails(PixelRGB<float>* pixels, int w, int h);
+
+// One strip of applyDetails: `in` is clipped to [0, 1] on the way.
+void _applyDetails(PixelRGB<float>* in, PixelRGB<float>* out, int w, int h, float sigma, float unused = 0.0f);
+
+// Local tone compression in place: seven passes lift dark regions by a gain of their smoothed
+// luminance, then (with a weight map) highlight colour is taken back toward the brightest
+// bracket, and medium-scale detail is boosted. `radius` in percent, `weightFactor` for the
+// weight map's pull on the highlight threshold, `sizeScale` = width / 1024 for the driver.
+void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int h, float radius, float weightFactor,
+                          float sizeScale);
+
+// The pixel moved to luminance d, its colour differences scaled with the luminance ratio
+// (each side capped at 0.85) and held back for saturated colours that would brighten.
+PixelRGB<float> rescaleToLuminance(float r, float g, float b, float d);
+
+}  // namespace vexa

@@ -1,0 +1,117 @@
+#include <vexa/hdr/HDRDeghosting.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <vexa/imaging/Exposure.h>
+#include <vexa/imaging/FastBlur.h>
+#include <vexa/imaging/GuidedFilter.h>
+#include <vexa/utils/Log/Log.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+
+namespace vexa {
+
+namespace {
+
+using RGB = PixelRGB<float>;
+
+constexpr int kMaskBlurRadius = 10;
+constexpr int kGrowthPasses = 25;
+constexpr float kStep = 0.003921569f;  // 1/255 in single precision
+
+inline float quantise(float x) { return float(int(x * 255.0f)) * kStep; }
+inline float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
+
+template <typename F>
+void forEachPixel(size_t n, F&& f) {
+    if (n == 0) return;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t k = r.begin(); k != r.end(); ++k) f(k);
+    });
+}
+
+// Per-channel distance of an image from its edge-preserving smoothing: the local structure.
+void structureMagnitude(RGB* image, RGB* smoothed, int w, int h) {
+    zaze_guided_filter_rgb_fast(reinterpret_cast<float*>(image), reinterpret_cast<float*>(smoothed), size_t(w), size_t(h),
+                                float(w / 30), 0.2f);
+    forEachPixel(size_t(w) * h, [&](size_t k) {
+        image[k] = {std::abs(image[k].r - smoothed[k].r), std::abs(image[k].g - smoothed[k].g),
+                    std::abs(image[k].b - smoothed[k].b)};
+    });
+}
+
+}  // namespace
+
+void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, int refIdx) {
+    if (frames.empty() || !frames[0].data) return;
+    const int w = frames[0].data->width(), h = frames[0].data->height();
+    for (const hdr_frame_t& f : frames)
+        if (!f.data || f.data->size() != Size(w, h)) {
+            LogError("[HDR] [Deghosting] %s", "Frames differ in size; ghost reduction skipped.");
+            return;
+        }
+    refIdx = std::clamp(refIdx, 0, int(frames.size()) - 1);
+    LogComment("[HDR] [Deghosting] %ix%i refIdx: %i deghostAmount: %i", w, h, refIdx, int(amount));
+
+    const float s = float(amount) * 0.4375f + 0.75f;
+    const size_t n = size_t(w) * h;
+    ManagedBuffer<float> marks(n, true), mask(n, true), scratch(n, true);
+    ManagedBuffer<RGB> a(n, true), r(n, true);
+    std::vector<std::array<float, 4>> params(frames.size(), std::array<float, 4>{});
+    const RGB* reference = frames[refIdx].data->data();
+
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (n == 0) break;
+        std::memcpy(static_cast<void*>(a.data()), frames[i].data->data(), n * sizeof(RGB));
+        std::memcpy(static_cast<void*>(r.data()), reference, n * sizeof(RGB));
+        autoExposureEstimateRGB(reinterpret_cast<float*>(a.data()), reinterpret_cast<float*>(r.data()), w, h, params[i].data());
+        autoExposureApplyRGB(reinterpret_cast<float*>(a.data()), reinterpret_cast<float*>(r.data()), w, h, params[i].data());
+        {
+            ManagedBuffer<RGB> smoothed(n, true);
+            structureMagnitude(a.data(), smoothed.data(), w, h);
+            structureMagnitude(r.data(), smoothed.data(), w, h);
+        }
+        forEachPixel(n, [&](size_t k) {
+            const RGB& o = reference[k];
+            if ((o.r + o.g + o.b) * 85.0f >= 245.0f) return;  // blown-out in the reference
+            const RGB& ca = a[k];
+            const RGB& cr = r[k];
+            const float d = std::abs((clampf(ca.r, 0, 1) + clampf(ca.g, 0, 1) + clampf(ca.b, 0, 1)) -
+                                     (clampf(cr.r, 0, 1) + clampf(cr.g, 0, 1) + clampf(cr.b, 0, 1)));
+            const float c1 = clampf(2.0f * d * s, 0.0f, 1.0f);
+            const float v = clampf(s * 3.0f * (c1 - 0.5f) + 0.5f, 0.0f, 1.0f);
+            if (v > 0.0f) marks[k] = 1.0f;
+        });
+    }
+
+    // A soft mask around the marks, widened by repeated blurring; quantising to 1/255 makes
+    // the faint tail fall to zero, which bounds the spread.
+    zaze_fast_blur_planar(mask.data(), marks.data(), w, h, kMaskBlurRadius);
+    forEachPixel(n, [&](size_t k) { mask[k] = quantise(mask[k]); });
+    for (int pass = 0; pass < kGrowthPasses; ++pass) {
+        forEachPixel(n, [&](size_t k) { mask[k] = quantise(std::max(clampf(marks[k], 0.0f, 1.0f), mask[k])); });
+        zaze_fast_blur_planar(scratch.data(), mask.data(), w, h, kMaskBlurRadius);
+        forEachPixel(n, [&](size_t k) { mask[k] = quantise(scratch[k]); });
+    }
+
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (int(i) == refIdx || n == 0) continue;
+        RGB* frame = frames[i].data->data();
+        std::memcpy(static_cast<void*>(a.data()), frame, n * sizeof(RGB));
+        std::memcpy(static_cast<void*>(r.data()), reference, n * sizeof(RGB));
+        autoExposureApplyRGB(reinterpret_cast<float*>(a.data()), reinterpret_cast<float*>(r.data()), w, h, params[i].data());
+        forEachPixel(n, [&](size_t k) {
+            const float t = clampf(1.2f * mask[k], 0.0f, 1.0f);
+            RGB& f = frame[k];
+            f = {clampf((r[k].r - f.r) * t + f.r, 0.0f, 2.0f), clampf((r[k].g - f.g) * t + f.g, 0.0f, 2.0f),
+                 clampf((r[k].b - f.b) * t + f.b, 0.0f, 2.0f)};
+        });
+    }
+}
+
+}  // namespace vexa

@@ -1,0 +1,116 @@
+#include <vexa/hdr/HDRExposure.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <set>
+
+#include <exiv2/exiv2.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <vexa/image/io/ImageMetadata.h>
+
+namespace vexa {
+
+namespace {
+
+std::optional<float> exifValue(const hdr_frame_t& frame, const char* key) {
+    if (!frame.metadata || !frame.metadata->exifData) return std::nullopt;
+    const Exiv2::ExifData& data = *frame.metadata->exifData;
+    try {
+        const auto it = data.findKey(Exiv2::ExifKey(key));
+        if (it == data.end() || it->count() == 0) return std::nullopt;
+        const float v = it->toFloat(0);
+        return std::isfinite(v) ? std::optional<float>(v) : std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;  // a malformed entry counts as absent
+    }
+}
+
+void sortByEV(std::vector<hdr_frame_t>& frames) {
+    std::stable_sort(frames.begin(), frames.end(), [](const hdr_frame_t& a, const hdr_frame_t& b) { return a.ev < b.ev; });
+}
+
+std::vector<size_t> orderBy(const std::vector<hdr_frame_t>& frames, float hdr_frame_t::*field) {
+    std::vector<size_t> order(frames.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return frames[a].*field < frames[b].*field; });
+    return order;
+}
+
+void normalise(std::vector<hdr_frame_t>& frames) {
+    const float m = frames[(frames.size() - 1) / 2].ev;
+    for (hdr_frame_t& f : frames) f.ev -= m;
+}
+
+}  // namespace
+
+bool hasDistinctEVs(const std::vector<hdr_frame_t>& frames) {
+    for (size_t i = 0; i < frames.size(); ++i)
+        for (size_t j = i + 1; j < frames.size(); ++j)
+            if (frames[i].ev == frames[j].ev) return false;
+    return true;
+}
+
+void getEVsFromImagePixels(std::vector<hdr_frame_t>& frames) {
+    if (frames.empty() || !frames[0].data) return;
+    const Size size = frames[0].data->size();
+    const size_t count = size_t(size.area());
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, frames.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin(); i != r.end(); ++i) {
+            hdr_frame_t& f = frames[i];
+            // A frame of another size is measured over its own pixels, never past its end.
+            const size_t n = f.data ? std::min(count, size_t(f.data->area())) : 0;
+            double sum = 0;
+            for (size_t k = 0; k < n; ++k) {
+                const PixelRGB<float>& p = f.data->data()[k];
+                sum += double(0.299f * p.r + 0.587f * p.g + 0.114f * p.b);
+            }
+            const double mean = sum / double(n);
+            f.pixelEv = std::log2(float(std::pow(mean, 2.2)));
+        }
+    });
+}
+
+void fillEVsAndSort(std::vector<hdr_frame_t>& frames) {
+    if (frames.empty()) return;
+    for (hdr_frame_t& f : frames) {
+        const auto bias = exifValue(f, "Exif.Photo.ExposureBiasValue");
+        if (!bias) break;
+        f.ev = *bias;
+    }
+
+    bool fromExif = false;
+    if (!hasDistinctEVs(frames)) {
+        fromExif = true;
+        std::set<float> isos;
+        std::vector<float> evs;
+        for (const hdr_frame_t& f : frames) {
+            const float n = exifValue(f, "Exif.Photo.FNumber").value_or(1.0f);
+            const float t = exifValue(f, "Exif.Photo.ExposureTime").value_or(1.0f);
+            isos.insert(exifValue(f, "Exif.Photo.ISOSpeedRatings").value_or(100.0f));
+            evs.push_back(float(std::log2(double(n) * double(n) / double(t))));
+        }
+        if (isos.size() == 1)
+            for (size_t i = 0; i < frames.size(); ++i) frames[i].ev = evs[i];
+        if (hasDistinctEVs(frames)) {
+            float m = 0.0f;
+            for (const hdr_frame_t& f : frames) m = std::max(m, f.ev);
+            for (hdr_frame_t& f : frames) f.ev = m - f.ev;
+        }
+    }
+
+    getEVsFromImagePixels(frames);
+
+    if (hasDistinctEVs(frames) && orderBy(frames, &hdr_frame_t::ev) == orderBy(frames, &hdr_frame_t::pixelEv)) {
+        sortByEV(frames);
+        if (fromExif) normalise(frames);
+        return;
+    }
+    for (hdr_frame_t& f : frames) f.ev = f.pixelEv;
+    sortByEV(frames);
+    normalise(frames);
+}
+
+}  // namespace vexa

@@ -1,0 +1,241 @@
+#include <vexa/hdr/HDRFeatureMatching.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/flann.hpp>
+#include <opencv2/imgproc.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <vexa/hdr/surf/Surf.h>
+#include <vexa/imaging/Exposure.h>
+#include <vexa/utils/Log/Log.h>
+
+namespace vexa {
+
+namespace {
+
+// The detector the alignment was tuned with: few, stable blobs from two octaves.
+cv::Ptr<SURF> alignmentSurf() { return SURF::create(100, 2, 1, false, false); }
+
+constexpr float kMaxMatchDistance = 0.7f;
+constexpr int kMinMatches = 9;  // 8 or fewer cannot give a reliable homography
+constexpr int kMinCut = 20;
+constexpr float kJump = 0.003f;
+
+}  // namespace
+
+cv::Mat cvMatFromFrame(const PixelRGB<float>* pixels, int width, int height) {
+    cv::Mat m(height, width, CV_32FC3);
+    if (height == 0) return m;
+    tbb::parallel_for(tbb::blocked_range<int>(0, height, 1), [&](const tbb::blocked_range<int>& rows) {
+        for (int y = rows.begin(); y != rows.end(); ++y)
+            std::memcpy(m.ptr<float>(y), pixels + size_t(y) * width, sizeof(PixelRGB<float>) * size_t(width));
+    });
+    return m;
+}
+
+void find_min_max(const cv::Mat& image, float& minimum, float& maximum) {
+    minimum = 1e10f;
+    maximum = -1e10f;
+    CV_Assert(image.type() == CV_32FC3);
+    for (int y = 0; y < image.rows; ++y) {
+        const float* row = image.ptr<float>(y);
+        for (int i = 0; i < image.cols * 3; ++i) {
+            const float v = row[i];
+            if (!(v > 0.0f)) continue;
+            minimum = std::min(minimum, v);
+            maximum = std::max(maximum, v);
+        }
+    }
+}
+
+cv::Mat convert_and_log_scale(const cv::Mat& image, float minimum, float maximum, float factor, float gain) {
+    CV_Assert(image.type() == CV_32FC3);
+    cv::Mat out(image.rows, image.cols, CV_8UC3);
+    const float l1 = std::log(maximum), l2 = std::log(factor), k = 1.0f / (l1 - std::log(minimum));
+    for (int y = 0; y < image.rows; ++y) {
+        const float* in = image.ptr<float>(y);
+        uchar* o = out.ptr<uchar>(y);
+        for (int i = 0; i < image.cols * 3; ++i) {
+            const float x = in[i];
+            if (!(x > 0.0f)) {
+                o[i] = 0;
+                continue;
+            }
+            const long v = std::lrintf((((std::log(x) - l1) * gain + l2) * k + 1.0f) * 255.0f);
+            o[i] = uchar(std::clamp(v, 0L, 255L));
+        }
+    }
+    return out;
+}
+
+void convert_to_8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& earlier8, cv::Mat& later8) {
+    CV_Assert(earlier.type() == CV_32FC3 && later.type() == CV_32FC3 && earlier.size() == later.size());
+    // The exposure estimate weighs its channels as R, G, B; with the swap its first weight
+    // falls on blue, as the alignment was tuned.
+    cv::Mat e, reference;
+    cv::cvtColor(earlier, e, cv::COLOR_BGR2RGB);
+    cv::cvtColor(later, reference, cv::COLOR_BGR2RGB);
+    if (!e.isContinuous()) e = e.clone();
+    if (!reference.isContinuous()) reference = reference.clone();
+    autoExposureAdjustRGB(reference.ptr<float>(), e.ptr<float>(), e.cols, e.rows);
+    cv::Mat back;
+    cv::cvtColor(e, back, cv::COLOR_RGB2BGR);
+    back.convertTo(earlier8, CV_8UC3, 255.0, 0.0);
+    later.convertTo(later8, CV_8UC3, 255.0, 0.0);
+}
+
+std::vector<cv::KeyPoint> GetKeyPointsFromImage(const cv::Mat& image8) {
+    std::vector<cv::KeyPoint> keypoints;
+    alignmentSurf()->detect(image8, keypoints);
+    return keypoints;
+}
+
+void pruneNNDR(std::vector<std::vector<cv::DMatch>>& knn, float ratio) {
+    for (auto& entry : knn) {
+        if (entry.size() < 2) {
+            entry.clear();
+            continue;
+        }
+        // Two zero distances give NaN, which is not >= ratio: such an entry stays.
+        if (entry[0].distance / entry[1].distance >= ratio) entry.clear();
+    }
+}
+
+void symmetryTest(const std::vector<std::vector<cv::DMatch>>& forward,
+                  const std::vector<std::vector<cv::DMatch>>& backward, std::vector<cv::DMatch>& out) {
+    out.assign(std::max(forward.size(), backward.size()), cv::DMatch());
+    if (forward.empty()) {
+        out.clear();
+        return;
+    }
+    std::atomic<size_t> next{0};
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, forward.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin(); i != r.end(); ++i) {
+            if (forward[i].empty()) continue;
+            const cv::DMatch& f = forward[i][0];
+            for (const auto& entry : backward) {
+                if (entry.empty()) continue;
+                const cv::DMatch& b = entry[0];
+                if (b.queryIdx == f.trainIdx && b.trainIdx == f.queryIdx) {
+                    out[next++] = f;
+                    break;
+                }
+            }
+        }
+    });
+    out.resize(next.load());
+    std::sort(out.begin(), out.end(), [](const cv::DMatch& a, const cv::DMatch& b) { return a.queryIdx < b.queryIdx; });
+}
+
+void cutOutliers(std::vector<cv::DMatch>& matches, const std::vector<cv::KeyPoint>& first,
+                 const std::vector<cv::KeyPoint>& second, float width, float height) {
+    const int n = int(matches.size());
+    if (n < kMinCut) return;
+    std::vector<float> xs(n), ys(n);
+    const float iw = 1.0f / width, ih = 1.0f / height;
+    for (int i = 0; i < n; ++i) {
+        const cv::Point2f a = first[matches[i].queryIdx].pt, b = second[matches[i].trainIdx].pt;
+        xs[i] = std::abs(a.x - b.x) * iw;
+        ys[i] = std::abs(a.y - b.y) * ih;
+    }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    const int s = n / 10;
+    auto X = [&](int k) { return k < 0 ? 0.0f : xs[size_t(k) * s]; };
+    auto Y = [&](int k) { return k < 0 ? 0.0f : ys[size_t(k) * s]; };
+    int cut = 9 * s;
+    bool byY = false;
+    for (int k = 1; k <= 9; ++k) {
+        if ((X(k) - X(k - 1)) - (X(k - 1) - X(k - 2)) > kJump) {
+            cut = k * s;
+            break;
+        }
+        if ((Y(k) - Y(k - 1)) - (Y(k - 1) - Y(k - 2)) > kJump) {
+            cut = k * s;
+            byY = true;
+            break;
+        }
+    }
+    if (cut < kMinCut) return;
+    auto displacement = [&](const cv::DMatch& m) {
+        const cv::Point2f a = first[m.queryIdx].pt, b = second[m.trainIdx].pt;
+        return byY ? std::abs(a.y - b.y) : std::abs(a.x - b.x);
+    };
+    std::stable_sort(matches.begin(), matches.end(),
+                     [&](const cv::DMatch& a, const cv::DMatch& b) { return displacement(a) < displacement(b); });
+    matches.resize(size_t(cut));
+}
+
+bool alignImagePair(const cv::Mat& first8, std::vector<cv::KeyPoint>& firstKeypoints, const cv::Mat& second8,
+                    std::vector<cv::KeyPoint>& secondKeypoints, cv::Mat& homography, float scale, int width,
+                    int height) {
+    homography = cv::Mat::eye(3, 3, CV_64F);
+    auto surf = alignmentSurf();
+    cv::Mat firstDesc, secondDesc;
+    surf->compute(first8, firstKeypoints, firstDesc);
+    surf->compute(second8, secondKeypoints, secondDesc);
+
+    // A frame without describable keypoints borrows its neighbour's list for its next pair;
+    // this pair has nothing to match and fails.
+    if (firstKeypoints.empty() || secondKeypoints.empty()) {
+        if (firstKeypoints.empty()) firstKeypoints = secondKeypoints;
+        else secondKeypoints = firstKeypoints;
+        LogError("[HDR] [Alignment] Not enough matches found between a pair of images (found %i)", 0);
+        return false;
+    }
+
+    std::vector<std::vector<cv::DMatch>> forward, backward;
+    try {
+        cv::FlannBasedMatcher matcher(cv::makePtr<cv::flann::KDTreeIndexParams>(4),
+                                      cv::makePtr<cv::flann::SearchParams>(32, 0.0f, true));
+        matcher.knnMatch(firstDesc, secondDesc, forward, 2);
+        matcher.knnMatch(secondDesc, firstDesc, backward, 2);
+    } catch (const std::exception& e) {
+        LogError("[HDR] [Alignment] %s", e.what());
+        return false;
+    }
+    pruneNNDR(forward, 1.0f);
+    pruneNNDR(backward, 1.0f);
+    std::vector<cv::DMatch> matches;
+    symmetryTest(forward, backward, matches);
+    cutOutliers(matches, firstKeypoints, secondKeypoints, float(width), float(height));
+
+    const int n = int(matches.size());
+    std::vector<cv::Point2f> firstPoints, secondPoints;
+    const float inv = 1.0f / scale;
+    for (const cv::DMatch& m : matches) {
+        if (!(m.distance <= kMaxMatchDistance)) continue;
+        firstPoints.push_back(firstKeypoints[m.queryIdx].pt * inv);
+        secondPoints.push_back(secondKeypoints[m.trainIdx].pt * inv);
+    }
+    if (n < kMinMatches) {
+        LogError("[HDR] [Alignment] Not enough matches found between a pair of images (found %i)", n);
+        return false;
+    }
+    int inliers = 0;
+    if (int(firstPoints.size()) >= kMinMatches) {
+        cv::Mat mask;
+        cv::Mat h = cv::findHomography(secondPoints, firstPoints, cv::RANSAC, 1.0, mask, 2000, 0.995);
+        if (!h.empty()) {
+            inliers = cv::countNonZero(mask);
+            homography = h;
+        }
+    }
+    if (inliers < kMinMatches) {
+        homography = cv::Mat::eye(3, 3, CV_64F);
+        LogError("[HDR] [Alignment] %s", "Not enough inliners to find a reliable transformation.");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vexa

@@ -1,0 +1,170 @@
+#include <vexa/hdr/HDRFrameAlignment.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <opencv2/imgproc.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <vexa/hdr/HDRFeatureMatching.h>
+#include <vexa/utils/Log/Log.h>
+
+namespace vexa {
+
+namespace {
+
+struct align_frame_t {
+    cv::Mat image;  // full resolution, CV_32FC3
+    cv::Mat work;   // reduced by the alignment scale
+    int width = 0;
+    int height = 0;
+    std::vector<cv::KeyPoint> keypoints;
+};
+
+struct RectD {
+    double x = 0, y = 0, w = 0, h = 0;
+};
+
+constexpr float kWorkingShortSide = 1024.0f;
+constexpr float kMinCommonFraction = 0.9f;
+
+}  // namespace
+
+cv::Point2f intersect_lines(cv::Point2f a, cv::Point2f b, cv::Point2f c, cv::Point2f d) {
+    const float t = ((a.x - c.x) * (d.y - c.y) + (c.y - a.y) * (d.x - c.x)) /
+                    ((d.x - c.x) * (b.y - a.y) - (d.y - c.y) * (b.x - a.x));
+    return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+}
+
+Rect auto_crop(SizeF size, const std::vector<cv::Point2f>& p) {
+    if (p.size() < 4) return {};
+    const cv::Point2f c = ((p[2] + p[3]) + (p[0] + p[1])) * 0.25f;
+    const cv::Point2f d1(-size.width / 2, -size.height / 2), d2(size.width / 2, -size.height / 2);
+    struct Edge {
+        cv::Point2f point, direction;
+    };
+    const Edge e1{p[0], p[1] - p[0]}, e2{p[1], p[2] - p[1]};
+    cv::Point2f nearest(0, 0);
+    float best = 1e10f;
+    for (const auto& [d, e] : {std::pair{d1, e1}, std::pair{d1, e2}, std::pair{d2, e1}, std::pair{d2, e2}}) {
+        const float t = ((c.x - e.point.x) * e.direction.y + (e.point.y - c.y) * e.direction.x) /
+                        (e.direction.x * d.y - e.direction.y * d.x);
+        const float dist = (t * d.x) * (t * d.x) + (t * d.y) * (t * d.y);
+        if (dist < best) {
+            best = dist;
+            nearest = c + t * d;
+        }
+    }
+    const double dx = std::abs(double(nearest.x) - c.x), dy = std::abs(double(nearest.y) - c.y);
+    const long x1 = std::lrintf(float(c.x - dx)), y1 = std::lrintf(float(c.y - dy));
+    const long x2 = std::lrintf(float(c.x + dx)), y2 = std::lrintf(float(c.y + dy));
+    const long x = std::min(x1, x2), y = std::min(y1, y2);
+    return {int(x), int(y), int(std::max(x1, x2) - x), int(std::max(y1, y2) - y)};
+}
+
+void matToFrame(const cv::Mat& m, PixelRGB<float>* pixels) {
+    CV_Assert(m.type() == CV_32FC3);
+    if (m.rows == 0) return;
+    tbb::parallel_for(tbb::blocked_range<int>(0, m.rows, 1), [&](const tbb::blocked_range<int>& rows) {
+        for (int y = rows.begin(); y != rows.end(); ++y)
+            std::memcpy(static_cast<void*>(pixels + size_t(y) * m.cols), m.ptr<float>(y), sizeof(PixelRGB<float>) * size_t(m.cols));
+    });
+}
+
+void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop) {
+    const int n = int(frames.size());
+    if (n == 0 || !frames[0].data) return;
+    const int W0 = frames[0].data->width(), H0 = frames[0].data->height();
+    for (const hdr_frame_t& f : frames) {
+        if (!f.data || f.data->width() != W0 || f.data->height() != H0) {
+            LogError("[HDR] [Alignment] %s", "Frames differ in size; alignment skipped.");
+            return;
+        }
+    }
+    referenceIndex = std::clamp(referenceIndex, 0, n - 1);
+
+    const float scale = std::min(1.0f, kWorkingShortSide / float(std::min(W0, H0)));
+    LogComment("[HDR] [Alignment] Alignment scale: %f", double(scale));
+
+    std::vector<align_frame_t> records(n);
+    tbb::parallel_for(tbb::blocked_range<int>(0, n, 1), [&](const tbb::blocked_range<int>& r) {
+        for (int d = r.begin(); d != r.end(); ++d) {
+            align_frame_t& rec = records[d];
+            rec.image = cvMatFromFrame(frames[d].data->data(), W0, H0);
+            const cv::Size working(int(rec.image.cols * scale), int(rec.image.rows * scale));
+            cv::resize(rec.image, rec.work, working, 0, 0, cv::INTER_LINEAR);
+            rec.width = rec.image.cols;
+            rec.height = rec.image.rows;
+        }
+    });
+
+    std::vector<cv::Mat> pairs(size_t(std::max(0, n - 1)));
+    for (int i = 1; i < n; ++i) {
+        cv::Mat a8, b8;
+        convert_to_8bit(records[i - 1].work, records[i].work, a8, b8);
+        if (records[i - 1].keypoints.empty()) records[i - 1].keypoints = GetKeyPointsFromImage(a8);
+        if (records[i].keypoints.empty()) records[i].keypoints = GetKeyPointsFromImage(b8);
+        if (i == 1 && records[0].keypoints.empty()) records[0].keypoints = records[1].keypoints;
+        alignImagePair(a8, records[i - 1].keypoints, b8, records[i].keypoints, pairs[i - 1], scale, W0, H0);
+    }
+
+    std::vector<cv::Mat> toReference(n);
+    RectD common{0, 0, double(records[0].width), double(records[0].height)};
+    for (int p = 0; p < n; ++p) {
+        cv::Mat t = cv::Mat::eye(3, 3, CV_64F);
+        for (int j = std::min(p, referenceIndex) + 1; j <= std::max(p, referenceIndex); ++j) t = t * pairs[j - 1];
+        if (p < referenceIndex) t = t.inv(cv::DECOMP_LU);
+        toReference[p] = t;
+
+        const double fw = records[p].width, fh = records[p].height;
+        const cv::Mat corners = (cv::Mat_<double>(3, 4) << 0, fw, fw, 0, 0, 0, fh, fh, 1, 1, 1, 1);
+        const cv::Mat mapped = t * corners;
+        std::vector<cv::Point2f> points(4);
+        for (int k = 0; k < 4; ++k) {
+            const float z = float(mapped.at<double>(2, k));
+            points[k] = {float(mapped.at<double>(0, k)) / z, float(mapped.at<double>(1, k)) / z};
+        }
+        if (crop) {
+            const Rect r = auto_crop({float(fw), float(fh)}, points);
+            const double x = std::max(common.x, double(r.x)), y = std::max(common.y, double(r.y));
+            const double w = std::min(common.x + common.w, double(r.x + r.width)) - x;
+            const double h = std::min(common.y + common.h, double(r.y + r.height)) - y;
+            common = (w > 0 && h > 0) ? RectD{x, y, w, h} : RectD{};
+        } else {
+            const cv::Rect r = cv::boundingRect(points);
+            const double x = std::min(common.x, double(r.x)), y = std::min(common.y, double(r.y));
+            const double w = std::max(common.x + common.w, double(r.x + r.width)) - x;
+            const double h = std::max(common.y + common.h, double(r.y + r.height)) - y;
+            common = {x, y, w, h};
+        }
+    }
+
+    const int W = records[0].width, H = records[0].height;
+    const bool accepted = common.x >= 0 && common.y >= 0 && common.w <= W && common.h <= H &&
+                          common.w >= double(kMinCommonFraction * W) && common.h >= double(kMinCommonFraction * H);
+    if (!accepted) common = {0, 0, double(W), double(H)};
+    const cv::Size outSize(int(std::ceil(common.w)), int(std::ceil(common.h)));
+
+    for (int i = 0; i < n; ++i) {
+        cv::Mat out;
+        if (!accepted) {
+            LogComment("[HDR] [Alignment] %s %i", "Failed to align frame #", i);
+            out = records[i].image;
+        } else {
+            cv::Mat shift = cv::Mat::eye(3, 3, CV_64F);
+            shift.at<double>(0, 2) = -common.x;
+            shift.at<double>(1, 2) = -common.y;
+            const cv::Mat m = shift * toReference[i];
+            cv::warpPerspective(records[i].image.getUMat(cv::ACCESS_READ), out, m, outSize, cv::INTER_NEAREST,
+                                cv::BORDER_CONSTANT, cv::Scalar::all(0));
+        }
+        auto data = std::make_shared<ImageData>(Size{out.cols, out.rows}, frames[i].data->colorProfileType());
+        matToFrame(out, data->data());
+        frames[i].data = std::move(data);
+        records[i] = align_frame_t();  // the full-resolution copy is no longer needed
+    }
+}
+
+}  // namespace vexa

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include <vexa/core/Geometry.h>
+#include <vexa/hdr/HDRTypes.h>
+
+namespace vexa {
+
+// Registers every frame onto frames[referenceIndex] and, with `crop`, crops all to their
+// common area; every frame's data is replaced by a warped copy of one common size. When the
+// common area keeps less than 90 % of the width or height, every frame keeps its pixels and
+// "Failed to align frame #" is logged per frame. Frames of another size than the first leave
+// the set as it is.
+void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop);
+
+// The largest rectangle of the frame's aspect ratio, centred on the four corner images
+// (top-left, top-right, bottom-right, bottom-left), that the top and right edges allow.
+Rect auto_crop(SizeF size, const std::vector<cv::Point2f>& corners);
+
+// Crossing of the line through a and b with the line through c and d (not finite when
+// they are parallel).
+cv::Point2f intersect_lines(cv::Point2f a, cv::Point2f b, cv::Point2f c, cv::Point2f d);
+
+// Copies a CV_32FC3 matrix into rows x cols interleaved RGB float pixels.
+void matToFrame(const cv::Mat& m, PixelRGB<float>* pixels);
+
+}  // namespace vexa

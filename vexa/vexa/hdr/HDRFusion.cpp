@@ -1,0 +1,125 @@
+#include <vexa/hdr/HDRFusion.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <vexa/imaging/SampledCurve.h>
+#include <vexa/utils/Log/Log.h>
+
+namespace vexa {
+
+namespace {
+
+constexpr int kBins = 65535;
+constexpr float kBinScale = 32767.5f;
+constexpr float kBinWidth = 3.0518044e-05f;
+
+// The camera response the brackets are linearised with, shared by every merge.
+const zaze::curve_ext_t& responseCurve() {
+    static std::once_flag once;
+    static const zaze::curve_ext_t* curve = nullptr;
+    std::call_once(once, [] { curve = new zaze::curve_ext_t([](float x) { return std::pow(std::max(0.0f, x), 1.7f); }); });
+    return *curve;
+}
+
+inline float sanitise(float v) { return std::isnan(v) ? 0.0f : std::min(std::max(v, 0.0f), 2.0f); }
+
+}  // namespace
+
+std::pair<float, float> min_max_value_filtered_rgb(const float* pixels, size_t width, size_t height, double kept) {
+    const size_t n = width * height;
+    std::vector<uint64_t> histogram(kBins, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const float* p = pixels + 3 * i;
+        const float v = std::max(std::max(p[0], p[1]), p[2]);
+        const float scaled = v * kBinScale;
+        int bin;
+        if (!(scaled > 0.0f)) bin = 0;
+        else if (scaled >= float(kBins)) bin = kBins - 1;
+        else bin = int(scaled);
+        ++histogram[size_t(bin)];
+    }
+    const uint64_t a = uint64_t(double(n) * kept);
+    if (a == 0) return {0.0f, 0.0f};
+    uint64_t s = 0;
+    float low = 0.0f, high = 0.0f;
+    for (int i = 0; i < kBins; ++i) {
+        const float value = float(i) * kBinWidth;
+        s += histogram[size_t(i)];
+        if (s <= n - a) low = value;
+        high = value;
+        if (s >= a) break;
+    }
+    return {low, high};
+}
+
+void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float>* out, float* weights) {
+    if (frames.empty() || !frames[0].data || !out) return;
+    const int W = frames[0].data->width(), H = frames[0].data->height();
+    const size_t n = frames.size();
+    for (const hdr_frame_t& f : frames)
+        if (!f.data || f.data->size() != Size(W, H)) {
+            // Reading a smaller bracket as W x H would run off its buffer.
+            LogError("[HDR] [Merge] %s", "Brackets differ in size; nothing fused.");
+            return;
+        }
+    const size_t r = (n - 1) / 2;
+    std::vector<float> factor(n);
+    for (size_t i = 0; i < n; ++i) factor[i] = std::exp2f(frames[i].ev - frames[r].ev);
+    std::vector<float> toDarkest(n);
+    for (size_t j = 0; j < n; ++j) toDarkest[j] = factor[j] * (1.0f / factor[0]);
+    const zaze::curve_ext_t& c = responseCurve();
+
+    tbb::parallel_for(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& rows) {
+        for (int y = rows.begin(); y != rows.end(); ++y) {
+            for (int x = 0; x < W; ++x) {
+                const size_t p = size_t(y) * W + x;
+                float sr = 0, sg = 0, sb = 0, s = 0;
+                for (size_t j = 0; j < n; ++j) {
+                    const PixelRGB<float>& px = frames[j].data->data()[p];
+                    const float R = sanitise(px.r), G = sanitise(px.g), B = sanitise(px.b);
+                    const float m = (R + G + B) * 0.33333334f;
+                    const float w = m / toDarkest[j];
+                    sr += w * c(R);
+                    sg += w * c(G);
+                    sb += w * c(B);
+                    s += m;
+                }
+                out[p] = s != 0.0f ? PixelRGB<float>{sr / s, sg / s, sb / s} : PixelRGB<float>{0, 0, 0};
+                if (weights) {
+                    const PixelRGB<float>& last = frames[n - 1].data->data()[p];
+                    weights[p] = 0.299f * last.r + 0.587f * last.g + 0.114f * last.b;
+                }
+            }
+        }
+    });
+
+    const size_t count = size_t(W) * H;
+    if (weights && count > 0) {
+        const auto [lo, hi] = std::minmax_element(weights, weights + count);
+        const float low = *lo, spread = *hi - *lo;
+        if (spread > FLT_MIN) {
+            const float k = 1.0f / spread;
+            for (size_t i = 0; i < count; ++i) weights[i] = (weights[i] - low) * k;
+        }
+    }
+
+    const auto [lo, hi] = min_max_value_filtered_rgb(reinterpret_cast<const float*>(out), size_t(W), size_t(H), 0.9999);
+    LogComment("[HDR] [Merge] frame min %f max %f", double(lo), double(hi));
+    // A picture without spread keeps its values rather than dividing by zero.
+    const float range = hi > lo ? hi - lo : 1.0f;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& rr) {
+        for (size_t i = rr.begin(); i != rr.end(); ++i) {
+            PixelRGB<float>& v = out[i];
+            v = {std::min((v.r - lo) / range, 2.0f), std::min((v.g - lo) / range, 2.0f), std::min((v.b - lo) / range, 2.0f)};
+        }
+    });
+}
+
+}  // namespace vexa

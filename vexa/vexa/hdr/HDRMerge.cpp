@@ -1,0 +1,271 @@
+#include <vexa/hdr/HDRMerge.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <exiv2/exiv2.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <vexa/effects/CropDescription.h>
+#include <vexa/hdr/HDRCompression.h>
+#include <vexa/hdr/HDRDeghosting.h>
+#include <vexa/hdr/HDRExposure.h>
+#include <vexa/hdr/HDRFrameAlignment.h>
+#include <vexa/hdr/HDRFusion.h>
+#include <vexa/hdr/HDRSingleImage.h>
+#include <vexa/image/BaseImage/Image.h>
+#include <vexa/image/io/ImageReader.h>
+#include <vexa/image/io/ImageSource.h>
+#include <vexa/imaging/ColorConversions.h>
+#include <vexa/imaging/Exposure.h>
+#include <vexa/imaging/LegacyLocalTone.h>
+#include <vexa/utils/Log/Log.h>
+
+namespace vexa {
+
+namespace {
+
+using RGB = PixelRGB<float>;
+
+constexpr float kCompressionRadius = -50.0f;
+constexpr float kCompressionWeight = 1.0f;
+constexpr float kSizeScalePerPixel = 0.0009765625f;  // 1 / 1024
+
+ImageReaderOpenFlag flags(uint32_t bits) { return ImageReaderOpenFlag(bits); }
+
+uint32_t baseFlags(const HDRSettings& s) {
+    return (s.colorDenoise ? 0x4u : 0u) | (s.chromaticAbberationReduction ? 0x80u : 0u);
+}
+
+void report(const HDRProgress& progress, HDRMergingPhaseName phase) {
+    if (progress) progress(phase);
+}
+
+template <typename F>
+void forEachPixel(size_t n, F&& f) {
+    if (n == 0) return;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t k = r.begin(); k != r.end(); ++k) f(k);
+    });
+}
+
+HDRResult finish(const ImageDataPtr& out, const std::shared_ptr<ImageMetadata>& metadata, ImageDataPtr middle) {
+    auto source = std::make_shared<const ImageSource>(out, metadata);
+    return {std::make_shared<Image>(source), std::move(middle)};
+}
+
+// Road A: the one file as it is, flagged as an HDR result.
+HDRResult openDirectly(const std::string& path, const HDRSettings& settings, Size size, const HDRProgress& progress) {
+    report(progress, Loading);
+    const uint32_t bits = baseFlags(settings) | (settings.fullOpen ? 0x17Au : 0x57Au);
+    const ImageReaderResult opened = ImageReader::instance()->open(path, size, flags(bits), nullptr);
+    if (opened.error != NoError || !opened.image) return {};
+    opened.image->setIsHDR(1.0f);
+    ImageDataPtr pixels = opened.image->imageData(SizeZero, RectZero, true);
+    if (!pixels) return {};
+    return {opened.image, pixels->copy(RectZero)};
+}
+
+// Road B: three synthetic exposures of one photo, fused and finished against the photo.
+HDRResult singleImageHDR(const std::string& path, const HDRSettings& settings, Size size, const HDRProgress& progress) {
+    report(progress, Loading);
+    const hdr_frame_t photo = loadFile(path, flags(baseFlags(settings) | 0x28u), size);
+    if (!photo.data || !photo.metadata) return {};
+    const QuarnelExifData& exif = photo.metadata->exif;
+    if (exif.isRaw) {
+        // Synthetic raw exposures are developed frame by frame; without the raw developer
+        // there is nothing honest to merge.
+        LogError("[HDR] [Merge] %s", "Single-image HDR of a raw photo needs the raw developer.");
+        return {};
+    }
+    const ImageDataPtr kept = photo.data->copy(RectZero);
+
+    std::vector<hdr_frame_t> frames(3);
+    const float evs[3] = {-2.5f, 0.0f, 2.5f};
+    for (int i = 0; i < 3; ++i) {
+        frames[i].path = path;
+        frames[i].ev = evs[i];
+        frames[i].metadata = std::make_shared<const ImageMetadata>(*photo.metadata);
+    }
+    processNonRawFrames(photo.data, frames);
+    for (const hdr_frame_t& f : frames)
+        if (!f.data) return {};
+
+    auto out = std::make_shared<ImageData>(frames[0].data->size(), frames[0].data->colorProfileType());
+    report(progress, Merging);
+    computeFusionDebevec(frames, out->data(), nullptr);
+    auto metadata = std::make_shared<ImageMetadata>(*frames[frames.size() / 2].metadata);
+    metadata->exif.isHDR = true;
+    metadata->exif.developed = true;
+    const Size frameSize = frames[0].data->size();
+    frames.clear();
+    if (settings.stop) return {};
+
+    HDRCompressionEffect(out->data(), nullptr, out->width(), out->height(), kCompressionRadius, kCompressionWeight,
+                         float(out->width()) * kSizeScalePerPixel);
+    const float noise = getNoiseAmount(ImageReader::instance()->getColorDepth(path), exif.isoSpeed);
+    postProcessSingleHDR(kept, out, noise);
+    const auto [brightness, contrast] = estimateBrightnessContrast(kept, out);
+    applyAutoParams(out, brightness, contrast);
+
+    const ImageData source(*out);
+    const float amount = (contrast - 0.5f * brightness) * 0.35f;
+    legacy::LGFX_Clarity(out->data(), source.data(), frameSize.width, frameSize.height, amount,
+                         std::clamp(amount, 0.0f, 1.0f) * -0.45f + 1.4f, 1.0f);
+    return finish(out, metadata, kept);
+}
+
+// Road C: a set of brackets.
+HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings& settings, const HDRProgress& progress) {
+    report(progress, Loading);
+    std::vector<hdr_frame_t> frames;
+    for (const std::string& path : paths) {
+        if (settings.stop) return {};
+        hdr_frame_t f = loadFile(path, flags(baseFlags(settings) | 0x6Au), SizeZero);
+        if (f.data) frames.push_back(std::move(f));
+    }
+    if (frames.empty()) return {};
+
+    if (settings.alignment) {
+        report(progress, Aligning);
+        alignFrames(frames, int(frames.size() / 2), true);
+    }
+    if (settings.stop) return {};
+    // Without alignment every step reads the first bracket's size from all of them.
+    const Size size = frames[0].data->size();
+    for (const hdr_frame_t& f : frames)
+        if (f.data->size() != size) {
+            LogError("[HDR] [Merge] %s", "Brackets differ in size; turn alignment on to merge them.");
+            return {};
+        }
+    const int W = size.width, H = size.height;
+
+    fillEVsAndSort(frames);
+    if (settings.ghostReduction) {
+        report(progress, Deghosting);
+        processDeghosting(frames, settings.ghostAmount, settings.ghostRefImageIdx);
+    }
+    if (settings.stop) return {};
+
+    ImageDataF weights(size, ImageDataColorProfileType_Mask);
+    auto out = std::make_shared<ImageData>(size, frames[0].data->colorProfileType());
+    report(progress, Merging);
+    computeFusionDebevec(frames, out->data(), weights.data());
+    const hdr_frame_t& middleFrame = frames[frames.size() / 2];
+    ImageDataPtr middle = middleFrame.data;
+    auto metadata = middleFrame.metadata ? std::make_shared<ImageMetadata>(*middleFrame.metadata)
+                                         : std::make_shared<ImageMetadata>();
+    metadata->exif.isHDR = true;
+
+    applyDetails(out->data(), W, H);
+    if (settings.stop) return {};
+    HDRCompressionEffect(out->data(), weights.data(), W, H, kCompressionRadius, kCompressionWeight,
+                         float(W) * kSizeScalePerPixel);
+
+    // Highlights follow the middle bracket: its bright pixels keep the merge's values.
+    if (H > 0) {
+        const RGB* mid = middle->data();
+        RGB* px = out->data();
+        tbb::parallel_for(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& rows) {
+            for (int y = rows.begin(); y != rows.end(); ++y)
+                for (int x = 0; x < W; ++x) {
+                    const size_t k = size_t(y) * W + x;
+                    const float m = std::max({mid[k].r, mid[k].g, mid[k].b});
+                    RGB& v = px[k];
+                    v = {(v.r * m - v.r) * 0.25f + v.r, (v.g * m - v.g) * 0.25f + v.g, (v.b * m - v.b) * 0.25f + v.b};
+                }
+        });
+    }
+    return finish(out, metadata, middle);
+}
+
+}  // namespace
+
+hdr_frame_t loadFile(const std::string& path, ImageReaderOpenFlag openFlags, Size size) {
+    const ImageReaderResult opened = ImageReader::instance()->open(path, SizeZero, openFlags, nullptr);
+    if (opened.error != NoError || !opened.image) {
+        LogError("Can't open image at path: %s", path.c_str());
+        return {};
+    }
+    const ImageDataPtr pixels = opened.image->imageData(size, RectZero, true);
+    if (!pixels) {
+        LogError("Can't open image at path: %s", path.c_str());
+        return {};
+    }
+    hdr_frame_t frame;
+    frame.data = pixels->copy(RectZero);
+    ImageMetadataPtr metadata = opened.image->imageSource()->metadata();
+    if (!metadata || !metadata->exifData || metadata->exifData->empty()) {
+        if (ImageMetadataPtr reread = ImageReader::instance()->readMetadata(path)) metadata = reread;
+    }
+    frame.path = path;
+    frame.metadata = metadata;
+    return frame;
+}
+
+void processNonRawFrames(const std::shared_ptr<const ImageData>& photo, std::vector<hdr_frame_t>& frames) {
+    if (!photo) return;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, frames.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin(); i != r.end(); ++i) {
+            hdr_frame_t& frame = frames[i];
+            frame.data = photo->copy(RectZero);
+            float k = 1.0f + frame.ev * 0.16666667f;
+            if (!(k > 0.0f)) k = 0.0f;
+            RGB* px = frame.data->data();
+            forEachPixel(size_t(frame.data->area()), [&](size_t p) {
+                RGB c{std::clamp(px[p].r, 0.0f, 1.0f), std::clamp(px[p].g, 0.0f, 1.0f), std::clamp(px[p].b, 0.0f, 1.0f)};
+                float h, s, l;
+                Rgb2Hsl(&h, &s, &l, c.r, c.g, c.b);
+                const float l2 = std::clamp(apply_exposure(l, k, 0.9f, 0.5f), 0.0f, 1.0f);
+                RGB hsl;
+                Hsl2Rgb(&hsl.r, &hsl.g, &hsl.b, h, s, l2);
+                float L, a, b;
+                Rgb2Lab_ProPhoto(&L, &a, &b, c.r, c.g, c.b);
+                const float e = std::clamp(apply_exposure(L * 0.01f, k, 0.9f, 0.5f), 0.0f, 1.0f);
+                RGB lab;
+                Lab2Rgb_ProPhoto(&lab.r, &lab.g, &lab.b, e * 100.0f, a, b);
+                const float t = std::pow(1.0f - 2.0f * std::abs(0.5f - L * 0.01f), 2.0f);
+                auto blend = [t](float fromLab, float fromHsl) { return std::clamp(fromLab + t * (fromHsl - fromLab), 0.0f, 1.0f); };
+                px[p] = {blend(lab.r, hsl.r), blend(lab.g, hsl.g), blend(lab.b, hsl.b)};
+            });
+        }
+    });
+}
+
+void processRawFrames(const std::shared_ptr<const ImageData>& /*photo*/, const std::shared_ptr<const ImageData>& /*preview*/,
+                      std::vector<hdr_frame_t>& frames) {
+    for (hdr_frame_t& f : frames) f.data.reset();
+    LogError("[HDR] [Merge] %s", "Raw brackets need the raw developer.");
+}
+
+std::pair<std::vector<std::string>, std::vector<float>> getSortedPathsAndEVsFromPaths(const std::vector<std::string>& paths) {
+    std::vector<hdr_frame_t> frames;
+    for (const std::string& path : paths) {
+        hdr_frame_t f;
+        f.path = path;
+        ImageMetadataPtr metadata;
+        f.data = ImageReader::instance()->getThumbnail(path, 32, &metadata, nullptr);
+        f.metadata = metadata;
+        if (f.data) frames.push_back(std::move(f));
+    }
+    // Thumbnails come at the size the file's aspect ratio gives; the ordering compares frames
+    // pixel for pixel only in the mean, so each is measured over its own size.
+    fillEVsAndSort(frames);
+    std::pair<std::vector<std::string>, std::vector<float>> result;
+    for (const hdr_frame_t& f : frames) {
+        result.first.push_back(f.path);
+        result.second.push_back(f.ev);
+    }
+    return result;
+}
+
+HDRResult make_HDR(const std::vector<std::string>& paths, const HDRSettings& settings, Size size,
+                   const HDRProgress& progress) {
+    if (paths.size() == 1)
+        return settings.singleImageToneMapping ? singleImageHDR(paths[0], settings, size, progress)
+                                               : openDirectly(paths[0], settings, size, progress);
+    return mergeBrackets(paths, settings, progress);
+}
+
+}  // namespace vexa

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <vexa/hdr/HDRTypes.h>
+#include <vexa/image/io/ImageReaderTypes.h>
+
+namespace vexa {
+
+class Image;
+
+using HDRProgress = std::function<void(HDRMergingPhaseName)>;
+// The merged image, and the middle bracket's pixels; both empty when the merge failed.
+using HDRResult = std::pair<std::shared_ptr<Image>, ImageDataPtr>;
+
+// Merges bracket files into one HDR image: loaded, aligned (when asked), ordered by exposure,
+// deghosted (when asked), fused, detail-enhanced and tone-compressed. One path is opened
+// directly, or, with single-image tone mapping, merged from three synthetic exposures.
+// `size` serves a single opened file only; brackets load at full size. Progress is reported
+// on the calling thread; `settings.stop` is honoured at fixed check points.
+HDRResult make_HDR(const std::vector<std::string>& paths, const HDRSettings& settings, Size size,
+                   const HDRProgress& progress);
+
+// The paths in exposure order with their exposure values, from 32-pixel thumbnails; files
+// whose thumbnail cannot be read are left out.
+std::pair<std::vector<std::string>, std::vector<float>> getSortedPathsAndEVsFromPaths(
+    const std::vector<std::string>& paths);
+
+// One bracket with its own copy of the pixels and the file's metadata; the empty frame
+// (empty data) when the file cannot be opened.
+hdr_frame_t loadFile(const std::string& path, ImageReaderOpenFlag flags, Size size);
+
+// The synthetic exposures of one raster photo: every frame gets its own copy re-exposed at
+// its `ev` through a blend of a lightness and a Lab exposure.
+void processNonRawFrames(const std::shared_ptr<const ImageData>& photo, std::vector<hdr_frame_t>& frames);
+
+// The synthetic exposures of a raw photo, each developed at its `ev`. Needs the raw
+// developer: until it is there every frame is left without data, which the merge reports
+// as its empty result.
+void processRawFrames(const std::shared_ptr<const ImageData>& photo, const std::shared_ptr<const ImageData>& preview,
+                      std::vector<hdr_frame_t>& frames);
+
+}  // namespace vexa

@@ -1,0 +1,374 @@
+#include <vexa/hdr/surf/Surf.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+#include <opencv2/imgproc.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+namespace vexa {
+
+namespace {
+
+constexpr int kBaseSize = 9;      // filter side of the first layer
+constexpr int kSizeStep = 6;      // growth of the filter side per layer within an octave
+constexpr float kSigmaPerSide = 1.2f / 9.0f;  // Gaussian scale that a filter side approximates
+constexpr int kPatch = 20;        // descriptor window, in units of the keypoint's scale
+constexpr float kOrientationRadius = 6.0f;
+constexpr float kOrientationWeightSigma = 2.0f;
+constexpr float kDescriptorWeightSigma = 3.3f;
+constexpr float kOrientationWindow = float(std::numbers::pi / 3.0);
+constexpr int kOrientationSteps = 72;  // window start every 5 degrees
+
+// Integral image with a zero first row and column: sum over [x1, x2) x [y1, y2).
+class Integral {
+public:
+    explicit Integral(const cv::Mat& grey) : width(grey.cols), height(grey.rows) { cv::integral(grey, sum_, CV_64F); }
+
+    double box(int x1, int y1, int x2, int y2) const {
+        const double* top = sum_.ptr<double>(y1);
+        const double* bottom = sum_.ptr<double>(y2);
+        return bottom[x2] - bottom[x1] - top[x2] + top[x1];
+    }
+
+    // Box sum clipped to the image; the part outside counts as nothing.
+    double clippedBox(int x1, int y1, int x2, int y2) const {
+        x1 = std::clamp(x1, 0, width);
+        x2 = std::clamp(x2, 0, width);
+        y1 = std::clamp(y1, 0, height);
+        y2 = std::clamp(y2, 0, height);
+        return (x1 < x2 && y1 < y2) ? box(x1, y1, x2, y2) : 0.0;
+    }
+
+    // Mean over a side x side square around (x, y), the square moved inside the image.
+    float mean(float x, float y, int side) const {
+        side = std::clamp(side, 1, std::min(width, height));
+        int x1 = int(std::floor(x - side * 0.5f + 0.5f));
+        int y1 = int(std::floor(y - side * 0.5f + 0.5f));
+        x1 = std::clamp(x1, 0, width - side);
+        y1 = std::clamp(y1, 0, height - side);
+        return float(box(x1, y1, x1 + side, y1 + side) / double(side * side));
+    }
+
+    const int width;
+    const int height;
+
+private:
+    cv::Mat sum_;
+};
+
+struct HaarBox {
+    int x1, y1, x2, y2;
+    float weight;
+};
+
+// The 9 x 9 box layouts of the second derivatives, scaled to a filter side.
+struct HessianFilter {
+    std::array<HaarBox, 3> dxx, dyy;
+    std::array<HaarBox, 4> dxy;
+    int side;
+
+    // Each box's weight is divided by its area, so a response is a difference of mean
+    // intensities: independent of the filter's scale, in the units of the 8-bit picture that
+    // the usual Hessian thresholds (around 100) are meant for.
+    explicit HessianFilter(int s) : side(s) {
+        auto scale = [s](const HaarBox& b) {
+            auto c = [s](int v) { return int(std::lround(v * s / double(kBaseSize))); };
+            const int x1 = c(b.x1), y1 = c(b.y1), x2 = c(b.x2), y2 = c(b.y2);
+            return HaarBox{x1, y1, x2, y2, b.weight / float((x2 - x1) * (y2 - y1))};
+        };
+        const std::array<HaarBox, 3> xx{{{0, 2, 3, 7, 1}, {3, 2, 6, 7, -2}, {6, 2, 9, 7, 1}}};
+        const std::array<HaarBox, 3> yy{{{2, 0, 7, 3, 1}, {2, 3, 7, 6, -2}, {2, 6, 7, 9, 1}}};
+        const std::array<HaarBox, 4> xy{{{1, 1, 4, 4, 1}, {5, 1, 8, 4, -1}, {1, 5, 4, 8, -1}, {5, 5, 8, 8, 1}}};
+        for (size_t i = 0; i < 3; ++i) dxx[i] = scale(xx[i]), dyy[i] = scale(yy[i]);
+        for (size_t i = 0; i < 4; ++i) dxy[i] = scale(xy[i]);
+    }
+
+    template <size_t N>
+    static float apply(const Integral& in, const std::array<HaarBox, N>& boxes, int x0, int y0) {
+        double r = 0;
+        for (const HaarBox& b : boxes) r += b.weight * in.box(x0 + b.x1, y0 + b.y1, x0 + b.x2, y0 + b.y2);
+        return float(r);
+    }
+};
+
+// Determinant-of-Hessian responses of one layer on its octave's sampling grid; 0 where the
+// filter does not fit. The trace's sign (the Laplacian) is kept for the keypoint's class.
+struct Layer {
+    int side = 0;
+    std::vector<float> det;
+    std::vector<signed char> laplacian;
+};
+
+struct Octave {
+    int step = 1;
+    int cols = 0, rows = 0;
+    std::vector<Layer> layers;
+
+    // Centre of grid point g for a filter side: the filter's top-left is centre - side / 2.
+    bool fits(int gx, int gy, int side, int width, int height) const {
+        const int x0 = gx * step - side / 2, y0 = gy * step - side / 2;
+        return x0 >= 0 && y0 >= 0 && x0 + side <= width && y0 + side <= height;
+    }
+};
+
+Octave buildOctave(const Integral& in, int octave, int nLayers) {
+    Octave o;
+    o.step = 1 << octave;
+    o.cols = (in.width + o.step - 1) / o.step;
+    o.rows = (in.height + o.step - 1) / o.step;
+    o.layers.resize(nLayers);
+    for (int l = 0; l < nLayers; ++l) {
+        Layer& layer = o.layers[l];
+        layer.side = (kBaseSize + kSizeStep * l) << octave;
+        layer.det.assign(size_t(o.cols) * o.rows, 0.0f);
+        layer.laplacian.assign(size_t(o.cols) * o.rows, 0);
+        const HessianFilter f(layer.side);
+        tbb::parallel_for(tbb::blocked_range<int>(0, o.rows, 1), [&](const tbb::blocked_range<int>& r) {
+            for (int gy = r.begin(); gy != r.end(); ++gy) {
+                for (int gx = 0; gx < o.cols; ++gx) {
+                    if (!o.fits(gx, gy, f.side, in.width, in.height)) continue;
+                    const int x0 = gx * o.step - f.side / 2, y0 = gy * o.step - f.side / 2;
+                    const float dxx = HessianFilter::apply(in, f.dxx, x0, y0);
+                    const float dyy = HessianFilter::apply(in, f.dyy, x0, y0);
+                    const float dxy = HessianFilter::apply(in, f.dxy, x0, y0);
+                    const size_t i = size_t(gy) * o.cols + gx;
+                    layer.det[i] = dxx * dyy - 0.81f * dxy * dxy;
+                    layer.laplacian[i] = (dxx + dyy) >= 0 ? 1 : -1;
+                }
+            }
+        });
+    }
+    return o;
+}
+
+// Finds the 3 x 3 x 3 maxima above the threshold and refines them to sub-sample position
+// and scale by fitting a quadratic; points whose fit moves by a sample or more are dropped.
+void findMaxima(const Octave& o, int octave, int width, int height, float threshold, const cv::Mat& mask,
+                std::vector<cv::KeyPoint>& out) {
+    std::mutex lock;
+    for (size_t l = 1; l + 1 < o.layers.size(); ++l) {
+        const Layer& below = o.layers[l - 1];
+        const Layer& here = o.layers[l];
+        const Layer& above = o.layers[l + 1];
+        tbb::parallel_for(tbb::blocked_range<int>(1, std::max(1, o.rows - 1), 1), [&](const tbb::blocked_range<int>& r) {
+            std::vector<cv::KeyPoint> found;
+            for (int gy = r.begin(); gy != r.end(); ++gy) {
+                for (int gx = 1; gx + 1 < o.cols; ++gx) {
+                    const size_t c = size_t(gy) * o.cols + gx;
+                    const float v = here.det[c];
+                    if (v <= threshold) continue;
+                    // Every neighbour's filter must fit, or the comparison is against nothing.
+                    if (!o.fits(gx - 1, gy - 1, above.side, width, height) || !o.fits(gx + 1, gy + 1, above.side, width, height))
+                        continue;
+                    bool isMax = true;
+                    for (const Layer* layer : {&below, &here, &above}) {
+                        for (int dy = -1; dy <= 1 && isMax; ++dy)
+                            for (int dx = -1; dx <= 1; ++dx) {
+                                if (layer == &here && dx == 0 && dy == 0) continue;
+                                if (layer->det[c + ptrdiff_t(dy) * o.cols + dx] >= v) { isMax = false; break; }
+                            }
+                        if (!isMax) break;
+                    }
+                    if (!isMax) continue;
+
+                    auto at = [&](const Layer& layer, int dx, int dy) { return layer.det[c + ptrdiff_t(dy) * o.cols + dx]; };
+                    const double gxd = (at(here, 1, 0) - at(here, -1, 0)) * 0.5;
+                    const double gyd = (at(here, 0, 1) - at(here, 0, -1)) * 0.5;
+                    const double gsd = (at(above, 0, 0) - at(below, 0, 0)) * 0.5;
+                    const double hxx = at(here, 1, 0) + at(here, -1, 0) - 2.0 * v;
+                    const double hyy = at(here, 0, 1) + at(here, 0, -1) - 2.0 * v;
+                    const double hss = at(above, 0, 0) + at(below, 0, 0) - 2.0 * v;
+                    const double hxy = (at(here, 1, 1) - at(here, -1, 1) - at(here, 1, -1) + at(here, -1, -1)) * 0.25;
+                    const double hxs = (at(above, 1, 0) - at(above, -1, 0) - at(below, 1, 0) + at(below, -1, 0)) * 0.25;
+                    const double hys = (at(above, 0, 1) - at(above, 0, -1) - at(below, 0, 1) + at(below, 0, -1)) * 0.25;
+                    const cv::Matx33d H(hxx, hxy, hxs, hxy, hyy, hys, hxs, hys, hss);
+                    cv::Vec3d offset;
+                    if (!cv::solve(H, cv::Vec3d(-gxd, -gyd, -gsd), offset, cv::DECOMP_LU)) continue;
+                    if (std::abs(offset[0]) >= 1.0 || std::abs(offset[1]) >= 1.0 || std::abs(offset[2]) >= 1.0) continue;
+
+                    // An even filter side centres half a pixel before its grid point.
+                    const float centreShift = (here.side % 2 == 0) ? 0.5f : 0.0f;
+                    const float x = float((gx + offset[0]) * o.step) - centreShift;
+                    const float y = float((gy + offset[1]) * o.step) - centreShift;
+                    if (!mask.empty()) {
+                        const int mx = std::clamp(int(std::lround(x)), 0, mask.cols - 1);
+                        const int my = std::clamp(int(std::lround(y)), 0, mask.rows - 1);
+                        if (mask.at<uchar>(my, mx) == 0) continue;
+                    }
+                    const float side = float(here.side + offset[2] * (kSizeStep << octave));
+                    cv::KeyPoint kp(cv::Point2f(x, y), 2.0f * kSigmaPerSide * side, -1.0f, v, octave, here.laplacian[c]);
+                    found.push_back(kp);
+                }
+            }
+            if (!found.empty()) {
+                std::lock_guard guard(lock);
+                out.insert(out.end(), found.begin(), found.end());
+            }
+        });
+    }
+}
+
+// Dominant direction of the Haar responses in a disc of radius 6 sigma, from a sliding
+// window of 60 degrees over the Gaussian-weighted responses.
+float orientation(const Integral& in, const cv::KeyPoint& kp) {
+    const float sigma = kp.size * 0.5f;
+    const int haar = std::max(2, 2 * int(std::lround(2.0f * sigma)));  // side 4 sigma, even
+    const int half = haar / 2;
+    struct Response {
+        float angle, dx, dy;
+    };
+    std::vector<Response> responses;
+    responses.reserve(113);
+    const int radius = int(kOrientationRadius);
+    for (int j = -radius; j <= radius; ++j) {
+        for (int i = -radius; i <= radius; ++i) {
+            if (i * i + j * j > radius * radius) continue;
+            const int x = int(std::lround(kp.pt.x + i * sigma)), y = int(std::lround(kp.pt.y + j * sigma));
+            const float w = std::exp(-(i * i + j * j) / (2.0f * kOrientationWeightSigma * kOrientationWeightSigma));
+            const float dx = float(in.clippedBox(x, y - half, x + half, y + half) - in.clippedBox(x - half, y - half, x, y + half));
+            const float dy = float(in.clippedBox(x - half, y, x + half, y + half) - in.clippedBox(x - half, y - half, x + half, y));
+            if (dx == 0.0f && dy == 0.0f) continue;
+            responses.push_back({std::atan2(dy, dx), w * dx, w * dy});
+        }
+    }
+    float bestX = 0, bestY = 0, best = -1;
+    for (int k = 0; k < kOrientationSteps; ++k) {
+        const float start = float(-std::numbers::pi) + k * float(2.0 * std::numbers::pi / kOrientationSteps);
+        float sx = 0, sy = 0;
+        for (const Response& r : responses) {
+            float d = r.angle - start;
+            if (d < 0) d += float(2.0 * std::numbers::pi);
+            if (d < kOrientationWindow) sx += r.dx, sy += r.dy;
+        }
+        const float m = sx * sx + sy * sy;
+        if (m > best) best = m, bestX = sx, bestY = sy;
+    }
+    if (best <= 0) return 0.0f;
+    float degrees = float(std::atan2(bestY, bestX) * 180.0 / std::numbers::pi);
+    if (degrees < 0) degrees += 360.0f;
+    if (degrees >= 360.0f) degrees -= 360.0f;
+    return degrees;
+}
+
+// The rotated 20 sigma window sampled on a 21 x 21 grid (box means of side sigma, which
+// keeps large scales from aliasing); derivatives are taken in the window's own axes, so
+// they need no rotation, then summed per 5 x 5 cell of a 4 x 4 grid.
+void describe(const Integral& in, const cv::KeyPoint& kp, bool upright, bool extended, float* out) {
+    const float sigma = kp.size * 0.5f;
+    const float angle = upright ? 0.0f : float(kp.angle * std::numbers::pi / 180.0);
+    const float c = std::cos(angle), s = std::sin(angle);
+    const int side = std::max(1, int(std::lround(sigma)));
+    float patch[kPatch + 1][kPatch + 1];
+    for (int v = 0; v <= kPatch; ++v) {
+        for (int u = 0; u <= kPatch; ++u) {
+            const float pu = (u - kPatch * 0.5f) * sigma, pv = (v - kPatch * 0.5f) * sigma;
+            patch[v][u] = in.mean(kp.pt.x + c * pu - s * pv, kp.pt.y + s * pu + c * pv, side);
+        }
+    }
+    const int length = extended ? 128 : 64;
+    std::fill(out, out + length, 0.0f);
+    const float inv2s2 = 1.0f / (2.0f * kDescriptorWeightSigma * kDescriptorWeightSigma);
+    for (int v = 0; v < kPatch; ++v) {
+        for (int u = 0; u < kPatch; ++u) {
+            const float du = u + 0.5f - kPatch * 0.5f, dv = v + 0.5f - kPatch * 0.5f;
+            const float w = std::exp(-(du * du + dv * dv) * inv2s2);
+            const float dx = w * 0.5f * (patch[v][u + 1] + patch[v + 1][u + 1] - patch[v][u] - patch[v + 1][u]);
+            const float dy = w * 0.5f * (patch[v + 1][u] + patch[v + 1][u + 1] - patch[v][u] - patch[v][u + 1]);
+            float* cell = out + ((v / 5) * 4 + (u / 5)) * (extended ? 8 : 4);
+            if (!extended) {
+                cell[0] += dx, cell[1] += dy, cell[2] += std::abs(dx), cell[3] += std::abs(dy);
+            } else {
+                // Sums of dx split by the sign of dy, and of dy by the sign of dx.
+                if (dy >= 0) cell[0] += dx, cell[1] += std::abs(dx);
+                else cell[2] += dx, cell[3] += std::abs(dx);
+                if (dx >= 0) cell[4] += dy, cell[5] += std::abs(dy);
+                else cell[6] += dy, cell[7] += std::abs(dy);
+            }
+        }
+    }
+    double norm = 0;
+    for (int i = 0; i < length; ++i) norm += double(out[i]) * out[i];
+    if (norm > 0) {
+        const float k = float(1.0 / std::sqrt(norm));
+        for (int i = 0; i < length; ++i) out[i] *= k;
+    }
+}
+
+cv::Mat toGrey(const cv::Mat& image) {
+    cv::Mat grey;
+    if (image.channels() == 3) cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+    else if (image.channels() == 4) cv::cvtColor(image, grey, cv::COLOR_BGRA2GRAY);
+    else grey = image;
+    if (grey.depth() != CV_8U) {
+        cv::Mat converted;
+        grey.convertTo(converted, CV_8U);
+        grey = converted;
+    }
+    return grey;
+}
+
+}  // namespace
+
+cv::Ptr<SURF> SURF::create(double hessianThreshold, int nOctaves, int nOctaveLayers, bool extended, bool upright) {
+    return cv::makePtr<SURF>(hessianThreshold, nOctaves, nOctaveLayers, extended, upright);
+}
+
+SURF::SURF(double hessianThreshold, int nOctaves, int nOctaveLayers, bool extended, bool upright)
+    : hessianThreshold_(hessianThreshold),
+      nOctaves_(std::max(1, nOctaves)),
+      nOctaveLayers_(std::max(1, nOctaveLayers)),
+      extended_(extended),
+      upright_(upright) {}
+
+void SURF::detectAndCompute(cv::InputArray imageIn, cv::InputArray maskIn, std::vector<cv::KeyPoint>& keypoints,
+                            cv::OutputArray descriptors, bool useProvidedKeypoints) {
+    const cv::Mat image = imageIn.getMat();
+    const cv::Mat mask = maskIn.getMat();
+    CV_Assert(!image.empty() && (image.channels() == 1 || image.channels() == 3 || image.channels() == 4));
+    CV_Assert(mask.empty() || (mask.type() == CV_8UC1 && mask.size() == image.size()));
+    const Integral integral(toGrey(image));
+
+    if (!useProvidedKeypoints) {
+        keypoints.clear();
+        for (int o = 0; o < nOctaves_; ++o) {
+            // The largest filter of the octave must fit the image.
+            if (((kBaseSize + kSizeStep * (nOctaveLayers_ + 1)) << o) > std::min(image.cols, image.rows)) break;
+            const Octave octave = buildOctave(integral, o, nOctaveLayers_ + 2);
+            findMaxima(octave, o, image.cols, image.rows, float(hessianThreshold_), mask, keypoints);
+        }
+        // The parallel search finds points in no fixed order; strongest first makes the
+        // result repeatable.
+        std::sort(keypoints.begin(), keypoints.end(), [](const cv::KeyPoint& a, const cv::KeyPoint& b) {
+            if (a.response != b.response) return a.response > b.response;
+            if (a.pt.y != b.pt.y) return a.pt.y < b.pt.y;
+            return a.pt.x < b.pt.x;
+        });
+    } else {
+        std::erase_if(keypoints, [&](const cv::KeyPoint& kp) {
+            return !(kp.pt.x >= 0 && kp.pt.y >= 0 && kp.pt.x < image.cols && kp.pt.y < image.rows && kp.size > 0);
+        });
+    }
+
+    const bool wantDescriptors = descriptors.needed();
+    if (!wantDescriptors && upright_) return;
+    cv::Mat desc;
+    if (wantDescriptors) desc.create(int(keypoints.size()), descriptorSize(), CV_32F);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, keypoints.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin(); i != r.end(); ++i) {
+            keypoints[i].angle = upright_ ? 0.0f : orientation(integral, keypoints[i]);
+            if (wantDescriptors) describe(integral, keypoints[i], upright_, extended_, desc.ptr<float>(int(i)));
+        }
+    });
+    if (wantDescriptors) {
+        if (keypoints.empty()) descriptors.release();
+        else desc.copyTo(descriptors);
+    }
+}
+
+}  // namespace vexa

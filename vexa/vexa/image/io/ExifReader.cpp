@@ -1,0 +1,243 @@
+#include <vexa/image/io/ExifReader.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <iomanip>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include <exiv2/exiv2.hpp>
+
+#include <vexa/core/Diagnostics.h>
+#include <vexa/utils/Files/FileUtils.h>
+#include <vexa/utils/Log/Log.h>
+
+namespace vexa {
+
+namespace {
+
+std::string lowerCase(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+const std::set<std::string>& rawTiffCameras() {
+    static const std::set<std::string> names{"canon eos-1d", "canon eos-1ds", "eos d2000c"};
+    return names;
+}
+constexpr const char* kRawTiffModelFragment = "eosdcs1b";
+
+// A rational read as numerator / denominator in float, the rest through toFloat. A zero
+// denominator leaves the field unset: an infinite f-number or exposure would poison development.
+bool exifFloat(const Exiv2::Value& value, float& out) {
+    if (value.count() == 0) return false;
+    if (value.typeId() == Exiv2::unsignedRational) {
+        const Exiv2::Rational r = value.toRational(0);
+        if (r.second == 0) return false;
+        out = float(r.first) / float(r.second);
+        return true;
+    }
+    const float f = value.toFloat(0);
+    if (!std::isfinite(f)) return false;
+    out = f;
+    return true;
+}
+
+using FieldTable = std::vector<std::pair<const char*, float*>>;
+
+// Each field from prefixA + name, else prefixB + name; absent tags leave the field as it is.
+// XMP text values that are empty are reported and skipped.
+template <typename Data, typename Key>
+void readFields(const Data& data, const std::string& prefixA, const std::string& prefixB, const FieldTable& fields,
+                bool reportEmptyText) {
+    for (const auto& [name, target] : fields) {
+        auto it = data.findKey(Key(prefixA + name));
+        if (it == data.end()) it = data.findKey(Key(prefixB + name));
+        if (it == data.end()) continue;
+        const Exiv2::Value& value = it->value();
+        if (reportEmptyText && value.typeId() != Exiv2::unsignedRational && value.toString().empty()) {
+            LogError("Cannot parse Exiv2::XmpData: %s", name);
+            continue;
+        }
+        // XMP keeps rationals as text ("28/10"); exiv2's toFloat reads that form too.
+        exifFloat(value, *target);
+    }
+}
+
+constexpr double kSqrt2 = 1.4142135623730951;
+
+// exiv2's XMP parser must be set up once before threads use it; the three reading entry
+// points have locks of their own and may run at the same time.
+void prepareExiv2() {
+    static std::once_flag once;
+    std::call_once(once, [] { Exiv2::XmpParser::initialize(); });
+}
+
+void lensSpecification(QuarnelExifData& e, const Exiv2::Value* spec) {
+    if (spec && spec->count() >= 4) {
+        e.minFocalLen = spec->toFloat(0);
+        e.maxFocalLen = spec->toFloat(1);
+        e.minFNumberAtMinFocal = spec->toFloat(2);
+        e.minFNumberAtMaxFocal = spec->toFloat(3);
+    } else {
+        // A short or missing specification reads as "no lens data", never past its values.
+        e.minFocalLen = e.maxFocalLen = e.minFNumberAtMinFocal = e.minFNumberAtMaxFocal = 0;
+    }
+}
+
+}  // namespace
+
+const std::set<std::string>& supportedRAWFormats() {
+    static const std::set<std::string> formats{"raw", "dxo", "dng", "cr2", "crw", "erf", "raf", "3fr", "dcr", "kdc",
+                                               "mef", "mrw", "nef", "nrw", "orf", "rw2", "pef", "srw", "x3f", "arw",
+                                               "srf", "sr2", "iiq", "fff", "ptx", "rwl", "mos", "heic"};
+    return formats;
+}
+
+const std::set<std::string>& supportedJPGFormats() {
+    static const std::set<std::string> formats{"jpg", "jpeg"};
+    return formats;
+}
+
+const std::set<std::string>& supportedTIFFFormats() {
+    static const std::set<std::string> formats{"tif", "tiff"};
+    return formats;
+}
+
+std::unique_ptr<Exiv2::Image> getExifImage(const std::string& path) {
+    prepareExiv2();
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(path).release());
+    image->readMetadata();
+    return image;
+}
+
+std::shared_ptr<const Exiv2::ExifData> getExif(const std::string& path) {
+    prepareExiv2();
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    try {
+        std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(path).release());
+        image->readMetadata();
+        if (image->exifData().empty()) {
+            std::cerr << ": No Exif data found in the file\n";
+            return std::make_shared<const Exiv2::ExifData>();
+        }
+        return std::make_shared<const Exiv2::ExifData>(image->exifData());
+    } catch (const Exiv2::AnyError& e) {
+        writeDiagnostic(e.what());
+        return nullptr;
+    } catch (const std::exception& e) {
+        // Damaged files can make exiv2 throw standard exceptions too (bad_alloc, out_of_range).
+        writeDiagnostic(e.what());
+        return nullptr;
+    }
+}
+
+QuarnelExifData fillQuarnelExifFromExiv(const Exiv2::ExifData& exif) {
+    QuarnelExifData e;
+    float apex = 0;
+    readFields<Exiv2::ExifData, Exiv2::ExifKey>(exif, "Exif.Photo.", "Exif.Image.",
+                                                {{"ISOSpeedRatings", &e.isoSpeed},
+                                                 {"ExposureTime", &e.shutterSpeed},
+                                                 {"FNumber", &e.fNumber},
+                                                 {"FocalLength", &e.focalLen},
+                                                 {"ExposureBiasValue", &e.exposureBias},
+                                                 {"ApertureValue", &apex}},
+                                                false);
+    if (e.fNumber == -1 && apex != 0) e.fNumber = float(std::pow(kSqrt2, double(apex)));
+
+    if (auto it = exif.findKey(Exiv2::ExifKey("Exif.Photo.FocalLengthIn35mmFilm")); it != exif.end() && it->count())
+        e.focalLen35mm = it->toFloat(0);
+    if (auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Make")); it != exif.end()) {
+        e.cameraName = it->toString();
+        e.isAppleCamera = IsIphoneImage(e.cameraName);
+    }
+    if (auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.UniqueCameraModel")); it != exif.end())
+        e.cameraModel = it->toString();
+    auto spec = exif.findKey(Exiv2::ExifKey("Exif.Photo.LensSpecification"));
+    lensSpecification(e, spec != exif.end() ? &spec->value() : nullptr);
+    if (auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.BitsPerSample")); it != exif.end() && it->count())
+        e.bitsPerSample = int32_t(it->toLong(0));
+    return e;
+}
+
+QuarnelExifData fillQuarnelExifFromExivXmp(const Exiv2::XmpData& xmp) {
+    QuarnelExifData e;
+    float apex = 0;
+    readFields<Exiv2::XmpData, Exiv2::XmpKey>(xmp, "Xmp.exif.", "Xmp.exifEX.",
+                                              {{"ISOSpeedRatings", &e.isoSpeed},
+                                               {"ExposureTime", &e.shutterSpeed},
+                                               {"FNumber", &e.fNumber},
+                                               {"FocalLength", &e.focalLen},
+                                               {"ExposureBiasValue", &e.exposureBias},
+                                               {"FocalLengthIn35mmFilm", &e.focalLen35mm},
+                                               {"ApertureValue", &apex}},
+                                              true);
+    if (e.fNumber == -1 && apex != 0) e.fNumber = float(std::pow(kSqrt2, double(apex)));
+
+    auto spec = xmp.findKey(Exiv2::XmpKey("Xmp.exifEX.LensSpecification"));
+    lensSpecification(e, spec != xmp.end() ? &spec->value() : nullptr);
+    if (auto it = xmp.findKey(Exiv2::XmpKey("Xmp.exifEX.LensMake")); it != xmp.end()) e.lensMaker = it->toString();
+    if (auto it = xmp.findKey(Exiv2::XmpKey("Xmp.exifEX.LensModel")); it != xmp.end()) e.lensModel = it->toString();
+    return e;
+}
+
+std::shared_ptr<ImageMetadata> createImageMetadata(const std::string& path) {
+    prepareExiv2();
+    static std::mutex lock;
+    std::unique_ptr<Exiv2::Image> image;
+    {
+        std::lock_guard guard(lock);
+        try {
+            image.reset(Exiv2::ImageFactory::open(path).release());
+            image->readMetadata();
+        } catch (const std::exception& e) {
+            std::cout << e.what() << "\n";
+            return nullptr;
+        }
+    }
+    QuarnelExifData record = !image->exifData().empty() ? fillQuarnelExifFromExiv(image->exifData())
+                                                        : fillQuarnelExifFromExivXmp(image->xmpData());
+    record.extension = getFileExtension(path);
+    record.isRaw = ExifReader::isRawImage(path);
+    record.isTiff = record.extension == "tiff" || record.extension == "tif";
+    auto tags = std::make_shared<const Exiv2::ExifData>(image->exifData());
+    return std::make_shared<ImageMetadata>(record, std::move(tags));
+}
+
+bool IsIphoneImage(const std::string& make) { return lowerCase(make) == "apple"; }
+
+void printExiv2ExifData(const Exiv2::ExifData& exif) {
+    for (const Exiv2::Exifdatum& d : exif) {
+        const char* type = d.typeName();
+        std::cout << std::setw(44) << std::setfill(' ') << std::left << d.key() << " "
+                  << "0x" << std::setw(4) << std::setfill('0') << std::right << std::hex << d.tag() << " "
+                  << std::setw(9) << std::setfill(' ') << std::left << (type ? type : "Unknown") << " "
+                  << std::dec << std::setw(3) << std::setfill(' ') << std::right << d.count() << "  " << d.value()
+                  << "\n";
+    }
+}
+
+bool isTiffRaw(std::string path) {
+    const std::shared_ptr<const Exiv2::ExifData> exif = getExif(path);
+    if (!exif || exif->empty()) return false;
+    auto it = exif->findKey(Exiv2::ExifKey("Exif.Image.Model"));
+    if (it == exif->end()) return false;
+    const std::string model = lowerCase(it->toString());
+    std::cout << model << "\n";
+    return rawTiffCameras().count(model) > 0 || model.find(kRawTiffModelFragment) != std::string::npos;
+}
+
+bool ExifReader::isRawImage(std::string path) {
+    const std::string ext = getFileExtension(path);
+    if (ext == "tiff" || ext == "tif") return isTiffRaw(path);
+    return supportedRAWFormats().count(ext) > 0;
+}
+
+}  // namespace vexa

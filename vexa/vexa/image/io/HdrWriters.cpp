@@ -1,0 +1,77 @@
+#include <vexa/image/io/HdrWriters.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <ImfRgbaFile.h>
+#include <ImfArray.h>
+
+#include <vexa/core/Diagnostics.h>
+
+namespace vexa {
+
+namespace {
+
+float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+void toRgbe(const PixelRGB<float>& p, unsigned char out[4]) {
+    const float r = std::max(finiteOrZero(p.r), 0.0f), g = std::max(finiteOrZero(p.g), 0.0f),
+                b = std::max(finiteOrZero(p.b), 0.0f);
+    const float v = std::max({r, g, b});
+    if (v < 1e-32f) {
+        out[0] = out[1] = out[2] = out[3] = 0;
+        return;
+    }
+    int e = 0;
+    const float scale = std::frexp(v, &e) * 256.0f / v;
+    out[0] = (unsigned char)(r * scale);
+    out[1] = (unsigned char)(g * scale);
+    out[2] = (unsigned char)(b * scale);
+    out[3] = (unsigned char)(e + 128);
+}
+
+}  // namespace
+
+bool writeOpenExr(const ImageData& image, const std::string& path) {
+    const int w = image.width(), h = image.height();
+    try {
+        std::vector<Imf::Rgba> px(size_t(w) * h);
+        const PixelRGB<float>* src = image.data();
+        const float limit = 65504.0f;  // largest finite half
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = Imf::Rgba(std::clamp(finiteOrZero(src[i].r), -limit, limit),
+                              std::clamp(finiteOrZero(src[i].g), -limit, limit),
+                              std::clamp(finiteOrZero(src[i].b), -limit, limit), 1.0f);
+        Imf::RgbaOutputFile file(path.c_str(), w, h, Imf::WRITE_RGBA);
+        file.setFrameBuffer(px.data(), 1, size_t(w));
+        file.writePixels(h);
+    } catch (const std::exception& e) {
+        writeDiagnostic(e.what());
+        return false;
+    }
+    return true;
+}
+
+bool writeRadiance(const ImageData& image, const std::string& path) {
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!f) {
+        writeDiagnosticf(std::source_location::current(), "cannot write %s", path.c_str());
+        return false;
+    }
+    std::fprintf(f.get(), "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n", image.height(), image.width());
+    std::vector<unsigned char> row(size_t(image.width()) * 4);
+    for (int y = 0; y < image.height(); ++y) {
+        const PixelRGB<float>* src = image.row(y);
+        for (int x = 0; x < image.width(); ++x) toRgbe(src[x], &row[size_t(x) * 4]);
+        if (std::fwrite(row.data(), 1, row.size(), f.get()) != row.size()) {
+            writeDiagnosticf(std::source_location::current(), "cannot write %s", path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace vexa

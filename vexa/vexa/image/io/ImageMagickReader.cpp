@@ -1,0 +1,288 @@
+#include <vexa/image/io/ImageMagickReader.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <vector>
+
+#include <exiv2/exiv2.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <vexa/core/Diagnostics.h>
+#include <vexa/image/io/ExifReader.h>
+#include <vexa/image/io/FileIdentity.h>
+#include <vexa/utils/Files/FileUtils.h>
+#include <vexa/image/io/HdrWriters.h>
+#include <vexa/image/io/ImageReaderTypes.h>
+#include <vexa/image/io/MagickAdapter.h>
+#include <vexa/image/io/WorkingSpace.h>
+#include <vexa/utils/Settings/Settings.h>
+
+namespace vexa {
+
+namespace {
+
+int exifOrientation(const ImageMetadata& meta) {
+    if (!meta.exifData || meta.exifData->empty()) return -1;
+    Exiv2::ExifData copy = *meta.exifData;
+    auto it = copy.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    return it != copy.end() && it->count() > 0 ? int(it->toLong(0)) : -1;
+}
+
+void applyOrientation(Magick::Image& image, int orientation) {
+    switch (orientation) {
+        case 2: image.flip(); image.rotate(180); break;
+        case 3: image.rotate(180); break;
+        case 4: image.flip(); break;
+        case 5: image.flip(); image.rotate(90); break;
+        case 6: image.rotate(90); break;
+        case 7: image.flip(); image.rotate(270); break;
+        case 8: image.rotate(270); break;
+        default: break;
+    }
+}
+
+bool hashRequested() { return vexasettings()->get<bool>("calculate_file_hash", false); }
+
+// Values are limited to [0, 1] before quantising: a bare truncation of 1.2 × 65535 wraps to a
+// dark value.
+template <typename T>
+std::vector<T> quantise(const ImageData& image, float scale) {
+    std::vector<T> out(size_t(image.area()) * 3);
+    const float* src = &image.data()->r;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, size_t(image.height()), 1), [&](const tbb::blocked_range<size_t>& r) {
+        const size_t n = size_t(image.width()) * 3;
+        for (size_t y = r.begin(); y != r.end(); ++y)
+            for (size_t i = y * n; i < (y + 1) * n; ++i) {
+                const float v = src[i];
+                out[i] = T(std::clamp(v == v ? v : 0.0f, 0.0f, 1.0f) * scale);
+            }
+    });
+    return out;
+}
+
+Magick::Image magickFrom(const ImageData& image, bool sixteen) {
+    if (sixteen) {
+        const auto px = quantise<uint16_t>(image, 65535.0f);
+        Magick::Image out(size_t(image.width()), size_t(image.height()), "RGB", Magick::ShortPixel, px.data());
+        out.depth(16);
+        return out;
+    }
+    const auto px = quantise<uint8_t>(image, 255.0f);
+    Magick::Image out(size_t(image.width()), size_t(image.height()), "RGB", Magick::CharPixel, px.data());
+    out.depth(8);
+    return out;
+}
+
+bool usable(const ImageDataPtrConst& image, const std::source_location& where) {
+    if (image && image->width() > 0 && image->height() > 0) return true;
+    writeDiagnostic("image is empty", where);
+    return false;
+}
+
+}  // namespace
+
+bool getStandartProfile(const std::string& path) {
+    const std::string ext = getFileExtension(path);
+    return ext == "exr" || ext == "hdr";
+}
+
+int ImageMagickReader::openImage(const std::string& path, Size size) {
+    magick::initialize();
+    Magick::Image image;
+    try {
+        image.read(path);
+    } catch (const Magick::Warning& w) {
+        std::cout << w.what() << "\n";
+    } catch (const Magick::Exception& e) {
+        std::cout << e.what() << "\n";
+        if (std::string(e.what()).find("MakerNote") == std::string::npos) return UnsupportedFile;
+    } catch (const std::exception& e) {
+        std::cout << e.what() << "\n";
+        return UnsupportedFile;
+    }
+    // An accepted warning can still leave no picture behind.
+    if (image.columns() == 0 || image.rows() == 0) return UnsupportedFile;
+
+    try {
+        int width = int(image.columns()), height = int(image.rows());
+        if (width < 0 || height < 0) return InvalidSize;
+        if (!size.isEmpty()) {
+            int w = size.width, h = size.height;
+            if (w == -1) w = int(int64_t(width) * h / height);
+            if (h == -1) h = int(int64_t(height) * w / width);
+            if (w <= 0 || h <= 0) {
+                writeDiagnosticf(std::source_location::current(), "requested size %dx%d is not usable", size.width,
+                                 size.height);
+                return InvalidSize;
+            }
+            Magick::Geometry geometry{size_t(w), size_t(h)};
+            geometry.aspect(true);
+            image.scale(geometry);
+        }
+
+        std::shared_ptr<ImageMetadata> meta = createImageMetadata(path);
+        if (!meta) meta = std::make_shared<ImageMetadata>();
+        applyOrientation(image, exifOrientation(*meta));
+
+        magick::toThreeChannels(image);
+        width = int(image.columns());
+        height = int(image.rows());
+        const Size decoded(width, height);
+
+        ImageDataPtr data;
+        if (magick::channelCount(image) == 1) {
+            const std::vector<uint16_t> grey = magick::pixels16(image, "R");
+            data = std::make_shared<ImageData>(decoded, ImageDataColorProfileType_KelvraRGB);
+            PixelRGB<float>* px = data->data();
+            for (size_t i = 0; i < grey.size(); ++i) {
+                const float v = grey[i] * 1.5259022e-05f;
+                px[i] = {v, v, v};
+            }
+        } else {
+            const std::vector<uint16_t> rgb = magick::pixels16(image, "RGB");
+            const Magick::Blob icc = magick::iccProfile(image);
+            const auto* iccBytes = static_cast<const uint8_t*>(icc.data());
+            const std::vector<uint8_t> profile(iccBytes, iccBytes + icc.length());
+            data = workingSpaceFrom16(rgb.data(), decoded, profile,
+                                      getStandartProfile(path) ? ImageDataColorProfileType_LinearSRGB
+                                                               : ImageDataColorProfileType_sRGB);
+        }
+
+        if (hashRequested()) meta->properties.put("file_hash", calculateFileHash(path));
+        meta->properties.put("file_id", getFileID(path));
+        openedImage = std::make_shared<Image>(std::make_shared<const ImageSource>(data, meta));
+    } catch (const std::exception& e) {
+        std::cout << e.what() << "\n";
+        return ReadFailed;
+    }
+    return openedImage ? NoError : ReadFailed;
+}
+
+bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, const std::string& path) {
+    if (!usable(image, std::source_location::current())) return false;
+    magick::initialize();
+    Magick::Image out = magickFrom(*image, true);
+    out.write(path);
+    return true;
+}
+
+bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, std::shared_ptr<ExportParameters> params) {
+    if (!usable(image, std::source_location::current()) || !params) return false;
+    magick::initialize();
+    const bool sixteen = params->bitDepth == 16;
+
+    std::vector<uint8_t> profile;
+    if (params->keepSourceProfile) {
+        try {
+            Magick::Image source;
+            source.ping(params->sourcePath);
+            const Magick::Blob blob = magick::iccProfile(source);
+            const auto* b = static_cast<const uint8_t*>(blob.data());
+            profile.assign(b, b + blob.length());
+        } catch (const std::exception& e) {
+            std::cout << "execiption" << e.what() << " " << params->outputPath << "\n";
+        }
+        if (profile.empty()) profile = builtinProfile(ImageDataColorProfileType_KelvraRGB);
+    } else {
+        profile = builtinProfile(params->colorProfile);
+    }
+
+    Magick::Image out;
+    if (!params->keepSourceProfile && params->colorProfile == ImageDataColorProfileType_sRGB &&
+        image->colorProfileType() == ImageDataColorProfileType_KelvraRGB) {
+        const size_t n = size_t(image->area());
+        const Size size = image->size();
+        if (sixteen) {
+            std::vector<PixelRGB_16> px(n);
+            if (!colorTransformIpp(image->data(), px.data(), ImageDataColorProfileType_KelvraRGB,
+                                   ImageDataColorProfileType_sRGB, ImageDataType_RGB, size))
+                return false;
+            out = Magick::Image(size_t(size.width), size_t(size.height), "RGB", Magick::ShortPixel, px.data());
+        } else {
+            std::vector<PixelRGB_8> px(n);
+            if (!colorTransformIpp(image->data(), px.data(), ImageDataColorProfileType_KelvraRGB,
+                                   ImageDataColorProfileType_sRGB, ImageDataType_RGB, size))
+                return false;
+            out = Magick::Image(size_t(size.width), size_t(size.height), "RGB", Magick::CharPixel, px.data());
+        }
+    } else {
+        const ImageDataPtr converted =
+            convertedCopy(*image, builtinProfile(image->colorProfileType()), profile, params->colorProfile);
+        if (!converted) return false;  // reported by the transform
+        out = magickFrom(*converted, sixteen);
+    }
+    out.depth(sixteen ? 16 : 8);
+    SetAdditionalExportParams(out, params);
+    out.type(Magick::TrueColorType);
+    out.depth(sixteen ? 16 : 8);
+    magick::setIccProfile(out, profile.data(), profile.size());
+    flipRotateImage(out, params);
+    out.write(params->outputPath);
+    return true;
+}
+
+bool ImageMagickReader::writeImageToFile(std::shared_ptr<std::list<ImageDataPtrConst>> images,
+                                         std::shared_ptr<ExportParameters> params) {
+    if (!images || images->empty() || !params) return false;
+    magick::initialize();
+    const std::vector<uint8_t> profile = builtinProfile(params->colorProfile);
+    std::list<Magick::Image> pages;
+    for (const ImageDataPtrConst& image : *images) {
+        if (!usable(image, std::source_location::current())) return false;
+        Magick::Image page = magickFrom(*image, params->bitDepth == 16);
+        SetAdditionalExportParams(page, params);
+        magick::setIccProfile(page, profile.data(), profile.size());
+        flipRotateImage(page, params);
+        pages.push_back(std::move(page));
+    }
+    Magick::writeImages(pages.begin(), pages.end(), params->outputPath, true);
+    return true;
+}
+
+bool ImageMagickReader::writeHDRImageToFile(ImageDataPtrConst image, const std::string& path) {
+    if (!usable(image, std::source_location::current())) return false;
+    const std::string ext = getFileExtension(path);
+    // A build with integer quanta would clip the merged values at 1: those formats get
+    // writers that keep the range.
+    if (!magick::keepsHighDynamicRange()) {
+        if (ext == "exr") return writeOpenExr(*image, path);
+        if (ext == "hdr") return writeRadiance(*image, path);
+    }
+    magick::initialize();
+    Magick::Image out(size_t(image->width()), size_t(image->height()), "RGB", Magick::FloatPixel, image->data());
+    if (ext == "tif" || ext == "tiff") {
+        // Stored as floats, not 16-bit integers. libtiff takes the floating-point predictor
+        // only with a compression scheme, so these are written losslessly compressed.
+        out.defineValue("quantum", "format", "floating-point");
+        out.depth(32);
+        out.compressType(Magick::ZipCompression);
+    } else {
+        out.compressType(Magick::NoCompression);
+    }
+    out.write(path);
+    return true;
+}
+
+void ImageMagickReader::SetAdditionalExportParams(Magick::Image& image, std::shared_ptr<ExportParameters> params) {
+    if (!params) return;
+    if (params->fileType >= 1 && params->fileType <= 3)
+        image.quality(size_t(std::clamp(params->quality, 0.0, 100.0)));
+    if (params->fileType == 7 || params->fileType == 8)
+        image.compressType(params->compression == 1   ? Magick::RLECompression
+                           : params->compression == 2 ? Magick::LZWCompression
+                                                      : Magick::NoCompression);
+    magick::setDensity(image, params->resolution, params->resolution);
+    image.resolutionUnits(params->resolutionUnit == 0 ? Magick::PixelsPerInchResolution
+                                                      : Magick::PixelsPerCentimeterResolution);
+}
+
+void ImageMagickReader::flipRotateImage(Magick::Image& image, std::shared_ptr<ExportParameters> params) {
+    if (!params) return;
+    if (params->rotationAngle != 0 && !std::isnan(params->rotationAngle)) image.rotate(params->rotationAngle);
+    if (params->flipHorizontal) image.flop();
+    if (params->flipVertical) image.flip();
+}
+
+}  // namespace vexa

@@ -1,0 +1,373 @@
+#include <vexa/image/io/ImageReader.h>
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+#include <iostream>
+#include <list>
+#include <mutex>
+
+#include <exiv2/exiv2.hpp>
+#include <libraw/libraw.h>
+
+#include <vexa/core/Diagnostics.h>
+#include <vexa/image/io/CancelFlag.h>
+#include <vexa/image/io/ExifReader.h>
+#include <vexa/image/io/FileIdentity.h>
+#include <vexa/utils/Files/FileUtils.h>
+#include <vexa/image/io/ImageMagickReader.h>
+#include <vexa/image/io/MagickAdapter.h>
+#include <vexa/image/io/ThumbnailReader.h>
+#include <vexa/image/io/WorkingSpace.h>
+
+namespace vexa {
+
+namespace {
+
+constexpr int64_t kMaxBufferedRaw = 262144000;
+
+struct PendingRead {
+    std::string id;
+    Size size;
+    ImageReaderOpenFlag flags;
+    std::shared_future<ImageReaderResult> result;
+    std::shared_ptr<bool> cancel;
+};
+
+// Process-wide reads under way and the tasks that retire them. One mutex guards both and is
+// never held while waiting.
+struct PendingReads {
+    std::mutex lock;
+    std::list<PendingRead> reads;
+    std::list<std::future<void>> cleanupTasks;
+
+    ~PendingReads() {
+        std::list<std::future<void>> tasks;
+        {
+            std::lock_guard guard(lock);
+            tasks.swap(cleanupTasks);
+        }
+        tasks.clear();  // waits for the tasks still running, which need the list above
+        reads.clear();
+    }
+};
+
+PendingReads& pending() {
+    static PendingReads state;
+    return state;
+}
+
+std::mutex decoderLock;
+ImageReader::Decoder& replacementDecoder() {
+    static ImageReader::Decoder decoder;
+    return decoder;
+}
+
+std::string pathOfId(const std::string& id) {
+    const size_t cut = id.rfind('_');
+    return cut == std::string::npos ? id : id.substr(0, cut);
+}
+
+bool hasFlag(ImageReaderOpenFlag flags, ImageReaderOpenFlag bit) { return (uint32_t(flags) & uint32_t(bit)) != 0; }
+
+Size requestedSize(Size size, Size image) {
+    if (size.width == -1 && size.height == -1) return {};
+    if (size.width == -1 && image.height > 0) size.width = int(int64_t(size.height) * image.width / image.height);
+    if (size.height == -1 && image.width > 0) size.height = int(int64_t(size.width) * image.height / image.width);
+    return size;
+}
+
+ImagePtr imageOver(ImageDataPtr data, ImageMetadataPtr metadata) {
+    return std::make_shared<Image>(std::make_shared<const ImageSource>(std::move(data), std::move(metadata)));
+}
+
+}  // namespace
+
+ImageReader* ImageReader::instance() {
+    static ImageReader reader;
+    return &reader;
+}
+
+void ImageReader::setDecoder(Decoder decoder) {
+    std::lock_guard guard(decoderLock);
+    replacementDecoder() = std::move(decoder);
+}
+
+ImageReaderResult ImageReader::decode(const std::string& path, ImageReaderOpenFlag flags,
+                                      const std::shared_ptr<bool>& cancel) {
+    Decoder replacement;
+    {
+        std::lock_guard guard(decoderLock);
+        replacement = replacementDecoder();
+    }
+    if (replacement) return replacement(path, flags, cancel);
+    const bool raw = ExifReader::isRawImage(path);
+    if (isHEIC(path)) {
+        // The platform decoding path for HEIC is not part of this build yet.
+        writeDiagnosticf(std::source_location::current(), "no decoder for HEIC files: %s", path.c_str());
+        return {nullptr, UnsupportedFile};
+    }
+    if (raw) return readRaw(path, flags, cancel);
+    return readNonRaw(path);
+}
+
+ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageReaderOpenFlag flags,
+                                    std::shared_ptr<bool> cancel) {
+    if (!fileExists(path)) return {nullptr, FileNotFound};
+    const std::string id = getFileID(path);
+    PendingReads& state = pending();
+
+    ImageReaderResult result;
+    std::shared_future<ImageReaderResult> joined;
+    std::promise<ImageReaderResult> promise;
+    const std::shared_future<ImageReaderResult> future = promise.get_future().share();
+    {
+        std::lock_guard guard(state.lock);
+        for (const PendingRead& r : state.reads)
+            if (r.id == id && r.flags == flags) {
+                joined = r.result;
+                break;
+            }
+        if (!joined.valid()) {
+            if (!cancel) cancel = std::make_shared<bool>(false);
+            state.reads.push_back({id, size, flags, future, cancel});
+        }
+    }
+
+    if (joined.valid()) {
+        result = joined.get();
+    } else {
+        try {
+            result = decode(path, flags, cancel);
+            if (result.error == NoError && result.image) {
+                // The metadata was made by this read and nobody else holds it yet.
+                auto& record = const_cast<ImageMetadata&>(*result.image->imageSource()->metadata()).exif;
+                record.developed = hasFlag(flags, ImageReaderOpenFlag_ApplyRawDevelopment) || !record.isRaw;
+                if (hasFlag(flags, ImageReaderOpenFlag_ChromaticAberration))
+                    writeDiagnostic("chromatic aberration correction is not available; the image is left as read");
+            } else if (result.error == NoError) {
+                result.error = ReadFailed;
+            }
+        } catch (const std::exception& e) {
+            writeDiagnostic(e.what());
+            result = {nullptr, ReadFailed};
+        } catch (...) {
+            result = {nullptr, ReadFailed};
+        }
+        // Joiners are released with whatever happened, failures included.
+        promise.set_value(result);
+        result = future.get();
+
+        std::lock_guard guard(state.lock);
+        state.cleanupTasks.remove_if([](std::future<void>& f) {
+            return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+        state.cleanupTasks.push_back(std::async(std::launch::async, [id, flags, future, &state] {
+            const ImageReaderResult r = future.get();
+            if (r.image) r.image->waitForFullRaw();
+            std::lock_guard g(state.lock);
+            auto it = std::find_if(state.reads.begin(), state.reads.end(),
+                                   [&](const PendingRead& p) { return p.id == id && p.flags == flags; });
+            if (it != state.reads.end()) state.reads.erase(it);
+        }));
+    }
+
+    if (size.isEmpty() || !result.image) return result;
+    const Size target = requestedSize(size, result.image->size());
+    if (target.isEmpty()) return result;
+    if (target.width <= 0 || target.height <= 0) {
+        writeDiagnosticf(std::source_location::current(), "requested size %dx%d is not usable", size.width,
+                         size.height);
+        return {nullptr, InvalidSize};
+    }
+    ImageDataPtr resized = result.image->resize(target, Rect(), true);
+    if (!resized) return {nullptr, ReadFailed};
+    return {imageOver(resized, result.image->imageSource()->metadata()), result.error};
+}
+
+ImageReaderResult ImageReader::open(const void* data, size_t length) {
+    if (!data || length == 0) return {nullptr, ReadFailed};
+    magick::initialize();
+    try {
+        Magick::Image image;
+        try {
+            image.read(Magick::Blob(data, length));
+        } catch (const Magick::Warning& w) {
+            std::cout << w.what() << "\n";
+        }
+        if (image.columns() == 0 || image.rows() == 0) return {nullptr, ReadFailed};
+        magick::toThreeChannels(image);
+        const std::vector<uint16_t> px = magick::pixels16(image, "RGB");
+        const Size size(int(image.columns()), int(image.rows()));
+        return {imageOver(imageDataFrom16(px.data(), size, ImageDataColorProfileType_sRGB),
+                          std::make_shared<const ImageMetadata>()),
+                NoError};
+    } catch (const std::exception& e) {
+        // Damaged bytes are a failed read, not an exception for the caller.
+        writeDiagnostic(e.what());
+        return {nullptr, ReadFailed};
+    }
+}
+
+void ImageReader::cancel(const std::string& path) {
+    PendingReads& state = pending();
+    std::lock_guard guard(state.lock);
+    for (PendingRead& r : state.reads)
+        if (pathOfId(r.id) == path) requestCancel(r.cancel);
+}
+
+void ImageReader::cancelAll() {
+    PendingReads& state = pending();
+    std::lock_guard guard(state.lock);
+    for (PendingRead& r : state.reads) requestCancel(r.cancel);
+}
+
+void ImageReader::waitForAllTasks() {
+    std::vector<std::shared_future<ImageReaderResult>> futures;
+    {
+        PendingReads& state = pending();
+        std::lock_guard guard(state.lock);
+        for (const PendingRead& r : state.reads) futures.push_back(r.result);
+    }
+    for (auto& f : futures) {
+        const ImageReaderResult r = f.get();
+        if (r.image) r.image->waitForFullRaw();
+    }
+}
+
+ImageReaderResult ImageReader::readRaw(const std::string& path, ImageReaderOpenFlag, std::shared_ptr<bool>) {
+    // Camera raws and DNG files are decoded by the raw sources, which are not part of this
+    // build yet: answer with the code for a format that cannot be opened.
+    writeDiagnosticf(std::source_location::current(), "no decoder for camera raw files yet: %s", path.c_str());
+    return {nullptr, UnsupportedFile};
+}
+
+ImageReaderResult ImageReader::readNonRaw(const std::string& path) {
+    ImageMagickReader reader;
+    const int code = reader.openImage(path, Size());
+    if (code != NoError) return {nullptr, ImageReaderErrorCode(code)};
+    return {reader.getOpenedImage(), NoError};
+}
+
+bool ImageReader::isRawImageFile(std::string path) const { return ExifReader::isRawImage(std::move(path)); }
+
+bool ImageReader::isDngImageFile(std::string path) const {
+    // Told by extension until the DNG reader can look inside.
+    return getFileExtension(path) == "dng";
+}
+
+bool ImageReader::isHEIC(std::string path) const { return getFileExtension(path) == "heic"; }
+
+std::set<std::string> ImageReader::allSupportedFormats() const {
+    std::set<std::string> all = supportedRAWFormats();
+    all.insert(supportedJPGFormats().begin(), supportedJPGFormats().end());
+    all.insert(supportedTIFFFormats().begin(), supportedTIFFFormats().end());
+    return all;
+}
+
+std::set<std::string> ImageReader::rawSupportedFormats() const { return supportedRAWFormats(); }
+
+std::shared_ptr<const Exiv2::ExifData> ImageReader::readExif(const std::string& path) const { return getExif(path); }
+
+ImageMetadataPtr ImageReader::readMetadata(const std::string& path) const { return createImageMetadata(path); }
+
+std::shared_ptr<QuarnelExifData> ImageReader::readQuarnelExif(const std::string&) const {
+    return std::make_shared<QuarnelExifData>();
+}
+
+ImageDataPtr ImageReader::getThumbnailQuickly(const std::string& path, Size size, ImageMetadataPtr* metadata,
+                                              std::shared_ptr<bool> cancel) {
+    if (size == Size(-1, -1)) size = Size(512, -1);
+    try {
+        if (metadata) *metadata = createImageMetadata(path);
+        const std::string ext = getFileExtension(path);
+        if (ext == "jpeg" || ext == "jpg") return JpegThumbnailReader(path, size).process();
+        if (ExifReader::isRawImage(path)) {
+            RawThumbnailReader reader(path, size);
+            reader.setCancelFlag(cancel);
+            return reader.process();
+        }
+    } catch (...) {
+        std::cerr << "ImageReader: getThumbnailQuickly: exception\n";
+    }
+    return nullptr;
+}
+
+ImageDataPtr ImageReader::getThumbnailHardly(const std::string& path, Size size, ImageMetadataPtr* metadata,
+                                             std::shared_ptr<bool> cancel) {
+    if (size == Size(-1, -1)) size = Size(512, -1);
+    const ImageReaderOpenFlag flags = ImageReaderOpenFlag(0x61);
+    const ImageReaderResult r = open(path, size, flags, std::move(cancel));
+    if (r.error != NoError || !r.image) {
+        writeDiagnostic("Can't open image at path");
+        return nullptr;
+    }
+    if (metadata) *metadata = r.image->imageSource()->metadata();
+    const ImageDataPtr data = r.image->imageData(Size(), Rect(), false);
+    return data ? data->copy() : nullptr;
+}
+
+ImageDataPtr ImageReader::getThumbnail(const std::string& path, Size size, ImageMetadataPtr* metadata,
+                                       std::shared_ptr<bool> cancel) {
+    if (isHEIC(path)) return nullptr;  // the platform path answers HEIC; not part of this build yet
+    if (ImageDataPtr quick = getThumbnailQuickly(path, size, metadata, cancel)) return quick;
+    return getThumbnailHardly(path, size, metadata, cancel);
+}
+
+ImageDataPtr ImageReader::getThumbnail(const std::string& path, int side, ImageMetadataPtr* metadata,
+                                       std::shared_ptr<bool> cancel) {
+    return getThumbnail(path, Size(side, -1), metadata, std::move(cancel));
+}
+
+Size ImageReader::getImageSize(const std::string& path) {
+    if (isHEIC(path) || ExifReader::isRawImage(path)) return {};  // their decoders come later
+    magick::initialize();
+    Magick::Image image;
+    if (std::string error; !magick::ping(image, path, error)) {
+        std::cout << error << "\n";
+        return {};
+    }
+    const Size size(int(image.columns()), int(image.rows()));
+    if (size.width <= 0 || size.height <= 0) return {};
+    // The EXIF orientation decides, as it does when the file is opened.
+    int orientation = int(image.orientation());
+    if (auto meta = createImageMetadata(path); meta && meta->exifData && !meta->exifData->empty()) {
+        auto it = meta->exifData->findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        if (it != meta->exifData->end() && it->count() > 0) orientation = int(it->toLong(0));
+    }
+    return ThumbnailReader::viceVersa(orientation) ? Size(size.height, size.width) : size;
+}
+
+int ImageReader::getPreciseColorDepth(const std::string& path) {
+    if (ExifReader::isRawImage(path) && !isHEIC(path)) {
+        LibRaw raw;
+        if (raw.open_file(path.c_str(), kMaxBufferedRaw) != LIBRAW_SUCCESS) return 0;
+        const double maximum = raw.imgdata.color.maximum;
+        return maximum > 0 ? int(std::ceil(std::log2(maximum + 1))) : 0;
+    }
+    magick::initialize();
+    Magick::Image image;
+    if (std::string error; !magick::ping(image, path, error, "Image Magick warning: ")) {
+        std::cout << error << "\n";
+        return 0;
+    }
+    return image.isValid() ? int(image.depth()) : 0;
+}
+
+int ImageReader::getColorDepth(const std::string& path) {
+    return int(std::ceil(float(getPreciseColorDepth(path)) * 0.125f)) * 8;
+}
+
+bool ImageReader::writeHDRImage(ImageDataPtrConst image, const std::string& path) {
+    if (!image) return false;
+    const ImageDataColorProfileType to =
+        getFileExtension(path) == "exr" ? ImageDataColorProfileType_LinearSRGB : ImageDataColorProfileType_sRGB;
+    ImageDataPtrConst pixels = image;
+    if (image->colorProfileType() != to) {
+        pixels = convertedCopy(*image, to);
+        if (!pixels) return false;
+    }
+    return ImageMagickReader::writeHDRImageToFile(pixels, path);
+}
+
+}  // namespace vexa

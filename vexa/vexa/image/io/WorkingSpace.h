@@ -1,0 +1,34 @@
+#pragma once
+
+// The colour conversions the readers and writers need, in one place, over the library's
+// colour-transform module.
+
+#include <cstdint>
+#include <vector>
+
+#include <vexa/color/ColorTransform.h>
+#include <vexa/image/ImageData/ImageData.h>
+
+namespace vexa {
+
+// 16-bit interleaved RGB (as ImageMagick exports it) into an RGB float picture in the working
+// space (KelvraRGB). The source is the ICC profile when given, else the built-in `untagged`
+// profile; an ICC profile the colour engine cannot use is read as sRGB. When not even that
+// transform can be built the picture keeps its source profile, tagged as such.
+ImageDataPtr workingSpaceFrom16(const uint16_t* rgb, Size size, const std::vector<uint8_t>& icc,
+                                ImageDataColorProfileType untagged);
+
+// 16-bit interleaved RGB as floats (value / 65535) tagged `type`, no colour conversion.
+ImageDataPtr imageDataFrom16(const uint16_t* rgb, Size size, ImageDataColorProfileType type);
+
+// The bytes of a built-in ICC profile; empty when the colour module has none for the type.
+std::vector<uint8_t> builtinProfile(ImageDataColorProfileType type);
+
+// A copy of the picture converted into the built-in profile `to`; null (with a diagnostic)
+// when the conversion cannot be made.
+ImageDataPtr convertedCopy(const ImageData& image, ImageDataColorProfileType to);
+// The same between two ICC profiles given as bytes; the copy is tagged `tag`.
+ImageDataPtr convertedCopy(const ImageData& image, const std::vector<uint8_t>& from, const std::vector<uint8_t>& to,
+                           ImageDataColorProfileType tag);
+
+}  // namespace vexa
