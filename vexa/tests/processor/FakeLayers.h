@@ -20,6 +20,8 @@
 #include <vexa/image/processor/ImageProcessorComputeUnitCore.h>
 #include <vexa/image/processor/ImageProcessorRenderRoad.h>
 
+#include "../effects/TestEffects.h"
+
 namespace vxfake {
 
 using vexa::ImageData;
@@ -33,16 +35,7 @@ inline ImageDataPtr makePicture(int w, int h, float base) {
     return img;
 }
 
-inline float maxAbsDiff(const ImageData& a, const ImageData& b) {
-    if (a.size() != b.size()) return 1e30f;
-    float d = 0;
-    for (int64_t i = 0; i < a.area(); ++i) {
-        const auto& p = a.data()[i];
-        const auto& q = b.data()[i];
-        d = std::max({d, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
-    }
-    return d;
-}
+using vxtest::maxAbsDiff;
 
 inline std::shared_ptr<vexa::Image> makeImage(ImageDataPtr pixels, bool raw = false) {
     auto metadata = std::make_shared<vexa::ImageMetadata>();
