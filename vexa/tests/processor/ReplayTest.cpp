@@ -338,22 +338,32 @@ TEST(Buffers, InitializeRepaintsOnlyTheRectangle) {
 namespace {
 
 TEST(Replay, RequestGrowsByWhatTheRemainingEffectsNeed) {
-    Stack st;
-    auto pv = st.eb->getCurrentParameters();
-    pv[1].setValue(2);  // the top effect reads two pixels around what it writes
-    st.eb->setParameters(pv);
-    Unit unit;
-    render(unit, st.layers, cached(), {2, 2, 4, 4});
-    st.eb->set(40);
-    // Mark the cached copy so the rows the replay copies back are visible.
-    unit.cache.back().image.reset();
-    std::next(unit.cache.begin())->image->fillRect({9, 9, 9});
-    unit.imageBuffer.in->fillRect({0, 0, 0});
-    render(unit, st.layers, cached(), {2, 2, 4, 4});
-    ASSERT_TRUE(unit.imageBuffer.out);
-    const auto& before = *unit.imageBuffer.out;  // the picture the top effect read
-    EXPECT_FLOAT_EQ(before.at(0, 0).r, 9.0f) << "grown rectangle {0, 0, 8, 8} copied back";
-    EXPECT_FLOAT_EQ(before.at(7, 7).r, 9.0f);
+    struct Case {
+        Rect request;
+        vexa::Point copied, notCopied;
+    };
+    // The top effect reads two pixels around what it writes; at the edge the grown rectangle
+    // is clipped to the picture.
+    for (const Case c : {Case{{2, 2, 4, 4}, {7, 7}, {-1, -1}}, Case{{0, 0, 4, 4}, {5, 5}, {6, 6}}}) {
+        Stack st;
+        auto pv = st.eb->getCurrentParameters();
+        pv[1].setValue(2);
+        st.eb->setParameters(pv);
+        Unit unit;
+        render(unit, st.layers, cached(), c.request);
+        st.eb->set(40);
+        // Mark the cached picture so the rows the replay copies back are visible.
+        std::next(unit.cache.begin())->image->fillRect({9, 9, 9});
+        unit.imageBuffer.in->fillRect({0, 0, 0});
+        render(unit, st.layers, cached(), c.request);
+        ASSERT_TRUE(unit.imageBuffer.out);
+        const auto& read = *unit.imageBuffer.out;  // the picture the top effect read
+        EXPECT_FLOAT_EQ(read.at(0, 0).r, 9.0f);
+        EXPECT_FLOAT_EQ(read.at(c.copied.x, c.copied.y).r, 9.0f);
+        if (c.notCopied.x >= 0) {
+            EXPECT_NE(read.at(c.notCopied.x, c.notCopied.y).r, 9.0f);
+        }
+    }
 }
 
 }  // namespace

@@ -254,7 +254,11 @@ public:
                     }
                 }
             }
-            if (cachedImage) cachedImage->copyPartTo(imageBuffer.in, working);
+            if (cachedImage) {
+                // Grown near an edge the rectangle reaches past the picture; copy what lies inside.
+                const Rect inside = working.isEmpty() ? Rect() : working.clipped(cachedImage->size());
+                cachedImage->copyPartTo(imageBuffer.in, inside);
+            }
             if (cachedThumbnail) thumbnailBuffer.in = cachedThumbnail->copy();
         }
         cache.erase(cacheIt, cache.end());
