@@ -332,4 +332,17 @@ TEST(Render, UpdateRectangleWidensThroughLaterEffects) {
               (Rect{4, 4, 2, 2}));
 }
 
+TEST(Render, SettingsDumpLabels) {
+    vexa::ImageProcessorSettings s;
+    s.processingROI = {0.5f, 0, 16, 12};
+    s.finalRect = {1, 2, 3, 4};
+    s.processingSize = {16, 12};
+    const std::string text = s.dump();
+    EXPECT_EQ(text.rfind("=ImageProcessorSettings=\nProcessingROI (x:0.5 y:0 w:16 h:12)\nFinalRect (x:1 y:2 w:3 h:4)\n"
+                         "processingSize (w:16 h:12)\napplyCrop true\npreviewQuality false\nuseCache false\n"
+                         "exportMode false\nlensCorrectionPreview false\nstopProcessing ",
+                         0),
+              0u);
+}
+
 }  // namespace

@@ -42,6 +42,11 @@ ExportPoolingScope::~ExportPoolingScope() {
     if (active_) MemoryManager::instance()->setEnable(true);
 }
 
+void IPCU_CACHE_RESET_REASON_OUT(const char*, ...) {}
+void IPCU_COUT(const char*, ...) {}
+void IPCU_IMOUT(ImageDataPtr, std::string, unsigned long, unsigned long, std::string, std::shared_ptr<BaseLayer>,
+                std::string) {}
+
 struct ProcessingTimer::Impl {
     boost::timer::cpu_timer timer;
 };

@@ -6,8 +6,11 @@
 #include <string>
 
 #include <vexa/core/Geometry.h>
+#include <vexa/image/ImageData/ImageData.h>
 
 namespace vexa {
+
+class BaseLayer;
 
 enum OverlayPixelsType : int32_t {
     OverlayPixelsNone = 0,
@@ -42,6 +45,12 @@ public:
 private:
     bool active_;
 };
+
+// Debugging entry points kept in the exported interface; they do nothing.
+void IPCU_CACHE_RESET_REASON_OUT(const char* format, ...);
+void IPCU_COUT(const char* format, ...);
+void IPCU_IMOUT(ImageDataPtr image, std::string name, unsigned long a, unsigned long b, std::string tag,
+                std::shared_ptr<BaseLayer> layer, std::string note);
 
 // Processor time of one render, started at construction.
 class ProcessingTimer {
