@@ -16,6 +16,8 @@
 #include <vexa/image/layers/AdjustmentLayer.h>
 #include <vexa/image/layers/BaseLayer.h>
 #include <vexa/image/layers/ImageLayer.h>
+#include <vexa/image/processor/ImageProcessorRenderRoad.h>
+#include <vexa/image/processor/LayerRenderModel.h>
 
 namespace vexa {
 
@@ -25,7 +27,7 @@ namespace vexa {
 // the last results; and the update notification that image layers raise when their pixels
 // change. No lock: the owner calls it from one serial queue; only the notification may come
 // from another thread.
-class ImageProcessor {
+class ImageProcessor : public ImageProcessorRenderRoad<ImageProcessor, LayerRenderModel> {
 public:
     ImageProcessor();
     // Deep copies of the layers in the same order, the canvas size, the crop and the show-mask
@@ -58,18 +60,19 @@ public:
     // lens-correction layer is the last one above it before the next image layer.
     void validateLayers();
     const std::list<BaseLayerPtr>& layers() const { return layers_; }
+    // The pool as the render road fills derived processors.
+    std::list<BaseLayerPtr>& layersPool() { return layers_; }
+    const std::list<BaseLayerPtr>& layersPool() const { return layers_; }
 
     void setCropDescription(const CropDescription& crop) { crop_ = crop; }
     CropDescription getCropDescription() const { return crop_; }
     // The crop is set through setCropDescription only.
     void setCropRect(Rect) {}
     Size canvasSize() const { return canvasSize_; }
+    void setCanvasSize(Size size) { canvasSize_ = size; }
 
     void setShowMaskLayer(BaseLayerPtr layer) { showMaskLayer_ = std::move(layer); }
     const BaseLayerPtr& showMaskLayer() const { return showMaskLayer_; }
-
-    ImageDataPtr getLastResult() const { return lastResult_; }
-    ImageDataPtr getLastResultThumbnail() const { return lastResultThumbnail_; }
 
 private:
     using Iterator = std::list<BaseLayerPtr>::iterator;
@@ -85,15 +88,6 @@ private:
     BaseLayerPtr showMaskLayer_;
     CropDescription crop_ = CropDescriptionNone;
     Size canvasSize_;
-    ImageDataPtr result_;
-    ImageDataPtr maskDisplayImage_;
-    ImageDataPtr resultThumbnail_;
-    ImageDataPtr maskDisplayThumbnail_;
-    ImageDataPtr lastResult_;
-    ImageDataPtr lastResultThumbnail_;
-    ImageDataPtr originalThumbnail_;
-    std::list<BaseLayerPtr> enabledLayers_;
-    int orientation_ = 1;
     std::function<void()> updateCallback_;
     // Layers hold it weakly, so a notification after the processor is gone does nothing.
     std::shared_ptr<ListenerCallback> updateFunction_;
@@ -101,5 +95,7 @@ private:
 };
 
 using ImageProcessorPtr = std::shared_ptr<ImageProcessor>;
+
+extern template class ImageProcessorRenderRoad<ImageProcessor, LayerRenderModel>;
 
 }  // namespace vexa
