@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <ImfHeader.h>
 #include <ImfRgbaFile.h>
+#include <ImfTiledRgbaFile.h>
 
 #include <vexa/color/ColorTransform.h>
 #include <vexa/image/io/ExifReader.h>
@@ -100,9 +101,9 @@ const RealFile kRealFiles[] = {
     {"RadianceTiny", "hdr-images/radiance/kimg_rgb.hdr", 32, 32, false},
     {"ExrFloatDwab", "hdr-images/openexr/blender_world_sunrise.exr", 1024, 512, true},
     {"ExrFloatZip", "hdr-images/openexr/colourhdri_IMG_2601_Blend.exr", 564, 376, false},
-    {"ExrHalfGrey", "hdr-images/openexr/kimg_gray.exr", 0, 0, false},
-    {"ExrHalfGimp", "hdr-images/openexr/kimg_rgb-gimp.exr", 0, 0, false},
-    {"ExrHalfPiz", "hdr-images/openexr/kimg_ps2026_testcard_rgb.exr", 0, 0, false},
+    {"ExrHalfPizGrey", "hdr-images/openexr/kimg_gray.exr", 0, 0, false},
+    {"ExrFloatZipGimp", "hdr-images/openexr/kimg_rgb-gimp.exr", 0, 0, false},
+    {"ExrHalfPizNamedLayer", "hdr-images/openexr/kimg_ps2026_testcard_rgb.exr", 0, 0, false},
 };
 
 class HdrRealFile : public ::testing::TestWithParam<RealFile> {};
@@ -399,6 +400,45 @@ TEST(OpenExrWindows, LuminanceOnlyIsGrey) {
     EXPECT_NEAR(p.r, 2.5f, 1e-2f);
     EXPECT_NEAR(p.g, p.r, 1e-3f);
     EXPECT_NEAR(p.b, p.r, 1e-3f);
+}
+
+TEST(OpenExrWindows, EveryCompressionAndTilesRead) {
+    struct Case {
+        Imf::Compression compression;
+        bool tiled;
+        float rel;  // the lossy ones on a smooth ramp
+    };
+    const Case cases[] = {{Imf::NO_COMPRESSION, false, 1e-3f},   {Imf::RLE_COMPRESSION, false, 1e-3f},
+                          {Imf::ZIPS_COMPRESSION, false, 1e-3f}, {Imf::ZIP_COMPRESSION, true, 1e-3f},
+                          {Imf::PIZ_COMPRESSION, true, 1e-3f},   {Imf::PXR24_COMPRESSION, false, 1e-3f},
+                          {Imf::B44_COMPRESSION, false, 0.02f},  {Imf::B44A_COMPRESSION, false, 0.02f},
+                          {Imf::DWAA_COMPRESSION, false, 0.05f}, {Imf::DWAB_COMPRESSION, false, 0.05f}};
+    vxtest::TempDir dir;
+    const int w = 40, h = 36;
+    std::vector<Imf::Rgba> px(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) px[size_t(y) * w + x] = Imf::Rgba(8.0f + x * 0.25f, 0.5f + y * 0.125f, 3.0f);
+    for (const Case& c : cases) {
+        const std::string path = dir / ("c" + std::to_string(int(c.compression)) + (c.tiled ? "t" : "") + ".exr");
+        Imf::Header header(w, h);
+        header.compression() = c.compression;
+        if (c.tiled) {
+            Imf::TiledRgbaOutputFile out(path.c_str(), header, Imf::WRITE_RGB, 16, 16, Imf::ONE_LEVEL);
+            out.setFrameBuffer(px.data(), 1, w);
+            out.writeTiles(0, out.numXTiles() - 1, 0, out.numYTiles() - 1);
+        } else {
+            Imf::RgbaOutputFile out(path.c_str(), header, Imf::WRITE_RGB);
+            out.setFrameBuffer(px.data(), 1, w);
+            out.writePixels(h);
+        }
+        ImageDataPtr img;
+        ASSERT_EQ(readOpenExr(path, img), NoError) << path;
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{w - 1, h - 1}, std::pair{17, 20}}) {
+            const Imf::Rgba& want = px[size_t(y) * w + x];
+            SCOPED_TRACE(path + " at " + std::to_string(x) + "," + std::to_string(y));
+            expectNearRelative(img->at(x, y), {float(want.r), float(want.g), float(want.b)}, c.rel);
+        }
+    }
 }
 
 // ---- Orientation ------------------------------------------------------------------------------
