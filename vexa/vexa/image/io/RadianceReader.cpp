@@ -164,8 +164,9 @@ Failure readHeader(const uint8_t* data, size_t size, Header& header, std::string
     header.height = int(height);
     header.columns = major.name == 'X';
     header.reverseMajor = major.reverse;
-    // Column-major pictures in circulation run down their columns under "+Y" (the opposite
-    // of the row-major sense); all eight orders then show one picture.
+    // Column-major files are read down their columns under "+Y", the opposite of the row-major
+    // sense: that is how the column-major files we know of are written, and it makes all eight
+    // orders show one picture.
     header.reverseMinor = header.columns ? !minor.reverse : minor.reverse;
     header.scanlines = int(major.length);
     header.scanlineLength = int(minor.length);
