@@ -134,6 +134,7 @@ bool getStandartProfile(const std::string& path) {
 int ImageMagickReader::openImage(const std::string& path, Size size) {
     if (readsHighDynamicRangeDirectly(path)) return openHighDynamicRange(path, size, openedImage);
     magick::initialize();
+    auto cacheLock = magick::exclusive();
     Magick::Image image;
     try {
         image.read(path);
@@ -141,6 +142,8 @@ int ImageMagickReader::openImage(const std::string& path, Size size) {
         std::cout << w.what() << "\n";
     } catch (const Magick::Exception& e) {
         std::cout << e.what() << "\n";
+        // Running out of pixel cache is no verdict on the file.
+        if (std::string(e.what()).find("cache resources exhausted") != std::string::npos) return ReadFailed;
         if (std::string(e.what()).find("MakerNote") == std::string::npos) return UnsupportedFile;
     } catch (const std::exception& e) {
         std::cout << e.what() << "\n";
@@ -183,6 +186,8 @@ int ImageMagickReader::openImage(const std::string& path, Size size) {
             const Magick::Blob icc = magick::iccProfile(image);
             const auto* iccBytes = static_cast<const uint8_t*>(icc.data());
             const std::vector<uint8_t> profile(iccBytes, iccBytes + icc.length());
+            image = Magick::Image();  // the samples are out: let the next decode have the cache
+            cacheLock.unlock();
             data = workingSpaceFrom16(rgb.data(), decoded, profile,
                                       getStandartProfile(path) ? ImageDataColorProfileType_LinearSRGB
                                                                : ImageDataColorProfileType_sRGB);
@@ -199,8 +204,14 @@ int ImageMagickReader::openImage(const std::string& path, Size size) {
 bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, const std::string& path) {
     if (!usable(image, std::source_location::current())) return false;
     magick::initialize();
-    Magick::Image out = magickFrom(*image, true);
-    out.write(path);
+    auto cacheLock = magick::exclusive();
+    try {
+        Magick::Image out = magickFrom(*image, true);
+        out.write(path);
+    } catch (const std::exception& e) {
+        writeDiagnostic(e.what());
+        return false;
+    }
     return true;
 }
 
@@ -225,6 +236,8 @@ bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, std::shared_pt
         profile = builtinProfile(params->colorProfile);
     }
 
+    auto cacheLock = magick::exclusive();
+    try {
     Magick::Image out;
     if (!params->keepSourceProfile && params->colorProfile == ImageDataColorProfileType_sRGB &&
         image->colorProfileType() == ImageDataColorProfileType_KelvraRGB) {
@@ -256,6 +269,11 @@ bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, std::shared_pt
     magick::setIccProfile(out, profile.data(), profile.size());
     flipRotateImage(out, params);
     out.write(params->outputPath);
+    } catch (const std::exception& e) {
+        // An unwritable path or a full disk: say so and leave the caller's picture alone.
+        writeDiagnostic(e.what());
+        return false;
+    }
     return true;
 }
 
@@ -264,7 +282,9 @@ bool ImageMagickReader::writeImageToFile(std::shared_ptr<std::list<ImageDataPtrC
     if (!images || images->empty() || !params) return false;
     magick::initialize();
     const std::vector<uint8_t> profile = builtinProfile(params->colorProfile);
+    auto cacheLock = magick::exclusive();
     std::list<Magick::Image> pages;
+    try {
     for (const ImageDataPtrConst& image : *images) {
         if (!usable(image, std::source_location::current())) return false;
         Magick::Image page = magickFrom(*image, params->bitDepth == 16);
@@ -274,6 +294,10 @@ bool ImageMagickReader::writeImageToFile(std::shared_ptr<std::list<ImageDataPtrC
         pages.push_back(std::move(page));
     }
     Magick::writeImages(pages.begin(), pages.end(), params->outputPath, true);
+    } catch (const std::exception& e) {
+        writeDiagnostic(e.what());
+        return false;
+    }
     return true;
 }
 
@@ -287,6 +311,7 @@ bool ImageMagickReader::writeHDRImageToFile(ImageDataPtrConst image, const std::
         if (ext == "hdr") return writeRadiance(*image, path);
     }
     magick::initialize();
+    auto cacheLock = magick::exclusive();
     Magick::Image out(size_t(image->width()), size_t(image->height()), "RGB", Magick::FloatPixel, image->data());
     if (ext == "tif" || ext == "tiff") {
         // Stored as floats, not 16-bit integers. libtiff takes the floating-point predictor
@@ -297,7 +322,12 @@ bool ImageMagickReader::writeHDRImageToFile(ImageDataPtrConst image, const std::
     } else {
         out.compressType(Magick::NoCompression);
     }
-    out.write(path);
+    try {
+        out.write(path);
+    } catch (const std::exception& e) {
+        writeDiagnostic(e.what());
+        return false;
+    }
     return true;
 }
 
