@@ -2,7 +2,7 @@
 
 #include <vexa/image/io/FileIdentity.h>
 #include <vexa/utils/Hash/SHA3.h>
-#include <vexa/utils/Settings/Settings.h>
+#include <vexa/effects/SettingsTree.h>
 
 #include "IoFixtures.h"
 #include "support/TestData.h"
@@ -41,10 +41,10 @@ TEST(FileHash, ConfiguredChunkSizeBelowOneFallsBack) {
     const std::string bytes = "0123456789";
     iofix::writeFile(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
     for (const char* chunk : {"4", "0", "-1"}) {
-        vexasettings()->set("hash_chunk_size", chunk, true);
+        vexa::settings_mutable().put("hash_chunk_size", chunk);
         EXPECT_EQ(calculateFileHash(path), sha3(bytes)) << "hash_chunk_size " << chunk;
     }
-    vexasettings()->set("hash_chunk_size", "1024", true);
+    vexa::settings_mutable().erase("hash_chunk_size");
 }
 
 TEST(FileHash, MissingOrEmptyFileHashesNothing) {

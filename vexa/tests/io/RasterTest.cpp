@@ -1,14 +1,18 @@
 #include <cmath>
+#include <future>
 #include <fstream>
 
 #include <gtest/gtest.h>
 #include <Magick++.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <vexa/color/ColorTransform.h>
 #include <vexa/image/io/ImageMagickReader.h>
+#include <vexa/image/io/ImageReader.h>
 #include <vexa/image/io/FileIdentity.h>
 #include <vexa/image/io/ImageReaderTypes.h>
-#include <vexa/utils/Settings/Settings.h>
+#include <vexa/effects/SettingsTree.h>
 
 #include "IoFixtures.h"
 #include "support/TestData.h"
@@ -266,10 +270,10 @@ TEST(RasterRead, MetadataCarriesIdentityButNoHashByDefault) {
     EXPECT_EQ(props.get<std::string>("file_id"), path + "_" + std::to_string(iofix::readFile(path).size()));
     EXPECT_FALSE(props.get_optional<std::string>("file_hash"));
 
-    vexasettings()->set("calculate_file_hash", "1", true);
+    vexa::settings_mutable().put("calculate_file_hash", true);
     ImageMagickReader hashing;
     ASSERT_EQ(hashing.openImage(path, Size()), NoError);
-    vexasettings()->set("calculate_file_hash", "0", true);
+    vexa::settings_mutable().erase("calculate_file_hash");
     const auto& hashed = hashing.getOpenedImage()->imageSource()->metadata()->properties;
     EXPECT_EQ(hashed.get<std::string>("file_hash"), calculateFileHash(path));
 }
@@ -288,3 +292,27 @@ TEST(RealPhotos, BracketFrameOpensWithItsExposure) {
 }
 
 }  // namespace
+
+TEST(RasterConcurrency, LargePicturesOpenedAtOnceAllSucceed) {
+    // Five 24-MP pictures decoded at once need more pixel cache than ImageMagick's budget;
+    // the reader takes them one at a time instead of failing some of them.
+    vxtest::TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i) {
+        cv::Mat img(4000, 6000, CV_8UC3, cv::Scalar(40 * i, 90, 160));
+        cv::rectangle(img, cv::Rect(100 * i, 200, 800, 600), cv::Scalar(250, 20, 20), cv::FILLED);
+        paths.push_back((dir / ("big" + std::to_string(i) + ".jpg")).string());
+        ASSERT_TRUE(cv::imwrite(paths.back(), img));
+    }
+    std::vector<std::future<ImageReaderResult>> reads;
+    for (const std::string& p : paths)
+        reads.push_back(std::async(std::launch::async, [&p] {
+            return ImageReader::instance()->open(p, Size(), ImageReaderOpenFlag_EngineDefault, nullptr);
+        }));
+    for (auto& r : reads) {
+        const ImageReaderResult result = r.get();
+        EXPECT_EQ(result.error, NoError);
+        ASSERT_TRUE(result.image);
+        EXPECT_EQ(result.image->size(), Size(6000, 4000));
+    }
+}

@@ -120,7 +120,7 @@ TEST(HdrWriting, RadianceKeepsValuesAboveOne) {
     vxtest::TempDir dir;
     const std::string path = dir / "merged.hdr";
     auto img = std::make_shared<ImageData>(Size(3, 2), PixelRGB<float>{2.0f, 1.0f, 0.25f},
-                                           ImageDataColorProfileType_sRGB);
+                                           ImageDataColorProfileType_LinearSRGB);
     ASSERT_TRUE(ImageReader::instance()->writeHDRImage(img, path));
     const auto bytes = iofix::readFile(path);
     const std::string text(bytes.begin(), bytes.end());

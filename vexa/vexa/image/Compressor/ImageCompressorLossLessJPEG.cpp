@@ -9,6 +9,7 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/image/io/MagickAdapter.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {
@@ -37,6 +38,7 @@ bool ImageCompressorLossLessJPEG::compress(const float* pixels, int height, int 
             for (size_t y = rows.begin(); y != rows.end(); ++y)
                 for (size_t i = y * size_t(width) * 3, e = i + size_t(width) * 3; i < e; ++i) c[i] = clip01(pixels[i]);
         });
+        auto cacheLock = magick::exclusive();
         Magick::Image image(size_t(width), size_t(height), "RGB", Magick::FloatPixel, c);
         image.compressType(Magick::LosslessJPEGCompression);
         image.quality(100);
@@ -89,6 +91,7 @@ bool ImageCompressorLossLessJPEG::uncompress(const std::vector<unsigned char>& b
     if (!checkStream(blob, header)) return false;
     try {
         const Magick::Blob stream(blob.data() + kHeaderSize, blob.size() - kHeaderSize);
+        auto cacheLock = magick::exclusive();
         Magick::Image image;
         image.read(stream);
         if (image.columns() != size_t(header.width) || image.rows() != size_t(header.height)) {

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include <exiv2/exiv2.hpp>
@@ -70,11 +71,24 @@ void readFields(const Data& data, const std::string& prefixA, const std::string&
 
 constexpr double kSqrt2 = 1.4142135623730951;
 
-// exiv2's XMP parser must be set up once before threads use it; the three reading entry
-// points have locks of their own and may run at the same time.
+// exiv2 reports what it skips in a damaged block (XMP toolkit errors, unreadable maker-note
+// directories) on standard error; the files still open, so these go to the library log.
+void exiv2ToLog(int level, const char* text) {
+    std::string_view line(text ? text : "");
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (level >= Exiv2::LogMsg::error) LogWarning("exiv2: %.*s", int(line.size()), line.data());
+    else LogComment("exiv2: %.*s", int(line.size()), line.data());
+}
+
+// exiv2's XMP parser and log handler must be set up once before threads use it; the three
+// reading entry points have locks of their own and may run at the same time.
 void prepareExiv2() {
     static std::once_flag once;
-    std::call_once(once, [] { Exiv2::XmpParser::initialize(); });
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
+        Exiv2::LogMsg::setHandler(exiv2ToLog);
+        Exiv2::XmpParser::initialize();
+    });
 }
 
 void lensSpecification(QuarnelExifData& e, const Exiv2::Value* spec) {

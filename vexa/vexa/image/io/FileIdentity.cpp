@@ -8,7 +8,7 @@
 #include <boost/timer/timer.hpp>
 
 #include <vexa/utils/Hash/SHA3.h>
-#include <vexa/utils/Settings/Settings.h>
+#include <vexa/effects/SettingsTree.h>
 
 namespace vexa {
 
@@ -33,7 +33,7 @@ std::string calculateFileHash(const std::string& path, int64_t chunkSize) {
     if (chunkSize < 1) chunkSize = kDefaultChunk;  // 0 would never end the read loop
     chunkSize = std::min(chunkSize, kMaxChunk);
 
-    const int verbosity = vexasettings()->get<int>("verbose_level", 0);
+    const int verbosity = verbose_level();
     std::unique_ptr<boost::timer::cpu_timer> timer;
     if (verbosity >= 1) timer = std::make_unique<boost::timer::cpu_timer>();
 
@@ -60,7 +60,7 @@ std::string calculateFileHash(const std::string& path, int64_t chunkSize) {
 }
 
 std::string calculateFileHash(const std::string& path) {
-    return calculateFileHash(path, vexasettings()->get<int>("hash_chunk_size", int(kDefaultChunk)));
+    return calculateFileHash(path, settings().get<int64_t>("hash_chunk_size", kDefaultChunk));
 }
 
 }  // namespace vexa

@@ -13,11 +13,12 @@
 #include <vexa/image/io/ExifReader.h>
 #include <vexa/image/io/FileIdentity.h>
 #include <vexa/utils/Files/FileUtils.h>
+#include <vexa/image/io/HdrReaders.h>
 #include <vexa/image/io/HdrWriters.h>
 #include <vexa/image/io/ImageReaderTypes.h>
 #include <vexa/image/io/MagickAdapter.h>
 #include <vexa/image/io/WorkingSpace.h>
-#include <vexa/utils/Settings/Settings.h>
+#include <vexa/effects/SettingsTree.h>
 
 namespace vexa {
 
@@ -43,7 +44,49 @@ void applyOrientation(Magick::Image& image, int orientation) {
     }
 }
 
-bool hashRequested() { return vexasettings()->get<bool>("calculate_file_hash", false); }
+bool hashRequested() { return settings().get<bool>("calculate_file_hash", false); }
+
+// The requested size with a -1 side derived from the aspect ratio; empty (reported) when the
+// result is not a usable size.
+Size scaledSize(Size size, int width, int height) {
+    int w = size.width, h = size.height;
+    if (w == -1) w = int(int64_t(width) * h / height);
+    if (h == -1) h = int(int64_t(height) * w / width);
+    if (w > 0 && h > 0) return {w, h};
+    writeDiagnosticf(std::source_location::current(), "requested size %dx%d is not usable", size.width, size.height);
+    return {};
+}
+
+std::shared_ptr<Image> finishedImage(const std::string& path, ImageDataPtr data, std::shared_ptr<ImageMetadata> meta) {
+    if (hashRequested()) meta->properties.put("file_hash", calculateFileHash(path));
+    meta->properties.put("file_id", getFileID(path));
+    return std::make_shared<Image>(std::make_shared<const ImageSource>(std::move(data), std::move(meta)));
+}
+
+// EXR and Radiance keep their values above 1 through the float decoders; sizing, orientation
+// and metadata follow the same steps as the ImageMagick road.
+int openHighDynamicRange(const std::string& path, Size size, std::shared_ptr<Image>& opened) {
+    ImageDataPtr data;
+    if (const ImageReaderErrorCode code = readHighDynamicRange(path, data); code != NoError) return code;
+    try {
+        if (!size.isEmpty()) {
+            const Size to = scaledSize(size, data->width(), data->height());
+            if (to.isEmpty()) return InvalidSize;
+            data = data->resize(to, Rect(), true);
+            if (!data) return ReadFailed;
+        }
+        std::shared_ptr<ImageMetadata> meta = createImageMetadata(path);
+        if (!meta) meta = std::make_shared<ImageMetadata>();
+        if (const int orientation = exifOrientation(*meta); orientation >= 2 && orientation <= 8)
+            data = orientedCopy(*data, orientation);
+        data = workingSpaceFromLinear(*data);
+        opened = finishedImage(path, std::move(data), std::move(meta));
+    } catch (const std::exception& e) {
+        std::cout << e.what() << "\n";
+        return ReadFailed;
+    }
+    return opened ? NoError : ReadFailed;
+}
 
 // Values are limited to [0, 1] before quantising: a bare truncation of 1.2 × 65535 wraps to a
 // dark value.
@@ -89,7 +132,9 @@ bool getStandartProfile(const std::string& path) {
 }
 
 int ImageMagickReader::openImage(const std::string& path, Size size) {
+    if (readsHighDynamicRangeDirectly(path)) return openHighDynamicRange(path, size, openedImage);
     magick::initialize();
+    auto cacheLock = magick::exclusive();
     Magick::Image image;
     try {
         image.read(path);
@@ -97,6 +142,8 @@ int ImageMagickReader::openImage(const std::string& path, Size size) {
         std::cout << w.what() << "\n";
     } catch (const Magick::Exception& e) {
         std::cout << e.what() << "\n";
+        // Running out of pixel cache is no verdict on the file.
+        if (std::string(e.what()).find("cache resources exhausted") != std::string::npos) return ReadFailed;
         if (std::string(e.what()).find("MakerNote") == std::string::npos) return UnsupportedFile;
     } catch (const std::exception& e) {
         std::cout << e.what() << "\n";
@@ -109,15 +156,9 @@ int ImageMagickReader::openImage(const std::string& path, Size size) {
         int width = int(image.columns()), height = int(image.rows());
         if (width < 0 || height < 0) return InvalidSize;
         if (!size.isEmpty()) {
-            int w = size.width, h = size.height;
-            if (w == -1) w = int(int64_t(width) * h / height);
-            if (h == -1) h = int(int64_t(height) * w / width);
-            if (w <= 0 || h <= 0) {
-                writeDiagnosticf(std::source_location::current(), "requested size %dx%d is not usable", size.width,
-                                 size.height);
-                return InvalidSize;
-            }
-            Magick::Geometry geometry{size_t(w), size_t(h)};
+            const Size to = scaledSize(size, width, height);
+            if (to.isEmpty()) return InvalidSize;
+            Magick::Geometry geometry{size_t(to.width), size_t(to.height)};
             geometry.aspect(true);
             image.scale(geometry);
         }
@@ -145,14 +186,14 @@ int ImageMagickReader::openImage(const std::string& path, Size size) {
             const Magick::Blob icc = magick::iccProfile(image);
             const auto* iccBytes = static_cast<const uint8_t*>(icc.data());
             const std::vector<uint8_t> profile(iccBytes, iccBytes + icc.length());
+            image = Magick::Image();  // the samples are out: let the next decode have the cache
+            cacheLock.unlock();
             data = workingSpaceFrom16(rgb.data(), decoded, profile,
                                       getStandartProfile(path) ? ImageDataColorProfileType_LinearSRGB
                                                                : ImageDataColorProfileType_sRGB);
         }
 
-        if (hashRequested()) meta->properties.put("file_hash", calculateFileHash(path));
-        meta->properties.put("file_id", getFileID(path));
-        openedImage = std::make_shared<Image>(std::make_shared<const ImageSource>(data, meta));
+        openedImage = finishedImage(path, std::move(data), std::move(meta));
     } catch (const std::exception& e) {
         std::cout << e.what() << "\n";
         return ReadFailed;
@@ -163,8 +204,14 @@ int ImageMagickReader::openImage(const std::string& path, Size size) {
 bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, const std::string& path) {
     if (!usable(image, std::source_location::current())) return false;
     magick::initialize();
-    Magick::Image out = magickFrom(*image, true);
-    out.write(path);
+    auto cacheLock = magick::exclusive();
+    try {
+        Magick::Image out = magickFrom(*image, true);
+        out.write(path);
+    } catch (const std::exception& e) {
+        writeDiagnostic(e.what());
+        return false;
+    }
     return true;
 }
 
@@ -189,6 +236,8 @@ bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, std::shared_pt
         profile = builtinProfile(params->colorProfile);
     }
 
+    auto cacheLock = magick::exclusive();
+    try {
     Magick::Image out;
     if (!params->keepSourceProfile && params->colorProfile == ImageDataColorProfileType_sRGB &&
         image->colorProfileType() == ImageDataColorProfileType_KelvraRGB) {
@@ -220,6 +269,11 @@ bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, std::shared_pt
     magick::setIccProfile(out, profile.data(), profile.size());
     flipRotateImage(out, params);
     out.write(params->outputPath);
+    } catch (const std::exception& e) {
+        // An unwritable path or a full disk: say so and leave the caller's picture alone.
+        writeDiagnostic(e.what());
+        return false;
+    }
     return true;
 }
 
@@ -228,7 +282,9 @@ bool ImageMagickReader::writeImageToFile(std::shared_ptr<std::list<ImageDataPtrC
     if (!images || images->empty() || !params) return false;
     magick::initialize();
     const std::vector<uint8_t> profile = builtinProfile(params->colorProfile);
+    auto cacheLock = magick::exclusive();
     std::list<Magick::Image> pages;
+    try {
     for (const ImageDataPtrConst& image : *images) {
         if (!usable(image, std::source_location::current())) return false;
         Magick::Image page = magickFrom(*image, params->bitDepth == 16);
@@ -238,6 +294,10 @@ bool ImageMagickReader::writeImageToFile(std::shared_ptr<std::list<ImageDataPtrC
         pages.push_back(std::move(page));
     }
     Magick::writeImages(pages.begin(), pages.end(), params->outputPath, true);
+    } catch (const std::exception& e) {
+        writeDiagnostic(e.what());
+        return false;
+    }
     return true;
 }
 
@@ -251,6 +311,7 @@ bool ImageMagickReader::writeHDRImageToFile(ImageDataPtrConst image, const std::
         if (ext == "hdr") return writeRadiance(*image, path);
     }
     magick::initialize();
+    auto cacheLock = magick::exclusive();
     Magick::Image out(size_t(image->width()), size_t(image->height()), "RGB", Magick::FloatPixel, image->data());
     if (ext == "tif" || ext == "tiff") {
         // Stored as floats, not 16-bit integers. libtiff takes the floating-point predictor
@@ -261,7 +322,12 @@ bool ImageMagickReader::writeHDRImageToFile(ImageDataPtrConst image, const std::
     } else {
         out.compressType(Magick::NoCompression);
     }
-    out.write(path);
+    try {
+        out.write(path);
+    } catch (const std::exception& e) {
+        writeDiagnostic(e.what());
+        return false;
+    }
     return true;
 }
 

@@ -18,8 +18,9 @@ namespace vexa {
 // True for "exr" and "hdr": formats whose untagged pixels are linear.
 bool getStandartProfile(const std::string& path);
 
-// Raster files other than camera raws, DNG and HEIC, through ImageMagick: decoded upright into
-// the working colour space with their metadata; and the writers of pictures to files.
+// Raster files other than camera raws, DNG and HEIC, through ImageMagick (OpenEXR and Radiance
+// through the float decoders of HdrReaders.h, so that values above 1 survive): decoded upright
+// into the working colour space with their metadata; and the writers of pictures to files.
 // One reader per read.
 class ImageMagickReader {
 public:

@@ -1,5 +1,7 @@
 #include <vexa/image/io/ImageReader.h>
 
+#include <atomic>
+
 #include <algorithm>
 #include <cmath>
 #include <future>
@@ -14,6 +16,7 @@
 #include <vexa/image/io/CancelFlag.h>
 #include <vexa/image/io/ExifReader.h>
 #include <vexa/image/io/FileIdentity.h>
+#include <vexa/image/io/HdrReaders.h>
 #include <vexa/utils/Files/FileUtils.h>
 #include <vexa/image/io/ImageMagickReader.h>
 #include <vexa/image/io/MagickAdapter.h>
@@ -32,6 +35,7 @@ struct PendingRead {
     ImageReaderOpenFlag flags;
     std::shared_future<ImageReaderResult> result;
     std::shared_ptr<bool> cancel;
+    std::shared_ptr<std::atomic<int>> joiners = std::make_shared<std::atomic<int>>(0);
 };
 
 // Process-wide reads under way and the tasks that retire them. One mutex guards both and is
@@ -119,6 +123,7 @@ ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageRea
 
     ImageReaderResult result;
     std::shared_future<ImageReaderResult> joined;
+    std::shared_ptr<std::atomic<int>> joinerCount;
     std::promise<ImageReaderResult> promise;
     const std::shared_future<ImageReaderResult> future = promise.get_future().share();
     {
@@ -126,6 +131,8 @@ ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageRea
         for (const PendingRead& r : state.reads)
             if (r.id == id && r.flags == flags) {
                 joined = r.result;
+                joinerCount = r.joiners;
+                ++*joinerCount;
                 break;
             }
         if (!joined.valid()) {
@@ -136,6 +143,7 @@ ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageRea
 
     if (joined.valid()) {
         result = joined.get();
+        --*joinerCount;
     } else {
         try {
             result = decode(path, flags, cancel);
@@ -207,6 +215,16 @@ ImageReaderResult ImageReader::open(const void* data, size_t length) {
         writeDiagnostic(e.what());
         return {nullptr, ReadFailed};
     }
+}
+
+int ImageReader::joinedReads(const std::string& path) const {
+    const std::string id = getFileID(path);
+    PendingReads& state = pending();
+    std::lock_guard guard(state.lock);
+    int n = 0;
+    for (const PendingRead& r : state.reads)
+        if (r.id == id) n += r.joiners->load();
+    return n;
 }
 
 void ImageReader::cancel(const std::string& path) {
@@ -321,16 +339,23 @@ ImageDataPtr ImageReader::getThumbnail(const std::string& path, int side, ImageM
 
 Size ImageReader::getImageSize(const std::string& path) {
     if (isHEIC(path) || ExifReader::isRawImage(path)) return {};  // their decoders come later
-    magick::initialize();
-    Magick::Image image;
-    if (std::string error; !magick::ping(image, path, error)) {
-        std::cout << error << "\n";
-        return {};
+    Size size;
+    int orientation = 1;
+    if (readsHighDynamicRangeDirectly(path)) {
+        // ImageMagick knows only one of Radiance's eight scanline orders.
+        size = highDynamicRangeSize(path);
+    } else {
+        magick::initialize();
+        Magick::Image image;
+        if (std::string error; !magick::ping(image, path, error)) {
+            std::cout << error << "\n";
+            return {};
+        }
+        size = Size(int(image.columns()), int(image.rows()));
+        orientation = int(image.orientation());
     }
-    const Size size(int(image.columns()), int(image.rows()));
     if (size.width <= 0 || size.height <= 0) return {};
     // The EXIF orientation decides, as it does when the file is opened.
-    int orientation = int(image.orientation());
     if (auto meta = createImageMetadata(path); meta && meta->exifData && !meta->exifData->empty()) {
         auto it = meta->exifData->findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
         if (it != meta->exifData->end() && it->count() > 0) orientation = int(it->toLong(0));
@@ -360,10 +385,13 @@ int ImageReader::getColorDepth(const std::string& path) {
 
 bool ImageReader::writeHDRImage(ImageDataPtrConst image, const std::string& path) {
     if (!image) return false;
+    // Radiance pictures are linear by definition, as every reader (this one too) takes them.
     const ImageDataColorProfileType to =
-        getFileExtension(path) == "exr" ? ImageDataColorProfileType_LinearSRGB : ImageDataColorProfileType_sRGB;
+        getStandartProfile(path) ? ImageDataColorProfileType_LinearSRGB : ImageDataColorProfileType_sRGB;
     ImageDataPtrConst pixels = image;
-    if (image->colorProfileType() != to) {
+    if (image->colorProfileType() == ImageDataColorProfileType_KelvraRGB && to == ImageDataColorProfileType_LinearSRGB) {
+        pixels = linearFromWorkingSpace(*image);  // keeps the merged values above 1
+    } else if (image->colorProfileType() != to) {
         pixels = convertedCopy(*image, to);
         if (!pixels) return false;
     }

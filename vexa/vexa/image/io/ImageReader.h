@@ -34,6 +34,8 @@ public:
     // Cancels the pending reads of exactly this file, whatever their size or flags.
     void cancel(const std::string& path);
     void cancelAll();
+    // How many opens of this file are waiting on another open's decode.
+    int joinedReads(const std::string& path) const;
     // Returns once every read pending at the call has its full pixels.
     void waitForAllTasks();
 
@@ -66,7 +68,7 @@ public:
     // Bits per channel rounded up to whole bytes, and as stored.
     int getColorDepth(const std::string& path);
     int getPreciseColorDepth(const std::string& path);
-    // Linear sRGB for "exr", sRGB-encoded otherwise; the extension picks the format.
+    // Linear sRGB for "exr" and "hdr", sRGB-encoded otherwise; the extension picks the format.
     bool writeHDRImage(ImageDataPtrConst image, const std::string& path);
 
     // Stands in for the decoding step of open (the rest, joining, cancelling and sizing, stays):

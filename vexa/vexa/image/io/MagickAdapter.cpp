@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include <vexa/utils/Settings/Settings.h>
+#include <vexa/effects/SettingsTree.h>
 
 namespace vexa::magick {
 
@@ -37,13 +37,18 @@ struct LoadTimeInit {
 
 }  // namespace
 
+std::unique_lock<std::recursive_mutex> exclusive() {
+    static std::recursive_mutex cacheBudget;
+    return std::unique_lock<std::recursive_mutex>(cacheBudget);
+}
+
 void initialize(const std::string& path) {
     static std::once_flag once;
     std::call_once(once, [&] {
-        std::string where = path.empty() ? vexasettings()->get<std::string>("ImageMagick_path", "") : path;
+        std::string where = path.empty() ? settings().get<std::string>("ImageMagick_path", "") : path;
         if (where.empty()) where = executablePath();
         Magick::InitializeMagick(where.empty() ? nullptr : where.c_str());
-        if (vexasettings()->get<int>("verbose_level", 0) > 0) std::cout << "Magick initialized! Path: " << where << "\n";
+        if (verbose_level() > 0) std::cout << "Magick initialized! Path: " << where << "\n";
     });
 }
 

@@ -3,9 +3,11 @@
 // The few Magick++ calls whose form differs between ImageMagick 6 (Debian's Q16 build) and
 // ImageMagick 7, so that readers and writers never test the version themselves.
 
+#include <cassert>  // ahead of Magick++, which would otherwise declare assert inside its namespace
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <mutex>
 #include <vector>
 
 #include <Magick++.h>
@@ -14,6 +16,12 @@ namespace vexa::magick {
 
 // Initialises ImageMagick once per process; later calls do nothing.
 void initialize(const std::string& path = std::string());
+
+// ImageMagick's pixel caches draw on one process-wide budget (its resource policy: on Debian
+// 256 MiB of memory, 512 MiB mapped, 1 GiB on disk). Large pictures decoded or encoded at
+// the same time exhaust it and fail with "cache resources exhausted", so whoever holds a
+// Magick::Image with pixels holds this lock (recursive: nested helpers may take it again).
+std::unique_lock<std::recursive_mutex> exclusive();
 
 // Colour channels plus alpha: 1 or 2 for grey, 3 or 4 for RGB, 4 or 5 for CMYK.
 int channelCount(const Magick::Image& image);

@@ -21,6 +21,12 @@ ImageDataPtr workingSpaceFrom16(const uint16_t* rgb, Size size, const std::vecto
 // 16-bit interleaved RGB as floats (value / 65535) tagged `type`, no colour conversion.
 ImageDataPtr imageDataFrom16(const uint16_t* rgb, Size size, ImageDataColorProfileType type);
 
+// Linear sRGB floats into the working space and back by the matrix and the sRGB curve
+// continued past 1 (and mirrored below 0), so that values outside [0, 1] survive: the colour
+// engine's tabulated curves would clip them.
+ImageDataPtr workingSpaceFromLinear(const ImageData& linearSRGB);
+ImageDataPtr linearFromWorkingSpace(const ImageData& working);
+
 // The bytes of a built-in ICC profile; empty when the colour module has none for the type.
 std::vector<uint8_t> builtinProfile(ImageDataColorProfileType type);
 
