@@ -42,7 +42,7 @@ void downsample_area_src(Read read, Write write, int sw, int sh, int dw, int dh,
     // source. Inner columns weigh the row weight alone; the factors of the first and last
     // column are kept apart so that every weight is formed exactly as rw * cFirst * cLast.
     struct Span {
-        int first, last;           // in-source columns; none when last < first
+        int first, last;              // in-source columns; none when last < first
         float firstA, firstB, lastB;  // factors of the first and the last column
     };
     vexa::ManagedBuffer<Span> spans{size_t(dw)};
