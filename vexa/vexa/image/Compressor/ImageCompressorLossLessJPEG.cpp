@@ -20,6 +20,14 @@ void ensureMagick() {
     std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
 }
 
+// The stream is always JPEG. Left to itself the I/O library would pick a decoder from the
+// bytes, and some of its decoders open the files or run the programs a stream names.
+Magick::Image jpegReader() {
+    Magick::Image image;
+    image.magick("JPEG");
+    return image;
+}
+
 inline float clip01(float v) { return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; }  // NaN to 0
 
 }  // namespace
@@ -72,7 +80,7 @@ bool ImageCompressorLossLessJPEG::checkStream(const std::vector<unsigned char>& 
     }
     ensureMagick();
     try {
-        Magick::Image image;
+        Magick::Image image = jpegReader();
         image.ping(Magick::Blob(blob.data() + kHeaderSize, blob.size() - kHeaderSize));
         if (image.columns() == size_t(header.width) && image.rows() == size_t(header.height)) return true;
         writeDiagnosticf(std::source_location::current(), "image stream is %zux%zu, header says %dx%d",
@@ -89,7 +97,7 @@ bool ImageCompressorLossLessJPEG::uncompress(const std::vector<unsigned char>& b
     if (!checkStream(blob, header)) return false;
     try {
         const Magick::Blob stream(blob.data() + kHeaderSize, blob.size() - kHeaderSize);
-        Magick::Image image;
+        Magick::Image image = jpegReader();
         image.read(stream);
         if (image.columns() != size_t(header.width) || image.rows() != size_t(header.height)) {
             writeDiagnostic("image stream size differs from its header");
