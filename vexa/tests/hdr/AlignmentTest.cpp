@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 
 #include <opencv2/imgproc.hpp>
 
 #include <vexa/hdr/HDRFeatureMatching.h>
 #include <vexa/hdr/HDRFrameAlignment.h>
+#include <vexa/utils/Log/Log.h>
+
+#include "support/TestData.h"
 
 using namespace vexa;
 
@@ -210,4 +214,28 @@ TEST(HdrAlignment, AlignFramesOnOneFrameIdenticalFramesAndAShiftedSet) {
             }
         EXPECT_LT(diff / (3.0 * samples), 0.01);
     }
+}
+
+TEST(HdrAlignment, SetWithTooLittleInCommonKeepsItsFramesAndSaysSo) {
+    vxtest::TempDir logs;
+    vexa::Profiler::Initialize(logs.path().string() + "/");
+    vexa::Profiler::LogInstance()->SetVerbosity(0);
+
+    // Frame 1 shows the scene 150 px further right: a common area of 750 of 900 columns.
+    const cv::Mat a = scene({900, 600}, 21);
+    cv::Mat moved;
+    cv::warpAffine(a, moved, cv::Matx23d(1, 0, 150, 0, 1, 0), a.size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+    std::vector<hdr_frame_t> frames(2);
+    frames[0].data = toImage(a);
+    frames[1].data = toImage(moved);
+    const PixelRGB<float> before = frames[1].data->at(10, 10);
+    alignFrames(frames, 1, true);
+    vexa::Profiler::ShutDown();
+
+    for (const auto& f : frames) EXPECT_EQ(f.data->size(), Size(900, 600));
+    EXPECT_EQ(frames[1].data->at(10, 10), before);
+    std::ifstream log(logs / "log_vexa.txt");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("[HDR] [Alignment] Failed to align frame # 0"), std::string::npos);
+    EXPECT_NE(text.find("[HDR] [Alignment] Failed to align frame # 1"), std::string::npos);
 }

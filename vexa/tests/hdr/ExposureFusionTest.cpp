@@ -107,7 +107,7 @@ TEST(HdrFusion, WeightsFactorsAndBlackPixels) {
     // Three brackets at -2, 0, +2 of one scene: pixel 0 black in all, pixel 1 mid-grey.
     std::vector<hdr_frame_t> frames(3);
     const float ev[3] = {-2, 0, 2};
-    const float grey[3] = {0.1f, 0.4f, 1.6f};
+    const float grey[3] = {0.1f, 0.4f, 0.8f};
     for (int i = 0; i < 3; ++i) {
         frames[i].ev = ev[i];
         frames[i].data = std::make_shared<ImageData>(Size{2, 1}, RGB{}, ImageDataColorProfileType_KelvraRGB);
@@ -117,7 +117,12 @@ TEST(HdrFusion, WeightsFactorsAndBlackPixels) {
     std::vector<float> weights(2);
     computeFusionDebevec(frames, out.data(), weights.data());
     EXPECT_EQ(out[0], (RGB{0, 0, 0}));
-    EXPECT_TRUE(std::isfinite(out[1].r));
+    // Factors 0.25, 1, 4: each bracket's brightness weight is divided by 1, 4 and 16 on the
+    // darkest bracket's scale; the response is x^1.7. Two pixels leave no spread for the
+    // white point, so the fused value is seen as it is.
+    auto c = [](float x) { return std::pow(x, 1.7f); };
+    const float expected = (0.1f * c(0.1f) + 0.4f / 4 * c(0.4f) + 0.8f / 16 * c(0.8f)) / (0.1f + 0.4f + 0.8f);
+    EXPECT_NEAR(out[1].r, expected, 1e-3f * expected);
     EXPECT_FLOAT_EQ(weights[0], 0.f);  // darkest luma of the brightest bracket
     EXPECT_FLOAT_EQ(weights[1], 1.f);  // its brightest
 

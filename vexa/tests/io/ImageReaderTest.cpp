@@ -19,6 +19,11 @@ namespace {
 
 // A decoder that blocks until released and counts its calls, so that reads are pending for as
 // long as a test needs.
+void waitForJoiners(const ImageReader& reader, const std::string& path, int n) {
+    for (int i = 0; i < 2000 && reader.joinedReads(path) < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(reader.joinedReads(path), n);
+}
+
 class GatedDecoder {
 public:
     explicit GatedDecoder(bool throws = false) : throws_(throws) {
@@ -87,7 +92,7 @@ TEST(ImageReaderJoin, IdenticalOpensDecodeOnceOtherFlagsDecodeAgain) {
         return reader->open(path, Size(), ImageReaderOpenFlag(0x48), nullptr);
     });
     decoder.waitForCalls(2);  // only the read with other flags starts a decode of its own
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waitForJoiners(*reader, path, 2);
     decoder.release();
     const ImageReaderResult a = first.get(), b = joined.get(), c = resized.get(), d = other.get();
     EXPECT_EQ(decoder.calls(), 2);
@@ -109,7 +114,7 @@ TEST(ImageReaderJoin, ThrowingReadReleasesItsJoinersWithAFailure) {
         auto first = std::async(std::launch::async, [&] { return reader->open(path, Size(), kFlags, nullptr); });
         decoder.waitForCalls(1);
         auto joined = std::async(std::launch::async, [&] { return reader->open(path, Size(), kFlags, nullptr); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        waitForJoiners(*reader, path, 1);
         testing::internal::CaptureStderr();
         decoder.release();
         const ImageReaderResult a = first.get(), b = joined.get();

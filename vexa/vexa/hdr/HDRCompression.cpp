@@ -10,9 +10,11 @@
 
 #include <vexa/denoise/BaseDetailSplit.h>
 #include <vexa/imaging/SampledCurve.h>
+#include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/LegacyBlur.h>
 #include <vexa/imaging/LegacyTone.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {
@@ -26,49 +28,10 @@ constexpr int kStripRows = 512;
 inline float luma(const RGB& p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; }
 inline float positive(float v) { return v > 0.0f ? v : 0.0f; }  // NaN becomes 0 as well
 
-template <typename F>
-void forEachPixel(size_t n, F&& f) {
-    if (n == 0) return;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t k = r.begin(); k != r.end(); ++k) f(k);
-    });
-}
-
 float gainFunction(float x) {
     if (x >= 1.0f) return 1.0f;
     const float v = std::pow(x, (x - 1.0f) * 0.18524998f);
     return std::isfinite(v) ? v : 0.0f;
-}
-
-// Hexcone HSV with the hue as a sextant number in [0, 6).
-void toHsv(const RGB& p, float& hue, float& s, float& v) {
-    v = std::max({p.r, p.g, p.b});
-    const float mn = std::min({p.r, p.g, p.b});
-    const float c = v - mn;
-    if (!(c > 0.0f)) {
-        hue = 0.0f;
-        s = 0.0f;
-        return;
-    }
-    s = c / v;
-    if (v == p.r) hue = (p.g - p.b) / c;
-    else if (v == p.g) hue = (p.b - p.r) / c + 2.0f;
-    else hue = (p.r - p.g) / c + 4.0f;
-    if (hue < 0.0f) hue += 6.0f;
-}
-
-RGB fromHsv(float hue, float s, float v) {
-    const int sextant = int(std::floor(hue)) % 6;
-    const float f = hue - std::floor(hue);
-    const float p = v * (1.0f - s), q = v * (1.0f - s * f), t = v * (1.0f - s * (1.0f - f));
-    switch (sextant < 0 ? sextant + 6 : sextant) {
-        case 0: return {v, t, p};
-        case 1: return {q, v, p};
-        case 2: return {p, v, t};
-        case 3: return {p, q, v};
-        case 4: return {t, p, v};
-        default: return {v, p, q};
-    }
 }
 
 }  // namespace
@@ -102,7 +65,7 @@ void _applyDetails(PixelRGB<float>* in, PixelRGB<float>* out, int w, int h, floa
 
     const float* Yp = planes[0];
     const float* Bp = planes[1];
-    forEachPixel(n, [&](size_t k) {
+    forEachPixel(w, h, [&](size_t k) {
         const float Y = Yp[k], Bs = Bp[k];
         const float nv = ((Bs - Y) + (Y - Bs) * 2.14f) * edges[k] + Y;
         const float ratio = (std::max(nv, 0.0f) + 0.001f) / (std::max(Y, 0.0f) + 0.001f);
@@ -145,9 +108,9 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
         const float H = 23.04f * sizeScale * K;
 
         for (int i = 0; i < 7; ++i) {
-            forEachPixel(N, [&](size_t k) { L[k] = luma(pixels[k]); });
+            forEachPixel(w, h, [&](size_t k) { L[k] = luma(pixels[k]); });
             zaze_guided_filter_gray_fast(L.data(), Ls.data(), size_t(w), size_t(h), (float(i) * step + base) * H, 0.11559999f);
-            forEachPixel(N, [&](size_t k) {
+            forEachPixel(w, h, [&](size_t k) {
                 const float e = Ls[k];
                 if (!(e > FLT_MIN)) return;
                 RGB& p = pixels[k];
@@ -160,18 +123,19 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
 
     if (weights) {
         ManagedBuffer<float> w1(N), w2(N);
-        forEachPixel(N, [&](size_t k) {
+        forEachPixel(w, h, [&](size_t k) {
             const RGB& p = pixels[k];
             w1[k] = std::max({p.r, p.g, p.b}) < (weights[k] - 1.0f) * weightFactor + 1.0f ? 1.0f : 0.0f;
         });
         legacy::LGFX_FastGaussianBlurPlanarF(w2.data(), w1.data(), w, h, int(100.0f * sizeScale));
-        forEachPixel(N, [&](size_t k) {
+        forEachPixel(w, h, [&](size_t k) {
             float hue, sat, val;
-            toHsv(pixels[k], hue, sat, val);
+            Rgb2Hsv(&hue, &sat, &val, pixels[k].r, pixels[k].g, pixels[k].b);
             if (!std::isfinite(hue) || !std::isfinite(sat) || !std::isfinite(val)) return;
             const float v2 = (val - weights[k]) * w2[k] + weights[k];
             const float s2 = (v2 * sat - sat) * 0.36f + sat;
-            pixels[k] = s2 > 0.0f ? fromHsv(hue, s2, v2) : RGB{v2, v2, v2};
+            if (s2 > 0.0f) Hsv2Rgb(&pixels[k].r, &pixels[k].g, &pixels[k].b, hue, s2, v2);
+            else pixels[k] = {v2, v2, v2};
         });
     }
 
@@ -179,7 +143,7 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
         ManagedBuffer<RGB> smooth(N);
         zaze_guided_filter_rgb_fast(reinterpret_cast<float*>(pixels), reinterpret_cast<float*>(smooth.data()), size_t(w),
                                     size_t(h), sizeScale * 20.878727f, 0.04f);
-        forEachPixel(N, [&](size_t k) {
+        forEachPixel(w, h, [&](size_t k) {
             RGB& p = pixels[k];
             const RGB& b = smooth[k];
             p = {std::max((p.r - b.r) * 2.0f + b.r, 0.0f), std::max((p.g - b.g) * 2.0f + b.g, 0.0f),
@@ -188,7 +152,7 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
     }
 
     if (weights) {
-        forEachPixel(N, [&](size_t k) {
+        forEachPixel(w, h, [&](size_t k) {
             RGB& p = pixels[k];
             const float wk = weights[k];
             const float mx = std::max({p.g, p.b, std::max(p.r, 0.0f)});

@@ -11,6 +11,7 @@
 #include <vexa/imaging/Exposure.h>
 #include <vexa/imaging/FastBlur.h>
 #include <vexa/imaging/GuidedFilter.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
@@ -27,19 +28,11 @@ constexpr float kStep = 0.003921569f;  // 1/255 in single precision
 inline float quantise(float x) { return float(int(x * 255.0f)) * kStep; }
 inline float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
-template <typename F>
-void forEachPixel(size_t n, F&& f) {
-    if (n == 0) return;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t k = r.begin(); k != r.end(); ++k) f(k);
-    });
-}
-
 // Per-channel distance of an image from its edge-preserving smoothing: the local structure.
 void structureMagnitude(RGB* image, RGB* smoothed, int w, int h) {
     zaze_guided_filter_rgb_fast(reinterpret_cast<float*>(image), reinterpret_cast<float*>(smoothed), size_t(w), size_t(h),
                                 float(w / 30), 0.2f);
-    forEachPixel(size_t(w) * h, [&](size_t k) {
+    forEachPixel(w, h, [&](size_t k) {
         image[k] = {std::abs(image[k].r - smoothed[k].r), std::abs(image[k].g - smoothed[k].g),
                     std::abs(image[k].b - smoothed[k].b)};
     });
@@ -76,7 +69,7 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
             structureMagnitude(a.data(), smoothed.data(), w, h);
             structureMagnitude(r.data(), smoothed.data(), w, h);
         }
-        forEachPixel(n, [&](size_t k) {
+        forEachPixel(w, h, [&](size_t k) {
             const RGB& o = reference[k];
             if ((o.r + o.g + o.b) * 85.0f >= 245.0f) return;  // blown-out in the reference
             const RGB& ca = a[k];
@@ -92,11 +85,11 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     // A soft mask around the marks, widened by repeated blurring; quantising to 1/255 makes
     // the faint tail fall to zero, which bounds the spread.
     zaze_fast_blur_planar(mask.data(), marks.data(), w, h, kMaskBlurRadius);
-    forEachPixel(n, [&](size_t k) { mask[k] = quantise(mask[k]); });
+    forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(mask[k]); });
     for (int pass = 0; pass < kGrowthPasses; ++pass) {
-        forEachPixel(n, [&](size_t k) { mask[k] = quantise(std::max(clampf(marks[k], 0.0f, 1.0f), mask[k])); });
+        forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(std::max(clampf(marks[k], 0.0f, 1.0f), mask[k])); });
         zaze_fast_blur_planar(scratch.data(), mask.data(), w, h, kMaskBlurRadius);
-        forEachPixel(n, [&](size_t k) { mask[k] = quantise(scratch[k]); });
+        forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(scratch[k]); });
     }
 
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -105,7 +98,7 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
         std::memcpy(static_cast<void*>(a.data()), frame, n * sizeof(RGB));
         std::memcpy(static_cast<void*>(r.data()), reference, n * sizeof(RGB));
         autoExposureApplyRGB(reinterpret_cast<float*>(a.data()), reinterpret_cast<float*>(r.data()), w, h, params[i].data());
-        forEachPixel(n, [&](size_t k) {
+        forEachPixel(w, h, [&](size_t k) {
             const float t = clampf(1.2f * mask[k], 0.0f, 1.0f);
             RGB& f = frame[k];
             f = {clampf((r[k].r - f.r) * t + f.r, 0.0f, 2.0f), clampf((r[k].g - f.g) * t + f.g, 0.0f, 2.0f),

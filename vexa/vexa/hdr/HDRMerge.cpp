@@ -20,6 +20,7 @@
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/Exposure.h>
 #include <vexa/imaging/LegacyLocalTone.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/Log/Log.h>
 
 namespace vexa {
@@ -40,14 +41,6 @@ uint32_t baseFlags(const HDRSettings& s) {
 
 void report(const HDRProgress& progress, HDRMergingPhaseName phase) {
     if (progress) progress(phase);
-}
-
-template <typename F>
-void forEachPixel(size_t n, F&& f) {
-    if (n == 0) return;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t k = r.begin(); k != r.end(); ++k) f(k);
-    });
 }
 
 HDRResult finish(const ImageDataPtr& out, const std::shared_ptr<ImageMetadata>& metadata, ImageDataPtr middle) {
@@ -213,7 +206,7 @@ void processNonRawFrames(const std::shared_ptr<const ImageData>& photo, std::vec
             float k = 1.0f + frame.ev * 0.16666667f;
             if (!(k > 0.0f)) k = 0.0f;
             RGB* px = frame.data->data();
-            forEachPixel(size_t(frame.data->area()), [&](size_t p) {
+            forEachPixel(frame.data->width(), frame.data->height(), [&](size_t p) {
                 RGB c{std::clamp(px[p].r, 0.0f, 1.0f), std::clamp(px[p].g, 0.0f, 1.0f), std::clamp(px[p].b, 0.0f, 1.0f)};
                 float h, s, l;
                 Rgb2Hsl(&h, &s, &l, c.r, c.g, c.b);

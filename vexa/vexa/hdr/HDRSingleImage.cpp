@@ -14,6 +14,7 @@
 #include <vexa/imaging/FastBlur.h>
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/SampledCurve.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
@@ -22,14 +23,6 @@ namespace vexa {
 namespace {
 
 using RGB = PixelRGB<float>;
-
-template <typename F>
-void forEachPixel(size_t n, F&& f) {
-    if (n == 0) return;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t k = r.begin(); k != r.end(); ++k) f(k);
-    });
-}
 
 inline float saturation(const RGB& p) {
     const float v = std::max({p.r, p.g, p.b}), mn = std::min({p.r, p.g, p.b});
@@ -110,8 +103,8 @@ void postProcessSingleHDR(const std::shared_ptr<const ImageData>& photo, const I
     if (!photo || !merged || photo->size() != merged->size()) return;
     const RGB* P = photo->data();
     RGB* M = merged->data();
-    const size_t n = size_t(merged->area());
-    forEachPixel(n, [&](size_t k) {
+    const int w = merged->width(), h = merged->height();
+    forEachPixel(w, h, [&](size_t k) {
         const float o = std::max(saturation(P[k]), saturation(M[k]));
         const float V = std::max({P[k].r, P[k].g, P[k].b});
         auto mix = [&](float p, float m) {
@@ -121,7 +114,7 @@ void postProcessSingleHDR(const std::shared_ptr<const ImageData>& photo, const I
         };
         M[k] = {mix(P[k].r, M[k].r), mix(P[k].g, M[k].g), mix(P[k].b, M[k].b)};
     });
-    forEachPixel(n, [&](size_t k) {
+    forEachPixel(w, h, [&](size_t k) {
         float f = 1.0f;
         for (const auto& [p, m] : {std::pair{P[k].r, M[k].r}, std::pair{P[k].g, M[k].g}, std::pair{P[k].b, M[k].b}})
             if (p > 0.0f) f = std::max(f, std::pow(1.0f - p, 4.0f) * m / p);
@@ -136,11 +129,11 @@ void applySaturationHiglights(ImageData* image, float amount) {
     const size_t n = size_t(image->area());
     ManagedBuffer<float> sat(n), smooth(n);
     RGB* px = image->data();
-    forEachPixel(n, [&](size_t k) { sat[k] = saturation(px[k]); });
+    forEachPixel(w, h, [&](size_t k) { sat[k] = saturation(px[k]); });
     zaze_guided_filter_gray_fast(sat.data(), smooth.data(), uint64_t(w), uint64_t(h), float(w) * 0.0225f, 0.06f);
     const float kappa = amount * -0.65f;
     const zaze::curve_ext_t curve([kappa](float x) { return std::pow(1.0f - x, 1.0f - x * kappa); });
-    forEachPixel(n, [&](size_t k) {
+    forEachPixel(w, h, [&](size_t k) {
         float hue, s, v;
         Rgb2Hsv(&hue, &s, &v, px[k].r, px[k].g, px[k].b);
         const float d = smooth[k];
@@ -157,7 +150,7 @@ void colorRecovery(const ImageDataPtr& image, std::vector<hdr_frame_t>& frames) 
     for (const hdr_frame_t& f : frames)
         if (!f.data || f.data->size() != image->size()) return;  // reading past a smaller frame
     RGB* px = image->data();
-    forEachPixel(size_t(image->area()), [&](size_t k) {
+    forEachPixel(image->width(), image->height(), [&](size_t k) {
         const float Y = 0.299f * px[k].r + 0.587f * px[k].g + 0.114f * px[k].b;
         double sr = 0, sg = 0, sb = 0, sl = 0;
         for (const hdr_frame_t& f : frames) {

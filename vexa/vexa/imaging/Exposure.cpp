@@ -79,17 +79,23 @@ struct LumaGrid {
         ref = vexa::ManagedBuffer<float>(cells, true);
         img = vexa::ManagedBuffer<float>(cells, true);
         vexa::ManagedBuffer<float> refCount(cells, true), imgCount(cells, true);
-        for (int y = 0; y < height; ++y) {
-            const size_t row = size_t(int64_t(y) * gh / height) * size_t(gw);
-            for (int x = 0; x < width; ++x) {
-                const size_t cell = row + size_t(int64_t(x) * gw / width);
-                const size_t p = (size_t(y) * size_t(width) + size_t(x)) * size_t(stride);
-                ref[cell] += luma(reference + p);
-                img[cell] += luma(image + p);
-                refCount[cell] += 1.0f;
-                imgCount[cell] += 1.0f;
+        // Each grid row sums its own band of image rows, in the same order as a single pass
+        // would, so the sums do not depend on the split.
+        vexa::forEachRow(gh, [&](int r) {
+            const int y0 = int((int64_t(r) * height + gh - 1) / gh);
+            const int y1 = int((int64_t(r + 1) * height + gh - 1) / gh);
+            const size_t row = size_t(r) * size_t(gw);
+            for (int y = y0; y < std::min(y1, height); ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const size_t cell = row + size_t(int64_t(x) * gw / width);
+                    const size_t p = (size_t(y) * size_t(width) + size_t(x)) * size_t(stride);
+                    ref[cell] += luma(reference + p);
+                    img[cell] += luma(image + p);
+                    refCount[cell] += 1.0f;
+                    imgCount[cell] += 1.0f;
+                }
             }
-        }
+        });
         vexa::forEachRow(gh, [&](int r) {
             for (size_t c = size_t(r) * size_t(gw); c < size_t(r + 1) * size_t(gw); ++c) {
                 if (refCount[c] > 0.0f) ref[c] /= refCount[c];

@@ -1,5 +1,7 @@
 #include <vexa/image/io/ImageReader.h>
 
+#include <atomic>
+
 #include <algorithm>
 #include <cmath>
 #include <future>
@@ -32,6 +34,7 @@ struct PendingRead {
     ImageReaderOpenFlag flags;
     std::shared_future<ImageReaderResult> result;
     std::shared_ptr<bool> cancel;
+    std::shared_ptr<std::atomic<int>> joiners = std::make_shared<std::atomic<int>>(0);
 };
 
 // Process-wide reads under way and the tasks that retire them. One mutex guards both and is
@@ -119,6 +122,7 @@ ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageRea
 
     ImageReaderResult result;
     std::shared_future<ImageReaderResult> joined;
+    std::shared_ptr<std::atomic<int>> joinerCount;
     std::promise<ImageReaderResult> promise;
     const std::shared_future<ImageReaderResult> future = promise.get_future().share();
     {
@@ -126,6 +130,8 @@ ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageRea
         for (const PendingRead& r : state.reads)
             if (r.id == id && r.flags == flags) {
                 joined = r.result;
+                joinerCount = r.joiners;
+                ++*joinerCount;
                 break;
             }
         if (!joined.valid()) {
@@ -136,6 +142,7 @@ ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageRea
 
     if (joined.valid()) {
         result = joined.get();
+        --*joinerCount;
     } else {
         try {
             result = decode(path, flags, cancel);
@@ -207,6 +214,16 @@ ImageReaderResult ImageReader::open(const void* data, size_t length) {
         writeDiagnostic(e.what());
         return {nullptr, ReadFailed};
     }
+}
+
+int ImageReader::joinedReads(const std::string& path) const {
+    const std::string id = getFileID(path);
+    PendingReads& state = pending();
+    std::lock_guard guard(state.lock);
+    int n = 0;
+    for (const PendingRead& r : state.reads)
+        if (r.id == id) n += r.joiners->load();
+    return n;
 }
 
 void ImageReader::cancel(const std::string& path) {

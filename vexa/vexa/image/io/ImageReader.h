@@ -34,6 +34,8 @@ public:
     // Cancels the pending reads of exactly this file, whatever their size or flags.
     void cancel(const std::string& path);
     void cancelAll();
+    // How many opens of this file are waiting on another open's decode.
+    int joinedReads(const std::string& path) const;
     // Returns once every read pending at the call has its full pixels.
     void waitForAllTasks();
 

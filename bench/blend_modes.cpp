@@ -1,0 +1,61 @@
+// Each blend mode over a 24-MP RGB float frame with a mask, in megapixels per second; and the
+// mask product layer blending builds before it blends.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include <vexa/image/MaskImage/MaskImage.h>
+#include <vexa/image/layers/BlendModes.h>
+#include <vexa/image/layers/LayerBlending.h>
+
+namespace {
+
+constexpr vexa::Size k24MP{6000, 4000};
+
+struct Frame {
+    vexa::ImageDataPtr top, base, result;
+    std::shared_ptr<vexa::MaskImage> mask;
+    Frame() {
+        top = std::make_shared<vexa::ImageData>(k24MP, vexa::ImageDataColorProfileType_sRGB);
+        base = std::make_shared<vexa::ImageData>(k24MP, vexa::ImageDataColorProfileType_sRGB);
+        mask = std::make_shared<vexa::MaskImage>(k24MP, 0.0f);
+        for (int y = 0; y < k24MP.height; ++y)
+            for (int x = 0; x < k24MP.width; ++x) {
+                const float u = float(x) / float(k24MP.width), v = float(y) / float(k24MP.height);
+                top->at(x, y) = {u, v, 1.0f - u};
+                base->at(x, y) = {v, 0.5f * u, 0.25f + 0.5f * v};
+                mask->at(x, y) = u;
+            }
+        result = base->copy();
+    }
+};
+
+Frame& frame() {
+    static Frame f;
+    return f;
+}
+
+void setMegapixels(benchmark::State& state) {
+    state.counters["MP/s"] =
+        benchmark::Counter(double(k24MP.width) * k24MP.height / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_BlendMode(benchmark::State& state) {
+    auto& f = frame();
+    const auto mode = vexa::BlendModeType(state.range(0));
+    for (auto _ : state) {
+        vexa::blendImages(f.top, f.base, f.result, f.mask, 0.8f, mode, vexa::Rect());
+        benchmark::ClobberMemory();
+    }
+    setMegapixels(state);
+}
+BENCHMARK(BM_BlendMode)->DenseRange(0, vexa::kBlendModeCount - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BlendMasks(benchmark::State& state) {
+    auto& f = frame();
+    for (auto _ : state) benchmark::DoNotOptimize(vexa::blendMasks(f.mask, f.mask, vexa::Rect()));
+    setMegapixels(state);
+}
+BENCHMARK(BM_BlendMasks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
