@@ -20,17 +20,23 @@ std::vector<unsigned char> fixture(const char* name) {
 
 }  // namespace
 
-// The stream behind an image blob's header is read as JPEG only: a stream of another format
-// (here a 1 × 1 PPM that matches its header) is refused instead of being handed to whichever
-// decoder its bytes suggest.
-TEST(ImageBlobStream, OnlyJpegIsDecoded) {
-    const std::vector<unsigned char> blob = fixture("image-blob-ppm-stream.blob");
-    ASSERT_EQ(blob.size(), 26u);
-    const auto previous = std::make_shared<ImageData>(Size{2, 2}, ImageDataColorProfileType_sRGB);
-    ImageDataPtr image = previous;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(ImageCompressorProxy::uncompress(blob, image));
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(image, previous);
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+// Blobs found by fuzzing the reader, each refused with one diagnostic and the caller's image kept:
+// - a 1 × 1 PPM stream matching its header: the stream is read as JPEG only, never handed to
+//   whichever decoder its bytes suggest;
+// - 119 bytes whose header and JPEG frame agree on 46340 × 46340 pixels: the stream is decoded
+//   before the picture is allocated, so its 25 GB are never asked for.
+TEST(ImageBlobStream, FuzzedBlobsAreRefused) {
+    for (const char* name : {"image-blob-ppm-stream.blob", "image-blob-huge-size.blob"}) {
+        const std::vector<unsigned char> blob = fixture(name);
+        ASSERT_GT(blob.size(), 12u) << name;
+        const auto previous = std::make_shared<ImageData>(Size{2, 2}, ImageDataColorProfileType_sRGB);
+        ImageDataPtr image = previous;
+        bool ok = true;
+        testing::internal::CaptureStderr();
+        EXPECT_NO_THROW(ok = ImageCompressorProxy::uncompress(blob, image)) << name;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(ok) << name;
+        EXPECT_EQ(image, previous) << name;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << name << ": " << err;
+    }
 }

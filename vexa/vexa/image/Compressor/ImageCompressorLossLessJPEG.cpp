@@ -93,6 +93,11 @@ bool ImageCompressorLossLessJPEG::checkStream(const std::vector<unsigned char>& 
 
 bool ImageCompressorLossLessJPEG::uncompress(const std::vector<unsigned char>& blob, PixelRGB<float>* pixels) {
     if (blob.empty() || !pixels) return false;
+    return uncompress(blob, [pixels](const Header&) { return pixels; });
+}
+
+bool ImageCompressorLossLessJPEG::uncompress(const std::vector<unsigned char>& blob,
+                                             const std::function<PixelRGB<float>*(const Header&)>& target) {
     Header header;
     if (!checkStream(blob, header)) return false;
     try {
@@ -107,6 +112,8 @@ bool ImageCompressorLossLessJPEG::uncompress(const std::vector<unsigned char>& b
         ManagedBuffer<uint16_t> samples(count * 3, false);
         // "RGB" of a one-component stream repeats the grey value in all three channels.
         image.write(0, 0, size_t(header.width), size_t(header.height), "RGB", Magick::ShortPixel, samples.data());
+        PixelRGB<float>* pixels = target(header);
+        if (!pixels) return false;
         const uint16_t* s = samples.data();
         const float scale = 1.0f / 65535.0f;
         tbb::parallel_for(tbb::blocked_range<size_t>(0, count), [&](const tbb::blocked_range<size_t>& r) {
