@@ -165,6 +165,9 @@ namespace {
 }  // namespace
 
 TEST(BilateralGrid, FailedGridAllocationIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator aborts instead of failing an allocation";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(filterWithoutMemory(), ::testing::ExitedWithCode(0), "Can't allocate the bilateral grid");
 }
