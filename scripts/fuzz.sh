@@ -6,10 +6,26 @@ seconds="${1:-60}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# The newest clang on PATH unless CC and CXX say otherwise: the blob targets need clang 15 or
+# later (std::source_location); with an older one CMake leaves them out and so does this script.
+if [[ -z "${CXX:-}" ]]; then
+  CC=clang CXX=clang++
+  for v in 19 18 17 16 15; do
+    if command -v "clang++-$v" >/dev/null; then CC="clang-$v" CXX="clang++-$v"; break; fi
+  done
+fi
+# Any llvm-symbolizer reads the stack traces; clang looks only for its own version's.
+symbolizer="$(command -v llvm-symbolizer || true)"
+if [[ -n "$symbolizer" ]]; then export ASAN_SYMBOLIZER_PATH="$symbolizer" UBSAN_SYMBOLIZER_PATH="$symbolizer"; fi
+
+CC="${CC:-clang}" CXX="$CXX" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVX_BUILD_FUZZ=ON -DVX_BUILD_TESTS=OFF -DVX_BUILD_BENCH=OFF >/dev/null
+known="$(cmake --build "$build" --target help)"
 targets=()
-for dir in "$root"/vexa/fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
+for dir in "$root"/vexa/fuzz/corpus/*/; do
+  t="$(basename "$dir")"
+  if grep -q "^$t:" <<<"$known"; then targets+=("$t"); else echo "== $t: not built with $CXX, skipped"; fi
+done
 cmake --build "$build" --target "${targets[@]}"
 
 mkdir -p "$build/crashes"

@@ -10,6 +10,7 @@
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/flann.hpp>
+#include <opencv2/flann/random.h>
 #include <opencv2/imgproc.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -29,6 +30,7 @@ constexpr float kMaxMatchDistance = 0.7f;
 constexpr int kMinMatches = 9;  // 8 or fewer cannot give a reliable homography
 constexpr int kMinCut = 20;
 constexpr float kJump = 0.003f;
+constexpr unsigned kFlannSeed = 20240229u;
 
 }  // namespace
 
@@ -195,6 +197,9 @@ bool alignImagePair(const cv::Mat& first8, std::vector<cv::KeyPoint>& firstKeypo
 
     std::vector<std::vector<cv::DMatch>> forward, backward;
     try {
+        // The k-d trees split on randomly chosen dimensions drawn from the C library's
+        // generator; a fixed seed gives the same alignment every time the same set is merged.
+        cvflann::seed_random(kFlannSeed);
         cv::FlannBasedMatcher matcher(cv::makePtr<cv::flann::KDTreeIndexParams>(4),
                                       cv::makePtr<cv::flann::SearchParams>(32, 0.0f, true));
         matcher.knnMatch(firstDesc, secondDesc, forward, 2);

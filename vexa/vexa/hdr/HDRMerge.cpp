@@ -112,12 +112,17 @@ HDRResult singleImageHDR(const std::string& path, const HDRSettings& settings, S
 // Road C: a set of brackets.
 HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings& settings, const HDRProgress& progress) {
     report(progress, Loading);
+    // Brackets decode side by side; each load still checks the stop flag before it opens its
+    // file, and the frames keep the order of the paths.
+    std::vector<hdr_frame_t> loaded(paths.size());
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, paths.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin(); i != r.end(); ++i)
+            if (!settings.stop) loaded[i] = loadFile(paths[i], flags(baseFlags(settings) | 0x6Au), SizeZero);
+    });
+    if (settings.stop) return {};
     std::vector<hdr_frame_t> frames;
-    for (const std::string& path : paths) {
-        if (settings.stop) return {};
-        hdr_frame_t f = loadFile(path, flags(baseFlags(settings) | 0x6Au), SizeZero);
+    for (hdr_frame_t& f : loaded)
         if (f.data) frames.push_back(std::move(f));
-    }
     if (frames.empty()) return {};
 
     if (settings.alignment) {

@@ -9,7 +9,7 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/core/Diagnostics.h>
-#include <vexa/image/io/MagickAdapter.h>
+#include <vexa/image/io/MagickCacheLock.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {
@@ -19,6 +19,14 @@ namespace {
 void ensureMagick() {
     static std::once_flag once;
     std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+}
+
+// The stream is always JPEG. Left to itself the I/O library would pick a decoder from the
+// bytes, and some of its decoders open the files or run the programs a stream names.
+Magick::Image jpegReader() {
+    Magick::Image image;
+    image.magick("JPEG");
+    return image;
 }
 
 inline float clip01(float v) { return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; }  // NaN to 0
@@ -74,7 +82,7 @@ bool ImageCompressorLossLessJPEG::checkStream(const std::vector<unsigned char>& 
     }
     ensureMagick();
     try {
-        Magick::Image image;
+        Magick::Image image = jpegReader();
         image.ping(Magick::Blob(blob.data() + kHeaderSize, blob.size() - kHeaderSize));
         if (image.columns() == size_t(header.width) && image.rows() == size_t(header.height)) return true;
         writeDiagnosticf(std::source_location::current(), "image stream is %zux%zu, header says %dx%d",
@@ -87,12 +95,17 @@ bool ImageCompressorLossLessJPEG::checkStream(const std::vector<unsigned char>& 
 
 bool ImageCompressorLossLessJPEG::uncompress(const std::vector<unsigned char>& blob, PixelRGB<float>* pixels) {
     if (blob.empty() || !pixels) return false;
+    return uncompress(blob, [pixels](const Header&) { return pixels; });
+}
+
+bool ImageCompressorLossLessJPEG::uncompress(const std::vector<unsigned char>& blob,
+                                             const std::function<PixelRGB<float>*(const Header&)>& target) {
     Header header;
     if (!checkStream(blob, header)) return false;
     try {
         const Magick::Blob stream(blob.data() + kHeaderSize, blob.size() - kHeaderSize);
         auto cacheLock = magick::exclusive();
-        Magick::Image image;
+        Magick::Image image = jpegReader();
         image.read(stream);
         if (image.columns() != size_t(header.width) || image.rows() != size_t(header.height)) {
             writeDiagnostic("image stream size differs from its header");
@@ -102,6 +115,8 @@ bool ImageCompressorLossLessJPEG::uncompress(const std::vector<unsigned char>& b
         ManagedBuffer<uint16_t> samples(count * 3, false);
         // "RGB" of a one-component stream repeats the grey value in all three channels.
         image.write(0, 0, size_t(header.width), size_t(header.height), "RGB", Magick::ShortPixel, samples.data());
+        PixelRGB<float>* pixels = target(header);
+        if (!pixels) return false;
         const uint16_t* s = samples.data();
         const float scale = 1.0f / 65535.0f;
         tbb::parallel_for(tbb::blocked_range<size_t>(0, count), [&](const tbb::blocked_range<size_t>& r) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <vexa/core/PixelTypes.h>
@@ -32,6 +33,11 @@ public:
     // Decodes the stream into header width × height pixels. False, with one diagnostic and
     // `pixels` untouched, when the stream cannot be decoded or its size differs from the header.
     static bool uncompress(const std::vector<unsigned char>& blob, PixelRGB<float>* pixels);
+    // The same, but asks `target` for the pixels only once the stream has decoded to the
+    // header's size: a short blob whose header and stream agree on a huge size costs nothing.
+    // A null target result gives false without a diagnostic.
+    static bool uncompress(const std::vector<unsigned char>& blob,
+                           const std::function<PixelRGB<float>*(const Header&)>& target);
 };
 
 }  // namespace vexa

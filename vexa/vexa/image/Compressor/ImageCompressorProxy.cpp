@@ -45,10 +45,12 @@ const std::vector<unsigned char> compressImageData<ImageData>(const ImageData& i
 
 template <>
 std::shared_ptr<ImageData> uncompressImageData<ImageData>(const ImageDataCompressed& blob) {
-    ImageCompressorLossLessJPEG::Header header;
-    if (!ImageCompressorLossLessJPEG::checkStream(blob, header)) return {};
-    auto image = std::make_shared<ImageData>(Size{header.width, header.height}, header.profile);
-    if (!ImageCompressorLossLessJPEG::uncompress(blob, image->data())) return {};
+    std::shared_ptr<ImageData> image;
+    const auto target = [&image](const ImageCompressorLossLessJPEG::Header& header) {
+        image = std::make_shared<ImageData>(Size{header.width, header.height}, header.profile);
+        return image->data();
+    };
+    if (!ImageCompressorLossLessJPEG::uncompress(blob, target)) return {};
     return image;
 }
 

@@ -37,11 +37,6 @@ struct LoadTimeInit {
 
 }  // namespace
 
-std::unique_lock<std::recursive_mutex> exclusive() {
-    static std::recursive_mutex cacheBudget;
-    return std::unique_lock<std::recursive_mutex>(cacheBudget);
-}
-
 void initialize(const std::string& path) {
     static std::once_flag once;
     std::call_once(once, [&] {

@@ -12,16 +12,13 @@
 
 #include <Magick++.h>
 
+#include <vexa/image/io/MagickCacheLock.h>
+
 namespace vexa::magick {
 
 // Initialises ImageMagick once per process; later calls do nothing.
 void initialize(const std::string& path = std::string());
 
-// ImageMagick's pixel caches draw on one process-wide budget (its resource policy: on Debian
-// 256 MiB of memory, 512 MiB mapped, 1 GiB on disk). Large pictures decoded or encoded at
-// the same time exhaust it and fail with "cache resources exhausted", so whoever holds a
-// Magick::Image with pixels holds this lock (recursive: nested helpers may take it again).
-std::unique_lock<std::recursive_mutex> exclusive();
 
 // Colour channels plus alpha: 1 or 2 for grey, 3 or 4 for RGB, 4 or 5 for CMYK.
 int channelCount(const Magick::Image& image);
