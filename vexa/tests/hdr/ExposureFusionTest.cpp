@@ -216,3 +216,119 @@ TEST(HdrSingleImage, NoiseAmountAndAutoTone) {
     EXPECT_NEAR(b, -0.006f, 0.006f);
     EXPECT_NEAR(c, 0.006f, 0.006f);
 }
+
+TEST(HdrExposure, FramesOfAnotherSizeAreMeasuredOverTheirOwnPixels) {
+    // Thumbnails of one set may differ in size: the larger frame is dark above and bright
+    // below, with the same mean as the uniform first frame.
+    std::vector<hdr_frame_t> f{frame(0.5f, {}), frame(0.1f, {}, {32, 24})};
+    f[1].data->fillRect({0.9f, 0.9f, 0.9f}, {0, 12, 32, 12});
+    getEVsFromImagePixels(f);
+    EXPECT_NEAR(f[1].pixelEv, f[0].pixelEv, 1e-5);
+}
+
+TEST(HdrCompression, RescaleToLuminanceBranches) {
+    // Each side of the luminance ratio is capped at 0.85; above 1 the gain is held back for
+    // saturated colours. Expected values worked out in double precision.
+    struct Case {
+        RGB in;
+        float d;
+        RGB expected;
+    };
+    const Case cases[] = {
+        {{0.95f, 0.9f, 0.88f}, 0.93f, {0.967330f, 0.917330f, 0.897330f}},  // both above 0.85: shift only
+        {{0.4f, 0.2f, 0.1f}, 0.1f, {0.161036f, 0.080514f, 0.040252f}},      // both below: ratio 0.4026
+        {{1.0f, 0.9f, 0.8f}, 0.5f, {0.547942f, 0.489118f, 0.430293f}},      // Y above the knee, d below
+        {{0.7f, 0.5f, 0.2f}, 0.9f, {1.124033f, 0.867114f, 0.481737f}},      // d above, Y below: held back
+        {{0.9f, 0.3f, 0.1f}, 0.95f, {1.397695f, 0.791883f, 0.589946f}},
+        {{0.3f, 0.3f, 0.3f}, 0.95f, {0.95f, 0.95f, 0.95f}},                 // grey goes to d
+    };
+    for (const Case& c : cases) {
+        const RGB p = rescaleToLuminance(c.in.r, c.in.g, c.in.b, c.d);
+        EXPECT_NEAR(p.r, c.expected.r, 2e-5) << c.in.r << " " << c.d;
+        EXPECT_NEAR(p.g, c.expected.g, 2e-5) << c.in.r << " " << c.d;
+        EXPECT_NEAR(p.b, c.expected.b, 2e-5) << c.in.r << " " << c.d;
+    }
+}
+
+TEST(HdrCompression, RadiusScheduleOfTheSevenPasses) {
+    const float Z = 2.0f;  // a 2048-pixel-wide picture
+    struct Case {
+        float setting, first, last;
+    };
+    const Case cases[] = {
+        {-100.f, 23.04f * Z * 6.5f, 23.04f * Z * 6.5f},  // the full radius in every pass
+        {100.f, 0.f, 23.04f * Z * 0.7f},                  // from 0 up
+        {-50.f, 0.75f * 23.04f * Z * 4.81f, 23.04f * Z * 4.81f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(HDRCompressionPassRadius(c.setting, Z, 0), c.first, 1e-3f) << c.setting;
+        EXPECT_NEAR(HDRCompressionPassRadius(c.setting, Z, 6), c.last, 1e-3f) << c.setting;
+        for (int i = 1; i < 7; ++i)
+            EXPECT_GE(HDRCompressionPassRadius(c.setting, Z, i), HDRCompressionPassRadius(c.setting, Z, i - 1));
+    }
+}
+
+TEST(HdrCompression, DetailsInStripsMatchOnePassAwayFromTheSeams) {
+    // 1100 rows make three strips (512, 512, 76); bands three rows high show any row written
+    // back from the wrong place in its strip (an error near 0.3). The bilateral grid sizes its
+    // cells from the strip's height, so strips and one pass differ by about 0.01 anyway.
+    const int w = 512, h = 1100;
+    ImageData img({w, h}, ImageDataColorProfileType_KelvraRGB);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float v = 0.2f + 0.3f * float((y / 3) % 2) + 0.2f * float((x / 5) % 2) + 0.0004f * float(y % 97);
+            img.at(x, y) = {v * 1.3f, v, v * 0.7f};
+        }
+    ImageData whole(img), input(img);
+    _applyDetails(input.data(), whole.data(), w, h, float(w) * 0.00013779529f);
+    applyDetails(img.data(), w, h);
+    float worst = 0;
+    for (int y = 0; y < h; ++y) {
+        if (std::abs(y - 512) < 40 || std::abs(y - 1024) < 40) continue;  // the edge mask reaches past the margin
+        for (int x = 0; x < w; ++x) worst = std::max(worst, std::abs(img.at(x, y).g - whole.at(x, y).g));
+    }
+    EXPECT_LT(worst, 0.05f);
+}
+
+TEST(HdrSingleImage, FinishingPassesAgainstThePhoto) {
+    struct Case {
+        RGB photo, merged;
+        float noise;
+        RGB expected;
+    };
+    const Case cases[] = {
+        // grey on grey keeps the merged value, scaled by 0.75 + 0.25 V; no pull-back at noise 0
+        {{0.5f, 0.5f, 0.5f}, {0.8f, 0.8f, 0.8f}, 0.f, {0.7f, 0.7f, 0.7f}},
+        // a fully saturated photo pixel replaces the merged one before the scaling
+        {{1.f, 0.f, 0.f}, {0.3f, 0.4f, 0.5f}, 0.f, {1.f, 0.f, 0.f}},
+        // noise 1: at least a quarter of the way back to the photo
+        {{0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, 1.f, {0.453125f, 0.453125f, 0.453125f}},
+    };
+    for (const Case& c : cases) {
+        auto photo = std::make_shared<const ImageData>(Size{2, 2}, c.photo, ImageDataColorProfileType_KelvraRGB);
+        auto merged = std::make_shared<ImageData>(Size{2, 2}, c.merged, ImageDataColorProfileType_KelvraRGB);
+        postProcessSingleHDR(photo, merged, c.noise);
+        EXPECT_NEAR(merged->at(1, 1).r, c.expected.r, 1e-5);
+        EXPECT_NEAR(merged->at(1, 1).g, c.expected.g, 1e-5);
+        EXPECT_NEAR(merged->at(1, 1).b, c.expected.b, 1e-5);
+    }
+}
+
+TEST(HdrSingleImage, ColorRecoveryFromOneFrameAndFromNone) {
+    auto image = std::make_shared<ImageData>(Size{3, 2}, RGB{0.2f, 0.4f, 0.3f}, ImageDataColorProfileType_KelvraRGB);
+    const float Y = 0.299f * 0.2f + 0.587f * 0.4f + 0.114f * 0.3f;
+    std::vector<hdr_frame_t> frames(1);
+    frames[0].data = std::make_shared<ImageData>(Size{3, 2}, RGB{0.6f, 0.3f, 0.1f}, ImageDataColorProfileType_KelvraRGB);
+    colorRecovery(image, frames);
+    // The frame's chroma, moved to the image's luminance.
+    const RGB expected = rescaleToLuminance(0.6f, 0.3f, 0.1f, Y);
+    const RGB p = image->at(2, 1);
+    EXPECT_NEAR(p.r, expected.r, 1e-5);
+    EXPECT_NEAR(p.g, expected.g, 1e-5);
+    EXPECT_NEAR(p.b, expected.b, 1e-5);
+    EXPECT_NEAR(0.299f * p.r + 0.587f * p.g + 0.114f * p.b, Y, 1e-5);
+
+    std::vector<hdr_frame_t> none;
+    colorRecovery(image, none);  // nothing to take the colour from: the image stays as it is
+    EXPECT_EQ(image->at(2, 1), p);
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include <exiv2/exiv2.hpp>
@@ -8,10 +9,16 @@
 #include <opencv2/imgproc.hpp>
 
 #include <vexa/effects/CropDescription.h>
+#include <vexa/hdr/HDRCompression.h>
+#include <vexa/hdr/HDRExposure.h>
+#include <vexa/hdr/HDRFusion.h>
 #include <vexa/hdr/HDRMerge.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/io/ImageReader.h>
+#include <vexa/image/io/ImageMetadata.h>
 #include <vexa/image/io/ImageSource.h>
+#include <vexa/imaging/ColorConversions.h>
+#include <vexa/imaging/Exposure.h>
 
 #include "support/TestData.h"
 
@@ -58,11 +65,12 @@ std::string writeBracket(const vxtest::TempDir& dir, const std::string& name, co
 struct Brackets {
     vxtest::TempDir dir;
     std::vector<std::string> paths;
-    Brackets(cv::Size size = {240, 160}) {
+    Brackets(cv::Size size = {240, 160}, bool fourth = false) {
         const cv::Mat s = scene(size);
         paths.push_back(writeBracket(dir, "b0.jpg", s, 0.f, 8, 1 / 100.f, 100));
         paths.push_back(writeBracket(dir, "b1.jpg", s, 2.f, 8, 1 / 25.f, 100));
         paths.push_back(writeBracket(dir, "b2.jpg", s, -2.f, 8, 1 / 400.f, 100));
+        if (fourth) paths.push_back(writeBracket(dir, "b3.jpg", s, 1.f, 8, 1 / 50.f, 100));
     }
 };
 
@@ -154,6 +162,69 @@ TEST(HdrMerge, SingleImageRoads) {
     EXPECT_TRUE(finite(*single.first->imageData(SizeZero, RectZero, true)));
 
     EXPECT_FALSE(make_HDR({(b.dir / "none.jpg").string()}, s, SizeZero, {}).first);
+}
+
+TEST(HdrMerge, BracketRoadFusesCompressesAndBlendsWithTheMiddleBracket) {
+    // The merge of a bracket set against its steps run by hand: load, order, fuse, details,
+    // compression, then every channel scaled by 0.75 + 0.25 max(RGB) of the middle bracket.
+    for (const bool fourth : {false, true}) {
+        Brackets b({240, 160}, fourth);
+        const HDRResult r = make_HDR(b.paths, HDRSettings(), SizeZero, {});
+        ASSERT_TRUE(r.first && r.second);
+
+        std::vector<hdr_frame_t> frames;
+        for (const std::string& path : b.paths) frames.push_back(loadFile(path, ImageReaderOpenFlag(0x4 | 0x6A), SizeZero));
+        fillEVsAndSort(frames);
+        const int W = frames[0].data->width(), H = frames[0].data->height();
+        ImageData out({W, H}, ImageDataColorProfileType_KelvraRGB);
+        ImageDataF weights({W, H}, ImageDataColorProfileType_Mask);
+        computeFusionDebevec(frames, out.data(), weights.data());
+        applyDetails(out.data(), W, H);
+        HDRCompressionEffect(out.data(), weights.data(), W, H, -50.f, 1.f, W / 1024.f);
+
+        const ImageData& middle = *frames[frames.size() / 2].data;  // index 2 of four
+        EXPECT_EQ(std::memcmp(r.second->data(), middle.data(), size_t(W) * H * sizeof(PixelRGB<float>)), 0) << fourth;
+        const ImageDataPtr merged = r.first->imageData(SizeZero, RectZero, true);
+        ASSERT_EQ(merged->size(), Size(W, H));
+        float worst = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const auto m = middle.at(x, y);
+                const float k = 0.75f + 0.25f * std::max({m.r, m.g, m.b});
+                worst = std::max(worst, std::abs(merged->at(x, y).g - out.at(x, y).g * k));
+            }
+        EXPECT_LT(worst, 1e-5f) << fourth;
+    }
+}
+
+TEST(HdrMerge, SyntheticRasterExposureFactors) {
+    // Black and white pixels take the Lab road only, so each frame shows its factor
+    // 1 + ev / 6 (0 from ev -6 down) through the exposure curve of the lightness.
+    auto photo = std::make_shared<ImageData>(Size{2, 1}, ImageDataColorProfileType_KelvraRGB);
+    photo->at(0, 0) = {0.f, 0.f, 0.f};
+    photo->at(1, 0) = {1.f, 1.f, 1.f};
+    const std::pair<float, float> cases[] = {{-2.5f, 0.5833333f}, {0.f, 1.f}, {2.5f, 1.4166667f}, {-6.f, 0.f}, {-7.f, 0.f}};
+    std::vector<hdr_frame_t> frames;
+    for (const auto& [ev, k] : cases) {
+        frames.emplace_back();
+        frames.back().ev = ev;
+    }
+    processNonRawFrames(photo, frames);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const float k = cases[i].second;
+        for (int x = 0; x < 2; ++x) {
+            const auto p = photo->at(x, 0);
+            float L, a, bb;
+            Rgb2Lab_ProPhoto(&L, &a, &bb, p.r, p.g, p.b);
+            const float e = std::clamp(apply_exposure(L * 0.01f, k, 0.9f, 0.5f), 0.f, 1.f);
+            PixelRGB<float> expected;
+            Lab2Rgb_ProPhoto(&expected.r, &expected.g, &expected.b, e * 100.f, a, bb);
+            const auto got = frames[i].data->at(x, 0);
+            EXPECT_NEAR(got.g, std::clamp(expected.g, 0.f, 1.f), 1e-4) << "ev " << cases[i].first << " x " << x;
+        }
+    }
+    EXPECT_EQ(frames[3].data->at(1, 0), frames[4].data->at(1, 0));
+    EXPECT_NE(frames[0].data->at(1, 0), frames[1].data->at(1, 0));
 }
 
 TEST(HdrMerge, RealBracketSetsMergeEndToEnd) {

@@ -92,6 +92,16 @@ void applyDetails(PixelRGB<float>* pixels, int w, int h) {
     }
 }
 
+float HDRCompressionPassRadius(float radius, float sizeScale, int pass) {
+    const float s = std::abs(radius) * 0.01f;
+    const float K = (radius < 0 ? 3.38f : -2.4199998f) * s + 3.12f;
+    const float o = s * (radius > 0 ? -0.5f : 0.5f);
+    const float base = o + 0.5f;
+    const float step = 0.16666667f * (0.5f - o);
+    const float H = 23.04f * sizeScale * K;
+    return (float(pass) * step + base) * H;
+}
+
 void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int h, float radius, float weightFactor,
                           float sizeScale) {
     const size_t N = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
@@ -100,16 +110,10 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
         ManagedBuffer<float> L(N), Ls(N);
         const zaze::curve_ext_t gain(gainFunction);
 
-        const float s = std::abs(radius) * 0.01f;
-        const float K = (radius < 0 ? 3.38f : -2.4199998f) * s + 3.12f;
-        const float o = s * (radius > 0 ? -0.5f : 0.5f);
-        const float base = o + 0.5f;
-        const float step = 0.16666667f * (0.5f - o);
-        const float H = 23.04f * sizeScale * K;
-
         for (int i = 0; i < 7; ++i) {
             forEachPixel(w, h, [&](size_t k) { L[k] = luma(pixels[k]); });
-            zaze_guided_filter_gray_fast(L.data(), Ls.data(), size_t(w), size_t(h), (float(i) * step + base) * H, 0.11559999f);
+            zaze_guided_filter_gray_fast(L.data(), Ls.data(), size_t(w), size_t(h),
+                                         HDRCompressionPassRadius(radius, sizeScale, i), 0.11559999f);
             forEachPixel(w, h, [&](size_t k) {
                 const float e = Ls[k];
                 if (!(e > FLT_MIN)) return;

@@ -19,6 +19,10 @@ void _applyDetails(PixelRGB<float>* in, PixelRGB<float>* out, int w, int h, floa
 void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int h, float radius, float weightFactor,
                           float sizeScale);
 
+// Guided-filter radius of compression pass `pass` (0 to 6): it grows from the first pass to
+// the seventh, and the radius setting moves both ends.
+float HDRCompressionPassRadius(float radius, float sizeScale, int pass);
+
 // The pixel moved to luminance d, its colour differences scaled with the luminance ratio
 // (each side capped at 0.85) and held back for saturated colours that would brighten.
 PixelRGB<float> rescaleToLuminance(float r, float g, float b, float d);

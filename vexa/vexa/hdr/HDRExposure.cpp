@@ -54,14 +54,14 @@ bool hasDistinctEVs(const std::vector<hdr_frame_t>& frames) {
 }
 
 void getEVsFromImagePixels(std::vector<hdr_frame_t>& frames) {
-    if (frames.empty() || !frames[0].data) return;
-    const Size size = frames[0].data->size();
-    const size_t count = size_t(size.area());
+    if (frames.empty()) return;
     tbb::parallel_for(tbb::blocked_range<size_t>(0, frames.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i) {
             hdr_frame_t& f = frames[i];
-            // A frame of another size is measured over its own pixels, never past its end.
-            const size_t n = f.data ? std::min(count, size_t(f.data->area())) : 0;
+            // Every frame is measured over its own pixels: thumbnails of one set may differ in
+            // size, and a larger frame read with the first one's count would give the mean of
+            // its top rows only.
+            const size_t n = f.data ? size_t(f.data->area()) : 0;
             double sum = 0;
             for (size_t k = 0; k < n; ++k) {
                 const PixelRGB<float>& p = f.data->data()[k];

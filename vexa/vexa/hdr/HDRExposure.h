@@ -14,7 +14,7 @@ namespace vexa {
 // sorts the frames by ascending exposure value.
 void fillEVsAndSort(std::vector<hdr_frame_t>& frames);
 
-// pixelEv = 2.2 * log2(mean luma) of every frame.
+// pixelEv = 2.2 * log2(mean luma) of every frame, each over its own pixels.
 void getEVsFromImagePixels(std::vector<hdr_frame_t>& frames);
 
 // True when no two frames share an exposure value (always for 0 or 1 frames).

@@ -247,8 +247,8 @@ std::pair<std::vector<std::string>, std::vector<float>> getSortedPathsAndEVsFrom
         f.metadata = metadata;
         if (f.data) frames.push_back(std::move(f));
     }
-    // Thumbnails come at the size the file's aspect ratio gives; the ordering compares frames
-    // pixel for pixel only in the mean, so each is measured over its own size.
+    // Thumbnails come at the size the file's aspect ratio gives; the ordering compares the
+    // frames only by their mean, which each takes over its own size.
     fillEVsAndSort(frames);
     std::pair<std::vector<std::string>, std::vector<float>> result;
     for (const hdr_frame_t& f : frames) {
