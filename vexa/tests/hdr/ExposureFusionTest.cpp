@@ -134,6 +134,22 @@ TEST(HdrFusion, WeightsFactorsAndBlackPixels) {
     for (const RGB& p : flatOut) EXPECT_TRUE(std::isfinite(p.r) && p.r <= 2.f);
 }
 
+TEST(HdrFusion, OneBracketClampsAtTwoAndIgnoresNaN) {
+    // One bracket: the output is the response of the pixel clamped to [0, 2], so 3 and 2 fuse
+    // alike and a NaN channel counts as 0.
+    std::vector<hdr_frame_t> one(1);
+    one[0].data = std::make_shared<ImageData>(Size{4, 1}, RGB{2.f, 2.f, 2.f}, ImageDataColorProfileType_KelvraRGB);
+    one[0].data->at(1, 0) = {3.f, 3.f, 3.f};
+    one[0].data->at(2, 0) = {0.5f, 0.5f, 0.5f};
+    one[0].data->at(3, 0) = {0.5f, NAN, 0.5f};
+    std::vector<RGB> out(4);
+    computeFusionDebevec(one, out.data(), nullptr);
+    EXPECT_EQ(out[0], out[1]);
+    EXPECT_LT(out[2].r, out[0].r);
+    EXPECT_TRUE(std::isfinite(out[3].g));
+    EXPECT_LT(out[3].g, out[2].g);
+}
+
 TEST(HdrFusion, RobustBlackAndWhitePoint) {
     // Many pixels of one grey level in bin b: low = (b - 1) * step, high = b * step.
     std::vector<float> px(3 * 50, 0.5f);
