@@ -60,8 +60,15 @@ void fastKelvraToSRGB(const PixelRGB<float>* src, Out* dst, size_t n) {
 cmsHTRANSFORM createCmsTransform(const void* inProfile, size_t inSize, cmsTransformType inType,
                                  const void* outProfile, size_t outSize, cmsTransformType outType,
                                  ImageDataType layout) {
-    cmsHPROFILE in = inProfile ? cmsOpenProfileFromMem(inProfile, cmsUInt32Number(inSize)) : nullptr;
-    cmsHPROFILE out = outProfile ? cmsOpenProfileFromMem(outProfile, cmsUInt32Number(outSize)) : nullptr;
+    // Float samples may lie outside [0, 1] (merged HDR pictures); integer ones cannot, and keep
+    // the stored profiles exactly.
+    const bool unbounded = inType == cmsTransformType_Float || outType == cmsTransformType_Float;
+    auto open = [unbounded](const void* bytes, size_t size) -> cmsHPROFILE {
+        if (!bytes) return nullptr;
+        return unbounded ? openUnboundedProfile(bytes, size) : cmsOpenProfileFromMem(bytes, cmsUInt32Number(size));
+    };
+    cmsHPROFILE in = open(inProfile, inSize);
+    cmsHPROFILE out = open(outProfile, outSize);
     cmsHTRANSFORM t = nullptr;
     if (!in || !out) {
         writeDiagnostic("Can't create transform!");

@@ -26,7 +26,8 @@ enum cmsTransformType : int32_t {
 
 // A Little CMS transform between two profiles given as bytes (perceptual intent, no flags);
 // null, with a diagnostic when a profile does not open. The caller deletes it with
-// cmsDeleteTransform.
+// cmsDeleteTransform. With float samples on either side, values outside [0, 1] carry through
+// the built-in profiles unclipped, along the curves continued in closed form.
 cmsHTRANSFORM createCmsTransform(const void* inProfile, size_t inSize, cmsTransformType inType,
                                  const void* outProfile, size_t outSize, cmsTransformType outType,
                                  ImageDataType layout);

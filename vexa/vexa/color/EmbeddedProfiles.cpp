@@ -59,7 +59,7 @@ const Colourimetry kProfiles[] = {
 };
 constexpr size_t kProfileCount = std::size(kProfiles);
 
-// The 1024-entry sampled sRGB decoding curve of the IEC 61966-2.1 profile.
+// The 1024-entry sampled sRGB decoding curve of the IEC 61966-2.1 profile, as stored.
 cmsToneCurve* sampledSRGBCurve() {
     std::array<cmsUInt16Number, 1024> table;
     for (size_t i = 0; i < table.size(); ++i) {
@@ -68,6 +68,12 @@ cmsToneCurve* sampledSRGBCurve() {
         table[i] = cmsUInt16Number(std::lround(y * 65535.0));
     }
     return cmsBuildTabulatedToneCurve16(nullptr, cmsUInt32Number(table.size()), table.data());
+}
+
+// The same curve in closed form: the linear segment carries on below 0, the power above 1.
+cmsToneCurve* analyticSRGBCurve() {
+    const cmsFloat64Number params[] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    return cmsBuildParametricToneCurve(nullptr, 4, params);
 }
 
 std::vector<unsigned char> buildProfile(const Colourimetry& c) {
@@ -145,6 +151,28 @@ const unsigned char* find_embedded_ICCProfile(const char* name, unsigned long* s
         return bytes.data();
     }
     return nullptr;
+}
+
+cmsHPROFILE openUnboundedProfile(const void* bytes, size_t size) {
+    if (!bytes) return nullptr;
+    cmsHPROFILE h = cmsOpenProfileFromMem(bytes, cmsUInt32Number(size));
+    if (!h) return nullptr;
+    for (size_t i = 0; i < kProfileCount; ++i) {
+        if (kProfiles[i].curve != Colourimetry::SRGB) continue;  // a stored gamma is already analytic
+        const auto& stored = profileBytes()[i];
+        if (stored.size() != size || std::memcmp(stored.data(), bytes, size) != 0) continue;
+        // Only the open handle changes: the stored bytes stay the sampled profile.
+        cmsToneCurve* curve = analyticSRGBCurve();
+        const bool ok = curve && cmsWriteTag(h, cmsSigRedTRCTag, curve) && cmsWriteTag(h, cmsSigGreenTRCTag, curve) &&
+                        cmsWriteTag(h, cmsSigBlueTRCTag, curve);
+        if (curve) cmsFreeToneCurve(curve);
+        if (!ok) {
+            cmsCloseProfile(h);
+            return nullptr;
+        }
+        break;
+    }
+    return h;
 }
 
 size_t getEmbeddedColorProfile(const void*& bytes, ImageDataColorProfileType type) {
