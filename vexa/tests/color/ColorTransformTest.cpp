@@ -604,3 +604,34 @@ TEST(KelvraToSRGB, FastPathAgreesWithLittleCmsPathOutsideTheUnitRange) {
     }
     EXPECT_LT(worst, 3e-3f);
 }
+
+TEST(ColorTransform, BufferRoadAgreesWithTheLittleCmsHandles) {
+    // Buffers between built-in spaces skip Little CMS; the handles effects use must agree with
+    // them in every layout, outside [0, 1] too.
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> d(-0.5f, 2.5f);
+    std::vector<float> in(4 * 300);
+    for (float& v : in) v = d(rng);
+    float worst = 0;
+    for (int layout = 0; layout <= 3; ++layout) {
+        const size_t n = in.size() / size_t(layout <= 1 ? 4 : 3);
+        for (int from = 0; from <= 6; ++from)
+            for (int to = 0; to <= 6; ++to) {
+                if (from == to || (from == ImageDataColorProfileType_KelvraRGB && to == ImageDataColorProfileType_sRGB &&
+                                   layout == ImageDataType_RGB))
+                    continue;  // a copy, and the fixed matrix
+                std::vector<float> buffer(in.size()), handle(in.size());
+                ASSERT_TRUE(colorTransformIpp(in.data(), buffer.data(), ImageDataColorProfileType(from),
+                                              ImageDataColorProfileType(to), ImageDataType(layout), {int(n), 1}));
+                cmsHTRANSFORM t = createCmsTransform(ImageDataColorProfileType(from), ImageDataColorProfileType(to),
+                                                     ImageDataType(layout));
+                ASSERT_NE(t, nullptr);
+                cmsDoTransform(t, in.data(), handle.data(), cmsUInt32Number(n));
+                cmsDeleteTransform(t);
+                const size_t used = n * size_t(layout <= 1 ? 4 : 3);
+                for (size_t i = 0; i < used; ++i)
+                    worst = std::max(worst, std::fabs(buffer[i] - handle[i]) / std::max(1.0f, std::fabs(handle[i])));
+            }
+    }
+    EXPECT_LT(worst, 1e-4f);
+}

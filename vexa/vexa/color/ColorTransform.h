@@ -42,7 +42,8 @@ cmsHTRANSFORM createSRgbKelvraTransformFloat();
 // can be built.
 bool colorTransformIpp(const void* src, void* dst, const void* inProfile, size_t inSize, const void* outProfile,
                        size_t outSize, ImageDataType layout, Size size);
-// The same between two built-in profiles; KelvraRGB to sRGB in RGB layout takes the fast path.
+// The same between two built-in profiles, by their matrices and curves in closed form, values
+// outside [0, 1] kept; KelvraRGB to sRGB in RGB layout takes the fast path.
 bool colorTransformIpp(const void* src, void* dst, ImageDataColorProfileType from, ImageDataColorProfileType to,
                        ImageDataType layout, Size size);
 // Float KelvraRGB to 8-bit or 16-bit sRGB, RGB layout: the only pair these support; any

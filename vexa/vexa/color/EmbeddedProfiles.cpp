@@ -175,6 +175,54 @@ cmsHPROFILE openUnboundedProfile(const void* bytes, size_t size) {
     return h;
 }
 
+bool builtinMatrixShaper(ImageDataColorProfileType type, MatrixShaper& shaper) {
+    // Read back from the stored bytes, so that the colorants are the ones every transform sees.
+    static const auto shapers = [] {
+        std::array<MatrixShaper, kProfileCount> t{};
+        std::array<bool, kProfileCount> ok{};
+        for (size_t i = 0; i < kProfileCount; ++i) {
+            const auto& bytes = profileBytes()[i];
+            cmsHPROFILE h = bytes.empty() ? nullptr : cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+            if (!h) continue;
+            const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+            ok[i] = true;
+            for (int c = 0; c < 3; ++c) {
+                const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, tags[c]));
+                if (!xyz) {
+                    ok[i] = false;
+                    break;
+                }
+                t[i].toXYZ[c] = xyz->X;
+                t[i].toXYZ[3 + c] = xyz->Y;
+                t[i].toXYZ[6 + c] = xyz->Z;
+            }
+            const auto* trc = static_cast<const cmsToneCurve*>(cmsReadTag(h, cmsSigRedTRCTag));
+            if (kProfiles[i].curve == Colourimetry::SRGB) {
+                t[i].curve = MatrixShaper::SRGB;
+            } else if (trc && cmsIsToneCurveLinear(trc)) {
+                t[i].curve = MatrixShaper::Linear;
+            } else {
+                // A stored gamma reads back as a type 1 parametric curve, its exponent exact.
+                t[i].curve = MatrixShaper::Power;
+                ok[i] = ok[i] && trc && cmsGetToneCurveParametricType(trc) == 1;
+                t[i].gamma = ok[i] ? cmsGetToneCurveParams(trc)[0] : 0;
+                ok[i] = ok[i] && t[i].gamma > 0;
+            }
+            cmsCloseProfile(h);
+        }
+        return std::pair{t, ok};
+    }();
+    const char* name = fileNameForType(type);
+    if (!name) return false;
+    for (size_t i = 0; i < kProfileCount; ++i) {
+        if (std::strcmp(kProfiles[i].fileName, name) != 0) continue;
+        if (!shapers.second[i]) return false;
+        shaper = shapers.first[i];
+        return true;
+    }
+    return false;
+}
+
 size_t getEmbeddedColorProfile(const void*& bytes, ImageDataColorProfileType type) {
     bytes = nullptr;
     const char* name = fileNameForType(type);
