@@ -6,38 +6,11 @@
 #include <memory>
 #include <string>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <vexa/effects/EffectsArray.h>
 
+#include "BenchGainEffect.h"
+
 namespace {
-
-class GainEffect : public vexa::Effect {
-public:
-    explicit GainEffect(std::string name) : Effect("VEXABenchGainEffect"), name_(std::move(name)) {
-        setParametersDefault();
-    }
-    std::vector<vexa::Parameter> getDefaultParameters() const override {
-        return {vexa::Parameter(name_, -100, 100, 0, false)};
-    }
-    bool processImage(vexa::EffectCallContext& ctx) override {
-        const float gain = 1.0f + parameters[0].value / 1000.0f;
-        const auto& in = *ctx.input;
-        auto& out = *ctx.output;
-        tbb::parallel_for(tbb::blocked_range<int>(0, in.height(), 1), [&](const tbb::blocked_range<int>& rows) {
-            for (int y = rows.begin(); y != rows.end(); ++y) {
-                const auto* s = in.row(y);
-                auto* d = out.row(y);
-                for (int x = 0; x < in.width(); ++x) d[x] = {s[x].r * gain, s[x].g * gain, s[x].b * gain};
-            }
-        });
-        return true;
-    }
-
-private:
-    std::string name_;
-};
 
 class Chain : public vexa::EffectsArray<5> {
 public:
@@ -46,7 +19,7 @@ public:
 private:
     static Children children() {
         Children c;
-        for (int i = 0; i < 5; ++i) c[i] = std::make_unique<GainEffect>("P" + std::to_string(i));
+        for (int i = 0; i < 5; ++i) c[i] = std::make_unique<BenchGainEffect>("P" + std::to_string(i), 0.0f, 0.001f);
         return c;
     }
 };

@@ -6,39 +6,12 @@
 
 #include <memory>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <vexa/image/io/ImageSource.h>
 #include <vexa/image/processor/ImageProcessor.h>
 
-namespace {
+#include "BenchGainEffect.h"
 
-class GainEffect : public vexa::Effect {
-public:
-    explicit GainEffect(float amount) : Effect("VEXABenchGainEffect") {
-        setParametersDefault();
-        auto p = getCurrentParameters();
-        p[0].setValue(amount);
-        setParameters(p);
-    }
-    std::vector<vexa::Parameter> getDefaultParameters() const override {
-        return {vexa::Parameter("Amount", -100, 100, 0, false)};
-    }
-    bool processImage(vexa::EffectCallContext& ctx) override {
-        const float gain = 1.0f + parameters[0].value / 100.0f;
-        const auto& in = *ctx.input;
-        auto& out = *ctx.output;
-        tbb::parallel_for(tbb::blocked_range<int>(0, in.height(), 1), [&](const tbb::blocked_range<int>& rows) {
-            for (int y = rows.begin(); y != rows.end(); ++y) {
-                const auto* s = in.row(y);
-                auto* d = out.row(y);
-                for (int x = 0; x < in.width(); ++x) d[x] = {s[x].r * gain, s[x].g * gain, s[x].b * gain};
-            }
-        });
-        return true;
-    }
-};
+namespace {
 
 struct Stack {
     vexa::ImageProcessor processor;
@@ -52,7 +25,7 @@ struct Stack {
         processor.addLayer(std::make_shared<vexa::ImageLayer>(std::make_shared<vexa::Image>(source)), 0);
         for (const float amount : {10.0f, -10.0f, 20.0f}) {
             top = std::make_shared<vexa::AdjustmentLayer>(0);
-            top->pushBackEffect(std::make_shared<GainEffect>(amount));
+            top->pushBackEffect(std::make_shared<BenchGainEffect>("Amount", amount, 0.01f));
             processor.addLayer(top, size_t(-1));
         }
         top->setOpacity(0.5f);

@@ -37,16 +37,31 @@ const std::vector<float>& photo() {
     return v;
 }
 
+// form 0: exact, 1: fast, 2: fast with a separate guide (the image itself).
 void BM_GuidedRgb(benchmark::State& state) {
-    const bool fast = state.range(0) != 0;
+    const int form = int(state.range(0));
     std::vector<float> src = photo(), dst(src.size());
     for (auto _ : state) {
-        (fast ? zaze_guided_filter_rgb_fast : zaze_guided_filter_rgb)(src.data(), dst.data(), kW, kH, 16.0f, 0.1f);
+        if (form == 2) zaze_guided_filter_rgb_guided_fast(src.data(), src.data(), dst.data(), kW, kH, 16.0f, 0.1f);
+        else (form ? zaze_guided_filter_rgb_fast : zaze_guided_filter_rgb)(src.data(), dst.data(), kW, kH, 16.0f, 0.1f);
         benchmark::DoNotOptimize(dst.data());
     }
     setMegapixels(state);
 }
-BENCHMARK(BM_GuidedRgb)->ArgName("fast")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GuidedRgb)->ArgName("form")->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The gray plane of the photo, the form the HDR merge filters most.
+void BM_GuidedGray(benchmark::State& state) {
+    const bool fast = state.range(0) != 0;
+    std::vector<float> src(kPixels), dst(kPixels);
+    for (size_t i = 0; i < kPixels; ++i) src[i] = photo()[i * 3];
+    for (auto _ : state) {
+        (fast ? zaze_guided_filter_gray_fast : zaze_guided_filter_gray)(src.data(), dst.data(), kW, kH, 16.0f, 0.1f);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    setMegapixels(state);
+}
+BENCHMARK(BM_GuidedGray)->ArgName("fast")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_LocalLaplacianRgb(benchmark::State& state) {
     std::vector<float> img = photo();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <vexa/imaging/GuidedFilter.h>
@@ -135,17 +136,34 @@ TEST(GuidedFilter, FastFormSmoothsTowardTheExactForm) {
     EXPECT_LT(err / double(src.size()), 0.02);
 }
 
-TEST(GuidedFilter, FastFormUnderRadiusFourSamplesTheReducedSource) {
-    const int w = 37, h = 22, sw = w / 4, sh = h / 4;
-    std::vector<float> src = texture(w, h, 1), reduced(size_t(sw) * sh), out(src.size());
-    zaze::downsample<zaze::pixel_gray_t>(src.data(), reduced.data(), w, h, sw, sh);
-    zaze_guided_filter_gray_fast(src.data(), out.data(), w, h, 3.9f, 0.1f);
-    const float sx = float(double(sw - 1) / double(w - 1)), sy = float(double(sh - 1) / double(h - 1));
+// With rs = 0 the reduced coefficients are a = 0 and b = the reduced source, so every fast
+// form gives the 4x reduced source sampled bilinearly at each pixel's scaled position.
+template <typename P>
+void expectReducedSourceSampled(const Layout& l, int w, int h) {
+    const int c = l.channels, sw = std::max(1, w / 4), sh = std::max(1, h / 4);
+    std::vector<float> src = texture(w, h, c), guide = texture(h, w, c), reduced(size_t(sw) * sh * c);
+    std::vector<float> self(src.size()), guided(src.size());
+    zaze::downsample<P>(src.data(), reduced.data(), w, h, sw, sh);
+    l.fast(src.data(), self.data(), w, h, 3.9f, 0.1f);
+    l.guidedFast(src.data(), guide.data(), guided.data(), w, h, 3.9f, 0.1f);
+    const float sx = w > 1 ? float(double(sw - 1) / double(w - 1)) : 0.0f;
+    const float sy = h > 1 ? float(double(sh - 1) / double(h - 1)) : 0.0f;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const float expect = zaze::bilinear_interpolation<zaze::pixel_gray_t>(reduced.data(), sw, sh, float(x) * sx, float(y) * sy).c[0];
-            ASSERT_NEAR(out[size_t(y) * w + x], expect, 1e-6f) << x << "," << y;
+            const P expect = zaze::bilinear_interpolation<P>(reduced.data(), sw, sh, float(x) * sx, float(y) * sy);
+            for (int k = 0; k < c; ++k) {
+                const size_t i = (size_t(y) * w + x) * c + k;
+                ASSERT_NEAR(self[i], expect.c[k], 1e-6f) << c << " channels " << w << "x" << h << " at " << x << "," << y;
+                ASSERT_NEAR(guided[i], expect.c[k], 1e-6f) << c << " channels " << w << "x" << h << " at " << x << "," << y;
+            }
         }
+}
+
+TEST(GuidedFilter, FastFormsUnderRadiusFourSampleTheReducedSource) {
+    for (auto [w, h] : {std::pair{37, 22}, std::pair{8, 4}, std::pair{129, 5}})
+        expectReducedSourceSampled<zaze::pixel_gray_t>(kLayouts[0], w, h);
+    expectReducedSourceSampled<zaze::pixel_rgb_t>(kLayouts[1], 37, 22);
+    expectReducedSourceSampled<zaze::pixel_t>(kLayouts[2], 37, 22);
 }
 
 TEST(GuidedFilter, DegenerateSizesWriteNothing) {

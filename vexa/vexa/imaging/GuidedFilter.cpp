@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <vexa/imaging/FastBlur.h>
 #include <vexa/imaging/PixelLoops.h>
@@ -34,31 +38,153 @@ void elementwise(int w, int h, P* out, auto&& fn) {
     });
 }
 
-float cornerScale(int reduced, int full) { return full > 1 ? float(double(reduced - 1) / double(full - 1)) : 0.0f; }
-
 template <typename P>
 float* fl(P* p) { return reinterpret_cast<float*>(p); }
 template <typename P>
 float* fl(const P* p) { return const_cast<float*>(reinterpret_cast<const float*>(p)); }  // the resampler only reads it
+
+float cornerScale(int reduced, int full) { return full > 1 ? float(double(reduced - 1) / double(full - 1)) : 0.0f; }
+
+// Where full-size index i samples a reduced axis of n: the two neighbours and the fraction,
+// clamped as bilinear_interpolation and upsample_bilinear clamp.
+struct Tap {
+    int c, c1;
+    float f;
+};
+Tap axisTap(int i, float scale, int n) {
+    const float v = std::fmin(std::fmax(float(i) * scale, 0.0f), float(n - 1));
+    const int c = std::min(int(v), n - 1);
+    return {c, c + 1 < n ? c + 1 : c, v - float(c)};
+}
+
+using f4 = float __attribute__((vector_size(16)));
+
+// Reduced rows of both coefficient planes interpolated across to the full width. The taps only
+// grow along the row, so each reduced pair is loaded once for the run of columns between them.
+// Pixels of three floats are stored as four-lane vectors: the fourth lane lands on the next
+// pixel, which is written after it, and past the row end on the slack the caller leaves.
+template <typename P>
+void widenRows(const P* rowA, const P* rowB, const Tap* cols, int w, float* outA, float* outB) {
+    constexpr int N = P::channels;
+    for (int x = 0; x < w;) {
+        const int c = cols[x].c, c1 = cols[x].c1;
+        if constexpr (N == 1) {
+            const float al = rowA[c].c[0], ar = rowA[c1].c[0], bl = rowB[c].c[0], br = rowB[c1].c[0];
+            for (; x < w && cols[x].c == c; ++x) {
+                const float f = cols[x].f, g = 1.0f - f;
+                outA[x] = al * g + ar * f;
+                outB[x] = bl * g + br * f;
+            }
+        } else {
+            static_assert(N <= 4);
+            f4 al{}, ar{}, bl{}, br{};
+            std::memcpy(&al, &rowA[c], sizeof(P));
+            std::memcpy(&ar, &rowA[c1], sizeof(P));
+            std::memcpy(&bl, &rowB[c], sizeof(P));
+            std::memcpy(&br, &rowB[c1], sizeof(P));
+            for (; x < w && cols[x].c == c; ++x) {
+                const float f = cols[x].f, g = 1.0f - f;
+                const f4 G = {g, g, g, g}, F = {f, f, f, f};
+                const f4 a = al * G + ar * F, b = bl * G + br * F;
+                std::memcpy(outA + size_t(x) * N, &a, sizeof a);
+                std::memcpy(outB + size_t(x) * N, &b, sizeof b);
+            }
+        }
+    }
+}
+
+// out = (a0 u + a1 v) I + (b0 u + b1 v) over n floats; out may be I.
+void blendApply(const float* a0, const float* a1, const float* b0, const float* b1, const float* I, float* out,
+                size_t n, float u, float v) {
+    const f4 U = {u, u, u, u}, V = {v, v, v, v};
+    auto load = [](const float* p) { f4 r; std::memcpy(&r, p, sizeof r); return r; };
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const f4 a = load(a0 + i) * U + load(a1 + i) * V;
+        const f4 b = load(b0 + i) * U + load(b1 + i) * V;
+        const f4 o = a * load(I + i) + b;
+        std::memcpy(out + i, &o, sizeof o);
+    }
+    for (; i < n; ++i) out[i] = (a0[i] * u + a1[i] * v) * I[i] + (b0[i] * u + b1[i] * v);
+}
+
+// Last pass of the fast forms: out = a I + b at full size, with a and b sampled bilinearly,
+// corner-aligned, from the reduced sw x sh planes A and B. Interpolating across first lets a
+// task widen each reduced row once for all the full rows that lie between it and the next,
+// so no full-size coefficient plane is ever stored. Tasks therefore take whole bands of the
+// full rows that share their upper reduced row.
+template <typename P>
+void applyReduced(const P* A, const P* B, int sw, int sh, const P* I, P* out, int w, int h) {
+    const float sx = cornerScale(sw, w), sy = cornerScale(sh, h);
+    vexa::ManagedBuffer<Tap> cols{size_t(w)}, rowTaps{size_t(h)};
+    for (int x = 0; x < w; ++x) cols[size_t(x)] = axisTap(x, sx, sw);
+    // bandStart[j]: the first full row whose upper reduced row is j or later (the taps only grow).
+    vexa::ManagedBuffer<int> bandStart{size_t(sh) + 1};
+    for (int y = 0, j = 0; y <= h; ++y) {
+        const int upper = y < h ? (rowTaps[size_t(y)] = axisTap(y, sy, sh)).c : sh;
+        while (j <= upper) bandStart[size_t(j++)] = y;
+    }
+    const size_t n = size_t(w) * size_t(P::channels);
+    tbb::parallel_for(tbb::blocked_range<int>(0, sh, 1), [&](const tbb::blocked_range<int>& bands) {
+        // Widened a and b of the two reduced rows in use, a pixel of slack after each row.
+        const size_t stride = n + size_t(P::channels);
+        scratch_t<P> wide(4 * (size_t(w) + 1));
+        float* wa[2] = {wide.floats(), wide.floats() + stride};
+        float* wb[2] = {wide.floats() + 2 * stride, wide.floats() + 3 * stride};
+        int held[2] = {-1, -1};
+        auto slot = [&](int r, int keep) {
+            for (int s = 0; s < 2; ++s)
+                if (held[s] == r) return s;
+            const int s = held[0] == keep ? 1 : 0;
+            widenRows(A + size_t(r) * size_t(sw), B + size_t(r) * size_t(sw), cols.data(), w, wa[s], wb[s]);
+            held[s] = r;
+            return s;
+        };
+        for (int y = bandStart[size_t(bands.begin())]; y < bandStart[size_t(bands.end())]; ++y) {
+            const Tap& t = rowTaps[size_t(y)];
+            const int s0 = slot(t.c, t.c1);
+            const int s1 = slot(t.c1, t.c);
+            const size_t at = size_t(y) * size_t(w);
+            blendApply(wa[s0], wa[s1], wb[s0], wb[s1], fl(I + at), fl(out + at), n, 1.0f - t.f, t.f);
+        }
+    });
+}
 
 template <typename P>
 void box(P* dst, const P* src, int w, int h, int r) {
     fast_blur<P>(reinterpret_cast<float*>(dst), reinterpret_cast<const float*>(src), w, h, r);
 }
 
-// Steps 1-12 of the guided filter: T1 ends as the mean of a, T2 as the mean of b.
+// Steps 1-12 of the guided filter: T1 ends as the mean of a, T2 as the mean of b. The
+// element-wise steps ride on the box passes: the products are formed where the box reads
+// them, and the covariance, variance and coefficients where it writes its means, each pixel
+// from its own values only, so no product image is stored.
 template <typename P>
-void guidedCoefficients(const P* p, const P* I, int w, int h, int r, float e, P* T1, P* T2, P* T3, P* T4, P* T5) {
+void guidedCoefficients(const P* p, const P* I, int w, int h, int r, float e, P* T1, P* T2, P* T3, P* T4) {
+    const size_t W = size_t(w);
     box(T1, I, w, h, r);
     box(T2, p, w, h, r);
-    elementwise<P>(w, h, T5, [&](size_t i, int, int) { return p[i] * I[i]; });
-    box(T3, T5, w, h, r);
-    elementwise<P>(w, h, T4, [&](size_t i, int, int) { return T3[i] - T1[i] * T2[i]; });
-    elementwise<P>(w, h, T5, [&](size_t i, int, int) { return I[i] * I[i]; });
-    box(T3, T5, w, h, r);
-    elementwise<P>(w, h, T5, [&](size_t i, int, int) { return T3[i] - T1[i] * T1[i]; });
-    elementwise<P>(w, h, T3, [&](size_t i, int, int) { return T4[i] / (T5[i] + e); });
-    elementwise<P>(w, h, T4, [&](size_t i, int, int) { return T2[i] - T1[i] * T3[i]; });
+    fast_blur<P>([T1, T2, T4, W](int x, int y, const P& m) {
+                     const size_t i = size_t(y) * W + size_t(x);
+                     T4[i] = m - T1[i] * T2[i];
+                 },
+                 [p, I, W](int x, int y) {
+                     const size_t i = size_t(y) * W + size_t(x);
+                     return p[i] * I[i];
+                 },
+                 w, h, r);
+    fast_blur<P>([T1, T2, T3, T4, W, e](int x, int y, const P& m2) {
+                     const size_t i = size_t(y) * W + size_t(x);
+                     const P variance = m2 - T1[i] * T1[i];
+                     const P a = T4[i] / (variance + e);
+                     T3[i] = a;
+                     T4[i] = T2[i] - T1[i] * a;
+                 },
+                 [I, W](int x, int y) {
+                     const size_t i = size_t(y) * W + size_t(x);
+                     return I[i] * I[i];
+                 },
+                 w, h, r);
     box(T1, T3, w, h, r);
     box(T2, T4, w, h, r);
 }
@@ -73,10 +199,10 @@ void __guided_filter_mean__(const float* src, uint64_t width, uint64_t height, f
     P* A = px<P>(a);
     P* B = px<P>(b);
     scratch_t<P> T(size_t(w) * size_t(h));
-    P* t = T.data();
+    P* const t = T.data();
     box(t, I, w, h, r);
     fast_blur<P>(
-        [&](int x, int y, const P& m2) {
+        [t, B, w, e](int x, int y, const P& m2) {  // by value: no reloads through the frame
             const size_t i = size_t(y) * size_t(w) + size_t(x);
             const P m = t[i];
             const P v = m2 - m * m;
@@ -84,7 +210,7 @@ void __guided_filter_mean__(const float* src, uint64_t width, uint64_t height, f
             B[i] = coeff;
             t[i] = m - coeff * m;
         },
-        [&](int x, int y) {
+        [I, w](int x, int y) {
             const P v = I[size_t(y) * size_t(w) + size_t(x)];
             return v * v;
         },
@@ -107,11 +233,7 @@ void guided_filter(const float* src, float* dst, uint64_t width, uint64_t height
         downsample<P>(fl(I), S.floats(), w, h, sw, sh);
         const float rs = float(halfWidth(radius * 0.25f));
         __guided_filter_mean__<P>(S.floats(), uint64_t(sw), uint64_t(sh), rs, e, A.floats(), B.floats());
-        const float sx = cornerScale(sw, w), sy = cornerScale(sh, h);
-        elementwise<P>(w, h, out, [&](size_t i, int x, int y) {
-            const float fx = float(x) * sx, fy = float(y) * sy;
-            return bilinear_interpolation<P>(A.floats(), sw, sh, fx, fy) * I[i] + bilinear_interpolation<P>(B.floats(), sw, sh, fx, fy);
-        });
+        applyReduced(A.data(), B.data(), sw, sh, I, out, w, h);
     } else {
         const size_t n = size_t(w) * size_t(h);
         scratch_t<P> A(n), B(n);
@@ -133,20 +255,16 @@ void guided_filter_guided(const float* src, const float* guide, float* dst, uint
     if (std::is_same_v<Policy, SamplePolicyFast> && w >= 4 && h >= 4) {
         const int sw = w / 4, sh = h / 4;
         const size_t sn = size_t(sw) * size_t(sh);
-        scratch_t<P> Is(sn), ps(sn), T1(sn), T2(sn), T3(sn), T4(sn), T5(sn);
+        scratch_t<P> Is(sn), ps(sn), T1(sn), T2(sn), T3(sn), T4(sn);
         downsample<P>(fl(I), Is.floats(), w, h, sw, sh);
         downsample<P>(fl(p), ps.floats(), w, h, sw, sh);
         guidedCoefficients(ps.data(), Is.data(), sw, sh, halfWidth(radius * 0.25f), e, T1.data(), T2.data(), T3.data(),
-                           T4.data(), T5.data());
-        const size_t n = size_t(w) * size_t(h);
-        scratch_t<P> A(n), B(n);
-        upsample_bilinear<P>(T1.floats(), A.floats(), sw, sh, w, h);
-        upsample_bilinear<P>(T2.floats(), B.floats(), sw, sh, w, h);
-        elementwise<P>(w, h, out, [&](size_t i, int, int) { return A[i] * I[i] + B[i]; });
+                           T4.data());
+        applyReduced(T1.data(), T2.data(), sw, sh, I, out, w, h);
     } else {
         const size_t n = size_t(w) * size_t(h);
-        scratch_t<P> T1(n), T2(n), T3(n), T4(n), T5(n);
-        guidedCoefficients(p, I, w, h, halfWidth(radius), e, T1.data(), T2.data(), T3.data(), T4.data(), T5.data());
+        scratch_t<P> T1(n), T2(n), T3(n), T4(n);
+        guidedCoefficients(p, I, w, h, halfWidth(radius), e, T1.data(), T2.data(), T3.data(), T4.data());
         elementwise<P>(w, h, out, [&](size_t i, int, int) { return T1[i] * I[i] + T2[i]; });
     }
 }

@@ -56,8 +56,8 @@ void downsample_area(float* src, float* dst, int sw, int sh, int dw, int dh, flo
     if (!usable(src, dst, sw, sh)) return;
     const P* s = px<P>(src);
     P* d = px<P>(dst);
-    downsample_area_src<P>([&](int c, int r) { return s[size_t(r) * size_t(sw) + size_t(c)]; },
-                           [&](int c, int r, const P& v) { d[size_t(r) * size_t(dw) + size_t(c)] = v; }, sw, sh, dw,
+    downsample_area_src<P>([s, sw](int c, int r) { return s[size_t(r) * size_t(sw) + size_t(c)]; },
+                           [d, dw](int c, int r, const P& v) { d[size_t(r) * size_t(dw) + size_t(c)] = v; }, sw, sh, dw,
                            dh, x, y, w, h);
 }
 

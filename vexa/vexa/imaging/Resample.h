@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -21,6 +23,13 @@
 
 namespace zaze {
 
+namespace detail {
+template <typename P, int... I>
+inline void addWeighted(float* sum, const P& v, float w, std::integer_sequence<int, I...>) {
+    ((sum[I] += v.c[I] * w), ...);
+}
+}  // namespace detail
+
 // Generic area resample: every destination pixel is the weighted mean of the source pixels
 // under the rectangle (x, y, w, h) mapped onto it. read(c, r) -> P, write(c, r, P).
 // A window holding no source pixel gives NaN; pixels outside the source (also left of or above
@@ -29,6 +38,25 @@ template <typename P, typename Read, typename Write>
 void downsample_area_src(Read read, Write write, int sw, int sh, int dw, int dh, float x, float y, float w, float h) {
     if (dh <= 0 || dw <= 0) return;
     const float invH = 1.0f / float(dh), invW = 1.0f / float(dw);
+    // The column spans are the same on every row, so they are found once, clipped to the
+    // source. Inner columns weigh the row weight alone; the factors of the first and last
+    // column are kept apart so that every weight is formed exactly as rw * cFirst * cLast.
+    struct Span {
+        int first, last;              // in-source columns; none when last < first
+        float firstA, firstB, lastB;  // factors of the first and the last column
+    };
+    vexa::ManagedBuffer<Span> spans{size_t(dw)};
+    for (int k = 0; k < dw; ++k) {
+        const float xs = (float(k) * w) * invW + x, xe = (float(k + 1) * w) * invW + x;
+        Span& s = spans[size_t(k)];
+        s = {0, -1, 1.0f, 1.0f, 1.0f};
+        if (!(std::isfinite(xs) && std::isfinite(xe))) continue;
+        const int64_t c0 = int64_t(std::floor(xs)), c1 = int64_t(std::ceil(xe));
+        const float left = 1.0f - (xs - std::floor(xs)), right = xe - std::floor(xe);
+        const int64_t first = std::max<int64_t>(c0, 0), last = std::min<int64_t>(c1, int64_t(sw) - 1);
+        if (last < first) continue;
+        s = {int(first), int(last), first == c0 ? left : 1.0f, first == c1 ? right : 1.0f, last == c1 ? right : 1.0f};
+    }
     tbb::parallel_for(tbb::blocked_range<int>(0, dh, 1), [&](const tbb::blocked_range<int>& rows) {
         for (int t = rows.begin(); t != rows.end(); ++t) {
             const float ys = (float(t) * h) * invH + y, ye = (float(t + 1) * h) * invH + y;
@@ -38,23 +66,25 @@ void downsample_area_src(Read read, Write write, int sw, int sh, int dw, int dh,
             }
             const int64_t r0 = int64_t(std::floor(ys)), r1 = int64_t(std::ceil(ye));
             const float top = 1.0f - (ys - std::floor(ys)), bottom = ye - std::floor(ye);
+            const int rFirst = int(std::clamp<int64_t>(r0, 0, sh));
+            const int rLast = int(std::clamp<int64_t>(r1, -1, int64_t(sh) - 1));
             for (int k = 0; k < dw; ++k) {
-                const float xs = (float(k) * w) * invW + x, xe = (float(k + 1) * w) * invW + x;
-                P sum = P::splat(0.0f);
+                const Span s = spans[size_t(k)];
+                float sum[P::channels] = {};  // lanes apart, so that they stay in registers
                 float wsum = 0.0f;
-                if (std::isfinite(xs) && std::isfinite(xe)) {
-                    const int64_t c0 = int64_t(std::floor(xs)), c1 = int64_t(std::ceil(xe));
-                    const float left = 1.0f - (xs - std::floor(xs)), right = xe - std::floor(xe);
-                    for (int64_t r = std::max<int64_t>(r0, 0); r <= r1 && r < sh; ++r) {
-                        const float rw = (r == r0 ? top : 1.0f) * (r == r1 ? bottom : 1.0f);
-                        for (int64_t c = std::max<int64_t>(c0, 0); c <= c1 && c < sw; ++c) {
-                            const float wgt = rw * (c == c0 ? left : 1.0f) * (c == c1 ? right : 1.0f);
-                            sum += read(int(c), int(r)) * wgt;
-                            wsum += wgt;
-                        }
-                    }
+                auto add = [&](int c, int r, float wgt) {
+                    detail::addWeighted(sum, read(c, r), wgt, std::make_integer_sequence<int, P::channels>{});
+                    wsum += wgt;
+                };
+                for (int r = rFirst; r <= rLast && s.first <= s.last; ++r) {
+                    const float rw = (r == r0 ? top : 1.0f) * (r == r1 ? bottom : 1.0f);
+                    add(s.first, r, rw * s.firstA * s.firstB);
+                    for (int c = s.first + 1; c < s.last; ++c) add(c, r, rw);
+                    if (s.last > s.first) add(s.last, r, rw * s.lastB);
                 }
-                write(k, t, sum / P::splat(wsum));  // 0 / 0: NaN for an empty window
+                P mean;
+                for (int i = 0; i < P::channels; ++i) mean.c[i] = sum[i] / wsum;  // 0 / 0: NaN for an empty window
+                write(k, t, mean);
             }
         }
     });
