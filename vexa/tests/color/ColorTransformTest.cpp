@@ -110,24 +110,27 @@ TEST(KelvraToSRGB, VectorPathAgreesWithScalarPath) {
 TEST(KelvraToSRGB, FastPathAgreesWithLittleCmsPath) {
     // The fixed matrix must describe the same conversion as the two built-in profiles. It was
     // rounded from slightly different colorants, so compare in linear light, where a small
-    // matrix difference stays small (the curve's steep foot would magnify it near black).
-    const auto in = randomPixels(2000, 11, 0.05f, 0.95f);
-    std::vector<RGB> fast(in.size()), cms(in.size());
-    ASSERT_TRUE(colorTransformIpp(in.data(), fast.data(), ImageDataColorProfileType_KelvraRGB,
-                                  ImageDataColorProfileType_sRGB, ImageDataType_RGB, {int(in.size()), 1}));
-    cmsHTRANSFORM t = createKelvraSRgbTransformFloat();
-    ASSERT_NE(t, nullptr);
-    cmsDoTransform(t, in.data(), cms.data(), cmsUInt32Number(in.size()));
-    cmsDeleteTransform(t);
-    auto linear = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
-    float worst = 0;
-    for (size_t i = 0; i < in.size(); ++i) {
-        const RGB& c = cms[i];
-        if (std::min({c.r, c.g, c.b}) <= 0.0f || std::max({c.r, c.g, c.b}) >= 1.0f) continue;  // clipped
-        for (int k = 0; k < 3; ++k)
-            worst = std::max(worst, std::fabs(linear((&fast[i].r)[k]) - linear((&c.r)[k])));
+    // matrix difference stays small (the curve's steep foot would magnify it near black), and
+    // relative to the brightest input channel, since the difference grows with the input.
+    struct Range { float lo, hi, tolerance; };
+    for (Range range : {Range{0.05f, 0.95f, 2e-3f}, Range{-0.2f, 2.0f, 3e-3f}}) {
+        const auto in = randomPixels(2000, 11, range.lo, range.hi);
+        std::vector<RGB> fast(in.size()), cms(in.size());
+        ASSERT_TRUE(colorTransformIpp(in.data(), fast.data(), ImageDataColorProfileType_KelvraRGB,
+                                      ImageDataColorProfileType_sRGB, ImageDataType_RGB, {int(in.size()), 1}));
+        cmsHTRANSFORM t = createKelvraSRgbTransformFloat();
+        ASSERT_NE(t, nullptr);
+        cmsDoTransform(t, in.data(), cms.data(), cmsUInt32Number(in.size()));
+        cmsDeleteTransform(t);
+        auto linear = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+        float worst = 0;
+        for (size_t i = 0; i < in.size(); ++i) {
+            const float scale = std::max({1.0f, linear(in[i].r), linear(in[i].g), linear(in[i].b)});
+            for (int k = 0; k < 3; ++k)
+                worst = std::max(worst, std::fabs(linear((&fast[i].r)[k]) - linear((&cms[i].r)[k])) / scale);
+        }
+        EXPECT_LT(worst, range.tolerance) << range.lo << ".." << range.hi;
     }
-    EXPECT_LT(worst, 2e-3f);
 }
 
 TEST(ColorTransform, BlockSplitByPixelCount) {
@@ -580,29 +583,6 @@ TEST(ColorTransform, InRangeFloatResultsMatchTheStoredProfiles) {
             }
         }
     EXPECT_LT(worst, 1e-3f);
-}
-
-TEST(KelvraToSRGB, FastPathAgreesWithLittleCmsPathOutsideTheUnitRange) {
-    const auto in = randomPixels(2000, 13, -0.2f, 2.0f);
-    std::vector<RGB> fast(in.size()), cms(in.size());
-    ASSERT_TRUE(colorTransformIpp(in.data(), fast.data(), ImageDataColorProfileType_KelvraRGB,
-                                  ImageDataColorProfileType_sRGB, ImageDataType_RGB, {int(in.size()), 1}));
-    cmsHTRANSFORM t = createKelvraSRgbTransformFloat();
-    ASSERT_NE(t, nullptr);
-    cmsDoTransform(t, in.data(), cms.data(), cmsUInt32Number(in.size()));
-    cmsDeleteTransform(t);
-    // In linear light, relative to the brightest input channel: the two matrices were rounded
-    // differently, and their difference grows with the input, not with the result.
-    auto linear = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
-    float worst = 0;
-    for (size_t i = 0; i < in.size(); ++i) {
-        const float scale = std::max({1.0f, linear(in[i].r), linear(in[i].g), linear(in[i].b)});
-        for (int k = 0; k < 3; ++k) {
-            const float a = linear((&fast[i].r)[k]), b = linear((&cms[i].r)[k]);
-            worst = std::max(worst, std::fabs(a - b) / scale);
-        }
-    }
-    EXPECT_LT(worst, 3e-3f);
 }
 
 TEST(ColorTransform, BufferRoadAgreesWithTheLittleCmsHandles) {
