@@ -85,7 +85,7 @@ public:
         static const int kOffsets[4][4] = {{0, 1, 2, 3}, {1, 2, 3, 0}, {0, 1, 2, -1}, {2, 1, 0, -1}};
         const int* o = kOffsets[layout];
         const size_t step = size_t(channelsOf(layout));
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
             for (size_t i = r.begin(); i != r.end(); ++i) {
                 const float* s = src + i * step;
                 float* d = dst + i * step;
