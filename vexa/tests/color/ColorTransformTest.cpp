@@ -42,27 +42,24 @@ float maxDiff(const std::vector<RGB>& a, const std::vector<RGB>& b) {
 }  // namespace
 
 TEST(KelvraToSRGB, WorkedValuesOnBothPaths) {
+    // Float outputs keep what lies outside [0, 1]; integer outputs clamp the input and the result.
     struct Case { RGB in; RGB out; PixelRGB_8 vec8; PixelRGB_8 scalar8; };
     const Case cases[] = {
         {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
-        {{1, 1, 1}, {0.99912f, 1.0f, 0.99982f}, {255, 255, 255}, {254, 254, 254}},
-        {{1.7f, 1.7f, 1.7f}, {0.99912f, 1.0f, 0.99982f}, {255, 255, 255}, {254, 254, 254}},  // clamped to 1
-        {{-0.2f, -0.2f, -0.2f}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},                            // clamped to 0
-        // Saturated blue lies outside sRGB: the negative linear red encodes to 0.
-        {{0, 0, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+        // The fixed matrix's green row sums to a little over 1, which only the integer clamp hides.
+        {{1, 1, 1}, {0.99912f, 1.00096f, 0.99982f}, {255, 255, 255}, {254, 254, 254}},
+        {{1.7f, 1.7f, 1.7f}, {1.69853f, 1.7016f, 1.6997f}, {255, 255, 255}, {254, 254, 254}},
+        // Below the threshold the curve stays linear, negative values too.
+        {{-0.2f, -0.2f, -0.2f}, {-0.1996f, -0.20044f, -0.19992f}, {0, 0, 0}, {0, 0, 0}},
+        // Saturated blue lies outside sRGB: a strongly negative linear red.
+        {{0, 0, 1}, {-3.98172f, -0.0112f, 1.06784f}, {0, 0, 255}, {0, 0, 254}},
     };
     for (const Case& c : cases) {
         std::vector<RGB> in(16, c.in), scalar(16), vec(16);
         KelvraRGB_To_sRGB(in.data(), scalar.data(), 16);
         KelvraRGB_To_sRGB_SIMD(in.data(), vec.data(), 16);
-        if (c.in.b == 1 && c.in.r == 0) {
-            EXPECT_EQ(scalar[0].r, 0.0f);
-            EXPECT_EQ(vec[0].r, 0.0f);
-            EXPECT_GT(vec[0].b, 0.9f);
-            continue;
-        }
         for (const auto* out : {&scalar, &vec}) {
-            EXPECT_NEAR((*out)[15].r, c.out.r, 2e-5f);
+            EXPECT_NEAR((*out)[15].r, c.out.r, 2e-5f * std::max(1.0f, std::fabs(c.out.r)));
             EXPECT_NEAR((*out)[15].g, c.out.g, 2e-5f);
             EXPECT_NEAR((*out)[15].b, c.out.b, 2e-5f);
         }
@@ -86,7 +83,13 @@ TEST(KelvraToSRGB, VectorPathAgreesWithScalarPath) {
     std::vector<RGB> scalar(in.size()), vec(in.size());
     KelvraRGB_To_sRGB(in.data(), scalar.data(), in.size());
     KelvraRGB_To_sRGB_SIMD(in.data(), vec.data(), in.size());
-    EXPECT_LT(maxDiff(scalar, vec), 3e-6f);
+    float worst = 0;  // relative above 1: float outputs now reach past it
+    for (size_t i = 0; i < in.size(); ++i)
+        for (int c = 0; c < 3; ++c) {
+            const float s = (&scalar[i].r)[c], v = (&vec[i].r)[c];
+            worst = std::max(worst, std::fabs(s - v) / std::max(1.0f, std::fabs(s)));
+        }
+    EXPECT_LT(worst, 3e-6f);
     std::vector<PixelRGB_8> s8(in.size()), v8(in.size());
     std::vector<PixelRGB_16> s16(in.size()), v16(in.size());
     KelvraRGB_To_sRGB(in.data(), s8.data(), in.size());
@@ -107,24 +110,27 @@ TEST(KelvraToSRGB, VectorPathAgreesWithScalarPath) {
 TEST(KelvraToSRGB, FastPathAgreesWithLittleCmsPath) {
     // The fixed matrix must describe the same conversion as the two built-in profiles. It was
     // rounded from slightly different colorants, so compare in linear light, where a small
-    // matrix difference stays small (the curve's steep foot would magnify it near black).
-    const auto in = randomPixels(2000, 11, 0.05f, 0.95f);
-    std::vector<RGB> fast(in.size()), cms(in.size());
-    ASSERT_TRUE(colorTransformIpp(in.data(), fast.data(), ImageDataColorProfileType_KelvraRGB,
-                                  ImageDataColorProfileType_sRGB, ImageDataType_RGB, {int(in.size()), 1}));
-    cmsHTRANSFORM t = createKelvraSRgbTransformFloat();
-    ASSERT_NE(t, nullptr);
-    cmsDoTransform(t, in.data(), cms.data(), cmsUInt32Number(in.size()));
-    cmsDeleteTransform(t);
-    auto linear = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
-    float worst = 0;
-    for (size_t i = 0; i < in.size(); ++i) {
-        const RGB& c = cms[i];
-        if (std::min({c.r, c.g, c.b}) <= 0.0f || std::max({c.r, c.g, c.b}) >= 1.0f) continue;  // clipped
-        for (int k = 0; k < 3; ++k)
-            worst = std::max(worst, std::fabs(linear((&fast[i].r)[k]) - linear((&c.r)[k])));
+    // matrix difference stays small (the curve's steep foot would magnify it near black), and
+    // relative to the brightest input channel, since the difference grows with the input.
+    struct Range { float lo, hi, tolerance; };
+    for (Range range : {Range{0.05f, 0.95f, 2e-3f}, Range{-0.2f, 2.0f, 3e-3f}}) {
+        const auto in = randomPixels(2000, 11, range.lo, range.hi);
+        std::vector<RGB> fast(in.size()), cms(in.size());
+        ASSERT_TRUE(colorTransformIpp(in.data(), fast.data(), ImageDataColorProfileType_KelvraRGB,
+                                      ImageDataColorProfileType_sRGB, ImageDataType_RGB, {int(in.size()), 1}));
+        cmsHTRANSFORM t = createKelvraSRgbTransformFloat();
+        ASSERT_NE(t, nullptr);
+        cmsDoTransform(t, in.data(), cms.data(), cmsUInt32Number(in.size()));
+        cmsDeleteTransform(t);
+        auto linear = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+        float worst = 0;
+        for (size_t i = 0; i < in.size(); ++i) {
+            const float scale = std::max({1.0f, linear(in[i].r), linear(in[i].g), linear(in[i].b)});
+            for (int k = 0; k < 3; ++k)
+                worst = std::max(worst, std::fabs(linear((&fast[i].r)[k]) - linear((&cms[i].r)[k])) / scale);
+        }
+        EXPECT_LT(worst, range.tolerance) << range.lo << ".." << range.hi;
     }
-    EXPECT_LT(worst, 2e-3f);
 }
 
 TEST(ColorTransform, BlockSplitByPixelCount) {
@@ -469,4 +475,143 @@ TEST(VectorMaths, MatrixProduct) {
     const mat3 c = a * b;
     const float want[9] = {30, 24, 18, 84, 69, 54, 138, 114, 90};
     for (int i = 0; i < 9; ++i) EXPECT_EQ(c.m[i], want[i]);
+}
+
+// ---- Float transforms outside [0, 1] --------------------------------------------------------
+
+TEST(ColorTransform, FloatValuesOutsideTheUnitRangeRoundTrip) {
+    // Merged HDR highlights and out-of-gamut negatives, through every space whose curves are
+    // linear or sRGB-shaped (a pure power law has no continuation below 0).
+    const std::vector<RGB> in = {{4, 2, 1}, {-0.2f, 0.5f, -0.01f}, {0.5f, 1.5f, -0.5f}, {-0.03f, 2.5f, 0.001f}};
+    const Size size{int(in.size()), 1};
+    for (auto via : {ImageDataColorProfileType_KelvraRGB, ImageDataColorProfileType_sRGB,
+                     ImageDataColorProfileType_D65XYZ}) {
+        std::vector<RGB> mid(in.size()), back(in.size());
+        ASSERT_TRUE(colorTransformIpp(in.data(), mid.data(), ImageDataColorProfileType_LinearSRGB, via,
+                                      ImageDataType_RGB, size));
+        ASSERT_TRUE(colorTransformIpp(mid.data(), back.data(), via, ImageDataColorProfileType_LinearSRGB,
+                                      ImageDataType_RGB, size));
+        EXPECT_LT(maxDiff(in, back), 1e-4f) << via;
+    }
+    // Above 1 also through the gamma spaces.
+    for (auto via : {ImageDataColorProfileType_AdobeRGB, ImageDataColorProfileType_ProPhoto,
+                     ImageDataColorProfileType_DCIP3}) {
+        RGB mid, back;
+        ASSERT_TRUE(colorTransformIpp(&in[0], &mid, ImageDataColorProfileType_LinearSRGB, via, ImageDataType_RGB, {1, 1}));
+        ASSERT_TRUE(colorTransformIpp(&mid, &back, via, ImageDataColorProfileType_LinearSRGB, ImageDataType_RGB, {1, 1}));
+        EXPECT_LT(maxDiff({in[0]}, {back}), 1e-4f) << via;
+    }
+}
+
+TEST(ColorTransform, EveryFloatRoadKeepsHighlights) {
+    // The handle for effects, the byte overload fed with the stored profiles and four-channel
+    // layouts all take the unclipped road; the stored bytes stay the sampled profile.
+    const RGB linear{4, 2, 1};
+    RGB expected;
+    ASSERT_TRUE(colorTransformIpp(&linear, &expected, ImageDataColorProfileType_LinearSRGB,
+                                  ImageDataColorProfileType_KelvraRGB, ImageDataType_RGB, {1, 1}));
+    EXPECT_GT(expected.r, 1.5f);
+
+    const void *lin = nullptr, *kelvra = nullptr;
+    const size_t linSize = getEmbeddedColorProfile(lin, ImageDataColorProfileType_LinearSRGB);
+    const size_t kelvraSize = getEmbeddedColorProfile(kelvra, ImageDataColorProfileType_KelvraRGB);
+    RGB viaBytes;
+    ASSERT_TRUE(colorTransformIpp(&linear, &viaBytes, lin, linSize, kelvra, kelvraSize, ImageDataType_RGB, {1, 1}));
+    EXPECT_LT(maxDiff({expected}, {viaBytes}), 1e-6f);
+
+    const std::array<float, 8> rgba = {4, 2, 1, 0.25f, 1.5f, 0.5f, 0.5f, 1};
+    std::array<float, 8> out{};
+    ASSERT_TRUE(colorTransformIpp(rgba.data(), out.data(), ImageDataColorProfileType_LinearSRGB,
+                                  ImageDataColorProfileType_KelvraRGB, ImageDataType_RGBA, {2, 1}));
+    EXPECT_LT(maxDiff({expected}, {{out[0], out[1], out[2]}}), 1e-6f);
+    EXPECT_EQ(out[3], 0.25f);
+
+    // sRGB to the working space and back through the effects' handles.
+    const RGB srgb{1.8f, -0.1f, 0.6f};
+    RGB mid, back;
+    cmsHTRANSFORM to = createSRgbKelvraTransformFloat(), from = createKelvraSRgbTransformFloat();
+    ASSERT_NE(to, nullptr);
+    ASSERT_NE(from, nullptr);
+    cmsDoTransform(to, &srgb, &mid, 1);
+    cmsDoTransform(from, &mid, &back, 1);
+    cmsDeleteTransform(to);
+    cmsDeleteTransform(from);
+    EXPECT_LT(maxDiff({srgb}, {back}), 1e-4f);
+
+    // The stored curve is still the 1024-entry table.
+    cmsHPROFILE stored = cmsOpenProfileFromMem(kelvra, cmsUInt32Number(kelvraSize));
+    ASSERT_NE(stored, nullptr);
+    const auto* trc = static_cast<const cmsToneCurve*>(cmsReadTag(stored, cmsSigRedTRCTag));
+    ASSERT_NE(trc, nullptr);
+    EXPECT_EQ(cmsGetToneCurveEstimatedTableEntries(trc), 1024u);
+    EXPECT_EQ(cmsGetToneCurveParametricType(trc), 0);
+    cmsCloseProfile(stored);
+}
+
+TEST(ColorTransform, InRangeFloatResultsMatchTheStoredProfiles) {
+    // The unclipped road against a plain transform over the stored (sampled) profiles, on a
+    // grid of in-range colours. Near black the stored table's 16-bit steps are magnified by a
+    // steep output curve, so results below 0.05 are left out there.
+    std::vector<RGB> grid;
+    for (int r = 0; r <= 8; ++r)
+        for (int g = 0; g <= 8; ++g)
+            for (int b = 0; b <= 8; ++b) grid.push_back({r / 8.0f, g / 8.0f, b / 8.0f});
+    float worst = 0;
+    for (int from = 0; from <= 6; ++from)
+        for (int to = 0; to <= 6; ++to) {
+            // Same space: a copy. The working space to sRGB: the fixed matrix, checked apart.
+            if (from == to || (from == ImageDataColorProfileType_KelvraRGB && to == ImageDataColorProfileType_sRGB))
+                continue;
+            const void *in = nullptr, *out = nullptr;
+            const size_t inSize = getEmbeddedColorProfile(in, ImageDataColorProfileType(from));
+            const size_t outSize = getEmbeddedColorProfile(out, ImageDataColorProfileType(to));
+            cmsHPROFILE hin = cmsOpenProfileFromMem(in, cmsUInt32Number(inSize));
+            cmsHPROFILE hout = cmsOpenProfileFromMem(out, cmsUInt32Number(outSize));
+            cmsHTRANSFORM t = cmsCreateTransform(hin, TYPE_RGB_FLT, hout, TYPE_RGB_FLT, INTENT_PERCEPTUAL, 0);
+            cmsCloseProfile(hin);
+            cmsCloseProfile(hout);
+            ASSERT_NE(t, nullptr);
+            std::vector<RGB> stored(grid.size()), now(grid.size());
+            cmsDoTransform(t, grid.data(), stored.data(), cmsUInt32Number(grid.size()));
+            cmsDeleteTransform(t);
+            ASSERT_TRUE(colorTransformIpp(grid.data(), now.data(), ImageDataColorProfileType(from),
+                                          ImageDataColorProfileType(to), ImageDataType_RGB, {int(grid.size()), 1}));
+            for (size_t i = 0; i < grid.size(); ++i) {
+                const RGB& s = stored[i];
+                if (std::min({s.r, s.g, s.b}) < 0.05f || std::max({s.r, s.g, s.b}) > 0.95f) continue;
+                worst = std::max(worst, maxDiff({s}, {now[i]}));
+            }
+        }
+    EXPECT_LT(worst, 1e-3f);
+}
+
+TEST(ColorTransform, BufferRoadAgreesWithTheLittleCmsHandles) {
+    // Buffers between built-in spaces skip Little CMS; the handles effects use must agree with
+    // them in every layout, outside [0, 1] too.
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> d(-0.5f, 2.5f);
+    std::vector<float> in(4 * 300);
+    for (float& v : in) v = d(rng);
+    float worst = 0;
+    for (int layout = 0; layout <= 3; ++layout) {
+        const size_t n = in.size() / size_t(layout <= 1 ? 4 : 3);
+        for (int from = 0; from <= 6; ++from)
+            for (int to = 0; to <= 6; ++to) {
+                if (from == to || (from == ImageDataColorProfileType_KelvraRGB && to == ImageDataColorProfileType_sRGB &&
+                                   layout == ImageDataType_RGB))
+                    continue;  // a copy, and the fixed matrix
+                std::vector<float> buffer(in.size()), handle(in.size());
+                ASSERT_TRUE(colorTransformIpp(in.data(), buffer.data(), ImageDataColorProfileType(from),
+                                              ImageDataColorProfileType(to), ImageDataType(layout), {int(n), 1}));
+                cmsHTRANSFORM t = createCmsTransform(ImageDataColorProfileType(from), ImageDataColorProfileType(to),
+                                                     ImageDataType(layout));
+                ASSERT_NE(t, nullptr);
+                cmsDoTransform(t, in.data(), handle.data(), cmsUInt32Number(n));
+                cmsDeleteTransform(t);
+                const size_t used = n * size_t(layout <= 1 ? 4 : 3);
+                for (size_t i = 0; i < used; ++i)
+                    worst = std::max(worst, std::fabs(buffer[i] - handle[i]) / std::max(1.0f, std::fabs(handle[i])));
+            }
+    }
+    EXPECT_LT(worst, 1e-4f);
 }

@@ -1,5 +1,6 @@
 #include <vexa/color/ColorTransform.h>
 
+#include <cmath>
 #include <cstring>
 
 #include <lcms2.h>
@@ -55,13 +56,88 @@ void fastKelvraToSRGB(const PixelRGB<float>* src, Out* dst, size_t n) {
     if (done < n) KelvraRGB_To_sRGB(src + done, dst + done, n - done);
 }
 
+// Float buffers between two built-in profiles without Little CMS: its closed-form curves
+// evaluate in double precision, several times slower than this for the same result.
+class ShaperTransform {
+public:
+    ShaperTransform(const MatrixShaper& in, const MatrixShaper& out) : in_(in), out_(out) {
+        const double* a = out.toXYZ;
+        const double det = a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) +
+                           a[2] * (a[3] * a[7] - a[4] * a[6]);
+        double inv[9];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
+                inv[i * 3 + j] = (a[r0 * 3 + c0] * a[r1 * 3 + c1] - a[r0 * 3 + c1] * a[r1 * 3 + c0]) / det;
+            }
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                double sum = 0;
+                for (int k = 0; k < 3; ++k) sum += inv[i * 3 + k] * in.toXYZ[k * 3 + j];
+                m_[i * 3 + j] = float(sum);
+            }
+        gammaIn_ = float(in.gamma);
+        gammaOut_ = out.curve == MatrixShaper::Power ? float(1.0 / out.gamma) : 1.0f;
+    }
+
+    void run(const float* src, float* dst, size_t n, ImageDataType layout) const {
+        // Offsets of r, g, b and alpha (-1: none) within a pixel.
+        static const int kOffsets[4][4] = {{0, 1, 2, 3}, {1, 2, 3, 0}, {0, 1, 2, -1}, {2, 1, 0, -1}};
+        const int* o = kOffsets[layout];
+        const size_t step = size_t(channelsOf(layout));
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
+            for (size_t i = r.begin(); i != r.end(); ++i) {
+                const float* s = src + i * step;
+                float* d = dst + i * step;
+                const float lr = decode(s[o[0]]), lg = decode(s[o[1]]), lb = decode(s[o[2]]);
+                const float alpha = o[3] >= 0 ? s[o[3]] : 0.0f;  // read before an in-place write
+                d[o[0]] = encode(m_[0] * lr + m_[1] * lg + m_[2] * lb);
+                d[o[1]] = encode(m_[3] * lr + m_[4] * lg + m_[5] * lb);
+                d[o[2]] = encode(m_[6] * lr + m_[7] * lg + m_[8] * lb);
+                if (o[3] >= 0) d[o[3]] = alpha;
+            }
+        });
+    }
+
+private:
+    // The same continuation as Little CMS gives the closed-form curves: the sRGB curve's linear
+    // segment carries on below 0, a power curve takes negative values to 0.
+    float decode(float x) const {
+        switch (in_.curve) {
+            case MatrixShaper::Linear: return x;
+            case MatrixShaper::Power: return x < 0 ? 0.0f : std::pow(x, gammaIn_);
+            case MatrixShaper::SRGB: return x < 0.04045f ? x / 12.92f : std::pow((x + 0.055f) / 1.055f, 2.4f);
+        }
+        return x;
+    }
+    float encode(float v) const {
+        switch (out_.curve) {
+            case MatrixShaper::Linear: return v;
+            case MatrixShaper::Power: return v < 0 ? 0.0f : std::pow(v, gammaOut_);
+            case MatrixShaper::SRGB: return v < 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+        }
+        return v;
+    }
+
+    MatrixShaper in_, out_;
+    float m_[9];
+    float gammaIn_, gammaOut_;
+};
+
 }  // namespace
 
 cmsHTRANSFORM createCmsTransform(const void* inProfile, size_t inSize, cmsTransformType inType,
                                  const void* outProfile, size_t outSize, cmsTransformType outType,
                                  ImageDataType layout) {
-    cmsHPROFILE in = inProfile ? cmsOpenProfileFromMem(inProfile, cmsUInt32Number(inSize)) : nullptr;
-    cmsHPROFILE out = outProfile ? cmsOpenProfileFromMem(outProfile, cmsUInt32Number(outSize)) : nullptr;
+    // Float samples may lie outside [0, 1] (merged HDR pictures); integer ones cannot, and keep
+    // the stored profiles exactly.
+    const bool unbounded = inType == cmsTransformType_Float || outType == cmsTransformType_Float;
+    auto open = [unbounded](const void* bytes, size_t size) -> cmsHPROFILE {
+        if (!bytes) return nullptr;
+        return unbounded ? openUnboundedProfile(bytes, size) : cmsOpenProfileFromMem(bytes, cmsUInt32Number(size));
+    };
+    cmsHPROFILE in = open(inProfile, inSize);
+    cmsHPROFILE out = open(outProfile, outSize);
     cmsHTRANSFORM t = nullptr;
     if (!in || !out) {
         writeDiagnostic("Can't create transform!");
@@ -132,7 +208,12 @@ bool colorTransformIpp(const void* src, void* dst, ImageDataColorProfileType fro
                                             static_cast<PixelRGB<float>*>(dst), n);
         return true;
     }
-    cmsHTRANSFORM t = createCmsTransform(from, to, layout);
+    MatrixShaper in, out;
+    if (layout >= 0 && layout <= 3 && builtinMatrixShaper(from, in) && builtinMatrixShaper(to, out)) {
+        ShaperTransform(in, out).run(static_cast<const float*>(src), static_cast<float*>(dst), n, layout);
+        return true;
+    }
+    cmsHTRANSFORM t = createCmsTransform(from, to, layout);  // reports what is wrong
     if (!t) return false;
     const size_t pixelBytes = size_t(channelsOf(layout)) * sizeof(float);
     transformChunks(t, src, dst, n, pixelBytes, pixelBytes);

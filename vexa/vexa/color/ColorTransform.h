@@ -26,7 +26,8 @@ enum cmsTransformType : int32_t {
 
 // A Little CMS transform between two profiles given as bytes (perceptual intent, no flags);
 // null, with a diagnostic when a profile does not open. The caller deletes it with
-// cmsDeleteTransform.
+// cmsDeleteTransform. With float samples on either side, values outside [0, 1] carry through
+// the built-in profiles unclipped, along the curves continued in closed form.
 cmsHTRANSFORM createCmsTransform(const void* inProfile, size_t inSize, cmsTransformType inType,
                                  const void* outProfile, size_t outSize, cmsTransformType outType,
                                  ImageDataType layout);
@@ -41,7 +42,8 @@ cmsHTRANSFORM createSRgbKelvraTransformFloat();
 // can be built.
 bool colorTransformIpp(const void* src, void* dst, const void* inProfile, size_t inSize, const void* outProfile,
                        size_t outSize, ImageDataType layout, Size size);
-// The same between two built-in profiles; KelvraRGB to sRGB in RGB layout takes the fast path.
+// The same between two built-in profiles, by their matrices and curves in closed form, values
+// outside [0, 1] kept; KelvraRGB to sRGB in RGB layout takes the fast path.
 bool colorTransformIpp(const void* src, void* dst, ImageDataColorProfileType from, ImageDataColorProfileType to,
                        ImageDataType layout, Size size);
 // Float KelvraRGB to 8-bit or 16-bit sRGB, RGB layout: the only pair these support; any

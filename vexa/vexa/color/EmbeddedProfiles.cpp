@@ -59,7 +59,7 @@ const Colourimetry kProfiles[] = {
 };
 constexpr size_t kProfileCount = std::size(kProfiles);
 
-// The 1024-entry sampled sRGB decoding curve of the IEC 61966-2.1 profile.
+// The 1024-entry sampled sRGB decoding curve of the IEC 61966-2.1 profile, as stored.
 cmsToneCurve* sampledSRGBCurve() {
     std::array<cmsUInt16Number, 1024> table;
     for (size_t i = 0; i < table.size(); ++i) {
@@ -68,6 +68,12 @@ cmsToneCurve* sampledSRGBCurve() {
         table[i] = cmsUInt16Number(std::lround(y * 65535.0));
     }
     return cmsBuildTabulatedToneCurve16(nullptr, cmsUInt32Number(table.size()), table.data());
+}
+
+// The same curve in closed form: the linear segment carries on below 0, the power above 1.
+cmsToneCurve* analyticSRGBCurve() {
+    const cmsFloat64Number params[] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    return cmsBuildParametricToneCurve(nullptr, 4, params);
 }
 
 std::vector<unsigned char> buildProfile(const Colourimetry& c) {
@@ -145,6 +151,76 @@ const unsigned char* find_embedded_ICCProfile(const char* name, unsigned long* s
         return bytes.data();
     }
     return nullptr;
+}
+
+cmsHPROFILE openUnboundedProfile(const void* bytes, size_t size) {
+    if (!bytes) return nullptr;
+    cmsHPROFILE h = cmsOpenProfileFromMem(bytes, cmsUInt32Number(size));
+    if (!h) return nullptr;
+    for (size_t i = 0; i < kProfileCount; ++i) {
+        if (kProfiles[i].curve != Colourimetry::SRGB) continue;  // a stored gamma is already analytic
+        const auto& stored = profileBytes()[i];
+        if (stored.size() != size || std::memcmp(stored.data(), bytes, size) != 0) continue;
+        // Only the open handle changes: the stored bytes stay the sampled profile.
+        cmsToneCurve* curve = analyticSRGBCurve();
+        const bool ok = curve && cmsWriteTag(h, cmsSigRedTRCTag, curve) && cmsWriteTag(h, cmsSigGreenTRCTag, curve) &&
+                        cmsWriteTag(h, cmsSigBlueTRCTag, curve);
+        if (curve) cmsFreeToneCurve(curve);
+        if (!ok) {
+            cmsCloseProfile(h);
+            return nullptr;
+        }
+        break;
+    }
+    return h;
+}
+
+bool builtinMatrixShaper(ImageDataColorProfileType type, MatrixShaper& shaper) {
+    // Read back from the stored bytes, so that the colorants are the ones every transform sees.
+    static const auto shapers = [] {
+        std::array<MatrixShaper, kProfileCount> t{};
+        std::array<bool, kProfileCount> ok{};
+        for (size_t i = 0; i < kProfileCount; ++i) {
+            const auto& bytes = profileBytes()[i];
+            cmsHPROFILE h = bytes.empty() ? nullptr : cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+            if (!h) continue;
+            const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+            ok[i] = true;
+            for (int c = 0; c < 3; ++c) {
+                const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, tags[c]));
+                if (!xyz) {
+                    ok[i] = false;
+                    break;
+                }
+                t[i].toXYZ[c] = xyz->X;
+                t[i].toXYZ[3 + c] = xyz->Y;
+                t[i].toXYZ[6 + c] = xyz->Z;
+            }
+            const auto* trc = static_cast<const cmsToneCurve*>(cmsReadTag(h, cmsSigRedTRCTag));
+            if (kProfiles[i].curve == Colourimetry::SRGB) {
+                t[i].curve = MatrixShaper::SRGB;
+            } else if (trc && cmsIsToneCurveLinear(trc)) {
+                t[i].curve = MatrixShaper::Linear;
+            } else {
+                // A stored gamma reads back as a type 1 parametric curve, its exponent exact.
+                t[i].curve = MatrixShaper::Power;
+                ok[i] = ok[i] && trc && cmsGetToneCurveParametricType(trc) == 1;
+                t[i].gamma = ok[i] ? cmsGetToneCurveParams(trc)[0] : 0;
+                ok[i] = ok[i] && t[i].gamma > 0;
+            }
+            cmsCloseProfile(h);
+        }
+        return std::pair{t, ok};
+    }();
+    const char* name = fileNameForType(type);
+    if (!name) return false;
+    for (size_t i = 0; i < kProfileCount; ++i) {
+        if (std::strcmp(kProfiles[i].fileName, name) != 0) continue;
+        if (!shapers.second[i]) return false;
+        shaper = shapers.first[i];
+        return true;
+    }
+    return false;
 }
 
 size_t getEmbeddedColorProfile(const void*& bytes, ImageDataColorProfileType type) {

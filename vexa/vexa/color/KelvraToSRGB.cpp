@@ -175,27 +175,32 @@ const __m128 kM[9] = {ps(kKelvraToSRGBMatrix.m[0]), ps(kKelvraToSRGBMatrix.m[1])
                       ps(kKelvraToSRGBMatrix.m[3]), ps(kKelvraToSRGBMatrix.m[4]), ps(kKelvraToSRGBMatrix.m[5]),
                       ps(kKelvraToSRGBMatrix.m[6]), ps(kKelvraToSRGBMatrix.m[7]), ps(kKelvraToSRGBMatrix.m[8])};
 
+// Integer outputs clamp to [0, 1] on both sides of the matrix; float outputs keep values
+// outside it, along the linear segment below the threshold and the power above 1.
+template <bool Clamp>
 inline float decode(float x) {
-    x = std::clamp(x, 0.0f, 1.0f);
+    if constexpr (Clamp) x = std::clamp(x, 0.0f, 1.0f);
     return x > 0.04045f ? std::pow((x + 0.055f) * 0.94786733f, 2.4f) : x * 0.07739938f;
 }
 
+template <bool Clamp>
 inline float encode(float v) {
-    v = std::clamp(v, 0.0f, 1.0f);
+    if constexpr (Clamp) v = std::clamp(v, 0.0f, 1.0f);
     if (v <= 0.0031308f) return 12.92f * v;
     const float scaled = std::pow(v, 0.41666666f) * 1.055f;
     return scaled - 0.055f;  // just below 1 for v = 1 in single precision
 }
 
+template <bool Clamp>
 inline PixelRGB<float> convert(const PixelRGB<float>& p) {
-    const float r = decode(p.r), g = decode(p.g), b = decode(p.b);
+    const float r = decode<Clamp>(p.r), g = decode<Clamp>(p.g), b = decode<Clamp>(p.b);
     const float* m = kKelvraToSRGBMatrix.m;
-    return {encode(m[0] * r + m[1] * g + m[2] * b), encode(m[3] * r + m[4] * g + m[5] * b),
-            encode(m[6] * r + m[7] * g + m[8] * b)};
+    return {encode<Clamp>(m[0] * r + m[1] * g + m[2] * b), encode<Clamp>(m[3] * r + m[4] * g + m[5] * b),
+            encode<Clamp>(m[6] * r + m[7] * g + m[8] * b)};
 }
 
 // G groups of four interleaved pixels (3 G vectors) in, converted interleaved pixels out.
-template <int G>
+template <int G, bool Clamp>
 [[gnu::always_inline]] inline void convertGroups(const float* in, __m128* out) {
     constexpr int N = 3 * G;
     __m128 c[N], base[N], linear[N];  // c: R of every group, then G, then B
@@ -207,8 +212,10 @@ template <int G>
         c[2 * G + k] = VX_SHUF(VX_SHUF(a, b, 2, 2, 1, 1), VX_SHUF(d, d, 0, 0, 3, 3), 0, 2, 0, 2);
     }
     // Decode: x > 0.04045 ? ((x + 0.055) / 1.055)^2.4 : x / 12.92, the power as exp(2.4 log).
+    // Lanes at or below the threshold (negative ones too) take the linear branch, so the NaN
+    // a non-positive base gives is never selected.
     VX_EACH {
-        c[i] = _mm_min_ps(_mm_max_ps(c[i], _mm_setzero_ps()), ps(1.0f));
+        if constexpr (Clamp) c[i] = _mm_min_ps(_mm_max_ps(c[i], _mm_setzero_ps()), ps(1.0f));
         base[i] = _mm_mul_ps(_mm_add_ps(c[i], ps(0.055f)), ps(0.94786733f));
     }
     logN<N>(base);
@@ -221,8 +228,8 @@ template <int G>
             c[row * G + k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(kM[3 * row], r), _mm_mul_ps(kM[3 * row + 1], g)),
                                         _mm_mul_ps(kM[3 * row + 2], b));
     }
-    // Encode; a negative lane's log is NaN, but such lanes take the linear branch. The clamp
-    // comes after encoding.
+    // Encode; a negative lane's log is NaN, but such lanes take the linear branch. The clamp of
+    // integer outputs comes after encoding.
     VX_EACH base[i] = c[i];
     logN<N>(base);
     VX_EACH base[i] = _mm_mul_ps(base[i], ps(0.41666666f));
@@ -230,7 +237,7 @@ template <int G>
     VX_EACH {
         const __m128 curve = _mm_sub_ps(_mm_mul_ps(base[i], ps(1.055f)), ps(0.055f));
         const __m128 e = select(_mm_cmpgt_ps(c[i], ps(0.0031308f)), curve, _mm_mul_ps(c[i], ps(12.92f)));
-        c[i] = _mm_min_ps(_mm_max_ps(e, _mm_setzero_ps()), ps(1.0f));
+        c[i] = Clamp ? _mm_min_ps(_mm_max_ps(e, _mm_setzero_ps()), ps(1.0f)) : e;
     }
     for (int k = 0; k < G; ++k) {
         const __m128 R = c[k], Gr = c[G + k], B = c[2 * G + k];
@@ -243,12 +250,12 @@ template <int G>
 }  // namespace
 
 void KelvraRGB_To_sRGB(const PixelRGB<float>* src, PixelRGB<float>* dst, unsigned long count) {
-    for (unsigned long i = 0; i < count; ++i) dst[i] = convert(src[i]);
+    for (unsigned long i = 0; i < count; ++i) dst[i] = convert<false>(src[i]);
 }
 
 void KelvraRGB_To_sRGB(const PixelRGB<float>* src, PixelRGB<unsigned char>* dst, unsigned long count) {
     for (unsigned long i = 0; i < count; ++i) {
-        const PixelRGB<float> p = convert(src[i]);
+        const PixelRGB<float> p = convert<true>(src[i]);
         dst[i] = {(unsigned char)(int)(p.r * 255.0f), (unsigned char)(int)(p.g * 255.0f),
                   (unsigned char)(int)(p.b * 255.0f)};
     }
@@ -256,7 +263,7 @@ void KelvraRGB_To_sRGB(const PixelRGB<float>* src, PixelRGB<unsigned char>* dst,
 
 void KelvraRGB_To_sRGB(const PixelRGB<float>* src, PixelRGB<unsigned short>* dst, unsigned long count) {
     for (unsigned long i = 0; i < count; ++i) {
-        const PixelRGB<float> p = convert(src[i]);
+        const PixelRGB<float> p = convert<true>(src[i]);
         dst[i] = {(unsigned short)(int)(p.r * 65535.0f), (unsigned short)(int)(p.g * 65535.0f),
                   (unsigned short)(int)(p.b * 65535.0f)};
     }
@@ -268,11 +275,11 @@ void KelvraRGB_To_sRGB_SIMD(const PixelRGB<float>* src, PixelRGB<float>* dst, un
     unsigned long i = 0;
     __m128 v[6];
     for (; i + 8 <= count; i += 8, in += 24, out += 24) {  // two blocks side by side
-        convertGroups<2>(in, v);
+        convertGroups<2, false>(in, v);
         for (int k = 0; k < 6; ++k) _mm_storeu_ps(out + 4 * k, v[k]);
     }
     for (; i + 4 <= count; i += 4, in += 12, out += 12) {
-        convertGroups<1>(in, v);
+        convertGroups<1, false>(in, v);
         for (int k = 0; k < 3; ++k) _mm_storeu_ps(out + 4 * k, v[k]);
     }
 }
@@ -284,7 +291,7 @@ void KelvraRGB_To_sRGB_SIMD(const PixelRGB<float>* src, PixelRGB<unsigned char>*
     for (unsigned long i = 0; i + 16 <= count; i += 16, in += 48, out += 48) {
         __m128i q[12];
         __m128 v[12];
-        convertGroups<4>(in, v);
+        convertGroups<4, true>(in, v);
         for (int j = 0; j < 12; ++j) q[j] = _mm_cvtps_epi32(_mm_mul_ps(v[j], scale));  // nearest, ties even
         for (int s = 0; s < 3; ++s) {
             const __m128i lo = _mm_packs_epi32(q[4 * s], q[4 * s + 1]);
@@ -303,7 +310,7 @@ void KelvraRGB_To_sRGB_SIMD(const PixelRGB<float>* src, PixelRGB<unsigned short>
     for (unsigned long i = 0; i + 8 <= count; i += 8, in += 24, out += 24) {
         __m128i q[6];
         __m128 v[6];
-        convertGroups<2>(in, v);
+        convertGroups<2, true>(in, v);
         for (int j = 0; j < 6; ++j) q[j] = _mm_sub_epi32(_mm_cvtps_epi32(_mm_mul_ps(v[j], scale)), bias32);
         // Unsigned 16-bit packing with SSE2: pack signed around the mid-point, then shift back.
         for (int s = 0; s < 3; ++s) {

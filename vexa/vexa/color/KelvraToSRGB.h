@@ -25,7 +25,9 @@ mat3 operator*(const mat3& a, const mat3& b);
 // Linear KelvraRGB to linear sRGB.
 extern const mat3 kKelvraToSRGBMatrix;
 
-// Pixel-by-pixel conversion from the working space to sRGB; integer outputs truncate.
+// Pixel-by-pixel conversion from the working space to sRGB; integer outputs truncate. Float
+// outputs keep values outside [0, 1] (the curve's linear segment below 0, its power above 1);
+// integer outputs clamp the input and the result to [0, 1].
 void KelvraRGB_To_sRGB(const PixelRGB<float>* src, PixelRGB<float>* dst, unsigned long count);
 void KelvraRGB_To_sRGB(const PixelRGB<float>* src, PixelRGB<unsigned char>* dst, unsigned long count);
 void KelvraRGB_To_sRGB(const PixelRGB<float>* src, PixelRGB<unsigned short>* dst, unsigned long count);

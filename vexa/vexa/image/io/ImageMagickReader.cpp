@@ -80,6 +80,7 @@ int openHighDynamicRange(const std::string& path, Size size, std::shared_ptr<Ima
         if (const int orientation = exifOrientation(*meta); orientation >= 2 && orientation <= 8)
             data = orientedCopy(*data, orientation);
         data = workingSpaceFromLinear(*data);
+        if (!data) return ReadFailed;  // reported by the colour transform
         opened = finishedImage(path, std::move(data), std::move(meta));
     } catch (const std::exception& e) {
         std::cout << e.what() << "\n";

@@ -391,6 +391,7 @@ bool ImageReader::writeHDRImage(ImageDataPtrConst image, const std::string& path
     ImageDataPtrConst pixels = image;
     if (image->colorProfileType() == ImageDataColorProfileType_KelvraRGB && to == ImageDataColorProfileType_LinearSRGB) {
         pixels = linearFromWorkingSpace(*image);  // keeps the merged values above 1
+        if (!pixels) return false;
     } else if (image->colorProfileType() != to) {
         pixels = convertedCopy(*image, to);
         if (!pixels) return false;

@@ -21,9 +21,9 @@ ImageDataPtr workingSpaceFrom16(const uint16_t* rgb, Size size, const std::vecto
 // 16-bit interleaved RGB as floats (value / 65535) tagged `type`, no colour conversion.
 ImageDataPtr imageDataFrom16(const uint16_t* rgb, Size size, ImageDataColorProfileType type);
 
-// Linear sRGB floats into the working space and back by the matrix and the sRGB curve
-// continued past 1 (and mirrored below 0), so that values outside [0, 1] survive: the colour
-// engine's tabulated curves would clip them.
+// Linear sRGB floats into the working space and back, whatever the picture's tag says, by the
+// common float transform: values outside [0, 1] survive. Null (with a diagnostic) when the
+// transform cannot be built.
 ImageDataPtr workingSpaceFromLinear(const ImageData& linearSRGB);
 ImageDataPtr linearFromWorkingSpace(const ImageData& working);
 
