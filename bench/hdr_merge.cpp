@@ -1,6 +1,8 @@
 // The merge's phases on three synthetic 24-MP brackets, each phase timed on its own with the
 // peak resident memory it reached (VmHWM, reset before the phase). Alignment and ghost
-// removal run in their own benchmarks, so each phase stays visible.
+// removal run in their own benchmarks, so each phase stays visible; BM_MergeFiles runs the
+// whole merge from JPEG files, with and without alignment and ghost removal, and reports
+// the seconds from the start of the merge at which each phase began.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +15,12 @@
 #include <vexa/hdr/HDRExposure.h>
 #include <vexa/hdr/HDRFrameAlignment.h>
 #include <vexa/hdr/HDRFusion.h>
+#include <vexa/hdr/HDRMerge.h>
+#include <vexa/effects/CropDescription.h>
+#include <vexa/image/io/ImageReader.h>
+
+#include <chrono>
+#include <filesystem>
 
 namespace {
 
@@ -98,6 +106,44 @@ void BM_DetailsAndCompression(benchmark::State& state) {
         vexa::HDRCompressionEffect(px, weights.data(), k24MP.width, k24MP.height, -50.f, 1.f, k24MP.width / 1024.f);
     });
 }
+
+// Three JPEG brackets written once per process into the temporary folder.
+const std::vector<std::string>& bracketFiles() {
+    static const std::vector<std::string> paths = [] {
+        const auto dir = std::filesystem::temp_directory_path() / "vx_bench_hdr_merge";
+        std::filesystem::create_directories(dir);
+        std::vector<std::string> out;
+        auto frames = brackets(true);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const std::string path = (dir / ("bracket" + std::to_string(i) + ".jpg")).string();
+            auto srgb = std::make_shared<vexa::ImageData>(frames[i].data->size(), vexa::ImageDataColorProfileType_sRGB);
+            frames[i].data->colorTransform(srgb);
+            if (!vexa::ImageReader::instance()->writeHDRImage(srgb, path)) std::abort();
+            out.push_back(path);
+        }
+        return out;
+    }();
+    return paths;
+}
+
+void BM_MergeFiles(benchmark::State& state) {
+    const auto& paths = bracketFiles();
+    vexa::HDRSettings settings;
+    settings.alignment = state.range(0) != 0;
+    settings.ghostReduction = state.range(1) != 0;
+    settings.ghostRefImageIdx = 1;
+    for (auto _ : state) {
+        resetPeak();
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = vexa::make_HDR(paths, settings, vexa::SizeZero, [&](vexa::HDRMergingPhaseName phase) {
+            static const char* const names[] = {"loading_s", "merging_s", "aligning_s", "deghosting_s"};
+            state.counters[names[phase]] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        });
+        if (!result.first) state.SkipWithError("merge gave the empty result");
+        state.counters["peak_MiB"] = peakMiB();
+    }
+}
+BENCHMARK(BM_MergeFiles)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK(BM_Align)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Order)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
