@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <vexa/imaging/FastBlur.h>
+
+namespace {
+
+// The plain running-sum box mean, one column-sum row per band and one row at a time: the order
+// of float operations every faster form has to keep, so its output is compared bit for bit.
+template <typename P, typename Set, typename Get>
+void plainRunningBoxMean(Set set, Get get, int width, int height, int r) {
+    r = std::max(r, 0);
+    if (r == 0) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) set(x, y, get(x, y));
+        return;
+    }
+    const float k = 1.0f / float((2 * r + 1) * (2 * r + 1));
+    constexpr int kBands = 8;
+    for (int band = 0; band < kBands; ++band) {
+        const int x0 = int(int64_t(band) * width / kBands);
+        const int x1 = int(int64_t(band + 1) * width / kBands);
+        if (x1 <= x0) continue;
+        const int first = x0 - r;
+        const int count = x1 - x0 + 2 * r;
+        std::vector<P> sums(static_cast<size_t>(count));
+        auto col = [&](int c) { return std::clamp(c, 0, width - 1); };
+        for (int i = 0; i < count; ++i) {
+            const int c = col(first + i);
+            P s = P::splat(0.0f);
+            for (int j = -r; j <= r; ++j) s += get(c, std::clamp(j, 0, height - 1));
+            sums[size_t(i)] = s;
+        }
+        for (int y = 0; y < height; ++y) {
+            P s = P::splat(0.0f);
+            for (int i = 0; i <= 2 * r; ++i) s += sums[size_t(i)];
+            set(x0, y, s * k);
+            for (int x = x0 + 1; x < x1; ++x) {
+                s -= sums[size_t(x - r - 1 - first)];
+                s += sums[size_t(x + r - first)];
+                set(x, y, s * k);
+            }
+            if (y + 1 == height) break;
+            const int yAdd = std::min(y + r + 1, height - 1);
+            const int ySub = std::max(y - r, 0);
+            for (int i = 0; i < count; ++i) {
+                const int c = col(first + i);
+                sums[size_t(i)] += get(c, yAdd) - get(c, ySub);
+            }
+        }
+    }
+}
+
+// Values of mixed sign and magnitude, so that every change in the order of additions shows.
+std::vector<float> noise(size_t n, uint32_t seed) {
+    std::vector<float> v(n);
+    for (float& f : v) {
+        seed = seed * 1664525u + 1013904223u;
+        const float unit = float(seed >> 8) / float(1u << 24);
+        f = (unit - 0.3f) * float(1u << (seed & 15u));
+    }
+    return v;
+}
+
+struct Shape {
+    int w, h;
+};
+const Shape kShapes[] = {{1, 1}, {7, 3}, {64, 64}, {1000, 37}, {3, 5}, {5, 6}, {7, 2}, {1, 9}, {23, 1}};
+
+template <int N>
+void expectSameBits(const Shape& s, int r) {
+    using P = zaze::pixel_n<N>;
+    const size_t n = size_t(s.w) * size_t(s.h);
+    const std::vector<float> src = noise(n * N, uint32_t(s.w * 131 + s.h * 7 + r));
+    const P* in = reinterpret_cast<const P*>(src.data());
+    const size_t W = size_t(s.w);
+
+    std::vector<float> expect(src.size(), -1.0f);
+    P* ref = reinterpret_cast<P*>(expect.data());
+    plainRunningBoxMean<P>([ref, W](int x, int y, const P& p) { ref[size_t(y) * W + size_t(x)] = p; },
+                           [in, W](int x, int y) { return in[size_t(y) * W + size_t(x)]; }, s.w, s.h, r);
+
+    const std::string where = std::to_string(N) + " channels, " + std::to_string(s.w) + "x" + std::to_string(s.h) +
+                              ", radius " + std::to_string(r);
+    std::vector<float> buffer(src.size(), -2.0f);
+    zaze::fast_blur<P>(buffer.data(), src.data(), s.w, s.h, r);
+    EXPECT_EQ(std::memcmp(buffer.data(), expect.data(), expect.size() * sizeof(float)), 0) << "buffer form, " << where;
+
+    std::vector<float> viaAccessors(src.size(), -3.0f);
+    std::vector<uint8_t> writes(n, 0);
+    P* out = reinterpret_cast<P*>(viaAccessors.data());
+    uint8_t* counts = writes.data();
+    zaze::fast_blur<P>(
+        [out, counts, W](int x, int y, const P& p) {
+            const size_t i = size_t(y) * W + size_t(x);
+            out[i] = p;
+            ++counts[i];
+        },
+        [in, W, &s](int x, int y) {
+            EXPECT_TRUE(x >= 0 && x < s.w && y >= 0 && y < s.h) << x << "," << y;
+            return in[size_t(y) * W + size_t(x)];
+        },
+        s.w, s.h, r);
+    EXPECT_EQ(std::memcmp(viaAccessors.data(), expect.data(), expect.size() * sizeof(float)), 0) << "accessor form, " << where;
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), uint8_t(1)), std::ptrdiff_t(n)) << "each pixel set once, " << where;
+}
+
+class FastBlurExact : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(FastBlurExact, EveryFormGivesThePlainRunningSumBitForBit) {
+    const Shape s = GetParam();
+    for (int r : {0, 1, 5, 40, std::max(s.w, s.h) + 2}) {
+        expectSameBits<1>(s, r);
+        expectSameBits<3>(s, r);
+        expectSameBits<4>(s, r);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Shapes, FastBlurExact, ::testing::ValuesIn(kShapes),
+                         [](const auto& i) { return std::to_string(i.param.w) + "x" + std::to_string(i.param.h); });
+
+}  // namespace
