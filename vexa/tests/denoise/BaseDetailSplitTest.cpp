@@ -23,8 +23,6 @@ std::vector<PixelRGB<float>> picture() {
     return p;
 }
 
-float luma(const PixelRGB<float>& p) { return (0.299f * p.r + 0.587f * p.g) + 0.114f * p.b; }
-
 std::vector<float> filtered(std::vector<float> in, int level, int useGrid) {
     std::vector<float> out(in.size());
     if (useGrid) dt_bilateral_gray(in.data(), out.data(), W, H, kSpatial[level], kRange[level]);

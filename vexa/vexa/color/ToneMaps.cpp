@@ -14,7 +14,6 @@ namespace {
 
 constexpr float kGainEpsilon = 0.00015259022f;  // 10 / 65535
 
-inline float luma(const PixelRGB<float>& p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; }
 inline float gain(float a, float b) { return (std::max(b, 0.0f) + kGainEpsilon) / (std::max(a, 0.0f) + kGainEpsilon); }
 
 template <typename A, typename B>

@@ -42,6 +42,9 @@ static_assert(sizeof(PixelRGB<float>) == 12 && sizeof(PixelRGB_8) == 3 && sizeof
 static_assert(sizeof(PixelRGBA<float>) == 16);
 static_assert(std::is_trivially_copyable_v<PixelRGB<float>>);
 
+// Luma with the Rec. 601 weights, the brightness the library's kernels and the merge use.
+constexpr float luma(const PixelRGB<float>& p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; }
+
 // Colour space of an image's pixels; each value names one of the library's built-in ICC profiles.
 // 7 names no colour space and is carried by every mask.
 enum ImageDataColorProfileType : int32_t {

@@ -10,7 +10,7 @@
 
 namespace {
 
-inline float luma(const float* p) { return (0.299f * p[0] + 0.587f * p[1]) + 0.114f * p[2]; }
+inline float interleavedLuma(const float* p) { return (0.299f * p[0] + 0.587f * p[1]) + 0.114f * p[2]; }
 
 void smooth(float* in, float* out, unsigned long width, unsigned long height, float sigmaS, float sigmaR,
             int useGrid) {
@@ -38,7 +38,7 @@ void split_color_image_to_gray_details_f(const float* source, float** levels, co
             for (size_t y = r.begin(); y != r.end(); ++y)
                 for (size_t x = 0; x < width; ++x) {
                     const size_t i = y * width + x;
-                    y0[i] = luma(source + i * c + (c - 3));
+                    y0[i] = interleavedLuma(source + i * c + (c - 3));
                 }
         });
     }
@@ -59,7 +59,7 @@ void split_rgb_image_to_gray_details(const PixelRGB<float>* source, std::vector<
     if (levels.empty()) {
         std::vector<float> y0(n);
         tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
-            for (size_t i = r.begin(); i != r.end(); ++i) y0[i] = luma(&source[i].r);
+            for (size_t i = r.begin(); i != r.end(); ++i) y0[i] = interleavedLuma(&source[i].r);
         });
         levels.push_back(std::move(y0));
     }

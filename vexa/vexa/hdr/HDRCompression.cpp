@@ -25,7 +25,6 @@ using RGB = PixelRGB<float>;
 
 constexpr int kStripRows = 512;
 
-inline float luma(const RGB& p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; }
 inline float positive(float v) { return v > 0.0f ? v : 0.0f; }  // NaN becomes 0 as well
 
 float gainFunction(float x) {

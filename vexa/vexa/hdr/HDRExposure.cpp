@@ -65,7 +65,7 @@ void getEVsFromImagePixels(std::vector<hdr_frame_t>& frames) {
             double sum = 0;
             for (size_t k = 0; k < n; ++k) {
                 const PixelRGB<float>& p = f.data->data()[k];
-                sum += double(0.299f * p.r + 0.587f * p.g + 0.114f * p.b);
+                sum += double(luma(p));
             }
             const double mean = sum / double(n);
             f.pixelEv = std::log2(float(std::pow(mean, 2.2)));

@@ -94,7 +94,7 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
                 out[p] = s != 0.0f ? PixelRGB<float>{sr / s, sg / s, sb / s} : PixelRGB<float>{0, 0, 0};
                 if (weights) {
                     const PixelRGB<float>& last = frames[n - 1].data->data()[p];
-                    weights[p] = 0.299f * last.r + 0.587f * last.g + 0.114f * last.b;
+                    weights[p] = luma(last);
                 }
             }
         }

@@ -24,9 +24,11 @@ namespace {
 
 using RGB = PixelRGB<float>;
 
+// HSV saturation.
 inline float saturation(const RGB& p) {
-    const float v = std::max({p.r, p.g, p.b}), mn = std::min({p.r, p.g, p.b});
-    return v - mn > 0.0f ? (v - mn) / v : 0.0f;
+    float s;
+    Rgb2sat(&s, p.r, p.g, p.b);
+    return s;
 }
 
 // The brightness curve then the contrast curve of the automatic tone settings.
@@ -151,12 +153,12 @@ void colorRecovery(const ImageDataPtr& image, std::vector<hdr_frame_t>& frames) 
         if (!f.data || f.data->size() != image->size()) return;  // reading past a smaller frame
     RGB* px = image->data();
     forEachPixel(image->width(), image->height(), [&](size_t k) {
-        const float Y = 0.299f * px[k].r + 0.587f * px[k].g + 0.114f * px[k].b;
+        const float Y = luma(px[k]);
         double sr = 0, sg = 0, sb = 0, sl = 0;
         for (const hdr_frame_t& f : frames) {
             const RGB& q = f.data->data()[k];
             const RGB p = rescaleToLuminance(q.r, q.g, q.b, Y);
-            const float yp = 0.299f * p.r + 0.587f * p.g + 0.114f * p.b;
+            const float yp = luma(p);
             const float cr = p.r - yp, cg = p.g - yp, cb = p.b - yp;
             const float l = std::max(cr * cr + cg * cg + cb * cb, 1e-7f);
             sr += cr * l, sg += cg * l, sb += cb * l, sl += l;

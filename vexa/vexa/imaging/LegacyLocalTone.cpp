@@ -14,8 +14,6 @@ namespace {
 
 using Px = PixelRGB<float>;
 
-float luma(const Px& p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; }
-
 // Luma replaced, chroma of the full-range YCbCr kept.
 Px withLuma(const Px& p, float y) {
     const float cb = -0.1687f * p.r - 0.3313f * p.g + 0.5f * p.b;

@@ -101,7 +101,6 @@ const float* blackBodyRow(float kelvin) {
     return kBlackBody[i];
 }
 
-float luma(const PixelRGB<float>& p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; }
 
 }  // namespace
 
