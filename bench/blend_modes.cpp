@@ -5,8 +5,8 @@
 #include <memory>
 
 #include <vexa/image/MaskImage/MaskImage.h>
-#include <vexa/image/layers/BlendModes.h>
-#include <vexa/image/layers/LayerBlending.h>
+#include <vexa/layers/BlendModes.h>
+#include <vexa/layers/LayerBlending.h>
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vexa/hdr/HDRFrameAlignment.h>
 #include <vexa/hdr/HDRFusion.h>
 #include <vexa/hdr/HDRMerge.h>
-#include <vexa/effects/CropDescription.h>
+#include <vexa/core/CropDescription.h>
 #include <vexa/image/io/ImageReader.h>
 
 #include <chrono>

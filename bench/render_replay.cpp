@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include <vexa/image/io/ImageSource.h>
-#include <vexa/image/processor/ImageProcessor.h>
+#include <vexa/image/model/ImageSource.h>
+#include <vexa/processor/ImageProcessor.h>
 
 #include "BenchGainEffect.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <vexa/effects/Effect.h>
-#include <vexa/effects/SettingsTree.h>
+#include <vexa/utils/Settings/TuningTree.h>
 #include <vexa/utils/Log/Log.h>
 
 #include "TestEffects.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <vexa/effects/EffectsArray.h>
-#include <vexa/effects/SettingsTree.h>
+#include <vexa/utils/Settings/TuningTree.h>
 
 #include "TestEffects.h"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <vexa/effects/SettingsTree.h>
+#include <vexa/utils/Settings/TuningTree.h>
 
 #include "support/TestData.h"
 

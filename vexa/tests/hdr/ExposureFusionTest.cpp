@@ -9,7 +9,7 @@
 #include <vexa/hdr/HDRExposure.h>
 #include <vexa/hdr/HDRFusion.h>
 #include <vexa/hdr/HDRSingleImage.h>
-#include <vexa/image/io/ImageMetadata.h>
+#include <vexa/image/model/ImageMetadata.h>
 
 using namespace vexa;
 using RGB = PixelRGB<float>;

@@ -8,15 +8,15 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <vexa/effects/CropDescription.h>
+#include <vexa/core/CropDescription.h>
 #include <vexa/hdr/HDRCompression.h>
 #include <vexa/hdr/HDRExposure.h>
 #include <vexa/hdr/HDRFusion.h>
 #include <vexa/hdr/HDRMerge.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/io/ImageReader.h>
-#include <vexa/image/io/ImageMetadata.h>
-#include <vexa/image/io/ImageSource.h>
+#include <vexa/image/model/ImageMetadata.h>
+#include <vexa/image/model/ImageSource.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/Exposure.h>
 

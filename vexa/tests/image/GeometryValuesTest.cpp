@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <vexa/effects/AffineTransform.h>
-#include <vexa/effects/CropDescription.h>
-#include <vexa/image/io/ImageTransformSettings.h>
+#include <vexa/core/AffineTransform.h>
+#include <vexa/core/CropDescription.h>
+#include <vexa/image/model/ImageTransformSettings.h>
 
 using namespace vexa;
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <vexa/image/io/ImageMetadata.h>
-#include <vexa/image/io/ImageSource.h>
+#include <vexa/image/model/ImageMetadata.h>
+#include <vexa/image/model/ImageSource.h>
 
 using namespace vexa;
 

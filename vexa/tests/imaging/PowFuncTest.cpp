@@ -6,8 +6,8 @@
 
 #include <boost/property_tree/ptree.hpp>
 
-#include <vexa/effects/PowFunc.h>
-#include <vexa/effects/SettingsTree.h>
+#include <vexa/imaging/PowFunc.h>
+#include <vexa/utils/Settings/TuningTree.h>
 #include <vexa/imaging/Brightness.h>
 
 using vexa::PowFunc;

@@ -2,7 +2,7 @@
 
 #include <vexa/image/io/FileIdentity.h>
 #include <vexa/utils/Hash/SHA3.h>
-#include <vexa/effects/SettingsTree.h>
+#include <vexa/utils/Settings/TuningTree.h>
 
 #include "IoFixtures.h"
 #include "support/TestData.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <Magick++.h>
 
-#include <vexa/image/io/CancelFlag.h>
+#include <vexa/image/model/CancelFlag.h>
 #include <vexa/image/io/ImageReader.h>
 
 #include "IoFixtures.h"

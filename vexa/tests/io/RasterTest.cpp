@@ -11,8 +11,8 @@
 #include <vexa/image/io/ImageMagickReader.h>
 #include <vexa/image/io/ImageReader.h>
 #include <vexa/image/io/FileIdentity.h>
-#include <vexa/image/io/ImageReaderTypes.h>
-#include <vexa/effects/SettingsTree.h>
+#include <vexa/image/model/ImageReaderTypes.h>
+#include <vexa/utils/Settings/TuningTree.h>
 
 #include "IoFixtures.h"
 #include "support/TestData.h"

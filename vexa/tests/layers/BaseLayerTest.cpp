@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <vexa/image/layers/AdjustmentLayer.h>
+#include <vexa/layers/AdjustmentLayer.h>
 
 #include "LayerTestSupport.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <vexa/image/layers/BlendModes.h>
+#include <vexa/layers/BlendModes.h>
 #include <vexa/imaging/ColorConversions.h>
 
 #include "LayerTestSupport.h"

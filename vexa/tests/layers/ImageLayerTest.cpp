@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <vexa/image/layers/AdjustmentLayer.h>
-#include <vexa/image/layers/ImageLayer.h>
+#include <vexa/layers/AdjustmentLayer.h>
+#include <vexa/layers/ImageLayer.h>
 
 #include "LayerTestSupport.h"
 

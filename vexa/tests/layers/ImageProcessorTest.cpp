@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <vexa/image/processor/ImageProcessor.h>
+#include <vexa/processor/ImageProcessor.h>
 
 #include "LayerTestSupport.h"
 

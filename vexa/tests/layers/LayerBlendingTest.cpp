@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <vexa/image/layers/LayerBlending.h>
+#include <vexa/layers/LayerBlending.h>
 
 #include "LayerTestSupport.h"
 

@@ -12,10 +12,10 @@
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/ImageData/ImageData.h>
 #include <vexa/image/MaskImage/MaskImage.h>
-#include <vexa/image/io/ImageMetadata.h>
-#include <vexa/image/io/ImageSource.h>
-#include <vexa/image/layers/AdjustmentLayer.h>
-#include <vexa/image/layers/ImageLayer.h>
+#include <vexa/image/model/ImageMetadata.h>
+#include <vexa/image/model/ImageSource.h>
+#include <vexa/layers/AdjustmentLayer.h>
+#include <vexa/layers/ImageLayer.h>
 #include <vexa/utils/Log/Log.h>
 
 namespace layertest {

@@ -15,10 +15,10 @@
 
 #include <vexa/effects/Effect.h>
 #include <vexa/image/BaseImage/Image.h>
-#include <vexa/image/io/ImageSource.h>
-#include <vexa/image/io/ImageTransformSettings.h>
-#include <vexa/image/processor/ImageProcessorComputeUnitCore.h>
-#include <vexa/image/processor/ImageProcessorRenderRoad.h>
+#include <vexa/image/model/ImageSource.h>
+#include <vexa/image/model/ImageTransformSettings.h>
+#include <vexa/processor/ImageProcessorComputeUnitCore.h>
+#include <vexa/processor/ImageProcessorRenderRoad.h>
 
 #include "../effects/TestEffects.h"
 

@@ -10,7 +10,7 @@
 #include <boost/timer/timer.hpp>
 
 #include <vexa/effects/EffectFactory.h>
-#include <vexa/effects/SettingsTree.h>
+#include <vexa/utils/Settings/TuningTree.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/Settings/Settings.h>
 

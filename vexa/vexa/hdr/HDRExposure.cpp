@@ -9,7 +9,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-#include <vexa/image/io/ImageMetadata.h>
+#include <vexa/image/model/ImageMetadata.h>
 
 namespace vexa {
 

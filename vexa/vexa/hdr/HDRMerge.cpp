@@ -7,7 +7,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-#include <vexa/effects/CropDescription.h>
+#include <vexa/core/CropDescription.h>
 #include <vexa/hdr/HDRCompression.h>
 #include <vexa/hdr/HDRDeghosting.h>
 #include <vexa/hdr/HDRExposure.h>
@@ -16,7 +16,7 @@
 #include <vexa/hdr/HDRSingleImage.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/io/ImageReader.h>
-#include <vexa/image/io/ImageSource.h>
+#include <vexa/image/model/ImageSource.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/Exposure.h>
 #include <vexa/imaging/LegacyLocalTone.h>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include <vexa/hdr/HDRTypes.h>
-#include <vexa/image/io/ImageReaderTypes.h>
+#include <vexa/image/model/ImageReaderTypes.h>
 
 namespace vexa {
 

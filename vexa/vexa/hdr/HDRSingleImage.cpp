@@ -8,7 +8,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
-#include <vexa/effects/PowFunc.h>
+#include <vexa/imaging/PowFunc.h>
 #include <vexa/hdr/HDRCompression.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/FastBlur.h>

@@ -6,7 +6,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-#include <vexa/effects/PowFunc.h>
+#include <vexa/imaging/PowFunc.h>
 #include <vexa/imaging/ColorConversions.h>
 
 namespace zaze {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <sys/time.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -54,12 +53,6 @@ float highlightsEstimate(const float* img, int width, int height, float amount) 
 }  // namespace
 
 extern "C" {
-
-double getTimeMS() {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    return double(int64_t(tv.tv_sec) * 1000) + double(tv.tv_usec) * 0.001;
-}
 
 void LGFX_MedianFilter8(unsigned char* dst, const unsigned char* src, uint64_t width, uint64_t height, uint64_t radius) {
     // ctmf takes 32-bit ints: sizes that do not survive the narrowing are refused, not wrapped.

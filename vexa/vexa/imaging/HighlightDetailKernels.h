@@ -3,16 +3,15 @@
 #include <cstdint>
 #include <functional>
 
+#include <vexa/utils/Timer/TimeMS.h>
+
 // Legacy kernels of the C interface: 8-bit median, highlight estimate, half-resolution
-// application of an operation, detail enhancement around a guided-filter base, and the timing
-// clock.
+// application of an operation, detail enhancement around a guided-filter base. The timing
+// clock of the same interface lives with the timers (utils/Timer/TimeMS.h).
 
 using LGFX_Processing = std::function<void(float* src, float* dst, int width, int height)>;
 
 extern "C" {
-// Wall-clock milliseconds (follows the system clock, not a monotonic one).
-double getTimeMS();
-
 // Square median of a (2 radius + 1)^2 window over an 8-bit plane (rows of `width` bytes),
 // edges repeated, in at most 512 KiB of working memory.
 void LGFX_MedianFilter8(unsigned char* dst, const unsigned char* src, uint64_t width, uint64_t height, uint64_t radius);

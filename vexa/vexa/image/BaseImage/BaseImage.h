@@ -3,7 +3,7 @@
 #include <memory>
 
 #include <vexa/image/BaseImage/IImage.h>
-#include <vexa/image/io/ImageSource.h>
+#include <vexa/image/model/ImageSource.h>
 
 namespace vexa {
 

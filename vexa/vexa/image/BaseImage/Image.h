@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include <vexa/effects/AffineTransform.h>
+#include <vexa/core/AffineTransform.h>
 #include <vexa/image/BaseImage/BaseImage.h>
 
 namespace vexa {

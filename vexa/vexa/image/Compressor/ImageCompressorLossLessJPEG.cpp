@@ -9,7 +9,7 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/core/Diagnostics.h>
-#include <vexa/image/io/MagickCacheLock.h>
+#include <vexa/image/MagickCacheLock.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {

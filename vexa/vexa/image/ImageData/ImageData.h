@@ -5,7 +5,7 @@
 
 #include <vexa/core/Geometry.h>
 #include <vexa/core/PixelTypes.h>
-#include <vexa/effects/AffineTransform.h>
+#include <vexa/core/AffineTransform.h>
 
 namespace vexa {
 

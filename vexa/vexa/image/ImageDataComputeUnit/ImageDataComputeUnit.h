@@ -4,10 +4,10 @@
 #include <type_traits>
 
 #include <vexa/core/Geometry.h>
-#include <vexa/effects/AffineTransform.h>
+#include <vexa/core/AffineTransform.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/ImageData/ImageData.h>
-#include <vexa/image/io/ImageTransformSettings.h>
+#include <vexa/image/model/ImageTransformSettings.h>
 
 namespace vexa {
 

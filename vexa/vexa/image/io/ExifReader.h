@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include <vexa/image/io/ImageMetadata.h>
+#include <vexa/image/model/ImageMetadata.h>
 
 namespace Exiv2 {
 class Image;

@@ -8,7 +8,7 @@
 #include <boost/timer/timer.hpp>
 
 #include <vexa/utils/Hash/SHA3.h>
-#include <vexa/effects/SettingsTree.h>
+#include <vexa/utils/Settings/TuningTree.h>
 
 namespace vexa {
 

@@ -4,7 +4,7 @@
 
 #include <vexa/core/Geometry.h>
 #include <vexa/image/ImageData/ImageData.h>
-#include <vexa/image/io/ImageReaderTypes.h>
+#include <vexa/image/model/ImageReaderTypes.h>
 
 namespace vexa {
 

@@ -15,10 +15,10 @@
 #include <vexa/utils/Files/FileUtils.h>
 #include <vexa/image/io/HdrReaders.h>
 #include <vexa/image/io/HdrWriters.h>
-#include <vexa/image/io/ImageReaderTypes.h>
+#include <vexa/image/model/ImageReaderTypes.h>
 #include <vexa/image/io/MagickAdapter.h>
 #include <vexa/image/io/WorkingSpace.h>
-#include <vexa/effects/SettingsTree.h>
+#include <vexa/utils/Settings/TuningTree.h>
 
 namespace vexa {
 

@@ -13,7 +13,7 @@
 #include <libraw/libraw.h>
 
 #include <vexa/core/Diagnostics.h>
-#include <vexa/image/io/CancelFlag.h>
+#include <vexa/image/model/CancelFlag.h>
 #include <vexa/image/io/ExifReader.h>
 #include <vexa/image/io/FileIdentity.h>
 #include <vexa/image/io/HdrReaders.h>

@@ -9,8 +9,8 @@
 #include <vexa/core/Geometry.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/ImageData/ImageData.h>
-#include <vexa/image/io/ImageMetadata.h>
-#include <vexa/image/io/ImageReaderTypes.h>
+#include <vexa/image/model/ImageMetadata.h>
+#include <vexa/image/model/ImageReaderTypes.h>
 
 namespace Exiv2 {
 class ExifData;

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include <vexa/effects/SettingsTree.h>
+#include <vexa/utils/Settings/TuningTree.h>
 
 namespace vexa::magick {
 

@@ -12,7 +12,7 @@
 
 #include <Magick++.h>
 
-#include <vexa/image/io/MagickCacheLock.h>
+#include <vexa/image/MagickCacheLock.h>
 
 namespace vexa::magick {
 

@@ -5,7 +5,7 @@
 #include <libraw/libraw.h>
 
 #include <vexa/core/Diagnostics.h>
-#include <vexa/image/io/CancelFlag.h>
+#include <vexa/image/model/CancelFlag.h>
 #include <vexa/image/io/Epeg.h>
 #include <vexa/utils/Files/FileUtils.h>
 #include <vexa/image/io/MagickAdapter.h>

@@ -7,7 +7,7 @@
 
 #include <vexa/core/Geometry.h>
 #include <vexa/image/ImageData/ImageData.h>
-#include <vexa/image/io/ImageTransformSettings.h>
+#include <vexa/image/model/ImageTransformSettings.h>
 
 struct _Epeg_Image;
 class LibRaw;

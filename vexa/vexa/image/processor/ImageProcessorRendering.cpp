@@ -1,8 +1,0 @@
-#include <vexa/image/processor/ImageProcessor.h>
-
-namespace vexa {
-
-// The render road of the library's processor, compiled once here.
-template class ImageProcessorRenderRoad<ImageProcessor, LayerRenderModel>;
-
-}  // namespace vexa

@@ -1,0 +1,8 @@
+#include <vexa/processor/ImageProcessor.h>
+
+namespace vexa {
+
+// The render road of the library's processor, compiled once here.
+template class ImageProcessorRenderRoad<ImageProcessor, LayerRenderModel>;
+
+}  // namespace vexa
