@@ -23,12 +23,17 @@ for i in "${!floors[@]}"; do
   for a in ${floors[$i]}; do floor_of[$a]=$i; done
 done
 
-# The area of a path below vexa/vexa/: its first folder, or image/<sub> for the areas nested
-# in image/ (io). Files directly in vexa/vexa/ (the main header) sit above every floor.
+# Folders that are areas of their own although they sit inside another area's folder.
+nested=(image/io)
+
+# The area of a path below vexa/vexa/: the nested area it lies in, else its first folder.
+# Files directly in vexa/vexa/ (the main header) sit above every floor.
 area_of() {
-  local p=$1
+  local p=$1 n
+  for n in "${nested[@]}"; do
+    case $p in "$n"/*) echo "$n"; return ;; esac
+  done
   case $p in
-    image/io/*) echo image/io ;;
     */*) echo "${p%%/*}" ;;
     *) echo top ;;
   esac
