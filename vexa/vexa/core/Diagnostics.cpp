@@ -6,15 +6,19 @@
 
 namespace vexa {
 
-void writeDiagnostic(std::string_view message, const std::source_location& where) {
+void writeDiagnosticAs(std::string_view signature, std::string_view message) {
     // One fputs per line so lines from several threads do not interleave.
     std::string line;
-    line.reserve(256);
-    line += where.function_name();
+    line.reserve(signature.size() + message.size() + 2);
+    line += signature;
     line += ' ';
     line += message;
     line += '\n';
     std::fputs(line.c_str(), stderr);
+}
+
+void writeDiagnostic(std::string_view message, const std::source_location& where) {
+    writeDiagnosticAs(where.function_name(), message);
 }
 
 void writeDiagnosticf(const std::source_location& where, const char* format, ...) {

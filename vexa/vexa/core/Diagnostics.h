@@ -11,6 +11,10 @@ namespace vexa {
 void writeDiagnostic(std::string_view message,
                      const std::source_location& where = std::source_location::current());
 
+// The same line under a signature text that a caller pins (messages whose signature other
+// programs or tests match, or a report made on behalf of another function).
+void writeDiagnosticAs(std::string_view signature, std::string_view message);
+
 // The same line, built printf-style.
 [[gnu::format(printf, 2, 3)]] void writeDiagnosticf(const std::source_location& where, const char* format, ...);
 
