@@ -6,14 +6,12 @@
 #include <Platform/IPP/IppResize.h>
 #include <vexa/color/IppResize.h>
 
+#include "support/Capture.h"
+
 using namespace vexa;
 
 namespace {
-std::string stderrOf(const std::function<void()>& f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
-}
+using vxtest::stderrOf;
 }  // namespace
 
 TEST(IppResize, ConstantImagesStayConstantThroughEveryFilter) {

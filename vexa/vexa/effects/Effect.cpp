@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <iostream>
 #include <mutex>
 #include <optional>
 
 #include <boost/timer/timer.hpp>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/effects/EffectFactory.h>
 #include <vexa/utils/Settings/TuningTree.h>
 #include <vexa/utils/Log/Log.h>
@@ -111,9 +111,8 @@ void Effect::setParameters(const std::vector<Parameter>& list) {
         needRecompute = true;
         return;
     }
-    std::cerr << "void vexa::Effect::setParameters(const std::vector<Parameter> &) "
-                 "Parameters is invalid! Effect will be processed with default parameters"
-              << std::endl;
+    writeDiagnosticAs("void vexa::Effect::setParameters(const std::vector<Parameter> &)",
+                      "Parameters is invalid! Effect will be processed with default parameters");
     setParametersDefault();
     needRecompute = true;
 }

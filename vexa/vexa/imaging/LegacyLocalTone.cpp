@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <source_location>
 #include <vector>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
@@ -54,8 +56,12 @@ Px restoreSaturation(const Px& d, const Px& p) {
     }
 }
 
-bool usable(const void* a, const void* b, int width, int height) {
-    return a && b && width > 0 && height > 0 && int64_t(width) * height < (int64_t(1) << 31);
+// False, reported under the calling kernel, when it cannot run on these buffers and sizes.
+bool usable(const void* a, const void* b, int width, int height,
+            const std::source_location& where = std::source_location::current()) {
+    if (a && b && width > 0 && height > 0 && int64_t(width) * height < (int64_t(1) << 31)) return true;
+    vexa::writeDiagnosticf(where, "cannot run on a %dx%d image%s", width, height, a && b ? "" : " (missing buffer)");
+    return false;
 }
 
 // Lifts dark pixels of `img` where the smoothed luma mask B is dark.

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <iostream>
 #include <list>
 #include <memory>
 #include <sstream>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include <vexa/core/CropDescription.h>
+#include <vexa/core/Diagnostics.h>
 #include <vexa/image/DebugDrawer/DebugDrawer.h>
 #include <vexa/image/DebugDrawer/FpsCounter.h>
 #include <vexa/processor/ImageProcessorComputeUnitCore.h>
@@ -211,7 +211,7 @@ public:
 
     ImageDataPtr getLastResult() {
         if (lastResult) return lastResult;
-        std::cerr << "Very bad vexa using#3!" << std::endl;
+        writeDiagnosticAs("", "Very bad vexa using#3!");
         const ImagePtr original = getOriginalImage();
         return original ? original->imageData(SizeZero, RectZero, true) : nullptr;
     }

@@ -21,6 +21,11 @@ namespace vexa {
 
 namespace {
 
+void reportInvalidRoi(const Rect& roi, Size image, const std::source_location& where = std::source_location::current()) {
+    writeDiagnosticf(where, "Invalid roi: %dx%d at (%d, %d) for a %dx%d image", roi.width, roi.height, roi.x, roi.y,
+                     image.width, image.height);
+}
+
 template <typename T>
 T* allocatePixels(Size size) {
     if (size.width < 0 || size.height < 0 || size.area() > std::numeric_limits<int32_t>::max())
@@ -106,7 +111,7 @@ void _ImageData<T>::copyPartTo(Ptr& target, Rect rect) const {
     if (target && !rect.isEmpty() && target->isSameType(*this)) {
         if (target.get() == this) return;
         if (!rect.isInside(size())) {
-            writeDiagnostic("Invalid roi");
+            reportInvalidRoi(rect, size());
             return;
         }
         target->copyRowsFrom(*this, rect, rect.x, rect.y);
@@ -175,7 +180,7 @@ typename _ImageData<T>::Ptr _ImageData<T>::copy_saturated(Rect rect, bool parall
         if (whole) rect = this->rect();
         if (!rect.isInside(size()) || rect.width <= 0 || rect.height <= 0) {
             // Reading outside the image would run off the buffer.
-            writeDiagnostic("Invalid roi");
+            reportInvalidRoi(rect, size());
             return nullptr;
         }
         auto result = std::make_shared<_ImageData>(rect.size(), colorProfileType_);
@@ -204,7 +209,7 @@ template <typename T>
 void _ImageData<T>::fillRect(const T& value, Rect rect) {
     if (rect.isEmpty()) rect = this->rect();
     if (!rect.isInside(size())) {
-        writeDiagnostic("Invalid roi");
+        reportInvalidRoi(rect, size());
         return;
     }
     if (rect.width <= 0 || rect.height <= 0) return;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <source_location>
+
+#include <vexa/core/Diagnostics.h>
 
 namespace {
 
@@ -299,7 +302,7 @@ uint8_t FPPMT::decodeByte() {
 
 bool FPPMT::EncodeFile(const std::string& source, const std::string& destination) {
     if (!input.loadFile(source)) {
-        std::printf("Cannot find %s\n", source.c_str());
+        vexa::writeDiagnosticf(std::source_location::current(), "Cannot find %s", source.c_str());
         return false;
     }
     const uint64_t length = input.length();
@@ -328,7 +331,7 @@ void FPPMT::DecodeInternalStream() {
 
 bool FPPMT::DecodeFile(const std::string& source, const std::string& destination) {
     if (!input.loadFile(source)) {
-        std::printf("Cannot find %s\n", source.c_str());
+        vexa::writeDiagnosticf(std::source_location::current(), "Cannot find %s", source.c_str());
         return false;
     }
     try {
