@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/core/PixelTypes.h>
 #include <vexa/imaging/LibraryCurves.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
@@ -164,8 +165,8 @@ float autoExposureEstimateRGB(const float* reference, const float* image, int wi
     const auto& enc = zaze::gammaEncodeCurve();
     LumaGrid grid;
     const bool built = grid.build(reference, image, width, height, 3, [&](const float* p) {
-        return 0.299f * std::clamp(enc(p[0]), 0.0f, 1.0f) + 0.587f * std::clamp(enc(p[1]), 0.0f, 1.0f) +
-               0.114f * std::clamp(enc(p[2]), 0.0f, 1.0f);
+        return vexa::luma(std::clamp(enc(p[0]), 0.0f, 1.0f), std::clamp(enc(p[1]), 0.0f, 1.0f),
+                          std::clamp(enc(p[2]), 0.0f, 1.0f));
     });
     if (!built) {
         vexa::writeDiagnosticf(std::source_location::current(), "no luminance grid for a %dx%d image", width, height);
@@ -232,7 +233,7 @@ void autoScaleEstimateARGB(const float* reference, const float* image, int width
     }
     LumaGrid grid;
     const bool built = grid.build(reference, image, width, height, 4, [](const float* p) {
-        return 0.299f * std::max(p[1], 0.0f) + 0.587f * std::max(p[2], 0.0f) + 0.114f * std::max(p[3], 0.0f);
+        return vexa::luma(std::max(p[1], 0.0f), std::max(p[2], 0.0f), std::max(p[3], 0.0f));
     });
     if (!built) {
         vexa::writeDiagnosticf(std::source_location::current(), "no luminance grid for a %dx%d image", width, height);

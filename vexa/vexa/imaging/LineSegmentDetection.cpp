@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/core/PixelTypes.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace {
@@ -753,7 +754,7 @@ int32_t detectFloat(const float* pixels, int32_t width, int32_t height, float** 
                 const float* px = pixels + i * channels + first;
                 float v;
                 if constexpr (channels == 1) v = px[0] * 255.0f;
-                else v = (0.299f * px[0] + 0.587f * px[1] + 0.114f * px[2]) * 255.0f;
+                else v = vexa::luma(px[0], px[1], px[2]) * 255.0f;
                 gray.p->pixels[i] = double(v);
             }
             TupleList list;

@@ -8,6 +8,7 @@
 
 #include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/ColorConversions.h>
+#include <vexa/imaging/HueSector.h>
 
 namespace vexa {
 
@@ -46,38 +47,15 @@ void mix(const Px& base, const Px& colour, Px& out, float opacity) {
 // The colour with the top's hue and the base's saturation and value.
 Px hueColour(const Px& top, const Px& base) {
     const Px t = clamped(top);
-    const float M = std::max({t.r, t.g, t.b});
-    const float d = M - std::min({t.r, t.g, t.b});
-    float h = 0.0f;
-    if (d > 0.0f) {
-        if (M == t.r) {
-            h = (t.g - t.b) / d;
-            if (h < 0.0f) h += 6.0f;
-        } else if (M == t.g) {
-            h = (t.b - t.r) / d + 2.0f;
-        } else {
-            h = (t.r - t.g) / d + 4.0f;
-        }
-    }
-    const float k = d < 0.0001f ? 0.0f : 1.0f;
+    float M, m;
+    const float h = hueSector(t.r, t.g, t.b, M, m);
+    const float k = M - m < 0.0001f ? 0.0f : 1.0f;
     const Px c = clamped(base);
     const float V = std::max({c.r, c.g, c.b});
     const float chroma = V - std::min({c.r, c.g, c.b});
     const float S = (chroma > 0.0f ? chroma / V : 0.0f) * k;
     if (S <= 0.0f) return {V, V, V};
-    while (h < 0.0f) h += 6.0f;
-    while (h >= 6.0f) h -= 6.0f;
-    const int i = int(h);
-    const float f = h - float(i);
-    const float p = V * (1.0f - S), q = V * (1.0f - S * f), u = V * (1.0f - S * (1.0f - f));
-    switch (i) {
-    case 0: return {V, u, p};
-    case 1: return {q, V, p};
-    case 2: return {p, V, u};
-    case 3: return {p, q, V};
-    case 4: return {u, p, V};
-    default: return {V, p, q};
-    }
+    return sectorColour(h, S, V);
 }
 
 // Luminosity keeps the base's a* b* under the top's L*; Color the other way round.
