@@ -5,10 +5,9 @@
 #include <utility>
 
 #include <Platform/IPP/IppResize.h>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/imaging/PixelLoops.h>
 
 namespace vexa {
 
@@ -31,15 +30,13 @@ ipp::IppiInterpolationType toIpp(InterpolationType type) {
 void nearestFallback(const float* src, Size srcSize, float* dst, Size dstSize, int channels) {
     const float sy = srcSize.height / float(dstSize.height);
     const float sx = srcSize.width / float(dstSize.width);
-    tbb::parallel_for(tbb::blocked_range<int>(0, dstSize.height, 1), [&](const tbb::blocked_range<int>& rows) {
-        for (int i = rows.begin(); i != rows.end(); ++i) {
-            const int y = std::min(int(sy * i), srcSize.height - 1);
-            const float* in = src + size_t(y) * srcSize.width * channels;
-            float* out = dst + size_t(i) * dstSize.width * channels;
-            for (int j = 0; j < dstSize.width; ++j) {
-                const int x = std::min(int(j * sx), srcSize.width - 1);
-                std::memcpy(out + size_t(j) * channels, in + size_t(x) * channels, sizeof(float) * channels);
-            }
+    forEachRowOf(Rect(0, 0, dstSize.width, dstSize.height), [&](int i) {
+        const int y = std::min(int(sy * i), srcSize.height - 1);
+        const float* in = src + size_t(y) * srcSize.width * channels;
+        float* out = dst + size_t(i) * dstSize.width * channels;
+        for (int j = 0; j < dstSize.width; ++j) {
+            const int x = std::min(int(j * sx), srcSize.width - 1);
+            std::memcpy(out + size_t(j) * channels, in + size_t(x) * channels, sizeof(float) * channels);
         }
     });
 }

@@ -6,9 +6,6 @@
 #include <source_location>
 #include <type_traits>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/FastBlur.h>
 #include <vexa/imaging/PixelLoops.h>
@@ -142,7 +139,7 @@ void applyReduced(const P* A, const P* B, int sw, int sh, const P* I, P* out, in
         while (j <= upper) bandStart[size_t(j++)] = y;
     }
     const size_t n = size_t(w) * size_t(P::channels);
-    tbb::parallel_for(tbb::blocked_range<int>(0, sh, 1), [&](const tbb::blocked_range<int>& bands) {
+    vexa::forEachRun(0, size_t(sh), [&](size_t firstBand, size_t lastBand) {
         // Widened a and b of the two reduced rows in use, a pixel of slack after each row.
         const size_t stride = n + size_t(P::channels);
         scratch_t<P> wide(4 * (size_t(w) + 1));
@@ -157,7 +154,7 @@ void applyReduced(const P* A, const P* B, int sw, int sh, const P* I, P* out, in
             held[s] = r;
             return s;
         };
-        for (int y = bandStart[size_t(bands.begin())]; y < bandStart[size_t(bands.end())]; ++y) {
+        for (int y = bandStart[firstBand]; y < bandStart[lastBand]; ++y) {
             const Tap& t = rowTaps[size_t(y)];
             const int s0 = slot(t.c, t.c1);
             const int s1 = slot(t.c1, t.c);

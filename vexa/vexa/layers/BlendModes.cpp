@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/HueSector.h>
+#include <vexa/imaging/PixelLoops.h>
 
 namespace vexa {
 
@@ -114,18 +112,12 @@ template <typename Op>
 void run(const Px* top, const Px* base, Px* out, const float* mask, float opacity, size_t count,
          const Coverage& c, Op op) {
     if (c.whole) {
-        if (count == 0) return;
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& r) {
-            blendRange(top, base, out, mask, opacity, r.begin(), r.end(), op);
-        });
+        forEachRun(0, count, [&](size_t first, size_t last) { blendRange(top, base, out, mask, opacity, first, last, op); });
         return;
     }
-    if (c.rect.height <= 0 || c.rect.width <= 0) return;
-    tbb::parallel_for(tbb::blocked_range<int>(0, c.rect.height, 1), [&](const tbb::blocked_range<int>& rows) {
-        for (int j = rows.begin(); j != rows.end(); ++j) {
-            const size_t begin = size_t(c.rect.y + j) * size_t(c.stride) + size_t(c.rect.x);
-            blendRange(top, base, out, mask, opacity, begin, begin + size_t(c.rect.width), op);
-        }
+    forEachRowOf(c.rect, [&](int y) {
+        const size_t begin = size_t(y) * size_t(c.stride) + size_t(c.rect.x);
+        blendRange(top, base, out, mask, opacity, begin, begin + size_t(c.rect.width), op);
     });
 }
 

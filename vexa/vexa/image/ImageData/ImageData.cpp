@@ -9,12 +9,10 @@
 #include <string>
 #include <type_traits>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <vexa/color/ColorTransform.h>
 #include <vexa/color/IppResize.h>
 #include <vexa/core/Diagnostics.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {
@@ -187,19 +185,13 @@ typename _ImageData<T>::Ptr _ImageData<T>::copy_saturated(Rect rect, bool parall
         result->loadState_ = loadState_;
         auto saturate = [](const PixelRGB<float>& p) { return PixelRGB<float>{clamp01(p.r), clamp01(p.g), clamp01(p.b)}; };
         if (whole) {
-            const int64_t n = area();
-            tbb::parallel_for(tbb::blocked_range<int64_t>(0, n, 1), [&](const tbb::blocked_range<int64_t>& r) {
-                for (int64_t i = r.begin(); i != r.end(); ++i) result->data_[i] = saturate(data_[i]);
-            });
+            forEachPixel(width_, height_, [&](size_t i) { result->data_[i] = saturate(data_[i]); });
         } else {
-            const int grain = parallel ? 1 : rect.height;
-            tbb::parallel_for(tbb::blocked_range<int>(0, rect.height, grain), [&](const tbb::blocked_range<int>& r) {
-                for (int y = r.begin(); y != r.end(); ++y) {
-                    const PixelRGB<float>* in = row(rect.y + y) + rect.x;
-                    PixelRGB<float>* out = result->row(y);
-                    for (int x = 0; x < rect.width; ++x) out[x] = saturate(in[x]);
-                }
-            }, tbb::simple_partitioner());
+            forEachRowOf(Rect(0, 0, rect.width, rect.height), [&](int y) {
+                const PixelRGB<float>* in = row(rect.y + y) + rect.x;
+                PixelRGB<float>* out = result->row(y);
+                for (int x = 0; x < rect.width; ++x) out[x] = saturate(in[x]);
+            }, parallel);
         }
         return result;
     }
