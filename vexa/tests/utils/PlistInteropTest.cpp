@@ -194,7 +194,8 @@ TEST(PlistInterop, PlistlibFixturesReadAndSurviveBothWriters) {
 // VX_PLIST_ROUNDS and VX_PLIST_SEED run a longer or different campaign.
 TEST(PlistInterop, PlistlibReadsWhatWeWrite) {
     std::string output;
-    if (run("python3 -c 'import plistlib'", output) != 0) GTEST_SKIP() << "python3 with plistlib not available";
+    if (run("python3 -c 'import plistlib, sys; sys.exit(sys.version_info < (3, 9))'", output) != 0)
+        GTEST_SKIP() << "python3 (3.9 or later) with plistlib not available";
     const int rounds = envInt("VX_PLIST_ROUNDS", 200), seed = envInt("VX_PLIST_SEED", 64);
     const std::string script = shellQuoted(vxtest::fixturePath("plist/plistlib_check.py").string());
     vxtest::TempDir dir;
