@@ -191,7 +191,7 @@ TEST(ImageData, FillClampAndSelfCheck) {
     EXPECT_EQ(img.at(5, 5), (RGB{0.5f, 0.5f, 0.5f}));
 
     const std::string invalid = stderrOf([&] { img.fillRect(RGB{}, {8, 8, 5, 5}); });
-    EXPECT_NE(invalid.find(" Invalid roi: "), std::string::npos);
+    EXPECT_NE(invalid.find(" Invalid roi: 5x5 at (8, 8) for a 10x10 image\n"), std::string::npos) << invalid;
     EXPECT_EQ(img.at(9, 9), (RGB{0.5f, 0.5f, 0.5f}));
 
     img.clamp();
