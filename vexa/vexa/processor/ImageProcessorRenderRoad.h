@@ -52,6 +52,7 @@ public:
     using ImageLayer = typename Model::ImageLayer;
     using AdjustmentLayer = typename Model::AdjustmentLayer;
     using LayerPtr = std::shared_ptr<BaseLayer>;
+
     ImageProcessorRenderRoad();
     // A copy renders on its own: fresh unit, no results, default display options.
     ImageProcessorRenderRoad(const ImageProcessorRenderRoad&);
