@@ -41,24 +41,28 @@ void nearestFallback(const float* src, Size srcSize, float* dst, Size dstSize, i
     });
 }
 
+// The signature other programs match these lines by.
+constexpr const char* kResizeSignature =
+    "bool vexa::ippResize(const void *, vexa::Size, void *, vexa::Size, int, IppiInterpolationType, bool, vexa::Rect)";
+
 }  // namespace
 
 bool ippResize(const void* src, Size srcSize, void* dst, Size dstSize, int channels,
                ipp::IppiInterpolationType type, bool antialiasing, Rect srcRect) {
     if (srcRect.width > srcSize.width || srcRect.height > srcSize.height) {
-        writeDiagnostic("Wrong rect parameter");
+        writeDiagnosticAs(kResizeSignature, "Wrong rect parameter");
         return false;
     }
     const bool wholeSource = srcRect.isEmpty();
     if (wholeSource) srcRect = {0, 0, srcSize.width, srcSize.height};
     if (channels != 1 && channels != 3) {
-        writeDiagnostic("Unsupported number of channels");
+        writeDiagnosticAs(kResizeSignature, "Unsupported number of channels");
         return false;
     }
     // x and y are not range-checked by the original filter; a rectangle reaching outside the
     // source would read out of bounds, so it is refused here.
     if (!srcRect.isInside(srcSize)) {
-        writeDiagnostic("Wrong rect parameter");
+        writeDiagnosticAs(kResizeSignature, "Wrong rect parameter");
         return false;
     }
     if (dstSize == srcSize && srcRect == Rect(0, 0, srcSize.width, srcSize.height)) {
@@ -68,7 +72,7 @@ bool ippResize(const void* src, Size srcSize, void* dst, Size dstSize, int chann
     if (type == ipp::ippNearest || type == ipp::ippSuper) antialiasing = false;
     const ipp::IppiSize from{srcRect.width, srcRect.height}, to{dstSize.width, dstSize.height};
     if (ipp::resizeCheck(from, to, type, antialiasing) != ipp::ippStsNoErr) {
-        writeDiagnostic("Incorrect settings");
+        writeDiagnosticAs(kResizeSignature, "Incorrect settings");
         return false;
     }
     const float* origin = static_cast<const float*>(src) + (size_t(srcRect.y) * srcSize.width + srcRect.x) * channels;
@@ -76,7 +80,7 @@ bool ippResize(const void* src, Size srcSize, void* dst, Size dstSize, int chann
                                                  static_cast<float*>(dst), int(dstSize.width * channels * sizeof(float)),
                                                  to, channels, type, antialiasing);
     if (status != ipp::ippStsNoErr) {
-        writeDiagnostic("Can't apply filter");
+        writeDiagnosticAs(kResizeSignature, "Can't apply filter");
         return false;
     }
     return true;
