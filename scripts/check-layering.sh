@@ -14,7 +14,7 @@ floors=(
   "imaging denoise"
   "color"
   "image"
-  "image/io effects"
+  "image/io effects glrenderer"
   "layers hdr"
   "processor"
 )
