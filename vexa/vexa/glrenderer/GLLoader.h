@@ -23,6 +23,7 @@ struct GLNoOp<R (*)(A...)> {
 #define VX_GL_FUNCTIONS(X)                                      \
     X(PFNGLGETERRORPROC, GetError)                              \
     X(PFNGLGETSTRINGPROC, GetString)                            \
+    X(PFNGLGETSTRINGIPROC, GetStringi)                          \
     X(PFNGLGETINTEGERVPROC, GetIntegerv)                        \
     X(PFNGLENABLEPROC, Enable)                                  \
     X(PFNGLDISABLEPROC, Disable)                                \

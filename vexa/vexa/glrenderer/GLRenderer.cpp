@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <vexa/glrenderer/GLDiagnostics.h>
@@ -121,6 +122,26 @@ void drawQuad(const RenderGeometry& quad) {
     gl.UseProgram(0);
 }
 
+// A core profile has no single extension string (asking for it is a GL error); its list is
+// read name by name.
+std::string extensionList() {
+    GLint profile = 0;
+    gl.GetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    if ((profile & GL_CONTEXT_CORE_PROFILE_BIT) == 0) {
+        const GLubyte* text = gl.GetString(GL_EXTENSIONS);
+        return text ? reinterpret_cast<const char*>(text) : "";
+    }
+    GLint count = 0;
+    gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+    std::string list;
+    for (GLint i = 0; i < count; ++i)
+        if (const GLubyte* name = gl.GetStringi(GL_EXTENSIONS, GLuint(i))) {
+            if (!list.empty()) list += ' ';
+            list += reinterpret_cast<const char*>(name);
+        }
+    return list;
+}
+
 void stateForQuad() {
     gl.Disable(GL_DEPTH_TEST);
     gl.DepthMask(GL_FALSE);
@@ -143,10 +164,12 @@ bool GLRenderer::Init(const std::wstring& path) {
         return false;
     }
     LogComment("GLRenderer Init:");
-    for (const GLenum name : {GL_VERSION, GL_SHADING_LANGUAGE_VERSION, GL_VENDOR, GL_RENDERER, GL_EXTENSIONS}) {
+    for (const GLenum name : {GL_VERSION, GL_SHADING_LANGUAGE_VERSION, GL_VENDOR, GL_RENDERER}) {
         if (const GLubyte* text = gl.GetString(name)) LogComment("\t%s", reinterpret_cast<const char*>(text));
         VX_CHECK_GL_ERRORS();
     }
+    if (const std::string extensions = extensionList(); !extensions.empty()) LogComment("\t%s", extensions.c_str());
+    VX_CHECK_GL_ERRORS();
 
     gShaderFolder = path.empty() ? kFixedShaderFolder : (path.back() == L'/' ? path : path + L"/");
     const std::vector<std::wstring> vertex = {gShaderFolder + L"textured_quad.vs"};
