@@ -6,8 +6,8 @@
 // Measured on a shared 15-core AMD EPYC under load (llvmpipe, Mesa 22.3): direct upload 91 ms,
 // through the pixel buffer 325 ms (the re-specified 288 MB storage is new memory that the copy
 // faults in, then llvmpipe converts from it as from client memory), draw 19 ms for 1920 × 1080.
-// On llvmpipe the pixel buffer only pays off when the copy overlaps other work; on a GPU it
-// overlaps the transfer.
+// On llvmpipe the pixel buffer road gains nothing; it is there for drivers that transfer from
+// the buffer while the caller goes on.
 #include <cmath>
 #include <memory>
 #include <vector>

@@ -150,10 +150,6 @@ void stateForQuad() {
 
 }  // namespace
 
-namespace {
-std::wstring gShaderFolder = kFixedShaderFolder;
-}
-
 bool GLRenderer::Init(const std::wstring& path) {
     if (const int error = glLoaderInit(); error != 0) {
         LogError("failed to initialize OpenGL, error code: %d\n", error);
@@ -171,10 +167,10 @@ bool GLRenderer::Init(const std::wstring& path) {
     if (const std::string extensions = extensionList(); !extensions.empty()) LogComment("\t%s", extensions.c_str());
     VX_CHECK_GL_ERRORS();
 
-    gShaderFolder = path.empty() ? kFixedShaderFolder : (path.back() == L'/' ? path : path + L"/");
-    const std::vector<std::wstring> vertex = {gShaderFolder + L"textured_quad.vs"};
+    const std::wstring folder = path.empty() ? kFixedShaderFolder : (path.back() == L'/' ? path : path + L"/");
+    const std::vector<std::wstring> vertex = {folder + L"textured_quad.vs"};
     for (const BuiltInProgram& p : kPrograms) {
-        const std::vector<std::wstring> fragment = {gShaderFolder + L"common.fs", gShaderFolder + p.fragment};
+        const std::vector<std::wstring> fragment = {folder + L"common.fs", folder + p.fragment};
         if (!GLProgram::makeProgram(p.name, vertex, fragment)) {
             LogError("%s", p.failure);
             return false;
