@@ -1,6 +1,7 @@
 #include <vexa/glrenderer/GLDiagnostics.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include <vexa/glrenderer/GLLoader.h>
@@ -121,3 +122,5 @@ void check_gl_errors(const char* file, int line) {
         vexa::LogError("GL_%s - %s:%d", vexa::ogl_get_error_code_str(error), file ? file : "", line);
     }
 }
+
+static_assert(std::is_same_v<decltype(&vexa::OpenGLDebugLog), GLDEBUGPROC>, "registrable as the GL debug callback");
