@@ -12,8 +12,8 @@ floors=(
   "core"
   "utils"
   "imaging color denoise"
-  "image"
-  "image/io effects"
+  "image brush/superpixels"
+  "image/io effects brush/inpainting"
   "layers hdr"
   "processor"
 )
@@ -24,7 +24,7 @@ for i in "${!floors[@]}"; do
 done
 
 # Folders that are areas of their own although they sit inside another area's folder.
-nested=(image/io)
+nested=(image/io brush/inpainting brush/superpixels)
 
 # The area of a path below vexa/vexa/: the nested area it lies in, else its first folder.
 # Files directly in vexa/vexa/ (the main header) sit above every floor.
