@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include <vexa/brush/inpainting/ImageInpainting.h>
@@ -231,6 +232,70 @@ TEST(PatchMatchField, SimilarityFallsFromOneToTheFloor) {
     EXPECT_FLOAT_EQ(MaskedImageExt::similarity[6554], 0.0001f);   // t = 10.0006, the floor
     EXPECT_FLOAT_EQ(MaskedImageExt::similarity[65535], 0.0001f);
     for (int i = 1; i < 65536; ++i) ASSERT_LE(MaskedImageExt::similarity[i], MaskedImageExt::similarity[i - 1]);
+}
+
+// The vote against a direct transcription of its rule, over a field that is settled (identity at
+// distance 0) in most places and random elsewhere, with and without upscaling.
+TEST(PatchMatchVote, MatchesTheDirectRule) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(0.0f, 255.0f);
+    for (bool upscaled : {false, true}) {
+        for (int r : {1, 3}) {
+            const int w = 37, h = 29;
+            const int sw = upscaled ? 2 * w + 1 : w, sh = upscaled ? 2 * h : h;
+            auto source = std::make_shared<MaskedImageExt>(sw, sh);
+            for (int y = 0; y < sh; ++y)
+                for (int x = 0; x < sw; ++x)
+                    source->at(x, y) = {u(rng), u(rng), u(rng), u(rng), u(rng),
+                                        uint8_t((x > 20 && x < 26 && y > 8 && y < 14) ? MaskedImage::MASKED : MaskedImage::CLEAR), 0};
+            auto target = std::make_shared<MaskedImageExt>(w, h);
+            NNF field(target, upscaled ? std::make_shared<MaskedImageExt>(w, h) : source, r);
+            std::uniform_int_distribution<int> px(-2, w + 1), py(-2, h + 1), pd(0, 70000);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const bool wild = (x > 15 && x < 30 && y > 5 && y < 20) || (x + y) % 17 == 0;
+                    field.at(x, y) = wild ? NNFEntry{px(rng), py(rng), pd(rng) % 65536} : NNFEntry{x, y, (x * y) % 23 == 0 ? 5 : 0};
+                }
+            auto expected = std::make_shared<MaskedImageExt>(sw, sh);
+            for (int y = 0; y < sh; ++y)
+                for (int x = 0; x < sw; ++x) expected->at(x, y) = {1, 2, 3, 4, 5, uint8_t(MaskedImage::MASKED), 0};
+            auto got = expected->copy();
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    double acc[4][5] = {}, wsum[4] = {};
+                    for (int dy = -r; dy <= r; ++dy)
+                        for (int dx = -r; dx <= r; ++dx) {
+                            if (x + dx < 0 || x + dx >= w || y + dy < 0 || y + dy >= h) continue;
+                            const NNFEntry e = field.at(x + dx, y + dy);
+                            const int xs = e.x - dx, ys = e.y - dy;
+                            if (!source->contains(xs, ys)) continue;
+                            const double weight = MaskedImageExt::similarity[e.distance];
+                            for (int k = 0; k < (upscaled ? 4 : 1); ++k) {
+                                const int sx = upscaled ? 2 * xs + (k & 1) : xs, sy = upscaled ? 2 * ys + (k >> 1) : ys;
+                                if (!source->contains(sx, sy) || source->at(sx, sy).state != MaskedImage::CLEAR) continue;
+                                const MaskedPixel& p = source->at(sx, sy);
+                                const float v[5] = {p.r, p.g, p.b, p.gx, p.gy};
+                                for (int c = 0; c < 5; ++c) acc[k][c] += weight * v[c];
+                                wsum[k] += weight;
+                            }
+                        }
+                    for (int k = 0; k < (upscaled ? 4 : 1); ++k) {
+                        if (!(wsum[k] > 0)) continue;
+                        MaskedPixel& o = expected->at(upscaled ? 2 * x + (k & 1) : x, upscaled ? 2 * y + (k >> 1) : y);
+                        float* c[5] = {&o.r, &o.g, &o.b, &o.gx, &o.gy};
+                        for (int i = 0; i < 5; ++i) *c[i] = float(std::trunc(acc[k][i] / wsum[k]));
+                        o.state = uint8_t(MaskedImage::CLEAR);
+                    }
+                }
+            Inpaint::VoteForPixels(field, *got, *source, upscaled, r);
+            for (int y = 0; y < sh; ++y)
+                for (int x = 0; x < sw; ++x) {
+                    const MaskedPixel &a = got->at(x, y), &b = expected->at(x, y);
+                    ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.gx == b.gx && a.gy == b.gy && a.state == b.state)
+                        << upscaled << " r" << r << ": " << x << "," << y << " " << a.r << " vs " << b.r;
+                }
+        }
+    }
 }
 
 TEST(PatchMatchEngine, LevelRadiusFollowsTheQuality) {

@@ -492,12 +492,68 @@ std::shared_ptr<MaskedImageExt> Inpaint::OptimizeLevel(int level, int r) {
     return result;
 }
 
+namespace {
+
+// Marks the field entries whose whole (2r + 1)^2 neighbourhood, clipped to the field, maps to
+// itself at distance 0. Every proposal there is the pixel itself with weight 1, so its vote is
+// the pixel's own value truncated, exactly: n equal terms of a float sum without rounding in
+// double, and dividing by n gives the value back.
+vexa::ManagedBuffer<uint8_t> settledNeighbourhoods(const NNF& field, int r) {
+    const int w = field.width(), h = field.height();
+    const size_t n = size_t(w) * size_t(h);
+    vexa::ManagedBuffer<uint8_t> rowSettled(n), settled(n);
+    vexa::forEachRow(h, [&](int y) {
+        auto still = [&](int x) {
+            const NNFEntry& e = field.at(x, y);
+            return e.x == x && e.y == y && e.distance == 0;
+        };
+        uint8_t* out = &rowSettled[size_t(y) * size_t(w)];
+        int count = 0;
+        for (int x = 0; x <= std::min(r, w - 1); ++x) count += still(x);
+        for (int x = 0; x < w; ++x) {
+            const int span = std::min(x + r, w - 1) - std::max(x - r, 0) + 1;
+            out[x] = count == span;
+            if (x + r + 1 < w) count += still(x + r + 1);
+            if (x - r >= 0) count -= still(x - r);
+        }
+    });
+    vexa::forEachRow(h, [&](int y) {
+        uint8_t* out = &settled[size_t(y) * size_t(w)];
+        for (int x = 0; x < w; ++x) out[x] = 1;
+        for (int yy = std::max(y - r, 0); yy <= std::min(y + r, h - 1); ++yy) {
+            const uint8_t* in = &rowSettled[size_t(yy) * size_t(w)];
+            for (int x = 0; x < w; ++x) out[x] &= in[x];
+        }
+    });
+    return settled;
+}
+
+}  // namespace
+
 void Inpaint::VoteForPixels(const NNF& field, MaskedImageExt& output, const MaskedImageExt& source, bool upscaled,
                             int r) {
     const float* sim = MaskedImageExt::similarity;
     const int w = field.width(), h = field.height();
+    const vexa::ManagedBuffer<uint8_t> settled = settledNeighbourhoods(field, std::max(r, 0));
     vexa::forEachRow(h, [&](int y) {
         for (int x = 0; x < w; ++x) {
+            if (settled[size_t(y) * size_t(w) + size_t(x)]) {
+                for (int k = 0; k < (upscaled ? 4 : 1); ++k) {
+                    const int px = upscaled ? 2 * x + (k & 1) : x;
+                    const int py = upscaled ? 2 * y + (k >> 1) : y;
+                    if (!source.contains(px, py) || !output.contains(px, py)) continue;
+                    const MaskedPixel& s = source.at(px, py);
+                    if (s.state != MaskedImage::CLEAR) continue;
+                    MaskedPixel& o = output.at(px, py);
+                    o.r = std::trunc(s.r);
+                    o.g = std::trunc(s.g);
+                    o.b = std::trunc(s.b);
+                    o.gx = std::trunc(s.gx);
+                    o.gy = std::trunc(s.gy);
+                    o.state = uint8_t(MaskedImage::CLEAR);
+                }
+                continue;
+            }
             double acc[4][5] = {};
             double wsum[4] = {0, 0, 0, 0};
             for (int dy = -r; dy <= r; ++dy) {
