@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <vexa/brush/inpainting/ColorConvertor.h>
 #include <vexa/brush/inpainting/ImageInpainterBase.h>
 #include <vexa/brush/inpainting/ImageInpainting.h>
 #include <vexa/imaging/ZazeCout.h>
@@ -154,6 +155,23 @@ TEST(InpaintProgress, ReportsCeilOfThePercentageCappedAt100) {
     CImageInpainterBase::progress_curr = CImageInpainterBase::progress_prev = 0;
     for (int i = 0; i < 25; ++i) on_inpaint_progress_step(1);  // a report every 10 units
     EXPECT_EQ(seen, (std::vector<double>{1, 2}));
+}
+
+TEST(InpaintColour, LabRoundTripAndWhite) {
+    auto img = std::make_shared<MaskedImage>(4, 1);
+    const float colours[4][3] = {{255, 255, 255}, {0, 0, 0}, {200, 30, 90}, {12, 240, 130}};
+    for (int i = 0; i < 4; ++i) img->at(i, 0) = {colours[i][0], colours[i][1], colours[i][2], 0, 0, 0, 0};
+    ColorConvertor convert(img);
+    convert.RGB_to_CIELab();
+    EXPECT_NEAR(img->at(0, 0).r, 100.0f, 0.05f);  // L of white
+    EXPECT_NEAR(img->at(1, 0).r, 0.0f, 1e-3f);
+    EXPECT_NEAR(img->at(1, 0).g, 100.0f, 1e-3f);  // a and b carry +100
+    convert.CIELab_to_RGB();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(img->at(i, 0).r, colours[i][0], 0.6f) << i;
+        EXPECT_NEAR(img->at(i, 0).g, colours[i][1], 0.6f) << i;
+        EXPECT_NEAR(img->at(i, 0).b, colours[i][2], 0.6f) << i;
+    }
 }
 
 struct Reports {

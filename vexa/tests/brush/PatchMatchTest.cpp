@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include <vexa/brush/inpainting/ImageInpainting.h>
 #include <vexa/brush/inpainting/Inpaint.h>
+#include <vexa/imaging/ZazeCout.h>
+
+#include "support/TestData.h"
 
 #include "InpaintingFixtures.h"
 
@@ -296,6 +303,50 @@ TEST(PatchMatchVote, MatchesTheDirectRule) {
                 }
         }
     }
+}
+
+TEST(PatchMatchOffsets, WalshFeaturesOfAFlatBlockAreItsMean) {
+    auto img = std::make_shared<MaskedImageExt>(20, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) img->at(x, y) = {100, 50, 25, 3, 4, uint8_t(MaskedImage::CLEAR), 0};
+    img->at(15, 15).state = uint8_t(MaskedImage::MASKED);
+    img->init_walsh();
+    const WalshFeature& f = img->walsh_features[size_t(5) * 20 + 5];
+    EXPECT_FALSE(f.invalid);
+    EXPECT_NEAR(f.coeffs[0], 800.0f, 1e-3f);  // 64 values / sqrt(8) / sqrt(8)
+    EXPECT_NEAR(f.coeffs[1], 400.0f, 1e-3f);
+    EXPECT_NEAR(f.coeffs[3], 40.0f, 1e-3f);   // |(24, 32)|
+    for (int i = 4; i < 32; ++i) EXPECT_NEAR(f.coeffs[i], 0.0f, 1e-3f) << i;
+    EXPECT_TRUE(img->walsh_features[size_t(14) * 20 + 14].invalid);
+    EXPECT_EQ(MaskedImageExt::_distanceWalsh(*img, 5, 5, *img, 14, 14), 65535);
+    EXPECT_EQ(MaskedImageExt::_distanceWalsh(*img, 5, 5, *img, 6, 5), 0);
+}
+
+TEST(PatchMatchOffsets, HistogramFileAndTheMutedLeafCount) {
+    vxtest::TempDir dir;
+    Inpaint engine(48, 40, 48, 40, 1, nullptr, nullptr, nullptr);
+    engine.set_params(4, true, 1.0f);
+    engine.working_image = std::make_shared<MaskedImageExt>(48, 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 48; ++x)
+            engine.working_image->at(x, y) = {float((x % 12) * 20), float((y % 10) * 25), 9, 0, 0, uint8_t(MaskedImage::CLEAR), 0};
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(engine.getMainOffsets(dir.path().string()).empty());
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("kdTree leaves"), std::string::npos);
+    const auto file = dir / "off_96_80.raw";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::ifstream in(file, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 96u * 80u);
+    EXPECT_EQ(*std::max_element(bytes.begin(), bytes.end()), 255);
+    EXPECT_EQ(bytes[size_t(40) * 96 + 48], 0);  // offset (0, 0)
+
+    zaze::cout.muted = false;
+    testing::internal::CaptureStdout();
+    engine.getMainOffsets(dir.path().string());
+    const std::string said = testing::internal::GetCapturedStdout();
+    zaze::cout.muted = true;
+    EXPECT_NE(said.find("kdTree leaves: "), std::string::npos);
 }
 
 TEST(PatchMatchEngine, LevelRadiusFollowsTheQuality) {

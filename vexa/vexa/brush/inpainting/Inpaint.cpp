@@ -5,13 +5,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
 #include <mutex>
+#include <numeric>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <vexa/brush/inpainting/InpaintLog.h>
 #include <vexa/brush/inpainting/Timer.h>
+#include <vexa/core/Diagnostics.h>
+#include <vexa/imaging/ZazeCout.h>
 #include <vexa/imaging/PixelLoops.h>
 
 namespace {
@@ -142,6 +148,79 @@ void MaskedImageExt::markNearHole(int radius) {
     });
 }
 
+namespace {
+
+// Orthonormal 8-point Walsh-Hadamard transform, in place.
+void walsh8(float* v, int stride) {
+    for (int len = 1; len < 8; len <<= 1)
+        for (int i = 0; i < 8; i += len << 1)
+            for (int j = i; j < i + len; ++j) {
+                const float a = v[j * stride], b = v[(j + len) * stride];
+                v[j * stride] = a + b;
+                v[(j + len) * stride] = a - b;
+            }
+    const float scale = 1.0f / std::sqrt(8.0f);
+    for (int i = 0; i < 8; ++i) v[i * stride] *= scale;
+}
+
+// (column, row) of the first eight coefficients, zig-zag.
+constexpr int kZigZag[8][2] = {{0, 0}, {1, 0}, {0, 1}, {0, 2}, {1, 1}, {2, 0}, {3, 0}, {2, 1}};
+
+}  // namespace
+
+void MaskedImageExt::init_walsh() {
+    walsh_features.assign(pixelCount(), WalshFeature{});
+    vexa::forEachRow(height, [&](int y) {
+        float block[5][8][8];  // this row's scratch block
+        for (int x = 0; x < width; ++x) {
+            WalshFeature& f = walsh_features[size_t(y) * size_t(width) + size_t(x)];
+            f.x = x;
+            f.y = y;
+            f.leaf = -1;
+            f.invalid = false;
+            for (int by = 0; by < 8 && !f.invalid; ++by)
+                for (int bx = 0; bx < 8; ++bx) {
+                    const MaskedPixel& p = at(std::clamp(x - 4 + bx, 0, width - 1), std::clamp(y - 4 + by, 0, height - 1));
+                    if (p.state != CLEAR) {
+                        f.invalid = true;
+                        break;
+                    }
+                    block[0][by][bx] = p.r;
+                    block[1][by][bx] = p.g;
+                    block[2][by][bx] = p.b;
+                    block[3][by][bx] = p.gx;
+                    block[4][by][bx] = p.gy;
+                }
+            if (f.invalid) continue;
+            for (auto& channel : block) {
+                for (int row = 0; row < 8; ++row) walsh8(&channel[row][0], 1);
+                for (int col = 0; col < 8; ++col) walsh8(&channel[0][col], 8);
+            }
+            for (int k = 0; k < 8; ++k) {
+                const int u = kZigZag[k][0], v = kZigZag[k][1];
+                f.coeffs[4 * k] = block[0][v][u];
+                f.coeffs[4 * k + 1] = block[1][v][u];
+                f.coeffs[4 * k + 2] = block[2][v][u];
+                f.coeffs[4 * k + 3] = std::sqrt(block[3][v][u] * block[3][v][u] + block[4][v][u] * block[4][v][u]);
+            }
+        }
+    });
+}
+
+int MaskedImageExt::_distanceWalsh(const MaskedImageExt& a, int x, int y, const MaskedImageExt& b, int xp, int yp) {
+    if (!a.contains(x, y) || !b.contains(xp, yp)) return kFarDistance;
+    if (a.walsh_features.size() != a.pixelCount() || b.walsh_features.size() != b.pixelCount()) return kFarDistance;
+    const WalshFeature& fa = a.walsh_features[size_t(y) * size_t(a.width) + size_t(x)];
+    const WalshFeature& fb = b.walsh_features[size_t(yp) * size_t(b.width) + size_t(xp)];
+    if (fa.invalid || fb.invalid) return kFarDistance;
+    double sum = 0;
+    for (int i = 0; i < 32; ++i) {
+        const double d = double(fa.coeffs[i]) - fb.coeffs[i];
+        sum += d * d;
+    }
+    return int(std::clamp(std::trunc(0.0004921109 * sum), 0.0, 65535.0));
+}
+
 // ---------------------------------------------------------------------------------------------
 // NNF
 
@@ -211,6 +290,83 @@ void NNF::initialize() {
             e.distance = distance(x, y, e.x, e.y);
         }
     });
+}
+
+int NNF::distanceWalsh(int x, int y, int xp, int yp) const {
+    if (std::abs(x - xp) < 32 && std::abs(y - yp) < 32) return kFarDistance;
+    return MaskedImageExt::_distanceWalsh(*target, x, y, *source, xp, yp);
+}
+
+std::vector<std::pair<int, int>> NNF::mainOffsets(const std::string& folder) {
+    MaskedImageExt& img = *target;
+    if (img.walsh_features.size() != img.pixelCount()) img.init_walsh();
+    std::vector<WalshFeature>& features = img.walsh_features;
+    constexpr size_t kLeafSize = 128;
+
+    // kd-tree over the 32 feature dimensions, built with an explicit stack of index ranges.
+    std::vector<uint32_t> order(features.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::vector<std::pair<size_t, size_t>> leaves;  // begin, count
+    std::vector<std::pair<size_t, size_t>> work{{0, order.size()}};
+    while (!work.empty()) {
+        const auto [begin, end] = work.back();
+        work.pop_back();
+        const size_t count = end - begin;
+        if (count <= kLeafSize) {
+            if (count > 0) leaves.push_back({begin, count});
+            continue;
+        }
+        float lo[32], hi[32];
+        std::fill(lo, lo + 32, std::numeric_limits<float>::infinity());
+        std::fill(hi, hi + 32, -std::numeric_limits<float>::infinity());
+        for (size_t i = begin; i < end; ++i)
+            for (int d = 0; d < 32; ++d) {
+                lo[d] = std::min(lo[d], features[order[i]].coeffs[d]);
+                hi[d] = std::max(hi[d], features[order[i]].coeffs[d]);
+            }
+        int dim = 0;
+        for (int d = 1; d < 32; ++d)
+            if (hi[d] - lo[d] > hi[dim] - lo[dim]) dim = d;
+        const float mid = lo[dim] + (hi[dim] - lo[dim]) * 0.5f;
+        const auto split = std::stable_partition(order.begin() + long(begin), order.begin() + long(end),
+                                                 [&](uint32_t i) { return features[i].coeffs[dim] < mid; });
+        const size_t left = size_t(split - order.begin()) - begin;
+        if (left == 0 || left == count) {
+            inpaint_log("%zd dropped\n", count - kLeafSize);
+            leaves.push_back({begin, kLeafSize});
+            continue;
+        }
+        work.push_back({begin + left, end});
+        work.push_back({begin, begin + left});
+    }
+    for (size_t l = 0; l < leaves.size(); ++l)
+        for (size_t i = 0; i < leaves[l].second; ++i) features[order[leaves[l].first + i]].leaf = int32_t(l);
+    zaze::cout << "kdTree leaves: " << leaves.size() << "\n";
+
+    const int64_t hw = 2 * int64_t(img.width), hh = 2 * int64_t(img.height);
+    std::vector<float> histogram(size_t(hw * hh), 0.0f);
+    for (const auto& [begin, count] : leaves)
+        for (size_t i = 0; i < count; ++i) {
+            const WalshFeature& a = features[order[begin + i]];
+            for (size_t j = 0; j < count; ++j) {
+                if (i == j) continue;
+                const WalshFeature& b = features[order[begin + j]];
+                const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+                const float m = std::min(std::sqrt(float(dx * dx + dy * dy)) / 32.0f, 1.0f);
+                histogram[size_t((dy + img.height) * hw + (dx + img.width))] += m * m * (3.0f - 2.0f * m);
+            }
+        }
+    const float peak = histogram.empty() ? 0.0f : *std::max_element(histogram.begin(), histogram.end());
+    std::vector<uint8_t> bytes(histogram.size());
+    for (size_t i = 0; i < histogram.size(); ++i)
+        bytes[i] = uint8_t(std::clamp(peak > 0 ? histogram[i] / peak : 0.0f, 0.0f, 1.0f) * 255.0f);
+    char name[64];
+    std::snprintf(name, sizeof name, "off_%u_%u.raw", unsigned(hw), unsigned(hh));
+    const std::filesystem::path path = std::filesystem::path(folder) / name;
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!file) vexa::writeDiagnosticf(std::source_location::current(), "cannot write %s", path.c_str());
+    return {};
 }
 
 void NNF::minimize(int passes) {
@@ -391,6 +547,16 @@ int Inpaint::levelRadius(int level, int levels) const {
     return int(float(I) * (1.0f - f) + float(std::max(I / 2, I + 1 - share)) * f);
 }
 
+std::vector<std::pair<int, int>> Inpaint::getMainOffsets(const std::string& folder) {
+    if (!working_image) return {};
+    const std::shared_ptr<MaskedImageExt> copy = working_image->copy();
+    NNF field(copy, copy, 8);
+    copy->markNearHole(patch_radius);
+    copy->init_walsh();
+    std::error_code ec;
+    return field.mainOffsets(folder.empty() ? std::filesystem::temp_directory_path(ec).string() : folder);
+}
+
 void Inpaint::OptimizeLevel_ProgressCalc(int level, int w, int h) {
     progress_max += uint64_t(emIterations(level)) * 2 * uint64_t(w) * uint64_t(h) * uint64_t(fieldPasses(level));
 }
@@ -464,7 +630,6 @@ std::shared_ptr<MaskedImage> Inpaint::inpaint() {
     auto fine = std::make_shared<NNF>(full, full, patch_radius);
     fine->initializeUpscaled(*nnf);
     nnf = std::move(fine);
-    working_image.reset();
     MaskedPixel* p = full->data();
     for (size_t i = 0, n = full->pixelCount(); i < n; ++i) p[i].state = uint8_t(MaskedImage::CLEAR);
     const std::shared_ptr<MaskedImageExt> before = full->copy();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <vexa/brush/inpainting/ImageInpainterBase.h>
@@ -14,6 +15,16 @@ struct ClearRun {
     int32_t x;
     int32_t y;
     uint32_t length;
+};
+
+// Walsh-Hadamard features of the 8 x 8 block around a pixel: r, g, b and gradient magnitude of
+// the first 8 coefficients in zig-zag order.
+struct WalshFeature {
+    float coeffs[32];
+    int32_t x;
+    int32_t y;
+    int32_t leaf;  // kd-tree leaf, -1 when none
+    bool invalid;  // the block holds a pixel that is not CLEAR
 };
 
 // The PatchMatch engine's picture, with the runs of known pixels and the shared tables.
@@ -40,7 +51,13 @@ public:
     // near_hole of every pixel = containsMasked(x, y, radius, MASKED), computed separably.
     void markNearHole(int radius);
 
+    // Fills walsh_features for every pixel.
+    void init_walsh();
+    // 65535 when a position is outside its image or either record is invalid.
+    static int _distanceWalsh(const MaskedImageExt& a, int x, int y, const MaskedImageExt& b, int xp, int yp);
+
     std::vector<ClearRun> clear_runs;
+    std::vector<WalshFeature> walsh_features;
 };
 
 // A nearest-neighbour field entry: the matching source position and the patch distance.
@@ -74,6 +91,12 @@ public:
     int distance(int x, int y, int xp, int yp) const {
         return MaskedImageExt::_distance(*target, x, y, *source, xp, yp, radius);
     }
+    // Feature distance; 65535 for offsets shorter than 32 pixels along both axes.
+    int distanceWalsh(int x, int y, int xp, int yp) const;
+    // Histogram of the offsets between similar blocks (pairs in one leaf of a kd-tree over the
+    // target's Walsh features), written as bytes to "off_<w>_<h>.raw" in `folder`. Returns an
+    // empty list.
+    std::vector<std::pair<int, int>> mainOffsets(const std::string& folder);
 
     int width() const { return target->width; }
     int height() const { return target->height; }
@@ -103,6 +126,10 @@ public:
     // field's overlapping patches propose; with `upscaled` the output is twice the field's size.
     static void VoteForPixels(const NNF& nnf, MaskedImageExt& output, const MaskedImageExt& source, bool upscaled,
                               int radius);
+
+    // Offset statistics of the working image (see NNF::mainOffsets); the histogram file goes to
+    // `folder`, the system's temporary folder when empty. Empty without a working image.
+    std::vector<std::pair<int, int>> getMainOffsets(const std::string& folder = std::string());
 
     // Patch radius for pyramid level `level` of `levels` at the engine's quality.
     int levelRadius(int level, int levels) const;
