@@ -1,5 +1,7 @@
-// Object removal and superpixels on full-size frames, each with the peak resident memory it
-// reached (VmHWM, reset before the timed call): PatchMatch on 24 MP with a 400 x 300 hole at
+// Object removal and superpixels on full-size frames, each with the peak resident memory of the
+// process during the call (peak_MiB, VmHWM reset before it) and what the call added on top of the
+// input it was given (extra_MiB, the peak less the resident memory before it, with the memory
+// pool emptied first): PatchMatch on 24 MP with a 400 x 300 hole at
 // quality 0.5 (worked at most 1024 pixels wide) and 1.0 (full resolution), the exemplar engine on
 // 2 MP with a 100 x 100 hole, each beside OpenCV's cv::inpaint (Telea) on the same pixels; then
 // _smoothGroup and vexa::slic with K = 1000 on 12 MP.
@@ -15,6 +17,7 @@
 
 #include <vexa/brush/inpainting/ImageInpainting.h>
 #include <vexa/brush/superpixels/SuperpixelExports.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace {
 
@@ -22,13 +25,29 @@ using RGB = vexa::PixelRGB<float>;
 
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-double peakMiB() {
+double statusMiB(const char* key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::string(key).size())) / 1024.0;
     return 0;
 }
+
+// Brackets one timed call: empties the pool, resets the peak, and on stop() reports both numbers.
+struct MemoryProbe {
+    explicit MemoryProbe(benchmark::State& s) : state(s) {
+        vexa::MemoryManager::instance()->clean();
+        resetPeak();
+        before = statusMiB("VmRSS:");
+    }
+    void stop() {
+        const double peak = statusMiB("VmHWM:");
+        state.counters["peak_MiB"] = peak;
+        state.counters["extra_MiB"] = peak - before;
+    }
+    benchmark::State& state;
+    double before = 0;
+};
 
 // A photograph-like scene: smooth light, a periodic texture and fine noise, with a dark object
 // in the hole that the fill has to remove.
@@ -66,26 +85,19 @@ Scene makeScene(int w, int h, vexa::Rect hole) {
     return s;
 }
 
-const Scene& scene24MP() {
-    static const Scene s = makeScene(6000, 4000, {2800, 1850, 400, 300});
-    return s;
-}
-
-const Scene& scene2MP() {
-    static const Scene s = makeScene(1920, 1080, {910, 490, 100, 100});
-    return s;
-}
+Scene scene24MP() { return makeScene(6000, 4000, {2800, 1850, 400, 300}); }
+Scene scene2MP() { return makeScene(1920, 1080, {910, 490, 100, 100}); }
 
 void noProgress(double, void*) {}
 
 void runInpaint(benchmark::State& state, const Scene& scene, vexa::EImageInpaintMethod method, float quality) {
     auto out = std::make_shared<vexa::ImageData>(scene.image->size(), vexa::ImageDataColorProfileType_sRGB);
     for (auto _ : state) {
-        resetPeak();
+        MemoryProbe probe(state);
         const auto status = vexa::inpaint_image(scene.image, out, scene.mask, method, quality, nullptr, noProgress,
                                                 nullptr, nullptr);
+        probe.stop();
         if (status != vexa::EImageInpaintStatusOk) state.SkipWithError("inpainting failed");
-        state.counters["peak_MiB"] = peakMiB();
         benchmark::DoNotOptimize(out->data());
     }
 }
@@ -93,9 +105,9 @@ void runInpaint(benchmark::State& state, const Scene& scene, vexa::EImageInpaint
 void runOpenCV(benchmark::State& state, const Scene& scene) {
     cv::Mat out;
     for (auto _ : state) {
-        resetPeak();
+        MemoryProbe probe(state);
         cv::inpaint(scene.image8, scene.mask8, out, 3.0, cv::INPAINT_TELEA);
-        state.counters["peak_MiB"] = peakMiB();
+        probe.stop();
         benchmark::DoNotOptimize(out.data);
     }
 }
@@ -130,9 +142,9 @@ void BM_SmoothGroup12MP(benchmark::State& state) {
     const std::vector<float> in = argb12MP();
     std::vector<float> out(in.size());
     for (auto _ : state) {
-        resetPeak();
+        MemoryProbe probe(state);
         _smoothGroup(in.data(), out.data(), 4000, 3000, 2000, 2000, 0.001f * 5.0f);
-        state.counters["peak_MiB"] = peakMiB();
+        probe.stop();
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -143,9 +155,9 @@ void BM_Slic12MP(benchmark::State& state) {
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = {argb[4 * i + 1], argb[4 * i + 2], argb[4 * i + 3]};
     std::vector<int> labels(pixels.size());
     for (auto _ : state) {
-        resetPeak();
+        MemoryProbe probe(state);
         vexa::slic(pixels.data(), labels.data(), 4000, 3000, 1000, 10.0f, nullptr);
-        state.counters["peak_MiB"] = peakMiB();
+        probe.stop();
         benchmark::DoNotOptimize(labels.data());
     }
 }
