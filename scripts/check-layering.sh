@@ -11,8 +11,9 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 floors=(
   "core"
   "utils"
-  "imaging color denoise"
-  "image brush/superpixels"
+  "imaging denoise"
+  "color brush/superpixels"
+  "image"
   "image/io effects brush/inpainting"
   "layers hdr"
   "processor"
