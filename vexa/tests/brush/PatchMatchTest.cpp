@@ -232,6 +232,30 @@ TEST(PatchMatchField, DistanceCountsMissingPixelsAndRefusesUnknownOnes) {
     EXPECT_EQ(MaskedImageExt::_distance(*a, 2, 2, *a, 2, 2, 2), 0);
 }
 
+TEST(PatchMatchField, BoundedDistanceAgreesBelowTheBound) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(0.0f, 255.0f);
+    auto a = std::make_shared<MaskedImageExt>(30, 25), b = std::make_shared<MaskedImageExt>(30, 25);
+    for (auto* img : {a.get(), b.get()})
+        for (int y = 0; y < 25; ++y)
+            for (int x = 0; x < 30; ++x)
+                img->at(x, y) = {u(rng), u(rng) * 0.1f, 40, u(rng) * 0.2f, 3, uint8_t(u(rng) < 3 ? MaskedImage::MASKED : MaskedImage::CLEAR), 0};
+    std::uniform_int_distribution<int> px(-1, 30), py(-1, 25), bound(0, 66000);
+    int agreed = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const int x = px(rng), y = py(rng), xp = px(rng), yp = py(rng), r = 1 + i % 4, limit = bound(rng) % 9000;
+        const int full = MaskedImageExt::_distance(*a, x, y, *b, xp, yp, r);
+        const int bounded = MaskedImageExt::_distanceBelow(*a, x, y, *b, xp, yp, r, limit);
+        if (full < limit) {
+            ASSERT_EQ(bounded, full) << i;
+            ++agreed;
+        } else {
+            ASSERT_GE(bounded, limit) << i;
+        }
+    }
+    EXPECT_GT(agreed, 100);
+}
+
 TEST(PatchMatchField, SimilarityFallsFromOneToTheFloor) {
     MaskedImageExt any(1, 1);
     EXPECT_FLOAT_EQ(MaskedImageExt::similarity[0], 1.0f);

@@ -88,6 +88,11 @@ void MaskedImageExt::init_points() {
 }
 
 int MaskedImageExt::_distance(const MaskedImageExt& a, int x, int y, const MaskedImageExt& b, int xp, int yp, int r) {
+    return _distanceBelow(a, x, y, b, xp, yp, r, kFarDistance + 1);
+}
+
+int MaskedImageExt::_distanceBelow(const MaskedImageExt& a, int x, int y, const MaskedImageExt& b, int xp, int yp,
+                                   int r, int bound) {
     if (!a.contains(x, y) || !b.contains(xp, yp)) return kFarDistance;
     const double k = use_gradients ? 325125.0 : 260100.0;
     const int left = std::min({r, x, xp});
@@ -99,7 +104,12 @@ int MaskedImageExt::_distance(const MaskedImageExt& a, int x, int y, const Maske
     double sum = missing * k;
     double wsum = sum;
     const bool gradients = use_gradients;
+    // Every square pixel adds k to the divisor, compared or missing, so the divisor is known
+    // up front and the partial sum bounds the result from below.
+    const double divisor = side * side * k;
+    const double stopAt = double(bound) * divisor / 65535.0;
     for (int dy = -top; dy <= bottom; ++dy) {
+        if (sum >= stopAt && std::trunc(sum * 65535.0 / divisor) >= double(bound)) return std::max(bound, 0);
         const MaskedPixel* pa = &a.at(x, y + dy);
         const MaskedPixel* pb = &b.at(xp, yp + dy);
         for (int dx = -left; dx <= right; ++dx) {
@@ -407,7 +417,7 @@ void NNF::minimizeLink(int x, int y, int d) {
         const NNFEntry& n = at(x - d, y);
         const int cx = n.x + d, cy = n.y;
         if (cx != e.x || cy != e.y) {
-            const int dist = distance(x, y, cx, cy);
+            const int dist = distanceBelow(x, y, cx, cy, e.distance);
             if (dist < e.distance) e = {cx, cy, dist};
         }
     }
@@ -415,7 +425,7 @@ void NNF::minimizeLink(int x, int y, int d) {
         const NNFEntry& n = at(x, y - d);
         const int cx = n.x, cy = n.y + d;
         if (cx != e.x || cy != e.y) {
-            const int dist = distance(x, y, cx, cy);
+            const int dist = distanceBelow(x, y, cx, cy, e.distance);
             if (dist < e.distance) e = {cx, cy, dist};
         }
     }
@@ -427,7 +437,7 @@ void NNF::minimizeLink(int x, int y, int d) {
         const int px = int(std::clamp<int64_t>(cx + int64_t(u % uint64_t(2 * o)) - o, 0, sw - 1));
         const int py = int(std::clamp<int64_t>(cy + int64_t(v % uint64_t(2 * o)) - o, 0, sh - 1));
         if (px == e.x && py == e.y) continue;
-        const int dist = distance(x, y, px, py);
+        const int dist = distanceBelow(x, y, px, py, e.distance);
         if (dist < e.distance) {
             e = {px, py, dist};
             ++improvements;

@@ -47,6 +47,10 @@ public:
     // outside its image or any compared pixel is not CLEAR. Square pixels outside both images
     // count as the largest difference.
     static int _distance(const MaskedImageExt& a, int x, int y, const MaskedImageExt& b, int xp, int yp, int radius);
+    // The same distance when it is below `bound`; otherwise some value of at least `bound`, found
+    // as soon as the partial sum shows it (the divisor is (2 radius + 1)^2 K whatever is compared).
+    static int _distanceBelow(const MaskedImageExt& a, int x, int y, const MaskedImageExt& b, int xp, int yp,
+                              int radius, int bound);
 
     // near_hole of every pixel = containsMasked(x, y, radius, MASKED), computed separably.
     void markNearHole(int radius);
@@ -90,6 +94,9 @@ public:
     void minimizeLink(int x, int y, int direction);
     int distance(int x, int y, int xp, int yp) const {
         return MaskedImageExt::_distance(*target, x, y, *source, xp, yp, radius);
+    }
+    int distanceBelow(int x, int y, int xp, int yp, int bound) const {
+        return MaskedImageExt::_distanceBelow(*target, x, y, *source, xp, yp, radius, bound);
     }
     // Feature distance; 65535 for offsets shorter than 32 pixels along both axes.
     int distanceWalsh(int x, int y, int xp, int yp) const;
