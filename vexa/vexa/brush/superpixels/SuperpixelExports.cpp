@@ -143,7 +143,8 @@ void slic(const PixelRGB<float>* pixels, int* labels, int width, int height, int
           float* quantised) {
     const int64_t n = int64_t(width) * int64_t(height);
     if (n < 0 || n > INT32_MAX) throw std::length_error("vexa::slic: pixel count out of range");
-    std::vector<unsigned int> words(static_cast<size_t>(n));
+    ManagedBuffer<unsigned int> words;
+    if (n > 0) words = ManagedBuffer<unsigned int>(static_cast<size_t>(n));
     if (n > 0)
         forEachPixel(int(n), 1, [&](size_t i) {
             words[i] = 0xFF000000u | (toByte(pixels[i].r) << 16) | (toByte(pixels[i].g) << 8) | toByte(pixels[i].b);
