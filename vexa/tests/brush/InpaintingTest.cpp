@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -252,6 +253,14 @@ TEST_P(InpaintRun, SetCancelByteStopsAtTheFirstCheck) {
     EXPECT_EQ(run(in, out, rectMask(80, 60, {30, 20, 10, 10}), GetParam(), 0.5f, &cancel),
               vexa::EImageInpaintStatusCancelled);
     EXPECT_TRUE(untouched(*out));
+}
+
+TEST_P(InpaintRun, NaNPixelsDoNotBreakTheRun) {
+    auto in = makeImage(90, 70, texture);
+    for (int i = 0; i < 40; ++i) in->at((i * 37) % 90, (i * 11) % 70).g = std::numeric_limits<float>::quiet_NaN();
+    auto out = filled(90, 70, kSentinel);
+    const auto status = run(in, out, rectMask(90, 70, {40, 30, 8, 8}), GetParam(), 0.5f);
+    EXPECT_TRUE(status == vexa::EImageInpaintStatusOk || status == vexa::EImageInpaintStatusFailed) << status;
 }
 
 TEST_P(InpaintRun, MissingProgressCallbackDoesNotCrash) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -227,6 +228,9 @@ TEST(PatchMatchField, DistanceCountsMissingPixelsAndRefusesUnknownOnes) {
     EXPECT_EQ(MaskedImageExt::_distance(*a, 5, 5, *a, 10, 5, 2), 65535);
     // At the corner 16 of the 25 square pixels are missing and count as the largest difference.
     EXPECT_EQ(MaskedImageExt::_distance(*a, 0, 0, *a, 0, 0, 2), int(16.0 * 65535 / 25));
+    auto nan = a->copy();
+    nan->at(5, 5).r = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(MaskedImageExt::_distance(*nan, 5, 5, *a, 5, 5, 2), 65535);
     a->at(6, 6).state = uint8_t(MaskedImage::MASKED);
     EXPECT_EQ(MaskedImageExt::_distance(*a, 5, 5, *a, 5, 5, 2), 65535);
     EXPECT_EQ(MaskedImageExt::_distance(*a, 2, 2, *a, 2, 2, 2), 0);

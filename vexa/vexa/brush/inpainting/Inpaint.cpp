@@ -127,7 +127,8 @@ int MaskedImageExt::_distanceBelow(const MaskedImageExt& a, int x, int y, const 
         }
     }
     const double dist = std::trunc(sum * 65535.0 / wsum);
-    return int(std::clamp(dist, 0.0, 65535.0));
+    // NaN colours must not reach the integer conversion.
+    return dist >= 0.0 ? int(std::min(dist, 65535.0)) : (dist < 0.0 ? 0 : kFarDistance);
 }
 
 void MaskedImageExt::markNearHole(int radius) {
@@ -228,7 +229,8 @@ int MaskedImageExt::_distanceWalsh(const MaskedImageExt& a, int x, int y, const 
         const double d = double(fa.coeffs[i]) - fb.coeffs[i];
         sum += d * d;
     }
-    return int(std::clamp(std::trunc(0.0004921109 * sum), 0.0, 65535.0));
+    const double dist = std::trunc(0.0004921109 * sum);
+    return dist >= 0.0 ? int(std::min(dist, 65535.0)) : kFarDistance;
 }
 
 // ---------------------------------------------------------------------------------------------
