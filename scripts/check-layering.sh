@@ -13,7 +13,9 @@ floors=(
   "utils"
   "imaging color denoise"
   "image"
-  "image/io effects"
+  "effects"
+  "raw"
+  "image/io"
   "layers hdr"
   "processor"
 )
