@@ -46,9 +46,17 @@ TEST(ColorConversions, TransferCurvesGiveTheSampledValues) {
     for (const Case& c : cases) EXPECT_NEAR(c.fn(c.x), c.expect, c.tol) << c.x;
 }
 
-TEST(ColorConversions, ToneCurveWithoutRawDevelopmentHasNoValue) {
-    EXPECT_TRUE(std::isnan(apply_tone(0.5f)));
-    EXPECT_TRUE(std::isnan(apply_inv_tone(0.5f)));
+// Raw development registers the default camera-raw tone curve when the library loads.
+TEST(ColorConversions, ToneCurveIsTheRawDefaultAndItsInverse) {
+    EXPECT_NEAR(apply_tone(0.0f), 0.0f, 1e-6f);
+    EXPECT_NEAR(apply_tone(1.0f), 1.0f, 1e-5f);
+    float previous = -1.0f;
+    for (float x = 0.0f; x <= 1.0f; x += 1.0f / 64) {
+        const float y = apply_tone(x);
+        EXPECT_GT(y, previous) << x;
+        previous = y;
+        EXPECT_NEAR(apply_inv_tone(y), x, 2e-3f) << x;
+    }
 }
 
 TEST(ColorConversions, LabOfWhites) {

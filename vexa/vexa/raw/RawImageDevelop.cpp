@@ -221,6 +221,21 @@ void RawImageDevelop::applyLookTableExposure(PixelRGB<float>* pixels, size_t cou
     }
 }
 
+PixelRGB<float> RawImageDevelop::blendHighlightsShadows(PixelRGB<float> p, float h, float s, float L, float S) {
+    const float m = 0.5f * s;
+    float gs;
+    if (S < 0.0f) {
+        const float w = std::min(std::max(10.0f * luma(p), 0.0f), 1.0f);
+        gs = (1.0f - m) * w + m;
+    } else {
+        gs = std::max(m, 1.0f);
+    }
+    const float gh = L < 0.0f ? std::min(std::max(h, 0.25f), 1.0f) : std::max(h, 1.0f);
+    const float al = std::fabs(L), as = std::fabs(S);
+    p = {p.r + al * (gh * p.r - p.r), p.g + al * (gh * p.g - p.g), p.b + al * (gh * p.b - p.b)};
+    return {p.r + as * (gs * p.r - p.r), p.g + as * (gs * p.g - p.g), p.b + as * (gs * p.b - p.b)};
+}
+
 void RawImageDevelop::develop(ImageDataPtrConst source, ImageDataPtr output, ImageDataPtrConst thumbnail,
                               const ImageMetadata& metadata, float scale, const Rect& rect, bool useCache) {
     params.exposureOffset = 0.0f;
@@ -285,22 +300,8 @@ void RawImageDevelop::develop(ImageDataPtrConst source, ImageDataPtr output, Ima
         const float* smap = shadowsMap->data();
         const float* hmap = highlightsMap->data();
         const float L = highlightsAmount, S = shadowsAmount;
-        forEachPixel(source->width(), source->height(), [&](size_t i) {
-            PixelRGB<float> p = px[i];
-            const float mm = 0.5f * smap[i];
-            float gs;
-            if (S < 0.0f) {
-                const float w = std::min(std::max(10.0f * luma(p), 0.0f), 1.0f);
-                gs = (1.0f - mm) * w + mm;
-            } else {
-                gs = std::max(mm, 1.0f);
-            }
-            const float gh = L < 0.0f ? std::min(std::max(hmap[i], 0.25f), 1.0f) : std::max(hmap[i], 1.0f);
-            const float al = std::fabs(L), as = std::fabs(S);
-            p = {p.r + al * (gh * p.r - p.r), p.g + al * (gh * p.g - p.g), p.b + al * (gh * p.b - p.b)};
-            p = {p.r + as * (gs * p.r - p.r), p.g + as * (gs * p.g - p.g), p.b + as * (gs * p.b - p.b)};
-            px[i] = p;
-        });
+        forEachPixel(source->width(), source->height(),
+                     [&](size_t i) { px[i] = blendHighlightsShadows(px[i], hmap[i], smap[i], L, S); });
     }
 
     const bool toneChanged = params.exposure != previousParams.exposure || params.contrast != previousParams.contrast ||

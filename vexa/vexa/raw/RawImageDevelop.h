@@ -36,6 +36,8 @@ public:
                                const zaze::curve_ext_t* decode);
     void applyHueSatMap(PixelRGB<float>* pixels, size_t count, const DCPData& profile) const;
     void applyLookTableExposure(PixelRGB<float>* pixels, size_t count, const DCPData& profile) const;
+    // One pixel of the highlights and shadows blend: map values h and s, amounts L and S.
+    static PixelRGB<float> blendHighlightsShadows(PixelRGB<float> p, float h, float s, float L, float S);
 
     // `output` is the source itself or an image of its size; a metadata record without a
     // profile gives a plain copy. `rect` names the region for the result caches.
