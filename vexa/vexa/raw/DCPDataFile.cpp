@@ -298,6 +298,7 @@ bool DCPData::profile_t::save(const std::string& path) const {
     plain.setPosition(plain.length());
     FStream packed;
     FLZEncoder encoder(3);
+    encoder.quiet = 1;
     if (!encoder.ProcessStream(plain, packed)) return false;
     std::vector<uint8_t> file(4 + packed.length());
     const int32_t length = int32_t(plain.length());
