@@ -144,4 +144,17 @@ TEST_F(Registry, BuildingTheDatabaseHonoursTheStemSuffix) {
     EXPECT_EQ(files, 1u);
 }
 
+// The list shipped with the library starts the registry and names a few cameras, neutrally.
+TEST(ShippedProfilesList, LoadsAndGivesNeutralValues) {
+    const fs::path list = vxtest::fixturePath("") / ".." / ".." / ".." / "Resources" / "VEXAResources" / "CamerasProfiles.plist";
+    if (!fs::exists(list)) GTEST_SKIP() << "source tree not found";
+    CamerasProfiles::instance().init({list.string(), "", ""});
+    testing::internal::CaptureStdout();
+    const auto r = CamerasProfiles::instance().query("SONY", "ILCE-7M3", "", dng::Matrix());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r->sharpenLevel, 0.0f);
+    EXPECT_EQ(r->structureLevel, 1.0f);
+    EXPECT_EQ(r->saturationLevel, 1.0f);
+}
+
 }  // namespace
