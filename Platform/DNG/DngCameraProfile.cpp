@@ -107,6 +107,12 @@ double numberAt(const Reader& r, const Field& f, uint32_t i) {
     }
 }
 
+// A numeric field as an unsigned count or code; 0 for values that are no such number.
+uint32_t unsignedAt(const Reader& r, const Field& f, uint32_t i) {
+    const double v = numberAt(r, f, i);
+    return v >= 0.0 && v < 4294967296.0 ? uint32_t(v) : 0;
+}
+
 std::string textOf(const Reader& r, const Field& f) {
     if (typeSize(f.type) != 1) return {};
     std::string s(reinterpret_cast<const char*>(r.at(f.offset)), f.count);
@@ -145,7 +151,7 @@ bool readMatrixRows3(const Reader& r, const Field& f, Matrix& out) {
 
 bool readDims(const Reader& r, const Field& f, uint32_t dims[3]) {
     if (f.count < 2 || f.count > 3) return false;
-    for (uint32_t i = 0; i < 3; ++i) dims[i] = i < f.count ? uint32_t(numberAt(r, f, i)) : 1;
+    for (uint32_t i = 0; i < 3; ++i) dims[i] = i < f.count ? unsignedAt(r, f, i) : 1;
     return true;
 }
 
@@ -238,9 +244,9 @@ bool CameraProfile::parse(const uint8_t* data, size_t size) {
     camMatrix(kReductionMatrix1, p.reductionMatrix1);
     camMatrix(kReductionMatrix2, p.reductionMatrix2);
     if (const Field* f = find(kCalibrationIlluminant1); f && f->count >= 1)
-        p.calibrationIlluminant1 = uint32_t(numberAt(r, *f, 0));
+        p.calibrationIlluminant1 = unsignedAt(r, *f, 0);
     if (const Field* f = find(kCalibrationIlluminant2); f && f->count >= 1)
-        p.calibrationIlluminant2 = uint32_t(numberAt(r, *f, 0));
+        p.calibrationIlluminant2 = unsignedAt(r, *f, 0);
     if (const Field* f = find(kProfileName)) p.name = textOf(r, *f);
     if (const Field* f = find(kProfileCopyright)) p.copyright = textOf(r, *f);
     uint32_t dims[3];
@@ -249,8 +255,8 @@ bool CameraProfile::parse(const uint8_t* data, size_t size) {
         readMap(r, find(kHueSatMapData2), dims, p.hueSatMap2);
     }
     if (const Field* f = find(kLookTableDims); f && readDims(r, *f, dims)) readMap(r, find(kLookTableData), dims, p.lookTable);
-    if (const Field* f = find(kHueSatMapEncoding); f && f->count >= 1) p.hueSatMapEncoding = uint32_t(numberAt(r, *f, 0));
-    if (const Field* f = find(kLookTableEncoding); f && f->count >= 1) p.lookTableEncoding = uint32_t(numberAt(r, *f, 0));
+    if (const Field* f = find(kHueSatMapEncoding); f && f->count >= 1) p.hueSatMapEncoding = unsignedAt(r, *f, 0);
+    if (const Field* f = find(kLookTableEncoding); f && f->count >= 1) p.lookTableEncoding = unsignedAt(r, *f, 0);
     if (const Field* f = find(kBaselineExposureOffset); f && f->count >= 1) {
         const double v = numberAt(r, *f, 0);
         if (std::isfinite(v)) p.baselineExposureOffset = v;

@@ -7,6 +7,8 @@
 
 #include "support/TestData.h"
 #include "vexa/raw/profiles/CamerasProfiles.h"
+#include "vexa/core/StartupRegistry.h"
+#include "vexa/core/VexaContext.h"
 #include "vexa/utils/Plist/Plist.h"
 
 namespace fs = std::filesystem;
@@ -155,6 +157,15 @@ TEST(ShippedProfilesList, LoadsAndGivesNeutralValues) {
     EXPECT_EQ(r->sharpenLevel, 0.0f);
     EXPECT_EQ(r->structureLevel, 1.0f);
     EXPECT_EQ(r->saturationLevel, 1.0f);
+
+    // Start-up initialises the registry from the installed context.
+    vexa::SVexaContext context;
+    context.cameraProfilesPaths = {(list.parent_path() / "missing.plist").string(), "", ""};
+    vexa::installVexaContext(context);
+    EXPECT_THROW(vexa::runStartupStep(vexa::StartupStep::CameraProfiles), Plist::Error);
+    context.cameraProfilesPaths.profilesListFile = list.string();
+    vexa::installVexaContext(context);
+    EXPECT_TRUE(vexa::runStartupStep(vexa::StartupStep::CameraProfiles));
 }
 
 }  // namespace

@@ -180,8 +180,12 @@ TEST(DCPData, DefaultAndDrevonToneCurves) {
     for (size_t i = 1; i < def->samples.size(); ++i) ASSERT_GE(def->samples[i], def->samples[i - 1]) << i;
     for (size_t i = 0; i < def->samples.size(); i += 97) {
         const float d = def->samples[i], s = drevon->samples[i];
-        if (d > 0.0f && d < 0.49f) EXPECT_LT(s, d) << i;
-        if (d > 0.51f && d < 0.999f) EXPECT_GT(s, d) << i;
+        if (d > 0.0f && d < 0.49f) {
+            EXPECT_LT(s, d) << i;
+        }
+        if (d > 0.51f && d < 0.999f) {
+            EXPECT_GT(s, d) << i;
+        }
     }
     EXPECT_NEAR(drevon->lookup(0.0f), 0.0f, 1e-7f);
     EXPECT_NEAR(drevon->lookup(1.0f), 1.0f, 1e-6f);

@@ -75,6 +75,14 @@ TEST(ColorGrid, SmallBuffersTakeTheStepDirectlyLargeOnesBuildTheGrid) {
     lut.process(probe.data(), 1, doubleIt, true);
     EXPECT_TRUE(lut.needsRebuild);
     EXPECT_NEAR(vexa::lut_mapper_sqrt()(2.0f), 60.404f, 1e-3f);
+    // 2^19 pixels is still small enough to take the step directly; one more builds the grid.
+    vexa::ColorLut edge;
+    std::vector<Pixel> limit(524288, Pixel{0.5f, 0.5f, 0.5f});
+    edge.process(limit.data(), limit.size(), doubleIt, false);
+    EXPECT_TRUE(edge.needsRebuild);
+    limit.push_back({});
+    edge.process(limit.data(), limit.size(), doubleIt, false);
+    EXPECT_FALSE(edge.needsRebuild);
     EXPECT_NEAR(vexa::lut_mapper_sqrtInv()(63), 2.3665979f, 1e-5f);
 }
 
@@ -154,6 +162,12 @@ TEST(RawDevelop, WithoutAProfileTheOutputIsAPlainCopy) {
     d.develop(src, out, nullptr, meta, 1.0f, {}, false);
     for (int i = 0; i < 32 * 16; ++i) ASSERT_EQ(out->data()[i], src->data()[i]);
     EXPECT_EQ(d.previousParams.exposure, 0.0f);
+    // An output of another size cannot receive the result: refused, left as it was.
+    auto other = imageOf(8, 8, {7, 7, 7});
+    testing::internal::CaptureStderr();
+    d.develop(src, other, nullptr, meta, 1.0f, {}, false);
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(other->data()[0], (Pixel{7, 7, 7}));
 }
 
 TEST(RawDevelop, DevelopsThroughProfileAndCachesMapsPerWhite) {

@@ -99,11 +99,24 @@ TEST(DngKit, DamagedProfilesFailCleanly) {
         std::vector<uint8_t> b = bytes;
         b[i] ^= 0xA5;
         dng::CameraProfile p;
-        if (p.parse(b.data(), b.size())) EXPECT_LE(p.colorMatrix1.rows(), 4);
+        if (p.parse(b.data(), b.size())) {
+            EXPECT_LE(p.colorMatrix1.rows(), 4);
+        }
     }
     const uint8_t notProfile[] = {'I', 'I', '*', 0, 8, 0, 0, 0};
     dng::CameraProfile p;
     EXPECT_FALSE(p.parse(notProfile, sizeof notProfile));
+}
+
+// Found by the fuzzer: hue/sat map dimensions stored as a negative rational.
+TEST(DngKit, NegativeMapDimensionsGiveNoMap) {
+    std::ifstream in(vxtest::fixturePath("dcp-negative-map-dims.dcp"), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(bytes.empty());
+    dng::CameraProfile p;
+    if (p.parse(bytes.data(), bytes.size())) {
+        EXPECT_FALSE(p.hueSatMap1.isValid());
+    }
 }
 
 }  // namespace

@@ -78,12 +78,6 @@ void registerDefaultToneCurve() { setDefaultToneCurveMakers(&defaultToneMaker, &
 DCPData::curve_t::curve_t(const dng::Table1D& table)
     : zaze::curve_ext_t([&table](float x) { return float(table.interpolate(double(x))); }) {}
 
-void DCPData::curve_t::updateKnee() {
-    knee = kKnee;
-    kneeValue = lookup(knee);
-    endValue = lookup(1.0f);
-}
-
 std::shared_ptr<DCPData::hue_sat_map_t> DCPData::hue_sat_map_t::Interpolate(std::shared_ptr<hue_sat_map_t> a,
                                                                              std::shared_ptr<hue_sat_map_t> b,
                                                                              double weight) {

@@ -27,7 +27,11 @@ public:
         explicit curve_t(const dng::Table1D& table);
         explicit curve_t(const std::function<float(float)>& f) : zaze::curve_ext_t(f) {}
         // Knee values after the samples were replaced.
-        void updateKnee();
+        void updateKnee() {
+            knee = kKnee;
+            kneeValue = lookup(knee);
+            endValue = lookup(1.0f);
+        }
     };
 
     struct hue_sat_map_t {

@@ -5,6 +5,7 @@
 #include <array>
 #include <future>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/image/ToneMaps.h>
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/imaging/PixelLoops.h>
@@ -242,6 +243,11 @@ void RawImageDevelop::develop(ImageDataPtrConst source, ImageDataPtr output, Ima
     if (const auto& tone = metadata.exif.autoDetectedTone; tone && tone->valid())
         params.exposureOffset = tone->get().exposureBias;
 
+    // The result goes into the caller's image: one of another size could not receive it.
+    if (!output || (output != source && output->size() != source->size())) {
+        writeDiagnostic("the output image must be the source or of its size");
+        return;
+    }
     source->copyTo(output, Rect());
     const QuarnelExifData exif = metadata.exif;
     if (!exif.dcpData) return;
