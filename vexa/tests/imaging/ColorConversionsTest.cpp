@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -8,6 +9,9 @@
 #include <vexa/imaging/LibraryCurves.h>
 #include <vexa/imaging/SampledCurve.h>
 #include <vexa/imaging/Warmth.h>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 namespace {
 
@@ -161,3 +165,26 @@ TEST(Warmth, MultipliersAndNeutralAmount) {
 }
 
 }  // namespace
+
+namespace {
+const zaze::curve_t& lazyCurve() {
+    // Slow enough per sample that the build is still running when other tasks reach it.
+    static const zaze::curve_t c([](float x) {
+        float v = x;
+        for (int k = 0; k < 4000; ++k) v = std::sqrt(v * v + 1e-7f);
+        return v * v;
+    });
+    return c;
+}
+}  // namespace
+
+// A curve made on first use inside a parallel loop builds while the loop's other tasks wait
+// for it; its own parallel sampling must not take those tasks up (that would wait forever).
+TEST(SampledCurve, FirstUseInsideAParallelLoopCompletes) {
+    std::atomic<int> done{0};
+    tbb::parallel_for(tbb::blocked_range<int>(0, 4096, 1), [&](const tbb::blocked_range<int>& r) {
+        for (int i = r.begin(); i != r.end(); ++i)
+            if (lazyCurve().lookup(0.5f) > 0.2f) ++done;
+    });
+    EXPECT_EQ(done, 4096);
+}

@@ -88,9 +88,7 @@ TEST_F(Registry, ProfilesAreFoundThroughSynonymsAndCachedForTheProcess) {
 }
 
 TEST_F(Registry, DngPathsGetNoProfileYet) {
-    testing::internal::CaptureStdout();
     const auto r = query("Canon", "EOS R [dng]", "/photos/IMG_1.DNG");
-    testing::internal::GetCapturedStdout();
     EXPECT_FALSE(r->dcp);
     EXPECT_EQ(r->sharpenLevel, 0.5f);
 }
@@ -101,9 +99,9 @@ TEST_F(Registry, OutsideProfilesMatchOnCanonicalNames) {
               (dir_ / "external" / "CANON EOS 5D ADOBE STANDARD.dcp").string());
     EXPECT_EQ(CamerasProfiles::getDCPProfilePath("canoneos6d", true), "");
     CamerasProfiles::instance().init({paths().plistPath, (dir_ / "missing").string(), ""});
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(CamerasProfiles::getDCPProfilePath("canoneos5d", true), "");
-    EXPECT_NE(testing::internal::GetCapturedStdout(), "");
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(Registry, SaveWritesTheSixTuningValues) {
@@ -114,12 +112,8 @@ TEST_F(Registry, SaveWritesTheSixTuningValues) {
     auto record = std::make_shared<CamerasProfiles::profile_t>();
     record->sharpenLevel = 0.75f;
     record->saturationLevel = 2.0f;
-    testing::internal::CaptureStdout();
     CamerasProfiles::instance().save(record, "Sony", "ILCE-7M3");
-    const std::string out = testing::internal::GetCapturedStdout();
     if (oldHome) setenv("HOME", saved.c_str(), 1);
-    EXPECT_NE(out.find("sharpenLevel 0.75\n"), std::string::npos);
-    EXPECT_NE(out.find("structureEps 0\n"), std::string::npos);
     std::ifstream in(dir_ / "home" / "Downloads" / "CamerasProfiles.plist", std::ios::binary);
     boost::any root;
     Plist::readPlist(in, root);
@@ -151,9 +145,9 @@ TEST(ShippedProfilesList, LoadsAndGivesNeutralValues) {
     const fs::path list = vxtest::fixturePath("") / ".." / ".." / ".." / "Resources" / "VEXAResources" / "CamerasProfiles.plist";
     if (!fs::exists(list)) GTEST_SKIP() << "source tree not found";
     CamerasProfiles::instance().init({list.string(), "", ""});
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();  // no own profile folder here
     const auto r = CamerasProfiles::instance().query("SONY", "ILCE-7M3", "", dng::Matrix());
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(r->sharpenLevel, 0.0f);
     EXPECT_EQ(r->structureLevel, 1.0f);
     EXPECT_EQ(r->saturationLevel, 1.0f);

@@ -121,7 +121,7 @@ void BaseImageDevelop::shadows(PixelRGB<float>* pixels, int w, int h, float radi
 
 void BaseImageDevelop::shadowsExt(PixelRGB<float>* pixels, int w, int h, float strength, float, float radiusScale) {
     const size_t n = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
-    std::vector<float> l(n), s(n);
+    ManagedBuffer<float> l(n), s(n);
     const auto curve = shadowsCurveOf(strength * 0.65f);
     shadowsWith(pixels, w, h, radiusScale, std::fabs(strength) * 0.099999994f + 0.04f, 1.17549435e-38f, *curve, l.data(),
                 s.data());
@@ -141,13 +141,15 @@ void BaseImageDevelop::applyHighlights(const ImageDataPtr& image, float scale, f
     if (amount == 0.0f || !image) return;
     PixelRGB<float>* px = image->data();
     const int w = image->width(), h = image->height();
+    const zaze::curve_t& cPre = preCurve();
+    const zaze::curve_t& cPost = postCurve();
     if (pre) {
         const float inv = 1.0f / scale;
         const bool compress = amount < 0.0f;
         forEachPixel(w, h, [&](size_t i) {
             PixelRGB<float>& p = px[i];
             p = {p.r * inv, p.g * inv, p.b * inv};
-            if (compress) p = {preCurve().lookup(p.r), preCurve().lookup(p.g), preCurve().lookup(p.b)};
+            if (compress) p = {cPre.lookup(p.r), cPre.lookup(p.g), cPre.lookup(p.b)};
         });
     }
     highlights(px, w, h, radiusScale, 0.0f, 1.0f, true, curve);
@@ -155,7 +157,7 @@ void BaseImageDevelop::applyHighlights(const ImageDataPtr& image, float scale, f
         const bool expand = amount < 0.0f;
         forEachPixel(w, h, [&](size_t i) {
             PixelRGB<float>& p = px[i];
-            if (expand) p = {postCurve().lookup(p.r), postCurve().lookup(p.g), postCurve().lookup(p.b)};
+            if (expand) p = {cPost.lookup(p.r), cPost.lookup(p.g), cPost.lookup(p.b)};
             p = {p.r * scale, p.g * scale, p.b * scale};
         });
     }
@@ -174,10 +176,11 @@ void BaseImageDevelop::applyShadows(const ImageDataPtr& image, float radiusScale
     if (strength == 0.0f || !image) return;
     PixelRGB<float>* px = image->data();
     const int w = image->width(), h = image->height();
+    const zaze::curve_t& root = sqrtCurve();
     if (pre)
         forEachPixel(w, h, [&](size_t i) {
             PixelRGB<float>& p = px[i];
-            p = {sqrtCurve().lookup(p.r), sqrtCurve().lookup(p.g), sqrtCurve().lookup(p.b)};
+            p = {root.lookup(p.r), root.lookup(p.g), root.lookup(p.b)};
         });
     shadows(px, w, h, radiusScale, strength, curve);
     if (post)

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <locale>
 #include <set>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/core/StartupRegistry.h>
 #include <vexa/core/VexaContext.h>
 #include <vexa/imaging/ZazeCout.h>
@@ -156,7 +156,7 @@ std::string CamerasProfiles::getDCPProfilePath(std::string name, bool external) 
             if (wanted.count(file)) return entry.path().string();
         }
     } catch (const fs::filesystem_error& e) {
-        std::cout << e.what() << "\n";
+        writeDiagnostic(e.what());
     } catch (...) {
         zaze::cout << "Exception: recursive directory iteration\n";
     }
@@ -181,7 +181,7 @@ void CamerasProfiles::save(std::shared_ptr<profile_t> record, std::string maker,
     for (const auto& [k, v] : fields) {
         const float value = v->value_or(0.0f);
         settings[k] = double(value);
-        std::cout << k << " " << value << "\n";
+        zaze::cout << k << " " << value << "\n";
     }
     try {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -212,7 +212,7 @@ void CamerasProfiles::devBuildDCPDatabase(const std::string& outputPrefix, const
             pairs.emplace(fs::absolute(entry.path()).string(), camera);
         }
     } catch (const fs::filesystem_error& e) {
-        std::cout << e.what() << "\n";
+        writeDiagnostic(e.what());
     } catch (...) {
         zaze::cout << "Exception: recursive directory iteration\n";
     }
