@@ -9,8 +9,6 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/core/PixelTypes.h>
-#include <vexa/imaging/Resample.h>
-#include <vexa/imaging/ZazePixels.h>
 
 namespace vexa {
 
@@ -25,8 +23,8 @@ struct lut_mapper_sqrtInv {
 };
 struct lut_mapper_sqrt {
     float operator()(float x) const {
-        x = std::fmin(std::fmax(x, 0.0f), 2.0f);
-        if (!(x > 0.0f)) return 0.0f;
+        if (!(x > 0.0f)) return 0.0f;  // NaN too
+        if (x > 2.0f) x = 2.0f;
         return std::sqrt(std::sqrt(x)) * 50.79365f;
     }
 };
@@ -74,22 +72,36 @@ public:
         });
     }
 
+    // Trilinear lookup: a bilinear sample in the two blue slices around the pixel's blue
+    // coordinate (each clamped to the grid like zaze::bilinear_interpolation), then a blend
+    // between them. Written out here so the per-pixel path stays inline.
     void applyPixels(P* pixels, size_t count) const {
         if (count == 0) return;
         const Map map;
-        const float* g = reinterpret_cast<const float*>(grid.data());
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, count), [&](const tbb::blocked_range<size_t>& r) {
-            for (size_t i = r.begin(); i != r.end(); ++i) {
+        const P* g = grid.data();
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& range) {
+            for (size_t i = range.begin(); i != range.end(); ++i) {
                 P& p = pixels[i];
                 const float tR = map(p.r), tG = map(p.g), tB = map(p.b);
                 const int s0 = tB < float(N) ? int(tB) : N - 1;
                 const int s1 = tB + 1.0f < float(N) ? int(tB + 1.0f) : N - 1;
-                const auto p0 = zaze::bilinear_interpolation<zaze::pixel_rgb_t>(g + size_t(s0) * N * N * 3, N, N, tR, tG);
-                const auto p1 = zaze::bilinear_interpolation<zaze::pixel_rgb_t>(g + size_t(s1) * N * N * 3, N, N, tR, tG);
+                const float x = tR < float(N - 1) ? tR : float(N - 1), y = tG < float(N - 1) ? tG : float(N - 1);
+                const int c0 = int(x), r0 = int(y);
+                const int c1 = c0 + 1 < N ? c0 + 1 : c0, r1 = r0 + 1 < N ? r0 + 1 : r0;
+                const float fx = x - float(c0), fy = y - float(r0);
+                const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+                auto sample = [&](int s) {
+                    const P* slice = g + size_t(s) * N * N;
+                    const P& a = slice[size_t(r0) * N + size_t(c0)];
+                    const P& b = slice[size_t(r0) * N + size_t(c1)];
+                    const P& c = slice[size_t(r1) * N + size_t(c0)];
+                    const P& d = slice[size_t(r1) * N + size_t(c1)];
+                    return P{a.r * w00 + b.r * w10 + c.r * w01 + d.r * w11, a.g * w00 + b.g * w10 + c.g * w01 + d.g * w11,
+                             a.b * w00 + b.b * w10 + c.b * w01 + d.b * w11};
+                };
+                const P p0 = sample(s0), p1 = sample(s1);
                 const float f = tB - std::floor(tB);
-                p.r = p0.c[0] + f * (p1.c[0] - p0.c[0]);
-                p.g = p0.c[1] + f * (p1.c[1] - p0.c[1]);
-                p.b = p0.c[2] + f * (p1.c[2] - p0.c[2]);
+                p = {p0.r + f * (p1.r - p0.r), p0.g + f * (p1.g - p0.g), p0.b + f * (p1.b - p0.b)};
             }
         });
     }
