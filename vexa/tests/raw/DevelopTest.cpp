@@ -151,6 +151,15 @@ TEST(RawDevelop, HueSatMapScalesBrightPixelsIntoRangeAndBack) {
     RawImageDevelop::applyHueSatMap(q, desaturate, nullptr, nullptr);
     EXPECT_FLOAT_EQ(q.r, 0.6f);
     EXPECT_FLOAT_EQ(q.b, 0.6f);
+    // A damaged table (hue shifts that are no numbers, huge shifts) leaves the pixel as it was.
+    for (float shift : {std::nanf(""), 1e30f, -1e30f}) {
+        vexa::DCPData::hue_sat_map_t damaged = identity;
+        for (auto& d : damaged.deltas) d.hueShift = shift;
+        Pixel z{0.6f, 0.3f, 0.2f};
+        RawImageDevelop::applyHueSatMap(z, damaged, nullptr, nullptr);
+        EXPECT_FLOAT_EQ(z.r, 0.6f) << shift;
+        EXPECT_FLOAT_EQ(z.g, 0.3f) << shift;
+    }
 }
 
 TEST(RawDevelop, WithoutAProfileTheOutputIsAPlainCopy) {

@@ -147,7 +147,12 @@ bool DCPData::profile_t::load(const std::string& path) {
         dng::CameraProfile parsed;
         if (!parsed.parseFile(path)) return false;
         profile_t filled;
-        filled.load(&parsed);
+        try {
+            filled.load(&parsed);
+        } catch (const dng::Exception& e) {
+            zaze::cout << "DCP profile '" << path << "' is unusable: " << e.what() << "\n";
+            return false;
+        }
         *this = std::move(filled);
         return true;
     }

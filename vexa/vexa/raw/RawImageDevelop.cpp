@@ -165,7 +165,10 @@ void RawImageDevelop::applyHueSatMap(PixelRGB<float>& pixel, const DCPData::hue_
         const auto [a, c] = plane(0);
         shift = mix(a, c, sFract);
     } else {
-        const float vScaled = v * vScale;
+        float vScaled = v * vScale;
+        // Only a damaged encoding curve leaves [0, 1]; keep the lookup inside the table.
+        if (!(vScaled >= 0.0f)) vScaled = 0.0f;
+        if (vScaled > vScale) vScaled = vScale;
         const int vIndex0 = std::clamp(int(vScaled), 0, int(V) - 2);
         const float vFract = vScaled - float(vIndex0);
         const auto [a0, c0] = plane(uint32_t(vIndex0));
@@ -178,9 +181,11 @@ void RawImageDevelop::applyHueSatMap(PixelRGB<float>& pixel, const DCPData::hue_
 
     if (s > 0.0f) {
         h += shift.hue * 0.016666668f;
-        if (h < 0.0f) h += 6.0f;
+        // A hue shift that is not a number (a damaged table) keeps the pixel.
+        if (!std::isfinite(h)) h = -1.0f;
+        else if (h < 0.0f) h += 6.0f;
         if (!(h < 6.0f)) h -= 6.0f;
-        const int i = int(h);
+        const int i = h < 0.0f || h >= 6.0f ? -1 : int(h);
         const float f = h - float(i);
         const float p = v * (1.0f - s), q = v * (1.0f - s * f), t = v * (1.0f - s * (1.0f - f));
         switch (i) {
