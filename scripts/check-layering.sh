@@ -13,7 +13,7 @@ floors=(
   "utils"
   "imaging color denoise"
   "image"
-  "effects"
+  "effects gpu"
   "raw"
   "image/io"
   "layers hdr"
