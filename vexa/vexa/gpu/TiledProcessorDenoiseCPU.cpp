@@ -45,6 +45,15 @@ struct DctMatrix {
     }
 };
 const DctMatrix kDct;
+// Its transpose, so that the row pass reads one contiguous row per sample.
+struct DctTransposed {
+    float c[8][8];
+    DctTransposed() {
+        for (int k = 0; k < 8; ++k)
+            for (int n = 0; n < 8; ++n) c[n][k] = kDct.c[k][n];
+    }
+};
+const DctTransposed kDctT;
 
 // Unnormalised 16-point Walsh-Hadamard transform in Sylvester order across the 16 rows of
 // v[16][64], every column at once.
@@ -97,22 +106,26 @@ void _denoise_BM_CPU(const uint32_t* xPositions, const uint32_t* yPositions, int
             uint32_t offset[kGroup];
             float dist[kGroup];
             int size = 1;
-            for (int I = 0; I < 64; ++I) {
-                const int dx = I % 16;
-                float d4[4] = {0, 0, 0, 0};
+            // All 256 distances first, 16 displacements along x side by side.
+            float d[16][16] = {};
+            for (int dy = 0; dy < 16; ++dy)
                 for (int i = 0; i < 8; ++i)
                     for (int j = 0; j < 8; ++j) {
                         const float ref = area[8 + i][8 + j];
-                        for (int k = 0; k < 4; ++k) {
-                            const float diff = area[4 * (I / 16) + k + i][dx + j] - ref;
-                            d4[k] += diff * diff;
+                        const float* row = area[dy + i] + j;
+                        for (int dx = 0; dx < 16; ++dx) {
+                            const float diff = row[dx] - ref;
+                            d[dy][dx] += diff * diff;
                         }
                     }
+            // Visiting order: columns of four rows, the 16 columns, then the next four rows.
+            for (int I = 0; I < 64; ++I) {
+                const int dx = I % 16;
                 for (int k = 0; k < 4; ++k) {
                     const int dy = 4 * (I / 16) + k;
-                    const float d = d4[k];
+                    const float dist2 = d[dy][dx];
                     int at = 1;
-                    while (at < size && !(dist[at] > d)) ++at;
+                    while (at < size && !(dist[at] > dist2)) ++at;
                     if (at == size) {
                         if (size == kGroup) continue;
                         ++size;
@@ -123,7 +136,7 @@ void _denoise_BM_CPU(const uint32_t* xPositions, const uint32_t* yPositions, int
                         dist[s] = dist[s - 1];
                         offset[s] = offset[s - 1];
                     }
-                    dist[at] = d;
+                    dist[at] = dist2;
                     offset[at] = uint32_t((y - 8 + dy) * bw + (x - 8 + dx));
                 }
             }
@@ -143,24 +156,28 @@ void _dct_CPU(const float* buffer, int bw, int bh, float* coefficients) {
     parallelRows(0, bh, [&](int y) {
         const float* s = buffer + size_t(y) * size_t(bw);
         float* o = R + size_t(y) * size_t(bw) * 8;
-        for (int x = 0; x < positionsX; ++x)
-            for (int v = 0; v < 8; ++v) {
-                float acc = 0.0f;
-                for (int n = 0; n < 8; ++n) acc += kDct.c[v][n] * s[x + n];
-                o[size_t(x) * 8 + size_t(v)] = acc;
+        for (int x = 0; x < positionsX; ++x) {
+            float acc[8] = {};
+            for (int n = 0; n < 8; ++n) {
+                const float sample = s[x + n];
+                for (int v = 0; v < 8; ++v) acc[v] += kDctT.c[n][v] * sample;
             }
+            std::memcpy(o + size_t(x) * 8, acc, sizeof(acc));
+        }
     });
     parallelRows(0, positionsY, [&](int y) {
         for (int x = 0; x < positionsX; ++x) {
             float* out = coefficients + (size_t(y) * size_t(bw) + size_t(x)) * kBlock;
             float col[8][8];
             for (int m = 0; m < 8; ++m) std::memcpy(col[m], R + (size_t(y + m) * size_t(bw) + size_t(x)) * 8, sizeof(col[m]));
-            for (int u = 0; u < 8; ++u)
-                for (int v = 0; v < 8; ++v) {
-                    float acc = 0.0f;
-                    for (int m = 0; m < 8; ++m) acc += kDct.c[u][m] * col[m][v];
-                    out[8 * u + v] = acc;
+            for (int u = 0; u < 8; ++u) {
+                float acc[8] = {};
+                for (int m = 0; m < 8; ++m) {
+                    const float c = kDct.c[u][m];
+                    for (int v = 0; v < 8; ++v) acc[v] += c * col[m][v];
                 }
+                std::memcpy(out + 8 * u, acc, sizeof(acc));
+            }
         }
     });
 }
@@ -193,18 +210,22 @@ void _idct_CPU(float* stack, int blocksPerRow, int rows) {
             float* block = stack + (size_t(r) * size_t(blocksPerRow) + size_t(b)) * kBlock;
             float tmp[8][8];
             // Columns: x[m][v] = sum_u C[u][m] X[u][v]; then rows the same way.
-            for (int m = 0; m < 8; ++m)
+            for (int m = 0; m < 8; ++m) {
+                float acc[8] = {};
+                for (int u = 0; u < 8; ++u) {
+                    const float c = kDct.c[u][m];
+                    for (int v = 0; v < 8; ++v) acc[v] += c * block[8 * u + v];
+                }
+                std::memcpy(tmp[m], acc, sizeof(acc));
+            }
+            for (int m = 0; m < 8; ++m) {
+                float acc[8] = {};
                 for (int v = 0; v < 8; ++v) {
-                    float acc = 0.0f;
-                    for (int u = 0; u < 8; ++u) acc += kDct.c[u][m] * block[8 * u + v];
-                    tmp[m][v] = acc;
+                    const float t = tmp[m][v];
+                    for (int n = 0; n < 8; ++n) acc[n] += kDct.c[v][n] * t;
                 }
-            for (int m = 0; m < 8; ++m)
-                for (int n = 0; n < 8; ++n) {
-                    float acc = 0.0f;
-                    for (int v = 0; v < 8; ++v) acc += kDct.c[v][n] * tmp[m][v];
-                    block[8 * m + n] = acc;
-                }
+                std::memcpy(block + 8 * m, acc, sizeof(acc));
+            }
         }
     });
 }
