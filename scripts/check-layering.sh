@@ -15,7 +15,7 @@ floors=(
   "image"
   "effects gpu"
   "raw"
-  "image/io"
+  "image/io noise"
   "layers hdr"
   "processor"
 )
