@@ -182,3 +182,38 @@ TEST(BoxBlurFilter, BrightPixelSpreadsToANinthAndConstantStaysConstant) {
 }
 
 }  // namespace
+
+#include <vexa/core/StartupRegistry.h>
+
+namespace {
+
+TEST(TiledFilters, StartUpRegistersEachDenoiseFilterOnceWithItsCpuProcessor) {
+    auto& manager = TiledProcessorsManager::instance();
+    riri::HIFiltersReset();
+    ASSERT_TRUE(vexa::runStartupStep(vexa::StartupStep::TiledFilters));
+    riri::HIFiltersRegister(false);  // already registered: nothing added
+    for (const char* name : {"HIFilterDenoise", "HIFilterDenoiseFast"}) {
+        const auto list = manager.getProcessors(name);
+        ASSERT_EQ(list.size(), 1u) << name;
+        EXPECT_EQ(list[0]->name, "DenoiseCPU");
+        EXPECT_TRUE(list[0]->isFallback());
+        EXPECT_EQ(list[0]->border, 32);
+    }
+    EXPECT_NE(manager.getProcessors("HIFilterDenoise")[0], manager.getProcessors("HIFilterDenoiseFast")[0]);
+    ASSERT_TRUE(vexa::runStartupStep(vexa::StartupStep::TiledFiltersReset));
+    EXPECT_TRUE(manager.getProcessors("HIFilterDenoise").empty());
+}
+
+TEST(ImageProcessingStatus, ReadsTheSharedCancelFlag) {
+    EXPECT_FALSE(vexa::ImageProcessingStatus::isCancelled(nullptr));
+    vexa::ImageProcessingStatus never;
+    EXPECT_NO_THROW(never.throwIfCancelled());
+    auto flag = std::make_shared<bool>(false);
+    vexa::ImageProcessingStatus status(flag);
+    EXPECT_FALSE(status.isCancelled());
+    vexa::requestCancel(flag);
+    EXPECT_TRUE(vexa::ImageProcessingStatus::isCancelled(&status));
+    EXPECT_THROW(status.throwIfCancelled(), vexa::ImageProcessingStatus::cancelException);
+}
+
+}  // namespace
