@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <vexa/image/ImageProcessingStatus.h>
+#include <vexa/imaging/ZazeCout.h>
 #include <vexa/raw/Falloff.h>
 #include <vexa/raw/RawImageDataRGB.h>
 
@@ -73,6 +74,20 @@ TEST(HighlightRecovery, RebuildsClippedGreenAndNeverTouchesRedOrBlue) {
     const size_t centre = size_t(150) * 400 + 200;
     EXPECT_TRUE(std::isfinite(s.image[centre].g));
     EXPECT_EQ(s.image[10].g, before[10].g);  // far outside every patch
+}
+
+TEST(HighlightRecovery, NoUsableSamplesAroundMeansNoPatches) {
+    Scene s(300, 200);
+    for (auto& p : s.image) p = {0.0f, 0.4f, 0.0f};  // red + blue is 0: nothing to weigh
+    s.clipDisk(150, 100, 20, 0.6f);
+    const auto before = s.image;
+    zaze::cout.muted = false;
+    testing::internal::CaptureStdout();
+    s.data.highlightsRecovery(s.image.data());
+    const std::string out = testing::internal::GetCapturedStdout();
+    zaze::cout.muted = true;
+    EXPECT_NE(out.find("!\n"), std::string::npos);
+    EXPECT_EQ(std::memcmp(before.data(), s.image.data(), before.size() * sizeof(PixelRGB<float>)), 0);
 }
 
 TEST(HighlightRecovery, CancelledRecoveryLeavesTheImage) {
