@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -153,6 +154,37 @@ TEST(DenoiseProcessor, FlatAreaGroupsTheFirstCandidatesInVisitingOrder) {
         for (int dy = 0; dy < 4 && k < 16; ++dy, ++k) EXPECT_EQ(m[k], uint32_t((12 + dy) * bw + 12 + dx)) << k;
     EXPECT_FLOAT_EQ(riri::kDenoiseKaiser[0], 0.1924f);
     EXPECT_FLOAT_EQ(riri::kDenoiseKaiser[27], 0.9718f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DenoiseProcessor, GroupsAppliedInOneGoEqualTheSeparateKernels) {
+    riri::TiledProcessorDenoiseCPU p;
+    riri::TiledProcessor::tile_t t;
+    t.width = 90;
+    t.height = 60;
+    t.bufferWidth = 166;
+    t.bufferHeight = 141;
+    p.beginTile(&t);
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (float& v : p.buffer) v = u(rng);
+    p.blocksMatch(0.0f);
+    const int bw = t.bufferWidth, bh = t.bufferHeight, nx = int(p.xPositions.size()), ny = int(p.yPositions.size());
+    std::vector<float> coefficients(size_t(bw) * bh * 64), stack(size_t(nx) * ny * 1024);
+    std::vector<float> separate(size_t(bw) * bh * 2, 0.0f), fused = separate;
+    riri::_dct_CPU(p.buffer.data(), bw, bh, coefficients.data());
+    riri::_denoise_stack_dct_CPU(nx, ny, p.matches.data(), coefficients.data(), p.thresholdFactor, 20.0f, stack.data());
+    riri::_idct_CPU(stack.data(), nx * 16, ny);
+    for (int py = 0; py < 5; ++py)
+        for (int px = 0; px < 5; ++px) {
+            riri::_apply_stack_CPU(px, py, nx, ny, p.matches.data(), stack.data(), bw, separate.data());
+            riri::_denoise_apply_groups_CPU(px, py, nx, ny, p.matches.data(), coefficients.data(), p.thresholdFactor,
+                                            20.0f, bw, fused.data());
+        }
+    EXPECT_EQ(std::memcmp(separate.data(), fused.data(), separate.size() * sizeof(float)), 0);
 }
 
 }  // namespace

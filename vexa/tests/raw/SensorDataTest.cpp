@@ -113,6 +113,17 @@ TEST(ClipMask, FullColourDataMarksEveryClippedChannel) {
     EXPECT_EQ(d.clipMask[size_t(500) * 1024 + 503], 1 | 4);
 }
 
+TEST(ClipMask, GridsSmallerThanTheMedianWindowStillMeasure) {
+    RawImageDataRGB d(5, 3, {}, noCancel());
+    for (int i = 0; i < 15; ++i) d.pixels[size_t(i)] = {1.0f, 1.0f, 1.0f};
+    d.extractClippedWhitesMask(0.9f);
+    for (float w : d.clippedWhite()) EXPECT_FLOAT_EQ(w, 0.9f);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(d.clipMask[size_t(i)], 15);
+    RawImageDataRGB empty(0, 0, {}, noCancel());
+    empty.extractClippedWhitesMask(0.9f);
+    EXPECT_EQ(empty.clippedWhite(), (std::array<float, 3>{0, 0, 0}));
+}
+
 TEST(FastRender, CellWithAClippedSampleComesOutNeutral) {
     auto d = bayer(20000);
     for (int y = 800; y < 840; ++y)

@@ -68,14 +68,72 @@ inline void hadamard16(float (&v)[kGroup][kBlock]) {
                 }
 }
 
-// Aggregation of one reference into the accumulator.
-void applyReference(int ref, const uint32_t* matches, const float* stack, int bw, float* accumulator) {
+// Square of the hard threshold on the unnormalised transform across a group.
+inline float threshold(float factor, float sigma) {
+    const float t = 4.0f * factor * sigma;
+    return t * t;
+}
+
+// One group: the 16 blocks' coefficients, transformed across the group, hard-thresholded and
+// transformed back, into out[64 m + q].
+void filterGroup(const uint32_t* group, const float* coefficients, float T, float* out) {
+    float v[kGroup][kBlock];
+    for (int m = 0; m < kGroup; ++m) std::memcpy(v[m], coefficients + size_t(group[m]) * kBlock, sizeof(v[m]));
+    hadamard16(v);
+    for (int m = 0; m < kGroup; ++m)
+        for (int q = 0; q < kBlock; ++q)
+            if (!(v[m][q] * v[m][q] > T)) v[m][q] = 0.0f;
+    hadamard16(v);
+    for (int m = 0; m < kGroup; ++m)
+        for (int q = 0; q < kBlock; ++q) out[m * kBlock + q] = v[m][q] * (1.0f / 16.0f);
+}
+
+// Inverse orthonormal 8 x 8 DCT of one block in place: columns, then rows.
+void idctBlock(float* block) {
+    float tmp[8][8];
+    for (int m = 0; m < 8; ++m) {
+        float acc[8] = {};
+        for (int u = 0; u < 8; ++u) {
+            const float c = kDct.c[u][m];
+            for (int v = 0; v < 8; ++v) acc[v] += c * block[8 * u + v];
+        }
+        std::memcpy(tmp[m], acc, sizeof(acc));
+    }
+    for (int m = 0; m < 8; ++m) {
+        float acc[8] = {};
+        for (int v = 0; v < 8; ++v) {
+            const float t = tmp[m][v];
+            for (int n = 0; n < 8; ++n) acc[n] += kDct.c[v][n] * t;
+        }
+        std::memcpy(block + 8 * m, acc, sizeof(acc));
+    }
+}
+
+// The references of pass (px, py), rows in parallel. Rows of one pass are 25 pixels apart,
+// except the last reference row, which sits 3 pixels off the grid at bh - 16 and so only 22
+// below the row five before it: its window would share accumulator rows with that one, so it
+// runs after the parallel rows.
+template <typename PerReference>
+void forPass(int px, int py, int nx, int ny, PerReference&& perReference) {
+    const int last = ny - 1;
+    const int count = py < ny ? (ny - 1 - py) / 5 + 1 : 0;
+    auto row = [&](int r) {
+        for (int c = px; c < nx; c += 5) perReference(r * nx + c);
+    };
+    parallelRows(0, count, [&](int k) {
+        const int r = py + 5 * k;
+        if (r != last) row(r);
+    });
+    if (last >= 0 && last % 5 == py) row(last);
+}
+
+// Aggregation of one reference's 16 filtered blocks into the accumulator.
+void applyReference(int ref, const uint32_t* matches, const float* blocks, int bw, float* accumulator) {
     const uint32_t* group = matches + size_t(ref) * kGroup;
     const int x = int(group[0] % uint32_t(bw)), y = int(group[0] / uint32_t(bw));
     float window[24][24][2];
     for (int r = 0; r < 24; ++r)
         std::memcpy(window[r], accumulator + (size_t(y - 8 + r) * size_t(bw) + size_t(x - 8)) * 2, sizeof(window[r]));
-    const float* blocks = stack + size_t(ref) * kGroup * kBlock;
     for (int m = 0; m < kGroup; ++m) {
         const int xm = int(group[m] % uint32_t(bw)) - x + 8, ym = int(group[m] / uint32_t(bw)) - y + 8;
         const float* block = blocks + m * kBlock;
@@ -184,67 +242,35 @@ void _dct_CPU(const float* buffer, int bw, int bh, float* coefficients) {
 
 void _denoise_stack_dct_CPU(int nx, int ny, const uint32_t* matches, const float* coefficients,
                             float thresholdFactor, float sigma, float* stack) {
-    const float t = 4.0f * thresholdFactor * sigma;
-    const float T = t * t;
+    const float T = threshold(thresholdFactor, sigma);
     parallelRows(0, ny, [&](int r) {
-        float v[kGroup][kBlock];
         for (int c = 0; c < nx; ++c) {
             const size_t ref = size_t(r) * size_t(nx) + size_t(c);
-            const uint32_t* group = matches + ref * kGroup;
-            for (int m = 0; m < kGroup; ++m) std::memcpy(v[m], coefficients + size_t(group[m]) * kBlock, sizeof(v[m]));
-            hadamard16(v);
-            for (int m = 0; m < kGroup; ++m)
-                for (int q = 0; q < kBlock; ++q)
-                    if (!(v[m][q] * v[m][q] > T)) v[m][q] = 0.0f;
-            hadamard16(v);
-            float* out = stack + ref * kGroup * kBlock;
-            for (int m = 0; m < kGroup; ++m)
-                for (int q = 0; q < kBlock; ++q) out[m * kBlock + q] = v[m][q] * (1.0f / 16.0f);
+            filterGroup(matches + ref * kGroup, coefficients, T, stack + ref * kGroup * kBlock);
         }
     });
 }
 
 void _idct_CPU(float* stack, int blocksPerRow, int rows) {
     parallelRows(0, rows, [&](int r) {
-        for (int b = 0; b < blocksPerRow; ++b) {
-            float* block = stack + (size_t(r) * size_t(blocksPerRow) + size_t(b)) * kBlock;
-            float tmp[8][8];
-            // Columns: x[m][v] = sum_u C[u][m] X[u][v]; then rows the same way.
-            for (int m = 0; m < 8; ++m) {
-                float acc[8] = {};
-                for (int u = 0; u < 8; ++u) {
-                    const float c = kDct.c[u][m];
-                    for (int v = 0; v < 8; ++v) acc[v] += c * block[8 * u + v];
-                }
-                std::memcpy(tmp[m], acc, sizeof(acc));
-            }
-            for (int m = 0; m < 8; ++m) {
-                float acc[8] = {};
-                for (int v = 0; v < 8; ++v) {
-                    const float t = tmp[m][v];
-                    for (int n = 0; n < 8; ++n) acc[n] += kDct.c[v][n] * t;
-                }
-                std::memcpy(block + 8 * m, acc, sizeof(acc));
-            }
-        }
+        for (int b = 0; b < blocksPerRow; ++b) idctBlock(stack + (size_t(r) * size_t(blocksPerRow) + size_t(b)) * kBlock);
     });
 }
 
 void _apply_stack_CPU(int px, int py, int nx, int ny, const uint32_t* matches, const float* stack, int bw,
                       float* accumulator) {
-    // Rows of one pass are 25 pixels apart, except the last reference row, which sits 3 pixels
-    // off the grid at bh - 16 and so only 22 below the row five before it: its window would
-    // share accumulator rows with that one, so it runs after the parallel rows.
-    const int last = ny - 1;
-    const int count = py < ny ? (ny - 1 - py) / 5 + 1 : 0;
-    auto row = [&](int r) {
-        for (int c = px; c < nx; c += 5) applyReference(r * nx + c, matches, stack, bw, accumulator);
-    };
-    parallelRows(0, count, [&](int k) {
-        const int r = py + 5 * k;
-        if (r != last) row(r);
+    forPass(px, py, nx, ny, [&](int ref) { applyReference(ref, matches, stack + size_t(ref) * kGroup * kBlock, bw, accumulator); });
+}
+
+void _denoise_apply_groups_CPU(int px, int py, int nx, int ny, const uint32_t* matches, const float* coefficients,
+                               float thresholdFactor, float sigma, int bw, float* accumulator) {
+    const float T = threshold(thresholdFactor, sigma);
+    forPass(px, py, nx, ny, [&](int ref) {
+        float blocks[kGroup * kBlock];
+        filterGroup(matches + size_t(ref) * kGroup, coefficients, T, blocks);
+        for (int m = 0; m < kGroup; ++m) idctBlock(blocks + m * kBlock);
+        applyReference(ref, matches, blocks, bw, accumulator);
     });
-    if (last >= 0 && last % 5 == py) row(last);
 }
 
 void _aggregate_CPU(const float* accumulator, float* buffer, int bw, int bh) {
@@ -294,12 +320,13 @@ void TiledProcessorDenoiseCPU::applyDenoise(float factor, float sigma) {
     const int nx = int(xPositions.size()), ny = int(yPositions.size());
     vexa::ManagedBuffer<float> accumulator(size_t(bw) * size_t(bh) * 2, true);
     vexa::ManagedBuffer<float> coefficients(size_t(bw) * size_t(bh) * kBlock);
-    vexa::ManagedBuffer<float> stack(size_t(nx) * size_t(ny) * kGroup * kBlock);
     _dct_CPU(buffer.data(), bw, bh, coefficients.data());
-    _denoise_stack_dct_CPU(nx, ny, matches.data(), coefficients.data(), factor, sigma, stack.data());
-    _idct_CPU(stack.data(), nx * kGroup, ny);
+    // Each group is filtered, transformed back and added in one go, so the filtered stack never
+    // goes through memory; the result is that of the separate kernels, bit for bit.
     for (int py = 0; py < 5; ++py)
-        for (int px = 0; px < 5; ++px) _apply_stack_CPU(px, py, nx, ny, matches.data(), stack.data(), bw, accumulator.data());
+        for (int px = 0; px < 5; ++px)
+            _denoise_apply_groups_CPU(px, py, nx, ny, matches.data(), coefficients.data(), factor, sigma, bw,
+                                      accumulator.data());
     _aggregate_CPU(accumulator.data(), buffer.data(), bw, bh);
 }
 

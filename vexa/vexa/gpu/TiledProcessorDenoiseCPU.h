@@ -46,6 +46,9 @@ void _idct_CPU(float* stack, int blocksPerRow, int rows);
 // (weighted sum, weight per pixel).
 void _apply_stack_CPU(int px, int py, int nx, int ny, const uint32_t* matches, const float* stack, int bw,
                       float* accumulator);
+// The three steps above for the references of pass (px, py) at once, without the stack.
+void _denoise_apply_groups_CPU(int px, int py, int nx, int ny, const uint32_t* matches, const float* coefficients,
+                               float thresholdFactor, float sigma, int bw, float* accumulator);
 // Every pixel with a positive weight becomes its weighted mean.
 void _aggregate_CPU(const float* accumulator, float* buffer, int bw, int bh);
 
