@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -45,15 +49,7 @@ struct DctMatrix {
     }
 };
 const DctMatrix kDct;
-// Its transpose, so that the row pass reads one contiguous row per sample.
-struct DctTransposed {
-    float c[8][8];
-    DctTransposed() {
-        for (int k = 0; k < 8; ++k)
-            for (int n = 0; n < 8; ++n) c[n][k] = kDct.c[k][n];
-    }
-};
-const DctTransposed kDctT;
+
 
 // Unnormalised 16-point Walsh-Hadamard transform in Sylvester order across the 16 rows of
 // v[16][64], every column at once.
@@ -88,24 +84,38 @@ void filterGroup(const uint32_t* group, const float* coefficients, float T, floa
         for (int q = 0; q < kBlock; ++q) out[m * kBlock + q] = v[m][q] * (1.0f / 16.0f);
 }
 
-// Inverse orthonormal 8 x 8 DCT of one block in place: columns, then rows.
+// Inverse orthonormal 8 x 8 DCT of one block in place: columns, then rows. Basis vector k is
+// symmetric about the middle for even k and antisymmetric for odd k, so outputs n and 7 - n
+// share their even and odd partial sums.
 void idctBlock(float* block) {
     float tmp[8][8];
-    for (int m = 0; m < 8; ++m) {
-        float acc[8] = {};
-        for (int u = 0; u < 8; ++u) {
-            const float c = kDct.c[u][m];
-            for (int v = 0; v < 8; ++v) acc[v] += c * block[8 * u + v];
+    for (int m = 0; m < 4; ++m) {
+        float even[8] = {}, odd[8] = {};
+        for (int u = 0; u < 8; u += 2) {
+            const float ce = kDct.c[u][m], co = kDct.c[u + 1][m];
+            for (int v = 0; v < 8; ++v) {
+                even[v] += ce * block[8 * u + v];
+                odd[v] += co * block[8 * (u + 1) + v];
+            }
         }
-        std::memcpy(tmp[m], acc, sizeof(acc));
+        for (int v = 0; v < 8; ++v) {
+            tmp[m][v] = even[v] + odd[v];
+            tmp[7 - m][v] = even[v] - odd[v];
+        }
     }
     for (int m = 0; m < 8; ++m) {
-        float acc[8] = {};
-        for (int v = 0; v < 8; ++v) {
-            const float t = tmp[m][v];
-            for (int n = 0; n < 8; ++n) acc[n] += kDct.c[v][n] * t;
+        float even[4] = {}, odd[4] = {};
+        for (int v = 0; v < 8; v += 2) {
+            const float te = tmp[m][v], to = tmp[m][v + 1];
+            for (int n = 0; n < 4; ++n) {
+                even[n] += kDct.c[v][n] * te;
+                odd[n] += kDct.c[v + 1][n] * to;
+            }
         }
-        std::memcpy(block + 8 * m, acc, sizeof(acc));
+        for (int n = 0; n < 4; ++n) {
+            block[8 * m + n] = even[n] + odd[n];
+            block[8 * m + 7 - n] = even[n] - odd[n];
+        }
     }
 }
 
@@ -164,9 +174,24 @@ void _denoise_BM_CPU(const uint32_t* xPositions, const uint32_t* yPositions, int
             uint32_t offset[kGroup];
             float dist[kGroup];
             int size = 1;
-            // All 256 distances first, 16 displacements along x side by side.
-            float d[16][16] = {};
-            for (int dy = 0; dy < 16; ++dy)
+            // All 256 distances first, 16 displacements along x side by side; every distance
+            // adds its 64 squares in the same order on either road.
+            float d[16][16];
+            for (int dy = 0; dy < 16; ++dy) {
+#if defined(__SSE2__)
+                __m128 acc[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+                for (int i = 0; i < 8; ++i)
+                    for (int j = 0; j < 8; ++j) {
+                        const __m128 ref = _mm_set1_ps(area[8 + i][8 + j]);
+                        const float* row = area[dy + i] + j;
+                        for (int k = 0; k < 4; ++k) {
+                            const __m128 diff = _mm_sub_ps(_mm_loadu_ps(row + 4 * k), ref);
+                            acc[k] = _mm_add_ps(acc[k], _mm_mul_ps(diff, diff));
+                        }
+                    }
+                for (int k = 0; k < 4; ++k) _mm_storeu_ps(d[dy] + 4 * k, acc[k]);
+#else
+                for (int dx = 0; dx < 16; ++dx) d[dy][dx] = 0.0f;
                 for (int i = 0; i < 8; ++i)
                     for (int j = 0; j < 8; ++j) {
                         const float ref = area[8 + i][8 + j];
@@ -176,12 +201,16 @@ void _denoise_BM_CPU(const uint32_t* xPositions, const uint32_t* yPositions, int
                             d[dy][dx] += diff * diff;
                         }
                     }
+#endif
+            }
             // Visiting order: columns of four rows, the 16 columns, then the next four rows.
             for (int I = 0; I < 64; ++I) {
                 const int dx = I % 16;
                 for (int k = 0; k < 4; ++k) {
                     const int dy = 4 * (I / 16) + k;
                     const float dist2 = d[dy][dx];
+                    // Most candidates lose to a full list at once.
+                    if (size == kGroup && !(dist[kGroup - 1] > dist2)) continue;
                     int at = 1;
                     while (at < size && !(dist[at] > dist2)) ++at;
                     if (at == size) {
@@ -215,12 +244,22 @@ void _dct_CPU(const float* buffer, int bw, int bh, float* coefficients) {
         const float* s = buffer + size_t(y) * size_t(bw);
         float* o = R + size_t(y) * size_t(bw) * 8;
         for (int x = 0; x < positionsX; ++x) {
-            float acc[8] = {};
-            for (int n = 0; n < 8; ++n) {
-                const float sample = s[x + n];
-                for (int v = 0; v < 8; ++v) acc[v] += kDctT.c[n][v] * sample;
+            // Even frequencies from the sums of mirrored samples, odd ones from their differences.
+            float sum[4], diff[4];
+            for (int n = 0; n < 4; ++n) {
+                sum[n] = s[x + n] + s[x + 7 - n];
+                diff[n] = s[x + n] - s[x + 7 - n];
             }
-            std::memcpy(o + size_t(x) * 8, acc, sizeof(acc));
+            float* out = o + size_t(x) * 8;
+            for (int v = 0; v < 8; v += 2) {
+                float e = 0.0f, d = 0.0f;
+                for (int n = 0; n < 4; ++n) {
+                    e += kDct.c[v][n] * sum[n];
+                    d += kDct.c[v + 1][n] * diff[n];
+                }
+                out[v] = e;
+                out[v + 1] = d;
+            }
         }
     });
     parallelRows(0, positionsY, [&](int y) {
@@ -228,11 +267,18 @@ void _dct_CPU(const float* buffer, int bw, int bh, float* coefficients) {
             float* out = coefficients + (size_t(y) * size_t(bw) + size_t(x)) * kBlock;
             float col[8][8];
             for (int m = 0; m < 8; ++m) std::memcpy(col[m], R + (size_t(y + m) * size_t(bw) + size_t(x)) * 8, sizeof(col[m]));
+            float sum[4][8], diff[4][8];
+            for (int m = 0; m < 4; ++m)
+                for (int v = 0; v < 8; ++v) {
+                    sum[m][v] = col[m][v] + col[7 - m][v];
+                    diff[m][v] = col[m][v] - col[7 - m][v];
+                }
             for (int u = 0; u < 8; ++u) {
+                const float(&half)[4][8] = (u & 1) ? diff : sum;
                 float acc[8] = {};
-                for (int m = 0; m < 8; ++m) {
+                for (int m = 0; m < 4; ++m) {
                     const float c = kDct.c[u][m];
-                    for (int v = 0; v < 8; ++v) acc[v] += c * col[m][v];
+                    for (int v = 0; v < 8; ++v) acc[v] += c * half[m][v];
                 }
                 std::memcpy(out + 8 * u, acc, sizeof(acc));
             }
