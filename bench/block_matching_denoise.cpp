@@ -3,8 +3,8 @@
 //
 // Measured on a shared 15-core AMD EPYC virtual machine under a load average near 40 (other
 // builds running), so the all-threads figures are low bounds: 1 plane 11.4 s on one thread,
-// 4.2 s on all; 4 planes 32.4 s and 9.7 s. Matching and the DCT are shared by the planes of a
-// call; each further plane costs the group filtering and aggregation.
+// 4.2 s on all; 4 planes 32.4 s and 9.7 s. Block matching is shared by the planes of a call;
+// each further plane costs its DCT, group filtering and aggregation.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
