@@ -11,6 +11,7 @@
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/raw/RawImageDataCFA.h>
 #include <vexa/raw/RawImageDataRGB.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {
 
@@ -61,7 +62,7 @@ std::array<int, 3> RawImageData::medianWhites(const std::vector<uint8_t>& maxima
 void RawImageData::spreadClipColours() {
     const size_t n = sampleCount();
     if (n == 0) return;
-    std::vector<_masked_t> scratch(n);
+    ManagedBuffer<_masked_t> scratch(n);
     for (int pass = 0; pass < 3; ++pass) {
         std::memcpy(scratch.data(), clipMask.get(), n);
         forEachRow(height, [&](int y) {

@@ -14,6 +14,7 @@
 #include <vexa/imaging/ZazePixels.h>
 #include <vexa/raw/Falloff.h>
 #include <vexa/raw/RawImageData.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {
 
@@ -276,7 +277,7 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
 
 void apply_patches(const std::list<patch_t>& patches, float* rb, float* gg, int width, int height,
                    const std::shared_ptr<ImageProcessingStatus>& status) {
-    std::vector<float> acc(2 * size_t(width) * size_t(height), 0.0f);
+    ManagedBuffer<float> acc(2 * size_t(width) * size_t(height), true);
     for (const patch_t& patch : patches) {
         const int R = patch.radius, side = 2 * R + 1;
         const std::vector<float>& kernel = Falloff::instance().prepare(R);
@@ -311,7 +312,7 @@ void restore_green(PixelRGB<float>* image, const RawImageData::_masked_t* mask, 
                    const std::shared_ptr<ImageProcessingStatus>& status) {
     if (!image || !mask || width <= 0 || height <= 0) return;
     const size_t n = size_t(width) * size_t(height);
-    std::vector<uint8_t> clipped(n);
+    ManagedBuffer<uint8_t> clipped(n);
     bool anyClipped = false, anyKnown = false;
     for (size_t i = 0; i < n; ++i) {
         clipped[i] = (mask[i] & RawImageData::kGreenNear) ? 1 : 0;
@@ -319,7 +320,7 @@ void restore_green(PixelRGB<float>* image, const RawImageData::_masked_t* mask, 
     }
     // Nothing to rebuild, or nothing to rebuild it from: the image stays as it is.
     if (!anyClipped || !anyKnown) return;
-    std::vector<float> rb(n), gg(n);
+    ManagedBuffer<float> rb(n), gg(n);
     forEachRow(height, [&](int y) {
         for (int x = 0; x < width; ++x) {
             const size_t i = size_t(y) * size_t(width) + size_t(x);
