@@ -15,7 +15,7 @@ floors=(
   "image"
   "image/io effects"
   "layers hdr"
-  "processor"
+  "processor brush"
 )
 
 declare -A floor_of
