@@ -8,6 +8,7 @@ BrushContext::BrushContext(const BrushContext& o)
       featherApplied(o.featherApplied),
       maskWasClear(o.maskWasClear),
       useMaskPending(o.useMaskPending),
+      erasingClearMask(o.erasingClearMask),
       layer(o.layer) {}
 
 void BrushContext::init() {
@@ -15,6 +16,7 @@ void BrushContext::init() {
     featherApplied = false;
     maskWasClear = false;
     useMaskPending = false;
+    erasingClearMask = false;
     layer.reset();
 }
 

@@ -29,6 +29,9 @@ public:
     bool maskWasClear = false;
     // The layer's mask use was switched off here and goes on again at the next change.
     bool useMaskPending = false;
+    // The stroke in progress erases an untouched mask that was filled for it, so cancelling the
+    // stroke must return the mask to untouched.
+    bool erasingClearMask = false;
     std::shared_ptr<BaseLayer> layer;
 };
 

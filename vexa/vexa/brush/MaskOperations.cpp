@@ -20,11 +20,14 @@ void BrushPrepareStrokeOperation::execute(BrushContext* c) {
     c->resultMask->setFilled();
     if (c->snapshotMask) c->snapshotMask->setFilled();
     c->maskWasClear = false;
+    c->erasingClearMask = true;
     c->notify(c->resultMask->rect());
 }
 
 void BrushCancelStrokeOperation::execute(BrushContext* c) {
-    if (!c->maskWasClear || !c->resultMask) return;
+    if (!(c->maskWasClear || c->erasingClearMask) || !c->resultMask) return;
+    c->maskWasClear = true;
+    c->erasingClearMask = false;
     c->useMaskPending = true;
     c->resultMask->setFillWith(0.0f);
     c->snapshotMask = std::make_shared<MaskImage>(*c->resultMask);
@@ -45,7 +48,10 @@ void BrushInvertOperation::execute(BrushContext* c) {
     c->notify(c->resultMask->rect());
 }
 
-void ChangeMaskWasClearStatusOperation::execute(BrushContext* c) { c->maskWasClear = value; }
+void ChangeMaskWasClearStatusOperation::execute(BrushContext* c) {
+    c->maskWasClear = value;
+    c->erasingClearMask = false;
+}
 
 void FillOperation::execute(BrushContext* c) {
     if (!c->resultMask) return;
