@@ -34,6 +34,15 @@ TEST(BrushUtils, DabsFallEveryStepAndCarryTheRemainder) {
     ASSERT_EQ(dabs.size(), 1u);
     EXPECT_NEAR(dabs[0].x, 0.68f, 1e-5f);
 
+    // Through the stroke: a point closer than a step paints nothing and reports false.
+    auto stroke = mainContext({100, 100});
+    stroke->strokeInProgress = true;
+    Rect changed;
+    EXPECT_TRUE(BrushUtils::processStroke({0.5f, 0.5f}, kHard, stroke.get(), changed));
+    EXPECT_FALSE(BrushUtils::processStroke({0.52f, 0.5f}, kHard, stroke.get(), changed));
+    EXPECT_FALSE(stroke->success);
+    EXPECT_TRUE(BrushUtils::processStroke({0.6f, 0.5f}, kHard, stroke.get(), changed));
+
     // Softness shortens the step: 0.6 · 0.1 · (1 − 0.52) = 0.0288.
     auto soft = mainContext({100, 100});
     soft->strokeInProgress = true;
