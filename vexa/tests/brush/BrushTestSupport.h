@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Capture.h"
+
 #include <vexa/brush/BaseBrushContext.h>
 #include <vexa/image/ImageData/ImageData.h>
 #include <vexa/image/MaskImage/MaskImage.h>
@@ -16,13 +18,8 @@ namespace brushtest {
 
 using namespace vexa;
 
-// Runs `f` and returns what it wrote to standard error (from any thread).
-template <typename F>
-std::string stderrOf(F&& f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
-}
+// Standard error of any thread, while `f` runs.
+using vxtest::stderrOf;
 
 inline int occurrences(const std::string& text, const std::string& part) {
     int n = 0;
