@@ -18,7 +18,7 @@ floors=(
   "raw"
   "image/io noise"
   "layers hdr"
-  "processor"
+  "processor brush"
 )
 
 declare -A floor_of
