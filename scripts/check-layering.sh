@@ -14,11 +14,11 @@ floors=(
   "imaging denoise"
   "color"
   "image"
-  "effects"
+  "effects gpu"
   "raw"
-  "image/io"
+  "image/io noise"
   "layers hdr"
-  "processor"
+  "processor brush"
 )
 
 declare -A floor_of
