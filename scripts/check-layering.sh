@@ -14,9 +14,11 @@ floors=(
   "imaging denoise"
   "color brush/superpixels"
   "image"
-  "image/io effects brush/inpainting"
+  "effects gpu brush/inpainting"
+  "raw"
+  "image/io noise"
   "layers hdr"
-  "processor"
+  "processor brush"
 )
 
 declare -A floor_of
