@@ -126,7 +126,7 @@ void drawQuad(const RenderGeometry& quad) {
 // read name by name.
 std::string extensionList() {
     GLint profile = 0;
-    gl.GetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    if (glLoaderIsSupported(3, 2)) gl.GetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);  // profiles came with 3.2
     if ((profile & GL_CONTEXT_CORE_PROFILE_BIT) == 0) {
         const GLubyte* text = gl.GetString(GL_EXTENSIONS);
         return text ? reinterpret_cast<const char*>(text) : "";
