@@ -1,5 +1,7 @@
 #include <vexa/image/io/Epeg.h>
 
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,9 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <libexif/exif-data.h>
+
+#include <vexa/image/io/PixelBudget.h>
+#include <vexa/utils/Log/Log.h>
 
 // Every function that sets a jump point keeps only plain data in its frame: libjpeg's fatal
 // errors come back through longjmp, which must not skip a destructor.
@@ -25,7 +30,13 @@ void epegErrorExit(j_common_ptr cinfo) {
     longjmp(reinterpret_cast<EpegErrorMgr*>(cinfo->err)->setjmp_buffer, 1);
 }
 
-void epegOutputMessage(j_common_ptr) {}  // a library does not write to the console
+// libjpeg's warnings (a premature end, corrupt data it skipped) would go to standard error;
+// the picture still decodes, so they go to the library log.
+void epegOutputMessage(j_common_ptr cinfo) {
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    vexa::LogWarning("libjpeg: %s", text);
+}
 
 constexpr int kThumbBlockSize = 8192;
 constexpr size_t kStageSize = 65536;
@@ -298,6 +309,10 @@ int decodeLibjpeg(Epeg_Image* im, bool fullScale) {
     j->dct_method = fullScale ? JDCT_ISLOW : JDCT_IFAST;
     j->do_fancy_upsampling = FALSE;
     j->do_block_smoothing = FALSE;
+    // Progressive and multi-scan files keep the whole image's coefficients while they decode,
+    // whatever the output size: a forged frame header alone could ask for gigabytes.
+    if (jpeg_has_multiple_scans(j) && !vexa::withinPixelBudget(j->image_width, j->image_height)) return 1;
+    j->mem->max_memory_to_use = long(std::min<uint64_t>(vexa::pixelBudget() * 8, uint64_t(LONG_MAX)));
     int comps = 3;
     j->out_color_space = libjpegSpace(im->color_space, &comps);
     jpeg_calc_output_dimensions(j);

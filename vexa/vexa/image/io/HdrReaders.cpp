@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include <ImfChannelList.h>
@@ -14,6 +15,7 @@
 #include <ImfVersion.h>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/image/io/PixelBudget.h>
 #include <vexa/image/io/RadianceReader.h>
 #include <vexa/utils/Files/FileUtils.h>
 
@@ -54,6 +56,26 @@ bool hasExrMagic(const std::string& path) {
     return in.read(magic, 4) && Imf::isImfMagic(magic);
 }
 
+enum class Kind { Other, OpenExr, Radiance };
+
+// The file's own signature decides, whatever its name says; the name only where the content
+// has none we know (a missing or unreadable file: the reader then reports why).
+Kind kindOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char magic[10] = {};
+    in.read(magic, sizeof magic);
+    const std::streamsize got = in.gcount();
+    if (got >= 4 && Imf::isImfMagic(magic)) return Kind::OpenExr;
+    const std::string_view head(magic, size_t(got));
+    if (head.substr(0, 10) == "#?RADIANCE" || head.substr(0, 6) == "#?RGBE") return Kind::Radiance;
+    if (got < 4) {
+        const std::string ext = getFileExtension(path);
+        if (ext == "exr") return Kind::OpenExr;
+        if (ext == "hdr") return Kind::Radiance;
+    }
+    return Kind::Other;
+}
+
 bool hasColour(const Imf::RgbaInputFile& file) { return file.channels() & (Imf::WRITE_RGB | Imf::WRITE_Y); }
 
 // The unnamed layer when it has colour, else the first named layer that has ("Layer 1.R").
@@ -89,7 +111,7 @@ ImageReaderErrorCode radianceCode(radiance::Failure f) {
 
 bool readsHighDynamicRangeDirectly(const std::string& path) {
     const std::string ext = getFileExtension(path);
-    return ext == "exr" || ext == "hdr";
+    return ext == "exr" || ext == "hdr" || kindOf(path) != Kind::Other;
 }
 
 ImageReaderErrorCode readRadiance(const std::string& path, ImageDataPtr& out) {
@@ -105,7 +127,8 @@ ImageReaderErrorCode readRadiance(const std::string& path, ImageDataPtr& out) {
         return ReadFailed;
     }
     radiance::Picture picture;
-    if (const radiance::Failure f = radiance::decode(bytes.data(), bytes.size(), picture, error);
+    const uint64_t budget = std::min<uint64_t>(radiance::kMaxPixels, pixelBudget());
+    if (const radiance::Failure f = radiance::decode(bytes.data(), bytes.size(), picture, error, budget);
         f != radiance::Failure::None) {
         writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), error.c_str());
         return radianceCode(f);
@@ -140,6 +163,13 @@ ImageReaderErrorCode readOpenExr(const std::string& path, ImageDataPtr& out) {
                              path.c_str(), (long long)width, (long long)height, (long long)dataWidth);
             return InvalidSize;
         }
+        // The display window is the picture and is allocated whole: a few bytes of header may
+        // claim any size, so it answers to the pixel budget before anything is allocated.
+        if (!withinPixelBudget(width, height)) {
+            writeDiagnosticf(std::source_location::current(), "%s: %lldx%lld pixels exceed the budget of %llu",
+                             path.c_str(), (long long)width, (long long)height, (unsigned long long)pixelBudget());
+            return InvalidSize;
+        }
         auto image = std::make_shared<ImageData>(Size(int(width), int(height)), PixelRGB<float>{0, 0, 0},
                                                  ImageDataColorProfileType_LinearSRGB);
         // Only the part of the data window inside the display window is read.
@@ -171,11 +201,11 @@ ImageReaderErrorCode readOpenExr(const std::string& path, ImageDataPtr& out) {
 }
 
 ImageReaderErrorCode readHighDynamicRange(const std::string& path, ImageDataPtr& out) {
-    return getFileExtension(path) == "exr" ? readOpenExr(path, out) : readRadiance(path, out);
+    return kindOf(path) == Kind::OpenExr ? readOpenExr(path, out) : readRadiance(path, out);
 }
 
 Size highDynamicRangeSize(const std::string& path) {
-    if (getFileExtension(path) == "exr") {
+    if (kindOf(path) == Kind::OpenExr) {
         if (!hasExrMagic(path)) return {};
         try {
             const Imath::Box2i display = Imf::RgbaInputFile(path.c_str()).displayWindow();

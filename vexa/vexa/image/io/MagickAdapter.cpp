@@ -1,12 +1,15 @@
 #include <vexa/image/io/MagickAdapter.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
-#include <iostream>
 #include <mutex>
 
 #include <unistd.h>
 
+#include <vexa/image/io/PixelBudget.h>
+#include <vexa/utils/Log/Log.h>
 #include <vexa/utils/Settings/TuningTree.h>
 
 namespace vexa::magick {
@@ -30,6 +33,19 @@ bool isGrey(const Magick::Image& image) {
     }
 }
 
+// ImageMagick's default handlers print what its coders report in passing (a malformed XMP
+// packet, an unknown TIFF tag, a bad PNG chunk) on standard error; the reads still succeed,
+// so these go to the library log. Failures come back to the reader as exceptions as well.
+void warningToLog(const MagickCore::ExceptionType, const char* reason, const char* description) {
+    LogWarning("ImageMagick: %s%s%s", reason ? reason : "", description ? " " : "", description ? description : "");
+}
+
+void errorToLog(const MagickCore::ExceptionType, const char* reason, const char* description) {
+    LogError("ImageMagick: %s%s%s", reason ? reason : "", description ? " " : "", description ? description : "");
+}
+
+std::atomic<uint64_t> appliedBudget{0};
+
 // Initialised when the library is loaded, as ImageMagick expects before any other call.
 struct LoadTimeInit {
     LoadTimeInit() { initialize(); }
@@ -43,8 +59,26 @@ void initialize(const std::string& path) {
         std::string where = path.empty() ? settings().get<std::string>("ImageMagick_path", "") : path;
         if (where.empty()) where = executablePath();
         Magick::InitializeMagick(where.empty() ? nullptr : where.c_str());
-        if (verbose_level() > 0) std::cout << "Magick initialized! Path: " << where << "\n";
+        MagickCore::SetWarningHandler(warningToLog);
+        MagickCore::SetErrorHandler(errorToLog);
+        if (verbose_level() > 0) LogComment("Magick initialized! Path: %s", where.c_str());
     });
+    limitResources();
+}
+
+void limitResources() {
+    const uint64_t budget = pixelBudget();
+    if (appliedBudget.exchange(budget) == budget) return;
+    // ImageMagick only lowers what its policy file allows. Q16 pixels take 8 bytes; the cache
+    // may spill to disk up to one picture, never more.
+    constexpr uint64_t kMaxSide = 1 << 17;
+    const uint64_t bytes = budget * 8;
+    Magick::ResourceLimits::area(budget);
+    Magick::ResourceLimits::width(std::min(budget, kMaxSide));
+    Magick::ResourceLimits::height(std::min(budget, kMaxSide));
+    Magick::ResourceLimits::memory(bytes);
+    Magick::ResourceLimits::map(bytes);
+    Magick::ResourceLimits::disk(bytes);
 }
 
 int channelCount(const Magick::Image& image) {
@@ -77,7 +111,7 @@ bool ping(Magick::Image& image, const std::string& path, std::string& error, con
     try {
         image.ping(path);
     } catch (const Magick::Warning& w) {
-        std::cout << warningPrefix << w.what() << "\n";
+        LogWarning("%s%s", warningPrefix, w.what());
     } catch (const std::exception& e) {
         error = e.what();
         return false;

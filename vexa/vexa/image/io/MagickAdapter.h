@@ -16,15 +16,18 @@
 
 namespace vexa::magick {
 
-// Initialises ImageMagick once per process; later calls do nothing.
+// Initialises ImageMagick once per process (its warnings and errors go to the library log);
+// every call brings its resource limits in line with the pixel budget.
 void initialize(const std::string& path = std::string());
+// ImageMagick's resource limits (area, width, height, memory, map, disk) from pixelBudget().
+void limitResources();
 
 
 // Colour channels plus alpha: 1 or 2 for grey, 3 or 4 for RGB, 4 or 5 for CMYK.
 int channelCount(const Magick::Image& image);
 // Composites the image over its background colour and drops the alpha channel.
 void removeAlpha(Magick::Image& image);
-// Pings the file (no pixel decode). Warnings go to standard output after `warningPrefix`
+// Pings the file (no pixel decode). Warnings go to the library log after `warningPrefix`
 // and count as success; on an error its text is put in `error` and the result is false.
 bool ping(Magick::Image& image, const std::string& path, std::string& error, const char* warningPrefix = "");
 // Drops alpha and turns anything but three colour channels into RGB.
