@@ -309,9 +309,10 @@ int decodeLibjpeg(Epeg_Image* im, bool fullScale) {
     j->dct_method = fullScale ? JDCT_ISLOW : JDCT_IFAST;
     j->do_fancy_upsampling = FALSE;
     j->do_block_smoothing = FALSE;
-    // Progressive and multi-scan files keep the whole image's coefficients while they decode,
-    // whatever the output size: a forged frame header alone could ask for gigabytes.
-    if (jpeg_has_multiple_scans(j) && !vexa::withinPixelBudget(j->image_width, j->image_height)) return 1;
+    // The frame header decides, before anything is allocated: progressive files keep the whole
+    // image's coefficients while they decode, whatever the output size, so a forged header
+    // alone could ask for gigabytes. The memory limit is the second line for what slips by.
+    if (!vexa::withinPixelBudget(j->image_width, j->image_height)) return 1;
     j->mem->max_memory_to_use = long(std::min<uint64_t>(vexa::pixelBudget() * 8, uint64_t(LONG_MAX)));
     int comps = 3;
     j->out_color_space = libjpegSpace(im->color_space, &comps);

@@ -210,6 +210,8 @@ std::shared_ptr<ImageMetadata> createImageMetadata(const std::string& path) {
     {
         std::lock_guard guard(lock);
         try {
+            // Formats exiv2 has no metadata reader for (OpenEXR, Radiance) simply have none.
+            if (fileExists(path) && Exiv2::ImageFactory::getType(path) == Exiv2::ImageType::none) return nullptr;
             image.reset(Exiv2::ImageFactory::open(path).release());
             image->readMetadata();
         } catch (const std::exception& e) {

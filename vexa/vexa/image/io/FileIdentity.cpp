@@ -43,7 +43,8 @@ std::string calculateFileHash(const std::string& path, int64_t chunkSize) {
     uint64_t total = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        writeDiagnosticf(std::source_location::current(), "Cannot open file: %s", path.c_str());
+        // This line's exact text ("  Cannot open file: <path>") is what callers have always seen.
+        writeDiagnosticAs(" ", "Cannot open file: " + path);
     } else {
         for (;;) {
             in.read(buffer.data(), std::streamsize(chunkSize));

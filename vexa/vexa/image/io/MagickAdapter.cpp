@@ -111,7 +111,7 @@ bool ping(Magick::Image& image, const std::string& path, std::string& error, con
     try {
         image.ping(path);
     } catch (const Magick::Warning& w) {
-        LogWarning("%s%s", warningPrefix, w.what());
+        LogWarning("ImageMagick: %s%s: %s", warningPrefix, path.c_str(), w.what());
     } catch (const std::exception& e) {
         error = e.what();
         return false;
