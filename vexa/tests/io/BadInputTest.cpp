@@ -20,6 +20,7 @@
 #include <vexa/core/CropDescription.h>
 #include <vexa/hdr/HDRMerge.h>
 #include <vexa/image/BaseImage/Image.h>
+#include <vexa/image/io/Epeg.h>
 #include <vexa/image/io/HdrReaders.h>
 #include <vexa/image/io/HdrWriters.h>
 #include <vexa/image/io/ImageMagickReader.h>
@@ -312,6 +313,17 @@ const WriterCase kWriters[] = {
      }},
     {"HdrRadiance", "f.hdr", [](const ImageDataPtrConst& i, const std::string& p) {
          return ImageReader::instance()->writeHDRImage(i, p);
+     }},
+    {"EpegFile", "g.jpg", [](const ImageDataPtrConst& i, const std::string& p) {
+         // The fast codec re-encodes a JPEG of the picture's size at full quality.
+         const std::vector<uint8_t> source = iofix::encodeJpeg(i->width(), i->height());
+         Epeg_Image* im = epeg_memory_open(source.data(), int(source.size()));
+         if (!im) return false;
+         epeg_quality_set(im, 100);
+         epeg_file_output_set(im, p.c_str());
+         const bool ok = epeg_encode(im) == EPEG_ENCODE_OK;
+         epeg_close(im);
+         return ok;
      }},
 };
 

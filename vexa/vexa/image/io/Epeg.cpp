@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -13,7 +14,9 @@
 #include <jerror.h>
 #include <libexif/exif-data.h>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/image/io/PixelBudget.h>
+#include <vexa/utils/Files/SafeWrite.h>
 #include <vexa/utils/Log/Log.h>
 
 // Every function that sets a jump point keeps only plain data in its frame: libjpeg's fatal
@@ -508,21 +511,7 @@ void releaseCodecs(Epeg_Image* im) {
     im->cannot_decode = true;
 }
 
-int writeOutput(Epeg_Image* im) {
-    if (im->out.w < 1 || im->out.h < 1 || im->out.f) return EPEG_ENCODE_FAILED;
-    if (im->out.file) {
-        im->out.f = fopen(im->out.file, "wb");
-        if (!im->out.f) {
-            im->error = 1;
-            return EPEG_ENCODE_FAILED;
-        }
-    } else if (im->out.mem_data && im->out.mem_size) {
-        *im->out.mem_data = nullptr;
-        *im->out.mem_size = 0;
-    } else {
-        im->error = 1;
-        return EPEG_ENCODE_FAILED;
-    }
+int encodeToCaller(Epeg_Image* im) {
     char* buf = static_cast<char*>(malloc(kThumbBlockSize));
     if (!buf) {
         im->error = 1;
@@ -533,6 +522,40 @@ int writeOutput(Epeg_Image* im) {
     free(buf);
     releaseCodecs(im);
     return ok ? EPEG_ENCODE_OK : EPEG_ENCODE_FAILED;
+}
+
+int writeOutput(Epeg_Image* im) {
+    if (im->out.w < 1 || im->out.h < 1 || im->out.f) return EPEG_ENCODE_FAILED;
+    if (im->out.file) {
+        // Encoded in memory and put in place whole: a failure part-way leaves the file that
+        // was there as it was.
+        unsigned char* bytes = nullptr;
+        int size = 0;
+        unsigned char** callerData = im->out.mem_data;
+        int* callerSize = im->out.mem_size;
+        im->out.mem_data = &bytes;
+        im->out.mem_size = &size;
+        int rc = encodeToCaller(im);
+        im->out.mem_data = callerData;
+        im->out.mem_size = callerSize;
+        if (rc == EPEG_ENCODE_OK) {
+            std::string error;
+            if (!vexa::writeFileSafely(im->out.file, bytes, size_t(size), error)) {
+                vexa::writeDiagnostic(error);
+                im->error = 1;
+                rc = EPEG_ENCODE_FAILED;
+            }
+        }
+        free(bytes);
+        return rc;
+    }
+    if (!im->out.mem_data || !im->out.mem_size) {
+        im->error = 1;
+        return EPEG_ENCODE_FAILED;
+    }
+    *im->out.mem_data = nullptr;
+    *im->out.mem_size = 0;
+    return encodeToCaller(im);
 }
 
 }  // namespace

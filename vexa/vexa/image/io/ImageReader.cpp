@@ -229,49 +229,13 @@ ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageRea
 }
 
 ImageReaderResult ImageReader::open(const void* data, size_t length) {
-    if (!data || length == 0) {
-        writeDiagnostic("no bytes to decode");
-        return {nullptr, ReadFailed};
-    }
-    magick::initialize();
-    auto cacheLock = magick::exclusive();
-    try {
-        const Magick::Blob blob(data, length);
-        Magick::Image image;
-        try {
-            image.ping(blob);
-        } catch (const Magick::Warning&) {
-            // the full read below reports it
-        }
-        if (image.isValid() && !withinPixelBudget(int64_t(image.columns()), int64_t(image.rows()))) {
-            writeDiagnosticf(std::source_location::current(), "%zux%zu pixels exceed the budget of %llu",
-                             size_t(image.columns()), size_t(image.rows()), (unsigned long long)pixelBudget());
-            return {nullptr, InvalidSize};
-        }
-        image = Magick::Image();
-        try {
-            image.read(blob);
-        } catch (const Magick::WarningCorruptImage& w) {
-            writeDiagnosticf(std::source_location::current(), "the bytes are damaged, the picture may be incomplete: %s",
-                             w.what());
-        } catch (const Magick::Warning& w) {
-            LogWarning("ImageMagick: %s", w.what());
-        }
-        if (image.columns() == 0 || image.rows() == 0) {
-            writeDiagnostic("no picture in the bytes");
-            return {nullptr, ReadFailed};
-        }
-        magick::toThreeChannels(image);
-        const std::vector<uint16_t> px = magick::pixels16(image, "RGB");
-        const Size size(int(image.columns()), int(image.rows()));
-        return {imageOver(imageDataFrom16(px.data(), size, ImageDataColorProfileType_sRGB),
-                          std::make_shared<const ImageMetadata>()),
-                NoError};
-    } catch (const std::exception& e) {
-        // Damaged bytes are a failed read, not an exception for the caller.
-        writeDiagnostic(e.what());
-        return {nullptr, ReadFailed};
-    }
+    std::vector<uint16_t> px;
+    Size size;
+    if (const ImageReaderErrorCode code = magick::decodeBlob(data, length, px, size); code != NoError)
+        return {nullptr, code};
+    ImageDataPtr image = imageDataFrom16(px.data(), size, ImageDataColorProfileType_sRGB);
+    if (!image) return {nullptr, ReadFailed};  // reported by the colour transform
+    return {imageOver(std::move(image), std::make_shared<const ImageMetadata>()), NoError};
 }
 
 int ImageReader::joinedReads(const std::string& path) const {

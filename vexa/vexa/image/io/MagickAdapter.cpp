@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/image/io/PixelBudget.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/Settings/TuningTree.h>
@@ -128,6 +129,50 @@ std::vector<uint16_t> pixels16(const Magick::Image& image, const char* map) {
     std::vector<uint16_t> px(image.columns() * image.rows() * std::strlen(map));
     const_cast<Magick::Image&>(image).write(0, 0, image.columns(), image.rows(), map, Magick::ShortPixel, px.data());
     return px;
+}
+
+ImageReaderErrorCode decodeBlob(const void* data, size_t length, std::vector<uint16_t>& rgb, Size& size) {
+    if (!data || length == 0) {
+        writeDiagnostic("no bytes to decode");
+        return ReadFailed;
+    }
+    initialize();
+    auto cacheLock = exclusive();
+    try {
+        const Magick::Blob blob(data, length);
+        Magick::Image image;
+        try {
+            image.ping(blob);
+        } catch (const Magick::Warning&) {
+            // the full read below reports it
+        }
+        if (image.isValid() && !withinPixelBudget(int64_t(image.columns()), int64_t(image.rows()))) {
+            writeDiagnosticf(std::source_location::current(), "%zux%zu pixels exceed the budget of %llu",
+                             size_t(image.columns()), size_t(image.rows()), (unsigned long long)pixelBudget());
+            return InvalidSize;
+        }
+        image = Magick::Image();
+        try {
+            image.read(blob);
+        } catch (const Magick::WarningCorruptImage& w) {
+            writeDiagnosticf(std::source_location::current(), "the bytes are damaged, the picture may be incomplete: %s",
+                             w.what());
+        } catch (const Magick::Warning& w) {
+            LogWarning("ImageMagick: %s", w.what());
+        }
+        if (image.columns() == 0 || image.rows() == 0) {
+            writeDiagnostic("no picture in the bytes");
+            return ReadFailed;
+        }
+        toThreeChannels(image);
+        rgb = pixels16(image, "RGB");
+        size = Size(int(image.columns()), int(image.rows()));
+        return NoError;
+    } catch (const std::exception& e) {
+        // Damaged bytes are a failed read, not an exception for the caller.
+        writeDiagnostic(e.what());
+        return ReadFailed;
+    }
 }
 
 Magick::Blob iccProfile(const Magick::Image& image) { return image.iccColorProfile(); }

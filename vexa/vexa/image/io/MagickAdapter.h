@@ -12,7 +12,9 @@
 
 #include <Magick++.h>
 
+#include <vexa/core/Geometry.h>
 #include <vexa/image/MagickCacheLock.h>
+#include <vexa/image/model/ImageReaderTypes.h>
 
 namespace vexa::magick {
 
@@ -39,6 +41,10 @@ void setDensity(Magick::Image& image, double x, double y);
 // The ICC profile carried by the image; empty when there is none.
 Magick::Blob iccProfile(const Magick::Image& image);
 void setIccProfile(Magick::Image& image, const void* data, size_t length);
+// Bytes of any raster format ImageMagick knows, as interleaved 16-bit RGB: the stated size is
+// checked against the pixel budget before the decode. NoError with `rgb` and `size` set, else
+// the reader's failure code, reported.
+ImageReaderErrorCode decodeBlob(const void* data, size_t length, std::vector<uint16_t>& rgb, Size& size);
 // Whether pixels keep values outside [0, 1] (a build with floating-point quanta).
 constexpr bool keepsHighDynamicRange() {
 #if defined(MAGICKCORE_HDRI_ENABLE) && MAGICKCORE_HDRI_ENABLE
