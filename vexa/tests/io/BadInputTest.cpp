@@ -153,6 +153,31 @@ TEST_F(PixelBudgetTest, OpenExrDisplayWindowAnswersToTheBudget) {
     EXPECT_LT(peakKiB() - before, 512L * 1024);
 }
 
+TEST(OpenExrDataWindow, AVeryWideDataWindowIsReadInBoundedSlices) {
+    // A 4 x 4 picture whose data window is 120000 pixels wide: the read buffer spans the data
+    // width, and 256 rows of it would be 245 MB.
+    vxtest::TempDir dir;
+    const std::string path = dir / "wide.exr";
+    const int dw = 120000, dh = 300;
+    {
+        const Imath::Box2i display({0, 0}, {3, 3}), data({-60000, 0}, {-60000 + dw - 1, dh - 1});
+        std::vector<Imf::Rgba> row(size_t(dw), Imf::Rgba(0.25f, 0.5f, 1.0f));
+        Imf::Header header(display, data);
+        header.compression() = Imf::ZIP_COMPRESSION;
+        Imf::RgbaOutputFile out(path.c_str(), header, Imf::WRITE_RGB);
+        for (int y = 0; y < dh; ++y) {
+            out.setFrameBuffer(row.data() + 60000 - ptrdiff_t(y) * dw, 1, size_t(dw));
+            out.writePixels(1);
+        }
+    }
+    const long before = peakKiB();
+    ImageDataPtr img;
+    ASSERT_EQ(readOpenExr(path, img), NoError);
+    EXPECT_LT(peakKiB() - before, 128L * 1024);
+    ASSERT_EQ(img->size(), Size(4, 4));
+    EXPECT_FLOAT_EQ(img->at(3, 3).b, 1.0f);
+}
+
 TEST(RadianceBound, ScanlinesTheFileCannotHoldFailBeforeTheAllocation) {
     // 11000 scanlines of 11000 pixels in 44 KB: four bytes a scanline, where even the most
     // compact encoding (a pixel and two old-style runs) takes twelve.

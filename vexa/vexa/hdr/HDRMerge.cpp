@@ -56,7 +56,10 @@ HDRResult openDirectly(const std::string& path, const HDRSettings& settings, Siz
     if (opened.error != NoError || !opened.image) return {};
     opened.image->setIsHDR(1.0f);
     ImageDataPtr pixels = opened.image->imageData(SizeZero, RectZero, true);
-    if (!pixels) return {};
+    if (!pixels) {
+        writeDiagnosticf(std::source_location::current(), "Can't open image at path: %s", path.c_str());
+        return {};
+    }
     return {opened.image, pixels->copy(RectZero)};
 }
 

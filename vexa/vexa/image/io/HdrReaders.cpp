@@ -25,6 +25,7 @@ namespace {
 
 constexpr uint64_t kMaxFileBytes = uint64_t(1) << 31;
 constexpr int kExrRowsPerRead = 256;  // the tallest compressed block (DWAB) of the format
+constexpr int64_t kExrReadPixels = int64_t(1) << 22;
 
 // Reads at most `limit` bytes from the start of the file; false when not even that many that
 // the file holds could be read.
@@ -176,7 +177,10 @@ ImageReaderErrorCode readOpenExr(const std::string& path, ImageDataPtr& out) {
         const int x0 = std::max(display.min.x, data.min.x), x1 = std::min(display.max.x, data.max.x);
         const int y0 = std::max(display.min.y, data.min.y), y1 = std::min(display.max.y, data.max.y);
         if (x0 <= x1 && y0 <= y1) {
-            const int rowsPerRead = std::min(kExrRowsPerRead, y1 - y0 + 1);
+            // The buffer spans the whole data width, which the header may make very wide while
+            // the display window stays small: fewer rows per read keep it bounded.
+            const int rowsPerRead = int(std::clamp<int64_t>(kExrReadPixels / dataWidth, 1,
+                                                            std::min(kExrRowsPerRead, y1 - y0 + 1)));
             std::vector<Imf::Rgba> rows(size_t(dataWidth) * size_t(rowsPerRead));
             for (int y = y0; y <= y1; y += rowsPerRead) {
                 const int last = std::min(y1, y + rowsPerRead - 1);

@@ -138,10 +138,10 @@ std::string writerFormat(const std::string& path, const std::source_location& wh
 }
 
 // Encodes in memory and puts the bytes in place through the safe write.
-bool writeEncoded(const Magick::Blob& blob, const std::string& path) {
+bool writeEncoded(const Magick::Blob& blob, const std::string& path, const std::source_location& where) {
     std::string error;
     if (writeFileSafely(path, blob.data(), blob.length(), error)) return true;
-    writeDiagnosticAs(std::source_location::current().function_name(), error);
+    writeDiagnostic(error, where);
     return false;
 }
 
@@ -268,7 +268,7 @@ bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, const std::str
         writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
         return false;
     }
-    return writeEncoded(blob, path);
+    return writeEncoded(blob, path, std::source_location::current());
 }
 
 bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, std::shared_ptr<ExportParameters> params) {
@@ -334,7 +334,7 @@ bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, std::shared_pt
         return false;
     }
     // An unwritable path or a full disk: reported there, and the old file stays as it was.
-    return writeEncoded(blob, params->outputPath);
+    return writeEncoded(blob, params->outputPath, std::source_location::current());
 }
 
 bool ImageMagickReader::writeImageToFile(std::shared_ptr<std::list<ImageDataPtrConst>> images,
@@ -362,7 +362,7 @@ bool ImageMagickReader::writeImageToFile(std::shared_ptr<std::list<ImageDataPtrC
         writeDiagnosticf(std::source_location::current(), "%s: %s", params->outputPath.c_str(), e.what());
         return false;
     }
-    return writeEncoded(blob, params->outputPath);
+    return writeEncoded(blob, params->outputPath, std::source_location::current());
 }
 
 bool ImageMagickReader::writeHDRImageToFile(ImageDataPtrConst image, const std::string& path) {
@@ -395,7 +395,7 @@ bool ImageMagickReader::writeHDRImageToFile(ImageDataPtrConst image, const std::
         writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
         return false;
     }
-    return writeEncoded(blob, path);
+    return writeEncoded(blob, path, std::source_location::current());
 }
 
 void ImageMagickReader::SetAdditionalExportParams(Magick::Image& image, std::shared_ptr<ExportParameters> params) {
