@@ -155,8 +155,8 @@ ImageReaderErrorCode decodeBlob(const void* data, size_t length, std::vector<uin
         try {
             image.read(blob);
         } catch (const Magick::WarningCorruptImage& w) {
-            writeDiagnosticf(std::source_location::current(), "the bytes are damaged, the picture may be incomplete: %s",
-                             w.what());
+            writeDiagnosticf(std::source_location::current(),
+                             "the bytes are damaged, the picture may be incomplete: %s", w.what());
         } catch (const Magick::Warning& w) {
             LogWarning("ImageMagick: %s", w.what());
         }

@@ -6,8 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <random>
 
 namespace vexa {
 
@@ -24,14 +25,40 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string failure(const char* what, const std::string& path) { return std::string(what) + " " + path + ": " + std::strerror(errno); }
+std::string failure(const char* what, const std::string& path) {
+    return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
 
-mode_t modeFor(const std::string& path) {
+// A new file beside `path` that no one else has opened: the old file's permissions, or the
+// usual ones of a new file (the process's umask applies to 0666). -1 when none could be made.
+int createBeside(const std::string& path, std::string& temporary) {
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    const bool existing = ::stat(path.c_str(), &st) == 0;
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = folderOf(path) + "/." + nameOf(path) + ".";
+        for (int i = 0; i < 8; ++i) temporary += kLetters[random() % (sizeof kLetters - 1)];
+        const mode_t mode = existing ? st.st_mode & 07777 : 0666;
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            if (existing) ::fchmod(fd, st.st_mode & 07777);  // the umask may have narrowed them
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+// The file a symbolic link leads to is the one replaced; the link stays.
+std::string finalTarget(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return path;
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
 }
 
 // Writes everything, resuming after interruptions and short writes.
@@ -59,16 +86,13 @@ bool writeFileSafely(const std::string& path, const std::function<bool(const std
         error = "no file name in \"" + path + "\"";
         return false;
     }
-    std::string pattern = folderOf(path) + "/." + nameOf(path) + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    const int fd = ::mkstemp(name.data());
+    const std::string target = finalTarget(path);
+    std::string temporary;
+    const int fd = createBeside(target, temporary);
     if (fd < 0) {
         error = failure("cannot create a file beside", path);
         return false;
     }
-    const std::string temporary(name.data());
-    ::fchmod(fd, modeFor(path));
     ::close(fd);
 
     auto discard = [&](std::string why) {
@@ -85,7 +109,7 @@ bool writeFileSafely(const std::string& path, const std::function<bool(const std
     const std::string syncError = synced ? std::string() : failure("cannot flush", path);
     if (::close(check) != 0 && synced) return discard(failure("cannot flush", path));
     if (!synced) return discard(syncError);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) return discard(failure("cannot replace", path));
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return discard(failure("cannot replace", path));
     return true;
 }
 

@@ -10,7 +10,8 @@ namespace vexa {
 // temporary file beside the target (same folder, so the rename cannot cross file systems),
 // which is flushed, closed and renamed over the target. On any failure the temporary is
 // removed, the target is left as it was, and `error` says what failed. The new file takes
-// the old one's permissions, or the usual ones for a new file.
+// the old one's permissions, or the usual ones for a new file; a symbolic link stays and the
+// file it leads to is replaced.
 
 // `write` fills the temporary at the path it is given and returns false when it could not.
 bool writeFileSafely(const std::string& path, const std::function<bool(const std::string& temporary)>& write,
