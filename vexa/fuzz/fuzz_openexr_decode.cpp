@@ -1,6 +1,6 @@
 // Input: an OpenEXR file for the reader's own OpenEXR road (windows, layers, every
-// compression), read from an in-memory file. The pixel budget is cut so a forged window
-// stays small.
+// compression), read from an in-memory file. The pixel budget is cut hard: a forged window
+// up to the budget is allocated and cleared for every input, which would dominate the run.
 #include <string>
 
 #include <sys/mman.h>
@@ -10,7 +10,7 @@
 #include <vexa/image/io/PixelBudget.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool budget = (vexa::setPixelBudget(uint64_t(1) << 22), true);
+    static const bool budget = (vexa::setPixelBudget(uint64_t(1) << 16), true);
     (void)budget;
     if (size > (1 << 20)) return 0;
     const int fd = memfd_create("fuzz.exr", MFD_CLOEXEC);

@@ -173,7 +173,8 @@ TEST(HdrMerge, BracketRoadFusesCompressesAndBlendsWithTheMiddleBracket) {
         ASSERT_TRUE(r.first && r.second);
 
         std::vector<hdr_frame_t> frames;
-        for (const std::string& path : b.paths) frames.push_back(loadFile(path, ImageReaderOpenFlag_ColorDenoise | ImageReaderOpenFlag_HDRBracket, SizeZero));
+        for (const std::string& path : b.paths)
+            frames.push_back(loadFile(path, ImageReaderOpenFlag_ColorDenoise | ImageReaderOpenFlag_HDRBracket, SizeZero));
         fillEVsAndSort(frames);
         const int W = frames[0].data->width(), H = frames[0].data->height();
         ImageData out({W, H}, ImageDataColorProfileType_KelvraRGB);

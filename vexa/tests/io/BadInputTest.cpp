@@ -68,7 +68,9 @@ ImageReaderResult openFile(const std::string& path) {
     return ImageReader::instance()->open(path, Size(), ImageReaderOpenFlag_None, nullptr);
 }
 
-ImageDataPtr imageOf(const ImageReaderResult& r) { return r.image ? r.image->imageData(Size(), Rect(), false) : nullptr; }
+ImageDataPtr imageOf(const ImageReaderResult& r) {
+    return r.image ? r.image->imageData(Size(), Rect(), false) : nullptr;
+}
 
 std::vector<std::string> namesIn(const fs::path& dir) {
     std::vector<std::string> out;
@@ -240,7 +242,8 @@ TEST(UnreadablePaths, FileInAFolderTheUserCannotEnter) {
     ImageReaderResult r;
     EXPECT_NO_THROW(r = openFile((closed / "a.jpg").string()));
     EXPECT_EQ(r.error, ReadFailed);
-    EXPECT_NO_THROW(EXPECT_FALSE(ImageReader::instance()->getThumbnail((closed / "a.jpg").string(), 64, nullptr, nullptr)));
+    EXPECT_NO_THROW(
+        EXPECT_FALSE(ImageReader::instance()->getThumbnail((closed / "a.jpg").string(), 64, nullptr, nullptr)));
     testing::internal::GetCapturedStderr();
     fs::permissions(closed, fs::perms::owner_all);
 }

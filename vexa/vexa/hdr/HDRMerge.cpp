@@ -8,6 +8,7 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/core/CropDescription.h>
+#include <vexa/core/Diagnostics.h>
 #include <vexa/hdr/HDRCompression.h>
 #include <vexa/hdr/HDRDeghosting.h>
 #include <vexa/hdr/HDRExposure.h>
@@ -21,7 +22,6 @@
 #include <vexa/imaging/Exposure.h>
 #include <vexa/imaging/LegacyLocalTone.h>
 #include <vexa/imaging/PixelLoops.h>
-#include <vexa/core/Diagnostics.h>
 
 namespace vexa {
 
@@ -121,7 +121,8 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     std::vector<hdr_frame_t> loaded(paths.size());
     tbb::parallel_for(tbb::blocked_range<size_t>(0, paths.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i)
-            if (!settings.stop) loaded[i] = loadFile(paths[i], baseFlags(settings) | ImageReaderOpenFlag_HDRBracket, SizeZero);
+            if (!settings.stop)
+                loaded[i] = loadFile(paths[i], baseFlags(settings) | ImageReaderOpenFlag_HDRBracket, SizeZero);
     });
     if (settings.stop) return {};
     std::vector<hdr_frame_t> frames;
