@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -178,6 +179,35 @@ TEST(OpenExrDataWindow, AVeryWideDataWindowIsReadInBoundedSlices) {
     EXPECT_LT(peakKiB() - before, 128L * 1024);
     ASSERT_EQ(img->size(), Size(4, 4));
     EXPECT_FLOAT_EQ(img->at(3, 3).b, 1.0f);
+}
+
+TEST(OpenExrHeader, AnAttributeClaimingMoreThanTheFileIsRefusedBeforeOpenExrAllocatesIt) {
+    vxtest::TempDir dir;
+    const std::string good = dir / "good.exr", bad = dir / "bad.exr";
+    ASSERT_TRUE(writeOpenExr(ImageData(Size(4, 4), PixelRGB<float>{1, 1, 1}, ImageDataColorProfileType_LinearSRGB), good));
+    std::vector<uint8_t> bytes = iofix::readFile(good);
+    // The header ends with an empty attribute name; a forged 1.5 GB attribute goes before it.
+    size_t at = 8;
+    while (bytes[at] != 0) {
+        at = size_t(std::find(bytes.begin() + long(at), bytes.end(), 0) - bytes.begin()) + 1;  // name
+        at = size_t(std::find(bytes.begin() + long(at), bytes.end(), 0) - bytes.begin()) + 1;  // type
+        int32_t size;
+        std::memcpy(&size, &bytes[at], 4);
+        at += 4 + size_t(size);
+    }
+    const std::string forged("junk\0opaque\0", 12);
+    std::vector<uint8_t> insert(forged.begin(), forged.end());
+    for (uint8_t b : {0x00, 0x00, 0x00, 0x60}) insert.push_back(b);
+    bytes.insert(bytes.begin() + long(at), insert.begin(), insert.end());
+    iofix::writeFile(bad, bytes);
+    const long before = peakKiB();
+    testing::internal::CaptureStderr();
+    ImageDataPtr img;
+    EXPECT_EQ(readOpenExr(bad, img), ReadFailed);
+    EXPECT_EQ(highDynamicRangeSize(bad), Size());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("runs past the end of the file"), std::string::npos);
+    EXPECT_LT(peakKiB() - before, 256L * 1024);
+    EXPECT_EQ(readOpenExr(good, img), NoError);
 }
 
 TEST(RadianceBound, ScanlinesTheFileCannotHoldFailBeforeTheAllocation) {

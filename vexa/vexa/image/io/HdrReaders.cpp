@@ -57,6 +57,35 @@ bool hasExrMagic(const std::string& path) {
     return in.read(magic, 4) && Imf::isImfMagic(magic);
 }
 
+// Walks the first header's attributes (name, type, size, value): an attribute that claims more
+// bytes than the file holds is refused here, before OpenEXR allocates what it claims.
+bool exrHeaderFitsTheFile(const std::string& path, std::string& error) {
+    std::error_code ec;
+    const uint64_t fileSize = std::filesystem::file_size(path, ec);
+    std::ifstream in(path, std::ios::binary);
+    if (ec || !in) {
+        error = "cannot read the file";
+        return false;
+    }
+    in.seekg(8);  // magic and version
+    for (int attributes = 0; attributes < 100000; ++attributes) {
+        std::string name, type;
+        if (!std::getline(in, name, '\0')) break;
+        if (name.empty()) return true;  // the header's end
+        if (!std::getline(in, type, '\0')) break;
+        int32_t size = 0;
+        if (!in.read(reinterpret_cast<char*>(&size), 4)) break;
+        const uint64_t at = uint64_t(in.tellg());
+        if (size < 0 || at + uint64_t(size) > fileSize) {
+            error = "header attribute \"" + name.substr(0, 64) + "\" runs past the end of the file";
+            return false;
+        }
+        in.seekg(std::streamoff(size), std::ios::cur);
+    }
+    error = "the header has no end";
+    return false;
+}
+
 enum class Kind { Other, OpenExr, Radiance };
 
 // The file's own signature decides, whatever its name says; the name only where the content
@@ -146,6 +175,10 @@ ImageReaderErrorCode readOpenExr(const std::string& path, ImageDataPtr& out) {
         writeDiagnosticf(std::source_location::current(), "%s: not an OpenEXR file", path.c_str());
         return UnsupportedFile;
     }
+    if (std::string error; !exrHeaderFitsTheFile(path, error)) {
+        writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), error.c_str());
+        return ReadFailed;
+    }
     try {
         std::unique_ptr<Imf::RgbaInputFile> opened = colourLayer(path);
         if (!opened) {
@@ -210,7 +243,7 @@ ImageReaderErrorCode readHighDynamicRange(const std::string& path, ImageDataPtr&
 
 Size highDynamicRangeSize(const std::string& path) {
     if (kindOf(path) == Kind::OpenExr) {
-        if (!hasExrMagic(path)) return {};
+        if (std::string error; !hasExrMagic(path) || !exrHeaderFitsTheFile(path, error)) return {};
         try {
             const Imath::Box2i display = Imf::RgbaInputFile(path.c_str()).displayWindow();
             const int64_t w = int64_t(display.max.x) - display.min.x + 1, h = int64_t(display.max.y) - display.min.y + 1;
