@@ -14,7 +14,9 @@ floors=(
   "imaging denoise"
   "color"
   "image"
-  "image/io effects"
+  "effects"
+  "raw"
+  "image/io"
   "layers hdr"
   "processor brush"
 )
