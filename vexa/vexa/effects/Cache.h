@@ -76,6 +76,7 @@ public:
         std::lock_guard lock(*mutex_);
         enabled_ = enabled;
     }
+    // The same, under the name the raw developer calls.
     void setEnabledLocked(bool enabled) { setEnabled(enabled); }
     // Waiters keep their own copies of the results, so they still receive them.
     void clear() {
