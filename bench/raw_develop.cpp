@@ -51,7 +51,10 @@ void run(benchmark::State& state, bool rebuild, bool localTone) {
         developer.params.highlights = -0.5f;
         developer.params.shadows = 0.4f;
     }
-    developer.develop(source, output, thumbnail, metadata(), 1.0f, source->rect(), true);  // grids current
+    // Twice: the first develop leaves the colour grid marked (its thumbnail took the step
+    // directly), the second makes both grids current and settles the thumbnail's peak, which
+    // the highlights maps are keyed on.
+    for (int warm = 0; warm < 2; ++warm) developer.develop(source, output, thumbnail, metadata(), 1.0f, source->rect(), true);
     int i = 0;
     for (auto _ : state) {
         if (rebuild) {
