@@ -49,6 +49,14 @@ TEST(HighlightsEffect, BothZeroCopiesTheInputAndTouchesNothing) {
     EXPECT_EQ(ctx.reference, nullptr);
     EXPECT_EQ(effect.highlightsShadows().highlightsCache->size(), 0u);
     EXPECT_EQ(effect.highlightsShadows().shadowsCache->size(), 0u);
+
+    // Nor does it empty caches, as a render that may not cache would.
+    auto context = cachingContext(in);
+    render(effect, in, 30, 30, context);
+    context->exportMode = true;
+    EXPECT_TRUE(sameBytes(*render(effect, in, 0, 0, context), *in));
+    EXPECT_EQ(effect.highlightsShadows().highlightsCache->size(), 1u);
+    EXPECT_EQ(effect.highlightsShadows().shadowsCache->size(), 1u);
 }
 
 // With the input as working picture no chroma is limited: the amount blends towards m x a.
