@@ -65,7 +65,7 @@ std::vector<float> CurveEffect::CreateSplineCurve(const std::vector<PointF>& p, 
     const int last = n + 1;
     std::vector<float> table(size_t(last) + 1, 0.0f);
     // Points outside 0..n only lose the columns that fall off the table.
-    const auto column = [last](float x) { return std::clamp(std::trunc(x), -1.0f, float(last) + 1.0f); };
+    const auto column = [last](float x) { return std::fmin(std::fmax(std::trunc(x), -1.0f), float(last) + 1.0f); };
     for (size_t k = 0; k + 1 < p.size(); ++k) {
         const float x0 = p[k].x, y0 = p[k].y, x1 = p[k + 1].x, y1 = p[k + 1].y;
         const int j0 = int(column(x0)), j1 = int(column(x1));
