@@ -15,8 +15,11 @@ floors=(
   "color brush/superpixels"
   "image"
   "effects gpu brush/inpainting"
+  "raw/profiles"
+  "noise"
+  "demosaic"
   "raw"
-  "image/io noise"
+  "image/io"
   "layers hdr"
   "processor brush"
 )
@@ -27,7 +30,7 @@ for i in "${!floors[@]}"; do
 done
 
 # Folders that are areas of their own although they sit inside another area's folder.
-nested=(image/io brush/inpainting brush/superpixels)
+nested=(image/io raw/profiles brush/inpainting brush/superpixels)
 
 # The area of a path below vexa/vexa/: the nested area it lies in, else its first folder.
 # Files directly in vexa/vexa/ (the main header) sit above every floor.
