@@ -11,6 +11,7 @@
 #include <vexa/denoise/PixelSampling.h>
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/image/model/AsyncFuture.h>
+#include <vexa/image/model/ImageSource.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/LegacyBlur.h>
 #include <vexa/imaging/PixelLoops.h>
@@ -260,6 +261,16 @@ void chromaticAberrationReduce(PixelRGB<float>* image, int width, int height, fl
                                         sampleRGB(image, width, height, x, y, blue).b};
     });
     std::copy(w, w + size_t(width) * height, image);
+}
+
+ImagePtr chromaticAberrationCorrectedCopy(const ImagePtr& image) {
+    if (!image || !image->imageSource()) return image;
+    ImageDataPtr data = image->copy(Rect{});
+    if (!data || data->width() < 2 || data->height() < 2) return image;
+    float red = 0, green = 0, blue = 0;
+    chromaticAberrationsEstimate(data->data(), data->width(), data->height(), red, green, blue);
+    chromaticAberrationReduce(data->data(), data->width(), data->height(), red, green, blue);
+    return std::make_shared<Image>(std::make_shared<const ImageSource>(data, image->imageSource()->metadata()));
 }
 
 std::shared_ptr<IFuture<LensCorrectionData::AutoDetected::ca_t>> detectRawAutoLensCA(

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <vexa/core/PixelTypes.h>
+#include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/ImageData/ImageData.h>
 #include <vexa/image/model/ImageMetadata.h>
 
@@ -31,6 +32,11 @@ std::vector<std::pair<float, float>> chromaticAberrationsEstimate(const PixelRGB
 // when resampling would raise its saturation, unless `noGuard`.
 void chromaticAberrationReduce(float* image, int width, int height, float red, float green, float blue, bool noGuard);
 void chromaticAberrationReduce(PixelRGB<float>* image, int width, int height, float red, float green, float blue);
+
+// An opened image with its chromatic aberration estimated and reduced on a copy of its pixels,
+// over the same metadata; the image itself is left alone. Images under 2 x 2 come back as
+// they are.
+ImagePtr chromaticAberrationCorrectedCopy(const ImagePtr& image);
 
 // Starts the banded estimate (one band) of a developed image on a thread of its own.
 std::shared_ptr<IFuture<LensCorrectionData::AutoDetected::ca_t>> detectRawAutoLensCA(
