@@ -23,6 +23,7 @@ namespace {
 
 constexpr int TS = 122;
 constexpr int kNdir = 8;
+constexpr int kBorder = 8;
 
 inline float clip(float v) { return std::clamp(v, 0.0f, 65535.0f); }
 
@@ -280,8 +281,12 @@ void xtransTile(const float* cfa, PixelRGB<float>* out, int width, int height, c
     // 7. The most homogeneous directions averaged.
     if (height - top < TS + 4) mrow = height - top + 2;
     if (width - left < TS + 4) mcol = width - left + 2;
-    for (int row = std::min(top, 8); row < mrow - 8; ++row)
-        for (int col = std::min(left, 8); col < mcol - 8; ++col) {
+    // The two rows and columns inside the 6-sample band are not fully interpolated in every
+    // direction at the image edge; the border fill takes a band of kBorder instead.
+    const int row0 = std::max(std::min(top, 8), kBorder - top), row1 = std::min(mrow - 8, height - kBorder - top);
+    const int col0 = std::max(std::min(left, 8), kBorder - left), col1 = std::min(mcol - 8, width - kBorder - left);
+    for (int row = row0; row < row1; ++row)
+        for (int col = col0; col < col1; ++col) {
             int hm[kNdir];
             for (int d = 0; d < kNdir; ++d) {
                 hm[d] = 0;
@@ -358,7 +363,7 @@ void CFAXTransInterpolateFast(const float* cfa, PixelRGB<float>* rgb, int width,
 void CFAXTransInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int height,
                           const unsigned char (*pattern)[6]) {
     if (width < 23 || height < 23) return CFAXTransInterpolateFast(cfa, rgb, width, height, pattern);
-    xtransborder_interpolate(cfa, rgb, 6, width, height, pattern);
+    xtransborder_interpolate(cfa, rgb, kBorder, width, height, pattern);
     const Hex hx = hexagonMaps(pattern, width);
     std::vector<int> tops;
     for (int top = 3; top < height - 19; top += TS - 16) tops.push_back(top);

@@ -22,7 +22,7 @@ void xtransborder_interpolate(const float* cfa, PixelRGB<float>* rgb, int border
 // Per-colour means over 3 x 3 neighbourhoods.
 void CFAXTransInterpolateFast(const float* cfa, PixelRGB<float>* rgb, int width, int height,
                               const unsigned char (*pattern)[6]);
-// Three-pass, eight-direction Markesteijn demosaic with a 6-sample border fill; planes under
+// Three-pass, eight-direction Markesteijn demosaic with an 8-sample border fill; planes under
 // 23 x 23 take the fast road.
 void CFAXTransInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int height,
                           const unsigned char (*pattern)[6]);
