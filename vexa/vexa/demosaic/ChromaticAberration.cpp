@@ -82,14 +82,16 @@ std::vector<Sample> pickSamples(int width, int height, Pred&& isEdge) {
 
 inline bool strongEdge(float e) { return 10.0f * e - 0.3f > 0.75f; }
 
-// Exact-comparison range update; true when the channel settled inside its range.
-inline bool updateRange(float best, float& lo, float& hi) {
+// Exact-comparison range update; true when the channel settled inside its range. `last` is the
+// last candidate the scan reached: the accumulated steps rarely land on `hi` itself, and a best
+// there is as much on the bound as one on `lo`.
+inline bool updateRange(float best, float last, float& lo, float& hi) {
     if (best == lo) {
         hi = best;
         lo = best - kExtend;
         return false;
     }
-    if (best == hi) {
+    if (best == hi || best == last) {
         lo = best;
         hi = best + kExtend;
         return false;
@@ -103,13 +105,17 @@ void gridSearch(bool haveSamples, Error&& error, float& bestR, float& bestB) {
     bestR = bestB = 0;
     if (!haveSamples) return;
     for (int pass = 0; pass < 4; ++pass) {
-        for (float r = loR; r <= hiR; r += 5e-6f)
+        float lastR = loR, lastB = loB;
+        for (float r = loR; r <= hiR; r += 5e-6f) {
+            lastR = r;
             for (float b = loB; b <= hiB; b += 5e-6f) {
+                lastB = b;
                 const float e = error(r, b);
                 if (e < bestE) bestE = e, bestR = r, bestB = b;
             }
-        const bool redDone = updateRange(bestR, loR, hiR);
-        const bool blueDone = updateRange(bestB, loB, hiB);
+        }
+        const bool redDone = updateRange(bestR, lastR, loR, hiR);
+        const bool blueDone = updateRange(bestB, lastB, loB, hiB);
         if (redDone && blueDone) break;
     }
 }
@@ -203,18 +209,21 @@ std::vector<std::pair<float, float>> chromaticAberrationsEstimate(const PixelRGB
         };
         float loR = -kRange, hiR = kRange, loB = -kRange, hiB = kRange, bestR = 0, bestB = 0, bestE = FLT_MAX;
         for (int pass = 0; pass < 4; ++pass) {
+            float lastR = loR, lastB = loB;
             for (float r = loR; r <= hiR; r += 5e-7f) {
+                lastR = r;
                 if (samples.empty()) continue;
                 const float e = error(1 + r, 1);
                 if (e < bestE) bestE = e, bestR = r;
             }
             for (float b = loB; b <= hiB; b += 5e-7f) {
+                lastB = b;
                 if (samples.empty()) continue;
                 const float e = error(1 + bestR, 1 + b);
                 if (e < bestE) bestE = e, bestB = b;
             }
-            const bool redDone = updateRange(bestR, loR, hiR);
-            const bool blueDone = updateRange(bestB, loB, hiB);
+            const bool redDone = updateRange(bestR, lastR, loR, hiR);
+            const bool blueDone = updateRange(bestB, lastB, loB, hiB);
             if (redDone && blueDone) break;
         }
         result[t] = {1 + bestR, 1 + bestB};
