@@ -136,6 +136,12 @@ TEST(BayerDemosaic, RealPhotographInAllFourPhasesBeatsBilinear) {
         vexa::CFABayerInterpolate(cfa.data(), out.data(), p.w, p.h, rx, ry, false, status());
         const double good = psnr(p, out);
         EXPECT_GE(good, bilinear) << "phase " << phase;
+        // The denoising road keeps the detail of a clean frame.
+        const noiseprofile_t noise;
+        vexa::QuarnelExifData exif;
+        vexa::CFABayerDenoiseAndInterpolate(cfa.data(), out.data(), p.w, p.h, rx, ry, 0.5f, noise, status(), false,
+                                            nullptr, exif);
+        EXPECT_GE(psnr(p, out), bilinear) << "denoised, phase " << phase;
         // A wrong phase falls far below.
         vexa::CFABayerInterpolate(cfa.data(), out.data(), p.w, p.h, rx ^ 1, ry, false, status());
         EXPECT_LT(psnr(p, out), good - 3) << "phase " << phase << " bilinear " << bilinear << " good " << good;
@@ -209,4 +215,19 @@ TEST(XTransDemosaic, RealPhotographBeatsBilinear) {
         for (int x = 0; x < 6; ++x) shifted[y][x] = kXTrans[y][(x + 1) % 6];
     vexa::CFAXTransInterpolate(cfa.data(), out.data(), p.w, p.h, shifted);
     EXPECT_LT(psnr(p, out), good - 3) << "bilinear " << bilinear << " good " << good;
+}
+
+TEST(BayerDemosaic, LensRecordGetsTheChromaticAberrationDetection) {
+    const int w = 64, h = 48;
+    std::vector<float> cfa(size_t(w) * h, 0.3f);
+    std::vector<PixelRGB<float>> out(cfa.size());
+    const noiseprofile_t noise;
+    vexa::QuarnelExifData exif;
+    vexa::LensCorrectionData lens;
+    vexa::CFABayerDenoiseAndInterpolate(cfa.data(), out.data(), w, h, 0, 0, 1.0f, noise, status(), false, &lens, exif);
+    ASSERT_TRUE(lens.autoCA);
+    const auto ca = lens.autoCA->get();  // a flat frame has no edges
+    EXPECT_EQ(ca.red, 1.0f);
+    EXPECT_EQ(ca.blue, 1.0f);
+    EXPECT_NEAR(out[100].g, 0.3f, 2e-3f);  // the detection works on a copy
 }

@@ -14,6 +14,9 @@
 #include <vexa/raw/RawImageDataCFABayer.h>
 #include <vexa/raw/RawImageDataCFAXTrans.h>
 #include <vexa/raw/RawImageDataRGB.h>
+#include <vexa/raw/profiles/DCPData.h>
+
+#include <Platform/DNG/DngCameraProfile.h>
 
 using vexa::PixelRGB;
 using vexa::Rect;
@@ -268,4 +271,33 @@ TEST(RawAutoDetections, ToneWithoutThumbnailAndCancelledDistortion) {
     EXPECT_GT(tone.exposureBias, -2.0f);
     EXPECT_LT(tone.exposureBias, 2.0f);
     EXPECT_EQ(tone.contrast, 0.0f);
+}
+
+TEST(RawAutoDetections, DevelopOnAPrivateCopyOfTheProfile) {
+    // The detections develop for the record's white; the record's own profile, which a develop
+    // of the image may be using at the same time, must stay as it was.
+    dng::CameraProfile p;
+    p.calibrationIlluminant1 = 17;
+    p.calibrationIlluminant2 = 21;
+    p.colorMatrix1 = dng::Matrix(3, 3, {0.9, -0.3, -0.1, -0.4, 1.3, 0.1, -0.1, 0.2, 0.6});
+    p.colorMatrix2 = dng::Matrix(3, 3, {0.7, -0.2, -0.05, -0.45, 1.25, 0.2, -0.08, 0.15, 0.7});
+    auto record = std::make_shared<vexa::DCPData::profile_t>();
+    record->load(&p);
+    auto dcp = std::make_shared<vexa::DCPData>(record, nullptr);
+    dcp->setWhiteXY(0.3127f, 0.3290f);
+    const dng::Matrix prepared = dcp->cameraToProPhoto;
+
+    auto data = std::make_shared<vexa::RawImageDataCFABayer>(64, 48, Rect{0, 0, 64, 48}, 0, 0, makeStatus());
+    fill(*data, 20000);
+    vexa::QuarnelExifData exif;
+    exif.dcpData = dcp;
+    exif.WBTemperature = 2800;
+    exif.WBTint = 10;
+    auto thumb = std::make_shared<Image>(Size{20, 15}, PixelRGB<float>{0.3f, 0.3f, 0.3f}, vexa::ImageDataColorProfileType_KelvraRGB);
+    vexa::detectRawAutoToneInfo(exif, data, thumb);
+    vexa::detectRawAutoLensDistortion(exif, data, thumb, makeStatus());
+    exif.autoDetectedTone->get();
+    exif.lensCorrection.autoDistortion->get();
+    EXPECT_EQ(exif.dcpData, dcp);
+    EXPECT_TRUE(dcp->cameraToProPhoto == prepared);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/imaging/PowFunc.h>
@@ -33,6 +34,7 @@ dng::Vector RawImage::asShotNeutral(const float (&wb)[4]) {
 
 void RawImage::render(Rect rect, _ImageData<PixelRGB<float>>* image, bool denoise, bool fineDenoise,
                       bool enhanceDetails, LensCorrectionData* lens) {
+    if (!rawData) throw std::logic_error("RawImage::render: no sensor data");
     auto profile = CamerasProfiles::instance().query(make, model, std::string(), dng::Matrix());
     const noiseprofile_t noise = get_noiseprofile(make, model, int(exifData.isoSpeed));
     const float level = noiseLevelFor(profile ? profile->noiseLevel : std::nullopt, exifData.isoSpeed);

@@ -29,7 +29,8 @@ public:
     virtual bool open(const std::string& path, int flags, int options) = 0;
     // Renders `rect` of the sensor into `image` through the container, with the camera's white
     // balance and, with `denoise`, the noise level of the shot's ISO; copies the container's
-    // clippedWhite into the record afterwards. Needs rawData; the container's exceptions pass.
+    // clippedWhite into the record afterwards. Throws std::logic_error without rawData; the
+    // container's exceptions pass.
     virtual void render(Rect rect, _ImageData<PixelRGB<float>>* image, bool denoise, bool fineDenoise,
                         bool enhanceDetails, LensCorrectionData* lens);
     virtual int reductionFactor();
