@@ -231,3 +231,21 @@ TEST(BayerDemosaic, LensRecordGetsTheChromaticAberrationDetection) {
     EXPECT_EQ(ca.blue, 1.0f);
     EXPECT_NEAR(out[100].g, 0.3f, 2e-3f);  // the detection works on a copy
 }
+
+TEST(BayerDemosaic, GreenEquilibration) {
+    // Greens of even rows at 0.4, of odd rows at 0.6: the global pass meets them at 0.5 inside
+    // its two-sample border; the local pass leaves planes of 8 rows or fewer alone.
+    const int w = 20, h = 12;
+    std::vector<float> cfa(size_t(w) * h, 0.2f);
+    for (int y = 0; y < h; ++y)
+        for (int x = (y + 1) & 1; x < w; x += 2) cfa[size_t(y) * w + x] = (y & 1) ? 0.6f : 0.4f;
+    std::vector<float> local(cfa.begin(), cfa.begin() + w * 8);
+    const std::vector<float> before = local;
+    vexa::green_equilibrate(local.data(), w, 8, 2.0f, 0, 0);
+    EXPECT_EQ(local, before);
+    vexa::green_equilibrate_global(cfa.data(), w, h, 0, 0);
+    for (int y = 2; y <= h - 3; ++y)
+        for (int x = 2 + ((y + 1) & 1); x < w - 2; x += 2) ASSERT_NEAR(cfa[size_t(y) * w + x], 0.5f, 1e-6f) << x << "," << y;
+    EXPECT_EQ(cfa[1], 0.4f);   // row 0 is outside
+    EXPECT_EQ(cfa[3 * w + 3], 0.2f);  // red and blue untouched
+}
