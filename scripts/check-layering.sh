@@ -17,7 +17,7 @@ floors=(
   "effects gpu brush/inpainting"
   "raw"
   "image/io noise tone_effects"
-  "layers hdr"
+  "layers hdr blur_detail_effects"
   "processor brush"
 )
 

@@ -34,8 +34,8 @@ public:
     // One bit per region pixel, set while it still waits for a ray; valid only during process().
     std::atomic<uint64_t>* pending = nullptr;
 
-private:
     bool isPending(int x, int y) const;
+    // Safe against rays clearing other bits of the same word at the same time.
     void clearPending(int x, int y);
 };
 
