@@ -15,6 +15,7 @@
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/ZazeCout.h>
+#include <vexa/utils/Files/SafeWrite.h>
 #include <vexa/utils/Settings/TuningTree.h>
 
 namespace vexa {
@@ -159,8 +160,9 @@ std::shared_ptr<PatchDataVector> DehazeEffect::Implementation::calculatePatchesD
             list.push_back({{"channels_min", {p.channels_min[0], p.channels_min[1], p.channels_min[2]}},
                             {"dark_channel_value", p.dark_channel_value},
                             {"transmission", p.transmission}});
-        std::ofstream out(formatPath("%s/patches%dx%d.json", debug_output_dir, W, H), std::ios::trunc);
-        if (out) out << list.dump(4);
+        const std::string text = list.dump(4);
+        std::string error;
+        writeFileSafely(formatPath("%s/patches%dx%d.json", debug_output_dir, W, H), text.data(), text.size(), error);
     }
     return patches;
 }
@@ -244,15 +246,19 @@ std::shared_ptr<ImageDataF> DehazeEffect::Implementation::calculateTransmission(
         }
     });
     if (!debug_output_dir.empty() && dump_transmission_image) {
-        std::ofstream out(formatPath("%s/transmission%dx%d.txt", debug_output_dir, size.width, size.height),
-                          std::ios::trunc);
-        if (out) {
-            for (int y = 0; y < size.height; ++y) {
-                const float* row = T->row(y);
-                for (int x = 0; x < size.width; ++x) out << row[x] << " ";
-                out << std::endl;
-            }
-        }
+        std::string error;
+        writeFileSafely(formatPath("%s/transmission%dx%d.txt", debug_output_dir, size.width, size.height),
+                        [&](const std::string& temporary) {
+                            std::ofstream out(temporary, std::ios::trunc);
+                            for (int y = 0; out && y < size.height; ++y) {
+                                const float* row = T->row(y);
+                                for (int x = 0; x < size.width; ++x) out << row[x] << " ";
+                                out << std::endl;
+                            }
+                            out.close();
+                            return bool(out);
+                        },
+                        error);
     }
     return T;
 }

@@ -3,10 +3,10 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include <vexa/color/EmbeddedProfiles.h>
+#include <vexa/utils/Files/SafeWrite.h>
 
 namespace vexa {
 
@@ -21,16 +21,7 @@ unsigned char toByte(float v) {
     return static_cast<unsigned char>(c * 255.0f);
 }
 
-}  // namespace
-
-bool ImageReaderMac::writeToFile(ImageDataPtrConst image, const std::string& path) {
-    if (!image || image->width() <= 0 || image->height() <= 0 || path.empty()) return false;
-    const ImageDataColorProfileType type = image->colorProfileType();
-    if (type != ImageDataColorProfileType_sRGB && type != ImageDataColorProfileType_KelvraRGB) return false;
-    const void* profile = nullptr;
-    const size_t profileSize = getEmbeddedColorProfile(profile, type);
-    if (!profile || profileSize == 0) return false;
-
+bool writeTiff(const ImageData& image, const void* profile, size_t profileSize, const std::string& path) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) return false;
     TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
@@ -39,7 +30,7 @@ bool ImageReaderMac::writeToFile(ImageDataPtrConst image, const std::string& pat
     TIFFOpenOptionsFree(options);
     if (!tif) return false;
 
-    const uint32_t w = uint32_t(image->width()), h = uint32_t(image->height());
+    const uint32_t w = uint32_t(image.width()), h = uint32_t(image.height());
     const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
     bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w) && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h) &&
               TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4) &&
@@ -51,7 +42,7 @@ bool ImageReaderMac::writeToFile(ImageDataPtrConst image, const std::string& pat
               TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(profileSize), profile);
     std::vector<unsigned char> row(size_t(w) * 4);
     for (uint32_t y = 0; ok && y < h; ++y) {
-        const PixelRGB<float>* src = image->row(int(y));
+        const PixelRGB<float>* src = image.row(int(y));
         for (uint32_t x = 0; x < w; ++x) {
             row[4 * x] = toByte(src[x].r);
             row[4 * x + 1] = toByte(src[x].g);
@@ -62,8 +53,23 @@ bool ImageReaderMac::writeToFile(ImageDataPtrConst image, const std::string& pat
     }
     if (ok) ok = TIFFFlush(tif) == 1;
     TIFFClose(tif);
-    if (!ok) std::remove(path.c_str());
     return ok;
+}
+
+}  // namespace
+
+bool ImageReaderMac::writeToFile(ImageDataPtrConst image, const std::string& path) {
+    if (!image || image->width() <= 0 || image->height() <= 0 || path.empty()) return false;
+    const ImageDataColorProfileType type = image->colorProfileType();
+    if (type != ImageDataColorProfileType_sRGB && type != ImageDataColorProfileType_KelvraRGB) return false;
+    const void* profile = nullptr;
+    const size_t profileSize = getEmbeddedColorProfile(profile, type);
+    if (!profile || profileSize == 0) return false;
+
+    // A failed dump leaves an earlier file of that name as it was.
+    std::string error;
+    return writeFileSafely(path, [&](const std::string& temporary) { return writeTiff(*image, profile, profileSize, temporary); },
+                           error);
 }
 
 }  // namespace vexa
