@@ -74,12 +74,10 @@ TEST(ZoomBlurEffect, NothingToDoPrintsPassAndCopies) {
     }
 }
 
-TEST(ZoomBlurEffect, BlursOutsideTheDiscWithinTheInputRange) {
-    // Rays of one ring side that cross the same pixel may leave either value there, so a run is
-    // checked by its properties rather than against another run.
+TEST(ZoomBlurEffect, BlursOutsideTheDiscRepeatablyAndHalfOpacityIsTheMean) {
     const int w = 240, h = 160;
     auto in = noiseImage(w, h);
-    for (float opacity : {100.0f, 50.0f}) {
+    auto run = [&](float opacity) {
         ZoomBlurEffect e;
         setValue(e, "Amount", 100);
         setValue(e, "Opacity", opacity);
@@ -88,22 +86,27 @@ TEST(ZoomBlurEffect, BlursOutsideTheDiscWithinTheInputRange) {
         ctx.input = in;
         ctx.output = std::make_shared<ImageData>(in->size(), vexa::ImageDataColorProfileType_sRGB);
         EXPECT_EQ(stdoutOf([&] { EXPECT_TRUE(e.processImage(ctx)); }), "");
-        const auto& out = *ctx.output;
-        EXPECT_EQ(out.at(w / 2, h / 2), in->at(w / 2, h / 2));
-        EXPECT_NE(out.at(2, h - 3), in->at(2, h - 3));
-        for (int64_t k = 0; k < out.area(); ++k) {
-            const PixelRGB<float>& o = out.data()[k];
-            ASSERT_TRUE(o.r >= 0.05f - 1e-5f && o.r <= 0.95f + 1e-5f) << k;
-        }
-        // Far out the blur averages many samples: the corner's spread about 0.5 shrinks.
-        double moved = 0, was = 0;
-        for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 20; ++x) {
-                moved += std::fabs(out.at(x, y).g - 0.5f);
-                was += std::fabs(in->at(x, y).g - 0.5f);
-            }
-        EXPECT_LT(moved, 0.8 * was) << opacity;
+        return ctx.output;
+    };
+    auto full = run(100), again = run(100), half = run(50);
+    // Rays that cross one pixel leave the same one's value on every run.
+    EXPECT_EQ(maxDiff(full->data(), again->data(), size_t(full->area())), 0.0f);
+    EXPECT_EQ(full->at(w / 2, h / 2), in->at(w / 2, h / 2));
+    EXPECT_NE(full->at(2, h - 3), in->at(2, h - 3));
+    const PixelRGB<float>* i = in->data();
+    double moved = 0, was = 0;
+    for (int64_t k = 0; k < full->area(); ++k) {
+        const PixelRGB<float>& o = full->data()[k];
+        ASSERT_TRUE(o.r >= 0.05f - 1e-5f && o.r <= 0.95f + 1e-5f) << k;
+        ASSERT_NEAR(half->data()[k].g, i[k].g + 0.5f * (o.g - i[k].g), 1e-6f) << k;
     }
+    // Far out the blur averages many samples: the corner's spread about 0.5 shrinks.
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            moved += std::fabs(full->at(x, y).g - 0.5f);
+            was += std::fabs(in->at(x, y).g - 0.5f);
+        }
+    EXPECT_LT(moved, 0.8 * was);
 }
 
 TEST(ZoomBlurEngine, RegionsSmallerThanTheRadiusReadOnlyTheRegion) {

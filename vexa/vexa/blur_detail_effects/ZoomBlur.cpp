@@ -20,14 +20,6 @@ int base(int, int b) { return b; }
 int offset(int a, int b) { return a + b; }
 int zero(int, int) { return 0; }
 
-// Rays of one ring side may reach the same pixel; either value is a valid result, and the
-// stores must not tear.
-void storePixel(PixelRGB<float>& to, const PixelRGB<float>& v) {
-    std::atomic_ref<float>(to.r).store(v.r, std::memory_order_relaxed);
-    std::atomic_ref<float>(to.g).store(v.g, std::memory_order_relaxed);
-    std::atomic_ref<float>(to.b).store(v.b, std::memory_order_relaxed);
-}
-
 }  // namespace
 
 bool ZoomBlur::isPending(int x, int y) const {
@@ -105,7 +97,9 @@ void ZoomBlur::blurSquare(int count, int (*rowFunction)(int, int), int (*columnF
     const int w = params.width, h = params.height;
     const float cx = float(params.centerX), cy = float(params.centerY);
     constexpr float inf = std::numeric_limits<float>::infinity();
-    forEachIndex(size_t(std::max(count, 0)), [&](size_t index) {
+    const size_t n = size_t(std::max(count, 0));
+    std::vector<RayResults> results(n);
+    forEachIndex(n, [&](size_t index) {
         const int a = int(index);
         const int row = rowFunction(a, rowBase), column = columnFunction(a, columnBase);
         if (row < 0 || row >= h || column < 0 || column >= w || !isPending(column, row)) return;
@@ -131,11 +125,13 @@ void ZoomBlur::blurSquare(int count, int (*rowFunction)(int, int), int (*columnF
             k[2] = -cx / c;
         }
         std::sort(k, k + 4);
-        blurRay(k[0], k[1], k[2], k[3], std::sqrt(dx * dx + dy * dy), k[2], s, c);
+        blurRay(k[0], k[1], k[2], k[3], std::sqrt(dx * dx + dy * dy), k[2], s, c, &results[index]);
     });
+    for (const RayResults& ray : results)
+        for (const auto& [i, v] : ray) destination[i] = v;
 }
 
-void ZoomBlur::blurRay(float, float k1, float, float, float d, float T, float s, float c) {
+void ZoomBlur::blurRay(float, float k1, float, float, float d, float T, float s, float c, RayResults* results) {
     if (!(T - d > 1.0f)) return;
     const int w = params.width, h = params.height, B = params.radius;
     const float cx = float(params.centerX), cy = float(params.centerY), R1 = float(params.outerDistance);
@@ -210,7 +206,9 @@ void ZoomBlur::blurRay(float, float k1, float, float, float d, float T, float s,
         const float inv = 1.0f / float(hi - lo);
         const PixelRGB<float>& a = sums[size_t(hi)];
         const PixelRGB<float>& b = sums[size_t(lo)];
-        storePixel(destination[ray[k]], {(a.r - b.r) * inv, (a.g - b.g) * inv, (a.b - b.b) * inv});
+        const PixelRGB<float> v{(a.r - b.r) * inv, (a.g - b.g) * inv, (a.b - b.b) * inv};
+        if (results) results->emplace_back(ray[k], v);
+        else destination[ray[k]] = v;
     }
 }
 

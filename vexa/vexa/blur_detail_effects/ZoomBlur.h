@@ -1,7 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include <vexa/blur_detail_effects/CircleGradientBlur.h>
 
@@ -12,7 +15,9 @@ namespace vexa {
 // over a radius that ramps from one pixel at the disc to `radius` at outerDistance. The
 // picture is walked in square rings around the centre; a ray starts at every pixel no earlier
 // ray covered and blurs all its pixels at once with prefix sums. The markers are those of the
-// circular gradient blur. The destination must hold a copy of the source.
+// circular gradient blur. The destination must hold a copy of the source. Rays of one ring
+// side are computed side by side and written in the side's pixel order, so a pixel that two of
+// them cross always keeps the same one's value and a run gives the same result every time.
 class ZoomBlur : public CircleGradientBlur {
 public:
     using CircleGradientBlur::CircleGradientBlur;
@@ -26,7 +31,10 @@ public:
                     int offsetBase, float xSign, float ySign);
     // Crossings k0 <= k1 <= k2 <= k3 of the ray with the region's edge lines, the start
     // distance d, the exit distance T and the ray's direction.
-    void blurRay(float k0, float k1, float k2, float k3, float d, float T, float s, float c);
+    // With `results`, the ray's pixels and values are appended there instead of written.
+    using RayResults = std::vector<std::pair<size_t, PixelRGB<float>>>;
+    void blurRay(float k0, float k1, float k2, float k3, float d, float T, float s, float c,
+                 RayResults* results = nullptr);
 
     // Ramp radius at distance t from the centre.
     int rampRadius(float t) const;
