@@ -20,7 +20,7 @@ floors=(
   "demosaic"
   "raw"
   "image/io tone_effects"
-  "layers hdr"
+  "layers hdr blur_detail_effects"
   "processor brush"
 )
 

@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include <vexa/blur_detail_effects/DehazeEffect.h>
+#include <vexa/blur_detail_effects/FocusBlurFastEffect.h>
+#include <vexa/blur_detail_effects/GradientBlurEffect.h>
+#include <vexa/blur_detail_effects/ZoomBlurEffect.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/tone_effects/ContrastEffect.h>
 #include <vexa/tone_effects/ContrastLumaEffect.h>
@@ -94,7 +98,7 @@ EffectFactory::EffectFactory() {
         {"VEXASoftFocusFilterEffect", notBuilt},
         {"VEXAOrtonFilterEffect", notBuilt},
         {"VEXAWarmSkylightEffect", notBuilt},
-        {"VEXADehazeEffect", notBuilt},
+        {"VEXADehazeEffect", creator<DehazeEffect>()},
         {"VEXADetailsEffect", notBuilt},
         {"VEXASunLightRaysEffect", notBuilt},
         {"VEXACloneAndStampEffect", notBuilt},
@@ -118,13 +122,13 @@ EffectFactory::EffectFactory() {
         {"VEXAGrainEffect", notBuilt},
         {"VEXAFillWithColorEffect", notBuilt},
         {"VEXAGaussianBlurEffect", notBuilt},
-        {"VEXAGradientBlurEffect", notBuilt},
-        {"VEXAZoomBlurEffect", notBuilt},
+        {"VEXAGradientBlurEffect", creator<GradientBlurEffect>()},
+        {"VEXAZoomBlurEffect", creator<ZoomBlurEffect>()},
         {"VEXAColorsInversionEffect", notBuilt},
         {"VEXAFillWithColorEffect", notBuilt},
         {"VEXAImageSoftenerEffect", notBuilt},
         {"VEXAMotionBlurEffect", notBuilt},
-        {"VEXAFocusBlurFastEffect", notBuilt},
+        {"VEXAFocusBlurFastEffect", creator<FocusBlurFastEffect>()},
     };
     for (const auto& [identifier, make] : rows) registry.emplace(identifier, make);
 }
