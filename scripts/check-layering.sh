@@ -17,7 +17,7 @@ floors=(
   "effects gpu brush/inpainting"
   "raw"
   "image/io noise tone_effects"
-  "layers hdr"
+  "layers hdr denoise/effects"
   "processor brush"
 )
 
@@ -27,7 +27,7 @@ for i in "${!floors[@]}"; do
 done
 
 # Folders that are areas of their own although they sit inside another area's folder.
-nested=(image/io brush/inpainting brush/superpixels)
+nested=(image/io brush/inpainting brush/superpixels denoise/effects)
 
 # Files that sit above every floor although they live in an area's folder: the factory's table
 # names the class of every effect identifier, whichever area the class lives in.
