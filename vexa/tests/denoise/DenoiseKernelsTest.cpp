@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include <vexa/denoise/DctDenoise.h>
-#include <vexa/denoise/FpbdDenoise.h>
-#include <vexa/denoise/Permutohedral.h>
-#include <vexa/denoise/TvDenoise.h>
+#include <vexa/denoise/kernels/DctDenoise.h>
+#include <vexa/denoise/kernels/FpbdDenoise.h>
+#include <vexa/denoise/kernels/Permutohedral.h>
+#include <vexa/denoise/kernels/TvDenoise.h>
 #include <vexa/imaging/ZazeCout.h>
 
 #include "support/Capture.h"

@@ -1,4 +1,4 @@
-#include <vexa/denoise/DctDenoise.h>
+#include <vexa/denoise/kernels/DctDenoise.h>
 
 #include <algorithm>
 #include <array>

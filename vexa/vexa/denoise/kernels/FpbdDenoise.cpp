@@ -1,4 +1,4 @@
-#include <vexa/denoise/FpbdDenoise.h>
+#include <vexa/denoise/kernels/FpbdDenoise.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include <vexa/denoise/TvDenoise.h>
+#include <vexa/denoise/kernels/TvDenoise.h>
 
 #include <algorithm>
 #include <cmath>

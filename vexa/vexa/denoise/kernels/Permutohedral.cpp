@@ -1,4 +1,4 @@
-#include <vexa/denoise/Permutohedral.h>
+#include <vexa/denoise/kernels/Permutohedral.h>
 
 #include <algorithm>
 #include <chrono>
