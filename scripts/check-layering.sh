@@ -14,7 +14,7 @@ floors=(
   "imaging denoise"
   "color brush/superpixels denoise/kernels"
   "image"
-  "effects gpu brush/inpainting"
+  "effects gpu brush/inpainting glrenderer"
   "raw"
   "image/io noise tone_effects"
   "layers hdr denoise/effects"
