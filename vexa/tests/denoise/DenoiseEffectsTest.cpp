@@ -120,6 +120,14 @@ TEST(LaplacianDenoiser, TooSmallOrNoDepthCopiesAndDenoisingChangesTheImage) {
     EXPECT_GT(maxDiff(out, in), 0.01f);
 }
 
+// A level too small for NL-Bayes passes through (the guided passes have radius 0 there).
+TEST(LaplacianDenoiser, LevelTooSmallForNlBayesPassesThrough) {
+    ImageDataPtr in = noisyScene({12, 40}, 12);
+    ImageDataPtr out = blank(in);
+    denoiseLaplacian(in, out, 0.f, 0.3f, 1.f, 1.f);
+    EXPECT_LT(maxDiff(out, in), 1e-6f);
+}
+
 TEST(LaplacianDenoiser, InPlaceEqualsSeparateImages) {
     for (float depth : {2.f, 2.5f, 1.f}) {
         ImageDataPtr in = noisyScene({160, 128}, 2);
@@ -296,6 +304,12 @@ TEST(DenoiseEffects, FactoryMakesAllSix) {
         ASSERT_TRUE(e) << id;
         EXPECT_EQ(e->id(), id);
         EXPECT_FALSE(e->isNeedProcessing()) << id;
+        std::vector<Parameter> list = e->getCurrentParameters();
+        list[0].setValue(list[0].maxValue);
+        e->setParameters(list);
+        auto empty = std::make_shared<ImageData>(Size{0, 0}, ImageDataColorProfileType_sRGB);
+        EffectCallContext ctx = callFor(empty);
+        EXPECT_TRUE(e->processImage(ctx)) << id;
     }
 }
 
