@@ -7,6 +7,12 @@
 #include <vexa/blur_detail_effects/GradientBlurEffect.h>
 #include <vexa/blur_detail_effects/ZoomBlurEffect.h>
 #include <vexa/core/Diagnostics.h>
+#include <vexa/denoise/effects/DenoiseCoarseEffect.h>
+#include <vexa/denoise/effects/DenoiseDetailsEffect.h>
+#include <vexa/denoise/effects/DenoiseEffect.h>
+#include <vexa/denoise/effects/DenoiseLaplacianEffect.h>
+#include <vexa/denoise/effects/DenoiseLaplacianNLBEffect.h>
+#include <vexa/denoise/effects/DenoiseStructureEffect.h>
 #include <vexa/tone_effects/ContrastEffect.h>
 #include <vexa/tone_effects/ContrastLumaEffect.h>
 #include <vexa/tone_effects/CurveEffect.h>
@@ -84,16 +90,16 @@ EffectFactory::EffectFactory() {
         {"VEXAVantixAIExpertEffect", notBuilt},   // DynamicContrastEffect, constructed with its identifier
         {"VEXADodgeBurnEffect", notBuilt},
         {"VEXAMicroStructureEffect", notBuilt},
-        {"VEXADenoiseLaplacianEffect", notBuilt},
-        {"VEXADenoiseLaplacianNLBEffect", notBuilt},
+        {"VEXADenoiseLaplacianEffect", creator<DenoiseLaplacianEffect>()},
+        {"VEXADenoiseLaplacianNLBEffect", creator<DenoiseLaplacianNLBEffect>()},
         {"VEXALensVignetteEffect", notBuilt},
         {"VEXAColorBalanceEffect", notBuilt},
         {"VEXAComplexBleachEffect", notBuilt},
-        {"VEXADenoiseCoarseEffect", notBuilt},
-        {"VEXADenoiseEffect", notBuilt},
+        {"VEXADenoiseCoarseEffect", creator<DenoiseCoarseEffect>()},
+        {"VEXADenoiseEffect", creator<DenoiseEffect>()},
         {"VEXASmoothAreaEffect", notBuilt},
-        {"VEXADenoiseStructureEffect", notBuilt},
-        {"VEXADenoiseDetailsEffect", notBuilt},
+        {"VEXADenoiseStructureEffect", creator<DenoiseStructureEffect>()},
+        {"VEXADenoiseDetailsEffect", creator<DenoiseDetailsEffect>()},
         {"VEXAFogFilterEffect", notBuilt},
         {"VEXASoftFocusFilterEffect", notBuilt},
         {"VEXAOrtonFilterEffect", notBuilt},
