@@ -90,8 +90,10 @@ struct RunLoop::Impl {
     uint64_t nextId = 1;
     RunLoopMode mode;
     std::function<void()> wake;
+    uint64_t arrivals = 0;
 
     void wakeUp(std::unique_lock<std::mutex>& lock) {
+        ++arrivals;
         std::function<void()> w = wake;
         arrived.notify_all();
         lock.unlock();
@@ -277,10 +279,11 @@ bool RunLoop::runUntil(const std::function<bool()>& done, std::chrono::milliseco
         if (done()) return true;
         std::unique_lock<std::mutex> lock(impl_->mutex);
         if (std::chrono::steady_clock::now() >= deadline) break;
-        // Timers and performs may fall due without anyone posting: look again soon.
-        const auto slice = impl_->entries.empty() ? deadline : std::min(deadline, std::chrono::steady_clock::now() +
-                                                                                      std::chrono::milliseconds(2));
-        impl_->arrived.wait_until(lock, slice, [&] { return !impl_->posted.empty(); });
+        // The condition may turn on other threads' work and timers fall due without anyone
+        // posting: look again after a short while even when nothing arrives.
+        const uint64_t seen = impl_->arrivals;
+        const auto slice = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(2));
+        impl_->arrived.wait_until(lock, slice, [&] { return impl_->arrivals != seen; });
     }
     runOnce(mode);
     return done();
