@@ -32,6 +32,7 @@ struct VXFoldersMonitor::Impl {
     std::vector<VXFolderChange> pending;
     bool scheduled = false;
     std::weak_ptr<VXFoldersMonitor> owner;
+    std::weak_ptr<Impl> self;
 
     int fd = -1;
     int stopPipe[2] = {-1, -1};
@@ -62,16 +63,16 @@ struct VXFoldersMonitor::Impl {
     }
 
     void record(VXFolderChange change) {
-        std::unique_lock<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         if (std::find(pending.begin(), pending.end(), change) == pending.end()) pending.push_back(std::move(change));
         if (scheduled) return;
         scheduled = true;
-        const double delay = latency;
-        std::weak_ptr<Impl> weak = owner.lock() ? owner.lock()->impl_ : std::shared_ptr<Impl>();
-        lock.unlock();
+        // Scheduled before the change is visible as pending, so the batch's due date is measured
+        // from no later than that moment.
+        std::weak_ptr<Impl> weak = self;
         ns::RunLoop::main().perform([weak] {
-            if (auto self = weak.lock()) self->deliver();
-        }, delay, {ns::RunLoopCommonModes});
+            if (auto s = weak.lock()) s->deliver();
+        }, latency, {ns::RunLoopCommonModes});
     }
 
     void deliver() {
@@ -143,6 +144,7 @@ VXFoldersMonitor::VXFoldersMonitor() : impl_(std::make_shared<Impl>()) {}
 std::shared_ptr<VXFoldersMonitor> VXFoldersMonitor::create() {
     std::shared_ptr<VXFoldersMonitor> m(new VXFoldersMonitor());
     m->impl_->owner = m;
+    m->impl_->self = m->impl_;
     return m;
 }
 
