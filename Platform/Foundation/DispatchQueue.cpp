@@ -45,29 +45,41 @@ public:
 
 thread_local const DispatchQueue* tCurrentGlobal = nullptr;
 
-// Blocks pass through a locked deque of our own, so their hand-over to the pool's threads is
-// visible to the thread sanitizer whatever the pool does inside.
+// Blocks of every global queue wait in one locked deque of our own and the pool's tasks carry
+// nothing but the order to run the next one: the hand-over between threads then goes through
+// this mutex (constant-initialised, so nothing writes it before the pool's threads read it),
+// where the thread sanitizer sees it, and not through the pool's uninstrumented internals.
+constinit std::mutex gGlobalMutex;
+
+std::deque<std::pair<const DispatchQueue*, std::function<void()>>>& globalBlocks() {  // under gGlobalMutex
+    static auto* blocks = new std::deque<std::pair<const DispatchQueue*, std::function<void()>>>();
+    return *blocks;
+}
+
+void runNextGlobalBlock() {
+    std::pair<const DispatchQueue*, std::function<void()>> next;
+    {
+        std::lock_guard<std::mutex> lock(gGlobalMutex);
+        auto& blocks = globalBlocks();
+        if (blocks.empty()) return;
+        next = std::move(blocks.front());
+        blocks.pop_front();
+    }
+    const DispatchQueue* outer = tCurrentGlobal;
+    tCurrentGlobal = next.first;
+    if (next.second) next.second();
+    tCurrentGlobal = outer;
+}
+
 class GlobalQueue final : public DispatchQueue {
 public:
     explicit GlobalQueue(std::string label) : DispatchQueue(std::move(label)) {}
     void async(std::function<void()> block) override {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            blocks_.push_back(std::move(block));
+            std::lock_guard<std::mutex> lock(gGlobalMutex);
+            globalBlocks().emplace_back(this, std::move(block));
         }
-        arena().enqueue([this] {
-            std::function<void()> b;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (blocks_.empty()) return;
-                b = std::move(blocks_.front());
-                blocks_.pop_front();
-            }
-            const DispatchQueue* outer = tCurrentGlobal;
-            tCurrentGlobal = this;
-            if (b) b();
-            tCurrentGlobal = outer;
-        });
+        arena().enqueue(&runNextGlobalBlock);
     }
     bool isCurrent() const override { return tCurrentGlobal == this; }
 
@@ -76,8 +88,6 @@ private:
         static tbb::task_arena* a = new tbb::task_arena();
         return *a;
     }
-    std::mutex mutex_;
-    std::deque<std::function<void()>> blocks_;
 };
 
 thread_local const DispatchQueue* tCurrentSerial = nullptr;
