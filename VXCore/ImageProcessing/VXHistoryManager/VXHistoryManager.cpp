@@ -105,10 +105,14 @@ void VXHistoryManager::registerHistoryWithActionName(const std::string& name, co
         recordStep(name, info, needProgress, textOf(last, "uuid"), ns::find(last, "hash"), ns::find(last, "cropInfo"));
     } else if (auto d = delegate()) {
         const std::string uuid = VXStringAdditions::stringWithUUID();
-        d->historyManagerSaveStateForHistoryWithUUID(*this, uuid, [&](const std::optional<ns::Dictionary>& saved) {
-            if (!saved) return;
-            recordStep(name, info, needProgress, uuid, ns::find(*saved, "Hash"), ns::find(*saved, "CropDescription"));
-        });
+        // The handler is due before the delegate returns; one kept and called later still finds
+        // what it needs, and nothing once the manager is gone.
+        d->historyManagerSaveStateForHistoryWithUUID(
+            *this, uuid, [this, life = std::weak_ptr<char>(life_), name, info, needProgress, uuid](
+                             const std::optional<ns::Dictionary>& saved) {
+                if (!saved || !life.lock()) return;
+                recordStep(name, info, needProgress, uuid, ns::find(*saved, "Hash"), ns::find(*saved, "CropDescription"));
+            });
     }
 
     ns::RunLoop::current().perform([hold = hold_] { --*hold; }, 0.0, {ns::DefaultRunLoopMode}, this);
@@ -248,16 +252,20 @@ void VXHistoryManager::setCurrentLevelOfHistory(uint64_t level) {
     if (historyDicts_.size() > level) record = historyDicts_[level];
     saveCurrentSatateIfNeaded();
     applyingHistoryLevel_ = true;
-    bool answered = false;
-    d->historyManagerRestoreStateForUUID(*this, record ? textOf(*record, "uuid") : std::string(), [&](bool success) {
-        answered = true;
-        applyingHistoryLevel_ = false;
-        if (success)
-            currentLevelOfHistory_ = level;
-        else
-            VXSLOG("Can't apply level of history %ld", long(level));
-    });
-    if (!answered) {
+    auto answered = std::make_shared<bool>(false);
+    d->historyManagerRestoreStateForUUID(
+        *this, record ? textOf(*record, "uuid") : std::string(),
+        [this, life = std::weak_ptr<char>(life_), answered, level](bool success) {
+            if (*answered || !life.lock()) return;
+            *answered = true;
+            applyingHistoryLevel_ = false;
+            if (success)
+                currentLevelOfHistory_ = level;
+            else
+                VXSLOG("Can't apply level of history %ld", long(level));
+        });
+    if (!*answered) {
+        *answered = true;  // a late answer changes nothing
         // A delegate that never answers must not leave every later registration ignored.
         applyingHistoryLevel_ = false;
         VXSLOG("Can't apply level of history %ld", long(level));

@@ -122,4 +122,6 @@ private:
     std::vector<ns::Dictionary> historyDicts_;
     std::optional<std::vector<ns::Dictionary>> savedDictsForTemporaryHistoryMode_;
     uint64_t temporaryHistoryLevel_ = 0;
+    // Expires with the manager: delegate handlers check it before they touch it.
+    std::shared_ptr<char> life_ = std::make_shared<char>(0);
 };
