@@ -13,6 +13,8 @@
 
 #include "Platform/Foundation/Path.h"
 
+#include <vexa/utils/Files/SafeWrite.h>
+
 namespace fs = std::filesystem;
 
 namespace ns {
@@ -149,23 +151,13 @@ bool FileManager::writeData(const Data& data, const std::string& path, bool atom
         if (::close(fd) != 0 || !ok) return fail(error, ok ? errno : e, "Cannot write " + path);
         return true;
     }
-    std::string temp = path::deletingLastPathComponent(path);
-    temp = path::appendingPathComponent(temp.empty() ? "." : temp, "." + path::lastPathComponent(path) + ".XXXXXX");
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return fail(error, errno, "Cannot write " + path);
-    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
-    int e = errno;
-    // The new file gets the mode a plain create would give it, not mkstemp's 0600.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (ok && ::fchmod(fd, 0666 & ~mask) != 0) ok = false, e = errno;
-    if (::close(fd) != 0 && ok) ok = false, e = errno;
-    if (ok && ::rename(name.data(), path.c_str()) != 0) ok = false, e = errno;
-    if (!ok) {
-        ::unlink(name.data());
-        return fail(error, e ? e : EIO, "Cannot write " + path);
+    // The library's safe write: a complete temporary beside the target, renamed over it.
+    errno = 0;
+    std::string why;
+    if (!vexa::writeFileSafely(path, data.data(), data.size(), why)) {
+        const int e = errno ? errno : EIO;
+        setError(error, POSIXErrorDomain, e, "Cannot write " + path + ": " + why);
+        return false;
     }
     return true;
 }
