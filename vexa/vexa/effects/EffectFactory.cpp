@@ -6,6 +6,8 @@
 #include <vexa/tone_effects/ContrastEffect.h>
 #include <vexa/tone_effects/ContrastLumaEffect.h>
 #include <vexa/tone_effects/CurveEffect.h>
+#include <vexa/tone_effects/DodgeBurnEffect.h>
+#include <vexa/tone_effects/DynamicContrastEffect.h>
 #include <vexa/tone_effects/DynBrightnessEffect.h>
 #include <vexa/tone_effects/ExposureEffect.h>
 #include <vexa/tone_effects/HighlightsEffect.h>
@@ -76,9 +78,9 @@ EffectFactory::EffectFactory() {
         {"VEXARawDevelopEffect", notBuilt},
         {"VEXADevelopCommonEffectID", notBuilt},
         {"VEXARawDevelopCommonEffectID", notBuilt},
-        {"VEXADynamicContrastEffect", notBuilt},  // DynamicContrastEffect, constructed with its identifier
-        {"VEXAVantixAIExpertEffect", notBuilt},   // DynamicContrastEffect, constructed with its identifier
-        {"VEXADodgeBurnEffect", notBuilt},
+        {"VEXADynamicContrastEffect", creatorWithIdentifier<DynamicContrastEffect>("VEXADynamicContrastEffect")},
+        {"VEXAVantixAIExpertEffect", creatorWithIdentifier<DynamicContrastEffect>("VEXAVantixAIExpertEffect")},
+        {"VEXADodgeBurnEffect", creator<DodgeBurnEffect>()},
         {"VEXAMicroStructureEffect", notBuilt},
         {"VEXADenoiseLaplacianEffect", notBuilt},
         {"VEXADenoiseLaplacianNLBEffect", notBuilt},
