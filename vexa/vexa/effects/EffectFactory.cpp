@@ -3,6 +3,9 @@
 #include <utility>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/tone_effects/AutoCTEffect.h>
+#include <vexa/tone_effects/BrillianceWarmthEffect.h>
+#include <vexa/tone_effects/ContrastAutoEffect.h>
 #include <vexa/tone_effects/ContrastEffect.h>
 #include <vexa/tone_effects/ContrastLumaEffect.h>
 #include <vexa/tone_effects/CurveEffect.h>
@@ -34,7 +37,7 @@ EffectFactory::EffectFactory() {
         {"VEXAExposureEffect", creator<ExposureEffect>()},
         {"VEXAContrastEffect", creator<ContrastEffect>()},
         {"VEXAContrastLumaEffect", creator<ContrastLumaEffect>()},
-        {"VEXAContrastAutoEffect", notBuilt},
+        {"VEXAContrastAutoEffect", creator<ContrastAutoEffect>()},
         {"VEXADynBrightnessEffect", creator<DynBrightnessEffect>()},
         {"VEXAHighlightsEffect", creator<HighlightsEffect>()},
         {"VEXABlackWhiteEffect", notBuilt},
@@ -104,14 +107,14 @@ EffectFactory::EffectFactory() {
         {"VEXAApplyDetailsDEVELOPEffect", notBuilt},
         {"VEXAHDRBasicCommonEffectID", notBuilt},
         {"VEXAHDRBasicCommonEffectRawID", notBuilt},
-        {"VEXABrillianceWarmthEffect", notBuilt},
+        {"VEXABrillianceWarmthEffect", creator<BrillianceWarmthEffect>()},
         {"VEXALUTMappingEffect", notBuilt},
         {"VEXAFadeEffect", notBuilt},
         {"VEXAHueShiftEffect", notBuilt},
         {"VEXASkinSoftenerEffect", notBuilt},
-        {"VEXAAutoCTEffect", notBuilt},
+        {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
         {"VEXASkyEnhancerEffect", notBuilt},
-        {"VEXAAutoCTEffect", notBuilt},
+        {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
         {"VEXASuperStructureEffect", notBuilt},
         {"VEXAExposureEffectHDR", notBuilt},
         {"VEXADynBrightnessEffectHDR", notBuilt},
