@@ -10,6 +10,7 @@
 #include <vexa/tone_effects/AutoCTEffect.h>
 #include <vexa/tone_effects/BrillianceWarmthEffect.h>
 #include <vexa/tone_effects/ContrastAutoEffect.h>
+#include <vexa/tone_effects/ContrastColorRangeEffect.h>
 #include <vexa/tone_effects/DodgeBurnEffect.h>
 
 #include "ToneTestSupport.h"
@@ -19,7 +20,7 @@ namespace {
 using namespace tonetest;
 
 TEST(ToneEffectsII, EveryIdentifierMakesItsEffect) {
-    for (const char* id : {"VEXAContrastAutoEffect", "VEXAAutoCTEffect", "VEXABrillianceWarmthEffect", "VEXADodgeBurnEffect",
+    for (const char* id : {"VEXAContrastAutoEffect", "VEXAAutoCTEffect", "VEXABrillianceWarmthEffect", "VEXADodgeBurnEffect", "VEXAContrastColorRangeEffect",
                            "VEXADynamicContrastEffect", "VEXAVantixAIExpertEffect"}) {
         const auto e = EffectFactory::instance().makeEffectWithID(id, nullptr);
         ASSERT_TRUE(e) << id;
@@ -112,6 +113,34 @@ TEST(BrillianceWarmthEffect, VividnessStepFollowsTheHardLight) {
     PixelRGB<float> away = p;
     vividnessFunction(away, -1.0f);
     EXPECT_NEAR(away.r, std::clamp(0.6f + (0.6f - h), 0.0f, 1.0f), 1e-6f);
+}
+
+TEST(ContrastColorRangeEffect, CopiesAtZeroBuildsOnceAndAddsTheClampedPartBack) {
+    const auto in = scene({32, 16}, 1.2f);
+    ContrastColorRangeEffect effect;
+    setValue(effect, "Brightness", 40);
+    EXPECT_TRUE(sameBytes(*run(effect, in), *in));
+    EXPECT_EQ(effect.tableBuilds(), 0);
+
+    setValue(effect, "Color Contrast", 80);
+    setValue(effect, "Hue", 240);
+    const auto first = run(effect, in);
+    run(effect, in);
+    EXPECT_EQ(effect.tableBuilds(), 1);
+    EXPECT_GT(maxAbsDiff(*first, *in), 0.01f);
+    setValue(effect, "Brightness", 10);
+    run(effect, in);
+    EXPECT_EQ(effect.tableBuilds(), 2);
+
+    const auto edge = run(effect, greys({1.0f, 1.3f, 0.0f, -0.2f}));
+    EXPECT_NEAR(edge->data()[1].r, edge->data()[0].r + 0.3f, 1e-5f);
+    EXPECT_NEAR(edge->data()[3].r, edge->data()[2].r - 0.2f, 1e-5f);
+
+    // Blue at the chosen hue is brightened, yellow at the opposite hue darkened.
+    const auto blue = ContrastColorRangeEffect::colourFunction({0.1f, 0.1f, 0.6f}, 240, 100, 1, 1);
+    const auto yellow = ContrastColorRangeEffect::colourFunction({0.5f, 0.5f, 0.1f}, 240, 100, 1, 1);
+    EXPECT_GT(blue.b, 0.7f);
+    EXPECT_LT(yellow.r, 0.5f);
 }
 
 TEST(DodgeBurnEffect, ReportsItsSettingsAndPassesThePicture) {

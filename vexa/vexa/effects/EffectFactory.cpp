@@ -6,6 +6,7 @@
 #include <vexa/tone_effects/AutoCTEffect.h>
 #include <vexa/tone_effects/BrillianceWarmthEffect.h>
 #include <vexa/tone_effects/ContrastAutoEffect.h>
+#include <vexa/tone_effects/ContrastColorRangeEffect.h>
 #include <vexa/tone_effects/ContrastEffect.h>
 #include <vexa/tone_effects/ContrastLumaEffect.h>
 #include <vexa/tone_effects/CurveEffect.h>
@@ -69,7 +70,7 @@ EffectFactory::EffectFactory() {
         {"VEXASplitWarmthEffect", notBuilt},
         {"VEXABiColorEffect", notBuilt},
         {"VEXAPhotoFilterEffect", notBuilt},
-        {"VEXAContrastColorRangeEffect", notBuilt},
+        {"VEXAContrastColorRangeEffect", creator<ContrastColorRangeEffect>()},
         {"VEXAColorsTintEffect", notBuilt},
         {"VEXAFocusBlurDevEffect", notBuilt},
         {"VEXALensCorrectionEffect", notBuilt},
