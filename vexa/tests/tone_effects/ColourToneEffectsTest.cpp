@@ -12,6 +12,7 @@
 #include <vexa/tone_effects/ContrastAutoEffect.h>
 #include <vexa/tone_effects/ContrastColorRangeEffect.h>
 #include <vexa/tone_effects/DodgeBurnEffect.h>
+#include <vexa/tone_effects/HighKeyEffect.h>
 
 #include "ToneTestSupport.h"
 
@@ -20,7 +21,7 @@ namespace {
 using namespace tonetest;
 
 TEST(ToneEffectsII, EveryIdentifierMakesItsEffect) {
-    for (const char* id : {"VEXAContrastAutoEffect", "VEXAAutoCTEffect", "VEXABrillianceWarmthEffect", "VEXADodgeBurnEffect", "VEXAContrastColorRangeEffect",
+    for (const char* id : {"VEXAContrastAutoEffect", "VEXAAutoCTEffect", "VEXABrillianceWarmthEffect", "VEXADodgeBurnEffect", "VEXAContrastColorRangeEffect", "VEXAHighKeyEffect",
                            "VEXADynamicContrastEffect", "VEXAVantixAIExpertEffect"}) {
         const auto e = EffectFactory::instance().makeEffectWithID(id, nullptr);
         ASSERT_TRUE(e) << id;
@@ -141,6 +142,35 @@ TEST(ContrastColorRangeEffect, CopiesAtZeroBuildsOnceAndAddsTheClampedPartBack) 
     const auto yellow = ContrastColorRangeEffect::colourFunction({0.5f, 0.5f, 0.1f}, 240, 100, 1, 1);
     EXPECT_GT(blue.b, 0.7f);
     EXPECT_LT(yellow.r, 0.5f);
+}
+
+TEST(HighKeyEffect, AmountZeroPassesGreyAtSaturationZeroAndCurvesFollowTheirValue) {
+    const auto in = scene({48, 32});
+    HighKeyEffect effect;
+    setValue(effect, "Glow", 80);
+    EXPECT_TRUE(sameBytes(*run(effect, in), *in));
+    EXPECT_EQ(effect.curveBuilds(), 5);
+
+    setValue(effect, "Amount", 100);
+    const auto lit = run(effect, in);
+    EXPECT_GT(maxAbsDiff(*lit, *in), 0.01f);
+    EXPECT_EQ(effect.curveBuilds(), 6);  // the gain curve follows the amount
+    setValue(effect, "Glow", 10);
+    run(effect, in);
+    EXPECT_EQ(effect.curveBuilds(), 6);
+    setValue(effect, "Blacks", 70);
+    run(effect, in);
+    EXPECT_EQ(effect.curveBuilds(), 7);
+
+    // Without saturation, glow, dynamic and standard high key the result is pass 1's grey.
+    for (const auto& [name, value] : {std::pair{"Saturation", 0.0f}, {"Glow", 0.0f}, {"Dynamic High Key", 0.0f},
+                                      {"Standard High Key", 0.0f}})
+        setValue(effect, name, value);
+    const auto grey = run(effect, in);
+    for (int64_t i = 0; i < grey->area(); ++i) {
+        ASSERT_NEAR(grey->data()[i].r, grey->data()[i].g, 1e-5f);
+        ASSERT_NEAR(grey->data()[i].b, grey->data()[i].g, 1e-5f);
+    }
 }
 
 TEST(DodgeBurnEffect, ReportsItsSettingsAndPassesThePicture) {

@@ -14,6 +14,7 @@
 #include <vexa/tone_effects/DynamicContrastEffect.h>
 #include <vexa/tone_effects/DynBrightnessEffect.h>
 #include <vexa/tone_effects/ExposureEffect.h>
+#include <vexa/tone_effects/HighKeyEffect.h>
 #include <vexa/tone_effects/HighlightsEffect.h>
 
 namespace vexa {
@@ -54,7 +55,7 @@ EffectFactory::EffectFactory() {
         {"VEXADepthEffect", notBuilt},
         {"VEXAToolGraduatedNaturalDensityEffect", notBuilt},
         {"VEXAGlowEffect", notBuilt},
-        {"VEXAHighKeyEffect", notBuilt},
+        {"VEXAHighKeyEffect", creator<HighKeyEffect>()},
         {"VEXAGrainNewEffect", notBuilt},
         {"VEXABWChannelsEffect", notBuilt},
         {"VEXACurveEffect", creator<CurveEffect>()},
