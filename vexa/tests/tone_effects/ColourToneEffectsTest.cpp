@@ -7,6 +7,8 @@
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/RobustLevels.h>
 #include <vexa/imaging/ZazeCout.h>
+#include <vexa/image/model/ImageTransformSettings.h>
+#include <vexa/tone_effects/AdjustableGraduatedEffect.h>
 #include <vexa/tone_effects/AutoCTEffect.h>
 #include <vexa/tone_effects/BrillianceWarmthEffect.h>
 #include <vexa/tone_effects/ContrastAutoEffect.h>
@@ -21,7 +23,7 @@ namespace {
 using namespace tonetest;
 
 TEST(ToneEffectsII, EveryIdentifierMakesItsEffect) {
-    for (const char* id : {"VEXAContrastAutoEffect", "VEXAAutoCTEffect", "VEXABrillianceWarmthEffect", "VEXADodgeBurnEffect", "VEXAContrastColorRangeEffect", "VEXAHighKeyEffect",
+    for (const char* id : {"VEXAContrastAutoEffect", "VEXAAutoCTEffect", "VEXABrillianceWarmthEffect", "VEXADodgeBurnEffect", "VEXAContrastColorRangeEffect", "VEXAHighKeyEffect", "VEXAAdjustableGraduatedEffect",
                            "VEXADynamicContrastEffect", "VEXAVantixAIExpertEffect"}) {
         const auto e = EffectFactory::instance().makeEffectWithID(id, nullptr);
         ASSERT_TRUE(e) << id;
@@ -171,6 +173,46 @@ TEST(HighKeyEffect, AmountZeroPassesGreyAtSaturationZeroAndCurvesFollowTheirValu
         ASSERT_NEAR(grey->data()[i].r, grey->data()[i].g, 1e-5f);
         ASSERT_NEAR(grey->data()[i].b, grey->data()[i].g, 1e-5f);
     }
+}
+
+TEST(AdjustableGraduatedEffect, HardEdgeRotationAndOneSidedRefill) {
+    const auto in = filled({10, 10}, {0.4f, 0.4f, 0.4f});
+    auto setup = [](AdjustableGraduatedEffect& e) {
+        auto ts = std::make_shared<ImageTransformSettings>();
+        ts->size = {10, 10};
+        ts->roi = RectF{0, 0, 10, 10};
+        auto extra = std::make_shared<EffectAdditionalSettings>();
+        extra->transformSettings = ts;
+        e.setAdditionalSettings(extra);
+        setValue(e, "Blend", 0);
+        setValue(e, "ExposureT", 100);
+        setValue(e, "ExposureB", -100);
+    };
+    for (const float rotation : {0.0f, 180.0f}) {
+        AdjustableGraduatedEffect e;
+        setup(e);
+        setValue(e, "Rotation", rotation);
+        const auto out = run(e, in);
+        const float above = out->at(3, 4).g, onLine = out->at(3, 5).g, below = out->at(3, 8).g;
+        if (rotation == 0) {
+            EXPECT_EQ(onLine, below);  // the line itself counts as bottom
+            EXPECT_GT(above, 0.45f);
+            EXPECT_LT(below, 0.35f);
+        } else {
+            EXPECT_LT(above, 0.35f);
+            EXPECT_GT(below, 0.45f);
+        }
+    }
+    AdjustableGraduatedEffect e;
+    setup(e);
+    run(e, in);
+    EXPECT_EQ(e.topFills(), 1);
+    EXPECT_EQ(e.bottomFills(), 1);
+    setValue(e, "VibranceT", 40);
+    run(e, in);
+    run(e, in);
+    EXPECT_EQ(e.topFills(), 2);
+    EXPECT_EQ(e.bottomFills(), 1);
 }
 
 TEST(DodgeBurnEffect, ReportsItsSettingsAndPassesThePicture) {

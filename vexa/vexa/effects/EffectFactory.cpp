@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/tone_effects/AdjustableGraduatedEffect.h>
 #include <vexa/tone_effects/AutoCTEffect.h>
 #include <vexa/tone_effects/BrillianceWarmthEffect.h>
 #include <vexa/tone_effects/ContrastAutoEffect.h>
@@ -78,7 +79,7 @@ EffectFactory::EffectFactory() {
         {"VEXARemoveColorCastEffect", notBuilt},
         {"VEXACrossProcessingEffect", notBuilt},
         {"VEXAPhotoshopBrightnessEffect", notBuilt},
-        {"VEXAAdjustableGraduatedEffect", notBuilt},
+        {"VEXAAdjustableGraduatedEffect", creator<AdjustableGraduatedEffect>()},
         {"VEXAChannelMixerEffect", notBuilt},
         {"VEXARawDevelopEffect", notBuilt},
         {"VEXADevelopCommonEffectID", notBuilt},
