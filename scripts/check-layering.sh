@@ -15,8 +15,11 @@ floors=(
   "color brush/superpixels colour_effects/lut"
   "image"
   "effects gpu brush/inpainting glrenderer"
+  "raw/profiles"
+  "noise"
+  "demosaic"
   "raw"
-  "image/io noise tone_effects colour_effects"
+  "image/io tone_effects colour_effects"
   "layers hdr"
   "processor brush"
 )
@@ -27,7 +30,7 @@ for i in "${!floors[@]}"; do
 done
 
 # Folders that are areas of their own although they sit inside another area's folder.
-nested=(image/io brush/inpainting brush/superpixels colour_effects/lut)
+nested=(image/io raw/profiles brush/inpainting brush/superpixels colour_effects/lut)
 
 # Files that sit above every floor although they live in an area's folder: the factory's table
 # names the class of every effect identifier, whichever area the class lives in.
