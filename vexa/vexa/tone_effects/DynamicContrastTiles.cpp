@@ -14,9 +14,11 @@
 #include <vexa/image/ToneMaps.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/GuidedFilter.h>
+#include <vexa/imaging/HueSector.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/PowFunc.h>
 #include <vexa/imaging/ZazeCout.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa::dyncontrast {
 
@@ -295,7 +297,7 @@ void liftShadows(const ImageDataPtr& image, float gamma, float radius) {
     if (!excess) return;
     const int w = image->width(), h = image->height();
     PixelRGB<float>* px = image->data();
-    std::vector<float> y0(size_t(image->area())), smooth(size_t(image->area()));
+    ManagedBuffer<float> y0(size_t(image->area())), smooth(size_t(image->area()));
     forEachPixel(w, h, [&](size_t i) { y0[i] = 0.299f * px[i].r + 0.587f * px[i].g + 0.114f * px[i].b; });
     zaze_guided_filter_gray(y0.data(), smooth.data(), uint64_t(w), uint64_t(h), radius, 0.06f * gamma + 0.04f);
     const float m = 1.0f - 0.65f * gamma;
@@ -309,38 +311,12 @@ void liftShadows(const ImageDataPtr& image, float gamma, float radius) {
         const float Cr = 0.5f * old.r - 0.4187f * old.g - 0.0813f * old.b;
         const float Y1 = ((1.0f - k) * Y + k) * Y;
         const float R = Y1 + 1.402f * Cr, G = Y1 - 0.34414f * Cb - 0.71414f * Cr, B = Y1 + 1.772f * Cb;
-        const float V = std::max({R, G, B});
-        const float oldMax = std::max({old.r, old.g, old.b}), oldMin = std::min({old.r, old.g, old.b});
+        // Rebuilt in HSV from the lifted value and hue, with the saturation from before.
+        float oldMax, oldMin, mx, mn;
+        hueSector(old.r, old.g, old.b, oldMax, oldMin);
+        const float hue = hueSector(R, G, B, mx, mn);
         const float S0 = oldMax - oldMin > 0.0f ? (oldMax - oldMin) / oldMax : 0.0f;
-        if (!(S0 > 0.0f)) {
-            px[i] = {V, V, V};
-            return;
-        }
-        const float c = V - std::min({R, G, B});
-        float hue = 0.0f;
-        if (c > 0.0f) {
-            if (R == V) {
-                hue = (G - B) / c;
-                if (hue < 0.0f) hue += 6.0f;
-            } else if (G == V) {
-                hue = (B - R) / c + 2.0f;
-            } else {
-                hue = (R - G) / c + 4.0f;
-            }
-        }
-        hue = std::fmod(hue, 6.0f);
-        if (hue < 0.0f) hue += 6.0f;
-        const int sector = std::min(int(hue), 5);
-        const float f = hue - float(sector);
-        const float p = (1.0f - S0) * V, q = (1.0f - f * S0) * V, t = (1.0f - (1.0f - f) * S0) * V;
-        switch (sector) {
-            case 0: px[i] = {V, t, p}; break;
-            case 1: px[i] = {q, V, p}; break;
-            case 2: px[i] = {p, V, t}; break;
-            case 3: px[i] = {p, q, V}; break;
-            case 4: px[i] = {t, p, V}; break;
-            default: px[i] = {V, p, q}; break;
-        }
+        px[i] = S0 > 0.0f ? sectorColour(hue, S0, mx) : PixelRGB<float>{mx, mx, mx};
     });
     unclipHighlights(image, excess, 1.0f);
 }
