@@ -139,6 +139,13 @@ TEST(ContrastColorRangeEffect, CopiesAtZeroBuildsOnceAndAddsTheClampedPartBack) 
     EXPECT_NEAR(edge->data()[1].r, edge->data()[0].r + 0.3f, 1e-5f);
     EXPECT_NEAR(edge->data()[3].r, edge->data()[2].r - 0.2f, 1e-5f);
 
+    // Full strength at 240 degrees: P = 2 squared, then to the power 1.5; N = 0.28 at the opposite hue.
+    float q = 0;
+    EXPECT_NEAR(ContrastColorRangeEffect::hueMultiplier(240, 1, 0.5f, 240, 100, q), 8.0f, 1e-4f);
+    EXPECT_EQ(q, 1.0f);
+    EXPECT_NEAR(ContrastColorRangeEffect::hueMultiplier(240, 1, 0.5f, 60, 100, q), std::pow(0.7f * 0.28f, 1.5f), 1e-5f);
+    EXPECT_EQ(q, 0.8f);
+    EXPECT_EQ(ContrastColorRangeEffect::hueMultiplier(120, 0, 0.5f, 240, 100, q), 1.0f);  // grey: no change
     // Blue at the chosen hue is brightened, yellow at the opposite hue darkened.
     const auto blue = ContrastColorRangeEffect::colourFunction({0.1f, 0.1f, 0.6f}, 240, 100, 1, 1);
     const auto yellow = ContrastColorRangeEffect::colourFunction({0.5f, 0.5f, 0.1f}, 240, 100, 1, 1);

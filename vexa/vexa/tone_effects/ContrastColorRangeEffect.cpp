@@ -60,25 +60,31 @@ void ContrastColorRangeEffect::exposure(const PixelRGB<float>* in, PixelRGB<floa
     });
 }
 
+float ContrastColorRangeEffect::hueMultiplier(float H, float S, float L, int h, float s, float& q) {
+    const float hue = float(h), opposite = h + 180 < 360 ? float(h + 180) : float(h - 180);
+    const float d = circularDistance(H, hue), dOpp = circularDistance(H, opposite);
+    const float w = dOpp <= 90.0f ? dOpp / 90.0f - 1.0f : (d <= 90.0f ? 1.0f - d / 90.0f : 0.0f);
+    const float sector = std::floor(H / 60.0f);
+    const float phi = H / 60.0f - sector;
+    const int i0 = ((int(sector) % 6) + 6) % 6, i1 = (i0 + 1) % 6;
+    const float P = channel_limit_pos[i0] * (1.0f - phi) + channel_limit_pos[i1] * phi;
+    const float N = channel_limit_neg[i0] * (1.0f - phi) + channel_limit_neg[i1] * phi;
+    const float Ps = 1.0f + (P - 1.0f) * s / 100.0f, Ns = 1.0f + (N - 1.0f) * s / 100.0f;
+    float m = 1.0f + S * (1.0f - 2.0f * std::fabs(L - 0.5f)) * ((Ns - 1.0f) + (w + 1.0f) / 2.0f * (Ps - Ns));
+    q = m < 1.0f ? 0.8f : 1.0f;
+    if (m > 1.0f) m = m * m;
+    if (m < 0.5f) m = 0.7f * m;
+    if (s > 50.0f) m = std::pow(m, 1.5f);
+    return m;
+}
+
 PixelRGB<float> ContrastColorRangeEffect::colourFunction(PixelRGB<float> p, int h, float s, float b, float k) {
     float R = std::clamp(p.r, 0.0f, 1.0f), G = std::clamp(p.g, 0.0f, 1.0f), B = std::clamp(p.b, 0.0f, 1.0f);
     float H, S, L;
     Rgb2Hsl(&H, &S, &L, R, G, B);
     if (std::isfinite(H / 360.0f) && std::isfinite(S) && std::isfinite(L)) {
-        const float hue = float(h), opposite = h + 180 < 360 ? float(h + 180) : float(h - 180);
-        const float d = circularDistance(H, hue), dOpp = circularDistance(H, opposite);
-        const float w = dOpp <= 90.0f ? dOpp / 90.0f - 1.0f : (d <= 90.0f ? 1.0f - d / 90.0f : 0.0f);
-        const float sector = std::floor(H / 60.0f);
-        const float phi = H / 60.0f - sector;
-        const int i0 = ((int(sector) % 6) + 6) % 6, i1 = (i0 + 1) % 6;
-        const float P = channel_limit_pos[i0] * (1.0f - phi) + channel_limit_pos[i1] * phi;
-        const float N = channel_limit_neg[i0] * (1.0f - phi) + channel_limit_neg[i1] * phi;
-        const float Ps = 1.0f + (P - 1.0f) * s / 100.0f, Ns = 1.0f + (N - 1.0f) * s / 100.0f;
-        float m = 1.0f + S * (1.0f - 2.0f * std::fabs(L - 0.5f)) * ((Ns - 1.0f) + (w + 1.0f) / 2.0f * (Ps - Ns));
-        const float q = m < 1.0f ? 0.8f : 1.0f;
-        if (m > 1.0f) m = m * m;
-        if (m < 0.5f) m = 0.7f * m;
-        if (s > 50.0f) m = std::pow(m, 1.5f);
+        float q;
+        const float m = hueMultiplier(H, S, L, h, s, q);
         R = apply_exposure(R, m, q, 0.5f);
         G = apply_exposure(G, m, q, 0.5f);
         B = apply_exposure(B, m, q, 0.5f);

@@ -28,6 +28,9 @@ public:
     // Every channel through apply_exposure(channel, factor, scale, pivot), in parallel.
     void exposure(const PixelRGB<float>* in, PixelRGB<float>* out, int width, int height, float factor, float scale,
                   float pivot) const;
+    // The shaped exposure multiplier of a colour (H in degrees, S, L) for hue h and strength s,
+    // with the compression it is applied with.
+    static float hueMultiplier(float H, float S, float L, int h, float s, float& compression);
     // The colour transform for hue h, strength s, brightness factor b and contrast factor k.
     static PixelRGB<float> colourFunction(PixelRGB<float> p, int h, float s, float b, float k);
     // How many times the table was built; for checking that equal parameters reuse it.
