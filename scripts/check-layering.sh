@@ -12,14 +12,14 @@ floors=(
   "core"
   "utils"
   "imaging denoise"
-  "color brush/superpixels denoise/kernels"
+  "color brush/superpixels denoise/kernels colour_effects/lut"
   "image"
   "effects gpu brush/inpainting glrenderer"
   "raw/profiles"
   "noise"
   "demosaic"
   "raw"
-  "image/io tone_effects"
+  "image/io tone_effects colour_effects"
   "layers hdr blur_detail_effects denoise/effects"
   "processor brush"
 )
@@ -30,7 +30,7 @@ for i in "${!floors[@]}"; do
 done
 
 # Folders that are areas of their own although they sit inside another area's folder.
-nested=(image/io raw/profiles brush/inpainting brush/superpixels denoise/kernels denoise/effects)
+nested=(image/io raw/profiles brush/inpainting brush/superpixels denoise/kernels denoise/effects colour_effects/lut)
 
 # Files that sit above every floor although they live in an area's folder: the factory's table
 # names the class of every effect identifier, whichever area the class lives in.

@@ -13,11 +13,19 @@
 #include <vexa/denoise/effects/DenoiseLaplacianEffect.h>
 #include <vexa/denoise/effects/DenoiseLaplacianNLBEffect.h>
 #include <vexa/denoise/effects/DenoiseStructureEffect.h>
+#include <vexa/tone_effects/AdjustableGraduatedEffect.h>
+#include <vexa/tone_effects/AutoCTEffect.h>
+#include <vexa/tone_effects/BrillianceWarmthEffect.h>
+#include <vexa/tone_effects/ContrastAutoEffect.h>
+#include <vexa/tone_effects/ContrastColorRangeEffect.h>
 #include <vexa/tone_effects/ContrastEffect.h>
 #include <vexa/tone_effects/ContrastLumaEffect.h>
 #include <vexa/tone_effects/CurveEffect.h>
+#include <vexa/tone_effects/DodgeBurnEffect.h>
+#include <vexa/tone_effects/DynamicContrastEffect.h>
 #include <vexa/tone_effects/DynBrightnessEffect.h>
 #include <vexa/tone_effects/ExposureEffect.h>
+#include <vexa/tone_effects/HighKeyEffect.h>
 #include <vexa/tone_effects/HighlightsEffect.h>
 
 namespace vexa {
@@ -42,7 +50,7 @@ EffectFactory::EffectFactory() {
         {"VEXAExposureEffect", creator<ExposureEffect>()},
         {"VEXAContrastEffect", creator<ContrastEffect>()},
         {"VEXAContrastLumaEffect", creator<ContrastLumaEffect>()},
-        {"VEXAContrastAutoEffect", notBuilt},
+        {"VEXAContrastAutoEffect", creator<ContrastAutoEffect>()},
         {"VEXADynBrightnessEffect", creator<DynBrightnessEffect>()},
         {"VEXAHighlightsEffect", creator<HighlightsEffect>()},
         {"VEXABlackWhiteEffect", notBuilt},
@@ -58,7 +66,7 @@ EffectFactory::EffectFactory() {
         {"VEXADepthEffect", notBuilt},
         {"VEXAToolGraduatedNaturalDensityEffect", notBuilt},
         {"VEXAGlowEffect", notBuilt},
-        {"VEXAHighKeyEffect", notBuilt},
+        {"VEXAHighKeyEffect", creator<HighKeyEffect>()},
         {"VEXAGrainNewEffect", notBuilt},
         {"VEXABWChannelsEffect", notBuilt},
         {"VEXACurveEffect", creator<CurveEffect>()},
@@ -74,21 +82,21 @@ EffectFactory::EffectFactory() {
         {"VEXASplitWarmthEffect", notBuilt},
         {"VEXABiColorEffect", notBuilt},
         {"VEXAPhotoFilterEffect", notBuilt},
-        {"VEXAContrastColorRangeEffect", notBuilt},
+        {"VEXAContrastColorRangeEffect", creator<ContrastColorRangeEffect>()},
         {"VEXAColorsTintEffect", notBuilt},
         {"VEXAFocusBlurDevEffect", notBuilt},
         {"VEXALensCorrectionEffect", notBuilt},
         {"VEXARemoveColorCastEffect", notBuilt},
         {"VEXACrossProcessingEffect", notBuilt},
         {"VEXAPhotoshopBrightnessEffect", notBuilt},
-        {"VEXAAdjustableGraduatedEffect", notBuilt},
+        {"VEXAAdjustableGraduatedEffect", creator<AdjustableGraduatedEffect>()},
         {"VEXAChannelMixerEffect", notBuilt},
         {"VEXARawDevelopEffect", notBuilt},
         {"VEXADevelopCommonEffectID", notBuilt},
         {"VEXARawDevelopCommonEffectID", notBuilt},
-        {"VEXADynamicContrastEffect", notBuilt},  // DynamicContrastEffect, constructed with its identifier
-        {"VEXAVantixAIExpertEffect", notBuilt},   // DynamicContrastEffect, constructed with its identifier
-        {"VEXADodgeBurnEffect", notBuilt},
+        {"VEXADynamicContrastEffect", creatorWithIdentifier<DynamicContrastEffect>("VEXADynamicContrastEffect")},
+        {"VEXAVantixAIExpertEffect", creatorWithIdentifier<DynamicContrastEffect>("VEXAVantixAIExpertEffect")},
+        {"VEXADodgeBurnEffect", creator<DodgeBurnEffect>()},
         {"VEXAMicroStructureEffect", notBuilt},
         {"VEXADenoiseLaplacianEffect", creator<DenoiseLaplacianEffect>()},
         {"VEXADenoiseLaplacianNLBEffect", creator<DenoiseLaplacianNLBEffect>()},
@@ -112,14 +120,14 @@ EffectFactory::EffectFactory() {
         {"VEXAApplyDetailsDEVELOPEffect", notBuilt},
         {"VEXAHDRBasicCommonEffectID", notBuilt},
         {"VEXAHDRBasicCommonEffectRawID", notBuilt},
-        {"VEXABrillianceWarmthEffect", notBuilt},
+        {"VEXABrillianceWarmthEffect", creator<BrillianceWarmthEffect>()},
         {"VEXALUTMappingEffect", notBuilt},
         {"VEXAFadeEffect", notBuilt},
         {"VEXAHueShiftEffect", notBuilt},
         {"VEXASkinSoftenerEffect", notBuilt},
-        {"VEXAAutoCTEffect", notBuilt},
+        {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
         {"VEXASkyEnhancerEffect", notBuilt},
-        {"VEXAAutoCTEffect", notBuilt},
+        {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
         {"VEXASuperStructureEffect", notBuilt},
         {"VEXAExposureEffectHDR", notBuilt},
         {"VEXADynBrightnessEffectHDR", notBuilt},
