@@ -6,6 +6,9 @@
 #include <vexa/blur_detail_effects/FocusBlurFastEffect.h>
 #include <vexa/blur_detail_effects/GradientBlurEffect.h>
 #include <vexa/blur_detail_effects/ZoomBlurEffect.h>
+#include <vexa/colour_effects/ChannelsEffect.h>
+#include <vexa/colour_effects/SaturationEffect.h>
+#include <vexa/colour_effects/VibranceEffect.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/denoise/effects/DenoiseCoarseEffect.h>
 #include <vexa/denoise/effects/DenoiseDetailsEffect.h>
@@ -54,8 +57,8 @@ EffectFactory::EffectFactory() {
         {"VEXADynBrightnessEffect", creator<DynBrightnessEffect>()},
         {"VEXAHighlightsEffect", creator<HighlightsEffect>()},
         {"VEXABlackWhiteEffect", notBuilt},
-        {"VEXASaturationEffect", notBuilt},
-        {"VEXAVibranceEffect", notBuilt},
+        {"VEXASaturationEffect", creator<SaturationEffect>()},
+        {"VEXAVibranceEffect", creator<VibranceEffect>()},
         {"VEXAPolarizeEffect", notBuilt},
         {"VEXAClarityEffect", notBuilt},
         {"VEXAStructureEffect", notBuilt},
@@ -75,7 +78,7 @@ EffectFactory::EffectFactory() {
         {"VEXAColorContrastEffect", notBuilt},
         {"VEXARawWhiteBalanceEffect", notBuilt},
         {"VEXASmartBlurEffect", notBuilt},
-        {"VEXAChannelsEffect", notBuilt},
+        {"VEXAChannelsEffect", creator<ChannelsEffect>()},
         {"VEXASmartContrastEffect", notBuilt},
         {"VEXASharpenEffect", notBuilt},
         {"VEXAHighPassFilterEffect", notBuilt},

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <vector>
+
+#include <vexa/colour_effects/lut/BakedColourTable.h>
+#include <vexa/effects/Effect.h>
+
+namespace vexa {
+
+// Hue, saturation and lightness controls for eight hue ranges, blended along the hue circle,
+// worked in HSI on the image's own RGB and baked into a 32-point table.
+class ChannelsEffect : public Effect {
+public:
+    ChannelsEffect();
+
+    bool processImage(EffectCallContext& ctx) override;
+    std::vector<Parameter> getDefaultParameters() const override;
+
+    size_t tableRefills() const { return table.refillCount(); }
+
+private:
+    BakedColourTable table{32, 24};
+};
+
+}  // namespace vexa

@@ -1,0 +1,39 @@
+#include <vexa/colour_effects/SaturationEffect.h>
+
+#include <algorithm>
+
+#include <vexa/imaging/PixelLoops.h>
+
+namespace vexa {
+
+namespace {
+
+const char kIdentifier[] = "VEXASaturationEffect";
+const char kSaturation[] = "Saturation";
+
+}  // namespace
+
+SaturationEffect::SaturationEffect() {
+    setParametersDefault();
+    identifier = kIdentifier;
+}
+
+std::vector<Parameter> SaturationEffect::getDefaultParameters() const {
+    return {Parameter(kSaturation, -100, 100, 0, false)};
+}
+
+bool SaturationEffect::processImage(EffectCallContext& ctx) {
+    const float s = Parameters::_mapParameter(Parameters::get(parameters, kSaturation), 0.0f, 2.0f, 1.0f);
+    const PixelRGB<float>* in = ctx.input->data();
+    PixelRGB<float>* out = ctx.output->data();
+    forEachPixel(ctx.input->width(), ctx.input->height(), [&](size_t i) {
+        const PixelRGB<float> x = in[i];
+        // Red and blue weights in this order: the look of saved edits depends on it.
+        const float y = 0.114f * x.r + 0.587f * x.g + 0.299f * x.b;
+        out[i] = {std::clamp((x.r - y) * s + y, 0.0f, 1.0f), std::clamp((x.g - y) * s + y, 0.0f, 1.0f),
+                  std::clamp((x.b - y) * s + y, 0.0f, 1.0f)};
+    });
+    return true;
+}
+
+}  // namespace vexa

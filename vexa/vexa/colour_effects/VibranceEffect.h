@@ -1,0 +1,27 @@
+#pragma once
+
+#include <vector>
+
+#include <vexa/colour_effects/lut/BakedColourTable.h>
+#include <vexa/effects/Effect.h>
+
+namespace vexa {
+
+// Saturates weak colours more than strong ones and red-dominant (skin) colours less, keeping
+// each colour's linear luminance; the per-colour work is baked into a 33-point table.
+class VibranceEffect : public Effect {
+public:
+    VibranceEffect();
+
+    bool processImage(EffectCallContext& ctx) override;
+    std::vector<Parameter> getDefaultParameters() const override;
+
+    // The colour function at strength v, for tests and the benchmark's per-pixel reference.
+    static PixelRGB<float> vibrance(const PixelRGB<float>& c, float v);
+    size_t tableRefills() const { return table.refillCount(); }
+
+private:
+    BakedColourTable table{33, 1};
+};
+
+}  // namespace vexa
