@@ -9,6 +9,7 @@
 #include <vexa/colour_effects/ChannelsEffect.h>
 #include <vexa/colour_effects/SaturationEffect.h>
 #include <vexa/colour_effects/VibranceEffect.h>
+#include <vexa/colour_effects/WhiteBalanceEffect.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/denoise/effects/DenoiseCoarseEffect.h>
 #include <vexa/denoise/effects/DenoiseDetailsEffect.h>
@@ -63,7 +64,7 @@ EffectFactory::EffectFactory() {
         {"VEXAClarityEffect", notBuilt},
         {"VEXAStructureEffect", notBuilt},
         {"VEXAStructureHDREffect", notBuilt},
-        {"VEXAWhiteBalanceEffect", notBuilt},
+        {"VEXAWhiteBalanceEffect", creator<WhiteBalanceEffect>()},
         {"VEXAVignetteEffect", notBuilt},
         {"VEXAFoliageEnhanceEffect", notBuilt},
         {"VEXADepthEffect", notBuilt},

@@ -1,0 +1,61 @@
+#include <vexa/colour_effects/WhiteBalanceEffect.h>
+
+#include <cmath>
+
+#include <vexa/image/BaseImage/Image.h>
+#include <vexa/image/model/ImageMetadata.h>
+#include <vexa/image/model/ImageSource.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/WhiteBalance.h>
+
+namespace vexa {
+
+namespace {
+
+const char kIdentifier[] = "VEXAWhiteBalanceEffect";
+const char kTemperature[] = "Temperature";
+const char kTint[] = "Tint";
+
+}  // namespace
+
+WhiteBalanceEffect::WhiteBalanceEffect() {
+    setParametersDefault();
+    identifier = kIdentifier;
+}
+
+std::vector<Parameter> WhiteBalanceEffect::getDefaultParameters() const {
+    return {Parameter(kTemperature, -100, 100, 0, false), Parameter(kTint, -100, 100, 0, false)};
+}
+
+float WhiteBalanceEffect::targetTemperature(float slider, float reference) {
+    const float t = slider * 0.01f;
+    return t >= 0 ? reference + (25000.0f - reference) * t : reference + (2000.0f - reference) * std::fabs(t);
+}
+
+bool WhiteBalanceEffect::processImage(EffectCallContext& ctx) {
+    const float T = Parameters::_mapParameter(Parameters::get(parameters, kTemperature), -100.0f, 100.0f, 0.0f);
+    const float N = Parameters::_mapParameter(Parameters::get(parameters, kTint), -100.0f, 100.0f, 0.0f);
+    float T0 = 6500.0f, N0 = 0.0f;
+    if (ctx.image && ctx.image->imageSource()) {
+        if (const ImageMetadataPtr metadata = ctx.image->imageSource()->metadata()) {
+            T0 = metadata->exif.WBTemperature;
+            N0 = metadata->exif.WBTint;
+        }
+    }
+    float c1, c2, c3;
+    zaze_get_wb_coefficients(targetTemperature(T, T0), N, T0, N0, &c1, &c2, &c3);
+    const PixelRGB<float>* in = ctx.input->data();
+    PixelRGB<float>* out = ctx.output->data();
+    const int width = ctx.input->width();
+    forEachRow(ctx.input->height(), [&](int y) {
+        const size_t first = size_t(y) * size_t(width);
+        for (size_t i = first; i < first + size_t(width); ++i) {
+            PixelRGB<float> p = in[i];
+            zaze_apply_wb_coefficients(&p.r, &p.g, &p.b, c1, c2, c3);
+            out[i] = p;
+        }
+    });
+    return true;
+}
+
+}  // namespace vexa

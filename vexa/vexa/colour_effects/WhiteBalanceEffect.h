@@ -1,0 +1,22 @@
+#pragma once
+
+#include <vector>
+
+#include <vexa/effects/Effect.h>
+
+namespace vexa {
+
+// Re-balances the picture to another white by a von Kries scaling of the CAT02 cone responses:
+// the temperature moves relative to the white the picture was shot under, the tint is absolute.
+class WhiteBalanceEffect : public Effect {
+public:
+    WhiteBalanceEffect();
+
+    bool processImage(EffectCallContext& ctx) override;
+    std::vector<Parameter> getDefaultParameters() const override;
+
+    // The target temperature for a slider value in [-100, 100] from the shot-under temperature.
+    static float targetTemperature(float slider, float reference);
+};
+
+}  // namespace vexa
