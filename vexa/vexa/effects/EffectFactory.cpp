@@ -10,6 +10,7 @@
 #include <vexa/colour_effects/SaturationEffect.h>
 #include <vexa/colour_effects/VibranceEffect.h>
 #include <vexa/colour_effects/WhiteBalanceEffect.h>
+#include <vexa/composite_effects/DevelopCommonEffect.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/denoise/effects/DenoiseCoarseEffect.h>
 #include <vexa/denoise/effects/DenoiseDetailsEffect.h>
@@ -96,7 +97,7 @@ EffectFactory::EffectFactory() {
         {"VEXAAdjustableGraduatedEffect", creator<AdjustableGraduatedEffect>()},
         {"VEXAChannelMixerEffect", notBuilt},
         {"VEXARawDevelopEffect", notBuilt},
-        {"VEXADevelopCommonEffectID", notBuilt},
+        {"VEXADevelopCommonEffectID", creator<DevelopCommonEffect>()},
         {"VEXARawDevelopCommonEffectID", notBuilt},
         {"VEXADynamicContrastEffect", creatorWithIdentifier<DynamicContrastEffect>("VEXADynamicContrastEffect")},
         {"VEXAVantixAIExpertEffect", creatorWithIdentifier<DynamicContrastEffect>("VEXAVantixAIExpertEffect")},

@@ -1,0 +1,25 @@
+#include <vexa/composite_effects/DevelopCommonEffect.h>
+
+#include <memory>
+
+#include <vexa/colour_effects/WhiteBalanceEffect.h>
+#include <vexa/tone_effects/ContrastEffect.h>
+#include <vexa/tone_effects/DynBrightnessEffect.h>
+#include <vexa/tone_effects/ExposureEffect.h>
+#include <vexa/tone_effects/HighlightsEffect.h>
+
+namespace vexa {
+
+namespace {
+
+EffectsArray<5>::Children developChildren() {
+    return {std::make_unique<WhiteBalanceEffect>(), std::make_unique<ExposureEffect>(),
+            std::make_unique<HighlightsEffect>(), std::make_unique<DynBrightnessEffect>(),
+            std::make_unique<ContrastEffect>()};
+}
+
+}  // namespace
+
+DevelopCommonEffect::DevelopCommonEffect() : EffectsArray<5>("VEXADevelopCommonEffectID", developChildren()) {}
+
+}  // namespace vexa
