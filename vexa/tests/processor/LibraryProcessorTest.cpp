@@ -53,6 +53,27 @@ TEST(LibraryProcessor, RendersAndReplaysAfterAnOpacityChange) {
     EXPECT_NEAR(second->at(5, 0).r, 0.8f * 1.15f * 0.15f, 1e-5f);
 }
 
+// With the clipping overlay on, the render hands back the overlay: channels under 0.01 black
+// and the rest white, or in white mode channels over 0.99 white and the rest black.
+TEST(LibraryProcessor, ClippingOverlayReplacesTheResult) {
+    for (const bool white : {false, true}) {
+        vexa::ImageProcessor p;
+        p.addLayer(imageLayer(16, 8, 0.005f), 0);
+        p.setOverlayPixelsType(white ? vexa::OverlayPixelsWhite : vexa::OverlayPixelsBlack);
+        p.startProcessing({});
+        const auto result = p.getLastResult();
+        ASSERT_TRUE(result);
+        for (int64_t i = 0; i < result->area(); ++i)
+            for (const float v : {result->data()[i].r, result->data()[i].g, result->data()[i].b})
+                ASSERT_TRUE(v == 0.0f || v == 1.0f) << white << " at " << i;
+        vexa::ImageProcessor plain;
+        plain.addLayer(imageLayer(16, 8, 0.005f), 0);
+        plain.startProcessing({});
+        const float v = plain.getLastResult()->data()[0].r;
+        EXPECT_EQ(result->data()[0].r, white ? (v > 0.99f ? 1.0f : 0.0f) : (v < 0.01f ? 0.0f : 1.0f));
+    }
+}
+
 TEST(LibraryProcessor, BadRequestsAreReported) {
     vexa::ImageProcessor empty;
     testing::internal::CaptureStderr();

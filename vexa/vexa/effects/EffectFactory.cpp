@@ -6,7 +6,9 @@
 #include <vexa/blur_detail_effects/FocusBlurFastEffect.h>
 #include <vexa/blur_detail_effects/GradientBlurEffect.h>
 #include <vexa/blur_detail_effects/ZoomBlurEffect.h>
+#include <vexa/colour_effects/BlackWhiteEffect.h>
 #include <vexa/colour_effects/ChannelsEffect.h>
+#include <vexa/colour_effects/ColorsInversionEffect.h>
 #include <vexa/colour_effects/SaturationEffect.h>
 #include <vexa/colour_effects/VibranceEffect.h>
 #include <vexa/colour_effects/WhiteBalanceEffect.h>
@@ -58,7 +60,7 @@ EffectFactory::EffectFactory() {
         {"VEXAContrastAutoEffect", creator<ContrastAutoEffect>()},
         {"VEXADynBrightnessEffect", creator<DynBrightnessEffect>()},
         {"VEXAHighlightsEffect", creator<HighlightsEffect>()},
-        {"VEXABlackWhiteEffect", notBuilt},
+        {"VEXABlackWhiteEffect", creator<BlackWhiteEffect>()},
         {"VEXASaturationEffect", creator<SaturationEffect>()},
         {"VEXAVibranceEffect", creator<VibranceEffect>()},
         {"VEXAPolarizeEffect", notBuilt},
@@ -143,7 +145,7 @@ EffectFactory::EffectFactory() {
         {"VEXAGaussianBlurEffect", notBuilt},
         {"VEXAGradientBlurEffect", creator<GradientBlurEffect>()},
         {"VEXAZoomBlurEffect", creator<ZoomBlurEffect>()},
-        {"VEXAColorsInversionEffect", notBuilt},
+        {"VEXAColorsInversionEffect", creator<ColorsInversionEffect>()},
         {"VEXAFillWithColorEffect", notBuilt},
         {"VEXAImageSoftenerEffect", notBuilt},
         {"VEXAMotionBlurEffect", notBuilt},

@@ -1,9 +1,10 @@
 #include <vexa/processor/LayerRenderModel.h>
 
+#include <vexa/colour_effects/BlackAndWhiteOverlayPixelsEffect.h>
 #include <vexa/effects/EffectFactory.h>
+#include <vexa/effects/RenderEffectHooks.h>
 #include <vexa/layers/LayerBlending.h>
 #include <vexa/processor/ImageProcessorComputeUnit.h>
-#include <vexa/processor/RenderEffectHooks.h>
 
 namespace vexa {
 
@@ -37,11 +38,10 @@ std::shared_ptr<Effect> LayerRenderModel::makeMaskFillEffect() {
     return EffectFactory::instance().makeEffectWithID("VEXAFillColorEffect", nullptr);
 }
 
+// Not a factory effect: the overlay exists only for the finished render.
 std::shared_ptr<Effect> LayerRenderModel::makeOverlayEffect(bool whiteMode) {
-    auto effect = EffectFactory::instance().makeEffectWithID("VEXABlackAndWhiteOverlayPixelsEffect", nullptr);
-    auto* overlay = dynamic_cast<PixelOverlayEffect*>(effect.get());
-    if (!overlay) return nullptr;
-    overlay->setShowBlackOverlayPixels(!whiteMode);
+    auto effect = std::make_shared<BlackAndWhiteOverlayPixelsEffect>();
+    effect->setShowBlackOverlayPixels(!whiteMode);
     return effect;
 }
 

@@ -1,0 +1,60 @@
+#include <vexa/colour_effects/BlackWhiteEffect.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include <vexa/imaging/LegacyTone.h>
+
+namespace vexa {
+
+namespace {
+
+const char kIdentifier[] = "VEXABlackWhiteEffect";
+const char kWhites[] = "Whites";
+const char kBlacks[] = "Blacks";
+
+}  // namespace
+
+BlackWhiteEffect::BlackWhiteEffect() {
+    setParametersDefault();
+    identifier = kIdentifier;
+}
+
+std::vector<Parameter> BlackWhiteEffect::getDefaultParameters() const {
+    return {Parameter(kWhites, -100, 100, 0, false), Parameter(kBlacks, -100, 100, 0, false)};
+}
+
+float BlackWhiteEffect::medianLuma(const PixelRGB<float>* pixels, size_t count) {
+    std::array<int64_t, 256> bins{};
+    for (size_t i = 0; i < count; ++i) {
+        const PixelRGB<float>& p = pixels[i];
+        const float y = 0.299f * p.r + 0.587f * p.g + 0.114f * p.b;
+        // A NaN luma has no bin of its own: it counts in the darkest.
+        const float scaled = std::floor(y * 256.0f);
+        const int bin = scaled >= 255.0f ? 255 : (scaled > 0.0f ? int(scaled) : 0);
+        ++bins[size_t(bin)];
+    }
+    const int64_t half = int64_t(count / 2);
+    int64_t sum = 0;
+    int median = 0;
+    for (; median < 255; ++median) {
+        sum += bins[size_t(median)];
+        if (sum >= half) break;
+    }
+    return float(median) / 256.0f;
+}
+
+bool BlackWhiteEffect::processImage(EffectCallContext& ctx) {
+    const float w = Parameters::_mapParameter(Parameters::get(parameters, kWhites), -1.0f, 1.0f, 0.00001f);
+    const float b = Parameters::_mapParameter(Parameters::get(parameters, kBlacks), -1.0f, 1.0f, 0.00001f);
+    const ImageDataPtrConst& source = ctx.reference ? ctx.reference : ctx.input;
+    const size_t count = size_t(std::max(source->width(), 0)) * size_t(std::max(source->height(), 0));
+    const float m = medianLuma(source->data(), count);
+    legacy::LGFX_BlackWhiteClipping(ctx.output->data(), ctx.input->data(), ctx.input->width(), ctx.input->height(), b,
+                                    w, m, true);
+    return true;
+}
+
+}  // namespace vexa

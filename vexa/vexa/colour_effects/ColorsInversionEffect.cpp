@@ -1,0 +1,74 @@
+#include <vexa/colour_effects/ColorsInversionEffect.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <vexa/imaging/PixelLoops.h>
+
+namespace vexa {
+
+namespace {
+
+const char kIdentifier[] = "VEXAColorsInversionEffect";
+const char kSwitch[] = "Switch";
+
+float hueChannel(float p, float q, float t) {
+    if (t < 0.0f) t += 1.0f;
+    if (t > 1.0f) t -= 1.0f;
+    if (t < 1.0f / 6.0f) return p + (q - p) * 6.0f * t;
+    if (t < 0.5f) return q;
+    if (t < 2.0f / 3.0f) return p + (q - p) * (2.0f / 3.0f - t) * 6.0f;
+    return p;
+}
+
+}  // namespace
+
+ColorsInversionEffect::ColorsInversionEffect() {
+    setParametersDefault();
+    identifier = kIdentifier;
+}
+
+std::vector<Parameter> ColorsInversionEffect::getDefaultParameters() const {
+    return {Parameter(kSwitch, -1, 1, 0, false)};
+}
+
+PixelRGB<float> ColorsInversionEffect::invertHue(const PixelRGB<float>& c) {
+    const float r = c.r, g = c.g, b = c.b;
+    const float mx = std::max({r, g, b}), mn = std::min({r, g, b});
+    const float l = (mx + mn) / 2.0f;
+    float h = 0.0f, s = 0.0f;
+    if (mx != mn) {
+        const float d = mx - mn;
+        s = l > 0.5f ? d / (2.0f - mx - mn) : d / (mx + mn);
+        if (mx == r)
+            h = (g - b) / d + (g < b ? 6.0f : 0.0f);
+        else if (mx == g)
+            h = (b - r) / d + 2.0f;
+        else
+            h = (r - g) / d + 4.0f;
+        h /= 6.0f;
+    }
+    if (s == 0.0f || std::isnan(s)) return {l, l, l};
+    const float h2 = h <= 0.5f ? h + 0.5f : h - 0.5f;
+    const float q = l < 0.5f ? l * (1.0f + s) : l + s - l * s;
+    const float p = 2.0f * l - q;
+    return {hueChannel(p, q, h2 + 1.0f / 3.0f), hueChannel(p, q, h2), hueChannel(p, q, h2 - 1.0f / 3.0f)};
+}
+
+bool ColorsInversionEffect::processImage(EffectCallContext& ctx) {
+    const float x = Parameters::_mapParameter(Parameters::get(parameters, kSwitch), -1.0f, 1.0f, 0.0f);
+    const PixelRGB<float>* in = ctx.input->data();
+    PixelRGB<float>* out = ctx.output->data();
+    const int w = ctx.input->width(), h = ctx.input->height();
+    if (x >= 0.5f) {
+        forEachPixel(w, h, [&](size_t i) { out[i] = {1.0f - in[i].r, 1.0f - in[i].g, 1.0f - in[i].b}; });
+    } else if (x <= -0.5f) {
+        forEachPixel(w, h, [&](size_t i) { out[i] = invertHue(in[i]); });
+    } else if (w > 0 && h > 0 && out != in) {
+        std::memmove(out, in, size_t(w) * size_t(h) * sizeof(PixelRGB<float>));
+    }
+    return true;
+}
+
+}  // namespace vexa
