@@ -2,6 +2,7 @@
 
 #include <vexa/colour_effects/WhiteBalanceEffect.h>
 #include <vexa/composite_effects/DevelopCommonEffect.h>
+#include <vexa/composite_effects/HDRBasicCommonEffect.h>
 #include <vexa/effects/EffectFactory.h>
 #include <vexa/tone_effects/ContrastEffect.h>
 #include <vexa/tone_effects/ExposureEffect.h>
@@ -55,6 +56,30 @@ TEST(DevelopCommonEffect, RunsTheChangedChildrenInChainOrder) {
         step = next;
     }
     EXPECT_LT(maxAbsDiff(*ctx.output, *step.output), 1e-5f);
+}
+
+TEST(HDRBasicCommonEffect, ParametersAndARunOfEveryChild) {
+    const auto made = EffectFactory::instance().makeEffectWithID("VEXAHDRBasicCommonEffectID", nullptr);
+    ASSERT_NE(made, nullptr);
+    const char* names[] = {"Exposure", "Contrast", "Smart Tone", "Highlights", "Highlights Color",
+                           "Shadows",  "Whites",   "Blacks",     "Temperature", "Tint"};
+    const auto list = made->getDefaultParameters();
+    ASSERT_EQ(list.size(), 10u);
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(list[i].name, names[i]);
+
+    const auto input = scene({40, 24}, 1.2f);
+    HDRBasicCommonEffect composite;
+    EffectCallContext idle = callFor(input);
+    ASSERT_TRUE(composite.processImageWrapper(idle));
+    EXPECT_LT(maxAbsDiff(*idle.output, *input), 1e-4f);
+    for (const char* name : {"Exposure", "Contrast", "Smart Tone", "Highlights", "Shadows", "Whites", "Blacks",
+                             "Temperature", "Tint"}) {
+        HDRBasicCommonEffect one;
+        setValue(one, name, 50);
+        EffectCallContext ctx = callFor(input);
+        ASSERT_TRUE(one.processImageWrapper(ctx)) << name;
+        EXPECT_GT(maxAbsDiff(*ctx.output, *input), 1e-3f) << name;
+    }
 }
 
 }  // namespace

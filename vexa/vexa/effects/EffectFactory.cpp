@@ -9,10 +9,15 @@
 #include <vexa/colour_effects/BlackWhiteEffect.h>
 #include <vexa/colour_effects/ChannelsEffect.h>
 #include <vexa/colour_effects/ColorsInversionEffect.h>
+#include <vexa/colour_effects/ContrastEffectHDR.h>
+#include <vexa/colour_effects/DynBrightnessEffectHDR.h>
+#include <vexa/colour_effects/ExposureEffectHDR.h>
+#include <vexa/colour_effects/HighlightsEffectHDR.h>
 #include <vexa/colour_effects/SaturationEffect.h>
 #include <vexa/colour_effects/VibranceEffect.h>
 #include <vexa/colour_effects/WhiteBalanceEffect.h>
 #include <vexa/composite_effects/DevelopCommonEffect.h>
+#include <vexa/composite_effects/HDRBasicCommonEffect.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/denoise/effects/DenoiseCoarseEffect.h>
 #include <vexa/denoise/effects/DenoiseDetailsEffect.h>
@@ -125,7 +130,7 @@ EffectFactory::EffectFactory() {
         {"VEXACloneAndStampEffect", notBuilt},
         {"VEXAShadowsEffect", notBuilt},
         {"VEXAApplyDetailsDEVELOPEffect", notBuilt},
-        {"VEXAHDRBasicCommonEffectID", notBuilt},
+        {"VEXAHDRBasicCommonEffectID", creator<HDRBasicCommonEffect>()},
         {"VEXAHDRBasicCommonEffectRawID", notBuilt},
         {"VEXABrillianceWarmthEffect", creator<BrillianceWarmthEffect>()},
         {"VEXALUTMappingEffect", notBuilt},
@@ -136,10 +141,10 @@ EffectFactory::EffectFactory() {
         {"VEXASkyEnhancerEffect", notBuilt},
         {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
         {"VEXASuperStructureEffect", notBuilt},
-        {"VEXAExposureEffectHDR", notBuilt},
-        {"VEXADynBrightnessEffectHDR", notBuilt},
-        {"VEXAHighlightsEffectHDR", notBuilt},
-        {"VEXAContrastEffectHDR", notBuilt},
+        {"VEXAExposureEffectHDR", creator<ExposureEffectHDR>()},
+        {"VEXADynBrightnessEffectHDR", creator<DynBrightnessEffectHDR>()},
+        {"VEXAHighlightsEffectHDR", creator<HighlightsEffectHDR>()},
+        {"VEXAContrastEffectHDR", creator<ContrastEffectHDR>()},
         {"VEXAGrainEffect", notBuilt},
         {"VEXAFillWithColorEffect", notBuilt},
         {"VEXAGaussianBlurEffect", notBuilt},

@@ -1,0 +1,43 @@
+#include <vexa/colour_effects/ContrastEffectHDR.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/PowFunc.h>
+
+namespace vexa {
+
+namespace {
+
+const char kIdentifier[] = "VEXAContrastEffectHDR";
+const char kContrast[] = "Contrast";
+
+}  // namespace
+
+ContrastEffectHDR::ContrastEffectHDR() {
+    setParametersDefault();
+    identifier = kIdentifier;
+}
+
+std::vector<Parameter> ContrastEffectHDR::getDefaultParameters() const {
+    return {Parameter(kContrast, -100, 100, 0, false)};
+}
+
+bool ContrastEffectHDR::processImage(EffectCallContext& ctx) {
+    const float c = Parameters::_mapParameter(Parameters::get(parameters, kContrast), -0.85f, 0.85f, 0.0f);
+    const float p = c > 0.0f ? 1.0f + std::fabs(c) : 1.0f / (1.0f + std::fabs(c));
+    const PowFunc P(p, PowFunc::DEFAULT_LUT_SIZE, PowFunc::DEFAULT_LUT_INTERPOLATE);
+    auto curve = [&P](float x) {
+        const float o = x > 1.0f ? x - 1.0f : std::min(x, 0.0f);
+        const float v = x - o;
+        return v >= 0.5f ? o + 1.0f - 0.5f * P(2.0f - 2.0f * v) : o + 0.5f * P(2.0f * v);
+    };
+    const PixelRGB<float>* in = ctx.input->data();
+    PixelRGB<float>* out = ctx.output->data();
+    forEachPixel(ctx.input->width(), ctx.input->height(),
+                 [&](size_t i) { out[i] = {curve(in[i].r), curve(in[i].g), curve(in[i].b)}; });
+    return true;
+}
+
+}  // namespace vexa

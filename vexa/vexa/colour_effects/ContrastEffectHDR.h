@@ -1,0 +1,19 @@
+#pragma once
+
+#include <vector>
+
+#include <vexa/effects/Effect.h>
+
+namespace vexa {
+
+// An S-shaped power curve about mid-grey for HDR data: 0, 1/2 and 1 stay put and the part of
+// a channel outside [0, 1] passes through.
+class ContrastEffectHDR : public Effect {
+public:
+    ContrastEffectHDR();
+
+    bool processImage(EffectCallContext& ctx) override;
+    std::vector<Parameter> getDefaultParameters() const override;
+};
+
+}  // namespace vexa

@@ -1,0 +1,75 @@
+#include <vexa/colour_effects/DynBrightnessEffectHDR.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include <vexa/imaging/ColorConversions.h>
+#include <vexa/imaging/GuidedFilter.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+
+namespace vexa {
+
+namespace {
+
+const char kIdentifier[] = "VEXADynBrightnessEffectHDR";
+const char kSmartTone[] = "Smart Tone";
+
+}  // namespace
+
+DynBrightnessEffectHDR::DynBrightnessEffectHDR() {
+    setParametersDefault();
+    identifier = kIdentifier;
+}
+
+std::vector<Parameter> DynBrightnessEffectHDR::getDefaultParameters() const {
+    return {Parameter(kSmartTone, -100, 100, 0, false)};
+}
+
+float DynBrightnessEffectHDR::strength(float x) {
+    return x >= 0.0f ? std::fabs(x) * 0.01f * 0.95f : -std::fabs(x) * 0.01f;
+}
+
+bool DynBrightnessEffectHDR::processImage(EffectCallContext& ctx) {
+    const float s = strength(Parameters::_mapParameter(Parameters::get(parameters, kSmartTone), -100.0f, 100.0f, 0.0f));
+    const int w = ctx.input->width(), h = ctx.input->height();
+    if (w <= 0 || h <= 0) return true;
+    const size_t n = size_t(w) * size_t(h);
+    // A private copy: the output may share the input's buffer.
+    ManagedBuffer<PixelRGB<float>> copy(n);
+    std::copy(ctx.input->data(), ctx.input->data() + n, copy.data());
+    const bool darken = s < 0.0f;
+    // Darkening lifts the inverse picture folded into [0.5, 1], then unfolds it.
+    auto f = [darken](float v) { return darken ? (2.0f - v) * 0.5f : v; };
+    ManagedBuffer<float> P(n), Q(n);
+    forEachPixel(w, h, [&](size_t i) { P[i] = std::max({f(copy[i].r), f(copy[i].g), f(copy[i].b)}); });
+    const float radius = callScale(ctx) * 0.0225f * float(w);
+    zaze_guided_filter_gray(P.data(), Q.data(), uint64_t(w), uint64_t(h), radius, 0.04f + 0.06f * std::fabs(s));
+    const float K = 1.0f - 0.65f * std::fabs(s);
+    PixelRGB<float>* out = ctx.output->data();
+    forEachPixel(w, h, [&](size_t i) {
+        const PixelRGB<float> x = copy[i];
+        float fr = f(x.r), fg = f(x.g), fb = f(x.b);
+        if (P[i] > FLT_MIN && Q[i] > FLT_MIN) {
+            const float m = std::pow(Q[i], (K - 1.0f) + (1.0f - K) * Q[i]);
+            fr *= m;
+            fg *= m;
+            fb *= m;
+        }
+        if (!darken) {
+            out[i] = {fr, fg, fb};
+            return;
+        }
+        float L, a, b, L2, a2, b2;
+        Rgb2Lab_ProPhoto(&L, &a, &b, x.r, x.g, x.b);
+        Rgb2Lab_ProPhoto(&L2, &a2, &b2, 2.0f - 2.0f * fr, 2.0f - 2.0f * fg, 2.0f - 2.0f * fb);
+        PixelRGB<float> o;
+        Lab2Rgb_ProPhoto(&o.r, &o.g, &o.b, L2, a, b);
+        out[i] = o;
+    });
+    return true;
+}
+
+}  // namespace vexa

@@ -1,0 +1,36 @@
+#include <vexa/colour_effects/ExposureEffectHDR.h>
+
+#include <vexa/imaging/Exposure.h>
+#include <vexa/imaging/PixelLoops.h>
+
+namespace vexa {
+
+namespace {
+
+const char kIdentifier[] = "VEXAExposureEffectHDR";
+const char kExposure[] = "Exposure";
+
+}  // namespace
+
+ExposureEffectHDR::ExposureEffectHDR() {
+    setParametersDefault();
+    identifier = kIdentifier;
+}
+
+std::vector<Parameter> ExposureEffectHDR::getDefaultParameters() const {
+    return {Parameter(kExposure, -100, 100, 0, false)};
+}
+
+bool ExposureEffectHDR::processImage(EffectCallContext& ctx) {
+    const float k = Parameters::_mapParameter(Parameters::get(parameters, kExposure), 0.74f, 1.56f, 1.0f);
+    const PixelRGB<float>* in = ctx.input->data();
+    PixelRGB<float>* out = ctx.output->data();
+    forEachPixel(ctx.input->width(), ctx.input->height(), [&](size_t i) {
+        const PixelRGB<float> p = in[i];
+        out[i] = {apply_exposure(p.r, k, 0.9f, 0.5f), apply_exposure(p.g, k, 0.9f, 0.5f),
+                  apply_exposure(p.b, k, 0.9f, 0.5f)};
+    });
+    return true;
+}
+
+}  // namespace vexa

@@ -1,0 +1,58 @@
+#include <vexa/colour_effects/HighlightsEffectHDR.h>
+
+#include <algorithm>
+
+#include <vexa/raw/profiles/BaseImageDevelop.h>
+
+namespace vexa {
+
+namespace {
+
+const char kIdentifier[] = "VEXAHighlightsEffectHDR";
+const char kHighlights[] = "Highlights";
+const char kHighlightsColor[] = "Highlights Color";
+const char kShadows[] = "Shadows";
+
+}  // namespace
+
+class HighlightsEffectHDR::HighlightsShadowsDevelop : public BaseImageDevelop {
+public:
+    // The highlight scale comes from the reference, so a region and the whole-picture preview
+    // are scaled alike.
+    void develop(const ImageDataPtrConst& input, ImageDataPtr& output, const ImageDataPtrConst& reference,
+                 float scale) {
+        input->copyTo(output);
+        const size_t count = size_t(std::max(reference->width(), 0)) * size_t(std::max(reference->height(), 0));
+        thumbMaxV = getThumbMaxV(reference->data(), count);
+        applyHighlightsExt(output, thumbMaxV, scale, true);
+        applyShadowsExt(output, scale);
+        previousParams = params;
+    }
+};
+
+HighlightsEffectHDR::HighlightsEffectHDR() : developer(std::make_unique<HighlightsShadowsDevelop>()) {
+    setParametersDefault();
+    identifier = kIdentifier;
+}
+
+HighlightsEffectHDR::~HighlightsEffectHDR() = default;
+
+std::vector<Parameter> HighlightsEffectHDR::getDefaultParameters() const {
+    return {Parameter(kHighlights, -100, 100, 0, false), Parameter(kHighlightsColor, -100, 100, 0, true),
+            Parameter(kShadows, -100, 100, 0, false)};
+}
+
+bool HighlightsEffectHDR::processImage(EffectCallContext& ctx) {
+    const float h = Parameters::_mapParameter(Parameters::get(parameters, kHighlights), -1.0f, 1.0f, 0.0f);
+    const float s = Parameters::_mapParameter(Parameters::get(parameters, kShadows), -1.0f, 1.0f, 0.0f);
+    if (h == 0.0f && s == 0.0f) {
+        ctx.input->copyTo(ctx.output);
+        return true;
+    }
+    developer->params.highlightsExt = h;
+    developer->params.shadowsExt = s;
+    developer->develop(ctx.input, ctx.output, ctx.reference ? ctx.reference : ctx.input, callScale(ctx));
+    return true;
+}
+
+}  // namespace vexa

@@ -1,0 +1,26 @@
+#include <vexa/composite_effects/HDRBasicCommonEffect.h>
+
+#include <memory>
+
+#include <vexa/colour_effects/BlackWhiteEffect.h>
+#include <vexa/colour_effects/ContrastEffectHDR.h>
+#include <vexa/colour_effects/DynBrightnessEffectHDR.h>
+#include <vexa/colour_effects/ExposureEffectHDR.h>
+#include <vexa/colour_effects/HighlightsEffectHDR.h>
+#include <vexa/colour_effects/WhiteBalanceEffect.h>
+
+namespace vexa {
+
+namespace {
+
+EffectsArray<6>::Children hdrBasicChildren() {
+    return {std::make_unique<ExposureEffectHDR>(),    std::make_unique<ContrastEffectHDR>(),
+            std::make_unique<DynBrightnessEffectHDR>(), std::make_unique<HighlightsEffectHDR>(),
+            std::make_unique<BlackWhiteEffect>(),      std::make_unique<WhiteBalanceEffect>()};
+}
+
+}  // namespace
+
+HDRBasicCommonEffect::HDRBasicCommonEffect() : EffectsArray<6>("VEXAHDRBasicCommonEffectID", hdrBasicChildren()) {}
+
+}  // namespace vexa
