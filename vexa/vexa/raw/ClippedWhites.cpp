@@ -37,6 +37,17 @@ void smallMedian(const uint8_t* src, uint8_t* dst, int w, int h) {
 // The first sensor row or column that falls into grid cell `cell` of `cells` over `side`.
 int firstOfCell(int cell, int cells, int side) { return int((int64_t(cell) * side + cells - 1) / cells); }
 
+// A fresh, empty clip mask of `count` samples; with no samples there are no clip levels either.
+bool startClipMask(RawImageData& raw, size_t count) {
+    raw.clipMask.reset();
+    raw.clipMask = std::make_unique<RawImageData::_masked_t[]>(count);
+    if (count == 0) {
+        raw.setClippedWhite({0.0f, 0.0f, 0.0f});
+        return false;
+    }
+    return true;
+}
+
 // Per-channel sensor maxima over a grid of at most kGridSide cells a side: three planes of n.
 struct MaximaGrid {
     MaximaGrid(int width, int height)
@@ -103,13 +114,7 @@ void RawImageData::spreadClipColours() {
 }
 
 void RawImageDataCFA::extractClippedWhitesMask(float factor) {
-    clipMask.reset();
-    const size_t count = sampleCount();
-    clipMask = std::make_unique<_masked_t[]>(count);
-    if (count == 0) {
-        setClippedWhite({0.0f, 0.0f, 0.0f});
-        return;
-    }
+    if (!startClipMask(*this, sampleCount())) return;
     MaximaGrid grid(width, height);
     const auto pattern = filterPattern();
     grid.fill(height, [&](int y, uint8_t* cells) {
@@ -145,13 +150,7 @@ void RawImageDataCFA::extractClippedWhitesMask(float factor) {
 }
 
 void RawImageDataRGB::extractClippedWhitesMask(float factor) {
-    clipMask.reset();
-    const size_t count = sampleCount();
-    clipMask = std::make_unique<_masked_t[]>(count);
-    if (count == 0) {
-        setClippedWhite({0.0f, 0.0f, 0.0f});
-        return;
-    }
+    if (!startClipMask(*this, sampleCount())) return;
     MaximaGrid grid(width, height);
     const size_t n = grid.n;
     auto quantised = [](float v) { return uint8_t((v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) * 255.0f); };
