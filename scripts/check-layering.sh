@@ -16,8 +16,8 @@ floors=(
   "image"
   "effects gpu"
   "raw"
-  "image/io noise"
-  "layers hdr"
+  "image/io noise lens"
+  "layers hdr raw/libraw"
   "processor brush"
 )
 
@@ -27,7 +27,7 @@ for i in "${!floors[@]}"; do
 done
 
 # Folders that are areas of their own although they sit inside another area's folder.
-nested=(image/io)
+nested=(image/io raw/libraw)
 
 # The area of a path below vexa/vexa/: the nested area it lies in, else its first folder.
 # Files directly in vexa/vexa/ (the main header) sit above every floor.

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <libraw/libraw_types.h>
+
+#include <vexa/core/Geometry.h>
+#include <vexa/image/ImageData/ImageData.h>
+#include <vexa/image/ImageProcessingStatus.h>
+#include <vexa/image/model/IFuture.h>
+#include <vexa/image/model/ImageMetadata.h>
+#include <vexa/raw/RawImageData.h>
+
+class LibRaw;
+
+namespace vexa {
+
+enum ThumbnailFormat : int32_t {
+    ThumbnailFormat_None = 0,
+    ThumbnailFormat_JPEG = 1,
+    ThumbnailFormat_Bitmap = 2,
+};
+
+// A camera raw file opened over LibRaw into sensor data of its colour-filter layout, with
+// camera profile, metadata, default crop, lens data and a background preview.
+class RawImageLibRaw {
+public:
+    // Thrown when the file is to be read on the DNG road instead.
+    struct DngIsNotRaw {};
+
+    explicit RawImageLibRaw(std::shared_ptr<bool> cancel);
+    virtual ~RawImageLibRaw();
+    RawImageLibRaw(const RawImageLibRaw&) = delete;
+    RawImageLibRaw& operator=(const RawImageLibRaw&) = delete;
+
+    // Throws std::runtime_error naming the file, DngIsNotRaw, or the cancel exception.
+    virtual void open(const std::string& path, bool withThumbnail, bool extractClippedWhites);
+    // LibRaw's processing into the container of the file's layout. False when LibRaw fails
+    // or the developed picture has an unsupported number of colours.
+    bool unpack(LibRaw* raw, bool& forceRGB);
+    void processMetadata(ImageMetadata& metadata, LibRaw* raw, const std::string& path);
+
+    // Waits for the background preview; empty without one.
+    ImageDataPtr cameraThumbnail() const;
+
+    static Rect getCropRect(const LibRaw* raw);
+    // LibRaw 0.20 reports the Olympus aspect frame as the raw inset crop; it decides for
+    // Olympus files, the table for every other camera.
+    static Rect getCropRect(const char* make, const char* model, const libraw_raw_inset_crop_t& olympusFrame,
+                            unsigned long width, unsigned long height, bool rotated);
+    static Rect cropRectForCropSize(unsigned long cropWidth, unsigned long cropHeight, unsigned long width,
+                                    unsigned long height, bool rotated);
+
+    bool openThumbnail(const std::string& path);
+    // Pixels come from the memory manager; the caller returns them.
+    static bool extractThumbnail(const void* bytes, int length, ThumbnailFormat format, int orientation,
+                                 size_t width, size_t height, size_t* outWidth, size_t* outHeight, float** pixels,
+                                 int maxSize, std::shared_ptr<ImageProcessingStatus> status);
+    bool unpackThumbnail(int maxSize);
+
+    // The make and model under which profiles and lens data know the camera.
+    static void mendCameraName(const std::string& make, std::string& model);
+    static float clippedWhiteThreshold(const std::string& make, const std::string& model);
+    // The as-shot multipliers, or the daylight ones when the as-shot are unusable, scaled so
+    // that the largest is 1.
+    static void normaliseMultipliers(const float camMul[4], const float preMul[4], float out[4]);
+
+    // State of the opened raw.
+    std::shared_ptr<RawImageData> rawData;
+    std::shared_ptr<IFuture<ImageDataPtr>> thumbnailFuture;
+    std::string cameraMake;
+    std::string cameraModel;
+    Rect dngDefaultCrop;
+    float whiteX = 0.3127f, whiteY = 0.3290f;
+    float cameraMultipliers[4] = {1, 1, 1, 1};
+    std::shared_ptr<ImageProcessingStatus> status;
+    ImageMetadata metadata;
+
+    // The embedded preview as LibRaw delivers it.
+    std::unique_ptr<uint8_t[]> thumbnailBytes;
+    uint32_t thumbnailLength = 0;
+    ThumbnailFormat thumbnailFormat = ThumbnailFormat_None;
+    int32_t thumbnailOrientation = 0;
+    int32_t thumbnailWidth = 0;
+    int32_t thumbnailHeight = 0;
+
+private:
+    std::shared_ptr<DCPData> createDCPData(const std::string& make, const std::string& model, const std::string& path,
+                                           const float analogBalance[4]);
+};
+
+}  // namespace vexa
