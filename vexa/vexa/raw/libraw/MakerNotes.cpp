@@ -95,8 +95,9 @@ bool readDirectory(Reader& r, uint64_t off, std::vector<Entry>& entries) {
     return true;
 }
 
-// A tag's A and n, then n knots and the values (count - 1 - n of them), values times scale.
-bool readParams(Reader& r, uint64_t base, const Entry& e, double scale, std::vector<float>& knots,
+// A tag's A and n, then n knots and the values (count - 1 - n of them), values times
+// scalePerA * A, or times fixedScale when scalePerA is 0.
+bool readParams(Reader& r, uint64_t base, const Entry& e, double scalePerA, double fixedScale, std::vector<float>& knots,
                 std::vector<float>& values) {
     const uint64_t off = base + e.value;
     uint32_t A = 0, n = 0;
@@ -105,6 +106,7 @@ bool readParams(Reader& r, uint64_t base, const Entry& e, double scale, std::vec
     const int32_t knotCount = int32_t(n);
     const uint64_t rest = uint64_t(e.count) - 1;
     if (knotCount < 1 || uint64_t(knotCount) >= rest) return false;  // knots and at least one value
+    const double scale = scalePerA != 0 ? scalePerA * double(a) : fixedScale;
     zaze::cout << "*: " << a << " ";
     knots.clear();
     values.clear();
@@ -172,7 +174,7 @@ bool readFuji(ImageMetadata& md, ByteSource& src, const std::string& name) {
         std::vector<float> knots, values;
         if (e.tag == 0xF00B) {
             zaze::cout << "GeometricDistortionParams: " << e.count << " elements" << "\n";
-            if (!readParams(r, B, e, 0.00909090909090909, knots, values) || values.size() > knots.size()) return false;
+            if (!readParams(r, B, e, 0.00909090909090909, 0, knots, values) || values.size() > knots.size()) return false;
             knots.push_back(knots.back());
             values.push_back(values.back());
             if (!result) result = std::make_shared<LensCorrectionData::EmbeddedLensProfile>();
@@ -180,7 +182,7 @@ bool readFuji(ImageMetadata& md, ByteSource& src, const std::string& name) {
             any = true;
         } else if (e.tag == 0xF00F) {
             zaze::cout << "ChromaticAberrationParams: " << e.count << " elements" << "\n";
-            if (!readParams(r, B, e, 1.0, knots, values)) return false;
+            if (!readParams(r, B, e, 1.0, 0, knots, values)) return false;
             const size_t m = values.size(), h = m / 2;
             if (h < 1 || m - h > knots.size()) return false;
             knots.push_back(knots.back());
@@ -193,7 +195,7 @@ bool readFuji(ImageMetadata& md, ByteSource& src, const std::string& name) {
             any = true;
         } else if (e.tag == 0xF010) {
             zaze::cout << "VignettingParams: " << e.count << " elements" << "\n";
-            if (!readParams(r, B, e, 0.01, knots, values) || values.size() > knots.size()) return false;
+            if (!readParams(r, B, e, 0, 0.01, knots, values) || values.size() > knots.size()) return false;
             knots.push_back(knots.back());
             values.push_back(values.back());
             if (!result) result = std::make_shared<LensCorrectionData::EmbeddedLensProfile>();

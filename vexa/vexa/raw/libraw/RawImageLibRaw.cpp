@@ -121,6 +121,11 @@ RawImageLibRaw::~RawImageLibRaw() {
     }
 }
 
+Rect RawImageLibRaw::defaultCrop() const {
+    if (dngDefaultCrop.width > 0 && dngDefaultCrop.height > 0) return dngDefaultCrop;
+    return rawData ? rawData->visibleRect : Rect();
+}
+
 ImageDataPtr RawImageLibRaw::cameraThumbnail() const { return thumbnailFuture ? thumbnailFuture->get() : nullptr; }
 
 void RawImageLibRaw::mendCameraName(const std::string& make, std::string& model) {
@@ -214,8 +219,7 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     status->throwIfCancelled();
 }
 
-bool RawImageLibRaw::unpack(LibRaw* lr, bool& forceRGB) {
-    auto* raw = static_cast<VXLibRaw*>(lr);
+bool RawImageLibRaw::unpack(LibRaw* raw, bool& forceRGB) {
     const int rc = raw->unpack();
     if (rc == kCancelledByCallback) throw ImageProcessingStatus::cancelException();
     if (rc < -100000) return false;
@@ -223,17 +227,13 @@ bool RawImageLibRaw::unpack(LibRaw* lr, bool& forceRGB) {
     const unsigned filters = raw->imgdata.idata.filters;
     const int colors = raw->imgdata.idata.colors;
     const int fujiWidth = raw->is_fuji_rotated();
-    enum Kind { Bayer, XTrans, FullColor, Unknown, Forced } kind = filters > 1000 ? Bayer : filters == 9 ? XTrans
-                                                                                   : filters == 0 ? FullColor
-                                                                                                  : Unknown;
+    enum Kind { Bayer, XTrans, FullColor, Unknown };
+    const Kind kind = filters > 1000 ? Bayer : filters == 9 ? XTrans : filters == 0 ? FullColor : Unknown;
     static const char* const names[] = {"Bayer", "XTrans", "Full Color", "Unknown"};
     zaze::cout << "CFA type: " << names[kind] << (fujiWidth ? " (Fuji Super CCD)" : "") << "\n";
     const bool forced = (kind != Unknown && colors == 3) ? (fujiWidth != 0 || forceRGB) : true;
     forceRGB = forced;
-    if (forced) {
-        zaze::cout << "CFA Rendering Forced to RGB" << "\n";
-        kind = Forced;
-    }
+    if (forced) zaze::cout << "CFA Rendering Forced to RGB" << "\n";
 
     auto& p = raw->imgdata.params;
     p.output_bps = 16;
@@ -251,7 +251,13 @@ bool RawImageLibRaw::unpack(LibRaw* lr, bool& forceRGB) {
     }
 
     if (raw->dcraw_process() < -100000) return false;
+    return storeProcessed(raw, forced);
+}
 
+bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
+    const unsigned filters = raw->imgdata.idata.filters;
+    enum Kind { Bayer, XTrans, FullColor, Unknown, Forced };
+    const Kind kind = forced ? Forced : filters > 1000 ? Bayer : filters == 9 ? XTrans : filters == 0 ? FullColor : Forced;
     const int W = raw->imgdata.sizes.width, H = raw->imgdata.sizes.height, flip = raw->imgdata.sizes.flip;
     const bool swapped = flip == 5 || flip == 6;
     const int outW = swapped ? H : W, outH = swapped ? W : H;

@@ -41,6 +41,11 @@ public:
     // LibRaw's processing into the container of the file's layout. False when LibRaw fails
     // or the developed picture has an unsupported number of colours.
     bool unpack(LibRaw* raw, bool& forceRGB);
+    // The second half of unpack: LibRaw's processed picture, turned upright, into a new
+    // container of the layout (or RGB when forced).
+    bool storeProcessed(LibRaw* raw, bool forced);
+    // The DNG default crop when there is one, else the visible rectangle of the sensor data.
+    Rect defaultCrop() const;
     void processMetadata(ImageMetadata& metadata, LibRaw* raw, const std::string& path);
 
     // Waits for the background preview; empty without one.

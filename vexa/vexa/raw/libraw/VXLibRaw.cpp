@@ -51,6 +51,9 @@ void VXLibRaw::postInterpolate(void* ctx) {
 float VXLibRaw::forwardTransform(uint16_t v) { return std::sqrt(std::sqrt(float(v) + 1000.0f)) * 0.003921569f; }
 
 uint16_t VXLibRaw::inverseTransform(float u) {
+    // The fourth power would turn a negative value (a dark pixel pushed below zero by the
+    // recombination) into a bright one.
+    if (!(u > 0.0f)) return 0;
     const float a = 255.0f * u;
     const float v = (a * a) * (a * a) - 1000.0f;
     if (!(v > 0.0f)) return 0;
@@ -60,7 +63,8 @@ uint16_t VXLibRaw::inverseTransform(float u) {
 
 float VXLibRaw::noiseLevel(float iso, std::optional<float> cameraLevel) {
     float n = cameraLevel.value_or(1.0f);
-    if (!(iso <= 100.0f)) n += 1.5f * std::sqrt((iso - 100.0f) * 3.90625e-5f);
+    // An unknown (NaN) speed adds nothing: it would make the denoise strength NaN.
+    if (iso > 100.0f) n += 1.5f * std::sqrt((iso - 100.0f) * 3.90625e-5f);
     return n;
 }
 
