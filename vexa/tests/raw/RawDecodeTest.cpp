@@ -458,3 +458,31 @@ TEST(RawOpen, FilesGiveTheirCameraOrFailCleanly) {
         }
     }
 }
+
+#include <vexa/raw/DCPData.h>
+#include <vexa/raw/profiles/CamerasProfiles.h>
+#include <vexa/utils/Plist/Plist.h>
+
+TEST(RawOpen, ACameraWithAProfileOpensIntoColourFilterData) {
+    VX_REQUIRE_TESTDATA(dcp, "dcp/Canon EOS 5D Mark II.dcp");
+    VX_REQUIRE_TESTDATA(crw, "raw-real/canon-powershot-g2-colorchecker.crw");
+    vxtest::TempDir dir;
+    fs::create_directories(dir / "internal" / "canon");
+    fs::create_directories(dir / "external");
+    Plist::writePlistXML((dir / "CamerasProfiles.plist").c_str(), boost::any(Plist::Dictionary{}));
+    DCPData::profile_t p;
+    ASSERT_TRUE(p.load(dcp.string()));
+    ASSERT_TRUE(p.save((dir / "internal" / "canon" / "Canon PowerShot G2.qdcp").string()));
+    CamerasProfiles::instance().init({(dir / "CamerasProfiles.plist").string(), (dir / "external").string(),
+                                      (dir / "internal").string()});
+
+    RawImageLibRaw image(std::make_shared<bool>(false));
+    image.open(crw.string(), false, true);
+    auto bayer = std::dynamic_pointer_cast<RawImageDataCFABayer>(image.rawData);
+    ASSERT_TRUE(bayer);
+    EXPECT_TRUE(image.metadata.exif.hasCameraProfile);
+    EXPECT_TRUE(image.metadata.exif.dcpData);
+    EXPECT_NE(image.whiteX, 0.3127f);  // the as-shot white through the profile
+    EXPECT_TRUE(bayer->clipMask);      // colour-filter data get their clip mask
+    EXPECT_EQ(image.defaultCrop().width, bayer->visibleRect.width);
+}
