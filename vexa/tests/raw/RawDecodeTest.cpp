@@ -64,6 +64,10 @@ TEST(RawCrop, TableAndCentring) {
     expectRect(RawImageLibRaw::cropRectForCropSize(4000, 3000, 4016, 3016, false), 8, 8, 4000, 3000);
     expectRect(RawImageLibRaw::cropRectForCropSize(4000, 3000, 4016, 3016, true), 0, 0, 0, 0);
     EXPECT_EQ(RawImageLibRaw::cropRectForCropSize(5, 5, 10, 10, false).x, 3);
+
+    expectRect(RawImageLibRaw::orientDngCrop(Rect(10, 20, 5980, 3960), 6000, 4000, 6), 20, 10, 3960, 5980);
+    expectRect(RawImageLibRaw::orientDngCrop(Rect(10, 20, 5980, 3960), 6000, 4000, 3), 10, 20, 5980, 3960);
+    expectRect(RawImageLibRaw::orientDngCrop(Rect(10, 20, 5995, 3960), 6000, 4000, 0), 0, 0, 0, 0);
 }
 
 TEST(RawFlip, IndicesPatternsAndUnknownFlips) {

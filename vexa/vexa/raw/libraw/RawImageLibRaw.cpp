@@ -121,6 +121,16 @@ RawImageLibRaw::~RawImageLibRaw() {
     }
 }
 
+Rect RawImageLibRaw::orientDngCrop(Rect c, int W, int H, int flip) {
+    if (c.x < 0 || c.y < 0 || c.width < 0 || c.height < 0 || c.x + c.width > W || c.y + c.height > H) return Rect();
+    switch (flip) {
+        case 3: return Rect(W - c.x - c.width, H - c.y - c.height, c.width, c.height);
+        case 5: return Rect(c.y, W - c.x - c.width, c.height, c.width);
+        case 6: return Rect(H - c.y - c.height, c.x, c.height, c.width);
+        default: return c;
+    }
+}
+
 Rect RawImageLibRaw::defaultCrop() const {
     if (dngDefaultCrop.width > 0 && dngDefaultCrop.height > 0) return dngDefaultCrop;
     return rawData ? rawData->visibleRect : Rect();
@@ -188,8 +198,8 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
         if (lower(cameraMake).find("leica") != std::string::npos &&
             lower(cameraModel).find("m monochrom") != std::string::npos)
             throw DngIsNotRaw();
-        // The DNG default crop comes with the DNG reader; until then a DNG takes the camera
-        // table like any raw.
+        // The DNG's own default crop (orientDngCrop of it) comes with the DNG reader; until
+        // then a DNG takes the camera table like any raw.
         dngDefaultCrop = Rect();
     } else {
         dngDefaultCrop = Rect();
@@ -214,8 +224,11 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     processMetadata(metadata, raw.get(), path);
     zaze::cout << "rawSize: " << metadata.exif.sizeRawMatrix.first << "x" << metadata.exif.sizeRawMatrix.second << "\n";
     ImageLens::loadLensCorrectionInfo(metadata.exif);
-    // The automatic tone and distortion detections start here once raw development provides
-    // them; they run on their own threads and leave their futures in the record.
+    // Raw development's automatic detections start here once it provides them: the tone
+    // detection with the sensor data and cameraThumbnail(), then, when the record holds no
+    // lens mapper, the distortion detection, whose estimate is ImageLens::
+    // estimateAutoLensDistortion of a reduced rendering against the thumbnail. Both run on
+    // their own threads and leave their futures in the record.
     status->throwIfCancelled();
 }
 

@@ -59,6 +59,10 @@ public:
     static Rect cropRectForCropSize(unsigned long cropWidth, unsigned long cropHeight, unsigned long width,
                                     unsigned long height, bool rotated);
 
+    // A DNG default crop (in stored pixels of an output W x H before turning) in the upright
+    // picture; the empty rectangle when it does not fit.
+    static Rect orientDngCrop(Rect crop, int W, int H, int flip);
+
     bool openThumbnail(const std::string& path);
     // Pixels come from the memory manager; the caller returns them.
     static bool extractThumbnail(const void* bytes, int length, ThumbnailFormat format, int orientation,
