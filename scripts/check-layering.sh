@@ -12,9 +12,9 @@ floors=(
   "core"
   "utils"
   "imaging denoise"
-  "color"
+  "color brush/superpixels"
   "image"
-  "effects gpu"
+  "effects gpu brush/inpainting glrenderer"
   "raw"
   "image/io noise lens"
   "layers hdr raw/libraw"
@@ -27,7 +27,7 @@ for i in "${!floors[@]}"; do
 done
 
 # Folders that are areas of their own although they sit inside another area's folder.
-nested=(image/io raw/libraw)
+nested=(image/io raw/libraw brush/inpainting brush/superpixels)
 
 # The area of a path below vexa/vexa/: the nested area it lies in, else its first folder.
 # Files directly in vexa/vexa/ (the main header) sit above every floor.
