@@ -112,6 +112,7 @@ TEST(CfaHook, TransformNoiseLevelAndZeroClip) {
 
     // A zero multiplier: no clip level, the picture stays as it is.
     VXLibRaw raw;
+    EXPECT_EQ(raw.getFujiSize(), Size(0, 0));
     const int W = 8, H = 8;
     std::vector<uint16_t> pixels(W * H * 4, 60000);
     raw.imgdata.image = reinterpret_cast<ushort(*)[4]>(pixels.data());
@@ -298,6 +299,16 @@ TEST(RawNames, MendsThresholdsAndMultipliers) {
     EXPECT_FLOAT_EQ(RawImageLibRaw::clippedWhiteThreshold("Panasonic", "DMC-FZ1000"), 0.9f);
     EXPECT_FLOAT_EQ(RawImageLibRaw::clippedWhiteThreshold("DJI", "FC300C"), 0.85f);
     EXPECT_FLOAT_EQ(RawImageLibRaw::clippedWhiteThreshold("DJI", "FC220"), 0.95f);
+    float d = 7;
+    EXPECT_TRUE(RawImageLibRaw::parseFocusDistance("3/2", d));
+    EXPECT_FLOAT_EQ(d, 1.5f);
+    EXPECT_TRUE(RawImageLibRaw::parseFocusDistance("2.25", d));
+    EXPECT_FLOAT_EQ(d, 2.25f);
+    d = 7;
+    EXPECT_FALSE(RawImageLibRaw::parseFocusDistance("none", d));
+    EXPECT_FALSE(RawImageLibRaw::parseFocusDistance("1/0", d));
+    EXPECT_FLOAT_EQ(d, 7.0f);
+
     float out[4];
     const float daylight[4] = {2, 1, 1.5f, 1};
     const float shot[4] = {2, 1, 0, 1};
@@ -403,33 +414,43 @@ TEST(RawUnpack, LayoutsOfRealFiles) {
 }
 
 TEST(RawOpen, FilesGiveTheirCameraOrFailCleanly) {
-    struct Expect {
-        const char* file;
-    };
-    for (const Expect& e : {Expect{"raw-real/nikon-d1.nef"}, Expect{"raw-real/canon-powershot-s40-colorchecker.crw"},
-                            Expect{"raw-synth/ghost-bayer/IMG_0959.dng"}}) {
-        const fs::path path = vxtest::testDataFile(e.file);
-        if (path.empty()) continue;
+    std::vector<fs::path> files;
+    for (const char* sub : {"raw-real", "raw-synth/ghost-bayer", "raw-synth/grbg-orient6-realestate", "raw"}) {
+        const fs::path dir = vxtest::testDataFile(sub);
+        if (dir.empty()) continue;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            const std::string ext = entry.path().extension().string();
+            if (entry.is_regular_file() && ext != ".md" && ext != ".json" && ext != ".gpr") files.push_back(entry.path());
+        }
+    }
+    for (const fs::path& path : files) {
+        const std::string file = path.filename().string();
+
         LibRaw plain;
         ASSERT_EQ(plain.open_file(path.c_str()), LIBRAW_SUCCESS);
+        ASSERT_EQ(plain.unpack(), LIBRAW_SUCCESS);
         RawImageLibRaw image(std::make_shared<bool>(false));
         image.open(path.string(), true, true);
-        EXPECT_EQ(image.cameraMake, plain.imgdata.idata.make) << e.file;
-        EXPECT_EQ(image.cameraModel, plain.imgdata.idata.model) << e.file;
-        EXPECT_EQ(image.metadata.exif.sizeRawMatrix.first, plain.imgdata.sizes.raw_width);
-        EXPECT_FLOAT_EQ(image.cameraMultipliers[1],
-                        plain.imgdata.color.cam_mul[1] / std::max({plain.imgdata.color.cam_mul[0],
-                                                                   plain.imgdata.color.cam_mul[1],
-                                                                   plain.imgdata.color.cam_mul[2],
-                                                                   plain.imgdata.color.cam_mul[3]}))
-            << e.file;
+        EXPECT_EQ(image.cameraMake, plain.imgdata.idata.make) << file;
+        EXPECT_EQ(image.cameraModel, plain.imgdata.idata.model) << file;
+        const bool turned = plain.imgdata.sizes.flip == 5 || plain.imgdata.sizes.flip == 6;
+        EXPECT_EQ(image.metadata.exif.sizeRawMatrix.first,
+                  turned ? plain.imgdata.sizes.raw_height : plain.imgdata.sizes.raw_width)
+            << file;
+        const float* shot = plain.imgdata.color.cam_mul;
+        if (std::min({shot[0], shot[1], shot[2]}) > 1.5259022e-05f) {
+            EXPECT_FLOAT_EQ(image.cameraMultipliers[1], shot[1] / std::max({shot[0], shot[1], shot[2], shot[3]})) << file;
+        }
         EXPECT_EQ(image.metadata.exif.cameraName, image.cameraMake);
         EXPECT_GT(image.metadata.exif.sizeRawMatrix.first, 0);
         ASSERT_TRUE(image.rawData);
         EXPECT_GT(image.rawData->width, 0);
         const float* m = image.cameraMultipliers;
-        EXPECT_FLOAT_EQ(std::max({m[0], m[1], m[2], m[3]}), 1.0f) << e.file;
-        EXPECT_TRUE(image.cameraThumbnail() || true);  // waits for the background decode
+        EXPECT_FLOAT_EQ(std::max({m[0], m[1], m[2], m[3]}), 1.0f) << file;
+        image.cameraThumbnail();  // waits for the background decode
+        if (image.openThumbnail(path.string())) {
+            EXPECT_TRUE(image.unpackThumbnail(200)) << file;  // JPEG or bitmap, turned and reduced
+        }
     }
 
     vxtest::TempDir dir;

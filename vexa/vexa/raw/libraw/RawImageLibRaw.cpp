@@ -151,6 +151,22 @@ float RawImageLibRaw::clippedWhiteThreshold(const std::string& make, const std::
     return 0.95f;
 }
 
+bool RawImageLibRaw::parseFocusDistance(const std::string& text, float& value) {
+    int num = 0, den = 0;
+    float f = 0;
+    // A zero denominator is no distance.
+    if (std::sscanf(text.c_str(), "%d/%d", &num, &den) == 2) {
+        if (den == 0) return false;
+        value = float(num) / float(den);
+        return true;
+    }
+    if (std::sscanf(text.c_str(), "%f", &f) == 1) {
+        value = f;
+        return true;
+    }
+    return false;
+}
+
 void RawImageLibRaw::normaliseMultipliers(const float camMul[4], const float preMul[4], float out[4]) {
     const float* m = camMul;
     for (int k = 0; k < 3; ++k)
@@ -388,14 +404,7 @@ void RawImageLibRaw::processMetadata(ImageMetadata& md, LibRaw* raw, const std::
             status->throwIfCancelled();
             const std::string key = tag.key();
             const std::string text = tag.toString();
-            if (key.find("FocusDistance") != std::string::npos) {
-                int num = 0, den = 0;
-                float f = 0;
-                if (std::sscanf(text.c_str(), "%d/%d", &num, &den) == 2 && den != 0)
-                    e.focusDistance = float(num) / float(den);
-                else if (std::sscanf(text.c_str(), "%f", &f) == 1)
-                    e.focusDistance = f;
-            }
+            if (key.find("FocusDistance") != std::string::npos) parseFocusDistance(text, e.focusDistance);
             if (key.find("35mm") != std::string::npos) {
                 float f = 0;
                 if (std::sscanf(text.c_str(), "%f", &f) == 1) e.focalLen35mm = f;

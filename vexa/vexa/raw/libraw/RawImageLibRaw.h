@@ -75,6 +75,8 @@ public:
     static float clippedWhiteThreshold(const std::string& make, const std::string& model);
     // The as-shot multipliers, or the daylight ones when the as-shot are unusable, scaled so
     // that the largest is 1.
+    // An EXIF focus distance as "n/d" or a plain number; false (value kept) otherwise.
+    static bool parseFocusDistance(const std::string& text, float& value);
     static void normaliseMultipliers(const float camMul[4], const float preMul[4], float out[4]);
 
     // State of the opened raw.
