@@ -18,6 +18,7 @@
 #include <vexa/color/EmbeddedProfiles.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/io/ExifReader.h>
+#include <vexa/image/model/AsyncFuture.h>
 #include <vexa/image/io/MagickAdapter.h>
 #include <vexa/image/io/ThumbnailReader.h>
 #include <vexa/imaging/ColorConversions.h>
@@ -26,13 +27,14 @@
 #include <vexa/imaging/WhiteBalance.h>
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/lens/ImageLens.h>
-#include <vexa/raw/DCPData.h>
+#include <vexa/raw/profiles/DCPData.h>
 #include <vexa/raw/RawImageDataCFABayer.h>
 #include <vexa/raw/RawImageDataCFAXTrans.h>
 #include <vexa/raw/RawImageDataRGB.h>
 #include <vexa/raw/libraw/MakerNotes.h>
 #include <vexa/raw/libraw/RawFlip.h>
 #include <vexa/raw/libraw/VXLibRaw.h>
+#include <vexa/raw/RawAutoCorrection.h>
 #include <vexa/raw/profiles/CamerasProfiles.h>
 #include <vexa/utils/Files/FileUtils.h>
 #include <vexa/utils/Log/Log.h>
@@ -66,17 +68,6 @@ const std::set<std::string>& fujiShortNames() {
     return names;
 }
 
-class ThumbnailFuture : public IFuture<ImageDataPtr> {
-public:
-    explicit ThumbnailFuture(std::shared_future<ImageDataPtr> f) : future_(std::move(f)) {}
-    ImageDataPtr get() override { return future_.get(); }
-    bool valid() const override { return future_.valid(); }
-    void wait() override { future_.wait(); }
-
-private:
-    std::shared_future<ImageDataPtr> future_;
-};
-
 ImageDataPtr decodeCameraThumbnail(const std::string& path, std::shared_ptr<bool> cancel) {
     try {
         RawThumbnailReader reader(path, Size(0, 0));
@@ -109,8 +100,7 @@ struct LibRawHolder {
 
 }  // namespace
 
-RawImageLibRaw::RawImageLibRaw(std::shared_ptr<bool> cancel)
-    : status(std::make_shared<ImageProcessingStatus>(std::move(cancel))) {}
+RawImageLibRaw::RawImageLibRaw(std::shared_ptr<bool> cancel) : RawImage(std::move(cancel)) {}
 
 RawImageLibRaw::~RawImageLibRaw() {
     if (thumbnailFuture) {
@@ -132,11 +122,14 @@ Rect RawImageLibRaw::orientDngCrop(Rect c, int W, int H, int flip) {
 }
 
 Rect RawImageLibRaw::defaultCrop() const {
-    if (dngDefaultCrop.width > 0 && dngDefaultCrop.height > 0) return dngDefaultCrop;
+    if (cropRect.width > 0 && cropRect.height > 0) return cropRect;
     return rawData ? rawData->visibleRect : Rect();
 }
 
-ImageDataPtr RawImageLibRaw::cameraThumbnail() const { return thumbnailFuture ? thumbnailFuture->get() : nullptr; }
+bool RawImageLibRaw::open(const std::string& path, int flags, int options) {
+    open(path, (flags & 0x2) != 0, options != 0);
+    return true;
+}
 
 void RawImageLibRaw::mendCameraName(const std::string& make, std::string& model) {
     if (make != "Fujifilm" || !fujiShortNames().count(model)) return;
@@ -175,27 +168,10 @@ void RawImageLibRaw::normaliseMultipliers(const float camMul[4], const float pre
     for (int k = 0; k < 4; ++k) out[k] = mx > 0 ? m[k] / mx : 1.0f;
 }
 
-std::shared_ptr<DCPData> RawImageLibRaw::createDCPData(const std::string& make, const std::string& model,
-                                                       const std::string& path, const float analogBalance[4]) {
-    auto record = CamerasProfiles::instance().query(make, model, path, dng::Matrix());
-    if (!record || !record->dcp) return nullptr;
-    const dng::Vector balance{analogBalance[0], analogBalance[1], analogBalance[2], analogBalance[3]};
-    auto dcp = std::make_shared<DCPData>(record->dcp, &balance);
-    dng::Vector neutral(3);
-    for (int k = 0; k < 3; ++k) neutral[k] = cameraMultipliers[k] > 0 ? 1.0 / cameraMultipliers[k] : 1.0;
-    neutral.scale(1.0 / neutral.maxEntry());
-    const dng::XYCoord xy = dcp->neutralToXY(neutral);
-    whiteX = float(xy.x);
-    whiteY = float(xy.y);
-    dcp->setWhiteXY(whiteX, whiteY);
-    return dcp;
-}
-
 void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extractClippedWhites) {
     const std::shared_ptr<bool> cancel = status->cancel;
     if (withThumbnail) {
-        std::shared_future<ImageDataPtr> f = std::async(std::launch::async, decodeCameraThumbnail, path, cancel).share();
-        thumbnailFuture = std::make_shared<ThumbnailFuture>(f);
+        thumbnailFuture = AsyncFuture<ImageDataPtr>::start([path, cancel] { return decodeCameraThumbnail(path, cancel); });
     }
 
     LibRawHolder raw;
@@ -206,28 +182,32 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
         if (rc == kCancelledByCallback) throw ImageProcessingStatus::cancelException();
         throw std::runtime_error("Cannot open file: '" + path + "'");
     }
-    cameraMake = raw->imgdata.idata.make;
-    cameraModel = raw->imgdata.idata.model;
-    mendCameraName(cameraMake, cameraModel);
+    make = raw->imgdata.idata.make;
+    model = raw->imgdata.idata.model;
+    mendCameraName(make, model);
 
     if (isDNG(path)) {
-        if (lower(cameraMake).find("leica") != std::string::npos &&
-            lower(cameraModel).find("m monochrom") != std::string::npos)
+        if (lower(make).find("leica") != std::string::npos &&
+            lower(model).find("m monochrom") != std::string::npos)
             throw DngIsNotRaw();
         // The DNG's own default crop (orientDngCrop of it) comes with the DNG reader; until
         // then a DNG takes the camera table like any raw.
-        dngDefaultCrop = Rect();
+        cropRect = Rect();
     } else {
-        dngDefaultCrop = Rect();
+        cropRect = Rect();
     }
 
-    normaliseMultipliers(raw->imgdata.color.cam_mul, raw->imgdata.color.pre_mul, cameraMultipliers);
+    normaliseMultipliers(raw->imgdata.color.cam_mul, raw->imgdata.color.pre_mul, cameraWhiteBalance);
 
-    float analog[4];
-    for (int k = 0; k < 4; ++k) analog[k] = raw->imgdata.color.dng_levels.analogbalance[k];
-    std::shared_ptr<DCPData> dcp = createDCPData(cameraMake, cameraModel, path, analog);
-    metadata.exif.dcpData = dcp;
-    metadata.exif.defaultDcp = dcp;
+    const auto& color = raw->imgdata.color;
+    const dng::Vector analog{color.dng_levels.analogbalance[0], color.dng_levels.analogbalance[1],
+                             color.dng_levels.analogbalance[2], color.dng_levels.analogbalance[3]};
+    dng::Matrix cameraFromXYZ(3, 3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) cameraFromXYZ(r, c) = color.cam_xyz[r][c];
+    std::shared_ptr<DCPData> dcp = createDCPData(make, model, path, &analog, &cameraFromXYZ);
+    exifData.dcpData = dcp;
+    exifData.defaultDcp = dcp;
     bool forceRGB = !dcp;
 
     if (!unpack(raw.get(), forceRGB)) {
@@ -235,17 +215,15 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
         throw std::runtime_error("Cannot unpack file: '" + path + "'");
     }
     if (!forceRGB && extractClippedWhites && rawData)
-        rawData->extractClippedWhitesMask(clippedWhiteThreshold(cameraMake, cameraModel));
+        rawData->extractClippedWhitesMask(clippedWhiteThreshold(make, model));
 
-    processMetadata(metadata, raw.get(), path);
-    zaze::cout << "rawSize: " << metadata.exif.sizeRawMatrix.first << "x" << metadata.exif.sizeRawMatrix.second << "\n";
-    ImageLens::loadLensCorrectionInfo(metadata.exif);
-    // Raw development's automatic detections start here once it provides them: the tone
-    // detection with the sensor data and cameraThumbnail(), then, when the record holds no
-    // lens mapper, the distortion detection, whose estimate is ImageLens::
-    // estimateAutoLensDistortion of a reduced rendering against the thumbnail. Both run on
-    // their own threads and leave their futures in the record.
+    processMetadata(exifData, raw.get(), path);
+    zaze::cout << "rawSize: " << exifData.sizeRawMatrix.first << "x" << exifData.sizeRawMatrix.second << "\n";
+    ImageLens::loadLensCorrectionInfo(exifData);
+    if (rawData) detectRawAutoToneInfo(exifData, rawData, cameraThumbnail());
     status->throwIfCancelled();
+    if (rawData && !exifData.lensCorrection.mapper)
+        detectRawAutoLensDistortion(exifData, rawData, cameraThumbnail(), status);
 }
 
 bool RawImageLibRaw::unpack(LibRaw* raw, bool& forceRGB) {
@@ -290,7 +268,7 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
     const int W = raw->imgdata.sizes.width, H = raw->imgdata.sizes.height, flip = raw->imgdata.sizes.flip;
     const bool swapped = flip == 5 || flip == 6;
     const int outW = swapped ? H : W, outH = swapped ? W : H;
-    Rect visible = dngDefaultCrop;
+    Rect visible = cropRect;
     if (visible.x == 0 && visible.y == 0 && visible.width == 0 && visible.height == 0)
         visible = getCropRect(raw->imgdata.idata.make, raw->imgdata.idata.model, raw->imgdata.sizes.raw_inset_crop,
                               (unsigned long)outW, (unsigned long)outH, swapped);
@@ -373,11 +351,10 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
     return true;
 }
 
-void RawImageLibRaw::processMetadata(ImageMetadata& md, LibRaw* raw, const std::string& path) {
-    QuarnelExifData& e = md.exif;
-    zaze_temperature_tint_from_xy(whiteX, whiteY, &e.WBTemperature, &e.WBTint);
-    e.cameraName = cameraMake;
-    e.cameraModel = cameraModel;
+void RawImageLibRaw::processMetadata(QuarnelExifData& e, LibRaw* raw, const std::string& path) {
+    zaze_temperature_tint_from_xy(whiteXY[0], whiteXY[1], &e.WBTemperature, &e.WBTint);
+    e.cameraName = make;
+    e.cameraModel = model;
     const auto& o = raw->imgdata.other;
     e.isoSpeed = o.iso_speed;
     e.shutterSpeed = o.shutter;
@@ -388,7 +365,7 @@ void RawImageLibRaw::processMetadata(ImageMetadata& md, LibRaw* raw, const std::
     e.extension = getFileExtension(path);
     e.minFocalLen = raw->imgdata.lens.MinFocal;
     e.maxFocalLen = raw->imgdata.lens.MaxFocal;
-    for (int k = 0; k < 4; ++k) e.wbMultipliers[k] = cameraMultipliers[k];
+    for (int k = 0; k < 4; ++k) e.wbMultipliers[k] = cameraWhiteBalance[k];
     const auto& s = raw->imgdata.sizes;
     e.sizeRawMatrix = (s.flip == 5 || s.flip == 6) ? std::pair<int32_t, int32_t>(s.raw_height, s.raw_width)
                                                     : std::pair<int32_t, int32_t>(s.raw_width, s.raw_height);
@@ -398,9 +375,9 @@ void RawImageLibRaw::processMetadata(ImageMetadata& md, LibRaw* raw, const std::
     e.lensModel = raw->imgdata.lens.Lens;
     zaze::cout << "libraw lens: " << e.lensMaker << ", " << e.lensModel << "\n";
 
-    md.exifData = getExif(path);
-    if (md.exifData) {
-        for (const auto& tag : *md.exifData) {
+    exifTags = getExif(path);
+    if (exifTags) {
+        for (const auto& tag : *exifTags) {
             status->throwIfCancelled();
             const std::string key = tag.key();
             const std::string text = tag.toString();
@@ -414,8 +391,12 @@ void RawImageLibRaw::processMetadata(ImageMetadata& md, LibRaw* raw, const std::
             if (key == "Exif.Photo.FocalPlaneYResolution" && tag.count() > 0) e.focalPlaneYResolution = tag.toFloat(0);
         }
     }
-    if (!isDNG(path) && cameraMake == "Fujifilm") getFujiMetadata(md, path);
-    ImageLens::getLensInfo(md.exifData.get(), e.cameraName, e.cameraModel, e.lensName, e.focalLen, e.focalLen35mm,
+    if (!isDNG(path) && make == "Fujifilm") {
+        ImageMetadata fuji;
+        fuji.exif.lensCorrection.embeddedProfile = e.lensCorrection.embeddedProfile;
+        if (getFujiMetadata(fuji, path)) e.lensCorrection.embeddedProfile = fuji.exif.lensCorrection.embeddedProfile;
+    }
+    ImageLens::getLensInfo(exifTags.get(), e.cameraName, e.cameraModel, e.lensName, e.focalLen, e.focalLen35mm,
                            e.focusDistance, e.fNumber, e.lensId);
 }
 

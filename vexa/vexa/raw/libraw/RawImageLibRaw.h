@@ -12,6 +12,7 @@
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/image/model/IFuture.h>
 #include <vexa/image/model/ImageMetadata.h>
+#include <vexa/raw/RawImage.h>
 #include <vexa/raw/RawImageData.h>
 
 class LibRaw;
@@ -26,18 +27,21 @@ enum ThumbnailFormat : int32_t {
 
 // A camera raw file opened over LibRaw into sensor data of its colour-filter layout, with
 // camera profile, metadata, default crop, lens data and a background preview.
-class RawImageLibRaw {
+class RawImageLibRaw : public RawImage {
 public:
     // Thrown when the file is to be read on the DNG road instead.
     struct DngIsNotRaw {};
 
     explicit RawImageLibRaw(std::shared_ptr<bool> cancel);
-    virtual ~RawImageLibRaw();
+    ~RawImageLibRaw() override;
     RawImageLibRaw(const RawImageLibRaw&) = delete;
     RawImageLibRaw& operator=(const RawImageLibRaw&) = delete;
 
     // Throws std::runtime_error naming the file, DngIsNotRaw, or the cancel exception.
-    virtual void open(const std::string& path, bool withThumbnail, bool extractClippedWhites);
+    void open(const std::string& path, bool withThumbnail, bool extractClippedWhites);
+    // The reader's form: open flag 0x2 asks for the thumbnail, a nonzero option for the clip
+    // mask. True, or one of the exceptions above.
+    bool open(const std::string& path, int flags, int options) override;
     // LibRaw's processing into the container of the file's layout. False when LibRaw fails
     // or the developed picture has an unsupported number of colours.
     bool unpack(LibRaw* raw, bool& forceRGB);
@@ -46,10 +50,8 @@ public:
     bool storeProcessed(LibRaw* raw, bool forced);
     // The DNG default crop when there is one, else the visible rectangle of the sensor data.
     Rect defaultCrop() const;
-    void processMetadata(ImageMetadata& metadata, LibRaw* raw, const std::string& path);
-
-    // Waits for the background preview; empty without one.
-    ImageDataPtr cameraThumbnail() const;
+    // Fills the record (and the file's EXIF tag set) from the opened instance.
+    void processMetadata(QuarnelExifData& record, LibRaw* raw, const std::string& path);
 
     static Rect getCropRect(const LibRaw* raw);
     // LibRaw 0.20 reports the Olympus aspect frame as the raw inset crop; it decides for
@@ -79,16 +81,8 @@ public:
     static bool parseFocusDistance(const std::string& text, float& value);
     static void normaliseMultipliers(const float camMul[4], const float preMul[4], float out[4]);
 
-    // State of the opened raw.
-    std::shared_ptr<RawImageData> rawData;
-    std::shared_ptr<IFuture<ImageDataPtr>> thumbnailFuture;
-    std::string cameraMake;
-    std::string cameraModel;
-    Rect dngDefaultCrop;
-    float whiteX = 0.3127f, whiteY = 0.3290f;
-    float cameraMultipliers[4] = {1, 1, 1, 1};
-    std::shared_ptr<ImageProcessingStatus> status;
-    ImageMetadata metadata;
+    // The file's complete EXIF tag set, read by processMetadata.
+    std::shared_ptr<const Exiv2::ExifData> exifTags;
 
     // The embedded preview as LibRaw delivers it.
     std::unique_ptr<uint8_t[]> thumbnailBytes;
@@ -97,10 +91,6 @@ public:
     int32_t thumbnailOrientation = 0;
     int32_t thumbnailWidth = 0;
     int32_t thumbnailHeight = 0;
-
-private:
-    std::shared_ptr<DCPData> createDCPData(const std::string& make, const std::string& model, const std::string& path,
-                                           const float analogBalance[4]);
 };
 
 }  // namespace vexa

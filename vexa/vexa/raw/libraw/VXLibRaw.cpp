@@ -14,6 +14,7 @@
 #include <vexa/imaging/CfaDemosaic.h>
 #include <vexa/imaging/MedianFilter.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/raw/RawImage.h>
 #include <vexa/raw/RawImageData.h>
 #include <vexa/raw/profiles/CamerasProfiles.h>
 #include <vexa/utils/Log/Log.h>
@@ -61,13 +62,6 @@ uint16_t VXLibRaw::inverseTransform(float u) {
     return uint16_t(v);
 }
 
-float VXLibRaw::noiseLevel(float iso, std::optional<float> cameraLevel) {
-    float n = cameraLevel.value_or(1.0f);
-    // An unknown (NaN) speed adds nothing: it would make the denoise strength NaN.
-    if (iso > 100.0f) n += 1.5f * std::sqrt((iso - 100.0f) * 3.90625e-5f);
-    return n;
-}
-
 Size VXLibRaw::getFujiSize() const {
     const auto& out = libraw_internal_data.internal_output_params;
     if (imgdata.params.use_fuji_rotate && out.fuji_width && !(imgdata.progress_flags & LIBRAW_PROGRESS_FUJI_ROTATE)) {
@@ -92,7 +86,7 @@ void VXLibRaw::VXProcessCFA(bool bayer) {
     std::string make = imgdata.idata.make, model = imgdata.idata.model;
     std::optional<float> cameraLevel;
     if (auto record = CamerasProfiles::instance().query(make, model, "", dng::Matrix())) cameraLevel = record->noiseLevel;
-    const float n = noiseLevel(imgdata.other.iso_speed, cameraLevel);
+    const float n = RawImage::noiseLevelFor(cameraLevel, imgdata.other.iso_speed);
     LogComment("[Raw opening] Raw noiseLevel: %f", double(n));
     const float s = 0.45f * std::min(std::max(n - 1.0f, 0.0f), 1.0f);
 

@@ -29,8 +29,6 @@ public:
     // The fourth-root domain the hook works in, and its inverse (clamped to 16 bits).
     static float forwardTransform(uint16_t v);
     static uint16_t inverseTransform(float u);
-    // The denoise noise level of a shot: the camera's tuned level (1 without), raised with ISO.
-    static float noiseLevel(float iso, std::optional<float> cameraLevel);
 
 private:
     static void interpolateBayer(void* ctx);

@@ -6,7 +6,7 @@
 #include <vexa/core/PixelTypes.h>
 #include <vexa/image/ImageData/ImageData.h>
 #include <vexa/imaging/SampledCurve.h>
-#include <vexa/raw/LutRGB.h>
+#include <vexa/raw/profiles/LutRGB.h>
 
 namespace vexa {
 

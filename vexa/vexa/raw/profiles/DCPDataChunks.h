@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <vexa/raw/DCPData.h>
+#include <vexa/raw/profiles/DCPData.h>
 
 namespace vexa {
 

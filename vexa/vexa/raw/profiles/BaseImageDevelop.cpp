@@ -1,4 +1,4 @@
-#include "vexa/raw/BaseImageDevelop.h"
+#include "vexa/raw/profiles/BaseImageDevelop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/PixelLoops.h>
-#include <vexa/raw/DCPData.h>
+#include <vexa/raw/profiles/DCPData.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {

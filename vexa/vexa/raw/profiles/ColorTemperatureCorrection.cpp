@@ -1,4 +1,4 @@
-#include "vexa/raw/ColorTemperatureCorrection.h"
+#include "vexa/raw/profiles/ColorTemperatureCorrection.h"
 
 #include <atomic>
 #include <cmath>

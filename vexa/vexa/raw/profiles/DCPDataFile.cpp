@@ -7,8 +7,8 @@
 
 #include <Platform/DNG/DngCameraProfile.h>
 #include <vexa/imaging/ZazeCout.h>
-#include <vexa/raw/DCPDataChunks.h>
-#include <vexa/raw/DCPData.h>
+#include <vexa/raw/profiles/DCPDataChunks.h>
+#include <vexa/raw/profiles/DCPData.h>
 #include <vexa/raw/profiles/CamerasProfiles.h>
 #include <vexa/utils/FLZ/FLZDecoder.h>
 #include <vexa/utils/FLZ/FLZEncoder.h>

@@ -1,4 +1,4 @@
-#include "vexa/raw/RawImageDevelop.h"
+#include "vexa/raw/profiles/RawImageDevelop.h"
 
 #include <algorithm>
 #include <cmath>

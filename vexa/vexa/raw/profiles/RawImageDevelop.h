@@ -5,8 +5,8 @@
 #include <vexa/core/Geometry.h>
 #include <vexa/effects/Cache.h>
 #include <vexa/image/ImageData/ImageData.h>
-#include <vexa/raw/BaseImageDevelop.h>
-#include <vexa/raw/DCPData.h>
+#include <vexa/raw/profiles/BaseImageDevelop.h>
+#include <vexa/raw/profiles/DCPData.h>
 
 namespace vexa {
 

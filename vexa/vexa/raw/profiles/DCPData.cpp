@@ -1,4 +1,4 @@
-#include "vexa/raw/DCPData.h"
+#include "vexa/raw/profiles/DCPData.h"
 
 #include <algorithm>
 #include <cmath>

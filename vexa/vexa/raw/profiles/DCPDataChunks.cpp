@@ -1,4 +1,4 @@
-#include "vexa/raw/DCPDataChunks.h"
+#include "vexa/raw/profiles/DCPDataChunks.h"
 
 #include <algorithm>
 #include <cstring>
