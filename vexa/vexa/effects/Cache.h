@@ -64,6 +64,7 @@ public:
         std::lock_guard lock(*other.mutex_);
         entries_ = other.entries_;
         enabled_ = other.enabled_;
+        limit_ = other.limit_;
         mutex_ = other.mutex_;
     }
     Cache& operator=(const Cache&) = delete;
@@ -88,6 +89,14 @@ public:
         std::lock_guard lock(*mutex_);
         return entries_.size();
     }
+    // Keeps at most `limit` results from now on (N until set), dropping the oldest at once;
+    // 0 keeps none, so every ask computes.
+    void setLimit(size_t limit) {
+        Entries dropped;
+        std::lock_guard lock(*mutex_);
+        limit_ = limit;
+        while (entries_.size() > limit_) dropped.splice(dropped.end(), entries_, entries_.begin());
+    }
 
     // The shared result of task(args...) for the key. Image arguments (shared pointers to
     // images) are deep-copied for a stored run so later changes by the caller do not reach it.
@@ -111,7 +120,7 @@ public:
         }
         Result result = start(std::forward<F>(task), detail::captureArgument(std::forward<Args>(args))...);
         entries_.emplace_back(key, result);
-        while (entries_.size() > size_t(N)) dropped.splice(dropped.end(), entries_, entries_.begin());
+        while (entries_.size() > limit_) dropped.splice(dropped.end(), entries_, entries_.begin());
         return result;
     }
 
@@ -134,6 +143,7 @@ private:
 
     Entries entries_;
     bool enabled_ = true;
+    size_t limit_ = size_t(N);
     std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
 };
 

@@ -2,12 +2,30 @@
 
 #include <utility>
 
+#include <vexa/blur_detail_effects/DehazeEffect.h>
+#include <vexa/blur_detail_effects/FocusBlurFastEffect.h>
+#include <vexa/blur_detail_effects/GradientBlurEffect.h>
+#include <vexa/blur_detail_effects/ZoomBlurEffect.h>
 #include <vexa/core/Diagnostics.h>
+#include <vexa/denoise/effects/DenoiseCoarseEffect.h>
+#include <vexa/denoise/effects/DenoiseDetailsEffect.h>
+#include <vexa/denoise/effects/DenoiseEffect.h>
+#include <vexa/denoise/effects/DenoiseLaplacianEffect.h>
+#include <vexa/denoise/effects/DenoiseLaplacianNLBEffect.h>
+#include <vexa/denoise/effects/DenoiseStructureEffect.h>
+#include <vexa/tone_effects/AdjustableGraduatedEffect.h>
+#include <vexa/tone_effects/AutoCTEffect.h>
+#include <vexa/tone_effects/BrillianceWarmthEffect.h>
+#include <vexa/tone_effects/ContrastAutoEffect.h>
+#include <vexa/tone_effects/ContrastColorRangeEffect.h>
 #include <vexa/tone_effects/ContrastEffect.h>
 #include <vexa/tone_effects/ContrastLumaEffect.h>
 #include <vexa/tone_effects/CurveEffect.h>
+#include <vexa/tone_effects/DodgeBurnEffect.h>
+#include <vexa/tone_effects/DynamicContrastEffect.h>
 #include <vexa/tone_effects/DynBrightnessEffect.h>
 #include <vexa/tone_effects/ExposureEffect.h>
+#include <vexa/tone_effects/HighKeyEffect.h>
 #include <vexa/tone_effects/HighlightsEffect.h>
 
 namespace vexa {
@@ -32,7 +50,7 @@ EffectFactory::EffectFactory() {
         {"VEXAExposureEffect", creator<ExposureEffect>()},
         {"VEXAContrastEffect", creator<ContrastEffect>()},
         {"VEXAContrastLumaEffect", creator<ContrastLumaEffect>()},
-        {"VEXAContrastAutoEffect", notBuilt},
+        {"VEXAContrastAutoEffect", creator<ContrastAutoEffect>()},
         {"VEXADynBrightnessEffect", creator<DynBrightnessEffect>()},
         {"VEXAHighlightsEffect", creator<HighlightsEffect>()},
         {"VEXABlackWhiteEffect", notBuilt},
@@ -48,7 +66,7 @@ EffectFactory::EffectFactory() {
         {"VEXADepthEffect", notBuilt},
         {"VEXAToolGraduatedNaturalDensityEffect", notBuilt},
         {"VEXAGlowEffect", notBuilt},
-        {"VEXAHighKeyEffect", notBuilt},
+        {"VEXAHighKeyEffect", creator<HighKeyEffect>()},
         {"VEXAGrainNewEffect", notBuilt},
         {"VEXABWChannelsEffect", notBuilt},
         {"VEXACurveEffect", creator<CurveEffect>()},
@@ -64,37 +82,37 @@ EffectFactory::EffectFactory() {
         {"VEXASplitWarmthEffect", notBuilt},
         {"VEXABiColorEffect", notBuilt},
         {"VEXAPhotoFilterEffect", notBuilt},
-        {"VEXAContrastColorRangeEffect", notBuilt},
+        {"VEXAContrastColorRangeEffect", creator<ContrastColorRangeEffect>()},
         {"VEXAColorsTintEffect", notBuilt},
         {"VEXAFocusBlurDevEffect", notBuilt},
         {"VEXALensCorrectionEffect", notBuilt},
         {"VEXARemoveColorCastEffect", notBuilt},
         {"VEXACrossProcessingEffect", notBuilt},
         {"VEXAPhotoshopBrightnessEffect", notBuilt},
-        {"VEXAAdjustableGraduatedEffect", notBuilt},
+        {"VEXAAdjustableGraduatedEffect", creator<AdjustableGraduatedEffect>()},
         {"VEXAChannelMixerEffect", notBuilt},
         {"VEXARawDevelopEffect", notBuilt},
         {"VEXADevelopCommonEffectID", notBuilt},
         {"VEXARawDevelopCommonEffectID", notBuilt},
-        {"VEXADynamicContrastEffect", notBuilt},  // DynamicContrastEffect, constructed with its identifier
-        {"VEXAVantixAIExpertEffect", notBuilt},   // DynamicContrastEffect, constructed with its identifier
-        {"VEXADodgeBurnEffect", notBuilt},
+        {"VEXADynamicContrastEffect", creatorWithIdentifier<DynamicContrastEffect>("VEXADynamicContrastEffect")},
+        {"VEXAVantixAIExpertEffect", creatorWithIdentifier<DynamicContrastEffect>("VEXAVantixAIExpertEffect")},
+        {"VEXADodgeBurnEffect", creator<DodgeBurnEffect>()},
         {"VEXAMicroStructureEffect", notBuilt},
-        {"VEXADenoiseLaplacianEffect", notBuilt},
-        {"VEXADenoiseLaplacianNLBEffect", notBuilt},
+        {"VEXADenoiseLaplacianEffect", creator<DenoiseLaplacianEffect>()},
+        {"VEXADenoiseLaplacianNLBEffect", creator<DenoiseLaplacianNLBEffect>()},
         {"VEXALensVignetteEffect", notBuilt},
         {"VEXAColorBalanceEffect", notBuilt},
         {"VEXAComplexBleachEffect", notBuilt},
-        {"VEXADenoiseCoarseEffect", notBuilt},
-        {"VEXADenoiseEffect", notBuilt},
+        {"VEXADenoiseCoarseEffect", creator<DenoiseCoarseEffect>()},
+        {"VEXADenoiseEffect", creator<DenoiseEffect>()},
         {"VEXASmoothAreaEffect", notBuilt},
-        {"VEXADenoiseStructureEffect", notBuilt},
-        {"VEXADenoiseDetailsEffect", notBuilt},
+        {"VEXADenoiseStructureEffect", creator<DenoiseStructureEffect>()},
+        {"VEXADenoiseDetailsEffect", creator<DenoiseDetailsEffect>()},
         {"VEXAFogFilterEffect", notBuilt},
         {"VEXASoftFocusFilterEffect", notBuilt},
         {"VEXAOrtonFilterEffect", notBuilt},
         {"VEXAWarmSkylightEffect", notBuilt},
-        {"VEXADehazeEffect", notBuilt},
+        {"VEXADehazeEffect", creator<DehazeEffect>()},
         {"VEXADetailsEffect", notBuilt},
         {"VEXASunLightRaysEffect", notBuilt},
         {"VEXACloneAndStampEffect", notBuilt},
@@ -102,14 +120,14 @@ EffectFactory::EffectFactory() {
         {"VEXAApplyDetailsDEVELOPEffect", notBuilt},
         {"VEXAHDRBasicCommonEffectID", notBuilt},
         {"VEXAHDRBasicCommonEffectRawID", notBuilt},
-        {"VEXABrillianceWarmthEffect", notBuilt},
+        {"VEXABrillianceWarmthEffect", creator<BrillianceWarmthEffect>()},
         {"VEXALUTMappingEffect", notBuilt},
         {"VEXAFadeEffect", notBuilt},
         {"VEXAHueShiftEffect", notBuilt},
         {"VEXASkinSoftenerEffect", notBuilt},
-        {"VEXAAutoCTEffect", notBuilt},
+        {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
         {"VEXASkyEnhancerEffect", notBuilt},
-        {"VEXAAutoCTEffect", notBuilt},
+        {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
         {"VEXASuperStructureEffect", notBuilt},
         {"VEXAExposureEffectHDR", notBuilt},
         {"VEXADynBrightnessEffectHDR", notBuilt},
@@ -118,13 +136,13 @@ EffectFactory::EffectFactory() {
         {"VEXAGrainEffect", notBuilt},
         {"VEXAFillWithColorEffect", notBuilt},
         {"VEXAGaussianBlurEffect", notBuilt},
-        {"VEXAGradientBlurEffect", notBuilt},
-        {"VEXAZoomBlurEffect", notBuilt},
+        {"VEXAGradientBlurEffect", creator<GradientBlurEffect>()},
+        {"VEXAZoomBlurEffect", creator<ZoomBlurEffect>()},
         {"VEXAColorsInversionEffect", notBuilt},
         {"VEXAFillWithColorEffect", notBuilt},
         {"VEXAImageSoftenerEffect", notBuilt},
         {"VEXAMotionBlurEffect", notBuilt},
-        {"VEXAFocusBlurFastEffect", notBuilt},
+        {"VEXAFocusBlurFastEffect", creator<FocusBlurFastEffect>()},
     };
     for (const auto& [identifier, make] : rows) registry.emplace(identifier, make);
 }

@@ -17,10 +17,6 @@ namespace vexa {
 
 namespace {
 
-constexpr int kBins = 65535;
-constexpr float kBinScale = 32767.5f;
-constexpr float kBinWidth = 3.0518044e-05f;
-
 // The camera response the brackets are linearised with, shared by every merge.
 const zaze::curve_ext_t& responseCurve() {
     static std::once_flag once;
@@ -32,33 +28,6 @@ const zaze::curve_ext_t& responseCurve() {
 inline float sanitise(float v) { return std::isnan(v) ? 0.0f : std::min(std::max(v, 0.0f), 2.0f); }
 
 }  // namespace
-
-std::pair<float, float> min_max_value_filtered_rgb(const float* pixels, size_t width, size_t height, double kept) {
-    const size_t n = width * height;
-    std::vector<uint64_t> histogram(kBins, 0);
-    for (size_t i = 0; i < n; ++i) {
-        const float* p = pixels + 3 * i;
-        const float v = std::max(std::max(p[0], p[1]), p[2]);
-        const float scaled = v * kBinScale;
-        int bin;
-        if (!(scaled > 0.0f)) bin = 0;
-        else if (scaled >= float(kBins)) bin = kBins - 1;
-        else bin = int(scaled);
-        ++histogram[size_t(bin)];
-    }
-    const uint64_t a = uint64_t(double(n) * kept);
-    if (a == 0) return {0.0f, 0.0f};
-    uint64_t s = 0;
-    float low = 0.0f, high = 0.0f;
-    for (int i = 0; i < kBins; ++i) {
-        const float value = float(i) * kBinWidth;
-        s += histogram[size_t(i)];
-        if (s <= n - a) low = value;
-        high = value;
-        if (s >= a) break;
-    }
-    return {low, high};
-}
 
 void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float>* out, float* weights) {
     if (frames.empty() || !frames[0].data || !out) return;

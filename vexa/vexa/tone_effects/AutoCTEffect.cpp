@@ -1,0 +1,40 @@
+#include <vexa/tone_effects/AutoCTEffect.h>
+
+#include <cstring>
+
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/raw/profiles/ColorTemperatureCorrection.h>
+
+namespace vexa {
+
+namespace {
+
+const char kIdentifier[] = "VEXAAutoCTEffect";
+const char kOpacity[] = "Opacity";
+
+}  // namespace
+
+AutoCTEffect::AutoCTEffect() {
+    setParametersDefault();
+    identifier = kIdentifier;
+}
+
+std::vector<Parameter> AutoCTEffect::getDefaultParameters() const { return {Parameter(kOpacity, 0, 100, 0, false)}; }
+
+bool AutoCTEffect::processImage(EffectCallContext& ctx) {
+    const float amount = Parameters::_mapParameter(Parameters::get(parameters, kOpacity), 0.0f, 1.0f, 0.5f);
+    const ImageData& input = *ctx.input;
+    if (ctx.output->size() != input.size()) return false;
+    if (ctx.output.get() != ctx.input.get())
+        std::memcpy(ctx.output->data(), input.data(), size_t(input.sizeInBytes()));
+    const ImageData& reference = ctx.reference ? *ctx.reference : input;
+    const bool corrected = CTcorrectionApply(ctx.output->data(), (unsigned long)(ctx.output->area()), reference.data(),
+                                             (unsigned long)(reference.area()));
+    if (amount == 1.0f || !corrected) return true;
+    const float* in = &input.data()->r;
+    float* out = &ctx.output->data()->r;
+    forEachIndex(size_t(input.area()) * 3, [&](size_t i) { out[i] = (out[i] - in[i]) * amount + in[i]; });
+    return true;
+}
+
+}  // namespace vexa

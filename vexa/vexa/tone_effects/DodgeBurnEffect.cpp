@@ -1,0 +1,45 @@
+#include <vexa/tone_effects/DodgeBurnEffect.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include <vexa/imaging/ZazeCout.h>
+
+namespace vexa {
+
+namespace {
+
+const char kIdentifier[] = "VEXADodgeBurnEffect";
+
+}  // namespace
+
+DodgeBurnEffect::DodgeBurnEffect() {
+    setParametersDefault();
+    identifier = kIdentifier;
+}
+
+std::vector<Parameter> DodgeBurnEffect::getDefaultParameters() const {
+    return {Parameter("Amount", 0, 100, 100, false), Parameter("RelativeX", 0, 1, 0, false),
+            Parameter("RelativeY", 0, 1, 0, false), Parameter("RelativeRadius", 0, 1, 0, false),
+            Parameter("Strength", -100, 100, 0, false)};
+}
+
+bool DodgeBurnEffect::processImage(EffectCallContext& ctx) {
+    auto value = [this](const char* name, float lo, float hi, float mid) {
+        return Parameters::_mapParameter(Parameters::get(parameters, name), lo, hi, mid);
+    };
+    char line[160];
+    std::snprintf(line, sizeof line, "DodgeBurn amount:%.3f x:%.3f y:%.3f R:%.3f S:%.3f \n",
+                  double(value("Amount", 0, 1, 0.5f)), double(value("RelativeX", 0, 1, 0.5f)),
+                  double(value("RelativeY", 0, 1, 0.5f)), double(value("RelativeRadius", 0, 1, 0.5f)),
+                  double(value("Strength", -100, 100, 0)));
+    zaze::cout << line;
+    // The strokes are not rendered here: the picture passes through rather than leaving
+    // whatever the output held.
+    if (ctx.input && ctx.output && ctx.output.get() != ctx.input.get() && ctx.output->size() == ctx.input->size())
+        std::memcpy(ctx.output->data(), ctx.input->data(), size_t(ctx.input->sizeInBytes()));
+    return true;
+}
+
+}  // namespace vexa
