@@ -16,7 +16,7 @@ floors=(
   "image"
   "effects gpu brush/inpainting glrenderer"
   "raw"
-  "image/io noise tone_effects"
+  "image/io noise tone_effects blur_detail_effects"
   "layers hdr"
   "processor brush"
 )

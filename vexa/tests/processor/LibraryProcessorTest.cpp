@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <vexa/processor/ImageProcessor.h>
-#include <vexa/processor/RenderEffectHooks.h>
+#include <vexa/effects/RenderEffectHooks.h>
 #include <vexa/utils/Settings/Settings.h>
 
 #include "FakeLayers.h"

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include <vexa/blur_detail_effects/HighPassFilterEffect.h>
+#include <vexa/blur_detail_effects/SharpenEffect.h>
+#include <vexa/blur_detail_effects/StructureEffect.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/tone_effects/ContrastEffect.h>
 #include <vexa/tone_effects/ContrastLumaEffect.h>
@@ -40,7 +43,7 @@ EffectFactory::EffectFactory() {
         {"VEXAVibranceEffect", notBuilt},
         {"VEXAPolarizeEffect", notBuilt},
         {"VEXAClarityEffect", notBuilt},
-        {"VEXAStructureEffect", notBuilt},
+        {"VEXAStructureEffect", creator<StructureEffect>()},
         {"VEXAStructureHDREffect", notBuilt},
         {"VEXAWhiteBalanceEffect", notBuilt},
         {"VEXAVignetteEffect", notBuilt},
@@ -59,8 +62,8 @@ EffectFactory::EffectFactory() {
         {"VEXASmartBlurEffect", notBuilt},
         {"VEXAChannelsEffect", notBuilt},
         {"VEXASmartContrastEffect", notBuilt},
-        {"VEXASharpenEffect", notBuilt},
-        {"VEXAHighPassFilterEffect", notBuilt},
+        {"VEXASharpenEffect", creator<SharpenEffect>()},
+        {"VEXAHighPassFilterEffect", creator<HighPassFilterEffect>()},
         {"VEXASplitWarmthEffect", notBuilt},
         {"VEXABiColorEffect", notBuilt},
         {"VEXAPhotoFilterEffect", notBuilt},
