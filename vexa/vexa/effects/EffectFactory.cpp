@@ -2,9 +2,12 @@
 
 #include <utility>
 
+#include <vexa/blur_detail_effects/ClarityEffect.h>
 #include <vexa/blur_detail_effects/HighPassFilterEffect.h>
 #include <vexa/blur_detail_effects/SharpenEffect.h>
 #include <vexa/blur_detail_effects/StructureEffect.h>
+#include <vexa/blur_detail_effects/StructureHDREffect.h>
+#include <vexa/blur_detail_effects/SuperStructureEffect.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/tone_effects/ContrastEffect.h>
 #include <vexa/tone_effects/ContrastLumaEffect.h>
@@ -42,9 +45,9 @@ EffectFactory::EffectFactory() {
         {"VEXASaturationEffect", notBuilt},
         {"VEXAVibranceEffect", notBuilt},
         {"VEXAPolarizeEffect", notBuilt},
-        {"VEXAClarityEffect", notBuilt},
+        {"VEXAClarityEffect", creator<ClarityEffect>()},
         {"VEXAStructureEffect", creator<StructureEffect>()},
-        {"VEXAStructureHDREffect", notBuilt},
+        {"VEXAStructureHDREffect", creator<StructureHDREffect>()},
         {"VEXAWhiteBalanceEffect", notBuilt},
         {"VEXAVignetteEffect", notBuilt},
         {"VEXAFoliageEnhanceEffect", notBuilt},
@@ -113,7 +116,7 @@ EffectFactory::EffectFactory() {
         {"VEXAAutoCTEffect", notBuilt},
         {"VEXASkyEnhancerEffect", notBuilt},
         {"VEXAAutoCTEffect", notBuilt},
-        {"VEXASuperStructureEffect", notBuilt},
+        {"VEXASuperStructureEffect", creator<SuperStructureEffect>()},
         {"VEXAExposureEffectHDR", notBuilt},
         {"VEXADynBrightnessEffectHDR", notBuilt},
         {"VEXAHighlightsEffectHDR", notBuilt},
