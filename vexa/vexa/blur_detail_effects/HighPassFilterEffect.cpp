@@ -25,11 +25,14 @@ bool HighPassFilterEffect::processImage(EffectCallContext& ctx) {
         ctx.input->copyTo(ctx.output);
         return true;
     }
-    if (!ctx.output || ctx.output->size() != ctx.input->size())
-        ctx.output = std::make_shared<ImageData>(ctx.input->size(), ctx.input->colorProfileType());
+    // The blur writes the output before the pass reads the input.
+    const ImageDataPtrConst input =
+        ctx.output.get() == ctx.input.get() ? std::make_shared<ImageData>(*ctx.input) : ctx.input;
+    if (!ctx.output || ctx.output->size() != input->size())
+        ctx.output = std::make_shared<ImageData>(input->size(), input->colorProfileType());
     if (w <= 0 || h <= 0) return true;
-    GaussianBlurRGB(ctx.output->data(), ctx.input->data(), w, h, std::max(r, 1.0f));
-    const PixelRGB<float>* in = ctx.input->data();
+    GaussianBlurRGB(ctx.output->data(), input->data(), w, h, std::max(r, 1.0f));
+    const PixelRGB<float>* in = input->data();
     PixelRGB<float>* out = ctx.output->data();
     forEachPixel(w, h, [&](size_t i) {
         out[i] = {(in[i].r + 0.5f) - out[i].r, (in[i].g + 0.5f) - out[i].g, (in[i].b + 0.5f) - out[i].b};

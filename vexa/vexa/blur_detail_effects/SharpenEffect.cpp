@@ -50,23 +50,29 @@ bool SharpenEffect::processImage(EffectCallContext& ctx) {
     const float M = Parameters::_mapParameter(Parameters::get(parameters, "Masking"), 0.0f, 1.0f, 0.35f);
     const float H = Parameters::_mapParameter(Parameters::get(parameters, "Dehalo"), 0.0f, 1.0f, 0.4f);
     const int w = ctx.input->width(), h = ctx.input->height();
-    if (!ctx.output || ctx.output->size() != ctx.input->size())
-        ctx.output = std::make_shared<ImageData>(ctx.input->size(), ctx.input->colorProfileType());
+    // The blur writes the output before the pass reads the input.
+    const ImageDataPtrConst input =
+        ctx.output.get() == ctx.input.get() ? std::make_shared<ImageData>(*ctx.input) : ctx.input;
+    if (!ctx.output || ctx.output->size() != input->size())
+        ctx.output = std::make_shared<ImageData>(input->size(), input->colorProfileType());
     if (w <= 0 || h <= 0) return true;
 
     radius = callScale(ctx) * R * float(w) / float(std::min(w, 1024));
 
     maskCache->setEnabled(cachingAllowed());
     const ImageCacheKey key{ctx.roi, w, h, {}, 0};
-    const auto maskResult = maskCache->get(
-        key, [b = builds](ImageDataPtrConst layer) { return edgeMask(layer, b); }, workingImage(ctx));
+    // The mask may still be built while the blur writes the output, so it never reads the output.
+    const ImageDataPtrConst working = workingImage(ctx);
+    const auto maskResult =
+        maskCache->get(key, [b = builds](ImageDataPtrConst layer) { return edgeMask(layer, b); },
+                       working.get() == ctx.output.get() ? input : working);
 
-    GaussianBlurRGB(ctx.output->data(), ctx.input->data(), w, h, radius);
+    GaussianBlurRGB(ctx.output->data(), input->data(), w, h, radius);
     const zaze::curve_ext_t curve([H](float x) { return x * (1.0f - std::min(16.0f * x * H, 1.0f)) * (1.0f - H); });
 
     const std::shared_ptr<const ImageDataF> mask = maskResult.get();
     const float* m = mask->data();
-    const PixelRGB<float>* in = ctx.input->data();
+    const PixelRGB<float>* in = input->data();
     PixelRGB<float>* out = ctx.output->data();
     const float factor = 2.0f - 0.6f * M;
     forEachPixel(w, h, [&](size_t i) {

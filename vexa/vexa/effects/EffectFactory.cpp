@@ -2,8 +2,11 @@
 
 #include <utility>
 
+#include <vexa/blur_detail_effects/ApplyDetailsDEVELOPEffect.h>
 #include <vexa/blur_detail_effects/ClarityEffect.h>
+#include <vexa/blur_detail_effects/DetailsEffect.h>
 #include <vexa/blur_detail_effects/HighPassFilterEffect.h>
+#include <vexa/blur_detail_effects/MicroStructureEffect.h>
 #include <vexa/blur_detail_effects/SharpenEffect.h>
 #include <vexa/blur_detail_effects/StructureEffect.h>
 #include <vexa/blur_detail_effects/StructureHDREffect.h>
@@ -85,7 +88,7 @@ EffectFactory::EffectFactory() {
         {"VEXADynamicContrastEffect", notBuilt},  // DynamicContrastEffect, constructed with its identifier
         {"VEXAVantixAIExpertEffect", notBuilt},   // DynamicContrastEffect, constructed with its identifier
         {"VEXADodgeBurnEffect", notBuilt},
-        {"VEXAMicroStructureEffect", notBuilt},
+        {"VEXAMicroStructureEffect", creator<MicroStructureEffect>()},
         {"VEXADenoiseLaplacianEffect", notBuilt},
         {"VEXADenoiseLaplacianNLBEffect", notBuilt},
         {"VEXALensVignetteEffect", notBuilt},
@@ -101,11 +104,11 @@ EffectFactory::EffectFactory() {
         {"VEXAOrtonFilterEffect", notBuilt},
         {"VEXAWarmSkylightEffect", notBuilt},
         {"VEXADehazeEffect", notBuilt},
-        {"VEXADetailsEffect", notBuilt},
+        {"VEXADetailsEffect", creator<DetailsEffect>()},
         {"VEXASunLightRaysEffect", notBuilt},
         {"VEXACloneAndStampEffect", notBuilt},
         {"VEXAShadowsEffect", notBuilt},
-        {"VEXAApplyDetailsDEVELOPEffect", notBuilt},
+        {"VEXAApplyDetailsDEVELOPEffect", creator<ApplyDetailsDEVELOPEffect>()},
         {"VEXAHDRBasicCommonEffectID", notBuilt},
         {"VEXAHDRBasicCommonEffectRawID", notBuilt},
         {"VEXABrillianceWarmthEffect", notBuilt},
