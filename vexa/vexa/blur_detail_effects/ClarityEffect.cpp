@@ -55,7 +55,8 @@ bool ClarityEffect::processImage(EffectCallContext& ctx) {
         ctx.output = std::make_shared<ImageData>(ctx.input->size(), ctx.input->colorProfileType());
     if (w <= 0 || h <= 0) return true;
     const float scale = callScale(ctx);
-    planeCache->setEnabled(cachingAllowed());
+    // A stand-in layer input is the input itself, whose pixels a key does not name.
+    planeCache->setEnabled(cachingAllowed() && hasLayerInput(ctx));
     const ImageCacheKey key{ctx.roi, w, h, {}, 0};
     const auto result = planeCache->get(
         key, [scale](ImageDataPtrConst layer) { return clarityPlanes(layer, scale); }, workingImage(ctx));

@@ -89,7 +89,8 @@ bool DetailsEffect::processImage(EffectCallContext& ctx) {
     const float Wk = float(w) * callScale(ctx);
     const Sigmas sigmas{{1.0f, 0.00013779529f * Wk, 0.00027887139f * Wk, 0.00082020997f * Wk}, {1.0f, 0.1f, 0.1f, 0.1f}};
     const ImageDataPtrConst layer = workingImage(ctx);
-    levelsCache->setEnabled(cachingAllowed());
+    // A stand-in layer input is the input itself, whose pixels a key does not name.
+    levelsCache->setEnabled(cachingAllowed() && hasLayerInput(ctx));
     const ImageCacheKey key{ctx.roi, w, h, {}, 0};
     const auto result = levelsCache->get(
         key, [sigmas](ImageDataPtrConst src) { return decompose(src, sigmas); }, layer);

@@ -115,7 +115,8 @@ bool MicroStructureEffect::processImage(EffectCallContext& ctx) {
     const float sig = std::max(float(w) * (0.09765625f * s) * q, 1.0f);
     sigma = sig;
 
-    gainCache->setEnabled(cachingAllowed());
+    // A stand-in layer input is the input itself, whose pixels a key does not name.
+    gainCache->setEnabled(cachingAllowed() && hasLayerInput(ctx));
     const ImageCacheKey key{ctx.roi, w, h, {s}, 0};
     const auto result = gainCache->get(
         key, [sig, q](ImageDataPtrConst layer) { return gainMap(layer, sig, q); }, workingImage(ctx));

@@ -59,7 +59,8 @@ bool SharpenEffect::processImage(EffectCallContext& ctx) {
 
     radius = callScale(ctx) * R * float(w) / float(std::min(w, 1024));
 
-    maskCache->setEnabled(cachingAllowed());
+    // A stand-in layer input is the input itself, whose pixels a key does not name.
+    maskCache->setEnabled(cachingAllowed() && hasLayerInput(ctx));
     const ImageCacheKey key{ctx.roi, w, h, {}, 0};
     // The mask may still be built while the blur writes the output, so it never reads the output.
     const ImageDataPtrConst working = workingImage(ctx);

@@ -51,7 +51,8 @@ bool StructureEffect::processImage(EffectCallContext& ctx) {
     const float q = callScale(ctx);
 
     const ImageDataPtrConst layer = workingImage(ctx);
-    smoothingCache->setEnabled(cachingAllowed());
+    // A stand-in layer input is the input itself, whose pixels a key does not name.
+    smoothingCache->setEnabled(cachingAllowed() && hasLayerInput(ctx));
     const ImageCacheKey key{ctx.roi, w, h, {s, b}, 0};
     const auto result = smoothingCache->get(
         key,
