@@ -4,14 +4,24 @@
 
 #include <vexa/blur_detail_effects/ApplyDetailsDEVELOPEffect.h>
 #include <vexa/blur_detail_effects/ClarityEffect.h>
+#include <vexa/blur_detail_effects/DehazeEffect.h>
 #include <vexa/blur_detail_effects/DetailsEffect.h>
+#include <vexa/blur_detail_effects/FocusBlurFastEffect.h>
+#include <vexa/blur_detail_effects/GradientBlurEffect.h>
 #include <vexa/blur_detail_effects/HighPassFilterEffect.h>
 #include <vexa/blur_detail_effects/MicroStructureEffect.h>
 #include <vexa/blur_detail_effects/SharpenEffect.h>
 #include <vexa/blur_detail_effects/StructureEffect.h>
 #include <vexa/blur_detail_effects/StructureHDREffect.h>
 #include <vexa/blur_detail_effects/SuperStructureEffect.h>
+#include <vexa/blur_detail_effects/ZoomBlurEffect.h>
 #include <vexa/core/Diagnostics.h>
+#include <vexa/denoise/effects/DenoiseCoarseEffect.h>
+#include <vexa/denoise/effects/DenoiseDetailsEffect.h>
+#include <vexa/denoise/effects/DenoiseEffect.h>
+#include <vexa/denoise/effects/DenoiseLaplacianEffect.h>
+#include <vexa/denoise/effects/DenoiseLaplacianNLBEffect.h>
+#include <vexa/denoise/effects/DenoiseStructureEffect.h>
 #include <vexa/tone_effects/ContrastEffect.h>
 #include <vexa/tone_effects/ContrastLumaEffect.h>
 #include <vexa/tone_effects/CurveEffect.h>
@@ -89,21 +99,21 @@ EffectFactory::EffectFactory() {
         {"VEXAVantixAIExpertEffect", notBuilt},   // DynamicContrastEffect, constructed with its identifier
         {"VEXADodgeBurnEffect", notBuilt},
         {"VEXAMicroStructureEffect", creator<MicroStructureEffect>()},
-        {"VEXADenoiseLaplacianEffect", notBuilt},
-        {"VEXADenoiseLaplacianNLBEffect", notBuilt},
+        {"VEXADenoiseLaplacianEffect", creator<DenoiseLaplacianEffect>()},
+        {"VEXADenoiseLaplacianNLBEffect", creator<DenoiseLaplacianNLBEffect>()},
         {"VEXALensVignetteEffect", notBuilt},
         {"VEXAColorBalanceEffect", notBuilt},
         {"VEXAComplexBleachEffect", notBuilt},
-        {"VEXADenoiseCoarseEffect", notBuilt},
-        {"VEXADenoiseEffect", notBuilt},
+        {"VEXADenoiseCoarseEffect", creator<DenoiseCoarseEffect>()},
+        {"VEXADenoiseEffect", creator<DenoiseEffect>()},
         {"VEXASmoothAreaEffect", notBuilt},
-        {"VEXADenoiseStructureEffect", notBuilt},
-        {"VEXADenoiseDetailsEffect", notBuilt},
+        {"VEXADenoiseStructureEffect", creator<DenoiseStructureEffect>()},
+        {"VEXADenoiseDetailsEffect", creator<DenoiseDetailsEffect>()},
         {"VEXAFogFilterEffect", notBuilt},
         {"VEXASoftFocusFilterEffect", notBuilt},
         {"VEXAOrtonFilterEffect", notBuilt},
         {"VEXAWarmSkylightEffect", notBuilt},
-        {"VEXADehazeEffect", notBuilt},
+        {"VEXADehazeEffect", creator<DehazeEffect>()},
         {"VEXADetailsEffect", creator<DetailsEffect>()},
         {"VEXASunLightRaysEffect", notBuilt},
         {"VEXACloneAndStampEffect", notBuilt},
@@ -127,13 +137,13 @@ EffectFactory::EffectFactory() {
         {"VEXAGrainEffect", notBuilt},
         {"VEXAFillWithColorEffect", notBuilt},
         {"VEXAGaussianBlurEffect", notBuilt},
-        {"VEXAGradientBlurEffect", notBuilt},
-        {"VEXAZoomBlurEffect", notBuilt},
+        {"VEXAGradientBlurEffect", creator<GradientBlurEffect>()},
+        {"VEXAZoomBlurEffect", creator<ZoomBlurEffect>()},
         {"VEXAColorsInversionEffect", notBuilt},
         {"VEXAFillWithColorEffect", notBuilt},
         {"VEXAImageSoftenerEffect", notBuilt},
         {"VEXAMotionBlurEffect", notBuilt},
-        {"VEXAFocusBlurFastEffect", notBuilt},
+        {"VEXAFocusBlurFastEffect", creator<FocusBlurFastEffect>()},
     };
     for (const auto& [identifier, make] : rows) registry.emplace(identifier, make);
 }
