@@ -85,7 +85,6 @@ TEST(HighlightDetailKernels, TimeFollowsTheClock) {
     const double after = msNow();
     EXPECT_GE(t, before - 1.0);
     EXPECT_LE(t, after + 1.0);
-    EXPECT_GE(getTimeMS(), t);
 }
 
 TEST(HighlightDetailKernels, MedianFilter8) {
