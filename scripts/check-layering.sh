@@ -11,7 +11,8 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 floors=(
   "core"
   "utils"
-  "imaging color denoise"
+  "imaging denoise"
+  "color"
   "image"
   "image/io effects"
   "layers hdr"

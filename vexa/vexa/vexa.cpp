@@ -1,8 +1,8 @@
 #include <vexa/vexa.h>
 
-#include <cstdio>
 #include <exception>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/core/StartupRegistry.h>
 #include <vexa/utils/Files/FileUtils.h>
 #include <vexa/utils/Log/Log.h>
@@ -16,8 +16,7 @@ InitErrorCode vexaInit(const SVexaContext& context) {
     try {
         InitLog(context);
     } catch (const std::exception& e) {
-        const std::string line = std::string("vexa::InitErrorCode vexa::vexaInit(const vexa::SVexaContext &) ") + e.what() + "\n";
-        std::fputs(line.c_str(), stderr);
+        writeDiagnosticAs("vexa::InitErrorCode vexa::vexaInit(const vexa::SVexaContext &)", e.what());
     }
     runStartupStep(StartupStep::CameraProfiles);
     // The lens store finds its database through the context installed above.

@@ -13,16 +13,14 @@
 #include <vexa/color/EmbeddedProfiles.h>
 #include <vexa/color/KelvraToSRGB.h>
 
+#include "support/Capture.h"
+
 using namespace vexa;
 using RGB = PixelRGB<float>;
 
 namespace {
 
-std::string stderrOf(const std::function<void()>& f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
-}
+using vxtest::stderrOf;
 
 std::vector<RGB> randomPixels(size_t n, unsigned seed, float lo = 0.0f, float hi = 1.0f) {
     std::mt19937 rng(seed);

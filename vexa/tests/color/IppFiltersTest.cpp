@@ -7,16 +7,14 @@
 
 #include <vexa/color/IppFilters.h>
 
+#include "support/Capture.h"
+
 using namespace vexa;
 using RGB = PixelRGB<float>;
 
 namespace {
 
-std::string stdoutOf(const std::function<void()>& f) {
-    testing::internal::CaptureStdout();
-    f();
-    return testing::internal::GetCapturedStdout();
-}
+using vxtest::stderrOf;
 
 // Ramps with a bright impulse: edges and gradients, so border and tap errors show.
 std::vector<float> testPlane(int w, int h, int channels) {
@@ -138,20 +136,20 @@ TEST(IppFilters, ExplicitGaussianArguments) {
     const Size s{12, 10};
     const auto in = testPlane(s.width, s.height, 3);
     std::vector<float> out(in.size(), -1.f), three(in.size());
-    std::string said = stdoutOf([&] { EXPECT_FALSE(gaussianBlurIpp(in.data(), out.data(), s, 3, 0, 1.f)); });
+    std::string said = stderrOf([&] { EXPECT_FALSE(gaussianBlurIpp(in.data(), out.data(), s, 3, 0, 1.f)); });
     EXPECT_TRUE(said.empty());
     EXPECT_EQ(out[0], -1.f);
     ASSERT_TRUE(gaussianBlurIpp(in.data(), out.data(), s, 3, 2, 0.8f));
     ASSERT_TRUE(gaussianBlurIpp(in.data(), three.data(), s, 3, 3, 0.8f));
     EXPECT_EQ(out, three);
-    said = stdoutOf([&] { EXPECT_FALSE(gaussianBlurIpp(in.data(), out.data(), s, 1, 3, 0.8f)); });
+    said = stderrOf([&] { EXPECT_FALSE(gaussianBlurIpp(in.data(), out.data(), s, 1, 3, 0.8f)); });
     EXPECT_NE(said.find("gaussianBlurIpp"), std::string::npos);
     EXPECT_NE(said.find(" isn't implemented!\n"), std::string::npos);
     // A filter-layer refusal (no pixels) prints its status text and writes nothing.
-    said = stdoutOf([&] { EXPECT_FALSE(gaussianBlurIpp(in.data(), out.data(), {0, 10}, 3, 5, 0.8f)); });
+    said = stderrOf([&] { EXPECT_FALSE(gaussianBlurIpp(in.data(), out.data(), {0, 10}, 3, 5, 0.8f)); });
     EXPECT_NE(said.find("ippStsSizeErr"), std::string::npos);
     std::vector<float> untouched(in.size(), -2.f);
-    said = stdoutOf([&] { GaussianBlurF(untouched.data(), in.data(), -1, 10, 3.f); });
+    said = stderrOf([&] { GaussianBlurF(untouched.data(), in.data(), -1, 10, 3.f); });
     EXPECT_NE(said.find("ippStsSizeErr"), std::string::npos);
     EXPECT_EQ(untouched[0], -2.f);
 }
@@ -178,7 +176,7 @@ TEST(IppFilters, GeneralFilterUsesKernelInDirectOrder) {
     }
     std::vector<float> out(in.size());
     const float k[1] = {1};
-    std::string said = stdoutOf([&] {
+    std::string said = stderrOf([&] {
         EXPECT_FALSE(imageFilterIpp(in.data(), out.data(), {w, h}, 1, k, {1, 1}));
         EXPECT_FALSE(imageConvolutionIpp(in.data(), out.data(), {w, h}, k, {1, 1}));
     });

@@ -6,14 +6,12 @@
 #include <Platform/IPP/IppResize.h>
 #include <vexa/color/IppResize.h>
 
+#include "support/Capture.h"
+
 using namespace vexa;
 
 namespace {
-std::string stderrOf(const std::function<void()>& f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
-}
+using vxtest::stderrOf;
 }  // namespace
 
 TEST(IppResize, ConstantImagesStayConstantThroughEveryFilter) {
@@ -41,7 +39,10 @@ TEST(IppResize, RefusalsAndFallback) {
     std::string err = stderrOf([&] {
         EXPECT_FALSE(ippResize(src.data(), {20, 10}, dst.data(), {10, 5}, 3, ipp::ippLinear, false, {0, 0, 30, 10}));
     });
-    EXPECT_NE(err.find(" Wrong rect parameter\n"), std::string::npos);
+    EXPECT_NE(err.find("bool vexa::ippResize(const void *, vexa::Size, void *, vexa::Size, int, IppiInterpolationType, "
+                       "bool, vexa::Rect) Wrong rect parameter\n"),
+              std::string::npos)
+        << err;
     // A rectangle that reaches past the source edge is refused rather than read out of bounds.
     err = stderrOf([&] {
         EXPECT_FALSE(ippResize(src.data(), {20, 10}, dst.data(), {10, 5}, 3, ipp::ippLinear, false, {15, 0, 10, 10}));

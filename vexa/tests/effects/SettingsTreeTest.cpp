@@ -61,14 +61,15 @@ struct LoadCase {
     const char* json;  // null: no file at the path
     const char* expect;
     bool error;
+    bool verbose;  // the tree asks for verbosity
 };
 
 const LoadCase kLoadCases[] = {
-    {"VerboseAsNumber", R"({"verbose_level": 2, "a": {"b": "x"}})", "child: verbose=2 key=x size=2", false},
-    {"VerboseAsString", R"({"verbose_level": "2"})", "child: verbose=2 key=none size=1", false},
-    {"VerboseNotANumber", R"({"verbose_level": "loud"})", "child: verbose=0 key=none size=1", false},
-    {"Malformed", R"({"verbose_level": 2,)", "child: verbose=0 key=none size=0", true},
-    {"MissingFile", nullptr, "child: verbose=0 key=none size=0", true},
+    {"VerboseAsNumber", R"({"verbose_level": 2, "a": {"b": "x"}})", "child: verbose=2 key=x size=2", false, true},
+    {"VerboseAsString", R"({"verbose_level": "2"})", "child: verbose=2 key=none size=1", false, true},
+    {"VerboseNotANumber", R"({"verbose_level": "loud"})", "child: verbose=0 key=none size=1", false, false},
+    {"Malformed", R"({"verbose_level": 2,)", "child: verbose=0 key=none size=0", true, false},
+    {"MissingFile", nullptr, "child: verbose=0 key=none size=0", true, false},
 };
 
 class SettingsTreeLoad : public ::testing::TestWithParam<LoadCase> {};
@@ -80,8 +81,9 @@ TEST_P(SettingsTreeLoad, LoadsOnceFromTheNamedFile) {
     if (c.json) writeFile(path, c.json);
     const std::string out = runChild(path);
     EXPECT_NE(out.find(c.expect), std::string::npos) << out;
-    // Printed once although the child asks for the tree several times.
-    EXPECT_EQ(count(out, "Settings read:"), 1) << out;
+    // A debugging dump: only a tree that asks for verbosity shows it, once although the child
+    // asks for the tree several times.
+    EXPECT_EQ(count(out, "Settings read:"), c.verbose ? 1 : 0) << out;
     EXPECT_EQ(count(out, "Error parsing settings file \"" + path + "\": "), c.error ? 1 : 0) << out;
 }
 

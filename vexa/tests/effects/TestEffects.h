@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectSettingsTree.h>
 #include <vexa/effects/EffectsArray.h>
 
 namespace vxtest {
@@ -68,7 +69,7 @@ public:
             ctx.output->data()[i] = {p.r * gain_ + offset, p.g * gain_ + offset, p.b * gain_ + offset};
         }
         lastVerboseLevel = verboseLevel;
-        lastSettings = settings;
+        lastSettings = vexa::EffectSettingsTree::of(settings);
         return !fail;
     }
 

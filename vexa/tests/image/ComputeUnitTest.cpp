@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -227,9 +228,11 @@ TEST(ComputeUnit, UnitWithoutImageAdoptsACopy) {
     ImageDataComputeUnit<ImageDataF, ImageDataF> unit(nullptr);
     EXPECT_FALSE(unit.workingImage());
     auto mask = std::make_shared<MaskImage>(Size{4, 4}, 0.5f);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     unit.updateWorkingImage(mask, {0, 0, 1, 1});
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Should not be here.\n");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(" Should not be here.\n"), std::string::npos) << err;
     ASSERT_TRUE(unit.image());
     EXPECT_NE(unit.image(), mask);
     EXPECT_EQ(unit.image()->at(3, 3), 0.5f);

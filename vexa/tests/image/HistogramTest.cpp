@@ -2,6 +2,8 @@
 
 #include <vexa/image/ImageHistogram/ImageHistogram.h>
 
+#include "support/Capture.h"
+
 using namespace vexa;
 
 namespace {
@@ -10,11 +12,7 @@ ImageDataPtrConst uniform(Size size, PixelRGB<float> value) {
     return std::make_shared<const ImageData>(size, value, ImageDataColorProfileType_sRGB);
 }
 
-std::string lastDiagnostic(const std::function<void()>& run) {
-    testing::internal::CaptureStderr();
-    run();
-    return testing::internal::GetCapturedStderr();
-}
+using vxtest::stderrOf;
 
 PixelRGB<float> chartPixel(const ImagePtr& chart, int x, int y) { return chart->imageData({}, {}, false)->at(x, y); }
 
@@ -45,20 +43,20 @@ TEST(ImageHistogram, CountsClampedBins) {
 
 TEST(ImageHistogram, FailuresKeepOrReportAsTheyShould) {
     ImageHistogram h;
-    EXPECT_NE(lastDiagnostic([&] { EXPECT_FALSE(h.getImageHistogram(HistogramType_Red, {10, 10})); }).find("empty image data"),
+    EXPECT_NE(stderrOf([&] { EXPECT_FALSE(h.getImageHistogram(HistogramType_Red, {10, 10})); }).find("empty image data"),
               std::string::npos);
     h.calculateHistogram(uniform({10, 10}, {0.5f, 0.5f, 0.5f}));
-    EXPECT_NE(lastDiagnostic([&] { h.calculateHistogram(nullptr); }).find("empty data"), std::string::npos);
+    EXPECT_NE(stderrOf([&] { h.calculateHistogram(nullptr); }).find("empty data"), std::string::npos);
     EXPECT_EQ(h.count(127, 0), 100u);
-    EXPECT_NE(lastDiagnostic([&] { EXPECT_FALSE(h.getImageHistogram(HistogramType_Red, {0, 10})); }).find("sizeHistogram is zero"),
+    EXPECT_NE(stderrOf([&] { EXPECT_FALSE(h.getImageHistogram(HistogramType_Red, {0, 10})); }).find("sizeHistogram is zero"),
               std::string::npos);
-    EXPECT_FALSE(lastDiagnostic([&] { EXPECT_FALSE(h.getImageHistogram(HistogramType_Red, {10, 10}, nullptr, false)); }).empty());
+    EXPECT_FALSE(stderrOf([&] { EXPECT_FALSE(h.getImageHistogram(HistogramType_Red, {10, 10}, nullptr, false)); }).empty());
 
     h.calculateHistogram(uniform({5, 7}, {0.1f, 0.1f, 0.1f}));  // 35 pixels: counted, never drawn
     EXPECT_EQ(h.count(25, 0), 35u);
-    EXPECT_NE(lastDiagnostic([&] { EXPECT_FALSE(h.getImageHistogram(HistogramType_Red, {10, 10})); }).find("image size is zero"),
+    EXPECT_NE(stderrOf([&] { EXPECT_FALSE(h.getImageHistogram(HistogramType_Red, {10, 10})); }).find("image size is zero"),
               std::string::npos);
-    EXPECT_NE(lastDiagnostic([&] { h.calculateHistogram(uniform({0, 7}, {})); }).find("image size is zero"), std::string::npos);
+    EXPECT_NE(stderrOf([&] { h.calculateHistogram(uniform({0, 7}, {})); }).find("image size is zero"), std::string::npos);
     EXPECT_EQ(h.count(25, 0), 35u);  // counters stay
 }
 

@@ -7,6 +7,8 @@
 #include <vexa/image/ImageData/ImageData.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
+#include "support/Capture.h"
+
 using namespace vexa;
 using RGB = PixelRGB<float>;
 
@@ -20,11 +22,7 @@ ImageDataPtr gradient(Size size = {100, 100}) {
     return img;
 }
 
-std::string stderrOf(const std::function<void()>& f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
-}
+using vxtest::stderrOf;
 
 }  // namespace
 
@@ -118,7 +116,7 @@ TEST(ImageData, CopyToAndCopyPartTo) {
 
     // A rectangle not inside: reported, nothing changes.
     const std::string err = stderrOf([&] { img->copyPartTo(target, {95, 95, 10, 10}); });
-    EXPECT_NE(err.find(" Invalid roi\n"), std::string::npos);
+    EXPECT_NE(err.find(" Invalid roi: "), std::string::npos);
     EXPECT_EQ(target->at(96, 96), RGB{});
 
     // Another colour space: a whole copy replaces content and type.
@@ -193,7 +191,7 @@ TEST(ImageData, FillClampAndSelfCheck) {
     EXPECT_EQ(img.at(5, 5), (RGB{0.5f, 0.5f, 0.5f}));
 
     const std::string invalid = stderrOf([&] { img.fillRect(RGB{}, {8, 8, 5, 5}); });
-    EXPECT_NE(invalid.find(" Invalid roi\n"), std::string::npos);
+    EXPECT_NE(invalid.find(" Invalid roi: 5x5 at (8, 8) for a 10x10 image\n"), std::string::npos) << invalid;
     EXPECT_EQ(img.at(9, 9), (RGB{0.5f, 0.5f, 0.5f}));
 
     img.clamp();

@@ -8,6 +8,8 @@
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/Resample.h>
 
+#include "support/Capture.h"
+
 namespace {
 
 std::vector<float> texture(int w, int h, int c) {
@@ -169,10 +171,17 @@ TEST(GuidedFilter, FastFormsUnderRadiusFourSampleTheReducedSource) {
 TEST(GuidedFilter, DegenerateSizesWriteNothing) {
     float dst = -1.0f;
     const float src = 0.5f;
-    zaze_guided_filter_gray(&src, &dst, 0, 5, 2.0f, 0.1f);
-    zaze_guided_filter_gray_fast(&src, &dst, 1, 0, 2.0f, 0.1f);
-    zaze_guided_filter_gray_guided(nullptr, &src, &dst, 1, 1, 2.0f, 0.1f);
+    const std::string err = vxtest::stderrOf([&] {
+        zaze_guided_filter_gray(&src, &dst, 0, 5, 2.0f, 0.1f);
+        zaze_guided_filter_gray_fast(&src, &dst, 1, 0, 2.0f, 0.1f);
+        zaze_guided_filter_gray_guided(nullptr, &src, &dst, 1, 1, 2.0f, 0.1f);
+    });
     EXPECT_EQ(dst, -1.0f);
+    // Each refusal is reported once, naming why.
+    EXPECT_NE(err.find(" image size 0x5 is empty or too large\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(" image size 1x0 is empty or too large\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(" missing image buffer\n"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <vexa/imaging/LineSegmentDetection.h>
 #include <vexa/imaging/Resample.h>
 
+#include "support/Capture.h"
+
 namespace {
 
 struct Segment { float x1, y1, x2, y2, width; };
@@ -40,11 +42,7 @@ bool hasEdge(const std::vector<Segment>& segs, float ax, float ay, float bx, flo
     return false;
 }
 
-std::string stderrOf(auto&& f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
-}
+using vxtest::stderrOf;
 
 }  // namespace
 

@@ -107,7 +107,7 @@ TEST(ImageProcessor, PoolErrorsLeaveThePoolAlone) {
         {"Can't move layer! There is no such layer in ImageProcessor's layers pool", [&] { p.moveLayer(imageLayer(), 0); }},
         {"Index is out of bounds!", [&] { EXPECT_FALSE(p.convertLayerAtIndexToAdjustmentLayer(1)); }},
         {"Index is out of bounds!", [&] { EXPECT_FALSE(p.convertLayerAtIndexToImageLayer(3, nullptr)); }},
-        {"Incorrect idx", [&] { EXPECT_TRUE(p.getLayerParameters(1).empty()); }},
+        {"Incorrect idx: 1 of 1 layers", [&] { EXPECT_TRUE(p.getLayerParameters(1).empty()); }},
         {"Itsn't a Adjustment layer", [&] { EXPECT_TRUE(p.getLayerParameters(0).empty()); }},
     };
     for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Capture.h"
 #include "support/TestData.h"
 
 #include <vexa/effects/Effect.h>
@@ -53,13 +54,7 @@ inline ImageTransformSettings wholeView(Size image) {
     return s;
 }
 
-// Runs `f` and returns what it wrote to standard error.
-template <typename F>
-std::string stderrOf(F&& f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
-}
+using vxtest::stderrOf;
 
 // Runs `f` with the library log writing every message type to standard output, and returns
 // what it wrote there.

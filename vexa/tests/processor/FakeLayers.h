@@ -18,7 +18,7 @@
 #include <vexa/image/model/ImageSource.h>
 #include <vexa/image/model/ImageTransformSettings.h>
 #include <vexa/processor/ImageProcessorComputeUnitCore.h>
-#include <vexa/processor/ImageProcessorRenderRoad.h>
+#include <vexa/processor/ImageProcessorRenderRoadImpl.h>
 
 #include "../effects/TestEffects.h"
 

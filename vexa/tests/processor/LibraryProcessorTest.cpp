@@ -188,7 +188,7 @@ TEST(LibraryProcessor, StoppedRenderKeepsTheLastResult) {
     p.startProcessing(s);
     EXPECT_EQ(p.getLastResult(), previous);
     EXPECT_TRUE(img->isNeedProcessing());
-    EXPECT_TRUE(p.computeUnit.cache.empty());
+    EXPECT_TRUE(p.computeUnit->cache.empty());
 }
 
 class LensProbe : public vxfake::GainEffect, public vexa::LensBaseImageEffect {

@@ -197,7 +197,7 @@ TEST(Render, StopKeepsThePreviousResultAndMarksImageLayers) {
     EXPECT_EQ(p.getLastResult(), previous);
     EXPECT_TRUE(img->needProcessing);
     EXPECT_EQ(img->resets, 1);
-    EXPECT_TRUE(p.computeUnit.cache.empty());
+    EXPECT_TRUE(p.computeUnit->cache.empty());
 
     s.stopProcessing.reset();
     const int loads = img->loads;

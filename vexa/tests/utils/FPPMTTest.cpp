@@ -1,11 +1,13 @@
 #include <vexa/utils/PPM/FPPMT.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
 
 #include <gtest/gtest.h>
 
+#include "support/Capture.h"
 #include "support/TestData.h"
 
 namespace {
@@ -73,11 +75,18 @@ TEST(FPPMT, Failures) {
     vxtest::TempDir dir;
     spit(dir / "in", text(1000));
     FPPMT coder;
-    EXPECT_FALSE(coder.EncodeFile((dir / "missing").string(), (dir / "out").string()));
-    EXPECT_FALSE(FPPMT().EncodeFile((dir / "in").string(), (dir / "no" / "such" / "out").string()));
-    ASSERT_TRUE(FPPMT().EncodeFile((dir / "in").string(), (dir / "packed").string()));
-    EXPECT_FALSE(FPPMT().DecodeFile((dir / "packed").string(), (dir / "no" / "such" / "out").string()));
-    EXPECT_FALSE(FPPMT().DecodeFile((dir / "missing").string(), (dir / "out").string()));
+    const std::string missing = (dir / "missing").string(), nowhere = (dir / "no" / "such" / "out").string();
+    const std::string err = vxtest::stderrOf([&] {
+        EXPECT_FALSE(coder.EncodeFile(missing, (dir / "out").string()));
+        EXPECT_FALSE(FPPMT().EncodeFile((dir / "in").string(), nowhere));
+        ASSERT_TRUE(FPPMT().EncodeFile((dir / "in").string(), (dir / "packed").string()));
+        EXPECT_FALSE(FPPMT().DecodeFile((dir / "packed").string(), nowhere));
+        EXPECT_FALSE(FPPMT().DecodeFile(missing, (dir / "out").string()));
+    });
+    // Each failure once, naming the file.
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err;
+    EXPECT_NE(err.find(" Cannot find " + missing + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(" Cannot write " + nowhere + "\n"), std::string::npos) << err;
 }
 
 TEST(FPPMT, CorruptDataIsRefusedNotTrusted) {

@@ -2,6 +2,7 @@
 #include <vexa/utils/Plist/PlistBinary.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include <boost/locale/encoding_errors.hpp>
@@ -90,14 +91,20 @@ TEST(PlistXml, ValueForms) {
         {"Int", 3, "\t<integer>3</integer>\n"},
         {"NegativeLongLong", -42LL, "\t<integer>-42</integer>\n"},
         {"Short", short(7), "\t<integer>7</integer>\n"},
-        {"FloatTenth", 0.1f, "\t<real>0.1</real>\n"},
-        {"SixDigits", 3.14159265358979, "\t<real>3.14159</real>\n"},
+        {"FloatAsItsDouble", 0.1f, "\t<real>0.10000000149011612</real>\n"},
+        {"AllDigitsKept", 3.14159265358979, "\t<real>3.14159265358979</real>\n"},
+        {"SumOfTenths", 0.1 + 0.2, "\t<real>0.30000000000000004</real>\n"},
         {"Exponent", 1e21, "\t<real>1e+21</real>\n"},
-        {"BigReal", 1234567.0, "\t<real>1.23457e+06</real>\n"},
+        {"BigReal", 1234567.0, "\t<real>1234567</real>\n"},
+        {"Subnormal", 5e-324, "\t<real>5e-324</real>\n"},
+        {"MinusZeroReal", -0.0, "\t<real>-0</real>\n"},
+        {"MinusInfinity", -std::numeric_limits<double>::infinity(), "\t<real>-inf</real>\n"},
+        {"NaN", -std::numeric_limits<double>::quiet_NaN(), "\t<real>nan</real>\n"},
         {"SmallReal", 0.00001, "\t<real>1e-05</real>\n"},
         {"WholeReal", 1.0, "\t<real>1</real>\n"},
         {"False", false, "\t<false />\n"},
         {"EmptyString", std::string(), "\t<string></string>\n"},
+        {"BlankString", std::string(" \t"), "\t<string> \t</string>\n"},
         {"Escaped", std::string("a<b&c"), "\t<string>a&lt;b&amp;c</string>\n"},
         {"ZeroByteEndsString", std::string("ab\0cd", 5), "\t<string>ab</string>\n"},
         {"EmptyDict", Dictionary{}, "\t<dict />\n"},
@@ -139,6 +146,18 @@ TEST(PlistXml, ReadsValues) {
     EXPECT_EQ(boost::any_cast<long long>(read(plistXml("<integer/>"))), 0);
     EXPECT_EQ(boost::any_cast<double>(read(plistXml("<real>0.1</real>"))), 0.1);
     EXPECT_EQ(boost::any_cast<std::string>(read(plistXml("<string/>"))), "");
+    for (const std::string blank : {" ", "\t", "\n", " \n\t "}) {
+        EXPECT_EQ(boost::any_cast<std::string>(read(plistXml("<string>" + blank + "</string>"))), blank);
+        const auto keyed = boost::any_cast<Dictionary>(read(plistXml("<dict><key>" + blank + "</key><true/></dict>")));
+        EXPECT_EQ(keyed.count(blank), 1u) << "key of white space";
+    }
+    // White space between elements is layout, also inside containers that hold nothing else.
+    EXPECT_TRUE(boost::any_cast<Dictionary>(read(plistXml("<dict>\n\t</dict>"))).empty());
+    EXPECT_TRUE(boost::any_cast<Array>(read(plistXml("<array> </array>"))).empty());
+    const auto spaced = boost::any_cast<Array>(read(plistXml("\n<array>\n <string> </string>\n <true/> </array>\n")));
+    ASSERT_EQ(spaced.size(), 2u);
+    EXPECT_EQ(boost::any_cast<std::string>(spaced[0]), " ");
+    EXPECT_EQ(boost::any_cast<double>(read(plistXml("<real>-1e-7</real>"))), -1e-7);
     const auto dict = boost::any_cast<Dictionary>(read(plistXml("<dict><key>a</key><true/><key>a</key><false/></dict>")));
     EXPECT_FALSE(boost::any_cast<bool>(dict.at("a")));  // the repeated key keeps its second value
     const auto date = boost::any_cast<Plist::Date>(read(plistXml("<date>2001-01-01T00:00:00Z</date>")));
@@ -179,6 +198,10 @@ TEST(PlistXml, Errors) {
         {"EmptyPlist", plistXml(""), "Plist: XML unknown node type "},
         {"UnknownElement", plistXml("<integr>1</integr>"), "Plist: XML unknown node type integr"},
         {"KeyExpected", plistXml("<dict><string>a</string><true/></dict>"), "Plist: XML dictionary key expected but not found"},
+        {"StrayTextInDict", plistXml("<dict> x <key>a</key><true/></dict>"), "Plist: XML dictionary key expected but not found"},
+        {"StrayTextInArray", plistXml("<array> x </array>"), "Plist: XML unknown node type "},
+        {"StrayTextAsValue", plistXml("<dict><key>a</key> x </dict>"), "Plist: XML unknown node type "},
+        {"BlankPlist", plistXml(" \n "), "Plist: XML unknown node type "},
         {"ValueMissing", plistXml("<dict><key>k</key></dict>"), "Plist: XML dictionary value expected for key kbut not found"},
         {"TwoKeys", plistXml("<dict><key>k</key><key>l</key></dict>"),
          "Plist: XML dictionary value expected for key kbut found another key node"},
@@ -284,6 +307,13 @@ TEST(PlistBinary, ObjectEncodings) {
         {"AppleEpoch", Plist::Date(1, 1, 2001, 0, 0, 0, true), {0x33, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"True", true, {0x09}},
         {"Data", std::vector<char>{'\x01', '\x02'}, {0x42, 0x01, 0x02}},
+        // Text beyond ASCII is UTF-16BE, counted in code units.
+        {"Japanese", std::string("日本"), {0x62, 0x65, 0xE5, 0x67, 0x2C}},
+        {"SurrogatePair", std::string("a\xF0\x9F\x98\x80"), {0x63, 0x00, 0x61, 0xD8, 0x3D, 0xDE, 0x00}},
+        {"ZeroByteInUnicode", std::string("\xC3\xA9\0", 3), {0x62, 0x00, 0xE9, 0x00, 0x00}},
+        // Bytes that are not UTF-8 have no UTF-16 form and keep the one-byte form.
+        {"NotUtf8", std::string("\xFF\xC0\x80"), {0x53, 0xFF, 0xC0, 0x80}},
+        {"EncodedSurrogate", std::string("\xED\xA0\x80"), {0x53, 0xED, 0xA0, 0x80}},
     };
     for (const Case& c : cases) {
         const Bytes file = binary(c.value);
@@ -294,6 +324,11 @@ TEST(PlistBinary, ObjectEncodings) {
     const Bytes string15 = binary(std::string(15, 'x')), array15 = binary(Array(15, true));
     EXPECT_EQ(Bytes(string15.begin() + 8, string15.begin() + 11), (Bytes{0x5F, 0x10, 0x0F}));
     EXPECT_EQ(Bytes(array15.begin() + 8, array15.begin() + 11), (Bytes{0xAF, 0x10, 0x0F}));
+    std::string accents;
+    for (int i = 0; i < 15; ++i) accents += "\xC3\xA9";
+    const Bytes unicode15 = binary(accents);
+    EXPECT_EQ(Bytes(unicode15.begin() + 8, unicode15.begin() + 13), (Bytes{0x6F, 0x10, 0x0F, 0x00, 0xE9}));
+    EXPECT_EQ(unicode15.size(), 8u + 3 + 30 + 1 + 32);
     EXPECT_EQ(binary(Array(255, true)).end()[-25], 1);  // 256 objects: one-byte references
     EXPECT_EQ(binary(Array(256, true)).end()[-25], 2);
 }

@@ -4,12 +4,11 @@
 #include <cstring>
 
 #include <lcms2.h>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <vexa/color/EmbeddedProfiles.h>
 #include <vexa/color/KelvraToSRGB.h>
 #include <vexa/core/Diagnostics.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {
@@ -37,9 +36,9 @@ bool validSize(Size size) { return size.width >= 0 && size.height >= 0; }
 // Runs cmsDoTransform over [0, n) in chunks; one transform serves every worker.
 void transformChunks(cmsHTRANSFORM t, const void* src, void* dst, size_t n, size_t inPixelBytes,
                      size_t outPixelBytes) {
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
-        cmsDoTransform(t, static_cast<const char*>(src) + r.begin() * inPixelBytes,
-                       static_cast<char*>(dst) + r.begin() * outPixelBytes, cmsUInt32Number(r.size()));
+    forEachRun(0, n, [&](size_t first, size_t last) {
+        cmsDoTransform(t, static_cast<const char*>(src) + first * inPixelBytes,
+                       static_cast<char*>(dst) + first * outPixelBytes, cmsUInt32Number(last - first));
     });
 }
 
@@ -47,11 +46,9 @@ void transformChunks(cmsHTRANSFORM t, const void* src, void* dst, size_t n, size
 template <typename Out, size_t block>
 void fastKelvraToSRGB(const PixelRGB<float>* src, Out* dst, size_t n) {
     const size_t blocks = n / block;
-    if (blocks > 0) {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks, 1), [&](const tbb::blocked_range<size_t>& r) {
-            KelvraRGB_To_sRGB_SIMD(src + r.begin() * block, dst + r.begin() * block, r.size() * block);
-        });
-    }
+    forEachRun(0, blocks, [&](size_t first, size_t last) {
+        KelvraRGB_To_sRGB_SIMD(src + first * block, dst + first * block, (last - first) * block);
+    });
     const size_t done = blocks * block;
     if (done < n) KelvraRGB_To_sRGB(src + done, dst + done, n - done);
 }
@@ -85,17 +82,15 @@ public:
         static const int kOffsets[4][4] = {{0, 1, 2, 3}, {1, 2, 3, 0}, {0, 1, 2, -1}, {2, 1, 0, -1}};
         const int* o = kOffsets[layout];
         const size_t step = size_t(channelsOf(layout));
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
-            for (size_t i = r.begin(); i != r.end(); ++i) {
-                const float* s = src + i * step;
-                float* d = dst + i * step;
-                const float lr = decode(s[o[0]]), lg = decode(s[o[1]]), lb = decode(s[o[2]]);
-                const float alpha = o[3] >= 0 ? s[o[3]] : 0.0f;  // read before an in-place write
-                d[o[0]] = encode(m_[0] * lr + m_[1] * lg + m_[2] * lb);
-                d[o[1]] = encode(m_[3] * lr + m_[4] * lg + m_[5] * lb);
-                d[o[2]] = encode(m_[6] * lr + m_[7] * lg + m_[8] * lb);
-                if (o[3] >= 0) d[o[3]] = alpha;
-            }
+        forEachIndex(n, [&](size_t i) {
+            const float* s = src + i * step;
+            float* d = dst + i * step;
+            const float lr = decode(s[o[0]]), lg = decode(s[o[1]]), lb = decode(s[o[2]]);
+            const float alpha = o[3] >= 0 ? s[o[3]] : 0.0f;  // read before an in-place write
+            d[o[0]] = encode(m_[0] * lr + m_[1] * lg + m_[2] * lb);
+            d[o[1]] = encode(m_[3] * lr + m_[4] * lg + m_[5] * lb);
+            d[o[2]] = encode(m_[6] * lr + m_[7] * lg + m_[8] * lb);
+            if (o[3] >= 0) d[o[3]] = alpha;
         });
     }
 
@@ -269,10 +264,10 @@ bool colorTransformImageMagickToVexa(const void* src, void* dst, const void* inP
     ManagedBuffer<unsigned short> temp(n * channels);
     const auto* in = static_cast<const unsigned char*>(src);
     auto* out = static_cast<float*>(dst);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
-        unsigned short* t16 = temp.data() + r.begin() * channels;
-        cmsDoTransform(t, in + r.begin() * channels * sizeof(unsigned short), t16, cmsUInt32Number(r.size()));
-        for (size_t i = r.begin() * channels; i < r.end() * channels; ++i) out[i] = temp[i] * 1.5259022e-05f;
+    forEachRun(0, n, [&](size_t first, size_t last) {
+        unsigned short* t16 = temp.data() + first * channels;
+        cmsDoTransform(t, in + first * channels * sizeof(unsigned short), t16, cmsUInt32Number(last - first));
+        for (size_t i = first * channels; i < last * channels; ++i) out[i] = temp[i] * 1.5259022e-05f;
     });
     cmsDeleteTransform(t);
     return true;

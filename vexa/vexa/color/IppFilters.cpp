@@ -2,25 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <source_location>
 
 #include <Platform/IPP/IppFilters.h>
+#include <vexa/core/Diagnostics.h>
 
 namespace vexa {
 
 namespace {
 
-// The filter layer's own failures go to standard output as its status text.
-bool ok(ipp::IppStatus status, bool lineEnd = false) {
+// A failure of the filter layer is reported under the calling function with its status text.
+bool ok(ipp::IppStatus status, const std::source_location& where = std::source_location::current()) {
     if (status >= 0) return true;
-    std::fputs(ipp::ippGetStatusString(status), stdout);
-    if (lineEnd) std::fputc('\n', stdout);
+    writeDiagnostic(ipp::ippGetStatusString(status), where);
     return false;
 }
 
 void notImplemented(const std::source_location& where = std::source_location::current()) {
-    std::printf("%s isn't implemented!\n", where.function_name());
+    writeDiagnostic("isn't implemented!", where);
 }
 
 // The kernel reaches at least 3.84 sigma on each side.
@@ -98,12 +97,11 @@ bool warpAffineIpp(const void* src, Size srcSize, void* dst, Size dstSize, float
                    bool replicateBorders) {
     // An angle of 0 is a pure shift, which the rotation gives as well.
     double coeffs[2][3];
-    if (!ok(ipp::getRotateTransform(angle, xShift, yShift, coeffs), true)) return false;
+    if (!ok(ipp::getRotateTransform(angle, xShift, yShift, coeffs))) return false;
     return ok(ipp::warpAffineLinear32f(static_cast<const float*>(src), srcSize.width * 3 * int(sizeof(float)),
                                        {srcSize.width, srcSize.height}, static_cast<float*>(dst),
                                        dstSize.width * 3 * int(sizeof(float)), {dstSize.width, dstSize.height}, 3,
-                                       coeffs, replicateBorders ? ipp::ippBorderRepl : ipp::ippBorderInMem),
-              true);
+                                       coeffs, replicateBorders ? ipp::ippBorderRepl : ipp::ippBorderInMem));
 }
 
 }  // namespace vexa

@@ -5,10 +5,9 @@
 #include <utility>
 
 #include <Platform/IPP/IppResize.h>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/imaging/PixelLoops.h>
 
 namespace vexa {
 
@@ -31,37 +30,39 @@ ipp::IppiInterpolationType toIpp(InterpolationType type) {
 void nearestFallback(const float* src, Size srcSize, float* dst, Size dstSize, int channels) {
     const float sy = srcSize.height / float(dstSize.height);
     const float sx = srcSize.width / float(dstSize.width);
-    tbb::parallel_for(tbb::blocked_range<int>(0, dstSize.height, 1), [&](const tbb::blocked_range<int>& rows) {
-        for (int i = rows.begin(); i != rows.end(); ++i) {
-            const int y = std::min(int(sy * i), srcSize.height - 1);
-            const float* in = src + size_t(y) * srcSize.width * channels;
-            float* out = dst + size_t(i) * dstSize.width * channels;
-            for (int j = 0; j < dstSize.width; ++j) {
-                const int x = std::min(int(j * sx), srcSize.width - 1);
-                std::memcpy(out + size_t(j) * channels, in + size_t(x) * channels, sizeof(float) * channels);
-            }
+    forEachRowOf(Rect(0, 0, dstSize.width, dstSize.height), [&](int i) {
+        const int y = std::min(int(sy * i), srcSize.height - 1);
+        const float* in = src + size_t(y) * srcSize.width * channels;
+        float* out = dst + size_t(i) * dstSize.width * channels;
+        for (int j = 0; j < dstSize.width; ++j) {
+            const int x = std::min(int(j * sx), srcSize.width - 1);
+            std::memcpy(out + size_t(j) * channels, in + size_t(x) * channels, sizeof(float) * channels);
         }
     });
 }
+
+// The signature other programs match these lines by.
+constexpr const char* kResizeSignature =
+    "bool vexa::ippResize(const void *, vexa::Size, void *, vexa::Size, int, IppiInterpolationType, bool, vexa::Rect)";
 
 }  // namespace
 
 bool ippResize(const void* src, Size srcSize, void* dst, Size dstSize, int channels,
                ipp::IppiInterpolationType type, bool antialiasing, Rect srcRect) {
     if (srcRect.width > srcSize.width || srcRect.height > srcSize.height) {
-        writeDiagnostic("Wrong rect parameter");
+        writeDiagnosticAs(kResizeSignature, "Wrong rect parameter");
         return false;
     }
     const bool wholeSource = srcRect.isEmpty();
     if (wholeSource) srcRect = {0, 0, srcSize.width, srcSize.height};
     if (channels != 1 && channels != 3) {
-        writeDiagnostic("Unsupported number of channels");
+        writeDiagnosticAs(kResizeSignature, "Unsupported number of channels");
         return false;
     }
     // x and y are not range-checked by the original filter; a rectangle reaching outside the
     // source would read out of bounds, so it is refused here.
     if (!srcRect.isInside(srcSize)) {
-        writeDiagnostic("Wrong rect parameter");
+        writeDiagnosticAs(kResizeSignature, "Wrong rect parameter");
         return false;
     }
     if (dstSize == srcSize && srcRect == Rect(0, 0, srcSize.width, srcSize.height)) {
@@ -71,7 +72,7 @@ bool ippResize(const void* src, Size srcSize, void* dst, Size dstSize, int chann
     if (type == ipp::ippNearest || type == ipp::ippSuper) antialiasing = false;
     const ipp::IppiSize from{srcRect.width, srcRect.height}, to{dstSize.width, dstSize.height};
     if (ipp::resizeCheck(from, to, type, antialiasing) != ipp::ippStsNoErr) {
-        writeDiagnostic("Incorrect settings");
+        writeDiagnosticAs(kResizeSignature, "Incorrect settings");
         return false;
     }
     const float* origin = static_cast<const float*>(src) + (size_t(srcRect.y) * srcSize.width + srcRect.x) * channels;
@@ -79,7 +80,7 @@ bool ippResize(const void* src, Size srcSize, void* dst, Size dstSize, int chann
                                                  static_cast<float*>(dst), int(dstSize.width * channels * sizeof(float)),
                                                  to, channels, type, antialiasing);
     if (status != ipp::ippStsNoErr) {
-        writeDiagnostic("Can't apply filter");
+        writeDiagnosticAs(kResizeSignature, "Can't apply filter");
         return false;
     }
     return true;

@@ -10,8 +10,10 @@ void writeDiagnosticAs(std::string_view signature, std::string_view message) {
     // One fputs per line so lines from several threads do not interleave.
     std::string line;
     line.reserve(signature.size() + message.size() + 2);
-    line += signature;
-    line += ' ';
+    if (!signature.empty()) {
+        line += signature;
+        line += ' ';
+    }
     line += message;
     line += '\n';
     std::fputs(line.c_str(), stderr);

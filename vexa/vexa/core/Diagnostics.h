@@ -12,7 +12,8 @@ void writeDiagnostic(std::string_view message,
                      const std::source_location& where = std::source_location::current());
 
 // The same line under a signature text that a caller pins (messages whose signature other
-// programs or tests match, or a report made on behalf of another function).
+// programs or tests match, or a report made on behalf of another function). An empty
+// signature writes the message alone: lines whose whole text others match.
 void writeDiagnosticAs(std::string_view signature, std::string_view message);
 
 // The same line, built printf-style.

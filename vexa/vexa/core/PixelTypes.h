@@ -43,7 +43,8 @@ static_assert(sizeof(PixelRGBA<float>) == 16);
 static_assert(std::is_trivially_copyable_v<PixelRGB<float>>);
 
 // Luma with the Rec. 601 weights, the brightness the library's kernels and the merge use.
-constexpr float luma(const PixelRGB<float>& p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; }
+constexpr float luma(float r, float g, float b) { return 0.299f * r + 0.587f * g + 0.114f * b; }
+constexpr float luma(const PixelRGB<float>& p) { return luma(p.r, p.g, p.b); }
 
 // Colour space of an image's pixels; each value names one of the library's built-in ICC profiles.
 // 7 names no colour space and is carried by every mask.

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <iostream>
 #include <mutex>
 #include <optional>
 
 #include <boost/timer/timer.hpp>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/effects/EffectFactory.h>
+#include <vexa/effects/EffectSettingsTree.h>
 #include <vexa/utils/Settings/TuningTree.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/Settings/Settings.h>
@@ -85,16 +86,17 @@ void Effect::readSettings(std::string name) {
     if (name.empty()) name = identifier;
     const boost::property_tree::ptree& global = vexa::settings();
     const auto section = global.get_child_optional(boost::property_tree::ptree::path_type(name, '.'));
-    settings = mergePropertyTrees(global, section ? *section : boost::property_tree::ptree());
+    boost::property_tree::ptree& tree = EffectSettingsTree::of(settings);
+    tree = mergePropertyTrees(global, section ? *section : boost::property_tree::ptree());
 
     const std::string ownFile = settings.get<std::string>("settings_file", "");
     if (pathExists(ownFile)) {
-        settings = mergePropertyTrees(settings, read_property_tree(ownFile));
+        tree = mergePropertyTrees(tree, read_property_tree(ownFile));
     } else {
         const std::string dir = global.get<std::string>("effects_config_dir", "");
         if (!dir.empty()) {
             const std::string file = (std::filesystem::path(dir) / (identifier + ".json")).string();
-            if (pathExists(file)) settings = mergePropertyTrees(settings, read_property_tree(file));
+            if (pathExists(file)) tree = mergePropertyTrees(tree, read_property_tree(file));
         }
     }
     verboseLevel = settings.get<int32_t>("verbose_level", 0);
@@ -111,9 +113,8 @@ void Effect::setParameters(const std::vector<Parameter>& list) {
         needRecompute = true;
         return;
     }
-    std::cerr << "void vexa::Effect::setParameters(const std::vector<Parameter> &) "
-                 "Parameters is invalid! Effect will be processed with default parameters"
-              << std::endl;
+    writeDiagnosticAs("void vexa::Effect::setParameters(const std::vector<Parameter> &)",
+                      "Parameters is invalid! Effect will be processed with default parameters");
     setParametersDefault();
     needRecompute = true;
 }

@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include <boost/property_tree/ptree.hpp>
-
 #include <vexa/core/Geometry.h>
 #include <vexa/effects/EffectContext.h>
+#include <vexa/effects/EffectSettings.h>
 #include <vexa/effects/Parameter.h>
 
 namespace vexa {
@@ -78,7 +77,7 @@ protected:
     bool needRecompute = true;
     std::shared_ptr<const EffectAdditionalSettings> additionalSettings;
     EffectParametersContextPtrConst parametersContext;
-    boost::property_tree::ptree settings;
+    EffectSettings settings;
 
     // Composites push their values into their children's lists.
     template <size_t N>

@@ -1,7 +1,8 @@
 #include <vexa/effects/EffectFactory.h>
 
-#include <iostream>
 #include <utility>
+
+#include <vexa/core/Diagnostics.h>
 
 namespace vexa {
 
@@ -133,9 +134,9 @@ std::shared_ptr<Effect> EffectFactory::makeEffectWithID(const std::string& ident
                                                         EffectParametersContextPtrConst context) const {
     const auto it = registry.find(identifier);
     if (it == registry.end() || !it->second) {
-        std::cerr << "std::shared_ptr<Effect> vexa::EffectFactory::makeEffectWithID(const std::string &, "
-                     "vexa::EffectParametersContextPtrConst) const Can't create effect. Effect isn't supported!"
-                  << std::endl;
+        writeDiagnosticAs("std::shared_ptr<Effect> vexa::EffectFactory::makeEffectWithID(const std::string &, "
+                          "vexa::EffectParametersContextPtrConst) const",
+                          "Can't create effect. Effect isn't supported!");
         return nullptr;
     }
     std::shared_ptr<Effect> effect = it->second();

@@ -5,22 +5,22 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
-
-#include <boost/variant.hpp>
 
 #include <vexa/image/ImageData/ImageData.h>
 
 namespace vexa {
 
 // Structured data that may accompany a parameter value: point lists, a text, named groups of
-// named values, or an image. Equality is the variant's: same alternative and equal contents,
-// except that images compare by identity (two distinct buffers with equal pixels differ).
+// named values, or an image, in this index order; a default value holds an empty point list.
+// Equality is the variant's: same alternative and equal contents, except that images compare
+// by identity (two distinct buffers with equal pixels differ).
 using ParameterOptionalData =
-    boost::variant<std::vector<float>,
-                   std::string,
-                   std::vector<std::pair<std::string, std::map<std::string, float>>>,
-                   std::shared_ptr<const _ImageData<PixelRGB<float>>>>;
+    std::variant<std::vector<float>,
+                 std::string,
+                 std::vector<std::pair<std::string, std::map<std::string, float>>>,
+                 std::shared_ptr<const _ImageData<PixelRGB<float>>>>;
 
 // One named, bounded number of an effect. `changed` says whether value or data differ from
 // their defaults; it decides whether an effect has anything to do. The mutators report whether

@@ -16,6 +16,12 @@ constexpr float kGainEpsilon = 0.00015259022f;  // 10 / 65535
 
 inline float gain(float a, float b) { return (std::max(b, 0.0f) + kGainEpsilon) / (std::max(a, 0.0f) + kGainEpsilon); }
 
+// False, reported under the caller, when an input the operation needs is missing.
+bool present(bool given, const std::source_location& where = std::source_location::current()) {
+    if (!given) writeDiagnostic("Missing image", where);
+    return given;
+}
+
 template <typename A, typename B>
 bool pairable(const A& a, const B& b, const std::source_location& where = std::source_location::current()) {
     if (!a || !b) {
@@ -33,7 +39,7 @@ bool pairable(const A& a, const B& b, const std::source_location& where = std::s
 }  // namespace
 
 ImageDataPtr clipHighlights(const ImageDataPtr& image, float level) {
-    if (!image) return nullptr;
+    if (!present(bool(image))) return nullptr;
     if (level == 0.0f) {
         writeDiagnostic("level 0 cannot be undone");
         return nullptr;
@@ -44,7 +50,7 @@ ImageDataPtr clipHighlights(const ImageDataPtr& image, float level) {
 }
 
 void unclipHighlights(const ImageDataPtr& image, const ImageDataPtrConst& excess, float level) {
-    if (!image || !excess) return;
+    if (!present(image && excess)) return;
     if (excess->size() != image->size()) {
         writeDiagnosticf(std::source_location::current(), "excess is %dx%d, the image %dx%d", excess->width(),
                          excess->height(), image->width(), image->height());
@@ -60,9 +66,12 @@ void unclipHighlights(const ImageDataPtr& image, const ImageDataPtrConst& excess
 }
 
 void getDefaultTemperatureTint(const std::shared_ptr<Image>& image, float& temperature, float& tint) {
-    if (!image) return;
+    if (!present(bool(image))) return;
     const ImageMetadataPtr metadata = image->imageSource()->metadata();
-    if (!metadata) return;
+    if (!metadata) {
+        writeDiagnostic("image has no metadata");
+        return;
+    }
     temperature = metadata->exif.WBTemperature;
     tint = metadata->exif.WBTint;
 }
@@ -74,7 +83,11 @@ void getTemperatureTintForPixel(float r, float g, float b, float temperature, fl
 
 bool getTemperatureTintForPickedPoint(const ImageDataPtrConst& image, ImageMetadata& metadata, Point point,
                                       float* outTemperature, float* outTint) {
-    if (!image || !outTemperature || !outTint) return false;
+    if (!present(bool(image))) return false;
+    if (!outTemperature || !outTint) {
+        writeDiagnostic("no place for the temperature and tint");
+        return false;
+    }
     if (point.x < 0 || point.y < 0 || point.x >= image->width() || point.y >= image->height()) {
         writeDiagnosticf(std::source_location::current(), "point (%d, %d) lies outside the %dx%d image", point.x,
                          point.y, image->width(), image->height());
@@ -92,7 +105,7 @@ bool getTemperatureTintForPickedPoint(const ImageDataPtrConst& image, ImageMetad
 }
 
 MaskImagePtr getLuminocityMask(const ImageDataPtrConst& image) {
-    if (!image) return nullptr;
+    if (!present(bool(image))) return nullptr;
     auto mask = std::make_shared<MaskImage>(image->size(), 1.0f);
     const PixelRGB<float>* v = image->data();
     float* m = mask->data();
@@ -137,7 +150,7 @@ float doShadowsCompensation(PixelRGB<float> p1, PixelRGB<float> p2, float amount
 }
 
 ImageDataPtr capture(const ImageDataPtrConst& image) {
-    if (!image) return nullptr;
+    if (!present(bool(image))) return nullptr;
     return std::make_shared<ImageData>(*image);
 }
 

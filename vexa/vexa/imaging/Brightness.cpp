@@ -3,11 +3,9 @@
 #include <cmath>
 #include <optional>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
-#include <vexa/imaging/PowFunc.h>
 #include <vexa/imaging/ColorConversions.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/PowFunc.h>
 
 namespace zaze {
 namespace {
@@ -30,27 +28,25 @@ void brightness(const float* src, float* dst, int width, int height, float amoun
     }
     if (!src || !dst || height <= 0 || width <= 0) return;
     const vexa::PowFunc* curve = lightness ? &(amount < 0.0f ? *darken : *brighten) : nullptr;
-    tbb::parallel_for(tbb::blocked_range<int>(0, height, 1), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y) {
-            for (int x = 0; x < width; ++x) {
-                const size_t i = (size_t(y) * size_t(width) + size_t(x)) * kChannels;
-                float c[3] = {src[i + kFirstColour], src[i + kFirstColour + 1], src[i + kFirstColour + 2]};
-                const float e[3] = {excess(c[0]), excess(c[1]), excess(c[2])};
-                if (curve) {
-                    float h, s, l;
-                    Rgb2Hsl(&h, &s, &l, c[0] - e[0], c[1] - e[1], c[2] - e[2]);
-                    const float el = excess(l);
-                    const float l2 = (el + 1.0f) - (*curve)(1.0f - l + el);
-                    Hsl2Rgb(&c[0], &c[1], &c[2], h, s, l2);
-                    for (int k = 0; k < 3; ++k) c[k] += e[k];
-                } else {
-                    float ex = darkenExponent(amount);
-                    if (!(amount < 0.0f)) ex = 1.0f / ex;
-                    for (int k = 0; k < 3; ++k) c[k] = (e[k] + 1.0f) - std::pow(1.0f - c[k] + e[k], ex);
-                }
-                if constexpr (kChannels == 4) dst[i] = 1.0f;
-                for (int k = 0; k < 3; ++k) dst[i + kFirstColour + size_t(k)] = c[k];
+    vexa::forEachRowOf(vexa::Rect(0, 0, width, height), [&](int y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t i = (size_t(y) * size_t(width) + size_t(x)) * kChannels;
+            float c[3] = {src[i + kFirstColour], src[i + kFirstColour + 1], src[i + kFirstColour + 2]};
+            const float e[3] = {excess(c[0]), excess(c[1]), excess(c[2])};
+            if (curve) {
+                float h, s, l;
+                Rgb2Hsl(&h, &s, &l, c[0] - e[0], c[1] - e[1], c[2] - e[2]);
+                const float el = excess(l);
+                const float l2 = (el + 1.0f) - (*curve)(1.0f - l + el);
+                Hsl2Rgb(&c[0], &c[1], &c[2], h, s, l2);
+                for (int k = 0; k < 3; ++k) c[k] += e[k];
+            } else {
+                float ex = darkenExponent(amount);
+                if (!(amount < 0.0f)) ex = 1.0f / ex;
+                for (int k = 0; k < 3; ++k) c[k] = (e[k] + 1.0f) - std::pow(1.0f - c[k] + e[k], ex);
             }
+            if constexpr (kChannels == 4) dst[i] = 1.0f;
+            for (int k = 0; k < 3; ++k) dst[i + kFirstColour + size_t(k)] = c[k];
         }
     });
 }

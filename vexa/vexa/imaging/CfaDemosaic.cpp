@@ -3,9 +3,6 @@
 #include <cmath>
 #include <cstddef>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
@@ -120,22 +117,20 @@ int CFADemosaic(float* out, const float* mosaic, int width, int height, int redX
     const size_t n = size_t(width) * size_t(height);
     float* green = out + n;
     if (height > 4 && width > 4) {
-        tbb::parallel_for(tbb::blocked_range<int>(2, height - 2, 1), [&](const tbb::blocked_range<int>& rows) {
-            for (int y = rows.begin(); y != rows.end(); ++y) {
-                for (int x = 2; x < width - 2; ++x) {
-                    if (cfa.site(x, y) == Site::Green) continue;
-                    const float c = m.at(x, y);
-                    const float w = m.at(x - 1, y), e = m.at(x + 1, y), no = m.at(x, y - 1), s = m.at(x, y + 1);
-                    const float w2 = m.at(x - 2, y), e2 = m.at(x + 2, y), n2 = m.at(x, y - 2), s2 = m.at(x, y + 2);
-                    const float dh = std::fabs(w - e) + std::fabs(w2 + e2 - 2.0f * c);
-                    const float dv = std::fabs(no - s) + std::fabs(n2 + s2 - 2.0f * c);
-                    float g;
-                    if (std::fabs(dh - dv) >= 0.007843138f)
-                        g = dh >= dv ? (2.0f * (no + c + s) - n2 - s2) * 0.25f : (2.0f * (w + c + e) - w2 - e2) * 0.25f;
-                    else
-                        g = (4.0f * c - w2 - e2 - n2 - s2 + 2.0f * (w + e + no + s)) * 0.125f;
-                    green[size_t(y) * size_t(width) + size_t(x)] = g;
-                }
+        vexa::forEachRowOf(vexa::Rect(2, 2, width - 4, height - 4), [&](int y) {
+            for (int x = 2; x < width - 2; ++x) {
+                if (cfa.site(x, y) == Site::Green) continue;
+                const float c = m.at(x, y);
+                const float w = m.at(x - 1, y), e = m.at(x + 1, y), no = m.at(x, y - 1), s = m.at(x, y + 1);
+                const float w2 = m.at(x - 2, y), e2 = m.at(x + 2, y), n2 = m.at(x, y - 2), s2 = m.at(x, y + 2);
+                const float dh = std::fabs(w - e) + std::fabs(w2 + e2 - 2.0f * c);
+                const float dv = std::fabs(no - s) + std::fabs(n2 + s2 - 2.0f * c);
+                float g;
+                if (std::fabs(dh - dv) >= 0.007843138f)
+                    g = dh >= dv ? (2.0f * (no + c + s) - n2 - s2) * 0.25f : (2.0f * (w + c + e) - w2 - e2) * 0.25f;
+                else
+                    g = (4.0f * c - w2 - e2 - n2 - s2 + 2.0f * (w + e + no + s)) * 0.125f;
+                green[size_t(y) * size_t(width) + size_t(x)] = g;
             }
         });
     }

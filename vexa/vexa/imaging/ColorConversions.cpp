@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <vexa/core/PixelTypes.h>
+#include <vexa/imaging/HueSector.h>
 #include <vexa/imaging/LibraryCurves.h>
 
 namespace {
@@ -55,15 +57,7 @@ void timesEncoded(const M3& m, float* r, float* g, float* b, float x, float y, f
 }
 
 void hueSaturationRange(float r, float g, float b, float& h, float& mx, float& mn) {
-    mx = std::max({r, g, b});
-    mn = std::min({r, g, b});
-    const float c = mx - mn;
-    h = 0.0f;
-    if (!(c > 0.0f)) return;
-    if (r == mx) h = (g - b) / c + (b > g ? 6.0f : 0.0f);
-    else if (g == mx) h = (b - r) / c + 2.0f;
-    else h = (r - g) / c + 4.0f;
-    h *= 60.0f;
+    h = vexa::hueSector(r, g, b, mx, mn) * 60.0f;
 }
 
 float wrapHue(float h) { return h - 360.0f * std::floor(h * 0.0027777778f); }
@@ -90,7 +84,7 @@ float cosd(float deg) { return std::cos(deg * kDegToRad); }
 extern "C" {
 
 void Rgb2Yuv(float* y, float* u, float* v, float r, float g, float b) {
-    *y = 0.299f * r + 0.587f * g + 0.114f * b;
+    *y = vexa::luma(r, g, b);
     *u = -0.147f * r - 0.289f * g + 0.436f * b;
     *v = 0.615f * r - 0.515f * g - 0.100f * b;
 }
@@ -111,7 +105,7 @@ void Ycbcr2Rgb(float* r, float* g, float* b, float Y, float Cb, float Cr) {
     *b = y + 0.007910716f * cb + 1.1977497e-8f * cr;
 }
 void Rgb2Ypbpr(float* y, float* pb, float* pr, float r, float g, float b) {
-    *y = 0.299f * r + 0.587f * g + 0.114f * b;
+    *y = vexa::luma(r, g, b);
     *pb = -0.1687367f * r - 0.331264f * g + 0.5f * b;
     *pr = 0.5f * r - 0.418688f * g - 0.081312f * b;
 }
@@ -127,7 +121,7 @@ void Rgb2Jpegycbcr(float* y, float* cb, float* cr, float r, float g, float b) {
 }
 void Jpegycbcr2Rgb(float* r, float* g, float* b, float y, float cb, float cr) { Ypbpr2Rgb(r, g, b, y, cb - 0.5f, cr - 0.5f); }
 void Rgb2Ydbdr(float* y, float* db, float* dr, float r, float g, float b) {
-    *y = 0.299f * r + 0.587f * g + 0.114f * b;
+    *y = vexa::luma(r, g, b);
     *db = -0.45f * r - 0.883f * g + 1.333f * b;
     *dr = -1.333f * r + 1.116f * g + 0.217f * b;
 }
@@ -137,7 +131,7 @@ void Ydbdr2Rgb(float* r, float* g, float* b, float y, float db, float dr) {
     *b = y + 0.66467905f * db - 7.9202546e-5f * dr;
 }
 void Rgb2Yiq(float* y, float* i, float* q, float r, float g, float b) {
-    *y = 0.299f * r + 0.587f * g + 0.114f * b;
+    *y = vexa::luma(r, g, b);
     *i = 0.595716f * r - 0.274453f * g - 0.321263f * b;
     *q = 0.211456f * r - 0.522591f * g + 0.311135f * b;
 }

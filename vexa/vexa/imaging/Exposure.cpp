@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/core/PixelTypes.h>
 #include <vexa/imaging/LibraryCurves.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
@@ -157,12 +158,15 @@ float pixel_value_from_exposure(float x) { return tables().darkness[size_t(table
 float exposure_from_pixel_value(float x) { return tables().exposure[size_t(tableIndex(x))]; }
 
 float autoExposureEstimateRGB(const float* reference, const float* image, int width, int height, float* parameters) {
-    if (!parameters) return 0.0f;
+    if (!parameters) {
+        vexa::writeDiagnostic("no place for the parameters");
+        return 0.0f;
+    }
     const auto& enc = zaze::gammaEncodeCurve();
     LumaGrid grid;
     const bool built = grid.build(reference, image, width, height, 3, [&](const float* p) {
-        return 0.299f * std::clamp(enc(p[0]), 0.0f, 1.0f) + 0.587f * std::clamp(enc(p[1]), 0.0f, 1.0f) +
-               0.114f * std::clamp(enc(p[2]), 0.0f, 1.0f);
+        return vexa::luma(std::clamp(enc(p[0]), 0.0f, 1.0f), std::clamp(enc(p[1]), 0.0f, 1.0f),
+                          std::clamp(enc(p[2]), 0.0f, 1.0f));
     });
     if (!built) {
         vexa::writeDiagnosticf(std::source_location::current(), "no luminance grid for a %dx%d image", width, height);
@@ -187,7 +191,11 @@ float autoExposureEstimateRGB(const float* reference, const float* image, int wi
 }
 
 void autoExposureApplyRGB(const void*, float* image, int width, int height, const float* parameters) {
-    if (!image || !parameters || width < 1 || height < 1) return;
+    if (!image || !parameters || width < 1 || height < 1) {
+        vexa::writeDiagnosticf(std::source_location::current(), "nothing to apply to a %dx%d image%s", width, height,
+                               parameters ? "" : " (no parameters)");
+        return;
+    }
     vexa::forEachRow(height, [&](int y) { applyRow(image + size_t(y) * size_t(width) * 3, width * 3, parameters); });
 }
 
@@ -219,10 +227,13 @@ void autoExposureAdjustARGB(const float* reference, float* image, int width, int
 }
 
 void autoScaleEstimateARGB(const float* reference, const float* image, int width, int height, float* parameters) {
-    if (!parameters) return;
+    if (!parameters) {
+        vexa::writeDiagnostic("no place for the parameters");
+        return;
+    }
     LumaGrid grid;
     const bool built = grid.build(reference, image, width, height, 4, [](const float* p) {
-        return 0.299f * std::max(p[1], 0.0f) + 0.587f * std::max(p[2], 0.0f) + 0.114f * std::max(p[3], 0.0f);
+        return vexa::luma(std::max(p[1], 0.0f), std::max(p[2], 0.0f), std::max(p[3], 0.0f));
     });
     if (!built) {
         vexa::writeDiagnosticf(std::source_location::current(), "no luminance grid for a %dx%d image", width, height);

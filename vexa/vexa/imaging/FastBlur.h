@@ -10,9 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/ZazePixels.h>
 
 namespace zaze {
@@ -159,20 +157,16 @@ void blur(Set& set, Get& get, const P* in, P* out, int width, int height, int r)
     if (width <= 0 || height <= 0) return;
     r = std::max(r, 0);
     if (r == 0) {  // a running sum would not give the pixels back bit for bit
-        tbb::parallel_for(tbb::blocked_range<int>(0, height, 1), [&](const tbb::blocked_range<int>& rows) {
-            for (int y = rows.begin(); y != rows.end(); ++y) {
-                if constexpr (Direct) std::copy_n(in + size_t(y) * size_t(width), size_t(width), out + size_t(y) * size_t(width));
-                else for (int x = 0; x < width; ++x) set(x, y, get(x, y));
-            }
+        vexa::forEachRowOf(vexa::Rect(0, 0, width, height), [&](int y) {
+            if constexpr (Direct) std::copy_n(in + size_t(y) * size_t(width), size_t(width), out + size_t(y) * size_t(width));
+            else for (int x = 0; x < width; ++x) set(x, y, get(x, y));
         });
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<int>(0, kBands, 1), [&](const tbb::blocked_range<int>& bands) {
-        for (int band = bands.begin(); band != bands.end(); ++band) {
-            const int x0 = int(int64_t(band) * width / kBands);
-            const int x1 = int(int64_t(band + 1) * width / kBands);
-            if (x1 > x0) blur_band<P, Direct>(set, get, in, out, width, height, r, x0, x1);
-        }
+    vexa::forEachIndex(size_t(kBands), [&](size_t band) {
+        const int x0 = int(int64_t(band) * width / kBands);
+        const int x1 = int(int64_t(band + 1) * width / kBands);
+        if (x1 > x0) blur_band<P, Direct>(set, get, in, out, width, height, r, x0, x1);
     });
 }
 

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <source_location>
 #include <type_traits>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
+#include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/FastBlur.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/Resample.h>
@@ -19,6 +18,21 @@ namespace {
 bool validSize(uint64_t width, uint64_t height) {
     return width >= 1 && height >= 1 && width < (uint64_t(1) << 31) && height < (uint64_t(1) << 31) &&
            width * height < (uint64_t(1) << 31);
+}
+
+// False, with the reason, when a filter cannot run on these buffers and sizes.
+bool usable(bool buffers, uint64_t width, uint64_t height,
+            const std::source_location& where = std::source_location::current()) {
+    if (!buffers) {
+        vexa::writeDiagnostic("missing image buffer", where);
+        return false;
+    }
+    if (!validSize(width, height)) {
+        vexa::writeDiagnosticf(where, "image size %llux%llu is empty or too large", (unsigned long long)width,
+                               (unsigned long long)height);
+        return false;
+    }
+    return true;
 }
 
 int halfWidth(float radius) { return radius >= 1.0f && std::isfinite(radius) ? int(radius) : 0; }
@@ -125,7 +139,7 @@ void applyReduced(const P* A, const P* B, int sw, int sh, const P* I, P* out, in
         while (j <= upper) bandStart[size_t(j++)] = y;
     }
     const size_t n = size_t(w) * size_t(P::channels);
-    tbb::parallel_for(tbb::blocked_range<int>(0, sh, 1), [&](const tbb::blocked_range<int>& bands) {
+    vexa::forEachRun(0, size_t(sh), [&](size_t firstBand, size_t lastBand) {
         // Widened a and b of the two reduced rows in use, a pixel of slack after each row.
         const size_t stride = n + size_t(P::channels);
         scratch_t<P> wide(4 * (size_t(w) + 1));
@@ -140,7 +154,7 @@ void applyReduced(const P* A, const P* B, int sw, int sh, const P* I, P* out, in
             held[s] = r;
             return s;
         };
-        for (int y = bandStart[size_t(bands.begin())]; y < bandStart[size_t(bands.end())]; ++y) {
+        for (int y = bandStart[firstBand]; y < bandStart[lastBand]; ++y) {
             const Tap& t = rowTaps[size_t(y)];
             const int s0 = slot(t.c, t.c1);
             const int s1 = slot(t.c1, t.c);
@@ -193,7 +207,7 @@ void guidedCoefficients(const P* p, const P* I, int w, int h, int r, float e, P*
 
 template <typename P>
 void __guided_filter_mean__(const float* src, uint64_t width, uint64_t height, float radius, float e, float* a, float* b) {
-    if (!src || !a || !b || !validSize(width, height)) return;
+    if (!usable(src && a && b, width, height)) return;
     const int w = int(width), h = int(height), r = halfWidth(radius);
     const P* I = px<P>(src);
     P* A = px<P>(a);
@@ -221,7 +235,7 @@ void __guided_filter_mean__(const float* src, uint64_t width, uint64_t height, f
 
 template <typename P, typename Policy>
 void guided_filter(const float* src, float* dst, uint64_t width, uint64_t height, float radius, float eps) {
-    if (!src || !dst || !validSize(width, height)) return;
+    if (!usable(src && dst, width, height)) return;
     const int w = int(width), h = int(height);
     const float e = eps * eps;
     const P* I = px<P>(src);
@@ -245,7 +259,7 @@ void guided_filter(const float* src, float* dst, uint64_t width, uint64_t height
 template <typename P, typename Policy>
 void guided_filter_guided(const float* src, const float* guide, float* dst, uint64_t width, uint64_t height,
                           float radius, float eps) {
-    if (!src || !guide || !dst || !validSize(width, height)) return;
+    if (!usable(src && guide && dst, width, height)) return;
     const int w = int(width), h = int(height);
     const float e = eps * eps;
     const P* p = px<P>(src);

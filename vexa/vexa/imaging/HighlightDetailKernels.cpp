@@ -4,9 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/MedianFilter.h>

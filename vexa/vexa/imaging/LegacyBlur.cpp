@@ -67,8 +67,6 @@ void fastGaussian(float* dst, const float* src, int width, int height, int radiu
     threeBoxPasses<P>(dst, scratch.data(), width, height, int(float(radius) * 0.39f));
 }
 
-float luma3(float r, float g, float b) { return 0.299f * r + 0.587f * g + 0.114f * b; }
-
 // Scharr magnitude of the plane sample(x, y); a missing neighbour row or column is the centre's.
 template <typename Sample, typename Write>
 void scharrMask(int w, int h, float strength, float gain, Sample&& sample, Write&& write) {
@@ -183,7 +181,7 @@ void LGFX_MakeEdgesMaskARGBFFFF(const float* src, float* mask, size_t width, siz
         scharrMask(w, h, strength, gain,
                    [&](int x, int y) {
                        const zaze::pixel_t& p = B[size_t(y) * width + size_t(x)];
-                       return luma3(p.c[1], p.c[2], p.c[3]);
+                       return vexa::luma(p.c[1], p.c[2], p.c[3]);
                    },
                    [&](int x, int y, float m) {
                        float* o = mask + (size_t(y) * width + size_t(x)) * 4;
@@ -215,7 +213,7 @@ void LGFX_GlowPixels(const PixelRGB<float>* src, PixelRGB<float>* dst, int width
     }
     forEachPixel(width, height, [&](size_t i) {
         const PixelRGB<float> g = dst[i];
-        const float Y = luma3(g.r, g.g, g.b);
+        const float Y = vexa::luma(g.r, g.g, g.b);
         const float cr = (g.r - Y) * saturation * 0.713f, cb = (g.b - Y) * saturation * 0.565f;
         float r = Y + 1.403f * cr, gg = Y - 0.344f * cb - 0.714f * cr, bb = Y + 1.77f * cb;
         warmthFunction(&r, &gg, &bb, warmth);

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <source_location>
 #include <vector>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/GuidedFilter.h>
+#include <vexa/imaging/HueSector.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
@@ -29,33 +32,18 @@ Px restoreSaturation(const Px& d, const Px& p) {
     const float V = std::max({p.r, p.g, p.b});
     const float C = V - std::min({p.r, p.g, p.b});
     const float S = C > 0.0f ? C / V : 0.0f;
-    const float Vd = std::max({d.r, d.g, d.b});
+    float Vd, mind;
+    const float H = hueSector(d.r, d.g, d.b, Vd, mind);
     if (!(S > 0.0f)) return {Vd, Vd, Vd};
-    const float Cd = Vd - std::min({d.r, d.g, d.b});
-    float H = 0.0f;
-    if (Cd > 0.0f) {
-        if (d.r == Vd) { H = (d.g - d.b) / Cd; if (H < 0.0f) H += 6.0f; }
-        else if (d.g == Vd) H = (d.b - d.r) / Cd + 2.0f;
-        else H = (d.r - d.g) / Cd + 4.0f;
-    }
-    if (!std::isfinite(H)) H = 0.0f;  // a non-finite hue has no sector; fmod below would not end in one
-    H = std::fmod(H, 6.0f);
-    if (H < 0.0f) H += 6.0f;
-    const int i = std::clamp(int(H), 0, 5);
-    const float f = H - float(i);
-    const float P = Vd * (1 - S), Q = Vd * (1 - S * f), T = Vd * (1 - S * (1 - f));
-    switch (i) {
-    case 0: return {Vd, T, P};
-    case 1: return {Q, Vd, P};
-    case 2: return {P, Vd, T};
-    case 3: return {P, Q, Vd};
-    case 4: return {T, P, Vd};
-    default: return {Vd, P, Q};
-    }
+    return sectorColour(H, S, Vd);
 }
 
-bool usable(const void* a, const void* b, int width, int height) {
-    return a && b && width > 0 && height > 0 && int64_t(width) * height < (int64_t(1) << 31);
+// False, reported under the calling kernel, when it cannot run on these buffers and sizes.
+bool usable(const void* a, const void* b, int width, int height,
+            const std::source_location& where = std::source_location::current()) {
+    if (a && b && width > 0 && height > 0 && int64_t(width) * height < (int64_t(1) << 31)) return true;
+    vexa::writeDiagnosticf(where, "cannot run on a %dx%d image%s", width, height, a && b ? "" : " (missing buffer)");
+    return false;
 }
 
 // Lifts dark pixels of `img` where the smoothed luma mask B is dark.

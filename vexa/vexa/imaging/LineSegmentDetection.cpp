@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <vexa/core/Diagnostics.h>
+#include <vexa/core/PixelTypes.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace {
@@ -27,8 +29,11 @@ constexpr int kReciprocals = 100000;
 // the working data is released by its owners on the way out.
 struct LsdFailure {};
 
+// Every report of the detector carries this prefix in place of a function signature.
+void report(const char* message) { vexa::writeDiagnosticAs("LSD Error:", message); }
+
 [[noreturn]] void fail(const char* message) {
-    std::fprintf(stderr, "LSD Error: %s\n", message);
+    report(message);
     throw LsdFailure{};
 }
 
@@ -357,7 +362,9 @@ struct RectIter {
 // y on the edge (x1, y1)-(x2, y2) at x; a vertical edge gives its lower (low) or upper end.
 double interY(double x, double x1, double y1, double x2, double y2, bool low) {
     if (x < x1 || x > x2) {
-        std::fprintf(stderr, "%s: x %g x1 %g x2 %g.\n", low ? "inter_low" : "inter_hi", x, x1, x2);
+        char line[160];
+        std::snprintf(line, sizeof line, "%s: x %g x1 %g x2 %g.", low ? "inter_low" : "inter_hi", x, x1, x2);
+        vexa::writeDiagnosticAs("", line);
         fail("impossible situation.");
     }
     if (doubleEqual(x1, x2) && y1 != y2) return (y1 < y2) == low ? y1 : y2;
@@ -436,7 +443,10 @@ double getTheta(const Point* reg, int size, double x, double y, image_double mod
     const double lambda1 = 0.5 * (Ixx + Iyy + root);
     double lambda2 = 0.5 * (Ixx + Iyy - root);
     if (std::fabs(lambda1) < std::fabs(lambda2)) {
-        std::fprintf(stderr, "Ixx %g Iyy %g Ixy %g lamb1 %g lamb2 %g - lamb1 < lamb2\n", Ixx, Iyy, Ixy, lambda1, lambda2);
+        char line[200];
+        std::snprintf(line, sizeof line, "Ixx %g Iyy %g Ixy %g lamb1 %g lamb2 %g - lamb1 < lamb2", Ixx, Iyy, Ixy,
+                      lambda1, lambda2);
+        vexa::writeDiagnosticAs("", line);
         lambda2 = lambda1;
     }
     double theta = std::fabs(Ixx) > std::fabs(Iyy) ? std::atan2(lambda2 - Ixx, Ixy) : std::atan2(Ixy, lambda2 - Iyy);
@@ -713,7 +723,7 @@ R guarded(F&& f, R failed) {
     } catch (const LsdFailure&) {
         return failed;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "LSD Error: %s\n", "not enough memory.");
+        report("not enough memory.");
         return failed;
     }
 }
@@ -744,7 +754,7 @@ int32_t detectFloat(const float* pixels, int32_t width, int32_t height, float** 
                 const float* px = pixels + i * channels + first;
                 float v;
                 if constexpr (channels == 1) v = px[0] * 255.0f;
-                else v = (0.299f * px[0] + 0.587f * px[1] + 0.114f * px[2]) * 255.0f;
+                else v = vexa::luma(px[0], px[1], px[2]) * 255.0f;
                 gray.p->pixels[i] = double(v);
             }
             TupleList list;

@@ -6,9 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/PixelLoops.h>
 
@@ -135,19 +132,18 @@ void local_laplacian_rgb(float* rgb, int width, int height, unsigned long stride
 
     // refs[i][k]: Laplacian level i of reference k, its Gaussian residual at the top level.
     std::array<std::array<Plane, kRefs>, kMaxLevels> refs;
-    tbb::parallel_for(tbb::blocked_range<int>(0, kRefs, 1), [&](const tbb::blocked_range<int>& ks) {
-        for (int k = ks.begin(); k != ks.end(); ++k) {
-            Plane& base = refs[0][size_t(k)];
-            base = Plane(width, height);
-            for (size_t i = 0; i < base.data.size(); ++i) {
-                const float v = lum.data[i];
-                base.data[i] = v + table[size_t(tableIndex(v, k))];
-            }
-            for (int i = 1; i < levels; ++i) {
-                refs[size_t(i)][size_t(k)] = pyramidDown(refs[size_t(i - 1)][size_t(k)]);
-                Plane& finer = refs[size_t(i - 1)][size_t(k)];
-                pyramidDiff(finer, finer, pyramidUp(refs[size_t(i)][size_t(k)]));
-            }
+    vexa::forEachIndex(size_t(kRefs), [&](size_t reference) {
+        const int k = int(reference);
+        Plane& base = refs[0][size_t(k)];
+        base = Plane(width, height);
+        for (size_t i = 0; i < base.data.size(); ++i) {
+            const float v = lum.data[i];
+            base.data[i] = v + table[size_t(tableIndex(v, k))];
+        }
+        for (int i = 1; i < levels; ++i) {
+            refs[size_t(i)][size_t(k)] = pyramidDown(refs[size_t(i - 1)][size_t(k)]);
+            Plane& finer = refs[size_t(i - 1)][size_t(k)];
+            pyramidDiff(finer, finer, pyramidUp(refs[size_t(i)][size_t(k)]));
         }
     });
 

@@ -8,9 +8,8 @@
 
 #include <boost/format.hpp>
 #include <boost/property_tree/ptree.hpp>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/Settings/TuningTree.h>
 
 namespace vexa {
@@ -42,9 +41,7 @@ PowFunc::PowFunc(float exponent, unsigned long size, bool interpolate)
     : interpolate_(interpolate), p_(exponent), step_(1.0f / float(size)) {
     if (wantsTable(exponent, size)) {
         table_.resize(size);
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, size, 1), [&](const tbb::blocked_range<size_t>& r) {
-            for (size_t k = r.begin(); k != r.end(); ++k) table_[k] = std::pow(float(k + 1) * step_, p_);
-        });
+        forEachIndex(size, [&](size_t k) { table_[k] = std::pow(float(k + 1) * step_, p_); });
     }
     if (verboseLut()) {
         if (tabulated())

@@ -6,9 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/ZazePixels.h>
 
 // Resampling of packed float images (pixel (x, y) at index y * width + x) and point samplers.
@@ -57,35 +55,33 @@ void downsample_area_src(Read read, Write write, int sw, int sh, int dw, int dh,
         if (last < first) continue;
         s = {int(first), int(last), first == c0 ? left : 1.0f, first == c1 ? right : 1.0f, last == c1 ? right : 1.0f};
     }
-    tbb::parallel_for(tbb::blocked_range<int>(0, dh, 1), [&](const tbb::blocked_range<int>& rows) {
-        for (int t = rows.begin(); t != rows.end(); ++t) {
-            const float ys = (float(t) * h) * invH + y, ye = (float(t + 1) * h) * invH + y;
-            if (!(std::isfinite(ys) && std::isfinite(ye)) || std::floor(ys) > std::ceil(ye)) {
-                for (int k = 0; k < dw; ++k) write(k, t, P::splat(std::numeric_limits<float>::quiet_NaN()));
-                continue;
+    vexa::forEachRowOf(vexa::Rect(0, 0, dw, dh), [&](int t) {
+        const float ys = (float(t) * h) * invH + y, ye = (float(t + 1) * h) * invH + y;
+        if (!(std::isfinite(ys) && std::isfinite(ye)) || std::floor(ys) > std::ceil(ye)) {
+            for (int k = 0; k < dw; ++k) write(k, t, P::splat(std::numeric_limits<float>::quiet_NaN()));
+            return;
+        }
+        const int64_t r0 = int64_t(std::floor(ys)), r1 = int64_t(std::ceil(ye));
+        const float top = 1.0f - (ys - std::floor(ys)), bottom = ye - std::floor(ye);
+        const int rFirst = int(std::clamp<int64_t>(r0, 0, sh));
+        const int rLast = int(std::clamp<int64_t>(r1, -1, int64_t(sh) - 1));
+        for (int k = 0; k < dw; ++k) {
+            const Span s = spans[size_t(k)];
+            float sum[P::channels] = {};  // lanes apart, so that they stay in registers
+            float wsum = 0.0f;
+            auto add = [&](int c, int r, float wgt) {
+                detail::addWeighted(sum, read(c, r), wgt, std::make_integer_sequence<int, P::channels>{});
+                wsum += wgt;
+            };
+            for (int r = rFirst; r <= rLast && s.first <= s.last; ++r) {
+                const float rw = (r == r0 ? top : 1.0f) * (r == r1 ? bottom : 1.0f);
+                add(s.first, r, rw * s.firstA * s.firstB);
+                for (int c = s.first + 1; c < s.last; ++c) add(c, r, rw);
+                if (s.last > s.first) add(s.last, r, rw * s.lastB);
             }
-            const int64_t r0 = int64_t(std::floor(ys)), r1 = int64_t(std::ceil(ye));
-            const float top = 1.0f - (ys - std::floor(ys)), bottom = ye - std::floor(ye);
-            const int rFirst = int(std::clamp<int64_t>(r0, 0, sh));
-            const int rLast = int(std::clamp<int64_t>(r1, -1, int64_t(sh) - 1));
-            for (int k = 0; k < dw; ++k) {
-                const Span s = spans[size_t(k)];
-                float sum[P::channels] = {};  // lanes apart, so that they stay in registers
-                float wsum = 0.0f;
-                auto add = [&](int c, int r, float wgt) {
-                    detail::addWeighted(sum, read(c, r), wgt, std::make_integer_sequence<int, P::channels>{});
-                    wsum += wgt;
-                };
-                for (int r = rFirst; r <= rLast && s.first <= s.last; ++r) {
-                    const float rw = (r == r0 ? top : 1.0f) * (r == r1 ? bottom : 1.0f);
-                    add(s.first, r, rw * s.firstA * s.firstB);
-                    for (int c = s.first + 1; c < s.last; ++c) add(c, r, rw);
-                    if (s.last > s.first) add(s.last, r, rw * s.lastB);
-                }
-                P mean;
-                for (int i = 0; i < P::channels; ++i) mean.c[i] = sum[i] / wsum;  // 0 / 0: NaN for an empty window
-                write(k, t, mean);
-            }
+            P mean;
+            for (int i = 0; i < P::channels; ++i) mean.c[i] = sum[i] / wsum;  // 0 / 0: NaN for an empty window
+            write(k, t, mean);
         }
     });
 }

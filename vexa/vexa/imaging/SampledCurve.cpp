@@ -1,16 +1,13 @@
 #include <vexa/imaging/SampledCurve.h>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include <vexa/imaging/PixelLoops.h>
 
 namespace zaze {
 
 curve_t::curve_t(const std::function<float(float)>& f) : samples(size_t(kSampleCount), 0.0f) {
     const float step = 1.0f / 16382.0f;
     float* s = samples.data();
-    tbb::parallel_for(tbb::blocked_range<int>(0, kSampleCount - 1, 1), [&](const tbb::blocked_range<int>& r) {
-        for (int i = r.begin(); i != r.end(); ++i) s[i] = f(float(i) * step);
-    });
+    vexa::forEachIndex(size_t(kSampleCount - 1), [&](size_t i) { s[i] = f(float(i) * step); });
     s[kSampleCount - 1] = s[kSampleCount - 2];
 }
 

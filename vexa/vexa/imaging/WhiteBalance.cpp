@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <Platform/DNG/DngTemperature.h>
+#include <vexa/core/PixelTypes.h>
 #include <vexa/imaging/ColorConversions.h>
 
 namespace {
@@ -22,7 +23,7 @@ void whiteLms(float temperature, float tint, float& L, float& M, float& S) {
 float clampCoefficient(float c) { return std::isnan(c) ? 1.0f : std::clamp(c, 0.1f, 10.0f); }
 
 float neutralError(float r, float g, float b) {
-    const float y = 0.299f * r + 0.587f * g + 0.114f * b;
+    const float y = vexa::luma(r, g, b);
     return (r - y) * (r - y) + (g - y) * (g - y) + (b - y) * (b - y);
 }
 

@@ -103,7 +103,8 @@ std::shared_ptr<Effect> AdjustmentLayer::effectAtIndex(size_t index) const {
 std::vector<Parameter> AdjustmentLayer::getEffectParameters(size_t effectIdx) const {
     const auto effect = effectAtIndex(effectIdx);
     if (!effect) {
-        writeDiagnostic("Incorrect effectIdx");
+        writeDiagnosticf(std::source_location::current(), "Incorrect effectIdx: %zu of %zu effects", effectIdx,
+                         effects_.size());
         return {};
     }
     return effect->getCurrentParameters();

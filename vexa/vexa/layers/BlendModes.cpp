@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/ColorConversions.h>
+#include <vexa/imaging/HueSector.h>
+#include <vexa/imaging/PixelLoops.h>
 
 namespace vexa {
 
@@ -46,38 +45,15 @@ void mix(const Px& base, const Px& colour, Px& out, float opacity) {
 // The colour with the top's hue and the base's saturation and value.
 Px hueColour(const Px& top, const Px& base) {
     const Px t = clamped(top);
-    const float M = std::max({t.r, t.g, t.b});
-    const float d = M - std::min({t.r, t.g, t.b});
-    float h = 0.0f;
-    if (d > 0.0f) {
-        if (M == t.r) {
-            h = (t.g - t.b) / d;
-            if (h < 0.0f) h += 6.0f;
-        } else if (M == t.g) {
-            h = (t.b - t.r) / d + 2.0f;
-        } else {
-            h = (t.r - t.g) / d + 4.0f;
-        }
-    }
-    const float k = d < 0.0001f ? 0.0f : 1.0f;
+    float M, m;
+    const float h = hueSector(t.r, t.g, t.b, M, m);
+    const float k = M - m < 0.0001f ? 0.0f : 1.0f;
     const Px c = clamped(base);
     const float V = std::max({c.r, c.g, c.b});
     const float chroma = V - std::min({c.r, c.g, c.b});
     const float S = (chroma > 0.0f ? chroma / V : 0.0f) * k;
     if (S <= 0.0f) return {V, V, V};
-    while (h < 0.0f) h += 6.0f;
-    while (h >= 6.0f) h -= 6.0f;
-    const int i = int(h);
-    const float f = h - float(i);
-    const float p = V * (1.0f - S), q = V * (1.0f - S * f), u = V * (1.0f - S * (1.0f - f));
-    switch (i) {
-    case 0: return {V, u, p};
-    case 1: return {q, V, p};
-    case 2: return {p, V, u};
-    case 3: return {p, q, V};
-    case 4: return {u, p, V};
-    default: return {V, p, q};
-    }
+    return sectorColour(h, S, V);
 }
 
 // Luminosity keeps the base's a* b* under the top's L*; Color the other way round.
@@ -136,18 +112,12 @@ template <typename Op>
 void run(const Px* top, const Px* base, Px* out, const float* mask, float opacity, size_t count,
          const Coverage& c, Op op) {
     if (c.whole) {
-        if (count == 0) return;
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& r) {
-            blendRange(top, base, out, mask, opacity, r.begin(), r.end(), op);
-        });
+        forEachRun(0, count, [&](size_t first, size_t last) { blendRange(top, base, out, mask, opacity, first, last, op); });
         return;
     }
-    if (c.rect.height <= 0 || c.rect.width <= 0) return;
-    tbb::parallel_for(tbb::blocked_range<int>(0, c.rect.height, 1), [&](const tbb::blocked_range<int>& rows) {
-        for (int j = rows.begin(); j != rows.end(); ++j) {
-            const size_t begin = size_t(c.rect.y + j) * size_t(c.stride) + size_t(c.rect.x);
-            blendRange(top, base, out, mask, opacity, begin, begin + size_t(c.rect.width), op);
-        }
+    forEachRowOf(c.rect, [&](int y) {
+        const size_t begin = size_t(y) * size_t(c.stride) + size_t(c.rect.x);
+        blendRange(top, base, out, mask, opacity, begin, begin + size_t(c.rect.width), op);
     });
 }
 

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <vexa/core/Diagnostics.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/layers/BlendModes.h>
 
 namespace vexa {
@@ -32,11 +30,7 @@ MaskPlanePtrConst blendMasks(MaskPlanePtrConst first, MaskPlanePtrConst second, 
     float* out = result->data();
     const auto product = [&](size_t i) { out[i] = std::clamp(a[i] * b[i], 0.0f, 1.0f); };
     if (rect.isEmpty()) {
-        const size_t n = size_t(result->area());
-        if (n == 0) return result;
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
-            for (size_t i = r.begin(); i != r.end(); ++i) product(i);
-        });
+        forEachPixel(result->width(), result->height(), product);
         return result;
     }
     const int w = result->width();
@@ -44,9 +38,8 @@ MaskPlanePtrConst blendMasks(MaskPlanePtrConst first, MaskPlanePtrConst second, 
     const int x1 = int(std::min<int64_t>(int64_t(rect.x) + rect.width, w));
     const int y1 = int(std::min<int64_t>(int64_t(rect.y) + rect.height, result->height()));
     if (x1 <= x0 || y1 <= y0) return result;
-    tbb::parallel_for(tbb::blocked_range<int>(y0, y1, 1), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y)
-            for (int x = x0; x < x1; ++x) product(size_t(y) * size_t(w) + size_t(x));
+    forEachRowOf(Rect(x0, y0, x1 - x0, y1 - y0), [&](int y) {
+        for (int x = x0; x < x1; ++x) product(size_t(y) * size_t(w) + size_t(x));
     });
     return result;
 }

@@ -219,7 +219,7 @@ ImageLayerPtr ImageProcessor::convertLayerAtIndexToImageLayer(size_t index, Imag
 
 std::vector<std::vector<Parameter>> ImageProcessor::getLayerParameters(size_t index) {
     if (index >= layers_.size()) {
-        writeDiagnostic("Incorrect idx");
+        writeDiagnosticf(std::source_location::current(), "Incorrect idx: %zu of %zu layers", index, layers_.size());
         return {};
     }
     const AdjustmentLayer* adjustment = asAdjustment(*std::next(layers_.begin(), std::ptrdiff_t(index)));

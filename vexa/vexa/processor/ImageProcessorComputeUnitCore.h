@@ -2,13 +2,13 @@
 
 #include <cstddef>
 #include <deque>
-#include <iostream>
 #include <iterator>
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/effects/Effect.h>
 #include <vexa/effects/EffectContext.h>
 #include <vexa/image/BaseImage/Image.h>
@@ -43,9 +43,7 @@ inline Rect truncated(const RectF& r) { return {int(r.x), int(r.y), int(r.width)
 
 // The fixed signatures these diagnostics have always carried, independent of how the unit is
 // instantiated.
-inline void reportLine(const char* signature, const char* message) {
-    std::cerr << signature << ' ' << message << std::endl;
-}
+inline void reportLine(const char* signature, const char* message) { writeDiagnosticAs(signature, message); }
 
 }  // namespace render_detail
 

@@ -1,4 +1,5 @@
 #include <vexa/processor/ImageProcessor.h>
+#include <vexa/processor/ImageProcessorRenderRoadImpl.h>
 
 namespace vexa {
 

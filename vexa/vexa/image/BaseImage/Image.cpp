@@ -1,6 +1,6 @@
 #include <vexa/image/BaseImage/Image.h>
 
-#include <cstdio>
+#include <vexa/core/Diagnostics.h>
 
 namespace vexa {
 
@@ -27,7 +27,7 @@ ImageDataPtr Image::copy(const Rect& rect) const {
 void Image::copyAffineTransformedTo(ImageDataPtr& target, RectF region, const AffineTransform& transform,
                                     Rect bounds) const {
     // Every caller pays for the full-size image here; the line marks the slow road in logs.
-    std::fputs("Bad vexa using #10\n", stderr);
+    writeDiagnosticAs("", "Bad vexa using #10");
     const ImageDataPtrConst full = source->fullImage();
     if (full) full->copyAffineTransformedTo(target, region, transform, bounds);
 }

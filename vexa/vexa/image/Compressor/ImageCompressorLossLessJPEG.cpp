@@ -5,11 +5,10 @@
 #include <mutex>
 
 #include <Magick++.h>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/MagickCacheLock.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {
@@ -42,9 +41,8 @@ bool ImageCompressorLossLessJPEG::compress(const float* pixels, int height, int 
         const size_t count = size_t(width) * size_t(height) * 3;
         ManagedBuffer<float> clipped(count, false);
         float* c = clipped.data();
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, size_t(height), 1), [&](const tbb::blocked_range<size_t>& rows) {
-            for (size_t y = rows.begin(); y != rows.end(); ++y)
-                for (size_t i = y * size_t(width) * 3, e = i + size_t(width) * 3; i < e; ++i) c[i] = clip01(pixels[i]);
+        forEachRowOf(Rect(0, 0, width, height), [&](int y) {
+            for (size_t i = size_t(y) * size_t(width) * 3, e = i + size_t(width) * 3; i < e; ++i) c[i] = clip01(pixels[i]);
         });
         auto cacheLock = magick::exclusive();
         Magick::Image image(size_t(width), size_t(height), "RGB", Magick::FloatPixel, c);
@@ -119,8 +117,8 @@ bool ImageCompressorLossLessJPEG::uncompress(const std::vector<unsigned char>& b
         if (!pixels) return false;
         const uint16_t* s = samples.data();
         const float scale = 1.0f / 65535.0f;
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, count), [&](const tbb::blocked_range<size_t>& r) {
-            for (size_t i = r.begin(); i != r.end(); ++i)
+        forEachRun(0, count, [&](size_t first, size_t last) {
+            for (size_t i = first; i != last; ++i)
                 pixels[i] = {float(s[3 * i]) * scale, float(s[3 * i + 1]) * scale, float(s[3 * i + 2]) * scale};
         });
         return true;

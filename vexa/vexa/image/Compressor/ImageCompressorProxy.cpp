@@ -4,12 +4,10 @@
 #include <cstring>
 #include <limits>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/Compressor/ImageCompressorLossLessJPEG.h>
 #include <vexa/image/Compressor/ImageCompressorLosslessZlib.h>
+#include <vexa/imaging/PixelLoops.h>
 
 namespace vexa {
 
@@ -131,9 +129,7 @@ MaskImagePtr ImageCompressorProxy::uncompressMaskImpl(const TArray& blob) {
             throw Zlib::CompressorException("mask data is shorter than its size");
         float* values = mask->data();
         const float scale = 1.0f / 255.0f;
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, count), [&](const tbb::blocked_range<size_t>& r) {
-            for (size_t i = r.begin(); i != r.end(); ++i) values[i] = float(bytes[i]) * scale;
-        });
+        forEachPixel(mask->width(), mask->height(), [&](size_t i) { values[i] = float(bytes[i]) * scale; });
         return mask;
     } catch (const Zlib::CompressorException& e) {
         writeDiagnostic(e.what());

@@ -9,17 +9,20 @@
 #include <string>
 #include <type_traits>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <vexa/color/ColorTransform.h>
 #include <vexa/color/IppResize.h>
 #include <vexa/core/Diagnostics.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {
 
 namespace {
+
+void reportInvalidRoi(const Rect& roi, Size image, const std::source_location& where = std::source_location::current()) {
+    writeDiagnosticf(where, "Invalid roi: %dx%d at (%d, %d) for a %dx%d image", roi.width, roi.height, roi.x, roi.y,
+                     image.width, image.height);
+}
 
 template <typename T>
 T* allocatePixels(Size size) {
@@ -106,7 +109,7 @@ void _ImageData<T>::copyPartTo(Ptr& target, Rect rect) const {
     if (target && !rect.isEmpty() && target->isSameType(*this)) {
         if (target.get() == this) return;
         if (!rect.isInside(size())) {
-            writeDiagnostic("Invalid roi");
+            reportInvalidRoi(rect, size());
             return;
         }
         target->copyRowsFrom(*this, rect, rect.x, rect.y);
@@ -175,26 +178,20 @@ typename _ImageData<T>::Ptr _ImageData<T>::copy_saturated(Rect rect, bool parall
         if (whole) rect = this->rect();
         if (!rect.isInside(size()) || rect.width <= 0 || rect.height <= 0) {
             // Reading outside the image would run off the buffer.
-            writeDiagnostic("Invalid roi");
+            reportInvalidRoi(rect, size());
             return nullptr;
         }
         auto result = std::make_shared<_ImageData>(rect.size(), colorProfileType_);
         result->loadState_ = loadState_;
         auto saturate = [](const PixelRGB<float>& p) { return PixelRGB<float>{clamp01(p.r), clamp01(p.g), clamp01(p.b)}; };
         if (whole) {
-            const int64_t n = area();
-            tbb::parallel_for(tbb::blocked_range<int64_t>(0, n, 1), [&](const tbb::blocked_range<int64_t>& r) {
-                for (int64_t i = r.begin(); i != r.end(); ++i) result->data_[i] = saturate(data_[i]);
-            });
+            forEachPixel(width_, height_, [&](size_t i) { result->data_[i] = saturate(data_[i]); });
         } else {
-            const int grain = parallel ? 1 : rect.height;
-            tbb::parallel_for(tbb::blocked_range<int>(0, rect.height, grain), [&](const tbb::blocked_range<int>& r) {
-                for (int y = r.begin(); y != r.end(); ++y) {
-                    const PixelRGB<float>* in = row(rect.y + y) + rect.x;
-                    PixelRGB<float>* out = result->row(y);
-                    for (int x = 0; x < rect.width; ++x) out[x] = saturate(in[x]);
-                }
-            }, tbb::simple_partitioner());
+            forEachRowOf(Rect(0, 0, rect.width, rect.height), [&](int y) {
+                const PixelRGB<float>* in = row(rect.y + y) + rect.x;
+                PixelRGB<float>* out = result->row(y);
+                for (int x = 0; x < rect.width; ++x) out[x] = saturate(in[x]);
+            }, parallel);
         }
         return result;
     }
@@ -204,7 +201,7 @@ template <typename T>
 void _ImageData<T>::fillRect(const T& value, Rect rect) {
     if (rect.isEmpty()) rect = this->rect();
     if (!rect.isInside(size())) {
-        writeDiagnostic("Invalid roi");
+        reportInvalidRoi(rect, size());
         return;
     }
     if (rect.width <= 0 || rect.height <= 0) return;

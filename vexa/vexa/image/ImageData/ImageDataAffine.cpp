@@ -3,12 +3,10 @@
 #include <type_traits>
 #include <vector>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/ImageData/Halton.h>
 #include <vexa/image/ImageData/ImageData.h>
+#include <vexa/imaging/PixelLoops.h>
 
 namespace vexa {
 
@@ -31,36 +29,34 @@ void copyRgb(const _ImageData<PixelRGB<float>>& src, _ImageData<PixelRGB<float>>
     const int extra = supersample ? int(std::lround(std::min(2.0f * maxScale, 20.0f))) : 0;
     const std::vector<PointF> offsets = sampleOffsets(extra);
     const int sw = src.width(), sh = src.height();
-    tbb::parallel_for(tbb::blocked_range<int>(roi.y, roi.bottom(), 1), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y) {
-            PixelRGB<float>* out = dst.row(y);
-            for (int x = roi.x; x < roi.right(); ++x) {
-                float r = 0, g = 0, b = 0;
-                int count = 0;
-                for (const PointF& o : offsets) {
-                    const PointF s = m.transformPoint({float(x) + o.x, float(y) + o.y});
-                    if (!insideSource(s.x, s.y, sw, sh)) continue;
-                    const float fx0 = std::floor(s.x), fy0 = std::floor(s.y);
-                    const int ix = int(fx0), iy = int(fy0);
-                    const float fx = s.x - fx0, fy = s.y - fy0;
-                    const int x1 = std::min(ix + 1, sw - 1), y1 = std::min(iy + 1, sh - 1);
-                    const PixelRGB<float>& p00 = src.at(ix, iy);
-                    const PixelRGB<float>& p10 = src.at(x1, iy);
-                    const PixelRGB<float>& p01 = src.at(ix, y1);
-                    const PixelRGB<float>& p11 = src.at(x1, y1);
-                    const auto lerp2 = [fx, fy](float a, float b2, float c, float d) {
-                        const float top = a + (b2 - a) * fx, bottom = c + (d - c) * fx;
-                        return top + (bottom - top) * fy;
-                    };
-                    r += lerp2(p00.r, p10.r, p01.r, p11.r);
-                    g += lerp2(p00.g, p10.g, p01.g, p11.g);
-                    b += lerp2(p00.b, p10.b, p01.b, p11.b);
-                    ++count;
-                    if (!supersample) break;
-                }
-                out[x] = count ? PixelRGB<float>{r / float(count), g / float(count), b / float(count)}
-                               : PixelRGB<float>{0.2f, 0.2f, 0.2f};
+    forEachRowOf(roi, [&](int y) {
+        PixelRGB<float>* out = dst.row(y);
+        for (int x = roi.x; x < roi.right(); ++x) {
+            float r = 0, g = 0, b = 0;
+            int count = 0;
+            for (const PointF& o : offsets) {
+                const PointF s = m.transformPoint({float(x) + o.x, float(y) + o.y});
+                if (!insideSource(s.x, s.y, sw, sh)) continue;
+                const float fx0 = std::floor(s.x), fy0 = std::floor(s.y);
+                const int ix = int(fx0), iy = int(fy0);
+                const float fx = s.x - fx0, fy = s.y - fy0;
+                const int x1 = std::min(ix + 1, sw - 1), y1 = std::min(iy + 1, sh - 1);
+                const PixelRGB<float>& p00 = src.at(ix, iy);
+                const PixelRGB<float>& p10 = src.at(x1, iy);
+                const PixelRGB<float>& p01 = src.at(ix, y1);
+                const PixelRGB<float>& p11 = src.at(x1, y1);
+                const auto lerp2 = [fx, fy](float a, float b2, float c, float d) {
+                    const float top = a + (b2 - a) * fx, bottom = c + (d - c) * fx;
+                    return top + (bottom - top) * fy;
+                };
+                r += lerp2(p00.r, p10.r, p01.r, p11.r);
+                g += lerp2(p00.g, p10.g, p01.g, p11.g);
+                b += lerp2(p00.b, p10.b, p01.b, p11.b);
+                ++count;
+                if (!supersample) break;
             }
+            out[x] = count ? PixelRGB<float>{r / float(count), g / float(count), b / float(count)}
+                           : PixelRGB<float>{0.2f, 0.2f, 0.2f};
         }
     });
 }
@@ -70,31 +66,29 @@ void copyMask(const _ImageData<float>& src, _ImageData<float>& dst, const Affine
     const bool smoothEdges = std::fabs(double(m.m01)) > 1e-5;
     const int sw = src.width(), sh = src.height();
     const auto value = [&](PointF p) { return src.at(int(p.x), int(p.y)); };
-    tbb::parallel_for(tbb::blocked_range<int>(roi.y, roi.bottom(), 1), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y) {
-            float* out = dst.row(y);
-            for (int x = roi.x; x < roi.right(); ++x) {
-                const float fx = float(x), fy = float(y);
-                const PointF corners[4] = {m.transformPoint({fx, fy}), m.transformPoint({fx + 1, fy}),
-                                           m.transformPoint({fx + 1, fy + 1}), m.transformPoint({fx, fy + 1})};
-                int first = -1, inside = 0;
-                for (int k = 0; k < 4; ++k) {
-                    if (!insideSource(corners[k].x, corners[k].y, sw, sh)) continue;
-                    if (first < 0) first = k;
-                    ++inside;
+    forEachRowOf(roi, [&](int y) {
+        float* out = dst.row(y);
+        for (int x = roi.x; x < roi.right(); ++x) {
+            const float fx = float(x), fy = float(y);
+            const PointF corners[4] = {m.transformPoint({fx, fy}), m.transformPoint({fx + 1, fy}),
+                                       m.transformPoint({fx + 1, fy + 1}), m.transformPoint({fx, fy + 1})};
+            int first = -1, inside = 0;
+            for (int k = 0; k < 4; ++k) {
+                if (!insideSource(corners[k].x, corners[k].y, sw, sh)) continue;
+                if (first < 0) first = k;
+                ++inside;
+            }
+            if (first < 0) {
+                out[x] = 0.0f;
+            } else if (!smoothEdges || inside == 4) {
+                out[x] = value(corners[first]);
+            } else {
+                float sum = 0.0f;
+                for (const PointF& o : offsets) {
+                    const PointF s = m.transformPoint({fx + o.x, fy + o.y});
+                    if (insideSource(s.x, s.y, sw, sh)) sum += value(s);
                 }
-                if (first < 0) {
-                    out[x] = 0.0f;
-                } else if (!smoothEdges || inside == 4) {
-                    out[x] = value(corners[first]);
-                } else {
-                    float sum = 0.0f;
-                    for (const PointF& o : offsets) {
-                        const PointF s = m.transformPoint({fx + o.x, fy + o.y});
-                        if (insideSource(s.x, s.y, sw, sh)) sum += value(s);
-                    }
-                    out[x] = sum / float(offsets.size());
-                }
+                out[x] = sum / float(offsets.size());
             }
         }
     });

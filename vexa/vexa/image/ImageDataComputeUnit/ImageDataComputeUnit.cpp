@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 
 #include <vexa/core/Diagnostics.h>
@@ -223,7 +222,7 @@ bool ImageDataComputeUnit<In, Out>::acceptUpdate(const std::shared_ptr<const std
                                                  const Rect& rect) requires kBuffers {
     if (!image) return false;
     if (!_image) {
-        std::fputs("Should not be here.\n", stdout);
+        writeDiagnostic("Should not be here.");
         if constexpr (std::is_same_v<std::remove_const_t<In>, ImageDataF>)
             _image = std::make_shared<MaskImage>(image->data(), image->size());  // mask units stay mask units
         else

@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/parallel_reduce.h>
-
 #include <vexa/core/Diagnostics.h>
+#include <vexa/imaging/PixelLoops.h>
 
 namespace vexa {
 
@@ -36,9 +33,7 @@ void MaskImage::unionWithMask(const MaskImage& other) {
     if (area() == 0) return;
     float* dst = data();
     const float* src = other.data();
-    tbb::parallel_for(tbb::blocked_range<int64_t>(0, area(), 1), [&](const tbb::blocked_range<int64_t>& r) {
-        for (int64_t i = r.begin(); i != r.end(); ++i) dst[i] = std::min(std::max(dst[i] + src[i], 0.0f), 1.0f);
-    });
+    forEachPixel(width(), height(), [&](size_t i) { dst[i] = std::min(std::max(dst[i] + src[i], 0.0f), 1.0f); });
 }
 
 int64_t MaskImage::zeroPixelsCount() const {

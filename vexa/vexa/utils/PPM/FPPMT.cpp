@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <source_location>
+
+#include <vexa/core/Diagnostics.h>
 
 namespace {
 
@@ -13,10 +16,11 @@ const char* const kCorrupt = "Input data corrupt";
 
 bool writeFile(const std::string& path, const FStream& s) {
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
     const size_t n = size_t(s.length());
-    const bool ok = (n == 0 || std::fwrite(s.data(), 1, n, f) == n);
-    return std::fclose(f) == 0 && ok;
+    const bool ok = f && (n == 0 || std::fwrite(s.data(), 1, n, f) == n);
+    if (f && std::fclose(f) == 0 && ok) return true;
+    vexa::writeDiagnosticf(std::source_location::current(), "Cannot write %s", path.c_str());
+    return false;
 }
 
 }  // namespace
@@ -299,11 +303,14 @@ uint8_t FPPMT::decodeByte() {
 
 bool FPPMT::EncodeFile(const std::string& source, const std::string& destination) {
     if (!input.loadFile(source)) {
-        std::printf("Cannot find %s\n", source.c_str());
+        vexa::writeDiagnosticf(std::source_location::current(), "Cannot find %s", source.c_str());
         return false;
     }
     const uint64_t length = input.length();
-    if (length > 0xFFFFFFFFull) return false;  // the length field has 32 bits
+    if (length > 0xFFFFFFFFull) {  // the length field has 32 bits
+        vexa::writeDiagnosticf(std::source_location::current(), "%s is too long to code", source.c_str());
+        return false;
+    }
     output.release();
     output.allocate(length + 16);
     output.put<uint32_t>(uint32_t(length));
@@ -328,12 +335,13 @@ void FPPMT::DecodeInternalStream() {
 
 bool FPPMT::DecodeFile(const std::string& source, const std::string& destination) {
     if (!input.loadFile(source)) {
-        std::printf("Cannot find %s\n", source.c_str());
+        vexa::writeDiagnosticf(std::source_location::current(), "Cannot find %s", source.c_str());
         return false;
     }
     try {
         DecodeInternalStream();
-    } catch (const char*) {
+    } catch (const char* message) {
+        vexa::writeDiagnosticf(std::source_location::current(), "%s: %s", source.c_str(), message);
         return false;
     }
     return writeFile(destination, output);

@@ -1,9 +1,11 @@
 #include <vexa/utils/Plist/PlistBinary.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <ostream>
 
+#include <boost/locale/encoding_errors.hpp>
 #include <boost/locale/encoding_utf.hpp>
 
 namespace Plist {
@@ -101,7 +103,24 @@ private:
             integerBytes(count, 0x10);
         }
     }
+    // The one-byte form is ASCII to other readers, so any other text goes out as UTF-16.
+    // Bytes that are not UTF-8 have no UTF-16 form; they keep the one-byte form, which our
+    // reader takes byte for byte, rather than being lost.
     void string(const std::string& s) {
+        const bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return (unsigned char)c < 0x80; });
+        if (!ascii) {
+            std::u16string units;
+            try {
+                units = boost::locale::conv::utf_to_utf<char16_t>(s.data(), s.data() + s.size(), boost::locale::conv::stop);
+            } catch (const boost::locale::conv::conversion_error&) {
+                units.clear();
+            }
+            if (!units.empty()) {
+                marker(0x60, units.size());
+                for (char16_t u : units) putBigEndian(bytes_, uint64_t(u), 2);
+                return;
+            }
+        }
         marker(0x50, s.size());
         bytes_.insert(bytes_.end(), s.begin(), s.end());
     }

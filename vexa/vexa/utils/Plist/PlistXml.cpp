@@ -2,6 +2,7 @@
 #include <vexa/utils/Plist/PlistBinary.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -24,12 +25,36 @@ template <typename T> std::string numberText(T v) {
     return s.str();
 }
 
+// The shortest text that reads back as the same double, so a value survives any number of
+// saves. Every NaN is written alike: readers of the form know only "nan".
+std::string realText(double v) {
+    if (std::isnan(v)) return "nan";
+    char text[32];
+    const auto r = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, r.ptr);
+}
+
 void appendText(pugi::xml_node& parent, const char* name, const std::string& text) {
     pugi::xml_node n = parent.append_child(name);
     n.append_child(pugi::node_pcdata).set_value(text.c_str());
 }
 
 const char* firstText(pugi::xml_node& node) { return node.first_child().value(); }
+
+// White space between the elements of a container is layout, not content.
+bool isLayout(const pugi::xml_node& node) {
+    if (node.type() != pugi::node_pcdata) return false;
+    for (const char* p = node.value(); *p; ++p)
+        if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') return false;
+    return true;
+}
+
+pugi::xml_node nextItem(pugi::xml_node node) {
+    while (node && isLayout(node)) node = node.next_sibling();
+    return node;
+}
+
+pugi::xml_node firstItem(const pugi::xml_node& parent) { return nextItem(parent.first_child()); }
 
 // As the C library's atof, without its dependence on the process locale.
 double textToReal(const char* s) {
@@ -46,11 +71,11 @@ boost::any parseAt(pugi::xml_node& node, int depth);
 
 Dictionary parseDictionaryAt(pugi::xml_node& node, int depth) {
     Dictionary out;
-    for (pugi::xml_node key = node.first_child(); key; key = key.next_sibling()) {
+    for (pugi::xml_node key = firstItem(node); key; key = nextItem(key.next_sibling())) {
         if (key.type() != pugi::node_element || std::strcmp(key.name(), "key") != 0)
             throw Error("Plist: XML dictionary key expected but not found");
         const std::string name = firstText(key);
-        pugi::xml_node value = key.next_sibling();
+        pugi::xml_node value = nextItem(key.next_sibling());
         if (!value) throw Error("Plist: XML dictionary value expected for key " + name + "but not found");
         if (value.type() == pugi::node_element && std::strcmp(value.name(), "key") == 0)
             throw Error("Plist: XML dictionary value expected for key " + name + "but found another key node");
@@ -62,7 +87,8 @@ Dictionary parseDictionaryAt(pugi::xml_node& node, int depth) {
 
 Array parseArrayAt(pugi::xml_node& node, int depth) {
     Array out;
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) out.push_back(parseAt(child, depth + 1));
+    for (pugi::xml_node child = firstItem(node); child; child = nextItem(child.next_sibling()))
+        out.push_back(parseAt(child, depth + 1));
     return out;
 }
 
@@ -103,8 +129,8 @@ void writeXMLNode(pugi::xml_node& parent, const boost::any& value) {
         base64Encode(text, boost::any_cast<const std::vector<char>&>(value));
         return appendText(parent, "data", text);
     }
-    if (t == typeid(double)) return appendText(parent, "real", numberText(boost::any_cast<double>(value)));
-    if (t == typeid(float)) return appendText(parent, "real", numberText(double(boost::any_cast<float>(value))));
+    if (t == typeid(double)) return appendText(parent, "real", realText(boost::any_cast<double>(value)));
+    if (t == typeid(float)) return appendText(parent, "real", realText(double(boost::any_cast<float>(value))));
     if (t == typeid(Date)) return appendText(parent, "date", boost::any_cast<const Date&>(value).timeAsXMLConvention());
     if (t == typeid(bool)) {
         parent.append_child(boost::any_cast<bool>(value) ? "true" : "false");
@@ -231,9 +257,11 @@ void readPlist(const char* data, long long size, boost::any& result) {
         return;
     }
     pugi::xml_document doc;
-    const pugi::xml_parse_result r = doc.load_buffer(data, size_t(size), pugi::parse_default, pugi::encoding_auto);
+    // A string or key of white space alone is content: its text node is kept.
+    const pugi::xml_parse_result r =
+        doc.load_buffer(data, size_t(size), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_auto);
     if (!r) throw Error(std::string("Plist: XML parsed with error ") + r.description());
-    pugi::xml_node root = doc.child("plist").first_child();
+    pugi::xml_node root = firstItem(doc.child("plist"));
     boost::any value = parse(root);
     result.swap(value);
 }

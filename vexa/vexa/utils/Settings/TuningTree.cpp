@@ -1,22 +1,31 @@
 #include <vexa/utils/Settings/TuningTree.h>
 
 #include <cstdlib>
-#include <iostream>
 #include <locale>
+#include <sstream>
 
 #include <boost/property_tree/json_parser.hpp>
+
+#include <vexa/core/Diagnostics.h>
 
 namespace vexa {
 
 namespace {
 
+int levelOf(const boost::property_tree::ptree& tree) { return tree.get<int>("verbose_level", 0); }
+
 boost::property_tree::ptree loadTuningTree() {
     const char* path = std::getenv("VEXA_SETTINGS_FILE");
     if (!path) return {};
     boost::property_tree::ptree tree = read_property_tree(path);
-    std::cout << "Settings read:" << std::endl;
-    boost::property_tree::write_json(std::cout, tree, true);
-    std::cout.flush();
+    // The whole tree is a debugging aid: shown only when the tree itself asks for verbosity.
+    if (levelOf(tree) > 0) {
+        std::ostringstream json;
+        boost::property_tree::write_json(json, tree, true);
+        std::string text = "Settings read:\n" + json.str();
+        if (text.back() == '\n') text.pop_back();
+        writeDiagnosticAs("", text);
+    }
     return tree;
 }
 
@@ -30,7 +39,7 @@ boost::property_tree::ptree& settings_mutable() {
 const boost::property_tree::ptree& settings() { return settings_mutable(); }
 
 int verbose_level() {
-    static const int level = settings().get<int>("verbose_level", 0);
+    static const int level = levelOf(settings());
     return level;
 }
 
@@ -40,7 +49,7 @@ boost::property_tree::ptree read_property_tree(const std::string& path) {
     try {
         boost::property_tree::read_json(path, tree, std::locale());
     } catch (const boost::property_tree::json_parser_error& e) {
-        std::cerr << "Error parsing settings file \"" << path << "\": " << e.message() << std::endl;
+        writeDiagnosticAs("", "Error parsing settings file \"" + path + "\": " + e.message());
         return {};
     }
     return tree;

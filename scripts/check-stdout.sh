@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Fails when a library source writes to standard output outside the allow-list below. The
+# library reports through core/Diagnostics (standard error); standard output belongs to the
+# host. Run by ctest; also by hand:
+#   scripts/check-stdout.sh [repository root]
+set -euo pipefail
+root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+lib=$root/vexa/vexa
+
+# Writes to standard output: the C++ streams, the C stdio calls that take no stream or take
+# stdout, and raw writes to descriptor 1. zaze::cout is matched only through its definition.
+pattern='std::w?cout|(^|[^:A-Za-z0-9_])w?cout[[:space:]]*<<|(^|[^A-Za-z0-9_])(v?printf|puts|putchar|putc_unlocked)[[:space:]]*\(|\bstdout\b|STDOUT_FILENO|(^|[^A-Za-z0-9_])write[[:space:]]*\([[:space:]]*1[[:space:]]*,'
+
+# Allowed hits: "path below vexa/vexa/<TAB>extended regex of the line". Keep it short; every
+# entry says why the text belongs on standard output.
+allowed=(
+  # The muted console stream: prints only when a debugging session clears its mute flag.
+  $'imaging/ZazeCout.h\tstd::cout'
+  # The scoped timer is a stopwatch for the developer and prints on standard output by design.
+  $'utils/Timer/ScopedTimer.cpp\tstd::cout'
+  # Power-table lines, printed only when the tuning key "verbose_lut" asks for them.
+  $'imaging/PowFunc.cpp\tstd::cout << boost::format'
+  # The log's console stream, created only when the host asks for it.
+  $'utils/Log/LogStreams.cpp\tstdout'
+  # Settings::print writes the tree where its caller asked.
+  $'utils/Settings/Settings.cpp\twrite_json\\(std::cout'
+  # The encoder's progress lines, silenced by its quiet flag.
+  $'utils/FLZ/FLZEncoder.cpp\tstd::vprintf'
+
+  # --- Cleaned on another branch (image/io, image/model, hdr, denoise); removed at its merge. ---
+  $'image/io/ExifReader.cpp\t.'
+  $'image/io/FileIdentity.cpp\t.'
+  $'image/io/ImageMagickReader.cpp\t.'
+  $'image/io/ImageReader.cpp\t.'
+  $'image/io/MagickAdapter.cpp\t.'
+  # --- End of the section cleaned on another branch. ---
+)
+
+is_allowed() {
+  local rel=$1 text=$2 entry path re
+  for entry in "${allowed[@]}"; do
+    path=${entry%%$'\t'*}
+    re=${entry#*$'\t'}
+    [ "$rel" = "$path" ] && grep -qE -- "$re" <<<"$text" && return 0
+  done
+  return 1
+}
+
+status=0
+while IFS= read -r -d '' file; do
+  rel=${file#"$lib"/}
+  while IFS= read -r hit; do
+    num=${hit%%:*}
+    text=${hit#*:}
+    # Comment lines name these calls without making them.
+    case $(sed -E 's/^[[:space:]]*//' <<<"$text") in //*|\**) continue ;; esac
+    if ! is_allowed "$rel" "$text"; then
+      echo "stdout: $rel:$num writes to standard output: $(sed -E 's/^[[:space:]]+//' <<<"$text")" >&2
+      status=1
+    fi
+  done < <(grep -nE -- "$pattern" "$file" || true)
+done < <(find "$lib" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.c' \) -print0)
+
+[ $status -eq 0 ] && echo "stdout: ok"
+exit $status
