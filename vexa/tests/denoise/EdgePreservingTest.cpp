@@ -9,6 +9,8 @@
 #include <vexa/denoise/BilateralGrid.h>
 #include <vexa/denoise/TruncatedBilateral.h>
 
+#include "support/Capture.h"
+
 namespace {
 
 using Filter = void (*)(float*, float*, unsigned long, unsigned long, float, float);
@@ -165,9 +167,7 @@ TEST(BilateralGrid, FailedGridAllocationIsReported) {
     EXPECT_EQ(dt_bilateral_init(w, h, 1.0f, 0.01f), nullptr);
     EXPECT_GE(refusedBytes, size_t(41) * 31 * 51 * sizeof(float));
 
-    testing::internal::CaptureStderr();
-    dt_bilateral_gray(in.data(), out.data(), w, h, 1.0f, 0.01f);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = vxtest::stderrOf([&] { dt_bilateral_gray(in.data(), out.data(), w, h, 1.0f, 0.01f); });
     EXPECT_NE(err.find("Can't allocate the bilateral grid"), std::string::npos) << err;
     // The unfiltered result: the input limited to 0..1.
     for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], std::clamp(in[i], 0.0f, 1.0f)) << i;
