@@ -12,11 +12,13 @@ floors=(
   "core"
   "utils"
   "imaging denoise"
-  "color"
+  "color brush/superpixels"
   "image"
-  "image/io effects"
+  "effects gpu brush/inpainting"
+  "raw"
+  "image/io noise"
   "layers hdr"
-  "processor"
+  "processor brush"
 )
 
 declare -A floor_of
@@ -25,7 +27,7 @@ for i in "${!floors[@]}"; do
 done
 
 # Folders that are areas of their own although they sit inside another area's folder.
-nested=(image/io)
+nested=(image/io brush/inpainting brush/superpixels)
 
 # The area of a path below vexa/vexa/: the nested area it lies in, else its first folder.
 # Files directly in vexa/vexa/ (the main header) sit above every floor.

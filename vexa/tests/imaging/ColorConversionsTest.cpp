@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -8,6 +9,9 @@
 #include <vexa/imaging/LibraryCurves.h>
 #include <vexa/imaging/SampledCurve.h>
 #include <vexa/imaging/Warmth.h>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 namespace {
 
@@ -46,9 +50,17 @@ TEST(ColorConversions, TransferCurvesGiveTheSampledValues) {
     for (const Case& c : cases) EXPECT_NEAR(c.fn(c.x), c.expect, c.tol) << c.x;
 }
 
-TEST(ColorConversions, ToneCurveWithoutRawDevelopmentHasNoValue) {
-    EXPECT_TRUE(std::isnan(apply_tone(0.5f)));
-    EXPECT_TRUE(std::isnan(apply_inv_tone(0.5f)));
+// Raw development registers the default camera-raw tone curve when the library loads.
+TEST(ColorConversions, ToneCurveIsTheRawDefaultAndItsInverse) {
+    EXPECT_NEAR(apply_tone(0.0f), 0.0f, 1e-6f);
+    EXPECT_NEAR(apply_tone(1.0f), 1.0f, 1e-5f);
+    float previous = -1.0f;
+    for (float x = 0.0f; x <= 1.0f; x += 1.0f / 64) {
+        const float y = apply_tone(x);
+        EXPECT_GT(y, previous) << x;
+        previous = y;
+        EXPECT_NEAR(apply_inv_tone(y), x, 2e-3f) << x;
+    }
 }
 
 TEST(ColorConversions, LabOfWhites) {
@@ -153,3 +165,26 @@ TEST(Warmth, MultipliersAndNeutralAmount) {
 }
 
 }  // namespace
+
+namespace {
+const zaze::curve_t& lazyCurve() {
+    // Slow enough per sample that the build is still running when other tasks reach it.
+    static const zaze::curve_t c([](float x) {
+        float v = x;
+        for (int k = 0; k < 4000; ++k) v = std::sqrt(v * v + 1e-7f);
+        return v * v;
+    });
+    return c;
+}
+}  // namespace
+
+// A curve made on first use inside a parallel loop builds while the loop's other tasks wait
+// for it; its own parallel sampling must not take those tasks up (that would wait forever).
+TEST(SampledCurve, FirstUseInsideAParallelLoopCompletes) {
+    std::atomic<int> done{0};
+    tbb::parallel_for(tbb::blocked_range<int>(0, 4096, 1), [&](const tbb::blocked_range<int>& r) {
+        for (int i = r.begin(); i != r.end(); ++i)
+            if (lazyCurve().lookup(0.5f) > 0.2f) ++done;
+    });
+    EXPECT_EQ(done, 4096);
+}

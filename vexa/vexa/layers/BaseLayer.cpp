@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include <vexa/core/Diagnostics.h>
 #include <vexa/utils/Log/Log.h>
@@ -126,9 +127,9 @@ std::shared_ptr<ImageDataF> BaseLayer::workingMask() const {
     if (!maskUnit_) return nullptr;
     const bool hadWorkingMask = maskUnit_->hasWorkingImage();
     if (brushQueue_) {
-        // A copy taken while painting: the mask as the painting will leave it. The unit keeps
-        // no slot for an outside working mask, so the preview is handed out directly.
-        if (auto painted = brushQueue_->getMaskPreview(maskUnit_->imageTransformSettings())) return painted;
+        // A copy taken while painting: the mask as the painting will leave it.
+        if (auto painted = brushQueue_->getMaskPreview(maskUnit_->imageTransformSettings()))
+            maskUnit_->setWorkingImage(std::move(painted));
     }
     if (!hadWorkingMask && brushController_) brushController_->shouldCreateWorkingMask();
     return maskUnit_->workingImage();
@@ -141,7 +142,7 @@ std::shared_ptr<ImageDataF> BaseLayer::maskThumbnail() const {
         ImageTransformSettings s = maskUnit_->imageTransformSettings();
         s.roi = maskUnit_->getThumbnailRoi();
         s.finalSize = maskUnit_->getThumbnailSize();
-        if (auto painted = brushQueue_->getMaskPreview(s)) return painted;
+        if (auto painted = brushQueue_->getMaskPreview(s)) maskUnit_->setThumbnail(std::move(painted));
     }
     if (!hadThumbnail && brushController_) brushController_->shouldCreateMaskThumbnail();
     return maskUnit_->thumbnail();

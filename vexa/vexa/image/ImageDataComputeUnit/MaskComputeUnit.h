@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include <vexa/image/ImageDataComputeUnit/ImageDataComputeUnit.h>
 #include <vexa/image/MaskImage/MaskImage.h>
@@ -19,6 +20,11 @@ public:
 
     // Every image a mask unit holds is a MaskImage (the units adopt copies as masks too).
     std::shared_ptr<MaskImage> image() const { return std::static_pointer_cast<MaskImage>(_image); }
+
+    // Slots a brush controller fills from outside: it installs its own working mask (shared,
+    // so its painting shows at once) and drops or replaces the thumbnail on every change.
+    void setWorkingImage(std::shared_ptr<ImageDataF> image) { _workingImage = std::move(image); }
+    void setThumbnail(std::shared_ptr<ImageDataF> image) { _thumbnail = std::move(image); }
 };
 
 using MaskComputeUnitPtr = std::shared_ptr<MaskComputeUnit>;

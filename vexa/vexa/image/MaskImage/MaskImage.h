@@ -28,6 +28,7 @@ public:
 };
 
 using MaskImagePtr = std::shared_ptr<MaskImage>;
+using MaskImagePtrConst = std::shared_ptr<const MaskImage>;
 
 // `bytes` becomes width × height values quantised to 0..255 (value × 255, truncated). Values
 // outside [0, 1] are clamped first (NaN counts as 0) so that a stored mask never wraps round.

@@ -25,12 +25,15 @@ class LensMapper;         // lens-profile mapper (lens correction)
 // they are only carried, copied and shared.
 struct LensCorrectionData {
     struct AutoDetected {
+        // Amount 0 and scale 1: no correction.
         struct distortion_t {
             float amount = 0.0f;
+            float scale = 1.0f;
         };
+        // Lateral chromatic-aberration scale of red and blue; 1 and 1: no correction.
         struct ca_t {
-            float red = 0.0f;
-            float blue = 0.0f;
+            float red = 1.0f;
+            float blue = 1.0f;
         };
     };
     struct EmbeddedLensProfile;
@@ -46,7 +49,11 @@ struct LensCorrectionData {
 // The flat camera record every opened image travels with. Unset numbers hold the defaults
 // below, which readers test for.
 struct QuarnelExifData {
-    struct AutoDetectedTone;
+    // The automatic tone detection of a freshly opened raw.
+    struct AutoDetectedTone {
+        float exposureBias = 0.0f;  // EV
+        float contrast = 0.0f;
+    };
 
     float isoSpeed = -1;
     float shutterSpeed = -1;
@@ -83,9 +90,20 @@ struct QuarnelExifData {
     float exposureBias = -999;
     std::shared_ptr<IFuture<AutoDetectedTone>> autoDetectedTone;
     LensCorrectionData lensCorrection;
+    // The camera profile in use, prepared in place by every develop; the camera's own profile;
+    // the path of a custom profile in use (empty for the camera's own).
     std::shared_ptr<DCPData> dcpData;
+    std::shared_ptr<DCPData> defaultDcp;
+    std::string customDcpPath;
+    bool hasCameraProfile = false;
+    // Clip levels of red, green and blue of the last raw render.
+    float clippedWhite[3] = {0, 0, 0};
     std::pair<int32_t, int32_t> sizeRawMatrix{0, 0};
     bool developed = true;
+
+    // A copy whose dcpData is a private copy of the profile in use (raw development defines it,
+    // where the profile type is complete); without a profile, the plain copy.
+    QuarnelExifData deepCopyDCP() const;
 
     // Diagnostic listing, one "*: label value" line per value.
     void print(std::ostream& out) const;

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <vexa/image/ImageProcessingStatus.h>
+#include <vexa/imaging/ZazeCout.h>
+#include <vexa/raw/Falloff.h>
+#include <vexa/raw/RawImageDataRGB.h>
+
+using vexa::PixelRGB;
+
+namespace {
+
+struct Scene {
+    int w, h;
+    vexa::RawImageDataRGB data;
+    std::vector<PixelRGB<float>> image;
+    Scene(int width, int height)
+        : w(width), h(height), data(width, height, {}, std::make_shared<vexa::ImageProcessingStatus>()),
+          image(size_t(width) * height) {
+        data.clipMask = std::make_unique<uint8_t[]>(image.size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image[size_t(y) * w + x] = {0.3f + 0.2f * float(x) / float(w), 0.35f + 0.1f * float(y) / float(h), 0.25f};
+    }
+    // A disk whose green is clipped at `level`, marked in the mask.
+    void clipDisk(int cx, int cy, int r, float level) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) {
+                    PixelRGB<float>& p = image[size_t(y) * w + x];
+                    p = {p.r * 3.0f, level, p.b * 3.0f};
+                    data.clipMask[size_t(y) * w + x] = 2;
+                }
+    }
+};
+
+TEST(HighlightRecovery, WithoutClippedGreenTheImageStaysBitForBit) {
+    Scene s(300, 200);
+    s.data.clipMask[5] = 1 | 4 | 8;  // red and blue clip bits are not read
+    const auto before = s.image;
+    s.data.highlightsRecovery(s.image.data());
+    EXPECT_EQ(std::memcmp(before.data(), s.image.data(), before.size() * sizeof(PixelRGB<float>)), 0);
+}
+
+TEST(HighlightRecovery, FullyClippedOrMasklessImagesAreLeftAlone) {
+    Scene s(64, 48);
+    std::fill_n(s.data.clipMask.get(), s.image.size(), uint8_t(2));
+    const auto before = s.image;
+    s.data.highlightsRecovery(s.image.data());
+    EXPECT_EQ(std::memcmp(before.data(), s.image.data(), before.size() * sizeof(PixelRGB<float>)), 0);
+    s.data.clipMask.reset();
+    s.data.highlightsRecovery(s.image.data());
+    EXPECT_EQ(std::memcmp(before.data(), s.image.data(), before.size() * sizeof(PixelRGB<float>)), 0);
+}
+
+TEST(HighlightRecovery, RebuildsClippedGreenAndNeverTouchesRedOrBlue) {
+    Scene s(400, 300);
+    s.clipDisk(200, 150, 30, 0.6f);
+    const auto before = s.image;
+    s.data.highlightsRecovery(s.image.data());
+    int raised = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        ASSERT_EQ(s.image[i].r, before[i].r) << i;
+        ASSERT_EQ(s.image[i].b, before[i].b) << i;
+        if (s.data.clipMask[i] && s.image[i].g > before[i].g + 0.05f) ++raised;
+    }
+    // Around the disk doubled green exceeds red + blue, so the rebuilt green rises above the clip.
+    EXPECT_GT(raised, 1000);
+    const size_t centre = size_t(150) * 400 + 200;
+    EXPECT_TRUE(std::isfinite(s.image[centre].g));
+    EXPECT_EQ(s.image[10].g, before[10].g);  // far outside every patch
+}
+
+TEST(HighlightRecovery, NoUsableSamplesAroundMeansNoPatches) {
+    Scene s(300, 200);
+    for (auto& p : s.image) p = {0.0f, 0.4f, 0.0f};  // red + blue is 0: nothing to weigh
+    s.clipDisk(150, 100, 20, 0.6f);
+    const auto before = s.image;
+    zaze::cout.muted = false;
+    testing::internal::CaptureStdout();
+    s.data.highlightsRecovery(s.image.data());
+    const std::string out = testing::internal::GetCapturedStdout();
+    zaze::cout.muted = true;
+    EXPECT_NE(out.find("!\n"), std::string::npos);
+    EXPECT_EQ(std::memcmp(before.data(), s.image.data(), before.size() * sizeof(PixelRGB<float>)), 0);
+}
+
+TEST(HighlightRecovery, CancelledRecoveryLeavesTheImage) {
+    Scene s(200, 100);
+    s.clipDisk(100, 50, 10, 0.6f);
+    const auto before = s.image;
+    s.data.status->cancel = std::make_shared<bool>(true);
+    EXPECT_THROW(s.data.highlightsRecovery(s.image.data()), vexa::ImageProcessingStatus::cancelException);
+    EXPECT_EQ(std::memcmp(before.data(), s.image.data(), before.size() * sizeof(PixelRGB<float>)), 0);
+}
+
+TEST(Falloff, KernelsAreRightAndStayPutWhileOthersGrowTheTable) {
+    const std::vector<float>& k4 = vexa::Falloff::instance().prepare(4);
+    ASSERT_EQ(k4.size(), 81u);
+    EXPECT_FLOAT_EQ(k4[4 * 9 + 4], 1.0f);                      // centre
+    EXPECT_NEAR(k4[4 * 9 + 8], std::exp(-7.3890561f), 1e-7f);   // rim: e^-e^2
+    const float* where = k4.data();
+    // Other threads add many radii while this one keeps reading row 4.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int r = 5 + t; r < 400; r += 4) vexa::Falloff::instance().prepare(r);
+        });
+    double sum = 0;
+    for (int i = 0; i < 20000; ++i) sum += k4[size_t(i % 81)];
+    for (auto& t : threads) t.join();
+    EXPECT_GT(sum, 0.0);
+    EXPECT_EQ(vexa::Falloff::instance().prepare(4).data(), where);
+    const std::vector<float>& k399 = vexa::Falloff::instance().prepare(399);
+    EXPECT_EQ(k399.size(), size_t(799) * 799);
+    EXPECT_FLOAT_EQ(k399[size_t(399) * 799 + 399], 1.0f);
+}
+
+}  // namespace

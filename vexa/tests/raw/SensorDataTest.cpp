@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+#include <vexa/image/ImageData/ImageData.h>
+#include <vexa/image/ImageProcessingStatus.h>
+#include <vexa/raw/RawImageDataCFABayer.h>
+#include <vexa/raw/RawImageDataCFAXTrans.h>
+#include <vexa/raw/RawImageDataRGB.h>
+
+using vexa::RawImageData;
+using vexa::RawImageDataCFABayer;
+using vexa::RawImageDataRGB;
+
+namespace {
+
+const char kXTrans[6][6] = {{1, 1, 0, 1, 1, 2}, {1, 1, 2, 1, 1, 0}, {2, 0, 1, 0, 2, 1},
+                            {1, 1, 2, 1, 1, 0}, {1, 1, 0, 1, 1, 2}, {0, 2, 1, 2, 0, 1}};
+
+std::shared_ptr<vexa::ImageProcessingStatus> noCancel() { return std::make_shared<vexa::ImageProcessingStatus>(); }
+
+// A Bayer frame wide enough that every white-level cell holds all colours (2 x 2 samples).
+std::shared_ptr<RawImageDataCFABayer> bayer(uint16_t fill, int side = 1024) {
+    auto d = std::make_shared<RawImageDataCFABayer>(side, side, vexa::Rect{0, 0, side, side}, 0, 0, noCancel());
+    std::fill_n(d->rawValues.get(), size_t(side) * side, fill);
+    return d;
+}
+
+void set(RawImageDataCFABayer& d, int x, int y, uint16_t v) { d.rawValues[size_t(y) * d.width + x] = v; }
+uint8_t maskAt(const RawImageData& d, int x, int y) { return d.clipMask[size_t(y) * d.width + x]; }
+
+TEST(SensorData, LayoutsReportTheirColoursAndReductionFactors) {
+    const RawImageDataCFABayer b(4, 4, {}, 1, 0, noCancel());
+    EXPECT_EQ(b.filterColor(0, 0), 1);
+    EXPECT_EQ(b.filterColor(1, 0), 0);
+    EXPECT_EQ(b.filterColor(0, 1), 2);
+    EXPECT_EQ(b.filterColor(1, 1), 1);
+    EXPECT_EQ(b.filterColor(3, 2), 0);
+    const vexa::RawImageDataCFAXTrans x(12, 12, {}, kXTrans, noCancel());
+    EXPECT_EQ(x.filterColor(8, 7), kXTrans[1][2]);
+    EXPECT_EQ(b.reductionFactor(), 2);
+    EXPECT_EQ(x.reductionFactor(), 3);
+    EXPECT_EQ(RawImageDataRGB(2, 2, {}, noCancel()).reductionFactor(), 1);
+    EXPECT_TRUE(b.fineDenoise);
+    EXPECT_EQ(b.clipMask, nullptr);
+    EXPECT_EQ(b.clippedWhite(), (std::array<float, 3>{0, 0, 0}));
+
+    const char bad[6][6] = {{3}};
+    EXPECT_THROW(vexa::RawImageDataCFAXTrans(6, 6, {}, bad, noCancel()), std::invalid_argument);
+    EXPECT_THROW(RawImageDataCFABayer(-1, 4, {}, 0, 0, noCancel()), std::invalid_argument);
+}
+
+TEST(ClipMask, BrightestMedianSetsTheWhiteAndAHotSampleDoesNot) {
+    auto bright = bayer(65280);
+    bright->extractClippedWhitesMask(0.95f);
+    for (float w : bright->clippedWhite()) EXPECT_FLOAT_EQ(w, 62016.0f / 65535.0f);
+    EXPECT_NEAR(bright->clippedWhite()[1], 0.9463f, 1e-4f);
+
+    auto dark = bayer(4096);
+    set(*dark, 101, 100, 65535);
+    dark->extractClippedWhitesMask(0.95f);
+    for (float w : dark->clippedWhite()) EXPECT_FLOAT_EQ(w, float(int(4096 * 0.95f)) / 65535.0f);
+}
+
+TEST(ClipMask, MarksClippedSamplesAndSpreadsTheirColours) {
+    auto d = bayer(30000);
+    for (int y = 800; y < 840; ++y)
+        for (int x = 800; x < 840; ++x) set(*d, x, y, 65535);  // a clipped area that fixes the white
+    // redX = redY = 0: (500, 500) red, (501, 500) green, (501, 501) blue.
+    set(*d, 500, 500, 63000);
+    set(*d, 601, 500, 63000);
+    set(*d, 701, 501, 63000);
+    d->extractClippedWhitesMask(0.95f);
+    EXPECT_FLOAT_EQ(d->clippedWhite()[1], 62016.0f / 65535.0f);
+    EXPECT_EQ(maskAt(*d, 500, 500), 9);
+    EXPECT_EQ(maskAt(*d, 601, 500), 10);
+    EXPECT_EQ(maskAt(*d, 701, 501), 12);
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx) {
+            const uint8_t m = maskAt(*d, 601 + dx, 500 + dy);
+            const bool near = std::abs(dx) <= 3 && std::abs(dy) <= 3;
+            EXPECT_EQ((m & 2) != 0, near) << dx << "," << dy;
+            EXPECT_EQ((m & 8) != 0, dx == 0 && dy == 0) << dx << "," << dy;
+            EXPECT_EQ(m & 5, 0);
+        }
+    EXPECT_EQ(maskAt(*d, 820, 820), 15);  // every colour clipped around and itself clipped
+    EXPECT_EQ(maskAt(*d, 800, 798), 7);   // beside the area: colours near, itself not clipped
+}
+
+TEST(ClipMask, NothingBrightEnoughToMeasureClipsNothing) {
+    auto d = bayer(100);  // below 256: every cell maximum is 0
+    d->extractClippedWhitesMask(0.95f);
+    EXPECT_EQ(d->clippedWhite(), (std::array<float, 3>{0, 0, 0}));
+    for (int i = 0; i < d->width * d->height; ++i) ASSERT_EQ(d->clipMask[size_t(i)], 0) << i;
+    vexa::_ImageData<vexa::PixelRGB<float>> out({2, 2}, vexa::ImageDataColorProfileType_KelvraRGB);
+    set(*d, 1, 0, 200);  // one green sample brighter: the cell keeps its colour
+    d->renderDownsampledFast({0, 0, 4, 4}, &out, 1.0f, 1.0f, 1.0f, 0.0f);
+    EXPECT_NE(out.at(0, 0).g, out.at(0, 0).r);
+}
+
+TEST(ClipMask, FullColourDataMarksEveryClippedChannel) {
+    RawImageDataRGB d(1024, 1024, {}, noCancel());
+    for (int i = 0; i < 1024 * 1024; ++i) d.pixels[size_t(i)] = {0.5f, 0.5f, 0.5f};
+    for (int y = 100; y < 140; ++y)
+        for (int x = 100; x < 140; ++x) d.pixels[size_t(y) * 1024 + x] = {1.0f, 1.0f, 2.0f};
+    d.pixels[size_t(500) * 1024 + 500] = {0.96f, 0.2f, 0.99f};
+    d.extractClippedWhitesMask(0.95f);
+    for (float w : d.clippedWhite()) EXPECT_FLOAT_EQ(w, 0.95f);
+    EXPECT_EQ(d.clipMask[size_t(500) * 1024 + 500], 9 | 12);
+    EXPECT_EQ(d.clipMask[size_t(120) * 1024 + 120], 15);
+    EXPECT_EQ(d.clipMask[size_t(500) * 1024 + 503], 1 | 4);
+}
+
+TEST(ClipMask, GridsSmallerThanTheMedianWindowStillMeasure) {
+    RawImageDataRGB d(5, 3, {}, noCancel());
+    for (int i = 0; i < 15; ++i) d.pixels[size_t(i)] = {1.0f, 1.0f, 1.0f};
+    d.extractClippedWhitesMask(0.9f);
+    for (float w : d.clippedWhite()) EXPECT_FLOAT_EQ(w, 0.9f);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(d.clipMask[size_t(i)], 15);
+    RawImageDataRGB empty(0, 0, {}, noCancel());
+    empty.extractClippedWhitesMask(0.9f);
+    EXPECT_EQ(empty.clippedWhite(), (std::array<float, 3>{0, 0, 0}));
+}
+
+TEST(FastRender, CellWithAClippedSampleComesOutNeutral) {
+    auto d = bayer(20000);
+    for (int y = 800; y < 840; ++y)
+        for (int x = 800; x < 840; ++x) set(*d, x, y, 65535);
+    d->extractClippedWhitesMask(0.95f);
+    // 2 x 2 cells of red 20000, greens 30000 and 40000, blue 10000; the second cell has one
+    // clipped green.
+    for (int cx = 0; cx < 2; ++cx) {
+        set(*d, 2 * cx, 0, 20000);
+        set(*d, 2 * cx + 1, 0, cx ? 65000 : 30000);
+        set(*d, 2 * cx, 1, 40000);
+        set(*d, 2 * cx + 1, 1, 10000);
+    }
+    vexa::_ImageData<vexa::PixelRGB<float>> out({2, 1}, vexa::ImageDataColorProfileType_KelvraRGB);
+    d->renderDownsampledFast({0, 0, 4, 2}, &out, 2.0f, 1.0f, 1.5f, 0.0f);
+    const vexa::PixelRGB<float> plain = out.at(0, 0), clipped = out.at(1, 0);
+    EXPECT_FLOAT_EQ(plain.r, 20000.0f / 65535.0f * 2.0f);
+    EXPECT_FLOAT_EQ(plain.g, (30000.0f / 65535.0f + 40000.0f / 65535.0f) / 2.0f);
+    EXPECT_FLOAT_EQ(plain.b, 10000.0f / 65535.0f * 1.5f);
+    const float largest = std::max(20000.0f / 65535.0f * 2.0f, (65000.0f / 65535.0f + 40000.0f / 65535.0f) / 2.0f);
+    EXPECT_FLOAT_EQ(clipped.r, largest);
+    EXPECT_FLOAT_EQ(clipped.g, largest);
+    EXPECT_FLOAT_EQ(clipped.b, largest);
+    EXPECT_THROW(d->renderDownsampledFast({1, 0, 1024, 2}, &out, 1, 1, 1, 0), std::runtime_error);
+    EXPECT_THROW(d->renderDownsampledFast({-2, 0, 4, 2}, &out, 1, 1, 1, 0), std::runtime_error);
+}
+
+TEST(ClipMask, CancelledExtractionThrows) {
+    auto flag = std::make_shared<bool>(true);
+    RawImageDataCFABayer d(64, 64, {}, 0, 0, std::make_shared<vexa::ImageProcessingStatus>(flag));
+    EXPECT_THROW(d.extractClippedWhitesMask(0.95f), vexa::ImageProcessingStatus::cancelException);
+}
+
+TEST(ClippedHighlightFinishing, MeanOfFullyClippedPixelsWithoutWhiteBalance) {
+    RawImageDataRGB d(4, 2, {}, noCancel());
+    d.clipMask = std::make_unique<uint8_t[]>(8);
+    std::vector<vexa::PixelRGB<float>> f(8, {0.2f, 0.4f, 0.6f}), c = f;
+    d.finishClippedHighlights(f.data(), c.data(), 2.0f, 1.0f, 0.5f, true);
+    EXPECT_EQ(d.clippedWhite(), (std::array<float, 3>{0, 0, 0}));
+    EXPECT_EQ(f[3].g, 0.4f);  // green unchanged by recovery: colour kept
+    d.clipMask[1] = d.clipMask[2] = 15;
+    f[1] = {2.0f, 1.0f, 0.5f};
+    f[2] = {4.0f, 3.0f, 1.5f};
+    c = f;
+    d.finishClippedHighlights(f.data(), c.data(), 2.0f, 1.0f, 0.5f, true);
+    const auto w = d.clippedWhite();
+    EXPECT_FLOAT_EQ(w[0], 3.0f / 2.0f);
+    EXPECT_FLOAT_EQ(w[1], 2.0f);
+    EXPECT_FLOAT_EQ(w[2], 1.0f / 0.5f);
+}
+
+TEST(GreenEquilibration, EvensTheTwoGreenPhases) {
+    auto d = bayer(0, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            if (d->filterColor(x, y) == 1) set(*d, x, y, y % 2 ? 12000 : 10000);
+    auto small = std::make_shared<RawImageDataCFABayer>(20, 12, vexa::Rect{}, 0, 0, noCancel());
+    std::fill_n(small->rawValues.get(), 240, 1234);
+    small->rawValues[100] = 9;
+    small->greenEquilibrateGlobal();
+    EXPECT_EQ(small->rawValues[100], 9);
+    d->greenEquilibrateGlobal();
+    EXPECT_NEAR(d->rawValues[size_t(10) * 32 + 11], 11000, 1);  // even row (green at odd x)
+    EXPECT_NEAR(d->rawValues[size_t(11) * 32 + 10], 11000, 1);
+    EXPECT_EQ(d->rawValues[size_t(2) * 32 + 11], 10000);  // the 6-sample border is kept
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+#include <vexa/brush/BrushController.h>
+
+#include <algorithm>
+
+#include <vexa/brush/BrushUtils.h>
+#include <vexa/brush/MaskGradientOperations.h>
+#include <vexa/brush/MaskOperations.h>
+#include <vexa/brush/StrokeOperations.h>
+#include <vexa/core/Diagnostics.h>
+
+namespace vexa {
+
+namespace {
+
+constexpr const char* kConstructorSignature =
+    "vexa::BrushController::BrushController(std::shared_ptr<BaseLayer>, vexa::Size, bool)";
+
+// The inverse of a crop's transform: crop coordinates back to canvas pixels.
+AffineTransform cropToCanvas(const CropDescription& crop) {
+    AffineTransform m = crop.getAffineTransform();
+    m.invert();
+    return m;
+}
+
+}  // namespace
+
+BrushController::BrushController(std::shared_ptr<BaseLayer> layer, Size canvasSize, bool relative)
+    : BaseBrushController(canvasSize) {
+    if (!layer) {
+        writeDiagnosticAs(kConstructorSignature, "Can't create BrushController with layer equals null!");
+        return;
+    }
+    if (canvasSize == SizeZero) {
+        writeDiagnosticAs(kConstructorSignature, "Can't create BrushController with zero size!");
+        return;
+    }
+    auto main = std::make_shared<BrushContext>(*brushContext);
+    auto working = std::make_shared<BrushContext>(*wmBrushContext);
+    brushContext = main;
+    wmBrushContext = working;
+    queue = std::make_shared<BrushQueue>(brushContext, false);
+    wmQueue = std::make_shared<BrushQueue>(wmBrushContext, true);
+    cropRelative = relative;
+    if (!layer->hasMask()) {
+        layer->createMaskWithSize(canvasSize, 0.0f);
+        main->useMaskPending = working->useMaskPending = true;
+        layer->setUseMask(false);
+        main->maskWasClear = working->maskWasClear = true;
+    }
+    working->layer = layer;
+    main->resultMask = layer->maskUnit()->image();
+    main->snapshotMask = std::make_shared<MaskImage>(*main->resultMask);
+    layer->setBrushController(this);
+    maskComputeUnit = layer->maskUnit();
+}
+
+BrushController::~BrushController() {
+    if (isMaskRefused()) return;
+    queue->pushOperation(std::make_shared<ApplyFeatherAndDensityOperation>());
+    queue->wait();
+    BrushContext* working = getWmBrushContext();
+    const std::shared_ptr<BaseLayer> layer = working->layer;
+    if (!layer) return;
+    layer->setBrushController(nullptr);
+    if (working->useMaskPending) {
+        // The controller made the mask and nothing changed it: the layer ends as it began.
+        layer->removeMask();
+        layer->setUseMask(true);
+    }
+}
+
+std::optional<CropDescription> BrushController::relativeCrop() const {
+    if (!cropRelative || !maskComputeUnit) return std::nullopt;
+    const CropDescription crop = maskComputeUnit->imageTransformSettings().crop;
+    if (crop.isNone()) return std::nullopt;
+    return crop;
+}
+
+bool BrushController::startStroke() {
+    if (isMaskRefused()) return false;
+    beginChangeMask();
+    const bool started = BaseBrushController::startStroke();
+    // While painting the working mask shows the mask as painted.
+    if (started) wmQueue->pushOperation(std::make_shared<UnapplyFeatherAndDensityOperation>());
+    return started;
+}
+
+bool BrushController::stroke(PointF point, BrushSetting setting) {
+    if (isMaskRefused()) return false;
+    if (const std::optional<CropDescription> crop = relativeCrop()) {
+        const Size canvas = getCanvasSize();
+        const float cw = float(crop->rect.width), ch = float(crop->rect.height);
+        const PointF p = cropToCanvas(*crop).transformPoint({cw * point.x, ch * point.y});
+        point = {p.x / float(canvas.width), p.y / float(canvas.height)};
+        setting.radius *= std::min(cw, ch) / float(std::min(canvas.width, canvas.height));
+    }
+    prepareStroke();
+    return BaseBrushController::stroke(point, setting);
+}
+
+bool BrushController::stroke(const std::vector<PointF>& points, BrushSetting setting) {
+    if (isMaskRefused()) return false;
+    prepareStroke();
+    return BaseBrushController::stroke(points, setting);
+}
+
+bool BrushController::finishStroke() {
+    if (isMaskRefused()) return false;
+    const bool finished = BaseBrushController::finishStroke();
+    if (finished) {
+        wmQueue->pushOperation(std::make_shared<ChangeMaskWasClearStatusOperation>(false));
+        queue->pushOperation(std::make_shared<ChangeMaskWasClearStatusOperation>(false));
+    }
+    return finished;
+}
+
+bool BrushController::cancelStroke() {
+    if (isMaskRefused()) return false;
+    const bool cancelled = BaseBrushController::cancelStroke();
+    if (cancelled) {
+        wmQueue->pushOperation(std::make_shared<BrushCancelStrokeOperation>());
+        queue->pushOperation(std::make_shared<BrushCancelStrokeOperation>());
+    }
+    return cancelled;
+}
+
+bool BrushController::beginChangeMask() {
+    if (isMaskRefused()) return false;
+    queue->pushOperation(std::make_shared<BrushBeginChangeMaskOperation>());
+    wmQueue->pushOperation(std::make_shared<BrushBeginChangeMaskOperation>());
+    return createWorkingMask();
+}
+
+void BrushController::prepareStroke() {
+    if (isMaskRefused() || !isStrokeInProgress()) return;
+    wmQueue->pushOperation(std::make_shared<UnapplyFeatherAndDensityOperation>());
+    wmQueue->pushOperation(std::make_shared<BrushPrepareStrokeOperation>());
+    queue->pushOperation(std::make_shared<BrushPrepareStrokeOperation>());
+}
+
+void BrushController::setFill() {
+    if (isMaskRefused()) return;
+    if (isStrokeInProgress()) {
+        writeDiagnosticAs("void vexa::BrushController::setFill()", "Can't fill while stoke is beeing processed!");
+        return;
+    }
+    beginChangeMask();
+    pushToBoth(std::make_shared<FillOperation>(), std::make_shared<FillOperation>());
+}
+
+void BrushController::invert() {
+    if (isMaskRefused()) return;
+    if (isStrokeInProgress()) {
+        writeDiagnosticAs("void vexa::BrushController::invert()", "Can't invert while stoke is beeing processed!");
+        return;
+    }
+    beginChangeMask();
+    wmQueue->pushOperation(std::make_shared<BrushInvertOperation>());
+    queue->pushOperation(std::make_shared<BrushInvertOperation>());
+}
+
+void BrushController::clear() {
+    if (isMaskRefused()) return;
+    if (isStrokeInProgress()) {
+        writeDiagnosticAs("void vexa::BrushController::clear()", "Can't clear while stoke is beeing processed!");
+        return;
+    }
+    beginChangeMask();
+    pushToBoth(std::make_shared<ClearOperation>(), std::make_shared<ClearOperation>());
+}
+
+void BrushController::appendGradient(float blend, PointF point, float rotation, bool applyToPreview, bool subtract) {
+    if (isMaskRefused()) return;
+    if (const std::optional<CropDescription> crop = relativeCrop()) {
+        const Size view = maskComputeUnit->imageTransformSettings().size;
+        const float cw = float(crop->rect.width), ch = float(crop->rect.height);
+        const PointF p = cropToCanvas(*crop).transformPoint({cw * point.x, ch * point.y});
+        point = {p.x / float(view.width), p.y / float(view.height)};
+        blend *= ch / float(view.height);
+        rotation -= crop->angle;
+    }
+    wmQueue->pushOperation(std::make_shared<AppendGradientOperation>(blend, point, rotation, subtract));
+    if (!applyToPreview) queue->pushOperation(std::make_shared<AppendGradientOperation>(blend, point, rotation, subtract));
+}
+
+void BrushController::appendRadialGradient(PointF point, float rotation, float innerRadius, float outerRadius,
+                                           float aspectRatio, bool invert, bool applyToPreview) {
+    if (isMaskRefused()) return;
+    if (const std::optional<CropDescription> crop = relativeCrop()) {
+        const Size view = maskComputeUnit->imageTransformSettings().size;
+        const float cw = float(crop->rect.width), ch = float(crop->rect.height);
+        const PointF p = cropToCanvas(*crop).transformPoint({cw * point.x, ch * point.y});
+        point = {p.x / float(view.width), p.y / float(view.height)};
+        const float k = std::min(cw, ch) / float(std::min(view.width, view.height));
+        innerRadius *= k;
+        outerRadius *= k;
+        rotation += crop->angle;
+    }
+    auto op = [&] {
+        return std::make_shared<AppendRadialGradientOperation>(point, rotation, innerRadius, outerRadius, aspectRatio, invert);
+    };
+    wmQueue->pushOperation(op());
+    if (!applyToPreview) queue->pushOperation(op());
+}
+
+void BrushController::setMaskSetting(MaskSetting setting) {
+    if (isMaskRefused()) return;
+    beginChangeMask();
+    queue->pushOperation(std::make_shared<SetMaskSettingOperation>(setting));
+    wmQueue->pushOperation(std::make_shared<UnapplyFeatherAndDensityOperation>());
+    wmQueue->pushOperation(std::make_shared<SetMaskSettingOperation>(setting));
+    wmQueue->pushOperation(std::make_shared<ApplyFeatherAndDensityOperation>());
+    maskComputeUnit->setThumbnail(nullptr);
+    shouldCreateMaskThumbnail();
+}
+
+void BrushController::forceDensityFeatherApplying() {
+    if (isMaskRefused()) return;
+    wmQueue->pushOperation(std::make_shared<ApplyFeatherAndDensityOperation>());
+}
+
+bool BrushController::createWorkingMask() {
+    if (isMaskRefused()) return false;
+    const ImageTransformSettings ts = maskComputeUnit->imageTransformSettings();
+    BrushContext* old = getWmBrushContext();
+    if (old->transformSettings == ts && maskComputeUnit->hasWorkingImage()) return false;
+
+    queue->setSuspended(true);
+    auto working = std::static_pointer_cast<BrushContext>(brushContext->copyPreviewContext(ts));
+    working->updateListener = old->updateListener;
+    working->layer = old->layer;
+    wmBrushContext = working;
+    wmQueue = std::make_shared<BrushQueue>(wmBrushContext, true);
+    // The worker may be behind: replaying what it has not yet run shows every requested change.
+    for (const auto& op : queue->getOperations()) wmQueue->pushOperation(op);
+    queue->setSuspended(false);
+
+    maskComputeUnit->setWorkingImage(working->resultMask);
+    maskComputeUnit->markWorkingImageUpdatedInRect(working->resultMask->rect());
+    return true;
+}
+
+void BrushController::shouldCreateWorkingMask() {
+    if (createWorkingMask()) wmQueue->pushOperation(std::make_shared<ApplyFeatherAndDensityOperation>());
+}
+
+void BrushController::shouldCreateMaskThumbnail() {
+    if (isMaskRefused() || maskComputeUnit->hasThumbnail()) return;
+    ImageTransformSettings s = maskComputeUnit->imageTransformSettings();
+    s.roi = maskComputeUnit->getThumbnailRoi();
+    s.finalSize = maskComputeUnit->getThumbnailSize();
+    maskComputeUnit->setThumbnail(getMaskPreviewForTransformSettings(s));
+}
+
+MaskImagePtr BrushController::getMaskPreviewForTransformSettings(const ImageTransformSettings& settings) {
+    if (isMaskRefused()) return nullptr;
+    MaskImagePtr mask = BrushUtils::getMaskPreview(queue, settings);
+    if (!mask) return nullptr;
+    auto preview = std::make_shared<BrushContext>();
+    preview->maskSetting = getWmBrushContext()->maskSetting;
+    preview->isPreview = true;
+    preview->transformSettings = settings;
+    preview->resultMask = mask;
+    ApplyFeatherAndDensityOperation().execute(preview);
+    return mask;
+}
+
+void BrushController::updatedInRect(Rect) {}
+
+void BrushController::wmUpdatedInRect(Rect rect) {
+    if (isMaskRefused()) return;
+    maskComputeUnit->setThumbnail(nullptr);
+    if (!rect.isEmpty()) maskComputeUnit->markWorkingImageUpdatedInRect(rect);
+    if (const auto& layer = getWmBrushContext()->layer) layer->setNeedReblend(true);
+}
+
+}  // namespace vexa

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+#include <vexa/gpu/HIFilter.h>
+#include <vexa/gpu/TiledProcessor.h>
+
+namespace riri {
+
+// Box mean of a float plane over (2 radius + 1)^2 squares, edges mirrored. Not among the
+// start-up filters: a user registers it (registerFilter) and runs it. Tiles join without seams
+// because the border defaults to the radius.
+class HIFilterBoxBlur : public HIFilter {
+public:
+    class IBaseProcessor {
+    public:
+        virtual ~IBaseProcessor() = default;
+        // Blur the current tile buffer in place.
+        virtual void applyBoxBlur(int radius) = 0;
+    };
+
+    class CPU : public TiledProcessor, public IBaseProcessor {
+    public:
+        CPU() { name = "BoxBlurCPU"; }
+        void applyBoxBlur(int radius) override;
+    };
+
+    HIFilterBoxBlur(const float* src, float* dst, int width, int height, int radius);
+
+    std::string name() const override { return "HIFilterBoxBlur"; }
+    void processTile(TiledProcessor::tile_t& tile, TiledProcessor* processor) override;
+
+    // The CPU processor under the filter's name (OpenCL processors come with the OpenCL layer).
+    static void registerFilter();
+
+    const float* src;
+    float* dst;
+    int radius;
+};
+
+}  // namespace riri

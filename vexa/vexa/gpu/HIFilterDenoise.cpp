@@ -1,0 +1,129 @@
+#include <vexa/gpu/HIFilterDenoise.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <stdexcept>
+
+#include <vexa/core/Diagnostics.h>
+#include <vexa/gpu/ITiledProcessorDenoise.h>
+#include <vexa/gpu/TiledProcessorDenoiseCPU.h>
+#include <vexa/imaging/PixelLoops.h>
+
+namespace riri {
+
+std::vector<TiledProcessor::tile_t> denoiseTiles(int width, int rowBegin, int rowEnd, int maxWidth, int maxHeight,
+                                                 int border) {
+    std::vector<TiledProcessor::tile_t> tiles;
+    const int R = rowEnd - rowBegin;
+    maxWidth = std::max(maxWidth, 1);
+    maxHeight = std::max(maxHeight, 1);
+    const int rows = R > 0 ? (R + maxHeight - 1) / maxHeight : 0;
+    const int cols = width > 0 ? (width + maxWidth - 1) / maxWidth : 0;
+    if (rows <= 0 || cols <= 0) return tiles;
+    // 2 * patchSide plus the smallest multiple of 5 * step that holds side + 2 * border - 16.
+    auto bufferSide = [border](int side) { return 16 + 25 * ((side + 2 * border - 16 + 24) / 25); };
+    for (int r = 0; r < rows; ++r) {
+        const int y0 = int(int64_t(R) * r / rows), y1 = int(int64_t(R) * (r + 1) / rows);
+        for (int c = 0; c < cols; ++c) {
+            const int x0 = int(int64_t(width) * c / cols), x1 = int(int64_t(width) * (c + 1) / cols);
+            TiledProcessor::tile_t t;
+            t.x = x0;
+            t.y = rowBegin + y0;
+            t.width = x1 - x0;
+            t.height = y1 - y0;
+            t.bufferX = t.x - border;
+            t.bufferY = t.y - border;
+            t.bufferWidth = bufferSide(t.width);
+            t.bufferHeight = bufferSide(t.height);
+            tiles.push_back(t);
+        }
+    }
+    return tiles;
+}
+
+HIFilterDenoise::HIFilterDenoise(float** src, float* g, float** dst, int count, int w, int h, float s)
+    : HIFilter(w, h), srcPlanes(src), guide(g), dstPlanes(dst), planeCount(count), strength(s) {}
+
+void HIFilterDenoise::process(vexa::ImageProcessingStatus* status) {
+    const size_t n = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
+    const int count = std::max(planeCount, 0);
+    auto written = [&](const float* p) {
+        for (int q = 0; q < count; ++q)
+            if (dstPlanes[q] == p) return true;
+        return false;
+    };
+    // One copy per distinct plane that the run writes and also reads (as a source or the guide).
+    std::vector<std::pair<const float*, const float*>> copied;
+    auto readable = [&](const float* p) -> const float* {
+        if (n == 0 || !written(p)) return p;
+        for (const auto& [original, copy] : copied)
+            if (original == p) return copy;
+        vexa::ManagedBuffer<float> copy(n);
+        float* d = copy.data();
+        vexa::forEachRow(height, [&](int y) {
+            std::copy_n(p + size_t(y) * size_t(width), size_t(width), d + size_t(y) * size_t(width));
+        });
+        copies_.push_back(std::move(copy));
+        copied.emplace_back(p, d);
+        return d;
+    };
+    readGuide_ = readable(guide);
+    readPlanes_.resize(size_t(count));
+    for (int p = 0; p < count; ++p) readPlanes_[size_t(p)] = readable(srcPlanes[p]);
+    try {
+        HIFilter::process(status);
+    } catch (...) {
+        copies_.clear();
+        throw;
+    }
+    copies_.clear();
+}
+
+void HIFilterDenoise::processTile(TiledProcessor::tile_t& tile, TiledProcessor* processor) {
+    auto* denoiser = dynamic_cast<ITiledProcessorDenoise*>(processor);
+    if (!denoiser) throw std::runtime_error("processor '" + processor->name + "' cannot denoise");
+    fillTileBuffer(*processor, tile, readGuide_, width, height);
+    denoiser->blocksMatch(0.0f);
+    for (int p = 0; p < planeCount; ++p) {
+        fillTileBuffer(*processor, tile, readPlanes_[size_t(p)], width, height);
+        denoiser->applyDenoise(denoiser->thresholdFactor, 100.0f * strength);
+        storeTileBuffer(*processor, tile, dstPlanes[p], width);
+    }
+}
+
+void HIFilterDenoise::registerFilter() {
+    HIFilter::registerFilter("HIFilterDenoise", {}, [] { return std::make_shared<TiledProcessorDenoiseCPU>(); });
+}
+
+void HIFilterDenoiseFast::registerFilter() {
+    HIFilter::registerFilter("HIFilterDenoiseFast", {}, [] { return std::make_shared<TiledProcessorDenoiseCPU>(); });
+}
+
+}  // namespace riri
+
+void vx_denoise_single_guide_gray(float** srcPlanes, float* guide, float** dstPlanes, int planeCount, int width,
+                                  int height, float strength, std::shared_ptr<vexa::ImageProcessingStatus>, bool fast) {
+    static std::mutex entry;
+    std::lock_guard lock(entry);
+    if (width <= 0 || height <= 0) return;
+    planeCount = std::max(planeCount, 0);
+    if (!guide || (planeCount > 0 && (!srcPlanes || !dstPlanes))) {
+        vexa::writeDiagnostic("missing guide or plane arrays");
+        return;
+    }
+    for (int p = 0; p < planeCount; ++p) {
+        if (!srcPlanes[p] || !dstPlanes[p]) {
+            vexa::writeDiagnosticf(std::source_location::current(), "plane %d is missing", p);
+            return;
+        }
+    }
+    riri::HIFiltersRegister(false);
+    if (fast) {
+        riri::HIFilterDenoiseFast filter(srcPlanes, guide, dstPlanes, planeCount, width, height, strength);
+        filter.process(nullptr);
+    } else {
+        riri::HIFilterDenoise filter(srcPlanes, guide, dstPlanes, planeCount, width, height, strength);
+        filter.process(nullptr);
+    }
+}

@@ -1,0 +1,226 @@
+// The clip mask, the clip levels and the clipped-highlight finishing of the sensor containers.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+
+#include <vexa/image/ImageProcessingStatus.h>
+#include <vexa/imaging/MedianFilter.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/ZazeCout.h>
+#include <vexa/raw/RawImageDataCFA.h>
+#include <vexa/raw/RawImageDataRGB.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+
+namespace vexa {
+
+namespace {
+
+constexpr int kGridSide = 512;
+constexpr int kMedianRadius = 3;
+
+// The 7 x 7 median with edges repeated, for grids too small for ctmf.
+void smallMedian(const uint8_t* src, uint8_t* dst, int w, int h) {
+    uint8_t window[49];
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int n = 0;
+            for (int j = -kMedianRadius; j <= kMedianRadius; ++j)
+                for (int i = -kMedianRadius; i <= kMedianRadius; ++i)
+                    window[n++] = src[size_t(std::clamp(y + j, 0, h - 1)) * size_t(w) + size_t(std::clamp(x + i, 0, w - 1))];
+            std::nth_element(window, window + 24, window + 49);
+            dst[size_t(y) * size_t(w) + size_t(x)] = window[24];
+        }
+}
+
+// The first sensor row or column that falls into grid cell `cell` of `cells` over `side`.
+int firstOfCell(int cell, int cells, int side) { return int((int64_t(cell) * side + cells - 1) / cells); }
+
+}  // namespace
+
+std::array<int, 3> RawImageData::medianWhites(const std::vector<uint8_t>& maxima, int dw, int dh) const {
+    const size_t n = size_t(dw) * size_t(dh);
+    std::vector<uint8_t> medians(3 * n, 0);
+    const int side = 2 * kMedianRadius + 1;
+    for (int c = 0; c < 3; ++c) {
+        if (dw >= side && dh >= side) ctmf(maxima.data() + c * n, medians.data() + c * n, dw, dh, dw, dw, kMedianRadius, 1, 0x80000);
+        else smallMedian(maxima.data() + c * n, medians.data() + c * n, dw, dh);
+        throwIfCancelled();
+    }
+    std::array<int, 3> best{0, 0, 0};
+    for (int j = 0; j < dh; ++j) {
+        for (int c = 0; c < 3; ++c) {
+            const uint8_t* row = medians.data() + c * n + size_t(j) * size_t(dw);
+            best[size_t(c)] = std::max<int>(best[size_t(c)], *std::max_element(row, row + dw));
+        }
+        throwIfCancelled();
+    }
+    return best;
+}
+
+void RawImageData::spreadClipColours() {
+    const size_t n = sampleCount();
+    if (n == 0) return;
+    ManagedBuffer<_masked_t> scratch(n);
+    for (int pass = 0; pass < 3; ++pass) {
+        std::memcpy(scratch.data(), clipMask.get(), n);
+        forEachRow(height, [&](int y) {
+            const _masked_t* rows[3];
+            for (int k = 0; k < 3; ++k) rows[k] = scratch.data() + size_t(std::clamp(y + k - 1, 0, height - 1)) * size_t(width);
+            _masked_t* out = clipMask.get() + size_t(y) * size_t(width);
+            for (int x = 0; x < width; ++x) {
+                const int l = std::max(x - 1, 0), r = std::min(x + 1, width - 1);
+                _masked_t bits = 0;
+                for (const _masked_t* row : rows) bits |= row[l] | row[x] | row[r];
+                out[x] |= bits & (kRedNear | kGreenNear | kBlueNear);
+            }
+            throwIfCancelled();
+        });
+    }
+}
+
+void RawImageDataCFA::extractClippedWhitesMask(float factor) {
+    clipMask.reset();
+    const size_t count = sampleCount();
+    clipMask = std::make_unique<_masked_t[]>(count);
+    if (count == 0) {
+        setClippedWhite({0.0f, 0.0f, 0.0f});
+        return;
+    }
+    const int dw = std::min(width, kGridSide), dh = std::min(height, kGridSide);
+    const size_t n = size_t(dw) * size_t(dh);
+    std::vector<uint8_t> maxima(3 * n, 0);
+    const auto pattern = filterPattern();
+    // Whole grid rows per task, so that no two tasks update one cell.
+    forEachRow(dh, [&](int j) {
+        uint8_t* cells = maxima.data() + size_t(j) * size_t(dw);
+        for (int y = firstOfCell(j, dh, height), end = firstOfCell(j + 1, dh, height); y < end; ++y) {
+            const uint16_t* row = rawValues.get() + size_t(y) * size_t(width);
+            const auto& colours = pattern[size_t(y % 6)];
+            for (int x = 0; x < width; ++x) {
+                uint8_t& cell = cells[colours[size_t(x % 6)] * n + size_t(int64_t(x) * dw / width)];
+                cell = std::max(cell, uint8_t(row[x] >> 8));
+            }
+            throwIfCancelled();
+        }
+    });
+    const std::array<int, 3> medianMax = medianWhites(maxima, dw, dh);
+    int threshold[3];
+    std::array<float, 3> white{};
+    for (int c = 0; c < 3; ++c) {
+        // In single precision, so that 65280 * 0.95 gives 62016.
+        threshold[c] = int(float(256 * medianMax[size_t(c)]) * factor);
+        white[size_t(c)] = float(threshold[c]) / 65535.0f;
+    }
+    setClippedWhite(white);
+    forEachRow(height, [&](int y) {
+        const uint16_t* row = rawValues.get() + size_t(y) * size_t(width);
+        _masked_t* out = clipMask.get() + size_t(y) * size_t(width);
+        const auto& colours = pattern[size_t(y % 6)];
+        for (int x = 0; x < width; ++x) {
+            const int c = colours[size_t(x % 6)];
+            // A level of 0 (nothing bright enough to measure) clips nothing.
+            out[x] = threshold[c] > 0 && row[x] >= threshold[c] ? _masked_t(kClipped | (1 << c)) : 0;
+        }
+        throwIfCancelled();
+    });
+    spreadClipColours();
+}
+
+void RawImageDataRGB::extractClippedWhitesMask(float factor) {
+    clipMask.reset();
+    const size_t count = sampleCount();
+    clipMask = std::make_unique<_masked_t[]>(count);
+    if (count == 0) {
+        setClippedWhite({0.0f, 0.0f, 0.0f});
+        return;
+    }
+    const int dw = std::min(width, kGridSide), dh = std::min(height, kGridSide);
+    const size_t n = size_t(dw) * size_t(dh);
+    std::vector<uint8_t> maxima(3 * n, 0);
+    auto quantised = [](float v) { return uint8_t((v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) * 255.0f); };
+    forEachRow(dh, [&](int j) {
+        uint8_t* cells = maxima.data() + size_t(j) * size_t(dw);
+        for (int y = firstOfCell(j, dh, height), end = firstOfCell(j + 1, dh, height); y < end; ++y) {
+            const PixelRGB<float>* row = pixels.get() + size_t(y) * size_t(width);
+            for (int x = 0; x < width; ++x) {
+                const size_t i = size_t(int64_t(x) * dw / width);
+                cells[i] = std::max(cells[i], quantised(row[x].r));
+                cells[n + i] = std::max(cells[n + i], quantised(row[x].g));
+                cells[2 * n + i] = std::max(cells[2 * n + i], quantised(row[x].b));
+            }
+            throwIfCancelled();
+        }
+    });
+    const std::array<int, 3> medianMax = medianWhites(maxima, dw, dh);
+    std::array<float, 3> threshold{};
+    for (int c = 0; c < 3; ++c) threshold[size_t(c)] = float(medianMax[size_t(c)]) / 255.0f * factor;
+    setClippedWhite(threshold);
+    char line[96];
+    std::snprintf(line, sizeof line, "maxR %f maxG %f maxB %f\n", double(threshold[0]), double(threshold[1]), double(threshold[2]));
+    zaze::cout << line;
+    forEachRow(height, [&](int y) {
+        const PixelRGB<float>* row = pixels.get() + size_t(y) * size_t(width);
+        _masked_t* out = clipMask.get() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            _masked_t m = 0;
+            if (threshold[0] > 0.0f && row[x].r >= threshold[0]) m |= kClipped | kRedNear;
+            if (threshold[1] > 0.0f && row[x].g >= threshold[1]) m |= kClipped | kGreenNear;
+            if (threshold[2] > 0.0f && row[x].b >= threshold[2]) m |= kClipped | kBlueNear;
+            out[x] = m;
+        }
+        throwIfCancelled();
+    });
+    spreadClipColours();
+}
+
+void RawImageData::finishClippedHighlights(PixelRGB<float>* image, const PixelRGB<float>* before, float wbRed,
+                                           float wbGreen, float wbBlue, bool checkCancel) {
+    if (!clipMask || !image || !before) return;
+    struct Sums {
+        double r = 0, g = 0, b = 0;
+        long count = 0;
+    };
+    // Per-row sums joined in row order: the mean does not depend on the thread count.
+    std::vector<Sums> rows(size_t(std::max(height, 0)));
+    forEachRow(height, [&](int y) {
+        Sums s;
+        PixelRGB<float>* f = image + size_t(y) * size_t(width);
+        const PixelRGB<float>* c = before + size_t(y) * size_t(width);
+        const _masked_t* m = clipMask.get() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            PixelRGB<float>& p = f[x];
+            if ((m[x] & kFullyClipped) == kFullyClipped) {
+                s.r += p.r;
+                s.g += p.g;
+                s.b += p.b;
+                ++s.count;
+            }
+            const float t = std::min(std::max(3.0f * std::fabs(p.g - c[x].g), 0.0f), 1.0f) * p.r;
+            const float Y = 0.299f * p.r + 0.587f * p.g + 0.114f * p.b;
+            p.r += t * (Y - p.r);
+            p.g += t * (Y - p.g);
+            p.b += t * (Y - p.b);
+        }
+        rows[size_t(y)] = s;
+        if (checkCancel) throwIfCancelled();
+    });
+    Sums total;
+    for (const Sums& s : rows) {
+        total.r += s.r;
+        total.g += s.g;
+        total.b += s.b;
+        total.count += s.count;
+    }
+    const double k = total.count > 0 ? 1.0 / double(total.count) : 1.0;
+    auto level = [&](double sum, float wb) { return wb != 0.0f ? float(sum * k / double(wb)) : 0.0f; };
+    setClippedWhite({level(total.r, wbRed), level(total.g, wbGreen), level(total.b, wbBlue)});
+}
+
+RawImageDataRGB::RawImageDataRGB(int w, int h, Rect visible, std::shared_ptr<ImageProcessingStatus> s)
+    : RawImageData(w, h, visible, std::move(s)), pixels(std::make_unique<PixelRGB<float>[]>(sampleCount())) {}
+
+RawImageDataRGB::~RawImageDataRGB() = default;
+
+}  // namespace vexa

@@ -1,0 +1,349 @@
+// Highlight recovery: green is rebuilt inside clipped areas as red + blue shifted by the
+// difference of the two measured in the unclipped surroundings, ring by ring from the rim.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <list>
+#include <vector>
+
+#include <vexa/image/ImageProcessingStatus.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/Resample.h>
+#include <vexa/imaging/ZazeCout.h>
+#include <vexa/imaging/ZazePixels.h>
+#include <vexa/raw/Falloff.h>
+#include <vexa/raw/RawImageData.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+
+namespace vexa {
+
+Falloff& Falloff::instance() {
+    static Falloff falloff;
+    return falloff;
+}
+
+const std::vector<float>& Falloff::prepare(int radius) {
+    const int R = std::max(radius, 0);
+    std::lock_guard lock(mutex_);
+    if (size_t(R) >= kernels_.size()) kernels_.resize(size_t(R) + 1);
+    std::vector<float>& row = kernels_[size_t(R)];
+    if (row.empty()) {
+        const int side = 2 * R + 1;
+        std::vector<float> k(size_t(side) * size_t(side));
+        const float inv = 1.0f / float(R * R);
+        for (int i = -R; i <= R; ++i)
+            for (int j = -R; j <= R; ++j) {
+                const float q = float(i * i + j * j) * inv;
+                k[size_t(i + R) * size_t(side) + size_t(j + R)] = std::exp(float(double(q) * -7.3890560989306495));
+            }
+        row = std::move(k);
+    }
+    return row;
+}
+
+namespace {
+
+struct patch_t {
+    int x, y, radius;
+    float offset;
+};
+
+struct point_t {
+    int x, y;
+};
+
+struct region_t {
+    std::vector<point_t> points;
+    int label;
+};
+
+void poll(const std::shared_ptr<ImageProcessingStatus>& status) {
+    ImageProcessingStatus::throwIfCancelled(status.get());
+}
+
+std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int width, int height,
+                               const std::shared_ptr<ImageProcessingStatus>& status) {
+    std::list<patch_t> all;
+    const int dw = std::max(width / 4, 512);
+    const int dh = int(int64_t(dw) * height / width);
+    if (dh <= 0) return all;
+    const size_t n = size_t(dw) * size_t(dh);
+
+    std::vector<float> rrb(n), rgg(n);
+    zaze::downsample<zaze::pixel_gray_t>(rb, rrb.data(), width, height, dw, dh);
+    zaze::downsample<zaze::pixel_gray_t>(gg, rgg.data(), width, height, dw, dh);
+    std::vector<uint8_t> open(n);
+    forEachRow(dh, [&](int y) {
+        const size_t sy = size_t(int64_t(height) * y / dh);
+        for (int x = 0; x < dw; ++x) open[size_t(y) * dw + x] = clipped[sy * size_t(width) + size_t(int64_t(width) * x / dw)];
+    });
+    std::vector<float> estimate = rgg;
+    std::vector<float> confidence(n);
+    for (size_t i = 0; i < n; ++i) confidence[i] = open[i] ? 0.0f : 1.0f;
+    std::vector<int32_t> label(n, 0), flood(n, 0), depth(n, 0);
+    std::vector<float> acc(2 * n, 0.0f);
+    auto at = [dw](int x, int y) { return size_t(y) * size_t(dw) + size_t(x); };
+    const int dx4[4] = {-1, 0, 1, 0}, dy4[4] = {0, -1, 0, 1};
+
+    // Regions of still-open pixels (4-connected), each with the depth of its pixels from its rim.
+    std::vector<region_t> regions;
+    std::vector<point_t> frontier, next, rim;
+    for (int y0 = 0; y0 < dh; ++y0)
+        for (int x0 = 0; x0 < dw; ++x0) {
+            if (!open[at(x0, y0)] || label[at(x0, y0)]) continue;
+            region_t region{{}, int(regions.size()) + 1};
+            const int L = region.label;
+            label[at(x0, y0)] = L;
+            frontier.assign(1, {x0, y0});
+            rim.clear();
+            while (!frontier.empty()) {
+                next.clear();
+                while (!frontier.empty()) {
+                    const point_t p = frontier.back();
+                    frontier.pop_back();
+                    region.points.push_back(p);
+                    bool isRim = false;
+                    for (int k = 0; k < 4; ++k) {
+                        const int x = p.x + dx4[k], y = p.y + dy4[k];
+                        if (x < 0 || y < 0 || x >= dw || y >= dh) continue;
+                        const size_t i = at(x, y);
+                        if (label[i]) continue;
+                        if (open[i]) {
+                            label[i] = L;
+                            next.push_back({x, y});
+                        } else {
+                            isRim = true;
+                        }
+                    }
+                    if (isRim) rim.push_back(p);
+                }
+                frontier.swap(next);
+                poll(status);
+            }
+            // A region without rim (everything clipped) keeps its labels: it stays one region
+            // and yields no patches.
+            if (!rim.empty()) {
+                for (const point_t& p : region.points) label[at(p.x, p.y)] = 0;
+                for (const point_t& p : rim) label[at(p.x, p.y)] = L;
+                frontier = rim;
+                for (int k = 0; !frontier.empty(); ++k) {
+                    next.clear();
+                    while (!frontier.empty()) {
+                        const point_t p = frontier.back();
+                        frontier.pop_back();
+                        depth[at(p.x, p.y)] = k + 1;
+                        for (int q = 0; q < 4; ++q) {
+                            const int x = p.x + dx4[q], y = p.y + dy4[q];
+                            if (x < 0 || y < 0 || x >= dw || y >= dh) continue;
+                            const size_t i = at(x, y);
+                            if (!label[i] && open[i]) {
+                                label[i] = L;
+                                next.push_back({x, y});
+                            }
+                        }
+                    }
+                    frontier.swap(next);
+                    poll(status);
+                }
+            }
+            regions.push_back(std::move(region));
+        }
+    std::stable_sort(regions.begin(), regions.end(),
+                     [](const region_t& a, const region_t& b) { return a.points.size() > b.points.size(); });
+
+    // Restore ring by ring: each open point floods its open neighbourhood, seeds patches along
+    // the known pixels at its edge, and what the patches reach becomes known.
+    int floodNumber = 0;
+    std::vector<point_t> edges;
+    std::vector<patch_t> pointPatches;
+    for (const region_t& region : regions) {
+        for (const point_t& p0 : region.points) {
+            if (!open[at(p0.x, p0.y)]) continue;
+            const int F = ++floodNumber;
+            flood[at(p0.x, p0.y)] = F;
+            frontier.assign(1, p0);
+            edges.clear();
+            int minx = p0.x, maxx = p0.x, miny = p0.y, maxy = p0.y;
+            while (!frontier.empty()) {
+                next.clear();
+                while (!frontier.empty()) {
+                    const point_t p = frontier.back();
+                    frontier.pop_back();
+                    bool isEdge = false;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            if (!dx && !dy) continue;
+                            const int x = p.x + dx, y = p.y + dy;
+                            if (x < 0 || y < 0 || x >= dw || y >= dh) continue;
+                            const size_t i = at(x, y);
+                            if (flood[i] == F) continue;
+                            if (open[i]) {
+                                flood[i] = F;
+                                next.push_back({x, y});
+                            } else {
+                                isEdge = true;
+                            }
+                        }
+                    if (isEdge) {
+                        edges.push_back(p);
+                        minx = std::min(minx, p.x);
+                        maxx = std::max(maxx, p.x);
+                        miny = std::min(miny, p.y);
+                        maxy = std::max(maxy, p.y);
+                    }
+                }
+                frontier.swap(next);
+            }
+            if (edges.empty()) break;
+
+            int base = std::max(maxx - minx, maxy - miny) / 64;
+            if (base <= 3) base = 4;
+            pointPatches.clear();
+            while (!edges.empty()) {
+                const point_t s = edges.front();
+                const int64_t d = depth[at(s.x, s.y)];
+                const int R = int(std::min<int64_t>(base + d * d / 2, dw / 4));
+                Falloff::instance().prepare(R);
+                const int L = label[at(s.x, s.y)];
+                const int xa = std::max(s.x - R, 0), xb = std::min(s.x + R, dw);
+                const int ya = std::max(s.y - R, 0), yb = std::min(s.y + R, dh);
+                double SA = 0, SG = 0, SW = 0;
+                for (int y = ya; y < yb; ++y)
+                    for (int x = xa; x < xb; ++x) {
+                        if ((s.x - x) * (s.x - x) + (s.y - y) * (s.y - y) > R * R) continue;
+                        const size_t i = at(x, y);
+                        if ((label[i] != 0 && label[i] != L) || open[i]) continue;
+                        const float a = rrb[i];
+                        const float w = confidence[i] * a;
+                        if (w > 0.0f) {
+                            SA += double(a) * a * w;
+                            SG += double(estimate[i]) * estimate[i] * w;
+                            SW += w;
+                        }
+                    }
+                if (SW > double(std::numeric_limits<float>::min()))
+                    pointPatches.push_back({s.x, s.y, R, float(std::sqrt(SG / SW) - std::sqrt(SA / SW))});
+                else
+                    zaze::cout << "!\n";
+                for (size_t k = 0; k < edges.size();) {
+                    const point_t e = edges[k];
+                    if ((e.x - s.x) * (e.x - s.x) + (e.y - s.y) * (e.y - s.y) < R * R) {
+                        edges[k] = edges.back();
+                        edges.pop_back();
+                    } else {
+                        ++k;
+                    }
+                }
+            }
+            poll(status);
+
+            for (const patch_t& patch : pointPatches) {
+                all.push_back(patch);
+                const int R = patch.radius, side = 2 * R + 1;
+                const std::vector<float>& kernel = Falloff::instance().prepare(R);
+                const int L = label[at(patch.x, patch.y)];
+                const int xa = std::max(patch.x - R, 0), xb = std::min(patch.x + R, dw);
+                const int ya = std::max(patch.y - R, 0), yb = std::min(patch.y + R, dh);
+                for (int y = ya; y < yb; ++y)
+                    for (int x = xa; x < xb; ++x) {
+                        if ((patch.x - x) * (patch.x - x) + (patch.y - y) * (patch.y - y) > R * R) continue;
+                        const size_t i = at(x, y);
+                        if ((label[i] != 0 && label[i] != L) || !open[i]) continue;
+                        const float f = kernel[size_t(patch.y - y + R) * size_t(side) + size_t(patch.x - x + R)];
+                        acc[2 * i] += f;
+                        acc[2 * i + 1] += (patch.offset + rrb[i]) * f;
+                    }
+                poll(status);
+            }
+            for (const point_t& q : region.points) {
+                const size_t i = at(q.x, q.y);
+                if (acc[2 * i] > 0.0f) {
+                    confidence[i] = acc[2 * i];
+                    estimate[i] = acc[2 * i + 1] / acc[2 * i];
+                    open[i] = 0;
+                }
+            }
+            poll(status);
+        }
+    }
+    for (patch_t& p : all) {
+        p.x = int(int64_t(p.x) * width / dw);
+        p.y = int(int64_t(p.y) * height / dh);
+        p.radius = int(int64_t(p.radius) * width / dw);
+    }
+    return all;
+}
+
+void apply_patches(const std::list<patch_t>& patches, float* rb, float* gg, int width, int height,
+                   const std::shared_ptr<ImageProcessingStatus>& status) {
+    ManagedBuffer<float> acc(2 * size_t(width) * size_t(height), true);
+    for (const patch_t& patch : patches) {
+        const int R = patch.radius, side = 2 * R + 1;
+        const std::vector<float>& kernel = Falloff::instance().prepare(R);
+        const float scale = float(R * R);
+        const int xa = std::max(patch.x - R, 0), xb = std::min(patch.x + R, width);
+        const int ya = std::max(patch.y - R, 0), yb = std::min(patch.y + R, height);
+        for (int y = ya; y < yb; ++y)
+            for (int x = xa; x < xb; ++x) {
+                const int64_t dx = patch.x - x, dy = patch.y - y;
+                if (dx * dx + dy * dy > int64_t(R) * R) continue;
+                const size_t i = size_t(y) * size_t(width) + size_t(x);
+                const float w = scale * kernel[size_t(dy + R) * size_t(side) + size_t(dx + R)];
+                acc[2 * i] += w;
+                acc[2 * i + 1] += w * (patch.offset + rb[i]);
+            }
+        poll(status);
+    }
+    forEachRow(height, [&](int y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            const float Ws = acc[2 * i];
+            if (!(Ws > 0.0f)) continue;
+            float& c = gg[i];
+            const float est = (acc[2 * i + 1] + c) / (Ws + 1.0f);
+            const float t = est - 0.5f;
+            if (t > 0.0f) c += (est - c) * std::min(2.0f * t, 1.0f);
+        }
+    });
+}
+
+void restore_green(PixelRGB<float>* image, const RawImageData::_masked_t* mask, int width, int height,
+                   const std::shared_ptr<ImageProcessingStatus>& status) {
+    if (!image || !mask || width <= 0 || height <= 0) return;
+    const size_t n = size_t(width) * size_t(height);
+    ManagedBuffer<uint8_t> clipped(n);
+    bool anyClipped = false, anyKnown = false;
+    for (size_t i = 0; i < n; ++i) {
+        clipped[i] = (mask[i] & RawImageData::kGreenNear) ? 1 : 0;
+        (clipped[i] ? anyClipped : anyKnown) = true;
+    }
+    // Nothing to rebuild, or nothing to rebuild it from: the image stays as it is.
+    if (!anyClipped || !anyKnown) return;
+    ManagedBuffer<float> rb(n), gg(n);
+    forEachRow(height, [&](int y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            rb[i] = image[i].r + image[i].b;
+            gg[i] = image[i].g + image[i].g;
+        }
+        poll(status);
+    });
+    const std::list<patch_t> patches = get_patches(rb.data(), gg.data(), clipped.data(), width, height, status);
+    apply_patches(patches, rb.data(), gg.data(), width, height, status);
+    forEachRow(height, [&](int y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            image[i].g = gg[i] * 0.5f;
+        }
+        poll(status);
+    });
+}
+
+}  // namespace
+
+void RawImageData::highlightsRecovery(PixelRGB<float>* image) {
+    restore_green(image, clipMask.get(), width, height, status);
+}
+
+}  // namespace vexa

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <vexa/core/Geometry.h>
+#include <vexa/core/PixelTypes.h>
+
+namespace vexa {
+
+class ImageProcessingStatus;
+
+// The decoded sensor samples of one raw file, in the container of its colour-filter layout
+// (Bayer, X-Trans or full colour), with the clip mask found at open. Held by shared pointer by
+// the raw image and the detection tasks. Two full renders of one container must not overlap.
+class RawImageData {
+public:
+    // One byte per sample: bits 0..2 red, green, blue clipped within 3 samples; bit 3 this
+    // sample clipped itself. Value & 15 == 15: fully clipped.
+    using _masked_t = uint8_t;
+    static constexpr _masked_t kRedNear = 1, kGreenNear = 2, kBlueNear = 4, kClipped = 8, kFullyClipped = 15;
+
+    // Throws std::invalid_argument for a negative size.
+    RawImageData(int width, int height, Rect visibleRect, std::shared_ptr<ImageProcessingStatus> status);
+    virtual ~RawImageData();
+    RawImageData(const RawImageData&) = delete;
+    RawImageData& operator=(const RawImageData&) = delete;
+
+    // Builds a new clip mask and sets clippedWhite: a sample counts as clipped from `factor`
+    // times the white level measured on the data. Throws cancelException when cancelled.
+    virtual void extractClippedWhitesMask(float factor) = 0;
+    // Samples per side one output pixel must cover before the fast reduced render serves.
+    virtual int reductionFactor() const { return 1; }
+
+    // Rebuilds green where it was clipped in a width x height demosaiced image of this data,
+    // from red + blue and the levels around each clipped area; red and blue are kept. Needs the
+    // clip mask (nothing happens without one).
+    void highlightsRecovery(PixelRGB<float>* image);
+    // After highlight recovery: softens the colour of the pixels recovery changed (against
+    // `beforeRecovery`, the white-balanced image just before it) and sets clippedWhite to the
+    // mean colour of the fully clipped pixels with the white balance taken off (0 without any).
+    void finishClippedHighlights(PixelRGB<float>* image, const PixelRGB<float>* beforeRecovery, float wbRed,
+                                 float wbGreen, float wbBlue, bool checkCancel);
+
+    // Clip levels (after mask extraction, a fraction of full scale) or the mean clipped
+    // colour (after a full render), red, green, blue; the triple is read and replaced whole.
+    std::array<float, 3> clippedWhite() const;
+    void setClippedWhite(const std::array<float, 3>& white);
+
+    bool fineDenoise = true;
+    const int width;
+    const int height;
+    Rect visibleRect;
+    std::shared_ptr<ImageProcessingStatus> status;
+    // width x height bytes; null until the first extractClippedWhitesMask.
+    std::unique_ptr<_masked_t[]> clipMask;
+
+protected:
+    size_t sampleCount() const { return size_t(width) * size_t(height); }
+    void throwIfCancelled() const;
+    // The shared end of mask extraction: the 7 x 7 median of each colour plane of the
+    // per-cell maxima (dw x dh cells, plane c at c * dw * dh) and its largest value per plane.
+    std::array<int, 3> medianWhites(const std::vector<uint8_t>& maxima, int dw, int dh) const;
+    // Three passes OR each sample's colour bits into its 3 x 3 neighbours (edges clamped), so
+    // each bit covers the 7 x 7 window around every sample marked with that colour.
+    void spreadClipColours();
+
+private:
+    mutable std::mutex whiteMutex_;
+    std::array<float, 3> clippedWhite_{0.0f, 0.0f, 0.0f};
+};
+
+}  // namespace vexa

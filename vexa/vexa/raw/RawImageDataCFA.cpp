@@ -1,0 +1,97 @@
+#include <vexa/raw/RawImageDataCFA.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include <vexa/image/ImageProcessingStatus.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/raw/RawImageDataCFAXTrans.h>
+
+namespace vexa {
+
+RawImageDataCFA::RawImageDataCFA(int w, int h, Rect visible, std::shared_ptr<ImageProcessingStatus> s)
+    : RawImageData(w, h, visible, std::move(s)), rawValues(std::make_unique<uint16_t[]>(sampleCount())) {}
+
+RawImageDataCFA::~RawImageDataCFA() = default;
+
+std::array<std::array<uint8_t, 6>, 6> RawImageDataCFA::filterPattern() const {
+    std::array<std::array<uint8_t, 6>, 6> p{};
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) p[size_t(y)][size_t(x)] = uint8_t(filterColor(x, y));
+    return p;
+}
+
+void RawImageDataCFA::renderDownsampledFast(Rect rect, _ImageData<PixelRGB<float>>* image, float wbRed,
+                                            float wbGreen, float wbBlue, float) {
+    if (rect.x < 0 || rect.y < 0 || rect.width < 0 || rect.height < 0 || int64_t(rect.x) + rect.width > width ||
+        int64_t(rect.y) + rect.height > height)
+        throw std::runtime_error("getPixelsFromArea: incorrect area");
+    if (!image) return;
+    const std::array<float, 3> white = clippedWhite();
+    // A level of 0 means nothing was measured as clipped: such a channel never clips.
+    int thr[3];
+    for (int c = 0; c < 3; ++c) thr[c] = white[size_t(c)] > 0.0f ? int(std::lround(double(white[size_t(c)]) * 65535.0)) : 65536;
+    const float wb[3] = {wbRed, wbGreen, wbBlue};
+    const auto pattern = filterPattern();
+    const int w = image->width(), h = image->height();
+    forEachRow(h, [&](int oy) {
+        const int y0 = rect.y + int(int64_t(oy) * rect.height / h), y1 = rect.y + int(int64_t(oy + 1) * rect.height / h);
+        PixelRGB<float>* out = image->row(oy);
+        for (int ox = 0; ox < w; ++ox) {
+            const int x0 = rect.x + int(int64_t(ox) * rect.width / w), x1 = rect.x + int(int64_t(ox + 1) * rect.width / w);
+            float sum[3] = {0, 0, 0};
+            int count[3] = {0, 0, 0};
+            bool clipped = false;
+            for (int y = y0; y < y1; ++y) {
+                const uint16_t* row = rawValues.get() + size_t(y) * size_t(width);
+                const auto& colours = pattern[size_t(y % 6)];
+                for (int x = x0; x < x1; ++x) {
+                    const int c = colours[size_t(x % 6)];
+                    const uint16_t v = row[x];
+                    sum[c] += float(v) / 65535.0f * wb[c];
+                    ++count[c];
+                    clipped |= v >= thr[c];
+                }
+            }
+            float mean[3];
+            for (int c = 0; c < 3; ++c) mean[c] = count[c] > 0 ? sum[c] / float(count[c]) : 0.0f;
+            if (clipped) mean[0] = mean[1] = mean[2] = std::max({mean[0], mean[1], mean[2]});
+            out[ox] = {mean[0], mean[1], mean[2]};
+        }
+        throwIfCancelled();
+    });
+}
+
+void RawImageDataCFA::greenEquilibrateGlobal() {
+    if (height < 13) return;
+    auto firstGreen = [&](int y) { return (filterColor(6, y) & 1) ? 6 : 7; };
+    double sum[2] = {0, 0};
+    long count[2] = {0, 0};
+    for (int y = 6; y <= height - 7; ++y) {
+        const uint16_t* row = rawValues.get() + size_t(y) * size_t(width);
+        double s = 0;
+        for (int x = firstGreen(y); x < width - 6; x += 2) s += double(float(row[x]) / 65535.0f);
+        sum[y & 1] += s;
+        count[y & 1] += (width - 12 + (filterColor(6, y) & 1)) / 2;
+    }
+    double mean[2];
+    for (int k = 0; k < 2; ++k) mean[k] = (sum[k] == 0.0 || count[k] == 0) ? 1.0 : sum[k] / double(count[k]);
+    for (int y = 6; y <= height - 7; ++y) {
+        const double gain = (mean[0] + mean[1]) * 0.5 / mean[y & 1];
+        uint16_t* row = rawValues.get() + size_t(y) * size_t(width);
+        for (int x = firstGreen(y); x < width - 6; x += 2) row[x] = uint16_t(std::clamp(std::trunc(row[x] * gain), 0.0, 65535.0));
+    }
+}
+
+RawImageDataCFAXTrans::RawImageDataCFAXTrans(int w, int h, Rect visible, const char (*p)[6],
+                                             std::shared_ptr<ImageProcessingStatus> s)
+    : RawImageDataCFA(w, h, visible, std::move(s)) {
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 6; ++c) {
+            if (p[r][c] < 0 || p[r][c] > 2) throw std::invalid_argument("X-Trans pattern holds a colour other than 0, 1 or 2");
+            pattern[r][c] = p[r][c];
+        }
+}
+
+}  // namespace vexa

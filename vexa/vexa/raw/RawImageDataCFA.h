@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include <vexa/image/ImageData/ImageData.h>
+#include <vexa/raw/RawImageData.h>
+
+namespace vexa {
+
+// Colour-filter samples: one 16-bit value per photosite (65535 = full scale) and the colour of
+// each site by position.
+class RawImageDataCFA : public RawImageData {
+public:
+    RawImageDataCFA(int width, int height, Rect visibleRect, std::shared_ptr<ImageProcessingStatus> status);
+    ~RawImageDataCFA() override;
+
+    void extractClippedWhitesMask(float factor) override;
+    int reductionFactor() const override { return 3; }
+    // 0 red, 1 green, 2 blue for the sample at column x, row y (both non-negative).
+    virtual int filterColor(int x, int y) const = 0;
+
+    // Writes every pixel of `image` as the white-balanced mean of its cell of `rect`, each
+    // colour on its own; a cell holding a sample at or above its colour's clip level becomes
+    // neutral at the largest of its three means. `noiseLevel` is not used. Throws
+    // std::runtime_error "getPixelsFromArea: incorrect area" for a rect outside the data.
+    void renderDownsampledFast(Rect rect, _ImageData<PixelRGB<float>>* image, float wbRed, float wbGreen,
+                               float wbBlue, float noiseLevel);
+
+    // Evens out the two green phases of Bayer data, leaving a 6-sample border alone.
+    void greenEquilibrateGlobal();
+
+    // The colours of the 6 x 6 period (Bayer repeats every 2, X-Trans every 6 samples).
+    std::array<std::array<uint8_t, 6>, 6> filterPattern() const;
+
+    // width x height samples, row by row, zero at construction.
+    std::unique_ptr<uint16_t[]> rawValues;
+    // The demosaiced image of the last full render.
+    std::shared_ptr<_ImageData<PixelRGB<float>>> fullImage;
+};
+
+}  // namespace vexa

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <vexa/raw/RawImageDataCFA.h>
+
+namespace vexa {
+
+// Bayer samples; the red photosites sit at column parity redX and row parity redY.
+class RawImageDataCFABayer : public RawImageDataCFA {
+public:
+    RawImageDataCFABayer(int width, int height, Rect visibleRect, int redX, int redY,
+                         std::shared_ptr<ImageProcessingStatus> status)
+        : RawImageDataCFA(width, height, visibleRect, std::move(status)), redX(redX & 1), redY(redY & 1) {}
+
+    int reductionFactor() const override { return 2; }
+    int filterColor(int x, int y) const override { return ((x ^ redX) & 1) + ((redY & 1) ^ (y & 1)); }
+
+    const int redX;
+    const int redY;
+};
+
+}  // namespace vexa
