@@ -20,6 +20,9 @@ pkg_check_modules(LIBEXIF REQUIRED IMPORTED_TARGET libexif)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 # HDR results are written with OpenEXR itself: ImageMagick 6 Q16 would clip them at 1.
 find_package(OpenEXR CONFIG REQUIRED)
+# The GL renderer opens libglvnd's libOpenGL at run time and needs only its headers here; the
+# tests and the benchmark make headless contexts through EGL.
+find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 if(VX_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

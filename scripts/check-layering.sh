@@ -14,9 +14,9 @@ floors=(
   "imaging denoise"
   "color brush/superpixels"
   "image"
-  "effects gpu brush/inpainting"
+  "effects gpu brush/inpainting glrenderer"
   "raw"
-  "image/io noise"
+  "image/io noise tone_effects"
   "layers hdr"
   "processor brush"
 )
@@ -28,6 +28,10 @@ done
 
 # Folders that are areas of their own although they sit inside another area's folder.
 nested=(image/io brush/inpainting brush/superpixels)
+
+# Files that sit above every floor although they live in an area's folder: the factory's table
+# names the class of every effect identifier, whichever area the class lives in.
+above_all=(effects/EffectFactory.cpp)
 
 # The area of a path below vexa/vexa/: the nested area it lies in, else its first folder.
 # Files directly in vexa/vexa/ (the main header) sit above every floor.
@@ -49,6 +53,7 @@ lib=$root/vexa/vexa
 while IFS= read -r -d '' file; do
   rel=${file#"$lib"/}
   from=$(area_of "$rel")
+  for f in "${above_all[@]}"; do [ "$rel" = "$f" ] && from=top; done
   if [ "$from" != top ] && [ -z "${floor_of[$from]+x}" ]; then
     fail "$rel: area '$from' has no floor (add it to scripts/check-layering.sh)"
     continue

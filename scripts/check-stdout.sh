@@ -26,14 +26,9 @@ allowed=(
   $'utils/Settings/Settings.cpp\twrite_json\\(std::cout'
   # The encoder's progress lines, silenced by its quiet flag.
   $'utils/FLZ/FLZEncoder.cpp\tstd::vprintf'
+  # printExiv2ExifData is a dump of a tag set to standard output, called only by whoever wants it.
+  $'image/io/ExifReader.cpp\tstd::cout << std::setw\\(44\\)'
 
-  # --- Cleaned on another branch (image/io, image/model, hdr, denoise); removed at its merge. ---
-  $'image/io/ExifReader.cpp\t.'
-  $'image/io/FileIdentity.cpp\t.'
-  $'image/io/ImageMagickReader.cpp\t.'
-  $'image/io/ImageReader.cpp\t.'
-  $'image/io/MagickAdapter.cpp\t.'
-  # --- End of the section cleaned on another branch. ---
 )
 
 is_allowed() {

@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for SECONDS seconds (default 60) over the seeds in vexa/fuzz/corpus.
+# Runs every fuzz target (or only the ones named) for SECONDS seconds (default 60) over the
+# seeds in vexa/fuzz/corpus, with JOBS parallel workers per target and as many build jobs
+# (default 1; the environment's FUZZ_JOBS when set):
+#   scripts/fuzz.sh [SECONDS] [JOBS] [TARGET...]
 # New inputs go to build-fuzz/corpus, crashes to build-fuzz/crashes; the seeds stay as they are.
 set -euo pipefail
 seconds="${1:-60}"
+jobs="${2:-${FUZZ_JOBS:-1}}"
+shift $(( $# < 2 ? $# : 2 ))
+wanted=("$@")
+if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then echo "JOBS must be a positive number, not '$jobs'" >&2; exit 2; fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 
@@ -24,16 +31,20 @@ known="$(cmake --build "$build" --target help)"
 targets=()
 for dir in "$root"/vexa/fuzz/corpus/*/; do
   t="$(basename "$dir")"
+  if (( ${#wanted[@]} )) && ! printf '%s\n' "${wanted[@]}" | grep -qx "$t"; then continue; fi
   if grep -q "^$t:" <<<"$known"; then targets+=("$t"); else echo "== $t: not built with $CXX, skipped"; fi
 done
-cmake --build "$build" --target "${targets[@]}"
+cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
+# One worker runs in this process; more run as libFuzzer's forked workers sharing the corpus.
+parallel=()
+if (( jobs > 1 )); then parallel=(-fork="$jobs"); fi
 
 mkdir -p "$build/crashes"
 status=0
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t"
   echo "== $t (${seconds}s)"
-  if ! "$build/vexa/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if ! "$build/vexa/fuzz/$t" "${parallel[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$build/crashes/$t-" "$build/corpus/$t" "$root/vexa/fuzz/corpus/$t" 2>"$build/$t.log"; then
     echo "   found a failure: see $build/$t.log and $build/crashes/"
     status=1

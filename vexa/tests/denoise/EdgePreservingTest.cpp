@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -141,6 +142,25 @@ TEST(BilateralGrid, SliceDetailZeroIsClampedInputAndOutputNeverNegative) {
         ASSERT_GE(added[i], 0.0f);
     }
     dt_bilateral_free(b);
+}
+
+TEST(BilateralGrid, NonFiniteInputStaysInsideTheGrid) {
+    // NaN passes std::clamp; truncated to int it indexed anywhere. It now counts as 0, and
+    // infinities as the ends of the range.
+    const int w = 24, h = 16;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<float> in(size_t(w) * h, 0.5f), same(in.size(), 0.5f);
+    for (size_t i = 0; i < in.size(); i += 5) {
+        in[i] = i % 3 == 0 ? nan : i % 3 == 1 ? inf : -inf;
+        same[i] = i % 3 == 1 ? 1.0f : 0.0f;
+    }
+    std::vector<float> out(in.size()), expected(in.size());
+    dt_bilateral_gray(in.data(), out.data(), w, h, 4.0f, 0.1f);
+    dt_bilateral_gray(same.data(), expected.data(), w, h, 4.0f, 0.1f);
+    for (size_t i = 0; i < in.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(out[i])) << i;
+        ASSERT_EQ(out[i], expected[i]) << i;
+    }
 }
 
 namespace {

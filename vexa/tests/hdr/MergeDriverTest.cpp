@@ -173,7 +173,8 @@ TEST(HdrMerge, BracketRoadFusesCompressesAndBlendsWithTheMiddleBracket) {
         ASSERT_TRUE(r.first && r.second);
 
         std::vector<hdr_frame_t> frames;
-        for (const std::string& path : b.paths) frames.push_back(loadFile(path, ImageReaderOpenFlag(0x4 | 0x6A), SizeZero));
+        for (const std::string& path : b.paths)
+            frames.push_back(loadFile(path, ImageReaderOpenFlag_ColorDenoise | ImageReaderOpenFlag_HDRBracket, SizeZero));
         fillEVsAndSort(frames);
         const int W = frames[0].data->width(), H = frames[0].data->height();
         ImageData out({W, H}, ImageDataColorProfileType_KelvraRGB);
@@ -243,4 +244,39 @@ TEST(HdrMerge, RealBracketSetsMergeEndToEnd) {
     EXPECT_TRUE(finite(*merged));
     vxtest::TempDir out;
     EXPECT_TRUE(ImageReader::instance()->writeHDRImage(merged, (out / "merged.jpg").string()));
+}
+
+TEST(HdrMerge, AnAllBlackFrameGetsNoWeightAndNothingBreaks) {
+    // log2 of a black frame's level was -inf: normalising made every EV NaN, and the NaN
+    // weights reached the bilateral grid's indexing.
+    vxtest::TempDir dir;
+    const auto write = [&](const char* name, float v, Size size) {
+        auto img = std::make_shared<ImageData>(size, PixelRGB<float>{v, v, v}, ImageDataColorProfileType_sRGB);
+        const std::string path = (dir / name).string();
+        EXPECT_TRUE(ImageReader::instance()->writeHDRImage(img, path));
+        return path;
+    };
+    const std::string white = write("white.png", 1.0f, {8, 8}), black = write("black.png", 0.0f, {8, 8});
+    Brackets real;
+    const std::string blackReal = write("black.jpg", 0.0f, {240, 160});
+    struct Case {
+        std::vector<std::string> paths;
+        bool align;
+    };
+    const Case cases[] = {{{white, black}, false},
+                          {{black, white}, true},
+                          {{real.paths[0], real.paths[1], real.paths[2], blackReal}, false},
+                          {{real.paths[0], blackReal, real.paths[1], real.paths[2]}, true}};
+    for (const Case& c : cases) {
+        HDRSettings s;
+        s.alignment = c.align;
+        s.ghostReduction = c.align;
+        const HDRResult r = make_HDR(c.paths, s, SizeZero, {});
+        ASSERT_TRUE(r.first) << c.paths.size();
+        EXPECT_TRUE(finite(*r.first->imageData(SizeZero, RectZero, true))) << c.paths.size();
+    }
+    const auto [sorted, evs] = getSortedPathsAndEVsFromPaths({white, black});
+    ASSERT_EQ(sorted.size(), 2u);
+    EXPECT_EQ(sorted[0], black);
+    for (float ev : evs) EXPECT_TRUE(std::isfinite(ev));
 }

@@ -109,8 +109,10 @@ TEST(CreateImageMetadata, FromFilesWithExifXmpOrNothing) {
     EXPECT_TRUE(m->exifData && m->exifData->empty());
 
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(createImageMetadata(dir / "missing.jpg"));
-    EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
+    EXPECT_TRUE(testing::internal::GetCapturedStdout().empty());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("missing.jpg"), std::string::npos);
 }
 
 TEST(GetExif, PngWithoutExifGivesEmptySetAndBadFileGivesNull) {

@@ -70,7 +70,10 @@ TEST(Thumbnail, NonJpegFallsBackToOpeningTheImage) {
     EXPECT_TRUE(meta);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(reader->getThumbnail(dir / "none.png", 100, nullptr, nullptr));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Can't open image at path"), std::string::npos);
+    // Reported once, by the open, naming the file.
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("none.png"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
     reader->waitForAllTasks();
 }
 

@@ -18,15 +18,19 @@ namespace {
 // round() then the clamp to [lo, hi] applied as min first; NaN ends at hi, never in an int.
 int cells(float v, float lo, float hi) { return int(std::fmax(std::fmin(std::round(v), hi), lo)); }
 
+// std::clamp for a grid coordinate, with NaN sent to the low end: std::clamp passes NaN
+// through, and a NaN truncated to int indexes anywhere.
+inline float clampToGrid(float v, float lo, float hi) { return v >= lo ? (v <= hi ? v : hi) : lo; }
+
 struct Position {
     int i, j, k;
     float fx, fy, fz;
 };
 
 inline Position locate(const dt_bilateral_t* b, int x, int y, float u, float invStep, float invRange) {
-    const float gx = std::clamp(x * invStep, 0.0f, float(b->grid_x - 1));
-    const float gy = std::clamp(y * invStep, 0.0f, float(b->grid_y - 1));
-    const float gz = std::clamp(u * invRange, 0.0f, float(b->grid_z - 1));
+    const float gx = clampToGrid(x * invStep, 0.0f, float(b->grid_x - 1));
+    const float gy = clampToGrid(y * invStep, 0.0f, float(b->grid_y - 1));
+    const float gz = clampToGrid(u * invRange, 0.0f, float(b->grid_z - 1));
     Position p;
     p.i = int(std::min(gx, float(b->grid_x - 2)));  // non-negative: truncation rounds down
     p.j = int(std::min(gy, float(b->grid_y - 2)));
@@ -113,7 +117,7 @@ void dt_bilateral_splat(dt_bilateral_t* b, const float* in) {
     const size_t ox = 1, oy = size_t(b->grid_x), oz = size_t(b->grid_x) * b->grid_y;
     for (int y = 0; y < b->image_height; ++y) {
         for (int x = 0; x < b->image_width; ++x) {
-            const float u = std::clamp(in[size_t(y) * b->image_width + x], 0.0f, 1.0f);
+            const float u = clampToGrid(in[size_t(y) * b->image_width + x], 0.0f, 1.0f);
             const Position p = locate(b, x, y, u, invStep, invRange);
             float* c = b->data + p.i + oy * p.j + oz * p.k;
             const float x0 = 1 - p.fx, y0 = 1 - p.fy, z0 = 1 - p.fz;
@@ -161,10 +165,10 @@ void sliceRows(const dt_bilateral_t* b, const float* in, float* out, float detai
         for (int y = r.begin(); y != r.end(); ++y)
             for (int x = 0; x < b->image_width; ++x) {
                 const size_t idx = size_t(y) * b->image_width + x;
-                const float u = std::clamp(in[idx], 0.0f, 1.0f);
+                const float u = clampToGrid(in[idx], 0.0f, 1.0f);
                 Position p = locate(b, x, y, u, invStep, invRange);
                 if (divideRange) {  // gz as u / range_step, not u times its reciprocal
-                    const float gz = std::clamp(u / b->range_step, 0.0f, float(b->grid_z - 1));
+                    const float gz = clampToGrid(u / b->range_step, 0.0f, float(b->grid_z - 1));
                     p.k = int(std::min(gz, float(b->grid_z - 2)));
                     p.fz = gz - p.k;
                 }

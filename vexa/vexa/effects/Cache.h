@@ -14,6 +14,10 @@
 #include <vexa/core/Geometry.h>
 #include <vexa/image/ImageData/ImageData.h>
 
+namespace zaze {
+class curve_t;
+}
+
 namespace vexa {
 
 // What a cached effect result was computed from: the region and the size of the source, and
@@ -64,18 +68,21 @@ public:
     }
     Cache& operator=(const Cache&) = delete;
 
-    std::mutex& mutex() const { return *mutex_; }
-    // Both with the lock held by the caller.
-    bool enabled() const { return enabled_; }
-    void setEnabled(bool enabled) { enabled_ = enabled; }
-
-    void setEnabledLocked(bool enabled) {
+    bool enabled() const {
+        std::lock_guard lock(*mutex_);
+        return enabled_;
+    }
+    void setEnabled(bool enabled) {
         std::lock_guard lock(*mutex_);
         enabled_ = enabled;
     }
+    // The same, under the name the raw developer calls.
+    void setEnabledLocked(bool enabled) { setEnabled(enabled); }
+    // Waiters keep their own copies of the results, so they still receive them.
     void clear() {
+        Entries dropped;
         std::lock_guard lock(*mutex_);
-        entries_.clear();
+        dropped.swap(entries_);
     }
     size_t size() const {
         std::lock_guard lock(*mutex_);
@@ -86,15 +93,17 @@ public:
     // images) are deep-copied for a stored run so later changes by the caller do not reach it.
     template <typename F, typename... Args>
     Result get(const Key& key, F&& task, Args&&... args) {
+        // Released after the lock: the last reference to a running result waits for its run.
+        Entries dropped;
         std::lock_guard lock(*mutex_);
         if (!enabled_) {
-            entries_.clear();
+            dropped.swap(entries_);
             return start(std::forward<F>(task), std::forward<Args>(args)...);
         }
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
             if (!(it->first == key)) continue;
             if (failed(it->second)) {
-                entries_.erase(it);
+                dropped.splice(dropped.end(), entries_, it);
                 break;
             }
             entries_.splice(entries_.end(), entries_, it);
@@ -102,7 +111,7 @@ public:
         }
         Result result = start(std::forward<F>(task), detail::captureArgument(std::forward<Args>(args))...);
         entries_.emplace_back(key, result);
-        while (entries_.size() > size_t(N)) entries_.pop_front();
+        while (entries_.size() > size_t(N)) dropped.splice(dropped.end(), entries_, entries_.begin());
         return result;
     }
 
@@ -121,9 +130,14 @@ private:
         }
     }
 
-    std::list<std::pair<Key, Result>> entries_;
+    using Entries = std::list<std::pair<Key, Result>>;
+
+    Entries entries_;
     bool enabled_ = true;
     std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
 };
+
+// The last tone curve of an effect, keyed by the one value it was sampled for.
+using CacheCurve = Cache<std::shared_ptr<const zaze::curve_t>, float, 1>;
 
 }  // namespace vexa

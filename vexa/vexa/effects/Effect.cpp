@@ -11,6 +11,8 @@
 #include <vexa/core/Diagnostics.h>
 #include <vexa/effects/EffectFactory.h>
 #include <vexa/effects/EffectSettingsTree.h>
+#include <vexa/image/BaseImage/Image.h>
+#include <vexa/imaging/ZazeCout.h>
 #include <vexa/utils/Settings/TuningTree.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/Settings/Settings.h>
@@ -38,6 +40,16 @@ float Effect::Parameters::_mapParameter(const Parameter& p, float atMin, float a
     if (!(p.maxValue > p.minValue)) return atCentre;
     if (p.value < c) return atMin + (p.value - p.minValue) * ((atCentre - atMin) / (c - p.minValue));
     return atCentre + (p.value - c) * ((atMax - atCentre) / (p.maxValue - c));
+}
+
+float Effect::Parameters::_mapParameter(const Parameter* p, float atMin, float atMax, float atCentre) {
+    return p ? _mapParameter(*p, atMin, atMax, atCentre) : atCentre;
+}
+
+const Parameter* Effect::Parameters::get(const std::vector<Parameter>& list, const std::string& name) {
+    const Parameter* p = findParameterByName(list, name);
+    if (!p) zaze::cout << "Warning! Mapping parameter '" << name << "' is incorrect" << std::endl;
+    return p;
 }
 
 Effect::Effect() : identifier("VEXAEffect") {}
@@ -78,6 +90,20 @@ bool Effect::isNeedProcessing() const {
 
 void Effect::setAdditionalSettings(std::shared_ptr<const EffectAdditionalSettings> s) {
     additionalSettings = std::move(s);
+}
+
+bool Effect::cachingAllowed() const { return effectContext && effectContext->useCache && !effectContext->exportMode; }
+
+ImageDataPtrConst Effect::workingImage(const EffectCallContext& ctx) const {
+    if (effectContext && effectContext->layerInput && ctx.input &&
+        effectContext->layerInput->size() == ctx.input->size())
+        return effectContext->layerInput;
+    return ctx.input;
+}
+
+float Effect::callScale(const EffectCallContext& ctx) {
+    if (!ctx.image || ctx.roi.width <= 0) return 1.0f;
+    return float(ctx.image->width()) / float(ctx.roi.width);
 }
 
 void Effect::setEffectContext(std::shared_ptr<EffectContext> context) { effectContext = std::move(context); }

@@ -31,6 +31,11 @@ public:
         // Piecewise linear: [min, centre) onto [atMin, atCentre), [centre, max] onto
         // [atCentre, atMax]. A parameter without range gives atCentre.
         static float _mapParameter(const Parameter& p, float atMin, float atMax, float atCentre);
+        // A missing parameter (null from get) maps to atCentre, the neutral strength.
+        static float _mapParameter(const Parameter* p, float atMin, float atMax, float atCentre);
+
+        // The first parameter named exactly `name`; null, with a warning line, when there is none.
+        static const Parameter* get(const std::vector<Parameter>& list, const std::string& name);
     };
 
     Effect();
@@ -70,6 +75,15 @@ public:
     void setNeedRecompute(bool value) { needRecompute = value; }
 
 protected:
+    // Results may be kept between renders: the effect context asks for it and this is no export.
+    bool cachingAllowed() const;
+    // The layer's working picture from the effect context when it has the input's size, else
+    // the input itself.
+    ImageDataPtrConst workingImage(const EffectCallContext& ctx) const;
+    // Source width over the width of the call's rectangle, so that radii measured on the whole
+    // picture come out alike at every preview size; 1 without a source image.
+    static float callScale(const EffectCallContext& ctx);
+
     int32_t verboseLevel = 0;
     std::shared_ptr<EffectContext> effectContext;
     std::string identifier;

@@ -3,6 +3,12 @@
 #include <utility>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/tone_effects/ContrastEffect.h>
+#include <vexa/tone_effects/ContrastLumaEffect.h>
+#include <vexa/tone_effects/CurveEffect.h>
+#include <vexa/tone_effects/DynBrightnessEffect.h>
+#include <vexa/tone_effects/ExposureEffect.h>
+#include <vexa/tone_effects/HighlightsEffect.h>
 
 namespace vexa {
 
@@ -23,12 +29,12 @@ EffectFactory::EffectFactory() {
     const std::pair<const char*, Creator> rows[] = {
         {"VEXASimpleBlurEffect", notBuilt},
         {"VEXAFillColorEffect", notBuilt},
-        {"VEXAExposureEffect", notBuilt},
-        {"VEXAContrastEffect", notBuilt},
-        {"VEXAContrastLumaEffect", notBuilt},
+        {"VEXAExposureEffect", creator<ExposureEffect>()},
+        {"VEXAContrastEffect", creator<ContrastEffect>()},
+        {"VEXAContrastLumaEffect", creator<ContrastLumaEffect>()},
         {"VEXAContrastAutoEffect", notBuilt},
-        {"VEXADynBrightnessEffect", notBuilt},
-        {"VEXAHighlightsEffect", notBuilt},
+        {"VEXADynBrightnessEffect", creator<DynBrightnessEffect>()},
+        {"VEXAHighlightsEffect", creator<HighlightsEffect>()},
         {"VEXABlackWhiteEffect", notBuilt},
         {"VEXASaturationEffect", notBuilt},
         {"VEXAVibranceEffect", notBuilt},
@@ -45,7 +51,7 @@ EffectFactory::EffectFactory() {
         {"VEXAHighKeyEffect", notBuilt},
         {"VEXAGrainNewEffect", notBuilt},
         {"VEXABWChannelsEffect", notBuilt},
-        {"VEXACurveEffect", notBuilt},
+        {"VEXACurveEffect", creator<CurveEffect>()},
         {"VEXASplitToningEffect", notBuilt},
         {"VEXATextureOverlayEffect", notBuilt},
         {"VEXAColorContrastEffect", notBuilt},

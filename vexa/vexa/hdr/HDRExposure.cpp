@@ -67,7 +67,12 @@ void getEVsFromImagePixels(std::vector<hdr_frame_t>& frames) {
                 const PixelRGB<float>& p = f.data->data()[k];
                 sum += double(luma(p));
             }
-            const double mean = sum / double(n);
+            // A black (or empty, or non-finite) frame still gets a finite level: log2 of 0 would
+            // turn every EV of the set into NaN once the set is normalised. The floor is one
+            // step of a 16-bit sample.
+            constexpr double kDarkest = 1.0 / 65535.0;
+            double mean = n ? sum / double(n) : 0.0;
+            if (!(mean >= kDarkest)) mean = kDarkest;
             f.pixelEv = std::log2(float(std::pow(mean, 2.2)));
         }
     });

@@ -157,7 +157,8 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
             shift.at<double>(0, 2) = -common.x;
             shift.at<double>(1, 2) = -common.y;
             const cv::Mat m = shift * toReference[i];
-            cv::warpPerspective(records[i].image.getUMat(cv::ACCESS_READ), out, m, outSize, cv::INTER_NEAREST,
+            // A plain Mat: a UMat would start OpenCL (and leave its cache behind) for no gain here.
+            cv::warpPerspective(records[i].image, out, m, outSize, cv::INTER_NEAREST,
                                 cv::BORDER_CONSTANT, cv::Scalar::all(0));
         }
         auto data = std::make_shared<ImageData>(Size{out.cols, out.rows}, frames[i].data->colorProfileType());

@@ -9,6 +9,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/SampledCurve.h>
 #include <vexa/utils/Log/Log.h>
 
@@ -66,7 +67,7 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
     for (const hdr_frame_t& f : frames)
         if (!f.data || f.data->size() != Size(W, H)) {
             // Reading a smaller bracket as W x H would run off its buffer.
-            LogError("[HDR] [Merge] %s", "Brackets differ in size; nothing fused.");
+            writeDiagnostic("Brackets differ in size; nothing fused.");
             return;
         }
     const size_t r = (n - 1) / 2;
@@ -74,6 +75,10 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
     for (size_t i = 0; i < n; ++i) factor[i] = std::exp2f(frames[i].ev - frames[r].ev);
     std::vector<float> toDarkest(n);
     for (size_t j = 0; j < n; ++j) toDarkest[j] = factor[j] * (1.0f / factor[0]);
+    // A frame whose exposure ratio is not a usable number (EVs out of any camera's range)
+    // gets no weight rather than spreading NaN through the merge.
+    std::vector<char> usable(n);
+    for (size_t j = 0; j < n; ++j) usable[j] = std::isfinite(toDarkest[j]) && toDarkest[j] > 0.0f;
     const zaze::curve_ext_t& c = responseCurve();
 
     tbb::parallel_for(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& rows) {
@@ -82,6 +87,7 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
                 const size_t p = size_t(y) * W + x;
                 float sr = 0, sg = 0, sb = 0, s = 0;
                 for (size_t j = 0; j < n; ++j) {
+                    if (!usable[j]) continue;
                     const PixelRGB<float>& px = frames[j].data->data()[p];
                     const float R = sanitise(px.r), G = sanitise(px.g), B = sanitise(px.b);
                     const float m = (R + G + B) * 0.33333334f;

@@ -8,6 +8,7 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/core/CropDescription.h>
+#include <vexa/core/Diagnostics.h>
 #include <vexa/hdr/HDRCompression.h>
 #include <vexa/hdr/HDRDeghosting.h>
 #include <vexa/hdr/HDRExposure.h>
@@ -21,7 +22,6 @@
 #include <vexa/imaging/Exposure.h>
 #include <vexa/imaging/LegacyLocalTone.h>
 #include <vexa/imaging/PixelLoops.h>
-#include <vexa/utils/Log/Log.h>
 
 namespace vexa {
 
@@ -33,10 +33,9 @@ constexpr float kCompressionRadius = -50.0f;
 constexpr float kCompressionWeight = 1.0f;
 constexpr float kSizeScalePerPixel = 0.0009765625f;  // 1 / 1024
 
-ImageReaderOpenFlag flags(uint32_t bits) { return ImageReaderOpenFlag(bits); }
-
-uint32_t baseFlags(const HDRSettings& s) {
-    return (s.colorDenoise ? 0x4u : 0u) | (s.chromaticAbberationReduction ? 0x80u : 0u);
+ImageReaderOpenFlag baseFlags(const HDRSettings& s) {
+    return (s.colorDenoise ? ImageReaderOpenFlag_ColorDenoise : ImageReaderOpenFlag_None) |
+           (s.chromaticAbberationReduction ? ImageReaderOpenFlag_ChromaticAberration : ImageReaderOpenFlag_None);
 }
 
 void report(const HDRProgress& progress, HDRMergingPhaseName phase) {
@@ -51,25 +50,30 @@ HDRResult finish(const ImageDataPtr& out, const std::shared_ptr<ImageMetadata>& 
 // Road A: the one file as it is, flagged as an HDR result.
 HDRResult openDirectly(const std::string& path, const HDRSettings& settings, Size size, const HDRProgress& progress) {
     report(progress, Loading);
-    const uint32_t bits = baseFlags(settings) | (settings.fullOpen ? 0x17Au : 0x57Au);
-    const ImageReaderResult opened = ImageReader::instance()->open(path, size, flags(bits), nullptr);
+    const ImageReaderOpenFlag flags =
+        baseFlags(settings) | (settings.fullOpen ? ImageReaderOpenFlag_HDRFullOpen : ImageReaderOpenFlag_HDRPreviewOpen);
+    const ImageReaderResult opened = ImageReader::instance()->open(path, size, flags, nullptr);
     if (opened.error != NoError || !opened.image) return {};
     opened.image->setIsHDR(1.0f);
     ImageDataPtr pixels = opened.image->imageData(SizeZero, RectZero, true);
-    if (!pixels) return {};
+    if (!pixels) {
+        writeDiagnosticf(std::source_location::current(), "Can't open image at path: %s", path.c_str());
+        return {};
+    }
     return {opened.image, pixels->copy(RectZero)};
 }
 
 // Road B: three synthetic exposures of one photo, fused and finished against the photo.
 HDRResult singleImageHDR(const std::string& path, const HDRSettings& settings, Size size, const HDRProgress& progress) {
     report(progress, Loading);
-    const hdr_frame_t photo = loadFile(path, flags(baseFlags(settings) | 0x28u), size);
+    const hdr_frame_t photo = loadFile(path, baseFlags(settings) | ImageReaderOpenFlag_HDRSinglePhoto, size);
     if (!photo.data || !photo.metadata) return {};
     const QuarnelExifData& exif = photo.metadata->exif;
     if (exif.isRaw) {
         // Synthetic raw exposures are developed frame by frame; without the raw developer
         // there is nothing honest to merge.
-        LogError("[HDR] [Merge] %s", "Single-image HDR of a raw photo needs the raw developer.");
+        writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(),
+                         "Single-image HDR of a raw photo needs the raw developer.");
         return {};
     }
     const ImageDataPtr kept = photo.data->copy(RectZero);
@@ -117,13 +121,23 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     std::vector<hdr_frame_t> loaded(paths.size());
     tbb::parallel_for(tbb::blocked_range<size_t>(0, paths.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i)
-            if (!settings.stop) loaded[i] = loadFile(paths[i], flags(baseFlags(settings) | 0x6Au), SizeZero);
+            if (!settings.stop)
+                loaded[i] = loadFile(paths[i], baseFlags(settings) | ImageReaderOpenFlag_HDRBracket, SizeZero);
     });
     if (settings.stop) return {};
     std::vector<hdr_frame_t> frames;
     for (hdr_frame_t& f : loaded)
         if (f.data) frames.push_back(std::move(f));
-    if (frames.empty()) return {};
+    if (paths.empty()) {
+        writeDiagnostic("no brackets to merge");
+        return {};
+    }
+    if (frames.empty()) {
+        // Each file that failed has said why.
+        writeDiagnosticf(std::source_location::current(), "none of the %zu brackets could be loaded; nothing to merge",
+                         paths.size());
+        return {};
+    }
 
     if (settings.alignment) {
         report(progress, Aligning);
@@ -134,7 +148,9 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     const Size size = frames[0].data->size();
     for (const hdr_frame_t& f : frames)
         if (f.data->size() != size) {
-            LogError("[HDR] [Merge] %s", "Brackets differ in size; turn alignment on to merge them.");
+            writeDiagnosticf(std::source_location::current(), "%s (%s is %dx%d, %s is %dx%d)",
+                             "Brackets differ in size; turn alignment on to merge them.", frames[0].path.c_str(),
+                             size.width, size.height, f.path.c_str(), f.data->width(), f.data->height());
             return {};
         }
     const int W = size.width, H = size.height;
@@ -181,14 +197,12 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
 }  // namespace
 
 hdr_frame_t loadFile(const std::string& path, ImageReaderOpenFlag openFlags, Size size) {
+    // The reader has reported its own failures, with the file and the cause.
     const ImageReaderResult opened = ImageReader::instance()->open(path, SizeZero, openFlags, nullptr);
-    if (opened.error != NoError || !opened.image) {
-        LogError("Can't open image at path: %s", path.c_str());
-        return {};
-    }
+    if (opened.error != NoError || !opened.image) return {};
     const ImageDataPtr pixels = opened.image->imageData(size, RectZero, true);
     if (!pixels) {
-        LogError("Can't open image at path: %s", path.c_str());
+        writeDiagnosticf(std::source_location::current(), "Can't open image at path: %s", path.c_str());
         return {};
     }
     hdr_frame_t frame;
@@ -234,7 +248,7 @@ void processNonRawFrames(const std::shared_ptr<const ImageData>& photo, std::vec
 void processRawFrames(const std::shared_ptr<const ImageData>& /*photo*/, const std::shared_ptr<const ImageData>& /*preview*/,
                       std::vector<hdr_frame_t>& frames) {
     for (hdr_frame_t& f : frames) f.data.reset();
-    LogError("[HDR] [Merge] %s", "Raw brackets need the raw developer.");
+    writeDiagnostic("Raw brackets need the raw developer.");
 }
 
 std::pair<std::vector<std::string>, std::vector<float>> getSortedPathsAndEVsFromPaths(const std::vector<std::string>& paths) {

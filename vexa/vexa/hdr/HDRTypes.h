@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,7 +20,7 @@ struct HDRSettings {
     bool ghostReduction = false;        // remove moving objects
     int32_t ghostRefImageIdx = 0;       // ghost reference, counted after sorting by exposure
     DeghostAmount ghostAmount = 0;
-    bool stop = false;                  // give up at the next check point
+    std::atomic<bool> stop = false;     // give up at the next check point; set from any thread
     bool colorDenoise = true;           // raw brackets: colour denoising
     bool chromaticAbberationReduction = false;
     bool singleImageToneMapping = true; // one path: HDR from three synthetic exposures

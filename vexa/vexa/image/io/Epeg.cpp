@@ -1,15 +1,23 @@
 #include <vexa/image/io/Epeg.h>
 
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <sys/stat.h>
 
 #include <jpeglib.h>
 #include <jerror.h>
 #include <libexif/exif-data.h>
+
+#include <vexa/core/Diagnostics.h>
+#include <vexa/image/io/PixelBudget.h>
+#include <vexa/utils/Files/SafeWrite.h>
+#include <vexa/utils/Log/Log.h>
 
 // Every function that sets a jump point keeps only plain data in its frame: libjpeg's fatal
 // errors come back through longjmp, which must not skip a destructor.
@@ -25,7 +33,13 @@ void epegErrorExit(j_common_ptr cinfo) {
     longjmp(reinterpret_cast<EpegErrorMgr*>(cinfo->err)->setjmp_buffer, 1);
 }
 
-void epegOutputMessage(j_common_ptr) {}  // a library does not write to the console
+// libjpeg's warnings (a premature end, corrupt data it skipped) would go to standard error;
+// the picture still decodes, so they go to the library log.
+void epegOutputMessage(j_common_ptr cinfo) {
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    vexa::LogWarning("libjpeg: %s", text);
+}
 
 constexpr int kThumbBlockSize = 8192;
 constexpr size_t kStageSize = 65536;
@@ -298,6 +312,11 @@ int decodeLibjpeg(Epeg_Image* im, bool fullScale) {
     j->dct_method = fullScale ? JDCT_ISLOW : JDCT_IFAST;
     j->do_fancy_upsampling = FALSE;
     j->do_block_smoothing = FALSE;
+    // The frame header decides, before anything is allocated: progressive files keep the whole
+    // image's coefficients while they decode, whatever the output size, so a forged header
+    // alone could ask for gigabytes. The memory limit is the second line for what slips by.
+    if (!vexa::withinPixelBudget(j->image_width, j->image_height)) return 1;
+    j->mem->max_memory_to_use = long(std::min<uint64_t>(vexa::pixelBudget() * 8, uint64_t(LONG_MAX)));
     int comps = 3;
     j->out_color_space = libjpegSpace(im->color_space, &comps);
     jpeg_calc_output_dimensions(j);
@@ -492,21 +511,7 @@ void releaseCodecs(Epeg_Image* im) {
     im->cannot_decode = true;
 }
 
-int writeOutput(Epeg_Image* im) {
-    if (im->out.w < 1 || im->out.h < 1 || im->out.f) return EPEG_ENCODE_FAILED;
-    if (im->out.file) {
-        im->out.f = fopen(im->out.file, "wb");
-        if (!im->out.f) {
-            im->error = 1;
-            return EPEG_ENCODE_FAILED;
-        }
-    } else if (im->out.mem_data && im->out.mem_size) {
-        *im->out.mem_data = nullptr;
-        *im->out.mem_size = 0;
-    } else {
-        im->error = 1;
-        return EPEG_ENCODE_FAILED;
-    }
+int encodeToCaller(Epeg_Image* im) {
     char* buf = static_cast<char*>(malloc(kThumbBlockSize));
     if (!buf) {
         im->error = 1;
@@ -517,6 +522,40 @@ int writeOutput(Epeg_Image* im) {
     free(buf);
     releaseCodecs(im);
     return ok ? EPEG_ENCODE_OK : EPEG_ENCODE_FAILED;
+}
+
+int writeOutput(Epeg_Image* im) {
+    if (im->out.w < 1 || im->out.h < 1 || im->out.f) return EPEG_ENCODE_FAILED;
+    if (im->out.file) {
+        // Encoded in memory and put in place whole: a failure part-way leaves the file that
+        // was there as it was.
+        unsigned char* bytes = nullptr;
+        int size = 0;
+        unsigned char** callerData = im->out.mem_data;
+        int* callerSize = im->out.mem_size;
+        im->out.mem_data = &bytes;
+        im->out.mem_size = &size;
+        int rc = encodeToCaller(im);
+        im->out.mem_data = callerData;
+        im->out.mem_size = callerSize;
+        if (rc == EPEG_ENCODE_OK) {
+            std::string error;
+            if (!vexa::writeFileSafely(im->out.file, bytes, size_t(size), error)) {
+                vexa::writeDiagnostic(error);
+                im->error = 1;
+                rc = EPEG_ENCODE_FAILED;
+            }
+        }
+        free(bytes);
+        return rc;
+    }
+    if (!im->out.mem_data || !im->out.mem_size) {
+        im->error = 1;
+        return EPEG_ENCODE_FAILED;
+    }
+    *im->out.mem_data = nullptr;
+    *im->out.mem_size = 0;
+    return encodeToCaller(im);
 }
 
 }  // namespace

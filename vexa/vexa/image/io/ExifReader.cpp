@@ -139,7 +139,8 @@ std::shared_ptr<const Exiv2::ExifData> getExif(const std::string& path) {
         std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(path).release());
         image->readMetadata();
         if (image->exifData().empty()) {
-            std::cerr << ": No Exif data found in the file\n";
+            // Informational, but its text and stream are what callers have always seen.
+            writeDiagnosticAs(path, ": No Exif data found in the file");
             return std::make_shared<const Exiv2::ExifData>();
         }
         return std::make_shared<const Exiv2::ExifData>(image->exifData());
@@ -209,10 +210,12 @@ std::shared_ptr<ImageMetadata> createImageMetadata(const std::string& path) {
     {
         std::lock_guard guard(lock);
         try {
+            // Formats exiv2 has no metadata reader for (OpenEXR, Radiance) simply have none.
+            if (fileExists(path) && Exiv2::ImageFactory::getType(path) == Exiv2::ImageType::none) return nullptr;
             image.reset(Exiv2::ImageFactory::open(path).release());
             image->readMetadata();
         } catch (const std::exception& e) {
-            std::cout << e.what() << "\n";
+            writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
             return nullptr;
         }
     }
@@ -244,7 +247,6 @@ bool isTiffRaw(std::string path) {
     auto it = exif->findKey(Exiv2::ExifKey("Exif.Image.Model"));
     if (it == exif->end()) return false;
     const std::string model = lowerCase(it->toString());
-    std::cout << model << "\n";
     return rawTiffCameras().count(model) > 0 || model.find(kRawTiffModelFragment) != std::string::npos;
 }
 

@@ -1,13 +1,14 @@
 #include <vexa/image/io/FileIdentity.h>
 
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <vector>
 
 #include <boost/timer/timer.hpp>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/utils/Hash/SHA3.h>
+#include <vexa/utils/Log/Log.h>
 #include <vexa/utils/Settings/TuningTree.h>
 
 namespace vexa {
@@ -42,7 +43,8 @@ std::string calculateFileHash(const std::string& path, int64_t chunkSize) {
     uint64_t total = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::cerr << "  Cannot open file: " << path << "\n";
+        // This line's exact text ("  Cannot open file: <path>") is what callers have always seen.
+        writeDiagnosticAs(" ", "Cannot open file: " + path);
     } else {
         for (;;) {
             in.read(buffer.data(), std::streamsize(chunkSize));
@@ -54,8 +56,8 @@ std::string calculateFileHash(const std::string& path, int64_t chunkSize) {
     }
     const std::string digest = hasher.getHash();
     if (verbosity > 1 && timer)
-        std::cout << "File: " << path << "\n  size: " << total << "  hash: " << digest
-                  << "\n  hashing time: " << timer->format(6) << "\n";
+        LogComment("File: %s size: %llu hash: %s hashing time: %s", path.c_str(), (unsigned long long)total,
+                   digest.c_str(), timer->format(6).c_str());
     return digest;
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include <ImfChannelList.h>
@@ -14,6 +15,7 @@
 #include <ImfVersion.h>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/image/io/PixelBudget.h>
 #include <vexa/image/io/RadianceReader.h>
 #include <vexa/utils/Files/FileUtils.h>
 
@@ -23,6 +25,7 @@ namespace {
 
 constexpr uint64_t kMaxFileBytes = uint64_t(1) << 31;
 constexpr int kExrRowsPerRead = 256;  // the tallest compressed block (DWAB) of the format
+constexpr int64_t kExrReadPixels = int64_t(1) << 22;
 
 // Reads at most `limit` bytes from the start of the file; false when not even that many that
 // the file holds could be read.
@@ -52,6 +55,55 @@ bool hasExrMagic(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     char magic[4] = {};
     return in.read(magic, 4) && Imf::isImfMagic(magic);
+}
+
+// Walks the first header's attributes (name, type, size, value): an attribute that claims more
+// bytes than the file holds is refused here, before OpenEXR allocates what it claims.
+bool exrHeaderFitsTheFile(const std::string& path, std::string& error) {
+    std::error_code ec;
+    const uint64_t fileSize = std::filesystem::file_size(path, ec);
+    std::ifstream in(path, std::ios::binary);
+    if (ec || !in) {
+        error = "cannot read the file";
+        return false;
+    }
+    in.seekg(8);  // magic and version
+    for (int attributes = 0; attributes < 100000; ++attributes) {
+        std::string name, type;
+        if (!std::getline(in, name, '\0')) break;
+        if (name.empty()) return true;  // the header's end
+        if (!std::getline(in, type, '\0')) break;
+        int32_t size = 0;
+        if (!in.read(reinterpret_cast<char*>(&size), 4)) break;
+        const uint64_t at = uint64_t(in.tellg());
+        if (size < 0 || at + uint64_t(size) > fileSize) {
+            error = "header attribute \"" + name.substr(0, 64) + "\" runs past the end of the file";
+            return false;
+        }
+        in.seekg(std::streamoff(size), std::ios::cur);
+    }
+    error = "the header has no end";
+    return false;
+}
+
+enum class Kind { Other, OpenExr, Radiance };
+
+// The file's own signature decides, whatever its name says; the name only where the content
+// has none we know (a missing or unreadable file: the reader then reports why).
+Kind kindOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char magic[10] = {};
+    in.read(magic, sizeof magic);
+    const std::streamsize got = in.gcount();
+    if (got >= 4 && Imf::isImfMagic(magic)) return Kind::OpenExr;
+    const std::string_view head(magic, size_t(got));
+    if (head.substr(0, 10) == "#?RADIANCE" || head.substr(0, 6) == "#?RGBE") return Kind::Radiance;
+    if (got < 4) {
+        const std::string ext = getFileExtension(path);
+        if (ext == "exr") return Kind::OpenExr;
+        if (ext == "hdr") return Kind::Radiance;
+    }
+    return Kind::Other;
 }
 
 bool hasColour(const Imf::RgbaInputFile& file) { return file.channels() & (Imf::WRITE_RGB | Imf::WRITE_Y); }
@@ -89,7 +141,7 @@ ImageReaderErrorCode radianceCode(radiance::Failure f) {
 
 bool readsHighDynamicRangeDirectly(const std::string& path) {
     const std::string ext = getFileExtension(path);
-    return ext == "exr" || ext == "hdr";
+    return ext == "exr" || ext == "hdr" || kindOf(path) != Kind::Other;
 }
 
 ImageReaderErrorCode readRadiance(const std::string& path, ImageDataPtr& out) {
@@ -105,7 +157,8 @@ ImageReaderErrorCode readRadiance(const std::string& path, ImageDataPtr& out) {
         return ReadFailed;
     }
     radiance::Picture picture;
-    if (const radiance::Failure f = radiance::decode(bytes.data(), bytes.size(), picture, error);
+    const uint64_t budget = std::min<uint64_t>(radiance::kMaxPixels, pixelBudget());
+    if (const radiance::Failure f = radiance::decode(bytes.data(), bytes.size(), picture, error, budget);
         f != radiance::Failure::None) {
         writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), error.c_str());
         return radianceCode(f);
@@ -121,6 +174,10 @@ ImageReaderErrorCode readOpenExr(const std::string& path, ImageDataPtr& out) {
     if (!hasExrMagic(path)) {
         writeDiagnosticf(std::source_location::current(), "%s: not an OpenEXR file", path.c_str());
         return UnsupportedFile;
+    }
+    if (std::string error; !exrHeaderFitsTheFile(path, error)) {
+        writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), error.c_str());
+        return ReadFailed;
     }
     try {
         std::unique_ptr<Imf::RgbaInputFile> opened = colourLayer(path);
@@ -140,13 +197,23 @@ ImageReaderErrorCode readOpenExr(const std::string& path, ImageDataPtr& out) {
                              path.c_str(), (long long)width, (long long)height, (long long)dataWidth);
             return InvalidSize;
         }
+        // The display window is the picture and is allocated whole: a few bytes of header may
+        // claim any size, so it answers to the pixel budget before anything is allocated.
+        if (!withinPixelBudget(width, height)) {
+            writeDiagnosticf(std::source_location::current(), "%s: %lldx%lld pixels exceed the budget of %llu",
+                             path.c_str(), (long long)width, (long long)height, (unsigned long long)pixelBudget());
+            return InvalidSize;
+        }
         auto image = std::make_shared<ImageData>(Size(int(width), int(height)), PixelRGB<float>{0, 0, 0},
                                                  ImageDataColorProfileType_LinearSRGB);
         // Only the part of the data window inside the display window is read.
         const int x0 = std::max(display.min.x, data.min.x), x1 = std::min(display.max.x, data.max.x);
         const int y0 = std::max(display.min.y, data.min.y), y1 = std::min(display.max.y, data.max.y);
         if (x0 <= x1 && y0 <= y1) {
-            const int rowsPerRead = std::min(kExrRowsPerRead, y1 - y0 + 1);
+            // The buffer spans the whole data width, which the header may make very wide while
+            // the display window stays small: fewer rows per read keep it bounded.
+            const int rowsPerRead = int(std::clamp<int64_t>(kExrReadPixels / dataWidth, 1,
+                                                            std::min(kExrRowsPerRead, y1 - y0 + 1)));
             std::vector<Imf::Rgba> rows(size_t(dataWidth) * size_t(rowsPerRead));
             for (int y = y0; y <= y1; y += rowsPerRead) {
                 const int last = std::min(y1, y + rowsPerRead - 1);
@@ -171,12 +238,12 @@ ImageReaderErrorCode readOpenExr(const std::string& path, ImageDataPtr& out) {
 }
 
 ImageReaderErrorCode readHighDynamicRange(const std::string& path, ImageDataPtr& out) {
-    return getFileExtension(path) == "exr" ? readOpenExr(path, out) : readRadiance(path, out);
+    return kindOf(path) == Kind::OpenExr ? readOpenExr(path, out) : readRadiance(path, out);
 }
 
 Size highDynamicRangeSize(const std::string& path) {
-    if (getFileExtension(path) == "exr") {
-        if (!hasExrMagic(path)) return {};
+    if (kindOf(path) == Kind::OpenExr) {
+        if (std::string error; !hasExrMagic(path) || !exrHeaderFitsTheFile(path, error)) return {};
         try {
             const Imath::Box2i display = Imf::RgbaInputFile(path.c_str()).displayWindow();
             const int64_t w = int64_t(display.max.x) - display.min.x + 1, h = int64_t(display.max.y) - display.min.y + 1;

@@ -11,7 +11,8 @@ namespace vexa {
 // OpenEXR and Radiance files are decoded here rather than by ImageMagick, whose integer
 // build clips everything above 1. Pixels come out upright, linear, tagged linear sRGB.
 
-// True for "exr" and "hdr" (any case).
+// True for "exr" and "hdr" (any case), and for any file whose content starts with the
+// OpenEXR or Radiance signature, whatever its extension.
 bool readsHighDynamicRangeDirectly(const std::string& path);
 
 // NoError with `out` set; UnsupportedFile for a file not of the format (or an EXR without

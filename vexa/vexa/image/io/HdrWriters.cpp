@@ -7,9 +7,10 @@
 #include <vector>
 
 #include <ImfRgbaFile.h>
-#include <ImfArray.h>
+#include <ImfStdIO.h>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/utils/Files/SafeWrite.h>
 
 namespace vexa {
 
@@ -37,6 +38,7 @@ void toRgbe(const PixelRGB<float>& p, unsigned char out[4]) {
 
 bool writeOpenExr(const ImageData& image, const std::string& path) {
     const int w = image.width(), h = image.height();
+    std::string bytes;
     try {
         std::vector<Imf::Rgba> px(size_t(w) * h);
         const PixelRGB<float>* src = image.data();
@@ -45,33 +47,49 @@ bool writeOpenExr(const ImageData& image, const std::string& path) {
             px[i] = Imf::Rgba(std::clamp(finiteOrZero(src[i].r), -limit, limit),
                               std::clamp(finiteOrZero(src[i].g), -limit, limit),
                               std::clamp(finiteOrZero(src[i].b), -limit, limit), 1.0f);
-        Imf::RgbaOutputFile file(path.c_str(), w, h, Imf::WRITE_RGBA);
-        file.setFrameBuffer(px.data(), 1, size_t(w));
-        file.writePixels(h);
+        // Encoded in memory: the file's destructor writes its offset table and swallows any
+        // failure there, which a disk could cause but memory does not.
+        Imf::StdOSStream stream;
+        {
+            Imf::RgbaOutputFile file(stream, Imf::Header(w, h), Imf::WRITE_RGBA);
+            file.setFrameBuffer(px.data(), 1, size_t(w));
+            file.writePixels(h);
+        }
+        bytes = stream.str();
     } catch (const std::exception& e) {
-        writeDiagnostic(e.what());
+        writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
+        return false;
+    }
+    std::string error;
+    if (!writeFileSafely(path, bytes.data(), bytes.size(), error)) {
+        writeDiagnostic(error);
         return false;
     }
     return true;
 }
 
 bool writeRadiance(const ImageData& image, const std::string& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!f) {
-        writeDiagnosticf(std::source_location::current(), "cannot write %s", path.c_str());
-        return false;
-    }
-    std::fprintf(f.get(), "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n", image.height(), image.width());
-    std::vector<unsigned char> row(size_t(image.width()) * 4);
-    for (int y = 0; y < image.height(); ++y) {
-        const PixelRGB<float>* src = image.row(y);
-        for (int x = 0; x < image.width(); ++x) toRgbe(src[x], &row[size_t(x) * 4]);
-        if (std::fwrite(row.data(), 1, row.size(), f.get()) != row.size()) {
-            writeDiagnosticf(std::source_location::current(), "cannot write %s", path.c_str());
-            return false;
-        }
-    }
-    return true;
+    std::string error;
+    const bool ok = writeFileSafely(
+        path,
+        [&](const std::string& temporary) {
+            std::FILE* f = std::fopen(temporary.c_str(), "wb");
+            if (!f) return false;
+            bool written = std::fprintf(f, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n", image.height(),
+                                        image.width()) > 0;
+            std::vector<unsigned char> row(size_t(image.width()) * 4);
+            for (int y = 0; written && y < image.height(); ++y) {
+                const PixelRGB<float>* src = image.row(y);
+                for (int x = 0; x < image.width(); ++x) toRgbe(src[x], &row[size_t(x) * 4]);
+                written = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+            }
+            // The buffered tail reaches the file only here: a full disk shows up in fclose.
+            written = std::fflush(f) == 0 && written;
+            return (std::fclose(f) == 0) && written;
+        },
+        error);
+    if (!ok) writeDiagnostic(error);
+    return ok;
 }
 
 }  // namespace vexa

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <map>
 #include <vector>
 
 #include <exiv2/exiv2.hpp>
@@ -17,7 +17,10 @@
 #include <vexa/image/io/HdrWriters.h>
 #include <vexa/image/model/ImageReaderTypes.h>
 #include <vexa/image/io/MagickAdapter.h>
+#include <vexa/image/io/PixelBudget.h>
 #include <vexa/image/io/WorkingSpace.h>
+#include <vexa/utils/Files/SafeWrite.h>
+#include <vexa/utils/Log/Log.h>
 #include <vexa/utils/Settings/TuningTree.h>
 
 namespace vexa {
@@ -83,7 +86,7 @@ int openHighDynamicRange(const std::string& path, Size size, std::shared_ptr<Ima
         if (!data) return ReadFailed;  // reported by the colour transform
         opened = finishedImage(path, std::move(data), std::move(meta));
     } catch (const std::exception& e) {
-        std::cout << e.what() << "\n";
+        writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
         return ReadFailed;
     }
     return opened ? NoError : ReadFailed;
@@ -119,6 +122,29 @@ Magick::Image magickFrom(const ImageData& image, bool sixteen) {
     return out;
 }
 
+// The coder for the target's extension, named explicitly so that ImageMagick takes the file
+// name as it stands: no "%d" scene template, no "coder:" prefix, no guess from the name.
+// Empty (reported) for an extension we have no writer for.
+std::string writerFormat(const std::string& path, const std::source_location& where) {
+    static const std::map<std::string, std::string> formats = {
+        {"jpg", "JPEG"}, {"jpeg", "JPEG"}, {"jpe", "JPEG"}, {"tif", "TIFF"}, {"tiff", "TIFF"},
+        {"png", "PNG"},  {"bmp", "BMP"},   {"psd", "PSD"},  {"jp2", "JP2"},  {"webp", "WEBP"},
+        {"gif", "GIF"},  {"exr", "EXR"},   {"hdr", "HDR"}};
+    const std::string ext = getFileExtension(path);
+    const auto it = formats.find(ext);
+    if (it != formats.end()) return it->second;
+    writeDiagnosticf(where, "no writer for the file type \"%s\": %s", ext.c_str(), path.c_str());
+    return {};
+}
+
+// Encodes in memory and puts the bytes in place through the safe write.
+bool writeEncoded(const Magick::Blob& blob, const std::string& path, const std::source_location& where) {
+    std::string error;
+    if (writeFileSafely(path, blob.data(), blob.length(), error)) return true;
+    writeDiagnostic(error, where);
+    return false;
+}
+
 bool usable(const ImageDataPtrConst& image, const std::source_location& where) {
     if (image && image->width() > 0 && image->height() > 0) return true;
     writeDiagnostic("image is empty", where);
@@ -136,22 +162,47 @@ int ImageMagickReader::openImage(const std::string& path, Size size) {
     if (readsHighDynamicRangeDirectly(path)) return openHighDynamicRange(path, size, openedImage);
     magick::initialize();
     auto cacheLock = magick::exclusive();
+    // The header's size first: a forged one must not make the decoder take gigabytes.
+    {
+        Magick::Image probe;
+        std::string error;
+        if (magick::ping(probe, path, error) && probe.isValid() &&
+            !withinPixelBudget(int64_t(probe.columns()), int64_t(probe.rows()))) {
+            writeDiagnosticf(std::source_location::current(), "%s: %zux%zu pixels exceed the budget of %llu",
+                             path.c_str(), size_t(probe.columns()), size_t(probe.rows()),
+                             (unsigned long long)pixelBudget());
+            return InvalidSize;
+        }
+    }
     Magick::Image image;
     try {
         image.read(path);
+    } catch (const Magick::WarningCorruptImage& w) {
+        // A cut-short or damaged file still gives a picture; its missing part is filled in.
+        writeDiagnosticf(std::source_location::current(), "%s is damaged, the picture may be incomplete: %s",
+                         path.c_str(), w.what());
     } catch (const Magick::Warning& w) {
-        std::cout << w.what() << "\n";
+        LogWarning("ImageMagick: %s: %s", path.c_str(), w.what());
     } catch (const Magick::Exception& e) {
-        std::cout << e.what() << "\n";
         // Running out of pixel cache is no verdict on the file.
-        if (std::string(e.what()).find("cache resources exhausted") != std::string::npos) return ReadFailed;
-        if (std::string(e.what()).find("MakerNote") == std::string::npos) return UnsupportedFile;
+        if (std::string(e.what()).find("cache resources exhausted") != std::string::npos) {
+            writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
+            return ReadFailed;
+        }
+        if (std::string(e.what()).find("MakerNote") == std::string::npos) {
+            writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
+            return UnsupportedFile;
+        }
+        LogWarning("ImageMagick: %s: %s", path.c_str(), e.what());
     } catch (const std::exception& e) {
-        std::cout << e.what() << "\n";
+        writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
         return UnsupportedFile;
     }
     // An accepted warning can still leave no picture behind.
-    if (image.columns() == 0 || image.rows() == 0) return UnsupportedFile;
+    if (image.columns() == 0 || image.rows() == 0) {
+        writeDiagnosticf(std::source_location::current(), "%s: no picture in the file", path.c_str());
+        return UnsupportedFile;
+    }
 
     try {
         int width = int(image.columns()), height = int(image.rows());
@@ -196,7 +247,7 @@ int ImageMagickReader::openImage(const std::string& path, Size size) {
 
         openedImage = finishedImage(path, std::move(data), std::move(meta));
     } catch (const std::exception& e) {
-        std::cout << e.what() << "\n";
+        writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
         return ReadFailed;
     }
     return openedImage ? NoError : ReadFailed;
@@ -204,33 +255,39 @@ int ImageMagickReader::openImage(const std::string& path, Size size) {
 
 bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, const std::string& path) {
     if (!usable(image, std::source_location::current())) return false;
+    const std::string format = writerFormat(path, std::source_location::current());
+    if (format.empty()) return false;
     magick::initialize();
     auto cacheLock = magick::exclusive();
+    Magick::Blob blob;
     try {
         Magick::Image out = magickFrom(*image, true);
-        out.write(path);
+        out.magick(format);
+        out.write(&blob);
     } catch (const std::exception& e) {
-        writeDiagnostic(e.what());
+        writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
         return false;
     }
-    return true;
+    return writeEncoded(blob, path, std::source_location::current());
 }
 
 bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, std::shared_ptr<ExportParameters> params) {
     if (!usable(image, std::source_location::current()) || !params) return false;
+    const std::string format = writerFormat(params->outputPath, std::source_location::current());
+    if (format.empty()) return false;
     magick::initialize();
     const bool sixteen = params->bitDepth == 16;
 
     std::vector<uint8_t> profile;
     if (params->keepSourceProfile) {
-        try {
-            Magick::Image source;
-            source.ping(params->sourcePath);
+        Magick::Image source;
+        if (std::string error; magick::ping(source, params->sourcePath, error)) {
             const Magick::Blob blob = magick::iccProfile(source);
             const auto* b = static_cast<const uint8_t*>(blob.data());
             profile.assign(b, b + blob.length());
-        } catch (const std::exception& e) {
-            std::cout << "execiption" << e.what() << " " << params->outputPath << "\n";
+        } else {
+            LogWarning("No profile from %s for %s (%s); KelvraRGB's is embedded", params->sourcePath.c_str(),
+                       params->outputPath.c_str(), error.c_str());
         }
         if (profile.empty()) profile = builtinProfile(ImageDataColorProfileType_KelvraRGB);
     } else {
@@ -238,6 +295,7 @@ bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, std::shared_pt
     }
 
     auto cacheLock = magick::exclusive();
+    Magick::Blob blob;
     try {
     Magick::Image out;
     if (!params->keepSourceProfile && params->colorProfile == ImageDataColorProfileType_sRGB &&
@@ -269,22 +327,26 @@ bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, std::shared_pt
     out.depth(sixteen ? 16 : 8);
     magick::setIccProfile(out, profile.data(), profile.size());
     flipRotateImage(out, params);
-    out.write(params->outputPath);
+    out.magick(format);
+    out.write(&blob);
     } catch (const std::exception& e) {
-        // An unwritable path or a full disk: say so and leave the caller's picture alone.
-        writeDiagnostic(e.what());
+        writeDiagnosticf(std::source_location::current(), "%s: %s", params->outputPath.c_str(), e.what());
         return false;
     }
-    return true;
+    // An unwritable path or a full disk: reported there, and the old file stays as it was.
+    return writeEncoded(blob, params->outputPath, std::source_location::current());
 }
 
 bool ImageMagickReader::writeImageToFile(std::shared_ptr<std::list<ImageDataPtrConst>> images,
                                          std::shared_ptr<ExportParameters> params) {
     if (!images || images->empty() || !params) return false;
+    const std::string format = writerFormat(params->outputPath, std::source_location::current());
+    if (format.empty()) return false;
     magick::initialize();
     const std::vector<uint8_t> profile = builtinProfile(params->colorProfile);
     auto cacheLock = magick::exclusive();
     std::list<Magick::Image> pages;
+    Magick::Blob blob;
     try {
     for (const ImageDataPtrConst& image : *images) {
         if (!usable(image, std::source_location::current())) return false;
@@ -292,44 +354,48 @@ bool ImageMagickReader::writeImageToFile(std::shared_ptr<std::list<ImageDataPtrC
         SetAdditionalExportParams(page, params);
         magick::setIccProfile(page, profile.data(), profile.size());
         flipRotateImage(page, params);
+        page.magick(format);
         pages.push_back(std::move(page));
     }
-    Magick::writeImages(pages.begin(), pages.end(), params->outputPath, true);
+    Magick::writeImages(pages.begin(), pages.end(), &blob, true);
     } catch (const std::exception& e) {
-        writeDiagnostic(e.what());
+        writeDiagnosticf(std::source_location::current(), "%s: %s", params->outputPath.c_str(), e.what());
         return false;
     }
-    return true;
+    return writeEncoded(blob, params->outputPath, std::source_location::current());
 }
 
 bool ImageMagickReader::writeHDRImageToFile(ImageDataPtrConst image, const std::string& path) {
     if (!usable(image, std::source_location::current())) return false;
-    const std::string ext = getFileExtension(path);
+    const std::string format = writerFormat(path, std::source_location::current());
+    if (format.empty()) return false;
     // A build with integer quanta would clip the merged values at 1: those formats get
     // writers that keep the range.
     if (!magick::keepsHighDynamicRange()) {
-        if (ext == "exr") return writeOpenExr(*image, path);
-        if (ext == "hdr") return writeRadiance(*image, path);
+        if (format == "EXR") return writeOpenExr(*image, path);
+        if (format == "HDR") return writeRadiance(*image, path);
     }
     magick::initialize();
     auto cacheLock = magick::exclusive();
-    Magick::Image out(size_t(image->width()), size_t(image->height()), "RGB", Magick::FloatPixel, image->data());
-    if (ext == "tif" || ext == "tiff") {
-        // Stored as floats, not 16-bit integers. libtiff takes the floating-point predictor
-        // only with a compression scheme, so these are written losslessly compressed.
-        out.defineValue("quantum", "format", "floating-point");
-        out.depth(32);
-        out.compressType(Magick::ZipCompression);
-    } else {
-        out.compressType(Magick::NoCompression);
-    }
+    Magick::Blob blob;
     try {
-        out.write(path);
+        Magick::Image out(size_t(image->width()), size_t(image->height()), "RGB", Magick::FloatPixel, image->data());
+        if (format == "TIFF") {
+            // Stored as floats, not 16-bit integers. libtiff takes the floating-point predictor
+            // only with a compression scheme, so these are written losslessly compressed.
+            out.defineValue("quantum", "format", "floating-point");
+            out.depth(32);
+            out.compressType(Magick::ZipCompression);
+        } else {
+            out.compressType(Magick::NoCompression);
+        }
+        out.magick(format);
+        out.write(&blob);
     } catch (const std::exception& e) {
-        writeDiagnostic(e.what());
+        writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
         return false;
     }
-    return true;
+    return writeEncoded(blob, path, std::source_location::current());
 }
 
 void ImageMagickReader::SetAdditionalExportParams(Magick::Image& image, std::shared_ptr<ExportParameters> params) {

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <future>
-#include <iostream>
 #include <list>
 #include <mutex>
+
+#include <unistd.h>
 
 #include <exiv2/exiv2.hpp>
 #include <libraw/libraw.h>
@@ -20,8 +22,10 @@
 #include <vexa/utils/Files/FileUtils.h>
 #include <vexa/image/io/ImageMagickReader.h>
 #include <vexa/image/io/MagickAdapter.h>
+#include <vexa/image/io/PixelBudget.h>
 #include <vexa/image/io/ThumbnailReader.h>
 #include <vexa/image/io/WorkingSpace.h>
+#include <vexa/utils/Log/Log.h>
 
 namespace vexa {
 
@@ -72,6 +76,36 @@ std::string pathOfId(const std::string& id) {
     return cut == std::string::npos ? id : id.substr(0, cut);
 }
 
+// The slow thumbnail's read: a developed picture through the new opening method.
+constexpr ImageReaderOpenFlag kHardThumbnailFlags =
+    ImageReaderOpenFlag_ApplyRawDevelopment | ImageReaderOpenFlag_NewOpenMethod | ImageReaderOpenFlag_SlowThumbnail;
+static_assert(uint32_t(kHardThumbnailFlags) == 0x61);
+
+// Whether there is a file to read at the path, told without throwing: a symbolic-link loop or
+// a folder the user may not enter is an answer, not an exception. NoError when there is.
+ImageReaderErrorCode readableFile(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (path.empty() || st.type() == std::filesystem::file_type::not_found) {
+        writeDiagnosticf(std::source_location::current(), "no file at \"%s\"", path.c_str());
+        return FileNotFound;
+    }
+    if (ec) {
+        writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), ec.message().c_str());
+        return ReadFailed;
+    }
+    if (st.type() == std::filesystem::file_type::directory) {
+        writeDiagnosticf(std::source_location::current(), "%s is a folder, not an image file", path.c_str());
+        return ReadFailed;
+    }
+    if (::access(path.c_str(), R_OK) != 0) {
+        writeDiagnosticf(std::source_location::current(), "%s cannot be read: %s", path.c_str(),
+                         std::generic_category().message(errno).c_str());
+        return ReadFailed;
+    }
+    return NoError;
+}
+
 bool hasFlag(ImageReaderOpenFlag flags, ImageReaderOpenFlag bit) { return (uint32_t(flags) & uint32_t(bit)) != 0; }
 
 Size requestedSize(Size size, Size image) {
@@ -117,7 +151,7 @@ ImageReaderResult ImageReader::decode(const std::string& path, ImageReaderOpenFl
 
 ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageReaderOpenFlag flags,
                                     std::shared_ptr<bool> cancel) {
-    if (!fileExists(path)) return {nullptr, FileNotFound};
+    if (const ImageReaderErrorCode code = readableFile(path); code != NoError) return {nullptr, code};
     const std::string id = getFileID(path);
     PendingReads& state = pending();
 
@@ -157,9 +191,10 @@ ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageRea
                 result.error = ReadFailed;
             }
         } catch (const std::exception& e) {
-            writeDiagnostic(e.what());
+            writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
             result = {nullptr, ReadFailed};
         } catch (...) {
+            writeDiagnosticf(std::source_location::current(), "%s: unknown exception", path.c_str());
             result = {nullptr, ReadFailed};
         }
         // Joiners are released with whatever happened, failures included.
@@ -194,27 +229,13 @@ ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageRea
 }
 
 ImageReaderResult ImageReader::open(const void* data, size_t length) {
-    if (!data || length == 0) return {nullptr, ReadFailed};
-    magick::initialize();
-    try {
-        Magick::Image image;
-        try {
-            image.read(Magick::Blob(data, length));
-        } catch (const Magick::Warning& w) {
-            std::cout << w.what() << "\n";
-        }
-        if (image.columns() == 0 || image.rows() == 0) return {nullptr, ReadFailed};
-        magick::toThreeChannels(image);
-        const std::vector<uint16_t> px = magick::pixels16(image, "RGB");
-        const Size size(int(image.columns()), int(image.rows()));
-        return {imageOver(imageDataFrom16(px.data(), size, ImageDataColorProfileType_sRGB),
-                          std::make_shared<const ImageMetadata>()),
-                NoError};
-    } catch (const std::exception& e) {
-        // Damaged bytes are a failed read, not an exception for the caller.
-        writeDiagnostic(e.what());
-        return {nullptr, ReadFailed};
-    }
+    std::vector<uint16_t> px;
+    Size size;
+    if (const ImageReaderErrorCode code = magick::decodeBlob(data, length, px, size); code != NoError)
+        return {nullptr, code};
+    ImageDataPtr image = imageDataFrom16(px.data(), size, ImageDataColorProfileType_sRGB);
+    if (!image) return {nullptr, ReadFailed};  // reported by the colour transform
+    return {imageOver(std::move(image), std::make_shared<const ImageMetadata>()), NoError};
 }
 
 int ImageReader::joinedReads(const std::string& path) const {
@@ -305,8 +326,10 @@ ImageDataPtr ImageReader::getThumbnailQuickly(const std::string& path, Size size
             reader.setCancelFlag(cancel);
             return reader.process();
         }
+    } catch (const std::exception& e) {
+        writeDiagnosticAs("ImageReader: getThumbnailQuickly:", std::string("exception: ") + e.what());
     } catch (...) {
-        std::cerr << "ImageReader: getThumbnailQuickly: exception\n";
+        writeDiagnosticAs("ImageReader: getThumbnailQuickly:", "exception");
     }
     return nullptr;
 }
@@ -314,12 +337,9 @@ ImageDataPtr ImageReader::getThumbnailQuickly(const std::string& path, Size size
 ImageDataPtr ImageReader::getThumbnailHardly(const std::string& path, Size size, ImageMetadataPtr* metadata,
                                              std::shared_ptr<bool> cancel) {
     if (size == Size(-1, -1)) size = Size(512, -1);
-    const ImageReaderOpenFlag flags = ImageReaderOpenFlag(0x61);
-    const ImageReaderResult r = open(path, size, flags, std::move(cancel));
-    if (r.error != NoError || !r.image) {
-        writeDiagnostic("Can't open image at path");
-        return nullptr;
-    }
+    // open reports its own failures, with the file and the cause.
+    const ImageReaderResult r = open(path, size, kHardThumbnailFlags, std::move(cancel));
+    if (r.error != NoError || !r.image) return nullptr;
     if (metadata) *metadata = r.image->imageSource()->metadata();
     const ImageDataPtr data = r.image->imageData(Size(), Rect(), false);
     return data ? data->copy() : nullptr;
@@ -348,7 +368,7 @@ Size ImageReader::getImageSize(const std::string& path) {
         magick::initialize();
         Magick::Image image;
         if (std::string error; !magick::ping(image, path, error)) {
-            std::cout << error << "\n";
+            writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), error.c_str());
             return {};
         }
         size = Size(int(image.columns()), int(image.rows()));
@@ -373,7 +393,7 @@ int ImageReader::getPreciseColorDepth(const std::string& path) {
     magick::initialize();
     Magick::Image image;
     if (std::string error; !magick::ping(image, path, error, "Image Magick warning: ")) {
-        std::cout << error << "\n";
+        writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), error.c_str());
         return 0;
     }
     return image.isValid() ? int(image.depth()) : 0;

@@ -124,6 +124,25 @@ Failure readScanline(const uint8_t*& p, const uint8_t* end, uint8_t* line, int l
     return Failure::None;
 }
 
+// The fewest bytes any stored scanline of `length` pixels takes. New run-length lines hold
+// 4 header bytes and, per channel, at least one two-byte run for every 127 pixels; flat lines
+// at least one pixel, and old-style runs (1, 1, 1, n) then add at most 255 << 0, 8 or 16
+// pixels each, three in a row before a pixel must come again.
+uint64_t minimumScanlineBytes(int length) {
+    uint64_t flat = 0;
+    for (uint64_t left = uint64_t(length); left > 0;) {
+        flat += 4;
+        --left;
+        for (int shift = 0; shift <= 16 && left > 0; shift += 8) {
+            flat += 4;
+            left -= std::min<uint64_t>(left, uint64_t(255) << shift);
+        }
+    }
+    if (length < kMinRleLength || length > kMaxRleLength) return flat;
+    const uint64_t runLength = 4 + 8 * ((uint64_t(length) + 126) / 127);
+    return std::min(flat, runLength);
+}
+
 }  // namespace
 
 Failure readHeader(const uint8_t* data, size_t size, Header& header, std::string& error, uint64_t maxPixels) {
@@ -178,10 +197,11 @@ Failure decode(const uint8_t* data, size_t size, Picture& out, std::string& erro
     out = Picture();
     Header h;
     if (const Failure f = readHeader(data, size, h, error, maxPixels); f != Failure::None) return f;
-    // Every scanline takes at least one stored pixel: a short file fails before the allocation.
-    if (uint64_t(size - h.dataOffset) < uint64_t(h.scanlines) * 4)
-        return fail(error, Failure::BadData, "file truncated: %zu pixel bytes for %d scanlines", size - h.dataOffset,
-                    h.scanlines);
+    // A file too short for its scanlines fails before the allocation: a few bytes of header
+    // must not buy gigabytes.
+    if (uint64_t(size - h.dataOffset) < uint64_t(h.scanlines) * minimumScanlineBytes(h.scanlineLength))
+        return fail(error, Failure::BadData, "file truncated: %zu pixel bytes for %d scanlines of %d pixels",
+                    size - h.dataOffset, h.scanlines, h.scanlineLength);
     Picture picture;
     std::vector<uint8_t> line;
     try {

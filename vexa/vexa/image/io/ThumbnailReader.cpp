@@ -1,7 +1,5 @@
 #include <vexa/image/io/ThumbnailReader.h>
 
-#include <iostream>
-
 #include <libraw/libraw.h>
 
 #include <vexa/core/Diagnostics.h>
@@ -65,7 +63,7 @@ bool ThumbnailReader::fastOpenJpeg(_Epeg_Image* handle) {
     try {
         image = Magick::Image(size_t(size.width), size_t(size.height), "RGB", Magick::CharPixel, pixels);
     } catch (const Magick::Exception& e) {
-        LogError("Can't extract RAW JPEG thumbnail: %s", e.what());
+        writeDiagnosticf(std::source_location::current(), "Can't extract RAW JPEG thumbnail: %s", e.what());
         ok = false;
     }
     epeg_pixels_free(handle, pixels);
@@ -79,7 +77,7 @@ void ThumbnailReader::resize() {
         g.fillArea(true);
         image.resize(g);
     } catch (const Magick::Exception& e) {
-        LogError("Can't resize RAW JPEG thumbnail: %s", e.what());
+        writeDiagnosticf(std::source_location::current(), "Can't resize RAW JPEG thumbnail: %s", e.what());
     }
 }
 
@@ -96,7 +94,7 @@ OrientationType JpegThumbnailReader::getImageOrientation(const std::string& path
     magick::initialize();
     Magick::Image probe;
     if (std::string error; !magick::ping(probe, path, error)) {
-        LogError("Error obtaining orientation: %s", error.c_str());
+        writeDiagnosticf(std::source_location::current(), "Error obtaining orientation: %s", error.c_str());
         return 0;
     }
     return OrientationType(probe.orientation());
@@ -150,7 +148,7 @@ bool RawThumbnailReader::obtainThumbnailImage() {
         try {
             image = Magick::Image(size_t(sourceSize.width), size_t(sourceSize.height), "RGB", Magick::CharPixel, t.thumb);
         } catch (const Magick::Exception& e) {
-            LogError("Can't extract RAW BITMAP thumbnail: %s", e.what());
+            writeDiagnosticf(std::source_location::current(), "Can't extract RAW BITMAP thumbnail: %s", e.what());
             return false;
         }
         completeSize(sourceSize, wantedSize);

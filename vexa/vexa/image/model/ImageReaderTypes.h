@@ -12,7 +12,8 @@ enum ImageReaderOpenFlag : uint32_t {
     ImageReaderOpenFlag_None = 0,
     ImageReaderOpenFlag_SlowThumbnail = 0x1,      // set by the slow thumbnail path, passed to the raw source
     ImageReaderOpenFlag_RawOpen = 0x2,            // first boolean of the raw decoder's open
-    ImageReaderOpenFlag_FirstRender = 0x4,        // first raw render switch
+    ImageReaderOpenFlag_FirstRender = 0x4,        // first raw render switch: the raw render's colour denoising
+    ImageReaderOpenFlag_ColorDenoise = 0x4,       // the same bit under the name the merge knows it by
     ImageReaderOpenFlag_Document = 0x8,           // always set by the document engine
     ImageReaderOpenFlag_FastRawOpening = 0x10,    // background-decoding raw source (with "RAW.fastOpening")
     ImageReaderOpenFlag_NewOpenMethod = 0x20,     // passed on to the raw source
@@ -36,6 +37,23 @@ inline constexpr ImageReaderOpenFlag ImageReaderOpenFlag_EngineDefault =
     ImageReaderOpenFlag(ImageReaderOpenFlag_RawOpen | ImageReaderOpenFlag_FirstRender | ImageReaderOpenFlag_Document |
                         ImageReaderOpenFlag_FastRawOpening | ImageReaderOpenFlag_ThirdRender);
 static_assert(uint32_t(ImageReaderOpenFlag_EngineDefault) == 0x81E);
+
+// The merge's reads (its settings add ColorDenoise and ChromaticAberration): brackets arrive
+// developed; the photo of a single-image HDR undeveloped; a single file opened directly takes
+// the full raw development, with the fast raw preview unless it is to be fully opened.
+inline constexpr ImageReaderOpenFlag ImageReaderOpenFlag_HDRBracket =
+    ImageReaderOpenFlag_RawOpen | ImageReaderOpenFlag_Document | ImageReaderOpenFlag_NewOpenMethod |
+    ImageReaderOpenFlag_ApplyRawDevelopment;
+inline constexpr ImageReaderOpenFlag ImageReaderOpenFlag_HDRSinglePhoto =
+    ImageReaderOpenFlag_Document | ImageReaderOpenFlag_NewOpenMethod;
+inline constexpr ImageReaderOpenFlag ImageReaderOpenFlag_HDRFullOpen =
+    ImageReaderOpenFlag_HDRBracket | ImageReaderOpenFlag_FastRawOpening | ImageReaderOpenFlag_RawDevelopmentOption;
+inline constexpr ImageReaderOpenFlag ImageReaderOpenFlag_HDRPreviewOpen =
+    ImageReaderOpenFlag_HDRFullOpen | ImageReaderOpenFlag_FastRawPreview;
+static_assert(uint32_t(ImageReaderOpenFlag_HDRBracket) == 0x6A);
+static_assert(uint32_t(ImageReaderOpenFlag_HDRSinglePhoto) == 0x28);
+static_assert(uint32_t(ImageReaderOpenFlag_HDRFullOpen) == 0x17A);
+static_assert(uint32_t(ImageReaderOpenFlag_HDRPreviewOpen) == 0x57A);
 
 enum ImageReaderErrorCode : int32_t {
     NoError = 0,

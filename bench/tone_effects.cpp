@@ -1,0 +1,108 @@
+// The tone effects on a 24-megapixel picture (6000 x 4000): one pass each of exposure,
+// contrast and curves; highlights and shadows and smart tone once on a cache miss (the maps
+// are made: the cache is cleared before every run) and once on a slider move over a region
+// whose maps are cached. Megapixels per second as the rate.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <vexa/effects/Effect.h>
+#include <vexa/image/ImageData/ImageData.h>
+#include <vexa/tone_effects/ContrastEffect.h>
+#include <vexa/tone_effects/CurveEffect.h>
+#include <vexa/tone_effects/DynBrightnessEffect.h>
+#include <vexa/tone_effects/ExposureEffect.h>
+#include <vexa/tone_effects/HighlightsEffect.h>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kWidth = 6000, kHeight = 4000;
+
+vexa::ImageDataPtr picture() {
+    auto img = std::make_shared<vexa::ImageData>(vexa::Size{kWidth, kHeight}, vexa::ImageDataColorProfileType_sRGB);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            img->at(x, y) = {0.02f + 1.1f * float(x) / kWidth, 0.05f + 0.6f * float(y) / kHeight,
+                             0.1f + 0.3f * float((x + y) % 97) / 97.0f};
+    return img;
+}
+
+void setValue(vexa::Effect& effect, size_t position, float value) {
+    auto list = effect.getCurrentParameters();
+    list[position].setValue(value);
+    effect.setParameters(list);
+}
+
+// Renders the whole picture as its own region with caching on; `value` gives the first
+// parameter's value of run i, and `clearEachRun` empties the caches before every run.
+void run(benchmark::State& state, vexa::Effect& effect, float (*value)(int), bool clearEachRun) {
+    static const vexa::ImageDataPtr input = picture();
+    auto context = std::make_shared<vexa::EffectContext>();
+    context->layerInput = input;
+    context->useCache = true;
+    effect.setEffectContext(context);
+    vexa::EffectCallContext ctx;
+    ctx.input = input;
+    ctx.output = std::make_shared<vexa::ImageData>(input->size(), vexa::ImageDataColorProfileType_sRGB);
+    ctx.roi = input->rect();
+    setValue(effect, 0, value(0));
+    effect.processImage(ctx);  // warm: curves made, maps cached
+    int i = 0;
+    for (auto _ : state) {
+        setValue(effect, 0, value(++i));
+        if (clearEachRun) effect.clearCache();
+        effect.processImage(ctx);
+        benchmark::DoNotOptimize(ctx.output->data());
+    }
+    state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+float sliderMove(int i) { return float(20 + (i % 2) * 40); }
+float fixedValue(int) { return 40.0f; }
+
+void BM_Exposure(benchmark::State& state) {
+    vexa::ExposureEffect effect;
+    run(state, effect, fixedValue, false);
+}
+void BM_Contrast(benchmark::State& state) {
+    vexa::ContrastEffect effect;
+    run(state, effect, fixedValue, false);
+}
+void BM_Curves(benchmark::State& state) {
+    vexa::CurveEffect effect;
+    auto list = effect.getCurrentParameters();
+    list[0].setOptionalData(std::vector<float>{0.4f, 0, 0.05f, 0.3f, 0.25f, 0.7f, 0.8f, 1, 0.95f});
+    list[2].setOptionalData(std::vector<float>{0.5f, 0, 0, 0.5f, 0.55f, 1, 1});
+    effect.setParameters(list);
+    run(state, effect, [](int) { return 50.0f; }, false);
+}
+void BM_HighlightsShadowsMiss(benchmark::State& state) {
+    vexa::HighlightsEffect effect;
+    setValue(effect, 1, 30);
+    run(state, effect, sliderMove, true);
+}
+void BM_HighlightsShadowsSliderMove(benchmark::State& state) {
+    vexa::HighlightsEffect effect;
+    setValue(effect, 1, 30);
+    run(state, effect, sliderMove, false);
+}
+void BM_SmartToneMiss(benchmark::State& state) {
+    vexa::DynBrightnessEffect effect;
+    run(state, effect, sliderMove, true);
+}
+void BM_SmartToneSliderMove(benchmark::State& state) {
+    vexa::DynBrightnessEffect effect;
+    run(state, effect, sliderMove, false);
+}
+
+BENCHMARK(BM_Exposure)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Contrast)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Curves)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HighlightsShadowsMiss)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HighlightsShadowsSliderMove)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmartToneMiss)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmartToneSliderMove)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

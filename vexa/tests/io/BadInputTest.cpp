@@ -1,0 +1,442 @@
+// Crafted files a careless or hostile source could hand the reader, the writers and their
+// callers: forged sizes, unreadable paths, names that look like ImageMagick syntax, content
+// that does not match its extension, and writes that fail part-way.
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <ImfHeader.h>
+#include <ImfRgbaFile.h>
+#include <Magick++.h>
+
+#include <vexa/core/CropDescription.h>
+#include <vexa/hdr/HDRMerge.h>
+#include <vexa/image/BaseImage/Image.h>
+#include <vexa/image/io/Epeg.h>
+#include <vexa/image/io/HdrReaders.h>
+#include <vexa/image/io/HdrWriters.h>
+#include <vexa/image/io/ImageMagickReader.h>
+#include <vexa/image/io/ImageReader.h>
+#include <vexa/image/io/PixelBudget.h>
+#include <vexa/image/io/RadianceReader.h>
+#include <vexa/image/model/ImageSource.h>
+
+#include "IoFixtures.h"
+#include "support/TestData.h"
+
+using namespace vexa;
+namespace fs = std::filesystem;
+
+namespace {
+
+long peakKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// A small JPEG through ImageMagick, progressive when asked, with the frame header's size
+// replaced by (w, h): what a forged file looks like.
+std::vector<uint8_t> forgedJpeg(bool progressive, int w, int h) {
+    Magick::Image img(Magick::Geometry(16, 16), Magick::Color("olive"));
+    img.magick("JPEG");
+    if (progressive) img.interlaceType(Magick::PlaneInterlace);
+    Magick::Blob blob;
+    img.write(&blob);
+    const auto* b = static_cast<const uint8_t*>(blob.data());
+    std::vector<uint8_t> bytes(b, b + blob.length());
+    const uint8_t sof = progressive ? 0xC2 : 0xC0;
+    for (size_t i = 2; i + 8 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == sof) {
+            bytes[i + 5] = uint8_t(h >> 8), bytes[i + 6] = uint8_t(h);
+            bytes[i + 7] = uint8_t(w >> 8), bytes[i + 8] = uint8_t(w);
+            return bytes;
+        }
+    ADD_FAILURE() << "no frame header";
+    return bytes;
+}
+
+ImageReaderResult openFile(const std::string& path) {
+    return ImageReader::instance()->open(path, Size(), ImageReaderOpenFlag_None, nullptr);
+}
+
+ImageDataPtr imageOf(const ImageReaderResult& r) {
+    return r.image ? r.image->imageData(Size(), Rect(), false) : nullptr;
+}
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+ImageDataPtr noise(int w, int h) {
+    auto img = std::make_shared<ImageData>(Size(w, h), ImageDataColorProfileType_sRGB);
+    uint32_t s = 12345;
+    for (int64_t i = 0; i < img->area(); ++i) {
+        auto next = [&] { return float((s = s * 1664525u + 1013904223u) >> 8) / float(1 << 24); };
+        img->data()[i] = {next(), next(), next()};
+    }
+    return img;
+}
+
+// Runs `f` with the process unable to write more than `bytes` into any one file.
+template <typename F>
+auto withFileSizeLimit(rlim_t bytes, F&& f) {
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+    rlimit small = old;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+    auto result = f();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    return result;
+}
+
+class PixelBudgetTest : public ::testing::Test {
+protected:
+    void SetUp() override { setPixelBudget(50'000'000); }
+    void TearDown() override { setPixelBudget(0); }
+};
+
+}  // namespace
+
+// ---- forged sizes ------------------------------------------------------------------------
+
+TEST_F(PixelBudgetTest, ForgedJpegFrameHeadersAreRefusedBeforeDecoding) {
+    vxtest::TempDir dir;
+    const std::string progressive = dir / "huge-progressive.jpg", baseline = dir / "big-baseline.jpg";
+    iofix::writeFile(progressive, forgedJpeg(true, 60000, 60000));
+    iofix::writeFile(baseline, forgedJpeg(false, 11000, 11000));
+    const long before = peakKiB();
+    testing::internal::CaptureStderr();
+    for (const std::string& path : {progressive, baseline}) {
+        const ImageReaderResult r = openFile(path);
+        EXPECT_EQ(r.error, InvalidSize) << path;
+        EXPECT_FALSE(r.image);
+        EXPECT_FALSE(ImageReader::instance()->getThumbnail(path, 32, nullptr, nullptr)) << path;
+    }
+    EXPECT_TRUE(getSortedPathsAndEVsFromPaths({progressive}).first.empty());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("exceed the budget"), std::string::npos) << said;
+    // Unbounded, the progressive one alone takes about 10 GB.
+    EXPECT_LT(peakKiB() - before, 512L * 1024);
+    ImageReader::instance()->waitForAllTasks();
+}
+
+TEST_F(PixelBudgetTest, OpenExrDisplayWindowAnswersToTheBudget) {
+    vxtest::TempDir dir;
+    const std::string path = dir / "window.exr";
+    const Imath::Box2i display({0, 0}, {10999, 10999}), data({0, 0}, {31, 31});
+    std::vector<Imf::Rgba> px(32 * 32, Imf::Rgba(0.5f, 0.5f, 0.5f));
+    {
+        Imf::RgbaOutputFile out(path.c_str(), Imf::Header(display, data), Imf::WRITE_RGB);
+        out.setFrameBuffer(px.data(), 1, 32);
+        out.writePixels(32);
+    }
+    ASSERT_LT(fs::file_size(path), 16384u);
+    const long before = peakKiB();
+    testing::internal::CaptureStderr();
+    ImageDataPtr img;
+    EXPECT_EQ(readOpenExr(path, img), InvalidSize);
+    EXPECT_EQ(openFile(path).error, InvalidSize);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("exceed the budget"), std::string::npos);
+    EXPECT_LT(peakKiB() - before, 512L * 1024);
+}
+
+TEST(OpenExrDataWindow, AVeryWideDataWindowIsReadInBoundedSlices) {
+    // A 4 x 4 picture whose data window is 120000 pixels wide: the read buffer spans the data
+    // width, and 256 rows of it would be 245 MB.
+    vxtest::TempDir dir;
+    const std::string path = dir / "wide.exr";
+    const int dw = 120000, dh = 300;
+    {
+        const Imath::Box2i display({0, 0}, {3, 3}), data({-60000, 0}, {-60000 + dw - 1, dh - 1});
+        std::vector<Imf::Rgba> row(size_t(dw), Imf::Rgba(0.25f, 0.5f, 1.0f));
+        Imf::Header header(display, data);
+        header.compression() = Imf::ZIP_COMPRESSION;
+        Imf::RgbaOutputFile out(path.c_str(), header, Imf::WRITE_RGB);
+        for (int y = 0; y < dh; ++y) {
+            out.setFrameBuffer(row.data() + 60000 - ptrdiff_t(y) * dw, 1, size_t(dw));
+            out.writePixels(1);
+        }
+    }
+    const long before = peakKiB();
+    ImageDataPtr img;
+    ASSERT_EQ(readOpenExr(path, img), NoError);
+    EXPECT_LT(peakKiB() - before, 128L * 1024);
+    ASSERT_EQ(img->size(), Size(4, 4));
+    EXPECT_FLOAT_EQ(img->at(3, 3).b, 1.0f);
+}
+
+TEST(OpenExrHeader, AnAttributeClaimingMoreThanTheFileIsRefusedBeforeOpenExrAllocatesIt) {
+    vxtest::TempDir dir;
+    const std::string good = dir / "good.exr", bad = dir / "bad.exr";
+    ASSERT_TRUE(writeOpenExr(ImageData(Size(4, 4), PixelRGB<float>{1, 1, 1}, ImageDataColorProfileType_LinearSRGB), good));
+    std::vector<uint8_t> bytes = iofix::readFile(good);
+    // The header ends with an empty attribute name; a forged 1.5 GB attribute goes before it.
+    size_t at = 8;
+    while (bytes[at] != 0) {
+        at = size_t(std::find(bytes.begin() + long(at), bytes.end(), 0) - bytes.begin()) + 1;  // name
+        at = size_t(std::find(bytes.begin() + long(at), bytes.end(), 0) - bytes.begin()) + 1;  // type
+        int32_t size;
+        std::memcpy(&size, &bytes[at], 4);
+        at += 4 + size_t(size);
+    }
+    const std::string forged("junk\0opaque\0", 12);
+    std::vector<uint8_t> insert(forged.begin(), forged.end());
+    for (uint8_t b : {0x00, 0x00, 0x00, 0x60}) insert.push_back(b);
+    bytes.insert(bytes.begin() + long(at), insert.begin(), insert.end());
+    iofix::writeFile(bad, bytes);
+    const long before = peakKiB();
+    testing::internal::CaptureStderr();
+    ImageDataPtr img;
+    EXPECT_EQ(readOpenExr(bad, img), ReadFailed);
+    EXPECT_EQ(highDynamicRangeSize(bad), Size());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("runs past the end of the file"), std::string::npos);
+    EXPECT_LT(peakKiB() - before, 256L * 1024);
+    EXPECT_EQ(readOpenExr(good, img), NoError);
+}
+
+TEST(RadianceBound, ScanlinesTheFileCannotHoldFailBeforeTheAllocation) {
+    // 11000 scanlines of 11000 pixels in 44 KB: four bytes a scanline, where even the most
+    // compact encoding (a pixel and two old-style runs) takes twelve.
+    std::string text = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 11000 +X 11000\n";
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    bytes.resize(bytes.size() + 44000, 0x80);
+    radiance::Picture picture;
+    std::string error;
+    const long before = peakKiB();
+    EXPECT_EQ(radiance::decode(bytes.data(), bytes.size(), picture, error), radiance::Failure::BadData);
+    EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+    EXPECT_LT(peakKiB() - before, 256L * 1024);
+
+    // That compact encoding itself is accepted: two scanlines of 11000 in 12 bytes each.
+    text = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 11000\n";
+    bytes.assign(text.begin(), text.end());
+    for (int line = 0; line < 2; ++line)
+        for (uint8_t b : {uint8_t(64), uint8_t(32), uint8_t(16), uint8_t(129), uint8_t(1), uint8_t(1), uint8_t(1),
+                          uint8_t(247), uint8_t(1), uint8_t(1), uint8_t(1), uint8_t(42)})
+            bytes.push_back(b);
+    ASSERT_EQ(radiance::decode(bytes.data(), bytes.size(), picture, error), radiance::Failure::None) << error;
+    EXPECT_EQ(picture.rgb.size(), size_t(2) * 11000 * 3);
+    EXPECT_EQ(picture.rgb.back(), picture.rgb[2]);
+}
+
+// ---- paths that cannot be read ------------------------------------------------------------
+
+TEST(UnreadablePaths, AnswerWithACodeAndNeverThrow) {
+    vxtest::TempDir dir;
+    const fs::path a = dir / "loop-a.jpg", b = dir / "loop-b.jpg";
+    fs::create_symlink(b, a);
+    fs::create_symlink(a, b);
+    fs::create_directory(dir / "folder.jpg");
+    testing::internal::CaptureStderr();
+    for (const fs::path& p : {a, dir / "folder.jpg"}) {
+        const std::string path = p.string();
+        ImageReaderResult r;
+        EXPECT_NO_THROW(r = openFile(path)) << path;
+        EXPECT_EQ(r.error, ReadFailed) << path;  // an I/O failure, not a wrong format
+        EXPECT_NO_THROW(EXPECT_FALSE(ImageReader::instance()->getThumbnail(path, 64, nullptr, nullptr)));
+        HDRSettings s;
+        EXPECT_NO_THROW(EXPECT_FALSE(make_HDR({path}, s, SizeZero, {}).first));
+        EXPECT_NO_THROW(EXPECT_FALSE(make_HDR({path, path}, s, SizeZero, {}).first));
+    }
+    EXPECT_EQ(openFile((dir / "absent.jpg").string()).error, FileNotFound);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("loop-a.jpg"), std::string::npos) << said;
+    EXPECT_NE(said.find("is a folder"), std::string::npos) << said;
+    EXPECT_NE(said.find("nothing to merge"), std::string::npos) << said;
+}
+
+TEST(UnreadablePaths, FileInAFolderTheUserCannotEnter) {
+    if (geteuid() == 0) GTEST_SKIP() << "root enters every folder";
+    vxtest::TempDir dir;
+    const fs::path closed = dir / "closed";
+    fs::create_directory(closed);
+    iofix::writeFile((closed / "a.jpg").string(), iofix::encodeJpeg(8, 8));
+    fs::permissions(closed, fs::perms::none);
+    testing::internal::CaptureStderr();
+    ImageReaderResult r;
+    EXPECT_NO_THROW(r = openFile((closed / "a.jpg").string()));
+    EXPECT_EQ(r.error, ReadFailed);
+    EXPECT_NO_THROW(
+        EXPECT_FALSE(ImageReader::instance()->getThumbnail((closed / "a.jpg").string(), 64, nullptr, nullptr)));
+    testing::internal::GetCapturedStderr();
+    fs::permissions(closed, fs::perms::owner_all);
+}
+
+// ---- content against extension, damaged content --------------------------------------------
+
+TEST(ContentDecides, HighDynamicRangeContentUnderARasterNameKeepsItsRange) {
+    vxtest::TempDir dir;
+    ImageData bright(Size(8, 4), PixelRGB<float>{4.0f, 2.0f, 0.25f}, ImageDataColorProfileType_LinearSRGB);
+    struct Case {
+        const char* proper;
+        const char* disguised;
+        bool (*write)(const ImageData&, const std::string&);
+    };
+    for (const Case& c : {Case{"p.exr", "p.jpg", &writeOpenExr}, Case{"q.hdr", "q.tif", &writeRadiance}}) {
+        ASSERT_TRUE(c.write(bright, dir / c.proper));
+        fs::copy_file(dir / c.proper, dir / c.disguised);
+        const ImageDataPtr proper = imageOf(openFile(dir / c.proper)), disguised = imageOf(openFile(dir / c.disguised));
+        ASSERT_TRUE(proper && disguised) << c.disguised;
+        ASSERT_EQ(proper->size(), disguised->size());
+        EXPECT_EQ(std::memcmp(proper->data(), disguised->data(), size_t(proper->area()) * sizeof(PixelRGB<float>)), 0)
+            << c.disguised;
+        float top = 0;
+        for (int64_t i = 0; i < disguised->area(); ++i) top = std::max(top, disguised->data()[i].r);
+        EXPECT_GT(top, 1.5f) << c.disguised;  // not clipped to 1
+    }
+}
+
+TEST(DamagedContent, TruncatedJpegKeepsItsPictureAndSaysSo) {
+    vxtest::TempDir dir;
+    const std::string path = dir / "cut.jpg";
+    std::vector<uint8_t> bytes = iofix::encodeJpeg(64, 64);
+    bytes.resize(bytes.size() / 2);
+    iofix::writeFile(path, bytes);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const ImageReaderResult r = openFile(path);
+    const std::string out = testing::internal::GetCapturedStdout(), said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.error, NoError);
+    ASSERT_TRUE(r.image);
+    EXPECT_TRUE(out.empty()) << out;
+    EXPECT_NE(said.find("cut.jpg is damaged"), std::string::npos) << said;
+}
+
+TEST(MergeDiagnostics, EmptyResultSaysWhyOnce) {
+    vxtest::TempDir dir;
+    ImageData big(Size(64, 48), PixelRGB<float>{0.5f, 0.5f, 0.5f}, ImageDataColorProfileType_sRGB);
+    ImageData small(Size(32, 24), PixelRGB<float>{0.2f, 0.2f, 0.2f}, ImageDataColorProfileType_sRGB);
+    ASSERT_TRUE(ImageMagickReader::writeImageToFile(std::make_shared<ImageData>(big), dir / "a.png"));
+    ASSERT_TRUE(ImageMagickReader::writeImageToFile(std::make_shared<ImageData>(small), dir / "b.png"));
+    HDRSettings s;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(make_HDR({dir / "a.png", dir / "b.png"}, s, SizeZero, {}).first);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Brackets differ in size"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(make_HDR({dir / "x.png", dir / "y.png"}, s, SizeZero, {}).first);
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("nothing to merge"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;  // each file, then the merge
+}
+
+// ---- writers ---------------------------------------------------------------------------------
+
+struct WriterCase {
+    const char* name;
+    const char* file;
+    bool (*write)(const ImageDataPtrConst& image, const std::string& path);
+};
+
+const WriterCase kWriters[] = {
+    {"Raster16", "a.tif", [](const ImageDataPtrConst& i, const std::string& p) {
+         return ImageMagickReader::writeImageToFile(i, p);
+     }},
+    {"Exported", "b.jpg", [](const ImageDataPtrConst& i, const std::string& p) {
+         auto params = std::make_shared<ExportParameters>();
+         params->outputPath = p;
+         params->fileType = 1;
+         params->quality = 100;
+         return ImageMagickReader::writeImageToFile(i, params);
+     }},
+    {"Pages", "c.tif", [](const ImageDataPtrConst& i, const std::string& p) {
+         auto params = std::make_shared<ExportParameters>();
+         params->outputPath = p;
+         auto pages = std::make_shared<std::list<ImageDataPtrConst>>(std::list<ImageDataPtrConst>{i, i});
+         return ImageMagickReader::writeImageToFile(pages, params);
+     }},
+    {"HdrTiff", "d.tif", [](const ImageDataPtrConst& i, const std::string& p) {
+         return ImageReader::instance()->writeHDRImage(i, p);
+     }},
+    {"HdrExr", "e.exr", [](const ImageDataPtrConst& i, const std::string& p) {
+         return ImageReader::instance()->writeHDRImage(i, p);
+     }},
+    {"HdrRadiance", "f.hdr", [](const ImageDataPtrConst& i, const std::string& p) {
+         return ImageReader::instance()->writeHDRImage(i, p);
+     }},
+    {"EpegFile", "g.jpg", [](const ImageDataPtrConst& i, const std::string& p) {
+         // The fast codec re-encodes a JPEG of the picture's size at full quality.
+         const std::vector<uint8_t> source = iofix::encodeJpeg(i->width(), i->height());
+         Epeg_Image* im = epeg_memory_open(source.data(), int(source.size()));
+         if (!im) return false;
+         epeg_quality_set(im, 100);
+         epeg_file_output_set(im, p.c_str());
+         const bool ok = epeg_encode(im) == EPEG_ENCODE_OK;
+         epeg_close(im);
+         return ok;
+     }},
+};
+
+class SafeWriters : public ::testing::TestWithParam<WriterCase> {};
+
+TEST_P(SafeWriters, FailedWriteLeavesTheOldFileAsItWas) {
+    const WriterCase& c = GetParam();
+    vxtest::TempDir dir;
+    const std::string path = dir / c.file;
+    ASSERT_TRUE(c.write(noise(8, 8), path));
+    const std::vector<uint8_t> old = iofix::readFile(path);
+    const auto names = namesIn(dir.path());
+
+    testing::internal::CaptureStderr();
+    const bool written = withFileSizeLimit(4096, [&] { return c.write(noise(256, 256), path); });
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(written);
+    EXPECT_NE(said.find(c.file), std::string::npos) << said;
+    EXPECT_EQ(iofix::readFile(path), old);
+    EXPECT_EQ(namesIn(dir.path()), names);  // no temporary left behind
+
+    ASSERT_TRUE(c.write(noise(64, 64), path));
+    EXPECT_NE(iofix::readFile(path), old);
+    EXPECT_EQ(namesIn(dir.path()), names);
+    const ImageDataPtr back = imageOf(openFile(path));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), Size(64, 64));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SafeWriters, ::testing::ValuesIn(kWriters),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(WriterNames, AreTakenLiterallyAndNeedAKnownExtension) {
+    vxtest::TempDir dir;
+    const ImageDataPtr img = noise(16, 8);
+    EXPECT_TRUE(ImageMagickReader::writeImageToFile(img, dir / "out%d.tif"));
+    EXPECT_TRUE(fs::exists(dir / "out%d.tif"));
+    EXPECT_FALSE(fs::exists(dir / "out0.tif"));
+
+    // A relative name that starts like a coder ("png:") stays a TIFF under that very name.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.path());
+    const bool prefixed = ImageMagickReader::writeImageToFile(img, "png:pic.tif");
+    fs::current_path(cwd);
+    EXPECT_TRUE(prefixed);
+    const std::vector<uint8_t> bytes = iofix::readFile((dir / "png:pic.tif").string());
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_TRUE((bytes[0] == 'I' && bytes[1] == 'I') || (bytes[0] == 'M' && bytes[1] == 'M'));
+    EXPECT_FALSE(fs::exists(dir / "pic.tif"));
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ImageMagickReader::writeImageToFile(img, dir / "pic.xyz"));
+    EXPECT_FALSE(ImageReader::instance()->writeHDRImage(img, dir / "pic.miff"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("no writer for the file type \"xyz\""), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(dir / "pic.xyz"));
+    EXPECT_FALSE(fs::exists(dir / "pic.miff"));
+}

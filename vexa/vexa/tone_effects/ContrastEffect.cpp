@@ -1,0 +1,47 @@
+#include <vexa/tone_effects/ContrastEffect.h>
+
+#include <cmath>
+
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/SampledCurve.h>
+
+namespace vexa {
+
+namespace {
+
+const char kIdentifier[] = "VEXAContrastEffect";
+const char kContrast[] = "Contrast";
+
+}  // namespace
+
+std::shared_ptr<const zaze::curve_t> makeContrastCurve(float c) {
+    const float k = c > 0.0f ? 1.0f + c : 1.0f / (1.0f + std::fabs(c));
+    return std::make_shared<const zaze::curve_t>([k](float y) {
+        return y < 0.5f ? 0.5f * std::pow(2.0f * y, k) : 1.0f - 0.5f * std::pow(2.0f - 2.0f * y, k);
+    });
+}
+
+ContrastEffect::ContrastEffect() : curveCache(std::make_unique<CacheCurve>()) {
+    setParametersDefault();
+    identifier = kIdentifier;
+}
+
+ContrastEffect::~ContrastEffect() = default;
+
+std::vector<Parameter> ContrastEffect::getDefaultParameters() const {
+    return {Parameter(kContrast, -100, 100, 0, false)};
+}
+
+bool ContrastEffect::processImage(EffectCallContext& ctx) {
+    const float c = Parameters::_mapParameter(Parameters::get(parameters, kContrast), -1.0f, 1.0f, 0.0f);
+    // Our own reference: a concurrent call with another value may replace the cached curve.
+    const std::shared_ptr<const zaze::curve_t> curve = curveCache->get(c, [c] { return makeContrastCurve(c); }).get();
+    const zaze::curve_t& f = *curve;
+    const PixelRGB<float>* in = ctx.input->data();
+    PixelRGB<float>* out = ctx.output->data();
+    forEachPixel(ctx.input->width(), ctx.input->height(),
+                 [&](size_t i) { out[i] = {f.lookup(in[i].r), f.lookup(in[i].g), f.lookup(in[i].b)}; });
+    return true;
+}
+
+}  // namespace vexa

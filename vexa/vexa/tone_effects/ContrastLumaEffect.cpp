@@ -1,0 +1,42 @@
+#include <vexa/tone_effects/ContrastLumaEffect.h>
+
+#include <vexa/imaging/ColorConversions.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/SampledCurve.h>
+#include <vexa/tone_effects/ContrastEffect.h>
+
+namespace vexa {
+
+namespace {
+
+const char kIdentifier[] = "VEXAContrastLumaEffect";
+const char kContrastLuma[] = "ContrastLuma";
+
+}  // namespace
+
+ContrastLumaEffect::ContrastLumaEffect() : curveCache(std::make_unique<CacheCurve>()) {
+    setParametersDefault();
+    identifier = kIdentifier;
+}
+
+ContrastLumaEffect::~ContrastLumaEffect() = default;
+
+std::vector<Parameter> ContrastLumaEffect::getDefaultParameters() const {
+    return {Parameter(kContrastLuma, -100, 100, 0, false)};
+}
+
+bool ContrastLumaEffect::processImage(EffectCallContext& ctx) {
+    const float c = Parameters::_mapParameter(Parameters::get(parameters, kContrastLuma), -1.0f, 1.0f, 0.0f);
+    const std::shared_ptr<const zaze::curve_t> curve = curveCache->get(c, [c] { return makeContrastCurve(c); }).get();
+    const zaze::curve_t& f = *curve;
+    const PixelRGB<float>* in = ctx.input->data();
+    PixelRGB<float>* out = ctx.output->data();
+    forEachPixel(ctx.input->width(), ctx.input->height(), [&](size_t i) {
+        float L, a, b;
+        Rgb2Lab(&L, &a, &b, in[i].r, in[i].g, in[i].b);
+        Lab2Rgb(&out[i].r, &out[i].g, &out[i].b, 100.0f * f.lookup(L * 0.01f), a, b);
+    });
+    return true;
+}
+
+}  // namespace vexa

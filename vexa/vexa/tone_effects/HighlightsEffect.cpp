@@ -1,0 +1,153 @@
+#include <vexa/tone_effects/HighlightsEffect.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <vexa/image/ToneMaps.h>
+#include <vexa/imaging/ColorConversions.h>
+#include <vexa/imaging/PixelLoops.h>
+
+namespace vexa {
+
+namespace {
+
+using Develop = HighlightsEffect::HighlightsShadowsDevelop;
+
+const char kIdentifier[] = "VEXAHighlightsEffect";
+const char kHighlights[] = "Highlights";
+const char kShadows[] = "Shadows";
+
+constexpr float kEpsilon = 1.5259022e-5f;  // 1 / 65535
+
+float saturation(const PixelRGB<float>& p) {
+    float s;
+    Rgb2sat(&s, p.r, p.g, p.b);
+    return s;
+}
+
+// The maps are the ratio of the picture after a full-strength step to the picture before; each
+// run develops its own copy with its own settings and lets go of the picture when done.
+Develop::cached_t highlightsMaps(ImageDataPtrConst before, BaseImageDevelop settings, float maxValue, float scale) {
+    Develop::cached_t maps;
+    for (const float amount : {1.0f, -1.0f}) {
+        const auto work = std::make_shared<ImageData>(*before);
+        settings.params.highlightsExt = amount;
+        settings.applyHighlightsExt(work, maxValue, scale, false);
+        (amount > 0.0f ? maps.positiveMap : maps.negativeMap) = getImagesMulTransformMapRGB(before, work);
+    }
+    return maps;
+}
+
+Develop::cached_gray_t shadowsMaps(ImageDataPtrConst before, BaseImageDevelop settings, float scale) {
+    Develop::cached_gray_t maps;
+    for (const float amount : {1.0f, -1.0f}) {
+        const auto work = std::make_shared<ImageData>(*before);
+        settings.params.shadowsExt = amount;
+        settings.applyShadowsExt(work, scale);
+        (amount > 0.0f ? maps.positiveMap : maps.negativeMap) = getImagesMulTransformMap(before, work);
+    }
+    return maps;
+}
+
+// A multiplier that would saturate a pixel more than its working pixel keeps its luma and
+// loses the extra chroma.
+PixelRGB<float> limitChroma(PixelRGB<float> m, const PixelRGB<float>& a, const PixelRGB<float>& w) {
+    const float sa = saturation(a), sw = saturation(w);
+    if (!(sa < sw)) return m;
+    const float r = (std::clamp(sa, 0.0f, 1.0f) + kEpsilon) / (std::clamp(sw, 0.0f, 1.0f) + kEpsilon);
+    const float Y = luma(m);
+    const float Cb = 0.565f * (m.b - Y) * r, Cr = 0.713f * (m.r - Y) * r;
+    return {Y + 1.403f * Cr, Y - 0.344f * Cb - 0.714f * Cr, Y + 1.77f * Cb};
+}
+
+}  // namespace
+
+Develop::HighlightsShadowsDevelop()
+    : shadowsCache(std::make_unique<Cache<cached_gray_t, ImageCacheKey, 5>>()),
+      highlightsCache(std::make_unique<Cache<cached_t, ImageCacheKey, 5>>()) {}
+
+Develop::~HighlightsShadowsDevelop() {
+    highlightsCache.reset();
+    shadowsCache.reset();
+}
+
+void Develop::develop(const ImageDataPtrConst& input, const ImageDataPtr& output, const ImageDataPtrConst& working,
+                      const ImageDataPtrConst& reference, const Rect& rect, float scale, bool useCache) {
+    thumbMaxV = getThumbMaxV(reference->data(), size_t(reference->area()));
+    highlightsCache->setEnabled(useCache);
+    shadowsCache->setEnabled(useCache);
+
+    const ImageCacheKey key{rect, input->width(), input->height(), {}, 0};
+    const BaseImageDevelop settings = *this;
+    const float maxValue = 1.5f * thumbMaxV;
+    const auto highlightsResult =
+        highlightsCache->get(key, [before = ImageDataPtrConst(output), settings, maxValue, scale]() mutable {
+            return highlightsMaps(std::move(before), settings, maxValue, scale);
+        });
+    const auto shadowsResult = shadowsCache->get(key, [before = ImageDataPtrConst(output), settings, scale]() mutable {
+        return shadowsMaps(std::move(before), settings, scale);
+    });
+    // Both runs read the output: neither may still be running when it is written, even if the
+    // other failed.
+    shadowsResult.wait();
+    highlightsResult.wait();
+    const cached_gray_t& shadows = shadowsResult.get();
+    const cached_t& highlights = highlightsResult.get();
+
+    const float h = params.highlightsExt, s = params.shadowsExt;
+    const float* G = (s > 0.0f ? shadows.positiveMap : shadows.negativeMap)->data();
+    const PixelRGB<float>* M = (h > 0.0f ? highlights.positiveMap : highlights.negativeMap)->data();
+    const PixelRGB<float>* A = input->data();
+    const PixelRGB<float>* W = working->data();
+    PixelRGB<float>* out = output->data();
+    const float hAmount = std::fabs(h), sAmount = std::fabs(s);
+    forEachPixel(input->width(), input->height(), [&](size_t i) {
+        const PixelRGB<float> a = A[i], w = W[i];
+        const PixelRGB<float> m = limitChroma(M[i], a, w);
+        const PixelRGB<float> o{a.r + hAmount * (m.r * a.r - a.r), a.g + hAmount * (m.g * a.g - a.g),
+                                a.b + hAmount * (m.b * a.b - a.b)};
+        const float g = G[i];
+        // Lifting is held back where earlier stages already brightened the pixel; darkening
+        // fades out from luma 0.5 to 1.
+        const float d = s > 0.0f ? doShadowsCompensation(w, a, g)
+                                 : g + (1.0f - g) * std::clamp(2.0f * luma(a) - 1.0f, 0.0f, 1.0f);
+        out[i] = {o.r + sAmount * (d * o.r - o.r), o.g + sAmount * (d * o.g - o.g), o.b + sAmount * (d * o.b - o.b)};
+    });
+    previousParams = params;
+}
+
+HighlightsEffect::HighlightsEffect() {
+    setParametersDefault();
+    identifier = kIdentifier;
+}
+
+HighlightsEffect::~HighlightsEffect() = default;
+
+void HighlightsEffect::clearCache() {
+    highlightsShadowsDevelop.shadowsCache->clear();
+    highlightsShadowsDevelop.highlightsCache->clear();
+}
+
+std::vector<Parameter> HighlightsEffect::getDefaultParameters() const {
+    return {Parameter(kHighlights, -100, 100, 0, false), Parameter(kShadows, -100, 100, 0, false)};
+}
+
+bool HighlightsEffect::processImage(EffectCallContext& ctx) {
+    const float h = Parameters::_mapParameter(Parameters::get(parameters, kHighlights), -1.0f, 1.0f, 0.0f);
+    const float s = Parameters::_mapParameter(Parameters::get(parameters, kShadows), -1.0f, 1.0f, 0.0f);
+    if ((h == 0.0f && s == 0.0f) || ctx.roi.width <= 0) {
+        ctx.input->copyTo(ctx.output);
+        return true;
+    }
+    if (ctx.input->area() == 0) return true;
+    if (!ctx.reference) ctx.reference = ctx.input;
+    const float scale = callScale(ctx);
+    const ImageDataPtrConst working = workingImage(ctx);
+    working->copyTo(ctx.output);
+    highlightsShadowsDevelop.params.highlightsExt = h;
+    highlightsShadowsDevelop.params.shadowsExt = s;
+    highlightsShadowsDevelop.develop(ctx.input, ctx.output, working, ctx.reference, ctx.roi, scale, cachingAllowed());
+    return true;
+}
+
+}  // namespace vexa
