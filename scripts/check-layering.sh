@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when an include runs against the library's floor plan: a library file including an
-# area on its own floor or above (other than its own area), a stand-in under Platform/
-# including the library, or the library including Qt. Run by ctest; also by hand:
+# area on its own floor or above (other than its own area), the library including Qt, the
+# framework or an upper stand-in, or a stand-in crossing its tier (below). Run by ctest; also by hand:
 #   scripts/check-layering.sh [repository root]
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -12,12 +12,15 @@ floors=(
   "core"
   "utils"
   "imaging denoise"
-  "color brush/superpixels"
+  "color brush/superpixels denoise/kernels"
   "image"
   "effects gpu brush/inpainting glrenderer"
+  "raw/profiles"
+  "noise"
+  "demosaic"
   "raw"
-  "image/io noise tone_effects"
-  "layers hdr"
+  "image/io tone_effects"
+  "layers hdr blur_detail_effects denoise/effects"
   "processor brush"
 )
 
@@ -27,7 +30,7 @@ for i in "${!floors[@]}"; do
 done
 
 # Folders that are areas of their own although they sit inside another area's folder.
-nested=(image/io brush/inpainting brush/superpixels)
+nested=(image/io raw/profiles brush/inpainting brush/superpixels denoise/kernels denoise/effects)
 
 # Files that sit above every floor although they live in an area's folder: the factory's table
 # names the class of every effect identifier, whichever area the class lives in.
@@ -77,9 +80,58 @@ while IFS= read -r -d '' file; do
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include' "$file" || true)
 done < <(find "$lib" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.c' \) -print0)
 
+# Stand-ins come in two tiers. The lower one sits below the library and knows nothing of it; the
+# upper one (for the framework and the application) may use the library's utilities (its lowest
+# floors, core and utils) but never the framework, the application or anything else of the
+# library. The library includes neither the framework nor an upper stand-in.
+lower_standins="IPP Accelerate DNG ImageIO"
+upper_standins="Foundation VXClasses VXServices AppKit Photos PhotoshopSDK DistributedObjects"
+upper_re="Platform/(${upper_standins// /|})/"
+app_re="^(VXCore|Classes|VXSharedClasses|KalvikExtension|HelperProjects|VX500px|PhotoshopFilter|LightroomBridge)/"
+
+# The tier of a file below Platform/ (tests/<Name> counts as <Name>, tests/support as upper).
+tier_of() {
+  local rel=$1 name
+  rel=${rel#tests/}
+  name=${rel%%/*}
+  case " $lower_standins " in *" $name "*) echo lower; return ;; esac
+  case " $upper_standins support " in *" $name "*) echo upper; return ;; esac
+  echo unknown
+}
+
+while IFS= read -r -d '' file; do
+  rel=${file#"$root/Platform/"}
+  tier=$(tier_of "$rel")
+  while IFS= read -r line; do
+    num=${line%%:*}
+    inc=$(sed -E 's/^[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1/' <<<"$line")
+    case $tier in
+      lower)
+        case $inc in
+          vexa/*) fail "Platform/$rel:$num: a stand-in below the library includes the library ($inc)" ;;
+        esac
+        [[ $inc =~ $upper_re ]] && fail "Platform/$rel:$num: a stand-in below the library includes an upper stand-in ($inc)"
+        ;;
+      upper)
+        case $inc in
+          vexa/core/*|vexa/utils/*) ;;
+          vexa/*) fail "Platform/$rel:$num: a stand-in includes the library beyond its utilities ($inc)" ;;
+        esac
+        ;;
+      *)
+        case $inc in
+          vexa/*) fail "Platform/$rel:$num: a stand-in of no tier includes the library ($inc) (add it to scripts/check-layering.sh)" ;;
+        esac
+        ;;
+    esac
+    [[ $inc =~ $app_re ]] && fail "Platform/$rel:$num: a stand-in includes the framework or the application ($inc)"
+  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+done < <(find "$root/Platform" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.c' \) -print0)
+
 while IFS= read -r hit; do
-  fail "stand-in includes the library: $hit"
-done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]vexa/' "$root/Platform" --include='*.h' --include='*.cpp' --include='*.c' | sed "s|^$root/||" || true)
+  fail "the library includes the framework or an upper stand-in: $hit"
+done < <(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"](VXCore/|${upper_re})" "$root/vexa" \
+           --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' | sed "s|^$root/||" || true)
 
 [ $status -eq 0 ] && echo "layering: ok"
 exit $status

@@ -5,7 +5,7 @@
 
 #include "vexa/imaging/ColorConversions.h"
 #include "vexa/imaging/WhiteBalance.h"
-#include "vexa/raw/ColorTemperatureCorrection.h"
+#include "vexa/raw/profiles/ColorTemperatureCorrection.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "support/TestData.h"
 #include "vexa/imaging/ZazeCout.h"
-#include "vexa/raw/DCPData.h"
+#include "vexa/raw/profiles/DCPData.h"
 #include "vexa/raw/profiles/CamerasProfiles.h"
 #include "vexa/utils/Hash/FHash.h"
 

@@ -9,7 +9,7 @@
 
 #include "support/TestData.h"
 #include "vexa/image/model/ImageMetadata.h"
-#include "vexa/raw/DCPData.h"
+#include "vexa/raw/profiles/DCPData.h"
 #include "vexa/imaging/WhiteBalance.h"
 
 namespace {

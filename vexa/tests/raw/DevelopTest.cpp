@@ -8,9 +8,9 @@
 
 #include "support/TestData.h"
 #include "vexa/image/model/ImageMetadata.h"
-#include "vexa/raw/BaseImageDevelop.h"
-#include "vexa/raw/LutRGB.h"
-#include "vexa/raw/RawImageDevelop.h"
+#include "vexa/raw/profiles/BaseImageDevelop.h"
+#include "vexa/raw/profiles/LutRGB.h"
+#include "vexa/raw/profiles/RawImageDevelop.h"
 #include "vexa/imaging/WhiteBalance.h"
 
 namespace {

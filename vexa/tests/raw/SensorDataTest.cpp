@@ -96,7 +96,7 @@ TEST(ClipMask, NothingBrightEnoughToMeasureClipsNothing) {
     for (int i = 0; i < d->width * d->height; ++i) ASSERT_EQ(d->clipMask[size_t(i)], 0) << i;
     vexa::_ImageData<vexa::PixelRGB<float>> out({2, 2}, vexa::ImageDataColorProfileType_KelvraRGB);
     set(*d, 1, 0, 200);  // one green sample brighter: the cell keeps its colour
-    d->renderDownsampledFast({0, 0, 4, 4}, &out, 1.0f, 1.0f, 1.0f, 0.0f);
+    d->renderDownsampledFast({0, 0, 4, 4}, &out, 1.0f, 1.0f, 1.0f, 0.0f, {});
     EXPECT_NE(out.at(0, 0).g, out.at(0, 0).r);
 }
 
@@ -138,7 +138,7 @@ TEST(FastRender, CellWithAClippedSampleComesOutNeutral) {
         set(*d, 2 * cx + 1, 1, 10000);
     }
     vexa::_ImageData<vexa::PixelRGB<float>> out({2, 1}, vexa::ImageDataColorProfileType_KelvraRGB);
-    d->renderDownsampledFast({0, 0, 4, 2}, &out, 2.0f, 1.0f, 1.5f, 0.0f);
+    d->renderDownsampledFast({0, 0, 4, 2}, &out, 2.0f, 1.0f, 1.5f, 0.0f, {});
     const vexa::PixelRGB<float> plain = out.at(0, 0), clipped = out.at(1, 0);
     EXPECT_FLOAT_EQ(plain.r, 20000.0f / 65535.0f * 2.0f);
     EXPECT_FLOAT_EQ(plain.g, (30000.0f / 65535.0f + 40000.0f / 65535.0f) / 2.0f);
@@ -147,8 +147,8 @@ TEST(FastRender, CellWithAClippedSampleComesOutNeutral) {
     EXPECT_FLOAT_EQ(clipped.r, largest);
     EXPECT_FLOAT_EQ(clipped.g, largest);
     EXPECT_FLOAT_EQ(clipped.b, largest);
-    EXPECT_THROW(d->renderDownsampledFast({1, 0, 1024, 2}, &out, 1, 1, 1, 0), std::runtime_error);
-    EXPECT_THROW(d->renderDownsampledFast({-2, 0, 4, 2}, &out, 1, 1, 1, 0), std::runtime_error);
+    EXPECT_THROW(d->renderDownsampledFast({1, 0, 1024, 2}, &out, 1, 1, 1, 0, {}), std::runtime_error);
+    EXPECT_THROW(d->renderDownsampledFast({-2, 0, 4, 2}, &out, 1, 1, 1, 0, {}), std::runtime_error);
 }
 
 TEST(ClipMask, CancelledExtractionThrows) {

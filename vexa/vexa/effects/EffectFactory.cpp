@@ -2,7 +2,17 @@
 
 #include <utility>
 
+#include <vexa/blur_detail_effects/DehazeEffect.h>
+#include <vexa/blur_detail_effects/FocusBlurFastEffect.h>
+#include <vexa/blur_detail_effects/GradientBlurEffect.h>
+#include <vexa/blur_detail_effects/ZoomBlurEffect.h>
 #include <vexa/core/Diagnostics.h>
+#include <vexa/denoise/effects/DenoiseCoarseEffect.h>
+#include <vexa/denoise/effects/DenoiseDetailsEffect.h>
+#include <vexa/denoise/effects/DenoiseEffect.h>
+#include <vexa/denoise/effects/DenoiseLaplacianEffect.h>
+#include <vexa/denoise/effects/DenoiseLaplacianNLBEffect.h>
+#include <vexa/denoise/effects/DenoiseStructureEffect.h>
 #include <vexa/tone_effects/ContrastEffect.h>
 #include <vexa/tone_effects/ContrastLumaEffect.h>
 #include <vexa/tone_effects/CurveEffect.h>
@@ -80,21 +90,21 @@ EffectFactory::EffectFactory() {
         {"VEXAVantixAIExpertEffect", notBuilt},   // DynamicContrastEffect, constructed with its identifier
         {"VEXADodgeBurnEffect", notBuilt},
         {"VEXAMicroStructureEffect", notBuilt},
-        {"VEXADenoiseLaplacianEffect", notBuilt},
-        {"VEXADenoiseLaplacianNLBEffect", notBuilt},
+        {"VEXADenoiseLaplacianEffect", creator<DenoiseLaplacianEffect>()},
+        {"VEXADenoiseLaplacianNLBEffect", creator<DenoiseLaplacianNLBEffect>()},
         {"VEXALensVignetteEffect", notBuilt},
         {"VEXAColorBalanceEffect", notBuilt},
         {"VEXAComplexBleachEffect", notBuilt},
-        {"VEXADenoiseCoarseEffect", notBuilt},
-        {"VEXADenoiseEffect", notBuilt},
+        {"VEXADenoiseCoarseEffect", creator<DenoiseCoarseEffect>()},
+        {"VEXADenoiseEffect", creator<DenoiseEffect>()},
         {"VEXASmoothAreaEffect", notBuilt},
-        {"VEXADenoiseStructureEffect", notBuilt},
-        {"VEXADenoiseDetailsEffect", notBuilt},
+        {"VEXADenoiseStructureEffect", creator<DenoiseStructureEffect>()},
+        {"VEXADenoiseDetailsEffect", creator<DenoiseDetailsEffect>()},
         {"VEXAFogFilterEffect", notBuilt},
         {"VEXASoftFocusFilterEffect", notBuilt},
         {"VEXAOrtonFilterEffect", notBuilt},
         {"VEXAWarmSkylightEffect", notBuilt},
-        {"VEXADehazeEffect", notBuilt},
+        {"VEXADehazeEffect", creator<DehazeEffect>()},
         {"VEXADetailsEffect", notBuilt},
         {"VEXASunLightRaysEffect", notBuilt},
         {"VEXACloneAndStampEffect", notBuilt},
@@ -118,13 +128,13 @@ EffectFactory::EffectFactory() {
         {"VEXAGrainEffect", notBuilt},
         {"VEXAFillWithColorEffect", notBuilt},
         {"VEXAGaussianBlurEffect", notBuilt},
-        {"VEXAGradientBlurEffect", notBuilt},
-        {"VEXAZoomBlurEffect", notBuilt},
+        {"VEXAGradientBlurEffect", creator<GradientBlurEffect>()},
+        {"VEXAZoomBlurEffect", creator<ZoomBlurEffect>()},
         {"VEXAColorsInversionEffect", notBuilt},
         {"VEXAFillWithColorEffect", notBuilt},
         {"VEXAImageSoftenerEffect", notBuilt},
         {"VEXAMotionBlurEffect", notBuilt},
-        {"VEXAFocusBlurFastEffect", notBuilt},
+        {"VEXAFocusBlurFastEffect", creator<FocusBlurFastEffect>()},
     };
     for (const auto& [identifier, make] : rows) registry.emplace(identifier, make);
 }

@@ -26,19 +26,8 @@ bool EffectSettings::empty() const { return tree_->tree.empty(); }
 const boost::property_tree::ptree& EffectSettingsTree::of(const EffectSettings& settings) { return settings.tree_->tree; }
 boost::property_tree::ptree& EffectSettingsTree::of(EffectSettings& settings) { return settings.tree_->tree; }
 
-#define VX_EFFECT_SETTINGS_TYPE(T) template T EffectSettings::get<T>(const std::string&, const T&) const;
-VX_EFFECT_SETTINGS_TYPE(bool)
-VX_EFFECT_SETTINGS_TYPE(short)
-VX_EFFECT_SETTINGS_TYPE(unsigned short)
-VX_EFFECT_SETTINGS_TYPE(int)
-VX_EFFECT_SETTINGS_TYPE(unsigned)
-VX_EFFECT_SETTINGS_TYPE(long)
-VX_EFFECT_SETTINGS_TYPE(unsigned long)
-VX_EFFECT_SETTINGS_TYPE(long long)
-VX_EFFECT_SETTINGS_TYPE(unsigned long long)
-VX_EFFECT_SETTINGS_TYPE(float)
-VX_EFFECT_SETTINGS_TYPE(double)
-VX_EFFECT_SETTINGS_TYPE(std::string)
-#undef VX_EFFECT_SETTINGS_TYPE
+#define VX_EFFECT_SETTINGS_INSTANTIATE(T) template T EffectSettings::get<T>(const std::string&, const T&) const;
+VX_EFFECT_SETTINGS_TYPES(VX_EFFECT_SETTINGS_INSTANTIATE)
+#undef VX_EFFECT_SETTINGS_INSTANTIATE
 
 }  // namespace vexa

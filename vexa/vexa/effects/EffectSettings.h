@@ -28,19 +28,13 @@ private:
     std::unique_ptr<Tree> tree_;
 };
 
-#define VX_EFFECT_SETTINGS_TYPE(T) extern template T EffectSettings::get<T>(const std::string&, const T&) const;
-VX_EFFECT_SETTINGS_TYPE(bool)
-VX_EFFECT_SETTINGS_TYPE(short)
-VX_EFFECT_SETTINGS_TYPE(unsigned short)
-VX_EFFECT_SETTINGS_TYPE(int)
-VX_EFFECT_SETTINGS_TYPE(unsigned)
-VX_EFFECT_SETTINGS_TYPE(long)
-VX_EFFECT_SETTINGS_TYPE(unsigned long)
-VX_EFFECT_SETTINGS_TYPE(long long)
-VX_EFFECT_SETTINGS_TYPE(unsigned long long)
-VX_EFFECT_SETTINGS_TYPE(float)
-VX_EFFECT_SETTINGS_TYPE(double)
-VX_EFFECT_SETTINGS_TYPE(std::string)
-#undef VX_EFFECT_SETTINGS_TYPE
+// The value types of get, listed once for the declarations here and the instantiations.
+#define VX_EFFECT_SETTINGS_TYPES(X) \
+    X(bool) X(short) X(unsigned short) X(int) X(unsigned) X(long) X(unsigned long) X(long long) \
+    X(unsigned long long) X(float) X(double) X(std::string)
+
+#define VX_EFFECT_SETTINGS_EXTERN(T) extern template T EffectSettings::get<T>(const std::string&, const T&) const;
+VX_EFFECT_SETTINGS_TYPES(VX_EFFECT_SETTINGS_EXTERN)
+#undef VX_EFFECT_SETTINGS_EXTERN
 
 }  // namespace vexa

@@ -8,10 +8,17 @@
 
 #include <vexa/core/Geometry.h>
 #include <vexa/core/PixelTypes.h>
+#include <vexa/raw/profiles/CamerasProfiles.h>
+
+struct noiseprofile_t;
 
 namespace vexa {
 
 class ImageProcessingStatus;
+template <typename T>
+class _ImageData;
+struct LensCorrectionData;
+struct QuarnelExifData;
 
 // The decoded sensor samples of one raw file, in the container of its colour-filter layout
 // (Bayer, X-Trans or full colour), with the clip mask found at open. Held by shared pointer by
@@ -34,6 +41,20 @@ public:
     virtual void extractClippedWhitesMask(float factor) = 0;
     // Samples per side one output pixel must cover before the fast reduced render serves.
     virtual int reductionFactor() const { return 1; }
+
+    // Renders `rect` of the sensor into `image` (any size; strongly reduced outputs of
+    // colour-filter data take the fast reduced render) as linear camera RGB without white
+    // balance. The white balance (none 0) is applied for demosaicing and highlight recovery and
+    // taken off at the end; noiseLevel > 0 denoises. `profile` may be empty, `lens` null.
+    // Throws std::runtime_error "getPixelsFromArea: incorrect area" for a rect past the data,
+    // ImageProcessingStatus::cancelException when cancelled.
+    virtual void render(Rect rect, _ImageData<PixelRGB<float>>* image, float wbRed, float wbGreen, float wbBlue,
+                        bool enhanceDetails, float noiseLevel, const noiseprofile_t& noiseProfile,
+                        std::shared_ptr<CamerasProfiles::profile_t> profile, LensCorrectionData* lens,
+                        const QuarnelExifData& exif) = 0;
+    // A quick demosaic of the whole sensor into width x height pixels, without white balance,
+    // denoise or highlight handling (full-colour data: nothing).
+    virtual void interpolateChannels(PixelRGB<float>* out) = 0;
 
     // Rebuilds green where it was clipped in a width x height demosaiced image of this data,
     // from red + blue and the levels around each clipped area; red and blue are kept. Needs the

@@ -23,7 +23,7 @@ std::array<std::array<uint8_t, 6>, 6> RawImageDataCFA::filterPattern() const {
 }
 
 void RawImageDataCFA::renderDownsampledFast(Rect rect, _ImageData<PixelRGB<float>>* image, float wbRed,
-                                            float wbGreen, float wbBlue, float) {
+                                            float wbGreen, float wbBlue, float, std::shared_ptr<CamerasProfiles::profile_t>) {
     if (rect.x < 0 || rect.y < 0 || rect.width < 0 || rect.height < 0 || int64_t(rect.x) + rect.width > width ||
         int64_t(rect.y) + rect.height > height)
         throw std::runtime_error("getPixelsFromArea: incorrect area");

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <vexa/image/ImageData/ImageData.h>
@@ -26,7 +27,15 @@ public:
     // neutral at the largest of its three means. `noiseLevel` is not used. Throws
     // std::runtime_error "getPixelsFromArea: incorrect area" for a rect outside the data.
     void renderDownsampledFast(Rect rect, _ImageData<PixelRGB<float>>* image, float wbRed, float wbGreen,
-                               float wbBlue, float noiseLevel);
+                               float wbBlue, float noiseLevel, std::shared_ptr<CamerasProfiles::profile_t> profile);
+
+    // Demosaics a width x height white-balanced plane into width x height pixels.
+    using DemosaicFunction = std::function<void(float* plane, PixelRGB<float>* out, int width, int height, float noiseLevel)>;
+    // The road shared by both layouts: fast reduced render, or white-balanced plane, demosaic,
+    // detail pass, highlight recovery and the output stage; the white balance comes off last.
+    void renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image, float wbRed, float wbGreen, float wbBlue,
+                      float noiseLevel, std::shared_ptr<CamerasProfiles::profile_t> profile, LensCorrectionData* lens,
+                      const QuarnelExifData& exif, const DemosaicFunction& demosaic, bool enhanceDetails);
 
     // Evens out the two green phases of Bayer data, leaving a 6-sample border alone.
     void greenEquilibrateGlobal();

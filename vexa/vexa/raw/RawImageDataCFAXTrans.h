@@ -15,6 +15,12 @@ public:
 
     int filterColor(int x, int y) const override { return pattern[y % 6][x % 6]; }
 
+    void render(Rect rect, _ImageData<PixelRGB<float>>* image, float wbRed, float wbGreen, float wbBlue,
+                bool enhanceDetails, float noiseLevel, const noiseprofile_t& noiseProfile,
+                std::shared_ptr<CamerasProfiles::profile_t> profile, LensCorrectionData* lens,
+                const QuarnelExifData& exif) override;
+    void interpolateChannels(PixelRGB<float>* out) override;
+
     char pattern[6][6];
 };
 

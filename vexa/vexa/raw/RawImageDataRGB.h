@@ -14,6 +14,13 @@ public:
 
     void extractClippedWhitesMask(float factor) override;
 
+    // No fast road; applies the exposure bias of the record's tone detection when it has one.
+    void render(Rect rect, _ImageData<PixelRGB<float>>* image, float wbRed, float wbGreen, float wbBlue,
+                bool enhanceDetails, float noiseLevel, const noiseprofile_t& noiseProfile,
+                std::shared_ptr<CamerasProfiles::profile_t> profile, LensCorrectionData* lens,
+                const QuarnelExifData& exif) override;
+    void interpolateChannels(PixelRGB<float>*) override {}
+
     // width x height pixels, zero at construction.
     std::unique_ptr<PixelRGB<float>[]> pixels;
 };

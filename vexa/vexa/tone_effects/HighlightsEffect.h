@@ -5,7 +5,7 @@
 
 #include <vexa/effects/Cache.h>
 #include <vexa/effects/Effect.h>
-#include <vexa/raw/BaseImageDevelop.h>
+#include <vexa/raw/profiles/BaseImageDevelop.h>
 
 namespace vexa {
 

@@ -15,6 +15,7 @@
 #include <libraw/libraw.h>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/demosaic/ChromaticAberration.h>
 #include <vexa/image/model/CancelFlag.h>
 #include <vexa/image/io/ExifReader.h>
 #include <vexa/image/io/FileIdentity.h>
@@ -186,7 +187,7 @@ ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageRea
                 auto& record = const_cast<ImageMetadata&>(*result.image->imageSource()->metadata()).exif;
                 record.developed = hasFlag(flags, ImageReaderOpenFlag_ApplyRawDevelopment) || !record.isRaw;
                 if (hasFlag(flags, ImageReaderOpenFlag_ChromaticAberration))
-                    writeDiagnostic("chromatic aberration correction is not available; the image is left as read");
+                    result.image = chromaticAberrationCorrectedCopy(result.image);
             } else if (result.error == NoError) {
                 result.error = ReadFailed;
             }

@@ -10,7 +10,7 @@
 #include <boost/any.hpp>
 
 #include <Platform/DNG/DngMatrix.h>
-#include <vexa/raw/DCPData.h>
+#include <vexa/raw/profiles/DCPData.h>
 
 namespace vexa {
 

@@ -1,0 +1,201 @@
+#include "Platform/Foundation/FileManager.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Platform/Foundation/Path.h"
+
+#include <vexa/utils/Files/SafeWrite.h>
+
+namespace fs = std::filesystem;
+
+namespace ns {
+
+namespace {
+
+bool fail(Error* error, int code, const std::string& what) {
+    setError(error, POSIXErrorDomain, code, what + ": " + std::strerror(code));
+    return false;
+}
+
+bool failEc(Error* error, const std::error_code& ec, const std::string& what) {
+    return fail(error, ec.value() ? ec.value() : EIO, what);
+}
+
+std::string xdgFolder(const char* variable, const char* fallback) {
+    const char* v = std::getenv(variable);
+    // The XDG rules ignore a relative path.
+    if (v && *v == '/') return path::standardize(v);
+    return path::appendingPathComponent(FileManager::homeDirectory(), fallback);
+}
+
+bool writeAll(int fd, const Data& data) {
+    const uint8_t* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= std::size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+FileManager& FileManager::defaultManager() {
+    static FileManager* m = new FileManager();
+    return *m;
+}
+
+bool FileManager::fileExistsAtPath(const std::string& path, bool* isDirectory) const {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+    if (isDirectory) *isDirectory = S_ISDIR(st.st_mode);
+    return true;
+}
+
+bool FileManager::createDirectoryAtPath(const std::string& path, bool withIntermediates, Error* error) {
+    std::error_code ec;
+    if (withIntermediates) {
+        fs::create_directories(path, ec);
+        if (ec) return failEc(error, ec, "Cannot create the folder " + path);
+        if (!fs::is_directory(path, ec)) return fail(error, ENOTDIR, "Cannot create the folder " + path);
+        return true;
+    }
+    if (!fs::create_directory(path, ec) || ec) return failEc(error, ec ? ec : std::make_error_code(std::errc::file_exists),
+                                                          "Cannot create the folder " + path);
+    return true;
+}
+
+bool FileManager::removeItemAtPath(const std::string& path, Error* error) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) return fail(error, ENOENT, "Cannot remove " + path);
+    fs::remove_all(path, ec);
+    if (ec) return failEc(error, ec, "Cannot remove " + path);
+    return true;
+}
+
+bool FileManager::moveItemAtPath(const std::string& from, const std::string& to, Error* error) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(to, ec))) return fail(error, EEXIST, "Cannot move " + from + " to " + to);
+    fs::rename(from, to, ec);
+    if (ec) return failEc(error, ec, "Cannot move " + from + " to " + to);
+    return true;
+}
+
+bool FileManager::copyItemAtPath(const std::string& from, const std::string& to, Error* error) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(to, ec))) return fail(error, EEXIST, "Cannot copy " + from + " to " + to);
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec) return failEc(error, ec, "Cannot copy " + from + " to " + to);
+    return true;
+}
+
+std::optional<std::vector<std::string>> FileManager::contentsOfDirectoryAtPath(const std::string& path,
+                                                                               Error* error) const {
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    if (ec) {
+        failEc(error, ec, "Cannot list the folder " + path);
+        return std::nullopt;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<Data> FileManager::contentsAtPath(const std::string& path, Error* error) const {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fail(error, errno, "Cannot read " + path);
+        return std::nullopt;
+    }
+    Data out;
+    uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            fail(error, e, "Cannot read " + path);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.insert(out.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return out;
+}
+
+bool FileManager::writeData(const Data& data, const std::string& path, bool atomically, Error* error) {
+    if (path.empty()) return fail(error, ENOENT, "Cannot write a file without a path");
+    if (!atomically) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return fail(error, errno, "Cannot write " + path);
+        const bool ok = writeAll(fd, data);
+        const int e = errno;
+        if (::close(fd) != 0 || !ok) return fail(error, ok ? errno : e, "Cannot write " + path);
+        return true;
+    }
+    // The library's safe write: a complete temporary beside the target, renamed over it.
+    errno = 0;
+    std::string why;
+    if (!vexa::writeFileSafely(path, data.data(), data.size(), why)) {
+        const int e = errno ? errno : EIO;
+        setError(error, POSIXErrorDomain, e, "Cannot write " + path + ": " + why);
+        return false;
+    }
+    return true;
+}
+
+std::optional<FileManager::Attributes> FileManager::attributesOfItemAtPath(const std::string& path,
+                                                                           Error* error) const {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        fail(error, errno, "Cannot read the attributes of " + path);
+        return std::nullopt;
+    }
+    Attributes a;
+    a.size = uint64_t(st.st_size);
+    a.modificationDate = Date(double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) * 1e-9);
+    a.isDirectory = S_ISDIR(st.st_mode);
+    return a;
+}
+
+std::string FileManager::homeDirectory() {
+    const char* h = std::getenv("HOME");
+    return h && *h ? path::standardize(h) : std::string("/");
+}
+
+std::string FileManager::applicationSupportDirectory() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
+std::string FileManager::cachesDirectory() { return xdgFolder("XDG_CACHE_HOME", ".cache"); }
+std::string FileManager::preferencesDirectory() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
+
+std::string FileManager::temporaryDirectory() {
+    const char* t = std::getenv("TMPDIR");
+    return t && *t == '/' ? path::standardize(t) : std::string("/tmp");
+}
+
+std::string FileManager::containerPathForSecurityApplicationGroupIdentifier(const std::string& groupIdentifier) const {
+    // The identifier names one folder; anything that would lead elsewhere is refused.
+    if (groupIdentifier.empty() || groupIdentifier == "." || groupIdentifier == ".." ||
+        groupIdentifier.find('/') != std::string::npos)
+        return {};
+    return path::appendingPathComponent(applicationSupportDirectory(), groupIdentifier);
+}
+
+}  // namespace ns

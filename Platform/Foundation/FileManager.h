@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/Value.h"
+
+namespace ns {
+
+// File operations and the user's folders. Platform folders map to XDG: Application Support to
+// $XDG_DATA_HOME (~/.local/share), caches to $XDG_CACHE_HOME (~/.cache), preferences to
+// $XDG_CONFIG_HOME (~/.config), temporary files to $TMPDIR (/tmp), an application-group
+// container to a folder of that name under the data folder. Errors carry the POSIX code.
+class FileManager {
+public:
+    struct Attributes {
+        uint64_t size = 0;
+        Date modificationDate;
+        bool isDirectory = false;
+    };
+
+    static FileManager& defaultManager();
+
+    bool fileExistsAtPath(const std::string& path, bool* isDirectory = nullptr) const;
+    bool createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories, Error* error = nullptr);
+    // Removes a file or a whole folder.
+    bool removeItemAtPath(const std::string& path, Error* error = nullptr);
+    // Fails when the destination exists.
+    bool moveItemAtPath(const std::string& from, const std::string& to, Error* error = nullptr);
+    bool copyItemAtPath(const std::string& from, const std::string& to, Error* error = nullptr);
+    // Entry names, sorted.
+    std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(const std::string& path,
+                                                                      Error* error = nullptr) const;
+    std::optional<Data> contentsAtPath(const std::string& path, Error* error = nullptr) const;
+    // Atomically: written in full to a file beside the target and renamed over it, so a failed
+    // write leaves the old file as it was and a reader never sees half a file.
+    bool writeData(const Data& data, const std::string& path, bool atomically, Error* error = nullptr);
+    std::optional<Attributes> attributesOfItemAtPath(const std::string& path, Error* error = nullptr) const;
+
+    static std::string homeDirectory();
+    static std::string applicationSupportDirectory();
+    static std::string cachesDirectory();
+    static std::string preferencesDirectory();
+    static std::string temporaryDirectory();
+    std::string containerPathForSecurityApplicationGroupIdentifier(const std::string& groupIdentifier) const;
+};
+
+}  // namespace ns

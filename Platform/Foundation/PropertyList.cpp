@@ -1,0 +1,129 @@
+#include "Platform/Foundation/PropertyList.h"
+
+#include <cmath>
+
+#include <vexa/utils/Plist/Plist.h>
+
+#include "Platform/Foundation/FileManager.h"
+
+namespace ns {
+
+namespace {
+
+constexpr int kCannotWrite = 3851;  // the platform's property-list write error
+constexpr int kCannotRead = 3840;   // the platform's property-list read error
+
+struct Unsupported {
+    std::string what;
+};
+
+boost::any toAny(const Value& v, int depth) {
+    if (depth > Plist::kMaxDepth) throw Unsupported{"nested too deeply"};
+    switch (v.kind()) {
+        case Value::Kind::Bool: return *v.asBool();
+        case Value::Kind::Integer: return (long long)*v.asInteger();
+        case Value::Kind::Real: return *v.asReal();
+        case Value::Kind::String: return *v.asString();
+        case Value::Kind::Data: {
+            const Data& d = *v.asData();
+            return std::vector<char>(d.begin(), d.end());
+        }
+        case Value::Kind::Date: {
+            Plist::Date date;
+            date.setTimeFromAppleEpoch(std::floor(v.asDate()->timeIntervalSinceReferenceDate()));
+            return date;
+        }
+        case Value::Kind::Array: {
+            Plist::Array out;
+            out.reserve(v.asArray()->size());
+            for (const auto& e : *v.asArray()) out.push_back(toAny(e, depth + 1));
+            return out;
+        }
+        case Value::Kind::Dictionary: {
+            Plist::Dictionary out;
+            for (const auto& [k, e] : *v.asDictionary()) out.emplace(k, toAny(e, depth + 1));
+            return out;
+        }
+        case Value::Kind::Null: throw Unsupported{"a null value"};
+        case Value::Kind::Object: throw Unsupported{"an object reference"};
+    }
+    throw Unsupported{"an unknown value"};
+}
+
+Value fromAny(const boost::any& a) {
+    const std::type_info& t = a.type();
+    if (t == typeid(Plist::Dictionary)) {
+        Dictionary out;
+        for (const auto& [k, e] : boost::any_cast<const Plist::Dictionary&>(a)) out.emplace(k, fromAny(e));
+        return out;
+    }
+    if (t == typeid(Plist::Array)) {
+        Array out;
+        for (const auto& e : boost::any_cast<const Plist::Array&>(a)) out.push_back(fromAny(e));
+        return out;
+    }
+    if (t == typeid(std::string)) return boost::any_cast<const std::string&>(a);
+    if (t == typeid(long long)) return boost::any_cast<long long>(a);
+    if (t == typeid(int)) return boost::any_cast<int>(a);
+    if (t == typeid(long)) return boost::any_cast<long>(a);
+    if (t == typeid(short)) return int(boost::any_cast<short>(a));
+    if (t == typeid(double)) return boost::any_cast<double>(a);
+    if (t == typeid(float)) return boost::any_cast<float>(a);
+    if (t == typeid(bool)) return boost::any_cast<bool>(a);
+    if (t == typeid(std::vector<char>)) {
+        const auto& d = boost::any_cast<const std::vector<char>&>(a);
+        return Data(d.begin(), d.end());
+    }
+    if (t == typeid(Plist::Date))
+        return Date::dateWithTimeIntervalSinceReferenceDate(boost::any_cast<const Plist::Date&>(a).timeAsAppleEpoch());
+    throw Unsupported{std::string("a value of type ") + t.name()};
+}
+
+}  // namespace
+
+std::optional<Data> PropertyListSerialization::dataWithPropertyList(const Value& value, Error* error) {
+    try {
+        const boost::any any = toAny(value, 0);
+        std::vector<char> out;
+        Plist::writePlistXML(out, any);
+        return Data(out.begin(), out.end());
+    } catch (const Unsupported& u) {
+        setError(error, CocoaErrorDomain, kCannotWrite, "Property list invalid: cannot store " + u.what);
+    } catch (const std::exception& e) {
+        setError(error, CocoaErrorDomain, kCannotWrite, std::string("Property list invalid: ") + e.what());
+    }
+    return std::nullopt;
+}
+
+std::optional<Value> PropertyListSerialization::propertyListWithData(const Data& data, Error* error) {
+    try {
+        boost::any any;
+        Plist::readPlist(reinterpret_cast<const char*>(data.data()), (long long)data.size(), any);
+        if (any.empty()) {
+            setError(error, CocoaErrorDomain, kCannotRead, "The data is not a property list");
+            return std::nullopt;
+        }
+        return fromAny(any);
+    } catch (const Unsupported& u) {
+        setError(error, CocoaErrorDomain, kCannotRead, "The property list holds " + u.what);
+    } catch (const std::exception& e) {
+        setError(error, CocoaErrorDomain, kCannotRead, std::string("The data is not a property list: ") + e.what());
+    }
+    return std::nullopt;
+}
+
+bool PropertyListSerialization::writePropertyList(const Value& value, const std::string& path, bool atomically,
+                                                  Error* error) {
+    auto data = dataWithPropertyList(value, error);
+    if (!data) return false;
+    return FileManager::defaultManager().writeData(*data, path, atomically, error);
+}
+
+std::optional<Value> PropertyListSerialization::propertyListWithContentsOfFile(const std::string& path,
+                                                                                Error* error) {
+    auto data = FileManager::defaultManager().contentsAtPath(path, error);
+    if (!data) return std::nullopt;
+    return propertyListWithData(*data, error);
+}
+
+}  // namespace ns

@@ -1,0 +1,141 @@
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <mutex>
+
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/Path.h"
+#include "Platform/Foundation/PropertyList.h"
+
+namespace ns {
+
+namespace {
+std::mutex gStandardNameMutex;
+std::string gStandardName = "CorvaneHDR";
+
+bool plainFileName(const std::string& s) {
+    return !s.empty() && s != "." && s != ".." && s.find('/') == std::string::npos && s.find('\0') == std::string::npos;
+}
+}  // namespace
+
+struct UserDefaults::Impl {
+    mutable std::mutex mutex;
+    std::string suite;
+    Dictionary registered;
+    mutable Dictionary stored;
+    mutable bool loaded = false;
+
+    std::string path() const {
+        if (!plainFileName(suite)) return {};
+        return path::appendingPathComponent(FileManager::preferencesDirectory(), suite + ".plist");
+    }
+    // Caller holds the mutex.
+    void load() const {
+        if (loaded) return;
+        loaded = true;
+        const std::string p = path();
+        if (p.empty() || !FileManager::defaultManager().fileExistsAtPath(p)) return;
+        auto v = PropertyListSerialization::propertyListWithContentsOfFile(p);
+        if (v && v->asDictionary()) stored = *v->asDictionary();
+    }
+    bool save() const {
+        const std::string p = path();
+        if (p.empty()) return true;
+        FileManager::defaultManager().createDirectoryAtPath(path::deletingLastPathComponent(p), true);
+        return PropertyListSerialization::writePropertyList(Value(stored), p, true);
+    }
+};
+
+UserDefaults& UserDefaults::standardUserDefaults() {
+    static UserDefaults* d = [] {
+        std::lock_guard<std::mutex> lock(gStandardNameMutex);
+        return new UserDefaults(gStandardName);
+    }();
+    return *d;
+}
+
+void UserDefaults::setStandardSuiteName(const std::string& name) {
+    std::lock_guard<std::mutex> lock(gStandardNameMutex);
+    gStandardName = name;
+}
+
+UserDefaults::UserDefaults(std::string suiteName) : impl_(std::make_unique<Impl>()) {
+    impl_->suite = std::move(suiteName);
+}
+
+UserDefaults::~UserDefaults() = default;
+
+void UserDefaults::registerDefaults(const Dictionary& defaults) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    for (const auto& [k, v] : defaults) impl_->registered[k] = v;
+}
+
+std::optional<Value> UserDefaults::objectForKey(const std::string& key) const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->load();
+    if (const Value* v = find(impl_->stored, key)) return *v;
+    if (const Value* v = find(impl_->registered, key)) return *v;
+    return std::nullopt;
+}
+
+void UserDefaults::setObject(const std::string& key, const Value& value) {
+    if (value.isNull()) return removeObjectForKey(key);
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->load();
+    impl_->stored[key] = value;
+    impl_->save();
+}
+
+void UserDefaults::removeObjectForKey(const std::string& key) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->load();
+    if (impl_->stored.erase(key)) impl_->save();
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const {
+    auto v = objectForKey(key);
+    return v && v->boolValue();
+}
+int64_t UserDefaults::integerForKey(const std::string& key) const {
+    auto v = objectForKey(key);
+    return v ? v->integerValue() : 0;
+}
+double UserDefaults::doubleForKey(const std::string& key) const {
+    auto v = objectForKey(key);
+    return v ? v->doubleValue() : 0.0;
+}
+std::string UserDefaults::stringForKey(const std::string& key) const {
+    auto v = objectForKey(key);
+    if (!v) return {};
+    if (v->asString()) return *v->asString();
+    if (v->asInteger()) return std::to_string(*v->asInteger());
+    return {};
+}
+std::optional<Dictionary> UserDefaults::dictionaryForKey(const std::string& key) const {
+    auto v = objectForKey(key);
+    if (v && v->asDictionary()) return *v->asDictionary();
+    return std::nullopt;
+}
+std::optional<Array> UserDefaults::arrayForKey(const std::string& key) const {
+    auto v = objectForKey(key);
+    if (v && v->asArray()) return *v->asArray();
+    return std::nullopt;
+}
+
+Dictionary UserDefaults::dictionaryRepresentation() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->load();
+    Dictionary out = impl_->registered;
+    for (const auto& [k, v] : impl_->stored) out[k] = v;
+    return out;
+}
+
+bool UserDefaults::synchronize() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->load();
+    return impl_->save();
+}
+
+const std::string& UserDefaults::suiteName() const { return impl_->suite; }
+std::string UserDefaults::storePath() const { return impl_->path(); }
+
+}  // namespace ns

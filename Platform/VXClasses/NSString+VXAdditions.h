@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace VXStringAdditions {
+
+// A new UUID text (both names answer the same).
+std::string stringWithUUID();
+std::string uuidString();
+// True for nothing or a zero-length string.
+bool isEmpty(const std::optional<std::string>& s);
+bool isEmpty(const std::string* s);
+// Without surrounding white space and line breaks.
+std::string trim(const std::string& s);
+// A path written with backslashes ("C:\\Users\\x" or "\\\\server\\share").
+bool isWinPath(const std::string& s);
+std::string lastWinPathComponent(const std::string& s);
+
+}  // namespace VXStringAdditions

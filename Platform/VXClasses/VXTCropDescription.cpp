@@ -1,0 +1,42 @@
+#include "Platform/VXClasses/VXTCropDescription.h"
+
+#include <cmath>
+
+std::shared_ptr<VXTCropDescription> VXTCropDescription::initWithDictionary(const ns::Dictionary& d) {
+    const ns::Value* rect = ns::find(d, "CropRect");
+    if (!rect || !rect->asString()) return nullptr;
+    auto c = std::make_shared<VXTCropDescription>();
+    c->cropRect_ = ns::rectFromString(*rect->asString());
+    if (const ns::Value* r = ns::find(d, "Rotation")) c->rotation_ = r->doubleValue();
+    if (const ns::Value* s = ns::find(d, "ImageSize"); s && s->asString()) c->imageSize_ = ns::sizeFromString(*s->asString());
+    if (!std::isfinite(c->rotation_)) c->rotation_ = 0.0;
+    return c;
+}
+
+bool VXTCropDescription::isIdentity() const {
+    if (rotation_ != 0.0) return false;
+    if (cropRect_ == ns::Rect()) return true;
+    return cropRect_ == ns::Rect(0, 0, imageSize_.width, imageSize_.height);
+}
+
+bool VXTCropDescription::isEqual(const VXTCropDescription& o) const {
+    return cropRect_ == o.cropRect_ && rotation_ == o.rotation_ && imageSize_ == o.imageSize_;
+}
+
+ns::Dictionary VXTCropDescription::cropDescriptionDictionary() const {
+    return {{"CropRect", ns::stringFromRect(cropRect_)},
+            {"Rotation", rotation_},
+            {"ImageSize", ns::stringFromSize(imageSize_)}};
+}
+
+std::shared_ptr<VXTCropDescription> VXTCropDescription::convertToImageSize(ns::Size size) const {
+    auto c = std::make_shared<VXTCropDescription>(*this);
+    // Without a known canvas there is nothing to scale by.
+    if (imageSize_.width > 0 && imageSize_.height > 0) {
+        const double sx = size.width / imageSize_.width, sy = size.height / imageSize_.height;
+        c->cropRect_ = ns::Rect(cropRect_.origin.x * sx, cropRect_.origin.y * sy, cropRect_.size.width * sx,
+                                cropRect_.size.height * sy);
+    }
+    c->imageSize_ = size;
+    return c;
+}

@@ -1,0 +1,3 @@
+#include "Platform/VXServices/VXSLocalization.h"
+
+std::string VXSLocalization::localizedStringForKey(const std::string& key, const std::string&) { return key; }

@@ -1,0 +1,133 @@
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Foundation/OperationQueue.h"
+
+namespace {
+
+using ns::BlockOperation;
+using ns::OperationQueue;
+
+TEST(OperationQueue, RunsOneBlockAtATimeInTheOrderAdded) {
+    OperationQueue queue("serial");
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    std::vector<int> order;  // touched by the queue's thread only, read after the wait
+    for (int i = 0; i < 200; ++i) {
+        queue.addOperationWithBlock([&, i] {
+            if (inside.fetch_add(1) != 0) overlapped = true;
+            order.push_back(i);
+            EXPECT_TRUE(queue.isCurrent());
+            inside.fetch_sub(1);
+        });
+    }
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_FALSE(overlapped);
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
+    EXPECT_EQ(OperationQueue::currentQueue(), nullptr);
+    EXPECT_EQ(queue.operationCount(), 0u);
+}
+
+TEST(OperationQueue, CancelledBeforeItStartsNeverRunsAndReleasesItsWaiters) {
+    OperationQueue queue;
+    std::promise<void> gate;
+    auto gateOpen = gate.get_future().share();
+    queue.addOperationWithBlock([gateOpen] { gateOpen.wait(); });
+
+    std::atomic<bool> ran{false}, completed{false};
+    auto op = BlockOperation::create([&] { ran = true; });
+    op->setCompletionBlock([&] { completed = true; });
+    queue.addOperation(op);
+    std::thread waiter([&] { op->waitUntilFinished(); });
+    op->cancel();
+    waiter.join();  // released although the queue is still busy with the first block
+    EXPECT_TRUE(op->isFinished());
+    EXPECT_TRUE(op->isCancelled());
+    EXPECT_TRUE(completed);
+
+    gate.set_value();
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_FALSE(ran);
+}
+
+TEST(OperationQueue, SuspendCancelAllResumeSkipsTheQueuedBlocksWhileTheRunningOneEnds) {
+    OperationQueue queue;
+    std::promise<void> started, gate;
+    auto gateOpen = gate.get_future().share();
+    std::atomic<bool> firstSawCancel{false}, firstEnded{false};
+    std::shared_ptr<BlockOperation> first = BlockOperation::create([&] {
+        started.set_value();
+        gateOpen.wait();
+        firstSawCancel = first->isCancelled();
+        firstEnded = true;
+    });
+    queue.addOperation(first);
+    started.get_future().wait();
+
+    queue.setSuspended(true);
+    std::atomic<int> laterRan{0};
+    for (int i = 0; i < 3; ++i) queue.addOperationWithBlock([&] { ++laterRan; });
+    EXPECT_EQ(queue.operations().size(), 4u);
+    queue.cancelAllOperations();
+    gate.set_value();
+    queue.setSuspended(false);
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(firstEnded);
+    EXPECT_TRUE(firstSawCancel);
+    EXPECT_EQ(laterRan, 0);
+    first.reset();
+}
+
+TEST(OperationQueue, AWaitMadeInsideTheQueueRunsTheOperationInline) {
+    OperationQueue queue;
+    std::vector<std::string> steps;
+    queue.addOperationWithBlock([&] {
+        steps.push_back("outer begins");
+        auto inner = BlockOperation::create([&] { steps.push_back("inner"); });
+        queue.addOperation(inner);
+        inner->waitUntilFinished();  // would wait on itself if it queued behind us
+        steps.push_back("outer ends");
+        // Waiting for everything from inside runs what is left inline too.
+        queue.addOperationWithBlock([&] { steps.push_back("tail"); });
+        queue.waitUntilAllOperationsAreFinished();
+    });
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(steps, (std::vector<std::string>{"outer begins", "inner", "outer ends", "tail"}));
+}
+
+TEST(OperationQueue, HigherPriorityRunsFirstAndEqualsKeepTheirOrder) {
+    OperationQueue queue;
+    queue.setSuspended(true);
+    std::vector<std::string> order;
+    auto add = [&](const char* name, ns::Operation::QueuePriority p) {
+        auto op = BlockOperation::create([&order, name] { order.push_back(name); });
+        op->setQueuePriority(p);
+        queue.addOperation(op);
+    };
+    add("low", ns::Operation::Low);
+    add("normal1", ns::Operation::Normal);
+    add("high", ns::Operation::VeryHigh);
+    add("normal2", ns::Operation::Normal);
+    queue.setSuspended(false);
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(order, (std::vector<std::string>{"high", "normal1", "normal2", "low"}));
+}
+
+TEST(OperationQueue, DestroyingTheQueueReleasesWaitersOfItsPendingOperations) {
+    auto queue = std::make_unique<OperationQueue>();
+    queue->setSuspended(true);
+    std::atomic<bool> ran{false};
+    auto op = queue->addOperationWithBlock([&] { ran = true; });
+    queue.reset();
+    op->waitUntilFinished();
+    EXPECT_TRUE(op->isCancelled());
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace

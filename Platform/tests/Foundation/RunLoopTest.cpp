@@ -1,0 +1,163 @@
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Thread.h"
+
+namespace {
+
+using ns::RunLoop;
+
+class MainRunLoop : public ::testing::Test {
+protected:
+    std::shared_ptr<ns::ManualClock> clock_ = std::make_shared<ns::ManualClock>(100.0);
+    ns::ScopedClock scoped_{clock_};
+    RunLoop& loop_ = RunLoop::main();
+};
+
+TEST_F(MainRunLoop, PostsFromEightWorkerThreadsArriveInEachThreadsOrder) {
+    constexpr int kThreads = 8, kPosts = 300;
+    std::vector<std::vector<int>> seen(kThreads);  // main thread only
+    int total = 0;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < kPosts; ++i)
+                ns::performOnMainThread([&, t, i] {
+                    EXPECT_TRUE(ns::isMainThread());
+                    seen[t].push_back(i);
+                    ++total;
+                });
+        });
+    }
+    EXPECT_TRUE(loop_.runUntil([&] { return total == kThreads * kPosts; }));
+    for (auto& w : workers) w.join();
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(seen[t].size(), size_t(kPosts));
+        for (int i = 0; i < kPosts; ++i) EXPECT_EQ(seen[t][i], i);
+    }
+}
+
+TEST_F(MainRunLoop, ADefaultModePerformWaitsWhileTheLoopTracksAndACommonModesTimerFires) {
+    std::vector<std::string> fired;
+    loop_.perform([&] { fired.push_back("perform"); }, 0.1);
+    auto timer = ns::Timer::timer(0.1, false, [&](ns::Timer&) { fired.push_back("timer"); });
+    loop_.addTimer(timer, ns::RunLoopCommonModes);
+
+    clock_->advance(0.05);
+    EXPECT_EQ(loop_.runOnce(ns::EventTrackingRunLoopMode), 0u);
+    clock_->advance(0.05);  // both due now
+    loop_.runOnce(ns::EventTrackingRunLoopMode);
+    EXPECT_EQ(fired, std::vector<std::string>{"timer"});
+    EXPECT_FALSE(timer->isValid());
+    loop_.runOnce(ns::EventTrackingRunLoopMode);
+    EXPECT_EQ(fired.size(), 1u);
+    loop_.runOnce(ns::DefaultRunLoopMode);
+    EXPECT_EQ(fired, (std::vector<std::string>{"timer", "perform"}));
+}
+
+TEST_F(MainRunLoop, CancelledPerformsNeverRunEvenWhenDueInTheSamePass) {
+    int target = 0;
+    std::vector<int> ran;
+    uint64_t second = 0;
+    loop_.perform([&] { ran.push_back(1), loop_.cancelPerform(second); }, 0.01);
+    second = loop_.perform([&] { ran.push_back(2); }, 0.01);
+    loop_.perform([&] { ran.push_back(3); }, 0.02, {ns::DefaultRunLoopMode}, &target);
+    loop_.perform([&] { ran.push_back(4); }, 0.02, {ns::DefaultRunLoopMode}, &target);
+    EXPECT_EQ(loop_.cancelPerforms(&target), 2u);
+    clock_->advance(1.0);
+    loop_.runUntilIdle();
+    EXPECT_EQ(ran, std::vector<int>{1});
+}
+
+TEST_F(MainRunLoop, RepeatingTimerFiresOncePerDueDateAndStopsWhenInvalidated) {
+    int count = 0;
+    auto timer = ns::Timer::scheduledTimer(0.5, true, [&](ns::Timer& t) {
+        if (++count == 3) t.invalidate();
+    });
+    EXPECT_DOUBLE_EQ(*loop_.nextFireDate(), 100.5);
+    for (int i = 0; i < 10; ++i) {
+        clock_->advance(0.5);
+        loop_.runOnce();
+    }
+    EXPECT_EQ(count, 3);
+    EXPECT_FALSE(loop_.nextFireDate().has_value());
+    // A late pass fires a missed repeating timer once, not once per missed date.
+    int late = 0;
+    auto other = ns::Timer::scheduledTimer(0.1, true, [&](ns::Timer&) { ++late; });
+    clock_->advance(1.0);
+    loop_.runOnce();
+    EXPECT_EQ(late, 1);
+    other->invalidate();
+    loop_.runOnce();
+}
+
+TEST_F(MainRunLoop, WorkAddedDuringAPassWaitsForTheNextPass) {
+    std::vector<int> ran;
+    ns::performOnMainThread([&] {
+        ran.push_back(1);
+        ns::performOnMainThread([&] { ran.push_back(2); });
+    });
+    loop_.runOnce();
+    EXPECT_EQ(ran, std::vector<int>{1});
+    loop_.runOnce();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
+TEST_F(MainRunLoop, AsyncAfterUsesTheClockTestsAdvance) {
+    std::atomic<bool> ran{false};
+    ns::DispatchQueue::main().asyncAfter(2.0, [&] { ran = true; });
+    loop_.runUntilIdle();
+    EXPECT_FALSE(ran);
+    clock_->advance(2.0);
+    loop_.runUntilIdle();
+    EXPECT_TRUE(ran);
+}
+
+TEST(DispatchGroup, NotifiesAtOnceWhenEmptyAndAfterTheLastLeaveOtherwise) {
+    ns::DispatchGroup group;
+    int notified = 0;
+    group.notify(ns::DispatchQueue::main(), [&] { ++notified; });
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(notified, 1);
+
+    group.enter();
+    group.enter();
+    group.notify(ns::DispatchQueue::main(), [&] { ++notified; });
+    group.leave();
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(notified, 1);
+    group.leave();
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(notified, 2);
+    group.leave();  // unmatched: refused
+    EXPECT_EQ(group.count(), 0);
+}
+
+TEST(DispatchGroup, GlobalAndSerialQueuesRunEveryBlockInsideTheGroup) {
+    ns::DispatchGroup group;
+    auto serial = ns::DispatchQueue::serial("test.serial");
+    std::atomic<int> globalCount{0};
+    std::vector<int> serialOrder;  // serial queue only
+    for (int i = 0; i < 100; ++i) {
+        group.async(ns::DispatchQueue::global(), [&] { ++globalCount; });
+        group.async(*serial, [&, i] {
+            EXPECT_TRUE(serial->isCurrent());
+            serialOrder.push_back(i);
+        });
+    }
+    ASSERT_TRUE(group.wait(std::chrono::seconds(60)));
+    EXPECT_EQ(globalCount, 100);
+    ASSERT_EQ(serialOrder.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(serialOrder[i], i);
+    int inline_ = 0;
+    serial->sync([&] { serial->sync([&] { inline_ = 1; }); });
+    EXPECT_EQ(inline_, 1);
+}
+
+}  // namespace

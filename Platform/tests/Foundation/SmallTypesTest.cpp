@@ -1,0 +1,137 @@
+#include <cmath>
+#include <numbers>
+#include <regex>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Foundation/AffineTransform.h"
+#include "Platform/Foundation/Digest.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/Formatters.h"
+#include "Platform/Foundation/Geometry.h"
+#include "Platform/Foundation/Path.h"
+#include "Platform/Foundation/URL.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/tests/support/ScopedUserFolders.h"
+
+namespace {
+
+TEST(Geometry, TextsReadBackTheSameValues) {
+    EXPECT_EQ(ns::stringFromSize({300, 200}), "{300, 200}");
+    EXPECT_EQ(ns::stringFromSize({1.5, -0.25}), "{1.5, -0.25}");
+    EXPECT_EQ(ns::stringFromRect(ns::Rect(1, 2, 3, 4)), "{{1, 2}, {3, 4}}");
+    const ns::Size s{2.0 / 3.0, 1e-7};
+    EXPECT_EQ(ns::sizeFromString(ns::stringFromSize(s)), s);
+    EXPECT_EQ(ns::rectFromString("{{-1.5, 2}, {3e2, 4}}"), ns::Rect(-1.5, 2, 300, 4));
+    EXPECT_EQ(ns::pointFromString("{7}"), (ns::Point{7, 0}));
+    EXPECT_EQ(ns::sizeFromString("nonsense"), (ns::Size{0, 0}));
+    EXPECT_EQ(ns::Rect(0, 0, 10, 10).intersection(ns::Rect(5, 5, 10, 10)), ns::Rect(5, 5, 5, 5));
+    EXPECT_TRUE(ns::Rect(0, 0, 10, 10).intersection(ns::Rect(20, 0, 1, 1)).isEmpty());
+}
+
+TEST(AffineTransform, StepsApplyBeforeTheCurrentTransformAndInvertBack) {
+    ns::AffineTransform t;
+    t.translateBy(10, 0);
+    t.scaleBy(2);
+    EXPECT_EQ(t.transformPoint({1, 0}), (ns::Point{12, 0}));
+    t.rotateByDegrees(90);
+    const ns::Point p = t.transformPoint({1, 0});
+    EXPECT_NEAR(p.x, 10, 1e-12);
+    EXPECT_NEAR(p.y, 2, 1e-12);
+    ns::AffineTransform inv = t;
+    ASSERT_TRUE(inv.invert());
+    const ns::Point q = inv.transformPoint(p);
+    EXPECT_NEAR(q.x, 1, 1e-12);
+    EXPECT_NEAR(q.y, 0, 1e-12);
+    ns::AffineTransform singular;
+    singular.scaleBy(0, 1);
+    EXPECT_FALSE(singular.invert());
+}
+
+TEST(Path, ComponentsAndExtensions) {
+    using namespace ns::path;
+    EXPECT_EQ(lastPathComponent("/a/b.tar.gz/"), "b.tar.gz");
+    EXPECT_EQ(pathExtension("/a/b.tar.gz"), "gz");
+    EXPECT_EQ(pathExtension("/a/.hidden"), "");
+    EXPECT_EQ(deletingPathExtension("/a/b.state"), "/a/b");
+    EXPECT_EQ(deletingLastPathComponent("/a"), "/");
+    EXPECT_EQ(deletingLastPathComponent("a"), "");
+    EXPECT_EQ(appendingPathComponent("/a/", "/b"), "/a/b");
+    EXPECT_EQ(appendingPathExtension("/a/b", "state"), "/a/b.state");
+    EXPECT_EQ(standardize("/a/./b/../c//"), "/a/c");
+    const ns::URL u = ns::URL::fileURLWithPath("/tmp/a b/ü.jpg");
+    EXPECT_EQ(u.absoluteString(), "file:///tmp/a%20b/%C3%BC.jpg");
+    EXPECT_EQ(u.path(), "/tmp/a b/ü.jpg");
+    EXPECT_EQ(u.pathExtension(), "jpg");
+    EXPECT_EQ(u.URLByDeletingLastPathComponent().path(), "/tmp/a b");
+    EXPECT_TRUE(ns::URL::URLWithString("not a url").isEmpty());
+}
+
+TEST(Identifiers, UuidTextsAreUpperCaseAndFresh) {
+    const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+    std::set<std::string> seen;
+    for (int i = 0; i < 100; ++i) {
+        const std::string u = ns::uuidString();
+        EXPECT_TRUE(std::regex_match(u, form)) << u;
+        seen.insert(u);
+    }
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(Formatters, NumbersAndDates) {
+    ns::NumberFormatter f;
+    f.setMaximumFractionDigits(2);
+    EXPECT_EQ(f.stringFromNumber(1.005), "1");  // 1.005 is below 1.005 in binary
+    EXPECT_EQ(f.stringFromNumber(2.5), "2.5");
+    EXPECT_EQ(f.stringFromNumber(-0.125), "-0.12");
+    f.setUsesGroupingSeparator(true);
+    f.setMinimumFractionDigits(2);
+    EXPECT_EQ(f.stringFromNumber(1234567), "1,234,567.00");
+    EXPECT_EQ(*f.numberFromString("1,234.5"), 1234.5);
+    EXPECT_FALSE(f.numberFromString("12x"));
+    ns::NumberFormatter p;
+    p.setNumberStyle(ns::NumberFormatter::Style::Percent);
+    EXPECT_EQ(p.stringFromNumber(0.255), "25.5%");
+
+    ns::DateFormatter d;
+    d.setUTC(true);
+    d.setDateFormat("yyyy-MM-dd'T'HH:mm:ss.SSS");
+    const ns::Date date(1700000000.25);
+    EXPECT_EQ(d.stringFromDate(date), "2023-11-14T22:13:20.250");
+    EXPECT_EQ(*d.dateFromString("2023-11-14T22:13:20.250"), date);
+    EXPECT_FALSE(d.dateFromString("2023-13-14T22:13:20.250"));
+}
+
+TEST(UserDefaults, RegisteredValuesAnswerUntilSetAndSetValuesPersistPerSuite) {
+    vxtest::ScopedUserFolders folders;
+    {
+        ns::UserDefaults defaults("TestSuite");
+        defaults.registerDefaults({{"flag", true}, {"count", 3}});
+        EXPECT_TRUE(defaults.boolForKey("flag"));
+        EXPECT_EQ(defaults.integerForKey("count"), 3);
+        defaults.setBool("flag", false);
+        defaults.setObject("dict", ns::Dictionary{{"a", 1.5}});
+        EXPECT_FALSE(defaults.boolForKey("flag"));
+        EXPECT_EQ(defaults.storePath(), (folders.configHome() / "TestSuite.plist").string());
+    }
+    ns::UserDefaults again("TestSuite");
+    EXPECT_FALSE(again.boolForKey("flag"));
+    EXPECT_FALSE(again.objectForKey("count"));  // registered values are not stored
+    EXPECT_EQ(again.dictionaryForKey("dict")->at("a"), ns::Value(1.5));
+    again.removeObjectForKey("flag");
+    EXPECT_FALSE(ns::UserDefaults("TestSuite").objectForKey("flag"));
+    EXPECT_FALSE(ns::UserDefaults("OtherSuite").objectForKey("dict"));
+    EXPECT_EQ(ns::UserDefaults("../escape").storePath(), "");
+}
+
+TEST(UserFolders, FollowTheXdgVariables) {
+    vxtest::ScopedUserFolders folders;
+    EXPECT_EQ(ns::FileManager::applicationSupportDirectory(), folders.dataHome().string());
+    EXPECT_EQ(ns::FileManager::defaultManager().containerPathForSecurityApplicationGroupIdentifier("group.x"),
+              (folders.dataHome() / "group.x").string());
+    EXPECT_EQ(ns::FileManager::defaultManager().containerPathForSecurityApplicationGroupIdentifier("../x"), "");
+    EXPECT_EQ(ns::Bundle::mainBundle().resourcePath(), folders.resources().string());
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// The denoise effects on a 24-MP noisy picture at their default parameters (Laplacian,
+// Laplacian NL-Bayes, Fine), each run once, beside OpenCV's fastNlMeansDenoisingColored on the
+// same pixels in 8 bits (h = hColor = 10, patch 7, search 21). Reported: seconds per run and
+// megapixels per second (MP_per_s).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+#include <opencv2/photo.hpp>
+
+#include <vexa/denoise/effects/DenoiseEffect.h>
+#include <vexa/denoise/effects/DenoiseLaplacianEffect.h>
+#include <vexa/denoise/effects/DenoiseLaplacianNLBEffect.h>
+
+namespace {
+
+constexpr int kWidth = 6000, kHeight = 4000;
+
+// Smooth light and a texture under Gaussian noise of 10 on the 0..255 scale.
+const vexa::ImageDataPtr& noisyPicture() {
+    static const vexa::ImageDataPtr image = [] {
+        auto img = std::make_shared<vexa::ImageData>(vexa::Size{kWidth, kHeight}, vexa::ImageDataColorProfileType_sRGB);
+        std::mt19937 rng(1);
+        std::normal_distribution<float> noise(0.f, 10.f / 255.f);
+        for (int y = 0; y < kHeight; y++)
+            for (int x = 0; x < kWidth; x++) {
+                const float u = float(x) / kWidth, v = float(y) / kHeight;
+                const float t = 0.1f * float(((x / 40) + (y / 40)) % 2);
+                img->at(x, y) = {0.2f + 0.5f * u + t + noise(rng), 0.3f + 0.4f * v + noise(rng),
+                                 0.25f + 0.3f * u * v + t + noise(rng)};
+            }
+        return img;
+    }();
+    return image;
+}
+
+void report(benchmark::State& state) {
+    state.counters["MP_per_s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6 * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+
+template <typename E>
+void runEffect(benchmark::State& state) {
+    const vexa::ImageDataPtr& input = noisyPicture();
+    auto output = std::make_shared<vexa::ImageData>(input->size(), vexa::ImageDataColorProfileType_sRGB);
+    E effect;
+    for (auto _ : state) {
+        vexa::EffectCallContext ctx;
+        ctx.input = input;
+        ctx.output = output;
+        ctx.roi = input->rect();
+        effect.processImage(ctx);
+        benchmark::DoNotOptimize(output->data());
+    }
+    report(state);
+}
+
+void BM_DenoiseLaplacianEffect(benchmark::State& state) { runEffect<vexa::DenoiseLaplacianEffect>(state); }
+void BM_DenoiseLaplacianNLBEffect(benchmark::State& state) { runEffect<vexa::DenoiseLaplacianNLBEffect>(state); }
+void BM_DenoiseFineEffect(benchmark::State& state) { runEffect<vexa::DenoiseEffect>(state); }
+
+void BM_OpenCV_fastNlMeansDenoisingColored(benchmark::State& state) {
+    const vexa::ImageDataPtr& input = noisyPicture();
+    cv::Mat bgr(kHeight, kWidth, CV_8UC3), out;
+    for (int y = 0; y < kHeight; y++)
+        for (int x = 0; x < kWidth; x++) {
+            const vexa::PixelRGB<float>& p = input->at(x, y);
+            auto q = [](float v) { return uchar(std::clamp(v * 255.f + 0.5f, 0.f, 255.f)); };
+            bgr.at<cv::Vec3b>(y, x) = {q(p.b), q(p.g), q(p.r)};
+        }
+    for (auto _ : state) {
+        cv::fastNlMeansDenoisingColored(bgr, out, 10, 10, 7, 21);
+        benchmark::DoNotOptimize(out.data);
+    }
+    report(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_DenoiseLaplacianEffect)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DenoiseLaplacianNLBEffect)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DenoiseFineEffect)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_OpenCV_fastNlMeansDenoisingColored)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

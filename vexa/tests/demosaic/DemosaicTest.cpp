@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <vexa/demosaic/BayerDemosaic.h>
+#include <vexa/demosaic/XTransDemosaic.h>
+#include <vexa/image/ImageProcessingStatus.h>
+#include <vexa/image/model/ImageMetadata.h>
+#include <vexa/imaging/CfaDemosaic.h>
+#include <vexa/noise/NoiseProfile.h>
+
+#include "support/TestData.h"
+
+using vexa::PixelRGB;
+
+namespace {
+
+const unsigned char kXTrans[6][6] = {{1, 1, 0, 1, 1, 2}, {1, 1, 2, 1, 1, 0}, {2, 0, 1, 0, 2, 1},
+                                     {1, 1, 2, 1, 1, 0}, {1, 1, 0, 1, 1, 2}, {0, 2, 1, 2, 0, 1}};
+
+std::shared_ptr<vexa::ImageProcessingStatus> status() { return std::make_shared<vexa::ImageProcessingStatus>(); }
+
+int bayerColour(int x, int y, int redX, int redY) { return ((x ^ redX) & 1) + ((redY & 1) ^ (y & 1)); }
+
+struct Photo {
+    int w = 0, h = 0;
+    std::vector<PixelRGB<float>> px;
+};
+
+// A crop of a real photograph as linear floats.
+Photo photo() {
+    Photo p;
+    const auto path = vxtest::testDataFile("brackets-stlouis-arch/1_StLouisArchMultExpEV-1.82.jpeg");
+    if (path.empty()) return p;
+    cv::Mat m = cv::imread(path.string(), cv::IMREAD_COLOR);
+    if (m.empty()) return p;
+    // The whole frame reduced to 480 wide: detail at every scale, as a sensor sees it.
+    cv::Mat crop;
+    cv::resize(m, crop, cv::Size(480, int(480.0 * m.rows / m.cols)), 0, 0, cv::INTER_AREA);
+    p.w = crop.cols, p.h = crop.rows;
+    p.px.resize(size_t(p.w) * p.h);
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            const cv::Vec3b c = crop.at<cv::Vec3b>(y, x);
+            p.px[size_t(y) * p.w + x] = {std::pow(c[2] / 255.0f, 2.2f), std::pow(c[1] / 255.0f, 2.2f),
+                                         std::pow(c[0] / 255.0f, 2.2f)};
+        }
+    return p;
+}
+
+// PSNR over the interior (a border of 8 left out, where every method guesses).
+double psnr(const Photo& p, const std::vector<PixelRGB<float>>& out) {
+    double se = 0;
+    size_t n = 0;
+    for (int y = 8; y < p.h - 8; ++y)
+        for (int x = 8; x < p.w - 8; ++x) {
+            const auto& a = p.px[size_t(y) * p.w + x];
+            const auto& b = out[size_t(y) * p.w + x];
+            se += double(a.r - b.r) * (a.r - b.r) + double(a.g - b.g) * (a.g - b.g) + double(a.b - b.b) * (a.b - b.b);
+            n += 3;
+        }
+    return 10 * std::log10(1.0 / (se / double(n)));
+}
+
+float channel(const PixelRGB<float>& p, int c) { return c == 0 ? p.r : (c == 1 ? p.g : p.b); }
+
+}  // namespace
+
+TEST(BayerDemosaic, FlatPlaneGivesGreyInEveryPhase) {
+    const int w = 32, h = 24;
+    std::vector<float> cfa(size_t(w) * h, 0.37f);
+    std::vector<PixelRGB<float>> out(cfa.size());
+    for (int phase = 0; phase < 4; ++phase) {
+        vexa::CFABayerInterpolate(cfa.data(), out.data(), w, h, phase & 1, phase >> 1, false, status());
+        for (const auto& p : out) {
+            ASSERT_NEAR(p.r, 0.37f, 1e-4f);
+            ASSERT_NEAR(p.g, 0.37f, 1e-4f);
+            ASSERT_NEAR(p.b, 0.37f, 1e-4f);
+        }
+        // The denoising road maps a flat plane back onto itself as well.
+        const noiseprofile_t noise;
+        vexa::QuarnelExifData exif;
+        vexa::CFABayerDenoiseAndInterpolate(cfa.data(), out.data(), w, h, phase & 1, phase >> 1, 1.0f, noise, status(),
+                                            true, nullptr, exif);
+        for (const auto& p : out) {
+            ASSERT_NEAR(p.r, 0.37f, 2e-3f);
+            ASSERT_NEAR(p.g, 0.37f, 2e-3f);
+            ASSERT_NEAR(p.b, 0.37f, 2e-3f);
+        }
+    }
+}
+
+TEST(BayerDemosaic, PlanesUnderTheMinimumSizesStayInside) {
+    // 1-wide and 3 x 3 planes: the neighbour rules would read outside a 1-wide plane.
+    for (auto [w, h] : {std::pair{1, 5}, std::pair{5, 1}, std::pair{3, 3}}) {
+        std::vector<float> cfa(size_t(w) * h, 0.5f);
+        std::vector<PixelRGB<float>> out(cfa.size());
+        vexa::CFABayerInterpolate(cfa.data(), out.data(), w, h, 0, 0, false, status());
+        const noiseprofile_t noise;
+        vexa::QuarnelExifData exif;
+        vexa::CFABayerDenoiseAndInterpolate(cfa.data(), out.data(), w, h, 0, 0, 2.0f, noise, status(), false, nullptr,
+                                            exif);
+        for (const auto& p : out) EXPECT_NEAR(p.g, 0.5f, 1e-3f);
+    }
+}
+
+TEST(BayerDemosaic, CancelledStatusThrows) {
+    auto flag = std::make_shared<bool>(true);
+    auto s = std::make_shared<vexa::ImageProcessingStatus>(flag);
+    std::vector<float> cfa(64 * 64, 0.2f);
+    std::vector<PixelRGB<float>> out(cfa.size());
+    EXPECT_THROW(vexa::CFABayerInterpolate(cfa.data(), out.data(), 64, 64, 0, 0, false, s),
+                 vexa::ImageProcessingStatus::cancelException);
+}
+
+TEST(BayerDemosaic, RealPhotographInAllFourPhasesBeatsBilinear) {
+    const Photo p = photo();
+    if (p.w == 0) GTEST_SKIP() << "sample photograph not present";
+    for (int phase = 0; phase < 4; ++phase) {
+        const int rx = phase & 1, ry = phase >> 1;
+        std::vector<float> cfa(size_t(p.w) * p.h);
+        for (int y = 0; y < p.h; ++y)
+            for (int x = 0; x < p.w; ++x) cfa[size_t(y) * p.w + x] = channel(p.px[size_t(y) * p.w + x], bayerColour(x, y, rx, ry));
+        std::vector<float> planes(cfa.size() * 3);
+        ::BilinearDemosaic(planes.data(), cfa.data(), p.w, p.h, rx, ry);
+        std::vector<PixelRGB<float>> ref(cfa.size());
+        for (size_t i = 0; i < cfa.size(); ++i) ref[i] = {planes[i], planes[cfa.size() + i], planes[2 * cfa.size() + i]};
+        const double bilinear = psnr(p, ref);
+
+        std::vector<PixelRGB<float>> out(cfa.size());
+        vexa::CFABayerInterpolate(cfa.data(), out.data(), p.w, p.h, rx, ry, false, status());
+        const double good = psnr(p, out);
+        EXPECT_GE(good, bilinear) << "phase " << phase;
+        // The denoising road keeps the detail of a clean frame.
+        const noiseprofile_t noise;
+        vexa::QuarnelExifData exif;
+        vexa::CFABayerDenoiseAndInterpolate(cfa.data(), out.data(), p.w, p.h, rx, ry, 0.5f, noise, status(), false,
+                                            nullptr, exif);
+        EXPECT_GE(psnr(p, out), bilinear) << "denoised, phase " << phase;
+        // A wrong phase falls far below.
+        vexa::CFABayerInterpolate(cfa.data(), out.data(), p.w, p.h, rx ^ 1, ry, false, status());
+        EXPECT_LT(psnr(p, out), good - 3) << "phase " << phase << " bilinear " << bilinear << " good " << good;
+    }
+}
+
+TEST(XTransDemosaic, EveryPixelWrittenOnce) {
+    // NaN-filled outputs show a pixel nobody wrote; the flat plane shows a pixel written with
+    // anything but its own colour mean.
+    for (auto [w, h] : {std::pair{23, 23}, std::pair{150, 131}, std::pair{260, 240}}) {
+        std::vector<float> cfa(size_t(w) * h, 0.25f);
+        std::vector<PixelRGB<float>> out(cfa.size(), {NAN, NAN, NAN});
+        vexa::CFAXTransInterpolate(cfa.data(), out.data(), w, h, kXTrans);
+        for (const auto& p : out) {
+            ASSERT_NEAR(p.r, 0.25f, 1e-5f) << w << "x" << h;
+            ASSERT_NEAR(p.g, 0.25f, 1e-5f);
+            ASSERT_NEAR(p.b, 0.25f, 1e-5f);
+        }
+    }
+}
+
+TEST(XTransDemosaic, SmallPlanesAndNoProfile) {
+    // Under 23 x 23 the fast road fills everything; without a camera profile the denoising road
+    // works in the camera space.
+    for (auto [w, h] : {std::pair{10, 30}, std::pair{30, 10}, std::pair{40, 40}}) {
+        std::vector<float> cfa(size_t(w) * h, 0.4f);
+        std::vector<PixelRGB<float>> out(cfa.size(), {NAN, NAN, NAN});
+        const noiseprofile_t noise;
+        vexa::QuarnelExifData exif;
+        vexa::CFAXTransDenoiseAndInterpolate(cfa.data(), out.data(), w, h, kXTrans, 0.0f, noise, status(), false,
+                                             nullptr, exif);
+        for (const auto& p : out) {
+            ASSERT_NEAR(p.r, 0.4f, 2e-3f);
+            ASSERT_NEAR(p.g, 0.4f, 2e-3f);
+            ASSERT_NEAR(p.b, 0.4f, 2e-3f);
+        }
+    }
+}
+
+TEST(XTransDemosaic, RealPhotographBeatsBilinear) {
+    const Photo p = photo();
+    if (p.w == 0) GTEST_SKIP() << "sample photograph not present";
+    std::vector<float> cfa(size_t(p.w) * p.h);
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) cfa[size_t(y) * p.w + x] = channel(p.px[size_t(y) * p.w + x], kXTrans[y % 6][x % 6]);
+    // Plain interpolation for X-Trans: each missing colour as the distance-weighted mean of its
+    // samples in the 5 x 5 window.
+    std::vector<PixelRGB<float>> ref(cfa.size());
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            float s[3] = {0, 0, 0}, wsum[3] = {0, 0, 0};
+            for (int yy = std::max(0, y - 2); yy <= std::min(p.h - 1, y + 2); ++yy)
+                for (int xx = std::max(0, x - 2); xx <= std::min(p.w - 1, x + 2); ++xx) {
+                    const int c = kXTrans[yy % 6][xx % 6];
+                    const float wgt = 1.0f / float(1 + std::abs(xx - x) + std::abs(yy - y));
+                    s[c] += cfa[size_t(yy) * p.w + xx] * wgt;
+                    wsum[c] += wgt;
+                }
+            float v[3] = {s[0] / wsum[0], s[1] / wsum[1], s[2] / wsum[2]};
+            v[kXTrans[y % 6][x % 6]] = cfa[size_t(y) * p.w + x];
+            ref[size_t(y) * p.w + x] = {v[0], v[1], v[2]};
+        }
+    const double bilinear = psnr(p, ref);
+    std::vector<PixelRGB<float>> out(cfa.size());
+    vexa::CFAXTransInterpolate(cfa.data(), out.data(), p.w, p.h, kXTrans);
+    const double good = psnr(p, out);
+    EXPECT_GE(good, bilinear);
+    // A pattern shifted by one column falls far below.
+    unsigned char shifted[6][6];
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) shifted[y][x] = kXTrans[y][(x + 1) % 6];
+    vexa::CFAXTransInterpolate(cfa.data(), out.data(), p.w, p.h, shifted);
+    EXPECT_LT(psnr(p, out), good - 3) << "bilinear " << bilinear << " good " << good;
+}
+
+TEST(BayerDemosaic, LensRecordGetsTheChromaticAberrationDetection) {
+    const int w = 64, h = 48;
+    std::vector<float> cfa(size_t(w) * h, 0.3f);
+    std::vector<PixelRGB<float>> out(cfa.size());
+    const noiseprofile_t noise;
+    vexa::QuarnelExifData exif;
+    vexa::LensCorrectionData lens;
+    vexa::CFABayerDenoiseAndInterpolate(cfa.data(), out.data(), w, h, 0, 0, 1.0f, noise, status(), false, &lens, exif);
+    ASSERT_TRUE(lens.autoCA);
+    const auto ca = lens.autoCA->get();  // a flat frame has no edges
+    EXPECT_EQ(ca.red, 1.0f);
+    EXPECT_EQ(ca.blue, 1.0f);
+    EXPECT_NEAR(out[100].g, 0.3f, 2e-3f);  // the detection works on a copy
+}
+
+TEST(BayerDemosaic, GreenEquilibration) {
+    // Greens of even rows at 0.4, of odd rows at 0.6: the global pass meets them at 0.5 inside
+    // its two-sample border; the local pass leaves planes of 8 rows or fewer alone.
+    const int w = 20, h = 12;
+    std::vector<float> cfa(size_t(w) * h, 0.2f);
+    for (int y = 0; y < h; ++y)
+        for (int x = (y + 1) & 1; x < w; x += 2) cfa[size_t(y) * w + x] = (y & 1) ? 0.6f : 0.4f;
+    std::vector<float> local(cfa.begin(), cfa.begin() + w * 8);
+    const std::vector<float> before = local;
+    vexa::green_equilibrate(local.data(), w, 8, 2.0f, 0, 0);
+    EXPECT_EQ(local, before);
+    vexa::green_equilibrate_global(cfa.data(), w, h, 0, 0);
+    for (int y = 2; y <= h - 3; ++y)
+        for (int x = 2 + ((y + 1) & 1); x < w - 2; x += 2) ASSERT_NEAR(cfa[size_t(y) * w + x], 0.5f, 1e-6f) << x << "," << y;
+    EXPECT_EQ(cfa[1], 0.4f);   // row 0 is outside
+    EXPECT_EQ(cfa[3 * w + 3], 0.2f);  // red and blue untouched
+}

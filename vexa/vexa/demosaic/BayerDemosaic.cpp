@@ -1,0 +1,343 @@
+#include <vexa/demosaic/BayerDemosaic.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <tbb/parallel_invoke.h>
+
+#include <vexa/demosaic/ChromaticAberration.h>
+#include <vexa/gpu/HIFilterDenoise.h>
+#include <vexa/image/ImageProcessingStatus.h>
+#include <vexa/imaging/ColorConversions.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/ZazeCout.h>
+#include <vexa/noise/NoiseProfile.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <vexa/utils/Settings/Settings.h>
+
+namespace vexa {
+
+namespace {
+
+void poll(const std::shared_ptr<ImageProcessingStatus>& status) { ImageProcessingStatus::throwIfCancelled(status.get()); }
+
+struct Means {
+    float vertical, horizontal, plus, diagonal;
+};
+
+// Neighbour means of (x, y) from the samples that exist inside the plane.
+inline Means neighbourMeans(const float* p, int width, int height, int x, int y) {
+    const float* row = p + size_t(y) * width;
+    const bool up = y > 0, down = y + 1 < height, left = x > 0, right = x + 1 < width;
+    const float* rowUp = up ? row - width : nullptr;
+    const float* rowDown = down ? row + width : nullptr;
+    Means m{};
+    const float mul[5] = {0.0f, 1.0f, 0.5f, 0.33333334f, 0.25f};
+    float vs = 0, hs = 0, ds = 0;
+    int vn = 0, hn = 0, dn = 0;
+    if (up) vs += rowUp[x], ++vn;
+    if (down) vs += rowDown[x], ++vn;
+    if (left) hs += row[x - 1], ++hn;
+    if (right) hs += row[x + 1], ++hn;
+    if (up && left) ds += rowUp[x - 1], ++dn;
+    if (up && right) ds += rowUp[x + 1], ++dn;
+    if (down && left) ds += rowDown[x - 1], ++dn;
+    if (down && right) ds += rowDown[x + 1], ++dn;
+    m.vertical = vs * mul[vn];
+    m.horizontal = hs * mul[hn];
+    m.plus = (vs + hs) * mul[vn + hn];
+    m.diagonal = ds * mul[dn];
+    return m;
+}
+
+inline int greenParity(int redX, int redY) { return ((redX + redY) & 1) ^ 1; }
+
+void greyFill(const float* cfa, PixelRGB<float>* rgb, int width, int height) {
+    for (size_t i = 0, n = size_t(std::max(width, 0)) * size_t(std::max(height, 0)); i < n; ++i)
+        rgb[i] = {cfa[i], cfa[i], cfa[i]};
+}
+
+void bilinearDifference(PixelRGB<float>* rgb, const float* diff, int width, int height, int gp, int redY,
+                        const std::shared_ptr<ImageProcessingStatus>& status) {
+    forEachRow(height, [&](int y) {
+        const bool redRow = (y & 1) == redY;
+        for (int x = 0; x < width; ++x) {
+            PixelRGB<float>& p = rgb[size_t(y) * width + x];
+            const Means m = neighbourMeans(diff, width, height, x, y);
+            const float g = p.g;
+            if (((x + y) & 1) == gp) {
+                p.r = g + (redRow ? m.horizontal : m.vertical);
+                p.b = g + (redRow ? m.vertical : m.horizontal);
+            } else if (redRow) {
+                p.r = g + diff[size_t(y) * width + x];
+                p.b = g + m.diagonal;
+            } else {
+                p.b = g + diff[size_t(y) * width + x];
+                p.r = g + m.diagonal;
+            }
+        }
+        poll(status);
+    });
+}
+
+}  // namespace
+
+void CFABayerBilinearInterpolate(PixelRGB<float>* rgb, const float* cfa, int width, int height, int redX, int redY,
+                                 std::shared_ptr<ImageProcessingStatus> status) {
+    if (width < 2 || height < 2) return greyFill(cfa, rgb, width, height);
+    redX &= 1;
+    redY &= 1;
+    const int gp = greenParity(redX, redY);
+    forEachRow(height, [&](int y) {
+        const bool redRow = (y & 1) == redY;
+        for (int x = 0; x < width; ++x) {
+            const float s = cfa[size_t(y) * width + x];
+            const Means m = neighbourMeans(cfa, width, height, x, y);
+            PixelRGB<float>& p = rgb[size_t(y) * width + x];
+            if (((x + y) & 1) == gp)
+                p = redRow ? PixelRGB<float>{m.horizontal, s, m.vertical} : PixelRGB<float>{m.vertical, s, m.horizontal};
+            else if (redRow)
+                p = {s, m.plus, m.diagonal};
+            else
+                p = {m.diagonal, m.plus, s};
+        }
+        poll(status);
+    });
+}
+
+void CFABayerInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int height, int redX, int redY, bool fast,
+                         std::shared_ptr<ImageProcessingStatus> status) {
+    if (width < 2 || height < 2) return greyFill(cfa, rgb, width, height);
+    redX &= 1;
+    redY &= 1;
+    const size_t n = size_t(width) * height;
+    ManagedBuffer<float> enc(n);
+    float* e = enc.data();
+    forEachPixel(width, height, [&](size_t i) { e[i] = apply_gamma(cfa[i]); });
+    poll(status);
+
+    const float threshold = vexasettings()->get<float>("RAW.greenEquilibrate", 2.0f);
+    if (threshold > 0) green_equilibrate(e, width, height, threshold, redX, redY);
+
+    CFABayerBilinearInterpolate(rgb, e, width, height, redX, redY, status);
+    if (fast) {
+        for (size_t i = 0; i < n; ++i)
+            rgb[i] = {apply_inv_gamma(rgb[i].r), apply_inv_gamma(rgb[i].g), apply_inv_gamma(rgb[i].b)};
+        return;
+    }
+
+    const int gp = greenParity(redX, redY);
+    if (height > 4 && width >= 5) {
+        tbb::parallel_for(tbb::blocked_range<int>(2, height - 2, 1), [&](const tbb::blocked_range<int>& r) {
+            for (int y = r.begin(); y != r.end(); ++y) {
+                const float* row = e + size_t(y) * width;
+                for (int x = 2; x < width - 2; ++x) {
+                    if (((x + y) & 1) == gp) continue;  // green keeps its sample
+                    const float c = row[x];
+                    const float l1 = row[x - 1], r1 = row[x + 1], l2 = row[x - 2], r2 = row[x + 2];
+                    const float u1 = row[x - width], d1 = row[x + width];
+                    const float u2 = row[x - 2 * width], d2 = row[x + 2 * width];
+                    const float h = std::fabs(l1 - r1) + std::fabs(l2 + r2 - 2 * c);
+                    const float v = std::fabs(u1 - d1) + std::fabs(u2 + d2 - 2 * c);
+                    float g;
+                    if (std::fabs(h - v) >= 0.007843138f)
+                        g = h >= v ? (2 * (u1 + c + d1) - u2 - d2) * 0.25f : (2 * (l1 + c + r1) - l2 - r2) * 0.25f;
+                    else
+                        g = (4 * c + 2 * (l1 + r1 + u1 + d1) - l2 - r2 - u2 - d2) * 0.125f;
+                    rgb[size_t(y) * width + x].g = g;
+                }
+                poll(status);
+            }
+        });
+    }
+
+    ManagedBuffer<float> diffBuf(n, true);
+    float* diff = diffBuf.data();
+    forEachPixel(width, height, [&](size_t i) { diff[i] = e[i] - rgb[i].g; });
+    poll(status);
+    bilinearDifference(rgb, diff, width, height, gp, redY, status);
+    forEachPixel(width, height, [&](size_t i) {
+        rgb[i] = {apply_inv_gamma(rgb[i].r), apply_inv_gamma(rgb[i].g), apply_inv_gamma(rgb[i].b)};
+    });
+    poll(status);
+}
+
+void green_equilibrate(float* cfa, int width, int height, float t, int redX, int redY) {
+    if (height <= 8 || width <= 0) return;
+    const int hw = width / 2 + width % 2;
+    std::vector<float> copy(size_t(hw) * height);
+    const int gp = greenParity(redX & 1, redY & 1);
+    for (int y = 0; y < height; ++y)
+        for (int x = (gp + y) & 1; x < width; x += 2) copy[size_t(y) * hw + x / 2] = cfa[size_t(y) * width + x];
+    auto g = [&](int r, int c) { return copy[size_t(r) * hw + c / 2]; };
+
+    tbb::parallel_for(tbb::blocked_range<int>(4, height - 4, 1), [&](const tbb::blocked_range<int>& range) {
+        for (int rr = range.begin(); rr != range.end(); ++rr) {
+            const int cc0 = 5 - ((rr + redX + redY) & 1);
+            for (int c4 = cc0; c4 < width - 12; c4 += 8) {
+                for (int cc = c4; cc <= c4 + 6; cc += 2) {
+                    const float o1[4] = {g(rr - 1, cc - 1), g(rr - 1, cc + 1), g(rr + 1, cc - 1), g(rr + 1, cc + 1)};
+                    const float o2[4] = {g(rr - 2, cc), g(rr + 2, cc), g(rr, cc - 2), g(rr, cc + 2)};
+                    float d1 = 0, d2 = 0, c1 = 0, c2 = 0;
+                    for (int i = 0; i < 4; ++i) {
+                        d1 += o1[i];
+                        d2 += o2[i];
+                        for (int j = i + 1; j < 4; ++j) {
+                            c1 += std::fabs(o1[i] - o1[j]);
+                            c2 += std::fabs(o2[i] - o2[j]);
+                        }
+                    }
+                    if (!(c1 + c2 < 6 * t * std::fabs(d1 - d2))) continue;
+                    const float gin = g(rr, cc);
+                    const float gse = g(rr + 1, cc + 1) + 0.5f * (gin - g(rr + 2, cc + 2));
+                    const float gnw = g(rr - 1, cc - 1) + 0.5f * (gin - g(rr - 2, cc - 2));
+                    const float gne = g(rr - 1, cc + 1) + 0.5f * (gin - g(rr - 2, cc + 2));
+                    const float gsw = g(rr + 1, cc - 1) + 0.5f * (gin - g(rr + 2, cc - 2));
+                    auto w = [&](int dr, int dc) {
+                        const float a = g(rr + 2 * dr, cc + 2 * dc) - gin;
+                        const float b = g(rr + 3 * dr, cc + 3 * dc) - g(rr + dr, cc + dc);
+                        return 1.0f / (1.0f + a * a + b * b);
+                    };
+                    const float wse = w(1, 1), wnw = w(-1, -1), wne = w(-1, 1), wsw = w(1, -1);
+                    const float gi = (gse * wse + gnw * wnw + gne * wne + gsw * wsw) / (wse + wnw + wne + wsw);
+                    if (gi - gin < t * (gi + gin)) cfa[size_t(rr) * width + cc] = 0.5f * (gi + gin);
+                }
+            }
+        }
+    });
+}
+
+void green_equilibrate_global(float* cfa, int width, int height, int redX, int redY) {
+    if (height < 5) return;
+    const int gp = greenParity(redX & 1, redY & 1);
+    double sum[2] = {0, 0};
+    size_t count[2] = {0, 0};
+    auto first = [&](int y) { return 2 + ((2 + y + gp) & 1); };
+    for (int y = 2; y <= height - 3; ++y)
+        for (int x = first(y); x < width - 2; x += 2) sum[y & 1] += cfa[size_t(y) * width + x], ++count[y & 1];
+    double mean[2];
+    for (int c = 0; c < 2; ++c) mean[c] = (sum[c] == 0 || count[c] == 0) ? 1.0 : sum[c] / double(count[c]);
+    const double target = (mean[0] + mean[1]) * 0.5;
+    for (int y = 2; y <= height - 3; ++y)
+        for (int x = first(y); x < width - 2; x += 2) {
+            float& v = cfa[size_t(y) * width + x];
+            v = float(double(v) * (target / mean[y & 1]));
+        }
+}
+
+namespace demosaic_detail {
+
+// Pixel (x, y) of sub-plane (px, py) for sub-position (i, j): the last column or row of an odd
+// size shares the sub-position of the one two before it and wins.
+inline int subSource(int i, int p, int half, int size) {
+    const int s = 2 * i + p;
+    return (i == half - 1 && s + 2 < size) ? s + 2 : s;
+}
+
+}  // namespace demosaic_detail
+
+void CFABayerDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int height, int redX, int redY,
+                                   float noiseLevel, const noiseprofile_t&, std::shared_ptr<ImageProcessingStatus> status,
+                                   bool denoiseLuminance, LensCorrectionData* lensData, const QuarnelExifData& exif) {
+    using demosaic_detail::subSource;
+    if (width < 4 || height < 4 || !(noiseLevel > 0)) {
+        CFABayerInterpolate(cfa, rgb, width, height, redX, redY, false, status);
+        return;
+    }
+    const int hw = width / 2, hh = height / 2;
+    const size_t n = size_t(width) * height, sn = size_t(hw) * hh;
+    const float k = 1.52f / noiseLevel;
+    zaze::cout << "noiseLevel " << noiseLevel << "\n";
+
+    ManagedBuffer<float> src[4] = {ManagedBuffer<float>(sn), ManagedBuffer<float>(sn), ManagedBuffer<float>(sn),
+                                   ManagedBuffer<float>(sn)};
+    ManagedBuffer<float> den[4] = {ManagedBuffer<float>(sn), ManagedBuffer<float>(sn), ManagedBuffer<float>(sn),
+                                   ManagedBuffer<float>(sn)};
+    ManagedBuffer<float> guide(sn, true), mosaic(n), bright(n);
+    ManagedBuffer<float> bright2;
+    if (denoiseLuminance) bright2 = ManagedBuffer<float>(n, true);
+
+    const float kk = k * 0.003921568859f;
+    auto forward = [kk](float s) { return kk * std::sqrt(std::sqrt(std::max(65535.0f * s + 1000.0f, 0.0f))); };
+    forEachRow(height, [&](int y) {
+        for (int x = 0; x < width; ++x) mosaic.data()[size_t(y) * width + x] = forward(cfa[size_t(y) * width + x]);
+        poll(status);
+    });
+    forEachRow(hh, [&](int j) {
+        for (int p = 0; p < 4; ++p) {
+            const int py = subSource(j, p >> 1, hh, height);
+            for (int i = 0; i < hw; ++i) {
+                const int px = subSource(i, p & 1, hw, width);
+                src[p].data()[size_t(j) * hw + i] = mosaic.data()[size_t(py) * width + px];
+            }
+        }
+    });
+
+    tbb::parallel_invoke(
+        [&] {
+            for (int j = 0; j < hh; ++j) {
+                for (int i = 0; i < hw; ++i) {
+                    const size_t o = size_t(j) * hw + i;
+                    float lo = src[0].data()[o], hi = lo;
+                    for (int p = 1; p < 4; ++p) lo = std::min(lo, src[p].data()[o]), hi = std::max(hi, src[p].data()[o]);
+                    guide.data()[o] = 0.5f * (hi + lo);
+                }
+                poll(status);
+            }
+            float* in[4] = {src[0].data(), src[1].data(), src[2].data(), src[3].data()};
+            float* out[4] = {den[0].data(), den[1].data(), den[2].data(), den[3].data()};
+            vx_denoise_single_guide_gray(in, guide.data(), out, 4, hw, hh, noiseLevel * 0.0046f, status, false);
+        },
+        [&] {
+            CFABayerInterpolate(mosaic.data(), rgb, width, height, redX, redY, false, status);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const PixelRGB<float>& p = rgb[size_t(y) * width + x];
+                    bright.data()[size_t(y) * width + x] = 0.299f * p.r + 0.587f * p.g + 0.114f * p.b;
+                }
+                poll(status);
+            }
+        });
+
+    for (int y = 0; y < height; ++y) {
+        const int j = std::min(y / 2, hh - 1);
+        for (int x = 0; x < width; ++x)
+            mosaic.data()[size_t(y) * width + x] =
+                den[(x & 1) + 2 * (y & 1)].data()[size_t(j) * hw + std::min(x / 2, hw - 1)];
+        poll(status);
+    }
+    CFABayerInterpolate(mosaic.data(), rgb, width, height, redX, redY, false, status);
+
+    const float* y1 = bright.data();
+    if (denoiseLuminance) {
+        float* in[1] = {bright.data()};
+        float* out[1] = {bright2.data()};
+        vx_denoise_single_guide_gray(in, bright.data(), out, 1, width, height, noiseLevel * 0.0003f, status, false);
+        y1 = bright2.data();
+    }
+    const float m = (1.0f / k) * 255.0f;
+    auto back = [](float c) { return (c * c * c * c - 1000.0f) * 1.5259022e-05f; };
+    forEachRow(height, [&](int y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t i = size_t(y) * width + x;
+            PixelRGB<float>& p = rgb[i];
+            const float y0 = bright.data()[i];
+            const float Y = y0 + 0.7f * (y1[i] - y0);
+            const float cb = -0.169f * p.r - 0.331f * p.g + 0.5f * p.b;
+            const float cr = 0.5f * p.r - 0.419f * p.g - 0.081f * p.b;
+            p = {back((Y + 1.402f * cr) * m), back((Y - 0.344f * cb - 0.714f * cr) * m), back((Y + 1.772f * cb) * m)};
+        }
+        poll(status);
+    });
+    for (auto& b : src) b.reset();
+    for (auto& b : den) b.reset();
+    guide.reset();
+    mosaic.reset();
+    bright.reset();
+    bright2.reset();
+
+    if (lensData) startAutoLensCADetection(rgb, width, height, status, *lensData, exif, "CFABayerDenoiseAndInterpolate");
+}
+
+}  // namespace vexa

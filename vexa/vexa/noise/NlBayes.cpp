@@ -1,0 +1,460 @@
+#include <vexa/noise/NlBayes.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/ZazeCout.h>
+
+void initializeNlbParameters(nlbParams& params, float sigma, const ImageSize& size, bool flatArea, bool verbose) {
+    params.sigma = sigma;
+    params.patchSize = 3;
+    params.similarPatchCount = 18;
+    params.searchWindowSize = 9;
+    params.boundary = 13;
+    params.referenceStep = 1;
+    params.homogeneousAreaTest = flatArea;
+    params.gamma = 1.05f;
+    if (size.channels == 1)
+        params.beta = sigma < 15.f ? 1.1f : (sigma < 70.f ? 1.0f : 0.9f);
+    else
+        params.beta = sigma < 50.f ? 1.2f : 1.0f;
+    params.tau = 144.f * float(size.channels);
+    params.maskNeighbours = true;
+    params.verbose = verbose;
+}
+
+bool comparaisonFirst(const std::pair<float, unsigned>& a, const std::pair<float, unsigned>& b) {
+    return a.first < b.first;
+}
+
+float clip(float x, float lo, float hi) { return x < lo ? lo : (hi < x ? hi : x); }
+
+unsigned estimateSimilarPatchesStep2(const std::vector<float>& noisy, const std::vector<float>& basic,
+                                     std::vector<float>& groupNoisy, std::vector<float>& groupBasic,
+                                     std::vector<unsigned>& index, unsigned ij, const ImageSize& size,
+                                     const nlbParams& params) {
+    const unsigned s = params.patchSize, W = params.searchWindowSize, w = size.width, P = size.pixelCount;
+    const unsigned C = size.channels, k = params.similarPatchCount;
+    const unsigned start = ij - (W - 1) * (w + 1) / 2;
+    std::vector<std::pair<float, unsigned>> distance(W * W);
+    for (unsigned i = 0; i < W; i++)
+        for (unsigned j = 0; j < W; j++) {
+            const unsigned u = start + i * w + j;
+            float d = 0.f;
+            for (unsigned c = 0; c < C; c++)
+                for (unsigned p = 0; p < s; p++)
+                    for (unsigned q = 0; q < s; q++) {
+                        const float v = basic[c * P + ij + p * w + q] - basic[c * P + u + p * w + q];
+                        d += v * v;
+                    }
+            distance[i * W + j] = {d, u};
+        }
+    std::partial_sort(distance.begin(), distance.begin() + k, distance.end(), comparaisonFirst);
+    const float threshold = std::max(params.tau, distance[k - 1].first);
+    unsigned n = 0;
+    for (const auto& e : distance)
+        if (e.first < threshold) index[n++] = e.second;
+    for (unsigned c = 0, i = 0; c < C; c++)
+        for (unsigned p = 0; p < s; p++)
+            for (unsigned q = 0; q < s; q++, i++)
+                for (unsigned t = 0; t < n; t++) {
+                    const unsigned at = c * P + index[t] + p * w + q;
+                    groupNoisy[i * n + t] = noisy[at];
+                    groupBasic[i * n + t] = basic[at];
+                }
+    return n;
+}
+
+float computeStdDeviation(const std::vector<float>& group, unsigned sP2, unsigned nSimP, unsigned channels) {
+    const unsigned m = sP2 * nSimP;
+    float total = 0.f;
+    for (unsigned c = 0; c < channels; c++) {
+        float sum = 0.f, squares = 0.f;
+        for (unsigned i = 0; i < m; i++) {
+            const float v = group[c * m + i];
+            sum += v;
+            squares += v * v;
+        }
+        total += (squares - sum * sum / float(m)) / float(m - 1);
+    }
+    return total / float(channels);
+}
+
+unsigned computeHomogeneousAreaStep2(const std::vector<float>& groupNoisy, std::vector<float>& groupBasic,
+                                     unsigned sP, unsigned nSimP, float threshold, const ImageSize& size) {
+    const unsigned C = size.channels, m = sP * sP * nSimP;
+    if (C == 0 || m == 0) return 0;
+    if (!(computeStdDeviation(groupNoisy, sP * sP, nSimP, C) < threshold)) return 0;
+    for (unsigned c = 0; c < C; c++) {
+        float sum = 0.f;
+        for (unsigned i = 0; i < m; i++) sum += groupBasic[c * m + i];
+        const float mean = sum * (1.f / float(m));
+        std::fill(groupBasic.begin() + c * m, groupBasic.begin() + (c + 1) * m, mean);
+    }
+    return 1;
+}
+
+void centerData(std::vector<float>& group, std::vector<float>& mean, unsigned rows, unsigned cols) {
+    // rows: patches n, cols: components d (component-major storage)
+    const unsigned n = rows, d = cols;
+    for (unsigned i = 0; i < d; i++) {
+        if (n == 0) {
+            mean[i] = 0.f;
+            continue;
+        }
+        float sum = 0.f;
+        for (unsigned t = 0; t < n; t++) sum += group[i * n + t];
+        mean[i] = sum / float(n);
+        for (unsigned t = 0; t < n; t++) group[i * n + t] -= mean[i];
+    }
+}
+
+void covarianceMatrix(const std::vector<float>& group, std::vector<float>& cov, unsigned rows, unsigned cols) {
+    const unsigned n = rows, d = cols;
+    if (n == 0) {
+        std::fill(cov.begin(), cov.begin() + d * d, 0.f);
+        return;
+    }
+    const float norm = 1.f / float(n);
+    for (unsigned i = 0; i < d; i++)
+        for (unsigned j = 0; j <= i; j++) {
+            float sum = 0.f;
+            for (unsigned t = 0; t < n; t++) sum += group[i * n + t] * group[j * n + t];
+            cov[i * d + j] = cov[j * d + i] = sum * norm;
+        }
+}
+
+void productMatrix(std::vector<float>& out, const std::vector<float>& a, const std::vector<float>& b, unsigned m,
+                   unsigned h, unsigned l) {
+    std::vector<float> column(h);
+    for (unsigned j = 0; j < l; j++) {
+        for (unsigned t = 0; t < h; t++) column[t] = b[t * l + j];
+        for (unsigned r = 0; r < m; r++) {
+            float sum = 0.f;
+            for (unsigned t = 0; t < h; t++) sum += a[r * h + t] * column[t];
+            out[r * l + j] = sum;
+        }
+    }
+}
+
+void transposeMatrix(std::vector<float>& m, unsigned order) {
+    for (unsigned i = 0; i < order; i++)
+        for (unsigned j = i + 1; j < order; j++) std::swap(m[i * order + j], m[j * order + i]);
+}
+
+int inverseMatrix(std::vector<float>& M, unsigned m) {
+    // Cholesky: L in the lower triangle and on the diagonal.
+    for (unsigned j = 0; j < m; j++) {
+        float diag = M[j * m + j];
+        for (unsigned i = 0; i < j; i++) diag -= M[j * m + i] * M[j * m + i];
+        if (!(diag > 0.f)) return 1;
+        const float l = std::sqrt(diag);
+        M[j * m + j] = l;
+        for (unsigned r = j + 1; r < m; r++) {
+            float v = M[r * m + j];
+            for (unsigned i = 0; i < j; i++) v -= M[j * m + i] * M[r * m + i];
+            M[r * m + j] = v / l;
+        }
+    }
+    transposeMatrix(M, m);
+    // Invert the upper triangular factor in place.
+    for (unsigned j = 0; j < m; j++) {
+        M[j * m + j] = 1.f / M[j * m + j];
+        const float xjj = M[j * m + j];
+        for (unsigned i = 0; i < j; i++) {
+            float sum = 0.f;
+            for (unsigned t = i; t < j; t++) sum += M[i * m + t] * M[t * m + j];
+            M[i * m + j] = -sum * xjj;
+        }
+    }
+    // X * X^T, filling both triangles; row i reads only columns >= i of rows i and r <= i.
+    for (unsigned i = 0; i < m; i++)
+        for (unsigned r = 0; r <= i; r++) {
+            float z = 0.f;
+            for (unsigned t = i; t < m; t++) z += M[i * m + t] * M[r * m + t];
+            M[r * m + i] = z;
+            M[i * m + r] = z;
+        }
+    return 0;
+}
+
+void computeBayesEstimateStep2(std::vector<float>& groupNoisy, std::vector<float>& groupBasic, matParams& mat,
+                               unsigned& nInverseFailed, const ImageSize& size, nlbParams params, unsigned nSimP) {
+    const unsigned d = params.patchSize * params.patchSize * size.channels, n = nSimP;
+    const float v = params.beta * params.sigma * params.sigma;
+    centerData(groupBasic, mat.groupMean, n, d);
+    centerData(groupNoisy, mat.groupMean, n, d);
+    covarianceMatrix(groupBasic, mat.covariance, n, d);
+    for (unsigned i = 0; i < d; i++) mat.covariance[i * d + i] += v;
+    if (inverseMatrix(mat.covariance, d) == 0) {
+        productMatrix(groupBasic, mat.covariance, groupNoisy, d, d, n);
+        for (unsigned i = 0; i < d * n; i++) groupBasic[i] = groupNoisy[i] - v * groupBasic[i];
+    } else {
+        nInverseFailed++;
+    }
+    for (unsigned i = 0; i < d; i++)
+        for (unsigned t = 0; t < n; t++) groupBasic[i * n + t] += mat.groupMean[i];
+}
+
+void computeAggregationStep2(std::vector<float>& out, std::vector<float>& weight, std::vector<bool>& mask,
+                             const std::vector<float>& group, const std::vector<unsigned>& index,
+                             const ImageSize& size, const nlbParams& params, unsigned nSimP) {
+    const unsigned s = params.patchSize, w = size.width, P = size.pixelCount, C = size.channels, n = nSimP;
+    for (unsigned t = 0; t < n; t++) {
+        const unsigned u = index[t];
+        for (unsigned c = 0, i = 0; c < C; c++)
+            for (unsigned p = 0; p < s; p++)
+                for (unsigned q = 0; q < s; q++, i++) {
+                    const unsigned at = c * P + u + p * w + q;
+                    out[at] += group[i * n + t];
+                    weight[at] += 1.f;
+                }
+        mask[u] = false;
+        if (params.maskNeighbours) {
+            mask[u - w] = false;
+            mask[u + w] = false;
+            mask[u - 1] = false;
+            mask[u + 1] = false;
+        }
+    }
+}
+
+void computeWeightedAggregation(const std::vector<float>&, const std::vector<float>& basic, std::vector<float>& out,
+                                const std::vector<float>& weight, const nlbParams&, const ImageSize& size) {
+    for (unsigned i = 0; i < size.valueCount; i++) out[i] = weight[i] > 0.f ? out[i] / weight[i] : basic[i];
+}
+
+void processNlBayes(const std::vector<float>& noisy, const std::vector<float>& basic, std::vector<float>& out,
+                    const ImageSize& size, const nlbParams& params) {
+    const unsigned s = params.patchSize, W = params.searchWindowSize, C = size.channels;
+    const unsigned d = s * s * C;
+    const float threshold = params.sigma * params.sigma * params.gamma;
+    out.assign(size.valueCount, 0.f);
+    std::vector<float> groupNoisy(W * W * d, 0.f), groupBasic(W * W * d, 0.f), weight(size.valueCount, 0.f);
+    std::vector<unsigned> index(W * W, 0);
+    matParams mat{std::vector<float>(d, 0.f), std::vector<float>(d * d, 0.f)};
+    std::vector<bool> mask(size.pixelCount, false);
+    unsigned nInverseFailed = 0;
+    if (size.width > 2 * W && size.height > 2 * W)
+        for (unsigned y = W; y < size.height - W; y++)
+            for (unsigned x = W; x < size.width - W; x++) mask[y * size.width + x] = true;
+
+    const unsigned step = std::max(params.referenceStep, 1u);
+    for (unsigned ij = 0; ij < size.pixelCount; ij += step) {
+        if (!mask[ij]) continue;
+        const unsigned n = estimateSimilarPatchesStep2(noisy, basic, groupNoisy, groupBasic, index, ij, size, params);
+        const bool flat = params.homogeneousAreaTest &&
+                          computeHomogeneousAreaStep2(groupNoisy, groupBasic, s, n, threshold, size) == 1;
+        if (!flat) computeBayesEstimateStep2(groupNoisy, groupBasic, mat, nInverseFailed, size, params, n);
+        computeAggregationStep2(out, weight, mask, groupBasic, index, size, params, n);
+    }
+    computeWeightedAggregation(noisy, basic, out, weight, params, size);
+    if (nInverseFailed > 0 && params.verbose) zaze::cout << "nInverseFailed = " << nInverseFailed << std::endl;
+}
+
+void determineFactor(unsigned n, unsigned& columns, unsigned& rows) {
+    if (n <= 1) {
+        columns = rows = 1;
+        return;
+    }
+    unsigned d = 2;
+    while (n % d != 0) d++;
+    columns = n / d;
+    rows = d;
+    if (d > n / d) std::swap(columns, rows);
+}
+
+int addBoundary(const std::vector<float>& im, std::vector<float>& larger, const ImageSize& size,
+                const ImageSize& largerSize) {
+    if (largerSize.height < size.height || largerSize.width < size.width) {
+        zaze::cout << "o_imSym must be greater than i_im!!!" << std::endl;
+        return 1;
+    }
+    const unsigned w = size.width, h = size.height, W = largerSize.width, H = largerSize.height;
+    // One reflection about each edge: more than the image's own width or height cannot be filled.
+    if (W > 2 * w || H > 2 * h) return 1;
+    if (larger.size() != size_t(size.channels) * W * H) larger.resize(size_t(size.channels) * W * H);
+    for (unsigned c = 0; c < size.channels; c++) {
+        const float* src = im.data() + size_t(c) * w * h;
+        float* dst = larger.data() + size_t(c) * W * H;
+        for (unsigned y = 0; y < h; y++) {
+            std::copy(src + size_t(y) * w, src + size_t(y) * w + w, dst + size_t(y) * W);
+            for (unsigned x = w; x < W; x++) dst[size_t(y) * W + x] = dst[size_t(y) * W + 2 * w - x - 1];
+        }
+        for (unsigned y = h; y < H; y++)
+            for (unsigned x = 0; x < W; x++) dst[size_t(y) * W + x] = dst[size_t(2 * h - y - 1) * W + x];
+    }
+    return 0;
+}
+
+int removeBoundary(std::vector<float>& smaller, const std::vector<float>& larger, const ImageSize& size,
+                   const ImageSize& largerSize) {
+    if (largerSize.height < size.height || largerSize.width < size.width) {
+        zaze::cout << "i_imSym must be greater than o_im!!!" << std::endl;
+        return 1;
+    }
+    if (smaller.size() != size.valueCount) smaller.resize(size.valueCount);
+    const size_t W = largerSize.width, planeL = W * largerSize.height;
+    for (unsigned c = 0; c < size.channels; c++)
+        for (unsigned y = 0; y < size.height; y++)
+            for (unsigned x = 0; x < size.width; x++)
+                smaller[size_t(c) * size.pixelCount + size_t(y) * size.width + x] = larger[c * planeL + y * W + x];
+    return 0;
+}
+
+void symetrizeImage(const std::vector<float>& in, std::vector<float>& out, ImageSize size, unsigned b, bool forward) {
+    const size_t w = size.width, h = size.height, W = w + 2 * b, H = h + 2 * b;
+    if (!forward) {
+        for (unsigned c = 0; c < size.channels; c++)
+            for (size_t y = 0; y < h; y++)
+                for (size_t x = 0; x < w; x++) out[c * w * h + y * w + x] = in[c * W * H + (y + b) * W + x + b];
+        return;
+    }
+    if (out.size() != size.channels * W * H) out.resize(size.channels * W * H);
+    if (w < b || h < b) return;  // one reflection cannot fill the border; callers refuse such sizes
+    for (unsigned c = 0; c < size.channels; c++) {
+        const float* src = in.data() + c * w * h;
+        float* dst = out.data() + c * W * H;
+        for (size_t y = 0; y < h; y++) std::copy(src + y * w, src + y * w + w, dst + (y + b) * W + b);
+        for (size_t y = 0; y < b; y++)
+            for (size_t x = b; x < b + w; x++) dst[y * W + x] = dst[(2 * b - 1 - y) * W + x];
+        for (size_t y = b + h; y < H; y++)
+            for (size_t x = b; x < b + w; x++) dst[y * W + x] = dst[(2 * (b + h) - 1 - y) * W + x];
+        for (size_t y = 0; y < H; y++) {
+            for (size_t x = 0; x < b; x++) dst[y * W + x] = dst[y * W + 2 * b - 1 - x];
+            for (size_t x = b + w; x < W; x++) dst[y * W + x] = dst[y * W + 2 * (b + w) - 1 - x];
+        }
+    }
+}
+
+int subDivide(const std::vector<float>& im, std::vector<std::vector<float>>& parts, const ImageSize& size,
+              ImageSize& partSize, unsigned b, unsigned count) {
+    unsigned C, R;
+    determineFactor(count, C, R);
+    const unsigned W = unsigned(std::ceil(float(size.width) / float(C)));
+    const unsigned H = unsigned(std::ceil(float(size.height) / float(R)));
+    ImageSize ext{C * W, R * H, size.channels, C * W * R * H, C * W * R * H * size.channels};
+    std::vector<float> extended;
+    if (addBoundary(im, extended, size, ext) != 0) return 1;
+    if (ext.width < b || ext.height < b) return 1;
+    std::vector<float> bordered;
+    symetrizeImage(extended, bordered, ext, b, true);
+    const unsigned BW = ext.width + 2 * b, BH = ext.height + 2 * b;
+    partSize.width = W + 2 * b;
+    partSize.height = H + 2 * b;
+    partSize.channels = size.channels;
+    partSize.pixelCount = partSize.width * partSize.height;
+    partSize.valueCount = partSize.pixelCount * partSize.channels;
+    parts.resize(count);
+    for (unsigned p = 0; p < R; p++)
+        for (unsigned q = 0; q < C; q++) {
+            std::vector<float>& part = parts[p * C + q];
+            part.resize(partSize.valueCount);
+            for (unsigned c = 0; c < size.channels; c++)
+                for (unsigned y = 0; y < partSize.height; y++) {
+                    const float* row = bordered.data() + size_t(c) * BW * BH + size_t(p * H + y) * BW + q * W;
+                    std::copy(row, row + partSize.width,
+                              part.data() + size_t(c) * partSize.pixelCount + size_t(y) * partSize.width);
+                }
+        }
+    return 0;
+}
+
+int subBuild(std::vector<float>& out, const std::vector<std::vector<float>>& parts, const ImageSize& size,
+             const ImageSize& partSize, unsigned b) {
+    unsigned C, R;
+    determineFactor(unsigned(parts.size()), C, R);
+    const unsigned W = partSize.width - 2 * b, H = partSize.height - 2 * b;
+    const size_t AW = size_t(C) * W, AH = size_t(R) * H;
+    std::vector<float> assembled(AW * AH * size.channels, 0.f);
+    for (unsigned p = 0; p < R; p++)
+        for (unsigned q = 0; q < C; q++) {
+            const std::vector<float>& part = parts[p * C + q];
+            for (unsigned c = 0; c < size.channels; c++)
+                for (unsigned i = 0; i < H; i++)
+                    for (unsigned j = 0; j < W; j++)
+                        assembled[c * AW * AH + (p * H + i) * AW + q * W + j] =
+                            part[size_t(c) * partSize.pixelCount + size_t(b + i) * partSize.width + b + j];
+        }
+    ImageSize a{unsigned(AW), unsigned(AH), size.channels, unsigned(AW * AH), unsigned(AW * AH * size.channels)};
+    return removeBoundary(out, assembled, size, a);
+}
+
+void transformColorSpace(std::vector<float>& im, ImageSize size, bool forward) {
+    const unsigned C = size.channels, P = size.pixelCount;
+    if (C != 3 && C != 4) return;
+    const float a = 0.57735026f, b = 0.70710677f;
+    std::vector<float> t(im.size());
+    for (unsigned k = 0; k < P; k++) {
+        if (C == 3) {
+            const float x0 = im[k], x1 = im[k + P], x2 = im[k + 2 * P];
+            if (forward) {
+                t[k] = (x0 + x1 + x2) * a;
+                t[k + P] = (x0 - x2) * b;
+                t[k + 2 * P] = (0.25f * (x0 + x2) - 0.5f * x1) * 1.6329931f;
+            } else {
+                t[k] = a * x0 + b * x1 + 0.40824828f * x2;
+                t[k + P] = a * x0 - 0.81649655f * x2;
+                t[k + 2 * P] = a * x0 - b * x1 + 0.40824828f * x2;
+            }
+        } else {
+            const float x0 = im[k], x1 = im[k + P], x2 = im[k + 2 * P], x3 = im[k + 3 * P];
+            if (forward) {
+                t[k] = 0.5f * (x0 + x1 + x2 + x3);
+                t[k + P] = b * (x1 - x2);
+                t[k + 2 * P] = 0.5f * (x1 + x2 - x0 - x3);
+                t[k + 3 * P] = b * (x3 - x0);
+            } else {
+                t[k] = 0.5f * (x0 - x2) - b * x3;
+                t[k + P] = 0.5f * (x0 + x2) + b * x1;
+                t[k + 2 * P] = 0.5f * (x0 + x2) - b * x1;
+                t[k + 3 * P] = 0.5f * (x0 - x2) + b * x3;
+            }
+        }
+    }
+    im.swap(t);
+}
+
+int runNlBayes(const std::vector<float>& noisy, const std::vector<float>&, std::vector<float>& out,
+               const ImageSize& size, bool useArea, float sigma, bool verbose) {
+    out.resize(noisy.size());
+    nlbParams params{};
+    initializeNlbParameters(params, sigma, size, useArea, verbose);
+    params.firstStep = true;
+    constexpr unsigned kParts = 8;
+    std::vector<std::vector<float>> noisyParts, outParts(kParts);
+    ImageSize partSize{};
+    if (subDivide(noisy, noisyParts, size, partSize, params.boundary, kParts) != 0) return 1;
+    vexa::forEachIndex(kParts, [&](size_t n) {
+        processNlBayes(noisyParts[n], noisyParts[n], outParts[n], partSize, params);
+    });
+    return subBuild(out, outParts, size, partSize, params.boundary) != 0 ? 1 : 0;
+}
+
+namespace vexa {
+
+void nlb(const PixelRGB<float>* src, PixelRGB<float>* dst, int width, int height, float sigma) {
+    // The whole-block extension and the mirrored border of the parts reflect once each.
+    constexpr int kSmallest = 13;
+    if (width < kSmallest || height < kSmallest) return;
+    const unsigned P = unsigned(width) * unsigned(height);
+    const ImageSize size{unsigned(width), unsigned(height), 3, P, 3 * P};
+    auto enter = [](float v) { return (v < 0.f || std::isnan(v) ? 0.f : (v > 1.f ? 1.f : v)) * 255.f; };
+    std::vector<float> planar(size.valueCount);
+    for (unsigned i = 0; i < P; i++) {
+        planar[i] = enter(src[i].r);
+        planar[i + P] = enter(src[i].g);
+        planar[i + 2 * P] = enter(src[i].b);
+    }
+    std::vector<float> out;
+    if (runNlBayes(planar, planar, out, size, false, sigma * 100.f, true) != 0) return;
+    auto leave = [](float v) {
+        v *= 0.003921569f;
+        return v < 0.f || std::isnan(v) ? 0.f : (v > 1.f ? 1.f : v);
+    };
+    for (unsigned i = 0; i < P; i++) dst[i] = {leave(out[i]), leave(out[i + P]), leave(out[i + 2 * P])};
+}
+
+}  // namespace vexa

@@ -1,0 +1,228 @@
+#include <vexa/raw/RawAutoCorrection.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <exiv2/exif.hpp>
+
+#include <vexa/image/ImageProcessingStatus.h>
+#include <vexa/image/model/AsyncFuture.h>
+#include <vexa/imaging/ColorConversions.h>
+#include <vexa/imaging/Exposure.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/PowFunc.h>
+#include <vexa/imaging/Resample.h>
+#include <vexa/imaging/ZazeCout.h>
+#include <vexa/noise/NoiseProfile.h>
+#include <vexa/raw/ExposureGrids.h>
+#include <vexa/raw/RawImageData.h>
+#include <vexa/raw/profiles/DCPData.h>
+#include <vexa/raw/profiles/RawImageDevelop.h>
+#include <vexa/utils/Log/Log.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+
+namespace vexa {
+
+namespace {
+
+inline float scaleStep(float v, float s) { return (v + 0.001f) * s - 0.001f; }
+inline float unscaleStep(float v, float s) { return (v + 0.001f) / s - 0.001f; }
+
+template <typename Pow>
+inline float brightnessStep(float v, Pow&& pw) {
+    const float x = v > 1 ? v - 1 : 0.0f;
+    return x + 1 - pw(1 - v + x);
+}
+
+template <typename Pow>
+inline float contrastStep(float v, Pow&& pw) {
+    const float o = v > 1 ? v - 1 : (v < 0 ? v : 0.0f);
+    const float t = v - o;
+    return t < 0.5f ? o + 0.5f * pw(2 * t) : o + 1 - 0.5f * pw(2 - 2 * t);
+}
+
+inline float brightnessPower(float brightness, bool inverse) {
+    const float e = 1 - 0.7f * std::fabs(brightness);
+    const bool useE = inverse ? brightness > 0 : brightness < 0;
+    return useE ? e : 1 / e;
+}
+
+inline float contrastPower(float contrast, bool inverse) {
+    const bool up = inverse ? contrast < 0 : contrast > 0;
+    return up ? std::fabs(contrast) + 1 : 1 / (std::fabs(contrast) + 1);
+}
+
+using Image = _ImageData<PixelRGB<float>>;
+
+template <typename F>
+void perPixel(const std::shared_ptr<const Image>& src, const std::shared_ptr<Image>& dst, F&& f) {
+    if (!src || !dst || src->height() == 0) return;
+    const int w = src->width();
+    forEachRow(src->height(), [&](int y) {
+        for (int x = 0; x < w; ++x) {
+            PixelRGB<float> p = src->data()[size_t(y) * w + x];
+            f(p.r, p.g, p.b);
+            dst->data()[size_t(y) * w + x] = p;
+        }
+    });
+}
+
+// Renders the data reduced by its native factor and develops it for the record's white; the
+// develop works on a private copy of the camera profile, which it prepares in place.
+std::shared_ptr<Image> renderAndDevelop(const QuarnelExifData& exif, RawImageData& data, LensCorrectionData* lens,
+                                        const std::shared_ptr<ImageProcessingStatus>& status) {
+    const int f = std::max(data.reductionFactor(), 1);
+    const int w = data.width / f;
+    const int h = data.width > 0 ? int(int64_t(data.height) * w / data.width) : 0;
+    auto image = std::make_shared<Image>(Size{w, h}, ImageDataColorProfileType_KelvraRGB);
+    const noiseprofile_t noise;
+    data.render(Rect{0, 0, data.width, data.height}, image.get(), exif.wbMultipliers[0], exif.wbMultipliers[1],
+                exif.wbMultipliers[2], false, 0.0f, noise, {}, lens, exif);
+    ImageProcessingStatus::throwIfCancelled(status.get());
+    RawImageDevelop develop;
+    develop.params.temperature = exif.WBTemperature;
+    develop.params.tint = exif.WBTint;
+    QuarnelExifData own = exif;
+    if (own.dcpData) own.dcpData = std::make_shared<DCPData>(*own.dcpData);
+    ImageMetadata metadata(own, std::make_shared<const Exiv2::ExifData>());
+    develop.develop(image, image, image, metadata, 1.0f, Rect{}, false);
+    ImageProcessingStatus::throwIfCancelled(status.get());
+    return image;
+}
+
+void autoExposureBiasEstimate(std::shared_ptr<const Image> image, std::shared_ptr<const Image> reference,
+                              float& exposureBias, float& contrast) {
+    using namespace raw_detail;
+    if (reference->size() != image->size()) reference = reference->resize(image->size(), Rect{}, true);
+    const Size grid = comparisonGridSize(image->size(), reference->size());
+    ManagedBuffer<float> gi, gr;
+    comparisonGrids(image->data(), image->size(), reference->data(), reference->size(), grid, gi, gr);
+    const size_t cells = size_t(grid.area());
+    exposureBias = bisectMinimum(-2.0f, 2.0f, 0.001f, [&](float ev) {
+        const float e = std::exp2(ev);
+        double sum = 0;
+        for (size_t i = 0; i < cells; ++i) {
+            const float v = apply_gamma(apply_tone(apply_inv_tone(apply_inv_gamma(gi.data()[i])) * e)) - gr.data()[i];
+            sum += double(v * v);
+        }
+        return sum / double(cells);
+    });
+    contrast = 0;
+}
+
+}  // namespace
+
+void RawAutoCorrection::apply(float& r, float& g, float& b) const {
+    const float p = brightnessPower(brightness, false), q = contrastPower(contrast, false);
+    auto pw = [](float e) { return [e](float v) { return std::pow(v, e); }; };
+    for (float* v : {&r, &g, &b}) *v = contrastStep(brightnessStep(scaleStep(*v, scale), pw(p)), pw(q));
+}
+
+void RawAutoCorrection::revert(float& r, float& g, float& b) const {
+    const float p = brightnessPower(brightness, true), q = contrastPower(contrast, true);
+    auto pw = [](float e) { return [e](float v) { return std::pow(v, e); }; };
+    for (float* v : {&r, &g, &b}) *v = unscaleStep(brightnessStep(contrastStep(*v, pw(q)), pw(p)), scale);
+}
+
+void rawAutoCorrectionApply(std::shared_ptr<const Image> source, std::shared_ptr<Image> destination,
+                            const RawAutoCorrection& c) {
+    perPixel(source, destination, [&](float& r, float& g, float& b) { c.apply(r, g, b); });
+}
+
+void rawAutoCorrectionRevert(std::shared_ptr<const Image> source, std::shared_ptr<Image> destination,
+                             const RawAutoCorrection& c) {
+    perPixel(source, destination, [&](float& r, float& g, float& b) { c.revert(r, g, b); });
+}
+
+RawAutoCorrection rawAutoCorrectionProcess(float* pixels, int width, int height, float* reference,
+                                           unsigned long referenceWidth, unsigned long referenceHeight) {
+    RawAutoCorrection result;
+    const size_t n = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
+    float white = 1.0f;
+    {
+        ManagedBuffer<uint64_t> histogram(256, true);
+        for (size_t i = 0; i < n; ++i) {
+            const float* p = pixels + i * 4;
+            const float m = std::max({p[1], p[2], p[3]});
+            const int bin = m > 0 ? int(std::min(255.0f * m, 255.0f)) : 0;
+            ++histogram.data()[bin];
+        }
+        const uint64_t t = (uint64_t(n) * 800) / 36152320u;
+        for (int b = 255; b >= 1; --b)
+            if (histogram.data()[b] > t) {
+                white = float(b) / 256.0f;
+                break;
+            }
+    }
+    result.scale = std::min(1.0f / std::min(white, 1.0f), 3.0f);
+    forEachRun(0, n, [&](size_t a, size_t e) {
+        for (size_t i = a; i < e; ++i)
+            for (int c = 1; c < 4; ++c) pixels[i * 4 + c] = scaleStep(pixels[i * 4 + c], result.scale);
+    });
+    if (!reference || n == 0 || referenceWidth == 0 || referenceHeight == 0) return result;
+
+    const int rw = int(referenceWidth), rh = int(referenceHeight);
+    float* reduced = zaze_downsample_argb(pixels, width, height, rw, rh);
+    ManagedBuffer<float> ref(size_t(rw) * rh * 4);
+    std::memcpy(ref.data(), reference, size_t(rw) * rh * 4 * sizeof(float));
+    float out[4] = {0, 0, 0, 0};
+    autoScaleEstimateARGB(ref.data(), reduced, rw, rh, out);
+    zaze_free_argb(reduced);
+    result.brightness = out[2];
+    result.contrast = out[3];
+    LogComment("[Raw opening] brightness: %f", double(result.brightness));
+    LogComment("[Raw opening] contrast: %f", double(result.contrast));
+
+    const float e = 1 - 0.7f * std::fabs(result.brightness);
+    const PowFunc pe(e, PowFunc::DEFAULT_LUT_SIZE, PowFunc::DEFAULT_LUT_INTERPOLATE);
+    const PowFunc pie(1 / e, PowFunc::DEFAULT_LUT_SIZE, PowFunc::DEFAULT_LUT_INTERPOLATE);
+    const PowFunc pq(contrastPower(result.contrast, false), PowFunc::DEFAULT_LUT_SIZE, PowFunc::DEFAULT_LUT_INTERPOLATE);
+    const PowFunc& pb = result.brightness < 0 ? pe : pie;
+    forEachRun(0, n, [&](size_t a, size_t end) {
+        for (size_t i = a; i < end; ++i)
+            for (int c = 1; c < 4; ++c) {
+                float& v = pixels[i * 4 + c];
+                v = contrastStep(brightnessStep(v, pb), pq);
+            }
+    });
+    return result;
+}
+
+void detectRawAutoLensDistortion(QuarnelExifData& exif, std::shared_ptr<RawImageData> rawData,
+                                 std::shared_ptr<const Image> thumbnail, std::shared_ptr<ImageProcessingStatus> status) {
+    using distortion_t = LensCorrectionData::AutoDetected::distortion_t;
+    exif.lensCorrection.autoDistortion = AsyncFuture<distortion_t>::start(
+        [copy = exif, rawData = std::move(rawData), thumbnail = std::move(thumbnail), status = std::move(status)]() {
+            auto developed = renderAndDevelop(copy, *rawData, nullptr, status);
+            distortion_t result;  // amount 0, scale 1
+            if (thumbnail) {
+                auto reference = thumbnail->size() == developed->size() ? thumbnail
+                                                                        : thumbnail->resize(developed->size(), Rect{}, true);
+                // The lens-distortion estimator comes with lens correction; until then the
+                // comparison finds nothing to correct.
+                (void)reference;
+            }
+            return result;
+        });
+}
+
+void detectRawAutoToneInfo(QuarnelExifData& exif, std::shared_ptr<RawImageData> rawData,
+                           std::shared_ptr<const Image> thumbnail) {
+    using tone_t = QuarnelExifData::AutoDetectedTone;
+    if (!thumbnail) {
+        exif.autoDetectedTone = std::make_shared<AsyncFuture<tone_t>>();
+        return;
+    }
+    exif.autoDetectedTone =
+        AsyncFuture<tone_t>::start([copy = exif, rawData = std::move(rawData), thumbnail = std::move(thumbnail)]() mutable {
+            auto developed = renderAndDevelop(copy, *rawData, &copy.lensCorrection, nullptr);
+            tone_t tone;
+            autoExposureBiasEstimate(developed, thumbnail, tone.exposureBias, tone.contrast);
+            zaze::cout << "RawImage::open auto exposureBias: " << tone.exposureBias << " contrast: " << tone.contrast
+                       << "\n";
+            return tone;
+        });
+}
+
+}  // namespace vexa

@@ -1,0 +1,203 @@
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+#include <vexa/demosaic/BayerDemosaic.h>
+#include <vexa/demosaic/XTransDemosaic.h>
+#include <vexa/image/ImageData/ImageData.h>
+#include <vexa/image/ImageProcessingStatus.h>
+#include <vexa/image/model/ImageMetadata.h>
+#include <vexa/imaging/ColorConversions.h>
+#include <vexa/imaging/GuidedFilter.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/Resample.h>
+#include <vexa/imaging/ZazePixels.h>
+#include <vexa/noise/NoiseProfile.h>
+#include <vexa/raw/RawImageDataCFABayer.h>
+#include <vexa/raw/RawImageDataCFAXTrans.h>
+#include <vexa/raw/RawImageDataRGB.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+
+namespace vexa {
+
+namespace {
+
+using Image = _ImageData<PixelRGB<float>>;
+
+void checkArea(const Rect& rect, int width, int height) {
+    // Negative origins or sizes are refused too: they would read before the samples.
+    if (rect.x < 0 || rect.y < 0 || rect.width < 0 || rect.height < 0 || int64_t(rect.x) + rect.width > width ||
+        int64_t(rect.y) + rect.height > height)
+        throw std::runtime_error("getPixelsFromArea: incorrect area");
+}
+
+void poll(const std::shared_ptr<ImageProcessingStatus>& status) { ImageProcessingStatus::throwIfCancelled(status.get()); }
+
+// Detail pass: an overlay of each channel with the red detail the guided filter takes away.
+void enhanceDetailPass(Image& full, float noiseLevel, const std::shared_ptr<ImageProcessingStatus>& status) {
+    auto copy = full.copy();
+    const float k = noiseLevel > 0 ? 0.3f / (noiseLevel * noiseLevel) : 0.3f;
+    PixelRGB<float>* c = copy->data();
+    PixelRGB<float>* f = full.data();
+    const int w = full.width(), h = full.height();
+    forEachPixel(w, h, [&](size_t i) { c[i] = {apply_gamma(c[i].r), apply_gamma(c[i].g), apply_gamma(c[i].b)}; });
+    poll(status);
+    zaze_guided_filter_rgb(reinterpret_cast<const float*>(c), reinterpret_cast<float*>(f), uint64_t(w), uint64_t(h),
+                           float(w) * 0.0009292036f, 0.042f);
+    forEachPixel(w, h, [&](size_t i) {
+        const float d = 4 * k * (c[i].r - f[i].r);
+        auto overlay = [d](float x) { return x < 0.5f ? x * (1 + 2 * d) : 1 - (1 - x) * (1 - 2 * d); };
+        f[i] = {apply_inv_gamma(overlay(c[i].r)), apply_inv_gamma(overlay(c[i].g)), apply_inv_gamma(overlay(c[i].b))};
+    });
+    poll(status);
+}
+
+// Cut or reduce the full image to the output.
+void outputStage(Image& full, const Rect& rect, Image& image, const std::shared_ptr<ImageProcessingStatus>* status) {
+    const int W = full.width(), H = full.height(), w = image.width(), h = image.height();
+    if (rect.x == 0 && rect.y == 0 && rect.width == W && rect.height == H && w == W && h == H) {
+        std::copy(full.data(), full.data() + size_t(W) * H, image.data());
+    } else if (w == rect.width && h == rect.height) {
+        forEachRow(h, [&](int r) {
+            const PixelRGB<float>* src = full.row(rect.y + r) + rect.x;
+            std::copy(src, src + rect.width, image.row(r));
+        });
+        if (status) poll(*status);
+    } else {
+        zaze::downsample_area<zaze::pixel_rgb_t>(reinterpret_cast<float*>(full.data()),
+                                                 reinterpret_cast<float*>(image.data()), W, H, w, h, float(rect.x),
+                                                 float(rect.y), float(rect.width), float(rect.height));
+    }
+}
+
+void whiteBalanceOff(Image& image, float wbRed, float wbGreen, float wbBlue) {
+    forEachRow(image.height(), [&](int y) {
+        PixelRGB<float>* p = image.row(y);
+        for (int x = 0; x < image.width(); ++x) p[x] = {p[x].r / wbRed, p[x].g / wbGreen, p[x].b / wbBlue};
+    });
+}
+
+}  // namespace
+
+void RawImageDataCFA::renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image, float wbRed, float wbGreen,
+                                   float wbBlue, float noiseLevel, std::shared_ptr<CamerasProfiles::profile_t> profile,
+                                   LensCorrectionData*, const QuarnelExifData&, const DemosaicFunction& demosaic,
+                                   bool enhanceDetails) {
+    checkArea(rect, width, height);
+    if (!image) return;
+    const float wb[3] = {wbRed, wbGreen, wbBlue};
+    const int k = reductionFactor();
+    if (int64_t(image->width()) * k <= rect.width && int64_t(image->height()) * k <= rect.height) {
+        renderDownsampledFast(rect, image, wbRed, wbGreen, wbBlue, noiseLevel, std::move(profile));
+    } else {
+        fullImage = std::make_shared<Image>(Size{width, height}, ImageDataColorProfileType_KelvraRGB);
+        ManagedBuffer<float> plane(sampleCount(), true);
+        float* pl = plane.data();
+        forEachRow(height, [&](int y) {
+            const uint16_t* raw = rawValues.get() + size_t(y) * width;
+            float* out = pl + size_t(y) * width;
+            for (int x = 0; x < width; ++x) out[x] = float(raw[x]) / 65535.0f * wb[filterColor(x, y)];
+            throwIfCancelled();
+        });
+        if (!demosaic) throw std::bad_function_call();
+        demosaic(pl, fullImage->data(), width, height, noiseLevel);
+        if (enhanceDetails) enhanceDetailPass(*fullImage, noiseLevel, status);
+        if (clipMask) {
+            auto before = fullImage->copy();
+            highlightsRecovery(fullImage->data());
+            finishClippedHighlights(fullImage->data(), before->data(), wbRed, wbGreen, wbBlue, true);
+        }
+        outputStage(*fullImage, rect, *image, &status);
+    }
+    whiteBalanceOff(*image, wbRed, wbGreen, wbBlue);
+    throwIfCancelled();
+}
+
+void RawImageDataCFABayer::render(Rect rect, _ImageData<PixelRGB<float>>* image, float wbRed, float wbGreen,
+                                  float wbBlue, bool enhanceDetails, float noiseLevel, const noiseprofile_t& noiseProfile,
+                                  std::shared_ptr<CamerasProfiles::profile_t> profile, LensCorrectionData* lens,
+                                  const QuarnelExifData& exif) {
+    DemosaicFunction demosaic = [this, &noiseProfile, lens, &exif](float* plane, PixelRGB<float>* out, int w, int h,
+                                                                    float level) {
+        if (level <= 0)
+            CFABayerInterpolate(plane, out, w, h, redX, redY, false, status);
+        else
+            CFABayerDenoiseAndInterpolate(plane, out, w, h, redX, redY, level, noiseProfile, status, fineDenoise, lens,
+                                          exif);
+    };
+    renderCommon(rect, image, wbRed, wbGreen, wbBlue, noiseLevel, std::move(profile), lens, exif, demosaic,
+                 enhanceDetails);
+    throwIfCancelled();
+}
+
+void RawImageDataCFABayer::interpolateChannels(PixelRGB<float>* out) {
+    ManagedBuffer<float> plane(sampleCount(), true);
+    float* pl = plane.data();
+    forEachPixel(width, height, [&](size_t i) { pl[i] = float(rawValues[i]) / 65535.0f; });
+    CFABayerBilinearInterpolate(out, pl, width, height, redX, redY, status);
+}
+
+namespace {
+struct UPattern {
+    unsigned char p[6][6];
+};
+UPattern unsignedPattern(const char (*pattern)[6]) {
+    UPattern u{};
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) u.p[y][x] = static_cast<unsigned char>(pattern[y][x]);
+    return u;
+}
+}  // namespace
+
+void RawImageDataCFAXTrans::render(Rect rect, _ImageData<PixelRGB<float>>* image, float wbRed, float wbGreen,
+                                   float wbBlue, bool enhanceDetails, float noiseLevel,
+                                   const noiseprofile_t& noiseProfile, std::shared_ptr<CamerasProfiles::profile_t> profile,
+                                   LensCorrectionData* lens, const QuarnelExifData& exif) {
+    const UPattern u = unsignedPattern(pattern);
+    DemosaicFunction demosaic = [this, &u, &noiseProfile, lens, &exif](float* plane, PixelRGB<float>* out, int w, int h,
+                                                                        float level) {
+        CFAXTransDenoiseAndInterpolate(plane, out, w, h, u.p, level, noiseProfile, status, fineDenoise, lens, exif);
+    };
+    renderCommon(rect, image, wbRed, wbGreen, wbBlue, noiseLevel, std::move(profile), lens, exif, demosaic,
+                 enhanceDetails);
+    throwIfCancelled();
+}
+
+void RawImageDataCFAXTrans::interpolateChannels(PixelRGB<float>* out) {
+    const UPattern u = unsignedPattern(pattern);
+    ManagedBuffer<float> plane(sampleCount(), true);
+    float* pl = plane.data();
+    forEachPixel(width, height, [&](size_t i) { pl[i] = float(rawValues[i]) / 65535.0f; });
+    CFAXTransInterpolateFast(pl, out, width, height, u.p);
+}
+
+void RawImageDataRGB::render(Rect rect, _ImageData<PixelRGB<float>>* image, float wbRed, float wbGreen, float wbBlue,
+                             bool, float, const noiseprofile_t&, std::shared_ptr<CamerasProfiles::profile_t>,
+                             LensCorrectionData*, const QuarnelExifData& exif) {
+    checkArea(rect, width, height);
+    if (!image) return;
+    Image full(Size{width, height}, ImageDataColorProfileType_KelvraRGB);
+    forEachRow(height, [&](int y) {
+        const PixelRGB<float>* src = pixels.get() + size_t(y) * width;
+        PixelRGB<float>* dst = full.row(y);
+        for (int x = 0; x < width; ++x) dst[x] = {src[x].r * wbRed, src[x].g * wbGreen, src[x].b * wbBlue};
+        throwIfCancelled();
+    });
+    if (clipMask) {
+        auto before = full.copy();
+        highlightsRecovery(full.data());
+        finishClippedHighlights(full.data(), before->data(), wbRed, wbGreen, wbBlue, false);
+    }
+    outputStage(full, rect, *image, nullptr);
+    whiteBalanceOff(*image, wbRed, wbGreen, wbBlue);
+
+    if (!exif.autoDetectedTone || !exif.autoDetectedTone->valid()) return;
+    const float E = std::exp2(exif.autoDetectedTone->get().exposureBias);
+    const float d = std::fabs(E - 1);
+    if (E == 1 || (E != 0 && d >= 1.1754944e-38f && d / (E + 1) < 1e-8f)) return;
+    PixelRGB<float>* p = image->data();
+    auto expose = [E](float v) { return apply_gamma(apply_tone(E * apply_inv_tone(apply_inv_gamma(v)))); };
+    forEachPixel(image->width(), image->height(), [&](size_t i) { p[i] = {expose(p[i].r), expose(p[i].g), expose(p[i].b)}; });
+}
+
+}  // namespace vexa
