@@ -233,6 +233,20 @@ uint64_t VXIPParameter::hash() const {
     return id ^ hashOf(optionalData_) ^ uint64_t(int64_t(value_ * 1000));
 }
 
+std::optional<ns::Value> VXIPParameter::valueForKeyPath(const std::string& key) const {
+    auto text = [](const std::optional<std::string>& s) { return s ? std::optional<ns::Value>(*s) : std::nullopt; };
+    if (key == "value") return value();
+    if (key == "visibleValue") return visibleValue();
+    if (key == "defaultValue") return defaultValue_;
+    if (key == "minValue") return minValue_;
+    if (key == "maxValue") return maxValue_;
+    if (key == "identifier") return text(identifier_);
+    if (key == "name") return text(name_);
+    if (key == "hidden") return hidden_;
+    if (key == "doNotReset") return doNotReset_;
+    return std::nullopt;
+}
+
 void VXIPEffectParametersGroup::copyParamsFromTabGroup(const VXIPEffectParametersGroup& other, bool overrideNonDefault) {
     const std::size_t n = std::min(parameters_.size(), other.parameters_.size());
     for (std::size_t i = 0; i < n; ++i)

@@ -46,6 +46,9 @@ public:
     void saveHistoryForValue(double value);
     void valueDidChange();
     uint64_t hash() const override;
+    // The value of one of the keys "value", "visibleValue", "defaultValue", "minValue",
+    // "maxValue", "identifier", "name", "hidden", "doNotReset"; nothing for another key.
+    std::optional<ns::Value> valueForKeyPath(const std::string& key) const;
 
     // State.
     double value() const override { return value_; }
