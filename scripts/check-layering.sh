@@ -16,11 +16,11 @@ floors=(
   "image"
   "effects gpu brush/inpainting glrenderer"
   "raw/profiles"
-  "noise"
+  "noise lens"
   "demosaic"
   "raw"
   "image/io tone_effects colour_effects"
-  "layers hdr blur_detail_effects denoise/effects"
+  "layers hdr blur_detail_effects denoise/effects raw/libraw"
   "processor brush"
 )
 
@@ -30,7 +30,7 @@ for i in "${!floors[@]}"; do
 done
 
 # Folders that are areas of their own although they sit inside another area's folder.
-nested=(image/io raw/profiles brush/inpainting brush/superpixels denoise/kernels denoise/effects colour_effects/lut)
+nested=(image/io raw/profiles raw/libraw brush/inpainting brush/superpixels denoise/kernels denoise/effects colour_effects/lut)
 
 # Files that sit above every floor although they live in an area's folder: the factory's table
 # names the class of every effect identifier, whichever area the class lives in.

@@ -2,9 +2,18 @@
 
 #include <utility>
 
+#include <vexa/blur_detail_effects/ApplyDetailsDEVELOPEffect.h>
+#include <vexa/blur_detail_effects/ClarityEffect.h>
 #include <vexa/blur_detail_effects/DehazeEffect.h>
+#include <vexa/blur_detail_effects/DetailsEffect.h>
 #include <vexa/blur_detail_effects/FocusBlurFastEffect.h>
 #include <vexa/blur_detail_effects/GradientBlurEffect.h>
+#include <vexa/blur_detail_effects/HighPassFilterEffect.h>
+#include <vexa/blur_detail_effects/MicroStructureEffect.h>
+#include <vexa/blur_detail_effects/SharpenEffect.h>
+#include <vexa/blur_detail_effects/StructureEffect.h>
+#include <vexa/blur_detail_effects/StructureHDREffect.h>
+#include <vexa/blur_detail_effects/SuperStructureEffect.h>
 #include <vexa/blur_detail_effects/ZoomBlurEffect.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/denoise/effects/DenoiseCoarseEffect.h>
@@ -57,9 +66,9 @@ EffectFactory::EffectFactory() {
         {"VEXASaturationEffect", notBuilt},
         {"VEXAVibranceEffect", notBuilt},
         {"VEXAPolarizeEffect", notBuilt},
-        {"VEXAClarityEffect", notBuilt},
-        {"VEXAStructureEffect", notBuilt},
-        {"VEXAStructureHDREffect", notBuilt},
+        {"VEXAClarityEffect", creator<ClarityEffect>()},
+        {"VEXAStructureEffect", creator<StructureEffect>()},
+        {"VEXAStructureHDREffect", creator<StructureHDREffect>()},
         {"VEXAWhiteBalanceEffect", notBuilt},
         {"VEXAVignetteEffect", notBuilt},
         {"VEXAFoliageEnhanceEffect", notBuilt},
@@ -77,8 +86,8 @@ EffectFactory::EffectFactory() {
         {"VEXASmartBlurEffect", notBuilt},
         {"VEXAChannelsEffect", notBuilt},
         {"VEXASmartContrastEffect", notBuilt},
-        {"VEXASharpenEffect", notBuilt},
-        {"VEXAHighPassFilterEffect", notBuilt},
+        {"VEXASharpenEffect", creator<SharpenEffect>()},
+        {"VEXAHighPassFilterEffect", creator<HighPassFilterEffect>()},
         {"VEXASplitWarmthEffect", notBuilt},
         {"VEXABiColorEffect", notBuilt},
         {"VEXAPhotoFilterEffect", notBuilt},
@@ -97,7 +106,7 @@ EffectFactory::EffectFactory() {
         {"VEXADynamicContrastEffect", creatorWithIdentifier<DynamicContrastEffect>("VEXADynamicContrastEffect")},
         {"VEXAVantixAIExpertEffect", creatorWithIdentifier<DynamicContrastEffect>("VEXAVantixAIExpertEffect")},
         {"VEXADodgeBurnEffect", creator<DodgeBurnEffect>()},
-        {"VEXAMicroStructureEffect", notBuilt},
+        {"VEXAMicroStructureEffect", creator<MicroStructureEffect>()},
         {"VEXADenoiseLaplacianEffect", creator<DenoiseLaplacianEffect>()},
         {"VEXADenoiseLaplacianNLBEffect", creator<DenoiseLaplacianNLBEffect>()},
         {"VEXALensVignetteEffect", notBuilt},
@@ -113,11 +122,11 @@ EffectFactory::EffectFactory() {
         {"VEXAOrtonFilterEffect", notBuilt},
         {"VEXAWarmSkylightEffect", notBuilt},
         {"VEXADehazeEffect", creator<DehazeEffect>()},
-        {"VEXADetailsEffect", notBuilt},
+        {"VEXADetailsEffect", creator<DetailsEffect>()},
         {"VEXASunLightRaysEffect", notBuilt},
         {"VEXACloneAndStampEffect", notBuilt},
         {"VEXAShadowsEffect", notBuilt},
-        {"VEXAApplyDetailsDEVELOPEffect", notBuilt},
+        {"VEXAApplyDetailsDEVELOPEffect", creator<ApplyDetailsDEVELOPEffect>()},
         {"VEXAHDRBasicCommonEffectID", notBuilt},
         {"VEXAHDRBasicCommonEffectRawID", notBuilt},
         {"VEXABrillianceWarmthEffect", creator<BrillianceWarmthEffect>()},
@@ -128,7 +137,7 @@ EffectFactory::EffectFactory() {
         {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
         {"VEXASkyEnhancerEffect", notBuilt},
         {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
-        {"VEXASuperStructureEffect", notBuilt},
+        {"VEXASuperStructureEffect", creator<SuperStructureEffect>()},
         {"VEXAExposureEffectHDR", notBuilt},
         {"VEXADynBrightnessEffectHDR", notBuilt},
         {"VEXAHighlightsEffectHDR", notBuilt},
