@@ -65,8 +65,8 @@ void BM_GradientBlurEngine(benchmark::State& state) {
 }
 BENCHMARK(BM_GradientBlurEngine)->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ZoomBlurEffect(benchmark::State& state) {
-    vexa::ZoomBlurEffect effect;
+// An effect at full amount on the picture, one call an iteration.
+void runAtFullAmount(benchmark::State& state, vexa::Effect& effect) {
     setValue(effect, "Amount", 100);
     vexa::EffectCallContext ctx;
     ctx.input = picture();
@@ -74,16 +74,16 @@ void BM_ZoomBlurEffect(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(effect.processImage(ctx));
     setRate(state);
 }
+
+void BM_ZoomBlurEffect(benchmark::State& state) {
+    vexa::ZoomBlurEffect effect;
+    runAtFullAmount(state, effect);
+}
 BENCHMARK(BM_ZoomBlurEffect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DehazeEffect(benchmark::State& state) {
     vexa::DehazeEffect effect;
-    setValue(effect, "Amount", 100);
-    vexa::EffectCallContext ctx;
-    ctx.input = picture();
-    ctx.output = std::make_shared<vexa::ImageData>(ctx.input->size(), vexa::ImageDataColorProfileType_sRGB);
-    for (auto _ : state) benchmark::DoNotOptimize(effect.processImage(ctx));
-    setRate(state);
+    runAtFullAmount(state, effect);
 }
 BENCHMARK(BM_DehazeEffect)->Unit(benchmark::kMillisecond)->UseRealTime();
 

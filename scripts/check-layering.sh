@@ -16,69 +16,79 @@ floors=(
   "image"
   "effects gpu brush/inpainting glrenderer"
   "raw/profiles"
-  "noise"
+  "noise lens"
   "demosaic"
   "raw"
   "image/io tone_effects colour_effects"
-  "layers hdr blur_detail_effects denoise/effects composite_effects"
+  "layers hdr blur_detail_effects denoise/effects raw/libraw composite_effects"
   "processor brush"
 )
 
-declare -A floor_of
-for i in "${!floors[@]}"; do
-  for a in ${floors[$i]}; do floor_of[$a]=$i; done
-done
-
 # Folders that are areas of their own although they sit inside another area's folder.
-nested=(image/io raw/profiles brush/inpainting brush/superpixels denoise/kernels denoise/effects colour_effects/lut)
+nested=(image/io raw/profiles raw/libraw brush/inpainting brush/superpixels denoise/kernels denoise/effects colour_effects/lut)
 
 # Files that sit above every floor although they live in an area's folder: the factory's table
 # names the class of every effect identifier, whichever area the class lives in.
 above_all=(effects/EffectFactory.cpp)
 
-# The area of a path below vexa/vexa/: the nested area it lies in, else its first folder.
-# Files directly in vexa/vexa/ (the main header) sit above every floor.
-area_of() {
-  local p=$1 n
-  for n in "${nested[@]}"; do
-    case $p in "$n"/*) echo "$n"; return ;; esac
-  done
-  case $p in
-    */*) echo "${p%%/*}" ;;
-    *) echo top ;;
-  esac
-}
-
 status=0
 fail() { echo "layering: $*" >&2; status=1; }
 
+# One pass over every include line of the library (a process per line would take minutes on a
+# loaded machine). The area of a path below vexa/vexa/ is the nested area it lies in, else its
+# first folder; files directly in vexa/vexa/ (the main header) sit above every floor.
 lib=$root/vexa/vexa
-while IFS= read -r -d '' file; do
-  rel=${file#"$lib"/}
-  from=$(area_of "$rel")
-  for f in "${above_all[@]}"; do [ "$rel" = "$f" ] && from=top; done
-  if [ "$from" != top ] && [ -z "${floor_of[$from]+x}" ]; then
-    fail "$rel: area '$from' has no floor (add it to scripts/check-layering.sh)"
-    continue
-  fi
-  while IFS= read -r line; do
-    num=${line%%:*}
-    inc=$(sed -E 's/^[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1/' <<<"$line")
-    case $inc in
-      Q*|Qt*/*) fail "$rel:$num includes Qt ($inc)"; continue ;;
-      vexa/*) ;;
-      *) continue ;;
-    esac
-    [ "$from" = top ] && continue
-    to=$(area_of "${inc#vexa/}")
-    [ "$to" = "$from" ] && continue
-    if [ "$to" = top ] || [ -z "${floor_of[$to]+x}" ]; then
-      fail "$rel:$num includes $inc, outside every floor"
-    elif [ "${floor_of[$to]}" -ge "${floor_of[$from]}" ]; then
-      fail "$rel:$num ($from, floor $((floor_of[$from] + 1))) includes $inc ($to, floor $((floor_of[$to] + 1)))"
-    fi
-  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include' "$file" || true)
-done < <(find "$lib" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.c' \) -print0)
+floor_list=$(printf '%s\n' "${floors[@]}")
+while IFS= read -r message; do
+  fail "$message"
+done < <(cd "$lib" && find . -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.c' \) -print0 |
+  sed -z 's|^\./||' | sort -z |
+  awk -v floor_list="$floor_list" -v nested="${nested[*]}" -v above_all="${above_all[*]}" '
+    function area_of(p,    i, n) {
+      for (i = 1; i <= n_nested; i++)
+        if (index(p, nested_of[i] "/") == 1) return nested_of[i]
+      n = index(p, "/")
+      return n ? substr(p, 1, n - 1) : "top"
+    }
+    BEGIN {
+      RS = "\0"
+      n_floors = split(floor_list, rows, "\n")
+      for (i = 1; i <= n_floors; i++) {
+        k = split(rows[i], names, " ")
+        for (j = 1; j <= k; j++) floor_of[names[j]] = i
+      }
+      n_nested = split(nested, nested_of, " ")
+      split(above_all, tops, " ")
+      for (i in tops) is_top[tops[i]] = 1
+    }
+    {
+      rel = $0
+      from = area_of(rel)
+      if (rel in is_top) from = "top"
+      if (from != "top" && !(from in floor_of)) {
+        print rel ": area \047" from "\047 has no floor (add it to scripts/check-layering.sh)"
+        next
+      }
+      line_no = 0
+      saved_rs = RS; RS = "\n"
+      while ((getline line < rel) > 0) {
+        line_no++
+        if (line !~ /^[ \t]*#[ \t]*include[ \t]*[<"]/) continue
+        inc = line
+        sub(/^[ \t]*#[ \t]*include[ \t]*[<"]/, "", inc)
+        sub(/[>"].*$/, "", inc)
+        if (inc ~ /^Q/) { print rel ":" line_no " includes Qt (" inc ")"; continue }
+        if (inc !~ /^vexa\// || from == "top") continue
+        to = area_of(substr(inc, 6))
+        if (to == from) continue
+        if (to == "top" || !(to in floor_of))
+          print rel ":" line_no " includes " inc ", outside every floor"
+        else if (floor_of[to] >= floor_of[from])
+          print rel ":" line_no " (" from ", floor " floor_of[from] ") includes " inc " (" to ", floor " floor_of[to] ")"
+      }
+      close(rel)
+      RS = saved_rs
+    }')
 
 # Stand-ins come in two tiers. The lower one sits below the library and knows nothing of it; the
 # upper one (for the framework and the application) may use the library's utilities (its lowest

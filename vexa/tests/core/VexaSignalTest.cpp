@@ -9,6 +9,8 @@
 
 #include <vexa/core/VexaSignal.h>
 
+#include "support/Wait.h"
+
 using vexa::VexaConnectionScope;
 using Signal = vexa::VexaSignal<void(int)>;
 
@@ -141,10 +143,14 @@ TEST(VexaSignal, EmitWhileOthersConnectAndDisconnect) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t)
         threads.emplace_back([&] {
-            while (!stop) signal.Emit(1);
+            do {
+                signal.Emit(1);
+            } while (!stop);
         });
     for (int t = 0; t < 3; ++t)
         threads.emplace_back([&] {
+            // Churn only once emits are under way, however late the emitters get scheduled.
+            vxtest::waitUntil([&] { return steady.sum.load() > 0; });
             for (int i = 0; i < 2000; ++i) {
                 auto g = std::make_unique<Guarded>();
                 signal.Connect(Signal::Delegate::fromMember<&Guarded::onValue>(g.get()), g->scope);

@@ -10,22 +10,12 @@
 #include <vexa/denoise/kernels/FpbdDenoise.h>
 #include <vexa/denoise/kernels/Permutohedral.h>
 #include <vexa/denoise/kernels/TvDenoise.h>
-#include <vexa/imaging/ZazeCout.h>
 
 #include "support/Capture.h"
 
 namespace {
 
-struct ConsoleCapture {
-    ConsoleCapture() {
-        zaze::cout.muted = false;
-        testing::internal::CaptureStdout();
-    }
-    std::string text() {
-        zaze::cout.muted = true;
-        return testing::internal::GetCapturedStdout();
-    }
-};
+using vxtest::ConsoleCapture;
 
 std::vector<float> noisePlane(int w, int h, unsigned seed, float lo = 0.f, float hi = 1.f) {
     std::mt19937 rng(seed);

@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
+#include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <random>
-#include <unistd.h>
+#include <string>
 #include <vector>
 
 #include <vexa/denoise/BilateralGrid.h>
 #include <vexa/denoise/TruncatedBilateral.h>
+
+#include "support/Capture.h"
 
 namespace {
 
@@ -165,31 +165,37 @@ TEST(BilateralGrid, NonFiniteInputStaysInsideTheGrid) {
 
 namespace {
 
-// Runs in a child process whose address space leaves no room for the largest grid (165 MB).
-[[noreturn]] void filterWithoutMemory() {
-    const int w = 1000, h = 1000;
-    std::vector<float> in(size_t(w) * h, 0.25f), out(in.size(), -1.f);
-    in[5] = 2.0f;
-    std::ifstream statm("/proc/self/statm");
-    size_t pages = 0;
-    statm >> pages;
-    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (64u << 20);
-    const rlimit rl{limit, limit};
-    setrlimit(RLIMIT_AS, &rl);
-    if (dt_bilateral_init(w, h, 1.0f, 0.01f) != nullptr) std::_Exit(2);
-    dt_bilateral_gray(in.data(), out.data(), w, h, 1.0f, 0.01f);
-    // The unfiltered result: the input limited to 0..1.
-    std::_Exit(out[0] == 0.25f && out[5] == 1.0f ? 0 : 3);
+size_t refusedBytes = 0;
+
+void* refuseGrid(size_t, size_t bytes) {
+    refusedBytes = bytes;
+    return nullptr;
 }
 
 }  // namespace
 
 TEST(BilateralGrid, FailedGridAllocationIsReported) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's allocator aborts instead of failing an allocation";
-#endif
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(filterWithoutMemory(), ::testing::ExitedWithCode(0), "Can't allocate the bilateral grid");
+    const int w = 40, h = 30;
+    std::vector<float> in(size_t(w) * h, 0.25f), out(in.size(), -1.f);
+    in[5] = 2.0f;
+    in[6] = -0.5f;
+    in[7] = 1.0f;
+    dt_bilateral_set_allocator(refuseGrid);
+    struct Restore {
+        ~Restore() { dt_bilateral_set_allocator(nullptr); }
+    } restore;
+    EXPECT_EQ(dt_bilateral_init(w, h, 1.0f, 0.01f), nullptr);
+    EXPECT_GE(refusedBytes, size_t(41) * 31 * 51 * sizeof(float));
+
+    const std::string err = vxtest::stderrOf([&] { dt_bilateral_gray(in.data(), out.data(), w, h, 1.0f, 0.01f); });
+    EXPECT_NE(err.find("Can't allocate the bilateral grid"), std::string::npos) << err;
+    // The unfiltered result: the input limited to 0..1.
+    for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], std::clamp(in[i], 0.0f, 1.0f)) << i;
+
+    dt_bilateral_set_allocator(nullptr);
+    dt_bilateral_t* b = dt_bilateral_init(w, h, 1.0f, 0.01f);
+    EXPECT_NE(b, nullptr);
+    dt_bilateral_free(b);
 }
 
 TEST(BilateralGrid, HistogramMedianAndVectorScale) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -108,6 +109,21 @@ void aCurveCacheHoldsTheLastValue() {
     EXPECT_EQ(runs, 3);
 }
 
+void floatKeysOneBitApartDiffer() {
+    IntCache cache;
+    std::atomic<int> runs{0};
+    auto task = [&runs] { return ++runs; };
+    const float v = 0.3f;
+    const float next = std::nextafter(v, 1.0f);
+    ImageCacheKey a = keyAt(1), b = keyAt(1);
+    a.values = {v};
+    b.values = {next};
+    EXPECT_EQ(cache.get(a, task).get(), 1);
+    EXPECT_EQ(cache.get(b, task).get(), 2);
+    EXPECT_EQ(cache.get(a, task).get(), 1);
+    EXPECT_EQ(cache.size(), 2u);
+}
+
 struct CacheCase {
     const char* name;
     void (*scenario)();
@@ -118,6 +134,7 @@ const CacheCase kCacheCases[] = {
     {"ClearDuringATaskStillDelivers", clearDuringATaskStillDelivers},
     {"DisabledRunsEveryGetAndEnablingStartsEmpty", disabledRunsEveryGetAndEnablingStartsEmpty},
     {"ACurveCacheHoldsTheLastValue", aCurveCacheHoldsTheLastValue},
+    {"FloatKeysOneBitApartDiffer", floatKeysOneBitApartDiffer},
 };
 
 class ResultCacheCases : public testing::TestWithParam<CacheCase> {};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -47,12 +48,17 @@ TEST(ResultCache, DisabledKeepsNothing) {
 TEST(ResultCache, AFailedRunReachesEveryWaiterAndIsComputedAgain) {
     IntCache cache;
     std::atomic<int> runs{0};
-    auto failing = [&runs](int) -> int {
+    // The run fails only once released, so the second ask always finds it still running.
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    auto failing = [&runs, released](int) -> int {
         ++runs;
+        released.wait();
         throw std::runtime_error("no memory");
     };
     auto first = cache.get(keyOf(1), failing, 0);
     auto second = cache.get(keyOf(1), failing, 0);  // joins the same run
+    release.set_value();
     EXPECT_THROW(first.get(), std::runtime_error);
     EXPECT_THROW(second.get(), std::runtime_error);
     EXPECT_EQ(runs, 1);

@@ -52,7 +52,10 @@ public:
         sawSameBuffer = sawSameBuffer || ctx.input.get() == ctx.output.get();
         if (sleepMs) {
             const int now = ++active();
-            maxActive() = std::max(maxActive().load(), now);
+            // Raised atomically, so two overlapping runs can't hide each other.
+            int seen = maxActive();
+            while (seen < now && !maxActive().compare_exchange_weak(seen, now)) {
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
             --active();
         }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include <vexa/imaging/GuidedFilter.h>
@@ -75,11 +74,17 @@ TEST(HighlightDetailKernels, DetailsAroundGuidedBase) {
 }
 
 TEST(HighlightDetailKernels, TimeFollowsTheClock) {
-    const double t0 = getTimeMS();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const double dt = getTimeMS() - t0;
-    EXPECT_GE(dt, 9.0);
-    EXPECT_LT(dt, 5000.0);
+    // Bracketed by readings of the same (wall) clock, so no bound depends on how long the
+    // machine takes between the calls.
+    using namespace std::chrono;
+    const auto msNow = [] {
+        return double(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count()) / 1000.0;
+    };
+    const double before = msNow();
+    const double t = getTimeMS();
+    const double after = msNow();
+    EXPECT_GE(t, before - 1.0);
+    EXPECT_LE(t, after + 1.0);
 }
 
 TEST(HighlightDetailKernels, MedianFilter8) {

@@ -12,6 +12,7 @@
 
 #include "IoFixtures.h"
 #include "support/TestData.h"
+#include "support/Wait.h"
 
 using namespace vexa;
 
@@ -20,7 +21,7 @@ namespace {
 // A decoder that blocks until released and counts its calls, so that reads are pending for as
 // long as a test needs.
 void waitForJoiners(const ImageReader& reader, const std::string& path, int n) {
-    for (int i = 0; i < 2000 && reader.joinedReads(path) < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    vxtest::waitUntil([&] { return reader.joinedReads(path) >= n; });
     ASSERT_EQ(reader.joinedReads(path), n);
 }
 
@@ -126,15 +127,13 @@ TEST(ImageReaderJoin, ThrowingReadReleasesItsJoinersWithAFailure) {
         reader->waitForAllTasks();
     }
     // The failed entry is gone: the next open reads the file itself.
-    for (int i = 0; i < 100; ++i) {
-        const ImageReaderResult r = reader->open(path, Size(), kFlags, nullptr);
-        if (r.error == NoError) {
-            EXPECT_EQ(r.image->size(), Size(40, 30));
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    FAIL() << "the failed read stayed pending";
+    ImageReaderResult r;
+    EXPECT_TRUE(vxtest::waitUntil([&] {
+        r = reader->open(path, Size(), kFlags, nullptr);
+        return r.error == NoError;
+    })) << "the failed read stayed pending";
+    ASSERT_TRUE(r.image);
+    EXPECT_EQ(r.image->size(), Size(40, 30));
 }
 
 TEST(ImageReaderCancel, CancelsOnlyReadsOfExactlyThatFile) {

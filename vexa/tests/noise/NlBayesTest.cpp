@@ -9,25 +9,16 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <vexa/imaging/ZazeCout.h>
 #include <vexa/noise/NlBayes.h>
 
+#include "support/Capture.h"
 #include "support/TestData.h"
 
 namespace {
 
 using Rgb = vexa::PixelRGB<float>;
 
-struct ConsoleCapture {
-    ConsoleCapture() {
-        zaze::cout.muted = false;
-        testing::internal::CaptureStdout();
-    }
-    std::string text() {
-        zaze::cout.muted = true;
-        return testing::internal::GetCapturedStdout();
-    }
-};
+using vxtest::ConsoleCapture;
 
 TEST(NlBayes, DetermineFactorCutsIntoColumnsAndRows) {
     const struct { unsigned n, columns, rows; } cases[] = {{1, 1, 1}, {8, 4, 2}, {9, 3, 3}, {12, 6, 2}, {7, 7, 1}};

@@ -6,26 +6,16 @@
 #include <set>
 #include <string>
 
-#include <vexa/imaging/ZazeCout.h>
 #include <vexa/noise/NoiseProfile.h>
 #include <vexa/noise/NoiseProfileConverter.h>
 #include <vexa/raw/profiles/CamerasProfiles.h>
 
+#include "support/Capture.h"
 #include "support/TestData.h"
 
 namespace {
 
-// Unmutes the console stream and captures standard output for the scope.
-struct ConsoleCapture {
-    ConsoleCapture() {
-        zaze::cout.muted = false;
-        testing::internal::CaptureStdout();
-    }
-    std::string text() {
-        zaze::cout.muted = true;
-        return testing::internal::GetCapturedStdout();
-    }
-};
+using vxtest::ConsoleCapture;
 
 TEST(NoiseProfile, DefaultProfileTransforms) {
     const noiseprofile_t p;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <vexa/processor/ImageProcessor.h>
-#include <vexa/processor/RenderEffectHooks.h>
+#include <vexa/effects/RenderEffectHooks.h>
 #include <vexa/utils/Settings/Settings.h>
 
 #include "FakeLayers.h"
@@ -245,6 +245,24 @@ TEST(LibraryProcessor, LensCorrectionPreviewRendersTheBaseAtMostAThousandWide) {
         ASSERT_TRUE(p.getLastResult());
         EXPECT_EQ(p.getLastResult()->size(), (Size{c.w / 10, c.h / 10}));
     }
+}
+
+TEST(LibraryProcessor, HotPixelDisplayMarksClippedWhites) {
+    vexa::ImageProcessor p;
+    p.addLayer(imageLayer(32, 24, 0.7f), 0);  // bright towards the bottom right corner
+    p.setShowHotPixels(true);
+    testing::internal::CaptureStderr();
+    p.startProcessing({});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("Effect isn't supported"), std::string::npos) << err;
+    const auto result = p.getLastResult();
+    ASSERT_TRUE(result);
+    const auto hot = result->at(31, 23), plain = result->at(0, 0);
+    EXPECT_EQ(hot.r, 1.0f);
+    EXPECT_EQ(hot.g, 0.0f);
+    EXPECT_EQ(hot.b, 0.0f);
+    EXPECT_NEAR(plain.r, 0.7f, 1e-3f);
+    EXPECT_NEAR(plain.g, 0.7f, 1e-3f);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vexa/imaging/ZazeCout.h>
+
 namespace vxtest {
 
 // Runs `f` and returns what it wrote to standard error.
@@ -14,5 +16,17 @@ std::string stderrOf(F&& f) {
     std::forward<F>(f)();
     return testing::internal::GetCapturedStderr();
 }
+
+// Unmutes the console stream and captures standard output for the scope.
+struct ConsoleCapture {
+    ConsoleCapture() {
+        zaze::cout.muted = false;
+        testing::internal::CaptureStdout();
+    }
+    std::string text() {
+        zaze::cout.muted = true;
+        return testing::internal::GetCapturedStdout();
+    }
+};
 
 }  // namespace vxtest

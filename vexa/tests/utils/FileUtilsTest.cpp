@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -128,9 +129,12 @@ TEST(FileUtils, FileSystemOperations) {
     long t = -1;
     EXPECT_FALSE(vexa::GetFileLastWriteTime(w(d / "none"), t));
     EXPECT_EQ(t, -1);
+    const std::time_t before = std::time(nullptr);
     setAge(d / "renamed.txt", 3600);
     ASSERT_TRUE(vexa::GetFileLastWriteTime(w(d / "renamed.txt"), t));
-    EXPECT_NEAR(double(t), double(std::time(nullptr) - 3600), 5.0);
+    const std::time_t after = std::time(nullptr);
+    EXPECT_GE(t, before - 3600 - 1);
+    EXPECT_LE(t, after - 3600 + 1);
 
     // iterateDir skips the dangling link and flags folders
     std::set<std::pair<std::string, bool>> seen;

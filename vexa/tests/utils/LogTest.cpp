@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -13,6 +14,7 @@
 #include <vexa/utils/Settings/Settings.h>
 
 #include "support/TestData.h"
+#include "support/Wait.h"
 
 namespace fs = std::filesystem;
 using vexa::Log;
@@ -44,11 +46,6 @@ void write(Log& log, LogMessageType type, const char* format, ...) {
         case LogMessageType::CriticalError: log.DoCriticalError(format, args); break;
     }
     va_end(args);
-}
-
-bool waitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 100 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return done();
 }
 
 const LogMessageType kTypes[] = {LogMessageType::Comment, LogMessageType::Performance, LogMessageType::Warning,
@@ -97,14 +94,14 @@ TEST(Log, ErrorsReachTheFileAtOnceOthersInTheNextFlush) {
     write(log, LogMessageType::CriticalError, "critical");
     EXPECT_NE(readText(path).find("[CriticalError] critical"), std::string::npos);
     write(log, LogMessageType::Comment, "by the flush thread");
-    EXPECT_TRUE(waitFor([&] { return readText(path).find("by the flush thread") != std::string::npos; }));
+    EXPECT_TRUE(vxtest::waitUntil([&] { return readText(path).find("by the flush thread") != std::string::npos; }));
     log.Shutdown();
 
     // Started again after a shut-down, the flush thread runs again.
     log.Initialize();
     const std::string again = log.CreateFileOutputStream(folderOf(dir));
     write(log, LogMessageType::Comment, "after restart");
-    EXPECT_TRUE(waitFor([&] { return readText(again).find("after restart") != std::string::npos; }));
+    EXPECT_TRUE(vxtest::waitUntil([&] { return readText(again).find("after restart") != std::string::npos; }));
 }
 
 TEST(Log, LongTextIsCutTo1023Bytes) {
@@ -199,15 +196,22 @@ TEST(Log, LoggingFromManyThreadsAcrossRestarts) {
     vxtest::TempDir dir;
     Log log("log_vexa.txt", 0);
     std::atomic<bool> stop{false};
+    std::atomic<long> written{0};
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t)
         writers.emplace_back([&, t] {
-            for (int i = 0; !stop; ++i) write(log, t % 2 ? LogMessageType::Error : LogMessageType::Comment, "w%d %d", t, i);
+            for (int i = 0; !stop; ++i) {
+                write(log, t % 2 ? LogMessageType::Error : LogMessageType::Comment, "w%d %d", t, i);
+                ++written;
+            }
         });
     for (int round = 0; round < 10; ++round) {
         log.Initialize();
-        ASSERT_FALSE(log.CreateFileOutputStream(folderOf(dir)).empty());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Not ASSERT: returning here would leave the writers running.
+        EXPECT_FALSE(log.CreateFileOutputStream(folderOf(dir)).empty());
+        // Every round sees writes while the streams are up, however the threads are scheduled.
+        const long before = written;
+        EXPECT_TRUE(vxtest::waitUntil([&] { return written >= before + 100; }));
         log.Shutdown();
     }
     stop = true;

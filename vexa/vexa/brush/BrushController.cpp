@@ -22,6 +22,18 @@ AffineTransform cropToCanvas(const CropDescription& crop) {
     return m;
 }
 
+// A point relative to the crop as a point relative to a plane of `size` (view or canvas).
+PointF cropToRelative(const CropDescription& crop, PointF point, Size size) {
+    const PointF p =
+        cropToCanvas(crop).transformPoint({float(crop.rect.width) * point.x, float(crop.rect.height) * point.y});
+    return {p.x / float(size.width), p.y / float(size.height)};
+}
+
+// How a length relative to the crop's shorter side scales to the plane's shorter side.
+float cropToRelativeScale(const CropDescription& crop, Size size) {
+    return std::min(float(crop.rect.width), float(crop.rect.height)) / float(std::min(size.width, size.height));
+}
+
 }  // namespace
 
 BrushController::BrushController(std::shared_ptr<BaseLayer> layer, Size canvasSize, bool relative)
@@ -89,10 +101,8 @@ bool BrushController::stroke(PointF point, BrushSetting setting) {
     if (isMaskRefused()) return false;
     if (const std::optional<CropDescription> crop = relativeCrop()) {
         const Size canvas = getCanvasSize();
-        const float cw = float(crop->rect.width), ch = float(crop->rect.height);
-        const PointF p = cropToCanvas(*crop).transformPoint({cw * point.x, ch * point.y});
-        point = {p.x / float(canvas.width), p.y / float(canvas.height)};
-        setting.radius *= std::min(cw, ch) / float(std::min(canvas.width, canvas.height));
+        point = cropToRelative(*crop, point, canvas);
+        setting.radius *= cropToRelativeScale(*crop, canvas);
     }
     prepareStroke();
     return BaseBrushController::stroke(point, setting);
@@ -138,34 +148,32 @@ void BrushController::prepareStroke() {
     queue->pushOperation(std::make_shared<BrushPrepareStrokeOperation>());
 }
 
-void BrushController::setFill() {
-    if (isMaskRefused()) return;
+bool BrushController::beginWholeMaskChange(std::string_view signature, std::string_view refusal) {
+    if (isMaskRefused()) return false;
     if (isStrokeInProgress()) {
-        writeDiagnosticAs("void vexa::BrushController::setFill()", "Can't fill while stoke is beeing processed!");
-        return;
+        writeDiagnosticAs(signature, refusal);
+        return false;
     }
     beginChangeMask();
+    return true;
+}
+
+void BrushController::setFill() {
+    if (!beginWholeMaskChange("void vexa::BrushController::setFill()", "Can't fill while stoke is beeing processed!"))
+        return;
     pushToBoth(std::make_shared<FillOperation>(), std::make_shared<FillOperation>());
 }
 
 void BrushController::invert() {
-    if (isMaskRefused()) return;
-    if (isStrokeInProgress()) {
-        writeDiagnosticAs("void vexa::BrushController::invert()", "Can't invert while stoke is beeing processed!");
+    if (!beginWholeMaskChange("void vexa::BrushController::invert()", "Can't invert while stoke is beeing processed!"))
         return;
-    }
-    beginChangeMask();
     wmQueue->pushOperation(std::make_shared<BrushInvertOperation>());
     queue->pushOperation(std::make_shared<BrushInvertOperation>());
 }
 
 void BrushController::clear() {
-    if (isMaskRefused()) return;
-    if (isStrokeInProgress()) {
-        writeDiagnosticAs("void vexa::BrushController::clear()", "Can't clear while stoke is beeing processed!");
+    if (!beginWholeMaskChange("void vexa::BrushController::clear()", "Can't clear while stoke is beeing processed!"))
         return;
-    }
-    beginChangeMask();
     pushToBoth(std::make_shared<ClearOperation>(), std::make_shared<ClearOperation>());
 }
 
@@ -173,10 +181,8 @@ void BrushController::appendGradient(float blend, PointF point, float rotation, 
     if (isMaskRefused()) return;
     if (const std::optional<CropDescription> crop = relativeCrop()) {
         const Size view = maskComputeUnit->imageTransformSettings().size;
-        const float cw = float(crop->rect.width), ch = float(crop->rect.height);
-        const PointF p = cropToCanvas(*crop).transformPoint({cw * point.x, ch * point.y});
-        point = {p.x / float(view.width), p.y / float(view.height)};
-        blend *= ch / float(view.height);
+        point = cropToRelative(*crop, point, view);
+        blend *= float(crop->rect.height) / float(view.height);
         rotation -= crop->angle;
     }
     wmQueue->pushOperation(std::make_shared<AppendGradientOperation>(blend, point, rotation, subtract));
@@ -188,10 +194,8 @@ void BrushController::appendRadialGradient(PointF point, float rotation, float i
     if (isMaskRefused()) return;
     if (const std::optional<CropDescription> crop = relativeCrop()) {
         const Size view = maskComputeUnit->imageTransformSettings().size;
-        const float cw = float(crop->rect.width), ch = float(crop->rect.height);
-        const PointF p = cropToCanvas(*crop).transformPoint({cw * point.x, ch * point.y});
-        point = {p.x / float(view.width), p.y / float(view.height)};
-        const float k = std::min(cw, ch) / float(std::min(view.width, view.height));
+        point = cropToRelative(*crop, point, view);
+        const float k = cropToRelativeScale(*crop, view);
         innerRadius *= k;
         outerRadius *= k;
         rotation += crop->angle;

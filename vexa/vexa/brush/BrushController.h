@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <vexa/brush/BaseBrushController.h>
@@ -66,6 +67,9 @@ private:
     bool isMaskRefused() const { return !maskComputeUnit; }
     // The crop of the layer's view when strokes are crop-relative and it has one.
     std::optional<CropDescription> relativeCrop() const;
+    // Fill, invert and clear: refused while a stroke is in progress (`signature` names the
+    // refusal), else the mask change begins.
+    bool beginWholeMaskChange(std::string_view signature, std::string_view refusal);
 
     MaskComputeUnitPtr maskComputeUnit;
     bool cropRelative = false;

@@ -7,7 +7,7 @@
 #include <tbb/parallel_invoke.h>
 
 #include <vexa/demosaic/ChromaticAberration.h>
-#include <vexa/gpu/HIFilterDenoise.h>
+#include <vexa/demosaic/SubPlaneDenoise.h>
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/PixelLoops.h>
@@ -245,18 +245,15 @@ void CFABayerDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int w
         CFABayerInterpolate(cfa, rgb, width, height, redX, redY, false, status);
         return;
     }
-    const int hw = width / 2, hh = height / 2;
-    const size_t n = size_t(width) * height, sn = size_t(hw) * hh;
     const float k = 1.52f / noiseLevel;
     zaze::cout << "noiseLevel " << noiseLevel << "\n";
 
-    ManagedBuffer<float> src[4] = {ManagedBuffer<float>(sn), ManagedBuffer<float>(sn), ManagedBuffer<float>(sn),
-                                   ManagedBuffer<float>(sn)};
-    ManagedBuffer<float> den[4] = {ManagedBuffer<float>(sn), ManagedBuffer<float>(sn), ManagedBuffer<float>(sn),
-                                   ManagedBuffer<float>(sn)};
-    ManagedBuffer<float> guide(sn, true), mosaic(n), bright(n);
-    ManagedBuffer<float> bright2;
-    if (denoiseLuminance) bright2 = ManagedBuffer<float>(n, true);
+    demosaic_detail::SubPlaneDenoise planes(width, height, denoiseLuminance);
+    const int hw = planes.hw, hh = planes.hh;
+    auto& src = planes.src;
+    auto& den = planes.den;
+    ManagedBuffer<float>& mosaic = planes.mosaic;
+    ManagedBuffer<float>& bright = planes.bright;
 
     const float kk = k * 0.003921568859f;
     auto forward = [kk](float s) { return kk * std::sqrt(std::sqrt(std::max(65535.0f * s + 1000.0f, 0.0f))); };
@@ -275,20 +272,7 @@ void CFABayerDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int w
     });
 
     tbb::parallel_invoke(
-        [&] {
-            for (int j = 0; j < hh; ++j) {
-                for (int i = 0; i < hw; ++i) {
-                    const size_t o = size_t(j) * hw + i;
-                    float lo = src[0].data()[o], hi = lo;
-                    for (int p = 1; p < 4; ++p) lo = std::min(lo, src[p].data()[o]), hi = std::max(hi, src[p].data()[o]);
-                    guide.data()[o] = 0.5f * (hi + lo);
-                }
-                poll(status);
-            }
-            float* in[4] = {src[0].data(), src[1].data(), src[2].data(), src[3].data()};
-            float* out[4] = {den[0].data(), den[1].data(), den[2].data(), den[3].data()};
-            vx_denoise_single_guide_gray(in, guide.data(), out, 4, hw, hh, noiseLevel * 0.0046f, status, false);
-        },
+        [&] { planes.denoisePlanes(noiseLevel, status); },
         [&] {
             CFABayerInterpolate(mosaic.data(), rgb, width, height, redX, redY, false, status);
             for (int y = 0; y < height; ++y) {
@@ -309,13 +293,7 @@ void CFABayerDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int w
     }
     CFABayerInterpolate(mosaic.data(), rgb, width, height, redX, redY, false, status);
 
-    const float* y1 = bright.data();
-    if (denoiseLuminance) {
-        float* in[1] = {bright.data()};
-        float* out[1] = {bright2.data()};
-        vx_denoise_single_guide_gray(in, bright.data(), out, 1, width, height, noiseLevel * 0.0003f, status, false);
-        y1 = bright2.data();
-    }
+    const float* y1 = planes.developBrightness(noiseLevel, status);
     const float m = (1.0f / k) * 255.0f;
     auto back = [](float c) { return (c * c * c * c - 1000.0f) * 1.5259022e-05f; };
     forEachRow(height, [&](int y) {
@@ -330,12 +308,7 @@ void CFABayerDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int w
         }
         poll(status);
     });
-    for (auto& b : src) b.reset();
-    for (auto& b : den) b.reset();
-    guide.reset();
-    mosaic.reset();
-    bright.reset();
-    bright2.reset();
+    planes.release();
 
     if (lensData) startAutoLensCADetection(rgb, width, height, status, *lensData, exif, "CFABayerDenoiseAndInterpolate");
 }

@@ -10,7 +10,7 @@
 #include <Platform/DNG/DngMatrix.h>
 #include <vexa/demosaic/BayerDemosaic.h>
 #include <vexa/demosaic/ChromaticAberration.h>
-#include <vexa/gpu/HIFilterDenoise.h>
+#include <vexa/demosaic/SubPlaneDenoise.h>
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/noise/NoiseProfile.h>
@@ -409,15 +409,12 @@ void CFAXTransDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int 
         b = m[6] * x + m[7] * y + m[8] * z;
     };
 
-    const int hw = width / 2, hh = height / 2;
-    const size_t sn = size_t(hw) * hh;
-    ManagedBuffer<float> src[4] = {ManagedBuffer<float>(sn), ManagedBuffer<float>(sn), ManagedBuffer<float>(sn),
-                                   ManagedBuffer<float>(sn)};
-    ManagedBuffer<float> den[4] = {ManagedBuffer<float>(sn), ManagedBuffer<float>(sn), ManagedBuffer<float>(sn),
-                                   ManagedBuffer<float>(sn)};
-    ManagedBuffer<float> guide(sn, true), mosaic(n), bright(n);
-    ManagedBuffer<float> bright2;
-    if (denoiseLuminance) bright2 = ManagedBuffer<float>(n, true);
+    demosaic_detail::SubPlaneDenoise planes(width, height, denoiseLuminance);
+    const int hw = planes.hw, hh = planes.hh;
+    auto& src = planes.src;
+    auto& den = planes.den;
+    ManagedBuffer<float>& mosaic = planes.mosaic;
+    ManagedBuffer<float>& bright = planes.bright;
 
     auto forward = [](float v) { return std::sqrt(std::sqrt(std::max(65535.0f * v + 1000.0f, 0.0f))) * 0.003921568859f; };
     forEachRow(hh, [&](int j) {
@@ -431,20 +428,7 @@ void CFAXTransDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int 
         poll(status);
     });
     tbb::parallel_invoke(
-        [&] {
-            for (int j = 0; j < hh; ++j) {
-                for (int i = 0; i < hw; ++i) {
-                    const size_t o = size_t(j) * hw + i;
-                    float lo = src[0].data()[o], hi = lo;
-                    for (int p = 1; p < 4; ++p) lo = std::min(lo, src[p].data()[o]), hi = std::max(hi, src[p].data()[o]);
-                    guide.data()[o] = 0.5f * (hi + lo);
-                }
-                poll(status);
-            }
-            float* in[4] = {src[0].data(), src[1].data(), src[2].data(), src[3].data()};
-            float* out[4] = {den[0].data(), den[1].data(), den[2].data(), den[3].data()};
-            vx_denoise_single_guide_gray(in, guide.data(), out, 4, hw, hh, noiseLevel * 0.0046f, status, false);
-        },
+        [&] { planes.denoisePlanes(noiseLevel, status); },
         [&] {
             forEachRow(height, [&](int y) {
                 for (int x = 0; x < width; ++x) {
@@ -466,13 +450,7 @@ void CFAXTransDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int 
     }
     CFABayerInterpolate(mosaic.data(), rgb, width, height, 0, 0, false, status);
 
-    const float* y1 = bright.data();
-    if (denoiseLuminance) {
-        float* in[1] = {bright.data()};
-        float* out[1] = {bright2.data()};
-        vx_denoise_single_guide_gray(in, bright.data(), out, 1, width, height, noiseLevel * 0.0003f, status, false);
-        y1 = bright2.data();
-    }
+    const float* y1 = planes.developBrightness(noiseLevel, status);
     forEachRow(height, [&](int y) {
         for (int x = 0; x < width; ++x) {
             const size_t i = size_t(y) * width + x;
@@ -488,12 +466,7 @@ void CFAXTransDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int 
         }
         poll(status);
     });
-    for (auto& b : src) b.reset();
-    for (auto& b : den) b.reset();
-    guide.reset();
-    mosaic.reset();
-    bright.reset();
-    bright2.reset();
+    planes.release();
 
     if (lensData) startAutoLensCADetection(rgb, width, height, status, *lensData, exif, "CFAXTransDenoiseAndInterpolate");
 }

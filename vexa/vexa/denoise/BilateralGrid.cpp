@@ -1,6 +1,7 @@
 #include <vexa/denoise/BilateralGrid.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,12 @@ uint64_t dt_bilateral_singlebuffer_size(int width, int height, float sigma_s, fl
     return dt_bilateral_memory_use(width, height, sigma_s, sigma_r);
 }
 
+namespace {
+std::atomic<dt_bilateral_allocator> gridAllocator{nullptr};
+}  // namespace
+
+void dt_bilateral_set_allocator(dt_bilateral_allocator allocate) { gridAllocator = allocate; }
+
 dt_bilateral_t* dt_bilateral_init(int width, int height, float sigma_s, float sigma_r) {
     auto* b = new (std::nothrow) dt_bilateral_t;
     if (!b) return nullptr;
@@ -93,7 +100,9 @@ dt_bilateral_t* dt_bilateral_init(int width, int height, float sigma_s, float si
     b->spatial_step = std::max(float(height) / float(b->grid_y - 1), float(width) / float(b->grid_x - 1));
     b->range_step = 1.0f / float(b->grid_z - 1);
     const size_t bytes = size_t(b->grid_x) * b->grid_y * b->grid_z * sizeof(float);
-    b->data = static_cast<float*>(std::aligned_alloc(16, (bytes + 15) / 16 * 16));
+    const size_t rounded = (bytes + 15) / 16 * 16;
+    const dt_bilateral_allocator allocate = gridAllocator;
+    b->data = static_cast<float*>(allocate ? allocate(16, rounded) : std::aligned_alloc(16, rounded));
     if (!b->data) {
         delete b;
         return nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // A coarse (x, y, value) grid over one float plane with values nominally in 0..1. Pixels
@@ -30,6 +31,11 @@ void dt_bilateral_slice(const dt_bilateral_t* b, const float* in, float* out, fl
 // The same, added to the values already in out.
 void dt_bilateral_slice_to_output(const dt_bilateral_t* b, const float* in, float* out, float detail);
 void dt_bilateral_free(dt_bilateral_t* b);
+
+// Where grids get their cells: memory with that alignment that std::free releases, or null.
+// Null restores std::aligned_alloc; tests install one that fails to reach the out-of-memory path.
+using dt_bilateral_allocator = void* (*)(size_t alignment, size_t bytes);
+void dt_bilateral_set_allocator(dt_bilateral_allocator allocate);
 
 // Edge-preserving smoothing of one plane. When the grid cannot be allocated it says so on
 // standard error and writes the input clamped to 0..1 (the unfiltered result).

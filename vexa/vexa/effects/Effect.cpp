@@ -94,11 +94,13 @@ void Effect::setAdditionalSettings(std::shared_ptr<const EffectAdditionalSetting
 
 bool Effect::cachingAllowed() const { return effectContext && effectContext->useCache && !effectContext->exportMode; }
 
+bool Effect::hasLayerInput(const EffectCallContext& ctx) const {
+    return effectContext && effectContext->layerInput && ctx.input &&
+           effectContext->layerInput->size() == ctx.input->size();
+}
+
 ImageDataPtrConst Effect::workingImage(const EffectCallContext& ctx) const {
-    if (effectContext && effectContext->layerInput && ctx.input &&
-        effectContext->layerInput->size() == ctx.input->size())
-        return effectContext->layerInput;
-    return ctx.input;
+    return hasLayerInput(ctx) ? ImageDataPtrConst(effectContext->layerInput) : ctx.input;
 }
 
 float Effect::callScale(const EffectCallContext& ctx) {

@@ -80,6 +80,8 @@ protected:
     // The layer's working picture from the effect context when it has the input's size, else
     // the input itself.
     ImageDataPtrConst workingImage(const EffectCallContext& ctx) const;
+    // The effect context holds a layer input of the input's size (workingImage returns it).
+    bool hasLayerInput(const EffectCallContext& ctx) const;
     // Source width over the width of the call's rectangle, so that radii measured on the whole
     // picture come out alike at every preview size; 1 without a source image.
     static float callScale(const EffectCallContext& ctx);

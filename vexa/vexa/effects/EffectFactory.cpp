@@ -2,9 +2,18 @@
 
 #include <utility>
 
+#include <vexa/blur_detail_effects/ApplyDetailsDEVELOPEffect.h>
+#include <vexa/blur_detail_effects/ClarityEffect.h>
 #include <vexa/blur_detail_effects/DehazeEffect.h>
+#include <vexa/blur_detail_effects/DetailsEffect.h>
 #include <vexa/blur_detail_effects/FocusBlurFastEffect.h>
 #include <vexa/blur_detail_effects/GradientBlurEffect.h>
+#include <vexa/blur_detail_effects/HighPassFilterEffect.h>
+#include <vexa/blur_detail_effects/MicroStructureEffect.h>
+#include <vexa/blur_detail_effects/SharpenEffect.h>
+#include <vexa/blur_detail_effects/StructureEffect.h>
+#include <vexa/blur_detail_effects/StructureHDREffect.h>
+#include <vexa/blur_detail_effects/SuperStructureEffect.h>
 #include <vexa/blur_detail_effects/ZoomBlurEffect.h>
 #include <vexa/colour_effects/BlackWhiteEffect.h>
 #include <vexa/colour_effects/ChannelsEffect.h>
@@ -69,9 +78,9 @@ EffectFactory::EffectFactory() {
         {"VEXASaturationEffect", creator<SaturationEffect>()},
         {"VEXAVibranceEffect", creator<VibranceEffect>()},
         {"VEXAPolarizeEffect", notBuilt},
-        {"VEXAClarityEffect", notBuilt},
-        {"VEXAStructureEffect", notBuilt},
-        {"VEXAStructureHDREffect", notBuilt},
+        {"VEXAClarityEffect", creator<ClarityEffect>()},
+        {"VEXAStructureEffect", creator<StructureEffect>()},
+        {"VEXAStructureHDREffect", creator<StructureHDREffect>()},
         {"VEXAWhiteBalanceEffect", creator<WhiteBalanceEffect>()},
         {"VEXAVignetteEffect", notBuilt},
         {"VEXAFoliageEnhanceEffect", notBuilt},
@@ -89,8 +98,8 @@ EffectFactory::EffectFactory() {
         {"VEXASmartBlurEffect", notBuilt},
         {"VEXAChannelsEffect", creator<ChannelsEffect>()},
         {"VEXASmartContrastEffect", notBuilt},
-        {"VEXASharpenEffect", notBuilt},
-        {"VEXAHighPassFilterEffect", notBuilt},
+        {"VEXASharpenEffect", creator<SharpenEffect>()},
+        {"VEXAHighPassFilterEffect", creator<HighPassFilterEffect>()},
         {"VEXASplitWarmthEffect", notBuilt},
         {"VEXABiColorEffect", notBuilt},
         {"VEXAPhotoFilterEffect", notBuilt},
@@ -109,7 +118,7 @@ EffectFactory::EffectFactory() {
         {"VEXADynamicContrastEffect", creatorWithIdentifier<DynamicContrastEffect>("VEXADynamicContrastEffect")},
         {"VEXAVantixAIExpertEffect", creatorWithIdentifier<DynamicContrastEffect>("VEXAVantixAIExpertEffect")},
         {"VEXADodgeBurnEffect", creator<DodgeBurnEffect>()},
-        {"VEXAMicroStructureEffect", notBuilt},
+        {"VEXAMicroStructureEffect", creator<MicroStructureEffect>()},
         {"VEXADenoiseLaplacianEffect", creator<DenoiseLaplacianEffect>()},
         {"VEXADenoiseLaplacianNLBEffect", creator<DenoiseLaplacianNLBEffect>()},
         {"VEXALensVignetteEffect", notBuilt},
@@ -125,11 +134,11 @@ EffectFactory::EffectFactory() {
         {"VEXAOrtonFilterEffect", notBuilt},
         {"VEXAWarmSkylightEffect", notBuilt},
         {"VEXADehazeEffect", creator<DehazeEffect>()},
-        {"VEXADetailsEffect", notBuilt},
+        {"VEXADetailsEffect", creator<DetailsEffect>()},
         {"VEXASunLightRaysEffect", notBuilt},
         {"VEXACloneAndStampEffect", notBuilt},
         {"VEXAShadowsEffect", notBuilt},
-        {"VEXAApplyDetailsDEVELOPEffect", notBuilt},
+        {"VEXAApplyDetailsDEVELOPEffect", creator<ApplyDetailsDEVELOPEffect>()},
         {"VEXAHDRBasicCommonEffectID", creator<HDRBasicCommonEffect>()},
         {"VEXAHDRBasicCommonEffectRawID", notBuilt},
         {"VEXABrillianceWarmthEffect", creator<BrillianceWarmthEffect>()},
@@ -140,7 +149,7 @@ EffectFactory::EffectFactory() {
         {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
         {"VEXASkyEnhancerEffect", notBuilt},
         {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
-        {"VEXASuperStructureEffect", notBuilt},
+        {"VEXASuperStructureEffect", creator<SuperStructureEffect>()},
         {"VEXAExposureEffectHDR", creator<ExposureEffectHDR>()},
         {"VEXADynBrightnessEffectHDR", creator<DynBrightnessEffectHDR>()},
         {"VEXAHighlightsEffectHDR", creator<HighlightsEffectHDR>()},

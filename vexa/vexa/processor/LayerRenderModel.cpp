@@ -1,5 +1,6 @@
 #include <vexa/processor/LayerRenderModel.h>
 
+#include <vexa/blur_detail_effects/HotAndColdPixelsEffect.h>
 #include <vexa/colour_effects/BlackAndWhiteOverlayPixelsEffect.h>
 #include <vexa/effects/EffectFactory.h>
 #include <vexa/effects/RenderEffectHooks.h>
@@ -46,11 +47,9 @@ std::shared_ptr<Effect> LayerRenderModel::makeOverlayEffect(bool whiteMode) {
 }
 
 std::shared_ptr<Effect> LayerRenderModel::makeHotColdEffect(bool hot, bool cold) {
-    auto effect = EffectFactory::instance().makeEffectWithID("VEXAHotAndColdPixelsEffect", nullptr);
-    auto* overlay = dynamic_cast<PixelOverlayEffect*>(effect.get());
-    if (!overlay) return nullptr;
-    overlay->setShowColdPixels(cold);
-    overlay->setShowHotPixels(hot);
+    auto effect = std::make_shared<HotAndColdPixelsEffect>();
+    effect->setShowColdPixels(cold);
+    effect->setShowHotPixels(hot);
     return effect;
 }
 

@@ -37,6 +37,39 @@ void smallMedian(const uint8_t* src, uint8_t* dst, int w, int h) {
 // The first sensor row or column that falls into grid cell `cell` of `cells` over `side`.
 int firstOfCell(int cell, int cells, int side) { return int((int64_t(cell) * side + cells - 1) / cells); }
 
+// A fresh, empty clip mask of `count` samples; with no samples there are no clip levels either.
+bool startClipMask(RawImageData& raw, size_t count) {
+    raw.clipMask.reset();
+    raw.clipMask = std::make_unique<RawImageData::_masked_t[]>(count);
+    if (count == 0) {
+        raw.setClippedWhite({0.0f, 0.0f, 0.0f});
+        return false;
+    }
+    return true;
+}
+
+// Per-channel sensor maxima over a grid of at most kGridSide cells a side: three planes of n.
+struct MaximaGrid {
+    MaximaGrid(int width, int height)
+        : dw(std::min(width, kGridSide)), dh(std::min(height, kGridSide)), n(size_t(dw) * size_t(dh)), maxima(3 * n, 0) {}
+
+    // The cell of sensor column x within its grid row.
+    size_t column(int x, int width) const { return size_t(int64_t(x) * dw / width); }
+    // Hands addRow(y, cells) every sensor row with the first cell of its grid row. Whole grid
+    // rows per task, so that no two tasks update one cell.
+    template <typename AddRow>
+    void fill(int height, AddRow&& addRow) {
+        forEachRow(dh, [&](int j) {
+            uint8_t* cells = maxima.data() + size_t(j) * size_t(dw);
+            for (int y = firstOfCell(j, dh, height), end = firstOfCell(j + 1, dh, height); y < end; ++y) addRow(y, cells);
+        });
+    }
+
+    const int dw, dh;
+    const size_t n;
+    std::vector<uint8_t> maxima;
+};
+
 }  // namespace
 
 std::array<int, 3> RawImageData::medianWhites(const std::vector<uint8_t>& maxima, int dw, int dh) const {
@@ -81,31 +114,19 @@ void RawImageData::spreadClipColours() {
 }
 
 void RawImageDataCFA::extractClippedWhitesMask(float factor) {
-    clipMask.reset();
-    const size_t count = sampleCount();
-    clipMask = std::make_unique<_masked_t[]>(count);
-    if (count == 0) {
-        setClippedWhite({0.0f, 0.0f, 0.0f});
-        return;
-    }
-    const int dw = std::min(width, kGridSide), dh = std::min(height, kGridSide);
-    const size_t n = size_t(dw) * size_t(dh);
-    std::vector<uint8_t> maxima(3 * n, 0);
+    if (!startClipMask(*this, sampleCount())) return;
+    MaximaGrid grid(width, height);
     const auto pattern = filterPattern();
-    // Whole grid rows per task, so that no two tasks update one cell.
-    forEachRow(dh, [&](int j) {
-        uint8_t* cells = maxima.data() + size_t(j) * size_t(dw);
-        for (int y = firstOfCell(j, dh, height), end = firstOfCell(j + 1, dh, height); y < end; ++y) {
-            const uint16_t* row = rawValues.get() + size_t(y) * size_t(width);
-            const auto& colours = pattern[size_t(y % 6)];
-            for (int x = 0; x < width; ++x) {
-                uint8_t& cell = cells[colours[size_t(x % 6)] * n + size_t(int64_t(x) * dw / width)];
-                cell = std::max(cell, uint8_t(row[x] >> 8));
-            }
-            throwIfCancelled();
+    grid.fill(height, [&](int y, uint8_t* cells) {
+        const uint16_t* row = rawValues.get() + size_t(y) * size_t(width);
+        const auto& colours = pattern[size_t(y % 6)];
+        for (int x = 0; x < width; ++x) {
+            uint8_t& cell = cells[colours[size_t(x % 6)] * grid.n + grid.column(x, width)];
+            cell = std::max(cell, uint8_t(row[x] >> 8));
         }
+        throwIfCancelled();
     });
-    const std::array<int, 3> medianMax = medianWhites(maxima, dw, dh);
+    const std::array<int, 3> medianMax = medianWhites(grid.maxima, grid.dw, grid.dh);
     int threshold[3];
     std::array<float, 3> white{};
     for (int c = 0; c < 3; ++c) {
@@ -129,31 +150,21 @@ void RawImageDataCFA::extractClippedWhitesMask(float factor) {
 }
 
 void RawImageDataRGB::extractClippedWhitesMask(float factor) {
-    clipMask.reset();
-    const size_t count = sampleCount();
-    clipMask = std::make_unique<_masked_t[]>(count);
-    if (count == 0) {
-        setClippedWhite({0.0f, 0.0f, 0.0f});
-        return;
-    }
-    const int dw = std::min(width, kGridSide), dh = std::min(height, kGridSide);
-    const size_t n = size_t(dw) * size_t(dh);
-    std::vector<uint8_t> maxima(3 * n, 0);
+    if (!startClipMask(*this, sampleCount())) return;
+    MaximaGrid grid(width, height);
+    const size_t n = grid.n;
     auto quantised = [](float v) { return uint8_t((v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) * 255.0f); };
-    forEachRow(dh, [&](int j) {
-        uint8_t* cells = maxima.data() + size_t(j) * size_t(dw);
-        for (int y = firstOfCell(j, dh, height), end = firstOfCell(j + 1, dh, height); y < end; ++y) {
-            const PixelRGB<float>* row = pixels.get() + size_t(y) * size_t(width);
-            for (int x = 0; x < width; ++x) {
-                const size_t i = size_t(int64_t(x) * dw / width);
-                cells[i] = std::max(cells[i], quantised(row[x].r));
-                cells[n + i] = std::max(cells[n + i], quantised(row[x].g));
-                cells[2 * n + i] = std::max(cells[2 * n + i], quantised(row[x].b));
-            }
-            throwIfCancelled();
+    grid.fill(height, [&](int y, uint8_t* cells) {
+        const PixelRGB<float>* row = pixels.get() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            const size_t i = grid.column(x, width);
+            cells[i] = std::max(cells[i], quantised(row[x].r));
+            cells[n + i] = std::max(cells[n + i], quantised(row[x].g));
+            cells[2 * n + i] = std::max(cells[2 * n + i], quantised(row[x].b));
         }
+        throwIfCancelled();
     });
-    const std::array<int, 3> medianMax = medianWhites(maxima, dw, dh);
+    const std::array<int, 3> medianMax = medianWhites(grid.maxima, grid.dw, grid.dh);
     std::array<float, 3> threshold{};
     for (int c = 0; c < 3; ++c) threshold[size_t(c)] = float(medianMax[size_t(c)]) / 255.0f * factor;
     setClippedWhite(threshold);

@@ -342,6 +342,11 @@ void restore_green(PixelRGB<float>* image, const RawImageData::_masked_t* mask, 
 
 }  // namespace
 
+void RawImageData::restoreGreen(PixelRGB<float>* image, const _masked_t* mask, int width, int height,
+                                const std::shared_ptr<ImageProcessingStatus>& status) {
+    restore_green(image, mask, width, height, status);
+}
+
 void RawImageData::highlightsRecovery(PixelRGB<float>* image) {
     restore_green(image, clipMask.get(), width, height, status);
 }

@@ -1,5 +1,7 @@
 #include <vexa/raw/RawAutoCorrection.h>
 
+#include <vexa/lens/ImageLens.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -199,9 +201,7 @@ void detectRawAutoLensDistortion(QuarnelExifData& exif, std::shared_ptr<RawImage
             if (thumbnail) {
                 auto reference = thumbnail->size() == developed->size() ? thumbnail
                                                                         : thumbnail->resize(developed->size(), Rect{}, true);
-                // The lens-distortion estimator comes with lens correction; until then the
-                // comparison finds nothing to correct.
-                (void)reference;
+                ImageLens::estimateAutoLensDistortion(developed, reference, result.amount, result.scale, status);
             }
             return result;
         });

@@ -60,6 +60,10 @@ public:
     // from red + blue and the levels around each clipped area; red and blue are kept. Needs the
     // clip mask (nothing happens without one).
     void highlightsRecovery(PixelRGB<float>* image);
+    // The same green rebuilding on any width x height image with a mask of these bits, for
+    // pictures that have no container (the decoder's own rendering).
+    static void restoreGreen(PixelRGB<float>* image, const _masked_t* mask, int width, int height,
+                             const std::shared_ptr<ImageProcessingStatus>& status);
     // After highlight recovery: softens the colour of the pixels recovery changed (against
     // `beforeRecovery`, the white-balanced image just before it) and sets clippedWhite to the
     // mean colour of the fully clipped pixels with the white balance taken off (0 without any).

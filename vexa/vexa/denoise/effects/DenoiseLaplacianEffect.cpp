@@ -68,53 +68,18 @@ void denoiseLaplacian(const ImageDataPtrConst& in, const ImageDataPtr& out, floa
     const std::lock_guard<std::mutex> guard(lock);
     if (!in || !out || out->size() != in->size()) return;
     const float opacity = std::clamp(scale, 0.f, 1.f);
-    float frac = 0.f;
-    const int n = laplacian::levelCount(depth, frac);
-    const float bandGain = 0.5f * luminanceAmount;
     const int W = in->width(), H = in->height();
-
-    laplacian::Pyramid pyramid;
-    if (n >= 1) pyramid = laplacian::getLaplacianPyramid(in, n);
-    if (n < 1 || int(pyramid.size()) != n) {
+    auto full = [&](const ImageDataPtr& level) { denoiseLevel(level, strength, scale); };
+    auto luma = [&](const ImageDataPtr& level) { denoiseLevelLuma(level, strength, scale); };
+    const ImageDataPtr denoised = colorAmount > 0.f
+                                      ? laplacian::denoisePyramid(in, depth, luminanceAmount, full, full)
+                                      : laplacian::denoisePyramid(in, depth, luminanceAmount, full, luma);
+    if (!denoised) {
         ImageDataPtr target = out;
         in->copyTo(target, RectZero);
         return;
     }
-
-    if (frac > 0.001f && n >= 2) {
-        laplacian::Pyramid pair{pyramid[n - 2]->copy(RectZero), pyramid[n - 1]->copy(RectZero)};
-        denoiseLevel(pair[1], strength, scale);
-        denoiseLevel(pair[0], strength, scale);
-        laplacian::collapseLaplacianPyramid(pair, 0);
-        laplacian::collapseLaplacianPyramid(pyramid, n - 2);
-        const ImageDataPtr& last = pyramid.back();
-        denoiseLevel(last, strength, scale);
-        PixelRGB<float>* q = last->data();
-        const PixelRGB<float>* p = pair[0]->data();
-        forEachPixel(last->width(), last->height(), [&](size_t i) {
-            q[i] = {q[i].r + frac * (p[i].r - q[i].r), q[i].g + frac * (p[i].g - q[i].g),
-                    q[i].b + frac * (p[i].b - q[i].b)};
-        });
-    } else {
-        denoiseLevel(pyramid.back(), strength, scale);
-    }
-
-    for (size_t i = 0; i + 1 < pyramid.size(); i++) {
-        if (colorAmount > 0.f)
-            denoiseLevel(pyramid[i], strength, scale);
-        else
-            denoiseLevelLuma(pyramid[i], strength, scale);
-        if (i == 0 && n >= 2) {
-            PixelRGB<float>* b = pyramid[0]->data();
-            const float gain = 1.f + bandGain;
-            forEachPixel(W, H, [&](size_t k) {
-                b[k] = {(b[k].r - 0.5f) * gain + 0.5f, (b[k].g - 0.5f) * gain + 0.5f, (b[k].b - 0.5f) * gain + 0.5f};
-            });
-        }
-    }
-    laplacian::collapseLaplacianPyramid(pyramid, 0);
-    PixelRGB<float>* d = pyramid[0]->data();
-    if (luminanceAmount > 0.5f) zaze_guided_filter_rgb(&d->r, &d->r, W, H, 5.f, 0.0144f);
+    const PixelRGB<float>* d = denoised->data();
 
     // `in` may be `out`: every pixel reads its own input before writing it.
     const PixelRGB<float>* src = in->data();

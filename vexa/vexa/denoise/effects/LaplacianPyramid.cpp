@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <vexa/core/CropDescription.h>
+#include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
@@ -76,6 +77,49 @@ void collapseLaplacianPyramid(Pyramid& pyramid, int stop) {
 int levelCount(float depth, float& frac) {
     frac = depth - std::floor(depth);
     return int(frac > 0.001f ? depth + 1.f : depth);
+}
+
+ImageDataPtr denoisePyramid(const ImageDataPtrConst& in, float depth, float amount, const LevelDenoiser& top,
+                            const LevelDenoiser& band) {
+    float frac = 0.f;
+    const int n = levelCount(depth, frac);
+    if (n < 1) return nullptr;
+    Pyramid pyramid = getLaplacianPyramid(in, n);
+    if (int(pyramid.size()) != n) return nullptr;
+    const int W = in->width(), H = in->height();
+
+    if (frac > 0.001f && n >= 2) {
+        Pyramid pair{pyramid[n - 2]->copy(RectZero), pyramid[n - 1]->copy(RectZero)};
+        top(pair[1]);
+        top(pair[0]);
+        collapseLaplacianPyramid(pair, 0);
+        collapseLaplacianPyramid(pyramid, n - 2);
+        const ImageDataPtr& last = pyramid.back();
+        top(last);
+        PixelRGB<float>* q = last->data();
+        const PixelRGB<float>* p = pair[0]->data();
+        forEachPixel(last->width(), last->height(), [&](size_t i) {
+            q[i] = {q[i].r + frac * (p[i].r - q[i].r), q[i].g + frac * (p[i].g - q[i].g),
+                    q[i].b + frac * (p[i].b - q[i].b)};
+        });
+    } else {
+        top(pyramid.back());
+    }
+
+    for (size_t i = 0; i + 1 < pyramid.size(); i++) {
+        band(pyramid[i]);
+        if (i == 0 && n >= 2) {
+            PixelRGB<float>* b = pyramid[0]->data();
+            const float gain = 1.f + 0.5f * amount;
+            forEachPixel(W, H, [&](size_t k) {
+                b[k] = {(b[k].r - 0.5f) * gain + 0.5f, (b[k].g - 0.5f) * gain + 0.5f, (b[k].b - 0.5f) * gain + 0.5f};
+            });
+        }
+    }
+    collapseLaplacianPyramid(pyramid, 0);
+    PixelRGB<float>* d = pyramid[0]->data();
+    if (amount > 0.5f) zaze_guided_filter_rgb(&d->r, &d->r, W, H, 5.f, 0.0144f);
+    return pyramid[0];
 }
 
 }  // namespace vexa::laplacian

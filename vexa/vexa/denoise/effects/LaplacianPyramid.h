@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include <vexa/image/ImageData/ImageData.h>
@@ -25,6 +26,15 @@ void collapseLaplacianPyramid(Pyramid& pyramid, int stop);
 // Number of whole levels for a possibly fractional depth, and its fraction: a fraction above
 // 0.001 asks for one level more and a blend.
 int levelCount(float depth, float& frac);
+
+// Denoises one level in place.
+using LevelDenoiser = std::function<void(const ImageDataPtr&)>;
+// The road both Laplacian denoisers share: `top` on the low-pass residual (a fractional depth
+// blends it with one level more), `band` on every detail band, the finest band lifted by
+// 1 + amount / 2, collapsed, and smoothed once more for amounts above 0.5. Empty when the pyramid
+// cannot be built; the caller then passes `in` through.
+ImageDataPtr denoisePyramid(const ImageDataPtrConst& in, float depth, float amount, const LevelDenoiser& top,
+                            const LevelDenoiser& band);
 
 template <typename Op>
 void upsample(const PixelRGB<float>* coarse, int w2, int h2, int w, int h, Op&& op) {

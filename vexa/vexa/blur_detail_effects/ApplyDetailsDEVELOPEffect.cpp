@@ -1,0 +1,59 @@
+#include <vexa/blur_detail_effects/ApplyDetailsDEVELOPEffect.h>
+
+#include <algorithm>
+
+#include <vexa/color/IppFilters.h>
+#include <vexa/imaging/LegacyBlur.h>
+#include <vexa/imaging/PixelLoops.h>
+
+namespace vexa {
+
+ApplyDetailsDEVELOPEffect::ApplyDetailsDEVELOPEffect() {
+    setParametersDefault();
+    identifier = "VEXAApplyDetailsDEVELOPEffect";
+}
+
+ApplyDetailsDEVELOPEffect::~ApplyDetailsDEVELOPEffect() = default;
+
+std::vector<Parameter> ApplyDetailsDEVELOPEffect::getDefaultParameters() const {
+    return {Parameter("Amount", 0, 100, 0, false), Parameter("Radius", 0, 100, 50, false),
+            Parameter("Masking", 0, 100, 35, false)};
+}
+
+bool ApplyDetailsDEVELOPEffect::processImage(EffectCallContext& ctx) {
+    const float A = Parameters::_mapParameter(Parameters::get(parameters, "Amount"), 0.0f, 1.0f, 0.5f);
+    const float R = Parameters::_mapParameter(Parameters::get(parameters, "Radius"), 0.5f, 1.5f, 0.6f);
+    const float M = Parameters::_mapParameter(Parameters::get(parameters, "Masking"), 0.0f, 1.0f, 0.35f);
+    const int w = ctx.input->width(), h = ctx.input->height();
+    // The blur writes the output before the pass reads the input.
+    const ImageDataPtrConst input =
+        ctx.output.get() == ctx.input.get() ? std::make_shared<ImageData>(*ctx.input) : ctx.input;
+    if (!ctx.output || ctx.output->size() != input->size())
+        ctx.output = std::make_shared<ImageData>(input->size(), input->colorProfileType());
+    if (w <= 0 || h <= 0) return true;
+    const float r = R * float(w) * callScale(ctx) / float(std::min(w, 1024));
+
+    ImageDataF grey(input->size(), ImageDataColorProfileType_Mask);
+    ImageDataF mask(input->size(), ImageDataColorProfileType_Mask);
+    const PixelRGB<float>* in = input->data();
+    float* g = grey.data();
+    for (size_t i = 0, n = size_t(w) * size_t(h); i != n; ++i) g[i] = 0.299f * in[i].r + 0.587f * in[i].g + 0.114f * in[i].b;
+    legacy::LGFX_MakeEdgesMaskPlanarF(g, mask.data(), size_t(w), size_t(h), 1.0f - M, 10.0f);
+
+    GaussianBlurRGB(ctx.output->data(), in, w, h, r);
+    const float* m = mask.data();
+    PixelRGB<float>* out = ctx.output->data();
+    forEachPixel(w, h, [&](size_t i) {
+        const PixelRGB<float> p = in[i], b = out[i];
+        const float Yi = 0.299f * p.r + 0.587f * p.g + 0.114f * p.b;
+        const float Yb = 0.299f * b.r + 0.587f * b.g + 0.114f * b.b;
+        const float Y = (A + 1.0f) * (Yi - Yb) + Yb;
+        const float Cr = 0.5f * p.r - 0.4187f * p.g - 0.0813f * p.b;
+        const float Cb = -0.1687f * p.r - 0.3313f * p.g + 0.5f * p.b;
+        out[i] = {p.r + m[i] * (Y + 1.402f * Cr - p.r), p.g + m[i] * (Y - 0.34414f * Cb - 0.71414f * Cr - p.g),
+                  p.b + m[i] * (Y + 1.772f * Cb - p.b)};
+    });
+    return true;
+}
+
+}  // namespace vexa

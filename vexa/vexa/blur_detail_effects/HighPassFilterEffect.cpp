@@ -1,0 +1,43 @@
+#include <vexa/blur_detail_effects/HighPassFilterEffect.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <vexa/color/IppFilters.h>
+#include <vexa/imaging/PixelLoops.h>
+
+namespace vexa {
+
+HighPassFilterEffect::HighPassFilterEffect() {
+    setParametersDefault();
+    identifier = "VEXAHighPassFilterEffect";
+}
+
+std::vector<Parameter> HighPassFilterEffect::getDefaultParameters() const {
+    return {Parameter("Radius", 0, 30, 0, false)};
+}
+
+bool HighPassFilterEffect::processImage(EffectCallContext& ctx) {
+    const Parameter* p = Parameters::get(parameters, "Radius");
+    const int w = ctx.input->width(), h = ctx.input->height();
+    const float r = ((p ? p->value : 0.0f) * 0.0009765625f * float(w)) * callScale(ctx);
+    if (r == 0.0f || std::isnan(r)) {
+        ctx.input->copyTo(ctx.output);
+        return true;
+    }
+    // The blur writes the output before the pass reads the input.
+    const ImageDataPtrConst input =
+        ctx.output.get() == ctx.input.get() ? std::make_shared<ImageData>(*ctx.input) : ctx.input;
+    if (!ctx.output || ctx.output->size() != input->size())
+        ctx.output = std::make_shared<ImageData>(input->size(), input->colorProfileType());
+    if (w <= 0 || h <= 0) return true;
+    GaussianBlurRGB(ctx.output->data(), input->data(), w, h, std::max(r, 1.0f));
+    const PixelRGB<float>* in = input->data();
+    PixelRGB<float>* out = ctx.output->data();
+    forEachPixel(w, h, [&](size_t i) {
+        out[i] = {(in[i].r + 0.5f) - out[i].r, (in[i].g + 0.5f) - out[i].g, (in[i].b + 0.5f) - out[i].b};
+    });
+    return true;
+}
+
+}  // namespace vexa

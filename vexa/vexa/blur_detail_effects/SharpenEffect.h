@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <vexa/effects/Cache.h>
+#include <vexa/effects/Effect.h>
+
+namespace vexa {
+
+// Multiplicative luminance sharpening against a Gaussian blur, bent by a dehalo curve and
+// weighted by an edge mask of the layer input. The mask depends only on the region, so it is
+// kept per region; a slider move re-runs the blur and one pass.
+class SharpenEffect : public Effect {
+public:
+    using MaskCache = Cache<std::shared_ptr<const ImageDataF>, ImageCacheKey, 5>;
+
+    SharpenEffect();
+    ~SharpenEffect() override;
+
+    void clearCache() override;
+    bool processImage(EffectCallContext& ctx) override;
+    std::vector<Parameter> getDefaultParameters() const override;
+
+    const MaskCache& cache() const { return *maskCache; }
+    // How many edge masks this effect has built; for tests and benchmarks.
+    int maskBuilds() const { return builds->load(); }
+    // The blur radius the last call used.
+    float lastRadius() const { return radius; }
+
+private:
+    std::unique_ptr<MaskCache> maskCache;
+    std::shared_ptr<std::atomic<int>> builds = std::make_shared<std::atomic<int>>(0);
+    float radius = 0.0f;
+};
+
+}  // namespace vexa

@@ -1,0 +1,53 @@
+#include <vexa/blur_detail_effects/StructureHDREffect.h>
+
+#include <vexa/imaging/GuidedFilter.h>
+#include <vexa/imaging/PixelLoops.h>
+
+namespace vexa {
+
+StructureHDREffect::StructureHDREffect() {
+    setParametersDefault();
+    identifier = "VEXAStructureHDREffect";
+}
+
+StructureHDREffect::~StructureHDREffect() = default;
+
+std::vector<Parameter> StructureHDREffect::getDefaultParameters() const {
+    return {Parameter("Amount", -100, 100, 0, false), Parameter("Softness", 0, 100, 50, false),
+            Parameter("Boost", 0, 100, 50, false)};
+}
+
+bool StructureHDREffect::processImage(EffectCallContext& ctx) {
+    // A copy, so that an output that is the input still has the input to mix with.
+    const ImageData C(*ctx.input);
+    const int w = C.width(), h = C.height();
+    const float c = Parameters::_mapParameter(Parameters::get(parameters, "Amount"), -1.0f, 1.0f, 0.0f);
+    const float s = Parameters::_mapParameter(Parameters::get(parameters, "Softness"), 0.4f, 4.75f, 1.0f);
+    const float b = Parameters::_mapParameter(Parameters::get(parameters, "Boost"), 0.001f, 1.0f, 0.423114f);
+    const float q = callScale(ctx);
+    if (!ctx.output || ctx.output->size() != C.size())
+        ctx.output = std::make_shared<ImageData>(C.size(), C.colorProfileType());
+    if (w <= 0 || h <= 0) return true;
+    zaze_guided_filter_rgb(reinterpret_cast<const float*>(C.data()), reinterpret_cast<float*>(ctx.output->data()),
+                           uint64_t(w), uint64_t(h), float(w) * 0.0061946902f * s * q, b * 0.14f);
+    const PixelRGB<float>* I = C.data();
+    PixelRGB<float>* O = ctx.output->data();
+    if (c <= 0.0f) {
+        const float k = -c;
+        forEachPixel(w, h, [&](size_t i) {
+            const PixelRGB<float> x = I[i], B = O[i];
+            O[i] = {x.r + k * (B.r - x.r), x.g + k * (B.g - x.g), x.b + k * (B.b - x.b)};
+        });
+        return true;
+    }
+    forEachPixel(w, h, [&](size_t i) {
+        const PixelRGB<float> x = I[i];
+        const float d = (x.r - O[i].r) * (4.0f * c);
+        const float t = d + 0.5f;
+        auto overlay = [&](float v) { return v < 0.5f ? 2.0f * t * v : 2.0f * (0.5f - d) * (v - 1.0f) + 1.0f; };
+        O[i] = {overlay(x.r), overlay(x.g), overlay(x.b)};
+    });
+    return true;
+}
+
+}  // namespace vexa

@@ -1,0 +1,274 @@
+#include <vexa/lens/ImageLens.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <iomanip>
+#include <map>
+#include <sstream>
+
+#include <exiv2/exiv2.hpp>
+
+#include <vexa/imaging/Resample.h>
+#include <vexa/imaging/ZazeCout.h>
+#include <vexa/imaging/ZazePixels.h>
+#include <vexa/raw/profiles/CamerasProfiles.h>
+#include <vexa/utils/Hash/FHash.h>
+
+namespace vexa {
+
+namespace {
+
+std::string hashText(const std::string& canonical) { return std::to_string(FHash::GetHash(canonical)); }
+
+void removeAll(std::string& s, char c) { s.erase(std::remove(s.begin(), s.end(), c), s.end()); }
+
+// Crop factors of Canon bodies by name as the maker writes it.
+const std::map<std::string, float>& cropFactorTable() {
+    static const std::map<std::string, float> table = {
+        {"Canon EOS-1D", 1.29f},  {"Canon EOS-1D Mark II", 1.29f}, {"Canon EOS-1D C", 1.0f},
+        {"Canon EOS-1DX", 1.0f},  {"Canon EOS 5D", 1.0f},          {"Canon EOS 5DS R", 1.0f},
+        {"Canon PowerShot A100", 7.61f},
+    };
+    return table;
+}
+
+}  // namespace
+
+void ImageLens::canonizeName(std::string& name) {
+    CamerasProfiles::canonizeName(name);
+    removeAll(name, '-');
+    removeAll(name, '/');
+}
+
+LensProfilePtr ImageLens::getLensProfile(std::string make, std::string model, std::string lensMaker,
+                                         std::string lensModel, std::string lensName, int lensId) {
+    LensStore* store = LensStore::getInstance();
+    if (lensMaker.empty()) lensMaker = make;
+    if (lensModel.empty()) lensModel = model;
+    if (lensName.empty()) lensName = lensMaker + " " + lensModel;
+    std::string combined = make + lensName;
+    zaze::cout << "Lens profile search: '" << make << "', '" << lensMaker << "', '" << lensModel << "', '" << lensName
+               << "', " << lensId << "\n";
+    canonizeName(lensName);
+    canonizeName(combined);
+    if (lensName.empty()) return {};
+    const std::string hName = hashText(lensName), hCombined = hashText(combined);
+
+    std::vector<LensProfilePtr> candidates;
+    for (const auto& [key, profile] : store->profiles) {
+        std::string n = profile->lensName;
+        canonizeName(n);
+        if (n == lensName || n == combined) {
+            zaze::cout << "Matched: " << profile->makerName << ", " << profile->lensName << ", " << profile->lensId << "\n";
+        } else if (n == hName) {
+            zaze::cout << "Matched: " << lensName << ", " << profile->lensId << "\n";
+        } else if (n == hCombined) {
+            zaze::cout << "Matched: " << combined << ", " << profile->lensId << "\n";
+        } else {
+            continue;
+        }
+        candidates.push_back(profile);
+    }
+
+    if (lensId != -1 && std::any_of(candidates.begin(), candidates.end(), [&](const auto& p) { return p->lensId == lensId; }))
+        std::erase_if(candidates, [&](const auto& p) { return p->lensId != lensId; });
+
+    if (candidates.size() >= 2) {
+        std::string a = make, b = make + "CORPORATION";
+        canonizeName(a);
+        canonizeName(b);
+        const std::string ha = hashText(a), hb = hashText(b);
+        for (const auto& p : candidates) {
+            std::string m = p->makerName;
+            canonizeName(m);
+            if (m == a || m == ha || m == b || m == hb) return p;
+        }
+    }
+    return candidates.empty() ? LensProfilePtr() : candidates.front();
+}
+
+bool ImageLens::getLensInfo(const Exiv2::ExifData* exif, std::string make, std::string model, std::string& lensName,
+                            float& focalLen, float& focalLen35mm, float& focusDist, float& fNumber, int& lensId) {
+    if (!exif) return false;
+    auto lens = Exiv2::lensName(*exif);
+    if (lens != exif->end()) {
+        const std::string interpreted = lens->print(exif);
+        zaze::cout << "exiv2 lensType: '" << lens->toString() << "'" << "\n";
+        zaze::cout << "exiv2 lensName: '" << interpreted << "'" << "\n";
+        lensName = interpreted;
+        if (lens->typeId() != Exiv2::asciiString && lens->count() > 0) lensId = int(lens->toLong(0));
+    }
+    auto focal = Exiv2::focalLength(*exif);
+    if (focal != exif->end()) {
+        zaze::cout << "exiv2 focalLen: '" << focal->toString() << "'" << "\n";
+        if (focal->key() != "Exif.Canon.FocalLength" && focal->count() > 0) focalLen = focal->toFloat(0);
+    }
+    float v = focusDist;
+    auto distance = Exiv2::subjectDistance(*exif);
+    if (distance != exif->end() && distance->count() > 0) {
+        zaze::cout << "exiv2 focusDist: '" << distance->toString() << "'" << "\n";
+        v = distance->toFloat(0);
+    }
+    focusDist = float(std::min(0.01 * std::pow(10.0, 0.025 * double(v)), 10000.0));
+    auto fnum = Exiv2::fNumber(*exif);
+    if (fnum != exif->end() && fnum->count() > 0) {
+        zaze::cout << "exiv2 fNumber: '" << fnum->toString() << "'" << "\n";
+        fNumber = fnum->toFloat(0);
+    }
+    if (focalLen35mm < 0) {
+        const float c = getCropFactor(make, model);
+        focalLen35mm = (c < 0 ? 1.0f : c) * focalLen;
+    }
+    return true;
+}
+
+float ImageLens::getCropFactor(std::string make, std::string model) {
+    std::string q = make + model;
+    canonizeName(q);
+    for (const auto& [name, value] : cropFactorTable()) {
+        std::string n = name;
+        canonizeName(n);
+        if (n == q) {
+            zaze::cout << "CropFactor found: " << value << "\n";
+            return value;
+        }
+    }
+    return 1.0f;
+}
+
+void ImageLens::loadLensCorrectionInfo(const QuarnelExifData& record) {
+    LensProfilePtr profile = getLensProfile(record.cameraName, record.cameraModel, record.lensMaker, record.lensModel,
+                                            record.lensName, record.lensId);
+    if (!profile) {
+        zaze::cout << "Lens profile not found" << "\n";
+        return;
+    }
+    std::ostringstream block;
+    auto label = [&block](const char* text) -> std::ostream& { return block << std::left << std::setw(21) << text; };
+    block << "Lens profile found: " << "\n";
+    label(" sensorFormatFactor") << profile->sensorFormatFactor << "\n";
+    label(" isFisheye") << (profile->isFisheye ? 1 : 0) << "\n";
+    block << "Image Lens info:" << "\n";
+    label(" width") << record.sizeRawMatrix.first << "\n";
+    label(" height") << record.sizeRawMatrix.second << "\n";
+    label(" focalLen") << record.focalLen << "\n";
+    label(" focalLen35mm") << record.focalLen35mm << "\n";
+    label(" aperture") << record.aperture << "\n";
+    label(" focusDist") << record.focusDistance << "\n";
+    zaze::cout << block.str();
+    {
+        std::lock_guard lock(LensStore::getInstance()->mutex);
+        std::sort(profile->frames.begin(), profile->frames.end(), [](const auto& a, const auto& b) {
+            if (a->focLen != b->focLen) return a->focLen < b->focLen;
+            if (a->focDist != b->focDist) return a->focDist < b->focDist;
+            return a->aperture < b->aperture;
+        });
+    }
+    zaze::cout << " ===" << "\n";
+    // The two mappers (distortion with aberration, vignetting) are built here once the lens
+    // mapper exists; the record's mapper and mapperAlt stay as they are until then.
+    std::ostringstream frames;
+    frames << " ===" << "\n";
+    for (const auto& f : profile->frames) {
+        frames << " focLen " << f->focLen << " focDist " << std::left << std::setw(8) << f->focDist << " aperture "
+               << std::setw(8) << f->aperture;
+        for (float k : {f->distortion.radial1, f->distortion.radial2, f->distortion.radial3, f->distortion.tangential1,
+                        f->distortion.tangential2})
+            frames << " " << k;
+        frames << "\n";
+    }
+    frames << " ===" << "\n";
+    zaze::cout << frames.str();
+}
+
+void ImageLens::getAutoLensDistortion(int W, int H, float amount, float scale, float x, float y, float& outX,
+                                      float& outY) {
+    float k = 3.0f * amount;
+    if (k == 0.0f) k = 0.00001f;
+    const float u = 1.0f / float(W);
+    const float xn = x * u, yn = y * u;
+    const float hu = float(H) * u;
+    const float D = std::sqrt(1.0f + hu * hu);
+    const float dx = xn - 0.5f, dy = yn - 0.5f * hu;
+    const float r = std::sqrt(dx * dx + dy * dy);
+    const float t = k * r / D;
+    const float ratio = t > 0.0f ? std::atan(t) / t : 1.0f;
+    outX = (dx * scale * ratio + 0.5f) * float(W);
+    outY = (dy * scale * ratio + 0.5f * hu) * float(W);
+}
+
+void ImageLens::applyAutoLensDistortion(const PixelRGB<float>* src, PixelRGB<float>* dst, int W, int H, float amount,
+                                        float scale, const std::shared_ptr<ImageProcessingStatus>& status) {
+    if (H <= 0) return;
+    const ImageProcessingStatus* st = status.get();
+    if (W <= 0) {
+        for (int i = 0; i < H; ++i) ImageProcessingStatus::throwIfCancelled(st);
+        return;
+    }
+    const float* s = reinterpret_cast<const float*>(src);
+    for (int i = 0; i < H; ++i) {
+        for (int j = 0; j < W; ++j) {
+            float sx, sy;
+            getAutoLensDistortion(W, H, amount, scale, float(j), float(i), sx, sy);
+            const auto p = zaze::bilinear_interpolation<zaze::pixel_rgb_t>(s, W, H, sx, sy);
+            dst[size_t(i) * size_t(W) + size_t(j)] = {p.c[0], p.c[1], p.c[2]};
+        }
+        ImageProcessingStatus::throwIfCancelled(st);
+    }
+}
+
+void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const ImageDataPtrConst& reference,
+                                           float& amount, float& scale,
+                                           const std::shared_ptr<ImageProcessingStatus>& status) {
+    if (!reference || !image) return;
+    const int w = std::min({image->width(), reference->width(), 64});
+    if (image->width() <= 0) return;
+    const int h = image->height() * w / image->width();
+    const ImageProcessingStatus* st = status.get();
+
+    _ImageData<PixelRGB<float>>::Ptr I, R;
+    if (w > 0 && h > 0) {
+        I = image->resize(Size(w, h), Rect(), true);
+        R = reference->resize(Size(w, h), Rect(), true);
+        if (!I || !R) return;
+    }
+    std::vector<PixelRGB<float>> T(size_t(std::max(w, 0)) * size_t(std::max(h, 0)));
+    auto brightest = [](const PixelRGB<float>& p) { return std::max({p.r, p.g, p.b}); };
+
+    double best = DBL_MAX;
+    float bestAmount = 0, bestScale = 0;
+    const float invArea = w > 0 && h > 0 ? 1.0f / float(w * h) : 0.0f;
+    const float invW2 = w > 0 ? 1.0f / float(w * w) : 0.0f;
+    for (float s = 0.85f; s <= 1.0f; s += 0.012f) {
+        for (float a = 0.0f; a < 0.7f; a += 0.001f) {
+            if (I) applyAutoLensDistortion(I->data(), T.data(), w, h, a, s, status);
+            ImageProcessingStatus::throwIfCancelled(st);
+            double ssd = 0;
+            for (int y = 0; y < h; ++y) {
+                if (w > 0) {
+                    const PixelRGB<float>* t = T.data() + size_t(y) * size_t(w);
+                    const PixelRGB<float>* r = R->row(y);
+                    const float wy = float(h / 2 - y) * float(h / 2 - y);
+                    for (int x = 0; x < w; ++x) {
+                        const float d = brightest(t[x]) - brightest(r[x]);
+                        const float wx = float(w / 2 - x) * float(w / 2 - x);
+                        ssd += double(d * d * (wx + wy) * invW2 * invArea);
+                    }
+                }
+                ImageProcessingStatus::throwIfCancelled(st);
+            }
+            if (ssd < best) {
+                best = ssd;
+                bestAmount = a;
+                bestScale = s;
+            }
+        }
+    }
+    amount = bestAmount;
+    scale = bestScale;
+    zaze::cout << "Auto lens correction amount: " << amount << " scale: " << scale << " minSSD: " << best << "\n";
+}
+
+}  // namespace vexa
