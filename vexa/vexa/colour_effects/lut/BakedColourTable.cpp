@@ -30,7 +30,7 @@ size_t BakedColourTable::refillCount() const {
 }
 
 void BakedColourTable::apply(const std::vector<float>& key, const std::function<ColourFunction()>& makeFunction,
-                             const PixelRGB<float>* in, PixelRGB<float>* out, size_t count) {
+                             const PixelRGB<float>* in, PixelRGB<float>* out, size_t count, const Mix& mix) {
     std::lock_guard<std::mutex> table(lutMutex);
     bool changed = false;
     {
@@ -49,11 +49,40 @@ void BakedColourTable::apply(const std::vector<float>& key, const std::function<
     tbb::this_task_arena::isolate([&] {
         if (changed) lutMapper->Update(makeFunction(), size);
         const TetrahedralLUTMapper& mapper = *lutMapper;
+        const float A = mix.amount;
         forEachIndex(count, [&](size_t i) {
             const PixelRGB<float> x = in[i];
-            const PixelRGB<float> q = clampUnit(x);
-            const PixelRGB<float> t = mapper.MapPixelColor(q);
-            out[i] = {t.r + (x.r - q.r), t.g + (x.g - q.g), t.b + (x.b - q.b)};
+            switch (mix.combination) {
+                case Combination::Residue: {
+                    const PixelRGB<float> q = clampUnit(x), t = mapper.MapPixelColor(q);
+                    out[i] = {t.r + (x.r - q.r), t.g + (x.g - q.g), t.b + (x.b - q.b)};
+                    break;
+                }
+                case Combination::OverflowLookup: {
+                    const PixelRGB<float> q = clampUnit(x), t = mapper.MapPixelColor(q);
+                    const PixelRGB<float> e = mapper.MapPixelColor(clampUnit({x.r - q.r, x.g - q.g, x.b - q.b}));
+                    out[i] = {t.r + e.r, t.g + e.g, t.b + e.b};
+                    break;
+                }
+                case Combination::AmountBlend: {
+                    const PixelRGB<float> q = clampUnit(x), t = mapper.MapPixelColor(q);
+                    out[i] = {x.r + A * (t.r - q.r), x.g + A * (t.g - q.g), x.b + A * (t.b - q.b)};
+                    break;
+                }
+                case Combination::ClampedAmountBlend: {
+                    const PixelRGB<float> q = clampUnit(x), t = mapper.MapPixelColor(q);
+                    const PixelRGB<float> m =
+                        clampUnit({q.r + A * (t.r - q.r), q.g + A * (t.g - q.g), q.b + A * (t.b - q.b)});
+                    out[i] = {m.r + (x.r - q.r), m.g + (x.g - q.g), m.b + (x.b - q.b)};
+                    break;
+                }
+                case Combination::GainAmountBlend: {
+                    const float g = mix.gain ? mix.gain[i] : 1.0f;
+                    const PixelRGB<float> t = mapper.MapPixelColor(clampUnit({x.r * g, x.g * g, x.b * g}));
+                    out[i] = {x.r + A * (t.r - x.r), x.g + A * (t.g - x.g), x.b + A * (t.b - x.b)};
+                    break;
+                }
+            }
         });
     });
 }
