@@ -10,6 +10,10 @@ root=${2:-$(cd "$(dirname "$0")/.." && pwd)}
 headers=(
   $'vexa/processor/ImageProcessor.h\tboost-allowed'  # the image model's metadata record carries a property tree
   $'vexa/processor/ImageProcessorSettings.h\tboost-free'
+  $'vexa/layers/BaseLayer.h\tboost-allowed'        # the same metadata record, through the layer's image
+  $'vexa/layers/AdjustmentLayer.h\tboost-allowed'
+  $'vexa/layers/ImageLayer.h\tboost-allowed'
+  $'vexa/layers/BlendModes.h\tboost-free'
   $'vexa/effects/Effect.h\tboost-free'
   $'vexa/effects/EffectContext.h\tboost-free'
   $'vexa/effects/EffectFactory.h\tboost-free'
