@@ -26,8 +26,8 @@ TEST(TetrahedralLUTMapper, ReproducesLinearMapsAndScalesToTheDomain) {
     const auto out = lut.MapPixelColor({1.5f, -2.0f, 0.5f});
     EXPECT_NEAR(out.r, 0.2f, 1e-5f);
 
-    lut.minimum[0] = 1.0f;
-    lut.maximum[0] = 3.0f;
+    lut.domainMin[0] = 1.0f;
+    lut.domainMax[0] = 3.0f;
     lut.Update([](const PixelRGB<float>& c) { return c; }, 33);
     EXPECT_NEAR(lut.MapPixelColor({0.5f, 0.5f, 0.5f}).r, 2.0f, 1e-5f);
 

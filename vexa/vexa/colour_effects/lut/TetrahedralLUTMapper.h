@@ -1,37 +1,28 @@
 #pragma once
 
-#include <functional>
 #include <vector>
 
-#include <vexa/core/PixelTypes.h>
+#include <vexa/colour_effects/lut/BaseLUTMapper.h>
 
 namespace vexa {
 
-// A colour transform sampled on a lattice over a box of colours.
-class BaseLUTMapper {
-public:
-    virtual ~BaseLUTMapper() = default;
-    virtual PixelRGB<float> MapPixelColor(const PixelRGB<float>& c) const = 0;
-    virtual void Update(const std::function<PixelRGB<float>(const PixelRGB<float>&)>& f, int n) = 0;
-};
-
-// An n x n x n lattice over [0, 1]^3 read by tetrahedral interpolation: six multiply-adds a
-// look-up and exact on the grey axis. Callers clamp colours to [0, 1] before mapping.
+// A size x size x size lattice indexed [r][g][b], read by tetrahedral interpolation: four
+// entries a look-up and exact on the grey axis. Results are in the table's own units.
 class TetrahedralLUTMapper : public BaseLUTMapper {
 public:
+    // Channels outside [0, 1] are held to the edge of the grid; a NaN channel gives (0, 0, 0)
+    // without touching the table. A mapper whose table is smaller than `size` gives the colour back.
     PixelRGB<float> MapPixelColor(const PixelRGB<float>& c) const override;
-    // grid[i][j][k] = minimum + (maximum - minimum) x f((i, j, k) / (n - 1)) per channel, in
-    // parallel; the grid must already hold n points along each axis. An empty f throws
+    // table[i][j][k] = domainMin + (domainMax - domainMin) x f((i, j, k) / (n - 1)) per channel,
+    // in parallel over i; neither `size` nor the domain change. n = 0 does nothing; a table that
+    // does not hold n points along each axis is reported and left alone. An empty f throws
     // std::bad_function_call.
-    void Update(const std::function<PixelRGB<float>(const PixelRGB<float>&)>& f, int n) override;
+    void Update(const ColourFunction& f, int32_t n) override;
 
-    // A grid of n^3 zeros over [0, 1]^3.
-    void resize(int n);
+    // `size` = n and a table of n^3 zeros, the state a baking effect starts from.
+    void resize(int32_t n);
 
-    float minimum[3] = {0.0f, 0.0f, 0.0f};
-    float maximum[3] = {1.0f, 1.0f, 1.0f};
-    int n = 0;
-    std::vector<std::vector<std::vector<PixelRGB<float>>>> grid;
+    std::vector<std::vector<std::vector<PixelRGB<float>>>> table;
 };
 
 }  // namespace vexa
