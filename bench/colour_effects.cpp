@@ -1,12 +1,13 @@
 // The colour effects on a 24-megapixel picture (6000 x 4000), megapixels per second: vibrance
 // and HSL channels with a new value every run (table refill and mapping) and with the same
 // value (mapping only), against the vibrance colour function evaluated at every pixel;
-// saturation and white balance in one pass each.
+// saturation, white balance and the HDR Smart Tone in one pass each.
 #include <algorithm>
 #include <memory>
 #include <vector>
 
 #include <vexa/colour_effects/ChannelsEffect.h>
+#include <vexa/colour_effects/DynBrightnessEffectHDR.h>
 #include <vexa/colour_effects/SaturationEffect.h>
 #include <vexa/colour_effects/VibranceEffect.h>
 #include <vexa/colour_effects/WhiteBalanceEffect.h>
@@ -101,6 +102,10 @@ void BM_WhiteBalance(benchmark::State& state) {
     vexa::WhiteBalanceEffect effect;
     run(state, effect, false);
 }
+void BM_SmartToneHDR(benchmark::State& state) {
+    vexa::DynBrightnessEffectHDR effect;
+    run(state, effect, false);
+}
 
 BENCHMARK(BM_VibranceNewValue)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VibranceSameValue)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -109,5 +114,6 @@ BENCHMARK(BM_ChannelsNewValue)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ChannelsSameValue)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Saturation)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WhiteBalance)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmartToneHDR)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
