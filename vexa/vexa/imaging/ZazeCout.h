@@ -13,11 +13,11 @@ struct ConsoleStream {
 
     template <typename T>
     ConsoleStream& operator<<(const T& value) {
-        if (!muted) std::cout << value;
+        if (!muted) std::cout << value;  // stdout: the console switch itself, muted from load on
         return *this;
     }
     ConsoleStream& operator<<(std::ostream& (*manipulator)(std::ostream&)) {
-        if (!muted) std::cout << manipulator;
+        if (!muted) std::cout << manipulator;  // stdout: as above
         return *this;
     }
 };
