@@ -26,10 +26,7 @@ bool ApplyDetailsDEVELOPEffect::processImage(EffectCallContext& ctx) {
     const float M = Parameters::_mapParameter(Parameters::get(parameters, "Masking"), 0.0f, 1.0f, 0.35f);
     const int w = ctx.input->width(), h = ctx.input->height();
     // The blur writes the output before the pass reads the input.
-    const ImageDataPtrConst input =
-        ctx.output.get() == ctx.input.get() ? std::make_shared<ImageData>(*ctx.input) : ctx.input;
-    if (!ctx.output || ctx.output->size() != input->size())
-        ctx.output = std::make_shared<ImageData>(input->size(), input->colorProfileType());
+    const ImageDataPtrConst input = inputApartFromOutput(ctx);
     if (w <= 0 || h <= 0) return true;
     const float r = R * float(w) * callScale(ctx) / float(std::min(w, 1024));
 

@@ -26,10 +26,7 @@ bool HighPassFilterEffect::processImage(EffectCallContext& ctx) {
         return true;
     }
     // The blur writes the output before the pass reads the input.
-    const ImageDataPtrConst input =
-        ctx.output.get() == ctx.input.get() ? std::make_shared<ImageData>(*ctx.input) : ctx.input;
-    if (!ctx.output || ctx.output->size() != input->size())
-        ctx.output = std::make_shared<ImageData>(input->size(), input->colorProfileType());
+    const ImageDataPtrConst input = inputApartFromOutput(ctx);
     if (w <= 0 || h <= 0) return true;
     GaussianBlurRGB(ctx.output->data(), input->data(), w, h, std::max(r, 1.0f));
     const PixelRGB<float>* in = input->data();

@@ -51,10 +51,7 @@ bool SharpenEffect::processImage(EffectCallContext& ctx) {
     const float H = Parameters::_mapParameter(Parameters::get(parameters, "Dehalo"), 0.0f, 1.0f, 0.4f);
     const int w = ctx.input->width(), h = ctx.input->height();
     // The blur writes the output before the pass reads the input.
-    const ImageDataPtrConst input =
-        ctx.output.get() == ctx.input.get() ? std::make_shared<ImageData>(*ctx.input) : ctx.input;
-    if (!ctx.output || ctx.output->size() != input->size())
-        ctx.output = std::make_shared<ImageData>(input->size(), input->colorProfileType());
+    const ImageDataPtrConst input = inputApartFromOutput(ctx);
     if (w <= 0 || h <= 0) return true;
 
     radius = callScale(ctx) * R * float(w) / float(std::min(w, 1024));

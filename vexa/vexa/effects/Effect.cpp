@@ -108,6 +108,14 @@ float Effect::callScale(const EffectCallContext& ctx) {
     return float(ctx.image->width()) / float(ctx.roi.width);
 }
 
+ImageDataPtrConst Effect::inputApartFromOutput(EffectCallContext& ctx) {
+    const ImageDataPtrConst input =
+        ctx.output.get() == ctx.input.get() ? std::make_shared<ImageData>(*ctx.input) : ctx.input;
+    if (!ctx.output || ctx.output->size() != input->size())
+        ctx.output = std::make_shared<ImageData>(input->size(), input->colorProfileType());
+    return input;
+}
+
 void Effect::setEffectContext(std::shared_ptr<EffectContext> context) { effectContext = std::move(context); }
 
 void Effect::readSettings(std::string name) {

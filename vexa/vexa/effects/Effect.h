@@ -85,6 +85,10 @@ protected:
     // Source width over the width of the call's rectangle, so that radii measured on the whole
     // picture come out alike at every preview size; 1 without a source image.
     static float callScale(const EffectCallContext& ctx);
+    // For passes that write the output before they have read all of the input: makes sure the
+    // output exists at the input's size, and returns the input, or a copy of it when the two are
+    // one image.
+    static ImageDataPtrConst inputApartFromOutput(EffectCallContext& ctx);
 
     int32_t verboseLevel = 0;
     std::shared_ptr<EffectContext> effectContext;
