@@ -103,3 +103,25 @@ bool convertToXRGB16(const Image& image, const std::vector<uint8_t>& source, con
 }
 
 }  // namespace imageio
+
+#include <Platform/ImageIO/ColorSpace.h>
+
+namespace imageio {
+
+ColorSpaceRef createColorSpaceWithICCProfile(const void* bytes, size_t size) {
+    if (!bytes || size == 0) return nullptr;
+    cmsHPROFILE p = cmsOpenProfileFromMem(bytes, cmsUInt32Number(size));
+    if (!p) return nullptr;
+    const cmsColorSpaceSignature s = cmsGetColorSpace(p);
+    cmsCloseProfile(p);
+    auto space = std::make_shared<ColorSpace>();
+    if (s == cmsSigRgbData) space->model = ColorModel::RGB;
+    else if (s == cmsSigGrayData) space->model = ColorModel::Monochrome;
+    else if (s == cmsSigCmykData) space->model = ColorModel::CMYK;
+    else return nullptr;
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    space->iccProfile.assign(b, b + size);
+    return space;
+}
+
+}  // namespace imageio

@@ -30,6 +30,14 @@ private:
     std::string type_;
 };
 
+// A readable file (or bytes) of no format known here: a source without properties or image.
+class UnknownSource final : public ImageSource {
+public:
+    std::string type() const override { return std::string(); }
+    std::optional<Dictionary> copyProperties(size_t) const override { return std::nullopt; }
+    ImageRef createImage(size_t) const override { return nullptr; }
+};
+
 std::vector<uint8_t> head(const detail::Input& input, size_t n) {
     if (input.inMemory()) return {input.bytes->begin(), input.bytes->begin() + long(std::min(n, input.bytes->size()))};
     std::ifstream f(input.path, std::ios::binary);
@@ -40,16 +48,24 @@ std::vector<uint8_t> head(const detail::Input& input, size_t n) {
 }
 
 std::shared_ptr<ImageSource> open(const detail::Input& input) {
+    if (!input.inMemory()) {
+        std::ifstream probe(input.path, std::ios::binary);
+        if (!probe) return nullptr;
+    }
     const std::vector<uint8_t> start = head(input, 64);
-    if (start.empty()) return nullptr;
-    if (detail::looksLikeHeif(start.data(), start.size())) return detail::openHeif(input);
+    if (start.empty()) return std::make_shared<UnknownSource>();
+    if (detail::looksLikeHeif(start.data(), start.size())) {
+        if (auto heif = detail::openHeif(input)) return heif;
+        return std::make_shared<UnknownSource>();
+    }
     // Raw containers are often TIFF files too: the raw decoder tries them first.
     if (detail::isRawExtension(input.extension()))
         if (auto raw = detail::openRaw(input)) return raw;
     if (auto magick = detail::openMagick(input)) return magick;
     // Bytes without a name: a raw the raster decoders do not know.
-    if (input.inMemory()) return detail::openRaw(input);
-    return nullptr;
+    if (input.inMemory())
+        if (auto raw = detail::openRaw(input)) return raw;
+    return std::make_shared<UnknownSource>();
 }
 
 // Copies pixel (sx, sy) of `src` into pixel (dx, dy) of `dst`.

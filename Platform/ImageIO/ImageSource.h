@@ -28,7 +28,8 @@ struct ThumbnailOptions {
 // file states. Opening reads only what the properties need; pixels are decoded on request.
 class ImageSource {
 public:
-    // Null when the file cannot be opened or holds no format this stand-in knows.
+    // Null when the file cannot be opened; a file or bytes of no format known here give a source
+    // without properties or image.
     static std::shared_ptr<ImageSource> createWithPath(const std::string& path);
     static std::shared_ptr<ImageSource> createWithData(std::vector<uint8_t> bytes);
     // A source over an image already decoded, with the given properties and type.

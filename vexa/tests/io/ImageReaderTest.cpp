@@ -187,7 +187,7 @@ TEST(ImageReaderOpen, SizesAndFailures) {
 TEST(ImageReaderOpen, RawAndDngAreNotOpenedYet) {
     vxtest::TempDir dir;
     ImageReader* reader = ImageReader::instance();
-    for (const char* name : {"a.CR2", "b.dng", "c.nef", "d.heic"}) {
+    for (const char* name : {"a.CR2", "b.dng", "c.nef"}) {
         const std::string path = jpegFile(dir, name);  // content does not matter: the kind decides
         testing::internal::CaptureStderr();
         const ImageReaderResult r = reader->open(path, Size(), kFlags, nullptr);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <vexa/color/EmbeddedProfiles.h>
+#include <vexa/image/io/osx/ImageReaderObjCHelper.h>
 #include <vexa/utils/Files/SafeWrite.h>
 
 namespace vexa {
@@ -72,4 +73,19 @@ bool ImageReaderMac::writeToFile(ImageDataPtrConst image, const std::string& pat
                            error);
 }
 
+int readOld(const std::string& path, std::shared_ptr<Image>& image) {
+    image = ImageReaderObjCHelper::extractFromURL(path, false);
+    return image ? 0 : 4;
+}
+
+Size getImageSizeOld(const std::string& path) { return ImageReaderObjCHelper::getImageSize(path); }
+
+ImageDataPtr getThumbnailOld(const std::string& path, Size size) {
+    return ImageReaderObjCHelper::getThumbnail(path, double(std::max(size.width, size.height)));
+}
+
+int getColorDepthMac(const std::string& path) { return ImageReaderObjCHelper::getColorDepthAtURL(path); }
+
 }  // namespace vexa
+
+extern "C" bool isShiftPressed() { return false; }
