@@ -30,8 +30,12 @@ public:
         char line[160];
         std::snprintf(line, sizeof line, "search: %f %f %f %f\n", double(r0), double(r1), double(b0), double(b1));
         zaze::cout << line;
-        for (float sR = r0; sR <= r1; sR += kStep)
+        firstR = lastR = r0;
+        firstB = lastB = b0;
+        for (float sR = r0; sR <= r1; sR += kStep) {
+            lastR = sR;
             for (float sB = b0; sB <= b1; sB += kStep) {
+                lastB = sB;
                 const float c = cost(sR, sB);
                 if (!(c >= best)) {
                     best = c;
@@ -39,10 +43,14 @@ public:
                     bestB = sB;
                 }
             }
+        }
     }
 
     float best = FLT_MAX;
     float bestR = 0, bestB = 0;
+    // The outermost candidates of the last pass. The repeated float additions seldom land on a
+    // window's upper bound, so "on the border" means on one of these, not equal to the bound.
+    float firstR = 0, lastR = 0, firstB = 0, lastB = 0;
 
 private:
     // Channel c (1 R, 2 G, 3 B) at (px, py), bilinear; beyond the last cell it extrapolates.
@@ -76,14 +84,14 @@ private:
     float cx_, cy_;
 };
 
-// Moves a window that the best value touches by 0.001 beyond that border.
-bool moveWindow(float best, float& lo, float& hi) {
-    if (best == lo) {
+// Moves a window whose best value is its first or last candidate by 0.001 beyond that border.
+bool moveWindow(float best, float first, float last, float& lo, float& hi) {
+    if (best == first) {
         hi = best;
         lo = best - 0.001f;
         return true;
     }
-    if (best == hi) {
+    if (best == last) {
         lo = best;
         hi = best + 0.001f;
         return true;
@@ -125,20 +133,20 @@ void chromaticAberrationEstimate(const float* image, int width, int height, floa
     float r0 = -0.0005f, r1 = 0.0005f, b0 = -0.0005f, b1 = 0.0005f;
     search.pass(r0, r1, b0, b1);
     bool rMoved = false, bMoved = false;
-    if (search.bestR == -0.0005f) {
+    if (search.bestR == search.firstR) {
         r0 = -0.0015f, r1 = -0.0005f, rMoved = true;
-    } else if (search.bestR == 0.0005f) {
+    } else if (search.bestR == search.lastR) {
         r0 = 0.0005f, r1 = 0.0015f, rMoved = true;
     }
-    if (search.bestB == -0.0005f) {
+    if (search.bestB == search.firstB) {
         b0 = -0.0015f, b1 = -0.0005f, bMoved = true;
-    } else if (search.bestB == 0.0005f) {
+    } else if (search.bestB == search.lastB) {
         b0 = 0.0005f, b1 = 0.0015f, bMoved = true;
     }
     for (int passes = 1; passes < 4 && (rMoved || bMoved); ++passes) {
         search.pass(r0, r1, b0, b1);
-        rMoved = moveWindow(search.bestR, r0, r1);
-        bMoved = moveWindow(search.bestB, b0, b1);
+        rMoved = moveWindow(search.bestR, search.firstR, search.lastR, r0, r1);
+        bMoved = moveWindow(search.bestB, search.firstB, search.lastB, b0, b1);
     }
     char line[160];
     std::snprintf(line, sizeof line, "Chromatic Aberration Estimate: %f %f %f\n", double(search.bestR), 0.0,
