@@ -523,15 +523,18 @@ void VXIPLayer::addLayers(const Layers& layers) {
     if (layers.empty()) return;
     setWorkspace(nullptr);
     resetState();
-    std::vector<std::size_t> indexes;
     auto& subs = mutableSubLayers();
     std::shared_ptr<VXIPLayer> anchor = subs.empty() ? nullptr : subs.back();
     for (const auto& layer : layers) {
         addLayer(layer, anchor, false);
-        // Where the layer landed: the end, or the top for the develop layer.
+        // The develop layer goes to the top; the others keep the order of the list after it.
+        if (layer && !VXIPLayerAdditional::isDevelopLayer(*layer)) anchor = layer;
+    }
+    // Where the new layers are once all are in: the develop layer shifts those before it.
+    std::vector<std::size_t> indexes;
+    for (const auto& layer : layers) {
         const auto it = std::find(subs.begin(), subs.end(), layer);
         if (layer && it != subs.end()) indexes.push_back(std::size_t(it - subs.begin()));
-        anchor = layer;
     }
     const ns::Value added = indexSet(indexes);
     post(VXLayerDidChangeSublayersNotification, {{VXAddedSublayersIndexes, added}});
