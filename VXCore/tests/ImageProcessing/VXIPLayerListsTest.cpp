@@ -144,6 +144,19 @@ TEST_F(LayerListsTest, RemovingAndMovingChangeOnlyWhatIsThereAndTheLibraryFollow
     EXPECT_EQ(box->subLayers(), (VXIPLayer::Layers{develop}));
 }
 
+TEST_F(LayerListsTest, AMoveOntoALayerTheLibraryDoesNotHoldLeavesTheLibraryAsItIs) {
+    const auto library = std::make_shared<vexa::ImageProcessor>();
+    layer_->setProcessor(library);
+    const auto a = named("A"), b = named("B"), c = named("C");
+    layer_->addLayers({a, b, c});
+    for (const auto& l : {layer_, b, c}) library->addLayer(l->cppLayer(), library->getLayersCount());
+    layer_->moveLayer(b, 0);  // onto A, which the library lacks
+    drain();
+    EXPECT_EQ(layer_->subLayers(), (VXIPLayer::Layers{b, a, c}));
+    EXPECT_EQ(library->layerIndex(b->cppLayer()), 1);
+    EXPECT_EQ(library->layerIndex(c->cppLayer()), 2);
+}
+
 TEST_F(LayerListsTest, EffectsTakeTheirLibraryPositionsAndPushesFollowInCallOrder) {
     const auto e1 = effect(2), e2 = effect(1), e3 = effect(1);
     processor_->queue->setSuspended(true);
