@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -190,6 +191,23 @@ TEST_F(LayerListsTest, EffectsTakeTheirLibraryPositionsAndPushesFollowInCallOrde
     EXPECT_EQ(*image->effects(), (VXIPLayer::Effects{e4}));
     EXPECT_EQ(e4->cppEffect()->getCurrentParameters()[0].value, 3.f);
     EXPECT_EQ(image->cppLayer()->type(), vexa::LayerType_Image);
+}
+
+TEST_F(LayerListsTest, AFactoryEffectJoinsTheLibraryLayerAndItsSliderReachesIt) {
+    const auto exposure = VXIPEffect::initWithIdentifier("VEXARawExposureEffect");
+    ASSERT_TRUE(exposure);
+    ASSERT_TRUE(exposure->parameters());
+    layer_->addEffect(exposure);
+    const auto first = (*exposure->parameters())[0];
+    const double value = std::min(first->maxValue(), first->defaultValue() + 0.5);
+    processor_->calls.clear();
+    first->setValue(value);
+    EXPECT_EQ(libraryEffects(*layer_), (std::vector<std::shared_ptr<vexa::Effect>>{exposure->cppEffect()}));
+    EXPECT_FLOAT_EQ(exposure->cppEffect()->getCurrentParameters()[0].value, float(value));
+    ASSERT_EQ(processor_->calls.size(), 1u);
+    EXPECT_EQ(processor_->calls[0].second.at(kVXEffectIDUserInfoKey), ns::Value("VEXAExposureEffect"));
+    EXPECT_EQ(processor_->calls[0].second.at(kVXChangeTypeStateInfoKey), ns::Value(kVXParameterStateInfoType));
+    EXPECT_EQ(steps().back().first.rfind("Layer: ", 0), 0u);  // the layer names the effect's steps
 }
 
 TEST_F(LayerListsTest, ResetsBringEffectsSwitchesAndSublayersBackAndLeaveTheMask) {
