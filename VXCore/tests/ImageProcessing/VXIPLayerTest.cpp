@@ -279,6 +279,14 @@ TEST_F(LayerNodeTest, ATextureNameFollowsTheLayerIntoAnotherHistoryOrIsDropped) 
     layer_->setParent(other);
     EXPECT_EQ(layer_->historyTextureName(), "");
 
+    // Within one history there is nothing to copy.
+    const auto sub = named("Sub"), peer = named("Peer");
+    peer->setParent(processor_);
+    sub->setParent(processor_);
+    sub->setHistoryTextureName("tex.vexacompressedimagedata");
+    sub->setParent(peer);
+    EXPECT_EQ(sub->historyTextureName(), "tex.vexacompressedimagedata");
+
     layer_->setHistoryTextureName("tex.vexacompressedimagedata");
     layer_->setParent(std::weak_ptr<VXParentLayerProtocol>());
     EXPECT_EQ(layer_->historyTextureName(), "");
