@@ -366,3 +366,26 @@ TEST(LensVignetteEffect, CentreUnchangedCornersReachTheirRadius) {
     ASSERT_TRUE(e.processImage(ctx));
     EXPECT_NEAR(ctx.output->at(0, 0).r, 0.4f, 1e-3);
 }
+
+TEST(LensCorrectionEffect, ViewTransformPlacesTheCroppedRegion) {
+    const auto image = imageOf(picture(60, 40, ramp));
+    LensCorrectionEffect e;
+    auto view = std::make_shared<ImageTransformSettings>();
+    view->crop.rect = Rect(10, 5, 20, 10);
+    e.setAdditionalSettings(
+        std::make_shared<EffectAdditionalSettings>(EffectAdditionalSettings{view, true}));
+    EXPECT_EQ(e.transformImageViewRect(Rect(0, 0, 20, 10)), Rect(10, 5, 20, 10));
+    setValues(e, {{"Fisheye", 10}});  // processed, but geometry-neutral
+    EffectCallContext ctx;
+    ctx.input = std::make_shared<ImageData>(Size{20, 10}, ImageDataColorProfileType_KelvraRGB);
+    ctx.output = std::make_shared<ImageData>(Size{20, 10}, ImageDataColorProfileType_KelvraRGB);
+    ctx.roi = Rect(0, 0, 20, 10);
+    ctx.image = image;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(e.processImage(ctx));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (const auto& [x, y] : {std::pair{0, 0}, {7, 3}, {19, 9}}) {
+        EXPECT_NEAR(ctx.output->at(x, y).r, ramp(x + 10, y + 5).r, 1e-5) << x << "," << y;
+        EXPECT_NEAR(ctx.output->at(x, y).g, ramp(x + 10, y + 5).g, 1e-5) << x << "," << y;
+    }
+}

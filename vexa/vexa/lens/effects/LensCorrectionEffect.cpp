@@ -117,7 +117,19 @@ bool LensCorrectionEffect::processImage(EffectCallContext& ctx) {
     if (W <= 0 || H <= 0) return true;
 
     // View: output pixel to full-resolution position; no transform means the plain view.
+    // The view's inverse transforms, made once rather than per pixel (a singular one would
+    // otherwise be reported for every pixel).
     const ImageTransformSettings* view = additionalSettings ? additionalSettings->transformSettings.get() : nullptr;
+    AffineTransform fromCrop, fromCustom;
+    const bool viewCustom = view && view->mode == 1;
+    if (view) {
+        fromCrop = view->crop.getAffineTransform();
+        fromCrop.invert();
+        if (viewCustom) {
+            fromCustom = view->custom();
+            fromCustom.invert();
+        }
+    }
     const Rect region = ctx.roi.width > 0 && ctx.roi.height > 0 ? ctx.roi : Rect(0, 0, W, H);
     const float x0 = float(region.x), y0 = float(region.y);
     const float stepX = float(region.width) / float(w), stepY = float(region.height) / float(h);
@@ -231,7 +243,10 @@ bool LensCorrectionEffect::processImage(EffectCallContext& ctx) {
         for (int x = 0; x < w; ++x) {
             if (stopped()) break;
             PointF p{x0 + float(x) * stepX, y0 + float(y) * stepY};
-            if (view) p = view->transformPointToImageCoordinateSystem(p);
+            if (view) {
+                p = fromCrop.transformPoint(p);
+                if (viewCustom) p = fromCustom.transformPoint(p);
+            }
             chain.map(p);
 
             PointF red = p, green = p, blue = p;
