@@ -3,7 +3,6 @@
 // image, in megapixels per second.
 
 #include <memory>
-#include <random>
 
 #include <benchmark/benchmark.h>
 
@@ -13,33 +12,16 @@
 #include <vexa/image/model/ImageTransformSettings.h>
 #include <vexa/lens/effects/LensCorrectionEffect.h>
 
+#include "BenchSupport.h"
+
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000;
-
-vexa::ImageDataPtr texture(int w, int h) {
-    auto img = std::make_shared<vexa::ImageData>(vexa::Size{w, h}, vexa::ImageDataColorProfileType_KelvraRGB);
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float base = 0.3f + 0.4f * float(x) / float(w);
-            img->at(x, y) = {base + noise(rng), base + noise(rng), base + 0.05f + noise(rng)};
-        }
-    return img;
-}
+const vexa::Size kSize = vxbench::k24MP;
 
 std::shared_ptr<vexa::Image> source() {
     static const auto image = std::make_shared<vexa::Image>(
-        std::make_shared<const vexa::ImageSource>(texture(kWidth, kHeight), std::make_shared<vexa::ImageMetadata>()));
+        std::make_shared<const vexa::ImageSource>(vxbench::picture24MP(), std::make_shared<vexa::ImageMetadata>()));
     return image;
-}
-
-void setValue(vexa::Effect& e, const char* name, float v) {
-    auto list = e.getCurrentParameters();
-    for (auto& p : list)
-        if (p.name == name) p.setValue(v);
-    e.setParameters(list);
 }
 
 void run(benchmark::State& state, bool fromBase) {
@@ -47,22 +29,21 @@ void run(benchmark::State& state, bool fromBase) {
     vexa::LensCorrectionEffect effect;
     effect.setAdditionalSettings(std::make_shared<vexa::EffectAdditionalSettings>(
         vexa::EffectAdditionalSettings{std::make_shared<const vexa::ImageTransformSettings>(), true}));
-    setValue(effect, "Distortion", 40);
-    setValue(effect, "ChromaticAberrationR", 30);
-    setValue(effect, "ChromaticAberrationB", -30);
-    setValue(effect, "Vignette", 50);
-    if (fromBase) effect.setBaseImage(texture(1000, 667));
+    vxbench::setParameter(effect, "Distortion", 40);
+    vxbench::setParameter(effect, "ChromaticAberrationR", 30);
+    vxbench::setParameter(effect, "ChromaticAberrationB", -30);
+    vxbench::setParameter(effect, "Vignette", 50);
+    if (fromBase) effect.setBaseImage(vxbench::gradientPicture({1000, 667}));
     vexa::EffectCallContext ctx;
-    ctx.input = std::make_shared<vexa::ImageData>(image->size(), vexa::ImageDataColorProfileType_KelvraRGB);
-    ctx.output = std::make_shared<vexa::ImageData>(image->size(), vexa::ImageDataColorProfileType_KelvraRGB);
-    ctx.roi = vexa::Rect(0, 0, kWidth, kHeight);
+    ctx.input = std::make_shared<vexa::ImageData>(kSize, vexa::ImageDataColorProfileType_sRGB);
+    ctx.output = std::make_shared<vexa::ImageData>(kSize, vexa::ImageDataColorProfileType_sRGB);
+    ctx.roi = vexa::Rect(0, 0, kSize.width, kSize.height);
     ctx.image = image;
     for (auto _ : state) {
         effect.processImage(ctx);
         benchmark::DoNotOptimize(ctx.output->data());
     }
-    state.counters["MP/s"] =
-        benchmark::Counter(double(kWidth) * kHeight * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+    vxbench::setMegapixelRate(state, double(kSize.width) * kSize.height);
 }
 
 void BM_LensCorrectionFullSource(benchmark::State& state) { run(state, false); }
