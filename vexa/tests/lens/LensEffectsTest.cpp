@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,14 @@ std::shared_ptr<Image> imageOf(ImageDataPtr pixels, std::shared_ptr<ImageMetadat
     if (!metadata) metadata = std::make_shared<ImageMetadata>();
     return std::make_shared<Image>(std::make_shared<const ImageSource>(std::move(pixels), std::move(metadata)));
 }
+
+// A detection that failed: get() rethrows what the task threw.
+class FailedDistortion : public IFuture<LensCorrectionData::AutoDetected::distortion_t> {
+public:
+    bool valid() const override { return true; }
+    void wait() override {}
+    LensCorrectionData::AutoDetected::distortion_t get() override { throw std::runtime_error("detection failed"); }
+};
 
 // A source whose metadata is gone.
 class BareSource : public ImageSource {
@@ -231,13 +240,18 @@ TEST(LensCorrectionEffect, MissingMetadataShortCurvesAndNoViewCountAsNoLensData)
     auto curves = std::make_shared<LensCorrectionData::EmbeddedLensProfile>();
     curves->distortion.samples = {0.3f};
     shortCurves->exif.lensCorrection.embeddedProfile = curves;
+    auto failed = std::make_shared<ImageMetadata>();
+    failed->exif.lensCorrection.autoDistortion = std::make_shared<FailedDistortion>();
     const std::shared_ptr<Image> images[] = {
         std::make_shared<Image>(std::make_shared<const BareSource>(pixels, std::make_shared<ImageMetadata>())),
-        imageOf(pixels, shortCurves)};
+        imageOf(pixels, shortCurves), imageOf(pixels, failed)};
     for (const auto& image : images) {
         LensCorrectionEffect e;  // no view transform
         setValues(e, values);
+        testing::internal::CaptureStderr();
         const auto out = run(e, image);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("detection failed") != std::string::npos, image == images[2]) << err;
         for (int64_t i = 0; i < out->area(); ++i) {
             ASSERT_EQ(out->data()[i].r, expected->data()[i].r) << i;
             ASSERT_EQ(out->data()[i].b, expected->data()[i].b) << i;
@@ -360,6 +374,15 @@ TEST(LensVignetteEffect, CentreUnchangedCornersReachTheirRadius) {
     const float r2 = (30.0f * 30 + 20.0f * 20) / (30.0f * 50);
     EXPECT_NEAR(std::sqrt(r2), 0.93f, 0.005f);
     EXPECT_NEAR((ctx.output->at(0, 0).r - 0.4f) / full, r2, 1e-3);
+
+    // One pixel wide: no distance to a corner, and no NaN.
+    const auto thin = imageOf(picture(1, 5, [](int, int) { return PixelRGB<float>{0.4f, 0.4f, 0.4f}; }));
+    EffectCallContext one;
+    one.input = thin->imageData(SizeZero, RectZero, false);
+    one.output = std::make_shared<ImageData>(thin->size(), ImageDataColorProfileType_KelvraRGB);
+    one.image = thin;
+    ASSERT_TRUE(e.processImage(one));
+    for (int y = 0; y < 5; ++y) EXPECT_EQ(one.output->at(0, y).r, 0.4f) << y;
 
     // Amount 0 changes nothing, whatever the midpoint.
     setValues(e, {{"Amount", 0}, {"Midpoint", 60}});
