@@ -6,6 +6,7 @@
 
 #include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
+#include <tiffio.h>
 
 #include <Platform/ImageIO/ColorSync.h>
 #include <Platform/ImageIO/ImageSource.h>
@@ -402,6 +403,28 @@ TEST(PlatformReading, JpegWithOrientationAndSizeQueries) {
     EXPECT_FALSE(image);
     EXPECT_EQ(vexa::getThumbnailOld(path, vexa::Size(20, 10))->height(), 20);
     EXPECT_FALSE(isShiftPressed());
+}
+
+TEST(PlatformReading, WhiteIsZeroTiffShowsTheRightWayRound) {
+    vxtest::TempDir dir;
+    const std::string path = (dir / "negative.tif").string();
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    uint8_t row[4] = {0, 0, 255, 255};  // stored 0 is white
+    ASSERT_EQ(TIFFWriteScanline(tif, row, 0, 0), 1);
+    TIFFClose(tif);
+
+    vexa::ImagePtr image;
+    ASSERT_EQ(vexa::readOld(path, image), 0);
+    const auto data = pixelsOf(image);
+    EXPECT_GT(data->at(0, 0).g, 0.95f);  // inverted once, not twice
+    EXPECT_LT(data->at(3, 0).g, 0.05f);
 }
 
 }  // namespace
