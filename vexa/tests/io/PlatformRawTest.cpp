@@ -7,6 +7,7 @@
 
 #include <libraw/libraw.h>
 
+#include <vexa/image/io/osx/ImageReaderMac.h>
 #include <vexa/image/io/osx/ImageReaderObjCHelper.h>
 #include <vexa/image/io/osx/RawLoader/RawLoader.h>
 #include <vexa/image/io/osx/RawLoader/VXImage.h>
@@ -233,6 +234,20 @@ TEST(RawWhiteBalance, PlanckianWhitesAndThePseudoinverse) {
     double untouched[1][3] = {{7, 7, 7}};
     pseudoinverse(diag, untouched, 0);
     EXPECT_EQ(untouched[0][0], 7.0);
+}
+
+TEST(RawWhiteBalance, RawsOnThePlatformPathTakeTheirAsShotWhite) {
+    VX_REQUIRE_TESTDATA(path, "raw-real/nikon-d1.nef");
+    vexa::ImagePtr image;
+    ASSERT_EQ(vexa::readOld(path.string(), image), 0);
+    const vexa::QuarnelExifData& record = image->imageSource()->metadata()->exif;
+    EXPECT_TRUE(record.isRaw);
+    EXPECT_NE(record.WBTemperature, 6500.0f);
+    EXPECT_GT(record.WBTemperature, 2000.0f);
+    EXPECT_LT(record.WBTemperature, 12000.0f);
+    EXPECT_EQ(record.isoSpeed, 200.0f);
+    EXPECT_EQ(image->size(), ImageReaderObjCHelper::getImageSize(path.string()));
+    EXPECT_EQ(ImageReaderObjCHelper::sizeForRawImageWithPath(path.string()).width, 2012.0);
 }
 
 }  // namespace
