@@ -18,9 +18,12 @@ namespace detail {
 namespace {
 
 void initializeMagickOnce() {
-    // ImageMagick's set-up is idempotent; the library may have made it already.
+    // The library normally sets ImageMagick up first, with its configuration; this is for
+    // callers that come straight here.
     static std::once_flag once;
-    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+    std::call_once(once, [] {
+        if (MagickCore::IsMagickCoreInstantiated() == MagickCore::MagickFalse) Magick::InitializeMagick(nullptr);
+    });
 }
 
 std::string typeOfFormat(const std::string& format) {

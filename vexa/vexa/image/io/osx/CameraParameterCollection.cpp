@@ -8,6 +8,7 @@
 #include <libraw/libraw.h>
 
 #include <vexa/image/io/ImageReader.h>
+#include <vexa/image/io/MagickAdapter.h>
 #include <vexa/image/io/osx/CoreGraphicsHelpers.h>
 
 namespace vexa {
@@ -40,6 +41,7 @@ void collect(const boost::filesystem::path& file, std::map<std::string, CameraSa
 
 void develop_CollectCamerasParamsFromRawFiles(std::string folder) {
     std::map<std::string, CameraSample> cameras;
+    magick::initialize();
     try {
         for (boost::filesystem::recursive_directory_iterator it(folder), end; it != end; ++it)
             collect(it->path(), cameras);

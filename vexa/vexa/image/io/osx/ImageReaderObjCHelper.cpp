@@ -10,6 +10,7 @@
 #include <Platform/ImageIO/ColorSync.h>
 
 #include <vexa/color/EmbeddedProfiles.h>
+#include <vexa/image/io/MagickAdapter.h>
 #include <vexa/image/io/osx/CoreGraphicsHelpers.h>
 #include <vexa/image/io/osx/PlatformAssert.h>
 #include <vexa/image/io/osx/RawLoader/RawLoader.h>
@@ -52,6 +53,13 @@ float arrayElement(const imageio::Value* v, size_t i) {
     if (!v) return 0;
     const auto& a = v->array();
     return a.size() > i ? float(a[i].number()) : 0.0f;
+}
+
+// ImageMagick is set up the library's way (its configuration, its limits, its log) before the
+// platform decoder draws on it.
+imageio::ImageSourceRef sourceAt(const std::string& path) {
+    magick::initialize();
+    return imageio::ImageSource::createWithPath(path);
 }
 
 bool decodes(const imageio::ImageSourceRef& source) { return source && source->createImage(0) != nullptr; }
@@ -173,14 +181,14 @@ bool ImageReaderObjCHelper::isDng14(const Dictionary* properties) {
 }
 
 int ImageReaderObjCHelper::getColorDepthAtURL(const std::string& path) {
-    const imageio::ImageSourceRef source = imageio::ImageSource::createWithPath(path);
+    const imageio::ImageSourceRef source = sourceAt(path);
     if (!source) return 0;
     const std::optional<Dictionary> properties = ExtractProperties(source);
     return properties ? int(properties->number(key::Depth)) : 0;
 }
 
 bool ImageReaderObjCHelper::canOpenImageAtURL(const std::string& path) {
-    const imageio::ImageSourceRef source = imageio::ImageSource::createWithPath(path);
+    const imageio::ImageSourceRef source = sourceAt(path);
     if (!source) return false;
     const std::optional<Dictionary> properties = ExtractProperties(source);
     const std::string ext = getFileExtension(path);
@@ -203,7 +211,7 @@ bool ImageReaderObjCHelper::canOpenImageAtURL(const std::string& path) {
 }
 
 ImagePtr ImageReaderObjCHelper::extractFromURL(const std::string& path, bool) {
-    const imageio::ImageSourceRef source = imageio::ImageSource::createWithPath(path);
+    const imageio::ImageSourceRef source = sourceAt(path);
     const std::optional<Dictionary> properties = ExtractProperties(source);
     VXExifData info = makeTechnnicalInfoFromDictionary(properties ? &*properties : nullptr);
     const std::string ext = getFileExtension(path);
@@ -226,6 +234,7 @@ ImagePtr ImageReaderObjCHelper::extractFromURL(const std::string& path, bool) {
 }
 
 ImagePtr ImageReaderObjCHelper::extractFromData(const std::vector<uint8_t>& data) {
+    magick::initialize();
     const imageio::ImageSourceRef source = imageio::ImageSource::createWithData(data);
     if (!source) return nullptr;
     const std::optional<Dictionary> properties = ExtractProperties(source);
@@ -307,7 +316,7 @@ ImageDataPtr ImageReaderObjCHelper::getImageData(const imageio::ImageRef& image)
 }
 
 Size ImageReaderObjCHelper::getImageSize(const std::string& path) {
-    const imageio::ImageSourceRef source = imageio::ImageSource::createWithPath(path);
+    const imageio::ImageSourceRef source = sourceAt(path);
     const std::optional<Dictionary> p = source ? source->copyProperties(0) : std::nullopt;
     if (!p) return {};
     const int w = int(p->number(key::PixelWidth)), h = int(p->number(key::PixelHeight));
@@ -316,7 +325,7 @@ Size ImageReaderObjCHelper::getImageSize(const std::string& path) {
 }
 
 ImageDataPtr ImageReaderObjCHelper::getThumbnail(const std::string& path, double maxPixelSize) {
-    const imageio::ImageSourceRef source = imageio::ImageSource::createWithPath(path);
+    const imageio::ImageSourceRef source = sourceAt(path);
     if (!source) return nullptr;
     imageio::ThumbnailOptions options;
     options.maxPixelSize = maxPixelSize;
