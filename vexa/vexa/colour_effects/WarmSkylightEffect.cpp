@@ -64,9 +64,8 @@ public:
                 float r = c.r, g = c.g, b = c.b;
                 float Y0, U, V;
                 Rgb2Yuv(&Y0, &U, &V, r, g, b);
-                // Black and white are the knots of every weight below; the clamps keep a luma a
-                // rounding above 1 from raising a negative base to a fractional power.
-                const float lo = std::max(Y0, 0.0f), hi = std::max(1.0f - Y0, 0.0f);
+                // Black and white are the knots of every weight below.
+                const float lo = Y0, hi = 1.0f - Y0;
                 if (t.tc != 0.0f) {
                     const float w = weightPower(lo, t.pt) * (1.0f - Y0) + weightPower(hi, t.pth) * Y0;
                     const float d = t.tc * a * w;
