@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,18 @@ TEST(ComplexBleachEffect, LuminanceMapsAreKeptPerRegionUntilTheReferenceChanges)
     call(part, changed);
     EXPECT_EQ(effect.luminanceComputations(), 4);  // the clear dropped every region
     EXPECT_EQ(effect.tableRefills(), 1u);
+}
+
+TEST(ComplexBleachEffect, ConcurrentCallsShareOneMap) {
+    ComplexBleachEffect effect;
+    setValue(effect, "Amount", 60);
+    const auto in = scene({64, 48});
+    ImageDataPtr outputs[2];
+    std::thread threads[2];
+    for (int t = 0; t < 2; ++t) threads[t] = std::thread([&, t] { outputs[t] = run(effect, in); });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(effect.luminanceComputations(), 1);
+    EXPECT_TRUE(sameBytes(*outputs[0], *outputs[1]));
 }
 
 TEST(ComplexBleachEffect, ReferenceHash) {
