@@ -239,6 +239,14 @@ TEST(ColourLooksFactory, MakesEveryLook) {
         ASSERT_TRUE(copy) << id;
         EffectCallContext ctx = callFor(in);
         EXPECT_TRUE(copy->processImageWrapper(ctx)) << id;
+        // At a test strength, on pictures of no pixels, one pixel and one row.
+        effect->setParametersTest(3);
+        for (Size size : {Size{0, 0}, Size{1, 1}, Size{5, 1}}) {
+            const auto small = filled(size, {0.4f, 0.2f, 0.7f});
+            EffectCallContext c = callFor(small);
+            ASSERT_TRUE(effect->processImage(c)) << id << " " << size.width;
+            for (int64_t i = 0; i < small->area(); ++i) EXPECT_TRUE(finite(c.output->data()[i])) << id;
+        }
     }
 }
 
