@@ -10,88 +10,64 @@
 #include <vexa/effects/Effect.h>
 #include <vexa/image/ImageData/ImageData.h>
 
-#include <benchmark/benchmark.h>
+#include "BenchSupport.h"
 
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000;
-
-const vexa::ImageDataPtr& picture() {
-    static const vexa::ImageDataPtr img = [] {
-        auto p = std::make_shared<vexa::ImageData>(vexa::Size{kWidth, kHeight}, vexa::ImageDataColorProfileType_sRGB);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                p->at(x, y) = {0.02f + 1.1f * float(x) / kWidth, 0.05f + 0.6f * float(y) / kHeight,
-                               0.1f + 0.3f * float((x + y) % 97) / 97.0f};
-        return p;
-    }();
-    return img;
-}
-
-void setValue(vexa::Effect& effect, const char* name, float value) {
-    auto list = effect.getCurrentParameters();
-    for (auto& p : list)
-        if (p.name == name) p.setValue(value);
-    effect.setParameters(list);
-}
+using vxbench::k24MP;
 
 vexa::EffectCallContext call() {
     vexa::EffectCallContext ctx;
-    ctx.input = picture();
+    ctx.input = vxbench::picture24MP();
     ctx.output = std::make_shared<vexa::ImageData>(ctx.input->size(), vexa::ImageDataColorProfileType_sRGB);
     ctx.roi = ctx.input->rect();
     return ctx;
-}
-
-void rate(benchmark::State& state) {
-    state.counters["MP/s"] =
-        benchmark::Counter(double(kWidth) * kHeight * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_BleachFirstCall(benchmark::State& state) {
     vexa::EffectCallContext ctx = call();
     for (auto _ : state) {
         vexa::ComplexBleachEffect effect;
-        setValue(effect, "Amount", 80);
+        vxbench::setParameter(effect, "Amount", 80);
         effect.processImage(ctx);
         benchmark::DoNotOptimize(ctx.output->data());
     }
-    rate(state);
+    vxbench::setMegapixelRate(state, double(k24MP.area()));
 }
 
 void BM_BleachRepeatedCall(benchmark::State& state) {
     vexa::EffectCallContext ctx = call();
     vexa::ComplexBleachEffect effect;
-    setValue(effect, "Amount", 80);
+    vxbench::setParameter(effect, "Amount", 80);
     effect.processImage(ctx);
     for (auto _ : state) {
         effect.processImage(ctx);
         benchmark::DoNotOptimize(ctx.output->data());
     }
-    rate(state);
+    vxbench::setMegapixelRate(state, double(k24MP.area()));
 }
 
 void BM_Shadows(benchmark::State& state) {
     vexa::EffectCallContext ctx = call();
     vexa::ShadowsEffect effect;
-    setValue(effect, "Shadows", 60);
+    vxbench::setParameter(effect, "Shadows", 60);
     for (auto _ : state) {
         effect.processImage(ctx);
         benchmark::DoNotOptimize(ctx.output->data());
     }
-    rate(state);
+    vxbench::setMegapixelRate(state, double(k24MP.area()));
 }
 
 void BM_ChannelMixerMapOnly(benchmark::State& state) {
     vexa::EffectCallContext ctx = call();
     vexa::ChannelMixerEffect effect;
-    setValue(effect, "RGreen", 30);
+    vxbench::setParameter(effect, "RGreen", 30);
     effect.processImage(ctx);
     for (auto _ : state) {
         effect.processImage(ctx);
         benchmark::DoNotOptimize(ctx.output->data());
     }
-    rate(state);
+    vxbench::setMegapixelRate(state, double(k24MP.area()));
 }
 
 BENCHMARK(BM_BleachFirstCall)->Unit(benchmark::kMillisecond)->UseRealTime();
