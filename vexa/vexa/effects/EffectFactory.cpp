@@ -49,6 +49,8 @@
 #include <vexa/denoise/effects/DenoiseLaplacianEffect.h>
 #include <vexa/denoise/effects/DenoiseLaplacianNLBEffect.h>
 #include <vexa/denoise/effects/DenoiseStructureEffect.h>
+#include <vexa/lens/effects/LensCorrectionEffect.h>
+#include <vexa/lens/effects/LensVignetteEffect.h>
 #include <vexa/tone_effects/AdjustableGraduatedEffect.h>
 #include <vexa/tone_effects/AutoCTEffect.h>
 #include <vexa/tone_effects/BrillianceWarmthEffect.h>
@@ -121,7 +123,7 @@ EffectFactory::EffectFactory() {
         {"VEXAContrastColorRangeEffect", creator<ContrastColorRangeEffect>()},
         {"VEXAColorsTintEffect", creator<ColorsTintEffect>()},
         {"VEXAFocusBlurDevEffect", notBuilt},
-        {"VEXALensCorrectionEffect", notBuilt},
+        {"VEXALensCorrectionEffect", creator<LensCorrectionEffect>()},
         {"VEXARemoveColorCastEffect", creator<RemoveColorCastEffect>()},
         {"VEXACrossProcessingEffect", notBuilt},
         {"VEXAPhotoshopBrightnessEffect", creator<PhotoshopBrightnessEffect>()},
@@ -136,7 +138,7 @@ EffectFactory::EffectFactory() {
         {"VEXAMicroStructureEffect", creator<MicroStructureEffect>()},
         {"VEXADenoiseLaplacianEffect", creator<DenoiseLaplacianEffect>()},
         {"VEXADenoiseLaplacianNLBEffect", creator<DenoiseLaplacianNLBEffect>()},
-        {"VEXALensVignetteEffect", notBuilt},
+        {"VEXALensVignetteEffect", creator<LensVignetteEffect>()},
         {"VEXAColorBalanceEffect", notBuilt},
         {"VEXAComplexBleachEffect", creator<ComplexBleachEffect>()},
         {"VEXADenoiseCoarseEffect", creator<DenoiseCoarseEffect>()},
