@@ -119,6 +119,49 @@ bool addFileExifProperties(const Input& input, Dictionary& properties) {
     }
 }
 
+namespace {
+
+// Tags that read although no decoder here takes the pixels (a codec it lacks, damaged data).
+class TagsOnlySource final : public ImageSource {
+public:
+    TagsOnlySource(Dictionary properties, std::string type) : properties_(std::move(properties)), type_(std::move(type)) {}
+    std::string type() const override { return type_; }
+    std::optional<Dictionary> copyProperties(size_t index) const override {
+        if (index != 0) return std::nullopt;
+        return properties_;
+    }
+    ImageRef createImage(size_t) const override { return nullptr; }
+
+private:
+    Dictionary properties_;
+    std::string type_;
+};
+
+}  // namespace
+
+std::shared_ptr<ImageSource> openTagsOnly(const Input& input) {
+    std::lock_guard guard(exiv2Lock());
+    try {
+        Exiv2::Image::AutoPtr image =
+            input.inMemory() ? Exiv2::ImageFactory::open(input.bytes->data(), long(input.bytes->size()))
+                             : Exiv2::ImageFactory::open(input.path);
+        if (!image.get()) return nullptr;
+        image->readMetadata();
+        if (image->exifData().empty()) return nullptr;
+        Dictionary properties;
+        addExifProperties(image->exifData(), properties);
+        const auto width = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.ImageWidth"));
+        const auto height = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.ImageLength"));
+        if (width != image->exifData().end() && width->count() > 0) properties.set(key::PixelWidth, double(width->toLong(0)));
+        if (height != image->exifData().end() && height->count() > 0)
+            properties.set(key::PixelHeight, double(height->toLong(0)));
+        const std::string mime = image->mimeType();
+        return std::make_shared<TagsOnlySource>(std::move(properties), mime == "image/tiff" ? "public.tiff" : "public.image");
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 std::string Input::extension() const {
     if (inMemory()) return {};
     const size_t slash = path.find_last_of('/');

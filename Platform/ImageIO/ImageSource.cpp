@@ -62,6 +62,7 @@ std::shared_ptr<ImageSource> open(const detail::Input& input) {
     if (detail::isRawExtension(input.extension()))
         if (auto raw = detail::openRaw(input)) return raw;
     if (auto magick = detail::openMagick(input)) return magick;
+    if (auto tags = detail::openTagsOnly(input)) return tags;
     // Bytes without a name: a raw the raster decoders do not know.
     if (input.inMemory())
         if (auto raw = detail::openRaw(input)) return raw;

@@ -1,4 +1,6 @@
 #include <cassert>  // ahead of Magick++, which would otherwise declare assert inside its namespace
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include <Magick++.h>
@@ -124,8 +126,17 @@ private:
 
 }  // namespace
 
-std::shared_ptr<ImageSource> openMagick(const Input& input) {
+std::shared_ptr<ImageSource> openMagick(const Input& given) {
     initializeMagickOnce();
+    // ImageMagick goes by a raw extension to its raw delegate; the platform goes by content, so
+    // a raster file under such a name is read as what it is.
+    Input input = given;
+    if (!input.inMemory() && isRawExtension(input.extension())) {
+        std::ifstream f(input.path, std::ios::binary);
+        auto bytes = std::make_shared<std::vector<uint8_t>>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (!f.good() && !f.eof()) return nullptr;
+        input.bytes = std::move(bytes);
+    }
     Dictionary properties;
     std::string type;
     {

@@ -41,5 +41,7 @@ bool isRawExtension(const std::string& extension);
 std::shared_ptr<ImageSource> openHeif(const Input& input);
 std::shared_ptr<ImageSource> openRaw(const Input& input);
 std::shared_ptr<ImageSource> openMagick(const Input& input);
+// The EXIF tags alone, for a file whose pixels no decoder here takes; null without tags.
+std::shared_ptr<ImageSource> openTagsOnly(const Input& input);
 
 }  // namespace imageio::detail

@@ -208,6 +208,43 @@ TEST(PlatformRouting, CanOpenDecidesRawsWithoutDecoding) {
     EXPECT_TRUE(ImageReaderObjCHelper::canOpenImageAtURL(jpg));
 }
 
+// A TIFF whose strip no decoder knows (compression 34892): its tags read, its pixels do not.
+void writeUndecodableTiff(const std::string& path, const char* model) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(t);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 4);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 4);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, 34892);
+    TIFFSetField(t, TIFFTAG_MODEL, model);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
+    unsigned char junk[48] = {1, 2, 3};
+    TIFFWriteRawStrip(t, 0, junk, sizeof junk);
+    TIFFClose(t);
+}
+
+TEST(PlatformRouting, ForcedAndSkippedCamerasDecideWithoutOrWithADecode) {
+    vxtest::TempDir dir;
+    const std::string forced = (dir / "forced.raf").string(), skipped = (dir / "skipped.orf").string(),
+                      plain = (dir / "plain.raf").string();
+    writeUndecodableTiff(forced, "FinePix HS50EXR");
+    writeUndecodableTiff(skipped, "E-M1");
+    writeUndecodableTiff(plain, "X-T1");
+    std::string err;
+    bool f = false, s = true, p = false;
+    err = vxtest::stderrOf([&] {
+        f = ImageReaderObjCHelper::canOpenImageAtURL(forced);
+        s = ImageReaderObjCHelper::canOpenImageAtURL(skipped);
+        p = ImageReaderObjCHelper::canOpenImageAtURL(plain);
+    });
+    EXPECT_TRUE(f);   // forced: no decode
+    EXPECT_FALSE(s);  // skipped: the decode test, which fails
+    EXPECT_TRUE(p);   // a raw of another camera: no decode
+}
+
 TEST(PlatformBitmaps, OrientationsFollowTheTable) {
     const size_t w = 3, h = 2;
     const auto image = bitmap(w, h);
