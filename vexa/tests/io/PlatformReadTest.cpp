@@ -201,6 +201,8 @@ TEST(PlatformRouting, CanOpenDecidesRawsWithoutDecoding) {
     iofix::writeFile(iiq, std::vector<uint8_t>(4096, 0x5a));  // nothing decodes this
     iofix::writeFile(txt, std::vector<uint8_t>(4096, 0x5a));
     EXPECT_TRUE(ImageReaderObjCHelper::canOpenImageAtURL(iiq));
+    vexa::ImagePtr none;
+    EXPECT_EQ(vexa::readOld(iiq, none), 4);  // answered without a decode, yet nothing decodes it
     EXPECT_FALSE(ImageReaderObjCHelper::canOpenImageAtURL(txt));
     EXPECT_FALSE(ImageReaderObjCHelper::canOpenImageAtURL((dir / "missing.jpg").string()));
     const std::string jpg = (dir / "a.jpg").string();
