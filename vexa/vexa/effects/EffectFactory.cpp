@@ -28,6 +28,7 @@
 #include <vexa/composite_effects/DevelopCommonEffect.h>
 #include <vexa/composite_effects/HDRBasicCommonEffect.h>
 #include <vexa/core/Diagnostics.h>
+#include <vexa/creative_effects/SkinSoftenerEffect.h>
 #include <vexa/denoise/effects/DenoiseCoarseEffect.h>
 #include <vexa/denoise/effects/DenoiseDetailsEffect.h>
 #include <vexa/denoise/effects/DenoiseEffect.h>
@@ -145,7 +146,7 @@ EffectFactory::EffectFactory() {
         {"VEXALUTMappingEffect", notBuilt},
         {"VEXAFadeEffect", notBuilt},
         {"VEXAHueShiftEffect", notBuilt},
-        {"VEXASkinSoftenerEffect", notBuilt},
+        {"VEXASkinSoftenerEffect", creator<SkinSoftenerEffect>()},
         {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
         {"VEXASkyEnhancerEffect", notBuilt},
         {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
