@@ -29,6 +29,7 @@
 #include <vexa/composite_effects/HDRBasicCommonEffect.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/creative_effects/SkinSoftenerEffect.h>
+#include <vexa/creative_effects/SunLightRaysEffect.h>
 #include <vexa/denoise/effects/DenoiseCoarseEffect.h>
 #include <vexa/denoise/effects/DenoiseDetailsEffect.h>
 #include <vexa/denoise/effects/DenoiseEffect.h>
@@ -136,7 +137,7 @@ EffectFactory::EffectFactory() {
         {"VEXAWarmSkylightEffect", notBuilt},
         {"VEXADehazeEffect", creator<DehazeEffect>()},
         {"VEXADetailsEffect", creator<DetailsEffect>()},
-        {"VEXASunLightRaysEffect", notBuilt},
+        {"VEXASunLightRaysEffect", creator<SunLightRaysEffect>()},
         {"VEXACloneAndStampEffect", notBuilt},
         {"VEXAShadowsEffect", notBuilt},
         {"VEXAApplyDetailsDEVELOPEffect", creator<ApplyDetailsDEVELOPEffect>()},
