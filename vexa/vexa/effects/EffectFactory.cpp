@@ -30,6 +30,7 @@
 #include <vexa/core/Diagnostics.h>
 #include <vexa/creative_effects/SkinSoftenerEffect.h>
 #include <vexa/creative_effects/SunLightRaysEffect.h>
+#include <vexa/creative_effects/VignetteEffect.h>
 #include <vexa/denoise/effects/DenoiseCoarseEffect.h>
 #include <vexa/denoise/effects/DenoiseDetailsEffect.h>
 #include <vexa/denoise/effects/DenoiseEffect.h>
@@ -84,7 +85,7 @@ EffectFactory::EffectFactory() {
         {"VEXAStructureEffect", creator<StructureEffect>()},
         {"VEXAStructureHDREffect", creator<StructureHDREffect>()},
         {"VEXAWhiteBalanceEffect", creator<WhiteBalanceEffect>()},
-        {"VEXAVignetteEffect", notBuilt},
+        {"VEXAVignetteEffect", creator<VignetteEffect>()},
         {"VEXAFoliageEnhanceEffect", notBuilt},
         {"VEXADepthEffect", notBuilt},
         {"VEXAToolGraduatedNaturalDensityEffect", notBuilt},
