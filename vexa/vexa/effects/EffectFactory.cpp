@@ -44,6 +44,7 @@
 #include <vexa/composite_effects/HDRBasicCommonEffect.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/creative_effects/SkinSoftenerEffect.h>
+#include <vexa/creative_effects/SkyEnhancerEffect.h>
 #include <vexa/creative_effects/SunLightRaysEffect.h>
 #include <vexa/creative_effects/VignetteEffect.h>
 #include <vexa/denoise/effects/DenoiseCoarseEffect.h>
@@ -167,7 +168,7 @@ EffectFactory::EffectFactory() {
         {"VEXAHueShiftEffect", creator<HueShiftEffect>()},
         {"VEXASkinSoftenerEffect", creator<SkinSoftenerEffect>()},
         {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
-        {"VEXASkyEnhancerEffect", notBuilt},
+        {"VEXASkyEnhancerEffect", creator<SkyEnhancerEffect>()},
         {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
         {"VEXASuperStructureEffect", creator<SuperStructureEffect>()},
         {"VEXAExposureEffectHDR", creator<ExposureEffectHDR>()},
