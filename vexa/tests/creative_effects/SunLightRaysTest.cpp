@@ -1,4 +1,7 @@
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -172,6 +175,31 @@ TEST_F(SunLightRays, WholePictureAtFullSizeUsesTheInputAndRepeatsItself) {
     setValue(*effect, "Randomize", 37);
     EffectCallContext other = callFor(picture);
     EXPECT_FALSE(sameBytes(*wrapped(*effect, other), *first));
+}
+
+TEST_F(SunLightRays, VerboseThreeDumpsThePerRayBrightness) {
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "sun_rays_dump";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    put(kId, "verbose_level", 3);
+    put(kId, "debug_output_dir", dir.string());
+    SunLightRaysEffect effect;
+    effect.setAdditionalSettings(layerSettings({80, 60}));
+    vxtest::ConsoleCapture console;
+    runWrapped(effect, sky({80, 60}));
+    console.text();
+    std::vector<std::filesystem::path> dumps;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) dumps.push_back(entry.path());
+    ASSERT_EQ(dumps.size(), 1u);
+    const std::string name = dumps[0].filename().string();
+    EXPECT_EQ(name.rfind("random_brightnes_numbers_", 0), 0u) << name;
+    // The last field is the number of rays, and the file holds one value per ray.
+    const int rays = std::stoi(name.substr(name.rfind('_') + 1));
+    std::ifstream in(dumps[0]);
+    int count = 0;
+    for (float v; in >> v;) ++count;
+    EXPECT_EQ(count, rays);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(SunLightRays, TilesOfOneFileShareTheDownscaledCopy) {
