@@ -6,9 +6,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <mutex>
-#include <optional>
-#include <filesystem>
 #include <variant>
 
 #include <boost/format.hpp>
@@ -17,11 +14,11 @@
 
 #include <vexa/core/Diagnostics.h>
 #include <vexa/creative_effects/SkinSoftenerKernels.h>
-#include <vexa/utils/Settings/TuningTree.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/model/ImageTransformSettings.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/ZazeCout.h>
+#include <vexa/utils/Settings/TuningTree.h>
 
 namespace vexa {
 
