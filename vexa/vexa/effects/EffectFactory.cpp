@@ -28,6 +28,7 @@
 #include <vexa/composite_effects/DevelopCommonEffect.h>
 #include <vexa/composite_effects/HDRBasicCommonEffect.h>
 #include <vexa/core/Diagnostics.h>
+#include <vexa/creative_effects/GrainNewEffect.h>
 #include <vexa/denoise/effects/DenoiseCoarseEffect.h>
 #include <vexa/denoise/effects/DenoiseDetailsEffect.h>
 #include <vexa/denoise/effects/DenoiseEffect.h>
@@ -90,7 +91,7 @@ EffectFactory::EffectFactory() {
         {"VEXAToolGraduatedNaturalDensityEffect", notBuilt},
         {"VEXAGlowEffect", notBuilt},
         {"VEXAHighKeyEffect", creator<HighKeyEffect>()},
-        {"VEXAGrainNewEffect", notBuilt},
+        {"VEXAGrainNewEffect", creator<GrainNewEffect>()},
         {"VEXABWChannelsEffect", notBuilt},
         {"VEXACurveEffect", creator<CurveEffect>()},
         {"VEXASplitToningEffect", notBuilt},
