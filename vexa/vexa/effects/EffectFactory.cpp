@@ -28,6 +28,7 @@
 #include <vexa/composite_effects/DevelopCommonEffect.h>
 #include <vexa/composite_effects/HDRBasicCommonEffect.h>
 #include <vexa/core/Diagnostics.h>
+#include <vexa/creative_effects/GrainEffect.h>
 #include <vexa/creative_effects/GrainNewEffect.h>
 #include <vexa/denoise/effects/DenoiseCoarseEffect.h>
 #include <vexa/denoise/effects/DenoiseDetailsEffect.h>
@@ -157,7 +158,7 @@ EffectFactory::EffectFactory() {
         {"VEXADynBrightnessEffectHDR", creator<DynBrightnessEffectHDR>()},
         {"VEXAHighlightsEffectHDR", creator<HighlightsEffectHDR>()},
         {"VEXAContrastEffectHDR", creator<ContrastEffectHDR>()},
-        {"VEXAGrainEffect", notBuilt},
+        {"VEXAGrainEffect", creator<GrainEffect>()},
         {"VEXAFillWithColorEffect", notBuilt},
         {"VEXAGaussianBlurEffect", notBuilt},
         {"VEXAGradientBlurEffect", creator<GradientBlurEffect>()},
