@@ -28,8 +28,10 @@
 #include <vexa/composite_effects/DevelopCommonEffect.h>
 #include <vexa/composite_effects/HDRBasicCommonEffect.h>
 #include <vexa/core/Diagnostics.h>
+#include <vexa/creative_effects/CloneAndStampEffect.h>
 #include <vexa/creative_effects/GrainEffect.h>
 #include <vexa/creative_effects/GrainNewEffect.h>
+#include <vexa/creative_effects/ToolGraduatedNaturalDensityEffect.h>
 #include <vexa/denoise/effects/DenoiseCoarseEffect.h>
 #include <vexa/denoise/effects/DenoiseDetailsEffect.h>
 #include <vexa/denoise/effects/DenoiseEffect.h>
@@ -89,7 +91,7 @@ EffectFactory::EffectFactory() {
         {"VEXAVignetteEffect", notBuilt},
         {"VEXAFoliageEnhanceEffect", notBuilt},
         {"VEXADepthEffect", notBuilt},
-        {"VEXAToolGraduatedNaturalDensityEffect", notBuilt},
+        {"VEXAToolGraduatedNaturalDensityEffect", creator<ToolGraduatedNaturalDensityEffect>()},
         {"VEXAGlowEffect", notBuilt},
         {"VEXAHighKeyEffect", creator<HighKeyEffect>()},
         {"VEXAGrainNewEffect", creator<GrainNewEffect>()},
@@ -140,7 +142,7 @@ EffectFactory::EffectFactory() {
         {"VEXADehazeEffect", creator<DehazeEffect>()},
         {"VEXADetailsEffect", creator<DetailsEffect>()},
         {"VEXASunLightRaysEffect", notBuilt},
-        {"VEXACloneAndStampEffect", notBuilt},
+        {"VEXACloneAndStampEffect", creator<CloneAndStampEffect>()},
         {"VEXAShadowsEffect", notBuilt},
         {"VEXAApplyDetailsDEVELOPEffect", creator<ApplyDetailsDEVELOPEffect>()},
         {"VEXAHDRBasicCommonEffectID", creator<HDRBasicCommonEffect>()},
