@@ -31,6 +31,7 @@
 #include <vexa/creative_effects/CloneAndStampEffect.h>
 #include <vexa/creative_effects/GrainEffect.h>
 #include <vexa/creative_effects/GrainNewEffect.h>
+#include <vexa/creative_effects/TextureOverlayEffect.h>
 #include <vexa/creative_effects/ToolGraduatedNaturalDensityEffect.h>
 #include <vexa/denoise/effects/DenoiseCoarseEffect.h>
 #include <vexa/denoise/effects/DenoiseDetailsEffect.h>
@@ -98,7 +99,7 @@ EffectFactory::EffectFactory() {
         {"VEXABWChannelsEffect", notBuilt},
         {"VEXACurveEffect", creator<CurveEffect>()},
         {"VEXASplitToningEffect", notBuilt},
-        {"VEXATextureOverlayEffect", notBuilt},
+        {"VEXATextureOverlayEffect", creator<TextureOverlayEffect>()},
         {"VEXAColorContrastEffect", notBuilt},
         {"VEXARawWhiteBalanceEffect", notBuilt},
         {"VEXASmartBlurEffect", notBuilt},
