@@ -102,6 +102,10 @@ TEST(GrainBuffer, EmptySizeWritesNothing) {
     vx_generate_grain_buffer(sentinel.data(), {0, 4}, {300, 200}, {0, 0, 300, 200});
     vx_generate_grain_buffer(sentinel.data(), {4, 0}, {300, 200}, {0, 0, 300, 200});
     for (float v : sentinel) EXPECT_EQ(v, -1.0f);
+    // An image size of 0 would divide by zero in the hash: its noise is that of width 1.
+    const Plane b = grainBuffer({3, 2}, {0, 0}, {0, 0, 3, 2});
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(b[size_t(j) * 3 + i], riri::grainPointValue(i, j, 1, 1));
 }
 
 TEST(GrainNucleus, RadiusOneAndAHalfIsFiveByFiveSummingToOne) {
@@ -219,6 +223,20 @@ TEST(GrainApply, ConstantGrainAndNoGrainRadiusAreDefined) {
         const Plane expected = referenceApply(src, grain, w, h, 0.6f, 0.4f, r, 0.0f);
         for (size_t i = 0; i < dst.size(); ++i) ASSERT_NEAR(dst[i], expected[i], 2e-4f) << i;
     }
+}
+
+TEST(GrainApply, TilesLargerThanTheScratchMadeAtConstructionAreServed) {
+    const int w = 1100, h = 1000;  // one tile of 1.1 M pixels, past the 1024 x 1024 scratch
+    TileLimit large("HIFilterGrainApply", 2048);
+    const Plane src(size_t(w) * h * 3, 0.4f);
+    const Plane grain = grainBuffer({w, h}, {w, h}, {0, 0, w, h});
+    Plane dst(src.size(), -1.0f);
+    vx_apply_grain_to_image(src.data(), dst.data(), grain.data(), {w, h}, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f, 0.0f);
+    for (size_t i = 0; i < dst.size(); i += 997) {
+        ASSERT_GE(dst[i], 0.0f) << i;
+        ASSERT_LE(dst[i], 1.0f) << i;
+    }
+    EXPECT_GE(dst.back(), 0.0f);
 }
 
 TEST(GrainApply, NeutralGreyAndTheExtremesOfTheBlend) {
