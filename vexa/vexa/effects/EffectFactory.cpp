@@ -43,9 +43,14 @@
 #include <vexa/composite_effects/DevelopCommonEffect.h>
 #include <vexa/composite_effects/HDRBasicCommonEffect.h>
 #include <vexa/core/Diagnostics.h>
+#include <vexa/creative_effects/CloneAndStampEffect.h>
+#include <vexa/creative_effects/GrainEffect.h>
+#include <vexa/creative_effects/GrainNewEffect.h>
 #include <vexa/creative_effects/SkinSoftenerEffect.h>
 #include <vexa/creative_effects/SkyEnhancerEffect.h>
 #include <vexa/creative_effects/SunLightRaysEffect.h>
+#include <vexa/creative_effects/TextureOverlayEffect.h>
+#include <vexa/creative_effects/ToolGraduatedNaturalDensityEffect.h>
 #include <vexa/creative_effects/VignetteEffect.h>
 #include <vexa/denoise/effects/DenoiseCoarseEffect.h>
 #include <vexa/denoise/effects/DenoiseDetailsEffect.h>
@@ -106,14 +111,14 @@ EffectFactory::EffectFactory() {
         {"VEXAVignetteEffect", creator<VignetteEffect>()},
         {"VEXAFoliageEnhanceEffect", creator<FoliageEnhanceEffect>()},
         {"VEXADepthEffect", notBuilt},
-        {"VEXAToolGraduatedNaturalDensityEffect", notBuilt},
+        {"VEXAToolGraduatedNaturalDensityEffect", creator<ToolGraduatedNaturalDensityEffect>()},
         {"VEXAGlowEffect", notBuilt},
         {"VEXAHighKeyEffect", creator<HighKeyEffect>()},
-        {"VEXAGrainNewEffect", notBuilt},
+        {"VEXAGrainNewEffect", creator<GrainNewEffect>()},
         {"VEXABWChannelsEffect", creator<BWChannelsEffect>()},
         {"VEXACurveEffect", creator<CurveEffect>()},
         {"VEXASplitToningEffect", notBuilt},
-        {"VEXATextureOverlayEffect", notBuilt},
+        {"VEXATextureOverlayEffect", creator<TextureOverlayEffect>()},
         {"VEXAColorContrastEffect", creator<ColorContrastEffect>()},
         {"VEXARawWhiteBalanceEffect", notBuilt},
         {"VEXASmartBlurEffect", notBuilt},
@@ -157,7 +162,7 @@ EffectFactory::EffectFactory() {
         {"VEXADehazeEffect", creator<DehazeEffect>()},
         {"VEXADetailsEffect", creator<DetailsEffect>()},
         {"VEXASunLightRaysEffect", creator<SunLightRaysEffect>()},
-        {"VEXACloneAndStampEffect", notBuilt},
+        {"VEXACloneAndStampEffect", creator<CloneAndStampEffect>()},
         {"VEXAShadowsEffect", creator<ShadowsEffect>()},
         {"VEXAApplyDetailsDEVELOPEffect", creator<ApplyDetailsDEVELOPEffect>()},
         {"VEXAHDRBasicCommonEffectID", creator<HDRBasicCommonEffect>()},
@@ -175,7 +180,7 @@ EffectFactory::EffectFactory() {
         {"VEXADynBrightnessEffectHDR", creator<DynBrightnessEffectHDR>()},
         {"VEXAHighlightsEffectHDR", creator<HighlightsEffectHDR>()},
         {"VEXAContrastEffectHDR", creator<ContrastEffectHDR>()},
-        {"VEXAGrainEffect", notBuilt},
+        {"VEXAGrainEffect", creator<GrainEffect>()},
         {"VEXAFillWithColorEffect", notBuilt},
         {"VEXAGaussianBlurEffect", notBuilt},
         {"VEXAGradientBlurEffect", creator<GradientBlurEffect>()},
