@@ -15,14 +15,22 @@
 #include <vexa/blur_detail_effects/StructureHDREffect.h>
 #include <vexa/blur_detail_effects/SuperStructureEffect.h>
 #include <vexa/blur_detail_effects/ZoomBlurEffect.h>
+#include <vexa/colour_effects/BiColorEffect.h>
 #include <vexa/colour_effects/BlackWhiteEffect.h>
 #include <vexa/colour_effects/ChannelsEffect.h>
+#include <vexa/colour_effects/ColorBalanceEffect.h>
 #include <vexa/colour_effects/ColorsInversionEffect.h>
 #include <vexa/colour_effects/ContrastEffectHDR.h>
+#include <vexa/colour_effects/CrossProcessingEffect.h>
 #include <vexa/colour_effects/DynBrightnessEffectHDR.h>
 #include <vexa/colour_effects/ExposureEffectHDR.h>
+#include <vexa/colour_effects/FillColorEffect.h>
+#include <vexa/colour_effects/FillWithColorEffect.h>
 #include <vexa/colour_effects/HighlightsEffectHDR.h>
+#include <vexa/colour_effects/LUTMappingEffect.h>
 #include <vexa/colour_effects/SaturationEffect.h>
+#include <vexa/colour_effects/SmartContrastEffect.h>
+#include <vexa/colour_effects/SplitToningEffect.h>
 #include <vexa/colour_effects/VibranceEffect.h>
 #include <vexa/colour_effects/WhiteBalanceEffect.h>
 #include <vexa/composite_effects/DevelopCommonEffect.h>
@@ -67,7 +75,7 @@ EffectFactory::EffectFactory() {
     // In registration order; a repeated identifier keeps its first creator.
     const std::pair<const char*, Creator> rows[] = {
         {"VEXASimpleBlurEffect", notBuilt},
-        {"VEXAFillColorEffect", notBuilt},
+        {"VEXAFillColorEffect", creator<FillColorEffect>()},
         {"VEXAExposureEffect", creator<ExposureEffect>()},
         {"VEXAContrastEffect", creator<ContrastEffect>()},
         {"VEXAContrastLumaEffect", creator<ContrastLumaEffect>()},
@@ -91,24 +99,24 @@ EffectFactory::EffectFactory() {
         {"VEXAGrainNewEffect", notBuilt},
         {"VEXABWChannelsEffect", notBuilt},
         {"VEXACurveEffect", creator<CurveEffect>()},
-        {"VEXASplitToningEffect", notBuilt},
+        {"VEXASplitToningEffect", creator<SplitToningEffect>()},
         {"VEXATextureOverlayEffect", notBuilt},
         {"VEXAColorContrastEffect", notBuilt},
         {"VEXARawWhiteBalanceEffect", notBuilt},
         {"VEXASmartBlurEffect", notBuilt},
         {"VEXAChannelsEffect", creator<ChannelsEffect>()},
-        {"VEXASmartContrastEffect", notBuilt},
+        {"VEXASmartContrastEffect", creator<SmartContrastEffect>()},
         {"VEXASharpenEffect", creator<SharpenEffect>()},
         {"VEXAHighPassFilterEffect", creator<HighPassFilterEffect>()},
         {"VEXASplitWarmthEffect", notBuilt},
-        {"VEXABiColorEffect", notBuilt},
+        {"VEXABiColorEffect", creator<BiColorEffect>()},
         {"VEXAPhotoFilterEffect", notBuilt},
         {"VEXAContrastColorRangeEffect", creator<ContrastColorRangeEffect>()},
         {"VEXAColorsTintEffect", notBuilt},
         {"VEXAFocusBlurDevEffect", notBuilt},
         {"VEXALensCorrectionEffect", notBuilt},
         {"VEXARemoveColorCastEffect", notBuilt},
-        {"VEXACrossProcessingEffect", notBuilt},
+        {"VEXACrossProcessingEffect", creator<CrossProcessingEffect>()},
         {"VEXAPhotoshopBrightnessEffect", notBuilt},
         {"VEXAAdjustableGraduatedEffect", creator<AdjustableGraduatedEffect>()},
         {"VEXAChannelMixerEffect", notBuilt},
@@ -122,7 +130,7 @@ EffectFactory::EffectFactory() {
         {"VEXADenoiseLaplacianEffect", creator<DenoiseLaplacianEffect>()},
         {"VEXADenoiseLaplacianNLBEffect", creator<DenoiseLaplacianNLBEffect>()},
         {"VEXALensVignetteEffect", notBuilt},
-        {"VEXAColorBalanceEffect", notBuilt},
+        {"VEXAColorBalanceEffect", creator<ColorBalanceEffect>()},
         {"VEXAComplexBleachEffect", notBuilt},
         {"VEXADenoiseCoarseEffect", creator<DenoiseCoarseEffect>()},
         {"VEXADenoiseEffect", creator<DenoiseEffect>()},
@@ -142,7 +150,7 @@ EffectFactory::EffectFactory() {
         {"VEXAHDRBasicCommonEffectID", creator<HDRBasicCommonEffect>()},
         {"VEXAHDRBasicCommonEffectRawID", notBuilt},
         {"VEXABrillianceWarmthEffect", creator<BrillianceWarmthEffect>()},
-        {"VEXALUTMappingEffect", notBuilt},
+        {"VEXALUTMappingEffect", creator<LUTMappingEffect>()},
         {"VEXAFadeEffect", notBuilt},
         {"VEXAHueShiftEffect", notBuilt},
         {"VEXASkinSoftenerEffect", notBuilt},
@@ -155,12 +163,12 @@ EffectFactory::EffectFactory() {
         {"VEXAHighlightsEffectHDR", creator<HighlightsEffectHDR>()},
         {"VEXAContrastEffectHDR", creator<ContrastEffectHDR>()},
         {"VEXAGrainEffect", notBuilt},
-        {"VEXAFillWithColorEffect", notBuilt},
+        {"VEXAFillWithColorEffect", creator<FillWithColorEffect>()},
         {"VEXAGaussianBlurEffect", notBuilt},
         {"VEXAGradientBlurEffect", creator<GradientBlurEffect>()},
         {"VEXAZoomBlurEffect", creator<ZoomBlurEffect>()},
         {"VEXAColorsInversionEffect", creator<ColorsInversionEffect>()},
-        {"VEXAFillWithColorEffect", notBuilt},
+        {"VEXAFillWithColorEffect", creator<FillWithColorEffect>()},
         {"VEXAImageSoftenerEffect", notBuilt},
         {"VEXAMotionBlurEffect", notBuilt},
         {"VEXAFocusBlurFastEffect", creator<FocusBlurFastEffect>()},
