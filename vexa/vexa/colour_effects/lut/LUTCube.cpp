@@ -9,6 +9,7 @@ namespace {
 constexpr int32_t kMaxSize1D = 65536;
 constexpr int32_t kMaxSize3D = 256;
 constexpr int kRowPrecision = 6;
+constexpr size_t kSeparatorSearch = 252;
 constexpr int kMostPrecision = 9;  // enough for any float to read back as itself
 
 std::string written(float v, int precision) {
@@ -99,10 +100,22 @@ int32_t LUTCube::LoadFile(std::istream& in) {
     return status;
 }
 
+std::string LUTCube::savedTitle(const std::string& title) {
+    std::string t = title;
+    for (char& c : t)
+        if (c == '\n' || c == '\r') c = ' ';
+    return t;
+}
+
 int32_t LUTCube::SaveFile(std::ostream& out) {
     if (status != LUTStatus::Ok) return status;
-    if (!title.empty()) out << "TITLE \"" << title << "\"\n" << std::flush;
+    const std::string titleLine = title.empty() ? std::string() : "TITLE \"" + savedTitle(title) + "\"\n";
+    // A reader gives up on a file without a line break in its first characters, so a long
+    // title goes after the comment line.
+    const bool titleFirst = titleLine.size() <= kSeparatorSearch;
+    if (titleFirst) out << titleLine << std::flush;
     out << "# Created by LUTCube\n" << std::flush;
+    if (!titleFirst) out << titleLine << std::flush;
     // Six digits as a rule; more only where six would make a minimum meet its maximum, which
     // the file would then refuse to load.
     int precision = kRowPrecision;

@@ -14,6 +14,10 @@ public:
     int32_t SaveFile(std::ostream& out) override;
 
     PixelRGB<float> ParseTableRow(const std::string& line) { return parseThreeFloats(line); }
+
+    // The title as a save writes it: line breaks (a title read from a file with CR separators
+    // may hold a line feed) become spaces, so the saved file reads back with one title line.
+    static std::string savedTitle(const std::string& title);
 };
 
 }  // namespace vexa
