@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <latch>
 #include <sstream>
@@ -229,6 +231,49 @@ TEST(LUTMappingEffect, RendersSharingOneEffectMapThroughOneTable) {
     for (auto& t : threads) t.join();
     for (int t = 1; t < kThreads; ++t) EXPECT_TRUE(sameBytes(*outs[0], *outs[size_t(t)]));
     EXPECT_LT(outs[0]->data()[0].g, in->data()[0].g);
+}
+
+// One table, halving every channel, in each of the four formats: each file's own domain is
+// undone, so all four give the same picture.
+TEST(LUTMappingEffect, EveryFormatAppliesInItsOwnUnits) {
+    vxtest::TempDir dir;
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    };
+    std::string cube = "LUT_3D_SIZE 2\n", dl = "0 4095\n", csp = "CSPLUTV100\n3D\n", look;
+    for (int c = 0; c < 3; ++c) csp += "2\n0.0 1.0\n0.0 1.0\n";
+    csp += "2\n";
+    for (int b = 0; b < 2; ++b)
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < 2; ++r) {
+                const std::string row = std::to_string(0.5f * r) + " " + std::to_string(0.5f * g) + " " +
+                                        std::to_string(0.5f * b) + "\n";
+                cube += row;
+                csp += row;
+                for (float v : {0.5f * r, 0.5f * g, 0.5f * b}) {
+                    uint32_t bits;
+                    std::memcpy(&bits, &v, 4);
+                    char hex[9];
+                    for (int k = 0; k < 4; ++k) std::snprintf(hex + 2 * k, 3, "%02X", (bits >> (8 * k)) & 0xFF);
+                    look += hex;
+                }
+            }
+    for (int r = 0; r < 2; ++r)  // blue fastest, 12-bit units
+        for (int g = 0; g < 2; ++g)
+            for (int b = 0; b < 2; ++b) dl += std::to_string(2048 * r) + " " + std::to_string(2048 * g) + " " + std::to_string(2048 * b) + "\n";
+    const std::string paths[] = {write("t.cube", cube), write("t.3dl", dl), write("t.csp", csp),
+                                 write("t.look", "<look>\n<LUT>\n<size>\"2\"</size>\n<data>\"" + look + "\"</data>\n</LUT>\n</look>\n")};
+    const auto in = colours();
+    LUTMappingEffect reference;
+    setTable(reference, paths[0]);
+    const auto want = run(reference, in);
+    EXPECT_GT(maxAbsDiff(*want, *in), 0.1f);
+    for (const std::string& path : paths) {
+        LUTMappingEffect effect;
+        setTable(effect, path);
+        EXPECT_LT(maxAbsDiff(*run(effect, in), *want), 2e-3f) << path;
+    }
 }
 
 TEST(LUTMappingEffect, FactoryMakesIt) {
