@@ -272,6 +272,8 @@ TEST(LUTLook, DecodesEntriesInOneLineOrMany) {
         {"size 300 with a little data", "<LUT><size>300</size><data>00</data>\n", LUTStatus::SizeOutOfRange},
         {"size negative", "<LUT><size>-2</size><data></data>\n", LUTStatus::SizeOutOfRange},
         {"size 99999999999999", "<LUT><size>99999999999999</size>\n", LUTStatus::SizeOutOfRange},
+        {"size 256 with a little data: no table sized", "<LUT><size>256</size><data>" + data + "</data>\n",
+         LUTStatus::BadTableRow},
         {"size 3, data for 2", "<LUT><size>3</size><data>" + data + "</data>\n", LUTStatus::BadTableRow},
     };
     for (const Case& c : cases) {
