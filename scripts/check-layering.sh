@@ -19,7 +19,8 @@ floors=(
   "noise lens"
   "demosaic"
   "raw"
-  "image/io tone_effects colour_effects"
+  "image/io tone_effects"
+  "colour_effects"
   "layers hdr blur_detail_effects denoise/effects raw/libraw composite_effects"
   "processor brush lens/effects"
 )

@@ -17,21 +17,36 @@
 #include <vexa/blur_detail_effects/ZoomBlurEffect.h>
 #include <vexa/colour_effects/BiColorEffect.h>
 #include <vexa/colour_effects/BlackWhiteEffect.h>
+#include <vexa/colour_effects/BWChannelsEffect.h>
+#include <vexa/colour_effects/ChannelMixerEffect.h>
 #include <vexa/colour_effects/ChannelsEffect.h>
 #include <vexa/colour_effects/ColorBalanceEffect.h>
+#include <vexa/colour_effects/ColorContrastEffect.h>
 #include <vexa/colour_effects/ColorsInversionEffect.h>
+#include <vexa/colour_effects/ColorsTintEffect.h>
+#include <vexa/colour_effects/ComplexBleachEffect.h>
 #include <vexa/colour_effects/ContrastEffectHDR.h>
 #include <vexa/colour_effects/CrossProcessingEffect.h>
 #include <vexa/colour_effects/DynBrightnessEffectHDR.h>
 #include <vexa/colour_effects/ExposureEffectHDR.h>
+#include <vexa/colour_effects/FadeEffect.h>
 #include <vexa/colour_effects/FillColorEffect.h>
 #include <vexa/colour_effects/FillWithColorEffect.h>
+#include <vexa/colour_effects/FoliageEnhanceEffect.h>
 #include <vexa/colour_effects/HighlightsEffectHDR.h>
+#include <vexa/colour_effects/HueShiftEffect.h>
 #include <vexa/colour_effects/LUTMappingEffect.h>
+#include <vexa/colour_effects/PhotoFilterEffect.h>
+#include <vexa/colour_effects/PhotoshopBrightnessEffect.h>
+#include <vexa/colour_effects/PolarizeEffect.h>
+#include <vexa/colour_effects/RemoveColorCastEffect.h>
 #include <vexa/colour_effects/SaturationEffect.h>
+#include <vexa/colour_effects/ShadowsEffect.h>
 #include <vexa/colour_effects/SmartContrastEffect.h>
 #include <vexa/colour_effects/SplitToningEffect.h>
+#include <vexa/colour_effects/SplitWarmthEffect.h>
 #include <vexa/colour_effects/VibranceEffect.h>
+#include <vexa/colour_effects/WarmSkylightEffect.h>
 #include <vexa/colour_effects/WhiteBalanceEffect.h>
 #include <vexa/composite_effects/DevelopCommonEffect.h>
 #include <vexa/composite_effects/HDRBasicCommonEffect.h>
@@ -87,41 +102,41 @@ EffectFactory::EffectFactory() {
         {"VEXABlackWhiteEffect", creator<BlackWhiteEffect>()},
         {"VEXASaturationEffect", creator<SaturationEffect>()},
         {"VEXAVibranceEffect", creator<VibranceEffect>()},
-        {"VEXAPolarizeEffect", notBuilt},
+        {"VEXAPolarizeEffect", creator<PolarizeEffect>()},
         {"VEXAClarityEffect", creator<ClarityEffect>()},
         {"VEXAStructureEffect", creator<StructureEffect>()},
         {"VEXAStructureHDREffect", creator<StructureHDREffect>()},
         {"VEXAWhiteBalanceEffect", creator<WhiteBalanceEffect>()},
         {"VEXAVignetteEffect", notBuilt},
-        {"VEXAFoliageEnhanceEffect", notBuilt},
+        {"VEXAFoliageEnhanceEffect", creator<FoliageEnhanceEffect>()},
         {"VEXADepthEffect", notBuilt},
         {"VEXAToolGraduatedNaturalDensityEffect", notBuilt},
         {"VEXAGlowEffect", notBuilt},
         {"VEXAHighKeyEffect", creator<HighKeyEffect>()},
         {"VEXAGrainNewEffect", notBuilt},
-        {"VEXABWChannelsEffect", notBuilt},
+        {"VEXABWChannelsEffect", creator<BWChannelsEffect>()},
         {"VEXACurveEffect", creator<CurveEffect>()},
         {"VEXASplitToningEffect", creator<SplitToningEffect>()},
         {"VEXATextureOverlayEffect", notBuilt},
-        {"VEXAColorContrastEffect", notBuilt},
+        {"VEXAColorContrastEffect", creator<ColorContrastEffect>()},
         {"VEXARawWhiteBalanceEffect", notBuilt},
         {"VEXASmartBlurEffect", notBuilt},
         {"VEXAChannelsEffect", creator<ChannelsEffect>()},
         {"VEXASmartContrastEffect", creator<SmartContrastEffect>()},
         {"VEXASharpenEffect", creator<SharpenEffect>()},
         {"VEXAHighPassFilterEffect", creator<HighPassFilterEffect>()},
-        {"VEXASplitWarmthEffect", notBuilt},
+        {"VEXASplitWarmthEffect", creator<SplitWarmthEffect>()},
         {"VEXABiColorEffect", creator<BiColorEffect>()},
-        {"VEXAPhotoFilterEffect", notBuilt},
+        {"VEXAPhotoFilterEffect", creator<PhotoFilterEffect>()},
         {"VEXAContrastColorRangeEffect", creator<ContrastColorRangeEffect>()},
-        {"VEXAColorsTintEffect", notBuilt},
+        {"VEXAColorsTintEffect", creator<ColorsTintEffect>()},
         {"VEXAFocusBlurDevEffect", notBuilt},
         {"VEXALensCorrectionEffect", creator<LensCorrectionEffect>()},
-        {"VEXARemoveColorCastEffect", notBuilt},
+        {"VEXARemoveColorCastEffect", creator<RemoveColorCastEffect>()},
         {"VEXACrossProcessingEffect", creator<CrossProcessingEffect>()},
-        {"VEXAPhotoshopBrightnessEffect", notBuilt},
+        {"VEXAPhotoshopBrightnessEffect", creator<PhotoshopBrightnessEffect>()},
         {"VEXAAdjustableGraduatedEffect", creator<AdjustableGraduatedEffect>()},
-        {"VEXAChannelMixerEffect", notBuilt},
+        {"VEXAChannelMixerEffect", creator<ChannelMixerEffect>()},
         {"VEXARawDevelopEffect", notBuilt},
         {"VEXADevelopCommonEffectID", creator<DevelopCommonEffect>()},
         {"VEXARawDevelopCommonEffectID", notBuilt},
@@ -133,7 +148,7 @@ EffectFactory::EffectFactory() {
         {"VEXADenoiseLaplacianNLBEffect", creator<DenoiseLaplacianNLBEffect>()},
         {"VEXALensVignetteEffect", creator<LensVignetteEffect>()},
         {"VEXAColorBalanceEffect", creator<ColorBalanceEffect>()},
-        {"VEXAComplexBleachEffect", notBuilt},
+        {"VEXAComplexBleachEffect", creator<ComplexBleachEffect>()},
         {"VEXADenoiseCoarseEffect", creator<DenoiseCoarseEffect>()},
         {"VEXADenoiseEffect", creator<DenoiseEffect>()},
         {"VEXASmoothAreaEffect", notBuilt},
@@ -142,19 +157,19 @@ EffectFactory::EffectFactory() {
         {"VEXAFogFilterEffect", notBuilt},
         {"VEXASoftFocusFilterEffect", notBuilt},
         {"VEXAOrtonFilterEffect", notBuilt},
-        {"VEXAWarmSkylightEffect", notBuilt},
+        {"VEXAWarmSkylightEffect", creator<WarmSkylightEffect>()},
         {"VEXADehazeEffect", creator<DehazeEffect>()},
         {"VEXADetailsEffect", creator<DetailsEffect>()},
         {"VEXASunLightRaysEffect", notBuilt},
         {"VEXACloneAndStampEffect", notBuilt},
-        {"VEXAShadowsEffect", notBuilt},
+        {"VEXAShadowsEffect", creator<ShadowsEffect>()},
         {"VEXAApplyDetailsDEVELOPEffect", creator<ApplyDetailsDEVELOPEffect>()},
         {"VEXAHDRBasicCommonEffectID", creator<HDRBasicCommonEffect>()},
         {"VEXAHDRBasicCommonEffectRawID", notBuilt},
         {"VEXABrillianceWarmthEffect", creator<BrillianceWarmthEffect>()},
         {"VEXALUTMappingEffect", creator<LUTMappingEffect>()},
-        {"VEXAFadeEffect", notBuilt},
-        {"VEXAHueShiftEffect", notBuilt},
+        {"VEXAFadeEffect", creator<FadeEffect>()},
+        {"VEXAHueShiftEffect", creator<HueShiftEffect>()},
         {"VEXASkinSoftenerEffect", notBuilt},
         {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
         {"VEXASkyEnhancerEffect", notBuilt},
