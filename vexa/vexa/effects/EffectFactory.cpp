@@ -15,27 +15,35 @@
 #include <vexa/blur_detail_effects/StructureHDREffect.h>
 #include <vexa/blur_detail_effects/SuperStructureEffect.h>
 #include <vexa/blur_detail_effects/ZoomBlurEffect.h>
+#include <vexa/colour_effects/BiColorEffect.h>
 #include <vexa/colour_effects/BlackWhiteEffect.h>
 #include <vexa/colour_effects/BWChannelsEffect.h>
 #include <vexa/colour_effects/ChannelMixerEffect.h>
 #include <vexa/colour_effects/ChannelsEffect.h>
+#include <vexa/colour_effects/ColorBalanceEffect.h>
 #include <vexa/colour_effects/ColorContrastEffect.h>
 #include <vexa/colour_effects/ColorsInversionEffect.h>
 #include <vexa/colour_effects/ColorsTintEffect.h>
 #include <vexa/colour_effects/ComplexBleachEffect.h>
 #include <vexa/colour_effects/ContrastEffectHDR.h>
+#include <vexa/colour_effects/CrossProcessingEffect.h>
 #include <vexa/colour_effects/DynBrightnessEffectHDR.h>
 #include <vexa/colour_effects/ExposureEffectHDR.h>
 #include <vexa/colour_effects/FadeEffect.h>
+#include <vexa/colour_effects/FillColorEffect.h>
+#include <vexa/colour_effects/FillWithColorEffect.h>
 #include <vexa/colour_effects/FoliageEnhanceEffect.h>
 #include <vexa/colour_effects/HighlightsEffectHDR.h>
 #include <vexa/colour_effects/HueShiftEffect.h>
+#include <vexa/colour_effects/LUTMappingEffect.h>
 #include <vexa/colour_effects/PhotoFilterEffect.h>
 #include <vexa/colour_effects/PhotoshopBrightnessEffect.h>
 #include <vexa/colour_effects/PolarizeEffect.h>
 #include <vexa/colour_effects/RemoveColorCastEffect.h>
 #include <vexa/colour_effects/SaturationEffect.h>
 #include <vexa/colour_effects/ShadowsEffect.h>
+#include <vexa/colour_effects/SmartContrastEffect.h>
+#include <vexa/colour_effects/SplitToningEffect.h>
 #include <vexa/colour_effects/SplitWarmthEffect.h>
 #include <vexa/colour_effects/VibranceEffect.h>
 #include <vexa/colour_effects/WarmSkylightEffect.h>
@@ -93,7 +101,7 @@ EffectFactory::EffectFactory() {
     // In registration order; a repeated identifier keeps its first creator.
     const std::pair<const char*, Creator> rows[] = {
         {"VEXASimpleBlurEffect", notBuilt},
-        {"VEXAFillColorEffect", notBuilt},
+        {"VEXAFillColorEffect", creator<FillColorEffect>()},
         {"VEXAExposureEffect", creator<ExposureEffect>()},
         {"VEXAContrastEffect", creator<ContrastEffect>()},
         {"VEXAContrastLumaEffect", creator<ContrastLumaEffect>()},
@@ -117,24 +125,24 @@ EffectFactory::EffectFactory() {
         {"VEXAGrainNewEffect", creator<GrainNewEffect>()},
         {"VEXABWChannelsEffect", creator<BWChannelsEffect>()},
         {"VEXACurveEffect", creator<CurveEffect>()},
-        {"VEXASplitToningEffect", notBuilt},
+        {"VEXASplitToningEffect", creator<SplitToningEffect>()},
         {"VEXATextureOverlayEffect", creator<TextureOverlayEffect>()},
         {"VEXAColorContrastEffect", creator<ColorContrastEffect>()},
         {"VEXARawWhiteBalanceEffect", notBuilt},
         {"VEXASmartBlurEffect", notBuilt},
         {"VEXAChannelsEffect", creator<ChannelsEffect>()},
-        {"VEXASmartContrastEffect", notBuilt},
+        {"VEXASmartContrastEffect", creator<SmartContrastEffect>()},
         {"VEXASharpenEffect", creator<SharpenEffect>()},
         {"VEXAHighPassFilterEffect", creator<HighPassFilterEffect>()},
         {"VEXASplitWarmthEffect", creator<SplitWarmthEffect>()},
-        {"VEXABiColorEffect", notBuilt},
+        {"VEXABiColorEffect", creator<BiColorEffect>()},
         {"VEXAPhotoFilterEffect", creator<PhotoFilterEffect>()},
         {"VEXAContrastColorRangeEffect", creator<ContrastColorRangeEffect>()},
         {"VEXAColorsTintEffect", creator<ColorsTintEffect>()},
         {"VEXAFocusBlurDevEffect", notBuilt},
         {"VEXALensCorrectionEffect", creator<LensCorrectionEffect>()},
         {"VEXARemoveColorCastEffect", creator<RemoveColorCastEffect>()},
-        {"VEXACrossProcessingEffect", notBuilt},
+        {"VEXACrossProcessingEffect", creator<CrossProcessingEffect>()},
         {"VEXAPhotoshopBrightnessEffect", creator<PhotoshopBrightnessEffect>()},
         {"VEXAAdjustableGraduatedEffect", creator<AdjustableGraduatedEffect>()},
         {"VEXAChannelMixerEffect", creator<ChannelMixerEffect>()},
@@ -148,7 +156,7 @@ EffectFactory::EffectFactory() {
         {"VEXADenoiseLaplacianEffect", creator<DenoiseLaplacianEffect>()},
         {"VEXADenoiseLaplacianNLBEffect", creator<DenoiseLaplacianNLBEffect>()},
         {"VEXALensVignetteEffect", creator<LensVignetteEffect>()},
-        {"VEXAColorBalanceEffect", notBuilt},
+        {"VEXAColorBalanceEffect", creator<ColorBalanceEffect>()},
         {"VEXAComplexBleachEffect", creator<ComplexBleachEffect>()},
         {"VEXADenoiseCoarseEffect", creator<DenoiseCoarseEffect>()},
         {"VEXADenoiseEffect", creator<DenoiseEffect>()},
@@ -168,7 +176,7 @@ EffectFactory::EffectFactory() {
         {"VEXAHDRBasicCommonEffectID", creator<HDRBasicCommonEffect>()},
         {"VEXAHDRBasicCommonEffectRawID", notBuilt},
         {"VEXABrillianceWarmthEffect", creator<BrillianceWarmthEffect>()},
-        {"VEXALUTMappingEffect", notBuilt},
+        {"VEXALUTMappingEffect", creator<LUTMappingEffect>()},
         {"VEXAFadeEffect", creator<FadeEffect>()},
         {"VEXAHueShiftEffect", creator<HueShiftEffect>()},
         {"VEXASkinSoftenerEffect", creator<SkinSoftenerEffect>()},
@@ -181,12 +189,12 @@ EffectFactory::EffectFactory() {
         {"VEXAHighlightsEffectHDR", creator<HighlightsEffectHDR>()},
         {"VEXAContrastEffectHDR", creator<ContrastEffectHDR>()},
         {"VEXAGrainEffect", creator<GrainEffect>()},
-        {"VEXAFillWithColorEffect", notBuilt},
+        {"VEXAFillWithColorEffect", creator<FillWithColorEffect>()},
         {"VEXAGaussianBlurEffect", notBuilt},
         {"VEXAGradientBlurEffect", creator<GradientBlurEffect>()},
         {"VEXAZoomBlurEffect", creator<ZoomBlurEffect>()},
         {"VEXAColorsInversionEffect", creator<ColorsInversionEffect>()},
-        {"VEXAFillWithColorEffect", notBuilt},
+        {"VEXAFillWithColorEffect", creator<FillWithColorEffect>()},
         {"VEXAImageSoftenerEffect", notBuilt},
         {"VEXAMotionBlurEffect", notBuilt},
         {"VEXAFocusBlurFastEffect", creator<FocusBlurFastEffect>()},
