@@ -3,14 +3,26 @@
 #include <utility>
 
 #include <vexa/blur_detail_effects/ApplyDetailsDEVELOPEffect.h>
+#include <vexa/blur_detail_effects/BlurEffect.h>
 #include <vexa/blur_detail_effects/ClarityEffect.h>
 #include <vexa/blur_detail_effects/DehazeEffect.h>
+#include <vexa/blur_detail_effects/DepthEffect.h>
 #include <vexa/blur_detail_effects/DetailsEffect.h>
+#include <vexa/blur_detail_effects/FocusBlurDevEffect.h>
 #include <vexa/blur_detail_effects/FocusBlurFastEffect.h>
+#include <vexa/blur_detail_effects/FogFilterEffect.h>
+#include <vexa/blur_detail_effects/GaussianBlurEffect.h>
+#include <vexa/blur_detail_effects/GlowEffect.h>
 #include <vexa/blur_detail_effects/GradientBlurEffect.h>
 #include <vexa/blur_detail_effects/HighPassFilterEffect.h>
+#include <vexa/blur_detail_effects/ImageSoftenerEffect.h>
 #include <vexa/blur_detail_effects/MicroStructureEffect.h>
+#include <vexa/blur_detail_effects/MotionBlurEffect.h>
+#include <vexa/blur_detail_effects/OrtonFilterEffect.h>
 #include <vexa/blur_detail_effects/SharpenEffect.h>
+#include <vexa/blur_detail_effects/SmartBlurEffect.h>
+#include <vexa/blur_detail_effects/SmoothAreaEffect.h>
+#include <vexa/blur_detail_effects/SoftFocusFilterEffect.h>
 #include <vexa/blur_detail_effects/StructureEffect.h>
 #include <vexa/blur_detail_effects/StructureHDREffect.h>
 #include <vexa/blur_detail_effects/SuperStructureEffect.h>
@@ -66,7 +78,7 @@ const EffectFactory& EffectFactory::instance() {
 EffectFactory::EffectFactory() {
     // In registration order; a repeated identifier keeps its first creator.
     const std::pair<const char*, Creator> rows[] = {
-        {"VEXASimpleBlurEffect", notBuilt},
+        {"VEXASimpleBlurEffect", creator<BlurEffect>()},
         {"VEXAFillColorEffect", notBuilt},
         {"VEXAExposureEffect", creator<ExposureEffect>()},
         {"VEXAContrastEffect", creator<ContrastEffect>()},
@@ -84,9 +96,9 @@ EffectFactory::EffectFactory() {
         {"VEXAWhiteBalanceEffect", creator<WhiteBalanceEffect>()},
         {"VEXAVignetteEffect", notBuilt},
         {"VEXAFoliageEnhanceEffect", notBuilt},
-        {"VEXADepthEffect", notBuilt},
+        {"VEXADepthEffect", creator<DepthEffect>()},
         {"VEXAToolGraduatedNaturalDensityEffect", notBuilt},
-        {"VEXAGlowEffect", notBuilt},
+        {"VEXAGlowEffect", creator<GlowEffect>()},
         {"VEXAHighKeyEffect", creator<HighKeyEffect>()},
         {"VEXAGrainNewEffect", notBuilt},
         {"VEXABWChannelsEffect", notBuilt},
@@ -95,7 +107,7 @@ EffectFactory::EffectFactory() {
         {"VEXATextureOverlayEffect", notBuilt},
         {"VEXAColorContrastEffect", notBuilt},
         {"VEXARawWhiteBalanceEffect", notBuilt},
-        {"VEXASmartBlurEffect", notBuilt},
+        {"VEXASmartBlurEffect", creator<SmartBlurEffect>()},
         {"VEXAChannelsEffect", creator<ChannelsEffect>()},
         {"VEXASmartContrastEffect", notBuilt},
         {"VEXASharpenEffect", creator<SharpenEffect>()},
@@ -105,7 +117,7 @@ EffectFactory::EffectFactory() {
         {"VEXAPhotoFilterEffect", notBuilt},
         {"VEXAContrastColorRangeEffect", creator<ContrastColorRangeEffect>()},
         {"VEXAColorsTintEffect", notBuilt},
-        {"VEXAFocusBlurDevEffect", notBuilt},
+        {"VEXAFocusBlurDevEffect", creator<FocusBlurDevEffect>()},
         {"VEXALensCorrectionEffect", notBuilt},
         {"VEXARemoveColorCastEffect", notBuilt},
         {"VEXACrossProcessingEffect", notBuilt},
@@ -126,12 +138,12 @@ EffectFactory::EffectFactory() {
         {"VEXAComplexBleachEffect", notBuilt},
         {"VEXADenoiseCoarseEffect", creator<DenoiseCoarseEffect>()},
         {"VEXADenoiseEffect", creator<DenoiseEffect>()},
-        {"VEXASmoothAreaEffect", notBuilt},
+        {"VEXASmoothAreaEffect", creator<SmoothAreaEffect>()},
         {"VEXADenoiseStructureEffect", creator<DenoiseStructureEffect>()},
         {"VEXADenoiseDetailsEffect", creator<DenoiseDetailsEffect>()},
-        {"VEXAFogFilterEffect", notBuilt},
-        {"VEXASoftFocusFilterEffect", notBuilt},
-        {"VEXAOrtonFilterEffect", notBuilt},
+        {"VEXAFogFilterEffect", creator<FogFilterEffect>()},
+        {"VEXASoftFocusFilterEffect", creator<SoftFocusFilterEffect>()},
+        {"VEXAOrtonFilterEffect", creator<OrtonFilterEffect>()},
         {"VEXAWarmSkylightEffect", notBuilt},
         {"VEXADehazeEffect", creator<DehazeEffect>()},
         {"VEXADetailsEffect", creator<DetailsEffect>()},
@@ -156,13 +168,13 @@ EffectFactory::EffectFactory() {
         {"VEXAContrastEffectHDR", creator<ContrastEffectHDR>()},
         {"VEXAGrainEffect", notBuilt},
         {"VEXAFillWithColorEffect", notBuilt},
-        {"VEXAGaussianBlurEffect", notBuilt},
+        {"VEXAGaussianBlurEffect", creator<GaussianBlurEffect>()},
         {"VEXAGradientBlurEffect", creator<GradientBlurEffect>()},
         {"VEXAZoomBlurEffect", creator<ZoomBlurEffect>()},
         {"VEXAColorsInversionEffect", creator<ColorsInversionEffect>()},
         {"VEXAFillWithColorEffect", notBuilt},
-        {"VEXAImageSoftenerEffect", notBuilt},
-        {"VEXAMotionBlurEffect", notBuilt},
+        {"VEXAImageSoftenerEffect", creator<ImageSoftenerEffect>()},
+        {"VEXAMotionBlurEffect", creator<MotionBlurEffect>()},
         {"VEXAFocusBlurFastEffect", creator<FocusBlurFastEffect>()},
     };
     for (const auto& [identifier, make] : rows) registry.emplace(identifier, make);
