@@ -156,8 +156,10 @@ bool MotionBlurEffect::processImage(EffectCallContext& ctx) {
         // At least one pixel each way: a one-pixel region may round its turned side down to 0.
         const Size turned{std::max(1, int(k.maxX - k.minX)), std::max(1, int(k.maxY - k.minY))};
         const size_t m = size_t(turned.width) * size_t(turned.height);
-        ManagedBuffer<PixelRGB<float>> copy(n, true), rotated(m, true), blurred(m, true);
-        back = ManagedBuffer<PixelRGB<float>>(n, true);
+        // Every pixel of each buffer is written before it is read: the warps replicate the edge
+        // into every destination pixel no source pixel reaches.
+        ManagedBuffer<PixelRGB<float>> copy(n), rotated(m), blurred(m);
+        back = ManagedBuffer<PixelRGB<float>>(n);
         std::memcpy(copy.data(), input->data(), n * sizeof(PixelRGB<float>));
         smoothBorders(copy.data(), w, h, r);
         const int tx = int(-k.minX), ty = int(-k.minY);
