@@ -230,10 +230,19 @@ TEST(BlurAndLookEffects, TheFactoryMakesEachOfTheTwelve) {
         ASSERT_TRUE(effect) << id;
         EXPECT_EQ(effect->id(), id);
         effect->setParametersTest(3);
+        setValue(*effect, "Shadows Repair", 60);  // the depth look's maps take part
         const auto out = render(*effect, input, copyOf(input), true, false, 8);
         ASSERT_TRUE(out) << id;
         EXPECT_EQ(out->size(), input->size()) << id;
         for (int64_t i = 0; i < out->area(); ++i) ASSERT_TRUE(std::isfinite(out->data()[i].g)) << id;
+
+        // In place, without a layer input: the same picture as into an image of its own.
+        const auto apart = render(*effect, input, nullptr, false, false, 8);
+        const auto same = copyOf(input);
+        EffectCallContext ctx = contextCall(*effect, same, nullptr, false, false, 8);
+        ctx.output = same;
+        ASSERT_TRUE(effect->processImage(ctx)) << id;
+        EXPECT_TRUE(sameBytes(*ctx.output, *apart)) << id;
     }
 }
 

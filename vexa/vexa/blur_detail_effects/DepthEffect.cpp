@@ -82,7 +82,8 @@ bool DepthEffect::processImage(EffectCallContext& ctx) {
     const int t = tf >= 1.0f ? (tf < 1e6f ? int(tf) : 1000000) : 1;
     FastGaussianBlurRGB(ctx.output->data(), C->data(), w, h, float(t) * kSigmaPerRadius);
 
-    // The maps come from the layer input; a stand-in (the input itself) is not named by the key.
+    // The maps come from the layer input; a stand-in (the input itself, apart from the output
+    // that now holds the blur) is not named by the key.
     mapsCache->setEnabled(cachingAllowed() && hasLayerInput(ctx));
     const ImageCacheKey key{rect, w, h, {float(t)}, 0};
     const auto counter = computed;
@@ -92,7 +93,7 @@ bool DepthEffect::processImage(EffectCallContext& ctx) {
             counter->fetch_add(1);
             return depthMaps(layer, w, h, t, ratio);
         },
-        workingImage(ctx));
+        hasLayerInput(ctx) ? workingImage(ctx) : input);
     const cached_t& maps = result.get();
     const float* M = maps.gainMap ? maps.gainMap->data() : nullptr;
     const PixelRGB<float>* V = maps.overlayImage->data();
