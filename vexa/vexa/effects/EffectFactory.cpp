@@ -28,14 +28,29 @@
 #include <vexa/blur_detail_effects/SuperStructureEffect.h>
 #include <vexa/blur_detail_effects/ZoomBlurEffect.h>
 #include <vexa/colour_effects/BlackWhiteEffect.h>
+#include <vexa/colour_effects/BWChannelsEffect.h>
+#include <vexa/colour_effects/ChannelMixerEffect.h>
 #include <vexa/colour_effects/ChannelsEffect.h>
+#include <vexa/colour_effects/ColorContrastEffect.h>
 #include <vexa/colour_effects/ColorsInversionEffect.h>
+#include <vexa/colour_effects/ColorsTintEffect.h>
+#include <vexa/colour_effects/ComplexBleachEffect.h>
 #include <vexa/colour_effects/ContrastEffectHDR.h>
 #include <vexa/colour_effects/DynBrightnessEffectHDR.h>
 #include <vexa/colour_effects/ExposureEffectHDR.h>
+#include <vexa/colour_effects/FadeEffect.h>
+#include <vexa/colour_effects/FoliageEnhanceEffect.h>
 #include <vexa/colour_effects/HighlightsEffectHDR.h>
+#include <vexa/colour_effects/HueShiftEffect.h>
+#include <vexa/colour_effects/PhotoFilterEffect.h>
+#include <vexa/colour_effects/PhotoshopBrightnessEffect.h>
+#include <vexa/colour_effects/PolarizeEffect.h>
+#include <vexa/colour_effects/RemoveColorCastEffect.h>
 #include <vexa/colour_effects/SaturationEffect.h>
+#include <vexa/colour_effects/ShadowsEffect.h>
+#include <vexa/colour_effects/SplitWarmthEffect.h>
 #include <vexa/colour_effects/VibranceEffect.h>
+#include <vexa/colour_effects/WarmSkylightEffect.h>
 #include <vexa/colour_effects/WhiteBalanceEffect.h>
 #include <vexa/composite_effects/DevelopCommonEffect.h>
 #include <vexa/composite_effects/HDRBasicCommonEffect.h>
@@ -46,6 +61,8 @@
 #include <vexa/denoise/effects/DenoiseLaplacianEffect.h>
 #include <vexa/denoise/effects/DenoiseLaplacianNLBEffect.h>
 #include <vexa/denoise/effects/DenoiseStructureEffect.h>
+#include <vexa/lens/effects/LensCorrectionEffect.h>
+#include <vexa/lens/effects/LensVignetteEffect.h>
 #include <vexa/tone_effects/AdjustableGraduatedEffect.h>
 #include <vexa/tone_effects/AutoCTEffect.h>
 #include <vexa/tone_effects/BrillianceWarmthEffect.h>
@@ -89,41 +106,41 @@ EffectFactory::EffectFactory() {
         {"VEXABlackWhiteEffect", creator<BlackWhiteEffect>()},
         {"VEXASaturationEffect", creator<SaturationEffect>()},
         {"VEXAVibranceEffect", creator<VibranceEffect>()},
-        {"VEXAPolarizeEffect", notBuilt},
+        {"VEXAPolarizeEffect", creator<PolarizeEffect>()},
         {"VEXAClarityEffect", creator<ClarityEffect>()},
         {"VEXAStructureEffect", creator<StructureEffect>()},
         {"VEXAStructureHDREffect", creator<StructureHDREffect>()},
         {"VEXAWhiteBalanceEffect", creator<WhiteBalanceEffect>()},
         {"VEXAVignetteEffect", notBuilt},
-        {"VEXAFoliageEnhanceEffect", notBuilt},
+        {"VEXAFoliageEnhanceEffect", creator<FoliageEnhanceEffect>()},
         {"VEXADepthEffect", creator<DepthEffect>()},
         {"VEXAToolGraduatedNaturalDensityEffect", notBuilt},
         {"VEXAGlowEffect", creator<GlowEffect>()},
         {"VEXAHighKeyEffect", creator<HighKeyEffect>()},
         {"VEXAGrainNewEffect", notBuilt},
-        {"VEXABWChannelsEffect", notBuilt},
+        {"VEXABWChannelsEffect", creator<BWChannelsEffect>()},
         {"VEXACurveEffect", creator<CurveEffect>()},
         {"VEXASplitToningEffect", notBuilt},
         {"VEXATextureOverlayEffect", notBuilt},
-        {"VEXAColorContrastEffect", notBuilt},
+        {"VEXAColorContrastEffect", creator<ColorContrastEffect>()},
         {"VEXARawWhiteBalanceEffect", notBuilt},
         {"VEXASmartBlurEffect", creator<SmartBlurEffect>()},
         {"VEXAChannelsEffect", creator<ChannelsEffect>()},
         {"VEXASmartContrastEffect", notBuilt},
         {"VEXASharpenEffect", creator<SharpenEffect>()},
         {"VEXAHighPassFilterEffect", creator<HighPassFilterEffect>()},
-        {"VEXASplitWarmthEffect", notBuilt},
+        {"VEXASplitWarmthEffect", creator<SplitWarmthEffect>()},
         {"VEXABiColorEffect", notBuilt},
-        {"VEXAPhotoFilterEffect", notBuilt},
+        {"VEXAPhotoFilterEffect", creator<PhotoFilterEffect>()},
         {"VEXAContrastColorRangeEffect", creator<ContrastColorRangeEffect>()},
-        {"VEXAColorsTintEffect", notBuilt},
+        {"VEXAColorsTintEffect", creator<ColorsTintEffect>()},
         {"VEXAFocusBlurDevEffect", creator<FocusBlurDevEffect>()},
-        {"VEXALensCorrectionEffect", notBuilt},
-        {"VEXARemoveColorCastEffect", notBuilt},
+        {"VEXALensCorrectionEffect", creator<LensCorrectionEffect>()},
+        {"VEXARemoveColorCastEffect", creator<RemoveColorCastEffect>()},
         {"VEXACrossProcessingEffect", notBuilt},
-        {"VEXAPhotoshopBrightnessEffect", notBuilt},
+        {"VEXAPhotoshopBrightnessEffect", creator<PhotoshopBrightnessEffect>()},
         {"VEXAAdjustableGraduatedEffect", creator<AdjustableGraduatedEffect>()},
-        {"VEXAChannelMixerEffect", notBuilt},
+        {"VEXAChannelMixerEffect", creator<ChannelMixerEffect>()},
         {"VEXARawDevelopEffect", notBuilt},
         {"VEXADevelopCommonEffectID", creator<DevelopCommonEffect>()},
         {"VEXARawDevelopCommonEffectID", notBuilt},
@@ -133,9 +150,9 @@ EffectFactory::EffectFactory() {
         {"VEXAMicroStructureEffect", creator<MicroStructureEffect>()},
         {"VEXADenoiseLaplacianEffect", creator<DenoiseLaplacianEffect>()},
         {"VEXADenoiseLaplacianNLBEffect", creator<DenoiseLaplacianNLBEffect>()},
-        {"VEXALensVignetteEffect", notBuilt},
+        {"VEXALensVignetteEffect", creator<LensVignetteEffect>()},
         {"VEXAColorBalanceEffect", notBuilt},
-        {"VEXAComplexBleachEffect", notBuilt},
+        {"VEXAComplexBleachEffect", creator<ComplexBleachEffect>()},
         {"VEXADenoiseCoarseEffect", creator<DenoiseCoarseEffect>()},
         {"VEXADenoiseEffect", creator<DenoiseEffect>()},
         {"VEXASmoothAreaEffect", creator<SmoothAreaEffect>()},
@@ -144,19 +161,19 @@ EffectFactory::EffectFactory() {
         {"VEXAFogFilterEffect", creator<FogFilterEffect>()},
         {"VEXASoftFocusFilterEffect", creator<SoftFocusFilterEffect>()},
         {"VEXAOrtonFilterEffect", creator<OrtonFilterEffect>()},
-        {"VEXAWarmSkylightEffect", notBuilt},
+        {"VEXAWarmSkylightEffect", creator<WarmSkylightEffect>()},
         {"VEXADehazeEffect", creator<DehazeEffect>()},
         {"VEXADetailsEffect", creator<DetailsEffect>()},
         {"VEXASunLightRaysEffect", notBuilt},
         {"VEXACloneAndStampEffect", notBuilt},
-        {"VEXAShadowsEffect", notBuilt},
+        {"VEXAShadowsEffect", creator<ShadowsEffect>()},
         {"VEXAApplyDetailsDEVELOPEffect", creator<ApplyDetailsDEVELOPEffect>()},
         {"VEXAHDRBasicCommonEffectID", creator<HDRBasicCommonEffect>()},
         {"VEXAHDRBasicCommonEffectRawID", notBuilt},
         {"VEXABrillianceWarmthEffect", creator<BrillianceWarmthEffect>()},
         {"VEXALUTMappingEffect", notBuilt},
-        {"VEXAFadeEffect", notBuilt},
-        {"VEXAHueShiftEffect", notBuilt},
+        {"VEXAFadeEffect", creator<FadeEffect>()},
+        {"VEXAHueShiftEffect", creator<HueShiftEffect>()},
         {"VEXASkinSoftenerEffect", notBuilt},
         {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
         {"VEXASkyEnhancerEffect", notBuilt},
