@@ -3,14 +3,26 @@
 #include <utility>
 
 #include <vexa/blur_detail_effects/ApplyDetailsDEVELOPEffect.h>
+#include <vexa/blur_detail_effects/BlurEffect.h>
 #include <vexa/blur_detail_effects/ClarityEffect.h>
 #include <vexa/blur_detail_effects/DehazeEffect.h>
+#include <vexa/blur_detail_effects/DepthEffect.h>
 #include <vexa/blur_detail_effects/DetailsEffect.h>
+#include <vexa/blur_detail_effects/FocusBlurDevEffect.h>
 #include <vexa/blur_detail_effects/FocusBlurFastEffect.h>
+#include <vexa/blur_detail_effects/FogFilterEffect.h>
+#include <vexa/blur_detail_effects/GaussianBlurEffect.h>
+#include <vexa/blur_detail_effects/GlowEffect.h>
 #include <vexa/blur_detail_effects/GradientBlurEffect.h>
 #include <vexa/blur_detail_effects/HighPassFilterEffect.h>
+#include <vexa/blur_detail_effects/ImageSoftenerEffect.h>
 #include <vexa/blur_detail_effects/MicroStructureEffect.h>
+#include <vexa/blur_detail_effects/MotionBlurEffect.h>
+#include <vexa/blur_detail_effects/OrtonFilterEffect.h>
 #include <vexa/blur_detail_effects/SharpenEffect.h>
+#include <vexa/blur_detail_effects/SmartBlurEffect.h>
+#include <vexa/blur_detail_effects/SmoothAreaEffect.h>
+#include <vexa/blur_detail_effects/SoftFocusFilterEffect.h>
 #include <vexa/blur_detail_effects/StructureEffect.h>
 #include <vexa/blur_detail_effects/StructureHDREffect.h>
 #include <vexa/blur_detail_effects/SuperStructureEffect.h>
@@ -100,7 +112,7 @@ const EffectFactory& EffectFactory::instance() {
 EffectFactory::EffectFactory() {
     // In registration order; a repeated identifier keeps its first creator.
     const std::pair<const char*, Creator> rows[] = {
-        {"VEXASimpleBlurEffect", notBuilt},
+        {"VEXASimpleBlurEffect", creator<BlurEffect>()},
         {"VEXAFillColorEffect", creator<FillColorEffect>()},
         {"VEXAExposureEffect", creator<ExposureEffect>()},
         {"VEXAContrastEffect", creator<ContrastEffect>()},
@@ -118,9 +130,9 @@ EffectFactory::EffectFactory() {
         {"VEXAWhiteBalanceEffect", creator<WhiteBalanceEffect>()},
         {"VEXAVignetteEffect", creator<VignetteEffect>()},
         {"VEXAFoliageEnhanceEffect", creator<FoliageEnhanceEffect>()},
-        {"VEXADepthEffect", notBuilt},
+        {"VEXADepthEffect", creator<DepthEffect>()},
         {"VEXAToolGraduatedNaturalDensityEffect", creator<ToolGraduatedNaturalDensityEffect>()},
-        {"VEXAGlowEffect", notBuilt},
+        {"VEXAGlowEffect", creator<GlowEffect>()},
         {"VEXAHighKeyEffect", creator<HighKeyEffect>()},
         {"VEXAGrainNewEffect", creator<GrainNewEffect>()},
         {"VEXABWChannelsEffect", creator<BWChannelsEffect>()},
@@ -129,7 +141,7 @@ EffectFactory::EffectFactory() {
         {"VEXATextureOverlayEffect", creator<TextureOverlayEffect>()},
         {"VEXAColorContrastEffect", creator<ColorContrastEffect>()},
         {"VEXARawWhiteBalanceEffect", notBuilt},
-        {"VEXASmartBlurEffect", notBuilt},
+        {"VEXASmartBlurEffect", creator<SmartBlurEffect>()},
         {"VEXAChannelsEffect", creator<ChannelsEffect>()},
         {"VEXASmartContrastEffect", creator<SmartContrastEffect>()},
         {"VEXASharpenEffect", creator<SharpenEffect>()},
@@ -139,7 +151,7 @@ EffectFactory::EffectFactory() {
         {"VEXAPhotoFilterEffect", creator<PhotoFilterEffect>()},
         {"VEXAContrastColorRangeEffect", creator<ContrastColorRangeEffect>()},
         {"VEXAColorsTintEffect", creator<ColorsTintEffect>()},
-        {"VEXAFocusBlurDevEffect", notBuilt},
+        {"VEXAFocusBlurDevEffect", creator<FocusBlurDevEffect>()},
         {"VEXALensCorrectionEffect", creator<LensCorrectionEffect>()},
         {"VEXARemoveColorCastEffect", creator<RemoveColorCastEffect>()},
         {"VEXACrossProcessingEffect", creator<CrossProcessingEffect>()},
@@ -160,12 +172,12 @@ EffectFactory::EffectFactory() {
         {"VEXAComplexBleachEffect", creator<ComplexBleachEffect>()},
         {"VEXADenoiseCoarseEffect", creator<DenoiseCoarseEffect>()},
         {"VEXADenoiseEffect", creator<DenoiseEffect>()},
-        {"VEXASmoothAreaEffect", notBuilt},
+        {"VEXASmoothAreaEffect", creator<SmoothAreaEffect>()},
         {"VEXADenoiseStructureEffect", creator<DenoiseStructureEffect>()},
         {"VEXADenoiseDetailsEffect", creator<DenoiseDetailsEffect>()},
-        {"VEXAFogFilterEffect", notBuilt},
-        {"VEXASoftFocusFilterEffect", notBuilt},
-        {"VEXAOrtonFilterEffect", notBuilt},
+        {"VEXAFogFilterEffect", creator<FogFilterEffect>()},
+        {"VEXASoftFocusFilterEffect", creator<SoftFocusFilterEffect>()},
+        {"VEXAOrtonFilterEffect", creator<OrtonFilterEffect>()},
         {"VEXAWarmSkylightEffect", creator<WarmSkylightEffect>()},
         {"VEXADehazeEffect", creator<DehazeEffect>()},
         {"VEXADetailsEffect", creator<DetailsEffect>()},
@@ -190,13 +202,13 @@ EffectFactory::EffectFactory() {
         {"VEXAContrastEffectHDR", creator<ContrastEffectHDR>()},
         {"VEXAGrainEffect", creator<GrainEffect>()},
         {"VEXAFillWithColorEffect", creator<FillWithColorEffect>()},
-        {"VEXAGaussianBlurEffect", notBuilt},
+        {"VEXAGaussianBlurEffect", creator<GaussianBlurEffect>()},
         {"VEXAGradientBlurEffect", creator<GradientBlurEffect>()},
         {"VEXAZoomBlurEffect", creator<ZoomBlurEffect>()},
         {"VEXAColorsInversionEffect", creator<ColorsInversionEffect>()},
         {"VEXAFillWithColorEffect", creator<FillWithColorEffect>()},
-        {"VEXAImageSoftenerEffect", notBuilt},
-        {"VEXAMotionBlurEffect", notBuilt},
+        {"VEXAImageSoftenerEffect", creator<ImageSoftenerEffect>()},
+        {"VEXAMotionBlurEffect", creator<MotionBlurEffect>()},
         {"VEXAFocusBlurFastEffect", creator<FocusBlurFastEffect>()},
     };
     for (const auto& [identifier, make] : rows) registry.emplace(identifier, make);
