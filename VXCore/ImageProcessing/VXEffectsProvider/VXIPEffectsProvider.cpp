@@ -216,9 +216,9 @@ std::shared_ptr<VXIPLayer> VXIPEffectsProvider::makeAdjustmentLayerWithInfoDict(
                 const std::string rawID = replacingAll(textAt(*effectInfo, "Identifier").value_or(""), "VEXA", "VEXARaw");
                 rawInfo["Identifier"] = rawID;
                 if (rawID == "VEXARawDevelopCommonEffectID") VXSLOG("Raw develop");
-                effect = makeEffectWithEffectInfo(rawInfo, superlayer);
+                effect = makeEffectForLayer(rawInfo, *layer, superlayer);
             }
-            if (!effect) effect = makeEffectWithEffectInfo(*effectInfo, superlayer);
+            if (!effect) effect = makeEffectForLayer(*effectInfo, *layer, superlayer);
             if (effect) layer->addEffect(effect);
         }
     }
@@ -241,6 +241,19 @@ std::shared_ptr<VXIPLayer> VXIPEffectsProvider::makeAdjustmentLayerWithInfoDict(
 }
 
 // ---- effects
+
+std::shared_ptr<VXIPEffect> VXIPEffectsProvider::makeEffectForLayer(const ns::Dictionary& info, const VXIPLayer& layer,
+                                                                    const std::shared_ptr<VXIPLayer>& superlayer) {
+    // The superlayer decides everything but the effect class: an ignore-disabling layer needs
+    // effects that can park their values whatever lies above it.
+    if (VXIPLayerFactory::layerTypeForLayer(layer) != VXIPLayerFactory::IgnoreDisabling)
+        return makeEffectWithEffectInfo(info, superlayer);
+    const bool overPicture = superlayer && typeid(*superlayer) == typeid(VXIPImageLayer);
+    auto effect = createEffectWithIdentifier(textAt(info, "Identifier").value_or(""), VXIPLayerFactory::IgnoreDisabling,
+                                             overPicture ? superlayer->cppSourceImage() : nullptr);
+    if (effect) updateEffect(*effect, info, superlayer);
+    return effect;
+}
 
 std::shared_ptr<VXIPEffect> VXIPEffectsProvider::makeEffectWithEffectInfo(const ns::Dictionary& info,
                                                                           const std::shared_ptr<VXIPLayer>& layer) {

@@ -98,6 +98,9 @@ public:
                                                                  uint64_t layerType);
 
 private:
+    std::shared_ptr<VXIPEffect> makeEffectForLayer(const ns::Dictionary& info, const VXIPLayer& layer,
+                                                   const std::shared_ptr<VXIPLayer>& superlayer);
+
     std::optional<ns::Dictionary> infoPlist_;
     std::optional<ns::Dictionary> dictLayersInfo_;
     std::optional<ns::Array> effectsInfo_;
