@@ -190,9 +190,10 @@ void VXIPLayer::setHistoryTextureName(const std::optional<std::string>& requeste
         acts = acts || cached != requested;
     }
     // Names come from stored states: one that is not a plain file name could reach outside.
+    // The call is dropped whole: the layer keeps what it shows.
     if (acts && !name.empty() && !VXHistoryManager::isPlainFileName(name)) {
         VXSLOG("Skipped the texture name %s: not a file name", name.c_str());
-        acts = false;
+        return;
     }
     if (acts) {
         historyTextureName_ = name;
