@@ -97,6 +97,7 @@ void VXIPLayer::setTextureFromURL(const ns::URL& url, bool adjustTransform, bool
         }
     }
     if (!vexa::fileExists(chosen)) {
+        restoreKindAfterFailedLoad();
         if (completion) completion(false, 0);
         return;
     }
@@ -116,6 +117,7 @@ void VXIPLayer::setTextureFromURL(const ns::URL& url, bool adjustTransform, bool
             bool loaded = false;
             uint64_t code = 0;
             std::optional<ns::AffineTransform> fitted;
+            bool picture = false;
             if (const auto self = weak.lock()) {
                 auto& reader = VXImageReader::sharedReader();
                 self->imageReader_ = &reader;
@@ -133,12 +135,15 @@ void VXIPLayer::setTextureFromURL(const ns::URL& url, bool adjustTransform, bool
                     self->adjustTransformForScaleMode(1, applyOriginalOrientation);
                     fitted = self->getAffineTransformFromCppLayer();
                 }
+                picture = bool(asImageLayer(self->cppLayer_));
             }
             // Also for a layer gone meanwhile: the processor must not stay suspended or busy.
-            VXMainThread::performMainThreadBlock([weak, weakProcessor, loaded, code, fitted, completion] {
+            VXMainThread::performMainThreadBlock([weak, weakProcessor, loaded, code, fitted, picture, completion] {
                 const auto p = weakProcessor.lock();
                 if (p) p->setPostStateNotificationsSuspended(false);
                 if (const auto self = weak.lock()) {
+                    // A layer that got no picture stays what its library layer is.
+                    if (!loaded && !picture) self->isAdjustmentLayer_ = true;
                     self->textureScaleMode_ = 1;
                     if (fitted) self->affineTransform_ = fitted;
                     self->setState(nullptr);
@@ -152,6 +157,13 @@ void VXIPLayer::setTextureFromURL(const ns::URL& url, bool adjustTransform, bool
             });
         },
         applying);
+}
+
+void VXIPLayer::restoreKindAfterFailedLoad() {
+    // A layer that got no picture stays what its library layer is.
+    bool picture = false;
+    performOnParentProcessingQueueBlock([&] { picture = bool(asImageLayer(cppLayer_)); }, true);
+    if (!picture) isAdjustmentLayer_ = true;
 }
 
 void VXIPLayer::loadVexaTexture(const std::shared_ptr<vexa::Image>& image) {

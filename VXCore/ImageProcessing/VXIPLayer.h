@@ -322,6 +322,7 @@ protected:
     void wrapLibraryLayer(std::shared_ptr<vexa::BaseLayer> cppLayer, const std::shared_ptr<VXParentLayerProtocol>& parent,
                           std::shared_ptr<vexa::ImageProcessor> cppProcessor);
     void setCppLayer(std::shared_ptr<vexa::BaseLayer> layer) { cppLayer_ = std::move(layer); }
+    void restoreKindAfterFailedLoad();
 
     // Runs the job with the layer on the processing queue, without waiting; nothing once the
     // layer is gone.

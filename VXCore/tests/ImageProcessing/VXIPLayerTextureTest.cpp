@@ -66,6 +66,7 @@ TEST_F(LayerTextureTest, FileLoadsCheckTheSizeAndGiveBackTheProcessor) {
     const auto thin = file("thin.tif", 49, 800);
     EXPECT_EQ(load(layer_, thin), std::make_pair(false, uint64_t(2)));
     EXPECT_FALSE(sourceOf(*layer_));
+    EXPECT_TRUE(layer_->isAdjustmentLayer());  // no picture, no image layer
     EXPECT_EQ(processor_->suspensions, 0);
     EXPECT_EQ(processor_->processing, 0);
     EXPECT_EQ(layer_->textureURL(), thin);  // stored for a layer without texture
