@@ -107,6 +107,18 @@ TEST_F(HistoryStorageTest, SavedHistoryLoadsIntoAFreshManagerWithItsFiles) {
     EXPECT_EQ(other->levelOfHistoryNeededToApply(), VXNotFound);
     EXPECT_FALSE(other->edited());
 
+    // A stored level beyond the stored steps, or below zero, from a damaged document.
+    auto damaged = VXHistoryManager::initHistoryInfoDict(
+        {{"historyDicts", ns::Array{ns::Dictionary{{"uuid", VXStringAdditions::stringWithUUID()}, {"actionName", "A"}}}},
+         {"currentLevelOfHistory", 5}});
+    damaged->setDelegate(delegate_);
+    damaged->restoreHistory();
+    EXPECT_LE(damaged->currentLevelOfHistory(), damaged->levelCount());
+    EXPECT_EQ(VXHistoryManager::initHistoryInfoDict({{"historyDicts", ns::Array{ns::Dictionary{{"uuid", "u"}}}},
+                                                     {"currentLevelOfHistory", -3}})
+                  ->levelOfHistoryNeededToApply(),
+              VXNotFound);
+
     // An empty history leaves nothing pending.
     auto empty = VXHistoryManager::initHistoryInfoDict({{"historyDicts", ns::Array{}}, {"currentLevelOfHistory", 3}});
     EXPECT_EQ(empty->levelOfHistoryNeededToApply(), VXNotFound);

@@ -164,6 +164,17 @@ TEST_F(EffectsProviderTest, RawPicturesGetTheRawEffectsAndTheirMappers) {
     }
     EXPECT_NEAR(mapper(true, mapper(false, 37.0)), 37.0, 1e-9);
     EXPECT_FALSE((*effect->parameters())[1]->valueMapper());  // Tint is not marked
+
+    // A centre midway between the ends (or on one) has no exponential through the three points.
+    for (int centre : {0, 100}) {
+        ns::Dictionary info = descriptor();
+        auto& wb = *info.at("AdjustmentLayers").asDictionary()->at("WB").asDictionary();
+        auto& temperature = *(*wb.at("Effects").asArray())[0].asDictionary()->at("Parameters").asDictionary()->at("Temperature").asDictionary();
+        temperature["DefaultForNonlinearRaw"] = centre;
+        VXIPEffectsProvider flat{info};
+        const auto made = flat.makeAdjustmentLayerWithIdentifier("WB", std::nullopt, nullptr, raw);
+        EXPECT_FALSE((*made->effects()->front()->parameters())[0]->valueMapper()) << centre;
+    }
 }
 
 TEST_F(EffectsProviderTest, AMissingDescriptorGivesEmptyLayers) {

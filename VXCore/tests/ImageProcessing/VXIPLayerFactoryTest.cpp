@@ -64,6 +64,13 @@ TEST_F(LayerFactoryTest, LibraryKindAndTagsChooseTheClass) {
         }
     }
     EXPECT_TRUE(dynamic_cast<VXIPLayerFirst*>(VXIPLayerFactory::layerWithCppLayer(tagged({"1", "2"}), nullptr, nullptr).get()));
+    // From work already on the parent's queue the detection runs in place instead of waiting on itself.
+    std::shared_ptr<VXIPLayer> fromQueue;
+    processor_->queue->addOperation(ns::BlockOperation::create(
+        [&] { fromQueue = VXIPLayerFactory::layerWithCppLayer(tagged({"1"}), processor_, nullptr); }));
+    drain();
+    ASSERT_TRUE(fromQueue);
+    EXPECT_EQ(VXIPLayerFactory::layerTypeForLayer(*fromQueue), 1u);
 
     // By type: the initialisers tag their library layers.
     EXPECT_EQ(typeid(*VXIPLayerFactory::layerWithLayerType(7)), typeid(VXIPLayer));
