@@ -264,6 +264,36 @@ TEST_F(HistoryStorageTest, SizesAreCachedUntilTheNextRegistrationAndMigrationNee
     EXPECT_EQ(*second, *first);
 
     EXPECT_FALSE(manager_->migrateToCompressedTextures());
+
+    // Copies of outside files count as original resources.
+    const fs::path outside = folders_.root() / "big.cube";
+    writeFile(outside, std::string(20000, 'z'));
+    ASSERT_TRUE(manager_->updateCacheTextureWithPath(outside.string()));
+    step("B", "t1.bin");  // drops the cached sizes
+    std::optional<double> with, without;
+    manager_->historySizeInBytesAllSteps(true, true, [&](double bytes) { with = bytes; });
+    manager_->historySizeInBytesAllSteps(true, false, [&](double bytes) { without = bytes; });
+    while ((!with || !without) && std::chrono::steady_clock::now() < deadline) ns::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(with && without);
+    EXPECT_NEAR(*with - *without, 20000.0, 1.0);
+
+    // The one-step measure builds its folder and removes it again.
+    std::optional<double> oneStep;
+    manager_->historySizeInBytesAllSteps(false, [&](double bytes) { oneStep = bytes; });
+    while (!oneStep && std::chrono::steady_clock::now() < deadline) ns::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(oneStep);
+    EXPECT_GE(*oneStep, 1000.0);  // the snapshot's texture
+    EXPECT_LT(*oneStep, *with);
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (fs::exists(manager_->oneStepHistoryPath()) && std::chrono::steady_clock::now() < gone) ns::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(fs::exists(manager_->oneStepHistoryPath()));
+
+    // An old uncompressed image cannot be converted yet: kept, logged, nothing rewritten.
+    writeFile(resources() / "old.vexaimagedata", "old");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(manager_->migrateToCompressedTextures());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("compressVexaimagedataAtPath"), std::string::npos);
+    EXPECT_TRUE(fs::exists(resources() / "old.vexaimagedata"));
 }
 
 }  // namespace
