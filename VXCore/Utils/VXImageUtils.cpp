@@ -22,6 +22,7 @@
 #include "Platform/Foundation/Path.h"
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLogger.h"
+#include "VXCore/ImageProcessing/VXImageReader.h"
 
 namespace {
 
@@ -59,6 +60,10 @@ int32_t VXImageUtils::colorDepthAtPath(const std::string& path) {
 std::string VXImageUtils::imageTypeAtPath(const std::string& path) {
     const imageio::ImageSourceRef source = imageio::ImageSource::createWithPath(path);
     return source ? source->type() : std::string();
+}
+
+VXExifInfo VXImageUtils::exifInfoForImageAtPath(const std::string& path) {
+    return VXImageReader::exifInfoForImageAtPath(path);
 }
 
 ns::Size VXImageUtils::sizeForImageWithPath(const std::string& path) {

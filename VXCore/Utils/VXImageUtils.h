@@ -11,6 +11,7 @@
 #include <Platform/ImageIO/Properties.h>
 
 #include "Platform/Foundation/Geometry.h"
+#include "VXCore/Services/VXExifInfo.h"
 
 namespace vexa {
 template <class T>
@@ -34,6 +35,8 @@ public:
     static int32_t colorDepthAtPath(const std::string& path);
     // The image source's type identifier; "" when the file cannot be opened.
     static std::string imageTypeAtPath(const std::string& path);
+    // The summary of the library's camera record of the file.
+    static VXExifInfo exifInfoForImageAtPath(const std::string& path);
 
     // Upright pixel size; zero when it cannot be read. Raws other than DNG are sized by the library.
     static ns::Size sizeForImageWithPath(const std::string& path);
