@@ -288,7 +288,7 @@ TEST_F(HistoryStorageTest, SizesAreCachedUntilTheNextRegistrationAndMigrationNee
     while (fs::exists(manager_->oneStepHistoryPath()) && std::chrono::steady_clock::now() < gone) ns::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(fs::exists(manager_->oneStepHistoryPath()));
 
-    // An old uncompressed image cannot be converted yet: kept, logged, nothing rewritten.
+    // An old uncompressed image too short for its header cannot be converted: kept, logged, nothing rewritten.
     writeFile(resources() / "old.vexaimagedata", "old");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(manager_->migrateToCompressedTextures());

@@ -174,7 +174,7 @@ TEST_F(LayerTextureTest, NamesFromStatesArePlainAndUnreadableOnesDeleteTheTextur
     endPass();
     EXPECT_EQ(steps().back().first, "Other: Delete texture");
 
-    // The old uncompressed layout cannot be read back yet either.
+    // An old uncompressed file of no picture (0 × 0) is not read back either.
     const auto old = VXIPLayer::initWithDefaultSettings();
     old->setParent(processor_);
     std::ofstream(fs::path(resources()) / "old.vexaimagedata") << std::string(8 + 12, '\0');
