@@ -78,6 +78,8 @@ void addExifProperties(const Exiv2::ExifData& exif, Dictionary& properties) {
     putText(exif, "Exif.Photo.DateTimeOriginal", ex, key::ExifDateTimeOriginal);
     putText(exif, "Exif.Photo.DateTimeDigitized", ex, key::ExifDateTimeDigitized);
     putNumber(exif, "Exif.Photo.ShutterSpeedValue", ex, key::ExifShutterSpeedValue);
+    putNumber(exif, "Exif.Photo.ExposureProgram", ex, key::ExifExposureProgram);
+    putNumber(exif, "Exif.Photo.ISOSpeed", ex, key::ExifISOSpeed);
     putText(exif, "Exif.Photo.CameraOwnerName", ex, key::ExifCameraOwnerName);
 
     putText(exif, "Exif.Image.Make", tiff, key::TIFFMake);

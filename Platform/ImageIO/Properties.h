@@ -102,6 +102,8 @@ inline constexpr const char* ExifAuxLensInfo = "LensInfo";
 inline constexpr const char* ExifDateTimeDigitized = "DateTimeDigitized";
 inline constexpr const char* ExifShutterSpeedValue = "ShutterSpeedValue";
 inline constexpr const char* ExifCameraOwnerName = "CameraOwnerName";
+inline constexpr const char* ExifExposureProgram = "ExposureProgram";
+inline constexpr const char* ExifISOSpeed = "ISOSpeed";
 
 inline constexpr const char* TIFFMake = "Make";
 inline constexpr const char* TIFFModel = "Model";
