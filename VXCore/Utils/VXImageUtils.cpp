@@ -9,6 +9,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <Platform/ImageIO/BitmapContext.h>
 #include <Platform/ImageIO/ImageDestination.h>
 
 #include <vexa/image/ImageData/ImageData.h>
@@ -23,6 +24,7 @@
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXImageReader.h"
+#include "VXCore/ImageProcessing/VXVexaHelper.h"
 
 namespace {
 
@@ -224,6 +226,18 @@ VXImageUtils::Data VXImageUtils::tiffDataFromBitmapRGB(const uint8_t* bytes, uin
     destination->addImage(std::move(image));
     if (!destination->finalize()) data.clear();
     return data;
+}
+
+imageio::ImageRef VXImageUtils::cgImageFromCGImage(const imageio::ImageRef& image, ns::Size size, int64_t colorSpace,
+                                                   int depth) {
+    if (!image || (depth != 8 && depth != 16) || !(size.width >= 1) || !(size.height >= 1)) return nullptr;
+    const imageio::ColorSpaceRef space = VXVexaHelper::cgColorSpaceForVXImageColorSpace(VXImageColorSpace(colorSpace));
+    if (!space) return nullptr;
+    imageio::BitmapContext context(size_t(size.width), size_t(size.height), space->iccProfile);
+    if (!context.valid()) return nullptr;
+    // Colour matching into the target space is left to whoever reads the profile.
+    context.drawImageInRect(*image, 0, 0, double(context.width()), double(context.height()));
+    return context.image(size_t(depth));
 }
 
 void VXImageUtils::saveCGImageToDownloads(imageio::ImageRef image, const std::string& withName) {

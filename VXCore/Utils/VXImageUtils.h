@@ -65,6 +65,10 @@ public:
     static std::optional<Data> thumbnailDataHardly(const std::string& path, double size);
     // 8-bit TIFF data in the colour space of the data's profile; empty for no data.
     static std::optional<Data> thumbnailDataFromImageData(const ImageDataPtr& imageData);
+    // Redrawn at the size, `depth` bits per component, premultiplied last alpha, in the colour
+    // space of the choice; null when no such bitmap can be made.
+    static imageio::ImageRef cgImageFromCGImage(const imageio::ImageRef& image, ns::Size size, int64_t colorSpace,
+                                                int depth);
     static Data tiffDataFromBitmapRGB(const uint8_t* bytes, uint32_t width, uint32_t height,
                                       const imageio::ColorSpaceRef& colorSpace);
 
