@@ -29,8 +29,7 @@ enum ThumbnailFormat : int32_t {
 // camera profile, metadata, default crop, lens data and a background preview.
 class RawImageLibRaw : public RawImage {
 public:
-    // Thrown when the file is to be read on the DNG road instead.
-    struct DngIsNotRaw {};
+    using DngIsNotRaw = RawImage::exception_t::DngIsNotRaw;
 
     explicit RawImageLibRaw(std::shared_ptr<bool> cancel);
     ~RawImageLibRaw() override;
