@@ -197,7 +197,8 @@ public:
     void ascii(uint16_t tag, const std::string& s) {
         std::vector<uint8_t> v(s.begin(), s.end());
         v.push_back(0);
-        add(tag, 2, uint32_t(v.size()), std::move(v));
+        const uint32_t count = uint32_t(v.size());
+        add(tag, 2, count, std::move(v));
     }
     void shorts(uint16_t tag, std::initializer_list<uint32_t> values) {
         std::vector<uint8_t> v;
