@@ -67,6 +67,8 @@ public:
     float cameraWhiteBalance[4] = {1, 1, 1, 1};
     std::shared_ptr<ImageProcessingStatus> status;
     QuarnelExifData exifData;
+    // The file's complete EXIF tag set, read with the camera record.
+    std::shared_ptr<const Exiv2::ExifData> exifTags;
 };
 
 }  // namespace vexa

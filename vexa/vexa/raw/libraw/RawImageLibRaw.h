@@ -80,9 +80,6 @@ public:
     static bool parseFocusDistance(const std::string& text, float& value);
     static void normaliseMultipliers(const float camMul[4], const float preMul[4], float out[4]);
 
-    // The file's complete EXIF tag set, read by processMetadata.
-    std::shared_ptr<const Exiv2::ExifData> exifTags;
-
     // The embedded preview as LibRaw delivers it.
     std::unique_ptr<uint8_t[]> thumbnailBytes;
     uint32_t thumbnailLength = 0;
