@@ -38,6 +38,7 @@ public:
             vxtest::waitUntil([&] { return released_.load() || isCancelRequested(cancel); });
             std::shared_ptr<RawImage> made = real_.makeDecoder(cancel);
             made_ = made;
+            ++count;
             return made;
         };
         registerRawDecoding(held);
@@ -45,6 +46,7 @@ public:
     ~HeldDecoder() { registerRawDecoding(real_); }
     void release() { released_ = true; }
     std::weak_ptr<RawImage> made_;
+    std::atomic<int> count{0};
 
 private:
     RawDecoding real_;
@@ -228,25 +230,46 @@ TEST(RawReader, OrientedDngIsUpright) {
 TEST(RawReader, RepeatedOpensDecodeOnce) {
     VX_REQUIRE_TESTDATA(path, kBayer);
     ImageReader* reader = ImageReader::instance();
-    std::atomic<int> made{0};
-    const RawDecoding real = rawDecoding();
-    RawDecoding counting = real;
-    counting.makeDecoder = [&](std::shared_ptr<bool> cancel) {
-        ++made;
-        return real.makeDecoder(std::move(cancel));
-    };
-    registerRawDecoding(counting);
+    HeldDecoder hold;  // the first read stays pending until released
     const ImageReaderResult a = reader->open(path, Size(), kFast, nullptr);
     const ImageReaderResult b = reader->open(path, Size(), kFast, nullptr);
     ASSERT_EQ(a.error, NoError);
-    ASSERT_EQ(b.error, NoError);
-    // The second open came while the first's full decode was still pending, or after: either
-    // way the same picture, decoded once while it was pending.
-    a.image->waitForFullRaw();
+    EXPECT_EQ(a.image, b.image);
+    const ImageReaderResult other = reader->open(path, Size(64, -1), kFast, nullptr);  // same read, resized
+    ASSERT_EQ(other.error, NoError);
+    EXPECT_EQ(other.image->size(), Size(64, 42));
+    hold.release();
     reader->waitForAllTasks();
+    EXPECT_EQ(hold.count.load(), 1);
+}
+
+// A decoder that sends every file down the DNG road.
+class NotRawDecoder : public RawImage {
+public:
+    using RawImage::RawImage;
+    bool open(const std::string&, int, int) override { throw RawImage::exception_t::DngIsNotRaw(); }
+};
+
+TEST(RawReader, DngTheDecoderRefusesGoesTheDngRoad) {
+    VX_REQUIRE_TESTDATA(path, kOrient6);
+    const RawDecoding real = rawDecoding();
+    RawDecoding refusing = real;
+    refusing.makeDecoder = [](std::shared_ptr<bool> cancel) -> std::shared_ptr<RawImage> {
+        return std::make_shared<NotRawDecoder>(std::move(cancel));
+    };
+    registerRawDecoding(refusing);
+    for (ImageReaderOpenFlag flags : {ImageReaderOpenFlag_RawOpen, kFast}) {
+        ImagePtr image;
+        EXPECT_EQ(rawImageRead(path, image, flags, nullptr), NoError);
+        ASSERT_TRUE(image);
+        image->waitForFullRaw();
+        EXPECT_EQ(image->size(), Size(1920, 1440));
+        EXPECT_EQ(image->imageSource()->status(), FULL_LOADED);
+        const ImageMetadataPtr m = image->imageSource()->metadata();
+        EXPECT_TRUE(m->exif.isDng);
+        EXPECT_FALSE(m->exif.isRaw);
+    }
     registerRawDecoding(real);
-    if (a.image == b.image) EXPECT_EQ(made.load(), 1);
-    EXPECT_LE(made.load(), 2);
 }
 
 TEST(RawReader, PrunedAndFuzzedRawsFailWithReaderCodes) {
