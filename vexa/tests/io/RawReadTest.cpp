@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <libraw/libraw.h>
 
+#include <vexa/image/ToneMaps.h>
 #include <vexa/image/io/DngReader.h>
+#include <vexa/image/io/ImageFactories.h>
 #include <vexa/image/io/ImageReader.h>
 #include <vexa/image/io/ImageSourceRaw.h>
 #include <vexa/image/io/RawDecoding.h>
@@ -313,4 +315,23 @@ TEST(RawReader, ClassicRoadWhenFastOpeningIsOff) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size(), Size(900, 600));
     EXPECT_EQ(image->imageSource()->status(), FULL_LOADED);
+}
+
+TEST(RawReader, FactoryAndPickerTakeRawFiles) {
+    VX_REQUIRE_TESTDATA(path, kBayer);
+    const std::shared_ptr<PxImage> created = CreateImage(path.string());
+    ASSERT_TRUE(created);
+    // The picker on camera-space pixels develops the picked pixel with each candidate.
+    ImagePtr image;
+    ASSERT_EQ(classicRawRead(path, image, ImageReaderOpenFlag_RawOpen, nullptr), NoError);
+    const ImageMetadataPtr m = image->imageSource()->metadata();
+    ASSERT_TRUE(m->exif.dcpData && m->exif.hasCameraProfile);
+    ImageMetadata record(*m);
+    const ImageDataPtr pixels = image->imageData(Size(), Rect(), true);
+    float t = 0, tint = 0;
+    ASSERT_TRUE(getTemperatureTintForPickedPoint(pixels, record, {pixels->width() / 2, pixels->height() / 2}, &t, &tint));
+    EXPECT_GE(t, 2000.0f);
+    EXPECT_LE(t, 25000.0f);
+    EXPECT_GE(tint, -100.0f);
+    EXPECT_LE(tint, 100.0f);
 }
