@@ -1,6 +1,6 @@
 // Each blend mode over a 24-MP RGB float frame with a mask, in megapixels per second; and the
 // mask product layer blending builds before it blends.
-#include <benchmark/benchmark.h>
+#include "BenchSupport.h"
 
 #include <memory>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr vexa::Size k24MP{6000, 4000};
+using vxbench::k24MP;
 
 struct Frame {
     vexa::ImageDataPtr top, base, result;
@@ -35,11 +35,6 @@ Frame& frame() {
     return f;
 }
 
-void setMegapixels(benchmark::State& state) {
-    state.counters["MP/s"] =
-        benchmark::Counter(double(k24MP.width) * k24MP.height / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
 void BM_BlendMode(benchmark::State& state) {
     auto& f = frame();
     const auto mode = vexa::BlendModeType(state.range(0));
@@ -47,14 +42,14 @@ void BM_BlendMode(benchmark::State& state) {
         vexa::blendImages(f.top, f.base, f.result, f.mask, 0.8f, mode, vexa::Rect());
         benchmark::ClobberMemory();
     }
-    setMegapixels(state);
+    vxbench::setMegapixelRate(state, double(k24MP.area()));
 }
 BENCHMARK(BM_BlendMode)->DenseRange(0, vexa::kBlendModeCount - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BlendMasks(benchmark::State& state) {
     auto& f = frame();
     for (auto _ : state) benchmark::DoNotOptimize(vexa::blendMasks(f.mask, f.mask, vexa::Rect()));
-    setMegapixels(state);
+    vxbench::setMegapixelRate(state, double(k24MP.area()));
 }
 BENCHMARK(BM_BlendMasks)->Unit(benchmark::kMillisecond)->UseRealTime();
 

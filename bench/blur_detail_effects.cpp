@@ -4,7 +4,7 @@
 #include <memory>
 #include <random>
 
-#include <benchmark/benchmark.h>
+#include "BenchSupport.h"
 
 #include <vexa/blur_detail_effects/DehazeEffect.h>
 #include <vexa/blur_detail_effects/LinearGradientBlur.h>
@@ -30,18 +30,6 @@ std::shared_ptr<vexa::ImageData> picture() {
     return image;
 }
 
-void setRate(benchmark::State& state) {
-    state.counters["MP/s"] =
-        benchmark::Counter(double(kWidth) * kHeight * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-void setValue(vexa::Effect& e, const char* name, float v) {
-    auto list = e.getCurrentParameters();
-    for (auto& p : list)
-        if (p.name == name) p.setValue(v);
-    e.setParameters(list);
-}
-
 void BM_GradientBlurEngine(benchmark::State& state) {
     const auto src = picture();
     auto dst = src->copy();
@@ -61,18 +49,18 @@ void BM_GradientBlurEngine(benchmark::State& state) {
         blur.process();
         benchmark::DoNotOptimize(dst->data());
     }
-    setRate(state);
+    vxbench::setMegapixelRate(state, double(kWidth) * kHeight);
 }
 BENCHMARK(BM_GradientBlurEngine)->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // An effect at full amount on the picture, one call an iteration.
 void runAtFullAmount(benchmark::State& state, vexa::Effect& effect) {
-    setValue(effect, "Amount", 100);
+    vxbench::setParameter(effect, "Amount", 100);
     vexa::EffectCallContext ctx;
     ctx.input = picture();
     ctx.output = std::make_shared<vexa::ImageData>(ctx.input->size(), vexa::ImageDataColorProfileType_sRGB);
     for (auto _ : state) benchmark::DoNotOptimize(effect.processImage(ctx));
-    setRate(state);
+    vxbench::setMegapixelRate(state, double(kWidth) * kHeight);
 }
 
 void BM_ZoomBlurEffect(benchmark::State& state) {

@@ -8,7 +8,7 @@
 // vector path converts two or four blocks side by side, which took it from 54 to 32 ns a
 // pixel on one thread. Gaussian radius 10: 153 ms, radius 100: 1659 ms; fast Gaussian
 // radius 100: 538 ms; four-level split over the grid: 1031 ms (its splat is one thread).
-#include <benchmark/benchmark.h>
+#include "BenchSupport.h"
 
 #include <random>
 #include <vector>
@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr vexa::Size k24MP{6000, 4000};
+using vxbench::k24MP;
 
 const std::vector<vexa::PixelRGB<float>>& picture() {
     static const auto pixels = [] {
@@ -41,11 +41,6 @@ const std::vector<vexa::PixelRGB<float>>& picture() {
     return pixels;
 }
 
-void setMegapixels(benchmark::State& state) {
-    state.counters["MP/s"] =
-        benchmark::Counter(double(k24MP.area()) / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
 void BM_KelvraToSRGB_Fast(benchmark::State& state) {
     const tbb::global_control threads(tbb::global_control::max_allowed_parallelism, size_t(state.range(0)));
     const auto& src = picture();
@@ -55,7 +50,7 @@ void BM_KelvraToSRGB_Fast(benchmark::State& state) {
                                 vexa::ImageDataColorProfileType_sRGB, vexa::ImageDataType_RGB, k24MP);
         benchmark::DoNotOptimize(dst.data());
     }
-    setMegapixels(state);
+    vxbench::setMegapixelRate(state, double(k24MP.area()));
 }
 BENCHMARK(BM_KelvraToSRGB_Fast)->Arg(1)->Arg(tbb::info::default_concurrency())->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -68,7 +63,7 @@ void BM_KelvraToSRGB_Fast8(benchmark::State& state) {
                                 vexa::ImageDataColorProfileType_sRGB, vexa::ImageDataType_RGB, k24MP);
         benchmark::DoNotOptimize(dst.data());
     }
-    setMegapixels(state);
+    vxbench::setMegapixelRate(state, double(k24MP.area()));
 }
 BENCHMARK(BM_KelvraToSRGB_Fast8)->Arg(1)->Arg(tbb::info::default_concurrency())->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -84,7 +79,7 @@ void BM_KelvraToSRGB_LittleCms(benchmark::State& state) {
         vexa::colorTransformIpp(src.data(), dst.data(), in, inSize, out, outSize, vexa::ImageDataType_RGB, k24MP);
         benchmark::DoNotOptimize(dst.data());
     }
-    setMegapixels(state);
+    vxbench::setMegapixelRate(state, double(k24MP.area()));
 }
 BENCHMARK(BM_KelvraToSRGB_LittleCms)->Arg(1)->Arg(tbb::info::default_concurrency())->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -96,7 +91,7 @@ void BM_GaussianBlurRGB(benchmark::State& state) {
         vexa::GaussianBlurRGB(dst.data(), src.data(), k24MP.width, k24MP.height, radius);
         benchmark::DoNotOptimize(dst.data());
     }
-    setMegapixels(state);
+    vxbench::setMegapixelRate(state, double(k24MP.area()));
 }
 BENCHMARK(BM_GaussianBlurRGB)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -107,7 +102,7 @@ void BM_FastGaussianBlurRGB(benchmark::State& state) {
         vexa::FastGaussianBlurRGB(dst.data(), src.data(), k24MP.width, k24MP.height, float(state.range(0)));
         benchmark::DoNotOptimize(dst.data());
     }
-    setMegapixels(state);
+    vxbench::setMegapixelRate(state, double(k24MP.area()));
 }
 BENCHMARK(BM_FastGaussianBlurRGB)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -123,7 +118,7 @@ void BM_SplitFourLevelsGrid(benchmark::State& state) {
         benchmark::DoNotOptimize(levels[3]);
         for (float* p : levels) mm->free(reinterpret_cast<uint8_t*>(p));
     }
-    setMegapixels(state);
+    vxbench::setMegapixelRate(state, double(k24MP.area()));
 }
 BENCHMARK(BM_SplitFourLevelsGrid)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

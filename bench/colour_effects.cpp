@@ -15,50 +15,27 @@
 #include <vexa/image/ImageData/ImageData.h>
 #include <vexa/imaging/PixelLoops.h>
 
-#include <benchmark/benchmark.h>
+#include "BenchSupport.h"
 
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000;
-
-const vexa::ImageDataPtr& picture() {
-    static const vexa::ImageDataPtr img = [] {
-        auto p = std::make_shared<vexa::ImageData>(vexa::Size{kWidth, kHeight}, vexa::ImageDataColorProfileType_sRGB);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                p->at(x, y) = {0.02f + 1.1f * float(x) / kWidth, 0.05f + 0.6f * float(y) / kHeight,
-                               0.1f + 0.3f * float((x + y) % 97) / 97.0f};
-        return p;
-    }();
-    return img;
-}
-
-void setValue(vexa::Effect& effect, size_t position, float value) {
-    auto list = effect.getCurrentParameters();
-    list[position].setValue(value);
-    effect.setParameters(list);
-}
-
-void rate(benchmark::State& state) {
-    state.counters["MP/s"] =
-        benchmark::Counter(double(kWidth) * kHeight * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
-}
+using vxbench::k24MP;
 
 // newValue: the first parameter alternates between two values, so every run refills.
 void run(benchmark::State& state, vexa::Effect& effect, bool newValue) {
     vexa::EffectCallContext ctx;
-    ctx.input = picture();
+    ctx.input = vxbench::picture24MP();
     ctx.output = std::make_shared<vexa::ImageData>(ctx.input->size(), vexa::ImageDataColorProfileType_sRGB);
     ctx.roi = ctx.input->rect();
-    setValue(effect, 0, 40);
+    vxbench::setParameterAt(effect, 0, 40);
     effect.processImage(ctx);
     int i = 0;
     for (auto _ : state) {
-        if (newValue) setValue(effect, 0, (++i % 2) ? 20.0f : 40.0f);
+        if (newValue) vxbench::setParameterAt(effect, 0, (++i % 2) ? 20.0f : 40.0f);
         effect.processImage(ctx);
         benchmark::DoNotOptimize(ctx.output->data());
     }
-    rate(state);
+    vxbench::setMegapixelRate(state, double(k24MP.area()));
 }
 
 void BM_VibranceNewValue(benchmark::State& state) {
@@ -70,12 +47,12 @@ void BM_VibranceSameValue(benchmark::State& state) {
     run(state, effect, false);
 }
 void BM_VibrancePerPixelFunction(benchmark::State& state) {
-    const auto& input = picture();
+    const auto& input = vxbench::picture24MP();
     auto output = std::make_shared<vexa::ImageData>(input->size(), vexa::ImageDataColorProfileType_sRGB);
     const vexa::PixelRGB<float>* in = input->data();
     vexa::PixelRGB<float>* out = output->data();
     for (auto _ : state) {
-        vexa::forEachPixel(kWidth, kHeight, [&](size_t i) {
+        vexa::forEachPixel(k24MP.width, k24MP.height, [&](size_t i) {
             const vexa::PixelRGB<float> x = in[i];
             const vexa::PixelRGB<float> q = {std::clamp(x.r, 0.0f, 1.0f), std::clamp(x.g, 0.0f, 1.0f),
                                              std::clamp(x.b, 0.0f, 1.0f)};
@@ -84,7 +61,7 @@ void BM_VibrancePerPixelFunction(benchmark::State& state) {
         });
         benchmark::DoNotOptimize(out);
     }
-    rate(state);
+    vxbench::setMegapixelRate(state, double(k24MP.area()));
 }
 void BM_ChannelsNewValue(benchmark::State& state) {
     vexa::ChannelsEffect effect;

@@ -13,31 +13,13 @@
 #include <vexa/effects/Effect.h>
 #include <vexa/image/ImageData/ImageData.h>
 
-#include <benchmark/benchmark.h>
+#include "BenchSupport.h"
 
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000;
-
-vexa::ImageDataPtr picture() {
-    auto img = std::make_shared<vexa::ImageData>(vexa::Size{kWidth, kHeight}, vexa::ImageDataColorProfileType_sRGB);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            img->at(x, y) = {0.02f + 0.9f * float(x) / kWidth, 0.05f + 0.6f * float(y) / kHeight,
-                             0.1f + 0.3f * float((x * 7 + y * 13) % 97) / 97.0f};
-    return img;
-}
-
-void setValue(vexa::Effect& effect, const std::string& name, float value) {
-    auto list = effect.getCurrentParameters();
-    for (auto& p : list)
-        if (p.name == name) p.setValue(value);
-    effect.setParameters(list);
-}
-
 // `strength` names the parameter that alternates between two values from run to run.
 void run(benchmark::State& state, vexa::Effect& effect, const std::string& strength, bool firstRender) {
-    static const vexa::ImageDataPtr input = picture();
+    static const vexa::ImageDataPtr input = vxbench::gradientPicture(vxbench::k24MP, 0.9f);
     auto context = std::make_shared<vexa::EffectContext>();
     context->layerInput = input;
     context->useCache = true;
@@ -46,11 +28,11 @@ void run(benchmark::State& state, vexa::Effect& effect, const std::string& stren
     ctx.input = input;
     ctx.output = std::make_shared<vexa::ImageData>(input->size(), vexa::ImageDataColorProfileType_sRGB);
     ctx.roi = input->rect();
-    setValue(effect, strength, 40.0f);
+    vxbench::setParameter(effect, strength, 40.0f);
     if (!firstRender) effect.processImage(ctx);  // the intermediate is cached
     int i = 0;
     for (auto _ : state) {
-        setValue(effect, strength, (++i % 2) ? 60.0f : 40.0f);
+        vxbench::setParameter(effect, strength, (++i % 2) ? 60.0f : 40.0f);
         if (firstRender) effect.clearCache();
         effect.processImage(ctx);
         benchmark::DoNotOptimize(ctx.output->data());

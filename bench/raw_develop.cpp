@@ -8,20 +8,9 @@
 
 #include <Platform/DNG/DngCameraProfile.h>
 
-#include <benchmark/benchmark.h>
+#include "BenchSupport.h"
 
 namespace {
-
-constexpr int kWidth = 6000, kHeight = 4000;
-
-std::shared_ptr<vexa::ImageData> cameraPicture() {
-    auto img = std::make_shared<vexa::ImageData>(vexa::Size{kWidth, kHeight}, vexa::ImageDataColorProfileType_KelvraRGB);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            img->at(x, y) = {0.02f + 0.8f * float(x) / kWidth, 0.05f + 0.6f * float(y) / kHeight,
-                             0.1f + 0.3f * float((x + y) % 97) / 97.0f};
-    return img;
-}
 
 vexa::ImageMetadata& metadata() {
     static vexa::ImageMetadata meta = [] {
@@ -42,7 +31,7 @@ vexa::ImageMetadata& metadata() {
 }
 
 void run(benchmark::State& state, bool rebuild, bool localTone) {
-    const auto source = cameraPicture();
+    const auto source = vxbench::gradientPicture(vxbench::k24MP, 0.8f, vexa::ImageDataColorProfileType_KelvraRGB);
     const auto thumbnail = source->resize({512, 341});
     auto output = std::make_shared<vexa::ImageData>(source->size(), vexa::ImageDataColorProfileType_KelvraRGB);
     vexa::RawImageDevelop developer;
@@ -64,7 +53,7 @@ void run(benchmark::State& state, bool rebuild, bool localTone) {
         developer.develop(source, output, thumbnail, metadata(), 1.0f, source->rect(), true);
         benchmark::DoNotOptimize(output->data());
     }
-    state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+    vxbench::setMegapixelRate(state, double(source->area()));
 }
 
 void BM_DevelopGridsRebuilt(benchmark::State& state) { run(state, true, false); }

@@ -14,31 +14,14 @@
 #include <vexa/tone_effects/ExposureEffect.h>
 #include <vexa/tone_effects/HighlightsEffect.h>
 
-#include <benchmark/benchmark.h>
+#include "BenchSupport.h"
 
 namespace {
-
-constexpr int kWidth = 6000, kHeight = 4000;
-
-vexa::ImageDataPtr picture() {
-    auto img = std::make_shared<vexa::ImageData>(vexa::Size{kWidth, kHeight}, vexa::ImageDataColorProfileType_sRGB);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            img->at(x, y) = {0.02f + 1.1f * float(x) / kWidth, 0.05f + 0.6f * float(y) / kHeight,
-                             0.1f + 0.3f * float((x + y) % 97) / 97.0f};
-    return img;
-}
-
-void setValue(vexa::Effect& effect, size_t position, float value) {
-    auto list = effect.getCurrentParameters();
-    list[position].setValue(value);
-    effect.setParameters(list);
-}
 
 // Renders the whole picture as its own region with caching on; `value` gives the first
 // parameter's value of run i, and `clearEachRun` empties the caches before every run.
 void run(benchmark::State& state, vexa::Effect& effect, float (*value)(int), bool clearEachRun) {
-    static const vexa::ImageDataPtr input = picture();
+    const vexa::ImageDataPtr& input = vxbench::picture24MP();
     auto context = std::make_shared<vexa::EffectContext>();
     context->layerInput = input;
     context->useCache = true;
@@ -47,16 +30,16 @@ void run(benchmark::State& state, vexa::Effect& effect, float (*value)(int), boo
     ctx.input = input;
     ctx.output = std::make_shared<vexa::ImageData>(input->size(), vexa::ImageDataColorProfileType_sRGB);
     ctx.roi = input->rect();
-    setValue(effect, 0, value(0));
+    vxbench::setParameterAt(effect, 0, value(0));
     effect.processImage(ctx);  // warm: curves made, maps cached
     int i = 0;
     for (auto _ : state) {
-        setValue(effect, 0, value(++i));
+        vxbench::setParameterAt(effect, 0, value(++i));
         if (clearEachRun) effect.clearCache();
         effect.processImage(ctx);
         benchmark::DoNotOptimize(ctx.output->data());
     }
-    state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+    vxbench::setMegapixelRate(state, double(input->area()));
 }
 
 float sliderMove(int i) { return float(20 + (i % 2) * 40); }
@@ -80,12 +63,12 @@ void BM_Curves(benchmark::State& state) {
 }
 void BM_HighlightsShadowsMiss(benchmark::State& state) {
     vexa::HighlightsEffect effect;
-    setValue(effect, 1, 30);
+    vxbench::setParameterAt(effect, 1, 30);
     run(state, effect, sliderMove, true);
 }
 void BM_HighlightsShadowsSliderMove(benchmark::State& state) {
     vexa::HighlightsEffect effect;
-    setValue(effect, 1, 30);
+    vxbench::setParameterAt(effect, 1, 30);
     run(state, effect, sliderMove, false);
 }
 void BM_SmartToneMiss(benchmark::State& state) {

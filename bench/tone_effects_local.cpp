@@ -15,41 +15,23 @@
 #include <vexa/tone_effects/DynamicContrastEffect.h>
 #include <vexa/tone_effects/HighKeyEffect.h>
 
-#include <benchmark/benchmark.h>
+#include "BenchSupport.h"
 
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000;
-
-vexa::ImageDataPtr picture(int w, int h) {
-    auto img = std::make_shared<vexa::ImageData>(vexa::Size{w, h}, vexa::ImageDataColorProfileType_sRGB);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            img->at(x, y) = {0.02f + 1.1f * float(x) / float(w), 0.05f + 0.6f * float(y) / float(h),
-                             0.1f + 0.3f * float((x + y) % 97) / 97.0f};
-    return img;
-}
-
 const vexa::ImageDataPtr& full() {
-    static const vexa::ImageDataPtr img = picture(kWidth, kHeight);
+    static const vexa::ImageDataPtr img = vxbench::gradientPicture();
     return img;
 }
 const vexa::ImageDataPtr& thumbnail() {
-    static const vexa::ImageDataPtr img = picture(1600, 1000);
+    static const vexa::ImageDataPtr img = vxbench::gradientPicture({1600, 1000});
     return img;
-}
-
-void setValue(vexa::Effect& effect, const std::string& name, float value) {
-    auto list = effect.getCurrentParameters();
-    for (auto& p : list)
-        if (p.name == name) p.setValue(value);
-    effect.setParameters(list);
 }
 
 void place(vexa::Effect& effect) {
     auto ts = std::make_shared<vexa::ImageTransformSettings>();
-    ts->size = {kWidth, kHeight};
-    ts->roi = vexa::RectF{0, 0, float(kWidth), float(kHeight)};
+    ts->size = vxbench::k24MP;
+    ts->roi = vexa::RectF{0, 0, float(vxbench::k24MP.width), float(vxbench::k24MP.height)};
     auto extra = std::make_shared<vexa::EffectAdditionalSettings>();
     extra->transformSettings = ts;
     effect.setAdditionalSettings(extra);
@@ -65,16 +47,15 @@ void run(benchmark::State& state, vexa::Effect& effect, const vexa::ImageDataPtr
     ctx.output = std::make_shared<vexa::ImageData>(input->size(), vexa::ImageDataColorProfileType_sRGB);
     ctx.roi = roi;
     ctx.reference = thumbnail();
-    setValue(effect, name, value(0));
+    vxbench::setParameter(effect, name, value(0));
     effect.processImage(ctx);
     int i = 0;
     for (auto _ : state) {
-        setValue(effect, name, value(++i));
+        vxbench::setParameter(effect, name, value(++i));
         effect.processImage(ctx);
         benchmark::DoNotOptimize(ctx.output->data());
     }
-    state.counters["MP/s"] =
-        benchmark::Counter(double(input->area()) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+    vxbench::setMegapixelRate(state, double(input->area()));
 }
 
 float changing(int i) { return float(10 + i % 80); }
@@ -82,7 +63,7 @@ float fixed(int) { return 40.0f; }
 
 void BM_DynamicContrastColdCache(benchmark::State& state) {
     vexa::DynamicContrastEffect effect(vexa::DynamicContrastEffect::kExpertIdentifier);
-    setValue(effect, "Boost", 60);
+    vxbench::setParameter(effect, "Boost", 60);
     run(state, effect, full(), full()->rect(), "Histogram smoothing", changing);
 }
 void BM_DynamicContrastWarmCache(benchmark::State& state) {
@@ -90,18 +71,18 @@ void BM_DynamicContrastWarmCache(benchmark::State& state) {
     run(state, effect, full(), full()->rect(), "Boost", changing);
 }
 void BM_DynamicContrastPreview(benchmark::State& state) {
-    static const vexa::ImageDataPtr preview = picture(1500, 1000);
+    static const vexa::ImageDataPtr preview = vxbench::gradientPicture({1500, 1000});
     vexa::DynamicContrastEffect effect(vexa::DynamicContrastEffect::kExpertIdentifier);
     run(state, effect, preview, {1500, 1000, 3000, 2000}, "Boost", changing);
 }
 void BM_ColorRangeRebuild(benchmark::State& state) {
     vexa::ContrastColorRangeEffect effect;
-    setValue(effect, "Color Contrast", 60);
+    vxbench::setParameter(effect, "Color Contrast", 60);
     run(state, effect, full(), full()->rect(), "Hue", changing);
 }
 void BM_ColorRangePixelPass(benchmark::State& state) {
     vexa::ContrastColorRangeEffect effect;
-    setValue(effect, "Color Contrast", 60);
+    vxbench::setParameter(effect, "Color Contrast", 60);
     run(state, effect, full(), full()->rect(), "Hue", fixed);
 }
 void BM_GraduatedRebuild(benchmark::State& state) {
@@ -114,12 +95,12 @@ void BM_GraduatedPixelPass(benchmark::State& state) {
 }
 void BM_BrillianceRebuild(benchmark::State& state) {
     vexa::BrillianceWarmthEffect effect;
-    setValue(effect, "Warmth", 30);
+    vxbench::setParameter(effect, "Warmth", 30);
     run(state, effect, full(), full()->rect(), "Vividness", changing);
 }
 void BM_BrilliancePixelPass(benchmark::State& state) {
     vexa::BrillianceWarmthEffect effect;
-    setValue(effect, "Warmth", 30);
+    vxbench::setParameter(effect, "Warmth", 30);
     run(state, effect, full(), full()->rect(), "Vividness", fixed);
 }
 void BM_HighKey(benchmark::State& state) {

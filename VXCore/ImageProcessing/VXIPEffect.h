@@ -25,7 +25,11 @@ extern const char* const kVXEffectIDUserInfoKey;
 extern const char* const kVXEffectResetParams;
 
 // An effect as the tree sees it: the parent of its parameters and a child of its layer.
-class VXImageEffectProtocol : public VXParentProtocol, public VXProcessorChildProtocol {};
+class VXImageEffectProtocol : public VXParentProtocol, public VXProcessorChildProtocol {
+public:
+    virtual std::weak_ptr<VXParentProtocol> parent() const = 0;
+    virtual void setParent(std::weak_ptr<VXParentProtocol> parent) = 0;
+};
 
 // One entry of an adjustment layer's effect list: owns one library effect and one parameter
 // object per library parameter, and pushes every parameter change into the library effect on the

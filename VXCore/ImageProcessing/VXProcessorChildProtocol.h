@@ -1,16 +1,11 @@
 #pragma once
 
-#include <memory>
 #include <string>
 
-#include "VXCore/ImageProcessing/VXParentProtocol.h"
-
-// A node of the layer tree as its parent sees it.
+// A node of the layer tree as its parent sees it: what it is and what it is called.
 class VXProcessorChildProtocol {
 public:
     virtual ~VXProcessorChildProtocol() = default;
     virtual std::string identifier() const = 0;
     virtual std::string name() const = 0;
-    virtual std::weak_ptr<VXParentProtocol> parent() const = 0;
-    virtual void setParent(std::weak_ptr<VXParentProtocol> parent) = 0;
 };

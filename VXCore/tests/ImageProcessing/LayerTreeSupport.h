@@ -10,6 +10,8 @@
 
 #include "Platform/Foundation/OperationQueue.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
+#include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXParentProtocol.h"
 
 // Pieces the layer-tree tests share.
@@ -50,6 +52,23 @@ struct TestLayer : VXParentProtocol {
     std::shared_ptr<VXHistoryManagerProtocol> historyManager() const override { return manager; }
     std::string fullName() const override { return "Layer"; }
     std::shared_ptr<ns::OperationQueue> parentProcessingQueue() const override { return queue; }
+};
+
+// The image processor above top-level layers: a real serial queue and history, and a record of
+// what its layers report.
+struct TestProcessor : VXImageProcessorProtocol {
+    std::shared_ptr<ns::OperationQueue> queue = std::make_shared<ns::OperationQueue>("ipq_test");
+    std::shared_ptr<VXHistoryManager> manager = VXHistoryManager::create();
+    std::vector<std::shared_ptr<VXIPLayer>> topLayers;
+    std::vector<std::pair<const void*, ns::Dictionary>> calls;
+
+    void childDidChangeState(const void* child, const ns::Dictionary& info) override { calls.emplace_back(child, info); }
+    std::shared_ptr<VXHistoryManagerProtocol> historyManager() const override { return manager; }
+    std::string fullName() const override { return {}; }
+    std::shared_ptr<ns::OperationQueue> parentProcessingQueue() const override { return queue; }
+    std::vector<std::shared_ptr<VXIPLayer>> layers() const override { return topLayers; }
+    std::shared_ptr<VXIPLayer> initialLayer() const override { return nullptr; }
+    void moveLayer(const std::shared_ptr<VXIPLayer>&, std::size_t) override {}
 };
 
 }  // namespace vxtest

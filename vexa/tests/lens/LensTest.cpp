@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <vexa/lens/ImageLens.h>
+#include <vexa/lens/LensMapper.h>
 #include <vexa/lens/LensProfile.h>
 #include <vexa/utils/Hash/FHash.h>
 #include <vexa/utils/Stream/FStream.h>
@@ -160,8 +161,15 @@ TEST(ImageLens, LookupByNamesHashesLensIdAndMaker) {
     QuarnelExifData record;
     record.cameraName = "Canon";
     record.cameraModel = "PowerShot G12";
-    ImageLens::loadLensCorrectionInfo(record);  // found; the mappers come with the lens mapper
-    EXPECT_FALSE(record.lensCorrection.mapper);
+    ImageLens::loadLensCorrectionInfo(record);  // found: both mappers are built
+    ASSERT_TRUE(record.lensCorrection.mapper);
+    ASSERT_TRUE(record.lensCorrection.mapperAlt);
+    // Without focal lengths the mappers leave the picture as it is.
+    float x = 10, y = 20;
+    record.lensCorrection.mapper->correctDistortion(x, y, 1.0f);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 20);
+    EXPECT_EQ(record.lensCorrection.mapperAlt->calcVignetteFac(0, 0), 1.0f);
     store->profiles.clear();
 }
 

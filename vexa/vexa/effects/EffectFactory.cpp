@@ -34,6 +34,8 @@
 #include <vexa/denoise/effects/DenoiseLaplacianEffect.h>
 #include <vexa/denoise/effects/DenoiseLaplacianNLBEffect.h>
 #include <vexa/denoise/effects/DenoiseStructureEffect.h>
+#include <vexa/lens/effects/LensCorrectionEffect.h>
+#include <vexa/lens/effects/LensVignetteEffect.h>
 #include <vexa/tone_effects/AdjustableGraduatedEffect.h>
 #include <vexa/tone_effects/AutoCTEffect.h>
 #include <vexa/tone_effects/BrillianceWarmthEffect.h>
@@ -106,7 +108,7 @@ EffectFactory::EffectFactory() {
         {"VEXAContrastColorRangeEffect", creator<ContrastColorRangeEffect>()},
         {"VEXAColorsTintEffect", notBuilt},
         {"VEXAFocusBlurDevEffect", notBuilt},
-        {"VEXALensCorrectionEffect", notBuilt},
+        {"VEXALensCorrectionEffect", creator<LensCorrectionEffect>()},
         {"VEXARemoveColorCastEffect", notBuilt},
         {"VEXACrossProcessingEffect", notBuilt},
         {"VEXAPhotoshopBrightnessEffect", notBuilt},
@@ -121,7 +123,7 @@ EffectFactory::EffectFactory() {
         {"VEXAMicroStructureEffect", creator<MicroStructureEffect>()},
         {"VEXADenoiseLaplacianEffect", creator<DenoiseLaplacianEffect>()},
         {"VEXADenoiseLaplacianNLBEffect", creator<DenoiseLaplacianNLBEffect>()},
-        {"VEXALensVignetteEffect", notBuilt},
+        {"VEXALensVignetteEffect", creator<LensVignetteEffect>()},
         {"VEXAColorBalanceEffect", notBuilt},
         {"VEXAComplexBleachEffect", notBuilt},
         {"VEXADenoiseCoarseEffect", creator<DenoiseCoarseEffect>()},

@@ -13,6 +13,7 @@
 #include <vexa/imaging/Resample.h>
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/imaging/ZazePixels.h>
+#include <vexa/lens/LensMapper.h>
 #include <vexa/raw/profiles/CamerasProfiles.h>
 #include <vexa/utils/Hash/FHash.h>
 
@@ -167,8 +168,13 @@ void ImageLens::loadLensCorrectionInfo(const QuarnelExifData& record) {
         });
     }
     zaze::cout << " ===" << "\n";
-    // The two mappers (distortion with aberration, vignetting) are built here once the lens
-    // mapper exists; the record's mapper and mapperAlt stay as they are until then.
+    const auto [width, height] = record.sizeRawMatrix;
+    const CoarseTransformParams upright;
+    LensCorrectionData& lens = record.lensCorrection;
+    lens.mapper = std::make_shared<LensMapper>(profile, record.focalLen, record.focalLen35mm, record.focusDistance,
+                                               record.aperture, false, false, width, height, upright, 0);
+    lens.mapperAlt = std::make_shared<LensMapper>(profile, record.focalLen, record.focalLen35mm, record.focusDistance,
+                                                  record.aperture, true, false, width, height, upright, 0);
     std::ostringstream frames;
     frames << " ===" << "\n";
     for (const auto& f : profile->frames) {

@@ -30,8 +30,9 @@ public:
                             float& focalLen, float& focalLen35mm, float& focusDist, float& fNumber, int& lensId);
     // 1.0 for a camera the table does not know.
     static float getCropFactor(std::string make, std::string model);
-    // Finds the record's lens profile. The mappers built from it come with the lens mapper;
-    // until then the record's mappers are left as they are.
+    // Finds the record's lens profile and builds the record's two mappers from it: mapper
+    // (distortion and aberration) and mapperAlt (vignetting). Without a profile the record's
+    // mappers are left as they are.
     static void loadLensCorrectionInfo(const QuarnelExifData& record);
 
     // The source position whose content belongs at (x, y).

@@ -89,7 +89,8 @@ struct QuarnelExifData {
     int32_t lensId = -1;
     float exposureBias = -999;
     std::shared_ptr<IFuture<AutoDetectedTone>> autoDetectedTone;
-    LensCorrectionData lensCorrection;
+    // Lens correction fills it in while opening, through the record it is handed as const.
+    mutable LensCorrectionData lensCorrection;
     // The camera profile in use, prepared in place by every develop; the camera's own profile;
     // the path of a custom profile in use (empty for the camera's own).
     std::shared_ptr<DCPData> dcpData;

@@ -1,0 +1,259 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/Foundation/Geometry.h"
+#include "Platform/Foundation/Value.h"
+#include "VXCore/ImageProcessing/VXLayerProtocol.h"
+
+namespace vexa {
+class BaseLayer;
+class ImageProcessor;
+}  // namespace vexa
+
+class VXLayerMaskProtocol;
+class VXImageProcessorProtocol;
+
+// Notifications a layer posts (object: the layer unless said otherwise).
+extern const char* const VXLayerDidChangeSublayersNotification;  // hiding and showing: object the parent
+extern const char* const VXEffectListDidChangeSublayersNotification;
+extern const char* const kVXImageLayerPositionDidChange;
+extern const char* const kVXImageLayerEnableStateDidChange;
+extern const char* const kVXImageLayerAmountDidChange;
+extern const char* const kVXImageLayerEffectsAmountDidChange;
+extern const char* const kVXImageLayerBlendModeDidChange;
+extern const char* const kVXLayerDidChangeNameNotification;
+extern const char* const VXLayerWorkspaceDidChangeNotification;
+extern const char* const VXLayerPresetDidSet;
+extern const char* const VXLayerPresetDidReset;
+extern const char* const kVXLayerEffectDidChanged;  // posted on the thread of the change
+extern const char* const kVXLayerMaskDidChangeNotification;
+
+// Keys of user info and change information.
+extern const char* const VXAddedSublayersIndexes;
+extern const char* const VXSublayersIndexes;
+extern const char* const kVXSublayerRemoveKey;         // "Remove"
+extern const char* const kVXModifyedLayer;
+extern const char* const kVXModifyedLayers;
+extern const char* const kVXBlendModeUserInfoKey;      // "blend"
+extern const char* const kVXAdjustmentLayerUserInfoKey;  // "adjustment layer"
+extern const char* const kVXLayerMaskDeleted;
+extern const char* const kVXLensTransformDidChanged;
+
+// The kind identifiers of the special layers.
+extern const char* const kVXDevelopAdjustmentLayerIdentifier;    // "DevelopAdjustmentLayer"
+extern const char* const kVXDodgeBurnAdjustmentLayerIdentifier;  // "DodgeBurnAdjustmentLayer"
+extern const char* const kVXDodgeBurnOverlayLayerIdentifier;     // "DodgeBurnOverlayLayer"
+
+// One layer of a document's tree over one library layer: its user-visible settings, its
+// sublayers and effects. Every user-visible change registers its history step before the field
+// changes, then reaches the library on the processing queue (in call order), its parent and the
+// observers. Fields and lists are used from one thread (the main thread in the application); the
+// library layer only from the processing queue. Always held by shared_ptr.
+class VXIPLayer : public VXLayerProtocol, public std::enable_shared_from_this<VXIPLayer> {
+public:
+    // A new library adjustment layer, enabled, active, opacity and effects amount 1.
+    static std::shared_ptr<VXIPLayer> initWithDefaultSettings();
+    ~VXIPLayer() override;
+    VXIPLayer(const VXIPLayer&) = delete;
+    VXIPLayer& operator=(const VXIPLayer&) = delete;
+
+    uint64_t layerType() const override { return 0; }
+
+    // Tree.
+    std::shared_ptr<VXParentLayerProtocol> parent() const override { return parent_.lock(); }
+    void setParent(const std::weak_ptr<VXParentLayerProtocol>& parent) override;
+    // The parent when it is the image processor; null for every sublayer.
+    std::shared_ptr<VXImageProcessorProtocol> parentProcessor() const;
+    const std::shared_ptr<vexa::ImageProcessor>& processor() const { return processor_; }
+    void setProcessor(std::shared_ptr<vexa::ImageProcessor> processor) { processor_ = std::move(processor); }
+    std::shared_ptr<vexa::BaseLayer> cppLayer() const { return cppLayer_; }
+    bool isEqualToLayerOrItsAncestors(const VXIPLayer& layer) const override;
+    // The layer, then each sublayer's list in order: how the library's flat list is laid out.
+    Layers vexaWaySublayers();
+    std::size_t cppSublayersCount() const;
+    // Drops the library processor of the layer and its descendants.
+    virtual void reset();
+    ns::Rect layerRect() const;
+    std::size_t level() const { return level_; }
+    // Also handed to the library layer, on the queue.
+    void setLevel(std::size_t level);
+
+    // Queue.
+    void performOnParentProcessingQueueBlock(std::function<void()> block, bool sync) override;
+
+    // The parent side of a layer.
+    void childWillChangeState(const void* child, const ns::Dictionary& info) override;
+    void childDidChangeState(const void* child, const ns::Dictionary& info) override;
+    void childInvalidated(const void* child) override;
+    std::shared_ptr<ns::OperationQueue> parentProcessingQueue() const override;
+    std::shared_ptr<VXHistoryManagerProtocol> historyManager() const override;
+    // Empty while the layer has never had an effect.
+    std::string fullName() const override;
+
+    // Cached state.
+    std::shared_ptr<VXLayerStateModelProtocol> state() override { return state_; }
+    void setState(const std::shared_ptr<VXLayerStateModelProtocol>& state) override;
+    void setTextureState(const std::shared_ptr<VXLayerStateModelProtocol>& state);
+    void resetState() override { resetState(true); }
+    void resetState(bool resetPreset);
+    void resetStateAscending();
+
+    // Preset and workspace.
+    const std::optional<std::string>& presetUUID() const override { return presetUUID_; }
+    void setPresetUUID(const std::optional<std::string>& uuid) override;
+    std::shared_ptr<VXWorkspaceModelProtocol> workspace() const override { return workspace_; }
+    void setWorkspace(const std::shared_ptr<VXWorkspaceModelProtocol>& workspace) override;
+
+    // Naming.
+    std::string identifier() const override { return identifier_; }
+    void setIdentifier(const std::string& identifier) override { identifier_ = identifier; }
+    std::string name() const override { return name_; }
+    void setName(const std::string& name) override;
+    void updateNameWithPrefix(const std::string& prefix) override;
+    const std::string& layerUUID() const override { return layerUUID_; }
+    void setLayerUUID(std::string uuid) { layerUUID_ = std::move(uuid); }
+
+    // Summary values.
+    uint64_t effectsHash() const override;
+    bool hasChanges() const override;
+
+    // Switches, opacity and blending.
+    bool isEnabled() const override { return isEnabled_; }
+    void setEnabled(bool enabled) override;
+    bool isActive() const override { return isActive_; }
+    void setActive(bool active) { setActive(active, false); }
+    void setActive(bool active, bool skipStateDidChangeNotification) override;
+    // False keeps the library layer's enabled flag out of the layer's hands.
+    virtual bool shouldUpdateCppLayerEnabledState() const { return true; }
+    void updateCppLayerEnabledState();
+    bool hidden() const override { return hidden_; }
+    void setHidden(bool hidden) override;
+    Layers visibleLayers() override;
+    double amount() const override { return amount_; }
+    void setAmount(double amount) override;
+    double effectsAmount() const override { return effectsAmount_; }
+    void setEffectsAmount(double amount) override;
+    // Created as the plain mode on first use.
+    std::shared_ptr<VXBlendMode> blendMode() override;
+    void setBlendMode(const std::shared_ptr<VXBlendMode>& mode) override;
+    std::shared_ptr<VXBlendMode> defaultBlendMode() const override { return defaultBlendMode_; }
+    void setDefaultBlendMode(const std::shared_ptr<VXBlendMode>& mode) override { defaultBlendMode_ = mode; }
+    bool blendModeModified() const override { return blendModeModified_; }
+    void setBlendModeModified(bool modified) override;
+
+    // Sublayers.
+    Layers subLayers() override { return mutableSubLayers(); }
+    Layers& mutableSubLayers();
+    void addLayer(const std::shared_ptr<VXIPLayer>& layer) override;
+    void addLayer(const std::shared_ptr<VXIPLayer>& layer, const std::shared_ptr<VXIPLayer>& afterLayer) override;
+    void addLayer(const std::shared_ptr<VXIPLayer>& layer, const std::shared_ptr<VXIPLayer>& afterLayer,
+                  bool postDidChangeNotification);
+    void addLayers(const Layers& layers) override;
+    void insertLayer(const std::shared_ptr<VXIPLayer>& layer, std::size_t index) override {
+        insertLayer(layer, index, true);
+    }
+    void insertLayer(const std::shared_ptr<VXIPLayer>& layer, std::size_t index, bool postDidChangeNotification);
+    void validateSublayersForLayer(const std::shared_ptr<VXIPLayer>& layer);
+    void setLayers(const Layers& layers) override;
+    void removeLayer(const std::shared_ptr<VXIPLayer>& layer) override;
+    void removeLastLayer() override;
+    void removeAllLayers() { removeAllLayersExceptDevelop(false); }
+    void removeAllLayersExceptDevelop(bool keepDevelop);
+    void moveLayer(const std::shared_ptr<VXIPLayer>& layer, std::size_t index) override;
+
+    // Effects.
+    const std::optional<Effects>& effects() const override { return effects_; }
+    void addEffect(const std::shared_ptr<VXIPEffect>& effect) override;
+    // An index past the end appends.
+    void addEffect(const std::shared_ptr<VXIPEffect>& effect, std::size_t index) override;
+    void removeEffect(const std::shared_ptr<VXIPEffect>& effect) override;
+    void removeAllEffects();
+
+    // Resets.
+    void resetAdjustmentLayers() override;
+    void resetEffects() override;
+    void resetEffectsAndBlendMode() override;
+    void resetAll() override;
+
+    // Plain fields.
+    bool hasMask() const { return hasMask_; }
+    bool maskEnabled() const override { return maskEnabled_; }
+    bool deleteMaskOnReset() const override { return deleteMaskOnReset_; }
+    void setDeleteMaskOnReset(bool v) override { deleteMaskOnReset_ = v; }
+    bool isAdjustmentLayer() const override { return isAdjustmentLayer_; }
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    bool readImageCanceled() const { return readImageCanceled_; }
+    void setReadImageCanceled(bool v) { readImageCanceled_ = v; }
+    // The mask editor; null until masks are edited through it.
+    std::shared_ptr<VXLayerMaskProtocol> mask() const { return mask_; }
+    // The file name of the layer's texture in the history resources; empty for none.
+    const std::string& historyTextureName() const { return historyTextureName_; }
+    void setHistoryTextureName(std::string name) { historyTextureName_ = std::move(name); }
+    std::shared_ptr<VXIPLayer> syncLayer() const { return syncLayer_.lock(); }
+
+protected:
+    explicit VXIPLayer(std::shared_ptr<vexa::BaseLayer> cppLayer);
+    template <class T, class... Args>
+    static std::shared_ptr<T> make(Args&&... args) {
+        return std::shared_ptr<T>(new T(std::forward<Args>(args)...));
+    }
+
+    // Runs the job with the layer on the processing queue, without waiting; nothing once the
+    // layer is gone.
+    void performWithSelf(std::function<void(VXIPLayer&)> job);
+    void registerHistory(const std::string& actionName, const std::optional<ns::Value>& additionalInfo = std::nullopt);
+    void tellParent(const ns::Dictionary& info);
+    void post(const char* name, const ns::Dictionary& userInfo = {}) const;
+    ns::Value selfValue() const;
+
+    void setWidth(int32_t v) { width_ = v; }
+    void setHeight(int32_t v) { height_ = v; }
+    void setIsAdjustmentLayer(bool v) { isAdjustmentLayer_ = v; }
+    void setHasMask(bool v) { hasMask_ = v; }
+    void setMaskEnabledField(bool v) { maskEnabled_ = v; }
+
+private:
+    bool canAdopt(const std::shared_ptr<VXIPLayer>& layer) const;
+    void insertSublayer(const std::shared_ptr<VXIPLayer>& layer, std::size_t index, bool postDidChangeNotification);
+
+    std::shared_ptr<vexa::BaseLayer> cppLayer_;
+    std::optional<Layers> subLayers_;
+    std::optional<Effects> effects_;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    bool hasMask_ = false;
+    bool isEnabled_ = true;
+    bool isActive_ = true;
+    bool blendModeModified_ = false;
+    bool deleteMaskOnReset_ = false;
+    bool maskEnabled_ = true;
+    bool isAdjustmentLayer_ = true;
+    bool hidden_ = false;
+    bool readImageCanceled_ = false;
+    bool changingWorkspace_ = false;
+    std::string identifier_;
+    std::string layerUUID_;
+    std::string name_;
+    std::weak_ptr<VXParentLayerProtocol> parent_;
+    std::shared_ptr<VXLayerStateModelProtocol> state_;
+    std::shared_ptr<VXWorkspaceModelProtocol> workspace_;
+    double amount_ = 1.0;
+    double effectsAmount_ = 1.0;
+    std::shared_ptr<VXBlendMode> blendMode_;
+    std::shared_ptr<VXBlendMode> defaultBlendMode_;
+    std::shared_ptr<VXLayerMaskProtocol> mask_;
+    std::string historyTextureName_;
+    std::optional<std::string> presetUUID_;
+    std::size_t level_ = 0;
+    std::weak_ptr<VXIPLayer> syncLayer_;
+    std::shared_ptr<vexa::ImageProcessor> processor_;
+};

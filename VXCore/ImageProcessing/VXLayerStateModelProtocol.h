@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+class VXIPLayer;
+
+// A saved state of one layer, as the layer uses it: a cache it can compare and apply.
+class VXLayerStateModelProtocol {
+public:
+    virtual ~VXLayerStateModelProtocol() = default;
+    // Two states with the same identifier hold the same settings.
+    virtual std::string identifier() const = 0;
+    // Applies every setting of the state to the layer.
+    virtual void updateLayer(VXIPLayer& layer) = 0;
+    // Applies only the texture part.
+    virtual void updateTextureOfLayer(VXIPLayer& layer) = 0;
+};

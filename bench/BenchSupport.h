@@ -1,0 +1,54 @@
+// What the benchmark programs share: the 24-megapixel frame size, a smooth test picture, setting
+// an effect's parameter, and the megapixels-per-second counter.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include <vexa/effects/Effect.h>
+#include <vexa/image/ImageData/ImageData.h>
+
+#include <benchmark/benchmark.h>
+
+namespace vxbench {
+
+inline constexpr vexa::Size k24MP{6000, 4000};
+
+// Gradients across and down with a fine diagonal texture; `xGain` above 1 takes the right part
+// of the frame past white, as HDR working images are.
+inline vexa::ImageDataPtr gradientPicture(vexa::Size size = k24MP, float xGain = 1.1f,
+                                          vexa::ImageDataColorProfileType profile = vexa::ImageDataColorProfileType_sRGB) {
+    auto img = std::make_shared<vexa::ImageData>(size, profile);
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x)
+            img->at(x, y) = {0.02f + xGain * float(x) / float(size.width), 0.05f + 0.6f * float(y) / float(size.height),
+                             0.1f + 0.3f * float((x + y) % 97) / 97.0f};
+    return img;
+}
+
+// The shared 24-MP gradient picture, made once per program.
+inline const vexa::ImageDataPtr& picture24MP() {
+    static const vexa::ImageDataPtr img = gradientPicture();
+    return img;
+}
+
+inline void setParameter(vexa::Effect& effect, std::string_view name, float value) {
+    auto list = effect.getCurrentParameters();
+    for (auto& p : list)
+        if (p.name == name) p.setValue(value);
+    effect.setParameters(list);
+}
+
+inline void setParameterAt(vexa::Effect& effect, size_t position, float value) {
+    auto list = effect.getCurrentParameters();
+    list.at(position).setValue(value);
+    effect.setParameters(list);
+}
+
+// Megapixels per second, `pixels` being what one iteration processes.
+inline void setMegapixelRate(benchmark::State& state, double pixels, const char* counter = "MP/s") {
+    state.counters[counter] = benchmark::Counter(pixels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+}  // namespace vxbench
