@@ -144,6 +144,37 @@ TEST(DngProfiles, WithoutProfileNothingIsExtracted) {
     vxtest::stderrOf([&] { EXPECT_FALSE(extractDngCameraProfile(path, out)); });
     EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(filesIn(dir.path()), 1u);
+    dng::DngInfo info;
+    std::string error;
+    ASSERT_TRUE(dng::readDngInfoFile(path, info, error));
+    const auto metadata = imageMetadata(path, info);
+    EXPECT_TRUE(metadata->exif.isDng);
+    EXPECT_FALSE(metadata->exif.isRaw);
+    EXPECT_FALSE(metadata->exif.dcpData);
+}
+
+TEST(DngProfiles, AsShotWhiteUnderTheEmbeddedProfile) {
+    vxtest::TempDir dir;
+    const struct {
+        std::vector<double> neutral;
+        bool profile;
+    } cases[] = {{{0.5, 1.0, 0.6}, true}, {{0.0, 1.0, 0.6}, false}, {{}, false}, {{0.5, 1.0}, false}};
+    for (const auto& c : cases) {
+        iofix::MiniDng spec;
+        spec.neutral = c.neutral;
+        const std::string path = write(dir, "w.dng", spec.build());
+        dng::DngInfo info;
+        std::string error;
+        ASSERT_TRUE(dng::readDngInfoFile(path, info, error));
+        const auto metadata = imageMetadata(path, info);
+        EXPECT_EQ(bool(metadata->exif.dcpData), c.profile) << c.neutral.size();
+        if (c.profile) {
+            EXPECT_GT(metadata->exif.WBTemperature, 2000.0f);
+            EXPECT_LT(metadata->exif.WBTemperature, 25000.0f);
+        } else {
+            EXPECT_EQ(metadata->exif.WBTemperature, 6500.0f);  // the record's own white stays
+        }
+    }
 }
 
 TEST(DngProfiles, ExtractedProfileReadsBackAndFailuresLeaveNoFile) {

@@ -211,6 +211,21 @@ TEST(RawReader, SampleRawsOpenInFullAndAsThumbnails) {
         EXPECT_GT(size.width, 0) << name;
         EXPECT_GT(reader->getColorDepth(path), 0) << name;
     }
+    // The other real raws, of every decoder and colour-filter layout, open the fast way.
+    const char* more[] = {"raw-real/canon-eos-d30.crw", "raw-real/canon-powershot-g1-cmyg.crw",
+                          "raw-real/canon-powershot-g2-colorchecker.crw", "raw-real/canon-powershot-s40-colorchecker.crw",
+                          "raw-real/canon-eos-6d-lossy-linear.dng", "raw-real/kodak-dc120-compressed.kdc",
+                          "raw-real/kodak-dc50.kdc"};
+    for (const char* name : more) {
+        const fs::path path = vxtest::testDataFile(name);
+        if (path.empty()) continue;
+        ++opened;
+        const ImageReaderResult r = reader->open(path, Size(), kFast, nullptr);
+        ASSERT_EQ(r.error, NoError) << name;
+        r.image->waitForFullRaw();
+        EXPECT_EQ(r.image->imageSource()->status(), FULL_LOADED) << name;
+        EXPECT_GT(r.image->size().width, 0) << name;
+    }
     if (opened == 0) GTEST_SKIP() << "no sample raws present";
     reader->waitForAllTasks();
 }

@@ -5,6 +5,7 @@
 #include <exiv2/exiv2.hpp>
 #include <libraw/libraw.h>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/image/io/DngReader.h>
 #include <vexa/image/io/RawDecoding.h>
@@ -83,6 +84,7 @@ ImageSourceRaw::ImageSourceRaw(std::string path, ImageReaderOpenFlag flags, std:
                 std::lock_guard guard(lock_);
                 if (openError_ == NoError && current_) setSize(current_->size());
             } else {
+                writeDiagnosticf(std::source_location::current(), "%s: %s", path_.c_str(), libraw_strerror(rc));
                 std::lock_guard guard(lock_);
                 openError_ = ReadFailed;
             }
@@ -220,7 +222,7 @@ void ImageSourceRaw::decodeTask(bool fast) {
         zaze::cout << "RawImage loading cancelled" << "\n";
         cancelProcessing(Cancelled);
     } catch (const std::exception& e) {
-        LogError("ImageSourceRaw: %s: %s", path_.c_str(), e.what());
+        writeDiagnosticf(std::source_location::current(), "%s: %s", path_.c_str(), e.what());
         cancelProcessing(ReadFailed);
     } catch (...) {
         zaze::cout << "RawImage unknouwn error" << "\n";
@@ -248,6 +250,15 @@ bool ImageSourceRaw::render(Size size, Rect rawRect, const ImageMetadataPtr& met
         decoder->render(rawRect, image.get(), has(flags_, ImageReaderOpenFlag_FirstRender),
                         has(flags_, ImageReaderOpenFlag_FineDenoise), has(flags_, ImageReaderOpenFlag_ThirdRender), lens);
     } catch (...) {
+        // A cancelled render is no failure to report; anything else is, with its cause.
+        try {
+            throw;
+        } catch (const ImageProcessingStatus::cancelException&) {
+        } catch (const std::exception& e) {
+            writeDiagnosticf(std::source_location::current(), "%s: %s", path_.c_str(), e.what());
+        } catch (...) {
+            writeDiagnosticf(std::source_location::current(), "%s: unknown error", path_.c_str());
+        }
         LogError("Cannot render raw image with size: %ix%i", size.width, size.height);
         image->setLoadState(LOAD_ERROR);
         recordError(ReadFailed);
