@@ -105,3 +105,18 @@ TEST(HdrRawMerge, SyntheticRawFramesAreDevelopedAtTheirExposures) {
     std::vector<hdr_frame_t> none;
     processRawFrames(photo.data, preview, none);  // nothing to do, nothing breaks
 }
+
+TEST(HdrRawMerge, OneRawPhotoOpenedDirectly) {
+    VX_REQUIRE_TESTDATA(path, "raw-synth/ghost-bayer/IMG_0961.dng");
+    HDRSettings s;
+    s.singleImageToneMapping = false;
+    s.fullOpen = true;
+    const HDRResult r = make_HDR({path.string()}, s, SizeZero, {});
+    ASSERT_TRUE(r.first);
+    ASSERT_TRUE(r.second);
+    r.first->waitForFullRaw();
+    EXPECT_EQ(r.first->size(), Size(900, 600));
+    EXPECT_EQ(r.second->size(), Size(900, 600));
+    EXPECT_TRUE(r.first->imageSource()->metadata()->exif.isHDR);
+    EXPECT_TRUE(finiteAndSome(*r.second));
+}
