@@ -283,3 +283,21 @@ TEST(DngRead, DamagedFilesFailWithTheReadersCodes) {
         });
     }
 }
+
+TEST(DngRead, EverySampleDngRendersOnTheDngRoad) {
+    const char* files[] = {"raw-real/canon-eos-550d-magiclantern.dng", "raw-real/canon-eos-6d-lossy-linear.dng",
+                           "raw-real/lg-g4-lossy-linear.dng"};
+    int tried = 0;
+    for (const char* name : files) {
+        const fs::path path = vxtest::testDataFile(name);
+        if (path.empty()) continue;
+        ++tried;
+        auto [code, data, metadata] = dngImageRead(path.string());
+        ASSERT_EQ(code, NoError) << name;
+        const Size stored = dngImageGetSize(path.string());
+        EXPECT_GT(data->width(), 0) << name;
+        EXPECT_LE(size_t(data->width()) * size_t(data->height()), size_t(stored.width) * size_t(stored.height)) << name;
+        EXPECT_TRUE(metadata->exif.isDng) << name;
+    }
+    if (tried == 0) GTEST_SKIP() << "no sample DNGs present";
+}
