@@ -19,8 +19,9 @@ floors=(
   "noise lens"
   "demosaic"
   "raw"
-  "image/io tone_effects colour_effects"
-  "layers hdr blur_detail_effects denoise/effects raw/libraw composite_effects"
+  "image/io tone_effects"
+  "colour_effects"
+  "layers hdr blur_detail_effects denoise/effects raw/libraw composite_effects creative_effects"
   "processor brush lens/effects"
 )
 

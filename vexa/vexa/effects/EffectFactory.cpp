@@ -16,18 +16,37 @@
 #include <vexa/blur_detail_effects/SuperStructureEffect.h>
 #include <vexa/blur_detail_effects/ZoomBlurEffect.h>
 #include <vexa/colour_effects/BlackWhiteEffect.h>
+#include <vexa/colour_effects/BWChannelsEffect.h>
+#include <vexa/colour_effects/ChannelMixerEffect.h>
 #include <vexa/colour_effects/ChannelsEffect.h>
+#include <vexa/colour_effects/ColorContrastEffect.h>
 #include <vexa/colour_effects/ColorsInversionEffect.h>
+#include <vexa/colour_effects/ColorsTintEffect.h>
+#include <vexa/colour_effects/ComplexBleachEffect.h>
 #include <vexa/colour_effects/ContrastEffectHDR.h>
 #include <vexa/colour_effects/DynBrightnessEffectHDR.h>
 #include <vexa/colour_effects/ExposureEffectHDR.h>
+#include <vexa/colour_effects/FadeEffect.h>
+#include <vexa/colour_effects/FoliageEnhanceEffect.h>
 #include <vexa/colour_effects/HighlightsEffectHDR.h>
+#include <vexa/colour_effects/HueShiftEffect.h>
+#include <vexa/colour_effects/PhotoFilterEffect.h>
+#include <vexa/colour_effects/PhotoshopBrightnessEffect.h>
+#include <vexa/colour_effects/PolarizeEffect.h>
+#include <vexa/colour_effects/RemoveColorCastEffect.h>
 #include <vexa/colour_effects/SaturationEffect.h>
+#include <vexa/colour_effects/ShadowsEffect.h>
+#include <vexa/colour_effects/SplitWarmthEffect.h>
 #include <vexa/colour_effects/VibranceEffect.h>
+#include <vexa/colour_effects/WarmSkylightEffect.h>
 #include <vexa/colour_effects/WhiteBalanceEffect.h>
 #include <vexa/composite_effects/DevelopCommonEffect.h>
 #include <vexa/composite_effects/HDRBasicCommonEffect.h>
 #include <vexa/core/Diagnostics.h>
+#include <vexa/creative_effects/SkinSoftenerEffect.h>
+#include <vexa/creative_effects/SkyEnhancerEffect.h>
+#include <vexa/creative_effects/SunLightRaysEffect.h>
+#include <vexa/creative_effects/VignetteEffect.h>
 #include <vexa/denoise/effects/DenoiseCoarseEffect.h>
 #include <vexa/denoise/effects/DenoiseDetailsEffect.h>
 #include <vexa/denoise/effects/DenoiseEffect.h>
@@ -79,41 +98,41 @@ EffectFactory::EffectFactory() {
         {"VEXABlackWhiteEffect", creator<BlackWhiteEffect>()},
         {"VEXASaturationEffect", creator<SaturationEffect>()},
         {"VEXAVibranceEffect", creator<VibranceEffect>()},
-        {"VEXAPolarizeEffect", notBuilt},
+        {"VEXAPolarizeEffect", creator<PolarizeEffect>()},
         {"VEXAClarityEffect", creator<ClarityEffect>()},
         {"VEXAStructureEffect", creator<StructureEffect>()},
         {"VEXAStructureHDREffect", creator<StructureHDREffect>()},
         {"VEXAWhiteBalanceEffect", creator<WhiteBalanceEffect>()},
-        {"VEXAVignetteEffect", notBuilt},
-        {"VEXAFoliageEnhanceEffect", notBuilt},
+        {"VEXAVignetteEffect", creator<VignetteEffect>()},
+        {"VEXAFoliageEnhanceEffect", creator<FoliageEnhanceEffect>()},
         {"VEXADepthEffect", notBuilt},
         {"VEXAToolGraduatedNaturalDensityEffect", notBuilt},
         {"VEXAGlowEffect", notBuilt},
         {"VEXAHighKeyEffect", creator<HighKeyEffect>()},
         {"VEXAGrainNewEffect", notBuilt},
-        {"VEXABWChannelsEffect", notBuilt},
+        {"VEXABWChannelsEffect", creator<BWChannelsEffect>()},
         {"VEXACurveEffect", creator<CurveEffect>()},
         {"VEXASplitToningEffect", notBuilt},
         {"VEXATextureOverlayEffect", notBuilt},
-        {"VEXAColorContrastEffect", notBuilt},
+        {"VEXAColorContrastEffect", creator<ColorContrastEffect>()},
         {"VEXARawWhiteBalanceEffect", notBuilt},
         {"VEXASmartBlurEffect", notBuilt},
         {"VEXAChannelsEffect", creator<ChannelsEffect>()},
         {"VEXASmartContrastEffect", notBuilt},
         {"VEXASharpenEffect", creator<SharpenEffect>()},
         {"VEXAHighPassFilterEffect", creator<HighPassFilterEffect>()},
-        {"VEXASplitWarmthEffect", notBuilt},
+        {"VEXASplitWarmthEffect", creator<SplitWarmthEffect>()},
         {"VEXABiColorEffect", notBuilt},
-        {"VEXAPhotoFilterEffect", notBuilt},
+        {"VEXAPhotoFilterEffect", creator<PhotoFilterEffect>()},
         {"VEXAContrastColorRangeEffect", creator<ContrastColorRangeEffect>()},
-        {"VEXAColorsTintEffect", notBuilt},
+        {"VEXAColorsTintEffect", creator<ColorsTintEffect>()},
         {"VEXAFocusBlurDevEffect", notBuilt},
         {"VEXALensCorrectionEffect", creator<LensCorrectionEffect>()},
-        {"VEXARemoveColorCastEffect", notBuilt},
+        {"VEXARemoveColorCastEffect", creator<RemoveColorCastEffect>()},
         {"VEXACrossProcessingEffect", notBuilt},
-        {"VEXAPhotoshopBrightnessEffect", notBuilt},
+        {"VEXAPhotoshopBrightnessEffect", creator<PhotoshopBrightnessEffect>()},
         {"VEXAAdjustableGraduatedEffect", creator<AdjustableGraduatedEffect>()},
-        {"VEXAChannelMixerEffect", notBuilt},
+        {"VEXAChannelMixerEffect", creator<ChannelMixerEffect>()},
         {"VEXARawDevelopEffect", notBuilt},
         {"VEXADevelopCommonEffectID", creator<DevelopCommonEffect>()},
         {"VEXARawDevelopCommonEffectID", notBuilt},
@@ -125,7 +144,7 @@ EffectFactory::EffectFactory() {
         {"VEXADenoiseLaplacianNLBEffect", creator<DenoiseLaplacianNLBEffect>()},
         {"VEXALensVignetteEffect", creator<LensVignetteEffect>()},
         {"VEXAColorBalanceEffect", notBuilt},
-        {"VEXAComplexBleachEffect", notBuilt},
+        {"VEXAComplexBleachEffect", creator<ComplexBleachEffect>()},
         {"VEXADenoiseCoarseEffect", creator<DenoiseCoarseEffect>()},
         {"VEXADenoiseEffect", creator<DenoiseEffect>()},
         {"VEXASmoothAreaEffect", notBuilt},
@@ -134,22 +153,22 @@ EffectFactory::EffectFactory() {
         {"VEXAFogFilterEffect", notBuilt},
         {"VEXASoftFocusFilterEffect", notBuilt},
         {"VEXAOrtonFilterEffect", notBuilt},
-        {"VEXAWarmSkylightEffect", notBuilt},
+        {"VEXAWarmSkylightEffect", creator<WarmSkylightEffect>()},
         {"VEXADehazeEffect", creator<DehazeEffect>()},
         {"VEXADetailsEffect", creator<DetailsEffect>()},
-        {"VEXASunLightRaysEffect", notBuilt},
+        {"VEXASunLightRaysEffect", creator<SunLightRaysEffect>()},
         {"VEXACloneAndStampEffect", notBuilt},
-        {"VEXAShadowsEffect", notBuilt},
+        {"VEXAShadowsEffect", creator<ShadowsEffect>()},
         {"VEXAApplyDetailsDEVELOPEffect", creator<ApplyDetailsDEVELOPEffect>()},
         {"VEXAHDRBasicCommonEffectID", creator<HDRBasicCommonEffect>()},
         {"VEXAHDRBasicCommonEffectRawID", notBuilt},
         {"VEXABrillianceWarmthEffect", creator<BrillianceWarmthEffect>()},
         {"VEXALUTMappingEffect", notBuilt},
-        {"VEXAFadeEffect", notBuilt},
-        {"VEXAHueShiftEffect", notBuilt},
-        {"VEXASkinSoftenerEffect", notBuilt},
+        {"VEXAFadeEffect", creator<FadeEffect>()},
+        {"VEXAHueShiftEffect", creator<HueShiftEffect>()},
+        {"VEXASkinSoftenerEffect", creator<SkinSoftenerEffect>()},
         {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
-        {"VEXASkyEnhancerEffect", notBuilt},
+        {"VEXASkyEnhancerEffect", creator<SkyEnhancerEffect>()},
         {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
         {"VEXASuperStructureEffect", creator<SuperStructureEffect>()},
         {"VEXAExposureEffectHDR", creator<ExposureEffectHDR>()},

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <vexa/colour_effects/lut/BakedColourTable.h>
+#include <vexa/effects/Effect.h>
+
+namespace vexa {
+
+// Each output channel a weighted sum of the three input channels plus a constant, mixed on the
+// sRGB form of each colour and clamped there, baked into a table.
+class ChannelMixerEffect : public Effect {
+public:
+    ChannelMixerEffect();
+    ~ChannelMixerEffect() override;
+
+    bool processImage(EffectCallContext& ctx) override;
+    std::vector<Parameter> getDefaultParameters() const override;
+
+    // The mixing of one working-space colour for a matrix of 12 mapped values, row by row.
+    PixelRGB<float> mixColour(const float* matrix, const PixelRGB<float>& c) const;
+
+    size_t tableRefills() const { return table.refillCount(); }
+
+private:
+    // Both are used from the refill's workers at once: float transforms keep no per-call cache.
+    void* toSRgbTransform = nullptr;
+    void* fromSRgbTransform = nullptr;
+    BakedColourTable table{33, 12};
+};
+
+}  // namespace vexa

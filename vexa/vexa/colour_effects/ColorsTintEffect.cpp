@@ -1,0 +1,58 @@
+#include <vexa/colour_effects/ColorsTintEffect.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <vexa/colour_effects/ColourTints.h>
+#include <vexa/imaging/ColorConversions.h>
+#include <vexa/imaging/LegacyTone.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+
+namespace vexa {
+
+namespace {
+
+const char kIdentifier[] = "VEXAColorsTintEffect";
+const char kWarm[] = "Warm Colors";
+const char kCool[] = "Cool Colors";
+
+}  // namespace
+
+ColorsTintEffect::ColorsTintEffect() {
+    setParametersDefault();
+    identifier = kIdentifier;
+}
+
+std::vector<Parameter> ColorsTintEffect::getDefaultParameters() const {
+    return {Parameter(kWarm, -100, 100, 0, false), Parameter(kCool, -100, 100, 0, false)};
+}
+
+bool ColorsTintEffect::processImage(EffectCallContext& ctx) {
+    const float w = Parameters::_mapParameter(Parameters::get(parameters, kWarm), -1.0f, 1.0f, 0.0f);
+    const float c = Parameters::_mapParameter(Parameters::get(parameters, kCool), -1.0f, 1.0f, 0.0f);
+    float warm[3], cool[3];
+    legacy::LGFX_WarmthToRGBTransformCoeff(w, warm);
+    legacy::LGFX_WarmthToRGBTransformCoeff(c, cool);
+    warm[1] = cool[1] = 1.0f;
+
+    const size_t count = size_t(std::max<int64_t>(ctx.input->area(), 0));
+    if (count == 0) return true;
+    ManagedBuffer<PixelRGB<float>> copy(count);
+    std::memcpy(copy.data(), ctx.input->data(), count * sizeof(PixelRGB<float>));
+    PixelRGB<float>* out = ctx.output->data();
+    forEachIndex(count, [&](size_t i) {
+        const PixelRGB<float> x = copy[i];
+        float H, S, L;
+        Rgb2Hsl(&H, &S, &L, x.r, x.g, x.b);
+        if (!std::isfinite(H) || !std::isfinite(S) || !std::isfinite(L)) {
+            out[i] = x;
+            return;
+        }
+        out[i] = tints::tint(x, warm, cool, tints::warmHueWeight(H), tints::tintWeight(S, L));
+    });
+    return true;
+}
+
+}  // namespace vexa

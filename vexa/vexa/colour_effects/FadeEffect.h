@@ -1,0 +1,30 @@
+#pragma once
+
+#include <vector>
+
+#include <vexa/colour_effects/lut/BakedColourTable.h>
+#include <vexa/core/Geometry.h>
+#include <vexa/effects/Effect.h>
+
+namespace vexa {
+
+// Faded look: a tone curve with lifted blacks that moves with Fade, a power-curve contrast, a
+// saturation change and a toning of the shadows that keeps each colour's luma, all baked into
+// a table and blended with the input by Amount (which is no part of the table's key).
+class FadeEffect : public Effect {
+public:
+    FadeEffect();
+
+    bool processImage(EffectCallContext& ctx) override;
+    std::vector<Parameter> getDefaultParameters() const override;
+
+    // The control points of the tone curve for a mapped fade F.
+    static std::vector<PointF> curvePoints(float F);
+
+    size_t tableRefills() const { return table.refillCount(); }
+
+private:
+    BakedColourTable table{33, 6};
+};
+
+}  // namespace vexa

@@ -1,0 +1,95 @@
+#include <vexa/colour_effects/HueShiftEffect.h>
+
+#include <algorithm>
+
+#include <lcms2.h>
+
+#include <vexa/color/ColorTransform.h>
+
+namespace vexa {
+
+namespace {
+
+const char kIdentifier[] = "VEXAHueShiftEffect";
+const char kHue[] = "Hue";
+
+float hueToChannel(float p, float q, float t) {
+    if (t < 0.16666667f) return p + (q - p) * 6.0f * t;
+    if (t < 0.5f) return q;
+    if (t < 0.6666667f) return p + (q - p) * (0.6666667f - t) * 6.0f;
+    return p;
+}
+
+}  // namespace
+
+HueShiftEffect::HueShiftEffect()
+    : toSRgbTransform(createKelvraSRgbTransformFloat()), fromSRgbTransform(createSRgbKelvraTransformFloat()) {
+    setParametersDefault();
+    identifier = kIdentifier;
+}
+
+HueShiftEffect::~HueShiftEffect() {
+    if (toSRgbTransform) cmsDeleteTransform(toSRgbTransform);
+    if (fromSRgbTransform) cmsDeleteTransform(fromSRgbTransform);
+}
+
+std::vector<Parameter> HueShiftEffect::getDefaultParameters() const { return {Parameter(kHue, -180, 180, 0, false)}; }
+
+PixelRGB<float> HueShiftEffect::turnColour(float w, const PixelRGB<float>& c) const {
+    float in[3] = {c.r, c.g, c.b}, s[3] = {c.r, c.g, c.b};
+    if (toSRgbTransform) cmsDoTransform(toSRgbTransform, in, s, 1);
+    const float R = s[0], G = s[1], B = s[2];
+    const float mx = std::max({R, G, B}), mn = std::min({R, G, B});
+    const float L = (mx + mn) / 2.0f;
+    float o[3] = {L, L, L};
+    if (mx != mn) {
+        const float d = mx - mn;
+        const float S = L > 0.5f ? d / (2.0f - mx - mn) : d / (mx + mn);
+        float h;
+        if (mx == R)
+            h = (G - B) / d + (G < B ? 6.0f : 0.0f);
+        else if (mx == G)
+            h = (B - R) / d + 2.0f;
+        else
+            h = (R - G) / d + 4.0f;
+        const float H = h * 0.16666667f;
+        if (S != 0.0f) {
+            float H2 = H - w;
+            if (H2 < 0.0f) H2 += 1.0f;
+            if (H2 > 1.0f) H2 -= 1.0f;
+            const float q = L < 0.5f ? L * (1.0f + S) : L + S - L * S;
+            const float p = (mx + mn) - q;
+            float tr = H2 + 0.33333334f;
+            if (tr < 0.0f) tr = H2 + 1.3333334f;
+            if (tr > 1.0f) tr -= 1.0f;
+            float tg = H2;
+            if (tg < 0.0f) tg += 1.0f;
+            if (tg > 1.0f) tg -= 1.0f;
+            float tb = H2 - 0.33333334f;
+            if (tb < 0.0f) tb = H2 + 0.6666666f;
+            if (tb > 1.0f) tb -= 1.0f;
+            o[0] = hueToChannel(p, q, tr);
+            o[1] = hueToChannel(p, q, tg);
+            o[2] = hueToChannel(p, q, tb);
+        }
+    }
+    float k[3] = {o[0], o[1], o[2]};
+    if (fromSRgbTransform) cmsDoTransform(fromSRgbTransform, o, k, 1);
+    return {k[0], k[1], k[2]};
+}
+
+bool HueShiftEffect::processImage(EffectCallContext& ctx) {
+    const float w = Parameters::_mapParameter(Parameters::get(parameters, kHue), 0.5f, -0.5f, 0.0f);
+    if (w == 0.0f) {
+        ctx.input->copyTo(ctx.output);
+        return true;
+    }
+    auto makeFunction = [this, w]() -> BakedColourTable::ColourFunction {
+        return [this, w](const PixelRGB<float>& c) { return turnColour(w, c); };
+    };
+    const size_t count = size_t(std::max<int64_t>(ctx.input->area(), 0));
+    table.apply({w}, makeFunction, ctx.input->data(), ctx.output->data(), count);
+    return true;
+}
+
+}  // namespace vexa

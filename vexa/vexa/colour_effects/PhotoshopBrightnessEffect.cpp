@@ -1,0 +1,60 @@
+#include <vexa/colour_effects/PhotoshopBrightnessEffect.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/SampledCurve.h>
+
+namespace vexa {
+
+namespace {
+
+const char kIdentifier[] = "VEXAPhotoshopBrightnessEffect";
+const char kBrightness[] = "Brightness";
+
+}  // namespace
+
+PhotoshopBrightnessEffect::PhotoshopBrightnessEffect() : curveCache(std::make_unique<CacheCurve>()) {
+    setParametersDefault();
+    identifier = kIdentifier;
+}
+
+// The cache goes first: releasing a curve still being built waits for its build.
+PhotoshopBrightnessEffect::~PhotoshopBrightnessEffect() { curveCache.reset(); }
+
+std::vector<Parameter> PhotoshopBrightnessEffect::getDefaultParameters() const {
+    return {Parameter(kBrightness, -100, 100, 0, false)};
+}
+
+float PhotoshopBrightnessEffect::curveValue(float b, float x) {
+    const float c = x > 1.0f ? x - 1.0f : 0.0f;
+    const float d = 1.0f - 0.7f * std::fabs(b);
+    const float k = b < 0.0f ? d : 1.0f / d;
+    return 1.0f + c - std::pow(1.0f - x + c, k);
+}
+
+bool PhotoshopBrightnessEffect::processImage(EffectCallContext& ctx) {
+    const float b = Parameters::_mapParameter(Parameters::get(parameters, kBrightness), -1.0f, 1.0f, 0.0f);
+    auto counter = builds;
+    const std::shared_ptr<const zaze::curve_t> curve = curveCache
+                                                           ->get(b,
+                                                                 [b, counter] {
+                                                                     ++*counter;
+                                                                     return std::make_shared<const zaze::curve_t>(
+                                                                         [b](float x) { return curveValue(b, x); });
+                                                                 })
+                                                           .get();
+    const zaze::curve_t& table = *curve;
+    const PixelRGB<float>* in = ctx.input->data();
+    PixelRGB<float>* out = ctx.output->data();
+    auto one = [&table](float v) {
+        const float e = std::clamp(v - 1.0f, 0.0f, 1.0f);
+        return table.lookup(std::clamp(v - e, 0.0f, 1.0f)) + e;
+    };
+    forEachPixel(ctx.input->width(), ctx.input->height(),
+                 [&](size_t i) { out[i] = {one(in[i].r), one(in[i].g), one(in[i].b)}; });
+    return true;
+}
+
+}  // namespace vexa

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include <vexa/effects/Cache.h>
+#include <vexa/effects/Effect.h>
+
+namespace vexa {
+
+// Brightens or darkens every channel through the power curve 1 - (1 - x)^k, sampled off the
+// calling thread and kept for the last value asked for; the part above 1 passes through.
+class PhotoshopBrightnessEffect : public Effect {
+public:
+    PhotoshopBrightnessEffect();
+    ~PhotoshopBrightnessEffect() override;
+
+    bool processImage(EffectCallContext& ctx) override;
+    std::vector<Parameter> getDefaultParameters() const override;
+
+    // The curve for a mapped brightness b in [-1, 1].
+    static float curveValue(float b, float x);
+
+    int curveBuilds() const { return builds->load(); }
+
+private:
+    std::unique_ptr<CacheCurve> curveCache;
+    std::shared_ptr<std::atomic<int>> builds = std::make_shared<std::atomic<int>>(0);
+};
+
+}  // namespace vexa

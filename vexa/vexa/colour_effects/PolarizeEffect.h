@@ -1,0 +1,25 @@
+#pragma once
+
+#include <vector>
+
+#include <vexa/colour_effects/lut/BakedColourTable.h>
+#include <vexa/effects/Effect.h>
+
+namespace vexa {
+
+// Cyan-to-violet hues (the sky) get more saturation and less value, baked into a table and
+// blended in by the strength.
+class PolarizeEffect : public Effect {
+public:
+    PolarizeEffect();
+
+    bool processImage(EffectCallContext& ctx) override;
+    std::vector<Parameter> getDefaultParameters() const override;
+
+    size_t tableRefills() const { return table.refillCount(); }
+
+private:
+    BakedColourTable table{33, 1};
+};
+
+}  // namespace vexa

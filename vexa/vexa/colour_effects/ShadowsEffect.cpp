@@ -1,0 +1,73 @@
+#include <vexa/colour_effects/ShadowsEffect.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <vexa/imaging/Exposure.h>
+#include <vexa/imaging/GuidedFilter.h>
+#include <vexa/imaging/LegacyBlur.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+
+namespace vexa {
+
+namespace {
+
+const char kIdentifier[] = "VEXAShadowsEffect";
+const char kShadows[] = "Shadows";
+
+}  // namespace
+
+ShadowsEffect::ShadowsEffect() {
+    setParametersDefault();
+    identifier = kIdentifier;
+}
+
+std::vector<Parameter> ShadowsEffect::getDefaultParameters() const {
+    return {Parameter(kShadows, -100, 100, 0, false)};
+}
+
+int ShadowsEffect::blurRadius(int width, float scale) { return int(0.0044247787f * float(width) * scale); }
+
+bool ShadowsEffect::processImage(EffectCallContext& ctx) {
+    const Parameter* p = Parameters::get(parameters, kShadows);
+    const float s = (p ? p->value : 0.0f) * 0.002f;
+    const int w = ctx.input->width(), h = ctx.input->height();
+    const size_t n = size_t(std::max<int64_t>(ctx.input->area(), 0));
+    if (s == 0.0f) {
+        if (n && ctx.output->data() != ctx.input->data())
+            std::memcpy(ctx.output->data(), ctx.input->data(), n * sizeof(PixelRGB<float>));
+        return true;
+    }
+    if (n == 0) return true;
+    const float scale = callScale(ctx);
+    ManagedBuffer<PixelRGB<float>> A(n), B(n), C(n);
+    std::memcpy(A.data(), ctx.input->data(), n * sizeof(PixelRGB<float>));
+    std::memcpy(B.data(), ctx.input->data(), n * sizeof(PixelRGB<float>));
+    const int r = blurRadius(w, scale);
+    legacy::LGFX_FastGaussianBlur(C.data(), B.data(), w, h, r);
+
+    PixelRGB<float>* out = ctx.output->data();
+    // Dark neighbourhoods get the largest change of exposure.
+    forEachIndex(n, [&](size_t i) {
+        const float k = 1.0f + s * (1.0f - (C[i].r + C[i].g + C[i].b) * 0.33333334f);
+        out[i] = {apply_exposure(A[i].r, k, 0.8f, 0.5f), apply_exposure(A[i].g, k, 0.8f, 0.5f),
+                  apply_exposure(A[i].b, k, 0.8f, 0.5f)};
+    });
+    zaze_guided_filter_rgb(reinterpret_cast<const float*>(out), reinterpret_cast<float*>(A.data()), uint64_t(w),
+                           uint64_t(h), float(w) * 0.020389382f * scale, 0.04f);
+    forEachIndex(n, [&](size_t i) {
+        auto detail = [](float o, float a) { return std::clamp(a + (o - a) * 5.2000003f, 0.0f, 1.0f); };
+        out[i] = {detail(out[i].r, A[i].r), detail(out[i].g, A[i].g), detail(out[i].b, A[i].b)};
+    });
+    ManagedBuffer<float> D(n);
+    forEachIndex(n, [&](size_t i) { D[i] = std::clamp(1.0f - 1.3333334f * (B[i].r + B[i].g + B[i].b), 0.0f, 1.0f); });
+    legacy::LGFX_FastGaussianBlurPlanarF(D.data(), D.data(), w, h, r);
+    forEachIndex(n, [&](size_t i) {
+        const float m = D[i];
+        out[i] = {B[i].r + (out[i].r - B[i].r) * m, B[i].g + (out[i].g - B[i].g) * m, B[i].b + (out[i].b - B[i].b) * m};
+    });
+    return true;
+}
+
+}  // namespace vexa

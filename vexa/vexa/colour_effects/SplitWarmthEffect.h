@@ -1,0 +1,30 @@
+#pragma once
+
+#include <vector>
+
+#include <vexa/colour_effects/lut/BakedColourTable.h>
+#include <vexa/effects/Effect.h>
+
+namespace vexa {
+
+// Warm-hued and cool-hued colours each get a colour-temperature shift of their own, fading out
+// for weakly saturated colours and towards black and white; each colour keeps its CIE
+// lightness, and cooling also darkens the mid-tones. Baked into a table.
+class SplitWarmthEffect : public Effect {
+public:
+    SplitWarmthEffect();
+
+    bool processImage(EffectCallContext& ctx) override;
+    std::vector<Parameter> getDefaultParameters() const override;
+
+    // Kelvin for the shaped (signed square) warm and cool values.
+    static float warmTemperature(float shapedWarm);
+    static float coolTemperature(float shapedCool);
+
+    size_t tableRefills() const { return table.refillCount(); }
+
+private:
+    BakedColourTable table{33, 2};
+};
+
+}  // namespace vexa
