@@ -350,3 +350,19 @@ TEST(RawReader, FactoryAndPickerTakeRawFiles) {
     EXPECT_GE(tint, -100.0f);
     EXPECT_LE(tint, 100.0f);
 }
+
+TEST(RawReader, ThumbnailLargerThanThePreviewIsDecodedTheHardWay) {
+    VX_REQUIRE_TESTDATA(path, kBayer);  // its embedded preview is 256 pixels wide
+    ImageReader* reader = ImageReader::instance();
+    const ImageDataPtr quick = reader->getThumbnailQuickly(path, Size(128, -1), nullptr, nullptr);
+    ASSERT_TRUE(quick);
+    EXPECT_EQ(std::max(quick->width(), quick->height()), 128);
+    EXPECT_FALSE(reader->getThumbnailQuickly(path, Size(512, -1), nullptr, nullptr));
+    ImageMetadataPtr metadata;
+    const ImageDataPtr hard = reader->getThumbnail(path, Size(512, -1), &metadata, nullptr);
+    ASSERT_TRUE(hard);
+    EXPECT_EQ(hard->size(), Size(512, 341));  // a width of 512: the reader's size rule
+    ASSERT_TRUE(metadata);
+    EXPECT_TRUE(metadata->exif.isRaw);
+    reader->waitForAllTasks();
+}
