@@ -366,3 +366,15 @@ TEST(RawReader, ThumbnailLargerThanThePreviewIsDecodedTheHardWay) {
     EXPECT_TRUE(metadata->exif.isRaw);
     reader->waitForAllTasks();
 }
+
+TEST(RawReader, ChromaticAberrationCorrectionTakesTheFullRaw) {
+    VX_REQUIRE_TESTDATA(path, kBayer);
+    ImageReader* reader = ImageReader::instance();
+    const ImageReaderResult r =
+        reader->open(path, Size(), kFast | ImageReaderOpenFlag_ChromaticAberration, nullptr);
+    ASSERT_EQ(r.error, NoError);
+    EXPECT_EQ(r.image->imageSource()->status(), FULL_LOADED);
+    EXPECT_EQ(r.image->imageSource()->getImageData()->size(), Size(900, 600));  // not the 256-px preview
+    EXPECT_TRUE(r.image->imageSource()->metadata()->exif.isRaw);                // the decoder's record
+    reader->waitForAllTasks();
+}

@@ -193,8 +193,17 @@ ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageRea
                 // The metadata was made by this read and nobody else holds it yet.
                 auto& record = const_cast<ImageMetadata&>(*result.image->imageSource()->metadata()).exif;
                 record.developed = hasFlag(flags, ImageReaderOpenFlag_ApplyRawDevelopment) || !record.isRaw;
-                if (hasFlag(flags, ImageReaderOpenFlag_ChromaticAberration))
-                    result.image = chromaticAberrationCorrectedCopy(result.image);
+                if (hasFlag(flags, ImageReaderOpenFlag_ChromaticAberration)) {
+                    // The correction copies the pixels and the record as they are: a raw source
+                    // still serving its preview would leave the result at preview size for good.
+                    result.image->waitForFullRaw();
+                    if (result.image->imageSource()->status() == LOAD_ERROR) {
+                        writeDiagnosticf(std::source_location::current(), "%s: the full decode failed", path.c_str());
+                        result = {nullptr, ReadFailed};
+                    } else {
+                        result.image = chromaticAberrationCorrectedCopy(result.image);
+                    }
+                }
             } else if (result.error == NoError) {
                 result.error = ReadFailed;
             }
