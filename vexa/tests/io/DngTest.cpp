@@ -261,7 +261,16 @@ TEST(DngRead, SyntheticRawsRenderUprightWithTheirCropAndProfile) {
 
     VX_REQUIRE_TESTDATA(stlouis, kStLouis0);
     EXPECT_EQ(cropRectForDngAtPath(stlouis), Rect(8, 8, 2816, 2112));
-    EXPECT_TRUE(dcpDataProfileForDngAtPath(stlouis));
+    const auto embedded = dcpDataProfileForDngAtPath(stlouis);
+    ASSERT_TRUE(embedded);
+    // Extracted, the profile loads as a ".dcp" with the same matrices.
+    vxtest::TempDir dir;
+    const std::string dcp = dir / "stlouis.dcp";
+    ASSERT_TRUE(extractDngCameraProfile(stlouis, dcp));
+    DCPData::profile_t loaded;
+    ASSERT_TRUE(loaded.load(dcp));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(loaded.colorMatrix1(r, c), embedded->colorMatrix1(r, c), 1e-5);
 }
 
 TEST(DngRead, DamagedFilesFailWithTheReadersCodes) {

@@ -351,6 +351,16 @@ TEST(RawReader, FactoryAndPickerTakeRawFiles) {
     EXPECT_LE(tint, 100.0f);
 }
 
+TEST(RawReader, ColourDepthOfARaw) {
+    VX_REQUIRE_TESTDATA(path, kBayer);  // 14-bit samples, white level 16000
+    ImageReader* reader = ImageReader::instance();
+    EXPECT_EQ(reader->getPreciseColorDepth(path), 14);
+    EXPECT_EQ(reader->getColorDepth(path), 16);
+    vxtest::TempDir dir;
+    EXPECT_EQ(reader->getPreciseColorDepth(dir / "missing.nef"), 0);
+    EXPECT_EQ(rawImageGetSize(dir / "missing.nef"), Size());
+}
+
 TEST(RawReader, ThumbnailLargerThanThePreviewIsDecodedTheHardWay) {
     VX_REQUIRE_TESTDATA(path, kBayer);  // its embedded preview is 256 pixels wide
     ImageReader* reader = ImageReader::instance();
