@@ -14,7 +14,9 @@
 #include <vexa/image/io/ImageSourceRaw.h>
 #include <vexa/image/io/RawDecoding.h>
 #include <vexa/image/model/CancelFlag.h>
+#include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/raw/RawImage.h>
+#include <vexa/raw/RawImageDataRGB.h>
 
 #include "IoFixtures.h"
 #include "support/Capture.h"
@@ -150,6 +152,43 @@ TEST(RawSource, CancelledDecodeReleasesEveryWaiter) {
     EXPECT_TRUE(source->fullMetadata());
     EXPECT_EQ(source->status(), LOAD_ERROR);
     EXPECT_EQ(source->getOpenError(), Cancelled);
+}
+
+// Opens into a small full-colour container and fails every render.
+class FailingRenderDecoder : public RawImage {
+public:
+    using RawImage::RawImage;
+    bool open(const std::string&, int, int) override {
+        rawData = std::make_shared<RawImageDataRGB>(8, 6, Rect(), std::make_shared<ImageProcessingStatus>());
+        return true;
+    }
+    void render(Rect, _ImageData<PixelRGB<float>>*, bool, bool, bool, LensCorrectionData*) override {
+        throw std::runtime_error("render failed on purpose");
+    }
+};
+
+TEST(RawSource, RenderFailureServesABlankImageAndTheError) {
+    VX_REQUIRE_TESTDATA(path, kBayer);
+    const RawDecoding real = rawDecoding();
+    RawDecoding failing = real;
+    failing.makeDecoder = [](std::shared_ptr<bool> cancel) -> std::shared_ptr<RawImage> {
+        return std::make_shared<FailingRenderDecoder>(std::move(cancel));
+    };
+    registerRawDecoding(failing);
+    std::shared_ptr<const ImageSourceRaw> source;
+    const std::string err = vxtest::stderrOf([&] {
+        source = std::make_shared<const ImageSourceRaw>(path.string(), kFast, nullptr);
+        source->waitForFullRaw();
+    });
+    registerRawDecoding(real);
+    EXPECT_NE(err.find("render failed on purpose"), std::string::npos) << err;
+    EXPECT_EQ(source->status(), LOAD_ERROR);
+    EXPECT_EQ(source->getOpenError(), ReadFailed);
+    const ImageDataPtrConst image = source->getImageData();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), Size(900, 600));
+    EXPECT_EQ(image->at(450, 300).g, 0.0f);
+    EXPECT_TRUE(source->fullMetadata());
 }
 
 TEST(RawSource, RectanglesAndSizes) {

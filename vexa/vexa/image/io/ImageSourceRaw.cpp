@@ -260,6 +260,7 @@ bool ImageSourceRaw::render(Size size, Rect rawRect, const ImageMetadataPtr& met
             writeDiagnosticf(std::source_location::current(), "%s: unknown error", path_.c_str());
         }
         LogError("Cannot render raw image with size: %ix%i", size.width, size.height);
+        image->fillRect(PixelRGB<float>{0, 0, 0}, Rect());  // served in place of pixels never written
         image->setLoadState(LOAD_ERROR);
         recordError(ReadFailed);
         publish(image);
