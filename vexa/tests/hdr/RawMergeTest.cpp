@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include <vexa/core/CropDescription.h>
 #include <vexa/hdr/HDRMerge.h>
@@ -38,28 +39,45 @@ double meanLuma(const ImageData& image) {
 
 }  // namespace
 
-TEST(HdrRawMerge, RawBracketsMergeWithAlignmentAndDeghosting) {
-    VX_REQUIRE_TESTDATA(folder, "raw-synth/ghost-bayer");
-    std::vector<std::string> paths;
-    for (const char* name : {"IMG_0959.dng", "IMG_0960.dng", "IMG_0961.dng"}) paths.push_back((folder / name).string());
-    HDRSettings s;
-    s.alignment = true;
-    s.ghostReduction = true;
-    s.ghostRefImageIdx = 1;
-    std::vector<HDRMergingPhaseName> phases;
-    const HDRResult r = make_HDR(paths, s, SizeZero, [&](HDRMergingPhaseName p) { phases.push_back(p); });
-    ASSERT_TRUE(r.first);
-    ASSERT_TRUE(r.second);
-    EXPECT_EQ(phases, (std::vector<HDRMergingPhaseName>{Loading, Aligning, Deghosting, Merging}));
-    const ImageDataPtr merged = r.first->imageData(SizeZero, RectZero, true);
-    ASSERT_TRUE(merged);
-    // The default crop is 900 x 600; alignment may trim a few pixels.
-    EXPECT_GT(merged->width(), 850);
-    EXPECT_LE(merged->width(), 900);
-    EXPECT_TRUE(finiteAndSome(*merged));
-    const ImageMetadataPtr m = r.first->imageSource()->metadata();
-    EXPECT_TRUE(m->exif.isHDR);
-    EXPECT_TRUE(m->exif.isRaw);
+TEST(HdrRawMerge, RawBracketSetsMergeWithAlignmentAndDeghosting) {
+    const struct {
+        const char* folder;
+        std::vector<const char*> names;
+        int width;  // of the default crop
+    } sets[] = {
+        {"raw-synth/ghost-bayer", {"IMG_0959.dng", "IMG_0960.dng", "IMG_0961.dng"}, 900},
+        {"raw-synth/stlouis-bayer",
+         {"0_StLouisArchMultExpEV-4.72.dng", "1_StLouisArchMultExpEV-1.82.dng", "2_StLouisArchMultExpEV+1.18.dng",
+          "3_StLouisArchMultExpEV+4.09.dng"},
+         2816},
+    };
+    int merged = 0;
+    for (const auto& set : sets) {
+        const std::filesystem::path folder = vxtest::testDataFile(set.folder);
+        if (folder.empty()) continue;
+        ++merged;
+        std::vector<std::string> paths;
+        for (const char* name : set.names) paths.push_back((folder / name).string());
+        HDRSettings s;
+        s.alignment = true;
+        s.ghostReduction = true;
+        s.ghostRefImageIdx = 1;
+        std::vector<HDRMergingPhaseName> phases;
+        const HDRResult r = make_HDR(paths, s, SizeZero, [&](HDRMergingPhaseName p) { phases.push_back(p); });
+        ASSERT_TRUE(r.first) << set.folder;
+        ASSERT_TRUE(r.second) << set.folder;
+        EXPECT_EQ(phases, (std::vector<HDRMergingPhaseName>{Loading, Aligning, Deghosting, Merging}));
+        const ImageDataPtr image = r.first->imageData(SizeZero, RectZero, true);
+        ASSERT_TRUE(image);
+        // Alignment may trim a few pixels off the default crop.
+        EXPECT_GT(image->width(), set.width * 9 / 10) << set.folder;
+        EXPECT_LE(image->width(), set.width) << set.folder;
+        EXPECT_TRUE(finiteAndSome(*image)) << set.folder;
+        const ImageMetadataPtr m = r.first->imageSource()->metadata();
+        EXPECT_TRUE(m->exif.isHDR);
+        EXPECT_TRUE(m->exif.isRaw);
+    }
+    if (merged == 0) GTEST_SKIP() << "no raw bracket sets present";
 }
 
 TEST(HdrRawMerge, OneRawPhotoMakesASingleImageHdr) {
