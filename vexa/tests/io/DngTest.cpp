@@ -44,11 +44,11 @@ TEST(DngKind, ByExtensionOnly) {
 }
 
 TEST(DngTags, ReadsVersionProfileCropAndMask) {
-    iofix::MiniDng spec;
-    spec.crop = {2, 1, 12, 9};
-    spec.mask.assign(16 * 12, 255);
-    spec.mask[5] = 0;
-    const std::vector<uint8_t> bytes = spec.build();
+    iofix::MiniDng shape;
+    shape.crop = {2, 1, 12, 9};
+    shape.mask.assign(16 * 12, 255);
+    shape.mask[5] = 0;
+    const std::vector<uint8_t> bytes = shape.build();
     dng::DngInfo info;
     std::string error;
     ASSERT_TRUE(dng::readDngInfo(bytes.data(), bytes.size(), info, error)) << error;
@@ -71,7 +71,7 @@ TEST(DngTags, ReadsVersionProfileCropAndMask) {
     EXPECT_EQ(b, 10);
     std::vector<uint8_t> mask;
     ASSERT_TRUE(dng::readTransparencyMask(bytes.data(), bytes.size(), info, mask, error)) << error;
-    EXPECT_EQ(mask, spec.mask);
+    EXPECT_EQ(mask, shape.mask);
 }
 
 TEST(DngTags, BadBytesAreRefusedWithoutReadingOutside) {
@@ -119,26 +119,26 @@ TEST(DngQueries, FilesThatAreNoDngGiveEmptyAnswersQuietly) {
 
 TEST(DngQueries, DefaultCropAndSize) {
     vxtest::TempDir dir;
-    iofix::MiniDng spec;
-    spec.width = 40;
-    spec.height = 30;
-    spec.crop = {8, 6, 24.4, 17.6};
-    spec.orientation = 6;
-    const std::string path = write(dir, "crop.dng", spec.build());
+    iofix::MiniDng shape;
+    shape.width = 40;
+    shape.height = 30;
+    shape.crop = {8, 6, 24.4, 17.6};
+    shape.orientation = 6;
+    const std::string path = write(dir, "crop.dng", shape.build());
     EXPECT_EQ(cropRectForDngAtPath(path), Rect(8, 6, 24, 18));
     EXPECT_EQ(dngImageGetSize(path), Size(30, 40));  // the stored sides exchanged for orientation 6
-    spec.crop.clear();
-    spec.orientation = 1;
-    const std::string whole = write(dir, "whole.dng", spec.build());
+    shape.crop.clear();
+    shape.orientation = 1;
+    const std::string whole = write(dir, "whole.dng", shape.build());
     EXPECT_EQ(cropRectForDngAtPath(whole), Rect(0, 0, 40, 30));
     EXPECT_EQ(dngImageGetSize(whole), Size(40, 30));
 }
 
 TEST(DngProfiles, WithoutProfileNothingIsExtracted) {
     vxtest::TempDir dir;
-    iofix::MiniDng spec;
-    spec.profile = false;
-    const std::string path = write(dir, "bare.dng", spec.build());
+    iofix::MiniDng shape;
+    shape.profile = false;
+    const std::string path = write(dir, "bare.dng", shape.build());
     EXPECT_FALSE(dcpDataProfileForDngAtPath(path));
     const std::string out = dir / "bare.dcp";
     vxtest::stderrOf([&] { EXPECT_FALSE(extractDngCameraProfile(path, out)); });
@@ -160,9 +160,9 @@ TEST(DngProfiles, AsShotWhiteUnderTheEmbeddedProfile) {
         bool profile;
     } cases[] = {{{0.5, 1.0, 0.6}, true}, {{0.0, 1.0, 0.6}, false}, {{}, false}, {{0.5, 1.0}, false}};
     for (const auto& c : cases) {
-        iofix::MiniDng spec;
-        spec.neutral = c.neutral;
-        const std::string path = write(dir, "w.dng", spec.build());
+        iofix::MiniDng shape;
+        shape.neutral = c.neutral;
+        const std::string path = write(dir, "w.dng", shape.build());
         dng::DngInfo info;
         std::string error;
         ASSERT_TRUE(dng::readDngInfoFile(path, info, error));
@@ -213,7 +213,7 @@ TEST(DngProfiles, ExtractedProfileReadsBackAndFailuresLeaveNoFile) {
 }
 
 TEST(DngCropSearch, BandsAreBoundedByEveryRow) {
-    // Fully opaque: the row scan gives the Part's (0, 0, W - 1, H - 1).
+    // Fully opaque: the row scan stops one short of the right and bottom edges.
     std::vector<uint8_t> m(8 * 6, 255);
     EXPECT_EQ(findOpaqueCrop(m.data(), 8, 6), Rect(0, 0, 7, 5));
     // Transparent borders around an opaque block of columns 2..5 and rows 1..4.
