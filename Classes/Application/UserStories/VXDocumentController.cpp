@@ -161,3 +161,15 @@ void VXDocumentController::removeDocument(const std::shared_ptr<VXMainModelProto
 std::shared_ptr<VXMainModelProtocol> VXDocumentController::currentMainModel() const {
     return documents_.empty() ? nullptr : documents_.back();
 }
+
+void VXDocumentController::userNotificationCenterDidActivateNotification(const std::string& identifier) {
+    VXPushNotification::handleNotification(identifier);
+}
+
+void VXDocumentController::userNotificationCenterDidDeliverNotification(const std::string& identifier) {
+    VXPushNotification::deliveredNotification(identifier);
+}
+
+void VXDocumentController::applicationDidRegisterForRemoteNotificationsWithDeviceToken(const std::string& token) {
+    VXPushNotification::sendStatsWithToken(token);
+}

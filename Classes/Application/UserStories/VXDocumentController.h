@@ -25,6 +25,13 @@ public:
     ns::TerminateReply applicationShouldTerminate() override;
     bool applicationShouldTerminateAfterLastWindowClosed() override;
 
+    // Notifications show while the application is in front; what the user does with them goes to
+    // the push-notification service.
+    bool userNotificationCenterShouldPresentNotification(const std::string&) const { return true; }
+    void userNotificationCenterDidActivateNotification(const std::string& identifier);
+    void userNotificationCenterDidDeliverNotification(const std::string& identifier);
+    void applicationDidRegisterForRemoteNotificationsWithDeviceToken(const std::string& token);
+
     // The quit request of another process (SIGTERM, SIGINT).
     void handleQuitEvent();
     void quit(const void* sender);

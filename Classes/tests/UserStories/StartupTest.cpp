@@ -13,6 +13,7 @@
 
 #include "Classes/Application/UserStories/VXApplicationMain.h"
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
+#include "Classes/Application/UserStories/VXDevelopSettingsManager.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
 #include "Classes/Application/UserStories/VXStartWindow.h"
 #include "Platform/AppKit/RunningApplication.h"
@@ -25,6 +26,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/VXServices/VXAnalytics.h"
 #include "Platform/VXServices/VXAssistant.h"
+#include "Platform/VXServices/VXPushNotification.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "Platform/VXServices/VXServiceUtils.h"
 #include "Platform/VXServices/VXStatistics.h"
@@ -286,6 +288,31 @@ TEST_F(Startup, HeadlessRunEndsWithStatusZeroOnSigterm) {
     EXPECT_EQ(status, 0);
     EXPECT_NE(err.find(VXStartWindow::kShownLogLine), std::string::npos);
     EXPECT_EQ(engineCalls.back(), "library");
+}
+
+TEST_F(Startup, DeveloperSettingsAreReadUntilThereAreSome) {
+    auto& settings = VXDevelopSettingsManager::sharedInstance();
+    settings.resetForTesting();
+    EXPECT_FALSE(settings.showDebugWindow());  // no file
+    const fs::path file = fs::path(VXAssistant::vxAppContainerPath()) / "settings.json";
+    std::ofstream(file) << "[1, 2]";
+    EXPECT_FALSE(settings.showDebugWindow());  // not an object
+    std::ofstream(file) << "{\"ShowDebugWindow\": true, \"Other\": [1, \"x\"]}";
+    EXPECT_TRUE(settings.showDebugWindow());
+    std::ofstream(file) << "{\"ShowDebugWindow\": false}";
+    EXPECT_TRUE(settings.showDebugWindow());  // kept once read
+    settings.resetForTesting();
+}
+
+TEST_F(Startup, NotificationsGoToThePushService) {
+    VXPushNotification::sink().clear();
+    auto c = launch({});
+    EXPECT_TRUE(c->userNotificationCenterShouldPresentNotification("n1"));
+    c->userNotificationCenterDidActivateNotification("n1");
+    c->userNotificationCenterDidDeliverNotification("n2");
+    c->applicationDidRegisterForRemoteNotificationsWithDeviceToken("t");
+    EXPECT_EQ(VXPushNotification::sink().lines(),
+              (std::vector<std::string>{"start", "handle:n1", "delivered:n2", "token:t"}));
 }
 
 }  // namespace
