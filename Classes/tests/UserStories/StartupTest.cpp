@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -288,6 +289,19 @@ TEST_F(Startup, HeadlessRunEndsWithStatusZeroOnSigterm) {
     EXPECT_EQ(status, 0);
     EXPECT_NE(err.find(VXStartWindow::kShownLogLine), std::string::npos);
     EXPECT_EQ(engineCalls.back(), "library");
+}
+
+TEST_F(Startup, MainQueueWorkRunsInQtsLoop) {
+    ns::Application::sharedApplication().bindToEventLoop();
+    std::thread::id ranOn;
+    bool delayed = false;
+    std::thread worker([&] {
+        ns::RunLoop::main().post([&] { ranOn = std::this_thread::get_id(); });
+        ns::RunLoop::main().perform([&] { delayed = true; }, 0.01);
+    });
+    worker.join();
+    EXPECT_TRUE(waitFor([&] { return delayed && ranOn != std::thread::id(); }));
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
 TEST_F(Startup, DeveloperSettingsAreReadUntilThereAreSome) {
