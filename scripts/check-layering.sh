@@ -21,7 +21,7 @@ floors=(
   "raw"
   "image/io tone_effects"
   "colour_effects"
-  "layers hdr blur_detail_effects denoise/effects raw/libraw composite_effects"
+  "layers hdr blur_detail_effects denoise/effects raw/libraw composite_effects creative_effects"
   "processor brush lens/effects"
 )
 

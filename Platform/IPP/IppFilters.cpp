@@ -77,20 +77,20 @@ IppStatus filterGaussian32f(const float* src, int srcStep, float* dst, int dstSt
 IppStatus filterBox32f(const float* src, int srcStep, float* dst, int dstStep, IppiSize size, int channels,
                        IppiSize mask) {
     if (IppStatus s = checkImage(src, dst, size, channels); s != ippStsNoErr) return s;
-    if (mask.width < 1 || mask.height < 1 || mask.width % 2 == 0 || mask.height % 2 == 0) return ippStsBadArgErr;
+    if (mask.width < 1 || mask.height < 1) return ippStsBadArgErr;
     const cv::Mat in = wrap(src, srcStep, size, channels);
     cv::Mat out = wrap(dst, dstStep, size, channels);
     cv::Mat tmp(in.size(), in.type());
     // Running sums: the cost does not grow with the mask.
     forStrips(in.rows, [&](int a, int b) {
         cv::Mat t = tmp.rowRange(a, b);
-        cv::boxFilter(in.rowRange(a, b), t, CV_32F, cv::Size(mask.width, 1), cv::Point(-1, -1), true,
-                      cv::BORDER_REPLICATE);
+        cv::boxFilter(in.rowRange(a, b), t, CV_32F, cv::Size(mask.width, 1), cv::Point((mask.width - 1) / 2, 0),
+                      true, cv::BORDER_REPLICATE);
     });
     forStrips(in.rows, [&](int a, int b) {
         cv::Mat o = out.rowRange(a, b);
-        cv::boxFilter(tmp.rowRange(a, b), o, CV_32F, cv::Size(1, mask.height), cv::Point(-1, -1), true,
-                      cv::BORDER_REPLICATE);
+        cv::boxFilter(tmp.rowRange(a, b), o, CV_32F, cv::Size(1, mask.height),
+                      cv::Point(0, (mask.height - 1) / 2), true, cv::BORDER_REPLICATE);
     });
     return ippStsNoErr;
 }

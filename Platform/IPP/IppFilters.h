@@ -12,7 +12,8 @@ namespace ipp {
 IppStatus filterGaussian32f(const float* src, int srcStep, float* dst, int dstStep, IppiSize size, int channels,
                             int kernelSize, float sigma);
 
-// Mean over a mask x mask box centred on each pixel (mask odd).
+// Mean over a mask.width x mask.height box on each pixel. The anchor is ((w - 1) / 2, (h - 1) / 2),
+// so an even side reaches one pixel further right (down) than left (up): 8 covers -3 .. +4.
 IppStatus filterBox32f(const float* src, int srcStep, float* dst, int dstStep, IppiSize size, int channels,
                        IppiSize mask);
 

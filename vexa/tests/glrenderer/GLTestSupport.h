@@ -14,31 +14,12 @@
 #include <vexa/utils/Log/Log.h>
 
 #include "support/HeadlessGLContext.h"
+#include "support/LogCapture.h"
 #include "support/TestData.h"
 
 namespace gltest {
 
-// The library log, every message type, as written to standard output since the last take.
-class LogCapture {
-public:
-    LogCapture() {
-        vexa::Profiler::Initialize(dir_.path().string() + "/");
-        vexa::Profiler::LogInstance()->SetVerbosity(0);
-        testing::internal::CaptureStdout();
-    }
-    ~LogCapture() {
-        testing::internal::GetCapturedStdout();
-        vexa::Profiler::ShutDown();
-    }
-    std::string take() {
-        std::string text = testing::internal::GetCapturedStdout();
-        testing::internal::CaptureStdout();
-        return text;
-    }
-
-private:
-    vxtest::TempDir dir_;
-};
+using LogCapture = vxtest::LogCapture;
 
 inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 inline int count(const std::string& text, const std::string& part) {

@@ -3,39 +3,59 @@
 #include <utility>
 
 #include <vexa/blur_detail_effects/ApplyDetailsDEVELOPEffect.h>
+#include <vexa/blur_detail_effects/BlurEffect.h>
 #include <vexa/blur_detail_effects/ClarityEffect.h>
 #include <vexa/blur_detail_effects/DehazeEffect.h>
+#include <vexa/blur_detail_effects/DepthEffect.h>
 #include <vexa/blur_detail_effects/DetailsEffect.h>
+#include <vexa/blur_detail_effects/FocusBlurDevEffect.h>
 #include <vexa/blur_detail_effects/FocusBlurFastEffect.h>
+#include <vexa/blur_detail_effects/FogFilterEffect.h>
+#include <vexa/blur_detail_effects/GaussianBlurEffect.h>
+#include <vexa/blur_detail_effects/GlowEffect.h>
 #include <vexa/blur_detail_effects/GradientBlurEffect.h>
 #include <vexa/blur_detail_effects/HighPassFilterEffect.h>
+#include <vexa/blur_detail_effects/ImageSoftenerEffect.h>
 #include <vexa/blur_detail_effects/MicroStructureEffect.h>
+#include <vexa/blur_detail_effects/MotionBlurEffect.h>
+#include <vexa/blur_detail_effects/OrtonFilterEffect.h>
 #include <vexa/blur_detail_effects/SharpenEffect.h>
+#include <vexa/blur_detail_effects/SmartBlurEffect.h>
+#include <vexa/blur_detail_effects/SmoothAreaEffect.h>
+#include <vexa/blur_detail_effects/SoftFocusFilterEffect.h>
 #include <vexa/blur_detail_effects/StructureEffect.h>
 #include <vexa/blur_detail_effects/StructureHDREffect.h>
 #include <vexa/blur_detail_effects/SuperStructureEffect.h>
 #include <vexa/blur_detail_effects/ZoomBlurEffect.h>
+#include <vexa/colour_effects/BiColorEffect.h>
 #include <vexa/colour_effects/BlackWhiteEffect.h>
 #include <vexa/colour_effects/BWChannelsEffect.h>
 #include <vexa/colour_effects/ChannelMixerEffect.h>
 #include <vexa/colour_effects/ChannelsEffect.h>
+#include <vexa/colour_effects/ColorBalanceEffect.h>
 #include <vexa/colour_effects/ColorContrastEffect.h>
 #include <vexa/colour_effects/ColorsInversionEffect.h>
 #include <vexa/colour_effects/ColorsTintEffect.h>
 #include <vexa/colour_effects/ComplexBleachEffect.h>
 #include <vexa/colour_effects/ContrastEffectHDR.h>
+#include <vexa/colour_effects/CrossProcessingEffect.h>
 #include <vexa/colour_effects/DynBrightnessEffectHDR.h>
 #include <vexa/colour_effects/ExposureEffectHDR.h>
 #include <vexa/colour_effects/FadeEffect.h>
+#include <vexa/colour_effects/FillColorEffect.h>
+#include <vexa/colour_effects/FillWithColorEffect.h>
 #include <vexa/colour_effects/FoliageEnhanceEffect.h>
 #include <vexa/colour_effects/HighlightsEffectHDR.h>
 #include <vexa/colour_effects/HueShiftEffect.h>
+#include <vexa/colour_effects/LUTMappingEffect.h>
 #include <vexa/colour_effects/PhotoFilterEffect.h>
 #include <vexa/colour_effects/PhotoshopBrightnessEffect.h>
 #include <vexa/colour_effects/PolarizeEffect.h>
 #include <vexa/colour_effects/RemoveColorCastEffect.h>
 #include <vexa/colour_effects/SaturationEffect.h>
 #include <vexa/colour_effects/ShadowsEffect.h>
+#include <vexa/colour_effects/SmartContrastEffect.h>
+#include <vexa/colour_effects/SplitToningEffect.h>
 #include <vexa/colour_effects/SplitWarmthEffect.h>
 #include <vexa/colour_effects/VibranceEffect.h>
 #include <vexa/colour_effects/WarmSkylightEffect.h>
@@ -43,6 +63,15 @@
 #include <vexa/composite_effects/DevelopCommonEffect.h>
 #include <vexa/composite_effects/HDRBasicCommonEffect.h>
 #include <vexa/core/Diagnostics.h>
+#include <vexa/creative_effects/CloneAndStampEffect.h>
+#include <vexa/creative_effects/GrainEffect.h>
+#include <vexa/creative_effects/GrainNewEffect.h>
+#include <vexa/creative_effects/SkinSoftenerEffect.h>
+#include <vexa/creative_effects/SkyEnhancerEffect.h>
+#include <vexa/creative_effects/SunLightRaysEffect.h>
+#include <vexa/creative_effects/TextureOverlayEffect.h>
+#include <vexa/creative_effects/ToolGraduatedNaturalDensityEffect.h>
+#include <vexa/creative_effects/VignetteEffect.h>
 #include <vexa/denoise/effects/DenoiseCoarseEffect.h>
 #include <vexa/denoise/effects/DenoiseDetailsEffect.h>
 #include <vexa/denoise/effects/DenoiseEffect.h>
@@ -83,8 +112,8 @@ const EffectFactory& EffectFactory::instance() {
 EffectFactory::EffectFactory() {
     // In registration order; a repeated identifier keeps its first creator.
     const std::pair<const char*, Creator> rows[] = {
-        {"VEXASimpleBlurEffect", notBuilt},
-        {"VEXAFillColorEffect", notBuilt},
+        {"VEXASimpleBlurEffect", creator<BlurEffect>()},
+        {"VEXAFillColorEffect", creator<FillColorEffect>()},
         {"VEXAExposureEffect", creator<ExposureEffect>()},
         {"VEXAContrastEffect", creator<ContrastEffect>()},
         {"VEXAContrastLumaEffect", creator<ContrastLumaEffect>()},
@@ -99,33 +128,33 @@ EffectFactory::EffectFactory() {
         {"VEXAStructureEffect", creator<StructureEffect>()},
         {"VEXAStructureHDREffect", creator<StructureHDREffect>()},
         {"VEXAWhiteBalanceEffect", creator<WhiteBalanceEffect>()},
-        {"VEXAVignetteEffect", notBuilt},
+        {"VEXAVignetteEffect", creator<VignetteEffect>()},
         {"VEXAFoliageEnhanceEffect", creator<FoliageEnhanceEffect>()},
-        {"VEXADepthEffect", notBuilt},
-        {"VEXAToolGraduatedNaturalDensityEffect", notBuilt},
-        {"VEXAGlowEffect", notBuilt},
+        {"VEXADepthEffect", creator<DepthEffect>()},
+        {"VEXAToolGraduatedNaturalDensityEffect", creator<ToolGraduatedNaturalDensityEffect>()},
+        {"VEXAGlowEffect", creator<GlowEffect>()},
         {"VEXAHighKeyEffect", creator<HighKeyEffect>()},
-        {"VEXAGrainNewEffect", notBuilt},
+        {"VEXAGrainNewEffect", creator<GrainNewEffect>()},
         {"VEXABWChannelsEffect", creator<BWChannelsEffect>()},
         {"VEXACurveEffect", creator<CurveEffect>()},
-        {"VEXASplitToningEffect", notBuilt},
-        {"VEXATextureOverlayEffect", notBuilt},
+        {"VEXASplitToningEffect", creator<SplitToningEffect>()},
+        {"VEXATextureOverlayEffect", creator<TextureOverlayEffect>()},
         {"VEXAColorContrastEffect", creator<ColorContrastEffect>()},
         {"VEXARawWhiteBalanceEffect", notBuilt},
-        {"VEXASmartBlurEffect", notBuilt},
+        {"VEXASmartBlurEffect", creator<SmartBlurEffect>()},
         {"VEXAChannelsEffect", creator<ChannelsEffect>()},
-        {"VEXASmartContrastEffect", notBuilt},
+        {"VEXASmartContrastEffect", creator<SmartContrastEffect>()},
         {"VEXASharpenEffect", creator<SharpenEffect>()},
         {"VEXAHighPassFilterEffect", creator<HighPassFilterEffect>()},
         {"VEXASplitWarmthEffect", creator<SplitWarmthEffect>()},
-        {"VEXABiColorEffect", notBuilt},
+        {"VEXABiColorEffect", creator<BiColorEffect>()},
         {"VEXAPhotoFilterEffect", creator<PhotoFilterEffect>()},
         {"VEXAContrastColorRangeEffect", creator<ContrastColorRangeEffect>()},
         {"VEXAColorsTintEffect", creator<ColorsTintEffect>()},
-        {"VEXAFocusBlurDevEffect", notBuilt},
+        {"VEXAFocusBlurDevEffect", creator<FocusBlurDevEffect>()},
         {"VEXALensCorrectionEffect", creator<LensCorrectionEffect>()},
         {"VEXARemoveColorCastEffect", creator<RemoveColorCastEffect>()},
-        {"VEXACrossProcessingEffect", notBuilt},
+        {"VEXACrossProcessingEffect", creator<CrossProcessingEffect>()},
         {"VEXAPhotoshopBrightnessEffect", creator<PhotoshopBrightnessEffect>()},
         {"VEXAAdjustableGraduatedEffect", creator<AdjustableGraduatedEffect>()},
         {"VEXAChannelMixerEffect", creator<ChannelMixerEffect>()},
@@ -139,47 +168,47 @@ EffectFactory::EffectFactory() {
         {"VEXADenoiseLaplacianEffect", creator<DenoiseLaplacianEffect>()},
         {"VEXADenoiseLaplacianNLBEffect", creator<DenoiseLaplacianNLBEffect>()},
         {"VEXALensVignetteEffect", creator<LensVignetteEffect>()},
-        {"VEXAColorBalanceEffect", notBuilt},
+        {"VEXAColorBalanceEffect", creator<ColorBalanceEffect>()},
         {"VEXAComplexBleachEffect", creator<ComplexBleachEffect>()},
         {"VEXADenoiseCoarseEffect", creator<DenoiseCoarseEffect>()},
         {"VEXADenoiseEffect", creator<DenoiseEffect>()},
-        {"VEXASmoothAreaEffect", notBuilt},
+        {"VEXASmoothAreaEffect", creator<SmoothAreaEffect>()},
         {"VEXADenoiseStructureEffect", creator<DenoiseStructureEffect>()},
         {"VEXADenoiseDetailsEffect", creator<DenoiseDetailsEffect>()},
-        {"VEXAFogFilterEffect", notBuilt},
-        {"VEXASoftFocusFilterEffect", notBuilt},
-        {"VEXAOrtonFilterEffect", notBuilt},
+        {"VEXAFogFilterEffect", creator<FogFilterEffect>()},
+        {"VEXASoftFocusFilterEffect", creator<SoftFocusFilterEffect>()},
+        {"VEXAOrtonFilterEffect", creator<OrtonFilterEffect>()},
         {"VEXAWarmSkylightEffect", creator<WarmSkylightEffect>()},
         {"VEXADehazeEffect", creator<DehazeEffect>()},
         {"VEXADetailsEffect", creator<DetailsEffect>()},
-        {"VEXASunLightRaysEffect", notBuilt},
-        {"VEXACloneAndStampEffect", notBuilt},
+        {"VEXASunLightRaysEffect", creator<SunLightRaysEffect>()},
+        {"VEXACloneAndStampEffect", creator<CloneAndStampEffect>()},
         {"VEXAShadowsEffect", creator<ShadowsEffect>()},
         {"VEXAApplyDetailsDEVELOPEffect", creator<ApplyDetailsDEVELOPEffect>()},
         {"VEXAHDRBasicCommonEffectID", creator<HDRBasicCommonEffect>()},
         {"VEXAHDRBasicCommonEffectRawID", notBuilt},
         {"VEXABrillianceWarmthEffect", creator<BrillianceWarmthEffect>()},
-        {"VEXALUTMappingEffect", notBuilt},
+        {"VEXALUTMappingEffect", creator<LUTMappingEffect>()},
         {"VEXAFadeEffect", creator<FadeEffect>()},
         {"VEXAHueShiftEffect", creator<HueShiftEffect>()},
-        {"VEXASkinSoftenerEffect", notBuilt},
+        {"VEXASkinSoftenerEffect", creator<SkinSoftenerEffect>()},
         {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
-        {"VEXASkyEnhancerEffect", notBuilt},
+        {"VEXASkyEnhancerEffect", creator<SkyEnhancerEffect>()},
         {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
         {"VEXASuperStructureEffect", creator<SuperStructureEffect>()},
         {"VEXAExposureEffectHDR", creator<ExposureEffectHDR>()},
         {"VEXADynBrightnessEffectHDR", creator<DynBrightnessEffectHDR>()},
         {"VEXAHighlightsEffectHDR", creator<HighlightsEffectHDR>()},
         {"VEXAContrastEffectHDR", creator<ContrastEffectHDR>()},
-        {"VEXAGrainEffect", notBuilt},
-        {"VEXAFillWithColorEffect", notBuilt},
-        {"VEXAGaussianBlurEffect", notBuilt},
+        {"VEXAGrainEffect", creator<GrainEffect>()},
+        {"VEXAFillWithColorEffect", creator<FillWithColorEffect>()},
+        {"VEXAGaussianBlurEffect", creator<GaussianBlurEffect>()},
         {"VEXAGradientBlurEffect", creator<GradientBlurEffect>()},
         {"VEXAZoomBlurEffect", creator<ZoomBlurEffect>()},
         {"VEXAColorsInversionEffect", creator<ColorsInversionEffect>()},
-        {"VEXAFillWithColorEffect", notBuilt},
-        {"VEXAImageSoftenerEffect", notBuilt},
-        {"VEXAMotionBlurEffect", notBuilt},
+        {"VEXAFillWithColorEffect", creator<FillWithColorEffect>()},
+        {"VEXAImageSoftenerEffect", creator<ImageSoftenerEffect>()},
+        {"VEXAMotionBlurEffect", creator<MotionBlurEffect>()},
         {"VEXAFocusBlurFastEffect", creator<FocusBlurFastEffect>()},
     };
     for (const auto& [identifier, make] : rows) registry.emplace(identifier, make);

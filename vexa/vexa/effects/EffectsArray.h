@@ -94,6 +94,12 @@ public:
     }
 
 protected:
+    // The parameter `name` of child `index`, or null: for composites that set a child's values
+    // themselves rather than by the joined list.
+    Parameter* childParameter(size_t index, const std::string& name) {
+        return index < N ? findParameterByName(children[index]->parameters, name) : nullptr;
+    }
+
     Children children;
     ImageDataPtr workImage;
     ImageDataPtr cachedImage;

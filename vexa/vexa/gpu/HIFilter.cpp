@@ -7,6 +7,7 @@
 #include <vexa/core/StartupRegistry.h>
 #include <vexa/gpu/CLContextsManager.h>
 #include <vexa/gpu/HIFilterDenoise.h>
+#include <vexa/gpu/HIFilterGrain.h>
 #include <vexa/gpu/TiledProcessorsManager.h>
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/imaging/ZazeCout.h>
@@ -84,6 +85,8 @@ void HIFiltersRegister(bool force) {
     registered = true;
     HIFilterDenoise::registerFilter();
     HIFilterDenoiseFast::registerFilter();
+    HIFilterGrain::registerFilter();
+    HIFilterGrainApply::registerFilter();
 }
 
 void HIFiltersReset() {

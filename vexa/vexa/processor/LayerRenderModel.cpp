@@ -2,6 +2,7 @@
 
 #include <vexa/blur_detail_effects/HotAndColdPixelsEffect.h>
 #include <vexa/colour_effects/BlackAndWhiteOverlayPixelsEffect.h>
+#include <vexa/colour_effects/FillColorEffect.h>
 #include <vexa/effects/EffectFactory.h>
 #include <vexa/effects/RenderEffectHooks.h>
 #include <vexa/layers/LayerBlending.h>
@@ -35,8 +36,8 @@ std::shared_ptr<Effect> LayerRenderModel::makeRawDevelopEffect() {
 }
 
 std::shared_ptr<Effect> LayerRenderModel::makeMaskFillEffect() {
-    // Opaque red is the fill effect's preset 2; its class brings the preset constructor.
-    return EffectFactory::instance().makeEffectWithID("VEXAFillColorEffect", nullptr);
+    // The factory's fill is transparent; a shown mask is drawn in opaque red.
+    return std::make_shared<FillColorEffect>(FillColorEffectDefaultParametersRed);
 }
 
 // Not a factory effect: the overlay exists only for the finished render.

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <vector>
+
+#include <vexa/effects/Effect.h>
+
+namespace vexa {
+
+// The plain box blur: one square box over the whole region, its side "radius" full-resolution
+// pixels scaled to the processing resolution.
+class BlurEffect : public Effect {
+public:
+    BlurEffect();
+
+    bool processImage(EffectCallContext& ctx) override;
+    std::vector<Parameter> getDefaultParameters() const override;
+
+    // The box side for an input of inputWidth pixels of a picture pictureWidth wide: at least 1.
+    static int boxSize(int inputWidth, int pictureWidth, float radius);
+    bool processesWithOpenCL() const { return processWithOpenCL; }
+
+private:
+    // Decided once, at construction: later setting changes reach only new effects.
+    bool processWithOpenCL = false;
+};
+
+}  // namespace vexa

@@ -1,0 +1,134 @@
+#include <vexa/blur_detail_effects/DepthEffect.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <vexa/blur_detail_effects/LookEffectSupport.h>
+#include <vexa/color/IppFilters.h>
+#include <vexa/core/VexaContext.h>
+#include <vexa/image/ToneMaps.h>
+#include <vexa/image/model/ImageTransformSettings.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/Warmth.h>
+#include <vexa/tone_effects/SmartTone.h>
+
+namespace vexa {
+
+namespace {
+
+constexpr float kSigmaPerRadius = 2.5641026f;  // the fast blur turns sigma back into a box of about t
+
+inline float clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
+
+inline float overlay(float base, float top) {
+    return clamp01(base < 0.5f ? 2.0f * base * top : 1.0f - 2.0f * (1.0f - base) * (1.0f - top));
+}
+
+DepthEffect::cached_t depthMaps(const ImageDataPtrConst& layer, int w, int h, int t, float ratio) {
+    auto V = std::make_shared<ImageData>(Size{w, h}, ImageDataColorProfileType_Mask);
+    auto T = std::make_shared<ImageData>(Size{w, h}, ImageDataColorProfileType_Mask);
+    FastGaussianBlurRGB(V->data(), layer->data(), w, h, float(t) * kSigmaPerRadius);
+    const PixelRGB<float>* L = layer->data();
+    PixelRGB<float>* v = V->data();
+    forEachPixel(w, h, [&](size_t i) {
+        v[i] = {overlay(v[i].r, clamp01(L[i].r)), overlay(v[i].g, clamp01(L[i].g)), overlay(v[i].b, clamp01(L[i].b))};
+    });
+    applySmartTone(V->data(), T->data(), w, h, 1.0f, ratio);
+    return {getImagesMulTransformMap(V, T), V};
+}
+
+}  // namespace
+
+DepthEffect::DepthEffect() : mapsCache(std::make_unique<MapsCache>()) {
+    setParametersDefault();
+    identifier = "VEXADepthEffect";
+}
+
+DepthEffect::~DepthEffect() = default;
+
+void DepthEffect::clearCache() { mapsCache->clear(); }
+
+std::vector<Parameter> DepthEffect::getDefaultParameters() const {
+    const auto context = getVexaContext();
+    const float shadowsRepair = context && context->applicationContext == ApplicationContextVelmora2018 ? 50.0f : 0.0f;
+    return {Parameter("Amount", 0, 100, 0, false),          Parameter("Smoothness", -100, 100, 0, false),
+            Parameter("Brightness", -100, 100, 0, false),      Parameter("Shadows Repair", 0, 100, shadowsRepair, false),
+            Parameter("Vividness", -100, 100, 0, false),       Parameter("Warmth", -100, 100, 0, false)};
+}
+
+bool DepthEffect::processImage(EffectCallContext& ctx) {
+    const auto map = [&](const char* name, float atMin, float atMax, float atMid) {
+        return Parameters::_mapParameter(Parameters::get(parameters, name), atMin, atMax, atMid);
+    };
+    const float a = map("Amount", 0.0f, 1.0f, 0.5f);
+    const float sm = map("Smoothness", 0.1f, 2.0f, 1.0f);
+    const float br = map("Brightness", 0.6f, 2.0f, 1.0f);
+    const float sr = map("Shadows Repair", 0.0f, 1.0f, 0.5f);
+    const float vv = map("Vividness", 0.0f, 2.0f, 0.4f);
+    const Parameter* warmth = Parameters::get(parameters, "Warmth");
+    const float wm = (warmth ? warmth->value : 0.0f) * 0.01f;
+    if (a == 0.0f || std::isnan(a)) {
+        ctx.input->copyTo(ctx.output);
+        return true;
+    }
+    const ImageDataPtrConst input = inputApartFromOutput(ctx);
+    const int w = input->width(), h = input->height();
+    if (w <= 0 || h <= 0) return true;
+    const Rect rect = look::callRegion(ctx);
+    const float ratio = callScale(ctx);
+    const ImageDataPtr C = input->copy();
+    const ImageDataPtr E = clipHighlights(C, 1.0f);
+    const float tf = (sm * 0.0087890625f) * float(w) * ratio;
+    const int t = tf >= 1.0f ? (tf < 1e6f ? int(tf) : 1000000) : 1;
+    FastGaussianBlurRGB(ctx.output->data(), C->data(), w, h, float(t) * kSigmaPerRadius);
+
+    // The maps come from the layer input; a stand-in (the input itself, apart from the output
+    // that now holds the blur) is not named by the key.
+    mapsCache->setEnabled(cachingAllowed() && hasLayerInput(ctx));
+    const ImageCacheKey key{rect, w, h, {float(t)}, 0};
+    const auto counter = computed;
+    const auto result = mapsCache->get(
+        key,
+        [w, h, t, ratio, counter](ImageDataPtrConst layer) {
+            counter->fetch_add(1);
+            return depthMaps(layer, w, h, t, ratio);
+        },
+        hasLayerInput(ctx) ? workingImage(ctx) : input);
+    const cached_t& maps = result.get();
+    const float* M = maps.gainMap ? maps.gainMap->data() : nullptr;
+    const PixelRGB<float>* V = maps.overlayImage->data();
+    const PixelRGB<float>* S = C->data();
+    PixelRGB<float>* out = ctx.output->data();
+    forEachPixel(w, h, [&](size_t i) {
+        const PixelRGB<float> O = out[i], s = S[i];
+        const float Y = 0.114f * O.b + (0.299f * O.r + 0.587f * O.g);
+        const float Cb = (vv * 0.565f) * (O.b - Y), Cr = (vv * 0.713f) * (O.r - Y);
+        PixelRGB<float> P{1.403f * Cr + Y, (Y - 0.344f * Cb) - 0.714f * Cr, 1.77f * Cb + Y};
+        P = {clamp01(P.r * br), clamp01(P.g * br), clamp01(P.b * br)};
+        warmthFunction(&P.r, &P.g, &P.b, wm);
+        PixelRGB<float> Q{overlay(P.r, s.r), overlay(P.g, s.g), overlay(P.b, s.b)};
+        if (sr > 0.0f && M) {
+            const float k = doShadowsCompensation(V[i], Q, M[i]);
+            Q = {Q.r + sr * (clamp01(k * Q.r) - Q.r), Q.g + sr * (clamp01(k * Q.g) - Q.g),
+                 Q.b + sr * (clamp01(k * Q.b) - Q.b)};
+        }
+        out[i] = {s.r + a * (Q.r - s.r), s.g + a * (Q.g - s.g), s.b + a * (Q.b - s.b)};
+    });
+    if (E) unclipHighlights(ctx.output, E, 1.0f);
+    return true;
+}
+
+Rect DepthEffect::getInRectForOutRect(Rect rect) const {
+    const ImageTransformSettings* view = additionalSettings ? additionalSettings->transformSettings.get() : nullptr;
+    if (!view || !(view->roi.width > 0.0f)) return rect;
+    const float S = float(view->crop.isNone() ? view->size.width : view->crop.rect.width);
+    const Parameter* smoothness = findParameterByName(parameters, "Smoothness");
+    const float maximum = smoothness ? smoothness->maxValue : 100.0f;
+    const float R = ((S * 0.0087890625f) * (float(view->finalSize.width) / view->roi.width)) * maximum;
+    const int64_t m = 3 * look::marginOf(R);
+    return look::grownRegion(rect, m, view->finalSize);
+}
+
+Rect DepthEffect::getOutRectForInRect(Rect rect) const { return getInRectForOutRect(rect); }
+
+}  // namespace vexa

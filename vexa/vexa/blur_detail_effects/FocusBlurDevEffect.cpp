@@ -1,0 +1,65 @@
+#include <vexa/blur_detail_effects/FocusBlurDevEffect.h>
+
+#include <cmath>
+#include <numbers>
+
+#include <vexa/blur_detail_effects/FocusBlurKernels.h>
+#include <vexa/blur_detail_effects/LookEffectSupport.h>
+#include <vexa/imaging/PixelLoops.h>
+
+namespace vexa {
+
+FocusBlurDevEffect::FocusBlurDevEffect() {
+    setParametersDefault();
+    identifier = "VEXAFocusBlurDevEffect";
+}
+
+std::vector<Parameter> FocusBlurDevEffect::getDefaultParameters() const {
+    return {Parameter("Blur Type", 0, 100, 0, false),     Parameter("Amount", 0, 100, 0, false),
+            Parameter("Tilt", -100, 100, 0, false),       Parameter("Inner Radius", 0, 100, 0, false),
+            Parameter("Outer Radius", 0, 100, 0, false),  Parameter("Origin X", -100, 100, 0, false),
+            Parameter("Origin Y", -100, 100, 0, false),   Parameter("Ratio", -100, 100, 0, false)};
+}
+
+bool FocusBlurDevEffect::processImage(EffectCallContext& ctx) {
+    const auto map = [&](const char* name, float atMin, float atMax, float atMid) {
+        return Parameters::_mapParameter(Parameters::get(parameters, name), atMin, atMax, atMid);
+    };
+    const Parameter* type = Parameters::get(parameters, "Blur Type");
+    const bool disc = focus::isDiscType(type ? type->value : 0.0f);
+    const float A = map("Amount", 0.0f, 15.0f, 7.5f);
+    const Rect rect = look::callRegion(ctx);
+    const int w = ctx.input->width(), h = ctx.input->height();
+    const float bf = rect.width > 0 ? A * float(w) / float(rect.width) : 0.0f;
+    const int b = bf > 1.0f ? (bf < 4096.0f ? int(bf) : 4096) : 0;
+    if (b <= 1) {
+        ctx.input->copyTo(ctx.output);
+        return true;
+    }
+    std::vector<std::vector<float>> kernels(size_t(b) + 1);
+    for (int j = 1; j <= b; ++j) kernels[size_t(j)] = focus::makeKernel(j, disc);
+
+    constexpr float halfPi = std::numbers::pi_v<float> / 2.0f;
+    focus::Geometry g;
+    g.tilt = map("Tilt", -halfPi, halfPi, 0.0f);
+    g.inner = map("Inner Radius", 0.1f, 0.5f, 0.3f);
+    g.outer = map("Outer Radius", 0.2f, 0.5f, 0.35f);
+    g.originX = map("Origin X", 0.0f, 1.0f, 0.5f);
+    g.originY = map("Origin Y", 0.0f, 1.0f, 0.5f);
+    g.ratio = map("Ratio", 0.2f, 1.8f, 1.0f);
+    g.prepare(ctx.input->size(), rect, look::pictureSize(ctx));
+
+    const ImageDataPtrConst input = inputApartFromOutput(ctx);
+    const PixelRGB<float>* in = input->data();
+    PixelRGB<float>* out = ctx.output->data();
+    forEachRow(h, [&](int y) {
+        for (int x = 0; x < w; ++x) {
+            const int k = int(float(b) * g.weight(x, y));
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            out[i] = k <= 0 ? in[i] : focus::convolveAt(in, w, h, x, y, kernels[size_t(std::min(k, b))].data(), k);
+        }
+    });
+    return true;
+}
+
+}  // namespace vexa

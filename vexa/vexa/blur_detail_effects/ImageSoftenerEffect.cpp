@@ -1,0 +1,48 @@
+#include <vexa/blur_detail_effects/ImageSoftenerEffect.h>
+
+#include <algorithm>
+
+#include <vexa/imaging/GuidedFilter.h>
+#include <vexa/imaging/PixelLoops.h>
+
+namespace vexa {
+
+ImageSoftenerEffect::ImageSoftenerEffect() {
+    setParametersDefault();
+    identifier = "VEXAImageSoftenerEffect";
+}
+
+std::vector<Parameter> ImageSoftenerEffect::getDefaultParameters() const {
+    return {Parameter("Amount", 0, 100, 0, false), Parameter("Epsilon", 0, 100, 5, false),
+            Parameter("Radius", 0, 100, 50, false)};
+}
+
+int ImageSoftenerEffect::filterRadius(float rr, int shortSide) {
+    return int(float(int(rr)) * 0.0009259259f * float(shortSide));
+}
+
+bool ImageSoftenerEffect::processImage(EffectCallContext& ctx) {
+    const float a = Parameters::_mapParameter(Parameters::get(parameters, "Amount"), 0.0f, 1.0f, 0.5f);
+    const float eps = Parameters::_mapParameter(Parameters::get(parameters, "Epsilon"), 0.01f, 0.6f, 0.16f);
+    const float rr = Parameters::_mapParameter(Parameters::get(parameters, "Radius"), 5.0f, 50.0f, 27.5f);
+    if (a == 0.0f) {
+        ctx.input->copyTo(ctx.output);
+        return true;
+    }
+    const ImageDataPtrConst input = inputApartFromOutput(ctx);
+    const int w = input->width(), h = input->height();
+    if (w <= 0 || h <= 0) return true;
+    const int R = filterRadius(rr, std::min(w, h));
+    zaze_guided_filter_rgb(reinterpret_cast<const float*>(input->data()), reinterpret_cast<float*>(ctx.output->data()),
+                           uint64_t(w), uint64_t(h), float(R), eps);
+    if (a >= 1.0f) return true;
+    const PixelRGB<float>* in = input->data();
+    PixelRGB<float>* out = ctx.output->data();
+    forEachPixel(w, h, [&](size_t i) {
+        out[i] = {in[i].r + (out[i].r - in[i].r) * a, in[i].g + (out[i].g - in[i].g) * a,
+                  in[i].b + (out[i].b - in[i].b) * a};
+    });
+    return true;
+}
+
+}  // namespace vexa

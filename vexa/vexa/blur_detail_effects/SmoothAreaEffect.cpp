@@ -1,0 +1,78 @@
+#include <vexa/blur_detail_effects/SmoothAreaEffect.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <vexa/brush/superpixels/SuperpixelExports.h>
+#include <vexa/imaging/FastBlur.h>
+#include <vexa/imaging/GuidedFilter.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+
+namespace vexa {
+
+namespace {
+
+constexpr int kMinimumGroup = 2000;
+constexpr int kMaximumLeftover = 2000;
+constexpr int kFeather = 10;
+
+struct ARGB {
+    float a, r, g, b;
+};
+
+}  // namespace
+
+SmoothAreaEffect::SmoothAreaEffect() {
+    setParametersDefault();
+    identifier = "VEXASmoothAreaEffect";
+}
+
+std::vector<Parameter> SmoothAreaEffect::getDefaultParameters() const {
+    return {Parameter("Area", 0, 100, 0, false), Parameter("Strength", 0, 100, 50, false)};
+}
+
+bool SmoothAreaEffect::processImage(EffectCallContext& ctx) {
+    const float a = Parameters::_mapParameter(Parameters::get(parameters, "Area"), 0.0f, 1.0f, 0.5f);
+    const float s = Parameters::_mapParameter(Parameters::get(parameters, "Strength"), 0.1f, 3.0f, 1.0f);
+    const ImageDataPtrConst input = inputApartFromOutput(ctx);
+    const int w = input->width(), h = input->height();
+    if (w <= 0 || h <= 0) return true;
+    const size_t n = size_t(w) * size_t(h);
+
+    ManagedBuffer<PixelRGB<float>> copy(n), softened(n);
+    std::memcpy(copy.data(), input->data(), n * sizeof(PixelRGB<float>));
+    zaze_guided_filter_rgb_fast(reinterpret_cast<const float*>(copy.data()), reinterpret_cast<float*>(softened.data()),
+                                uint64_t(w), uint64_t(h), 21.196802f * s, 0.020799998f * s);
+    const PixelRGB<float>* c = copy.data();
+    const PixelRGB<float>* sm = softened.data();
+    PixelRGB<float>* out = ctx.output->data();
+    forEachPixel(w, h, [&](size_t i) {
+        out[i] = {std::clamp(sm[i].r + (c[i].r - sm[i].r) * 0.3f, 0.0f, 1.0f),
+                  std::clamp(sm[i].g + (c[i].g - sm[i].g) * 0.3f, 0.0f, 1.0f),
+                  std::clamp(sm[i].b + (c[i].b - sm[i].b) * 0.3f, 0.0f, 1.0f)};
+    });
+
+    ManagedBuffer<ARGB> guide(n), target(n);
+    {
+        ManagedBuffer<ARGB> staging(n);
+        ARGB* st = staging.data();
+        forEachPixel(w, h, [&](size_t i) { st[i] = {1.0f, sm[i].r, sm[i].g, sm[i].b}; });
+        zaze_fast_blur_argb(&guide.data()->a, &staging.data()->a, w, h, kFeather);
+    }
+    ARGB* t = target.data();
+    forEachPixel(w, h, [&](size_t i) { t[i] = {1.0f, out[i].r, out[i].g, out[i].b}; });
+    _smoothGroup(&guide.data()->a, &target.data()->a, w, h, kMinimumGroup, kMaximumLeftover, a * 0.001f);
+    forEachPixel(w, h, [&](size_t i) { out[i] = {t[i].r, t[i].g, t[i].b}; });
+    // The area mask, feathered: its alpha after the blur.
+    zaze_fast_blur_argb(&guide.data()->a, &target.data()->a, w, h, kFeather);
+    const ARGB* m = guide.data();
+    forEachPixel(w, h, [&](size_t i) {
+        const float k = m[i].a;
+        out[i] = {c[i].r + (out[i].r - c[i].r) * k, c[i].g + (out[i].g - c[i].g) * k,
+                  c[i].b + (out[i].b - c[i].b) * k};
+    });
+    return true;
+}
+
+}  // namespace vexa

@@ -1,0 +1,191 @@
+#include <vexa/colour_effects/LUTMappingEffect.h>
+
+#include <algorithm>
+
+#include <boost/circular_buffer.hpp>
+#include <lcms2.h>
+#include <tbb/task_arena.h>
+
+#include <vexa/color/ColorTransform.h>
+#include <vexa/colour_effects/lut/LUTFiles.h>
+#include <vexa/colour_effects/lut/LinearLUTMapper.h>
+#include <vexa/core/Diagnostics.h>
+#include <vexa/gpu/CLContextsManager.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/utils/Files/FileUtils.h>
+#include <vexa/utils/Log/Log.h>
+#include <vexa/utils/Settings/Settings.h>
+
+namespace vexa {
+
+namespace {
+
+const char kIdentifier[] = "VEXALUTMappingEffect";
+const char kTexture[] = "Texture";
+const char kAmount[] = "Amount";
+const char kContrast[] = "Contrast";
+const char kSaturation[] = "Saturation";
+
+// Grids are never changed after conversion, so the cache and every effect share them.
+struct CachedTable {
+    std::string path;
+    std::shared_ptr<const TetrahedralLUTMapper> grid;
+};
+
+struct TableCache {
+    std::mutex mutex;  // also held while a table is read and converted
+    boost::circular_buffer<CachedTable> entries{LUTMappingEffect::kCachedTables};
+};
+
+TableCache& tableCache() {
+    static TableCache cache;
+    return cache;
+}
+
+struct TransformDeleter {
+    void operator()(void* t) const {
+        if (t) cmsDeleteTransform(t);
+    }
+};
+using Transform = std::unique_ptr<void, TransformDeleter>;
+
+PixelRGB<float> transformed(const Transform& t, const PixelRGB<float>& c) {
+    PixelRGB<float> out{0, 0, 0};
+    cmsDoTransform(t.get(), &c, &out, 1);
+    return out;
+}
+
+inline float clampUnit(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+// A working-space grid that gives what the file's sRGB table gives, normalised to [0, 1].
+std::shared_ptr<const TetrahedralLUTMapper> convertToWorkingSpace(const BaseLUTMapper& loaded) {
+    const bool grid = dynamic_cast<const TetrahedralLUTMapper*>(&loaded) != nullptr;
+    const int32_t n = grid ? loaded.size : std::min(2 * loaded.size, LUTMappingEffect::kMaxGridSide);
+    if (n < 2) return nullptr;
+    const Transform toSRgb(createKelvraSRgbTransformFloat()), fromSRgb(createSRgbKelvraTransformFloat());
+    if (!toSRgb || !fromSRgb) return nullptr;
+
+    auto converted = std::make_shared<TetrahedralLUTMapper>();
+    converted->resize(n);
+    std::copy(loaded.domainMin, loaded.domainMin + 3, converted->domainMin);
+    std::copy(loaded.domainMax, loaded.domainMax + 3, converted->domainMax);
+    float scale[3];
+    for (int c = 0; c < 3; ++c) scale[c] = 1.0f / (loaded.domainMax[c] - loaded.domainMin[c]);
+    const float step = 1.0f / (float(n) - 1.0f);
+    // Isolated: the caller holds the cache lock, and a worker waiting here must not pick up
+    // another render that would wait for the same lock.
+    tbb::this_task_arena::isolate([&] {
+        forEachIndex(size_t(n), [&](size_t i) {
+            for (int32_t j = 0; j < n; ++j)
+                for (int32_t k = 0; k < n; ++k) {
+                    const PixelRGB<float> q =
+                        transformed(toSRgb, {float(i) * step, float(j) * step, float(k) * step});
+                    PixelRGB<float> v = loaded.MapPixelColor(q);
+                    // The linear mapper already normalises by its domain.
+                    if (grid)
+                        v = {(v.r - loaded.domainMin[0]) * scale[0], (v.g - loaded.domainMin[1]) * scale[1],
+                             (v.b - loaded.domainMin[2]) * scale[2]};
+                    converted->table[i][size_t(j)][size_t(k)] = transformed(fromSRgb, v);
+                }
+        });
+    });
+    return converted;
+}
+
+}  // namespace
+
+LUTMappingEffect::LUTMappingEffect() {
+    setParametersDefault();
+    identifier = kIdentifier;
+    if (CLContextsManager::instance().contextsCount() > 0) {
+        useOpenCL = vexasettings()->get<bool>("OpenCLprocessing.enable", false);
+        if (useOpenCL) LogComment("LUT mapping effect processing with OpenCL");
+    }
+}
+
+std::vector<Parameter> LUTMappingEffect::getDefaultParameters() const {
+    return {Parameter(kTexture, 0, 100, 50, false), Parameter(kAmount, 0, 100, 100, false),
+            Parameter(kContrast, -100, 100, 0, false), Parameter(kSaturation, -100, 100, 0, false)};
+}
+
+std::shared_ptr<const TetrahedralLUTMapper> LUTMappingEffect::convertedGrid() const {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return mapper;
+}
+
+std::shared_ptr<Effect> LUTMappingEffect::clone() const {
+    std::shared_ptr<Effect> copy = Effect::clone();
+    if (auto* lut = dynamic_cast<LUTMappingEffect*>(copy.get())) {
+        std::scoped_lock lock(stateMutex, lut->stateMutex);
+        lut->loadedPath = loadedPath;
+        lut->mapper = mapper;
+        lut->useOpenCL = useOpenCL;
+    }
+    return copy;
+}
+
+void LUTMappingEffect::loadTable(const std::string& path) {
+    TableCache& cache = tableCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    const auto hit = std::find_if(cache.entries.begin(), cache.entries.end(),
+                                  [&](const CachedTable& e) { return e.path == path; });
+    if (hit != cache.entries.end()) {
+        mapper = hit->grid;
+        LogComment("LUTMappingEffect. Loading LUT-table from cache!");
+    } else {
+        const std::shared_ptr<BaseLUTMapper> loaded = CreateLUTMapper(path);
+        mapper = loaded ? convertToWorkingSpace(*loaded) : nullptr;
+        if (mapper) cache.entries.push_back({path, mapper});
+    }
+    loadedPath = mapper ? path : std::string();
+}
+
+bool LUTMappingEffect::processImageOCL(EffectCallContext&) {
+    writeDiagnostic("the OpenCL road of the table effect is not in this build");
+    return false;
+}
+
+bool LUTMappingEffect::processImage(EffectCallContext& ctx) {
+    if (useOpenCL) return processImageOCL(ctx);
+    std::string path;
+    if (!parameters.empty())
+        if (const auto* text = std::get_if<std::string>(&parameters.front().currentData)) path = *text;
+    if (path.empty()) {
+        ctx.input->copyTo(ctx.output);
+        return true;
+    }
+    const float a = Parameters::_mapParameter(Parameters::get(parameters, kAmount), 0.0f, 1.0f, 0.5f);
+    if (!fileExists(path)) {
+        ctx.input->copyTo(ctx.output);
+        return true;
+    }
+    std::shared_ptr<const TetrahedralLUTMapper> grid;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        if (path != loadedPath) loadTable(path);
+        grid = mapper;
+    }
+    if (!grid) {
+        ctx.input->copyTo(ctx.output);
+        return true;
+    }
+    const float s = Parameters::_mapParameter(Parameters::get(parameters, kSaturation), 0.0f, 2.0f, 1.0f);
+    const float k = Parameters::_mapParameter(Parameters::get(parameters, kContrast), 0.7f, 1.3f, 1.0f);
+    const TetrahedralLUTMapper& table = *grid;
+    const PixelRGB<float>* in = ctx.input->data();
+    PixelRGB<float>* out = ctx.output->data();
+    forEachPixel(ctx.input->width(), ctx.input->height(), [&](size_t i) {
+        const PixelRGB<float> x = in[i];
+        const PixelRGB<float> c{clampUnit(x.r), clampUnit(x.g), clampUnit(x.b)};
+        const float grey = 0.587f * c.g + (0.114f * c.b + 0.2989f * c.r);
+        const PixelRGB<float> t{clampUnit(grey + s * (c.r - grey)), clampUnit(grey + s * (c.g - grey)),
+                                clampUnit(grey + s * (c.b - grey))};
+        const PixelRGB<float> u{clampUnit((t.r - 0.5f) * k + 0.5f), clampUnit((t.g - 0.5f) * k + 0.5f),
+                                clampUnit((t.b - 0.5f) * k + 0.5f)};
+        const PixelRGB<float> m = table.MapPixelColor(u);
+        out[i] = {(m.r - c.r) * a + x.r, (m.g - c.g) * a + x.g, (m.b - c.b) * a + x.b};
+    });
+    return true;
+}
+
+}  // namespace vexa

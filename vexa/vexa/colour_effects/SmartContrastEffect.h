@@ -1,0 +1,32 @@
+#pragma once
+
+#include <vector>
+
+#include <vexa/colour_effects/lut/BakedColourTable.h>
+#include <vexa/effects/Effect.h>
+
+namespace vexa {
+
+// Contrast about its own pivot in the shadows, midtones and highlights, the three curves
+// blended per colour by smooth weights of its mean brightness; baked into a 33-point table.
+class SmartContrastEffect : public Effect {
+public:
+    // Pivot and gain of each tonal range, from the mapped parameters (H, MH, M, MM, S, MS).
+    struct Curves {
+        float pH, gH, pM, gM, pS, gS;
+    };
+    static Curves curves(float H, float MH, float M, float MM, float S, float MS);
+    static PixelRGB<float> contrast(const PixelRGB<float>& c, const Curves& k);
+
+    SmartContrastEffect();
+
+    bool processImage(EffectCallContext& ctx) override;
+    std::vector<Parameter> getDefaultParameters() const override;
+
+    size_t tableRefills() const { return table.refillCount(); }
+
+private:
+    BakedColourTable table{33, 6};
+};
+
+}  // namespace vexa

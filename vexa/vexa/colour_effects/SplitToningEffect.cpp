@@ -1,0 +1,71 @@
+#include <vexa/colour_effects/SplitToningEffect.h>
+
+#include <cmath>
+
+#include <vexa/imaging/ColorConversions.h>
+
+namespace vexa {
+
+namespace {
+
+const char kIdentifier[] = "VEXASplitToningEffect";
+const char kHighlightsHue[] = "HighlightsHue";
+const char kHighlightsSaturation[] = "HighlightsSaturation";
+const char kShadowsHue[] = "ShadowsHue";
+const char kShadowsSaturation[] = "ShadowsSaturation";
+const char kBalance[] = "Balance";
+const char kAmount[] = "Amount";
+
+constexpr float kPi = 3.1415927f;
+
+PixelRGB<float> toneColour(float hueTurns, float saturation) {
+    PixelRGB<float> c;
+    Hsv2Rgb(&c.r, &c.g, &c.b, hueTurns * 360.0f, saturation, 0.5f + 0.5f * saturation);
+    return c;
+}
+
+}  // namespace
+
+SplitToningEffect::SplitToningEffect() {
+    setParametersDefault();
+    identifier = kIdentifier;
+}
+
+std::vector<Parameter> SplitToningEffect::getDefaultParameters() const {
+    return {Parameter(kHighlightsHue, 0, 360, 0, false), Parameter(kHighlightsSaturation, 0, 100, 0, false),
+            Parameter(kShadowsHue, 0, 360, 0, false),    Parameter(kShadowsSaturation, 0, 100, 0, false),
+            Parameter(kBalance, -100, 100, 0, false),    Parameter(kAmount, 0, 100, 100, false)};
+}
+
+PixelRGB<float> SplitToningEffect::tone(const PixelRGB<float>& c, const PixelRGB<float>& highlight,
+                                        const PixelRGB<float>& shadow, float balance) {
+    const float y = 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+    const float w = 0.5f + 0.5f * std::tanh(kPi * (balance / 2.0f - 0.5f + y));
+    auto channel = [w](float x, float ch, float cs) {
+        const float fs = (1.0f - 2.0f * cs) * x + 2.0f * cs;
+        const float fh = (1.0f - 2.0f * ch) * x + 2.0f * ch;
+        return (fs + (fh - fs) * w) * x;
+    };
+    return {channel(c.r, highlight.r, shadow.r), channel(c.g, highlight.g, shadow.g),
+            channel(c.b, highlight.b, shadow.b)};
+}
+
+bool SplitToningEffect::processImage(EffectCallContext& ctx) {
+    auto mapped = [&](const char* name, float atMin, float atMax, float atCentre) {
+        return Parameters::_mapParameter(Parameters::get(parameters, name), atMin, atMax, atCentre);
+    };
+    const float hh = mapped(kHighlightsHue, 0.0f, 1.0f, 0.5f), hs = mapped(kHighlightsSaturation, 0.0f, 1.0f, 0.5f);
+    const float sh = mapped(kShadowsHue, 0.0f, 1.0f, 0.5f), ss = mapped(kShadowsSaturation, 0.0f, 1.0f, 0.5f);
+    const float balance = mapped(kBalance, -1.0f, 1.0f, 0.0f), amount = mapped(kAmount, 0.0f, 1.0f, 0.5f);
+    const size_t count = size_t(std::max(ctx.input->width(), 0)) * size_t(std::max(ctx.input->height(), 0));
+    table.apply(
+        {hh, hs, sh, ss, balance},
+        [=] {
+            const PixelRGB<float> highlight = toneColour(hh, hs), shadow = toneColour(sh, ss);
+            return [=](const PixelRGB<float>& c) { return tone(c, highlight, shadow, balance); };
+        },
+        ctx.input->data(), ctx.output->data(), count, {ColourCombination::AmountBlend, amount, nullptr});
+    return true;
+}
+
+}  // namespace vexa

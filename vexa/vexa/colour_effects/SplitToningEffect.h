@@ -1,0 +1,28 @@
+#pragma once
+
+#include <vector>
+
+#include <vexa/colour_effects/lut/BakedColourTable.h>
+#include <vexa/effects/Effect.h>
+
+namespace vexa {
+
+// Tints highlights and shadows with two colours by soft light, split along a sigmoid of the
+// luma that "Balance" moves; baked into a 33-point table that only colours and balance rebuild.
+class SplitToningEffect : public Effect {
+public:
+    SplitToningEffect();
+
+    bool processImage(EffectCallContext& ctx) override;
+    std::vector<Parameter> getDefaultParameters() const override;
+
+    // The toned grid colour for the two tone colours (as Hsv2Rgb gives them) and the balance.
+    static PixelRGB<float> tone(const PixelRGB<float>& c, const PixelRGB<float>& highlight,
+                                const PixelRGB<float>& shadow, float balance);
+    size_t tableRefills() const { return table.refillCount(); }
+
+private:
+    BakedColourTable table{33, 5};
+};
+
+}  // namespace vexa

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <vexa/colour_effects/lut/BaseLUTReader.h>
+
+namespace vexa {
+
+// Text tables of extension "3dl": header lines, a mesh line of input levels, then rows with
+// blue varying fastest. Values stay in their 12-bit units (domain 0..4095). Read only.
+class LUT3DL : public BaseLUTReader {
+public:
+    int32_t LoadFile(std::istream& in) override;
+
+    PixelRGB<float> ParseTableRow(const std::string& line) { return parseThreeFloats(line); }
+};
+
+}  // namespace vexa

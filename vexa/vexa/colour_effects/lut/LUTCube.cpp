@@ -1,0 +1,167 @@
+#include <vexa/colour_effects/lut/LUTCube.h>
+
+#include <sstream>
+
+namespace vexa {
+
+namespace {
+
+constexpr int32_t kMaxSize1D = 65536;
+constexpr int32_t kMaxSize3D = 256;
+constexpr int kRowPrecision = 6;
+constexpr size_t kSeparatorSearch = 252;
+constexpr int kMostPrecision = 9;  // enough for any float to read back as itself
+
+std::string written(float v, int precision) {
+    std::ostringstream s;
+    s.precision(precision);
+    s << v;
+    return s.str();
+}
+
+float reread(const std::string& text) {
+    float v = 0.0f;
+    std::istringstream(text) >> v;
+    return v;
+}
+
+void writeRow(std::ostream& out, float r, float g, float b) { out << r << ' ' << g << ' ' << b << '\n' << std::flush; }
+
+}  // namespace
+
+int32_t LUTCube::LoadFile(std::istream& in) {
+    beginLoad();
+    for (int c = 0; c < 3; ++c) {
+        domainMin[c] = 0.0f;
+        domainMax[c] = 1.0f;
+    }
+    detectLineSeparator(in);
+
+    bool titleSeen = false, minSeen = false, maxSeen = false, sizeSeen = false;
+    int32_t n = 0;
+    while (status == LUTStatus::Ok) {
+        const std::streampos mark = in.tellg();
+        const std::string line = nextContentLine(in);
+        if (status != LUTStatus::Ok) break;
+        std::istringstream values(line);
+        std::string word;
+        if (!(values >> word)) continue;  // white space only
+        // Byte-wise: the word begins with + , - . / or a digit, so the table starts here.
+        if (word > "+" && word < ":") {
+            in.clear();
+            in.seekg(mark);
+            break;
+        }
+        if (word == "TITLE" && !titleSeen) {
+            titleSeen = true;
+            char quote = 0;
+            if (!(values >> quote) || quote != '"') {
+                status = LUTStatus::TitleWithoutQuote;
+                break;
+            }
+            std::getline(values, title, '"');
+        } else if (word == "DOMAIN_MIN" && !minSeen) {
+            minSeen = true;
+            values >> domainMin[0] >> domainMin[1] >> domainMin[2];
+        } else if (word == "DOMAIN_MAX" && !maxSeen) {
+            maxSeen = true;
+            values >> domainMax[0] >> domainMax[1] >> domainMax[2];
+        } else if ((word == "LUT_1D_SIZE" || word == "LUT_3D_SIZE") && !sizeSeen) {
+            sizeSeen = true;
+            const bool threeD = word == "LUT_3D_SIZE";
+            n = 0;
+            if (!(values >> n)) n = 0;
+            if (n < 2 || n > (threeD ? kMaxSize3D : kMaxSize1D)) {
+                status = LUTStatus::SizeOutOfRange;
+                break;
+            }
+            if (!prepareTable(n, threeD)) break;
+        } else {
+            status = LUTStatus::BadKeyword;
+            break;
+        }
+        if (values.fail()) status = LUTStatus::ReadFailed;
+    }
+
+    if (status == LUTStatus::Ok && !sizeSeen) status = LUTStatus::SizeOutOfRange;
+    for (int c = 0; c < 3 && status == LUTStatus::Ok; ++c)
+        if (!(domainMin[c] < domainMax[c])) status = LUTStatus::DomainReversed;
+    if (status != LUTStatus::Ok) return status;
+
+    const long long rows = is3D ? (long long)n * n * n : n;
+    for (long long i = 0; i < rows && status == LUTStatus::Ok; ++i) {
+        const PixelRGB<float> c = ParseTableRow(nextContentLine(in));
+        if (status != LUTStatus::Ok) break;
+        if (is3D)
+            store3D(int32_t(i % n), int32_t(i / n % n), int32_t(i / ((long long)n * n)), c);
+        else
+            store1D(int32_t(i), c);
+    }
+    return status;
+}
+
+std::string LUTCube::savedTitle(const std::string& title) {
+    std::string t = title;
+    for (char& c : t)
+        if (c == '\n' || c == '\r') c = ' ';
+    return t;
+}
+
+int32_t LUTCube::SaveFile(std::ostream& out) {
+    if (status != LUTStatus::Ok) return status;
+    const std::string titleLine = title.empty() ? std::string() : "TITLE \"" + savedTitle(title) + "\"\n";
+    // A reader gives up on a file without a line break in its first characters, so a long
+    // title goes after the comment line.
+    const bool titleFirst = titleLine.size() <= kSeparatorSearch;
+    if (titleFirst) out << titleLine << std::flush;
+    out << "# Created by LUTCube\n" << std::flush;
+    if (!titleFirst) out << titleLine << std::flush;
+    // Six digits as a rule; more only where six would make a minimum meet its maximum, which
+    // the file would then refuse to load.
+    int precision = kRowPrecision;
+    auto ordered = [&](int p) {
+        for (int c = 0; c < 3; ++c)
+            if (!(reread(written(domainMin[c], p)) < reread(written(domainMax[c], p)))) return false;
+        return true;
+    };
+    while (precision < kMostPrecision && !ordered(precision)) ++precision;
+    out << "DOMAIN_MIN";
+    for (float v : domainMin) out << ' ' << written(v, precision);
+    out << '\n' << std::flush << "DOMAIN_MAX";
+    for (float v : domainMax) out << ' ' << written(v, precision);
+    out << '\n' << std::flush;
+    out.precision(kRowPrecision);
+
+    if (!table1D.empty() || (useFlatTable && !is3D && !flatTable.empty())) {
+        const bool flat = table1D.empty();
+        const size_t n = flat ? flatTable.size() : table1D.size();
+        flatSize = int32_t(n);
+        out << "LUT_1D_SIZE " << n << '\n' << std::flush;
+        for (size_t i = 0; i < n && out.good(); ++i) {
+            if (flat)
+                writeRow(out, flatTable[i][0], flatTable[i][1], flatTable[i][2]);
+            else
+                writeRow(out, table1D[i].r, table1D[i].g, table1D[i].b);
+        }
+    } else if (table3D.empty() && useFlatTable && flatSize > 0) {
+        // A table read for upload has only its flat form; writing it from there keeps the file whole.
+        const size_t n = size_t(flatSize);
+        out << "LUT_3D_SIZE " << n << '\n' << std::flush;
+        for (size_t i = 0; i < n * n * n && i < flatTable.size() && out.good(); ++i)
+            writeRow(out, flatTable[i][0], flatTable[i][1], flatTable[i][2]);
+    } else {
+        const size_t n = table3D.size();
+        flatSize = int32_t(n);
+        out << "LUT_3D_SIZE " << n << '\n' << std::flush;
+        for (size_t b = 0; b < n; ++b)
+            for (size_t g = 0; g < n; ++g)
+                for (size_t r = 0; r < n && out.good(); ++r) {
+                    const PixelRGB<float>& c = table3D[r][g][b];
+                    writeRow(out, c.r, c.g, c.b);
+                }
+    }
+    out << std::flush;
+    return out.good() ? LUTStatus::Ok : LUTStatus::WriteFailed;
+}
+
+}  // namespace vexa

@@ -1,0 +1,48 @@
+#include <vexa/colour_effects/lut/LUTFiles.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include <vexa/colour_effects/lut/LUT3DL.h>
+#include <vexa/colour_effects/lut/LUTCSP.h>
+#include <vexa/colour_effects/lut/LUTCube.h>
+#include <vexa/colour_effects/lut/LUTLook.h>
+#include <vexa/colour_effects/lut/LinearLUTMapper.h>
+#include <vexa/colour_effects/lut/TetrahedralLUTMapper.h>
+#include <vexa/utils/Files/FileUtils.h>
+
+namespace vexa {
+
+std::shared_ptr<BaseLUTReader> CreateLUTReader(const std::string& path) {
+    const std::string extension = getFileExtension(path);
+    if (extension == "cube") return std::make_shared<LUTCube>();
+    if (extension == "3dl") return std::make_shared<LUT3DL>();
+    if (extension == "look") return std::make_shared<LUTLook>();
+    if (extension == "csp") return std::make_shared<LUTCSP>();
+    return nullptr;
+}
+
+std::shared_ptr<BaseLUTMapper> CreateLUTMapper(const std::string& path) {
+    const std::shared_ptr<BaseLUTReader> reader = CreateLUTReader(path);
+    if (!reader) return nullptr;
+    // A file that does not open leaves the stream failed, and the load reports it.
+    std::ifstream in(path, std::ios::binary);
+    if (reader->LoadFile(in) != LUTStatus::Ok) return nullptr;
+    if (!reader->table1D.empty()) {
+        auto mapper = std::make_shared<LinearLUTMapper>();
+        std::copy(reader->domainMin, reader->domainMin + 3, mapper->domainMin);
+        std::copy(reader->domainMax, reader->domainMax + 3, mapper->domainMax);
+        mapper->size = int32_t(reader->table1D.size());
+        mapper->table = std::move(reader->table1D);
+        return mapper;
+    }
+    if (reader->table3D.empty()) return nullptr;
+    auto mapper = std::make_shared<TetrahedralLUTMapper>();
+    std::copy(reader->domainMin, reader->domainMin + 3, mapper->domainMin);
+    std::copy(reader->domainMax, reader->domainMax + 3, mapper->domainMax);
+    mapper->size = int32_t(reader->table3D.size());
+    mapper->table = std::move(reader->table3D);
+    return mapper;
+}
+
+}  // namespace vexa

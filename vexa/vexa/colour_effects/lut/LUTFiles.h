@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <vexa/colour_effects/lut/BaseLUTMapper.h>
+#include <vexa/colour_effects/lut/BaseLUTReader.h>
+
+namespace vexa {
+
+// The reader for the path's extension ("cube", "3dl", "look" or "csp", any case); empty for
+// any other. The file is not opened.
+std::shared_ptr<BaseLUTReader> CreateLUTReader(const std::string& path);
+
+// A mapper over the table in the file: linear for a 1-D table, tetrahedral for a 3-D one.
+// Empty for an unknown extension or a file that does not load.
+std::shared_ptr<BaseLUTMapper> CreateLUTMapper(const std::string& path);
+
+}  // namespace vexa

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <vector>
+
+#include <vexa/effects/Effect.h>
+
+namespace vexa {
+
+// One clone step as an effect: renders the layer's full-size source shifted by the vector from
+// the clone point to the stamp point (all in percent of the picture), replacing every output
+// pixel. Where the shift would read outside the picture the unshifted source shows. Earlier
+// effects of the layer do not reach the cloned pixels.
+class CloneAndStampEffect : public Effect {
+public:
+    CloneAndStampEffect();
+    ~CloneAndStampEffect() override = default;
+
+    bool processImage(EffectCallContext& ctx) override;
+    std::vector<Parameter> getDefaultParameters() const override;
+};
+
+}  // namespace vexa
