@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLocalization.h"
 
 namespace VXMenuItemAdditions {
@@ -23,8 +24,7 @@ std::string localizedKeyEquivalent(const ns::MenuItem& item, const std::string& 
 
 std::string localizedKeyEquivalent(const ns::MenuItem& item, const std::string& key, const std::string& language) {
     if (language != "de" || key.empty()) return key;
-    // The first character decides, as the key's unicode value.
-    switch (key.front()) {
+    switch (VXStringAdditions::unicode(key)) {
         case ';': return semicolonEquivalentDE(item);
         case ']': return rightBracketEquivalentDE(item);
         case '[': return leftBracketEquivalentDE(item);
