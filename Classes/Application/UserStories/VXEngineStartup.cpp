@@ -13,7 +13,8 @@ VXEngineStartup& VXEngineStartup::shared() {
 VXEngineStartup VXEngineStartup::defaults() {
     VXEngineStartup s;
     s.loadProcessorConfiguration = [](const std::string& path) {
-        VXSLOG("the engine has no configuration manager yet; %s is not applied", path.c_str());
+        VXSLOG("the engine has no configuration manager yet; %s is not applied",
+               path.empty() ? "no VXVexaConfig resource" : path.c_str());
         return false;
     };
     s.configureContainer = [](const std::string& identifier) {
