@@ -190,6 +190,21 @@ TEST(ModeMachine, PanelsAreRememberedAndRestored) {
     EXPECT_FALSE(state.isClippedPixelsModeAvailable());
 }
 
+TEST(ModeMachine, LeavingOnboardingWithAUserLevelShowsThePresetGroups) {
+    VXAppStateService state;
+    int shown = 0;
+    ns::Observation o = ns::NotificationCenter::defaultCenter().addObserver(
+        "VXPresetsShowGroupsPopoverNotification", vxIdentity(&state), [&](const ns::Notification&) { ++shown; });
+    state.forceTransit(VXModeOnboarding);
+    state.setUserLevel(2);
+    state.transitStartWithRelease(VXModeLoad);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(state.userLevel(), 0);
+    state.forceTransit(VXModeOnboarding);
+    state.transitStartWithRelease(VXModeLoad);  // level 0: nothing to show
+    EXPECT_EQ(shown, 1);
+}
+
 TEST(ModeMachine, ModeTableHasEveryModeOnce) {
     const auto table = VXUIConst::modeDict();
     EXPECT_EQ(table.size(), 23u);
