@@ -12,6 +12,9 @@
 #include <vexa/image/io/osx/RawLoader/RawLoader.h>
 #include <vexa/image/io/osx/RawLoader/VXImage.h>
 #include <vexa/image/io/osx/RawWhiteBalance.h>
+#include <vexa/image/io/osx/VXDNGLoader.h>
+#include <vexa/image/io/DngReader.h>
+#include <vexa/image/io/ImageMagickReader.h>
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/image/model/ImageSource.h>
 #include <vexa/imaging/WhiteBalance.h>
@@ -248,6 +251,42 @@ TEST(RawWhiteBalance, RawsOnThePlatformPathTakeTheirAsShotWhite) {
     EXPECT_EQ(record.isoSpeed, 200.0f);
     EXPECT_EQ(image->size(), ImageReaderObjCHelper::getImageSize(path.string()));
     EXPECT_EQ(ImageReaderObjCHelper::sizeForRawImageWithPath(path.string()).width, 2012.0);
+}
+
+TEST(PlatformDngLoader, RendersUprightThroughTheDngRoad) {
+    VX_REQUIRE_TESTDATA(path, "raw-synth/grbg-orient6-realestate/2_grbg_orient6.dng");
+    imageio::ImageRef bitmap;
+    vxtest::stderrOf([&] { bitmap = vexa::VXDNGLoader::extractDataFromFile(path.string()); });
+    ASSERT_TRUE(bitmap);
+    auto [code, road, metadata] = vexa::dngImageRead(path.string());
+    ASSERT_EQ(code, vexa::NoError);
+    EXPECT_EQ(int(bitmap->width), road->width());
+    EXPECT_EQ(int(bitmap->height), road->height());
+    EXPECT_GT(bitmap->width, bitmap->height);  // stored 1456 x 1936 with orientation 6: shown landscape
+    EXPECT_EQ(bitmap->bitsPerComponent, 16u);
+    EXPECT_EQ(bitmap->alphaInfo, imageio::AlphaInfo::NoneSkipLast);
+    // Through the helper the bitmap comes back as the road's pixels, to 16-bit steps.
+    const vexa::ImagePtr image = ImageReaderObjCHelper::extractBitmap(bitmap, 1, VXExifData());
+    const auto data = image->imageSource()->getImageData();
+    const int x = data->width() / 3, y = data->height() / 2;
+    const float expected = std::clamp(road->at(x, y).g, 0.0f, 1.0f);
+    EXPECT_NEAR(data->at(x, y).g, expected, 2e-3);
+}
+
+TEST(PlatformDngLoader, AFileThatIsNoDngIsLeftToTheSystemDecoder) {
+    vxtest::TempDir dir;
+    const std::string path = (dir / "plain.dng").string();
+    auto pixels = std::make_shared<vexa::ImageData>(vexa::Size(8, 6), vexa::ImageDataColorProfileType_sRGB);
+    ASSERT_TRUE(vexa::ImageMagickReader::writeImageToFile(pixels, (dir / "plain.tif").string()));
+    std::filesystem::rename(dir / "plain.tif", path);
+    imageio::ImageRef bitmap;
+    const std::string err = vxtest::stderrOf([&] { bitmap = vexa::VXDNGLoader::extractDataFromFile(path); });
+    EXPECT_FALSE(bitmap);
+    EXPECT_EQ(err, "DNG Error: 100006\n");
+    vexa::ImagePtr image;
+    vxtest::stderrOf([&] { EXPECT_EQ(vexa::readOld(path, image), 0); });
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), vexa::Size(8, 6));
 }
 
 }  // namespace

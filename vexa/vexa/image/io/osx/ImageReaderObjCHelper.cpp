@@ -14,6 +14,7 @@
 #include <vexa/image/io/osx/CoreGraphicsHelpers.h>
 #include <vexa/image/io/osx/PlatformAssert.h>
 #include <vexa/image/io/osx/RawLoader/RawLoader.h>
+#include <vexa/image/io/osx/VXDNGLoader.h>
 #include <vexa/image/model/ImageSource.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/raw/RawAutoCorrection.h>
@@ -226,6 +227,7 @@ ImagePtr ImageReaderObjCHelper::extractFromURL(const std::string& path, bool) {
     }
     imageio::ImageRef image;
     int orientation = 1;
+    if (properties && ext == "dng" && isDng14(&*properties)) image = VXDNGLoader::extractDataFromFile(path);
     if (!image && source) {
         CreateCGImageFromSource(source, &image, &info, &orientation, nullptr, nullptr, nullptr, nullptr);
     }
