@@ -15,7 +15,9 @@
 #include <vexa/colour_effects/LUTMappingEffect.h>
 #include <vexa/colour_effects/SaturationEffect.h>
 #include <vexa/colour_effects/VibranceEffect.h>
+#include <vexa/creative_effects/GrainNewEffect.h>
 #include <vexa/gpu/PerPixelOCL.h>
+#include <vexa/gpu/TiledProcessorsManager.h>
 
 #include "../tone_effects/ToneTestSupport.h"
 #include "OpenCLTestSupport.h"
@@ -248,6 +250,29 @@ TEST(OpenCLEffects, ANewTableIsBuiltOnEveryContextBeforeItsNextUse) {
     for (int k = 0; k <= contexts; ++k) EXPECT_LT(maxAbsDiff(*run(ocl, in), *expectBlue), 0.02f) << k;
     setTable(ocl, teal.string());
     for (int k = 0; k <= contexts; ++k) EXPECT_LT(maxAbsDiff(*run(ocl, in), *expectTeal), 0.02f) << k;
+}
+
+TEST(OpenCLEffects, FilmGrainRendersThroughTheOpenCLProcessors) {
+    VX_REQUIRE_OPENCL();
+    cltest::OpenCLEffects on;
+    GrainNewEffect grain;
+    ASSERT_TRUE(grain.usesOpenCL());
+    setValue(grain, "Amount", 60);
+    const auto in = filled({120, 80}, {0.4f, 0.5f, 0.6f});
+    const auto out = run(grain, in);
+    double mean = 0.0;
+    float spread = 0.0f;
+    for (int64_t i = 0; i < out->area(); ++i) {
+        const PixelRGB<float> p = out->data()[i];
+        ASSERT_TRUE(std::isfinite(p.r) && std::isfinite(p.g) && std::isfinite(p.b)) << i;
+        mean += p.g;
+        spread = std::max(spread, std::fabs(p.g - 0.5f));
+    }
+    EXPECT_NEAR(mean / double(out->area()), 0.5, 0.1);
+    EXPECT_GT(spread, 0.001f);  // the grain is there
+    // The OpenCL processors did the work and are still registered.
+    EXPECT_EQ(riri::TiledProcessorsManager::instance().getProcessors("HIFilterGrainApply").size(),
+              size_t(vexa::CLContextsManager::instance().contextsCount()) + 1);
 }
 
 // Round robin hands the same contexts to both threads; each result must stay its own.
