@@ -11,10 +11,9 @@ function(vx_glob_sources var)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
-# vx_add_test_area(<name> <dir> LIBS <targets>... [ENV <name=value>...]): one GoogleTest program
-# for the folder, its tests run with the extra environment.
+# vx_add_test_area(<name> <dir> LIBS <targets>...): one GoogleTest program for the folder.
 function(vx_add_test_area name dir)
-  cmake_parse_arguments(A "" "" "LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE s CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT s)
     return()
@@ -23,5 +22,5 @@ function(vx_add_test_area name dir)
   target_link_libraries(${name} PRIVATE ${A_LIBS} vx_test_support GTest::gtest GTest::gmock GTest::gtest_main vx_warnings)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "VX_SOURCE_DIR=${PROJECT_SOURCE_DIR};${A_ENV}")
+    PROPERTIES ENVIRONMENT "VX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

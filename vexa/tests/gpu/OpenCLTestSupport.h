@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -14,10 +16,15 @@ namespace cltest {
 // Admits the CPU driver's devices before the device list is first built, and registers the
 // tiled filters again so that they get their OpenCL processors. False when this process has
 // no OpenCL context (no platform, a failing driver, or a list built earlier without them).
+// The CPU driver gets three devices (round robin, per-context caches), two threads each since
+// many test programs run at once, and its kernel cache under the temporary folder.
 inline bool openCLReady() {
     static const bool ready = [] {
         setenv("POCL_DEVICES", "pthread pthread pthread", 0);
         setenv("POCL_MAX_PTHREAD_COUNT", "2", 0);
+        std::error_code ec;
+        const std::filesystem::path cache = std::filesystem::temp_directory_path(ec) / "vx-tests-pocl-cache";
+        if (!ec) setenv("POCL_CACHE_DIR", cache.c_str(), 0);
         vexa::vexasettings()->set("OpenCLprocessing.allowCPUDevices", "true", true);
         const bool any = vexa::CLContextsManager::instance().contextsCount() > 0;
         riri::HIFiltersReset();
