@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -79,6 +80,28 @@ TEST(OpenCLContexts, RoundRobinGivesEachContextInTurn) {
     const auto expected = list[(at + 5) % list.size()];
     EXPECT_EQ(manager.getNextContextPreferbleOnDedicatedGPU(), expected);
     EXPECT_FALSE(expected->isDedicatedGPU());
+}
+
+TEST(OpenCLContexts, CounterWrapsInRangeAndADedicatedGpuIsPreferred) {
+    VX_REQUIRE_OPENCL();
+    auto& manager = vexa::CLContextsManager::instance();
+    const auto saved = manager.contexts;
+    ASSERT_FALSE(saved.empty());
+    // The CPU driver's device reports global local memory: integrated. A second record of the
+    // same device that says local memory stands in for a discrete GPU.
+    auto dedicated = std::make_shared<vexa::CLDevice>(saved.front()->device->id, "dedicated", "test");
+    dedicated->properties.localMemType = CL_LOCAL;
+    auto integrated = saved.front();
+    ASSERT_FALSE(integrated->isDedicatedGPU());
+    manager.contexts = {integrated, std::make_shared<vexa::CLContext>(dedicated, 7)};
+    manager.nextIndex = 0;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(manager.getNextContextPreferbleOnDedicatedGPU()->getId(), 7);
+    EXPECT_EQ(manager.getNextContext(), integrated);
+    // Read as unsigned, the counter stays in range across the wrap: 2^31 - 1, then 2^31.
+    manager.nextIndex = std::numeric_limits<int32_t>::max();
+    EXPECT_EQ(manager.getNextContext()->getId(), 7);
+    EXPECT_EQ(manager.getNextContext(), integrated);
+    manager.contexts = saved;
 }
 
 TEST(OpenCLContexts, KernelsBuildOncePerSourceAndFailuresLeaveTheCachesAsTheyWere) {
