@@ -18,7 +18,8 @@ const char kSaturation[] = "Saturation";
 SaturationEffect::SaturationEffect() {
     setParametersDefault();
     identifier = kIdentifier;
-    if (CLContextsManager::instance().contextsCount() > 0 && vexasettings()->get<bool>("OpenCLprocessing.enable", false))
+    // The setting first: without it OpenCL is not even loaded.
+    if (vexasettings()->get<bool>("OpenCLprocessing.enable", false) && CLContextsManager::instance().contextsCount() > 0)
         ocl = std::make_unique<SaturationPPOCL>();
 }
 

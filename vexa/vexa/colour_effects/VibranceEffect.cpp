@@ -20,7 +20,8 @@ const char kVibrance[] = "Vibrance";
 VibranceEffect::VibranceEffect() {
     setParametersDefault();
     identifier = kIdentifier;
-    if (CLContextsManager::instance().contextsCount() > 0 && vexasettings()->get<bool>("OpenCLprocessing.enable", false))
+    // The setting first: without it OpenCL is not even loaded.
+    if (vexasettings()->get<bool>("OpenCLprocessing.enable", false) && CLContextsManager::instance().contextsCount() > 0)
         ocl = std::make_unique<VibranceOCL>(33);
 }
 
