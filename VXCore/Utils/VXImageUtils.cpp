@@ -17,6 +17,7 @@
 #include <vexa/image/io/osx/CoreGraphicsHelpers.h>
 #include <vexa/image/io/osx/ImageReaderObjCHelper.h>
 #include <vexa/raw/profiles/CamerasProfiles.h>
+#include <vexa/raw/profiles/DngCameraProfiles.h>
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
@@ -284,8 +285,10 @@ std::optional<std::vector<std::string>> VXImageUtils::dcpSynonymsForName(const s
 }
 
 bool VXImageUtils::extractDcpFromDng(const std::string& dngPath, const std::string& andSaveAtPath) {
-    // The library cannot read a DNG's embedded profile yet.
-    (void)andSaveAtPath;
-    VXSLOG("vexa::extractDngCameraProfile(%s): not available", dngPath.c_str());
-    return false;
+    try {
+        return vexa::extractDngCameraProfile(dngPath, andSaveAtPath);
+    } catch (const std::exception& e) {
+        VXSLOG("vexa::extractDngCameraProfile(%s): %s", dngPath.c_str(), e.what());
+        return false;
+    }
 }

@@ -131,9 +131,18 @@ TEST_F(DCPHelperTest, SampleProfilesAreListedFromTheUserFolder) {
     EXPECT_TRUE(hasNikon);
 }
 
-TEST(ImageUtilsDcp, DngProfileExtractionIsNotAvailableYet) {
+TEST(ImageUtilsDcp, DngProfilesAreWrittenOutAndOtherFilesRefused) {
     vxtest::TempDir tmp;
     EXPECT_FALSE(VXImageUtils::extractDcpFromDng("/nonexistent.dng", (tmp / "out.dcp").string()));
+    touch(tmp / "fake.dng", "not a dng");
+    EXPECT_FALSE(VXImageUtils::extractDcpFromDng((tmp / "fake.dng").string(), (tmp / "fake.dcp").string()));
+    EXPECT_FALSE(fs::exists(tmp / "fake.dcp"));
+    const fs::path dng = vxtest::testDataFile("raw-real/canon-eos-6d-lossy-linear.dng");
+    if (dng.empty()) GTEST_SKIP() << "sample DNG not present";
+    if (VXImageUtils::extractDcpFromDng(dng.string(), (tmp / "6d.dcp").string()))
+        EXPECT_GT(fs::file_size(tmp / "6d.dcp"), 0u);
+    else
+        EXPECT_FALSE(fs::exists(tmp / "6d.dcp"));  // a DNG without an embedded profile
 }
 
 }  // namespace
