@@ -24,6 +24,7 @@
 #include "Platform/Foundation/Path.h"
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLogger.h"
+#include "VXCore/ImageProcessing/VXImageProtocol.h"
 #include "VXCore/ImageProcessing/VXImageReader.h"
 #include "VXCore/ImageProcessing/VXVexaHelper.h"
 
@@ -256,6 +257,11 @@ void VXImageUtils::saveCGImageToDownloads(imageio::ImageRef image, const std::st
 void VXImageUtils::saveCGImageToDownloads(imageio::ImageRef image, const std::string& withName, bool async) {
     if (!async) return saveCGImageToDownloads(std::move(image), withName);
     ns::DispatchQueue::global().async([image = std::move(image), withName] { saveCGImageToDownloads(image, withName); });
+}
+
+void VXImageUtils::saveVXImageToDownloads(const std::shared_ptr<VXImageProtocol>& image, const std::string& withName,
+                                          bool async) {
+    saveCGImageToDownloads(image ? image->CGImage() : nullptr, withName, async);
 }
 
 std::string VXImageUtils::saveImageToTempDirectory(const imageio::ImageRef& image, const std::string& withType) {

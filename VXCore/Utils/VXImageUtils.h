@@ -13,6 +13,8 @@
 #include "Platform/Foundation/Geometry.h"
 #include "VXCore/Services/VXExifInfo.h"
 
+class VXImageProtocol;
+
 namespace vexa {
 template <class T>
 class _ImageData;
@@ -76,6 +78,8 @@ public:
     // ~/Downloads); the counter is process-wide and skips names already taken. Silent on failure.
     static void saveCGImageToDownloads(imageio::ImageRef image, const std::string& withName);
     static void saveCGImageToDownloads(imageio::ImageRef image, const std::string& withName, bool async);
+    static void saveVXImageToDownloads(const std::shared_ptr<VXImageProtocol>& image, const std::string& withName,
+                                       bool async);
     // A new file "<uuid>.<extension of the type>" in the temporary folder; the path is returned
     // even when writing fails.
     static std::string saveImageToTempDirectory(const imageio::ImageRef& image, const std::string& withType);

@@ -140,6 +140,7 @@ TEST(ImageUtils, DownloadsSavesNeverOverwriteAndTempCopiesAreNamedByType) {
     VXImageUtils::saveCGImageToDownloads(gradient(64, 32), "shot");
     VXImageUtils::saveCGImageToDownloads(gradient(64, 32), "shot", false);
     VXImageUtils::saveCGImageToDownloads(nullptr, "shot");
+    VXImageUtils::saveVXImageToDownloads(nullptr, "shot", false);
     std::vector<fs::path> written;
     for (const auto& entry : fs::directory_iterator(tmp.path()))
         if (fs::file_size(entry.path()) != 3) written.push_back(entry.path());
