@@ -10,6 +10,7 @@
 #include <tbb/parallel_for.h>
 
 #include <Platform/ImageIO/BitmapContext.h>
+#include <Platform/ImageIO/ColorSync.h>
 #include <Platform/ImageIO/ImageDestination.h>
 
 #include <vexa/image/ImageData/ImageData.h>
@@ -237,8 +238,26 @@ imageio::ImageRef VXImageUtils::cgImageFromCGImage(const imageio::ImageRef& imag
     if (!space) return nullptr;
     imageio::BitmapContext context(size_t(size.width), size_t(size.height), space->iccProfile);
     if (!context.valid()) return nullptr;
-    // Colour matching into the target space is left to whoever reads the profile.
-    context.drawImageInRect(*image, 0, 0, double(context.width()), double(context.height()));
+    // Colours are matched into the target space first, as drawing into a context of another
+    // space does; an image without a profile is taken as already in it, one with alpha is drawn
+    // unmatched (the match keeps no alpha).
+    imageio::ImageRef source = image;
+    const imageio::AlphaInfo alpha = image->alphaInfo;
+    const bool opaque = alpha == imageio::AlphaInfo::None || alpha == imageio::AlphaInfo::NoneSkipFirst ||
+                        alpha == imageio::AlphaInfo::NoneSkipLast;
+    if (opaque && !image->iccProfile.empty() && image->iccProfile != space->iccProfile) {
+        auto matched = std::make_shared<imageio::Image>();
+        matched->width = image->width, matched->height = image->height;
+        matched->bitsPerComponent = 16, matched->bitsPerPixel = 64, matched->bytesPerRow = image->width * 8;
+        matched->alphaInfo = imageio::AlphaInfo::NoneSkipFirst;
+        matched->iccProfile = space->iccProfile;
+        matched->pixels.assign(matched->bytesPerRow * matched->height, 0);
+        if (imageio::convertToXRGB16(*image, image->iccProfile, space->iccProfile,
+                                     reinterpret_cast<uint16_t*>(matched->pixels.data()), matched->bytesPerRow,
+                                     matched->pixels.size()))
+            source = matched;
+    }
+    context.drawImageInRect(*source, 0, 0, double(context.width()), double(context.height()));
     return context.image(size_t(depth));
 }
 

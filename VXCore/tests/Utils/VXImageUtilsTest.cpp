@@ -11,6 +11,7 @@
 #include <vexa/image/ImageData/ImageData.h>
 
 #include "support/TestData.h"
+#include "VXCore/ImageProcessing/VXVexaHelper.h"
 #include "VXCore/Utils/VXImageUtils.h"
 
 namespace {
@@ -165,6 +166,28 @@ TEST(ImageUtils, DownloadsSavesNeverOverwriteAndTempCopiesAreNamedByType) {
     EXPECT_EQ(fs::path(none).extension(), ".none");
     EXPECT_FALSE(fs::exists(none));
     unsetenv("TMPDIR");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageUtils, RedrawnImagesTakeTheSizeDepthAndColourSpace) {
+    auto image = std::make_shared<imageio::Image>(*gradient(8, 4));
+    image->iccProfile = VXVexaHelper::cgColorSpaceForVXImageColorSpace(VXImageColorSpaceSRGB)->iccProfile;
+    const auto same = VXImageUtils::cgImageFromCGImage(image, ns::Size{4, 2}, VXImageColorSpaceSRGB, 16);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->width, 4u);
+    EXPECT_EQ(same->bitsPerComponent, 16u);
+    EXPECT_EQ(same->alphaInfo, imageio::AlphaInfo::PremultipliedLast);
+    const auto adobe = VXImageUtils::cgImageFromCGImage(image, ns::Size{8, 4}, VXImageColorSpaceAdobeRGB, 8);
+    ASSERT_TRUE(adobe);
+    EXPECT_EQ(adobe->iccProfile, VXVexaHelper::cgColorSpaceForVXImageColorSpace(VXImageColorSpaceAdobeRGB)->iccProfile);
+    // Matched into the wider space, the saturated red of the right edge loses some of its red.
+    EXPECT_LT(adobe->pixels[7 * 4], image->pixels[7 * 3]);
+    EXPECT_FALSE(VXImageUtils::cgImageFromCGImage(image, ns::Size{8, 4}, VXImageColorSpaceSRGB, 32));
+    EXPECT_FALSE(VXImageUtils::cgImageFromCGImage(image, ns::Size{0, 4}, VXImageColorSpaceSRGB, 8));
+    EXPECT_FALSE(VXImageUtils::cgImageFromCGImage(nullptr, ns::Size{8, 4}, VXImageColorSpaceSRGB, 8));
 }
 
 }  // namespace
