@@ -135,6 +135,8 @@ TEST(ImageUtils, PropertiesForWritingLoseTheOrientation) {
 TEST(ImageUtils, DownloadsSavesNeverOverwriteAndTempCopiesAreNamedByType) {
     vxtest::TempDir tmp;
     setenv("XDG_DOWNLOAD_DIR", tmp.path().c_str(), 1);
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
     setenv("TMPDIR", tmp.path().c_str(), 1);
     // An earlier run's files stay as they were.
     for (int i = 0; i < 8; ++i) std::ofstream((tmp / ("shot" + std::to_string(i) + ".jpeg")).string()) << "old";
@@ -165,7 +167,10 @@ TEST(ImageUtils, DownloadsSavesNeverOverwriteAndTempCopiesAreNamedByType) {
     const std::string none = VXImageUtils::saveImageToTempDirectory(gradient(16, 16), "com.example.none");
     EXPECT_EQ(fs::path(none).extension(), ".none");
     EXPECT_FALSE(fs::exists(none));
-    unsetenv("TMPDIR");
+    if (oldTmp)
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 }  // namespace
