@@ -125,6 +125,21 @@ std::optional<imageio::Dictionary> VXImageUtils::imagePropertiesAtPath(const std
     return properties;
 }
 
+std::optional<imageio::Metadata> VXImageUtils::metadataWithPath(const std::string& path) {
+    const imageio::ImageSourceRef source = imageio::ImageSource::createWithPath(path);
+    return source ? imageio::copyMetadataAtIndex(*source, 0) : std::nullopt;
+}
+
+std::optional<imageio::Metadata> VXImageUtils::metadataWithPath(const std::string& path,
+                                                                const imageio::Dictionary& properties) {
+    std::optional<imageio::Metadata> tree = metadataWithPath(path);
+    if (!tree) return std::nullopt;
+    tree->setValue("tiff:Orientation", 1);
+    if (const imageio::Dictionary* tiff = properties.dictionary(imageio::key::TIFFDictionary))
+        if (const imageio::Value* compression = tiff->find("Compression")) tree->setValue("tiff:Compression", *compression);
+    return tree;
+}
+
 imageio::ImageRef VXImageUtils::thumbnailJPEGFromImageAtPath(const std::string& path, double size) {
     if (imageio::ImageRef image = createCGImageQuickly(path, size)) return image;
     const std::string ext = lowercase(ns::path::pathExtension(path));

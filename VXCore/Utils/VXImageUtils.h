@@ -7,6 +7,7 @@
 
 #include <Platform/ImageIO/ColorSpace.h>
 #include <Platform/ImageIO/Image.h>
+#include <Platform/ImageIO/Metadata.h>
 #include <Platform/ImageIO/ImageSource.h>
 #include <Platform/ImageIO/Properties.h>
 
@@ -50,6 +51,12 @@ public:
     // Properties of image 0 prepared for writing: no orientation anywhere, a "{TIFF}" dictionary
     // always, no EXIF colour space.
     static std::optional<imageio::Dictionary> imagePropertiesAtPath(const std::string& path);
+    // The metadata tree of image 0; empty when the file has none.
+    static std::optional<imageio::Metadata> metadataWithPath(const std::string& path);
+    // A copy of it set up for writing: TIFF orientation 1 and the TIFF compression of
+    // `properties` when they hold one.
+    static std::optional<imageio::Metadata> metadataWithPath(const std::string& path,
+                                                             const imageio::Dictionary& properties);
 
     // Thumbnails: at most `size` pixels on the longer side; null when no road gives one.
     static imageio::ImageRef thumbnailJPEGFromImageAtPath(const std::string& path, double size);

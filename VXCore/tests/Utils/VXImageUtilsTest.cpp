@@ -129,6 +129,19 @@ TEST(ImageUtils, PropertiesForWritingLoseTheOrientation) {
         EXPECT_FALSE(exif->contains("ColorSpace"));
     }
     EXPECT_FALSE(VXImageUtils::imagePropertiesAtPath("/nonexistent.jpg"));
+
+    const auto tree = VXImageUtils::metadataWithPath(jpeg.string());
+    ASSERT_TRUE(tree);
+    EXPECT_TRUE(tree->tagValue("exif:ExposureTime"));
+    imageio::Dictionary tiffCompression;
+    tiffCompression.set("Compression", 5);
+    imageio::Dictionary writing;
+    writing.set(imageio::key::TIFFDictionary, tiffCompression);
+    const auto forWriting = VXImageUtils::metadataWithPath(jpeg.string(), writing);
+    ASSERT_TRUE(forWriting);
+    EXPECT_EQ(forWriting->tagValue("tiff:Orientation")->number(), 1);
+    EXPECT_EQ(forWriting->tagValue("tiff:Compression")->number(), 5);
+    EXPECT_FALSE(VXImageUtils::metadataWithPath("/nonexistent.jpg"));
     EXPECT_FALSE(VXImageUtils::imageSourceForImageAtPath(""));
 }
 
