@@ -114,11 +114,11 @@ void VXLayerMask::registerHistory(const std::string& action) const {
 }
 
 void VXLayerMask::tellParent(const ns::Dictionary& info) const {
-    if (auto p = parent()) p->childDidChangeState(this, info);
+    if (auto p = parent()) p->childDidChangeState(selfObject(), info);
 }
 
 void VXLayerMask::postChanged(const ns::Dictionary& userInfo) const {
-    VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidChangeNotification, this, userInfo);
+    VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidChangeNotification, selfObject(), userInfo);
 }
 
 void VXLayerMask::appendEntry(const char* identifier, ns::Dictionary values) {
@@ -143,7 +143,7 @@ void VXLayerMask::updateMaskWithInfo(const std::optional<ns::Dictionary>& info) 
     ns::Dictionary copy = info.value_or(ns::Dictionary{});
     copy[kVXLayerMaskDidChangeNotification] = true;
     tellParent(copy);
-    VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidChangeNotification, this);
+    VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidChangeNotification, selfObject());
     auto p = parent();
     VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidChangeNotification, p.get(),
                                                 info.value_or(ns::Dictionary{}));
@@ -164,7 +164,7 @@ void VXLayerMask::createBrushController() {
         self->brushController_ = std::make_shared<vexa::BrushController>(p->cppLayer(), canvas, false);
     });
     enqueueAndWait(operation);
-    VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidCreateBrushController, this);
+    VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidCreateBrushController, selfObject());
 }
 
 void VXLayerMask::setBrushController(const std::shared_ptr<vexa::BrushController>& controller) {
@@ -221,7 +221,7 @@ void VXLayerMask::updateMaskSetting() {
             auto mask = weak.lock();
             if (!mask) return;
             mask->tellParent({{kVXLayerMaskDidChangeNotification, true}, {kVXLayerMaskSettingsDidChange, true}});
-            VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidChangeNotification, mask.get());
+            VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidChangeNotification, mask->selfObject());
         });
     });
     enqueue(updateMaskSettingsOperation_);
@@ -246,7 +246,7 @@ void VXLayerMask::beginStrokeUpdatePreview(bool updatePreview) {
     endStrokeIfNeeded();
     if (!paintingStarted_) {
         paintingStarted_ = true;
-        ns::NotificationCenter::defaultCenter().post(kVXLayerMaskDidChangeNotification, this,
+        ns::NotificationCenter::defaultCenter().post(kVXLayerMaskDidChangeNotification, selfObject(),
                                                                      {{kVXLayerMaskPaintingStarted, true}});
     }
     registerHistory("Brush Stroke");
@@ -401,7 +401,7 @@ void VXLayerMask::clearMaskWithNextDelete(bool deleteMask) {
             if (self->brushController_) self->brushController_->clear();
             VXMainThread::performMainThreadBlock([self, deleteMask] {
                 self->tellParent({{kVXLayerMaskDidChangeNotification, false}, {kVXLayerMaskDeleted, deleteMask}});
-                VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidChangeNotification, self.get());
+                VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidChangeNotification, self->selfObject());
                 VXDodgeBurnDispatchGroup::shared().leave();
             });
         }));
@@ -424,7 +424,7 @@ void VXLayerMask::fillMask() {
             auto mask = weak.lock();
             if (!mask) return;
             mask->tellParent({{kVXLayerMaskDidChangeNotification, true}});
-            VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidChangeNotification, mask.get());
+            VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidChangeNotification, mask->selfObject());
         });
     }));
     if (madeController) setBrushController(nullptr);
@@ -443,8 +443,8 @@ void VXLayerMask::invertMask() {
         self->brushController_->invert();
         VXMainThread::performMainThreadBlock([self] {
             self->tellParent({{kVXLayerMaskDidChangeNotification, true}});
-            VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidChangeNotification, self.get());
-            VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidInvert, self.get());
+            VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidChangeNotification, self->selfObject());
+            VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidInvert, self->selfObject());
         });
     }));
     if (madeController) setBrushController(nullptr);
@@ -490,7 +490,7 @@ void VXLayerMask::setHistoryBrushStack(std::optional<ns::Array> stack) {
         }
         if (!list.empty()) {
             if (list.size() > kReplayProgressThreshold && p)
-                p->childWillChangeState(this, {{kVXChangeTypeStateInfoKey, VXLayerDidChangeStateNotification},
+                p->childWillChangeState(selfObject(), {{kVXChangeTypeStateInfoKey, VXLayerDidChangeStateNotification},
                                                {VXLayerDidChangeStateNeedProgress, true}});
             createBrushController();
             std::vector<ns::Dictionary> pending;
@@ -535,7 +535,7 @@ void VXLayerMask::setHistoryBrushStack(std::optional<ns::Array> stack) {
     } else {
         tellParent({{kVXLayerMaskDidChangeNotification, true}});
     }
-    ns::NotificationCenter::defaultCenter().post(kVXLayerMaskDidChangeNotification, this, {});
+    ns::NotificationCenter::defaultCenter().post(kVXLayerMaskDidChangeNotification, selfObject(), {});
 }
 
 void VXLayerMask::applyGradienFromDict(const ns::Dictionary& e) {

@@ -146,6 +146,9 @@ public:
     bool gradientStroke() const { return gradientStroke_; }
     const std::optional<ns::Dictionary>& gradientDict() const { return gradientDict_; }
 
+    // The editor as its layer and observers know it.
+    const void* selfObject() const { return static_cast<const VXLayerMaskProtocol*>(this); }
+
 private:
     explicit VXLayerMask(const std::weak_ptr<VXIPLayer>& parent) : parent_(parent) {}
 
