@@ -89,12 +89,18 @@ TEST_F(VXLayerMaskPreviewTest, ABatchWithAMaskPreviewReportsTheStroke) {
     forget();
     editor_->updateAtRelativePoint(0.5, 0.5, 0.05, 100, 0);
     settle();
-    ASSERT_EQ(updates.size(), 1u);
-    // Only the dab's neighbourhood, around the centre, in the bottom-left frame of the canvas.
-    EXPECT_GT(updates[0].size.width, 0);
-    EXPECT_LT(updates[0].size.width, 50);
-    EXPECT_NEAR(updates[0].origin.y + updates[0].size.height / 2, 40, 2);
-    EXPECT_EQ(changeTypes(), (std::vector<std::string>{kVXLayerMaskStroke}));
+    // The first change of a fresh mask covers all of it; a later dab only its neighbourhood.
+    clock_->advance(1.0);
+    editor_->updateAtRelativePoint(0.25, 0.25, 0.05, 100, 0);
+    settle();
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_EQ(updates[0], ns::Rect{});
+    // Part of the canvas holding the dab at (25, 20) of the bottom-left frame.
+    const ns::Rect& u = updates[1];
+    EXPECT_LT(u.size.width * u.size.height, 100.0 * 80.0 / 2);
+    EXPECT_TRUE(u.containsPoint({25, 20})) << u.origin.x << " " << u.origin.y;
+    EXPECT_FALSE(u.containsPoint({25, 60}));
+    EXPECT_EQ(changeTypes(), (std::vector<std::string>{kVXLayerMaskStroke, kVXLayerMaskStroke}));
 }
 
 }  // namespace
