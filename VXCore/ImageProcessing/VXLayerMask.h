@@ -135,7 +135,16 @@ public:
     // The changed rectangles of the preview and the mask after a batch; none when nothing changed.
     std::optional<UpdateRects> updateRectsForRoi(ns::Rect roi, ns::Size size);
 
-    // Stored mask state (the files themselves are kept elsewhere).
+    // Stored mask files in the history resources. Nothing is written while the mask is being
+    // edited or while a stored name already covers it; forced saves write before returning.
+    void saveMask() { saveMaskForce(false, std::nullopt, false); }
+    void saveMaskForce(bool force) { saveMaskForce(force, std::nullopt, false); }
+    void saveMaskForce(bool force, const std::optional<std::string>& uuid) { saveMaskForce(force, uuid, false); }
+    void saveMaskForceWithIgnoreHistoryMaskName() { saveMaskForce(true, std::nullopt, true); }
+    void saveMaskForce(bool force, const std::optional<std::string>& uuid, bool ignoreHistoryMaskName);
+    // Selects a stored mask: loads its file into the library layer at the canvas size, or removes
+    // the library mask when there is no readable file.
+    void setHistoryMaskName(const std::optional<std::string>& name);
     const std::optional<std::string>& historyMaskName() const override { return historyMaskName_; }
     void setHistoryMaskNameValue(std::optional<std::string> name) { historyMaskName_ = std::move(name); }
     const std::shared_ptr<const vexa::MaskImage>& historyMaskPtr() const { return historyMaskPtr_; }
