@@ -117,10 +117,6 @@ void VXLayerMask::tellParent(const ns::Dictionary& info) const {
     if (auto p = parent()) p->childDidChangeState(selfObject(), info);
 }
 
-void VXLayerMask::postChanged(const ns::Dictionary& userInfo) const {
-    VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidChangeNotification, selfObject(), userInfo);
-}
-
 void VXLayerMask::appendEntry(const char* identifier, ns::Dictionary values) {
     values["ID"] = identifier;
     append(historyBrushStack(), std::move(values));

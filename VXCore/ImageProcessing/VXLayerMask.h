@@ -167,7 +167,6 @@ private:
     void enqueueAndWait(const std::shared_ptr<ns::Operation>& operation) const;
     void registerHistory(const std::string& action) const;
     void tellParent(const ns::Dictionary& info) const;
-    void postChanged(const ns::Dictionary& userInfo = {}) const;
     void appendEntry(const char* identifier, ns::Dictionary values = {});
     // Queues work on the controller, holding the editor weakly; nothing runs without one.
     std::shared_ptr<ns::Operation> controllerOperation(std::function<void(VXLayerMask&, vexa::BrushController&)> work);
