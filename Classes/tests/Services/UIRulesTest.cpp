@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXUIConfiguratorWindowController.h"
 #include "Classes/Service/Services/VXUIConst.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
 #include "Platform/AppKit/MenuItem.h"
@@ -192,4 +195,15 @@ TEST(ShippedRules, PerModeRequirements) {
             }
     for (VXUIMark m : {175, 176, 177, 178}) EXPECT_TRUE(s.enabled(m, VXModeHand)) << m;
     ns::Bundle::setMainBundlePath({});
+}
+
+TEST_F(RulesFixture, DesignerWindowShowsTheLastResult) {
+    VXUserInterfaceService s;
+    VXUIConfiguratorWindowController window(s);
+    window.onImport();
+    EXPECT_EQ(window.messageLabel()->text().toStdString(),
+              "import from to " + (documents() / "c18import.plist").string() + " -> ERROR");
+    window.onExport();
+    EXPECT_EQ(window.messageLabel()->text().toStdString(),
+              "export to " + (documents() / "c18export.plist").string() + " -> SUCCESS");
 }
