@@ -29,6 +29,10 @@ VXUserInterfaceService& VXUserInterfaceService::sharedInstance() {
     return service;
 }
 
+std::shared_ptr<VXUIMarkResolver> VXUserInterfaceService::sharedMarkResolver() {
+    return std::shared_ptr<VXUIMarkResolver>(std::shared_ptr<void>(), &sharedInstance());
+}
+
 VXUserInterfaceService::VXUserInterfaceService() = default;
 VXUserInterfaceService::~VXUserInterfaceService() = default;
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXUIBehavior.h"
 #include "Classes/Service/Services/VXUIConst.h"
 #include "Classes/Service/Services/VXUnicodeValues.h"
@@ -20,14 +21,19 @@ class MenuItem;
 // Whether a command is hidden, enabled or changes the mode, per mode, from the rules resource
 // "vxuiC18.plist"; and the conversions between marks, identifiers and keys. A command or mode the
 // rules do not mention is visible, enabled and leaves the mode alone. Main thread only.
-class VXUserInterfaceService {
+class VXUserInterfaceService : public VXUIMarkResolver {
 public:
     static VXUserInterfaceService& sharedInstance();
+    // The shared instance as the controls' mark resolver (it lives for the process).
+    static std::shared_ptr<VXUIMarkResolver> sharedMarkResolver();
     VXUserInterfaceService();
-    ~VXUserInterfaceService();
+    ~VXUserInterfaceService() override;
 
     // Nothing or an unknown identifier gives −1, with a log line.
     VXUIMark markForIdentifier(const std::optional<std::string>& identifier);
+    int64_t markForIdentifier(const std::string& identifier) override {
+        return markForIdentifier(std::optional<std::string>(identifier));
+    }
     std::optional<std::string> identifierForMark(VXUIMark mark);
     // Both the key and its modifier flags must match exactly.
     VXUIMark markForUnicodeValues(VXUnicodeValues values);

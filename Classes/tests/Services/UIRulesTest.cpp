@@ -96,6 +96,7 @@ TEST(UITables, ConversionsAndDisplayNames) {
     EXPECT_NE(log.find("! VXUIIdNoSuchThing has not assigned VXUIMark"), std::string::npos) << log;
     EXPECT_NE(log.find("! warning. identifier = nil"), std::string::npos) << log;
 
+    EXPECT_EQ(VXUserInterfaceService::sharedMarkResolver()->markForIdentifier("VXUIIdCreateHDR"), 108);
     ns::MenuItem item;
     EXPECT_EQ(VXUserInterfaceService::markForUserInterfaceElement(&item), -1);
     item.setIdentifier("VXUIIdUndo");
