@@ -3,6 +3,12 @@
 // removal run in their own benchmarks, so each phase stays visible; BM_MergeFiles runs the
 // whole merge from JPEG files, with and without alignment and ghost removal, and reports
 // the seconds from the start of the merge at which each phase began.
+//
+// BM_MergeSamples runs the whole merge on the sample brackets of $VX_TESTDATA from their files:
+// the six 36-MP D800 frames (alignment on; ghost removal off, then on), the four 6-MP St. Louis
+// frames and their synthetic raw bracket (raw-synth) beside them. For each phase it reports the
+// seconds it took (<phase>_s) and the peak resident memory reached during it (<phase>_MiB),
+// with the whole merge's time and peak (total_s, peak_MiB) and the peak per input pixel.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,8 +25,11 @@
 #include <vexa/core/CropDescription.h>
 #include <vexa/image/io/ImageReader.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -143,6 +152,82 @@ void BM_MergeFiles(benchmark::State& state) {
         state.counters["peak_MiB"] = peakMiB();
     }
 }
+std::filesystem::path sampleRoot() {
+    const char* env = std::getenv("VX_TESTDATA");
+    return env ? std::filesystem::path(env) : std::filesystem::path("../shared/testdata");
+}
+
+// The images of one sample folder, in name order.
+std::vector<std::string> sampleBracket(const char* folder) {
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(sampleRoot() / folder, ec)) {
+        std::string ext = entry.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (ext == ".jpg" || ext == ".jpeg" || ext == ".dng") paths.push_back(entry.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+const char* const kSampleFolders[] = {"brackets-d800-36mp", "brackets-stlouis-arch", "raw-synth/stlouis-bayer"};
+
+void BM_MergeSamples(benchmark::State& state) {
+    const std::vector<std::string> paths = sampleBracket(kSampleFolders[state.range(0)]);
+    if (paths.size() < 2) return state.SkipWithError("sample bracket not present (set VX_TESTDATA)");
+    vexa::HDRSettings settings;
+    settings.alignment = true;
+    settings.ghostReduction = state.range(1) != 0;
+    settings.ghostRefImageIdx = int(paths.size() / 2);
+    for (auto _ : state) {
+        static const char* const names[] = {"loading", "merging", "aligning", "deghosting"};
+        std::map<std::string, double> seconds, peaks;
+        const char* current = nullptr;
+        auto last = std::chrono::steady_clock::now();
+        const auto start = last;
+        double wholePeak = 0;
+        // Progress comes on this thread between phases: close the running phase, open the next.
+        auto close = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            const double peak = peakMiB();
+            wholePeak = std::max(wholePeak, peak);
+            if (current) {
+                seconds[current] += std::chrono::duration<double>(now - last).count();
+                peaks[current] = std::max(peaks[current], peak);
+            }
+            last = now;
+        };
+        resetPeak();
+        const auto result = vexa::make_HDR(paths, settings, vexa::SizeZero, [&](vexa::HDRMergingPhaseName phase) {
+            close();
+            current = names[phase];
+            resetPeak();
+        });
+        close();
+        if (!result.first || !result.second) return state.SkipWithError("merge gave the empty result");
+        // $VX_HDR_BENCH_KEEP names a folder to keep the merged pixels in, to compare two builds.
+        if (const char* keep = std::getenv("VX_HDR_BENCH_KEEP")) {
+            std::string name = std::string(kSampleFolders[state.range(0)]) + (state.range(1) ? "-ghost" : "") + ".f32";
+            std::replace(name.begin(), name.end(), '/', '-');
+            const vexa::ImageDataPtr merged = result.first->imageData(vexa::SizeZero, vexa::RectZero, true);
+            std::ofstream out(std::filesystem::path(keep) / name, std::ios::binary);
+            if (merged)
+                out.write(reinterpret_cast<const char*>(merged->data()),
+                          std::streamsize(merged->area() * int64_t(sizeof(RGB))));
+        }
+        for (const auto& [name, s] : seconds) state.counters[name + "_s"] = s;
+        for (const auto& [name, m] : peaks) state.counters[name + "_MiB"] = m;
+        state.counters["total_s"] = std::chrono::duration<double>(last - start).count();
+        state.counters["peak_MiB"] = wholePeak;
+        // Input pixels: the frames' sizes before alignment crops them.
+        const double inputPixels = double(paths.size()) * double(result.second->width()) * double(result.second->height());
+        state.counters["peak_B_per_px"] = wholePeak * 1024 * 1024 / inputPixels;
+        state.SetLabel(kSampleFolders[state.range(0)]);
+    }
+}
+// Folder, ghost removal.
+BENCHMARK(BM_MergeSamples)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({2, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 BENCHMARK(BM_MergeFiles)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK(BM_Align)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -53,13 +53,13 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
 
     const float s = float(amount) * 0.4375f + 0.75f;
     const size_t n = size_t(w) * h;
-    ManagedBuffer<float> marks(n, true), mask(n, true), scratch(n, true);
-    ManagedBuffer<RGB> a(n, true), r(n, true);
+    ManagedBuffer<float> marks(n, true), mask(n, true);
     std::vector<std::array<float, 4>> params(frames.size(), std::array<float, 4>{});
     const RGB* reference = frames[refIdx].data->data();
 
     for (size_t i = 0; i < frames.size(); ++i) {
         if (n == 0) break;
+        ManagedBuffer<RGB> a(n, true), r(n, true);
         std::memcpy(static_cast<void*>(a.data()), frames[i].data->data(), n * sizeof(RGB));
         std::memcpy(static_cast<void*>(r.data()), reference, n * sizeof(RGB));
         autoExposureEstimateRGB(reinterpret_cast<float*>(a.data()), reinterpret_cast<float*>(r.data()), w, h, params[i].data());
@@ -84,25 +84,36 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
 
     // A soft mask around the marks, widened by repeated blurring; quantising to 1/255 makes
     // the faint tail fall to zero, which bounds the spread.
-    zaze_fast_blur_planar(mask.data(), marks.data(), w, h, kMaskBlurRadius);
-    forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(mask[k]); });
-    for (int pass = 0; pass < kGrowthPasses; ++pass) {
-        forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(std::max(clampf(marks[k], 0.0f, 1.0f), mask[k])); });
-        zaze_fast_blur_planar(scratch.data(), mask.data(), w, h, kMaskBlurRadius);
-        forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(scratch[k]); });
+    if (n > 0) {
+        ManagedBuffer<float> scratch(n, true);
+        zaze_fast_blur_planar(mask.data(), marks.data(), w, h, kMaskBlurRadius);
+        forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(mask[k]); });
+        for (int pass = 0; pass < kGrowthPasses; ++pass) {
+            forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(std::max(clampf(marks[k], 0.0f, 1.0f), mask[k])); });
+            zaze_fast_blur_planar(scratch.data(), mask.data(), w, h, kMaskBlurRadius);
+            forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(scratch[k]); });
+        }
     }
 
+    // The reference brought to each frame's exposure is a per-pixel map: made a band of rows at
+    // a time, it needs no full-size copy.
     for (size_t i = 0; i < frames.size(); ++i) {
         if (int(i) == refIdx || n == 0) continue;
         RGB* frame = frames[i].data->data();
-        std::memcpy(static_cast<void*>(a.data()), frame, n * sizeof(RGB));
-        std::memcpy(static_cast<void*>(r.data()), reference, n * sizeof(RGB));
-        autoExposureApplyRGB(reinterpret_cast<float*>(a.data()), reinterpret_cast<float*>(r.data()), w, h, params[i].data());
-        forEachPixel(w, h, [&](size_t k) {
-            const float t = clampf(1.2f * mask[k], 0.0f, 1.0f);
-            RGB& f = frame[k];
-            f = {clampf((r[k].r - f.r) * t + f.r, 0.0f, 2.0f), clampf((r[k].g - f.g) * t + f.g, 0.0f, 2.0f),
-                 clampf((r[k].b - f.b) * t + f.b, 0.0f, 2.0f)};
+        const float* p = params[i].data();
+        tbb::parallel_for(tbb::blocked_range<int>(0, h, 1), [&](const tbb::blocked_range<int>& rows) {
+            std::vector<RGB> band(size_t(rows.size()) * size_t(w));
+            const size_t first = size_t(rows.begin()) * size_t(w);
+            std::memcpy(static_cast<void*>(band.data()), reference + first, band.size() * sizeof(RGB));
+            autoExposureApplyRGB(nullptr, reinterpret_cast<float*>(band.data()), w, int(rows.size()), p);
+            for (size_t j = 0; j < band.size(); ++j) {
+                const size_t k = first + j;
+                const float t = clampf(1.2f * mask[k], 0.0f, 1.0f);
+                RGB& f = frame[k];
+                const RGB& q = band[j];
+                f = {clampf((q.r - f.r) * t + f.r, 0.0f, 2.0f), clampf((q.g - f.g) * t + f.g, 0.0f, 2.0f),
+                     clampf((q.b - f.b) * t + f.b, 0.0f, 2.0f)};
+            }
         });
     }
 }

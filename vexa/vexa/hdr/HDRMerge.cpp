@@ -191,6 +191,8 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     auto metadata = middleFrame.metadata ? std::make_shared<ImageMetadata>(*middleFrame.metadata)
                                          : std::make_shared<ImageMetadata>();
     metadata->exif.isHDR = true;
+    // The other brackets are done with: give their memory to the finishing steps.
+    frames.clear();
 
     applyDetails(out->data(), W, H);
     if (settings.stop) return {};

@@ -106,16 +106,22 @@ struct LumaGrid {
         return true;
     }
 
+    // The squares are made side by side, then summed in cell order, as a single pass would.
     template <typename Transfer>
     float error(Transfer&& transfer) const {
         const size_t cells = size_t(gw) * size_t(gh);
+        squares.resize(cells);
+        vexa::forEachRow(gh, [&](int r) {
+            for (size_t c = size_t(r) * size_t(gw); c < size_t(r + 1) * size_t(gw); ++c) {
+                const float d = ref[c] - transfer(img[c]);
+                squares[c] = double(d) * double(d);
+            }
+        });
         double sum = 0.0;
-        for (size_t c = 0; c < cells; ++c) {
-            const float d = ref[c] - transfer(img[c]);
-            sum += double(d) * double(d);
-        }
+        for (size_t c = 0; c < cells; ++c) sum += squares[c];
         return float(sum / double(cells));
     }
+    mutable std::vector<double> squares;
 };
 
 // Bisection on the sign of the error's forward difference; returns the last midpoint tried.
@@ -131,12 +137,23 @@ float bisect(float low, float high, float delta, Error&& error) {
     return mid;
 }
 
+// The tables are passed in so a loop over many pixels looks them up once.
+inline float exposureThrough(const ExposureTables& t, float value, float exposure, float compression, float pivot) {
+    const float excess = value > 1.0f ? value - 1.0f : 0.0f;
+    const float base = value - excess;
+    const float e = t.exposure[size_t(tableIndex((base - pivot) * compression + pivot))];
+    const float d = t.darkness[size_t(clampedIndex((exposure * 65535.0f) * e))];
+    return std::max(0.0f, (excess + pivot) + (d - pivot) / compression);
+}
+
 void applyRow(float* p, int n, const float* prm) {
     const auto& enc = zaze::gammaEncodeCurve();
     const auto& dec = zaze::gammaDecodeCurve();
+    const ExposureTables& t = tables();
+    const float exposure = prm[0], compression = prm[1], pivot = prm[2], contrast = prm[3];
     for (int i = 0; i < n; ++i) {
-        float w = apply_exposure(enc(p[i]), prm[0], prm[1], prm[2]);
-        w = std::max(contrastCurve(w, prm[3]), 0.0f);
+        float w = exposureThrough(t, enc(p[i]), exposure, compression, pivot);
+        w = std::max(contrastCurve(w, contrast), 0.0f);
         p[i] = dec(w);
     }
 }
@@ -146,12 +163,7 @@ void applyRow(float* p, int n, const float* prm) {
 extern "C" {
 
 float apply_exposure(float value, float exposure, float compression, float pivot) {
-    const ExposureTables& t = tables();
-    const float excess = value > 1.0f ? value - 1.0f : 0.0f;
-    const float base = value - excess;
-    const float e = t.exposure[size_t(tableIndex((base - pivot) * compression + pivot))];
-    const float d = t.darkness[size_t(clampedIndex((exposure * 65535.0f) * e))];
-    return std::max(0.0f, (excess + pivot) + (d - pivot) / compression);
+    return exposureThrough(tables(), value, exposure, compression, pivot);
 }
 
 float pixel_value_from_exposure(float x) { return tables().darkness[size_t(tableIndex(x))]; }
@@ -173,9 +185,10 @@ float autoExposureEstimateRGB(const float* reference, const float* image, int wi
         return 0.0f;
     }
     float exposure = 1.0f, compression = 0.9f, pivot = 0.5f;
+    const ExposureTables& tab = tables();
     auto err = [&](float ex, float co, float pv, float contrast, bool useContrast) {
         return grid.error([&](float s) {
-            const float t = apply_exposure(s, ex, co, pv);
+            const float t = exposureThrough(tab, s, ex, co, pv);
             return useContrast ? contrastCurve(t, contrast) : t;
         });
     };
