@@ -219,8 +219,9 @@ void BM_MergeSamples(benchmark::State& state) {
         for (const auto& [name, m] : peaks) state.counters[name + "_MiB"] = m;
         state.counters["total_s"] = std::chrono::duration<double>(last - start).count();
         state.counters["peak_MiB"] = wholePeak;
-        // Input pixels: the frames' sizes before alignment crops them.
-        const double inputPixels = double(paths.size()) * double(result.second->width()) * double(result.second->height());
+        // Input pixels: the files' sizes, before alignment crops the frames.
+        double inputPixels = 0;
+        for (const std::string& path : paths) inputPixels += double(vexa::ImageReader::instance()->getImageSize(path).area());
         state.counters["peak_B_per_px"] = wholePeak * 1024 * 1024 / inputPixels;
         state.SetLabel(kSampleFolders[state.range(0)]);
     }

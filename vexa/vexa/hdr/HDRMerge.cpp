@@ -23,6 +23,7 @@
 #include <vexa/imaging/LegacyLocalTone.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/raw/profiles/RawImageDevelop.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {
 
@@ -191,8 +192,10 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     auto metadata = middleFrame.metadata ? std::make_shared<ImageMetadata>(*middleFrame.metadata)
                                          : std::make_shared<ImageMetadata>();
     metadata->exif.isHDR = true;
-    // The other brackets are done with: give their memory to the finishing steps.
+    // The other brackets are done with: their memory goes back to the system rather than idling
+    // in the pool, where it would stay resident while the finishing steps take their own.
     frames.clear();
+    MemoryManager::instance()->clean();
 
     applyDetails(out->data(), W, H);
     if (settings.stop) return {};
