@@ -28,13 +28,14 @@ constexpr float kStep = 0.003921569f;  // 1/255 in single precision
 inline float quantise(float x) { return float(int(x * 255.0f)) * kStep; }
 inline float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
-// Per-channel distance of an image from its edge-preserving smoothing: the local structure.
-void structureMagnitude(RGB* image, RGB* smoothed, int w, int h) {
-    zaze_guided_filter_rgb_fast(reinterpret_cast<float*>(image), reinterpret_cast<float*>(smoothed), size_t(w), size_t(h),
-                                float(w / 30), 0.2f);
+// Per-channel distance of an image from its edge-preserving smoothing: the local structure,
+// written to `structure` (which may be the image itself).
+void structureMagnitude(const RGB* image, RGB* smoothed, RGB* structure, int w, int h) {
+    zaze_guided_filter_rgb_fast(reinterpret_cast<const float*>(image), reinterpret_cast<float*>(smoothed), size_t(w),
+                                size_t(h), float(w / 30), 0.2f);
     forEachPixel(w, h, [&](size_t k) {
-        image[k] = {std::abs(image[k].r - smoothed[k].r), std::abs(image[k].g - smoothed[k].g),
-                    std::abs(image[k].b - smoothed[k].b)};
+        structure[k] = {std::abs(image[k].r - smoothed[k].r), std::abs(image[k].g - smoothed[k].g),
+                        std::abs(image[k].b - smoothed[k].b)};
     });
 }
 
@@ -59,16 +60,16 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
 
     for (size_t i = 0; i < frames.size(); ++i) {
         if (n == 0) break;
-        ManagedBuffer<RGB> a(n, true), r(n, true);
-        std::memcpy(static_cast<void*>(a.data()), frames[i].data->data(), n * sizeof(RGB));
+        // Two full-size buffers: the reference's structure first (its smoothing then holds the
+        // frame's), read straight from the frame rather than from a copy of it.
+        const RGB* image = frames[i].data->data();
+        ManagedBuffer<RGB> r(n, true), a(n, true);
         std::memcpy(static_cast<void*>(r.data()), reference, n * sizeof(RGB));
-        autoExposureEstimateRGB(reinterpret_cast<float*>(a.data()), reinterpret_cast<float*>(r.data()), w, h, params[i].data());
-        autoExposureApplyRGB(reinterpret_cast<float*>(a.data()), reinterpret_cast<float*>(r.data()), w, h, params[i].data());
-        {
-            ManagedBuffer<RGB> smoothed(n, true);
-            structureMagnitude(a.data(), smoothed.data(), w, h);
-            structureMagnitude(r.data(), smoothed.data(), w, h);
-        }
+        autoExposureEstimateRGB(reinterpret_cast<const float*>(image), reinterpret_cast<float*>(r.data()), w, h,
+                                params[i].data());
+        autoExposureApplyRGB(image, reinterpret_cast<float*>(r.data()), w, h, params[i].data());
+        structureMagnitude(r.data(), a.data(), r.data(), w, h);
+        structureMagnitude(image, a.data(), a.data(), w, h);
         forEachPixel(w, h, [&](size_t k) {
             const RGB& o = reference[k];
             if ((o.r + o.g + o.b) * 85.0f >= 245.0f) return;  // blown-out in the reference
