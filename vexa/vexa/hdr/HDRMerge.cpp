@@ -185,6 +185,8 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
 
     ImageDataF weights(size, ImageDataColorProfileType_Mask);
     auto out = std::make_shared<ImageData>(size, frames[0].data->colorProfileType());
+    // The ghost removal's scratch, idle in the pool once these two have taken what fits.
+    if (settings.ghostReduction) MemoryManager::instance()->clean();
     report(progress, Merging);
     computeFusionDebevec(frames, out->data(), weights.data());
     const hdr_frame_t& middleFrame = frames[frames.size() / 2];
