@@ -146,17 +146,44 @@ inline float exposureThrough(const ExposureTables& t, float value, float exposur
     return std::max(0.0f, (excess + pivot) + (d - pivot) / compression);
 }
 
-void applyRow(float* p, int n, const float* prm) {
-    const auto& enc = zaze::gammaEncodeCurve();
-    const auto& dec = zaze::gammaDecodeCurve();
-    const ExposureTables& t = tables();
-    const float exposure = prm[0], compression = prm[1], pivot = prm[2], contrast = prm[3];
-    for (int i = 0; i < n; ++i) {
-        float w = exposureThrough(t, enc(p[i]), exposure, compression, pivot);
-        w = std::max(contrastCurve(w, contrast), 0.0f);
-        p[i] = dec(w);
+// The exposure, contrast and decoding of one parameter set. A value up to 1 reaches the
+// contrast curve only through its darkness-table cell, so those results are tabulated by cell,
+// computed exactly as the direct form would; values above 1 take the direct form.
+class ExposureApplier {
+public:
+    explicit ExposureApplier(const float* prm)
+        : t_(tables()), exposure_(prm[0]), compression_(prm[1]), pivot_(prm[2]), contrast_(prm[3]),
+          byCell_(size_t(kTableSize)) {
+        for (int c = 0; c < kTableSize; ++c) byCell_[size_t(c)] = finish(darknessToExposed(t_.darkness[size_t(c)], 0.0f));
     }
-}
+
+    void row(float* p, int n) const {
+        const auto& enc = zaze::gammaEncodeCurve();
+        for (int i = 0; i < n; ++i) {
+            const float value = enc(p[i]);
+            if (!(value > 1.0f)) {
+                p[i] = byCell_[size_t(cell(value))];
+            } else {
+                p[i] = finish(exposureThrough(t_, value, exposure_, compression_, pivot_));
+            }
+        }
+    }
+
+private:
+    // The darkness-table cell exposureThrough reads for a value with no excess over 1.
+    int cell(float base) const {
+        const float e = t_.exposure[size_t(tableIndex((base - pivot_) * compression_ + pivot_))];
+        return clampedIndex((exposure_ * 65535.0f) * e);
+    }
+    float darknessToExposed(float d, float excess) const {
+        return std::max(0.0f, (excess + pivot_) + (d - pivot_) / compression_);
+    }
+    float finish(float w) const { return zaze::gammaDecodeCurve()(std::max(contrastCurve(w, contrast_), 0.0f)); }
+
+    const ExposureTables& t_;
+    float exposure_, compression_, pivot_, contrast_;
+    std::vector<float> byCell_;
+};
 
 }  // namespace
 
@@ -209,7 +236,8 @@ void autoExposureApplyRGB(const void*, float* image, int width, int height, cons
                                parameters ? "" : " (no parameters)");
         return;
     }
-    vexa::forEachRow(height, [&](int y) { applyRow(image + size_t(y) * size_t(width) * 3, width * 3, parameters); });
+    const ExposureApplier applier(parameters);
+    vexa::forEachRow(height, [&](int y) { applier.row(image + size_t(y) * size_t(width) * 3, width * 3); });
 }
 
 void autoExposureAdjustRGB(const float* reference, float* image, int width, int height) {
