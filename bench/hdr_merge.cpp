@@ -7,8 +7,10 @@
 // BM_MergeSamples runs the whole merge on the sample brackets of $VX_TESTDATA from their files:
 // the six 36-MP D800 frames (alignment on; ghost removal off, then on), the four 6-MP St. Louis
 // frames and their synthetic raw bracket (raw-synth) beside them. For each phase it reports the
-// seconds it took (<phase>_s) and the peak resident memory reached during it (<phase>_MiB),
-// with the whole merge's time and peak (total_s, peak_MiB) and the peak per input pixel.
+// seconds it took (<phase>_s), the resident memory when it began (<phase>_start_MiB) and the
+// peak reached during it (<phase>_MiB),
+// with the whole merge's time and peak (total_s, peak_MiB), the peak per input pixel and the
+// resident memory the process held when the merge began (start_MiB).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -66,13 +68,16 @@ std::vector<vexa::hdr_frame_t> brackets(bool shifted) {
 
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-double peakMiB() {
+double statusMiB(const char* key) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const size_t n = std::string(key).size();
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(key, 0) == 0) return std::stod(line.substr(n)) / 1024.0;
     return 0;
 }
+
+double peakMiB() { return statusMiB("VmHWM:"); }
 
 template <typename Phase>
 void runPhase(benchmark::State& state, bool shifted, Phase&& phase) {
@@ -198,9 +203,12 @@ void BM_MergeSamples(benchmark::State& state) {
             last = now;
         };
         resetPeak();
+        // What the process held before the merge (libraries, earlier runs' pool) is in every peak.
+        state.counters["start_MiB"] = statusMiB("VmRSS:");
         const auto result = vexa::make_HDR(paths, settings, vexa::SizeZero, [&](vexa::HDRMergingPhaseName phase) {
             close();
             current = names[phase];
+            state.counters[std::string(current) + "_start_MiB"] = statusMiB("VmRSS:");
             resetPeak();
         });
         close();

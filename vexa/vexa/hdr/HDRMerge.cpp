@@ -145,6 +145,9 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
             if (!settings.stop)
                 loaded[i] = loadFile(paths[i], baseFlags(settings) | ImageReaderOpenFlag_HDRBracket, SizeZero);
     });
+    // Each load copied its picture out of the decoded one, whose buffer now idles in the pool;
+    // nothing of the merge asks for that size again before alignment, so it goes back now.
+    MemoryManager::instance()->clean();
     if (settings.stop) return {};
     std::vector<hdr_frame_t> frames;
     for (hdr_frame_t& f : loaded)
