@@ -80,6 +80,7 @@
 #include <vexa/denoise/effects/DenoiseStructureEffect.h>
 #include <vexa/lens/effects/LensCorrectionEffect.h>
 #include <vexa/lens/effects/LensVignetteEffect.h>
+#include <vexa/raw/RawWhiteBalanceEffect.h>
 #include <vexa/tone_effects/AdjustableGraduatedEffect.h>
 #include <vexa/tone_effects/AutoCTEffect.h>
 #include <vexa/tone_effects/BrillianceWarmthEffect.h>
@@ -140,7 +141,7 @@ EffectFactory::EffectFactory() {
         {"VEXASplitToningEffect", creator<SplitToningEffect>()},
         {"VEXATextureOverlayEffect", creator<TextureOverlayEffect>()},
         {"VEXAColorContrastEffect", creator<ColorContrastEffect>()},
-        {"VEXARawWhiteBalanceEffect", notBuilt},
+        {"VEXARawWhiteBalanceEffect", creator<RawWhiteBalanceEffect>()},
         {"VEXASmartBlurEffect", creator<SmartBlurEffect>()},
         {"VEXAChannelsEffect", creator<ChannelsEffect>()},
         {"VEXASmartContrastEffect", creator<SmartContrastEffect>()},
