@@ -17,7 +17,11 @@
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/image/model/ImageSource.h>
 #include <vexa/imaging/ZazeCout.h>
+#include <vexa/layers/AdjustmentLayer.h>
+#include <vexa/layers/ImageLayer.h>
+#include <vexa/processor/ImageProcessor.h>
 #include <vexa/raw/effects/RawCompositeEffects.h>
+#include <vexa/raw/effects/RawDevelopDenoiseEffect.h>
 #include <vexa/raw/effects/RawDevelopEffect.h>
 #include <vexa/raw/profiles/DCPData.h>
 
@@ -308,4 +312,70 @@ TEST(RawDevelopEffect, RawCompositesFromTheFactory) {
     }
     EXPECT_EQ(HDRBasicCommonEffectRaw().getDefaultParameters().size(), 15u);
     EXPECT_EQ(DevelopCommonEffectRaw().getDefaultParameters().size(), 12u);
+}
+
+TEST(RawDevelopEffect, AProcessorRenderOfARawLayerDevelopsIt) {
+    VX_REQUIRE_TESTDATA(path, kProfile);
+    auto render = [](std::shared_ptr<DCPData> dcp) {
+        // A raw layer develops through the raw develop composite above it.
+        ImageProcessor p;
+        const Layer l = layer(std::move(dcp));
+        p.addLayer(std::make_shared<ImageLayer>(l.image), 0);
+        auto develop = std::make_shared<AdjustmentLayer>(1);
+        auto context = std::make_shared<EffectParametersContext>();
+        context->sourceImage = l.image;
+        develop->pushBackEffect(EffectFactory::instance().makeEffectWithID("VEXARawDevelopCommonEffectID", context));
+        p.addLayer(develop, size_t(-1));
+        testing::internal::CaptureStderr();
+        p.startProcessing({});
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("Effect isn't supported"), std::string::npos) << err;
+        return p.getLastResult();
+    };
+    const auto plain = render(nullptr);
+    const auto developed = render(loadProfile(path));
+    ASSERT_TRUE(plain && developed);
+    ASSERT_EQ(plain->size(), developed->size());
+    EXPECT_FALSE(same(plain, developed));
+}
+
+TEST(RawDevelopDenoiseEffect, DenoisesAloneAndKeepsItsCache) {
+    VX_REQUIRE_TESTDATA(path, kProfile);
+    RawDevelopDenoiseEffect effect;
+    EXPECT_EQ(effect.id(), "VEXARawDevelopDenoiseEffect");
+    EXPECT_EQ(EffectFactory::instance().makeEffectWithID("VEXARawDevelopDenoiseEffect", nullptr), nullptr);
+    effect.setEffectContext(cachingContext(false));
+    const Layer l = layer(loadProfile(path));
+
+    // Luminosity 0: the output is not written at all.
+    EffectCallContext idle;
+    idle.input = picture();
+    idle.output = std::make_shared<ImageData>(kSize, PixelRGB<float>{-1, -1, -1}, ImageDataColorProfileType_KelvraRGB);
+    idle.roi = {0, 0, kSize.width, kSize.height};
+    idle.image = l.image;
+    EXPECT_TRUE(effect.processImage(idle));
+    EXPECT_EQ(idle.output->at(3, 3).r, -1.0f);
+
+    set(effect, "Denoise_Luminosity", 70);
+    // No camera profile or an HDR result: the input comes back.
+    EXPECT_TRUE(same(run(effect, layer(nullptr)), picture()));
+    EXPECT_TRUE(same(run(effect, layer(loadProfile(path), FULL_LOADED, true)), picture()));
+
+    const size_t runs = RawDevelopEffect::denoiseRuns();
+    const ImageDataPtr first = run(effect, l);
+    EXPECT_FALSE(same(first, picture()));
+    EXPECT_TRUE(same(run(effect, l), first));
+    EXPECT_EQ(RawDevelopEffect::denoiseRuns(), runs + 1);
+    effect.clearCache();
+    EXPECT_EQ(effect.denoiseCacheSize(), 0u);
+    run(effect, l);
+    EXPECT_EQ(RawDevelopEffect::denoiseRuns(), runs + 2);
+
+    // Without an image the checks are skipped and the denoise runs.
+    EffectCallContext bare;
+    bare.input = picture();
+    bare.output = std::make_shared<ImageData>(kSize, ImageDataColorProfileType_KelvraRGB);
+    bare.roi = {0, 0, kSize.width, kSize.height};
+    EXPECT_TRUE(effect.processImage(bare));
+    EXPECT_TRUE(same(bare.output, first));
 }

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include <vexa/composite_effects/DevelopCommonEffect.h>
+#include <vexa/core/Diagnostics.h>
 #include <vexa/denoise/effects/DenoiseLaplacianEffect.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/ToneMaps.h>
