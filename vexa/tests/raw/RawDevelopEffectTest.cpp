@@ -337,6 +337,15 @@ TEST(RawDevelopEffect, AProcessorRenderOfARawLayerDevelopsIt) {
     ASSERT_TRUE(plain && developed);
     ASSERT_EQ(plain->size(), developed->size());
     EXPECT_FALSE(same(plain, developed));
+
+    // The processor's developed original of the raw layer itself.
+    ImageProcessor p;
+    p.addLayer(std::make_shared<ImageLayer>(layer(loadProfile(path)).image), 0);
+    const auto original = p.getOriginalImageWithRawDevelop(false, false);
+    const auto rawDeveloped = p.getOriginalImageWithRawDevelop(true, false);
+    ASSERT_TRUE(original && rawDeveloped);
+    ASSERT_EQ(original->size(), rawDeveloped->size());
+    EXPECT_FALSE(same(original, rawDeveloped));
 }
 
 TEST(RawDevelopDenoiseEffect, DenoisesAloneAndKeepsItsCache) {
