@@ -14,6 +14,7 @@
 #include <vexa/effects/EffectFactory.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/ImageData/ImageData.h>
+#include <vexa/image/io/ImageReader.h>
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/image/model/ImageSource.h>
 #include <vexa/imaging/ZazeCout.h>
@@ -387,4 +388,36 @@ TEST(RawDevelopDenoiseEffect, DenoisesAloneAndKeepsItsCache) {
     bare.roi = {0, 0, kSize.width, kSize.height};
     EXPECT_TRUE(effect.processImage(bare));
     EXPECT_TRUE(same(bare.output, first));
+}
+
+TEST(RawDevelopEffect, DevelopsAnOpenedRawFile) {
+    VX_REQUIRE_TESTDATA(path, "raw-synth/ghost-bayer/IMG_0960.dng");
+    const ImageReaderResult r = ImageReader::instance()->open(
+        path, Size(), ImageReaderOpenFlag_EngineDefault | ImageReaderOpenFlag_FastRawPreview, nullptr);
+    ASSERT_EQ(r.error, NoError);
+    ASSERT_TRUE(r.image);
+    r.image->waitForFullRaw();
+    ASSERT_EQ(r.image->imageSource()->status(), FULL_LOADED);
+    const auto metadata = r.image->imageSource()->metadata();
+    ASSERT_TRUE(metadata);
+    const Size whole = r.image->size();
+    const ImageDataPtr full = r.image->imageData(Size(256, std::max(1, 256 * whole.height / whole.width)), Rect(), true);
+    ASSERT_TRUE(full);
+
+    auto context = std::make_shared<EffectParametersContext>();
+    context->sourceImage = r.image;
+    auto effect = EffectFactory::instance().makeEffectWithID("VEXARawDevelopEffect", context);
+    ASSERT_TRUE(effect);
+    EffectCallContext ctx;
+    ctx.input = full;
+    ctx.output = std::make_shared<ImageData>(full->size(), full->colorProfileType());
+    ctx.roi = {0, 0, r.image->size().width, r.image->size().height};
+    ctx.image = r.image;
+    ASSERT_TRUE(effect->processImage(ctx));
+    for (int i = 0; i < full->width() * full->height(); ++i) {
+        const auto& p = ctx.output->data()[i];
+        ASSERT_TRUE(std::isfinite(p.r) && std::isfinite(p.g) && std::isfinite(p.b)) << i;
+    }
+    // With a camera profile the picture is developed, without one it passes through.
+    EXPECT_EQ(!same(ctx.output, full), metadata->exif.hasCameraProfile);
 }
