@@ -130,6 +130,6 @@ TEST(Amaze, PhotographInAllFourPhasesKeepsOwnSitesAndBeatsBilinear) {
         for (float& v : bil) v *= 65535.0f;
         const double bilinear = psnr(bil.data(), bil.data() + n, bil.data() + 2 * n);
         const double amaze = psnr(out.r.data(), out.g.data(), out.b.data());
-        EXPECT_GT(amaze, bilinear + 1.0) << "phase " << phase;
+        EXPECT_GT(amaze, bilinear + 4.0) << "phase " << phase;
     }
 }
