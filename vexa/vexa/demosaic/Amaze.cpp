@@ -85,8 +85,8 @@ void amaze_demosaic(const float* raw, float* red, float* green, float* blue, int
 
     const int winBottom = y0 + height, winRight = x0 + width;
     constexpr int v1 = TS, v2 = 2 * TS, v3 = 3 * TS;
-    constexpr int p1 = -TS + 1, p2 = -2 * TS + 2, p3 = -3 * TS + 3;
-    constexpr int m1 = TS + 1, m2 = 2 * TS + 2, m3 = 3 * TS + 3;
+    constexpr int p1 = -TS + 1, p2 = -2 * TS + 2;
+    constexpr int m1 = TS + 1, m2 = 2 * TS + 2;
 
     for (int top = y0 - kBorder; top < winBottom; top += kStep)
         for (int left = x0 - kBorder; left < winRight; left += kStep) {
