@@ -80,6 +80,9 @@
 #include <vexa/denoise/effects/DenoiseStructureEffect.h>
 #include <vexa/lens/effects/LensCorrectionEffect.h>
 #include <vexa/lens/effects/LensVignetteEffect.h>
+#include <vexa/raw/RawWhiteBalanceEffect.h>
+#include <vexa/raw/effects/RawCompositeEffects.h>
+#include <vexa/raw/effects/RawDevelopEffect.h>
 #include <vexa/tone_effects/AdjustableGraduatedEffect.h>
 #include <vexa/tone_effects/AutoCTEffect.h>
 #include <vexa/tone_effects/BrillianceWarmthEffect.h>
@@ -140,7 +143,7 @@ EffectFactory::EffectFactory() {
         {"VEXASplitToningEffect", creator<SplitToningEffect>()},
         {"VEXATextureOverlayEffect", creator<TextureOverlayEffect>()},
         {"VEXAColorContrastEffect", creator<ColorContrastEffect>()},
-        {"VEXARawWhiteBalanceEffect", notBuilt},
+        {"VEXARawWhiteBalanceEffect", creator<RawWhiteBalanceEffect>()},
         {"VEXASmartBlurEffect", creator<SmartBlurEffect>()},
         {"VEXAChannelsEffect", creator<ChannelsEffect>()},
         {"VEXASmartContrastEffect", creator<SmartContrastEffect>()},
@@ -158,9 +161,9 @@ EffectFactory::EffectFactory() {
         {"VEXAPhotoshopBrightnessEffect", creator<PhotoshopBrightnessEffect>()},
         {"VEXAAdjustableGraduatedEffect", creator<AdjustableGraduatedEffect>()},
         {"VEXAChannelMixerEffect", creator<ChannelMixerEffect>()},
-        {"VEXARawDevelopEffect", notBuilt},
+        {"VEXARawDevelopEffect", creator<RawDevelopEffect>()},
         {"VEXADevelopCommonEffectID", creator<DevelopCommonEffect>()},
-        {"VEXARawDevelopCommonEffectID", notBuilt},
+        {"VEXARawDevelopCommonEffectID", creator<DevelopCommonEffectRaw>()},
         {"VEXADynamicContrastEffect", creatorWithIdentifier<DynamicContrastEffect>("VEXADynamicContrastEffect")},
         {"VEXAVantixAIExpertEffect", creatorWithIdentifier<DynamicContrastEffect>("VEXAVantixAIExpertEffect")},
         {"VEXADodgeBurnEffect", creator<DodgeBurnEffect>()},
@@ -186,7 +189,7 @@ EffectFactory::EffectFactory() {
         {"VEXAShadowsEffect", creator<ShadowsEffect>()},
         {"VEXAApplyDetailsDEVELOPEffect", creator<ApplyDetailsDEVELOPEffect>()},
         {"VEXAHDRBasicCommonEffectID", creator<HDRBasicCommonEffect>()},
-        {"VEXAHDRBasicCommonEffectRawID", notBuilt},
+        {"VEXAHDRBasicCommonEffectRawID", creator<HDRBasicCommonEffectRaw>()},
         {"VEXABrillianceWarmthEffect", creator<BrillianceWarmthEffect>()},
         {"VEXALUTMappingEffect", creator<LUTMappingEffect>()},
         {"VEXAFadeEffect", creator<FadeEffect>()},
