@@ -100,13 +100,6 @@
 
 namespace vexa {
 
-namespace {
-
-// An identifier whose effect class is not in this build yet: listed, but not made.
-const EffectFactory::Creator notBuilt;
-
-}  // namespace
-
 const EffectFactory& EffectFactory::instance() {
     static const EffectFactory factory;
     return factory;
