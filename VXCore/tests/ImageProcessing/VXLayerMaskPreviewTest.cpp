@@ -43,6 +43,26 @@ TEST_F(VXLayerMaskPreviewTest, WithoutAMaskThePreviewsAreEmptyImages) {
     EXPECT_FALSE(editor_->processImageForRoi({0, 0, 100, 80}, {0, 0}, {}));
 }
 
+TEST_F(VXLayerMaskPreviewTest, MaskPreviewCopiesStayInsideTheWorkingMask) {
+    vexa::ImageTransformSettings view = layer_->cppLayer()->transformSettings();
+    view.size = {100, 80};
+    view.roi = {0, 0, 100, 80};
+    view.finalSize = {100, 80};
+    layer_->cppLayer()->setTransform(view);
+    editor_->fillMask();
+    settle();
+    // The flip is made against the requested height; a taller request must not read past the
+    // working mask.
+    auto image = editor_->obtainMaskPreviewForRoi({0, 0, 100, 80}, {100, 95}, {10, 0, 20, 20});
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), (ns::Size{20, 5}));  // rows 75 to 79 of the working mask
+    image = editor_->obtainMaskPreviewForRoi({0, 0, 100, 80}, {100, 400}, {10, 10, 20, 20});
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), (ns::Size{100, 400}));  // nothing inside: the empty picture
+    image = editor_->obtainMaskPreviewForRoi({0, 0, 100, 80}, {100, 80}, {10, 10, 20, 20});
+    EXPECT_EQ(image->size(), (ns::Size{20, 20}));
+}
+
 TEST_F(VXLayerMaskPreviewTest, RefreshNeedsAPreviewCallbackARegionAndASize) {
     int lowResCalls = 0, maskCalls = 0;
     editor_->setUpdateLowResMaskPreviewCallback([&](auto&&...) { ++lowResCalls; });
