@@ -112,13 +112,15 @@ void Layer::setBounds(const Rect& bounds) {
     if (bounds == bounds_) return;
     const Size old = bounds_.size;
     bounds_ = bounds;
-    for (auto& s : sublayers_)
-        if (s->autoresizes_ && old.width > 0 && old.height > 0) {
-            Rect f = s->frame();
-            f.size.width += bounds.size.width - old.width;
-            f.size.height += bounds.size.height - old.height;
-            s->setFrame(f);
-        }
+    auto resize = [&](const std::shared_ptr<Layer>& s) {
+        if (!s || !s->autoresizes_) return;
+        Rect f = s->frame();
+        f.size.width += bounds.size.width - old.width;
+        f.size.height += bounds.size.height - old.height;
+        s->setFrame(f);
+    };
+    for (auto& s : sublayers_) resize(s);
+    resize(mask_);
     changed();
 }
 
