@@ -1,9 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/Foundation/Value.h"
+
+// The ratios a crop keeps: free, the image's own, and the image's own turned by a quarter. They
+// carry the same values as the crop frame's own markers, which receive them unchanged.
+extern const ns::Size VXAspectRatioFreeform;    // (0, 0)
+extern const ns::Size VXAspectRatioOriginal;    // the largest float in both components
+extern const ns::Size VXAspectRatioTransposed;  // its negative
 
 // A crop: a rectangle in canvas pixels with the origin at the bottom left, a rotation in
 // radians, and the size of the canvas it was made on.
@@ -21,6 +28,11 @@ public:
     void setRotation(double r) { rotation_ = r; }
     ns::Size imageSize() const { return imageSize_; }
     void setImageSize(ns::Size s) { imageSize_ = s; }
+    // How the crop frame was edited: the ratio it keeps and the guide grid shown.
+    ns::Size aspectRatio() const { return aspectRatio_; }
+    void setAspectRatio(ns::Size r) { aspectRatio_ = r; }
+    uint64_t guidesType() const { return guidesType_; }
+    void setGuidesType(uint64_t t) { guidesType_ = t; }
 
     // Crops and rotates nothing: no rotation, and no rectangle or the whole canvas.
     bool isIdentity() const;
@@ -34,4 +46,6 @@ private:
     ns::Rect cropRect_;
     double rotation_ = 0.0;
     ns::Size imageSize_;
+    ns::Size aspectRatio_;
+    uint64_t guidesType_ = 0;
 };
