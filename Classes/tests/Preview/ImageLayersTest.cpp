@@ -265,3 +265,51 @@ TEST(PreviewGLLayer, MagnificationFollowsTheDelegate) {
 }
 
 }  // namespace
+
+namespace {
+
+QImage grabTree(const ns::Layer& root) {
+    const ns::Rect b = root.bounds();
+    QImage out(int(b.size.width), int(b.size.height), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::white);
+    QPainter p(&out);
+    p.translate(0, b.size.height);
+    p.scale(1, -1);
+    root.render(p);
+    return out;
+}
+
+TEST(LayerTree, PlacementClipHiddenAndShadow) {
+    auto root = std::make_shared<ns::Layer>();
+    root->setAnchorPoint({0, 0});
+    root->setBounds(ns::Rect(0, 0, 40, 40));
+    auto child = std::make_shared<ns::Layer>();
+    QImage red(1, 1, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    child->setBounds(ns::Rect(0, 0, 10, 10));
+    child->setPosition({15, 15});  // centre anchor: covers 10…20 in both axes, y up
+    child->setContents(red);
+    child->setShadowOpacity(1.0);
+    child->setShadowOffset({10, -10});
+    child->setShadowPath(child->bounds());
+    root->addSublayer(child);
+    QImage g = grabTree(*root);
+    EXPECT_EQ(g.pixelColor(15, 40 - 15), QColor(Qt::red));
+    EXPECT_EQ(g.pixelColor(25, 40 - 5), QColor(Qt::black));  // the shadow, right and down
+    EXPECT_EQ(g.pixelColor(30, 40 - 30), QColor(Qt::white));
+    EXPECT_EQ(child->frame(), ns::Rect(10, 10, 10, 10));
+
+    // Clipping to the parent's bounds, then hiding.
+    auto inner = std::make_shared<ns::Layer>();
+    inner->setBounds(ns::Rect(0, 0, 30, 30));
+    inner->setContents(red);
+    inner->setPosition({5, 5});
+    child->addSublayer(inner);
+    child->setMasksToBounds(true);
+    g = grabTree(*root);
+    EXPECT_EQ(g.pixelColor(25, 40 - 25), QColor(Qt::white));
+    child->setHidden(true);
+    EXPECT_EQ(grabTree(*root).pixelColor(15, 40 - 15), QColor(Qt::white));
+}
+
+}  // namespace

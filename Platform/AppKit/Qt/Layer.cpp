@@ -212,6 +212,36 @@ void Layer::setContentsScale(double scale) {
     changed();
 }
 
+void Layer::setShadowColor(QColor color) {
+    if (color == shadowColor_) return;
+    shadowColor_ = color;
+    changed();
+}
+
+void Layer::setShadowOpacity(double opacity) {
+    if (opacity == shadowOpacity_) return;
+    shadowOpacity_ = opacity;
+    changed();
+}
+
+void Layer::setShadowRadius(double radius) {
+    if (radius == shadowRadius_) return;
+    shadowRadius_ = radius;
+    changed();
+}
+
+void Layer::setShadowOffset(Size offset) {
+    if (offset == shadowOffset_) return;
+    shadowOffset_ = offset;
+    changed();
+}
+
+void Layer::setShadowPath(const std::optional<Rect>& path) {
+    if (path == shadowPath_) return;
+    shadowPath_ = path;
+    changed();
+}
+
 void Layer::addSublayer(const std::shared_ptr<Layer>& layer) { insertSublayer(layer, sublayers_.size()); }
 
 void Layer::insertSublayer(const std::shared_ptr<Layer>& layer, std::size_t index) {
@@ -314,6 +344,11 @@ void Layer::changed() {
 }
 
 void Layer::renderContent(QPainter& painter) const {
+    if (shadowPath_ && shadowOpacity_ > 0) {
+        QColor c = shadowColor_;
+        c.setAlphaF(float(c.alphaF() * std::clamp(shadowOpacity_, 0.0, 1.0)));
+        painter.fillRect(toQt(shadowPath_->offsetBy(shadowOffset_.width, shadowOffset_.height)), c);
+    }
     if (masksToBounds_) painter.setClipRect(toQt(bounds_), Qt::IntersectClip);
     if (!contents_.isNull() && bounds_.size.width > 0 && bounds_.size.height > 0) {
         painter.save();

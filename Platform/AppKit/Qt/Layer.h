@@ -5,6 +5,7 @@
 #include <QTransform>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,19 @@ public:
     void setMagnificationFilterNearest(bool nearest);
     double contentsScale() const { return contentsScale_; }
     void setContentsScale(double scale);
+    // A shadow is drawn only with a path (a rectangle in this layer's coordinates), under the
+    // layer at the offset; its radius is kept but not blurred.
+    QColor shadowColor() const { return shadowColor_; }
+    void setShadowColor(QColor color);
+    double shadowOpacity() const { return shadowOpacity_; }
+    void setShadowOpacity(double opacity);
+    double shadowRadius() const { return shadowRadius_; }
+    void setShadowRadius(double radius);
+    Size shadowOffset() const { return shadowOffset_; }
+    void setShadowOffset(Size offset);
+    const std::optional<Rect>& shadowPath() const { return shadowPath_; }
+    void setShadowPath(const std::optional<Rect>& path);
+
     // Widths and heights follow the superlayer's bounds when it resizes.
     bool autoresizesWithSuperlayer() const { return autoresizes_; }
     void setAutoresizesWithSuperlayer(bool autoresizes) { autoresizes_ = autoresizes; }
@@ -126,6 +140,11 @@ private:
     bool nearest_ = false;
     double contentsScale_ = 1.0;
     bool autoresizes_ = false;
+    QColor shadowColor_ = Qt::black;
+    double shadowOpacity_ = 0.0;
+    double shadowRadius_ = 3.0;
+    Size shadowOffset_{0, -3};
+    std::optional<Rect> shadowPath_;
     std::vector<std::shared_ptr<Layer>> sublayers_;
     std::weak_ptr<Layer> superlayer_;
     bool needsDisplay_ = false;
