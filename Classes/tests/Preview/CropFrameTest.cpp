@@ -66,6 +66,19 @@ TEST(CropLayer, FrameIsCentredAtFitScale) {
     c.crop->setRelativeRect(ns::Rect(0.25, 0.25, 0.5, 0.5));
     EXPECT_EQ(c.crop->boundsInOriginalImageLayer(c.original.get()), ns::Rect(290, 340, 500, 200));
     EXPECT_EQ(c.crop->boundsInOriginalImageLayer(nullptr), ns::Rect(540, 440, 0, 0));
+
+    // The photograph follows: the crop's centre under the frame's, turned against the crop.
+    QImage pixels(4, 4, QImage::Format_RGB32);
+    pixels.fill(Qt::gray);
+    c.original->setContents(pixels);
+    c.crop->setRotation(0.1);
+    c.original->validatePositioningWithCropLayer(*c.crop);
+    const ns::Rect B = c.original->bounds();
+    const ns::Point centre = c.original->convertPointToLayer({B.size.width / 2, B.size.height / 2}, c.rotating.get());
+    EXPECT_NEAR(centre.x, 540, 1e-6);
+    EXPECT_NEAR(centre.y, 440, 1e-6);
+    const ns::Transform3D t = c.original->oTransform();
+    EXPECT_NEAR(std::atan2(t.m[0][1], t.m[0][0]), -0.1, 1e-9);
 }
 
 TEST(CropLayer, RightEdgeDragGrowsByTwiceThePointerOverTheFitScale) {

@@ -313,3 +313,38 @@ TEST(LayerTree, PlacementClipHiddenAndShadow) {
 }
 
 }  // namespace
+
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/RunLoop.h"
+
+namespace {
+
+TEST(LayerTree, AnimationsShowPresentationValuesAndEndOnTheMainLoop) {
+    auto clock = std::make_shared<ns::ManualClock>(100.0);
+    ns::ScopedClock scoped(clock);
+    auto layer = std::make_shared<VXCroppedImageLayer>();
+    std::vector<bool> ends;
+    layer->animatePosition({100, 0}, 0.2, [&](bool finished) { ends.push_back(finished); });
+    EXPECT_EQ(layer->position(), (ns::Point{100, 0}));  // the model value at once
+    EXPECT_TRUE(layer->isAnimating());
+    clock->advance(0.1);
+    EXPECT_NEAR(layer->presentationPosition().x, 50, 1e-6);
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(ends.empty());
+    clock->advance(0.11);
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(ends, std::vector<bool>{true});
+    EXPECT_FALSE(layer->isAnimating());
+    EXPECT_EQ(layer->presentationPosition(), layer->position());
+
+    // A transform animation removed before its end reports that it did not finish.
+    layer->animateTransform(ns::Transform3D::makeScale(2, 2, 1), 0.2, [&](bool finished) { ends.push_back(finished); });
+    clock->advance(0.05);
+    EXPECT_NEAR(layer->presentationTransform().m11(), 1.25, 1e-6);
+    layer->removeAnimationForKey("transform");
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(ends, (std::vector<bool>{true, false}));
+    EXPECT_EQ(layer->presentationTransform().m11(), 2);
+}
+
+}  // namespace

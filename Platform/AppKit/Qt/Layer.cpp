@@ -1,5 +1,8 @@
 #include "Platform/AppKit/Qt/Layer.h"
 
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/RunLoop.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -147,6 +150,14 @@ QTransform Layer::transformToSuperlayer() const {
                          bounds_.origin.y + anchorPoint_.y * bounds_.size.height);
     return QTransform::fromTranslate(-anchor.x(), -anchor.y()) * toQt(transform_) *
            QTransform::fromTranslate(position_.x, position_.y);
+}
+
+QTransform Layer::presentationToSuperlayer() const {
+    const QPointF anchor(bounds_.origin.x + anchorPoint_.x * bounds_.size.width,
+                         bounds_.origin.y + anchorPoint_.y * bounds_.size.height);
+    const Point p = presentationPosition();
+    return QTransform::fromTranslate(-anchor.x(), -anchor.y()) * toQt(presentationTransform()) *
+           QTransform::fromTranslate(p.x, p.y);
 }
 
 QTransform Layer::transformToRoot() const {
@@ -331,7 +342,86 @@ void Layer::addAnimation(const std::string& key) {
 }
 
 void Layer::removeAnimationForKey(const std::string& key) {
+    if (std::any_of(animations_.begin(), animations_.end(), [&](const Animation& a) { return a.key == key; }))
+        return finishAnimation(key, false);
     animationKeys_.erase(std::remove(animationKeys_.begin(), animationKeys_.end(), key), animationKeys_.end());
+}
+
+const Layer::Animation* Layer::runningAnimation(bool position) const {
+    for (auto it = animations_.rbegin(); it != animations_.rend(); ++it)
+        if (it->isPosition == position) return &*it;
+    return nullptr;
+}
+
+Point Layer::presentationPosition() const {
+    const Animation* a = runningAnimation(true);
+    if (!a || !(a->duration > 0)) return position_;
+    const double t = std::clamp((ns::now() - a->begin) / a->duration, 0.0, 1.0);
+    return {a->fromPosition.x + (position_.x - a->fromPosition.x) * t,
+            a->fromPosition.y + (position_.y - a->fromPosition.y) * t};
+}
+
+Transform3D Layer::presentationTransform() const {
+    const Animation* a = runningAnimation(false);
+    if (!a || !(a->duration > 0)) return transform_;
+    const double t = std::clamp((ns::now() - a->begin) / a->duration, 0.0, 1.0);
+    Transform3D r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) r.m[i][j] = a->fromTransform.m[i][j] + (transform_.m[i][j] - a->fromTransform.m[i][j]) * t;
+    return r;
+}
+
+void Layer::animatePosition(Point to, double duration, AnimationCompletion completion, const std::string& key) {
+    Animation a;
+    a.key = key;
+    a.isPosition = true;
+    a.fromPosition = presentationPosition();
+    a.duration = duration;
+    a.completion = std::move(completion);
+    position_ = to;
+    startAnimation(std::move(a));
+}
+
+void Layer::animateTransform(const Transform3D& to, double duration, AnimationCompletion completion,
+                             const std::string& key) {
+    Animation a;
+    a.key = key;
+    a.isPosition = false;
+    a.fromTransform = presentationTransform();
+    a.duration = duration;
+    a.completion = std::move(completion);
+    transform_ = to;
+    startAnimation(std::move(a));
+}
+
+void Layer::startAnimation(Animation a) {
+    if (std::any_of(animations_.begin(), animations_.end(), [&](const Animation& r) { return r.key == a.key; }))
+        finishAnimation(a.key, false);
+    a.begin = ns::now();
+    std::weak_ptr<Layer> weak = weak_from_this();
+    const std::string key = a.key;
+    a.performId = ns::RunLoop::main().perform(
+        [weak, key] {
+            if (auto self = weak.lock()) self->finishAnimation(key, true);
+        },
+        std::max(a.duration, 0.0));
+    animations_.push_back(std::move(a));
+    addAnimation(key);
+    changed();
+}
+
+void Layer::finishAnimation(const std::string& key, bool finished) {
+    auto it = std::find_if(animations_.begin(), animations_.end(), [&](const Animation& a) { return a.key == key; });
+    if (it == animations_.end()) return;
+    Animation a = std::move(*it);
+    animations_.erase(it);
+    if (!finished) ns::RunLoop::main().cancelPerform(a.performId);
+    animationKeys_.erase(std::remove(animationKeys_.begin(), animationKeys_.end(), key), animationKeys_.end());
+    changed();
+    if (a.completion) {
+        // Completions always arrive on the main run loop, never inside the caller's change.
+        ns::RunLoop::main().post([completion = std::move(a.completion), finished] { completion(finished); });
+    }
 }
 
 void Layer::changed() {
@@ -406,7 +496,7 @@ void Layer::renderGroup(QPainter& painter) const {
 void Layer::render(QPainter& painter) const {
     if (hidden_ || opacity_ <= 0.0) return;
     painter.save();
-    painter.setTransform(transformToSuperlayer(), true);
+    painter.setTransform(presentationToSuperlayer(), true);
     painter.setOpacity(painter.opacity() * opacity_);
     if (mask_ || blendMode_ != LayerBlendMode::Normal)
         renderGroup(painter);

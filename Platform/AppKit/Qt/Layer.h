@@ -110,11 +110,23 @@ public:
     // must be a QImage for the blends QPainter lacks.
     void render(QPainter& painter) const;
 
-    // Running animations by key. Only the bookkeeping exists: an added animation stays until it
-    // is removed by its key.
+    // Running animations by key. addAnimation() alone only records a key, which stays until it
+    // is removed; the two below also animate and end themselves.
     const std::vector<std::string>& animationKeys() const { return animationKeys_; }
     virtual void addAnimation(const std::string& key);
+    // Removing a running animation ends it unfinished: its completion gets false.
     void removeAnimationForKey(const std::string& key);
+    // Explicit animations on the main queue's clock: the model value becomes `to` at once; the
+    // picture goes there from the value on screen over the duration, linearly. The completion
+    // runs on the main run loop when the animation ends (true) or is removed or replaced (false).
+    using AnimationCompletion = std::function<void(bool finished)>;
+    void animatePosition(Point to, double duration, AnimationCompletion completion = {},
+                         const std::string& key = "position");
+    void animateTransform(const Transform3D& to, double duration, AnimationCompletion completion = {},
+                          const std::string& key = "transform");
+    // The values on screen now.
+    Point presentationPosition() const;
+    Transform3D presentationTransform() const;
 
     // Called on the root after any change that alters the picture.
     void setChangeHandler(std::function<void()> handler) { changeHandler_ = std::move(handler); }
@@ -152,6 +164,22 @@ private:
     int displayCount_ = 0;
     std::function<void()> changeHandler_;
     std::vector<std::string> animationKeys_;
+
+    struct Animation {
+        std::string key;
+        bool isPosition = true;
+        Point fromPosition;
+        Transform3D fromTransform;
+        double begin = 0.0;
+        double duration = 0.0;
+        uint64_t performId = 0;
+        AnimationCompletion completion;
+    };
+    void startAnimation(Animation animation);
+    void finishAnimation(const std::string& key, bool finished);
+    const Animation* runningAnimation(bool position) const;
+    std::vector<Animation> animations_;
+    QTransform presentationToSuperlayer() const;
 };
 
 // Blends `source` (premultiplied ARGB, device-sized) onto `backdrop` in place.

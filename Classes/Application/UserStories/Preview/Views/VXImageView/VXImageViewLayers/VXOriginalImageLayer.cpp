@@ -1,5 +1,7 @@
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXOriginalImageLayer.h"
 
+#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXCropLayer/VXCropLayer.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -30,4 +32,8 @@ void VXOriginalImageLayer::validatePositioning(const ns::Rect& rel, double rotat
         if (auto r = rotatingLayer()) setPosition({r->bounds().midX(), r->bounds().midY()});
         setOTransform(oTransform().rotated(-rotation));
     });
+}
+
+void VXOriginalImageLayer::validatePositioningWithCropLayer(const VXCropLayer& crop) {
+    validatePositioning(crop.relativeRect(), crop.rotation());
 }

@@ -2,6 +2,8 @@
 
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXTiledLayer.h"
 
+class VXCropLayer;
+
 // The whole uncropped picture of crop mode, placed under the crop frame.
 class VXOriginalImageLayer : public VXTiledLayer {
 public:
@@ -11,4 +13,5 @@ public:
     // Centres the crop (a rectangle in unit coordinates of the image, and its rotation in
     // radians) in the canvas at fit scale, turned against the crop's rotation.
     void validatePositioning(const ns::Rect& cropRelativeRect, double cropRotation);
+    void validatePositioningWithCropLayer(const VXCropLayer& cropLayer);
 };
