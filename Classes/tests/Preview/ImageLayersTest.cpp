@@ -36,6 +36,11 @@ TEST(RestrictedBoundsLayer, BackingIsCappedAndTheTransformMakesUpTheDifference) 
     layer.setOTransform(T);
     EXPECT_EQ(layer.transform(), before);
 
+    // Without a backing there is nothing to scale by: coordinates pass unchanged, never NaN.
+    VXRestrictedBoundsLayer empty;
+    EXPECT_EQ(empty.convertPointToOriginal({3, 4}), (ns::Point{3, 4}));
+    EXPECT_EQ(empty.adaptTransform(T), T);
+
     VXRestrictedBoundsLayer small;
     small.setOBounds(ns::Rect(0, 0, 1000, 800));
     small.setOTransform(T);
