@@ -1,13 +1,11 @@
 // The canvas's per-frame costs: a region patch of the OpenGL preview's float buffer, a whole
 // texture upload, and one QPainter frame of the layer tree.
 #include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <cstdlib>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "support/HeadlessGLContext.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/PreviewLayers/VXPreviewGLLayer.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXCroppedImageLayer.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXCropLayer/VXCropLayer.h"
@@ -39,23 +37,22 @@ void BM_PreviewPartialUpdate(benchmark::State& state) {
 BENCHMARK(BM_PreviewPartialUpdate)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_PreviewTextureUpload(benchmark::State& state) {
-    app();
-    QOffscreenSurface surface;
-    surface.create();
-    QOpenGLContext context;
-    if (!context.create() || !context.makeCurrent(&surface)) {
+    // Mesa's surfaceless EGL context; the layer finds the entry points by name.
+    vxtest::HeadlessGLContext context;
+    if (!context.current()) {
         state.SkipWithError("no OpenGL context");
         return;
     }
+    auto resolve = [](const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); };
     VXPreviewGLLayer layer;
     layer.updateWithImage(VXCanvasImage::withFloatPixels(kW, kH, std::vector<float>(size_t(3) * kW * kH, 0.5f)), {});
-    layer.drawInCGLContext();  // makes the texture; the loop replaces it in place
+    layer.drawWithResolver(resolve);  // makes the texture; the loop replaces it in place
+    auto finish = reinterpret_cast<void (*)()>(eglGetProcAddress("glFinish"));
     for (auto _ : state) {
-        layer.drawInCGLContext();
-        context.functions()->glFinish();
+        layer.drawWithResolver(resolve);
+        if (finish) finish();
     }
     vxbench::setMegapixelRate(state, double(kW) * kH);
-    context.doneCurrent();
 }
 BENCHMARK(BM_PreviewTextureUpload)->UseRealTime()->Unit(benchmark::kMillisecond);
 

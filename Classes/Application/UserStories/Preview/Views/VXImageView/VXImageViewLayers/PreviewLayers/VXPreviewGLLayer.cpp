@@ -5,20 +5,11 @@
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/PreviewLayers/VXPreviewGLLayer.h"
 
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <cmath>
 
-namespace {
-constexpr unsigned kGLQuads = 0x0007;
-constexpr unsigned kGLTexture2D = 0x0DE1;
-}  // namespace
-
 VXPreviewGLLayer::~VXPreviewGLLayer() {
-    if (tex_ == 0) return;
-    if (auto* ctx = QOpenGLContext::currentContext()) {
-        GLuint t = tex_;
-        ctx->functions()->glDeleteTextures(1, &t);
-    }
+    // The texture belongs to the context that made it; the caller keeps that one current.
+    if (tex_ != 0 && deleteTexture_) deleteTexture_(tex_);
 }
 
 void VXPreviewGLLayer::copyRegion(float* dst, int64_t W, int64_t H, const float* src, int64_t w, int64_t h,
@@ -73,44 +64,69 @@ VXPreviewGLLayer::TextureStep VXPreviewGLLayer::nextTextureStep() const {
 
 void VXPreviewGLLayer::drawInCGLContext() {
     QOpenGLContext* ctx = QOpenGLContext::currentContext();
+    if (!ctx) return;
+    drawWithResolver([ctx](const char* name) { return reinterpret_cast<void*>(ctx->getProcAddress(name)); });
+}
+
+void VXPreviewGLLayer::drawWithResolver(const ProcResolver& resolve) {
     const TextureStep step = nextTextureStep();
-    if (!ctx || step == TextureStep::None) return;
-    QOpenGLFunctions* gl = ctx->functions();
-    const GLsizei W = GLsizei(image_->imageWidth()), H = GLsizei(image_->imageHeight());
-    GLuint t = tex_;
+    if (!resolve || step == TextureStep::None) return;
+    using Fn0 = void (*)();
+    using Fn1u = void (*)(unsigned);
+    using Fn2f = void (*)(float, float);
+    using GenOrDelete = void (*)(int, unsigned*);
+    using Bind = void (*)(unsigned, unsigned);
+    using Parameter = void (*)(unsigned, unsigned, int);
+    using Image = void (*)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*);
+    using SubImage = void (*)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*);
+    auto fn = [&](const char* name) { return resolve(name); };
+    auto genTextures = reinterpret_cast<GenOrDelete>(fn("glGenTextures"));
+    auto deleteTextures = reinterpret_cast<GenOrDelete>(fn("glDeleteTextures"));
+    auto bindTexture = reinterpret_cast<Bind>(fn("glBindTexture"));
+    auto texParameteri = reinterpret_cast<Parameter>(fn("glTexParameteri"));
+    auto texImage2D = reinterpret_cast<Image>(fn("glTexImage2D"));
+    auto texSubImage2D = reinterpret_cast<SubImage>(fn("glTexSubImage2D"));
+    auto activeTexture = reinterpret_cast<Fn1u>(fn("glActiveTexture"));
+    auto flush = reinterpret_cast<Fn0>(fn("glFlush"));
+    if (!genTextures || !deleteTextures || !bindTexture || !texParameteri || !texImage2D || !texSubImage2D ||
+        !activeTexture || !flush)
+        return;
+    constexpr unsigned kTexture2D = 0x0DE1, kMag = 0x2800, kMin = 0x2801, kLinear = 0x2601, kNearest = 0x2600,
+                       kRGBA = 0x1908, kRGB = 0x1907, kFloat = 0x1406, kTexture0 = 0x84C0, kQuads = 0x0007;
+    const int W = int(image_->imageWidth()), H = int(image_->imageHeight());
+    unsigned t = tex_;
     if (step == TextureStep::Replace) {
-        gl->glBindTexture(GL_TEXTURE_2D, t);
-        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RGB, GL_FLOAT, pixels_.data());
+        bindTexture(kTexture2D, t);
+        texSubImage2D(kTexture2D, 0, 0, 0, W, H, kRGB, kFloat, pixels_.data());
     } else {
-        if (t != 0) gl->glDeleteTextures(1, &t);
-        gl->glGenTextures(1, &t);
-        gl->glBindTexture(GL_TEXTURE_2D, t);
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, W, H, 0, GL_RGB, GL_FLOAT, pixels_.data());
+        if (t != 0) deleteTextures(1, &t);
+        genTextures(1, &t);
+        bindTexture(kTexture2D, t);
+        texParameteri(kTexture2D, kMag, int(kLinear));
+        texParameteri(kTexture2D, kMin, int(kLinear));
+        texImage2D(kTexture2D, 0, int(kRGBA), W, H, 0, kRGB, kFloat, pixels_.data());
     }
     oldWidth_ = W;
     oldHeight_ = H;
     tex_ = t;
-    // The fixed-function quad; its entry points come from the context, the library is not linked.
-    using Fn0 = void (*)();
-    using Fn1u = void (*)(unsigned);
-    using Fn2f = void (*)(float, float);
-    auto enable = reinterpret_cast<Fn1u>(ctx->getProcAddress("glEnable"));
-    auto begin = reinterpret_cast<Fn1u>(ctx->getProcAddress("glBegin"));
-    auto end = reinterpret_cast<Fn0>(ctx->getProcAddress("glEnd"));
-    auto texCoord = reinterpret_cast<Fn2f>(ctx->getProcAddress("glTexCoord2f"));
-    auto vertex = reinterpret_cast<Fn2f>(ctx->getProcAddress("glVertex2f"));
-    if (!enable || !begin || !end || !texCoord || !vertex) return;  // a core-only context has none
-    enable(kGLTexture2D);
-    gl->glActiveTexture(GL_TEXTURE0);
-    gl->glBindTexture(GL_TEXTURE_2D, t);
-    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magnificationFilterNearest() ? GL_NEAREST : GL_LINEAR);
-    begin(kGLQuads);
-    texCoord(0, 1); vertex(-1, -1);
-    texCoord(0, 0); vertex(-1, 1);
-    texCoord(1, 0); vertex(1, 1);
-    texCoord(1, 1); vertex(1, -1);
-    end();
-    gl->glFlush();
+    deleteTexture_ = [deleteTextures](unsigned name) { deleteTextures(1, &name); };
+    auto enable = reinterpret_cast<Fn1u>(fn("glEnable"));
+    auto begin = reinterpret_cast<Fn1u>(fn("glBegin"));
+    auto end = reinterpret_cast<Fn0>(fn("glEnd"));
+    auto texCoord = reinterpret_cast<Fn2f>(fn("glTexCoord2f"));
+    auto vertex = reinterpret_cast<Fn2f>(fn("glVertex2f"));
+    if (enable && begin && end && texCoord && vertex) {
+        enable(kTexture2D);
+        activeTexture(kTexture0);
+        bindTexture(kTexture2D, t);
+        texParameteri(kTexture2D, kMag, int(magnificationFilterNearest() ? kNearest : kLinear));
+        // The first image row at the top.
+        begin(kQuads);
+        texCoord(0, 1); vertex(-1, -1);
+        texCoord(0, 0); vertex(-1, 1);
+        texCoord(1, 0); vertex(1, 1);
+        texCoord(1, 1); vertex(1, -1);
+        end();
+    }
+    flush();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXPreviewLayerProtocol.h"
@@ -19,6 +20,10 @@ public:
     void updateMagnificationFilter() override;
     // Draws into the current OpenGL context (the caller made it current); nothing without one.
     void drawInCGLContext();
+    // The same with the context's entry points found by name (for contexts Qt did not make);
+    // a context without the fixed-function calls gets the texture but no quad.
+    using ProcResolver = std::function<void*(const char*)>;
+    void drawWithResolver(const ProcResolver& resolve);
     // What the next draw does with the texture.
     TextureStep nextTextureStep() const;
 
@@ -39,4 +44,5 @@ private:
     int32_t oldWidth_ = 0;
     int32_t oldHeight_ = 0;
     uint32_t tex_ = 0;
+    std::function<void(unsigned)> deleteTexture_;
 };
