@@ -2,10 +2,6 @@
 
 #include <cmath>
 
-const ns::Size VXAspectRatioFreeform{0.0, 0.0};
-const ns::Size VXAspectRatioOriginal{3.4028234663852886e38, 3.4028234663852886e38};
-const ns::Size VXAspectRatioTransposed{-3.4028234663852886e38, -3.4028234663852886e38};
-
 std::shared_ptr<VXTCropDescription> VXTCropDescription::initWithDictionary(const ns::Dictionary& d) {
     const ns::Value* rect = ns::find(d, "CropRect");
     if (!rect || !rect->asString()) return nullptr;

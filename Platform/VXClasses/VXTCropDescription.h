@@ -6,14 +6,15 @@
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/Foundation/Value.h"
 
-// The ratios a crop keeps: free, the image's own, and the image's own turned by a quarter. They
-// carry the same values as the crop frame's own markers, which receive them unchanged.
-extern const ns::Size VXAspectRatioFreeform;    // (0, 0)
-extern const ns::Size VXAspectRatioOriginal;    // the largest float in both components
-extern const ns::Size VXAspectRatioTransposed;  // its negative
-
 // A crop: a rectangle in canvas pixels with the origin at the bottom left, a rotation in
 // radians, and the size of the canvas it was made on.
+// Aspect-ratio markers: no fixed ratio, the image's own, and the image's own turned. The crop
+// frame hands them to its crop rectangle unchanged, so they carry that rectangle's own marker
+// values (the largest float and its negative).
+inline constexpr ns::Size VXAspectRatioFreeform{0, 0};
+inline constexpr ns::Size VXAspectRatioOriginal{3.4028234663852886e38, 3.4028234663852886e38};
+inline constexpr ns::Size VXAspectRatioTransposed{-3.4028234663852886e38, -3.4028234663852886e38};
+
 class VXTCropDescription {
 public:
     VXTCropDescription() = default;
@@ -28,9 +29,10 @@ public:
     void setRotation(double r) { rotation_ = r; }
     ns::Size imageSize() const { return imageSize_; }
     void setImageSize(ns::Size s) { imageSize_ = s; }
-    // How the crop frame was edited: the ratio it keeps and the guide grid shown.
+    // The ratio the crop keeps while it is resized, or one of the markers above.
     ns::Size aspectRatio() const { return aspectRatio_; }
     void setAspectRatio(ns::Size r) { aspectRatio_ = r; }
+    // The guide grid the crop frame showed.
     uint64_t guidesType() const { return guidesType_; }
     void setGuidesType(uint64_t t) { guidesType_ = t; }
 
@@ -46,6 +48,6 @@ private:
     ns::Rect cropRect_;
     double rotation_ = 0.0;
     ns::Size imageSize_;
-    ns::Size aspectRatio_;
+    ns::Size aspectRatio_ = VXAspectRatioFreeform;
     uint64_t guidesType_ = 0;
 };
