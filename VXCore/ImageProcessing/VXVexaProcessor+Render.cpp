@@ -354,7 +354,8 @@ std::shared_ptr<VXImageProtocol> VXVexaProcessor::render(const VXIPProcessParams
     settings.lensCorrectionPreview = quickPreviewMode;
     settings.stopProcessing = op.processingInterrupted();
     lib.startProcessing(settings);
-    auto result = lib.getLastResult();
+    // A stopped render delivers the empty result anyway; its leftovers are not worth wrapping.
+    auto result = op.isInterrupted() ? nullptr : lib.getLastResult();
 
     if (params.disableShowMask) lib.setShowMaskLayer(shownMask);
     lib.setShowHotPixels(hot);
