@@ -13,12 +13,15 @@ class ProcessorRenderTest : public ProcessorFixture {};
 TEST_F(ProcessorRenderTest, EmptyRectangleAnswersAtOnceAndQueuesNothing) {
     Answer a;
     a.size = {1, 1};
+    processor_->setSuspendProcessing(true);
+    const auto before = processor_->imageProcessingQueue()->operationCount();
     processor_->processImageRect({0, 0, 0, 0}, {32, 24}, false, true, a.handler());
+    EXPECT_LE(processor_->imageProcessingQueue()->operationCount(), before);
+    processor_->setSuspendProcessing(false);
     EXPECT_EQ(a.calls, 1);
     EXPECT_FALSE(a.preview || a.thumbnail || a.roi || a.hash);
     EXPECT_EQ(a.size, ns::Size{});
     EXPECT_EQ(a.rect, ns::Rect{});
-    EXPECT_EQ(processor_->imageProcessingQueue()->operationCount(), 0u);
     EXPECT_FALSE(processor_->processImageRectOperation());
 }
 
