@@ -22,6 +22,12 @@ const char* const kVXImageProcessorStateDidChange = "kVXImageProcessorStateDidCh
 const char* const VXImageProcessorDidStartProcessingNotification = "VXImageProcessorDidStartProcessingNotification";
 const char* const VXImageProcessorDidEndProcessingNotification = "VXImageProcessorDidEndProcessingNotification";
 
+ns::Dictionary VXChangeInfo(const char* kind) {
+    ns::Dictionary info;
+    info[kVXChangeTypeStateInfoKey] = ns::Value(std::string(kind));
+    return info;
+}
+
 namespace {
 const char* const kWillTerminate = "NSApplicationWillTerminateNotification";
 }
@@ -125,7 +131,7 @@ void VXVexaProcessor::setOrientation(uint64_t o) {
         self->cppProcessor_->orientation = int(o);
         VXMainThread::performMainThreadBlock([weak] {
             if (auto p = weak.lock())
-                p->setNeedsDisplayWithInfo({{kVXChangeTypeStateInfoKey, kVXImageProcessorImageOrientationDidChange}});
+                p->setNeedsDisplayWithInfo(VXChangeInfo(kVXImageProcessorImageOrientationDidChange));
         });
     });
     ns::NotificationCenter::defaultCenter().post(kVXImageProcessorImageOrientationDidChange, this);
@@ -180,7 +186,7 @@ void VXVexaProcessor::update() {
         self->originalLowResImage_.reset();
         self->originalCroppedLowResImage_.reset();
         ns::NotificationCenter::defaultCenter().post(kVXImageProcessorDidUpdate, self.get());
-        self->setNeedsDisplayWithInfo({{kVXChangeTypeStateInfoKey, kVXImageProcessorLoadStateDidChangeNotification}});
+        self->setNeedsDisplayWithInfo(VXChangeInfo(kVXImageProcessorLoadStateDidChangeNotification));
     });
 }
 
@@ -193,44 +199,9 @@ void VXVexaProcessor::setInitialLayer(const std::shared_ptr<VXIPLayer>& layer) {
         layer->setParent(std::static_pointer_cast<VXParentLayerProtocol>(shared_from_this()));
         if (useInitialLayerAsFirst()) layers_.insert(layers_.begin(), layer);
     }
-    if (previous) removeLayerFromStack(previous);
+    if (previous) removeLayer(previous);
     doVexaLayersValidation();
     ns::NotificationCenter::defaultCenter().post(kVXImageProcessorIninitialLayerUpdated, this);
-}
-
-void VXVexaProcessor::removeLayerFromStack(const std::shared_ptr<VXIPLayer>& layer) {
-    layers_.erase(std::remove(layers_.begin(), layers_.end(), layer), layers_.end());
-    if (activeLayer_ == layer) activeLayer_.reset();
-    doVexaLayersValidation();
-}
-
-void VXVexaProcessor::doVexaLayersValidation() {
-    // The library list is the concatenation of every framework layer's library layers, the
-    // initial layer's first when the stack does not hold it.
-    std::vector<std::shared_ptr<vexa::BaseLayer>> wanted;
-    auto append = [&](const std::shared_ptr<VXIPLayer>& layer) {
-        for (const auto& l : layer->vexaWaySublayers())
-            if (auto c = l->cppLayer()) wanted.push_back(c);
-    };
-    if (initialLayer_ && std::find(layers_.begin(), layers_.end(), initialLayer_) == layers_.end()) append(initialLayer_);
-    for (const auto& layer : layers_) append(layer);
-    auto lib = cppProcessor_;
-    performOnImageProcessingQueue(
-        [lib, wanted] {
-            auto& pool = lib->layersPool();
-            if (std::equal(pool.begin(), pool.end(), wanted.begin(), wanted.end())) return;
-            pool.assign(wanted.begin(), wanted.end());
-            lib->validateLayers();
-        },
-        false);
-}
-
-void VXVexaProcessor::moveLayer(const std::shared_ptr<VXIPLayer>& layer, std::size_t index) {
-    auto it = std::find(layers_.begin(), layers_.end(), layer);
-    if (it == layers_.end()) return;
-    layers_.erase(it);
-    layers_.insert(layers_.begin() + std::ptrdiff_t(std::min(index, layers_.size())), layer);
-    doVexaLayersValidation();
 }
 
 std::shared_ptr<ns::OperationQueue> VXVexaProcessor::imageProcessingQueue() const {
@@ -269,7 +240,9 @@ void VXVexaProcessor::setNotify(bool notify) {
     if (notificationQueue_) notificationQueue_->setAllowsSendingNotifications(notify);
 }
 
-void VXVexaProcessor::setNeedsDisplayWithInfo(const ns::Dictionary& info) { notificationQueue()->queueNotificationWithInfo(info); }
+void VXVexaProcessor::setNeedsDisplayWithInfo(const std::optional<ns::Dictionary>& info) {
+    notificationQueue()->queueNotificationWithInfo(info);
+}
 
 void VXVexaProcessor::childDidChangeState(const void* /*child*/, const ns::Dictionary& info) {
     setNeedsDisplayWithInfo(info);

@@ -22,6 +22,7 @@
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 #include "VXCore/ImageProcessing/VXVexaCache.h"
+#include "VXCore/Settings/VXLayerSettings.h"
 
 class VXIPLayer;
 class VXNotificationQueue;
@@ -31,11 +32,23 @@ extern const char* const kVXImageProcessorDidUpdate;
 extern const char* const kVXImageProcessorLoadStateDidChangeNotification;
 extern const char* const kVXImageProcessorIninitialLayerUpdated;
 extern const char* const kVXImageProcessorStateDidChange;
+extern const char* const kVXImageProcessorActiveLayerDidChange;
+extern const char* const kVXImageProcessorEditedLayerWillChange;
+extern const char* const kVXImageProcessorEditedLayerDidChange;
+extern const char* const kVXImageProcessorMaskVisibilityDidChange;
+extern const char* const kVXImageProcessorShowClippingDidChange;
+extern const char* const kVXImageProcessorLayersListDidChange;
+extern const char* const kVXImageProcessorLayersArrangementDidChange;
+extern const char* const kVXImageProcessorAddedLayersIndexes;
+extern const char* const kVXRemovedLayersIndexes;
 extern const char* const VXImageProcessorDidStartProcessingNotification;
 extern const char* const VXImageProcessorDidEndProcessingNotification;
 
 // (preview, thumbnail, original region, state hash, size, rectangle); the empty result is
 // three empty images, no hash, a zero size and a zero rectangle.
+// { kVXChangeTypeStateInfoKey: kind }
+ns::Dictionary VXChangeInfo(const char* kind);
+
 using VXImageProcessCompletion =
     std::function<void(std::shared_ptr<VXImageProtocol>, std::shared_ptr<VXImageProtocol>,
                        std::shared_ptr<VXImageProtocol>, std::optional<std::string>, ns::Size, ns::Rect)>;
@@ -89,10 +102,25 @@ public:
     void setEditedLayerValue(std::shared_ptr<VXIPLayer> layer) { editedLayer_ = std::move(layer); }
     bool showHotPixels() const { return showHotPixels_; }
     bool showColdPixels() const { return showColdPixels_; }
-    void setShowHotPixelsValue(bool show) { showHotPixels_ = show; }
-    void setShowColdPixelsValue(bool show) { showColdPixels_ = show; }
     uint64_t overlayPixelsType() const { return overlayPixelsType_; }
-    void setOverlayPixelsTypeValue(uint64_t type) { overlayPixelsType_ = type; }
+
+    // ---- active layer, edited layer, display ----
+    void setActiveLayer(const std::shared_ptr<VXIPLayer>& layer) { setActiveLayer(layer, false); }
+    void setActiveLayer(const std::shared_ptr<VXIPLayer>& layer, bool skipStateDidChangeNotification);
+    // Layers at or below the active one are active, those above are not.
+    void validateActiveLayerAndSkipStateDidChangeNotification(bool skip);
+    virtual bool canEditLayer(const std::shared_ptr<VXIPLayer>& /*layer*/) const { return true; }
+    void setEditedLayer(const std::shared_ptr<VXIPLayer>& layer);
+    // Ends the edited layer's stroke; the mask editor is not part of the build yet.
+    void finishDrawing() {}
+    bool showMask() const { return showMask_; }
+    void setShowMask(bool show);
+    void setShowHotPixels(bool show);
+    void setShowColdPixels(bool show);
+    void setOverlayPixelsType(uint64_t type);
+    void setNeedsDisplay() { setNeedsDisplayWithInfo(std::nullopt); }
+    void forcePostStateNotifications();
+    void setPostStateNotificationsSuspended(bool suspended) override;
 
     bool isInvalid() const { return invalid_; }
     void setInvalid(bool invalid) { invalid_ = invalid; }
@@ -185,6 +213,31 @@ public:
     void clearVexaCache();
     void cleanMemory();
 
+    // ---- the layer stack ----
+    std::shared_ptr<VXIPLayer> createLayer() { return createLayerAtIndex(layers_.size()); }
+    std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index) { return createLayerAtIndex(index, 0); }
+    virtual std::shared_ptr<VXIPLayer> createImageLayerAtIndex(std::size_t index) { return createLayerAtIndex(index, 0); }
+    // Inserted when the index allows; returned either way.
+    std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index, uint64_t type);
+    std::string incrementedLayerName(const std::string& base, uint64_t startIndex) const;
+    std::string layerNameWithNumber(uint64_t number) const;
+    bool canAddNewLayers() const;
+    bool canAddNewFilters() const;
+    void setLayerSettings(std::shared_ptr<const VXLayerSettingsProtocol> settings) { layerSettings_ = std::move(settings); }
+    void addLayer(const std::shared_ptr<VXIPLayer>& layer) { addLayer(layer, layers_.size()); }
+    void addLayer(const std::shared_ptr<VXIPLayer>& layer, std::size_t index);
+    bool canDuplicateLayer(const std::shared_ptr<VXIPLayer>& layer) const;
+    void duplicateLayer(const std::shared_ptr<VXIPLayer>& layer);
+    bool canRemoveLayer(const std::shared_ptr<VXIPLayer>& layer) const;
+    void removeLayer(const std::shared_ptr<VXIPLayer>& layer);
+    void removeLastLayer();
+    void forceRemoveLastLayer();
+    void scheduleVexaLayersValidation();
+    // The new layer, or none when the render gave no image (every layer then stays).
+    void mergeLayersWithIndexes(const std::vector<std::size_t>& indexes, uint64_t leaveState,
+                                std::function<void(std::shared_ptr<VXIPLayer>)> completion);
+    std::shared_ptr<VXIPLayer> getLastTextureLayer() const;
+
     // ---- parent of the top-level layers ----
     void childDidChangeState(const void* child, const ns::Dictionary& info) override;
     std::shared_ptr<VXHistoryManagerProtocol> historyManager() const override { return historyManager_.lock(); }
@@ -192,7 +245,7 @@ public:
     std::shared_ptr<ns::OperationQueue> parentProcessingQueue() const override { return imageProcessingQueue(); }
     void moveLayer(const std::shared_ptr<VXIPLayer>& layer, std::size_t index) override;
     // The funnel of re-render requests: coalesced, posted as kVXImageProcessorStateDidChange.
-    void setNeedsDisplayWithInfo(const ns::Dictionary& info);
+    void setNeedsDisplayWithInfo(const std::optional<ns::Dictionary>& info);
     std::shared_ptr<VXNotificationQueue> notificationQueue() const;
     bool notify() const { return notify_; }
     void setNotify(bool notify);
@@ -201,9 +254,11 @@ protected:
     VXVexaProcessor();
     // Steps of init that need the shared object.
     void setUp();
-    // The library layer list made equal to the framework's.
+public:
+    // The library layer list made equal to the framework's, one queue step later.
     virtual void doVexaLayersValidation();
-    void removeLayerFromStack(const std::shared_ptr<VXIPLayer>& layer);
+
+protected:
 
     Layers layers_;
     std::shared_ptr<VXIPLayer> initialLayer_;
@@ -262,6 +317,8 @@ private:
     mutable std::shared_ptr<VXNotificationQueue> notificationQueue_;
     std::optional<std::string> uuid_;
     std::shared_ptr<VXIPLayer> loadingLayer_;
+    std::shared_ptr<const VXLayerSettingsProtocol> layerSettings_;
+    uint64_t pendingValidation_ = 0;
     mutable ns::Size canvasSize_;
     ns::Observation terminateObserver_;
 };

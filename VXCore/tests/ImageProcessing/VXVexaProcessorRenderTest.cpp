@@ -183,9 +183,9 @@ TEST(ProcessorStateID, ActiveIndexAndOverlaysFollowTheHashes) {
         auto adjustment = VXIPLayer::initWithDefaultSettings();
         adjustment->setState(std::make_shared<vxtest::HashState>("h1"));
         p->push(adjustment);
-        p->setActiveLayerValue(adjustment);
+        p->setActiveLayer(adjustment);
         EXPECT_EQ(p->stateIDWithCropInfo(false), initialFirst ? "h0:h1:1:0:0" : "h1:h0:0:0:0");
-        p->setShowColdPixelsValue(true);
+        p->setShowColdPixels(true);
         EXPECT_EQ(p->stateIDWithCropInfo(false), initialFirst ? "h0:h1:1:0:1" : "h1:h0:0:0:1");
         p->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
     }
