@@ -130,6 +130,7 @@ void VXVexaProcessor::doVexaLayersValidation() {
 
 void VXVexaProcessor::scheduleVexaLayersValidation() {
     auto& loop = ns::RunLoop::main();
+    ++validationRetries_;
     if (pendingValidation_) loop.cancelPerform(pendingValidation_);
     auto weak = weakSelf();
     pendingValidation_ = loop.perform(

@@ -233,6 +233,8 @@ public:
     void removeLastLayer();
     void forceRemoveLastLayer();
     void scheduleVexaLayersValidation();
+    // How many times a failed validation asked to be tried again.
+    uint64_t validationRetries() const { return validationRetries_; }
     // The new layer, or none when the render gave no image (every layer then stays).
     void mergeLayersWithIndexes(const std::vector<std::size_t>& indexes, uint64_t leaveState,
                                 std::function<void(std::shared_ptr<VXIPLayer>)> completion);
@@ -319,6 +321,7 @@ private:
     std::shared_ptr<VXIPLayer> loadingLayer_;
     std::shared_ptr<const VXLayerSettingsProtocol> layerSettings_;
     uint64_t pendingValidation_ = 0;
+    uint64_t validationRetries_ = 0;
     mutable ns::Size canvasSize_;
     ns::Observation terminateObserver_;
 };
