@@ -24,6 +24,8 @@ find_package(OpenEXR CONFIG REQUIRED)
 # The GL renderer opens libglvnd's libOpenGL at run time and needs only its headers here; the
 # tests and the benchmark make headless contexts through EGL.
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
+# OpenCL through the ICD loader; the kernels keep to OpenCL 1.2.
+find_package(OpenCL REQUIRED)
 if(VX_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
