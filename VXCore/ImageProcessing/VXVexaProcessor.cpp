@@ -244,9 +244,6 @@ void VXVexaProcessor::setNeedsDisplayWithInfo(const std::optional<ns::Dictionary
     notificationQueue()->queueNotificationWithInfo(info);
 }
 
-void VXVexaProcessor::childDidChangeState(const void* /*child*/, const ns::Dictionary& info) {
-    setNeedsDisplayWithInfo(info);
-}
 
 // ---- caches ----
 

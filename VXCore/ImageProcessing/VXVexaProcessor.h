@@ -41,6 +41,11 @@ extern const char* const kVXImageProcessorLayersListDidChange;
 extern const char* const kVXImageProcessorLayersArrangementDidChange;
 extern const char* const kVXImageProcessorAddedLayersIndexes;
 extern const char* const kVXRemovedLayersIndexes;
+extern const char* const kVXImageProcessorFiltersArrangementDidChange;
+extern const char* const kVXImageProcessorHardStateStartChangeNotification;
+extern const char* const kVXImageProcessorImageDidLoad;
+// Present in change information when a layer mask's settings changed.
+extern const char* const kVXLayerMaskSettingsDidChange;
 extern const char* const VXImageProcessorDidStartProcessingNotification;
 extern const char* const VXImageProcessorDidEndProcessingNotification;
 
@@ -240,8 +245,23 @@ public:
                                 std::function<void(std::shared_ptr<VXIPLayer>)> completion);
     std::shared_ptr<VXIPLayer> getLastTextureLayer() const;
 
-    // ---- parent of the top-level layers ----
+    // ---- parent of the top-level layers, change propagation ----
+    void childWillChangeState(const void* child, const ns::Dictionary& info) override;
     void childDidChangeState(const void* child, const ns::Dictionary& info) override;
+    void childInvalidated(const void* /*child*/) override { invalid_ = true; }
+    bool needProgressForChangingState() const { return needProgressForChangingState_; }
+    void setNeedProgressForChangingState(bool v) { needProgressForChangingState_ = v; }
+    // A copy kept in step with a source through the source's notifications.
+    std::shared_ptr<VXVexaProcessor> syncProcessor() const { return syncProcessor_.lock(); }
+    void setSyncProcessor(const std::shared_ptr<VXVexaProcessor>& source) { syncProcessor_ = source; }
+    void observeNotificationsFromImageProcessor(const std::shared_ptr<VXVexaProcessor>& source);
+    void stopObservingNotificationsFromImageProcessor(const std::shared_ptr<VXVexaProcessor>& source);
+    void imageOrientationDidChange();
+    void activeLayerDidChange();
+    void layersListDidChange(const ns::Notification& notification);
+    void layerArrangementDidChange(const ns::Notification& notification);
+    // The library ignores it; renders use the crop description.
+    void updateCropRect(ns::Rect rect);
     std::shared_ptr<VXHistoryManagerProtocol> historyManager() const override { return historyManager_.lock(); }
     std::string fullName() const override { return {}; }
     std::shared_ptr<ns::OperationQueue> parentProcessingQueue() const override { return imageProcessingQueue(); }
@@ -322,6 +342,10 @@ private:
     std::shared_ptr<const VXLayerSettingsProtocol> layerSettings_;
     uint64_t pendingValidation_ = 0;
     uint64_t validationRetries_ = 0;
+    bool needProgressForChangingState_ = false;
+    std::weak_ptr<VXVexaProcessor> syncProcessor_;
+    const void* observedSource_ = nullptr;
+    std::vector<ns::Observation> syncObservations_;
     mutable ns::Size canvasSize_;
     ns::Observation terminateObserver_;
 };
