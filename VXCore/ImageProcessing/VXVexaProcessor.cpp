@@ -44,7 +44,10 @@ void VXVexaProcessor::setUp() {
     std::weak_ptr<VXVexaProcessor> weak = weak_from_this();
     // The library calls this from its own thread; the work itself belongs on the main queue.
     cppProcessor_->setUpdateCallback([weak] {
-        if (auto self = weak.lock()) self->update();
+        if (auto self = weak.lock()) {
+            self->updateLoadStateFromLayer(self->initialLayer_);
+            self->update();
+        }
     });
     canvasSize_ = {};
     localCacheDisabled_ = false;
@@ -88,6 +91,7 @@ std::shared_ptr<VXVexaProcessor> VXVexaProcessor::initWithVexaProcessor(std::sha
         if (i == 0) {
             processor->initialLayer_ = layer;
             if (processor->useInitialLayerAsFirst()) processor->layers_.push_back(layer);
+            processor->updateLoadStateFromLayer(layer);
         } else {
             processor->layers_.push_back(layer);
         }
@@ -201,6 +205,7 @@ void VXVexaProcessor::setInitialLayer(const std::shared_ptr<VXIPLayer>& layer) {
     }
     if (previous) removeLayer(previous);
     doVexaLayersValidation();
+    updateLoadStateFromLayer(layer);
     ns::NotificationCenter::defaultCenter().post(kVXImageProcessorIninitialLayerUpdated, this);
 }
 

@@ -14,6 +14,7 @@
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/OperationQueue.h"
+#include "Platform/Foundation/URL.h"
 #include "Platform/VXClasses/VXComputeUnitsManager.h"
 #include "Platform/VXClasses/VXTCropDescription.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
@@ -144,6 +145,34 @@ public:
     const std::optional<std::string>& uuid() const { return uuid_; }
     void setUuid(std::optional<std::string> uuid) { uuid_ = std::move(uuid); }
     void setHistoryManager(const std::shared_ptr<VXHistoryManagerProtocol>& manager) { historyManager_ = manager; }
+
+    // ---- loading and originals ----
+    // Synchronous: the layer read from the file, not yet installed.
+    std::shared_ptr<VXIPLayer> loadImageFromURL(const ns::URL& url);
+    void loadImageFromURL(const ns::URL& url, const VXImageProcessCompletion& completion);
+    void loadImageFromURLs(const std::vector<ns::URL>& urls, const VXImageProcessCompletion& completion);
+    void loadImageFromURLs(const std::vector<ns::URL>& urls, bool useFastRaw, const VXImageProcessCompletion& completion);
+    bool configureInitialLayer(const std::shared_ptr<VXIPLayer>& layer, const std::vector<ns::URL>& urls, bool fastRawPreview);
+    bool configureInitialLayer(const std::shared_ptr<VXIPLayer>& layer, const std::vector<ns::URL>& urls) {
+        return configureInitialLayer(layer, urls, true);
+    }
+    virtual std::string initialLayerDefaultName() const;
+    void updateLoadStateFromLayer(const std::shared_ptr<VXIPLayer>& layer);
+    uint64_t loadedImageState() const { return loadedImageState_; }
+    void setLoadedImageState(uint64_t state) { loadedImageState_ = state; }
+    bool isLoaded() const { return initialLayer_ != nullptr; }
+    std::shared_ptr<VXIPLayer> loadingLayer() const { return loadingLayer_; }
+    virtual vexa::ImageDataPtr originalImageForPreview() const;
+    std::shared_ptr<VXImageProtocol> originalLowResImage();
+    void setOriginalLowResImage(std::shared_ptr<VXImageProtocol> image) { originalLowResImage_ = std::move(image); }
+    std::shared_ptr<VXImageProtocol> getOriginalThumbnail() const;
+    std::shared_ptr<VXImageProtocol> imageFittingSize(ns::Size size) const;
+    static double lowResScale() { return 0.3; }
+    ns::Size lowResSize() const;
+    ns::Rect lowResRect() const;
+    // White balance of a picked colour or point; nothing is written when it cannot be computed.
+    void getTemperature(float* temperature, float* tint, float red, float green, float blue);
+    void getTemperature(float* temperature, float* tint, ns::Point point);
 
     // ---- renders ----
     void processImageWithParams(const VXIPProcessParams& params, const VXImageProcessCompletion& completion);
@@ -347,5 +376,6 @@ private:
     const void* observedSource_ = nullptr;
     std::vector<ns::Observation> syncObservations_;
     mutable ns::Size canvasSize_;
+    uint64_t loadedImageState_ = 0;
     ns::Observation terminateObserver_;
 };
