@@ -274,6 +274,19 @@ public:
                                 std::function<void(std::shared_ptr<VXIPLayer>)> completion);
     std::shared_ptr<VXIPLayer> getLastTextureLayer() const;
 
+    // ---- special layers ----
+    std::shared_ptr<VXIPLayer> createSharpenLayerWithLevel(uint64_t level, std::size_t index);
+    std::shared_ptr<VXIPLayer> createOriginalImageLayerAtIndex(std::size_t index, const std::string& imageName);
+    // The other processor's full render as a layer above the active one.
+    void applyDenoise(const std::shared_ptr<VXVexaProcessor>& source, std::function<void(std::shared_ptr<VXIPLayer>)> completion);
+    void makeNewEraseLayer();
+    using EraseErrorHandler = std::function<void(const std::string& title, const std::string& message)>;
+    void applyEraseCompletion(std::function<void(std::shared_ptr<VXIPLayer>)> completion, EraseErrorHandler error);
+    void clearEraseLayer();
+    virtual void updateProgress(double /*progress*/) {}
+    std::shared_ptr<VXIPLayer> eraseLayer() const { return eraseLayer_; }
+    uint8_t* cancelInpaintFlag() { return &cancelInpaintFlag_; }
+
     // ---- parent of the top-level layers, change propagation ----
     void childWillChangeState(const void* child, const ns::Dictionary& info) override;
     void childDidChangeState(const void* child, const ns::Dictionary& info) override;
@@ -339,6 +352,8 @@ private:
     void setProcessing(bool processing);
     std::weak_ptr<VXVexaProcessor> weakSelf() const { return std::const_pointer_cast<VXVexaProcessor>(shared_from_this()); }
 
+    uint8_t cancelInpaintFlag_ = 0;
+    std::shared_ptr<VXIPLayer> eraseLayer_;
     bool showMask_ = false;
     bool notify_ = true;
     bool showHotPixels_ = false;
