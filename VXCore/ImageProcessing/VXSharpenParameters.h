@@ -9,4 +9,12 @@ struct VXSharpenParameters {
 
     // Empty for level 0.
     static std::shared_ptr<VXSharpenParameters> sharpenParametersForLevel(uint64_t level, bool isRAW);
+    // The rows of a source that is not raw and of a raw one; the defaults for other levels.
+    static std::shared_ptr<VXSharpenParameters> parametersForLevel(uint64_t level);
+    static std::shared_ptr<VXSharpenParameters> rawParametersForLevel(uint64_t level);
+    static std::shared_ptr<VXSharpenParameters> defaultParameters() { return std::make_shared<VXSharpenParameters>(); }
+    static std::shared_ptr<VXSharpenParameters> sharpenParametersWithAmount(double amount, double radius, double masking,
+                                                                            double dehalo) {
+        return std::make_shared<VXSharpenParameters>(VXSharpenParameters{amount, radius, masking, dehalo});
+    }
 };
