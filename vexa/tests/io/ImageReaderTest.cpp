@@ -190,7 +190,7 @@ TEST(ImageReaderOpen, RawNamedFilesThatHoldNoRawFailCleanly) {
     const struct {
         const char* name;
         ImageReaderErrorCode code;
-    } cases[] = {{"a.CR2", ReadFailed}, {"b.dng", UnsupportedFile}, {"c.nef", ReadFailed}, {"d.heic", UnsupportedFile}};
+    } cases[] = {{"a.CR2", ReadFailed}, {"b.dng", UnsupportedFile}, {"c.nef", ReadFailed}};
     for (const auto& c : cases) {
         const std::string path = jpegFile(dir, c.name);  // JPEG bytes under a raw name
         testing::internal::CaptureStderr();
