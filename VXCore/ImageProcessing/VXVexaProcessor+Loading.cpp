@@ -30,6 +30,12 @@ bool VXVexaProcessor::configureInitialLayer(const std::shared_ptr<VXIPLayer>& la
     return layer->configureWithImageAtURL(urls.front(), fastRawPreview);
 }
 
+std::shared_ptr<VXVexaProcessor> VXVexaProcessor::initWithURL(const ns::URL& url) {
+    auto processor = init();
+    if (auto layer = processor->loadImageFromURL(url)) processor->setInitialLayer(layer);
+    return processor;
+}
+
 std::shared_ptr<VXIPLayer> VXVexaProcessor::loadImageFromURL(const ns::URL& url) {
     auto layer = VXIPLayerFactory::layerWithUrl(url);
     if (!layer) return nullptr;

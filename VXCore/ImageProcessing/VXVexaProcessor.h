@@ -70,6 +70,8 @@ public:
     using Layers = std::vector<std::shared_ptr<VXIPLayer>>;
 
     static std::shared_ptr<VXVexaProcessor> init();
+    // Reads the file at once and installs it as the initial layer.
+    static std::shared_ptr<VXVexaProcessor> initWithURL(const ns::URL& url);
     static std::shared_ptr<VXVexaProcessor> initWithVexaProcessor(std::shared_ptr<vexa::ImageProcessor> processor);
     static std::shared_ptr<VXVexaProcessor> initWithImageProcessor(const VXVexaProcessor& other);
     ~VXVexaProcessor() override;

@@ -81,6 +81,15 @@ TEST_F(ProcessorLoadingTest, LoadInstallsThePictureAndAFirstLayer) {
     EXPECT_EQ(render.preview->width(), 200);
 }
 
+TEST_F(ProcessorLoadingTest, ProcessorOverAFileReadsItAtOnce) {
+    const auto path = writePicture("photo.tif", 40, 30);
+    auto p = VXVexaProcessor::initWithURL(ns::URL::fileURLWithPath(path));
+    ASSERT_TRUE(p->isLoaded());
+    EXPECT_EQ(p->initialLayer()->name(), "Original Image");
+    EXPECT_EQ(p->canvasSize(), (ns::Size{40, 30}));
+    p->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
+}
+
 TEST(ProcessorLowRes, CropRectangleScalesDown) {
     auto p = VXVexaProcessor::init();
     p->setCropDescriptionValue(std::make_shared<VXTCropDescription>(ns::Rect{101, 51, 1001, 501}, 0.0, ns::Size{2000, 1000}));
