@@ -77,6 +77,19 @@ TEST_F(ProcessorRenderTest, WithAnEditedLayerEveryRequestRendersAndOnlyTheOrigin
     EXPECT_EQ(processor_->originalRoiCache().cache().size(), 1u);
 }
 
+TEST_F(ProcessorRenderTest, LayerWithoutANamedStateKeepsRendersOutOfTheCaches) {
+    // Its changes would not show in the keys: a cached answer could be stale.
+    processor_->push(VXIPLayer::initWithDefaultSettings());
+    for (int i = 0; i < 2; ++i) {
+        Answer a;
+        processor_->processImageRect({0, 0, 64, 48}, {32, 24}, false, true, a.handler());
+        EXPECT_EQ(a.calls, 0) << "request " << i << " renders";
+        ASSERT_TRUE(waitFor([&] { return a.calls == 1; }));
+        EXPECT_TRUE(a.preview);
+    }
+    EXPECT_TRUE(processor_->previewsCache().cache().empty());
+}
+
 TEST_F(ProcessorRenderTest, RequestReplacedBeforeItStartsNeverCallsBack) {
     processor_->setSuspendProcessing(true);
     Answer replaced, last;
