@@ -131,6 +131,11 @@ std::shared_ptr<VXImageProtocol> VXVexaProcessor::originalLowResImage() {
     return originalLowResImage_;
 }
 
+std::shared_ptr<VXImageProtocol> VXVexaProcessor::originalCroppedLowResImage() {
+    if (!originalCroppedLowResImage_ && !hasCrop()) originalCroppedLowResImage_ = originalLowResImage();
+    return originalCroppedLowResImage_;
+}
+
 std::shared_ptr<VXImageProtocol> VXVexaProcessor::getOriginalThumbnail() const {
     return VXIPImage::initWithImageData(cppProcessor_->getOriginalThumbnail());
 }

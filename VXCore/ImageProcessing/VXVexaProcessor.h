@@ -168,6 +168,11 @@ public:
     std::shared_ptr<VXImageProtocol> originalLowResImage();
     void setOriginalLowResImage(std::shared_ptr<VXImageProtocol> image) { originalLowResImage_ = std::move(image); }
     std::shared_ptr<VXImageProtocol> getOriginalThumbnail() const;
+    // Uncropped: the preview-size original. Cropping a framework image is not part of the build
+    // yet, so a crop answers no image.
+    std::shared_ptr<VXImageProtocol> originalCroppedLowResImage();
+    virtual std::shared_ptr<VXImageProtocol> originalCroppedImageForCompare() { return originalCroppedLowResImage(); }
+    std::shared_ptr<VXImageProtocol> originalTileForRect(ns::Rect, ns::Size) { return originalCroppedLowResImage(); }
     std::shared_ptr<VXImageProtocol> imageFittingSize(ns::Size size) const;
     static double lowResScale() { return 0.3; }
     ns::Size lowResSize() const;

@@ -73,6 +73,7 @@ TEST_F(ProcessorLoadingTest, LoadInstallsThePictureAndAFirstLayer) {
     EXPECT_EQ(fitted->width(), 100);
     EXPECT_EQ(fitted->height(), 75);
     EXPECT_EQ(processor_->imageFittingSize({800, 800})->width(), 400);
+    EXPECT_EQ(processor_->originalCroppedLowResImage(), processor_->originalLowResImage()) << "no crop";
 
     vxtest::Answer render;
     processor_->processImageRect({0, 0, 400, 300}, {200, 150}, true, true, render.handler());
