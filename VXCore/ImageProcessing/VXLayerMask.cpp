@@ -24,7 +24,6 @@
 
 const char* const kVXLayerMaskDidCreateBrushController = "kVXLayerMaskDidCreateBrushController";
 const char* const kVXLayerMaskDidInvert = "kVXLayerMaskDidInvert";
-const char* const kVXLayerMaskSettingsDidChange = "kVXLayerMaskSettingsDidChange";
 const char* const kVXLayerMaskPaintingStarted = "kVXLayerMaskPaintingStarted";
 const char* const kVXLayerMaskChangeType = "kVXLayerMaskChangeType";
 const char* const kVXLayerMaskStroke = "kVXLayerMaskStroke";

@@ -21,7 +21,7 @@ class VXIPImage;
 // Notification names and change keys of the mask editor.
 extern const char* const kVXLayerMaskDidCreateBrushController;
 extern const char* const kVXLayerMaskDidInvert;
-extern const char* const kVXLayerMaskSettingsDidChange;
+extern const char* const kVXLayerMaskSettingsDidChange;  // defined with the processor, which reads it
 extern const char* const kVXLayerMaskPaintingStarted;
 extern const char* const kVXLayerMaskChangeType;
 extern const char* const kVXLayerMaskStroke;
