@@ -22,6 +22,7 @@
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer+Additional.h"
+#include "VXCore/Model/Entities/VXLayerState.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXLayerStateModelProtocol.h"
 #include "VXCore/ImageProcessing/VXWorkspaceModelProtocol.h"
@@ -257,6 +258,11 @@ ns::Value VXIPLayer::selfValue() const {
 }
 
 // Cached state.
+
+std::shared_ptr<VXLayerStateModelProtocol> VXIPLayer::state() {
+    if (!state_) state_ = VXLayerState::initWithLayer(*this);
+    return state_;
+}
 
 void VXIPLayer::setState(const std::shared_ptr<VXLayerStateModelProtocol>& state) {
     if (state == state_) return;

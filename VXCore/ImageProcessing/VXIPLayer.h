@@ -52,6 +52,11 @@ extern const char* const kVXDevelopAdjustmentLayerIdentifier;    // "DevelopAdju
 extern const char* const kVXDodgeBurnAdjustmentLayerIdentifier;  // "DodgeBurnAdjustmentLayer"
 extern const char* const kVXDodgeBurnOverlayLayerIdentifier;     // "DodgeBurnOverlayLayer"
 
+// Serialisation option: false leaves the camera profile of the raw develop effect out.
+extern const char* const kVXSerializationOptionsSaveDCPKey;
+// The library's raw develop effect.
+extern const char* const kVXRawDevelopEffectIdentifier;  // "VEXARawDevelopCommonEffectID"
+
 // One layer of a document's tree over one library layer: its user-visible settings, its
 // sublayers and effects. Every user-visible change registers its history step before the field
 // changes, then reaches the library on the processing queue (in call order), its parent and the
@@ -99,7 +104,8 @@ public:
     std::string fullName() const override;
 
     // Cached state.
-    std::shared_ptr<VXLayerStateModelProtocol> state() override { return state_; }
+    // Made from the layer when there is none.
+    std::shared_ptr<VXLayerStateModelProtocol> state() override;
     void setState(const std::shared_ptr<VXLayerStateModelProtocol>& state) override;
     void setTextureState(const std::shared_ptr<VXLayerStateModelProtocol>& state);
     void resetState() override { resetState(true); }
@@ -199,6 +205,14 @@ public:
     const std::string& historyTextureName() const { return historyTextureName_; }
     void setHistoryTextureName(std::string name) { historyTextureName_ = std::move(name); }
     std::shared_ptr<VXIPLayer> syncLayer() const { return syncLayer_.lock(); }
+
+    // The preset form of the layer's visible sublayers (the layer dictionary). An empty
+    // dictionary is no result. Files that parameters name go into the cached resources.
+    ns::Dictionary serialize() { return serializeWithOptions(std::nullopt); }
+    ns::Dictionary serializeWithOptions(const std::optional<ns::Dictionary>& options);
+    ns::Dictionary serializeWithOptions(const std::optional<ns::Dictionary>& options, ns::Dictionary& cacheResources);
+    // One "Serialize" entry per visible sublayer, nested like the sublayers.
+    ns::Dictionary defaultSerializationOptions();
 
 protected:
     explicit VXIPLayer(std::shared_ptr<vexa::BaseLayer> cppLayer);

@@ -33,7 +33,7 @@ public:
 
     ns::Dictionary serialize() override;
 
-    const std::optional<std::string>& identifier() const override { return identifier_; }
+    const std::optional<std::string>& identifier() const { return identifier_; }
     void setIdentifier(std::optional<std::string> v) { identifier_ = std::move(v); }
     const std::optional<std::string>& uuid() const override { return uuid_; }
     void setUuid(std::optional<std::string> v) { uuid_ = std::move(v); }
@@ -43,13 +43,13 @@ public:
     void setIsFavorite(bool v) { isFavorite_ = v; }
     uint8_t priority() const override { return priority_; }
     void setPriority(uint8_t v) { priority_ = v; }
-    float amount() const override { return amount_; }
+    float amount() const { return amount_; }
     void setAmount(float v) { amount_ = v; }
     const std::optional<ns::Dictionary>& layersInfo() const { return layersInfo_; }
     void setLayersInfo(std::optional<ns::Dictionary> v) { layersInfo_ = std::move(v); }
 
     // The identifier without its extension.
-    std::string name() const override;
+    std::string name() const;
     // The group's folder joined with the identifier; empty when the group is not found.
     std::string path() const override;
     bool isInContainersGroup() const;

@@ -17,13 +17,11 @@ public:
 // A saved look as the application sees it.
 class VXPresetModelProtocol : public VXSerializationProtocol {
 public:
-    virtual const std::optional<std::string>& identifier() const = 0;
+    // Identifier, name and amount are each class's own: a layer state has its own kinds of them.
     virtual const std::optional<std::string>& uuid() const = 0;
     virtual const std::optional<std::string>& groupIdentifier() const = 0;
-    virtual std::string name() const = 0;
     virtual std::string path() const = 0;
     virtual bool isFavorite() const = 0;
     virtual uint8_t priority() const = 0;
-    virtual float amount() const = 0;
     virtual bool save(ns::Error* error) = 0;
 };
