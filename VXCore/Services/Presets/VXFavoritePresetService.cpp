@@ -13,16 +13,16 @@ namespace {
 
 const char* const kFavoriteKey = "VXPresetFavoriteKey";
 
-// Marks kept by the previous version in the shared defaults move into the file, once a process.
+// Marks kept by the previous version in the shared defaults move into the file. Looked for on
+// every read: once moved the key is gone, so later reads find nothing to do.
 void migrateOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        ns::UserDefaults& defaults = VXPresetService::presetsSharedDefaults();
-        const auto old = defaults.dictionaryForKey(kFavoriteKey);
-        if (!old || old->empty()) return;
-        defaults.removeObjectForKey(kFavoriteKey);
-        ns::PropertyListSerialization::writePropertyList(*old, VXFavoritePresetService::favoritesPath(), true);
-    });
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    ns::UserDefaults& defaults = VXPresetService::presetsSharedDefaults();
+    const auto old = defaults.dictionaryForKey(kFavoriteKey);
+    if (!old || old->empty()) return;
+    defaults.removeObjectForKey(kFavoriteKey);
+    ns::PropertyListSerialization::writePropertyList(*old, VXFavoritePresetService::favoritesPath(), true);
 }
 
 }  // namespace
