@@ -586,7 +586,10 @@ void VXIPLayer::removeLayer(const std::shared_ptr<VXIPLayer>& layer) {
 
 void VXIPLayer::removeLastLayer() {
     const auto& subs = mutableSubLayers();
-    if (!subs.empty()) removeLayer(subs.back());
+    // A copy: removing erases the list's own element, which a reference would still name.
+    if (subs.empty()) return;
+    const auto last = subs.back();
+    removeLayer(last);
 }
 
 void VXIPLayer::removeAllLayersExceptDevelop(bool keepDevelop) {

@@ -7,9 +7,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Foundation/Geometry.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Value.h"
 #include "VXCore/ImageProcessing/VXLayerProtocol.h"
 
@@ -214,6 +216,12 @@ public:
     // One "Serialize" entry per visible sublayer, nested like the sublayers.
     ns::Dictionary defaultSerializationOptions();
 
+    // Mirroring another layer of the same shape: its settings now, its changes from then on.
+    // Sublayers and effects pair by position.
+    bool syncWithLayer(const std::shared_ptr<VXIPLayer>& layer);
+    void observeNotificationsFromLayer(const std::shared_ptr<VXIPLayer>& layer);
+    void stopObservingNotificationsFromLayer(const std::shared_ptr<VXIPLayer>& layer);
+
 protected:
     explicit VXIPLayer(std::shared_ptr<vexa::BaseLayer> cppLayer);
     template <class T, class... Args>
@@ -236,6 +244,8 @@ protected:
     void setMaskEnabledField(bool v) { maskEnabled_ = v; }
 
 private:
+    // Mirrors a sublayer change of the synchronised layer.
+    void layerDidChangeSublayers(const ns::Notification& notification);
     bool canAdopt(const std::shared_ptr<VXIPLayer>& layer) const;
     void insertSublayer(const std::shared_ptr<VXIPLayer>& layer, std::size_t index, bool postDidChangeNotification);
 
@@ -269,5 +279,7 @@ private:
     std::optional<std::string> presetUUID_;
     std::size_t level_ = 0;
     std::weak_ptr<VXIPLayer> syncLayer_;
+    // Observations of the mirrored layer, by that layer.
+    std::vector<std::pair<const void*, ns::Observation>> syncObservations_;
     std::shared_ptr<vexa::ImageProcessor> processor_;
 };
