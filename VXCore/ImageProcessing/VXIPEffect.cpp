@@ -78,7 +78,13 @@ std::shared_ptr<vexa::Effect> VXIPEffect::makeLibraryEffect(std::string& identif
         identifier = replacingAll(identifier, "VEXARaw", "VEXA");  // a raw-only variant falls back to the plain one
     vexa::EffectParametersContextPtrConst context;
     if (originalImage) context = std::make_shared<const vexa::EffectParametersContext>(vexa::EffectParametersContext{originalImage});
-    return factory.makeEffectWithID(identifier, context);
+    auto effect = factory.makeEffectWithID(identifier, context);
+    if (!effect && identifier.find("VEXARaw") != std::string::npos) {
+        // Listed but not part of this build: the plain variant stands in for it too.
+        identifier = replacingAll(identifier, "VEXARaw", "VEXA");
+        effect = factory.makeEffectWithID(identifier, context);
+    }
+    return effect;
 }
 
 std::shared_ptr<VXIPEffect> VXIPEffect::initWithIdentifier(const std::string& identifier,

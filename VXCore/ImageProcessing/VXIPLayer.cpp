@@ -122,6 +122,8 @@ void VXIPLayer::setParent(const std::weak_ptr<VXParentLayerProtocol>& parent) {
         if (!kept) historyTextureName_.clear();
     }
     parent_ = parent;
+    // Earlier steps of the new history keep the picture.
+    saveImageOrTexture();
 }
 
 std::shared_ptr<VXImageProcessorProtocol> VXIPLayer::parentProcessor() const {

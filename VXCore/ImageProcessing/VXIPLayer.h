@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -10,15 +11,25 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Foundation/AffineTransform.h"
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/Value.h"
 #include "VXCore/ImageProcessing/VXLayerProtocol.h"
 
 namespace vexa {
 class BaseLayer;
+class Image;
 class ImageProcessor;
+template <typename T>
+class _ImageData;
+template <typename T>
+struct PixelRGB;
 }  // namespace vexa
+
+class VXImageReader;
+class VXTCropDescription;
 
 class VXLayerMaskProtocol;
 class VXImageProcessorProtocol;
@@ -37,6 +48,13 @@ extern const char* const VXLayerPresetDidSet;
 extern const char* const VXLayerPresetDidReset;
 extern const char* const kVXLayerEffectDidChanged;  // posted on the thread of the change
 extern const char* const kVXLayerMaskDidChangeNotification;
+extern const char* const kVXLayerDidConfigureWithImageNotification;
+extern const char* const kVXLayerDidChangeTransformNotification;
+extern const char* const kVXLayerDidChangeScaleTextureNotification;
+extern const char* const VXLayerDidAddTextureNotification;
+extern const char* const VXLayerDidDeleteTextureNotification;
+extern const char* const VXLayerDidChangeStateNotification;
+extern const char* const VXLayerDidChangeStateNeedProgress;
 
 // Keys of user info and change information.
 extern const char* const VXAddedSublayersIndexes;
@@ -73,6 +91,76 @@ public:
     VXIPLayer& operator=(const VXIPLayer&) = delete;
 
     uint64_t layerType() const override { return 0; }
+
+    // Creation. Wraps a library layer of a library processor, with its effects and, from the
+    // processor's flat list, its sublayers (through the layer factory).
+    static std::shared_ptr<VXIPLayer> initWithCPPLayer(std::shared_ptr<vexa::BaseLayer> cppLayer,
+                                                       const std::shared_ptr<VXParentLayerProtocol>& parent,
+                                                       std::shared_ptr<vexa::ImageProcessor> cppProcessor);
+    // An image layer over the picture; null for none or when configuring fails. No UUID.
+    static std::shared_ptr<VXIPLayer> initWithImage(const std::shared_ptr<vexa::Image>& image);
+    static std::shared_ptr<VXIPLayer> initWithImageData(
+        const std::shared_ptr<const vexa::_ImageData<vexa::PixelRGB<float>>>& imageData);
+    // Null when the file is missing or unreadable.
+    static std::shared_ptr<VXIPLayer> initWithURL(const ns::URL& url);
+    // A new layer of this layer's own class, with default settings.
+    virtual std::shared_ptr<VXIPLayer> newLayerOfSameClass() const;
+    // Replaces the library layer by an image layer over the picture (in the library processor too).
+    bool configureWithImage(const std::shared_ptr<vexa::Image>& image);
+    bool configureWithImageAtURL(const ns::URL& url);
+    bool configureWithImageAtURL(const ns::URL& url, bool fastRawPreview);
+    // Whether the picture comes from a camera raw file.
+    virtual bool isRaw() const { return false; }
+    bool containsDevelop();
+    virtual std::shared_ptr<VXIPLayer> developLayer();
+    // The library image layer's source picture; empty for any other layer.
+    std::shared_ptr<vexa::Image> cppSourceImage() const;
+    // Shares the picture of another layer of the processor saved under the same history name.
+    bool loadCppImageFromVexa();
+
+    // Transform. The node keeps it bottom-left based (picture of height h onto the canvas of
+    // height H); the library top-left based, in its transform settings.
+    const std::optional<ns::AffineTransform>& affineTransform() const { return affineTransform_; }
+    void setAffineTransform(const std::optional<ns::AffineTransform>& transform);
+    // Reads the library layer: run on the processing queue.
+    ns::AffineTransform getAffineTransformFromCppLayer() const;
+    uint64_t textureScaleMode() const { return textureScaleMode_; }
+    void setTextureScaleMode(uint64_t mode, bool adjustTransform, bool applyOriginalOrientation);
+    void setTextureScaleMode(uint64_t mode, bool adjustTransform) { setTextureScaleMode(mode, adjustTransform, true); }
+    void setTextureScaleMode(uint64_t mode) { setTextureScaleMode(mode, true, true); }
+    // Fits the picture onto the processor's canvas (0 and 1 stretch, 2 cover, 3 fit); run on the
+    // processing queue.
+    void adjustTransformForScaleMode(uint64_t mode, bool applyOriginalOrientation);
+    void adjustTransformForScaleMode(uint64_t mode) { adjustTransformForScaleMode(mode, true); }
+    const std::shared_ptr<VXTCropDescription>& cropDescription() const { return cropDescription_; }
+    void setCropDescription(const std::shared_ptr<VXTCropDescription>& crop);
+    uint64_t imageOrientation() const { return imageOrientation_; }
+    void setImageOrientation(uint64_t orientation);
+    ns::Size canvasSize() const;
+    ns::Size imageSize() const;
+    // Between the two forms of a transform (the conversion is its own inverse).
+    static ns::AffineTransform convertedTransform(const ns::AffineTransform& transform, double canvasHeight,
+                                                  double pictureHeight);
+
+    // Textures.
+    using TextureCompletion = std::function<void(bool loaded, uint64_t resultCode)>;
+    const std::optional<ns::URL>& textureURL() const { return textureURL_; }
+    void setTextureURL(const ns::URL& url);
+    const std::optional<ns::URL>& sourceTextureURL() const { return sourceTextureURL_; }
+    void setSourceTextureURL(const std::optional<ns::URL>& url) { sourceTextureURL_ = url; }
+    void saveImageOrTexture();
+    // Result codes: 0 loaded (or no such file), 1 unreadable, 2 smaller than 50 pixels a side.
+    void setTextureFromURL(const ns::URL& url, bool adjustTransform, bool applyOriginalOrientation,
+                           const TextureCompletion& completion);
+    void setTextureFromURL(const ns::URL& url, const TextureCompletion& completion) {
+        setTextureFromURL(url, true, true, completion);
+    }
+    // Loads the texture saved under the name in the history resources.
+    void setHistoryTextureName(const std::optional<std::string>& name);
+    void loadVexaTexture(const std::shared_ptr<vexa::Image>& image);
+    void loadTexture(const std::shared_ptr<vexa::Image>& image, bool sync);
+    void deleteTextureSync(bool sync);
+    void deleteTexture() { deleteTextureSync(false); }
 
     // Tree.
     std::shared_ptr<VXParentLayerProtocol> parent() const override { return parent_.lock(); }
@@ -200,12 +288,14 @@ public:
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
     bool readImageCanceled() const { return readImageCanceled_; }
-    void setReadImageCanceled(bool v) { readImageCanceled_ = v; }
+    // A change cancels the running read, from any thread.
+    void setReadImageCanceled(bool canceled);
     // The mask editor; null until masks are edited through it.
     std::shared_ptr<VXLayerMaskProtocol> mask() const { return mask_; }
     // The file name of the layer's texture in the history resources; empty for none.
     const std::string& historyTextureName() const { return historyTextureName_; }
-    void setHistoryTextureName(std::string name) { historyTextureName_ = std::move(name); }
+    // The field alone, without loading anything.
+    void setHistoryTextureNameValue(std::string name) { historyTextureName_ = std::move(name); }
     std::shared_ptr<VXIPLayer> syncLayer() const { return syncLayer_.lock(); }
 
     // The preset form of the layer's visible sublayers (the layer dictionary). An empty
@@ -228,6 +318,33 @@ protected:
     static std::shared_ptr<T> make(Args&&... args) {
         return std::shared_ptr<T>(new T(std::forward<Args>(args)...));
     }
+    template <class T>
+    static std::shared_ptr<T> makeWrapping(std::shared_ptr<vexa::BaseLayer> cppLayer,
+                                           const std::shared_ptr<VXParentLayerProtocol>& parent,
+                                           std::shared_ptr<vexa::ImageProcessor> cppProcessor) {
+        auto made = make<T>(nullptr);
+        made->wrapLibraryLayer(std::move(cppLayer), parent, std::move(cppProcessor));
+        return made;
+    }
+    template <class T>
+    static std::shared_ptr<T> makeWithImage(const std::shared_ptr<vexa::Image>& image) {
+        if (!image) return nullptr;
+        auto made = make<T>(nullptr);
+        made->setLayerUUID({});
+        return made->configureWithImage(image) ? made : nullptr;
+    }
+    template <class T>
+    static std::shared_ptr<T> makeWithURL(const ns::URL& url) {
+        auto made = make<T>(nullptr);
+        made->setLayerUUID({});
+        return made->configureWithImageAtURL(url) ? made : nullptr;
+    }
+    static std::shared_ptr<vexa::Image> imageOverData(
+        const std::shared_ptr<const vexa::_ImageData<vexa::PixelRGB<float>>>& imageData);
+    void wrapLibraryLayer(std::shared_ptr<vexa::BaseLayer> cppLayer, const std::shared_ptr<VXParentLayerProtocol>& parent,
+                          std::shared_ptr<vexa::ImageProcessor> cppProcessor);
+    void setCppLayer(std::shared_ptr<vexa::BaseLayer> layer) { cppLayer_ = std::move(layer); }
+    void restoreKindAfterFailedLoad();
 
     // Runs the job with the layer on the processing queue, without waiting; nothing once the
     // layer is gone.
@@ -262,7 +379,7 @@ private:
     bool maskEnabled_ = true;
     bool isAdjustmentLayer_ = true;
     bool hidden_ = false;
-    bool readImageCanceled_ = false;
+    std::atomic<bool> readImageCanceled_{false};
     bool changingWorkspace_ = false;
     std::string identifier_;
     std::string layerUUID_;
@@ -282,4 +399,12 @@ private:
     // Observations of the mirrored layer, by that layer.
     std::vector<std::pair<const void*, ns::Observation>> syncObservations_;
     std::shared_ptr<vexa::ImageProcessor> processor_;
+    std::optional<ns::AffineTransform> affineTransform_;
+    uint64_t textureScaleMode_ = 0;
+    std::shared_ptr<VXTCropDescription> cropDescription_;
+    uint64_t imageOrientation_ = 0;
+    std::optional<ns::URL> textureURL_;
+    std::optional<ns::URL> sourceTextureURL_;
+    // Set only while a file is read; the cancel flag comes from another thread.
+    std::atomic<VXImageReader*> imageReader_{nullptr};
 };

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "Platform/Foundation/Geometry.h"
 #include "VXCore/ImageProcessing/VXParentLayerProtocol.h"
 
 class VXIPLayer;
@@ -16,4 +17,11 @@ public:
     virtual std::vector<std::shared_ptr<VXIPLayer>> layers() const = 0;
     // The layer holding the document's picture; null before one is loaded.
     virtual std::shared_ptr<VXIPLayer> initialLayer() const = 0;
+    // The working canvas; zero while there is none.
+    virtual ns::Size canvasSize() const { return {}; }
+    // Held off while a texture loads, so that observers see one change at the end.
+    virtual void setPostStateNotificationsSuspended(bool /*suspended*/) {}
+    // Counts running work (renders, texture loads).
+    virtual void increaseProcessingCounter() {}
+    virtual void decreaseProcessingCounter() {}
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
@@ -93,12 +94,50 @@ public:
     // Beside the history folder: "<identificator>_one_step" (not made here).
     std::string oneStepHistoryPath() const override;
     void resetOneStepHistoryFolder();
+    // Removes every history ("<container>/History").
+    static bool clearAllHistories();
+
+    // Storage.
+    // A new manager loaded from a document's history dictionary, not restored.
+    static std::shared_ptr<VXHistoryManager> initHistoryInfoDict(const ns::Dictionary& info);
+    void unload() override;
+    void applyHistoryDict(const ns::Dictionary& info, bool restoreHistory) override;
+    void addHistoryStepsFromInfoDict(const ns::Dictionary& info) override;
+    ns::Dictionary historyDictWithResourcesData(bool resources, bool fullHistory) override;
+    ns::Dictionary historyDictWithResourcesData(bool resources) override { return historyDictWithResourcesData(resources, true); }
+    void restoreHistory() override;
+    void updateLastStepNameTo(const std::string& name);
+    void makeOneStepHistoryFolderIfNeaded() override;
+    std::optional<std::string> cachedInitialTexturePath() const override;
+    std::optional<std::string> cachedPathForTextureWithPath(const std::string& path) override;
+    std::optional<std::string> updateCacheTextureWithPath(const std::string& path) override;
+    std::optional<std::string> originalResolvedPathForTextureWithPath(const std::string& path) const;
+    void saveBookmarkForPath(const std::string& path) override;
+    void deleteTextureWithName(const std::string& name) override;
+    bool migrateToCompressedTextures() override;
+    // Puts each new name in place of its old name in every snapshot of the history.
+    void replaceHistoryTextureNames(const std::map<std::string, std::string>& names);
+    void historySizeInBytesAllSteps(bool all, const SizeHandler& handler) override {
+        historySizeInBytesAllSteps(all, true, handler);
+    }
+    void historySizeInBytesAllSteps(bool all, bool withOriginalResources, const SizeHandler& handler) override;
+    const ns::Dictionary& cachedTexturesDict() const { return cachedTexturesDict_; }
+    const ns::Dictionary& cachedTexturesAccessoryBookmarks() const { return cachedTexturesAccessoryBookmarks_; }
+    // The bookmark of a file outside the bundle: its absolute path; nothing for none.
+    static std::optional<ns::Data> bookmarkForPath(const std::string& path);
+    static std::optional<std::string> resolveBookmark(const ns::Data* bookmark);
+    // A name that stays inside the folder it is joined to: no separator, not "." or "..".
+    static bool isPlainFileName(const std::string& name);
+    // The name of a snapshot: a UUID text.
+    static bool isStateName(const std::string& uuid);
 
     static std::string localizeString(const std::string& s, const std::string& delimiter);
     static std::string localizeSubstring(const std::string& templ, const std::string& s);
     static std::string localizeTwoPartFormat(const std::string& templ, const std::string& s);
 
 private:
+    void writeStatesAndResources(const ns::Dictionary& info);
+    double originalResourcesSize(const std::string& folder) const;
     void recordStep(const std::string& name, const std::optional<ns::Value>& info, bool needProgress,
                     const std::string& uuid, const ns::Value* hash, const ns::Value* cropInfo);
     std::string historyFolder() const;
@@ -118,7 +157,9 @@ private:
     uint64_t lastSavedLevel_ = 0;
     std::string firstHistoryStepName_ = "Original";
     uint64_t levelOfHistoryNeededToApply_ = VXNotFound;
-    std::optional<uint64_t> cashedHistorySizes_;
+    std::optional<std::map<std::string, double>> cashedHistorySizes_;
+    ns::Dictionary cachedTexturesDict_;
+    ns::Dictionary cachedTexturesAccessoryBookmarks_;
     std::vector<ns::Dictionary> historyDicts_;
     std::optional<std::vector<ns::Dictionary>> savedDictsForTemporaryHistoryMode_;
     uint64_t temporaryHistoryLevel_ = 0;

@@ -116,4 +116,22 @@ public:
     virtual std::string historyPath() const = 0;
     virtual std::string resourcesPath() const = 0;
     virtual std::string oneStepHistoryPath() const = 0;
+
+    // Storage: the texture cache, the one-step folder and the history as a document keeps it.
+    virtual void unload() = 0;
+    virtual void applyHistoryDict(const ns::Dictionary& info, bool restoreHistory) = 0;
+    virtual void addHistoryStepsFromInfoDict(const ns::Dictionary& info) = 0;
+    virtual ns::Dictionary historyDictWithResourcesData(bool resources, bool fullHistory) = 0;
+    virtual ns::Dictionary historyDictWithResourcesData(bool resources) = 0;
+    virtual void restoreHistory() = 0;
+    virtual void makeOneStepHistoryFolderIfNeaded() = 0;
+    virtual std::optional<std::string> cachedInitialTexturePath() const = 0;
+    virtual std::optional<std::string> cachedPathForTextureWithPath(const std::string& path) = 0;
+    virtual std::optional<std::string> updateCacheTextureWithPath(const std::string& path) = 0;
+    virtual void saveBookmarkForPath(const std::string& path) = 0;
+    virtual void deleteTextureWithName(const std::string& name) = 0;
+    virtual bool migrateToCompressedTextures() = 0;
+    using SizeHandler = std::function<void(double bytes)>;
+    virtual void historySizeInBytesAllSteps(bool all, const SizeHandler& handler) = 0;
+    virtual void historySizeInBytesAllSteps(bool all, bool withOriginalResources, const SizeHandler& handler) = 0;
 };

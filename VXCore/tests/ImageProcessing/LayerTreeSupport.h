@@ -69,6 +69,11 @@ struct TestProcessor : VXImageProcessorProtocol {
     std::vector<std::shared_ptr<VXIPLayer>> layers() const override { return topLayers; }
     std::shared_ptr<VXIPLayer> initialLayer() const override { return nullptr; }
     void moveLayer(const std::shared_ptr<VXIPLayer>&, std::size_t) override {}
+    // What a texture load holds and must give back.
+    int suspensions = 0, processing = 0;
+    void setPostStateNotificationsSuspended(bool suspended) override { suspensions += suspended ? 1 : -1; }
+    void increaseProcessingCounter() override { ++processing; }
+    void decreaseProcessingCounter() override { --processing; }
 };
 
 }  // namespace vxtest

@@ -268,18 +268,18 @@ TEST_F(LayerNodeTest, ATextureNameFollowsTheLayerIntoAnotherHistoryOrIsDropped) 
     const auto other = std::make_shared<vxtest::TestProcessor>();
     other->manager->setDelegate(delegate_);
 
-    layer_->setHistoryTextureName("tex.vexacompressedimagedata");
+    layer_->setHistoryTextureNameValue("tex.vexacompressedimagedata");
     layer_->setParent(other);
     EXPECT_EQ(layer_->historyTextureName(), "tex.vexacompressedimagedata");
     EXPECT_TRUE(ns::FileManager::defaultManager().fileExistsAtPath(
         ns::path::appendingPathComponent(other->manager->resourcesPath(), "tex.vexacompressedimagedata")));
 
-    layer_->setHistoryTextureName("missing.vexacompressedimagedata");
+    layer_->setHistoryTextureNameValue("missing.vexacompressedimagedata");
     layer_->setParent(processor_);
     EXPECT_EQ(layer_->historyTextureName(), "");
 
     // A stored name that climbs out of the resources folder is not followed.
-    layer_->setHistoryTextureName("../tex.vexacompressedimagedata");
+    layer_->setHistoryTextureNameValue("../tex.vexacompressedimagedata");
     layer_->setParent(other);
     EXPECT_EQ(layer_->historyTextureName(), "");
 
@@ -287,11 +287,11 @@ TEST_F(LayerNodeTest, ATextureNameFollowsTheLayerIntoAnotherHistoryOrIsDropped) 
     const auto sub = named("Sub"), peer = named("Peer");
     peer->setParent(processor_);
     sub->setParent(processor_);
-    sub->setHistoryTextureName("tex.vexacompressedimagedata");
+    sub->setHistoryTextureNameValue("tex.vexacompressedimagedata");
     sub->setParent(peer);
     EXPECT_EQ(sub->historyTextureName(), "tex.vexacompressedimagedata");
 
-    layer_->setHistoryTextureName("tex.vexacompressedimagedata");
+    layer_->setHistoryTextureNameValue("tex.vexacompressedimagedata");
     layer_->setParent(std::weak_ptr<VXParentLayerProtocol>());
     EXPECT_EQ(layer_->historyTextureName(), "");
 }

@@ -32,6 +32,7 @@ ImageProcessor::ImageProcessor(const ImageProcessor& other) : ImageProcessor() {
     }
     canvasSize_ = other.canvasSize_;
     crop_ = other.crop_;
+    imageOrientation_ = other.imageOrientation_;
     if (other.showMaskLayer_) {
         const int at = other.layerIndex(other.showMaskLayer_);
         if (at >= 0) showMaskLayer_ = *std::next(layers_.begin(), at);

@@ -70,6 +70,9 @@ public:
     void setCropRect(Rect) {}
     Size canvasSize() const { return canvasSize_; }
     void setCanvasSize(Size size) { canvasSize_ = size; }
+    // The picture's EXIF orientation (1 to 8), which the framework's layers fit textures by.
+    OrientationType imageOrientation() const { return imageOrientation_; }
+    void setImageOrientation(OrientationType orientation) { imageOrientation_ = orientation; }
 
     void setShowMaskLayer(BaseLayerPtr layer) { showMaskLayer_ = std::move(layer); }
     const BaseLayerPtr& showMaskLayer() const { return showMaskLayer_; }
@@ -88,6 +91,7 @@ private:
     BaseLayerPtr showMaskLayer_;
     CropDescription crop_ = CropDescriptionNone;
     Size canvasSize_;
+    OrientationType imageOrientation_ = 1;
     std::function<void()> updateCallback_;
     // Layers hold it weakly, so a notification after the processor is gone does nothing.
     std::shared_ptr<ListenerCallback> updateFunction_;

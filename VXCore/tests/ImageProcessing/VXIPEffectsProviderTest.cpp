@@ -1,0 +1,210 @@
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <vexa/image/BaseImage/Image.h>
+#include <vexa/image/ImageData/ImageData.h>
+
+#include "Platform/Foundation/PropertyList.h"
+#include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
+#include "VXCore/ImageProcessing/VXIPEffect.h"
+#include "VXCore/ImageProcessing/VXIPLayerFactory.h"
+#include "VXCore/ImageProcessing/VXIgnoreDisablingLayer/VXIgnoreDisablingEffect.h"
+#include "VXCore/ImageProcessing/VXIgnoreDisablingLayer/VXIgnoreDisablingLayer.h"
+#include "VXCore/tests/ImageProcessing/LayerFixture.h"
+
+namespace {
+
+// A picture layer whose source the test chooses.
+class PictureLayer : public VXIPLayer {
+public:
+    static std::shared_ptr<PictureLayer> create(bool raw) {
+        auto layer = make<PictureLayer>(nullptr);
+        layer->raw_ = raw;
+        return layer;
+    }
+    bool isRaw() const override { return raw_; }
+    bool isAdjustmentLayer() const override { return false; }
+
+protected:
+    friend class VXIPLayer;
+    using VXIPLayer::VXIPLayer;
+
+private:
+    bool raw_ = false;
+};
+
+ns::Dictionary descriptor() {
+    const ns::Dictionary whiteBalance{
+        {"Identifier", "VEXAWhiteBalanceEffect"},
+        {"Name", "White Balance"},
+        {"Separatable", true},
+        {"Parameters",
+         ns::Dictionary{{"Temperature", ns::Dictionary{{"NonlinearForRaw", true}, {"DefaultForNonlinearRaw", -50}, {"Name", "Temp"}}},
+                        {"Tint", ns::Dictionary{{"ValueFill", false},
+                                                {"Value", 12},
+                                                {"GradientColors", ns::Dictionary{{"Default", ns::Array{"#FF0000", "nope"}},
+                                                                                  {"RAW", ns::Array{"#FF0000", "00FF00"}}}}}}}},
+        {"TabGroups", ns::Array{ns::Dictionary{{"Name", "Main"}, {"SelectedByDefault", true},
+                                               {"Parameters", ns::Array{"Temperature", "Missing"}}}}},
+        {"Presets", ns::Array{ns::Dictionary{{"Identifier", "warm"}, {"Name", "Warm"},
+                                             {"Parameters", ns::Dictionary{{"Temperature", ns::Dictionary{{"Value", 30}}}}}}}}};
+    const ns::Dictionary layer{{"Identifier", "WB"},
+                               {"Name", "Plain"},
+                               {"NameIMG", "Picture"},
+                               {"NameRAW", "Raw"},
+                               {"LayerType", 1},
+                               {"DeleteMaskOnReset", true},
+                               {"Effects", ns::Array{whiteBalance, ns::Dictionary{{"Identifier", "VEXANoSuchEffect"}}}},
+                               {"Sublayers", ns::Array{ns::Dictionary{{"Identifier", "Inner"}, {"Name", "Inner"}}}},
+                               {"SublayersIdentifiers", ns::Array{"Other"}}};
+    return {{"Categories", ns::Array{ns::Dictionary{{"Name", "Colour"}, {"AdjustmentLayers", ns::Array{"WB", "Unknown"}}}}},
+            {"AdjustmentLayers", ns::Dictionary{{"WB", layer}, {"Other", ns::Dictionary{{"Identifier", "Other"}, {"Name", "Other"}}}}}};
+}
+
+class EffectsProviderTest : public ::testing::Test {
+protected:
+    void TearDown() override { VXIPEffectsProvider::setReplaceEffectIDIntoRawID(false); }
+    VXIPEffectsProvider provider_{descriptor()};
+};
+
+TEST_F(EffectsProviderTest, NamesFollowTheLayerTheyAreMadeFor) {
+    const auto adjustment = VXIPLayer::initWithDefaultSettings();
+    struct Case {
+        std::shared_ptr<VXIPLayer> superlayer;
+        std::string name;
+    };
+    for (const auto& c : {Case{PictureLayer::create(true), "Raw"}, Case{PictureLayer::create(false), "Picture"},
+                          Case{adjustment, "Plain"}, Case{nullptr, "Picture"}}) {
+        const auto layer = provider_.makeAdjustmentLayerWithIdentifier("WB", c.superlayer);
+        EXPECT_EQ(layer->name(), c.name);
+    }
+    // The duplicate source decides before the superlayer.
+    EXPECT_EQ(provider_.makeAdjustmentLayerWithIdentifier("WB", std::nullopt, adjustment, PictureLayer::create(true))->name(), "Raw");
+}
+
+TEST_F(EffectsProviderTest, TheDescriptorBuildsTheLayerItsEffectsAndTheirParameters) {
+    testing::internal::CaptureStderr();
+    const auto layer = provider_.makeAdjustmentLayerWithIdentifier("WB");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Error: Inconsistency"), std::string::npos);
+    EXPECT_EQ(typeid(*layer), typeid(VXIgnoreDisablingLayer));
+    EXPECT_EQ(layer->identifier(), "WB");
+    EXPECT_TRUE(layer->deleteMaskOnReset());
+    ASSERT_TRUE(layer->effects());
+    ASSERT_EQ(layer->effects()->size(), 1u);  // the unknown effect is skipped
+    const auto effect = layer->effects()->front();
+    EXPECT_TRUE(std::dynamic_pointer_cast<VXIgnoreDisablingEffect>(effect));
+    EXPECT_EQ(effect->name(), "White Balance");
+    EXPECT_TRUE(effect->separatable());
+    ASSERT_EQ(effect->tabGroups().size(), 1u);
+    EXPECT_TRUE(effect->tabGroups()[0]->selectedByDefault());
+    ASSERT_EQ(effect->tabGroups()[0]->parameters().size(), 1u);
+    EXPECT_EQ(effect->tabGroups()[0]->parameters()[0]->name(), "Temp");
+    ASSERT_EQ(effect->ungrouppedParameters().size(), 1u);
+    EXPECT_EQ(effect->ungrouppedParameters()[0]->identifier(), "Tint");
+    ASSERT_EQ(effect->presets().size(), 1u);
+    EXPECT_EQ(effect->presets()[0]->parameters[0].value, 30.0);
+
+    const auto& parameters = *effect->parameters();
+    const auto& temperature = parameters[0];
+    const auto& tint = parameters[1];
+    EXPECT_TRUE(temperature->fillNonDefaultValue());  // no "ValueFill": YES
+    EXPECT_FALSE(tint->fillNonDefaultValue());
+    EXPECT_EQ(tint->value(), 12.0);
+    EXPECT_FALSE(tint->defaultGradientColors());  // one valid colour is no gradient
+    ASSERT_TRUE(tint->rawGradientColors());
+    EXPECT_EQ(tint->rawGradientColors()->size(), 2u);
+    EXPECT_FALSE(temperature->valueMapper());  // a plain descriptor maps nothing
+
+    // Children: described in place first, then by identifier.
+    ASSERT_EQ(layer->subLayers().size(), 2u);
+    EXPECT_EQ(layer->subLayers()[0]->identifier(), "Inner");
+    EXPECT_EQ(layer->subLayers()[1]->identifier(), "Other");
+    // Found inside another layer's sublayers, and an unknown identifier gives an empty layer.
+    EXPECT_EQ(provider_.makeAdjustmentLayerWithIdentifier("Inner")->name(), "Inner");
+    const auto unknown = provider_.makeAdjustmentLayerWithIdentifier("Nothing");
+    EXPECT_EQ(typeid(*unknown), typeid(VXIPLayer));
+    EXPECT_EQ(unknown->identifier(), "");
+    EXPECT_FALSE(unknown->effects());
+    // Given sublayers replace both lists.
+    const auto given = provider_.makeAdjustmentLayerWithIdentifier("WB", VXIPEffectsProvider::Layers{VXIPLayer::initWithDefaultSettings()},
+                                                                   nullptr, nullptr);
+    EXPECT_EQ(given->subLayers().size(), 1u);
+
+    const auto categories = provider_.effectsInfo();
+    ASSERT_EQ(categories.size(), 1u);
+    const auto& listed = *categories[0].asDictionary()->at("AdjustmentLayers").asArray();
+    ASSERT_EQ(listed.size(), 1u);  // "Unknown" cannot be shown
+    EXPECT_EQ(listed[0].asDictionary()->at("Identifier").stringValue(), "WB");
+}
+
+TEST_F(EffectsProviderTest, RawPicturesGetTheRawEffectsAndTheirMappers) {
+    const auto raw = PictureLayer::create(true);
+    const auto layerOff = provider_.makeAdjustmentLayerWithIdentifier("WB", std::nullopt, nullptr, raw);
+    EXPECT_EQ(layerOff->effects()->front()->effectInfo().at("Identifier").stringValue(), "VEXAWhiteBalanceEffect");
+
+    VXIPEffectsProvider::setReplaceEffectIDIntoRawID(true);
+    const auto plain = provider_.makeAdjustmentLayerWithIdentifier("WB", std::nullopt, nullptr, PictureLayer::create(false));
+    EXPECT_EQ(plain->effects()->front()->effectInfo().at("Identifier").stringValue(), "VEXAWhiteBalanceEffect");
+    const auto layer = provider_.makeAdjustmentLayerWithIdentifier("WB", std::nullopt, nullptr, raw);
+    const auto effect = layer->effects()->front();
+    EXPECT_EQ(effect->effectInfo().at("Identifier").stringValue(), "VEXARawWhiteBalanceEffect");
+    const auto& mapper = (*effect->parameters())[0]->valueMapper();
+    ASSERT_TRUE(mapper);
+    // Positions −100, 0, 100 are the minimum, the centre and the maximum: B, D, A.
+    struct Point {
+        double position, value;
+    };
+    for (const Point p : {Point{-100, -100}, Point{0, -50}, Point{100, 100}}) {
+        EXPECT_NEAR(mapper(false, p.position), p.value, 1e-9);
+        EXPECT_NEAR(mapper(true, p.value), p.position, 1e-9);
+    }
+    EXPECT_NEAR(mapper(true, mapper(false, 37.0)), 37.0, 1e-9);
+    EXPECT_FALSE((*effect->parameters())[1]->valueMapper());  // Tint is not marked
+
+    // A centre midway between the ends (or on one) has no exponential through the three points.
+    for (int centre : {0, 100}) {
+        ns::Dictionary info = descriptor();
+        auto& wb = *info.at("AdjustmentLayers").asDictionary()->at("WB").asDictionary();
+        auto& temperature = *(*wb.at("Effects").asArray())[0].asDictionary()->at("Parameters").asDictionary()->at("Temperature").asDictionary();
+        temperature["DefaultForNonlinearRaw"] = centre;
+        VXIPEffectsProvider flat{info};
+        const auto made = flat.makeAdjustmentLayerWithIdentifier("WB", std::nullopt, nullptr, raw);
+        EXPECT_FALSE((*made->effects()->front()->parameters())[0]->valueMapper()) << centre;
+    }
+}
+
+TEST_F(EffectsProviderTest, AMissingDescriptorGivesEmptyLayers) {
+    VXIPEffectsProvider none{std::nullopt};
+    EXPECT_TRUE(none.effectsInfo().empty());
+    const auto layer = none.makeAdjustmentLayerWithIdentifier("DevelopAdjustmentLayer");
+    EXPECT_EQ(layer->identifier(), "");
+    EXPECT_FALSE(layer->effects());
+}
+
+TEST_F(EffectsProviderTest, TheShippedCatalogueNamesTheLayersTheSystemExpects) {
+    const char* source = std::getenv("VX_SOURCE_DIR");
+    if (!source) GTEST_SKIP() << "VX_SOURCE_DIR is not set";
+    const std::string file = std::string(source) + "/Resources/EffectsInfo.plist";
+    const auto value = ns::PropertyListSerialization::propertyListWithContentsOfFile(file);
+    ASSERT_TRUE(value && value->asDictionary()) << file;
+    VXIPEffectsProvider shipped{*value->asDictionary()};
+    for (const char* id : {"DevelopAdjustmentLayer", "DodgeBurnAdjustmentLayer", "DodgeBurnOverlayLayer",
+                           "LensCorrectionAdjustmentLayer", "LensCorrectionAdjustmentSubLayer",
+                           "TextureOverlayAdjustmentLayer", "HushlenEffectAdjustmentLayer"}) {
+        const auto layer = shipped.makeAdjustmentLayerWithIdentifier(id);
+        EXPECT_EQ(layer->identifier(), id);
+    }
+    // Every effect it names is one the library can make.
+    for (const auto& [id, info] : shipped.adjustmentLayers()) {
+        const auto layer = shipped.makeAdjustmentLayerWithIdentifier(id);
+        const ns::Value* effects = ns::find(*info.asDictionary(), "Effects");
+        const std::size_t expected = effects ? effects->asArray()->size() : 0;
+        EXPECT_EQ(layer->effects() ? layer->effects()->size() : 0u, expected) << id;
+    }
+}
+
+}  // namespace
