@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Value.h"
 #include "Platform/VXServices/VXMathUtils.h"
 #include "VXCore/ImageProcessing/VXBlendMode.h"
+#include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer+Additional.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -16,15 +17,14 @@ namespace {
 
 const char* const kAdjustmentLayers = "AdjustmentLayers";
 
-// The copy the history keeps of a file that a parameter names. The history storage answers it
-// once it is there; until then no file is cached.
-std::optional<std::string> cachedCopy(const std::shared_ptr<VXHistoryManagerProtocol>& /*manager*/,
-                                      const std::string& /*path*/) {
-    return std::nullopt;
+// The copy the history keeps of a file that a parameter names.
+std::optional<std::string> cachedCopy(const std::shared_ptr<VXHistoryManagerProtocol>& manager, const std::string& path) {
+    return manager ? manager->cachedPathForTextureWithPath(path) : std::nullopt;
 }
 
-// A fresh layer of the kind from the catalogue. The catalogue is not there yet: none is made.
-std::shared_ptr<VXIPLayer> freshLayerOfKind(const std::string& /*identifier*/) { return nullptr; }
+std::shared_ptr<VXIPLayer> freshLayerOfKind(const std::string& identifier) {
+    return VXIPEffectsProvider::sharedEffectsProvider().makeAdjustmentLayerWithIdentifier(identifier);
+}
 
 ns::Dictionary serializeParameters(const VXIPEffect& effect, bool leaveProfileOut,
                                    const std::shared_ptr<VXHistoryManagerProtocol>& manager, ns::Dictionary& cached) {

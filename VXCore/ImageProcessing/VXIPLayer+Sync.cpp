@@ -3,16 +3,15 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXServices/VXSLogger.h"
+#include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 namespace {
 
-// A fresh catalogue layer of the kind for the superlayer. The catalogue is not there yet: none
-// is made, and a mirrored addition fails.
-std::shared_ptr<VXIPLayer> catalogueLayerFor(const std::string& /*identifier*/, const std::shared_ptr<VXIPLayer>& /*superlayer*/) {
-    return nullptr;
+std::shared_ptr<VXIPLayer> catalogueLayerFor(const std::string& identifier, const std::shared_ptr<VXIPLayer>& superlayer) {
+    return VXIPEffectsProvider::sharedEffectsProvider().makeAdjustmentLayerWithIdentifier(identifier, superlayer);
 }
 
 std::vector<int64_t> indexesOf(const ns::Dictionary& info, const char* key) {
@@ -43,6 +42,7 @@ bool VXIPLayer::syncWithLayer(const std::shared_ptr<VXIPLayer>& source) {
     if (const auto old = syncLayer_.lock()) stopObservingNotificationsFromLayer(old);
     syncLayer_ = source;
     observeNotificationsFromLayer(source);
+    setAffineTransform(source->affineTransform());
     setEnabled(source->isEnabled());
     setActive(source->isActive());
     setBlendMode(source->blendMode());
@@ -63,6 +63,8 @@ void VXIPLayer::observeNotificationsFromLayer(const std::shared_ptr<VXIPLayer>& 
             if (self && from) apply(*self, *from);
         }));
     };
+    follow(kVXLayerDidChangeTransformNotification,
+           [](VXIPLayer& self, VXIPLayer& from) { self.setAffineTransform(from.affineTransform()); });
     follow(kVXImageLayerEnableStateDidChange, [](VXIPLayer& self, VXIPLayer& from) {
         self.setEnabled(from.isEnabled());
         self.setActive(from.isActive());

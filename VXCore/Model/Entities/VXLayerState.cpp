@@ -6,7 +6,11 @@
 #include "Platform/VXClasses/NSDictionary+VXAdditions.h"
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "VXCore/ImageProcessing/VXBlendMode.h"
+#include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
+#include "VXCore/ImageProcessing/VXIPLayerFactory.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer+Additional.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 
@@ -83,10 +87,14 @@ ns::Dictionary effectEntry(const VXIPEffect& effect) {
     return entry;
 }
 
-// A fresh catalogue layer of the kind under the superlayer. The catalogue is not there yet:
-// none is made, and the element is passed over.
-std::shared_ptr<VXIPLayer> catalogueLayer(const std::string& /*identifier*/, const std::shared_ptr<VXIPLayer>& /*superlayer*/) {
-    return nullptr;
+std::shared_ptr<VXIPLayer> catalogueLayer(const std::string& identifier, const std::shared_ptr<VXIPLayer>& superlayer) {
+    return VXIPEffectsProvider::sharedEffectsProvider().makeAdjustmentLayerWithIdentifier(identifier, superlayer);
+}
+
+// The relative path of a texture URL: the file's path.
+std::optional<std::string> relativePath(const std::optional<ns::URL>& url) {
+    if (!url || url->isEmpty()) return std::nullopt;
+    return url->path();
 }
 
 }  // namespace
@@ -112,10 +120,14 @@ std::shared_ptr<VXLayerState> VXLayerState::initWithLayer(VXIPLayer& layer) {
     state->amount_ = float(layer.amount());
     state->effectsAmount_ = layer.effectsAmount();
     state->enabled_ = layer.isEnabled();
+    state->transform_ = layer.affineTransform();
+    state->preferredCanvasSize_ = layer.canvasSize();
     state->name_ = layer.name();
     state->maskEnabled_ = layer.maskEnabled();
+    state->textureScaleMode_ = layer.textureScaleMode();
     if (const auto mode = layer.blendMode()) state->blendModeIdentifier_ = mode->identifier();
     state->blendModeModified_ = layer.blendModeModified();
+    state->texturePath_ = relativePath(layer.textureURL());
     if (!layer.historyTextureName().empty()) state->historyTextureName_ = layer.historyTextureName();
     state->presetUUID_ = layer.presetUUID();
     state->hidden_ = layer.hidden();
@@ -284,10 +296,39 @@ void VXLayerState::updateTransform(std::optional<ns::AffineTransform>& transform
     transform->setTransformStruct(s);
 }
 
-void VXLayerState::updateTextureOfLayer(VXIPLayer& /*layer*/) {}
+void VXLayerState::updateTextureOfLayer(VXIPLayer& layer) {
+    const auto current = relativePath(layer.textureURL());
+    const auto processor = VXIPLayerAdditional::currentProcessor(layer);
+    const bool initial = processor && processor->initialLayer().get() == &layer;
+    if (!initial) {
+        bool keep = false;
+        if (current && texturePath_ && !historyTextureName_) {
+            keep = *current == *texturePath_;
+            if (!keep)
+                if (const auto manager = layer.historyManager())
+                    keep = manager->cachedPathForTextureWithPath(*current) == current;
+        }
+        if (!keep) layer.setHistoryTextureNameValue(historyTextureName_.value_or(""));
+    }
+    if (texturePath_ && !current) {
+        layer.setTextureFromURL(ns::URL::fileURLWithPath(*texturePath_), adjustTransform_, true, nullptr);
+        adjustTransform_ = false;
+    }
+}
 
 void VXLayerState::updateLayer(VXIPLayer& layer) {
     updateTextureOfLayer(layer);
+    // A raw picture keeps its develop layer first, even under a state written without one.
+    if (const auto develop = layer.developLayer(); develop && layer.isRaw()) {
+        const bool hasDevelopState = !subLayersStates_.empty() && subLayersStates_.front() &&
+                                     subLayersStates_.front()->layerIdentifier_ == std::string(kVXDevelopAdjustmentLayerIdentifier);
+        if (!hasDevelopState) {
+            develop->resetAll();
+            develop->setHidden(true);
+            if (auto developState = std::dynamic_pointer_cast<VXLayerState>(develop->state()))
+                subLayersStates_.insert(subLayersStates_.begin(), developState);
+        }
+    }
     if (layerUUID_) layer.setLayerUUID(*layerUUID_);
 
     for (std::size_t i = 0; i < subLayersStates_.size(); ++i) {
@@ -296,7 +337,7 @@ void VXLayerState::updateLayer(VXIPLayer& layer) {
         if (i < subs.size()) {
             sub = subs[i];
         } else {
-            sub = VXIPLayer::initWithDefaultSettings();
+            sub = VXIPLayerFactory::layer();
             layer.addLayer(sub);
         }
         if (sub && subLayersStates_[i]) sub->setState(subLayersStates_[i]);
@@ -306,6 +347,11 @@ void VXLayerState::updateLayer(VXIPLayer& layer) {
         if (!subs.back() || VXIPLayerAdditional::isDevelopLayer(*subs.back())) break;
         layer.removeLastLayer();
     }
+
+    std::optional<ns::AffineTransform> transform = transform_;
+    updateTransform(transform, preferredCanvasSize_, layer.canvasSize(), initialLayer_);
+    layer.setAffineTransform(transform);
+    layer.setTextureScaleMode(textureScaleMode_, adjustTransform_);
 
     layer.setAmount(amount_);
     layer.setEffectsAmount(effectsAmount_);
