@@ -306,6 +306,30 @@ public:
     // One "Serialize" entry per visible sublayer, nested like the sublayers.
     ns::Dictionary defaultSerializationOptions();
 
+    // Making this layer look like another without replacing it: every setting, the texture,
+    // the mask's saved form and, recursively, the children and effect parameters. The
+    // duplicate-from layer goes to the catalogue when children are made.
+    void copyParamsFromLayer(const std::shared_ptr<VXIPLayer>& source, const std::shared_ptr<VXIPLayer>& duplicateFromLayer,
+                             bool adjustTransform, bool overrideNonDefault);
+    void copyParamsFromLayer(const std::shared_ptr<VXIPLayer>& source) { copyParamsFromLayer(source, nullptr, true, true); }
+    void copyParamsFromLayer(const std::shared_ptr<VXIPLayer>& source, const std::shared_ptr<VXIPLayer>& duplicateFromLayer) {
+        copyParamsFromLayer(source, duplicateFromLayer, true, true);
+    }
+    void copyParamsFromLayerAdjustTransform(const std::shared_ptr<VXIPLayer>& source, bool adjustTransform) {
+        copyParamsFromLayer(source, nullptr, adjustTransform, true);
+    }
+    void copyParamsFromLayer(const std::shared_ptr<VXIPLayer>& source, const std::shared_ptr<VXIPLayer>& duplicateFromLayer,
+                             bool adjustTransform) {
+        copyParamsFromLayer(source, duplicateFromLayer, adjustTransform, true);
+    }
+    void copyParamsFromLayerOverrideNonDefault(const std::shared_ptr<VXIPLayer>& source, bool overrideNonDefault) {
+        copyParamsFromLayer(source, nullptr, true, overrideNonDefault);
+    }
+    // Effect parameters and the amount only, between trees of the same shape; no history.
+    void applyParamsFromLayer(const std::shared_ptr<VXIPLayer>& source);
+    // Hands the unedited source picture to every effect below the layer, depth first.
+    void updateEffectParametersContextWithOriginalImage(const std::shared_ptr<vexa::Image>& image);
+
     // Mirroring another layer of the same shape: its settings now, its changes from then on.
     // Sublayers and effects pair by position.
     bool syncWithLayer(const std::shared_ptr<VXIPLayer>& layer);
