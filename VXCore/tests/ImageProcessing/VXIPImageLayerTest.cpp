@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "VXCore/ImageProcessing/VXIPLayer+Additional.h"
 #include "VXCore/ImageProcessing/VXTarsel18Processor/VXIPImageLayer.h"
 #include "VXCore/ImageProcessing/VXTarsel18Processor/VXIPLayerFirst.h"
+#include "VXCore/Model/Entities/VXLayerState.h"
 #include "VXCore/tests/ImageProcessing/LayerFixture.h"
 
 using namespace vxtest;
@@ -135,4 +137,39 @@ TEST_F(ImageLayerTest, ChangedDodgeAndBurnLayerIsWrittenAsANewOne) {
     EXPECT_EQ(changed->serialize(), fresh->serialize());
     EXPECT_TRUE(VXIPLayerAdditional::isDodgeBurnLayer(*changed));
     EXPECT_FALSE(VXIPLayerAdditional::isDodgeBurnOverlayLayer(*changed));
+}
+
+TEST_F(ImageLayerTest, StateAppliedToARawPictureKeepsItsDevelopLayer) {
+    auto raw = underProcessor<VXIPImageLayer>(RawImageLayer::create());
+    const auto develop = raw->developLayer();
+    develop->setHidden(false);
+    develop->setAmount(0.5);
+    raw->addLayer(named("Extra"));
+
+    auto state = VXLayerState::initWithLayer(*VXIPLayer::initWithDefaultSettings());
+    raw->setState(state);
+    EXPECT_EQ(raw->subLayers(), (VXIPLayer::Layers{develop}));
+    EXPECT_TRUE(develop->hidden());
+    EXPECT_DOUBLE_EQ(develop->amount(), 1.0);
+    ASSERT_EQ(state->subLayersStates().size(), 1u);
+    EXPECT_EQ(state->subLayersStates()[0]->layerIdentifier(), std::string(kVXDevelopAdjustmentLayerIdentifier));
+}
+
+TEST_F(ImageLayerTest, DictionaryCachesEachReferencedFileOnce) {
+    const fs::path file = folders_.root() / "texture.png";
+    std::ofstream(file) << "pixels";
+    const auto copy = processor_->manager->updateCacheTextureWithPath(file.string());  // as a texture load does
+    ASSERT_TRUE(copy);
+    auto sub = named("Tex", "Texture");
+    auto e = effect(2);
+    for (std::size_t i = 0; i < 2; ++i)
+        (*e->parameters())[i]->setOptionalData(std::make_shared<const ns::Value>(file.string()), VXParameterOptionalDataFilePath);
+    sub->addEffect(e);
+    layer_->addLayer(sub);
+    const ns::Dictionary out = layer_->serialize();
+    const auto* cached = ns::find(out, "CachedResources");
+    ASSERT_TRUE(cached && cached->asDictionary());
+    ASSERT_EQ(cached->asDictionary()->size(), 1u);
+    EXPECT_EQ(cached->asDictionary()->begin()->first, file.string());
+    EXPECT_EQ(cached->asDictionary()->begin()->second.stringValue(), *copy);
 }
