@@ -1,8 +1,11 @@
 #include <Platform/DNG/DngCameraProfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+
+#include <Platform/DNG/TiffFields.h>
 
 namespace dng {
 
@@ -18,6 +21,7 @@ enum Tag : uint16_t {
     kReductionMatrix2 = 50726,
     kCalibrationIlluminant1 = 50778,
     kCalibrationIlluminant2 = 50779,
+    kUniqueCameraModel = 50708,
     kProfileName = 50936,
     kHueSatMapDims = 50937,
     kHueSatMapData1 = 50938,
@@ -33,93 +37,11 @@ enum Tag : uint16_t {
     kBaselineExposureOffset = 51109,
 };
 
-// TIFF field types and their sizes.
-size_t typeSize(uint16_t type) {
-    switch (type) {
-        case 1: case 2: case 6: case 7: return 1;   // byte, ascii, sbyte, undefined
-        case 3: case 8: return 2;                   // short, sshort
-        case 4: case 9: case 11: case 13: return 4; // long, slong, float, ifd
-        case 5: case 10: case 12: return 8;         // rational, srational, double
-        default: return 0;
-    }
-}
-
-class Reader {
-public:
-    Reader(const uint8_t* data, size_t size, bool bigEndian) : data_(data), size_(size), big_(bigEndian) {}
-
-    bool fits(uint64_t offset, uint64_t length) const { return offset <= size_ && length <= size_ - offset; }
-    uint16_t u16(size_t at) const {
-        return big_ ? uint16_t(data_[at] << 8 | data_[at + 1]) : uint16_t(data_[at] | data_[at + 1] << 8);
-    }
-    uint32_t u32(size_t at) const {
-        return big_ ? uint32_t(data_[at]) << 24 | uint32_t(data_[at + 1]) << 16 | uint32_t(data_[at + 2]) << 8 | data_[at + 3]
-                    : uint32_t(data_[at + 3]) << 24 | uint32_t(data_[at + 2]) << 16 | uint32_t(data_[at + 1]) << 8 | data_[at];
-    }
-    const uint8_t* at(size_t offset) const { return data_ + offset; }
-    bool bigEndian() const { return big_; }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    bool big_;
-};
-
-struct Field {
-    uint16_t tag = 0;
-    uint16_t type = 0;
-    uint32_t count = 0;
-    size_t offset = 0;  // of the values, checked to lie inside the data
-};
-
-// One value of a numeric field as double; 0 for a type that is not numeric.
-double numberAt(const Reader& r, const Field& f, uint32_t i) {
-    const size_t at = f.offset + size_t(i) * typeSize(f.type);
-    switch (f.type) {
-        case 1: case 7: return r.at(at)[0];
-        case 6: return int8_t(r.at(at)[0]);
-        case 3: return r.u16(at);
-        case 8: return int16_t(r.u16(at));
-        case 4: return r.u32(at);
-        case 9: return int32_t(r.u32(at));
-        case 5: {
-            const uint32_t d = r.u32(at + 4);
-            return d == 0 ? 0.0 : double(r.u32(at)) / d;
-        }
-        case 10: {
-            const int32_t d = int32_t(r.u32(at + 4));
-            return d == 0 ? 0.0 : double(int32_t(r.u32(at))) / d;
-        }
-        case 11: {
-            const uint32_t bits = r.u32(at);
-            float v;
-            std::memcpy(&v, &bits, 4);
-            return v;
-        }
-        case 12: {
-            const uint64_t first = r.u32(at), second = r.u32(at + 4);
-            const uint64_t bits = r.bigEndian() ? first << 32 | second : second << 32 | first;
-            double v;
-            std::memcpy(&v, &bits, 8);
-            return v;
-        }
-        default: return 0.0;
-    }
-}
-
-// A numeric field as an unsigned count or code; 0 for values that are no such number.
-uint32_t unsignedAt(const Reader& r, const Field& f, uint32_t i) {
-    const double v = numberAt(r, f, i);
-    return v >= 0.0 && v < 4294967296.0 ? uint32_t(v) : 0;
-}
-
-std::string textOf(const Reader& r, const Field& f) {
-    if (typeSize(f.type) != 1) return {};
-    std::string s(reinterpret_cast<const char*>(r.at(f.offset)), f.count);
-    const size_t nul = s.find('\0');
-    if (nul != std::string::npos) s.resize(nul);
-    return s;
-}
+using tiff::Field;
+using tiff::Reader;
+using tiff::numberAt;
+using tiff::textOf;
+using tiff::unsignedAt;
 
 bool readMatrix(const Reader& r, const Field& f, int cols, Matrix& out) {
     if (f.count == 0 || f.count % uint32_t(cols) != 0) return false;
@@ -194,36 +116,18 @@ bool CameraProfile::parse(const uint8_t* data, size_t size) {
         return false;
     const Reader r(data, size, big);
     if (r.u16(2) != 0x4352) return false;  // "RC" in the file's byte order
-    const uint32_t ifd = r.u32(4);
-    if (!r.fits(ifd, 2)) return false;
-    const uint16_t entries = r.u16(ifd);
-    if (!r.fits(uint64_t(ifd) + 2, uint64_t(entries) * 12)) return false;
+    return parseFields(r, r.u32(4));
+}
 
+bool CameraProfile::parseDirectory(const uint8_t* data, size_t size, bool bigEndian, uint32_t ifd) {
+    if (!data) return false;
+    return parseFields(Reader(data, size, bigEndian), ifd);
+}
+
+bool CameraProfile::parseFields(const tiff::Reader& r, uint32_t ifd) {
     std::vector<Field> fields;
-    fields.reserve(entries);
-    for (uint16_t e = 0; e < entries; ++e) {
-        const size_t at = ifd + 2 + size_t(e) * 12;
-        Field f;
-        f.tag = r.u16(at);
-        f.type = r.u16(at + 2);
-        f.count = r.u32(at + 4);
-        const size_t unit = typeSize(f.type);
-        if (unit == 0) continue;
-        const uint64_t bytes = uint64_t(unit) * f.count;
-        if (bytes <= 4) {
-            f.offset = at + 8;
-        } else {
-            const uint32_t off = r.u32(at + 8);
-            if (!r.fits(off, bytes)) continue;  // a field pointing outside the data is not read
-            f.offset = off;
-        }
-        fields.push_back(f);
-    }
-    auto find = [&](uint16_t tag) -> const Field* {
-        for (const Field& f : fields)
-            if (f.tag == tag) return &f;
-        return nullptr;
-    };
+    if (!tiff::readDirectory(r, ifd, fields)) return false;
+    auto find = [&](uint16_t tag) { return tiff::findField(fields, tag); };
 
     CameraProfile p;
     const Field* cm1 = find(kColorMatrix1);
@@ -249,6 +153,7 @@ bool CameraProfile::parse(const uint8_t* data, size_t size) {
         p.calibrationIlluminant2 = unsignedAt(r, *f, 0);
     if (const Field* f = find(kProfileName)) p.name = textOf(r, *f);
     if (const Field* f = find(kProfileCopyright)) p.copyright = textOf(r, *f);
+    if (const Field* f = find(kUniqueCameraModel)) p.uniqueCameraModel = textOf(r, *f);
     uint32_t dims[3];
     if (const Field* f = find(kHueSatMapDims); f && readDims(r, *f, dims)) {
         readMap(r, find(kHueSatMapData1), dims, p.hueSatMap1);
@@ -278,6 +183,151 @@ bool CameraProfile::parseFile(const std::string& path) {
     in.seekg(0);
     if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return false;
     return parse(bytes.data(), bytes.size());
+}
+
+}  // namespace dng
+
+namespace dng {
+
+namespace {
+
+// Tag entries of a little-endian TIFF file, values stored after the directory.
+class TiffWriter {
+public:
+    void ascii(uint16_t tag, const std::string& s) {
+        std::vector<uint8_t> v(s.begin(), s.end());
+        v.push_back(0);
+        const uint32_t count = uint32_t(v.size());
+        add(tag, 2, count, std::move(v));
+    }
+    void shorts(uint16_t tag, std::initializer_list<uint32_t> values) {
+        std::vector<uint8_t> v;
+        for (uint32_t x : values) put16(v, uint16_t(x));
+        add(tag, 3, uint32_t(values.size()), std::move(v));
+    }
+    void longs(uint16_t tag, const std::vector<uint32_t>& values) {
+        std::vector<uint8_t> v;
+        for (uint32_t x : values) put32(v, x);
+        add(tag, 4, uint32_t(values.size()), std::move(v));
+    }
+    void floats(uint16_t tag, const std::vector<float>& values) {
+        std::vector<uint8_t> v;
+        for (float x : values) {
+            uint32_t bits;
+            std::memcpy(&bits, &x, 4);
+            put32(v, bits);
+        }
+        add(tag, 11, uint32_t(values.size()), std::move(v));
+    }
+    void srationals(uint16_t tag, const std::vector<double>& values) {
+        std::vector<uint8_t> v;
+        for (double x : values) {
+            // Six decimals where the numerator fits, fewer for large values.
+            int32_t den = 1000000;
+            while (den > 1 && std::abs(x * den) > 2147483647.0) den /= 10;
+            const double n = std::clamp(std::round(x * den), -2147483647.0, 2147483647.0);
+            put32(v, uint32_t(int32_t(n)));
+            put32(v, uint32_t(den));
+        }
+        add(tag, 10, uint32_t(values.size()), std::move(v));
+    }
+
+    std::vector<uint8_t> finish() const {
+        std::vector<const Entry*> sorted;
+        for (const Entry& e : entries_) sorted.push_back(&e);
+        std::sort(sorted.begin(), sorted.end(), [](const Entry* a, const Entry* b) { return a->tag < b->tag; });
+        std::vector<uint8_t> out = {'I', 'I', 'R', 'C'};
+        put32(out, 8);
+        put16(out, uint16_t(sorted.size()));
+        size_t values = 8 + 2 + sorted.size() * 12 + 4;
+        std::vector<uint8_t> tail;
+        for (const Entry* e : sorted) {
+            put16(out, e->tag);
+            put16(out, e->type);
+            put32(out, e->count);
+            if (e->bytes.size() <= 4) {
+                std::vector<uint8_t> inlined = e->bytes;
+                inlined.resize(4, 0);
+                out.insert(out.end(), inlined.begin(), inlined.end());
+            } else {
+                if (values % 2) {
+                    tail.push_back(0);
+                    ++values;
+                }
+                put32(out, uint32_t(values));
+                tail.insert(tail.end(), e->bytes.begin(), e->bytes.end());
+                values += e->bytes.size();
+            }
+        }
+        put32(out, 0);
+        out.insert(out.end(), tail.begin(), tail.end());
+        return out;
+    }
+
+private:
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count;
+        std::vector<uint8_t> bytes;
+    };
+    static void put16(std::vector<uint8_t>& v, uint16_t x) {
+        v.push_back(uint8_t(x));
+        v.push_back(uint8_t(x >> 8));
+    }
+    static void put32(std::vector<uint8_t>& v, uint32_t x) {
+        for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
+    }
+    void add(uint16_t tag, uint16_t type, uint32_t count, std::vector<uint8_t> bytes) {
+        entries_.push_back({tag, type, count, std::move(bytes)});
+    }
+    std::vector<Entry> entries_;
+};
+
+std::vector<double> valuesOf(const Matrix& m) {
+    std::vector<double> v;
+    for (int r = 0; r < m.rows(); ++r)
+        for (int c = 0; c < m.cols(); ++c) v.push_back(m(r, c));
+    return v;
+}
+
+}  // namespace
+
+std::vector<uint8_t> CameraProfile::encode() const {
+    TiffWriter w;
+    auto matrix = [&](uint16_t tag, const Matrix& m) {
+        if (m.notEmpty()) w.srationals(tag, valuesOf(m));
+    };
+    matrix(kColorMatrix1, colorMatrix1);
+    matrix(kColorMatrix2, colorMatrix2);
+    matrix(kForwardMatrix1, forwardMatrix1);
+    matrix(kForwardMatrix2, forwardMatrix2);
+    matrix(kReductionMatrix1, reductionMatrix1);
+    matrix(kReductionMatrix2, reductionMatrix2);
+    if (calibrationIlluminant1) w.shorts(kCalibrationIlluminant1, {calibrationIlluminant1});
+    if (calibrationIlluminant2) w.shorts(kCalibrationIlluminant2, {calibrationIlluminant2});
+    if (!uniqueCameraModel.empty()) w.ascii(kUniqueCameraModel, uniqueCameraModel);
+    if (!name.empty()) w.ascii(kProfileName, name);
+    if (!copyright.empty()) w.ascii(kProfileCopyright, copyright);
+    auto map = [&](uint16_t dimsTag, const HueSatMap& m, uint16_t dataTag) {
+        if (!m.isValid()) return;
+        if (dimsTag) w.longs(dimsTag, {m.hueDivisions, m.satDivisions, m.valDivisions});
+        w.floats(dataTag, m.deltas);
+    };
+    if (hueSatMap1.isValid()) {
+        map(kHueSatMapDims, hueSatMap1, kHueSatMapData1);
+        const HueSatMap& second = hueSatMap2;
+        if (second.isValid() && second.hueDivisions == hueSatMap1.hueDivisions &&
+            second.satDivisions == hueSatMap1.satDivisions && second.valDivisions == hueSatMap1.valDivisions)
+            map(0, second, kHueSatMapData2);
+        if (hueSatMapEncoding) w.longs(kHueSatMapEncoding, {hueSatMapEncoding});
+    }
+    if (lookTable.isValid()) {
+        map(kLookTableDims, lookTable, kLookTableData);
+        if (lookTableEncoding) w.longs(kLookTableEncoding, {lookTableEncoding});
+    }
+    if (!toneCurve.empty()) w.floats(kToneCurve, std::vector<float>(toneCurve.begin(), toneCurve.end()));
+    if (baselineExposureOffset != 0.0) w.srationals(kBaselineExposureOffset, {baselineExposureOffset});
+    return w.finish();
 }
 
 }  // namespace dng

@@ -7,6 +7,10 @@
 
 #include <Platform/DNG/DngMatrix.h>
 
+namespace dng::tiff {
+class Reader;
+}
+
 namespace dng {
 
 // One hue/saturation/value delta table as a camera profile stores it: hue x sat x val entries
@@ -29,6 +33,7 @@ class CameraProfile {
 public:
     std::string name;
     std::string copyright;
+    std::string uniqueCameraModel;  // the camera the profile is restricted to; empty: any
     uint32_t calibrationIlluminant1 = 0;
     uint32_t calibrationIlluminant2 = 0;
     Matrix colorMatrix1, colorMatrix2;
@@ -51,9 +56,18 @@ public:
     // size is checked against the data; false (profile left as it was) for anything that is not
     // a well-formed profile with a first colour matrix.
     bool parse(const uint8_t* data, size_t size);
+    // The profile tags of one directory of a TIFF-structured buffer (a DNG's first directory
+    // carries its camera's profile); the same checks and result as `parse`.
+    bool parseDirectory(const uint8_t* data, size_t size, bool bigEndian, uint32_t ifd);
+    // The profile as a ".dcp" file: little-endian "IIRC" structure with every tag held here,
+    // the camera-model restriction included. Rationals keep six decimals.
+    std::vector<uint8_t> encode() const;
     // Reads the file and parses it; false when it cannot be read or parsed. Files above 64 MiB
     // are refused.
     bool parseFile(const std::string& path);
+
+private:
+    bool parseFields(const tiff::Reader& r, uint32_t ifd);
 };
 
 }  // namespace dng

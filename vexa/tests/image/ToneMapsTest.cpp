@@ -130,12 +130,34 @@ TEST(ToneMaps, WhiteBalanceOfPlainPictures) {
     testing::internal::CaptureStderr();
     float untouched = -1;
     EXPECT_FALSE(getTemperatureTintForPickedPoint(pixels, record, {4, 0}, &untouched, &untouched));
-    // Camera-space data need raw development for every candidate, which is not there yet.
-    auto holder = std::make_shared<int>(0);
-    record.exif.dcpData = std::shared_ptr<DCPData>(holder, reinterpret_cast<DCPData*>(holder.get()));
-    EXPECT_FALSE(getTemperatureTintForPickedPoint(pixels, record, {2, 1}, &untouched, &untouched));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("outside the 4x3 image"), std::string::npos);
-    EXPECT_NE(err.find("Raw development isn't available"), std::string::npos);
+
+    // Camera-space data: every candidate develops the picked pixel alone. A stand-in developer
+    // (white balance as plain channel gains) shows what the picker hands it.
+    auto holder = std::make_shared<int>(0);
+    record.exif.dcpData = std::shared_ptr<DCPData>(holder, reinterpret_cast<DCPData*>(holder.get()));
+    record.exif.hasCameraProfile = true;
+    int calls = 0;
+    bool allSingle = true;
+    const RawPixelDevelop previous = registerRawPixelDevelop(
+        [&](const ImageDataPtrConst& source, const ImageDataPtr& target, const ImageMetadata&, float t, float) {
+            ++calls;
+            allSingle = allSingle && source->size() == Size(1, 1) && target->size() == Size(1, 1);
+            const PixelRGB<float> p = source->at(0, 0);
+            const float warm = t / 5200.0f;
+            target->at(0, 0) = {p.r / warm, p.g, p.b * warm};
+        });
+    float rawT = 0, rawTint = 0;
+    ASSERT_TRUE(getTemperatureTintForPickedPoint(pixels, record, {2, 1}, &rawT, &rawTint));
+    EXPECT_GT(calls, 30);
+    EXPECT_TRUE(allSingle);
+    EXPECT_GT(rawT, 5200);  // the warm pixel is neutral under a warmer candidate
+    // Without the profile flag the record is no camera-space picture: the plain search.
+    record.exif.hasCameraProfile = false;
+    calls = 0;
+    ASSERT_TRUE(getTemperatureTintForPickedPoint(pixels, record, {2, 1}, &rawT, &rawTint));
+    EXPECT_EQ(calls, 0);
+    registerRawPixelDevelop(previous);
     EXPECT_EQ(untouched, -1);
 }

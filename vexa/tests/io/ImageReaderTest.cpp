@@ -184,15 +184,19 @@ TEST(ImageReaderOpen, SizesAndFailures) {
     reader->waitForAllTasks();
 }
 
-TEST(ImageReaderOpen, RawAndDngAreNotOpenedYet) {
+TEST(ImageReaderOpen, RawNamedFilesThatHoldNoRawFailCleanly) {
     vxtest::TempDir dir;
     ImageReader* reader = ImageReader::instance();
-    for (const char* name : {"a.CR2", "b.dng", "c.nef", "d.heic"}) {
-        const std::string path = jpegFile(dir, name);  // content does not matter: the kind decides
+    const struct {
+        const char* name;
+        ImageReaderErrorCode code;
+    } cases[] = {{"a.CR2", ReadFailed}, {"b.dng", UnsupportedFile}, {"c.nef", ReadFailed}, {"d.heic", UnsupportedFile}};
+    for (const auto& c : cases) {
+        const std::string path = jpegFile(dir, c.name);  // JPEG bytes under a raw name
         testing::internal::CaptureStderr();
         const ImageReaderResult r = reader->open(path, Size(), kFlags, nullptr);
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(r.error, UnsupportedFile) << name;
+        EXPECT_EQ(r.error, c.code) << c.name;
         EXPECT_FALSE(r.image);
     }
     reader->waitForAllTasks();

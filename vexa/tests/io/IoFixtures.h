@@ -23,4 +23,46 @@ std::vector<uint8_t> readFile(const std::string& path);
 void setExif(const std::string& path, const std::vector<std::pair<std::string, std::string>>& tags);
 void setXmp(const std::string& path, const std::vector<std::pair<std::string, std::string>>& tags);
 
+// A little-endian TIFF put together tag by tag: directory 0 is the first directory, the others
+// its sub-directories. Enough to make DNG containers of any shape for the DNG reader.
+class TiffBuilder {
+public:
+    // Adds a directory and returns its index.
+    int directory();
+    void shorts(int dir, uint16_t tag, const std::vector<uint16_t>& v);
+    void longs(int dir, uint16_t tag, const std::vector<uint32_t>& v);
+    void bytes(int dir, uint16_t tag, const std::vector<uint8_t>& v);
+    void ascii(int dir, uint16_t tag, const std::string& s);
+    void srationals(int dir, uint16_t tag, const std::vector<double>& v);
+    void rationals(int dir, uint16_t tag, const std::vector<double>& v);
+    // One uncompressed strip of pixel data, with its offset and byte-count tags.
+    void strip(int dir, const std::vector<uint8_t>& pixels);
+    std::vector<uint8_t> build() const;
+
+private:
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count;
+        std::vector<uint8_t> value;
+        int blob = -1;  // the value is the offset of this blob
+    };
+    std::vector<std::vector<Entry>> dirs_;
+    std::vector<std::vector<uint8_t>> blobs_;
+};
+
+// A DNG container with a w x h 8-bit grey raw image in a sub-directory. `profile` adds a
+// colour matrix (and a second one, calibration illuminants and the camera model); `mask` adds a
+// transparency mask of the raw size; `crop` adds a default crop (x, y, w, h); `orientation` the
+// first directory's orientation.
+struct MiniDng {
+    int width = 16, height = 12;
+    bool dngVersion = true;
+    bool profile = true;
+    std::vector<uint8_t> mask;
+    std::vector<double> crop;
+    std::vector<double> neutral = {0.5, 1.0, 0.6};
+    int orientation = 1;
+    std::vector<uint8_t> build() const;
+};
+
 }  // namespace iofix

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <tbb/task_arena.h>
+
 #include <vexa/core/Diagnostics.h>
 #include <vexa/gpu/ITiledProcessorDenoise.h>
 #include <vexa/gpu/TiledProcessorDenoiseCPU.h>
@@ -119,11 +121,16 @@ void vx_denoise_single_guide_gray(float** srcPlanes, float* guide, float** dstPl
         }
     }
     riri::HIFiltersRegister(false);
-    if (fast) {
-        riri::HIFilterDenoiseFast filter(srcPlanes, guide, dstPlanes, planeCount, width, height, strength);
-        filter.process(nullptr);
-    } else {
-        riri::HIFilterDenoise filter(srcPlanes, guide, dstPlanes, planeCount, width, height, strength);
-        filter.process(nullptr);
-    }
+    // The lock is held across the filter's parallel loop: isolated, a thread waiting in that
+    // loop cannot pick up another caller's task that would queue on the same lock behind itself
+    // (raws rendered side by side, as the merge loads its brackets, did so).
+    tbb::this_task_arena::isolate([&] {
+        if (fast) {
+            riri::HIFilterDenoiseFast filter(srcPlanes, guide, dstPlanes, planeCount, width, height, strength);
+            filter.process(nullptr);
+        } else {
+            riri::HIFilterDenoise filter(srcPlanes, guide, dstPlanes, planeCount, width, height, strength);
+            filter.process(nullptr);
+        }
+    });
 }

@@ -22,6 +22,7 @@
 #include <vexa/imaging/Exposure.h>
 #include <vexa/imaging/LegacyLocalTone.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/raw/profiles/RawImageDevelop.h>
 
 namespace vexa {
 
@@ -47,6 +48,18 @@ HDRResult finish(const ImageDataPtr& out, const std::shared_ptr<ImageMetadata>& 
     return {std::make_shared<Image>(source), std::move(middle)};
 }
 
+// Develops `source` into `target` with the record's as-shot white balance.
+void developRaw(const ImageDataPtrConst& source, const ImageDataPtr& target, const ImageDataPtrConst& preview,
+                const QuarnelExifData& exif, bool option, float exposure = 0.0f) {
+    RawImageDevelop develop;
+    develop.params.temperature = exif.WBTemperature;
+    develop.params.tint = exif.WBTint;
+    develop.params.exposure = exposure;
+    develop.params.flag = option;
+    const ImageMetadata metadata(exif, std::make_shared<const Exiv2::ExifData>());
+    develop.develop(source, target, preview, metadata, 1.0f, RectZero, false);
+}
+
 // Road A: the one file as it is, flagged as an HDR result.
 HDRResult openDirectly(const std::string& path, const HDRSettings& settings, Size size, const HDRProgress& progress) {
     report(progress, Loading);
@@ -69,23 +82,28 @@ HDRResult singleImageHDR(const std::string& path, const HDRSettings& settings, S
     const hdr_frame_t photo = loadFile(path, baseFlags(settings) | ImageReaderOpenFlag_HDRSinglePhoto, size);
     if (!photo.data || !photo.metadata) return {};
     const QuarnelExifData& exif = photo.metadata->exif;
-    if (exif.isRaw) {
-        // Synthetic raw exposures are developed frame by frame; without the raw developer
-        // there is nothing honest to merge.
-        writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(),
-                         "Single-image HDR of a raw photo needs the raw developer.");
-        return {};
-    }
+    const bool raw = exif.isRaw;
+    // The developer's preview-based steps run on a 512-wide copy instead of the full photo.
+    ImageDataPtr preview;
+    if (raw && photo.data->width() > 0)
+        preview = photo.data->resize(Size(512, int(int64_t(photo.data->height()) * 512 / photo.data->width())),
+                                     RectZero, true);
     const ImageDataPtr kept = photo.data->copy(RectZero);
+    if (raw) developRaw(photo.data, kept, preview, exif, false);
 
     std::vector<hdr_frame_t> frames(3);
-    const float evs[3] = {-2.5f, 0.0f, 2.5f};
+    // A raw photo's outer frames are both +1.5: its shadows come from development, not from a
+    // darker frame.
+    const float rasterEvs[3] = {-2.5f, 0.0f, 2.5f}, rawEvs[3] = {1.5f, 0.0f, 1.5f};
     for (int i = 0; i < 3; ++i) {
         frames[i].path = path;
-        frames[i].ev = evs[i];
-        frames[i].metadata = std::make_shared<const ImageMetadata>(*photo.metadata);
+        frames[i].ev = raw ? rawEvs[i] : rasterEvs[i];
+        frames[i].metadata = std::make_shared<const ImageMetadata>(exif.deepCopyDCP(), photo.metadata->exifData);
     }
-    processNonRawFrames(photo.data, frames);
+    if (raw)
+        processRawFrames(photo.data, preview, frames);
+    else
+        processNonRawFrames(photo.data, frames);
     for (const hdr_frame_t& f : frames)
         if (!f.data) return {};
 
@@ -110,6 +128,8 @@ HDRResult singleImageHDR(const std::string& path, const HDRSettings& settings, S
     const float amount = (contrast - 0.5f * brightness) * 0.35f;
     legacy::LGFX_Clarity(out->data(), source.data(), frameSize.width, frameSize.height, amount,
                          std::clamp(amount, 0.0f, 1.0f) * -0.45f + 1.4f, 1.0f);
+    // The kept photo once more, now developed from the undeveloped pixels with the option on.
+    if (raw) developRaw(photo.data, kept, preview, exif, true);
     return finish(out, metadata, kept);
 }
 
@@ -245,10 +265,25 @@ void processNonRawFrames(const std::shared_ptr<const ImageData>& photo, std::vec
     });
 }
 
-void processRawFrames(const std::shared_ptr<const ImageData>& /*photo*/, const std::shared_ptr<const ImageData>& /*preview*/,
+void processRawFrames(const std::shared_ptr<const ImageData>& photo, const std::shared_ptr<const ImageData>& preview,
                       std::vector<hdr_frame_t>& frames) {
-    for (hdr_frame_t& f : frames) f.data.reset();
-    writeDiagnostic("Raw brackets need the raw developer.");
+    if (!photo) return;
+    // Each frame develops its own copy with its own camera profile (the record's deep copy), so
+    // the developers may run side by side.
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, frames.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin(); i != r.end(); ++i) {
+            hdr_frame_t& frame = frames[i];
+            frame.data = photo->copy(RectZero);
+            const QuarnelExifData exif = frame.metadata ? frame.metadata->exif : QuarnelExifData();
+            developRaw(frame.data, frame.data, preview, exif, true, frame.ev);
+            RGB* px = frame.data->data();
+            forEachPixel(frame.data->width(), frame.data->height(), [&](size_t p) {
+                const float y = 0.299f * px[p].r + 0.587f * px[p].g + 0.114f * px[p].b;
+                const float dr = px[p].r - y, db = px[p].b - y;
+                px[p] = {y + 0.7502542f * dr, y - 0.38181147f * dr - 0.14577f * db, y + 0.7500375f * db};
+            });
+        }
+    });
 }
 
 std::pair<std::vector<std::string>, std::vector<float>> getSortedPathsAndEVsFromPaths(const std::vector<std::string>& paths) {

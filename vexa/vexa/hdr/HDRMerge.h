@@ -38,9 +38,9 @@ hdr_frame_t loadFile(const std::string& path, ImageReaderOpenFlag flags, Size si
 // its `ev` through a blend of a lightness and a Lab exposure.
 void processNonRawFrames(const std::shared_ptr<const ImageData>& photo, std::vector<hdr_frame_t>& frames);
 
-// The synthetic exposures of a raw photo, each developed at its `ev`. Needs the raw
-// developer: until it is there every frame is left without data, which the merge reports
-// as its empty result.
+// The synthetic exposures of a raw photo: every frame gets its own copy developed at its `ev`
+// with its record's white balance (the preview feeds the developer's preview-based steps), then
+// its saturation lowered at constant luma.
 void processRawFrames(const std::shared_ptr<const ImageData>& photo, const std::shared_ptr<const ImageData>& preview,
                       std::vector<hdr_frame_t>& frames);
 

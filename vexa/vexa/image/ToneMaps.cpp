@@ -1,5 +1,7 @@
 #include <vexa/image/ToneMaps.h>
 
+#include <mutex>
+
 #include <algorithm>
 
 #include <vexa/core/Diagnostics.h>
@@ -11,6 +13,16 @@
 namespace vexa {
 
 namespace {
+
+std::mutex& rawPixelDevelopLock() {
+    static std::mutex lock;
+    return lock;
+}
+RawPixelDevelop& rawPixelDevelop() {
+    static RawPixelDevelop develop;
+    return develop;
+}
+
 
 constexpr float kGainEpsilon = 0.00015259022f;  // 10 / 65535
 
@@ -95,13 +107,39 @@ bool getTemperatureTintForPickedPoint(const ImageDataPtrConst& image, ImageMetad
     }
     const float temperature = metadata.exif.WBTemperature, tint = metadata.exif.WBTint;
     const PixelRGB<float> p = image->at(point.x, point.y);
-    if (metadata.exif.dcpData) {
-        // Camera-space pixels mean nothing until developed with each candidate white balance.
+    if (!metadata.exif.dcpData || !metadata.exif.hasCameraProfile) {
+        zaze_temperature_tint_for_picked_point(p.r, p.g, p.b, outTemperature, outTint, temperature, tint);
+        return true;
+    }
+    RawPixelDevelop develop;
+    {
+        std::lock_guard guard(rawPixelDevelopLock());
+        develop = rawPixelDevelop();
+    }
+    if (!develop) {
         writeDiagnostic("Raw development isn't available");
         return false;
     }
-    zaze_temperature_tint_for_picked_point(p.r, p.g, p.b, outTemperature, outTint, temperature, tint);
+    // Every one of the searches' few hundred candidates develops this one pixel only.
+    auto pixel = std::make_shared<ImageData>(Size(1, 1), image->colorProfileType());
+    pixel->at(0, 0) = p;
+    auto target = std::make_shared<ImageData>(*pixel);
+    const ImageMetadata record(metadata);
+    auto render = [&](float& r, float& g, float& b, float t, float tn) {
+        develop(pixel, target, record, t, tn);
+        const PixelRGB<float> out = target->at(0, 0);
+        r = out.r;
+        g = out.g;
+        b = out.b;
+    };
+    zaze_temperature_tint_for_picked_point_ext(p.r, p.g, p.b, outTemperature, outTint, render);
     return true;
+}
+
+RawPixelDevelop registerRawPixelDevelop(RawPixelDevelop develop) {
+    std::lock_guard guard(rawPixelDevelopLock());
+    std::swap(rawPixelDevelop(), develop);
+    return develop;
 }
 
 MaskImagePtr getLuminocityMask(const ImageDataPtrConst& image) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <vexa/core/Geometry.h>
@@ -27,10 +28,18 @@ void getDefaultTemperatureTint(const std::shared_ptr<Image>& image, float& tempe
 // The white balance that makes (r, g, b) neutral for an image now balanced at (temperature, tint).
 void getTemperatureTintForPixel(float r, float g, float b, float temperature, float tint, float* outTemperature,
                                 float* outTint);
+// Develops a camera-space picture into `target` with a candidate white balance. Raw
+// development sits above this area and registers it when the library loads; registering
+// returns the function it replaces.
+using RawPixelDevelop = std::function<void(const ImageDataPtrConst& source, const ImageDataPtr& target,
+                                           const ImageMetadata& metadata, float temperature, float tint)>;
+RawPixelDevelop registerRawPixelDevelop(RawPixelDevelop develop);
+
 // The white-balance picker: the white balance that makes the pixel at `point` neutral, from the
-// as-shot values of the metadata. True when the outputs were written; false, with a
-// diagnostic and the outputs untouched, for a point outside the image or a camera-space raw
-// picture (those are evaluated through raw development).
+// as-shot values of the metadata. A camera-space raw picture (a record with a camera profile) is
+// reduced to the picked pixel, which is developed with every candidate. True when the outputs
+// were written; false, with a diagnostic and the outputs untouched, for a point outside the
+// image.
 bool getTemperatureTintForPickedPoint(const ImageDataPtrConst& image, ImageMetadata& metadata, Point point,
                                       float* outTemperature, float* outTint);
 

@@ -21,6 +21,11 @@ class ImageProcessingStatus;
 // it in `open`. One RawImage must not render from two threads at once.
 class RawImage {
 public:
+    struct exception_t {
+        // Thrown by open when the file is a DNG to be read on the DNG road instead.
+        struct DngIsNotRaw {};
+    };
+
     explicit RawImage(std::shared_ptr<bool> cancel);
     virtual ~RawImage();
     RawImage(const RawImage&) = delete;
@@ -62,6 +67,8 @@ public:
     float cameraWhiteBalance[4] = {1, 1, 1, 1};
     std::shared_ptr<ImageProcessingStatus> status;
     QuarnelExifData exifData;
+    // The file's complete EXIF tag set, read with the camera record.
+    std::shared_ptr<const Exiv2::ExifData> exifTags;
 };
 
 }  // namespace vexa

@@ -24,7 +24,14 @@
 #include <vexa/image/io/ImageMagickReader.h>
 #include <vexa/image/io/MagickAdapter.h>
 #include <vexa/image/io/PixelBudget.h>
+#include <vexa/image/ImageProcessingStatus.h>
+#include <vexa/image/io/DngReader.h>
+#include <vexa/image/io/ImageSourceRaw.h>
+#include <vexa/image/io/RawDecoding.h>
 #include <vexa/image/io/ThumbnailReader.h>
+#include <vexa/imaging/ZazeCout.h>
+#include <vexa/raw/RawImage.h>
+#include <vexa/utils/Settings/TuningTree.h>
 #include <vexa/image/io/WorkingSpace.h>
 #include <vexa/utils/Log/Log.h>
 
@@ -186,8 +193,17 @@ ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageRea
                 // The metadata was made by this read and nobody else holds it yet.
                 auto& record = const_cast<ImageMetadata&>(*result.image->imageSource()->metadata()).exif;
                 record.developed = hasFlag(flags, ImageReaderOpenFlag_ApplyRawDevelopment) || !record.isRaw;
-                if (hasFlag(flags, ImageReaderOpenFlag_ChromaticAberration))
-                    result.image = chromaticAberrationCorrectedCopy(result.image);
+                if (hasFlag(flags, ImageReaderOpenFlag_ChromaticAberration)) {
+                    // The correction copies the pixels and the record as they are: a raw source
+                    // still serving its preview would leave the result at preview size for good.
+                    result.image->waitForFullRaw();
+                    if (result.image->imageSource()->status() == LOAD_ERROR) {
+                        writeDiagnosticf(std::source_location::current(), "%s: the full decode failed", path.c_str());
+                        result = {nullptr, ReadFailed};
+                    } else {
+                        result.image = chromaticAberrationCorrectedCopy(result.image);
+                    }
+                }
             } else if (result.error == NoError) {
                 result.error = ReadFailed;
             }
@@ -275,11 +291,70 @@ void ImageReader::waitForAllTasks() {
     }
 }
 
-ImageReaderResult ImageReader::readRaw(const std::string& path, ImageReaderOpenFlag, std::shared_ptr<bool>) {
-    // Camera raws and DNG files are decoded by the raw sources, which are not part of this
-    // build yet: answer with the code for a format that cannot be opened.
-    writeDiagnosticf(std::source_location::current(), "no decoder for camera raw files yet: %s", path.c_str());
-    return {nullptr, UnsupportedFile};
+ImageReaderResult ImageReader::readRaw(const std::string& path, ImageReaderOpenFlag flags, std::shared_ptr<bool> cancel) {
+    ImageReaderResult result;
+    result.error = rawImageRead(path, result.image, flags, std::move(cancel));
+    if (result.error != NoError) result.image.reset();
+    return result;
+}
+
+ImageReaderErrorCode rawImageRead(std::string path, ImagePtr& out, ImageReaderOpenFlag flags,
+                                  std::shared_ptr<bool> cancel) {
+    try {
+        if (hasFlag(flags, ImageReaderOpenFlag_FastRawOpening) && settings().get<bool>("RAW.fastOpening", true))
+            return fastRawRead(path, out, flags, std::move(cancel));
+        return classicRawRead(path, out, flags, std::move(cancel));
+    } catch (const ImageSource::ImageSourceException& e) {
+        LogError("%s", (std::string("ImageSource exception: ") + e.what()).c_str());
+        zaze::cout << "ImageSource exception: " << e.what() << "\n";
+        return ReadFailed;
+    } catch (const RawImage::exception_t::DngIsNotRaw&) {
+        zaze::cout << "DNG is not raw\n";
+        return dngImageRead(path, out);
+    } catch (const ImageProcessingStatus::cancelException&) {
+        zaze::cout << "RawImage loading cancelled\n";
+        return Cancelled;
+    } catch (const std::exception& e) {
+        zaze::cout << "RawImage error: " << e.what() << "\n";
+        writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
+        return ReadFailed;
+    } catch (...) {
+        zaze::cout << "RawImage unknouwn error\n";
+        writeDiagnosticf(std::source_location::current(), "%s: unknown error", path.c_str());
+        return ReadFailed;
+    }
+}
+
+ImageReaderErrorCode fastRawRead(std::string path, ImagePtr& out, ImageReaderOpenFlag flags,
+                                 std::shared_ptr<bool> cancel) {
+    auto source = std::make_shared<const ImageSourceRaw>(std::move(path), flags, std::move(cancel));
+    if (source->status() != LOAD_ERROR) out = std::make_shared<Image>(std::shared_ptr<const ImageSource>(source));
+    return source->getOpenError();
+}
+
+ImageReaderErrorCode classicRawRead(std::string path, ImagePtr& out, ImageReaderOpenFlag flags,
+                                    std::shared_ptr<bool> cancel) {
+    const RawDecoding& decoding = rawDecoding();
+    if (!decoding.makeDecoder) throw std::runtime_error("no raw decoder in this build");
+    std::shared_ptr<RawImage> decoder = decoding.makeDecoder(std::move(cancel));
+    decoder->open(path, int(flags), 1);
+    if (!decoder->rawData) throw std::runtime_error("no sensor data in " + path);
+    Rect region = decoder->rawData->visibleRect;
+    if (region.isEmpty()) region = Rect(0, 0, decoder->rawData->width, decoder->rawData->height);
+    auto data = std::make_shared<ImageData>(Size(region.width, region.height), ImageDataColorProfileType_KelvraRGB);
+    decoder->render(region, data.get(), hasFlag(flags, ImageReaderOpenFlag_FirstRender),
+                    hasFlag(flags, ImageReaderOpenFlag_FineDenoise), hasFlag(flags, ImageReaderOpenFlag_ThirdRender),
+                    nullptr);
+    if (hasFlag(flags, ImageReaderOpenFlag_ApplyRawDevelopment))
+        ImageSourceRaw::applyRawDevelop(data, decoder->exifData, hasFlag(flags, ImageReaderOpenFlag_RawDevelopmentOption));
+    out = imageOver(data, std::make_shared<const ImageMetadata>(decoder->exifData, decoder->exifTags));
+    return NoError;
+}
+
+Size rawImageGetSize(const std::string& path) {
+    const std::shared_ptr<LibRaw> raw = makeRawHandle();
+    if (raw->open_file(path.c_str(), kMaxBufferedRaw) != LIBRAW_SUCCESS) return {};
+    return ImageSourceRaw::getSize(raw.get());
 }
 
 ImageReaderResult ImageReader::readNonRaw(const std::string& path) {
@@ -291,10 +366,7 @@ ImageReaderResult ImageReader::readNonRaw(const std::string& path) {
 
 bool ImageReader::isRawImageFile(std::string path) const { return ExifReader::isRawImage(std::move(path)); }
 
-bool ImageReader::isDngImageFile(std::string path) const {
-    // Told by extension until the DNG reader can look inside.
-    return getFileExtension(path) == "dng";
-}
+bool ImageReader::isDngImageFile(std::string path) const { return isDNG(path); }
 
 bool ImageReader::isHEIC(std::string path) const { return getFileExtension(path) == "heic"; }
 
@@ -359,7 +431,8 @@ ImageDataPtr ImageReader::getThumbnail(const std::string& path, int side, ImageM
 }
 
 Size ImageReader::getImageSize(const std::string& path) {
-    if (isHEIC(path) || ExifReader::isRawImage(path)) return {};  // their decoders come later
+    if (isHEIC(path)) return {};  // the platform path answers HEIC; not part of this build yet
+    if (ExifReader::isRawImage(path)) return isDNG(path) ? dngImageGetSize(path) : rawImageGetSize(path);
     Size size;
     int orientation = 1;
     if (readsHighDynamicRangeDirectly(path)) {
@@ -386,8 +459,8 @@ Size ImageReader::getImageSize(const std::string& path) {
 
 int ImageReader::getPreciseColorDepth(const std::string& path) {
     if (ExifReader::isRawImage(path) && !isHEIC(path)) {
-        LibRaw raw;
-        if (raw.open_file(path.c_str(), kMaxBufferedRaw) != LIBRAW_SUCCESS) return 0;
+        LibRaw raw(0);
+        raw.open_file(path.c_str(), kMaxBufferedRaw);  // a file it cannot open has maximum 0
         const double maximum = raw.imgdata.color.maximum;
         return maximum > 0 ? int(std::ceil(std::log2(maximum + 1))) : 0;
     }

@@ -85,4 +85,17 @@ private:
     ImageReaderResult decode(const std::string& path, ImageReaderOpenFlag flags, const std::shared_ptr<bool>& cancel);
 };
 
+// The raw roads behind readRaw: the background-decoding raw source with flag 0x10 (and the
+// setting "RAW.fastOpening", default true), else the classic decode in this thread. Failures
+// come back as reader codes; a DNG the raw decoder does not take goes the DNG road.
+ImageReaderErrorCode rawImageRead(std::string path, ImagePtr& out, ImageReaderOpenFlag flags,
+                                  std::shared_ptr<bool> cancel);
+ImageReaderErrorCode fastRawRead(std::string path, ImagePtr& out, ImageReaderOpenFlag flags,
+                                 std::shared_ptr<bool> cancel);
+// Throws what the decoder throws; rawImageRead turns it into a code.
+ImageReaderErrorCode classicRawRead(std::string path, ImagePtr& out, ImageReaderOpenFlag flags,
+                                    std::shared_ptr<bool> cancel);
+// The output size of a camera raw through LibRaw; (0, 0) when LibRaw cannot open it.
+Size rawImageGetSize(const std::string& path);
+
 }  // namespace vexa

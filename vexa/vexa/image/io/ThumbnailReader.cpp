@@ -5,6 +5,7 @@
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/model/CancelFlag.h>
 #include <vexa/image/io/Epeg.h>
+#include <vexa/image/io/RawDecoding.h>
 #include <vexa/utils/Files/FileUtils.h>
 #include <vexa/image/io/MagickAdapter.h>
 #include <vexa/image/io/WorkingSpace.h>
@@ -127,7 +128,7 @@ int RawThumbnailReader::libraw_progress_callback(void* data, int, int, int) {
 
 bool RawThumbnailReader::obtainThumbnailImage() {
     if (!raw) {
-        raw = std::make_shared<LibRaw>();
+        raw = makeRawHandle();
         raw->set_progress_handler(&progressTrampoline, &cancel);
         const int rc = isCancelRequested(cancel) ? LIBRAW_CANCELLED_BY_CALLBACK
                                                  : raw->open_file(path.c_str(), kMaxBufferedRaw);
@@ -172,7 +173,12 @@ OrientationType RawThumbnailReader::getOrientation() { return raw ? OrientationT
 
 bool RawThumbnailReader::checkOrientation() {
     if (!raw) return false;
-    const int sw = raw->imgdata.sizes.width, sh = raw->imgdata.sizes.height;
+    int sw = raw->imgdata.sizes.width, sh = raw->imgdata.sizes.height;
+    if (const RawDecoding& d = rawDecoding(); d.fujiSize)
+        if (const Size fuji = d.fujiSize(*raw); fuji.width != 0) {
+            sw = fuji.width;
+            sh = fuji.height;
+        }
     return (image.columns() > image.rows()) == (sw > sh);
 }
 

@@ -39,13 +39,17 @@ ImageSource::ImageSource(ImageDataPtrConst imageData, ImageMetadataPtr metadata)
     colorProfile_ = imageData_->colorProfileType();
 }
 
-ImageSource::~ImageSource() {
-    if (!metadata_) return;
+ImageSource::ImageSource() : colorProfile_(ImageDataColorProfileType_Mask) {}
+
+ImageSource::~ImageSource() { waitForDetections(metadata_); }
+
+void ImageSource::waitForDetections(const ImageMetadataPtr& metadata) {
+    if (!metadata) return;
     // The detections write into the shared record; releasing it first would race them.
-    const LensCorrectionData& lens = metadata_->exif.lensCorrection;
+    const LensCorrectionData& lens = metadata->exif.lensCorrection;
     waitQuietly(lens.autoDistortion.get());
     waitQuietly(lens.autoCA.get());
-    waitQuietly(metadata_->exif.autoDetectedTone.get());
+    waitQuietly(metadata->exif.autoDetectedTone.get());
 }
 
 ImageDataPtr ImageSource::createImage(const Size& size, const Rect& rect, bool smooth) const {
@@ -55,7 +59,7 @@ ImageDataPtr ImageSource::createImage(const Size& size, const Rect& rect, bool s
 
 void ImageSource::setIsHDR(float) const {
     // The record is shared on purpose: every holder of the metadata sees the mark.
-    metadata_->exif.isHDR = true;
+    if (const ImageMetadataPtr m = metadata()) m->exif.isHDR = true;
 }
 
 ImageReaderErrorCode convertError(int librawError) {

@@ -50,6 +50,15 @@ public:
     // Marks the shared metadata as an HDR merge result; the value is not used.
     void setIsHDR(float) const;
 
+protected:
+    // The empty start of a source that fills itself in later (the raw source): no pixels, no
+    // metadata, size 0 x 0. Everything it serves it answers through its own overrides.
+    ImageSource();
+    void setSize(Size size) { size_ = size; }
+    // Waits for the record's pending automatic detections, as a source's last owner must
+    // before the record goes; never throws.
+    static void waitForDetections(const ImageMetadataPtr& metadata);
+
 private:
     ImageDataPtrConst imageData_;
     ImageMetadataPtr metadata_;

@@ -17,6 +17,7 @@
 #include <vexa/color/ColorTransform.h>
 #include <vexa/color/EmbeddedProfiles.h>
 #include <vexa/core/Diagnostics.h>
+#include <vexa/image/io/DngReader.h>
 #include <vexa/image/io/ExifReader.h>
 #include <vexa/image/model/AsyncFuture.h>
 #include <vexa/image/io/MagickAdapter.h>
@@ -36,6 +37,7 @@
 #include <vexa/raw/libraw/VXLibRaw.h>
 #include <vexa/raw/RawAutoCorrection.h>
 #include <vexa/raw/profiles/CamerasProfiles.h>
+#include <vexa/raw/profiles/DngCameraProfiles.h>
 #include <vexa/utils/Files/FileUtils.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
@@ -51,8 +53,6 @@ int progressHandler(void* data, enum LibRaw_progress, int, int) {
     const bool* flag = static_cast<const bool*>(data);
     return flag && *flag ? 1 : 0;
 }
-
-bool isDNG(const std::string& path) { return getFileExtension(path) == "dng"; }
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -111,15 +111,7 @@ RawImageLibRaw::~RawImageLibRaw() {
     }
 }
 
-Rect RawImageLibRaw::orientDngCrop(Rect c, int W, int H, int flip) {
-    if (c.x < 0 || c.y < 0 || c.width < 0 || c.height < 0 || c.x + c.width > W || c.y + c.height > H) return Rect();
-    switch (flip) {
-        case 3: return Rect(W - c.x - c.width, H - c.y - c.height, c.width, c.height);
-        case 5: return Rect(c.y, W - c.x - c.width, c.height, c.width);
-        case 6: return Rect(H - c.y - c.height, c.x, c.height, c.width);
-        default: return c;
-    }
-}
+Rect RawImageLibRaw::orientDngCrop(Rect c, int W, int H, int flip) { return vexa::orientDngCrop(c, W, H, flip); }
 
 Rect RawImageLibRaw::defaultCrop() const {
     if (cropRect.width > 0 && cropRect.height > 0) return cropRect;
@@ -190,9 +182,15 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
         if (lower(make).find("leica") != std::string::npos &&
             lower(model).find("m monochrom") != std::string::npos)
             throw DngIsNotRaw();
-        // The DNG's own default crop (orientDngCrop of it) comes with the DNG reader; until
-        // then a DNG takes the camera table like any raw.
-        cropRect = Rect();
+        // The file's own default crop; a crop that cannot be read or does not fit leaves the
+        // camera table to decide, as for any raw.
+        try {
+            cropRect = orientDngCrop(cropRectForDngAtPath(path), raw->imgdata.sizes.width, raw->imgdata.sizes.height,
+                                     raw->imgdata.sizes.flip);
+        } catch (const dng::Exception& e) {
+            writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
+            cropRect = Rect();
+        }
     } else {
         cropRect = Rect();
     }

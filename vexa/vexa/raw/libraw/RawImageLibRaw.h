@@ -29,8 +29,7 @@ enum ThumbnailFormat : int32_t {
 // camera profile, metadata, default crop, lens data and a background preview.
 class RawImageLibRaw : public RawImage {
 public:
-    // Thrown when the file is to be read on the DNG road instead.
-    struct DngIsNotRaw {};
+    using DngIsNotRaw = RawImage::exception_t::DngIsNotRaw;
 
     explicit RawImageLibRaw(std::shared_ptr<bool> cancel);
     ~RawImageLibRaw() override;
@@ -80,9 +79,6 @@ public:
     // An EXIF focus distance as "n/d" or a plain number; false (value kept) otherwise.
     static bool parseFocusDistance(const std::string& text, float& value);
     static void normaliseMultipliers(const float camMul[4], const float preMul[4], float out[4]);
-
-    // The file's complete EXIF tag set, read by processMetadata.
-    std::shared_ptr<const Exiv2::ExifData> exifTags;
 
     // The embedded preview as LibRaw delivers it.
     std::unique_ptr<uint8_t[]> thumbnailBytes;

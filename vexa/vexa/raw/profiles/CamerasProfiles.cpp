@@ -8,6 +8,7 @@
 
 #include <vexa/core/Diagnostics.h>
 #include <vexa/core/StartupRegistry.h>
+#include <vexa/raw/profiles/DngCameraProfiles.h>
 #include <vexa/core/VexaContext.h>
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/utils/Files/FileUtils.h>
@@ -85,8 +86,12 @@ std::shared_ptr<CamerasProfiles::profile_t> CamerasProfiles::query(std::string m
 
     auto record = std::make_shared<profile_t>();
     if (isDngPath(path)) {
-        // The profile embedded in a DNG is read by the DNG reader, which image input provides.
         zaze::cout << "Get profile from DNG for: '" << key << "'\n";
+        try {
+            record->dcp = dcpDataProfileForDngAtPath(path);
+        } catch (const dng::Exception& e) {
+            writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
+        }
     } else {
         record->dcp = getDCPProfile(key, record, matrix);
     }
@@ -222,8 +227,11 @@ void CamerasProfiles::devBuildDCPDatabase(const std::string& outputPrefix, const
         DCPData::profile_t profile;
         bool stored = false;
         if (isDngPath(path)) {
-            // Embedded DNG profiles come through the DNG reader of image input; none here yet.
-            stored = false;
+            try {
+                if (auto embedded = dcpDataProfileForDngAtPath(path)) stored = embedded->save(output);
+            } catch (const dng::Exception& e) {
+                writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
+            }
         } else {
             profile.load(path);
             stored = profile.save(output);

@@ -16,6 +16,19 @@ namespace vexa {
 
 namespace {
 
+// The white-balance picker's road for camera-space pixels.
+const bool pickerRegistered = [] {
+    registerRawPixelDevelop([](const ImageDataPtrConst& source, const ImageDataPtr& target, const ImageMetadata& metadata,
+                               float temperature, float tint) {
+        RawImageDevelop develop;
+        develop.params.temperature = temperature;
+        develop.params.tint = tint;
+        develop.develop(source, target, source, metadata, 1.0f, Rect(), false);
+    });
+    return true;
+}();
+
+
 
 // A fingerprint of an image's content from a fixed lattice of up to 4096 pixels: cache keys
 // tell apart pictures of one size and region that differ (another source, white point or

@@ -1,0 +1,100 @@
+#include <Platform/DNG/TiffFields.h>
+
+#include <cstring>
+
+namespace dng::tiff {
+
+size_t typeSize(uint16_t type) {
+    switch (type) {
+        case 1: case 2: case 6: case 7: return 1;   // byte, ascii, sbyte, undefined
+        case 3: case 8: return 2;                   // short, sshort
+        case 4: case 9: case 11: case 13: return 4; // long, slong, float, ifd
+        case 5: case 10: case 12: return 8;         // rational, srational, double
+        default: return 0;
+    }
+}
+
+bool readDirectory(const Reader& r, uint32_t ifd, std::vector<Field>& fields, uint32_t* next) {
+    fields.clear();
+    if (next) *next = 0;
+    if (!r.fits(ifd, 2)) return false;
+    const uint16_t entries = r.u16(ifd);
+    if (!r.fits(uint64_t(ifd) + 2, uint64_t(entries) * 12)) return false;
+    fields.reserve(entries);
+    for (uint16_t e = 0; e < entries; ++e) {
+        const size_t at = ifd + 2 + size_t(e) * 12;
+        Field f;
+        f.tag = r.u16(at);
+        f.type = r.u16(at + 2);
+        f.count = r.u32(at + 4);
+        const size_t unit = typeSize(f.type);
+        if (unit == 0) continue;
+        const uint64_t bytes = uint64_t(unit) * f.count;
+        if (bytes <= 4) {
+            f.offset = at + 8;
+        } else {
+            const uint32_t off = r.u32(at + 8);
+            if (!r.fits(off, bytes)) continue;  // a field pointing outside the data is not read
+            f.offset = off;
+        }
+        fields.push_back(f);
+    }
+    const uint64_t tail = uint64_t(ifd) + 2 + uint64_t(entries) * 12;
+    if (next && r.fits(tail, 4)) *next = r.u32(size_t(tail));
+    return true;
+}
+
+const Field* findField(const std::vector<Field>& fields, uint16_t tag) {
+    for (const Field& f : fields)
+        if (f.tag == tag) return &f;
+    return nullptr;
+}
+
+double numberAt(const Reader& r, const Field& f, uint32_t i) {
+    const size_t at = f.offset + size_t(i) * typeSize(f.type);
+    switch (f.type) {
+        case 1: case 7: return r.at(at)[0];
+        case 6: return int8_t(r.at(at)[0]);
+        case 3: return r.u16(at);
+        case 8: return int16_t(r.u16(at));
+        case 4: case 13: return r.u32(at);
+        case 9: return int32_t(r.u32(at));
+        case 5: {
+            const uint32_t d = r.u32(at + 4);
+            return d == 0 ? 0.0 : double(r.u32(at)) / d;
+        }
+        case 10: {
+            const int32_t d = int32_t(r.u32(at + 4));
+            return d == 0 ? 0.0 : double(int32_t(r.u32(at))) / d;
+        }
+        case 11: {
+            const uint32_t bits = r.u32(at);
+            float v;
+            std::memcpy(&v, &bits, 4);
+            return v;
+        }
+        case 12: {
+            const uint64_t first = r.u32(at), second = r.u32(at + 4);
+            const uint64_t bits = r.bigEndian() ? first << 32 | second : second << 32 | first;
+            double v;
+            std::memcpy(&v, &bits, 8);
+            return v;
+        }
+        default: return 0.0;
+    }
+}
+
+uint32_t unsignedAt(const Reader& r, const Field& f, uint32_t i) {
+    const double v = numberAt(r, f, i);
+    return v >= 0.0 && v < 4294967296.0 ? uint32_t(v) : 0;
+}
+
+std::string textOf(const Reader& r, const Field& f) {
+    if (typeSize(f.type) != 1) return {};
+    std::string s(reinterpret_cast<const char*>(r.at(f.offset)), f.count);
+    const size_t nul = s.find('\0');
+    if (nul != std::string::npos) s.resize(nul);
+    return s;
+}
+
+}  // namespace dng::tiff

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include <vexa/core/CropDescription.h>
+#include <vexa/hdr/HDRMerge.h>
+#include <vexa/image/BaseImage/Image.h>
+#include <vexa/image/io/ImageReader.h>
+#include <vexa/image/model/ImageMetadata.h>
+#include <vexa/image/model/ImageSource.h>
+
+#include "support/TestData.h"
+
+using namespace vexa;
+
+namespace {
+
+bool finiteAndSome(const ImageData& image) {
+    double sum = 0;
+    const size_t n = size_t(image.width()) * size_t(image.height());
+    for (size_t i = 0; i < n; ++i) {
+        const auto& p = image.data()[i];
+        if (!std::isfinite(p.r) || !std::isfinite(p.g) || !std::isfinite(p.b)) return false;
+        sum += p.g;
+    }
+    return n > 0 && sum / double(n) > 0.01;
+}
+
+double meanLuma(const ImageData& image) {
+    double sum = 0;
+    const size_t n = size_t(image.width()) * size_t(image.height());
+    for (size_t i = 0; i < n; ++i) {
+        const auto& p = image.data()[i];
+        sum += 0.299 * p.r + 0.587 * p.g + 0.114 * p.b;
+    }
+    return sum / double(n);
+}
+
+}  // namespace
+
+TEST(HdrRawMerge, RawBracketSetsMergeWithAlignmentAndDeghosting) {
+    const struct {
+        const char* folder;
+        std::vector<const char*> names;
+        int width;  // of the default crop
+    } sets[] = {
+        {"raw-synth/ghost-bayer", {"IMG_0959.dng", "IMG_0960.dng", "IMG_0961.dng"}, 900},
+        {"raw-synth/stlouis-bayer",
+         {"0_StLouisArchMultExpEV-4.72.dng", "1_StLouisArchMultExpEV-1.82.dng", "2_StLouisArchMultExpEV+1.18.dng",
+          "3_StLouisArchMultExpEV+4.09.dng"},
+         2816},
+    };
+    int merged = 0;
+    for (const auto& set : sets) {
+        const std::filesystem::path folder = vxtest::testDataFile(set.folder);
+        if (folder.empty()) continue;
+        ++merged;
+        std::vector<std::string> paths;
+        for (const char* name : set.names) paths.push_back((folder / name).string());
+        HDRSettings s;
+        s.alignment = true;
+        s.ghostReduction = true;
+        s.ghostRefImageIdx = 1;
+        std::vector<HDRMergingPhaseName> phases;
+        const HDRResult r = make_HDR(paths, s, SizeZero, [&](HDRMergingPhaseName p) { phases.push_back(p); });
+        ASSERT_TRUE(r.first) << set.folder;
+        ASSERT_TRUE(r.second) << set.folder;
+        EXPECT_EQ(phases, (std::vector<HDRMergingPhaseName>{Loading, Aligning, Deghosting, Merging}));
+        const ImageDataPtr image = r.first->imageData(SizeZero, RectZero, true);
+        ASSERT_TRUE(image);
+        // Alignment may trim a few pixels off the default crop.
+        EXPECT_GT(image->width(), set.width * 9 / 10) << set.folder;
+        EXPECT_LE(image->width(), set.width) << set.folder;
+        EXPECT_TRUE(finiteAndSome(*image)) << set.folder;
+        const ImageMetadataPtr m = r.first->imageSource()->metadata();
+        EXPECT_TRUE(m->exif.isHDR);
+        EXPECT_TRUE(m->exif.isRaw);
+    }
+    if (merged == 0) GTEST_SKIP() << "no raw bracket sets present";
+}
+
+TEST(HdrRawMerge, OneRawPhotoMakesASingleImageHdr) {
+    VX_REQUIRE_TESTDATA(path, "raw-synth/ghost-bayer/IMG_0960.dng");
+    HDRSettings s;
+    s.singleImageToneMapping = true;
+    const HDRResult r = make_HDR({path.string()}, s, SizeZero, {});
+    ASSERT_TRUE(r.first);
+    ASSERT_TRUE(r.second);
+    const ImageDataPtr merged = r.first->imageData(SizeZero, RectZero, true);
+    EXPECT_EQ(merged->size(), Size(900, 600));
+    EXPECT_EQ(r.second->size(), Size(900, 600));
+    EXPECT_TRUE(finiteAndSome(*merged));
+    EXPECT_TRUE(finiteAndSome(*r.second));  // the kept photo, developed
+    const ImageMetadataPtr m = r.first->imageSource()->metadata();
+    EXPECT_TRUE(m->exif.isHDR);
+    EXPECT_TRUE(m->exif.developed);
+}
+
+TEST(HdrRawMerge, SyntheticRawFramesAreDevelopedAtTheirExposures) {
+    VX_REQUIRE_TESTDATA(path, "raw-synth/ghost-bayer/IMG_0960.dng");
+    // The photo as the single-image road loads it: undeveloped camera-space pixels.
+    const hdr_frame_t photo = loadFile(path.string(), ImageReaderOpenFlag_HDRSinglePhoto, SizeZero);
+    ASSERT_TRUE(photo.data);
+    ASSERT_TRUE(photo.metadata->exif.isRaw);
+    ASSERT_TRUE(photo.metadata->exif.dcpData);
+    const ImageDataPtr preview =
+        photo.data->resize(Size(512, photo.data->height() * 512 / photo.data->width()), RectZero, true);
+    std::vector<hdr_frame_t> frames(3);
+    const float evs[3] = {1.5f, 0.0f, 1.5f};
+    for (int i = 0; i < 3; ++i) {
+        frames[i].ev = evs[i];
+        frames[i].metadata = std::make_shared<const ImageMetadata>(photo.metadata->exif.deepCopyDCP(), photo.metadata->exifData);
+    }
+    processRawFrames(photo.data, preview, frames);
+    for (const hdr_frame_t& f : frames) {
+        ASSERT_TRUE(f.data);
+        EXPECT_EQ(f.data->size(), photo.data->size());
+        EXPECT_NE(f.data->data(), photo.data->data());  // a copy of its own
+    }
+    EXPECT_GT(meanLuma(*frames[0].data), meanLuma(*frames[1].data) * 1.2);
+    EXPECT_NEAR(meanLuma(*frames[0].data), meanLuma(*frames[2].data), 1e-6);
+    std::vector<hdr_frame_t> none;
+    processRawFrames(photo.data, preview, none);  // nothing to do, nothing breaks
+}
+
+TEST(HdrRawMerge, OneRawPhotoOpenedDirectly) {
+    VX_REQUIRE_TESTDATA(path, "raw-synth/ghost-bayer/IMG_0961.dng");
+    HDRSettings s;
+    s.singleImageToneMapping = false;
+    s.fullOpen = true;
+    const HDRResult r = make_HDR({path.string()}, s, SizeZero, {});
+    ASSERT_TRUE(r.first);
+    ASSERT_TRUE(r.second);
+    r.first->waitForFullRaw();
+    EXPECT_EQ(r.first->size(), Size(900, 600));
+    EXPECT_EQ(r.second->size(), Size(900, 600));
+    EXPECT_TRUE(r.first->imageSource()->metadata()->exif.isHDR);
+    EXPECT_TRUE(finiteAndSome(*r.second));
+}
