@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/URL.h"
 #include "VXCore/Helpers/VXZipArchiveHelper.h"
 #include "VXCore/Model/Entities/VXPreset.h"
@@ -155,4 +157,29 @@ TEST(ZipArchive, DocumentRoundTripAndOverwrite) {
     EXPECT_EQ(readText(out / "Contents" / "Info.plist"), "info");
     EXPECT_EQ(readText(folders.root() / "target.txt"), "keep");
     fs::remove_all(out);
+}
+
+namespace {
+
+struct ContentsRecorder : VXPresetGroupObserver {
+    int calls = 0;
+    void didChangePresetGroupContents(VXPresetGroup&) override { ++calls; }
+};
+
+}  // namespace
+
+TEST_F(PresetGroupTest, WatchedFolderTellsTheObservers) {
+    auto clock = std::make_shared<ns::ManualClock>();
+    ns::ScopedClock scoped(clock);
+    const auto group = VXPresetGroup::groupWithId("Custom");
+    ASSERT_TRUE(group && group->contentObserver());
+    const auto recorder = std::make_shared<ContentsRecorder>();
+    group->addObserver(recorder);
+    writeText(fs::path(*group->path()) / "New.vrp", presetText("N"));
+    auto& loop = ns::RunLoop::main();
+    ASSERT_TRUE(loop.runUntil([&] { return group->contentObserver()->pendingChangeCount() >= 1; }));
+    clock->advance(0.5);
+    loop.runUntilIdle();
+    EXPECT_EQ(recorder->calls, 1);
+    EXPECT_TRUE(group->filenames().empty());  // a snapshot: observers build the group again
 }
