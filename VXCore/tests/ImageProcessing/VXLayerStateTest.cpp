@@ -165,6 +165,13 @@ TEST_F(LayerStateTest, ReadingMapsValuesWrittenByTheOtherVariant) {
         EXPECT_EQ(state.effectsAmount(), 1.0);
         EXPECT_TRUE(state.enabled());
     }
+    // Written back: the narrowed value and, through the mapper, the unmapped one.
+    param(e, 0)->setValue(8);
+    VXLayerState state;
+    state.effects().push_back(e);
+    const auto& written = dict(ns::find(dict(ns::find(dict(&arr(ns::find(state.serialize(), "EffectsArray"))[0]), "Parameters")), "P0"));
+    EXPECT_EQ(*ns::find(written, "Value"), ns::Value(8.0f));
+    EXPECT_EQ(*ns::find(written, "UnmappedValue"), ns::Value(4.0));
 }
 
 TEST_F(LayerStateTest, ReadingTexturePathsAndWritingTheMissingUnmappedValue) {
