@@ -169,7 +169,8 @@ TEST_F(LayerStateTest, ReadingMapsValuesWrittenByTheOtherVariant) {
     param(e, 0)->setValue(8);
     VXLayerState state;
     state.effects().push_back(e);
-    const auto& written = dict(ns::find(dict(ns::find(dict(&arr(ns::find(state.serialize(), "EffectsArray"))[0]), "Parameters")), "P0"));
+    const ns::Dictionary out = state.serialize();
+    const auto& written = dict(ns::find(dict(ns::find(dict(&arr(ns::find(out, "EffectsArray"))[0]), "Parameters")), "P0"));
     EXPECT_EQ(*ns::find(written, "Value"), ns::Value(8.0f));
     EXPECT_EQ(*ns::find(written, "UnmappedValue"), ns::Value(4.0));
 }
