@@ -1,12 +1,71 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds the project and runs its main job.
+# Sets up a fresh Debian 12 machine, builds the application and runs its main job.
+#   ./run.sh              the sample bracket, as a Lightroom host hands it over (see below)
+#   ./run.sh ARGS...      CorvaneHDR with these arguments (files, plug-in options)
+# Under a display the application opens its window; without one it runs on Qt's offscreen
+# platform, waits for the end of the road built so far, and is asked to quit (SIGTERM).
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh
 build=${VX_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build"
-# The desktop application is not there yet: report what was built.
-echo "Built:"
-find "$build" -maxdepth 3 -type f \( -name '*.so' -o -name '*.a' -o -perm -u+x -name 'vx*' \) \
-  ! -path '*/CMakeFiles/*' -printf '  %P\n' | sort
+cmake --build "$build" --target CorvaneHDR
+app="$build/CorvaneHDR"
+
+args=("$@")
+if [ ${#args[@]} -eq 0 ]; then
+  # The sample bracket, copied (plug-in mode writes the result over the first file), started as
+  # the Lightroom plug-in starts the application.
+  data=${VX_TESTDATA:-../shared/testdata}
+  job="$build/main-job"
+  rm -rf "$job"
+  mkdir -p "$job"
+  files=()
+  if [ -d "$data/brackets-ghost-people" ]; then
+    for f in "$data"/brackets-ghost-people/*; do
+      case "${f,,}" in *.md|*.txt) continue ;; esac
+      cp "$f" "$job/"
+      chmod u+w "$job/$(basename "$f")"
+      files+=("$job/$(basename "$f")")
+    done
+  else
+    echo "run.sh: no sample bracket in $data/brackets-ghost-people; starting without files" >&2
+  fi
+  args=("${files[@]}" -VXPresetPath "$job/preset.vkp" -VXShouldProcessAutomatically
+        -VXLightroomPluginOwner -VXPluginMode)
+fi
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  exec "$app" "${args[@]}"
+fi
+
+# Headless: the line that ends the road built so far (the start view, for now).
+done_line="VXStartWindow: start view shown"
+log="$build/main-job.log"
+mkdir -p "$(dirname "$log")"
+: > "$log"
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$app" "${args[@]}" > >(tee -a "$log") 2> >(tee -a "$log" >&2) &
+pid=$!
+status=
+for _ in $(seq 1 1200); do
+  if grep -qF "$done_line" "$log"; then break; fi
+  if ! kill -0 "$pid" 2>/dev/null; then break; fi
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  grep -qF "$done_line" "$log" || echo "run.sh: no \"$done_line\" within 120 s" >&2
+  kill -TERM "$pid"
+fi
+set +e
+wait "$pid"
+status=$?
+set -e
+if [ "$status" -ne 0 ]; then
+  echo "run.sh: CorvaneHDR ended with status $status" >&2
+  exit 1
+fi
+if ! grep -qF "$done_line" "$log"; then
+  echo "run.sh: CorvaneHDR ended before \"$done_line\"" >&2
+  exit 1
+fi
+echo "run.sh: CorvaneHDR ran headless and quit with status 0 (log: $log)"

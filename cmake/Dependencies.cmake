@@ -24,9 +24,18 @@ find_package(OpenEXR CONFIG REQUIRED)
 # The GL renderer opens libglvnd's libOpenGL at run time and needs only its headers here; the
 # tests and the benchmark make headless contexts through EGL.
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
+# OpenCL through the ICD loader; the kernels keep to OpenCL 1.2.
+find_package(OpenCL REQUIRED)
 if(VX_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
 if(VX_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+# The application's user interface: Qt 6 Widgets (and QtTest for its tests). Moc runs only on
+# the targets that ask for it through vx_use_qt, not on the library's.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+function(vx_use_qt target)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${target} PUBLIC Qt6::Widgets)
+endfunction()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when an include runs against the library's floor plan: a library file including an
 # area on its own floor or above (other than its own area), the library including Qt, the
-# framework or an upper stand-in, or a stand-in crossing its tier (below). Run by ctest; also by hand:
+# framework or an upper stand-in, a stand-in crossing its tier (below), or the application
+# including the library. Run by ctest; also by hand:
 #   scripts/check-layering.sh [repository root]
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -143,6 +144,15 @@ while IFS= read -r hit; do
   fail "the library includes the framework or an upper stand-in: $hit"
 done < <(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"](VXCore/|${upper_re})" "$root/vexa" \
            --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' | sed "s|^$root/||" || true)
+
+# The application reaches the image library only through the framework.
+for dir in Classes VXSharedClasses KalvikExtension; do
+  [ -d "$root/$dir" ] || continue
+  while IFS= read -r hit; do
+    fail "the application includes the image library: $hit"
+  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]vexa/' "$root/$dir" \
+             --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' | sed "s|^$root/||" || true)
+done
 
 [ $status -eq 0 ] && echo "layering: ok"
 exit $status

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "Platform/Foundation/Bundle.h"
@@ -10,5 +11,8 @@ namespace VXBundleAdditions {
 const ns::Bundle& appBundle();
 // The image library's own resources, inside the application's.
 std::string vexaResourcesPath();
+// The dictionary of the bundle's resource "<name>.plist"; nothing when it is missing or is not
+// a dictionary.
+std::optional<ns::Dictionary> dictionaryFromPlistNamed(const ns::Bundle& bundle, const std::string& name);
 
 }  // namespace VXBundleAdditions

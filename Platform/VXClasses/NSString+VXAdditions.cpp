@@ -27,4 +27,23 @@ std::string lastWinPathComponent(const std::string& s) {
     return k == std::string::npos ? t : t.substr(k + 1);
 }
 
+uint16_t unicode(const std::string& s) {
+    if (s.empty()) return 0;
+    const auto b = [&](std::size_t i) { return i < s.size() ? uint8_t(s[i]) : uint8_t(0); };
+    const uint8_t c = b(0);
+    uint32_t cp = 0;
+    std::size_t n = 0;
+    if (c < 0x80) return c;
+    if ((c & 0xE0) == 0xC0) cp = c & 0x1F, n = 1;
+    else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, n = 2;
+    else if ((c & 0xF8) == 0xF0) cp = c & 0x07, n = 3;
+    else return 0;
+    for (std::size_t i = 1; i <= n; ++i) {
+        if ((b(i) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i) & 0x3F);
+    }
+    // Beyond the first plane the first UTF-16 unit is the high surrogate.
+    return cp < 0x10000 ? uint16_t(cp) : uint16_t(0xD800 + ((cp - 0x10000) >> 10));
+}
+
 }  // namespace VXStringAdditions

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,5 +17,7 @@ std::string trim(const std::string& s);
 // A path written with backslashes ("C:\\Users\\x" or "\\\\server\\share").
 bool isWinPath(const std::string& s);
 std::string lastWinPathComponent(const std::string& s);
+// The first character as a 16-bit value (the first UTF-16 unit); 0 for an empty or broken string.
+uint16_t unicode(const std::string& s);
 
 }  // namespace VXStringAdditions

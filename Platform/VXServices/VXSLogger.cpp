@@ -2,9 +2,40 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "Platform/Foundation/Path.h"
+
+namespace {
+std::mutex gLoggerMutex;
+std::string gConfigPath, gOutputPath;
+}  // namespace
+
+VXLogger& VXLogger::instance() {
+    static VXLogger logger;
+    return logger;
+}
+
+void VXLogger::setConfigPath(const std::string& path) {
+    std::lock_guard<std::mutex> lock(gLoggerMutex);
+    gConfigPath = path;
+}
+
+void VXLogger::setOutputPath(const std::string& path) {
+    std::lock_guard<std::mutex> lock(gLoggerMutex);
+    gOutputPath = path;
+}
+
+std::string VXLogger::configPath() const {
+    std::lock_guard<std::mutex> lock(gLoggerMutex);
+    return gConfigPath;
+}
+
+std::string VXLogger::outputPath() const {
+    std::lock_guard<std::mutex> lock(gLoggerMutex);
+    return gOutputPath;
+}
 
 void VXSLog(const std::source_location& where, const char* format, ...) {
     char message[2048];
@@ -17,4 +48,10 @@ void VXSLog(const std::source_location& where, const char* format, ...) {
     std::string line = file + ":" + std::to_string(where.line()) + " " + where.function_name() + ": " + message + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+    std::lock_guard<std::mutex> lock(gLoggerMutex);
+    if (gOutputPath.empty()) return;
+    if (std::FILE* f = std::fopen(gOutputPath.c_str(), "a")) {
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::fclose(f);
+    }
 }

@@ -5,6 +5,7 @@
 #include <Platform/IPP/IppFilters.h>
 #include <vexa/blur_detail_effects/LookEffectSupport.h>
 #include <vexa/core/Diagnostics.h>
+#include <vexa/gpu/CLContext.h>
 #include <vexa/gpu/CLContextsManager.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/Settings/Settings.h>
@@ -31,7 +32,7 @@ int BlurEffect::boxSize(int inputWidth, int pictureWidth, float radius) {
 
 bool BlurEffect::processImage(EffectCallContext& ctx) {
     // The box covers r x r pixels here; the OpenCL kernel's box is 2r + 1 wide.
-    if (processWithOpenCL) throw std::runtime_error("OpenCL box blur is not available in this build");
+    if (processWithOpenCL) return processImageOCL(ctx);
     const float radius = parameters.empty() ? 1.0f : parameters.front().value;
     bool done = false;
     if (ctx.input) {
@@ -48,6 +49,32 @@ bool BlurEffect::processImage(EffectCallContext& ctx) {
         writeDiagnosticAs("virtual bool vexa::BlurEffect::processImage(vexa::EffectCallContext &)",
                           "Incorrect blur settings!");
     return done;
+}
+
+bool BlurEffect::processImageOCL(EffectCallContext& ctx) {
+    if (!ctx.input) return false;
+    const float radius = parameters.empty() ? 1.0f : parameters.front().value;
+    const int r = boxSize(ctx.input->width(), look::pictureSize(ctx).width, radius);
+    if (!ctx.output || ctx.output->size() != ctx.input->size())
+        ctx.output = std::make_shared<ImageData>(ctx.input->size(), ctx.input->colorProfileType());
+    const int w = ctx.input->width(), h = ctx.input->height();
+    if (w <= 0 || h <= 0) return true;
+    std::shared_ptr<CLContext> context = CLContextsManager::instance().getNextContext();
+    std::lock_guard lock(context->useMutex);
+    const size_t bytes = size_t(w) * size_t(h) * sizeof(PixelRGB<float>);
+    CLContext::mem_t in(context.get(), bytes, CL_MEM_READ_ONLY, const_cast<PixelRGB<float>*>(ctx.input->data()));
+    CLContext::mem_t out(context.get(), bytes, CL_MEM_WRITE_ONLY);
+    auto kernel = context->cachedKernelFromSource("grain_fliter.cl_source", "boxBlurRGB");
+    kernel->resetArgumentIndex();
+    kernel->pushMemObject(in.mem);
+    kernel->pushMemObject(out.mem);
+    kernel->pushInt(w);
+    kernel->pushInt(h);
+    kernel->pushInt(2 * r + 1);
+    CLContext::event_list_t done(context->enqueueKernelEvRet(kernel.get(), {size_t(w), size_t(h)}));
+    CLContext::event_list_t read(context->readBufferEvRet(ctx.output->data(), bytes, out, done));
+    read.waitNrelease();
+    return true;
 }
 
 }  // namespace vexa

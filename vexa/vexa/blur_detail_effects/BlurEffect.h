@@ -20,6 +20,8 @@ public:
     bool processesWithOpenCL() const { return processWithOpenCL; }
 
 private:
+    // The (2r + 1)-sided box mean, cut at the edges, on the next OpenCL context.
+    bool processImageOCL(EffectCallContext& ctx);
     // Decided once, at construction: later setting changes reach only new effects.
     bool processWithOpenCL = false;
 };

@@ -1,6 +1,7 @@
 #include <vexa/colour_effects/LUTMappingEffect.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include <boost/circular_buffer.hpp>
 #include <lcms2.h>
@@ -10,6 +11,7 @@
 #include <vexa/colour_effects/lut/LUTFiles.h>
 #include <vexa/colour_effects/lut/LinearLUTMapper.h>
 #include <vexa/core/Diagnostics.h>
+#include <vexa/gpu/CLContext.h>
 #include <vexa/gpu/CLContextsManager.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/Files/FileUtils.h>
@@ -101,6 +103,20 @@ LUTMappingEffect::LUTMappingEffect() {
         useOpenCL = vexasettings()->get<bool>("OpenCLprocessing.enable", false);
         if (useOpenCL) LogComment("LUT mapping effect processing with OpenCL");
     }
+    if (useOpenCL) initOCLCache();
+}
+
+LUTMappingEffect::~LUTMappingEffect() { dropOCLCache(); }
+
+void LUTMappingEffect::initOCLCache() {
+    dropOCLCache();
+    oclCache.assign(CLContextsManager::instance().contexts.size(), LUTCacheEntry{});
+}
+
+void LUTMappingEffect::dropOCLCache() {
+    for (LUTCacheEntry& e : oclCache)
+        if (e.image) clReleaseMemObject(static_cast<cl_mem>(e.image));
+    oclCache.clear();
 }
 
 std::vector<Parameter> LUTMappingEffect::getDefaultParameters() const {
@@ -140,9 +156,139 @@ void LUTMappingEffect::loadTable(const std::string& path) {
     loadedPath = mapper ? path : std::string();
 }
 
-bool LUTMappingEffect::processImageOCL(EffectCallContext&) {
-    writeDiagnostic("the OpenCL road of the table effect is not in this build");
-    return false;
+namespace {
+
+struct MemHolder {
+    cl_mem mem = nullptr;
+    ~MemHolder() {
+        if (mem) clReleaseMemObject(mem);
+    }
+};
+
+}  // namespace
+
+bool LUTMappingEffect::buildOCLTable(CLContext& context, LUTCacheEntry& entry, const std::string& path,
+                                     void** event) {
+    const std::shared_ptr<BaseLUTReader> reader = CreateLUTReader(path);
+    if (!reader) {
+        writeDiagnostic("no table reader for the file's extension");
+        return false;
+    }
+    reader->useFlatTable = true;
+    std::ifstream in(path, std::ios::binary);
+    if (!in || reader->LoadFile(in) != LUTStatus::Ok) {
+        writeDiagnostic("the table file does not load");
+        return false;
+    }
+    const bool threeD = reader->is3D;
+    const int32_t length = reader->flatSize;
+    const size_t entries = threeD ? size_t(length) * size_t(length) * size_t(length) : size_t(length);
+    if (length < 2 || reader->flatTable.size() < entries) {
+        writeDiagnostic("the table file holds too few entries");
+        return false;
+    }
+    // A curve table becomes a grid as on the CPU road: a grid of its own length could not be
+    // allocated for long curves.
+    const int32_t side = threeD ? length : std::min(2 * length, kMaxGridSide);
+
+    const cl_image_format format{CL_RGBA, CL_FLOAT};
+    cl_image_desc dstDesc{};
+    dstDesc.image_type = CL_MEM_OBJECT_IMAGE3D;
+    dstDesc.image_width = dstDesc.image_height = dstDesc.image_depth = size_t(side);
+    cl_int status = CL_SUCCESS;
+    MemHolder dst;
+    dst.mem = clCreateImage(context.getRaw(), CL_MEM_READ_WRITE | CL_MEM_HOST_NO_ACCESS, &format, &dstDesc, nullptr,
+                            &status);
+    if (status != CL_SUCCESS) throwErrorCL("clCreateImage", status);
+    MemHolder src;
+    cl_image_desc srcDesc{};
+    srcDesc.image_type = threeD ? CL_MEM_OBJECT_IMAGE3D : CL_MEM_OBJECT_IMAGE1D;
+    srcDesc.image_width = size_t(length);
+    if (threeD) {
+        srcDesc.image_height = srcDesc.image_depth = size_t(length);
+        srcDesc.image_row_pitch = size_t(length) * 16;
+        srcDesc.image_slice_pitch = size_t(length) * size_t(length) * 16;
+    }
+    src.mem = clCreateImage(context.getRaw(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, &format, &srcDesc,
+                            reader->flatTable.data(), &status);
+    if (status != CL_SUCCESS) throwErrorCL("clCreateImage", status);
+    auto kernel = context.cachedKernelFromSource("LUT_mapping.cl_source", threeD ? "makeKelvraLUT" : "makeKelvraLUTfrom1D");
+    const cl_float4 dMax{{reader->domainMax[0], reader->domainMax[1], reader->domainMax[2], 0.0f}};
+    const cl_float4 dMin{{reader->domainMin[0], reader->domainMin[1], reader->domainMin[2], 0.0f}};
+    kernel->resetArgumentIndex();
+    kernel->pushMemObject(src.mem);
+    kernel->pushMemObject(dst.mem);
+    kernel->pushInt(side);
+    kernel->pushFloat3(dMax);
+    kernel->pushFloat3(dMin);
+    *event = context.enqueueKernelEvRet(kernel.get(), {size_t(side), size_t(side), size_t(side)});
+
+    if (entry.image) clReleaseMemObject(static_cast<cl_mem>(entry.image));
+    entry.image = dst.mem;
+    dst.mem = nullptr;
+    entry.side = side;
+    std::copy_n(reader->domainMin, 3, entry.domainMin);
+    std::copy_n(reader->domainMax, 3, entry.domainMax);
+    return true;
+}
+
+bool LUTMappingEffect::processImageOCL(EffectCallContext& ctx) {
+    std::string path;
+    if (!parameters.empty())
+        if (const auto* text = std::get_if<std::string>(&parameters.front().currentData)) path = *text;
+    if (path.empty() || !fileExists(path)) {
+        ctx.input->copyTo(ctx.output);
+        return true;
+    }
+    const float a = Parameters::_mapParameter(Parameters::get(parameters, kAmount), 0.0f, 1.0f, 0.5f);
+    const float s = Parameters::_mapParameter(Parameters::get(parameters, kSaturation), 0.0f, 2.0f, 1.0f);
+    const float k = Parameters::_mapParameter(Parameters::get(parameters, kContrast), 0.7f, 1.3f, 1.0f);
+
+    std::lock_guard<std::mutex> state(stateMutex);
+    const auto& contexts = CLContextsManager::instance().contexts;
+    if (oclCache.size() != contexts.size()) initOCLCache();
+    std::shared_ptr<CLContext> context = CLContextsManager::instance().getNextContext();
+    const size_t position = size_t(std::find(contexts.begin(), contexts.end(), context) - contexts.begin());
+    LUTCacheEntry& e = oclCache.at(position);
+    std::lock_guard<std::mutex> use(context->useMutex);
+
+    const int w = ctx.input->width(), h = ctx.input->height();
+    CLContext::event_list_t built;
+    if (path != loadedPath || e.dirty) {
+        void* event = nullptr;
+        if (!buildOCLTable(*context, e, path, &event)) return false;
+        built.push(static_cast<cl_event>(event));
+        if (path != loadedPath)
+            for (LUTCacheEntry& other : oclCache)
+                if (&other != &e) other.dirty = true;
+        loadedPath = path;
+        e.dirty = false;
+        // The CPU grid belongs to the previous file; drop it so the CPU road never uses it.
+        mapper.reset();
+    }
+    if (!ctx.output || ctx.output->size() != ctx.input->size())
+        ctx.output = std::make_shared<ImageData>(ctx.input->size(), ctx.input->colorProfileType());
+    const size_t n = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
+    if (n == 0) return true;
+    const size_t bytes = n * sizeof(PixelRGB<float>);
+    CLContext::mem_t in(context.get(), bytes, CL_MEM_READ_ONLY, const_cast<PixelRGB<float>*>(ctx.input->data()));
+    CLContext::mem_t out(context.get(), bytes, CL_MEM_WRITE_ONLY);
+    auto kernel = context->cachedKernelFromSource("LUT_mapping.cl_source", "applyLUT");
+    cl_mem table = static_cast<cl_mem>(e.image);
+    kernel->resetArgumentIndex();
+    kernel->pushMemObject(in.mem);
+    kernel->pushMemObject(out.mem);
+    kernel->pushMemObject(table);
+    kernel->pushFloat3(cl_float4{{e.domainMax[0], e.domainMax[1], e.domainMax[2], 0.0f}});
+    kernel->pushFloat3(cl_float4{{e.domainMin[0], e.domainMin[1], e.domainMin[2], 0.0f}});
+    kernel->pushInt(e.side);
+    kernel->pushFloat(a);
+    kernel->pushFloat(s);
+    kernel->pushFloat(k);
+    CLContext::event_list_t done(context->enqueueKernelEvRet(kernel.get(), {n}, built));
+    CLContext::event_list_t read(context->readBufferEvRet(ctx.output->data(), bytes, out, done));
+    read.waitNrelease();
+    return true;
 }
 
 bool LUTMappingEffect::processImage(EffectCallContext& ctx) {

@@ -21,6 +21,7 @@ public:
     static constexpr size_t kCachedTables = 20;
 
     LUTMappingEffect();
+    ~LUTMappingEffect() override;
 
     bool processImage(EffectCallContext& ctx) override;
     // Starts with this effect's converted grid, so the copy does not load the table again.
@@ -30,8 +31,25 @@ public:
     // The converted grid of the table last loaded; empty before one loaded.
     std::shared_ptr<const TetrahedralLUTMapper> convertedGrid() const;
 
+    bool usesOpenCL() const { return useOpenCL; }
+
+    // One built table per OpenCL context, at the context's position in the manager's list.
+    struct LUTCacheEntry {
+        bool dirty = true;
+        void* image = nullptr;  // the cl_mem of a side^3 RGBA float image
+        int32_t side = 0;
+        float domainMin[3] = {0.0f, 0.0f, 0.0f};
+        float domainMax[3] = {1.0f, 1.0f, 1.0f};
+    };
+    void initOCLCache();
+    void dropOCLCache();
+
 private:
+    // The table file mapped on the next OpenCL context; false when the file cannot be read as
+    // a table (dst untouched). OpenCL errors pass to the caller.
     bool processImageOCL(EffectCallContext& ctx);
+    // Builds the table of `entry` on `context`; false when the file does not load.
+    bool buildOCLTable(class CLContext& context, LUTCacheEntry& entry, const std::string& path, void** event);
     // Makes `mapper` the converted grid of the table at path, from the cache or the file.
     void loadTable(const std::string& path);
 
@@ -41,6 +59,7 @@ private:
     mutable std::mutex stateMutex;
     std::string loadedPath;
     std::shared_ptr<const TetrahedralLUTMapper> mapper;
+    std::vector<LUTCacheEntry> oclCache;
 };
 
 }  // namespace vexa

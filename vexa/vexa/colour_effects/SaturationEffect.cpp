@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <vexa/gpu/CLContextsManager.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/utils/Settings/Settings.h>
 
 namespace vexa {
 
@@ -16,6 +18,9 @@ const char kSaturation[] = "Saturation";
 SaturationEffect::SaturationEffect() {
     setParametersDefault();
     identifier = kIdentifier;
+    // The setting first: without it OpenCL is not even loaded.
+    if (vexasettings()->get<bool>("OpenCLprocessing.enable", false) && CLContextsManager::instance().contextsCount() > 0)
+        ocl = std::make_unique<SaturationPPOCL>();
 }
 
 std::vector<Parameter> SaturationEffect::getDefaultParameters() const {
@@ -26,6 +31,12 @@ bool SaturationEffect::processImage(EffectCallContext& ctx) {
     const float s = Parameters::_mapParameter(Parameters::get(parameters, kSaturation), 0.0f, 2.0f, 1.0f);
     const PixelRGB<float>* in = ctx.input->data();
     PixelRGB<float>* out = ctx.output->data();
+    if (ocl) {
+        std::lock_guard lock(oclMutex);
+        ocl->setParam(in, out, ctx.input->width(), ctx.input->height(), s);
+        ocl->apply();
+        return true;
+    }
     forEachPixel(ctx.input->width(), ctx.input->height(), [&](size_t i) {
         const PixelRGB<float> x = in[i];
         // Red and blue weights in this order: the look of saved edits depends on it.

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include <vexa/effects/Effect.h>
+#include <vexa/gpu/PerPixelOCL.h>
 
 namespace vexa {
 
@@ -13,6 +16,13 @@ public:
 
     bool processImage(EffectCallContext& ctx) override;
     std::vector<Parameter> getDefaultParameters() const override;
+    bool usesOpenCL() const { return ocl != nullptr; }
+
+private:
+    // Made at construction when OpenCL contexts exist and "OpenCLprocessing.enable" is on; an
+    // OpenCL error then ends the render, there is no CPU fallback.
+    std::unique_ptr<SaturationPPOCL> ocl;
+    std::mutex oclMutex;
 };
 
 }  // namespace vexa

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include <vexa/core/AffineTransform.h>
+#include <vexa/gpu/CLContextsManager.h>
 #include <vexa/imaging/ColorConversions.h>
+#include <vexa/utils/Settings/Settings.h>
 
 namespace vexa {
 
@@ -18,6 +20,9 @@ const char kVibrance[] = "Vibrance";
 VibranceEffect::VibranceEffect() {
     setParametersDefault();
     identifier = kIdentifier;
+    // The setting first: without it OpenCL is not even loaded.
+    if (vexasettings()->get<bool>("OpenCLprocessing.enable", false) && CLContextsManager::instance().contextsCount() > 0)
+        ocl = std::make_unique<VibranceOCL>(33);
 }
 
 std::vector<Parameter> VibranceEffect::getDefaultParameters() const {
@@ -53,6 +58,12 @@ PixelRGB<float> VibranceEffect::vibrance(const PixelRGB<float>& c, float v) {
 
 bool VibranceEffect::processImage(EffectCallContext& ctx) {
     const float v = Parameters::_mapParameter(Parameters::get(parameters, kVibrance), -1.0f, 0.6f, 0.0f);
+    if (ocl) {
+        std::lock_guard lock(oclMutex);
+        ocl->setParams(ctx.input->data(), ctx.output->data(), ctx.input->width(), ctx.input->height(), v);
+        ocl->apply();
+        return true;
+    }
     const size_t count = size_t(std::max(ctx.input->width(), 0)) * size_t(std::max(ctx.input->height(), 0));
     table.apply(
         {v}, [v] { return [v](const PixelRGB<float>& c) { return vibrance(c, v); }; }, ctx.input->data(),

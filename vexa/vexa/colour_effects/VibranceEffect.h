@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include <vexa/colour_effects/lut/BakedColourTable.h>
 #include <vexa/effects/Effect.h>
+#include <vexa/gpu/PerPixelOCL.h>
 
 namespace vexa {
 
@@ -20,8 +23,15 @@ public:
     static PixelRGB<float> vibrance(const PixelRGB<float>& c, float v);
     size_t tableRefills() const { return table.refillCount(); }
 
+    bool usesOpenCL() const { return ocl != nullptr; }
+    // The OpenCL tables, for tests: null without the OpenCL road.
+    const VibranceOCL* openCLOperator() const { return ocl.get(); }
+
 private:
     BakedColourTable table{33, 1};
+    // Made at construction when OpenCL contexts exist and "OpenCLprocessing.enable" is on.
+    std::unique_ptr<VibranceOCL> ocl;
+    std::mutex oclMutex;
 };
 
 }  // namespace vexa

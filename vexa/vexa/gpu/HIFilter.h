@@ -34,6 +34,12 @@ public:
     // is skipped), then the CPU processor from makeCPU, whose failure reaches the caller.
     // An empty makeCL registers the CPU processor only.
     static void registerFilter(const std::string& name, const MakeCL& makeCL, const MakeCPU& makeCPU);
+    template <class OCL, class CPU>
+    static void registerFilter(const std::string& name) {
+        registerFilter(
+            name, [](std::shared_ptr<vexa::CLContext> c) { return std::make_shared<OCL>(std::move(c)); },
+            [] { return std::make_shared<CPU>(); });
+    }
 
     int width = 0;
     int height = 0;

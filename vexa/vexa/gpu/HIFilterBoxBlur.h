@@ -3,6 +3,7 @@
 #include <string>
 
 #include <vexa/gpu/HIFilter.h>
+#include <vexa/gpu/TiledProcessorCL.h>
 #include <vexa/gpu/TiledProcessor.h>
 
 namespace riri {
@@ -25,12 +26,28 @@ public:
         void applyBoxBlur(int radius) override;
     };
 
+    // The CPU variant's mean on the device; the radius goes to the kernel as an argument, and
+    // the device buffers live from the start to the end of a run.
+    class OCL : public TiledProcessorCL, public IBaseProcessor {
+    public:
+        explicit OCL(std::shared_ptr<vexa::CLContext> context);
+        void onBeginProcess(vexa::ImageProcessingStatus* s) override;
+        void onEndProcess() override;
+        void initDataCL() override;
+        void releaseDataCL() override;
+        void applyBoxBlur(int radius) override;
+
+        std::shared_ptr<vexa::CLKernel> kernel;
+        vexa::CLContext::mem_t outputBuffer;
+    };
+
     HIFilterBoxBlur(const float* src, float* dst, int width, int height, int radius);
 
     std::string name() const override { return "HIFilterBoxBlur"; }
     void processTile(TiledProcessor::tile_t& tile, TiledProcessor* processor) override;
 
-    // The CPU processor under the filter's name (OpenCL processors come with the OpenCL layer).
+    // One OpenCL processor per context and the CPU processor under the filter's name; both
+    // kinds share the rows of a run.
     static void registerFilter();
 
     const float* src;

@@ -10,6 +10,7 @@
 #include <vexa/core/Diagnostics.h>
 #include <vexa/gpu/ITiledProcessorDenoise.h>
 #include <vexa/gpu/TiledProcessorDenoiseCPU.h>
+#include <vexa/gpu/TiledProcessorDenoiseWHTOCL.h>
 #include <vexa/imaging/PixelLoops.h>
 
 namespace riri {
@@ -95,11 +96,11 @@ void HIFilterDenoise::processTile(TiledProcessor::tile_t& tile, TiledProcessor* 
 }
 
 void HIFilterDenoise::registerFilter() {
-    HIFilter::registerFilter("HIFilterDenoise", {}, [] { return std::make_shared<TiledProcessorDenoiseCPU>(); });
+    HIFilter::registerFilter<TiledProcessorDenoiseWHTOCL, TiledProcessorDenoiseCPU>("HIFilterDenoise");
 }
 
 void HIFilterDenoiseFast::registerFilter() {
-    HIFilter::registerFilter("HIFilterDenoiseFast", {}, [] { return std::make_shared<TiledProcessorDenoiseCPU>(); });
+    HIFilter::registerFilter<TiledProcessorDenoiseWHTFastOCL, TiledProcessorDenoiseCPU>("HIFilterDenoiseFast");
 }
 
 }  // namespace riri

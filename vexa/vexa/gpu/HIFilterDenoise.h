@@ -42,7 +42,7 @@ private:
     std::vector<vexa::ManagedBuffer<float>> copies_;
 };
 
-// The same filter under its own name; without OpenCL it runs the same CPU processor.
+// The same filter under its own name: the fast OpenCL processors, or the same CPU processor.
 class HIFilterDenoiseFast : public HIFilterDenoise {
 public:
     using HIFilterDenoise::HIFilterDenoise;

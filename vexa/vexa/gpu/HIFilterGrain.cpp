@@ -8,6 +8,7 @@
 
 #include <vexa/gpu/ITiledProcessorGrain.h>
 #include <vexa/gpu/TiledProcessorGrainCPU.h>
+#include <vexa/gpu/TiledProcessorGrainOCL.h>
 #include <vexa/image/ImageProcessingStatus.h>
 
 namespace riri {
@@ -76,7 +77,7 @@ void HIFilterGrain::processTile(TiledProcessor::tile_t& tile, TiledProcessor* pr
 }
 
 void HIFilterGrain::registerFilter() {
-    HIFilter::registerFilter("HIFilterGrain", {}, [] { return std::make_shared<TiledProcessorGrainCPU>(); });
+    HIFilter::registerFilter<TiledProcessorGrainOCL, TiledProcessorGrainCPU>("HIFilterGrain");
 }
 
 HIFilterGrainApply::HIFilterGrainApply(int w, int h, const float* g, const float* s, float* d, float a, float size,
@@ -121,7 +122,7 @@ void HIFilterGrainApply::processTile(TiledProcessor::tile_t& tile, TiledProcesso
 }
 
 void HIFilterGrainApply::registerFilter() {
-    HIFilter::registerFilter("HIFilterGrainApply", {}, [] { return std::make_shared<TiledProcessorGrainApplyCPU>(); });
+    HIFilter::registerFilter<TiledProcessorGrainApplyOCL, TiledProcessorGrainApplyCPU>("HIFilterGrainApply");
 }
 
 }  // namespace riri

@@ -1,0 +1,54 @@
+#include "Classes/Application/UserStories/VXApplicationMain.h"
+
+#include <QApplication>
+#include <memory>
+
+#include "Classes/Application/UserStories/VXCorDocumentController.h"
+#include "Classes/Application/UserStories/VXEngineStartup.h"
+#include "Classes/Common/NSObject+ProperClass.h"
+#include "Platform/AppKit/Qt/Alert.h"
+#include "Platform/AppKit/Qt/Application.h"
+#include "Platform/VXClasses/NSBundle+VXAdditions.h"
+#include "Platform/VXServices/VXSPluginModeManager.h"
+#include "Platform/VXServices/VXServiceUtils.h"
+
+std::string VXApplicationContainerIdentifier(const std::string& bundleIdentifier) {
+    std::string id = VXServiceUtils::containerIdentifier() + "." + bundleIdentifier;
+    static const std::string extension = ".photoextension";
+    for (auto at = id.find(extension); at != std::string::npos; at = id.find(extension)) id.erase(at, extension.size());
+    return id;
+}
+
+int VXApplicationMain(int argc, char** argv) {
+    auto& engine = VXEngineStartup::shared();
+    const ns::Bundle& bundle = VXBundleAdditions::appBundle();
+    engine.loadProcessorConfiguration(bundle.pathForResource("VXVexaConfig", "json"));
+
+    const ns::Dictionary info = bundle.infoDictionary();
+    const ns::Value* bundleID = ns::find(info, "CFBundleIdentifier");
+    engine.configureContainer(VXApplicationContainerIdentifier(bundleID ? bundleID->stringValue() : std::string()));
+
+    auto& plugin = VXSPluginModeManager::sharedManager();
+    plugin.readArguments(argc, argv);
+    if (!plugin.exportPresetsPath().empty()) {
+        engine.storePresetsInfo(plugin.exportPresetsPath());
+        return 0;
+    }
+
+    engine.initLibrary(VXBundleAdditions::vexaResourcesPath());
+
+    std::unique_ptr<QApplication> qapp;
+    if (!QCoreApplication::instance()) qapp = std::make_unique<QApplication>(argc, argv);
+    auto& app = ns::Application::sharedApplication();
+    auto controller = VXProperClass::newInstanceAs<VXDocumentController>("VXDocumentController");
+    app.setDelegate(controller);
+    std::vector<std::string> files;
+    if (!plugin.HDRPaths().empty())
+        files = plugin.HDRPaths();
+    else if (!plugin.imagePath().empty())
+        files = {plugin.imagePath()};
+    app.finishLaunching(files);
+    const int status = app.run();
+    app.setDelegate(nullptr);
+    return status;
+}

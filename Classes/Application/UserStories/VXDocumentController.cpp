@@ -1,0 +1,175 @@
+#include "Classes/Application/UserStories/VXDocumentController.h"
+
+#include <algorithm>
+
+#include "Classes/Application/UserStories/VXEngineStartup.h"
+#include "Platform/AppKit/AppleEventManager.h"
+#include "Platform/AppKit/RunningApplication.h"
+#include "Platform/AppKit/SoftwareUpdater.h"
+#include "Platform/AppKit/Qt/Alert.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/VXClasses/NSBundle+VXAdditions.h"
+#include "Platform/VXServices/VXAnalytics.h"
+#include "Platform/VXServices/VXPushNotification.h"
+#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/VXSLogger.h"
+#include "Platform/VXServices/VXSPluginModeManager.h"
+#include "Platform/VXServices/VXServiceUtils.h"
+#include "Platform/VXServices/VXStatistics.h"
+
+namespace {
+
+const char* kLaunchEvent = "Load IS_At Launch_App Launched";
+
+std::string bundleIdentifier() {
+    const auto info = VXBundleAdditions::appBundle().infoDictionary();
+    const ns::Value* id = ns::find(info, "CFBundleIdentifier");
+    return id && id->asString() ? *id->asString() : std::string("CorvaneHDR");
+}
+
+}  // namespace
+
+VXDocumentController::VXDocumentController() = default;
+
+VXDocumentController::~VXDocumentController() {
+    if (ns::SoftwareUpdater::sharedUpdater().delegate() == this) ns::SoftwareUpdater::sharedUpdater().setDelegate(nullptr);
+}
+
+std::string VXDocumentController::launchModeLabel(int64_t owner) {
+    switch (owner) {
+        case VXSPluginModeManager::Lightroom: return "as Plugin - Lightroom";
+        case VXSPluginModeManager::Photoshop: return "as Plugin - Photoshop";
+        case VXSPluginModeManager::Aperture: return "as Plugin - Aperture";
+        case VXSPluginModeManager::PhotoshopElements: return "PSElementsPlugin";
+        default: return "as Standalone";
+    }
+}
+
+int64_t VXDocumentController::statisticsCode(int64_t owner) {
+    switch (owner) {
+        case VXSPluginModeManager::Lightroom: return 93;
+        case VXSPluginModeManager::Photoshop: return 92;
+        case VXSPluginModeManager::Aperture: return 95;
+        case VXSPluginModeManager::PhotoshopElements: return 94;
+        // A host the statistics do not know is counted as a plug-in start of no particular host.
+        default: return 90;
+    }
+}
+
+void VXDocumentController::applicationWillFinishLaunching() {
+    VXStatistics::start();
+    std::weak_ptr<VXDocumentController> weak = weak_from_this();
+    ns::AppleEventManager::sharedAppleEventManager().setEventHandler("aevt", "quit", [weak] {
+        if (auto self = weak.lock()) self->handleQuitEvent();
+    });
+    ns::RunningApplication::registerCurrentApplication(bundleIdentifier());
+
+    auto& plugin = VXSPluginModeManager::sharedManager();
+    if (plugin.isPluginMode()) {
+        VXStatistics::openedAsPlugin(statisticsCode(plugin.pluginOwner()));
+        VXAnalytics::send(kLaunchEvent, launchModeLabel(plugin.pluginOwner()));
+    } else {
+        VXAnalytics::send(kLaunchEvent, "as Standalone");
+        clearHistoryIfCan();
+    }
+    // A cancelled edit ends the process with the host's file untouched.
+    plugin.setQuitHandler([weak](int status) {
+        ns::Application::sharedApplication().setExitStatus(status);
+        if (auto self = weak.lock()) ns::Application::sharedApplication().terminate(self.get());
+    });
+
+    auto& updater = ns::SoftwareUpdater::sharedUpdater();
+    updater.setDelegate(this);
+    if (auto item = checkForUpdatesMenuItem()) {
+        if (plugin.isPluginMode()) {
+            if (item->menu()) item->menu()->removeItem(item);
+        } else {
+            item->setTarget("SoftwareUpdater");
+            item->setAction(ns::SoftwareUpdater::checkForUpdatesAction);
+        }
+    }
+}
+
+void VXDocumentController::applicationDidFinishLaunching() {
+    if (auto defaults = VXBundleAdditions::dictionaryFromPlistNamed(VXBundleAdditions::appBundle(), "UserDefaults"))
+        ns::UserDefaults::standardUserDefaults().registerDefaults(*defaults);
+    VXPushNotification::start();
+}
+
+void VXDocumentController::applicationOpenFiles(const std::vector<std::string>& given) {
+    isOpenByDrag_ = true;
+    auto& plugin = VXSPluginModeManager::sharedManager();
+    std::vector<std::string> paths = given;
+    if (plugin.isPluginMode() && !plugin.HDRPaths().empty()) paths = plugin.HDRPaths();
+    if (paths.empty()) return;
+    // Documents are made from these once the application has them; until then they wait here.
+    for (const auto& p : paths) {
+        VXSLOG("file to open: %s", p.c_str());
+        pendingFiles_.push_back(p);
+    }
+}
+
+bool VXDocumentController::applicationShouldTerminateAfterLastWindowClosed() {
+    isOpenByDrag_ = false;
+    return VXSPluginModeManager::sharedManager().isPluginMode();
+}
+
+ns::TerminateReply VXDocumentController::applicationShouldTerminate() {
+    ns::TerminateReply reply = ns::TerminateReply::Now;
+    if (documents_.size() >= 2) {
+        ns::Alert alert;
+        alert.messageText = VXSLocalization::localizedStringForKey(
+            "You have more than 1 <AppName> windows running. Do you want to review all the changes before you quit?", {});
+        alert.buttons = {VXSLocalization::localizedStringForKey("Yes", {}), VXSLocalization::localizedStringForKey("No", {})};
+        if (alert.runModal() == ns::AlertFirstButtonReturn) reply = ns::TerminateReply::Cancel;
+    }
+    return reply;
+}
+
+void VXDocumentController::handleQuitEvent() {
+    auto& app = ns::Application::sharedApplication();
+    if (app.hasModalWindow()) app.abortModal();
+    std::weak_ptr<VXDocumentController> weak = weak_from_this();
+    ns::RunLoop::main().perform(
+        [weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            ns::NotificationCenter::defaultCenter().post(kVXApplicationWillTerminateNotification, nullptr);
+            ns::Application::sharedApplication().terminate(self.get());
+        },
+        kQuitEventDelay, {ns::RunLoopCommonModes});
+}
+
+void VXDocumentController::quit(const void* sender) { ns::Application::sharedApplication().terminate(sender); }
+
+void VXDocumentController::clearHistoryIfCan() {
+    if (ns::RunningApplication::runningApplicationsWithBundleIdentifier(bundleIdentifier()).size() < 2)
+        VXEngineStartup::shared().clearHistory();
+}
+
+void VXDocumentController::addDocument(const std::shared_ptr<VXMainModelProtocol>& document) {
+    if (document && std::find(documents_.begin(), documents_.end(), document) == documents_.end())
+        documents_.push_back(document);
+}
+
+void VXDocumentController::removeDocument(const std::shared_ptr<VXMainModelProtocol>& document) {
+    documents_.erase(std::remove(documents_.begin(), documents_.end(), document), documents_.end());
+}
+
+std::shared_ptr<VXMainModelProtocol> VXDocumentController::currentMainModel() const {
+    return documents_.empty() ? nullptr : documents_.back();
+}
+
+void VXDocumentController::userNotificationCenterDidActivateNotification(const std::string& identifier) {
+    VXPushNotification::handleNotification(identifier);
+}
+
+void VXDocumentController::userNotificationCenterDidDeliverNotification(const std::string& identifier) {
+    VXPushNotification::deliveredNotification(identifier);
+}
+
+void VXDocumentController::applicationDidRegisterForRemoteNotificationsWithDeviceToken(const std::string& token) {
+    VXPushNotification::sendStatsWithToken(token);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/Common/VXMainModelProtocol.h"
+#include "Platform/AppKit/MenuItem.h"
+#include "Platform/AppKit/Qt/Application.h"
+#include "Platform/VXClasses/VXObject.h"
+
+// The application's delegate and the keeper of its documents: the launch steps, plug-in mode
+// and its host, the clearing of the shared history, the quit request of another process and the
+// answer to termination. Main thread only.
+class VXDocumentController : public ns::ApplicationDelegate,
+                             public virtual VXObject,
+                             public std::enable_shared_from_this<VXDocumentController> {
+public:
+    VXDocumentController();
+    ~VXDocumentController() override;
+
+    void applicationWillFinishLaunching() override;
+    void applicationDidFinishLaunching() override;
+    void applicationOpenFiles(const std::vector<std::string>& paths) override;
+    ns::TerminateReply applicationShouldTerminate() override;
+    bool applicationShouldTerminateAfterLastWindowClosed() override;
+
+    // Notifications show while the application is in front; what the user does with them goes to
+    // the push-notification service.
+    bool userNotificationCenterShouldPresentNotification(const std::string&) const { return true; }
+    void userNotificationCenterDidActivateNotification(const std::string& identifier);
+    void userNotificationCenterDidDeliverNotification(const std::string& identifier);
+    void applicationDidRegisterForRemoteNotificationsWithDeviceToken(const std::string& token);
+
+    // The quit request of another process (SIGTERM, SIGINT).
+    void handleQuitEvent();
+    void quit(const void* sender);
+    void clearHistoryIfCan();
+
+    // The launch-mode label and statistics code of a host.
+    static std::string launchModeLabel(int64_t owner);
+    static int64_t statisticsCode(int64_t owner);
+
+    bool isOpenByDrag() const { return isOpenByDrag_; }
+    bool pluginDocumentOpened() const { return pluginDocumentOpened_; }
+    // The main menu's check-for-updates item, and the menu that shows it.
+    void setCheckForUpdatesMenuItem(const std::shared_ptr<ns::MenuItem>& item) { checkForUpdatesMenuItem_ = item; }
+    std::shared_ptr<ns::MenuItem> checkForUpdatesMenuItem() const { return checkForUpdatesMenuItem_.lock(); }
+
+    // The open documents, in the order they were opened.
+    const std::vector<std::shared_ptr<VXMainModelProtocol>>& documents() const { return documents_; }
+    void addDocument(const std::shared_ptr<VXMainModelProtocol>& document);
+    void removeDocument(const std::shared_ptr<VXMainModelProtocol>& document);
+    virtual std::shared_ptr<VXMainModelProtocol> currentMainModel() const;
+
+    // The files the system asked to open, until documents take them.
+    const std::vector<std::string>& pendingFiles() const { return pendingFiles_; }
+
+    // The delay between a quit request and the termination it leads to.
+    static constexpr double kQuitEventDelay = 0.5;
+
+protected:
+    bool isOpenByDrag_ = false;
+    bool pluginDocumentOpened_ = false;
+    std::weak_ptr<ns::MenuItem> checkForUpdatesMenuItem_;
+    std::vector<std::shared_ptr<VXMainModelProtocol>> documents_;
+    std::vector<std::string> pendingFiles_;
+};

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <string>
+
+// The names the controllers of the editing window share through the default notification
+// center, the user-defaults keys of the window frame and the keys of mode transitions. Each
+// value is its own name.
+#define VX_NAME(n) inline constexpr const char* n = #n;
+
+// document model
+VX_NAME(kVXMainModelOriginalImageNameDidChange)
+VX_NAME(kVXMainModelCatalogDidAddDocumentNotification)
+VX_NAME(kVXDocumentDidLoad)
+// preview
+VX_NAME(kVXPreviewConfigureOriginalImageNotification)
+VX_NAME(kVXPreviewDidSelectedZoomNotification)
+// tool bar
+VX_NAME(kVXToolbarUpdateNotification)
+VX_NAME(kVXToolbarEffectControllerNotification)
+VX_NAME(kVXToolbarCreateNewPresetNotification)
+VX_NAME(kVXToolbarFocusAreaAppearanceNotification)
+VX_NAME(kVXToolbarFocusAreaRegionDidChangeNotification)
+// top bar
+VX_NAME(kVXTopbarPresetsVisibleChangeStateNotification)
+VX_NAME(kVXTopbarAdjustersVisibleChangeStateNotification)
+VX_NAME(kVXTopbarQuickCompareNotification)
+VX_NAME(kVXTopbarCompareNotification)
+VX_NAME(kVXTopbarHistoryOpenNotification)
+VX_NAME(kVXTopbarHistoryCloseNotification)
+// mode transitions and their userInfo keys
+VX_NAME(kVXTransitStartNotification)
+VX_NAME(kVXTransitChangeCheckNotification)
+VX_NAME(kVXTransitHideSubbarNotification)
+VX_NAME(kVXTransitPreEscapeNotification)
+VX_NAME(kVXTransitPostEscapeNotification)
+VX_NAME(kVXTransitPreEnterNotification)
+VX_NAME(kVXTransitPostEnterNotification)
+VX_NAME(kVXTransitEndNotification)
+VX_NAME(kVXForceShowSubbar)
+VX_NAME(kVXFromMode)
+VX_NAME(kVXCurrentMode)
+VX_NAME(kVXToMode)
+VX_NAME(kVXApplyMode)
+// app state
+VX_NAME(kVXAppStateShowInfoChangeNotification)
+VX_NAME(kVXClippedPixelsModeDidChangeNotification)
+VX_NAME(kVXImageFullScreenDidChangeNotification)
+VX_NAME(kVXFilterCatalogDidChangeVisibility)
+// focus blur
+VX_NAME(kVXFocusBlurEffectNeededHideNotification)
+// window frame (user-defaults keys)
+VX_NAME(kVXCachedWindowSizeKey)
+VX_NAME(kVXWindowSizeBeforeCloseKey)
+// brush
+VX_NAME(kVXBrushSettingsStateDidChangeNotification)
+VX_NAME(kVXBrushSettingsShowMaskDidChangeNotification)
+VX_NAME(kVXBrushSettingsDidChangeNotification)
+// erase
+VX_NAME(kVXEraseSettingsModeDidChangeNotification)
+VX_NAME(kVXEraseSettingsModeNeedInvalidateCursorNotification)
+VX_NAME(kVXEraseSettingsHandModeDidChangeNotification)
+VX_NAME(kVXErasingDidEndNotification)
+VX_NAME(kVXTouchBarEraseEraseNotification)
+// denoise
+VX_NAME(kVXDenoisePresetChangedNotification)
+// crop
+VX_NAME(kVXCropDescriptionDidModifyNotification)
+VX_NAME(kVXCropResetNotification)
+// masks
+VX_NAME(kVXMaskChangeModeNotification)
+VX_NAME(kVXRadialGradientToolDidInvertNotification)
+VX_NAME(kVXRadialGradientMaskClearNotification)
+VX_NAME(kVXResetToInitialMaskNotification)
+// keys
+VX_NAME(kVXKeyTABDidClickNotification)
+// touch bar
+VX_NAME(kVXTouchBarTransformApplyNotification)
+VX_NAME(kVXTouchBarTransformResetNotification)
+VX_NAME(kVXTouchBarCropApplyNotification)
+VX_NAME(kVXTouchBarCloneApplyNotification)
+VX_NAME(kVXTouchBarEraseApplyNotification)
+VX_NAME(kVXTouchBarDenoiseApplyNotification)
+VX_NAME(kVXTouchBarShowPresetsNotification)
+VX_NAME(kVXTouchBarShowAdjustersNotification)
+VX_NAME(kVXTouchBarDenoisePresetSelectedNotification)
+// filter tools
+VX_NAME(kVXPipetHotSpotNotification)
+VX_NAME(kVXVignetteOffsetNotification)
+// onboarding
+VX_NAME(kVXOnboardingAutoCompleteNotification)
+// filters
+VX_NAME(kVXCollapseAllFiltersNotification)
+VX_NAME(kVXExpandAllFiltersNotification)
+VX_NAME(kVXSliderViewHighlightedNotification)
+VX_NAME(kVXScrollToEffectNotification)
+VX_NAME(kVXChangeEffectTabGroup)
+// HDR
+VX_NAME(kVXCreateHDRNotification)
+
+#undef VX_NAME
+
+// The names of the document's own notifications.
+class VXDocumentNotification {
+public:
+    static std::string didChangeImageProcessor() { return "VXDocumentNotificationDidChangeImageProcessor"; }
+    static std::string didChangeImageProcessorWrapper() { return "VXDocumentNotificationDidChangeImageProcessorWrapper"; }
+    static std::string loadStarted() { return "VXDocumentNotificationLoadStarted"; }
+    static std::string loadCancelled() { return "VXDocumentNotificationLoadCancelled"; }
+    static std::string loadCompleted() { return kVXDocumentDidLoad; }
+};

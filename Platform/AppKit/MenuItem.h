@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ns {
+
+class Menu;
+
+// A menu item as the application's code sees it: title, key equivalent, the name of its action
+// ("onRotateRight:"), tag and identifier. The window system shows it through its menu.
+class MenuItem {
+public:
+    MenuItem() = default;
+    MenuItem(std::string title, std::string action, std::string keyEquivalent)
+        : title_(std::move(title)), action_(std::move(action)), keyEquivalent_(std::move(keyEquivalent)) {}
+    virtual ~MenuItem() = default;
+
+    const std::string& title() const { return title_; }
+    void setTitle(const std::string& t) { title_ = t; }
+    const std::string& action() const { return action_; }
+    void setAction(const std::string& a) { action_ = a; }
+    // Whoever the action goes to; empty sends it along the responder chain.
+    const std::string& target() const { return target_; }
+    void setTarget(const std::string& t) { target_ = t; }
+    const std::string& keyEquivalent() const { return keyEquivalent_; }
+    void setKeyEquivalent(const std::string& k) { keyEquivalent_ = k; }
+    int64_t tag() const { return tag_; }
+    void setTag(int64_t t) { tag_ = t; }
+    const std::string& identifier() const { return identifier_; }
+    void setIdentifier(const std::string& i) { identifier_ = i; }
+    Menu* menu() const { return menu_; }
+
+private:
+    friend class Menu;
+    std::string title_, action_, target_, keyEquivalent_, identifier_;
+    int64_t tag_ = 0;
+    Menu* menu_ = nullptr;
+};
+
+class Menu {
+public:
+    explicit Menu(std::string title = {}) : title_(std::move(title)) {}
+    ~Menu();
+    Menu(const Menu&) = delete;
+    Menu& operator=(const Menu&) = delete;
+
+    const std::string& title() const { return title_; }
+    void addItem(const std::shared_ptr<MenuItem>& item);
+    // False when the item is not in this menu.
+    bool removeItem(const std::shared_ptr<MenuItem>& item);
+    const std::vector<std::shared_ptr<MenuItem>>& items() const { return items_; }
+
+private:
+    std::string title_;
+    std::vector<std::shared_ptr<MenuItem>> items_;
+};
+
+}  // namespace ns

@@ -1,0 +1,138 @@
+#include "Platform/AppKit/Qt/Application.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "Platform/AppKit/AppleEventManager.h"
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/RunLoop.h"
+
+namespace ns {
+
+namespace {
+
+int gSignalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    // Only async-signal-safe work here: the event loop picks the byte up.
+    const char byte = 1;
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+QTimer* gFireTimer = nullptr;
+
+// One pass of the main queue, then a timer for the next delayed perform or timer, if any.
+void pumpMainQueue() {
+    RunLoop::main().runOnce();
+    if (!gFireTimer) return;
+    if (const auto next = RunLoop::main().nextFireDate()) {
+        const double wait = std::max(0.0, *next - ns::now());
+        gFireTimer->start(int(std::min(std::ceil(wait * 1000.0), 3.6e6)));
+    }
+}
+
+}  // namespace
+
+Application& Application::sharedApplication() {
+    static Application app;
+    return app;
+}
+
+void Application::bindToEventLoop() {
+    if (bound_) return;
+    bound_ = true;
+    QCoreApplication* qapp = QCoreApplication::instance();
+    gFireTimer = new QTimer(qapp);
+    gFireTimer->setSingleShot(true);
+    QObject::connect(gFireTimer, &QTimer::timeout, qapp, [] { pumpMainQueue(); });
+    RunLoop::main().setWakeUpHandler([qapp] {
+        QMetaObject::invokeMethod(qapp, [] { pumpMainQueue(); }, Qt::QueuedConnection);
+    });
+    // Work queued before the binding runs at the first pass.
+    QMetaObject::invokeMethod(qapp, [] { pumpMainQueue(); }, Qt::QueuedConnection);
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) == 0) {
+        ::fcntl(gSignalPipe[1], F_SETFL, O_NONBLOCK);
+        auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, qapp);
+        QObject::connect(notifier, &QSocketNotifier::activated, qapp, [] {
+            char buf[16];
+            [[maybe_unused]] const ssize_t n = ::read(gSignalPipe[0], buf, sizeof buf);
+            AppleEventManager::sharedAppleEventManager().dispatch("aevt", "quit");
+        });
+        struct sigaction sa = {};
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &sa, nullptr);
+        ::sigaction(SIGINT, &sa, nullptr);
+    }
+    if (auto* gui = qobject_cast<QGuiApplication*>(qapp)) {
+        gui->setQuitOnLastWindowClosed(false);
+        QObject::connect(gui, &QGuiApplication::lastWindowClosed, qapp,
+                         [] { Application::sharedApplication().lastWindowDidClose(); });
+    }
+}
+
+void Application::finishLaunching(const std::vector<std::string>& files) {
+    bindToEventLoop();
+    if (delegate_) delegate_->applicationWillFinishLaunching();
+    if (delegate_ && !files.empty()) delegate_->applicationOpenFiles(files);
+    if (delegate_) delegate_->applicationDidFinishLaunching();
+}
+
+int Application::run() {
+    if (terminated_) return exitStatus_;
+    running_ = true;
+    QCoreApplication::exec();
+    running_ = false;
+    return exitStatus_;
+}
+
+void Application::terminate(const void*) {
+    if (terminated_) return;
+    if (delegate_ && delegate_->applicationShouldTerminate() == TerminateReply::Cancel) return;
+    if (delegate_) delegate_->applicationWillTerminate();
+    terminated_ = true;
+    QCoreApplication::exit(exitStatus_);
+}
+
+uint64_t Application::beginModalSession(std::function<void()> abort) {
+    const uint64_t id = nextModal_++;
+    modal_.push_back({id, std::move(abort)});
+    return id;
+}
+
+void Application::endModalSession(uint64_t session) {
+    modal_.erase(std::remove_if(modal_.begin(), modal_.end(), [&](const Modal& m) { return m.id == session; }),
+                 modal_.end());
+}
+
+void Application::abortModal() {
+    if (modal_.empty()) return;
+    auto abort = modal_.back().abort;
+    if (abort) abort();
+}
+
+void Application::lastWindowDidClose() {
+    if (delegate_ && delegate_->applicationShouldTerminateAfterLastWindowClosed()) terminate(this);
+}
+
+void Application::resetForTesting() {
+    delegate_.reset();
+    modal_.clear();
+    terminated_ = false;
+    exitStatus_ = 0;
+}
+
+}  // namespace ns

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ns {
+
+enum class TerminateReply { Cancel, Now };
+
+// What the application asks of its delegate while it starts, opens files and ends.
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+    virtual void applicationWillFinishLaunching() {}
+    virtual void applicationDidFinishLaunching() {}
+    virtual void applicationOpenFiles(const std::vector<std::string>&) {}
+    virtual TerminateReply applicationShouldTerminate() { return TerminateReply::Now; }
+    virtual bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
+    virtual void applicationWillTerminate() {}
+};
+
+// The application over QApplication (which must exist before it is used). It binds the main run
+// loop to Qt's event loop, routes SIGTERM and SIGINT to the quit request of the Apple-event
+// manager, keeps the modal sessions that a quit may abort, and ends the event loop with the
+// exit status once the delegate lets it terminate. Main thread only.
+class Application {
+public:
+    static Application& sharedApplication();
+
+    void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+    const std::shared_ptr<ApplicationDelegate>& delegate() const { return delegate_; }
+
+    // Binds the main queue to Qt's loop and installs the signal routes (once per process).
+    void bindToEventLoop();
+    // The launch steps: before launch, the files given at launch (if any), after launch.
+    void finishLaunching(const std::vector<std::string>& files);
+    // Runs Qt's event loop until the application terminates; returns the exit status.
+    int run();
+
+    // Asks the delegate; when it agrees: will-terminate, then the event loop ends with the exit
+    // status. A second request after that does nothing.
+    void terminate(const void* sender);
+    bool isTerminated() const { return terminated_; }
+    bool isRunning() const { return running_; }
+    int exitStatus() const { return exitStatus_; }
+    void setExitStatus(int status) { exitStatus_ = status; }
+
+    // A modal session lasts from begin to end; abortModal ends the innermost one through its abort.
+    uint64_t beginModalSession(std::function<void()> abort);
+    void endModalSession(uint64_t session);
+    bool hasModalWindow() const { return !modal_.empty(); }
+    void abortModal();
+
+    // A top-level window closed; when none is left the delegate decides whether to quit.
+    void lastWindowDidClose();
+
+    // Puts the object back to its first state (tests run several launches in one process).
+    void resetForTesting();
+
+private:
+    Application() = default;
+    struct Modal {
+        uint64_t id;
+        std::function<void()> abort;
+    };
+    std::shared_ptr<ApplicationDelegate> delegate_;
+    std::vector<Modal> modal_;
+    uint64_t nextModal_ = 1;
+    bool bound_ = false;
+    bool terminated_ = false;
+    bool running_ = false;
+    int exitStatus_ = 0;
+};
+
+}  // namespace ns

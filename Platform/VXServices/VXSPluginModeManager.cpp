@@ -1,0 +1,149 @@
+#include "Platform/VXServices/VXSPluginModeManager.h"
+
+#include <map>
+
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/Path.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/VXServices/VXSLogger.h"
+
+namespace {
+
+enum class Flag { PresetPath, OriginalName, ExportPresets, Automatic, Owner, PluginMode };
+
+struct FlagInfo {
+    Flag flag;
+    bool takesValue;
+    int64_t owner;
+};
+
+const std::map<std::string, FlagInfo>& flags() {
+    static const std::map<std::string, FlagInfo> table = {
+        {"-VXPresetPath", {Flag::PresetPath, true, 0}},
+        {"-VXPluginOriginalImageName", {Flag::OriginalName, true, 0}},
+        {"-VXExportPresets", {Flag::ExportPresets, true, 0}},
+        {"-VXShouldProcessAutomatically", {Flag::Automatic, false, 0}},
+        {"-VXLightroomPluginOwner", {Flag::Owner, false, VXSPluginModeManager::Lightroom}},
+        {"-VXPhotoshopPluginOwner", {Flag::Owner, false, VXSPluginModeManager::Photoshop}},
+        {"-VXElementsPluginOwner", {Flag::Owner, false, VXSPluginModeManager::PhotoshopElements}},
+        {"-VXPluginMode", {Flag::PluginMode, false, 0}},
+    };
+    return table;
+}
+
+bool isFlag(const std::string& a) { return a.size() > 1 && a[0] == '-'; }
+
+}  // namespace
+
+VXSPluginModeManager& VXSPluginModeManager::sharedManager() {
+    static VXSPluginModeManager manager;
+    return manager;
+}
+
+void VXSPluginModeManager::readArguments(int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+    readArguments(args);
+}
+
+void VXSPluginModeManager::readArguments(const std::vector<std::string>& args) {
+    auto importer = std::move(importer_);
+    auto quit = std::move(quitHandler_);
+    *this = VXSPluginModeManager();
+    importer_ = std::move(importer);
+    quitHandler_ = std::move(quit);
+
+    auto complain = [this](std::string message) {
+        VXSLOG("%s", message.c_str());
+        messages_.push_back(std::move(message));
+    };
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!isFlag(a)) {
+            bool dir = false;
+            if (ns::FileManager::defaultManager().fileExistsAtPath(a, &dir) && !dir)
+                files.push_back(a);
+            else
+                complain("not an image file, ignored: " + a);
+            continue;
+        }
+        const auto it = flags().find(a);
+        if (it == flags().end()) {
+            complain("unknown option, ignored: " + a);
+            continue;
+        }
+        const FlagInfo& info = it->second;
+        std::string value;
+        if (info.takesValue) {
+            // A value never starts like an option: "-VXPresetPath -VXPluginMode" lacks its path.
+            if (i + 1 >= args.size() || flags().count(args[i + 1])) {
+                complain(a + " needs a value");
+                continue;
+            }
+            value = args[++i];
+        }
+        switch (info.flag) {
+            case Flag::PresetPath: presetPath_ = value; break;
+            case Flag::OriginalName: originalImageName_ = value; break;
+            case Flag::ExportPresets: exportPresetsPath_ = value; break;
+            case Flag::Automatic: automatic_ = true; break;
+            case Flag::Owner: owner_ = info.owner; break;
+            case Flag::PluginMode: pluginMode_ = true; break;
+        }
+    }
+    if (!files.empty()) imagePath_ = files.front();
+    if (files.size() >= 2) hdrPaths_ = files;
+    readPreset();
+}
+
+void VXSPluginModeManager::readPreset() {
+    if (presetPath_.empty() || !ns::FileManager::defaultManager().fileExistsAtPath(presetPath_)) return;
+    const auto value = ns::PropertyListSerialization::propertyListWithContentsOfFile(presetPath_);
+    const ns::Dictionary* dict = value ? value->asDictionary() : nullptr;
+    if (!dict) {
+        const std::string message = "the preset file cannot be read: " + presetPath_;
+        VXSLOG("%s", message.c_str());
+        messages_.push_back(message);
+        return;
+    }
+    if (const ns::Value* data = ns::find(*dict, kVXPluginSmartObjectDataKey); data && data->asData())
+        smartData_ = *data->asData();
+    const ns::Value* uuid = ns::find(*dict, "uuid");
+    if (!uuid || !uuid->asString() || uuid->asString()->empty()) return;
+    presetID_ = *uuid->asString();
+    const ns::Value* identifier = ns::find(*dict, "kVXPresetIdentifierKey");
+    presetName_ = identifier && identifier->asString() && !identifier->asString()->empty()
+                      ? ns::path::deletingPathExtension(*identifier->asString())
+                      : ns::path::deletingPathExtension(ns::path::lastPathComponent(presetPath_));
+    if (importer_) importer_(presetPath_, presetID_);
+}
+
+bool VXSPluginModeManager::storeSmartPressetData(const ns::Data& data) {
+    if (presetPath_.empty()) return false;
+    ns::Dictionary dict;
+    if (auto old = ns::PropertyListSerialization::propertyListWithContentsOfFile(presetPath_);
+        old && old->asDictionary())
+        dict = *old->asDictionary();
+    dict[kVXPluginSmartObjectDataKey] = ns::Value(data);
+    ns::Error error;
+    if (!ns::PropertyListSerialization::writePropertyList(ns::Value(dict), presetPath_, true, &error)) {
+        VXSLOG("cannot write %s: %s", presetPath_.c_str(), error.message.c_str());
+        return false;
+    }
+    smartData_ = data;
+    return true;
+}
+
+void VXSPluginModeManager::setPresetImporter(std::function<void(const std::string&, const std::string&)> importer) {
+    importer_ = std::move(importer);
+}
+
+void VXSPluginModeManager::applyPluginMode() { exitStatus_ = 0; }
+
+void VXSPluginModeManager::cancelEditImage() {
+    exitStatus_ = 1;
+    if (quitHandler_) quitHandler_(exitStatus_);
+}
+
+void VXSPluginModeManager::setQuitHandler(std::function<void(int)> handler) { quitHandler_ = std::move(handler); }

@@ -1,0 +1,130 @@
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/VXServices/VXSPluginModeManager.h"
+#include "Platform/tests/support/ScopedUserFolders.h"
+
+namespace {
+
+struct CommandLine : ::testing::Test {
+    vxtest::ScopedUserFolders folders;
+    std::string file(const std::string& name) {
+        const auto p = folders.root() / name;
+        std::ofstream(p) << "x";
+        return p.string();
+    }
+    std::string preset(const std::string& name, const ns::Dictionary& d) {
+        const auto p = (folders.root() / name).string();
+        EXPECT_TRUE(ns::PropertyListSerialization::writePropertyList(ns::Value(d), p, true));
+        return p;
+    }
+};
+
+TEST_F(CommandLine, HostsLinesAndFaultyLines) {
+    const std::string a = file("a.tif"), b = file("b.tif"), c = file("c.tif");
+    const std::string p = preset("preset.vkp", {{"uuid", "7D1A-42"}, {"kVXPresetIdentifierKey", "Dramatic.vrp"}});
+    const std::string missingPreset = (folders.root() / "none.vkp").string();
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool pluginMode;
+        int64_t owner;
+        std::string imagePath;
+        std::vector<std::string> hdr;
+        bool automatic;
+        std::string presetName, presetID, title;
+        std::size_t messages;
+    };
+    const Case cases[] = {
+        {"MainJob",
+         {a, b, c, "-VXPresetPath", p, "-VXShouldProcessAutomatically", "-VXLightroomPluginOwner", "-VXPluginMode"},
+         true, 0, a, {a, b, c}, true, "Dramatic", "7D1A-42", "", 0},
+        {"ElementsFilter",
+         {a, "-VXPresetPath", missingPreset, "-VXPluginOriginalImageName", "Beach", "-VXElementsPluginOwner",
+          "-VXPluginMode"},
+         true, 3, a, {}, false, "", "", "Beach", 0},
+        {"PhotoshopFilterAutomatic",
+         {a, "-VXPresetPath", missingPreset, "-VXShouldProcessAutomatically", "-VXPhotoshopPluginOwner", "-VXPluginMode"},
+         true, 1, a, {}, true, "", "", "", 0},
+        {"NoPluginModeIsStandalone", {a, b, "-VXLightroomPluginOwner"}, false, 0, a, {a, b}, false, "", "", "", 0},
+        {"FlagWithoutValueUnknownFlagMissingFile",
+         {"/no/such/file.tif", a, "-VXBogus", "-VXPluginOriginalImageName", "-VXPluginMode", "-VXPresetPath"},
+         true, VXSPluginModeManager::NoOwner, a, {}, false, "", "", "", 4},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        VXSPluginModeManager m;
+        std::vector<std::string> imported;
+        m.setPresetImporter([&](const std::string& path, const std::string& uuid) { imported.push_back(path + "|" + uuid); });
+        m.readArguments(k.args);
+        EXPECT_EQ(m.isPluginMode(), k.pluginMode);
+        EXPECT_EQ(m.pluginOwner(), k.owner);
+        EXPECT_EQ(m.imagePath(), k.imagePath);
+        EXPECT_EQ(m.savePath(), k.imagePath);
+        EXPECT_EQ(m.HDRPaths(), k.hdr);
+        EXPECT_EQ(m.shouldProcessAutomatically(), k.automatic);
+        EXPECT_EQ(m.presetName(), k.presetName);
+        EXPECT_EQ(m.presetID(), k.presetID);
+        EXPECT_EQ(m.originalImageName(), k.title);
+        EXPECT_EQ(m.messages().size(), k.messages);
+        EXPECT_EQ(imported.size(), k.presetID.empty() ? 0u : 1u);
+        EXPECT_FALSE(m.psSmartObjectDataExists());
+    }
+}
+
+TEST_F(CommandLine, ExportPresetsAndAReadingForgetsThePreviousOne) {
+    VXSPluginModeManager m;
+    m.readArguments({file("a.jpg"), "-VXPluginMode", "-VXLightroomPluginOwner"});
+    m.readArguments({"-VXExportPresets", (folders.root() / "list.plist").string()});
+    EXPECT_EQ(m.exportPresetsPath(), (folders.root() / "list.plist").string());
+    EXPECT_FALSE(m.isPluginMode());
+    EXPECT_TRUE(m.imagePath().empty());
+}
+
+TEST_F(CommandLine, PackageForTheHostGoesToThePresetPath) {
+    const std::string p = (folders.root() / "exchange.vkp").string();
+    VXSPluginModeManager m;
+    m.readArguments({file("a.tif"), "-VXPresetPath", p, "-VXPhotoshopPluginOwner", "-VXPluginMode"});
+    EXPECT_FALSE(m.psSmartObjectDataExists());
+    ASSERT_TRUE(m.storeSmartPressetData({1, 2, 3}));
+
+    VXSPluginModeManager again;
+    again.readArguments({file("a.tif"), "-VXPresetPath", p, "-VXPhotoshopPluginOwner", "-VXPluginMode"});
+    ASSERT_TRUE(again.psSmartObjectDataExists());
+    EXPECT_EQ(*again.smartPressetData(), (ns::Data{1, 2, 3}));
+    EXPECT_TRUE(again.presetID().empty());
+
+    VXSPluginModeManager noPath;
+    EXPECT_FALSE(noPath.storeSmartPressetData({1}));
+}
+
+TEST_F(CommandLine, UnreadablePresetIsReportedAndIgnored) {
+    const auto p = folders.root() / "broken.vkp";
+    std::ofstream(p) << "not a property list";
+    VXSPluginModeManager m;
+    m.readArguments({file("a.tif"), "-VXPresetPath", p.string(), "-VXPluginMode"});
+    EXPECT_TRUE(m.presetID().empty());
+    EXPECT_EQ(m.messages().size(), 1u);
+    EXPECT_EQ(m.imagePath(), (folders.root() / "a.tif").string());
+}
+
+TEST_F(CommandLine, ApplyAndCancelDecideTheExitStatus) {
+    VXSPluginModeManager m;
+    std::vector<int> quits;
+    m.setQuitHandler([&](int status) { quits.push_back(status); });
+    m.readArguments({file("a.tif"), "-VXPluginMode"});
+    EXPECT_EQ(m.exitStatus(), 0);
+    m.cancelEditImage();
+    EXPECT_EQ(m.exitStatus(), 1);
+    EXPECT_EQ(quits, std::vector<int>{1});
+    m.applyPluginMode();
+    EXPECT_EQ(m.exitStatus(), 0);
+}
+
+}  // namespace
