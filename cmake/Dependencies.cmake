@@ -19,6 +19,10 @@ pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 pkg_check_modules(LIBEXIF REQUIRED IMPORTED_TARGET libexif)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+# Key codes to characters through a keyboard layout, without a display.
+pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
+# HEIF pictures are decoded (and, by the tests, encoded) through libheif itself.
+pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
 # HDR results are written with OpenEXR itself: ImageMagick 6 Q16 would clip them at 1.
 find_package(OpenEXR CONFIG REQUIRED)
 # The GL renderer opens libglvnd's libOpenGL at run time and needs only its headers here; the

@@ -73,6 +73,12 @@ VX_NAME(kVXRadialGradientMaskClearNotification)
 VX_NAME(kVXResetToInitialMaskNotification)
 // keys
 VX_NAME(kVXKeyTABDidClickNotification)
+VX_NAME(VXKeyLeftOrRightArrowDidPressNotification)
+VX_NAME(VXKeyUpOrDownArrowDidPressNotification)
+VX_NAME(VXKeySemicolonDidPressNotification)
+VX_NAME(VXKeyBackslashDidPressNotification)
+VX_NAME(kVXNotificationUserInfo)
+VX_NAME(VXNotificationUserInfoNSEventKeyCode)
 // touch bar
 VX_NAME(kVXTouchBarTransformApplyNotification)
 VX_NAME(kVXTouchBarTransformResetNotification)

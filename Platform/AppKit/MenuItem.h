@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ public:
     void setTarget(const std::string& t) { target_ = t; }
     const std::string& keyEquivalent() const { return keyEquivalent_; }
     void setKeyEquivalent(const std::string& k) { keyEquivalent_ = k; }
+    // The modifiers the key equivalent needs, in the platform's flag bits; Command by default.
+    uint64_t keyEquivalentModifierMask() const { return keyEquivalentModifierMask_; }
+    void setKeyEquivalentModifierMask(uint64_t m) { keyEquivalentModifierMask_ = m; }
     int64_t tag() const { return tag_; }
     void setTag(int64_t t) { tag_ = t; }
     const std::string& identifier() const { return identifier_; }
@@ -36,6 +40,7 @@ private:
     friend class Menu;
     std::string title_, action_, target_, keyEquivalent_, identifier_;
     int64_t tag_ = 0;
+    uint64_t keyEquivalentModifierMask_ = 0x100000;
     Menu* menu_ = nullptr;
 };
 

@@ -7,6 +7,11 @@
 
 // A crop: a rectangle in canvas pixels with the origin at the bottom left, a rotation in
 // radians, and the size of the canvas it was made on.
+// Aspect-ratio markers: no fixed ratio, the image's own, and the image's own turned.
+inline constexpr ns::Size VXAspectRatioFreeform{0, 0};
+inline constexpr ns::Size VXAspectRatioOriginal{-1, -1};
+inline constexpr ns::Size VXAspectRatioTransposed{-2, -2};
+
 class VXTCropDescription {
 public:
     VXTCropDescription() = default;
@@ -21,6 +26,9 @@ public:
     void setRotation(double r) { rotation_ = r; }
     ns::Size imageSize() const { return imageSize_; }
     void setImageSize(ns::Size s) { imageSize_ = s; }
+    // The ratio the crop keeps while it is resized, or one of the markers below.
+    ns::Size aspectRatio() const { return aspectRatio_; }
+    void setAspectRatio(ns::Size r) { aspectRatio_ = r; }
 
     // Crops and rotates nothing: no rotation, and no rectangle or the whole canvas.
     bool isIdentity() const;
@@ -34,4 +42,5 @@ private:
     ns::Rect cropRect_;
     double rotation_ = 0.0;
     ns::Size imageSize_;
+    ns::Size aspectRatio_ = VXAspectRatioFreeform;
 };

@@ -1,13 +1,22 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
 #include "Classes/Service/Services/VXModeService.h"
+
+// A command's number. Every mark but −1 lies between 100 and 243.
+using VXUIMark = int64_t;
+inline constexpr VXUIMark VXUIMarkNotFound = -1;
 
 class VXUIConst {
 public:
     // Mode number to the name the user-interface rules use as its column key; a new map on each
     // call.
     static std::map<VXMode, std::string> modeDict();
+    // Mark to command identifier; −1 is the failed lookup and 203 has no command.
+    static std::map<VXUIMark, std::string> uiIdDict();
+    // Key code to (exact modifier flags to mark).
+    static std::map<uint16_t, std::map<uint64_t, VXUIMark>> hotKeyDict();
 };

@@ -2,15 +2,15 @@
 
 #include <mutex>
 
+#include <Platform/ImageIO/MagickCacheBudget.h>
+
 namespace vexa::magick {
 
-// ImageMagick's pixel caches draw on one process-wide budget (its resource policy: on Debian
-// 256 MiB of memory, 512 MiB mapped, 1 GiB on disk). Large pictures decoded or encoded at
-// the same time exhaust it and fail with "cache resources exhausted", so whoever holds a
-// Magick::Image with pixels holds this lock (recursive: nested helpers may take it again).
+// ImageMagick's pixel caches draw on one process-wide budget, shared with the platform's image
+// I/O below the library (imageio::magickCacheBudget): whoever holds a Magick::Image with
+// pixels holds this lock (recursive: nested helpers may take it again).
 inline std::unique_lock<std::recursive_mutex> exclusive() {
-    static std::recursive_mutex cacheBudget;
-    return std::unique_lock<std::recursive_mutex>(cacheBudget);
+    return std::unique_lock<std::recursive_mutex>(imageio::magickCacheBudget());
 }
 
 }  // namespace vexa::magick

@@ -33,6 +33,7 @@
 #include <vexa/raw/RawImage.h>
 #include <vexa/utils/Settings/TuningTree.h>
 #include <vexa/image/io/WorkingSpace.h>
+#include <vexa/image/io/osx/ImageReaderMac.h>
 #include <vexa/utils/Log/Log.h>
 
 namespace vexa {
@@ -149,9 +150,11 @@ ImageReaderResult ImageReader::decode(const std::string& path, ImageReaderOpenFl
     if (replacement) return replacement(path, flags, cancel);
     const bool raw = ExifReader::isRawImage(path);
     if (isHEIC(path)) {
-        // The platform decoding path for HEIC is not part of this build yet.
-        writeDiagnosticf(std::source_location::current(), "no decoder for HEIC files: %s", path.c_str());
-        return {nullptr, UnsupportedFile};
+        ImagePtr image;
+        const int code = readOld(path, image);
+        if (code != NoError)
+            writeDiagnosticf(std::source_location::current(), "the platform decoder cannot read %s", path.c_str());
+        return {image, ImageReaderErrorCode(code)};
     }
     if (raw) return readRaw(path, flags, cancel);
     return readNonRaw(path);
@@ -222,9 +225,14 @@ ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageRea
         state.cleanupTasks.remove_if([](std::future<void>& f) {
             return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         });
-        state.cleanupTasks.push_back(std::async(std::launch::async, [id, flags, future, &state] {
-            const ImageReaderResult r = future.get();
-            if (r.image) r.image->waitForFullRaw();
+        state.cleanupTasks.push_back(std::async(std::launch::async, [id, flags, held = future, &state]() mutable {
+            {
+                const ImageReaderResult r = held.get();
+                if (r.image) r.image->waitForFullRaw();
+            }
+            // The task's state lives until the next read prunes it: without this, its copy of the
+            // result would keep the last picture read alive after every caller has let go.
+            held = {};
             std::lock_guard g(state.lock);
             auto it = std::find_if(state.reads.begin(), state.reads.end(),
                                    [&](const PendingRead& p) { return p.id == id && p.flags == flags; });
@@ -420,7 +428,7 @@ ImageDataPtr ImageReader::getThumbnailHardly(const std::string& path, Size size,
 
 ImageDataPtr ImageReader::getThumbnail(const std::string& path, Size size, ImageMetadataPtr* metadata,
                                        std::shared_ptr<bool> cancel) {
-    if (isHEIC(path)) return nullptr;  // the platform path answers HEIC; not part of this build yet
+    if (isHEIC(path)) return getThumbnailOld(path, size);
     if (ImageDataPtr quick = getThumbnailQuickly(path, size, metadata, cancel)) return quick;
     return getThumbnailHardly(path, size, metadata, cancel);
 }
@@ -431,7 +439,7 @@ ImageDataPtr ImageReader::getThumbnail(const std::string& path, int side, ImageM
 }
 
 Size ImageReader::getImageSize(const std::string& path) {
-    if (isHEIC(path)) return {};  // the platform path answers HEIC; not part of this build yet
+    if (isHEIC(path)) return getImageSizeOld(path);
     if (ExifReader::isRawImage(path)) return isDNG(path) ? dngImageGetSize(path) : rawImageGetSize(path);
     Size size;
     int orientation = 1;
@@ -466,11 +474,13 @@ int ImageReader::getPreciseColorDepth(const std::string& path) {
     }
     magick::initialize();
     Magick::Image image;
+    // What ImageMagick cannot ping, the platform decoder may still know (HEIC).
     if (std::string error; !magick::ping(image, path, error, "Image Magick warning: ")) {
-        writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), error.c_str());
-        return 0;
+        const int depth = getColorDepthMac(path);
+        if (depth == 0) writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), error.c_str());
+        return depth;
     }
-    return image.isValid() ? int(image.depth()) : 0;
+    return image.isValid() ? int(image.depth()) : getColorDepthMac(path);
 }
 
 int ImageReader::getColorDepth(const std::string& path) {

@@ -2,9 +2,22 @@
 
 #include <string>
 
+#include <memory>
+
+#include <vexa/core/Geometry.h>
+#include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/ImageData/ImageData.h>
 
 namespace vexa {
+
+// The reader's ways into the platform reading helper, for what only the system decodes (HEIC)
+// and the queries the reader's own paths cannot answer.
+// 0 with `image` set when a picture came back, else 4 (ReadFailed).
+int readOld(const std::string& path, std::shared_ptr<Image>& image);
+Size getImageSizeOld(const std::string& path);
+// Longest side the larger of the size's width and height.
+ImageDataPtr getThumbnailOld(const std::string& path, Size size);
+int getColorDepthMac(const std::string& path);
 
 // The platform reading path's helpers.
 class ImageReaderMac {
@@ -18,3 +31,6 @@ public:
 };
 
 }  // namespace vexa
+
+// Whether a Shift key is held: there is no keyboard state below the application here, so never.
+extern "C" bool isShiftPressed();

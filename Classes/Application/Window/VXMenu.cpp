@@ -1,0 +1,39 @@
+#include "Classes/Application/Window/VXMenu.h"
+
+#include "Classes/Application/UserStories/VXDocumentController.h"
+#include "Classes/Common/VXKeyEventMainModelProtocol.h"
+#include "Classes/Common/VXMainModelProtocol.h"
+#include "Classes/Service/Services/VXKeyEventService.h"
+#include "Classes/Service/Services/VXUnicodeService.h"
+#include "Platform/AppKit/Event.h"
+#include "Platform/AppKit/Qt/Application.h"
+
+std::shared_ptr<VXMainModelProtocol> VXMenu::mainModel() const {
+    auto controller = std::dynamic_pointer_cast<VXDocumentController>(ns::Application::sharedApplication().delegate());
+    return controller ? controller->currentMainModel() : nullptr;
+}
+
+bool VXMenu::performKeyEquivalent(const ns::Event& event) {
+    const VXUnicodeValues values = VXUnicodeService::sharedInstance().unicodeValuesForEvent(event);
+    if (performOwnKeyEquivalent(values)) return true;
+    return VXKeyEventService::executeWithMainModel(std::dynamic_pointer_cast<VXKeyEventMainModelProtocol>(mainModel()),
+                                                   values);
+}
+
+bool VXMenu::performOwnKeyEquivalent(VXUnicodeValues values) {
+    auto& unicode = VXUnicodeService::sharedInstance();
+    for (std::size_t i = 0; i < items().size(); ++i) {
+        const auto& item = items()[i];
+        if (item->keyEquivalent().empty()) continue;
+        if (unicode.unicodeValuesForMenuItem(*item) == values) {
+            performActionForItemAtIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void VXMenu::performActionForItemAtIndex(std::size_t index) {
+    if (index >= items().size() || !performer_) return;
+    performer_(items()[index]);
+}

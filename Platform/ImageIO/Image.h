@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace imageio {
+
+// Colour-space model of a decoded image.
+enum class ColorModel { Monochrome, RGB, CMYK, Lab, Indexed, Pattern, Unknown };
+
+// Where the alpha sample sits, with the platform's numbering (5 and 6: an unused padding sample).
+enum class AlphaInfo : uint32_t {
+    None = 0,
+    PremultipliedLast = 1,
+    PremultipliedFirst = 2,
+    Last = 3,
+    First = 4,
+    NoneSkipLast = 5,
+    NoneSkipFirst = 6,
+    Only = 7,
+};
+
+// A decoded bitmap: rows top to bottom, `bytesPerRow` apart, samples of `bitsPerComponent`
+// bits (8 or 16, 16-bit ones in the machine's byte order), colour samples in the order of the
+// model (grey; R, G, B; C, M, Y, K) with the alpha or padding sample where `alphaInfo` says.
+// Immutable once made; shared by whoever holds it.
+struct Image {
+    size_t width = 0;
+    size_t height = 0;
+    size_t bitsPerComponent = 8;
+    size_t bitsPerPixel = 24;
+    size_t bytesPerRow = 0;
+    ColorModel colorModel = ColorModel::RGB;
+    AlphaInfo alphaInfo = AlphaInfo::None;
+    // The colour space's ICC profile; empty when the image carries none.
+    std::vector<uint8_t> iccProfile;
+    std::vector<uint8_t> pixels;
+
+    size_t componentsPerPixel() const { return bitsPerComponent ? bitsPerPixel / bitsPerComponent : 0; }
+};
+
+using ImageRef = std::shared_ptr<const Image>;
+
+}  // namespace imageio

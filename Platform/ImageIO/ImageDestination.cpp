@@ -1,0 +1,64 @@
+#include <Platform/ImageIO/ImageDestination.h>
+
+#include <tiffio.h>
+
+#include <cstring>
+
+namespace imageio {
+
+namespace {
+
+// Silences libtiff here: a failed write is reported by the result.
+int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+bool writeTiffPage(TIFF* tif, const Image& image) {
+    if (image.bitsPerComponent != 8 || image.colorModel != ColorModel::RGB) return false;
+    const size_t components = image.componentsPerPixel();
+    if (components != 3 && components != 4) return false;
+    if (image.width == 0 || image.height == 0 || image.pixels.size() < image.bytesPerRow * image.height) return false;
+    const uint32_t w = uint32_t(image.width), h = uint32_t(image.height);
+    const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w) && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h) &&
+              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) &&
+              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(components)) &&
+              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
+              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    if (ok && components == 4) ok = TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    if (ok && !image.iccProfile.empty())
+        ok = TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(image.iccProfile.size()), image.iccProfile.data());
+    std::vector<uint8_t> row(image.width * components);
+    for (uint32_t y = 0; ok && y < h; ++y) {
+        std::memcpy(row.data(), image.pixels.data() + size_t(y) * image.bytesPerRow, row.size());
+        ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+    }
+    return ok && TIFFWriteDirectory(tif) == 1;
+}
+
+}  // namespace
+
+std::shared_ptr<ImageDestination> ImageDestination::createWithPath(const std::string& path, const std::string& type,
+                                                                   size_t count) {
+    if (path.empty() || count == 0 || type != "public.tiff") return nullptr;
+    return std::shared_ptr<ImageDestination>(new ImageDestination(path, type, count));
+}
+
+bool ImageDestination::finalize() {
+    if (images_.empty() || images_.size() > count_) return false;
+    for (const ImageRef& image : images_)
+        if (!image) return false;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return false;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
+    TIFF* tif = TIFFOpenExt(path_.c_str(), "w", options);
+    TIFFOpenOptionsFree(options);
+    if (!tif) return false;
+    bool ok = true;
+    for (const ImageRef& image : images_) ok = ok && writeTiffPage(tif, *image);
+    TIFFClose(tif);
+    return ok;
+}
+
+}  // namespace imageio

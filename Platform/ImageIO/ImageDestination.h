@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Platform/ImageIO/Image.h>
+
+namespace imageio {
+
+// A file being written: images are added, then finalize writes them. Types known here:
+// "public.tiff" (8-bit RGB with its padding or alpha sample kept as an unassociated alpha,
+// LZW, the image's ICC profile embedded).
+class ImageDestination {
+public:
+    // Null for a type this stand-in cannot write or a count of 0.
+    static std::shared_ptr<ImageDestination> createWithPath(const std::string& path, const std::string& type,
+                                                            size_t count);
+
+    void addImage(ImageRef image) { images_.push_back(std::move(image)); }
+    // True when every image added was written; a failed write may leave a partial file behind,
+    // which the caller removes or replaces.
+    bool finalize();
+
+private:
+    ImageDestination(std::string path, std::string type, size_t count)
+        : path_(std::move(path)), type_(std::move(type)), count_(count) {}
+
+    std::string path_;
+    std::string type_;
+    size_t count_;
+    std::vector<ImageRef> images_;
+};
+
+}  // namespace imageio

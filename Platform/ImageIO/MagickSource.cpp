@@ -1,0 +1,169 @@
+#include <cassert>  // ahead of Magick++, which would otherwise declare assert inside its namespace
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include <Magick++.h>
+
+#include <Platform/ImageIO/MagickCacheBudget.h>
+#include <Platform/ImageIO/SourceKinds.h>
+
+namespace imageio {
+
+std::recursive_mutex& magickCacheBudget() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+namespace detail {
+
+namespace {
+
+void initializeMagickOnce() {
+    // The library normally sets ImageMagick up first, with its configuration; this is for
+    // callers that come straight here.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (MagickCore::IsMagickCoreInstantiated() == MagickCore::MagickFalse) Magick::InitializeMagick(nullptr);
+    });
+}
+
+std::string typeOfFormat(const std::string& format) {
+    static const std::map<std::string, std::string> types{
+        {"JPEG", "public.jpeg"},          {"JPG", "public.jpeg"},        {"PNG", "public.png"},
+        {"TIFF", "public.tiff"},          {"TIF", "public.tiff"},        {"GIF", "com.compuserve.gif"},
+        {"BMP", "com.microsoft.bmp"},     {"WEBP", "org.webmproject.webp"}, {"EXR", "com.ilm.openexr-image"},
+        {"HDR", "public.radiance"},       {"HEIC", "public.heic"},       {"JP2", "public.jpeg-2000"},
+        {"PSD", "com.adobe.photoshop-image"}, {"TGA", "com.truevision.tga-image"}, {"PPM", "public.pbm"},
+        {"PGM", "public.pbm"},            {"PBM", "public.pbm"},         {"ICO", "com.microsoft.ico"}};
+    auto it = types.find(format);
+    return it == types.end() ? "public.image" : it->second;
+}
+
+bool readInto(Magick::Image& image, const Input& input, bool pingOnly) {
+    try {
+        if (pingOnly) {
+            if (input.inMemory())
+                image.ping(Magick::Blob(input.bytes->data(), input.bytes->size()));
+            else
+                image.ping(input.path);
+        } else {
+            if (input.inMemory())
+                image.read(Magick::Blob(input.bytes->data(), input.bytes->size()));
+            else
+                image.read(input.path);
+        }
+    } catch (const Magick::Warning&) {
+        // A warning leaves a usable image.
+    } catch (const std::exception&) {
+        return false;
+    }
+    return image.isValid() && image.columns() > 0 && image.rows() > 0;
+}
+
+bool isCmyk(const Magick::Image& image) { return image.colorSpace() == MagickCore::CMYKColorspace; }
+
+bool isGray(const Magick::Image& image) {
+    const MagickCore::ImageType t = image.type();
+    return t == MagickCore::GrayscaleType || t == MagickCore::GrayscaleMatteType || t == MagickCore::BilevelType;
+}
+
+class MagickSource final : public ImageSource {
+public:
+    MagickSource(Input input, Dictionary properties, std::string type, bool whiteIsZero)
+        : input_(std::move(input)), properties_(std::move(properties)), type_(std::move(type)),
+          whiteIsZero_(whiteIsZero) {}
+
+    std::string type() const override { return type_; }
+    std::optional<Dictionary> copyProperties(size_t index) const override {
+        if (index != 0) return std::nullopt;
+        return properties_;
+    }
+
+    ImageRef createImage(size_t index) const override {
+        if (index != 0) return nullptr;
+        std::lock_guard budget(magickCacheBudget());
+        Magick::Image image;
+        if (!readInto(image, input_, false)) return nullptr;
+        try {
+            auto out = std::make_shared<Image>();
+            const bool cmyk = isCmyk(image);
+            const bool gray = !cmyk && isGray(image);
+            const bool alpha = image.matte();
+            std::string map = cmyk ? "CMYK" : gray ? "I" : "RGB";
+            if (alpha) map += "A";
+            const bool deep = image.depth() > 8;
+            out->width = image.columns();
+            out->height = image.rows();
+            out->bitsPerComponent = deep ? 16 : 8;
+            out->bitsPerPixel = out->bitsPerComponent * map.size();
+            out->bytesPerRow = out->bitsPerPixel / 8 * out->width;
+            out->colorModel = cmyk ? ColorModel::CMYK : gray ? ColorModel::Monochrome : ColorModel::RGB;
+            out->alphaInfo = alpha ? AlphaInfo::Last : AlphaInfo::None;
+            // ImageMagick shows a white-is-zero picture the right way round; the platform hands
+            // out the samples as stored and leaves the inversion to its caller.
+            if (whiteIsZero_) image.negate(false);
+            out->pixels.resize(out->bytesPerRow * out->height);
+            image.write(0, 0, out->width, out->height, map, deep ? MagickCore::ShortPixel : MagickCore::CharPixel,
+                        out->pixels.data());
+            const Magick::Blob icc = image.iccColorProfile();
+            if (icc.length() > 0) {
+                const auto* p = static_cast<const uint8_t*>(icc.data());
+                out->iccProfile.assign(p, p + icc.length());
+            }
+            return out;
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+
+private:
+    Input input_;
+    Dictionary properties_;
+    std::string type_;
+    bool whiteIsZero_;
+};
+
+}  // namespace
+
+std::shared_ptr<ImageSource> openMagick(const Input& given) {
+    initializeMagickOnce();
+    // ImageMagick goes by a raw extension to its raw delegate; the platform goes by content, so
+    // a raster file under such a name is read as what it is.
+    Input input = given;
+    if (!input.inMemory() && isRawExtension(input.extension())) {
+        std::ifstream f(input.path, std::ios::binary);
+        auto bytes = std::make_shared<std::vector<uint8_t>>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (!f.good() && !f.eof()) return nullptr;
+        input.bytes = std::move(bytes);
+    }
+    Dictionary properties;
+    std::string type;
+    {
+        std::lock_guard budget(magickCacheBudget());
+        Magick::Image image;
+        if (!readInto(image, input, true)) return nullptr;
+        try {
+            properties.set(key::PixelWidth, int(image.columns()));
+            properties.set(key::PixelHeight, int(image.rows()));
+            properties.set(key::Depth, int(image.depth()));
+            const bool cmyk = isCmyk(image);
+            properties.set(key::ColorModel, cmyk ? "CMYK" : isGray(image) ? "Gray" : "RGB");
+            if (image.matte()) properties.set(key::HasAlpha, 1);
+            const int orientation = int(image.orientation());
+            if (orientation >= 1 && orientation <= 8) properties.set(key::Orientation, orientation);
+            type = typeOfFormat(image.magick());
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+    addFileExifProperties(input, properties);
+    bool whiteIsZero = false;
+    if (const Dictionary* tiff = properties.dictionary(key::TIFFDictionary))
+        if (const Value* p = tiff->find(key::TIFFPhotometricInterpretation)) whiteIsZero = p->integer() == 0;
+    return std::make_shared<MagickSource>(input, std::move(properties), std::move(type), whiteIsZero);
+}
+
+}  // namespace detail
+
+}  // namespace imageio

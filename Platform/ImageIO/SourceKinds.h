@@ -1,0 +1,47 @@
+#pragma once
+
+// The kinds of image source behind ImageSource's factories, and what they share.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <Platform/ImageIO/ImageSource.h>
+
+namespace Exiv2 {
+class ExifData;
+}
+
+namespace imageio::detail {
+
+// A file's bytes: a path to read from, or the bytes themselves.
+struct Input {
+    std::string path;
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+
+    bool inMemory() const { return bytes != nullptr; }
+    std::string extension() const;  // lower case, without the dot; empty for bytes
+};
+
+// Exiv2 0.27 is not safe for concurrent use of its parsers: every call of this stand-in takes it.
+std::mutex& exiv2Lock();
+
+// The EXIF tags of interest as the {Exif}, {ExifAux}, {TIFF} and {DNG} dictionaries and the
+// top-level orientation. Call with exiv2Lock held.
+void addExifProperties(const Exiv2::ExifData& exif, Dictionary& properties);
+// The EXIF of a file read by exiv2 (formats it knows), added to the properties; false when
+// exiv2 reads nothing.
+bool addFileExifProperties(const Input& input, Dictionary& properties);
+
+bool looksLikeHeif(const uint8_t* head, size_t size);
+bool isRawExtension(const std::string& extension);
+
+std::shared_ptr<ImageSource> openHeif(const Input& input);
+std::shared_ptr<ImageSource> openRaw(const Input& input);
+std::shared_ptr<ImageSource> openMagick(const Input& input);
+// The EXIF tags alone, for a file whose pixels no decoder here takes; null without tags.
+std::shared_ptr<ImageSource> openTagsOnly(const Input& input);
+
+}  // namespace imageio::detail

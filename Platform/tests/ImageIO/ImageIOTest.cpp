@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <Platform/ImageIO/ColorSpace.h>
+#include <Platform/ImageIO/ColorSync.h>
+#include <Platform/ImageIO/ImageSource.h>
+
+namespace {
+
+using imageio::Dictionary;
+
+imageio::ImageRef numbered(size_t w, size_t h) {
+    auto image = std::make_shared<imageio::Image>();
+    image->width = w;
+    image->height = h;
+    image->bitsPerComponent = 8;
+    image->bitsPerPixel = 8;
+    image->bytesPerRow = w;
+    image->colorModel = imageio::ColorModel::Monochrome;
+    for (size_t i = 0; i < w * h; ++i) image->pixels.push_back(uint8_t(i));
+    return image;
+}
+
+TEST(ImageIOProperties, CopiesOwnTheirNestedDictionaries) {
+    Dictionary inner;
+    inner.set("Model", "X");
+    Dictionary outer;
+    outer.set("{TIFF}", inner);
+    Dictionary copy = outer;
+    copy.dictionary("{TIFF}")->set("Model", "Y");
+    EXPECT_EQ(outer.dictionary("{TIFF}")->find("Model")->string(), "X");
+    EXPECT_EQ(outer.number("missing"), 0.0);
+    EXPECT_EQ(outer.find("{TIFF}")->number(), 0.0);  // not a number
+}
+
+TEST(ImageIOImages, OrientationsAndScaling) {
+    const auto image = numbered(3, 2);  // 0 1 2 / 3 4 5
+    const std::vector<std::pair<int, std::vector<uint8_t>>> cases{
+        {1, {0, 1, 2, 3, 4, 5}}, {2, {2, 1, 0, 5, 4, 3}}, {3, {5, 4, 3, 2, 1, 0}}, {4, {3, 4, 5, 0, 1, 2}},
+        {5, {0, 3, 1, 4, 2, 5}}, {6, {3, 0, 4, 1, 5, 2}}, {7, {5, 2, 4, 1, 3, 0}}, {8, {2, 5, 1, 4, 0, 3}},
+    };
+    for (const auto& [orientation, expected] : cases) {
+        const auto turned = imageio::orientImage(image, orientation);
+        EXPECT_EQ(turned->pixels, expected) << orientation;
+        EXPECT_EQ(turned->width, orientation >= 5 ? 2u : 3u);
+    }
+    const auto big = numbered(400, 100);
+    const auto small = imageio::scaleImage(big, 100);
+    EXPECT_EQ(small->width, 100u);
+    EXPECT_EQ(small->height, 25u);
+    EXPECT_EQ(imageio::scaleImage(big, 1000), big);  // never enlarged
+}
+
+TEST(ImageIOSources, UnknownBytesGiveASourceWithoutProperties) {
+    const auto source = imageio::ImageSource::createWithData(std::vector<uint8_t>(64, 7));
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(source->copyProperties(0));
+    EXPECT_FALSE(source->createImage(0));
+    EXPECT_FALSE(imageio::ImageSource::createWithPath("/nonexistent/file.jpg"));
+    EXPECT_FALSE(imageio::ImageSource::createWithData({}));
+}
+
+TEST(ImageIOColour, ConversionAndColourSpaces) {
+    const std::vector<uint8_t> srgb = imageio::sRGBProfile();
+    ASSERT_FALSE(srgb.empty());
+    EXPECT_TRUE(imageio::createColorSpaceWithICCProfile(srgb.data(), srgb.size()));
+    EXPECT_FALSE(imageio::createColorSpaceWithICCProfile("junk", 4));
+    const auto grey = numbered(2, 1);
+    std::vector<uint16_t> out(8, 0);
+    ASSERT_TRUE(imageio::convertToXRGB16(*grey, imageio::genericGrayGamma22Profile(), srgb, out.data(), 16, 16));
+    EXPECT_EQ(out[0], 0u);  // X left alone
+    EXPECT_EQ(out[1], out[2]);
+    // A grey bitmap does not fit an RGB source profile.
+    EXPECT_FALSE(imageio::convertToXRGB16(*grey, srgb, srgb, out.data(), 16, 16));
+    EXPECT_FALSE(imageio::convertToXRGB16(*grey, imageio::genericGrayGamma22Profile(), srgb, out.data(), 8, 16));
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Writes Resources/vxuiC18.plist, the per-mode rules of the user-interface commands.
+
+The rules are authored here; edit this file and run it again rather than the plist.
+A rule is written only where it differs from the default (visible, enabled, mode kept).
+"""
+import os
+import plistlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "..", "Resources", "vxuiC18.plist")
+
+MARKS = {}
+with open(os.path.join(HERE, "..", "Classes", "Service", "Services", "VXUIConst.cpp")) as f:
+    import re
+    for mark, name in re.findall(r'\{(-?\d+), "(VXUIId\w+)"\}', f.read()):
+        if int(mark) >= 100:
+            MARKS[int(mark)] = name
+
+MODE = {0: "VXModeUnknown", 1: "VXModeBrush", 2: "VXModeHand", 99: "VXModeOnboarding",
+        100: "VXModeLoad", 200: "VXModeHDRMerge", 1001: "VXModeVingette", 1002: "VXModeBiColor",
+        1003: "VXModeDodgeBurn", 1005: "VXModeAdjGradient", 1006: "VXModePipette",
+        1007: "VXModeFilterLensCorrection", 1008: "VXModeFilterTransform", 1009: "VXModeSunLightRays"}
+ALL_MODES = ["VXModeUnknown", "VXModeBrush", "VXModeHand", "VXModeClone", "VXModeTransform",
+             "VXModeErase", "VXModeDenoise", "VXModeCrop", "VXModeGradient", "VXModeRadial",
+             "VXModeOnboarding", "VXModeLoad", "VXModeHDRMerge", "VXModeDocumentSwitch",
+             "VXModeTransit", "VXModeVingette", "VXModeBiColor", "VXModeDodgeBurn",
+             "VXModeAdjGradient", "VXModePipette", "VXModeFilterLensCorrection",
+             "VXModeFilterTransform", "VXModeSunLightRays"]
+
+# Application-level commands that need no image.
+APP = {112, 113, 206, 223}   # presets folder, workspaces folder, full screen, window to front
+OPEN, BATCH, SHARE = 111, 114, 115
+CREATE_HDR, CANCEL_HDR, ENTER, ESCAPE = 108, 109, 192, 193
+TOOL_SELECTIONS = set(range(100, 108))   # clone .. crop
+FILTER_TOOL_MODES = [1001, 1002, 1003, 1005, 1006, 1007, 1008, 1009]
+
+rules = {}
+
+
+def rule(mark, mode_name, **flags):
+    rules.setdefault(MARKS[mark], {}).setdefault(mode_name, {}).update(flags)
+
+
+# Without an edited image (start screen, onboarding, loading, the merge dialog) no editing
+# command runs; opening, batch and the merge dialog's own commands stay where they belong.
+no_image = {
+    0: APP | {OPEN, BATCH},
+    99: APP,
+    100: APP,
+    200: APP | {CREATE_HDR, CANCEL_HDR, ENTER, ESCAPE},
+}
+for mode, allowed in no_image.items():
+    for mark in MARKS:
+        if mark not in allowed:
+            rule(mark, MODE[mode], **{"2.disable": True})
+
+# The merge dialog's commands act only in the merge dialog.
+for mark in (CREATE_HDR, CANCEL_HDR):
+    for name in ALL_MODES:
+        if name != "VXModeHDRMerge":
+            rule(mark, name, **{"2.disable": True})
+
+# Sharing goes with export: brush and hand only.
+for name in ALL_MODES:
+    if name not in ("VXModeBrush", "VXModeHand"):
+        rule(SHARE, name, **{"2.disable": True})
+
+# Leaving a filter tool for another tool or document first ends the filter tool.
+for mode in FILTER_TOOL_MODES:
+    for mark in sorted(TOOL_SELECTIONS | {OPEN}):
+        rule(mark, MODE[mode], **{"3.changeMode": True})
+
+with open(OUT, "wb") as f:
+    plistlib.dump(rules, f, sort_keys=True)
+print("wrote", os.path.normpath(OUT), "with", len(rules), "commands")

@@ -1,0 +1,12 @@
+#include <vexa/image/io/osx/RawLoader/VXImage.h>
+
+#include <cstdlib>
+
+namespace vexa {
+
+VXImage::~VXImage() {
+    std::free(data_);
+    data_ = nullptr;
+}
+
+}  // namespace vexa
