@@ -48,7 +48,7 @@ public:
     // With true, "Identifier" and "PresetUUID" are left out at every level.
     ns::Dictionary serializeWithoutIdentifiers(bool withoutIdentifiers) const;
     // MD5 of the property-list form without identifiers.
-    std::string stateHash() const;
+    std::string stateHash() const override;
 
     // Applying.
     void updateLayer(VXIPLayer& layer) override;
