@@ -49,8 +49,8 @@ public:
     ImageDataConstPtr imageData();
     void clampIfNeeded();
     bool colorProfileMatchesWithColorSpace(VXImageColorSpace colorSpace);
-    uint64_t depth() const { return depth_; }
-    VXImageColorSpace colorspace() const { return colorspace_; }
+    uint64_t depth() const override { return depth_; }
+    VXImageColorSpace colorspace() const override { return colorspace_; }
     bool isMaskPreview() const { return isMaskPreview_; }
 
 private:

@@ -30,4 +30,9 @@ public:
     virtual ns::Size size() const = 0;
     virtual const float* floatImageData() = 0;
     virtual imageio::ColorSpaceRef colorSpace() const = 0;
+    virtual VXImageColorSpace colorspace() const = 0;
+    virtual uint64_t depth() const = 0;
+    // The pixel size as signed numbers, for callers that count with them.
+    int64_t width() const { return int64_t(imageWidth()); }
+    int64_t height() const { return int64_t(imageHeight()); }
 };
