@@ -1,7 +1,6 @@
 #include <vexa/glrenderer/EmbeddedGLShaders.h>
 
-#include <cstring>
-#include <iterator>
+#include <vexa/core/EmbeddedFiles.h>
 
 // The shader folder's texts, compiled into the library's read-only data.
 #ifndef VX_GLSL_DIR
@@ -12,18 +11,7 @@
 [[maybe_unused]] static const char kEmbeddedShadersHash[] = VX_GLSL_SHA256;
 #endif
 
-#define VX_EMBED_GLSL(symbol, file)            \
-    __asm__(".section .rodata\n"               \
-            ".balign 16\n"                     \
-            ".hidden " #symbol "_begin\n"      \
-            #symbol "_begin:\n"                \
-            ".incbin \"" VX_GLSL_DIR file "\"\n" \
-            ".hidden " #symbol "_end\n"        \
-            #symbol "_end:\n"                  \
-            ".byte 0\n"                        \
-            ".previous\n");                    \
-    extern "C" const char symbol##_begin[];    \
-    extern "C" const char symbol##_end[];
+#define VX_EMBED_GLSL(symbol, file) VX_EMBED_FILE(symbol, VX_GLSL_DIR file)
 
 VX_EMBED_GLSL(vx_glsl_textured_quad_vs, "textured_quad.vs")
 VX_EMBED_GLSL(vx_glsl_common_vs, "common.vs")
@@ -34,13 +22,7 @@ VX_EMBED_GLSL(vx_glsl_compare_fs, "compare.fs")
 
 namespace {
 
-struct EmbeddedText {
-    const char* name;
-    const char* begin;
-    const char* end;
-};
-
-const EmbeddedText kTexts[] = {
+const vexa::EmbeddedFile kTexts[] = {
     {"textured_quad.vs", vx_glsl_textured_quad_vs_begin, vx_glsl_textured_quad_vs_end},
     {"common.vs", vx_glsl_common_vs_begin, vx_glsl_common_vs_end},
     {"common.fs", vx_glsl_common_fs_begin, vx_glsl_common_fs_end},
@@ -52,12 +34,8 @@ const EmbeddedText kTexts[] = {
 }  // namespace
 
 extern "C" const char* find_embedded_GLShaders(const char* name, unsigned long* length) {
-    if (length) *length = 0;
-    if (!name) return nullptr;
-    for (const EmbeddedText& t : kTexts) {
-        if (std::strcmp(name, t.name) != 0) continue;
-        if (length) *length = static_cast<unsigned long>(t.end - t.begin);
-        return t.begin;
-    }
-    return nullptr;
+    size_t n = 0;
+    const char* text = vexa::findEmbeddedFile(kTexts, name, n);
+    if (length) *length = static_cast<unsigned long>(n);
+    return text;
 }

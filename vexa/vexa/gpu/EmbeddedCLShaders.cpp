@@ -1,6 +1,4 @@
-#include <cstring>
-#include <iterator>
-
+#include <vexa/core/EmbeddedFiles.h>
 #include <vexa/gpu/CLContextsManager.h>
 
 // The kernel folder's texts, compiled into the library's read-only data.
@@ -12,18 +10,7 @@
 [[maybe_unused]] static const char kEmbeddedKernelsHash[] = VX_CL_SHA256;
 #endif
 
-#define VX_EMBED_CL(symbol, file)              \
-    __asm__(".section .rodata\n"               \
-            ".balign 16\n"                     \
-            ".hidden " #symbol "_begin\n"      \
-            #symbol "_begin:\n"                \
-            ".incbin \"" VX_CL_DIR file "\"\n" \
-            ".hidden " #symbol "_end\n"        \
-            #symbol "_end:\n"                  \
-            ".byte 0\n"                        \
-            ".previous\n");                    \
-    extern "C" const char symbol##_begin[];    \
-    extern "C" const char symbol##_end[];
+#define VX_EMBED_CL(symbol, file) VX_EMBED_FILE(symbol, VX_CL_DIR file)
 
 VX_EMBED_CL(vx_cl_saturation, "saturation.cl")
 VX_EMBED_CL(vx_cl_aggregate, "aggregate.cl")
@@ -42,13 +29,7 @@ VX_EMBED_CL(vx_cl_box_blur, "box_blur.cl")
 
 namespace {
 
-struct EmbeddedText {
-    const char* name;
-    const char* begin;
-    const char* end;
-};
-
-const EmbeddedText kSources[] = {
+const vexa::EmbeddedFile kSources[] = {
     {"saturation.cl_source", vx_cl_saturation_begin, vx_cl_saturation_end},
     {"aggregate.cl_source", vx_cl_aggregate_begin, vx_cl_aggregate_end},
     {"grain_fliter.cl_source", vx_cl_grain_fliter_begin, vx_cl_grain_fliter_end},
@@ -69,13 +50,5 @@ const EmbeddedText kSources[] = {
 
 const char* find_embedded_CLShaders(const char* name, size_t* length) {
     if (!length) return nullptr;
-    *length = 0;
-    if (!name) return nullptr;
-    for (const EmbeddedText& t : kSources) {
-        if (std::strcmp(t.name, name) == 0) {
-            *length = size_t(t.end - t.begin);
-            return t.begin;
-        }
-    }
-    return nullptr;
+    return vexa::findEmbeddedFile(kSources, name, *length);
 }

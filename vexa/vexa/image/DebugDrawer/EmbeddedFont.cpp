@@ -1,5 +1,4 @@
-#include <cstring>
-
+#include <vexa/core/EmbeddedFiles.h>
 #include <vexa/image/DebugDrawer/DebugDrawer.h>
 
 // The debug font's file, compiled into the library's read-only data.
@@ -11,23 +10,18 @@
 [[maybe_unused]] static const char kEmbeddedFontHash[] = VX_EMBEDDED_FONT_SHA256;
 #endif
 
-__asm__(".section .rodata\n"
-        ".balign 16\n"
-        ".hidden vx_embedded_font_begin\n"
-        "vx_embedded_font_begin:\n"
-        ".incbin \"" VX_EMBEDDED_FONT "\"\n"
-        ".hidden vx_embedded_font_end\n"
-        "vx_embedded_font_end:\n"
-        ".byte 0\n"
-        ".previous\n");
+VX_EMBED_FILE(vx_embedded_font, VX_EMBEDDED_FONT)
 
-extern "C" const unsigned char vx_embedded_font_begin[];
-extern "C" const unsigned char vx_embedded_font_end[];
+namespace {
+
+const vexa::EmbeddedFile kFont[] = {{"Helvetica.ttc", vx_embedded_font_begin, vx_embedded_font_end}};
+
+}  // namespace
 
 extern "C" const unsigned char* find_embedded_font(const char* name, unsigned long* size) {
     if (!size) return nullptr;
-    *size = 0;
-    if (!name || std::strcmp(name, "Helvetica.ttc") != 0) return nullptr;
-    *size = static_cast<unsigned long>(vx_embedded_font_end - vx_embedded_font_begin);
-    return vx_embedded_font_begin;
+    size_t n = 0;
+    const char* bytes = vexa::findEmbeddedFile(kFont, name, n);
+    *size = static_cast<unsigned long>(n);
+    return reinterpret_cast<const unsigned char*>(bytes);
 }
