@@ -11,6 +11,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Thread.h"
+#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
 
 const char* const VXProgressStartProgressForWindow = "VXProgressStartProgressForWindow";
 const char* const VXProgressEndProgressForWindow = "VXProgressEndProgressForWindow";
@@ -48,14 +49,6 @@ VXProgressWindow* sheetForWindow(QWidget* window) {
     return (*state().sheets)[std::size_t(i)];
 }
 
-void postOnMain(const char* name, const void* object) {
-    const std::string n(name);
-    if (ns::isMainThread()) {
-        ns::NotificationCenter::defaultCenter().post(n, object);
-        return;
-    }
-    ns::DispatchQueue::main().async([n, object] { ns::NotificationCenter::defaultCenter().post(n, object); });
-}
 
 }  // namespace
 
@@ -125,7 +118,7 @@ void VXProgress::endProgressForWindow(QWidget* window, bool) {
         sheet->hide();
         sheet->deleteLater();
     }
-    postOnMain(VXProgressEndProgressForWindow, window);
+    VXMainThread::mainThredPostNotificationName(VXProgressEndProgressForWindow, window);
     windows().erase(windows().begin() + i);
     if (index < sheets().size()) sheets().erase(sheets().begin() + i);
     if (windows().empty()) {
