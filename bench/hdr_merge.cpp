@@ -3,6 +3,14 @@
 // removal run in their own benchmarks, so each phase stays visible; BM_MergeFiles runs the
 // whole merge from JPEG files, with and without alignment and ghost removal, and reports
 // the seconds from the start of the merge at which each phase began.
+//
+// BM_MergeSamples runs the whole merge on the sample brackets of $VX_TESTDATA from their files:
+// the six 36-MP D800 frames (alignment on; ghost removal off, then on), the four 6-MP St. Louis
+// frames and their synthetic raw bracket (raw-synth) beside them. For each phase it reports the
+// seconds it took (<phase>_s), the resident memory when it began (<phase>_start_MiB) and the
+// peak reached during it (<phase>_MiB),
+// with the whole merge's time and peak (total_s, peak_MiB), the peak per input pixel and the
+// resident memory the process held when the merge began (start_MiB).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,8 +27,11 @@
 #include <vexa/core/CropDescription.h>
 #include <vexa/image/io/ImageReader.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -57,13 +68,16 @@ std::vector<vexa::hdr_frame_t> brackets(bool shifted) {
 
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-double peakMiB() {
+double statusMiB(const char* key) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const size_t n = std::string(key).size();
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(key, 0) == 0) return std::stod(line.substr(n)) / 1024.0;
     return 0;
 }
+
+double peakMiB() { return statusMiB("VmHWM:"); }
 
 template <typename Phase>
 void runPhase(benchmark::State& state, bool shifted, Phase&& phase) {
@@ -143,6 +157,86 @@ void BM_MergeFiles(benchmark::State& state) {
         state.counters["peak_MiB"] = peakMiB();
     }
 }
+std::filesystem::path sampleRoot() {
+    const char* env = std::getenv("VX_TESTDATA");
+    return env ? std::filesystem::path(env) : std::filesystem::path("../shared/testdata");
+}
+
+// The images of one sample folder, in name order.
+std::vector<std::string> sampleBracket(const char* folder) {
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(sampleRoot() / folder, ec)) {
+        std::string ext = entry.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (ext == ".jpg" || ext == ".jpeg" || ext == ".dng") paths.push_back(entry.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+const char* const kSampleFolders[] = {"brackets-d800-36mp", "brackets-stlouis-arch", "raw-synth/stlouis-bayer"};
+
+void BM_MergeSamples(benchmark::State& state) {
+    const std::vector<std::string> paths = sampleBracket(kSampleFolders[state.range(0)]);
+    if (paths.size() < 2) return state.SkipWithError("sample bracket not present (set VX_TESTDATA)");
+    vexa::HDRSettings settings;
+    settings.alignment = true;
+    settings.ghostReduction = state.range(1) != 0;
+    settings.ghostRefImageIdx = int(paths.size() / 2);
+    for (auto _ : state) {
+        static const char* const names[] = {"loading", "merging", "aligning", "deghosting"};
+        std::map<std::string, double> seconds, peaks;
+        const char* current = nullptr;
+        auto last = std::chrono::steady_clock::now();
+        const auto start = last;
+        double wholePeak = 0;
+        // Progress comes on this thread between phases: close the running phase, open the next.
+        auto close = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            const double peak = peakMiB();
+            wholePeak = std::max(wholePeak, peak);
+            if (current) {
+                seconds[current] += std::chrono::duration<double>(now - last).count();
+                peaks[current] = std::max(peaks[current], peak);
+            }
+            last = now;
+        };
+        resetPeak();
+        // What the process held before the merge (libraries, earlier runs' pool) is in every peak.
+        state.counters["start_MiB"] = statusMiB("VmRSS:");
+        const auto result = vexa::make_HDR(paths, settings, vexa::SizeZero, [&](vexa::HDRMergingPhaseName phase) {
+            close();
+            current = names[phase];
+            state.counters[std::string(current) + "_start_MiB"] = statusMiB("VmRSS:");
+            resetPeak();
+        });
+        close();
+        if (!result.first || !result.second) return state.SkipWithError("merge gave the empty result");
+        // $VX_HDR_BENCH_KEEP names a folder to keep the merged pixels in, to compare two builds.
+        if (const char* keep = std::getenv("VX_HDR_BENCH_KEEP")) {
+            std::string name = std::string(kSampleFolders[state.range(0)]) + (state.range(1) ? "-ghost" : "") + ".f32";
+            std::replace(name.begin(), name.end(), '/', '-');
+            const vexa::ImageDataPtr merged = result.first->imageData(vexa::SizeZero, vexa::RectZero, true);
+            std::ofstream out(std::filesystem::path(keep) / name, std::ios::binary);
+            if (merged)
+                out.write(reinterpret_cast<const char*>(merged->data()),
+                          std::streamsize(merged->area() * int64_t(sizeof(RGB))));
+        }
+        for (const auto& [name, s] : seconds) state.counters[name + "_s"] = s;
+        for (const auto& [name, m] : peaks) state.counters[name + "_MiB"] = m;
+        state.counters["total_s"] = std::chrono::duration<double>(last - start).count();
+        state.counters["peak_MiB"] = wholePeak;
+        // Input pixels: the files' sizes, before alignment crops the frames.
+        double inputPixels = 0;
+        for (const std::string& path : paths) inputPixels += double(vexa::ImageReader::instance()->getImageSize(path).area());
+        state.counters["peak_B_per_px"] = wholePeak * 1024 * 1024 / inputPixels;
+        state.SetLabel(kSampleFolders[state.range(0)]);
+    }
+}
+// Folder, ghost removal.
+BENCHMARK(BM_MergeSamples)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({2, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 BENCHMARK(BM_MergeFiles)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK(BM_Align)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -23,11 +23,11 @@ floors=(
   "image/io tone_effects"
   "colour_effects"
   "layers hdr blur_detail_effects denoise/effects raw/libraw composite_effects creative_effects"
-  "processor brush lens/effects"
+  "processor brush lens/effects raw/effects"
 )
 
 # Folders that are areas of their own although they sit inside another area's folder.
-nested=(image/io raw/profiles raw/libraw brush/inpainting brush/superpixels denoise/kernels denoise/effects colour_effects/lut lens/effects)
+nested=(image/io raw/profiles raw/libraw raw/effects brush/inpainting brush/superpixels denoise/kernels denoise/effects colour_effects/lut lens/effects)
 
 # Files that sit above every floor although they live in an area's folder: the factory's table
 # names the class of every effect identifier, whichever area the class lives in.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "Platform/Foundation/Geometry.h"
@@ -7,10 +8,12 @@
 
 // A crop: a rectangle in canvas pixels with the origin at the bottom left, a rotation in
 // radians, and the size of the canvas it was made on.
-// Aspect-ratio markers: no fixed ratio, the image's own, and the image's own turned.
+// Aspect-ratio markers: no fixed ratio, the image's own, and the image's own turned. The crop
+// frame hands them to its crop rectangle unchanged, so they carry that rectangle's own marker
+// values (the largest float and its negative).
 inline constexpr ns::Size VXAspectRatioFreeform{0, 0};
-inline constexpr ns::Size VXAspectRatioOriginal{-1, -1};
-inline constexpr ns::Size VXAspectRatioTransposed{-2, -2};
+inline constexpr ns::Size VXAspectRatioOriginal{3.4028234663852886e38, 3.4028234663852886e38};
+inline constexpr ns::Size VXAspectRatioTransposed{-3.4028234663852886e38, -3.4028234663852886e38};
 
 class VXTCropDescription {
 public:
@@ -26,9 +29,12 @@ public:
     void setRotation(double r) { rotation_ = r; }
     ns::Size imageSize() const { return imageSize_; }
     void setImageSize(ns::Size s) { imageSize_ = s; }
-    // The ratio the crop keeps while it is resized, or one of the markers below.
+    // The ratio the crop keeps while it is resized, or one of the markers above.
     ns::Size aspectRatio() const { return aspectRatio_; }
     void setAspectRatio(ns::Size r) { aspectRatio_ = r; }
+    // The guide grid the crop frame showed.
+    uint64_t guidesType() const { return guidesType_; }
+    void setGuidesType(uint64_t t) { guidesType_ = t; }
 
     // Crops and rotates nothing: no rotation, and no rectangle or the whole canvas.
     bool isIdentity() const;
@@ -43,4 +49,5 @@ private:
     double rotation_ = 0.0;
     ns::Size imageSize_;
     ns::Size aspectRatio_ = VXAspectRatioFreeform;
+    uint64_t guidesType_ = 0;
 };

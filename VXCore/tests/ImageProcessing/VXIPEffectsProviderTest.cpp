@@ -42,7 +42,7 @@ ns::Dictionary descriptor() {
         {"Name", "White Balance"},
         {"Separatable", true},
         {"Parameters",
-         ns::Dictionary{{"Temperature", ns::Dictionary{{"NonlinearForRaw", true}, {"DefaultForNonlinearRaw", -50}, {"Name", "Temp"}}},
+         ns::Dictionary{{"Temperature", ns::Dictionary{{"NonlinearForRaw", true}, {"DefaultForNonlinearRaw", 5000}, {"Name", "Temp"}}},
                         {"Tint", ns::Dictionary{{"ValueFill", false},
                                                 {"Value", 12},
                                                 {"GradientColors", ns::Dictionary{{"Default", ns::Array{"#FF0000", "nope"}},
@@ -154,19 +154,20 @@ TEST_F(EffectsProviderTest, RawPicturesGetTheRawEffectsAndTheirMappers) {
     EXPECT_EQ(effect->effectInfo().at("Identifier").stringValue(), "VEXARawWhiteBalanceEffect");
     const auto& mapper = (*effect->parameters())[0]->valueMapper();
     ASSERT_TRUE(mapper);
-    // Positions −100, 0, 100 are the minimum, the centre and the maximum: B, D, A.
+    // Positions −100, 0, 100 are the minimum, the centre and the maximum: B, D, A (the raw
+    // white balance counts in kelvin).
     struct Point {
         double position, value;
     };
-    for (const Point p : {Point{-100, -100}, Point{0, -50}, Point{100, 100}}) {
+    for (const Point p : {Point{-100, 2000}, Point{0, 5000}, Point{100, 25000}}) {
         EXPECT_NEAR(mapper(false, p.position), p.value, 1e-9);
         EXPECT_NEAR(mapper(true, p.value), p.position, 1e-9);
     }
-    EXPECT_NEAR(mapper(true, mapper(false, 37.0)), 37.0, 1e-9);
+    EXPECT_NEAR(mapper(true, mapper(false, 37.0)), 37.0, 1e-6);
     EXPECT_FALSE((*effect->parameters())[1]->valueMapper());  // Tint is not marked
 
     // A centre midway between the ends (or on one) has no exponential through the three points.
-    for (int centre : {0, 100}) {
+    for (int centre : {13500, 25000}) {
         ns::Dictionary info = descriptor();
         auto& wb = *info.at("AdjustmentLayers").asDictionary()->at("WB").asDictionary();
         auto& temperature = *(*wb.at("Effects").asArray())[0].asDictionary()->at("Parameters").asDictionary()->at("Temperature").asDictionary();

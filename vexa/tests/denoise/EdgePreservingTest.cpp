@@ -238,3 +238,49 @@ TEST(TruncatedBilateral, NonFiniteValuesStayInsideTheGrid) {
     in[12] = 1e30f;
     EXPECT_THROW(truncated_kernel_bf_gray(in.data(), out.data(), 64, 8, 2.0f, 0.1f), std::length_error);
 }
+
+TEST(BilateralGrid, SplatOverThreadsAddsInTheSinglePassOrder) {
+    // The grid after the splat, cell for cell, against one pass over the pixels in scan order;
+    // sizes where image rows fall unevenly on grid rows, values out of range and NaN included.
+    struct Case {
+        int w, h;
+        float sigmaS, sigmaR;
+    };
+    for (const Case c : {Case{301, 217, 8.0f, 0.1f}, Case{64, 999, 3.0f, 0.05f}, Case{7, 5, 2.0f, 0.2f}}) {
+        std::mt19937 rng(5);
+        std::vector<float> in(size_t(c.w) * c.h);
+        for (float& v : in) v = float(rng() % 1400) / 1000.0f - 0.2f;
+        in[17] = std::numeric_limits<float>::quiet_NaN();
+        dt_bilateral_t* b = dt_bilateral_init(c.w, c.h, c.sigmaS, c.sigmaR);
+        ASSERT_NE(b, nullptr);
+        dt_bilateral_splat(b, in.data());
+        const size_t cells = size_t(b->grid_x) * b->grid_y * b->grid_z;
+        std::vector<float> want(cells, 0.0f);
+        const float invStep = 1.0f / b->spatial_step, invRange = 1.0f / b->range_step;
+        const float w = 100.0f / (b->spatial_step * b->spatial_step);
+        auto grid = [](float v, float hi) { return v >= 0.0f ? (v <= hi ? v : hi) : 0.0f; };
+        const size_t oy = size_t(b->grid_x), oz = oy * b->grid_y;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const float u = grid(in[size_t(y) * c.w + x], 1.0f);
+                const float gx = grid(x * invStep, float(b->grid_x - 1)), gy = grid(y * invStep, float(b->grid_y - 1));
+                const float gz = grid(u * invRange, float(b->grid_z - 1));
+                const int i = int(std::min(gx, float(b->grid_x - 2))), j = int(std::min(gy, float(b->grid_y - 2)));
+                const int k = int(std::min(gz, float(b->grid_z - 2)));
+                const float fx = gx - i, fy = gy - j, fz = gz - k, x0 = 1 - fx, y0 = 1 - fy, z0 = 1 - fz;
+                float* q = want.data() + i + oy * j + oz * k;
+                q[0] += w * x0 * y0 * z0;
+                q[1] += w * fx * y0 * z0;
+                q[oy] += w * x0 * fy * z0;
+                q[1 + oy] += w * fx * fy * z0;
+                q[oz] += w * x0 * y0 * fz;
+                q[1 + oz] += w * fx * y0 * fz;
+                q[oy + oz] += w * x0 * fy * fz;
+                q[1 + oy + oz] += w * fx * fy * fz;
+            }
+        size_t differing = 0;
+        for (size_t n = 0; n < cells; ++n) differing += b->data[n] != want[n];
+        EXPECT_EQ(differing, 0u) << c.w << "x" << c.h;
+        dt_bilateral_free(b);
+    }
+}

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <vector>
 
 #include <Platform/DNG/DngTemperature.h>
 #include <vexa/imaging/Exposure.h>
+#include <vexa/imaging/LibraryCurves.h>
 #include <vexa/imaging/WhiteBalance.h>
 
 namespace {
@@ -160,3 +162,27 @@ TEST(Exposure, AdjustBringsADarkerCopyTowardTheReference) {
 }
 
 }  // namespace
+
+TEST(Exposure, ApplyingGivesThePerValueExposureAndContrastBitForBit) {
+    // Values across the encoded range, past white and odd ones, through a few parameter sets;
+    // each must come out as the exposure, contrast and decoding applied to it on its own.
+    std::vector<float> values;
+    for (int i = 0; i <= 4000; ++i) values.push_back(float(i) / 2000.0f);  // 0 .. 2
+    for (float v : {-0.5f, -0.0f, 1e-8f, 0.99999994f, 1.0000001f, 7.0f, NAN}) values.push_back(v);
+    while (values.size() % 3) values.push_back(0.5f);
+    const auto& enc = zaze::gammaEncodeCurve();
+    const auto& dec = zaze::gammaDecodeCurve();
+    constexpr double kPi = 3.14159265358979323846;
+    const float sets[][4] = {{1.0f, 0.9f, 0.5f, 0.0f}, {0.37f, 0.93f, 0.62f, 0.41f}, {1.9f, 0.87f, 0.4f, 1.0f}};
+    for (const auto& p : sets) {
+        std::vector<float> img = values;
+        autoExposureApplyRGB(nullptr, img.data(), int(values.size() / 3), 1, p);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const float w = apply_exposure(enc(values[i]), p[0], p[1], p[2]);
+            const float c = w + (0.5f + 0.5f * std::cos(float(kPi * double(w) + kPi)) - w) * p[3];
+            const float want = dec(std::max(c, 0.0f));
+            EXPECT_TRUE(std::memcmp(&img[i], &want, sizeof(float)) == 0 || (std::isnan(img[i]) && std::isnan(want)))
+                << "value " << values[i] << " gives " << img[i] << ", not " << want << " (set " << p[0] << ")";
+        }
+    }
+}

@@ -254,3 +254,17 @@ TEST(RealPhotos, OpenWithExposureThroughTheReader) {
 }
 
 }  // namespace
+
+TEST(ImageReaderOpen, TheReaderKeepsNoPictureAliveOnceItsCallerLetsGo) {
+    // The last read of a session must not hold its pixels until some later read comes along.
+    vxtest::TempDir dir;
+    const std::string path = jpegFile(dir, "kept.jpg");
+    std::weak_ptr<Image> opened;
+    {
+        const ImageReaderResult r = ImageReader::instance()->open(path, Size(), ImageReaderOpenFlag_None, nullptr);
+        ASSERT_EQ(r.error, NoError);
+        ASSERT_TRUE(r.image);
+        opened = r.image;
+    }
+    EXPECT_TRUE(vxtest::waitUntil([&] { return opened.expired(); }, std::chrono::seconds(20)));
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <vexa/layers/AdjustmentLayer.h>
 #include <vexa/layers/ImageLayer.h>
 
@@ -94,9 +96,12 @@ TEST(ImageLayer, RawDevelopmentWaitsForTheDecodedRaw) {
         const auto corrected = f.layer->getWorkingImageWithLensCorrection();
         ImageDataPtr developed;
         const std::string err = stderrOf([&] { developed = f.layer->getWorkingImageWithRawDevelop(); });
-        // Without a raw developer in the factory the picture stays undeveloped.
-        EXPECT_EQ(developed, corrected);
-        EXPECT_EQ(mentions(err, "Effect isn't supported!"), c.asksForDevelopment) << err;
+        // The embedded preview stays as it is; a decoded raw goes through the raw developer,
+        // which passes a picture without a camera profile through unchanged.
+        EXPECT_FALSE(mentions(err, "Effect isn't supported!")) << err;
+        ASSERT_TRUE(developed);
+        EXPECT_EQ(developed != corrected, c.asksForDevelopment);
+        EXPECT_EQ(std::memcmp(developed->data(), corrected->data(), size_t(developed->sizeInBytes())), 0);
     }
 }
 

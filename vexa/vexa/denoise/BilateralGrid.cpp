@@ -115,22 +115,39 @@ void dt_bilateral_splat(dt_bilateral_t* b, const float* in) {
     const float invStep = 1.0f / b->spatial_step, invRange = 1.0f / b->range_step;
     const float w = 100.0f / (b->spatial_step * b->spatial_step);
     const size_t ox = 1, oy = size_t(b->grid_x), oz = size_t(b->grid_x) * b->grid_y;
-    for (int y = 0; y < b->image_height; ++y) {
-        for (int x = 0; x < b->image_width; ++x) {
-            const float u = clampToGrid(in[size_t(y) * b->image_width + x], 0.0f, 1.0f);
-            const Position p = locate(b, x, y, u, invStep, invRange);
-            float* c = b->data + p.i + oy * p.j + oz * p.k;
-            const float x0 = 1 - p.fx, y0 = 1 - p.fy, z0 = 1 - p.fz;
-            c[0] += w * x0 * y0 * z0;
-            c[ox] += w * p.fx * y0 * z0;
-            c[oy] += w * x0 * p.fy * z0;
-            c[ox + oy] += w * p.fx * p.fy * z0;
-            c[oz] += w * x0 * y0 * p.fz;
-            c[ox + oz] += w * p.fx * y0 * p.fz;
-            c[oy + oz] += w * x0 * p.fy * p.fz;
-            c[ox + oy + oz] += w * p.fx * p.fy * p.fz;
+    const int height = b->image_height, width = b->image_width;
+    if (height <= 0 || width <= 0) return;
+    // Each grid row is filled by its own task from the image rows that reach it (those whose
+    // lower cell is that row or the one before), visited in scan order: every cell then adds
+    // the same terms in the same order as one pass over the image would.
+    std::vector<int> lower(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) lower[size_t(y)] = locate(b, 0, y, 0.0f, invStep, invRange).j;
+    tbb::parallel_for(tbb::blocked_range<int>(0, b->grid_y, 1), [&](const tbb::blocked_range<int>& rows) {
+        for (int J = rows.begin(); J != rows.end(); ++J) {
+            const int y0 = int(std::lower_bound(lower.begin(), lower.end(), J - 1) - lower.begin());
+            const int y1 = int(std::upper_bound(lower.begin(), lower.end(), J) - lower.begin());
+            for (int y = y0; y < y1; ++y) {
+                const bool below = lower[size_t(y)] == J;  // else the row's upper cell is J
+                for (int x = 0; x < width; ++x) {
+                    const float u = clampToGrid(in[size_t(y) * width + x], 0.0f, 1.0f);
+                    const Position p = locate(b, x, y, u, invStep, invRange);
+                    float* c = b->data + p.i + oy * p.j + oz * p.k;
+                    const float x0 = 1 - p.fx, y0 = 1 - p.fy, z0 = 1 - p.fz;
+                    if (below) {
+                        c[0] += w * x0 * y0 * z0;
+                        c[ox] += w * p.fx * y0 * z0;
+                        c[oz] += w * x0 * y0 * p.fz;
+                        c[ox + oz] += w * p.fx * y0 * p.fz;
+                    } else {
+                        c[oy] += w * x0 * p.fy * z0;
+                        c[ox + oy] += w * p.fx * p.fy * z0;
+                        c[oy + oz] += w * x0 * p.fy * p.fz;
+                        c[ox + oy + oz] += w * p.fx * p.fy * p.fz;
+                    }
+                }
+            }
         }
-    }
+    });
 }
 
 void dt_bilateral_blur(dt_bilateral_t* b) {

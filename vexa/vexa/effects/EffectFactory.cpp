@@ -80,6 +80,9 @@
 #include <vexa/denoise/effects/DenoiseStructureEffect.h>
 #include <vexa/lens/effects/LensCorrectionEffect.h>
 #include <vexa/lens/effects/LensVignetteEffect.h>
+#include <vexa/raw/RawWhiteBalanceEffect.h>
+#include <vexa/raw/effects/RawCompositeEffects.h>
+#include <vexa/raw/effects/RawDevelopEffect.h>
 #include <vexa/tone_effects/AdjustableGraduatedEffect.h>
 #include <vexa/tone_effects/AutoCTEffect.h>
 #include <vexa/tone_effects/BrillianceWarmthEffect.h>
@@ -96,13 +99,6 @@
 #include <vexa/tone_effects/HighlightsEffect.h>
 
 namespace vexa {
-
-namespace {
-
-// An identifier whose effect class is not in this build yet: listed, but not made.
-const EffectFactory::Creator notBuilt;
-
-}  // namespace
 
 const EffectFactory& EffectFactory::instance() {
     static const EffectFactory factory;
@@ -140,7 +136,7 @@ EffectFactory::EffectFactory() {
         {"VEXASplitToningEffect", creator<SplitToningEffect>()},
         {"VEXATextureOverlayEffect", creator<TextureOverlayEffect>()},
         {"VEXAColorContrastEffect", creator<ColorContrastEffect>()},
-        {"VEXARawWhiteBalanceEffect", notBuilt},
+        {"VEXARawWhiteBalanceEffect", creator<RawWhiteBalanceEffect>()},
         {"VEXASmartBlurEffect", creator<SmartBlurEffect>()},
         {"VEXAChannelsEffect", creator<ChannelsEffect>()},
         {"VEXASmartContrastEffect", creator<SmartContrastEffect>()},
@@ -158,9 +154,9 @@ EffectFactory::EffectFactory() {
         {"VEXAPhotoshopBrightnessEffect", creator<PhotoshopBrightnessEffect>()},
         {"VEXAAdjustableGraduatedEffect", creator<AdjustableGraduatedEffect>()},
         {"VEXAChannelMixerEffect", creator<ChannelMixerEffect>()},
-        {"VEXARawDevelopEffect", notBuilt},
+        {"VEXARawDevelopEffect", creator<RawDevelopEffect>()},
         {"VEXADevelopCommonEffectID", creator<DevelopCommonEffect>()},
-        {"VEXARawDevelopCommonEffectID", notBuilt},
+        {"VEXARawDevelopCommonEffectID", creator<DevelopCommonEffectRaw>()},
         {"VEXADynamicContrastEffect", creatorWithIdentifier<DynamicContrastEffect>("VEXADynamicContrastEffect")},
         {"VEXAVantixAIExpertEffect", creatorWithIdentifier<DynamicContrastEffect>("VEXAVantixAIExpertEffect")},
         {"VEXADodgeBurnEffect", creator<DodgeBurnEffect>()},
@@ -186,7 +182,7 @@ EffectFactory::EffectFactory() {
         {"VEXAShadowsEffect", creator<ShadowsEffect>()},
         {"VEXAApplyDetailsDEVELOPEffect", creator<ApplyDetailsDEVELOPEffect>()},
         {"VEXAHDRBasicCommonEffectID", creator<HDRBasicCommonEffect>()},
-        {"VEXAHDRBasicCommonEffectRawID", notBuilt},
+        {"VEXAHDRBasicCommonEffectRawID", creator<HDRBasicCommonEffectRaw>()},
         {"VEXABrillianceWarmthEffect", creator<BrillianceWarmthEffect>()},
         {"VEXALUTMappingEffect", creator<LUTMappingEffect>()},
         {"VEXAFadeEffect", creator<FadeEffect>()},

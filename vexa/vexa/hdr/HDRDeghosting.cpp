@@ -28,13 +28,14 @@ constexpr float kStep = 0.003921569f;  // 1/255 in single precision
 inline float quantise(float x) { return float(int(x * 255.0f)) * kStep; }
 inline float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
-// Per-channel distance of an image from its edge-preserving smoothing: the local structure.
-void structureMagnitude(RGB* image, RGB* smoothed, int w, int h) {
-    zaze_guided_filter_rgb_fast(reinterpret_cast<float*>(image), reinterpret_cast<float*>(smoothed), size_t(w), size_t(h),
-                                float(w / 30), 0.2f);
+// Per-channel distance of an image from its edge-preserving smoothing: the local structure,
+// written to `structure` (which may be the image itself).
+void structureMagnitude(const RGB* image, RGB* smoothed, RGB* structure, int w, int h) {
+    zaze_guided_filter_rgb_fast(reinterpret_cast<const float*>(image), reinterpret_cast<float*>(smoothed), size_t(w),
+                                size_t(h), float(w / 30), 0.2f);
     forEachPixel(w, h, [&](size_t k) {
-        image[k] = {std::abs(image[k].r - smoothed[k].r), std::abs(image[k].g - smoothed[k].g),
-                    std::abs(image[k].b - smoothed[k].b)};
+        structure[k] = {std::abs(image[k].r - smoothed[k].r), std::abs(image[k].g - smoothed[k].g),
+                        std::abs(image[k].b - smoothed[k].b)};
     });
 }
 
@@ -53,22 +54,22 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
 
     const float s = float(amount) * 0.4375f + 0.75f;
     const size_t n = size_t(w) * h;
-    ManagedBuffer<float> marks(n, true), mask(n, true), scratch(n, true);
-    ManagedBuffer<RGB> a(n, true), r(n, true);
+    ManagedBuffer<float> marks(n, true), mask(n, true);
     std::vector<std::array<float, 4>> params(frames.size(), std::array<float, 4>{});
     const RGB* reference = frames[refIdx].data->data();
 
     for (size_t i = 0; i < frames.size(); ++i) {
         if (n == 0) break;
-        std::memcpy(static_cast<void*>(a.data()), frames[i].data->data(), n * sizeof(RGB));
+        // Two full-size buffers: the reference's structure first (its smoothing then holds the
+        // frame's), read straight from the frame rather than from a copy of it.
+        const RGB* image = frames[i].data->data();
+        ManagedBuffer<RGB> r(n, true), a(n, true);
         std::memcpy(static_cast<void*>(r.data()), reference, n * sizeof(RGB));
-        autoExposureEstimateRGB(reinterpret_cast<float*>(a.data()), reinterpret_cast<float*>(r.data()), w, h, params[i].data());
-        autoExposureApplyRGB(reinterpret_cast<float*>(a.data()), reinterpret_cast<float*>(r.data()), w, h, params[i].data());
-        {
-            ManagedBuffer<RGB> smoothed(n, true);
-            structureMagnitude(a.data(), smoothed.data(), w, h);
-            structureMagnitude(r.data(), smoothed.data(), w, h);
-        }
+        autoExposureEstimateRGB(reinterpret_cast<const float*>(image), reinterpret_cast<float*>(r.data()), w, h,
+                                params[i].data());
+        autoExposureApplyRGB(image, reinterpret_cast<float*>(r.data()), w, h, params[i].data());
+        structureMagnitude(r.data(), a.data(), r.data(), w, h);
+        structureMagnitude(image, a.data(), a.data(), w, h);
         forEachPixel(w, h, [&](size_t k) {
             const RGB& o = reference[k];
             if ((o.r + o.g + o.b) * 85.0f >= 245.0f) return;  // blown-out in the reference
@@ -84,25 +85,36 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
 
     // A soft mask around the marks, widened by repeated blurring; quantising to 1/255 makes
     // the faint tail fall to zero, which bounds the spread.
-    zaze_fast_blur_planar(mask.data(), marks.data(), w, h, kMaskBlurRadius);
-    forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(mask[k]); });
-    for (int pass = 0; pass < kGrowthPasses; ++pass) {
-        forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(std::max(clampf(marks[k], 0.0f, 1.0f), mask[k])); });
-        zaze_fast_blur_planar(scratch.data(), mask.data(), w, h, kMaskBlurRadius);
-        forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(scratch[k]); });
+    if (n > 0) {
+        ManagedBuffer<float> scratch(n, true);
+        zaze_fast_blur_planar(mask.data(), marks.data(), w, h, kMaskBlurRadius);
+        forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(mask[k]); });
+        for (int pass = 0; pass < kGrowthPasses; ++pass) {
+            forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(std::max(clampf(marks[k], 0.0f, 1.0f), mask[k])); });
+            zaze_fast_blur_planar(scratch.data(), mask.data(), w, h, kMaskBlurRadius);
+            forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(scratch[k]); });
+        }
     }
 
+    // The reference brought to each frame's exposure is a per-pixel map: made a band of rows at
+    // a time, it needs no full-size copy.
     for (size_t i = 0; i < frames.size(); ++i) {
         if (int(i) == refIdx || n == 0) continue;
         RGB* frame = frames[i].data->data();
-        std::memcpy(static_cast<void*>(a.data()), frame, n * sizeof(RGB));
-        std::memcpy(static_cast<void*>(r.data()), reference, n * sizeof(RGB));
-        autoExposureApplyRGB(reinterpret_cast<float*>(a.data()), reinterpret_cast<float*>(r.data()), w, h, params[i].data());
-        forEachPixel(w, h, [&](size_t k) {
-            const float t = clampf(1.2f * mask[k], 0.0f, 1.0f);
-            RGB& f = frame[k];
-            f = {clampf((r[k].r - f.r) * t + f.r, 0.0f, 2.0f), clampf((r[k].g - f.g) * t + f.g, 0.0f, 2.0f),
-                 clampf((r[k].b - f.b) * t + f.b, 0.0f, 2.0f)};
+        const float* p = params[i].data();
+        tbb::parallel_for(tbb::blocked_range<int>(0, h, 1), [&](const tbb::blocked_range<int>& rows) {
+            std::vector<RGB> band(size_t(rows.size()) * size_t(w));
+            const size_t first = size_t(rows.begin()) * size_t(w);
+            std::memcpy(static_cast<void*>(band.data()), reference + first, band.size() * sizeof(RGB));
+            autoExposureApplyRGB(nullptr, reinterpret_cast<float*>(band.data()), w, int(rows.size()), p);
+            for (size_t j = 0; j < band.size(); ++j) {
+                const size_t k = first + j;
+                const float t = clampf(1.2f * mask[k], 0.0f, 1.0f);
+                RGB& f = frame[k];
+                const RGB& q = band[j];
+                f = {clampf((q.r - f.r) * t + f.r, 0.0f, 2.0f), clampf((q.g - f.g) * t + f.g, 0.0f, 2.0f),
+                     clampf((q.b - f.b) * t + f.b, 0.0f, 2.0f)};
+            }
         });
     }
 }

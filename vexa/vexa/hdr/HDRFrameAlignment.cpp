@@ -16,7 +16,7 @@ namespace vexa {
 namespace {
 
 struct align_frame_t {
-    cv::Mat image;  // full resolution, CV_32FC3
+    cv::Mat image;  // full resolution, CV_32FC3, a view of the frame's own pixels
     cv::Mat work;   // reduced by the alignment scale
     int width = 0;
     int height = 0;
@@ -92,7 +92,9 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
     tbb::parallel_for(tbb::blocked_range<int>(0, n, 1), [&](const tbb::blocked_range<int>& r) {
         for (int d = r.begin(); d != r.end(); ++d) {
             align_frame_t& rec = records[d];
-            rec.image = cvMatFromFrame(frames[d].data->data(), W0, H0);
+            // A view, not a copy: six full-size copies of a large bracket would double the merge's
+            // memory, and the frame is only read until its warped version replaces it.
+            rec.image = cv::Mat(H0, W0, CV_32FC3, static_cast<void*>(frames[d].data->data()));
             const cv::Size working(int(rec.image.cols * scale), int(rec.image.rows * scale));
             cv::resize(rec.image, rec.work, working, 0, 0, cv::INTER_LINEAR);
             rec.width = rec.image.cols;
@@ -148,23 +150,26 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
     const cv::Size outSize(int(std::ceil(common.w)), int(std::ceil(common.h)));
 
     for (int i = 0; i < n; ++i) {
-        cv::Mat out;
         if (!accepted) {
             LogComment("[HDR] [Alignment] %s %i", "Failed to align frame #", i);
-            out = records[i].image;
+            // A frame of its own, as an aligned one would be: callers may share the old pixels.
+            frames[i].data = frames[i].data->copy(Rect());
         } else {
             cv::Mat shift = cv::Mat::eye(3, 3, CV_64F);
             shift.at<double>(0, 2) = -common.x;
             shift.at<double>(1, 2) = -common.y;
             const cv::Mat m = shift * toReference[i];
+            // Warped straight into the new frame's pixels; the old frame goes right after, so at
+            // most one frame more than the brackets is alive.
+            auto data = std::make_shared<ImageData>(Size{outSize.width, outSize.height}, frames[i].data->colorProfileType());
+            cv::Mat out(outSize, CV_32FC3, static_cast<void*>(data->data()));
             // A plain Mat: a UMat would start OpenCL (and leave its cache behind) for no gain here.
             cv::warpPerspective(records[i].image, out, m, outSize, cv::INTER_NEAREST,
                                 cv::BORDER_CONSTANT, cv::Scalar::all(0));
+            CV_Assert(out.data == reinterpret_cast<uchar*>(data->data()));
+            records[i] = align_frame_t();
+            frames[i].data = std::move(data);
         }
-        auto data = std::make_shared<ImageData>(Size{out.cols, out.rows}, frames[i].data->colorProfileType());
-        matToFrame(out, data->data());
-        frames[i].data = std::move(data);
-        records[i] = align_frame_t();  // the full-resolution copy is no longer needed
     }
 }
 

@@ -23,6 +23,7 @@
 #include <vexa/imaging/LegacyLocalTone.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/raw/profiles/RawImageDevelop.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {
 
@@ -144,6 +145,9 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
             if (!settings.stop)
                 loaded[i] = loadFile(paths[i], baseFlags(settings) | ImageReaderOpenFlag_HDRBracket, SizeZero);
     });
+    // Each load copied its picture out of the decoded one, whose buffer now idles in the pool;
+    // nothing of the merge asks for that size again before alignment, so it goes back now.
+    MemoryManager::instance()->clean();
     if (settings.stop) return {};
     std::vector<hdr_frame_t> frames;
     for (hdr_frame_t& f : loaded)
@@ -184,6 +188,8 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
 
     ImageDataF weights(size, ImageDataColorProfileType_Mask);
     auto out = std::make_shared<ImageData>(size, frames[0].data->colorProfileType());
+    // The ghost removal's scratch, idle in the pool once these two have taken what fits.
+    if (settings.ghostReduction) MemoryManager::instance()->clean();
     report(progress, Merging);
     computeFusionDebevec(frames, out->data(), weights.data());
     const hdr_frame_t& middleFrame = frames[frames.size() / 2];
@@ -191,6 +197,10 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     auto metadata = middleFrame.metadata ? std::make_shared<ImageMetadata>(*middleFrame.metadata)
                                          : std::make_shared<ImageMetadata>();
     metadata->exif.isHDR = true;
+    // The other brackets are done with: their memory goes back to the system rather than idling
+    // in the pool, where it would stay resident while the finishing steps take their own.
+    frames.clear();
+    MemoryManager::instance()->clean();
 
     applyDetails(out->data(), W, H);
     if (settings.stop) return {};

@@ -106,16 +106,22 @@ struct LumaGrid {
         return true;
     }
 
+    // The squares are made side by side, then summed in cell order, as a single pass would.
     template <typename Transfer>
     float error(Transfer&& transfer) const {
         const size_t cells = size_t(gw) * size_t(gh);
+        squares.resize(cells);
+        vexa::forEachRow(gh, [&](int r) {
+            for (size_t c = size_t(r) * size_t(gw); c < size_t(r + 1) * size_t(gw); ++c) {
+                const float d = ref[c] - transfer(img[c]);
+                squares[c] = double(d) * double(d);
+            }
+        });
         double sum = 0.0;
-        for (size_t c = 0; c < cells; ++c) {
-            const float d = ref[c] - transfer(img[c]);
-            sum += double(d) * double(d);
-        }
+        for (size_t c = 0; c < cells; ++c) sum += squares[c];
         return float(sum / double(cells));
     }
+    mutable std::vector<double> squares;
 };
 
 // Bisection on the sign of the error's forward difference; returns the last midpoint tried.
@@ -131,27 +137,60 @@ float bisect(float low, float high, float delta, Error&& error) {
     return mid;
 }
 
-void applyRow(float* p, int n, const float* prm) {
-    const auto& enc = zaze::gammaEncodeCurve();
-    const auto& dec = zaze::gammaDecodeCurve();
-    for (int i = 0; i < n; ++i) {
-        float w = apply_exposure(enc(p[i]), prm[0], prm[1], prm[2]);
-        w = std::max(contrastCurve(w, prm[3]), 0.0f);
-        p[i] = dec(w);
-    }
+// The tables are passed in so a loop over many pixels looks them up once.
+inline float exposureThrough(const ExposureTables& t, float value, float exposure, float compression, float pivot) {
+    const float excess = value > 1.0f ? value - 1.0f : 0.0f;
+    const float base = value - excess;
+    const float e = t.exposure[size_t(tableIndex((base - pivot) * compression + pivot))];
+    const float d = t.darkness[size_t(clampedIndex((exposure * 65535.0f) * e))];
+    return std::max(0.0f, (excess + pivot) + (d - pivot) / compression);
 }
+
+// The exposure, contrast and decoding of one parameter set. A value up to 1 reaches the
+// contrast curve only through its darkness-table cell, so those results are tabulated by cell,
+// computed exactly as the direct form would; values above 1 take the direct form.
+class ExposureApplier {
+public:
+    explicit ExposureApplier(const float* prm)
+        : t_(tables()), exposure_(prm[0]), compression_(prm[1]), pivot_(prm[2]), contrast_(prm[3]),
+          byCell_(size_t(kTableSize)) {
+        for (int c = 0; c < kTableSize; ++c) byCell_[size_t(c)] = finish(darknessToExposed(t_.darkness[size_t(c)], 0.0f));
+    }
+
+    void row(float* p, int n) const {
+        const auto& enc = zaze::gammaEncodeCurve();
+        for (int i = 0; i < n; ++i) {
+            const float value = enc(p[i]);
+            if (!(value > 1.0f)) {
+                p[i] = byCell_[size_t(cell(value))];
+            } else {
+                p[i] = finish(exposureThrough(t_, value, exposure_, compression_, pivot_));
+            }
+        }
+    }
+
+private:
+    // The darkness-table cell exposureThrough reads for a value with no excess over 1.
+    int cell(float base) const {
+        const float e = t_.exposure[size_t(tableIndex((base - pivot_) * compression_ + pivot_))];
+        return clampedIndex((exposure_ * 65535.0f) * e);
+    }
+    float darknessToExposed(float d, float excess) const {
+        return std::max(0.0f, (excess + pivot_) + (d - pivot_) / compression_);
+    }
+    float finish(float w) const { return zaze::gammaDecodeCurve()(std::max(contrastCurve(w, contrast_), 0.0f)); }
+
+    const ExposureTables& t_;
+    float exposure_, compression_, pivot_, contrast_;
+    std::vector<float> byCell_;
+};
 
 }  // namespace
 
 extern "C" {
 
 float apply_exposure(float value, float exposure, float compression, float pivot) {
-    const ExposureTables& t = tables();
-    const float excess = value > 1.0f ? value - 1.0f : 0.0f;
-    const float base = value - excess;
-    const float e = t.exposure[size_t(tableIndex((base - pivot) * compression + pivot))];
-    const float d = t.darkness[size_t(clampedIndex((exposure * 65535.0f) * e))];
-    return std::max(0.0f, (excess + pivot) + (d - pivot) / compression);
+    return exposureThrough(tables(), value, exposure, compression, pivot);
 }
 
 float pixel_value_from_exposure(float x) { return tables().darkness[size_t(tableIndex(x))]; }
@@ -173,9 +212,10 @@ float autoExposureEstimateRGB(const float* reference, const float* image, int wi
         return 0.0f;
     }
     float exposure = 1.0f, compression = 0.9f, pivot = 0.5f;
+    const ExposureTables& tab = tables();
     auto err = [&](float ex, float co, float pv, float contrast, bool useContrast) {
         return grid.error([&](float s) {
-            const float t = apply_exposure(s, ex, co, pv);
+            const float t = exposureThrough(tab, s, ex, co, pv);
             return useContrast ? contrastCurve(t, contrast) : t;
         });
     };
@@ -196,7 +236,8 @@ void autoExposureApplyRGB(const void*, float* image, int width, int height, cons
                                parameters ? "" : " (no parameters)");
         return;
     }
-    vexa::forEachRow(height, [&](int y) { applyRow(image + size_t(y) * size_t(width) * 3, width * 3, parameters); });
+    const ExposureApplier applier(parameters);
+    vexa::forEachRow(height, [&](int y) { applier.row(image + size_t(y) * size_t(width) * 3, width * 3); });
 }
 
 void autoExposureAdjustRGB(const float* reference, float* image, int width, int height) {

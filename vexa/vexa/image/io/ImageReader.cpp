@@ -225,9 +225,14 @@ ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageRea
         state.cleanupTasks.remove_if([](std::future<void>& f) {
             return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         });
-        state.cleanupTasks.push_back(std::async(std::launch::async, [id, flags, future, &state] {
-            const ImageReaderResult r = future.get();
-            if (r.image) r.image->waitForFullRaw();
+        state.cleanupTasks.push_back(std::async(std::launch::async, [id, flags, held = future, &state]() mutable {
+            {
+                const ImageReaderResult r = held.get();
+                if (r.image) r.image->waitForFullRaw();
+            }
+            // The task's state lives until the next read prunes it: without this, its copy of the
+            // result would keep the last picture read alive after every caller has let go.
+            held = {};
             std::lock_guard g(state.lock);
             auto it = std::find_if(state.reads.begin(), state.reads.end(),
                                    [&](const PendingRead& p) { return p.id == id && p.flags == flags; });

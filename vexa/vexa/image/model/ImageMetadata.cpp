@@ -1,8 +1,35 @@
 #include <vexa/image/model/ImageMetadata.h>
 
+#include <mutex>
 #include <ostream>
 
 namespace vexa {
+
+namespace {
+
+// One lock for the profile fields of every record: switches are rare and short.
+std::mutex& dcpMutex() {
+    static std::mutex m;
+    return m;
+}
+
+}  // namespace
+
+std::shared_ptr<DCPData> QuarnelExifData::currentDcp() const {
+    std::lock_guard lock(dcpMutex());
+    return dcpData;
+}
+
+std::string QuarnelExifData::currentDcpPath() const {
+    std::lock_guard lock(dcpMutex());
+    return customDcpPath;
+}
+
+void QuarnelExifData::setCurrentDcp(std::shared_ptr<DCPData> dcp, std::string path) const {
+    std::lock_guard lock(dcpMutex());
+    dcpData = std::move(dcp);
+    customDcpPath = std::move(path);
+}
 
 void QuarnelExifData::print(std::ostream& out) const {
     const auto line = [&out](const char* label, const auto& value) { out << "*: " << label << value << "\n"; };

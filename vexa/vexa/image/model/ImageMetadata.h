@@ -92,10 +92,16 @@ struct QuarnelExifData {
     // Lens correction fills it in while opening, through the record it is handed as const.
     mutable LensCorrectionData lensCorrection;
     // The camera profile in use, prepared in place by every develop; the camera's own profile;
-    // the path of a custom profile in use (empty for the camera's own).
-    std::shared_ptr<DCPData> dcpData;
+    // the path of a custom profile in use (empty for the camera's own). The raw develop effect
+    // switches the profile in use through the shared, const metadata of a source while other
+    // renders read it: such changes and their readers go through the locked pair below.
+    mutable std::shared_ptr<DCPData> dcpData;
     std::shared_ptr<DCPData> defaultDcp;
-    std::string customDcpPath;
+    mutable std::string customDcpPath;
+
+    std::shared_ptr<DCPData> currentDcp() const;
+    std::string currentDcpPath() const;
+    void setCurrentDcp(std::shared_ptr<DCPData> dcp, std::string path) const;
     bool hasCameraProfile = false;
     // Clip levels of red, green and blue of the last raw render.
     float clippedWhite[3] = {0, 0, 0};

@@ -314,7 +314,8 @@ dng::XYCoord DCPData::neutralToXY(const dng::Vector& neutral) const {
 
 QuarnelExifData QuarnelExifData::deepCopyDCP() const {
     QuarnelExifData copy(*this);
-    if (dcpData) copy.dcpData = std::make_shared<DCPData>(*dcpData);
+    const std::shared_ptr<DCPData> inUse = currentDcp();
+    copy.setCurrentDcp(inUse ? std::make_shared<DCPData>(*inUse) : nullptr, currentDcpPath());
     return copy;
 }
 

@@ -267,9 +267,10 @@ void RawImageDevelop::develop(ImageDataPtrConst source, ImageDataPtr output, Ima
         return;
     }
     source->copyTo(output, Rect());
-    const QuarnelExifData exif = metadata.exif;
-    if (!exif.dcpData) return;
-    DCPData& dcp = *exif.dcpData;
+    // Held for the whole develop: another user of the source may switch the profile meanwhile.
+    const std::shared_ptr<DCPData> profileInUse = metadata.exif.currentDcp();
+    if (!profileInUse) return;
+    DCPData& dcp = *profileInUse;
 
     float wx = 0.0f, wy = 0.0f;
     zaze_temperature_tint_to_xy(params.temperature, params.tint, &wx, &wy);

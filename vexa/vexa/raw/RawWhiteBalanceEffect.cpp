@@ -1,0 +1,52 @@
+#include <vexa/raw/RawWhiteBalanceEffect.h>
+
+#include <cmath>
+
+#include <vexa/image/ToneMaps.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/WhiteBalance.h>
+
+namespace vexa {
+
+namespace {
+
+const char kIdentifier[] = "VEXARawWhiteBalanceEffect";
+const char kTemperature[] = "Temperature";
+const char kTint[] = "Tint";
+
+}  // namespace
+
+RawWhiteBalanceEffect::RawWhiteBalanceEffect() {
+    setParametersDefault();
+    identifier = kIdentifier;
+}
+
+std::vector<Parameter> RawWhiteBalanceEffect::getDefaultParameters() const {
+    float temperature = 6500.0f, tint = 0.0f;
+    if (parametersContext && parametersContext->sourceImage)
+        getDefaultTemperatureTint(parametersContext->sourceImage, temperature, tint);
+    return {Parameter(kTemperature, 2000, 25000, std::round(temperature), false),
+            Parameter(kTint, -100, 100, std::round(zaze_map_tint_percents(tint, true)), false)};
+}
+
+bool RawWhiteBalanceEffect::processImage(EffectCallContext& ctx) {
+    const Parameter* temperature = Parameters::get(parameters, kTemperature);
+    const Parameter* tint = Parameters::get(parameters, kTint);
+    if (!temperature || !tint || !ctx.input) return true;
+    float cL = 1.0f, cM = 1.0f, cS = 1.0f;
+    zaze_get_wb_coefficients(temperature->value, zaze_map_tint_percents(tint->value, false), temperature->defaultValue,
+                             zaze_map_tint_percents(tint->defaultValue, false), &cL, &cM, &cS);
+    const ImageDataPtrConst in = ctx.input;
+    if (!ctx.output || ctx.output->size() != in->size())
+        ctx.output = std::make_shared<ImageData>(in->size(), in->colorProfileType());
+    const PixelRGB<float>* src = in->data();
+    PixelRGB<float>* dst = ctx.output->data();
+    forEachPixel(in->width(), in->height(), [&](size_t i) {
+        PixelRGB<float> p = src[i];
+        zaze_apply_wb_coefficients(&p.r, &p.g, &p.b, cL, cM, cS);
+        dst[i] = p;
+    });
+    return true;
+}
+
+}  // namespace vexa
