@@ -14,4 +14,6 @@ public:
     virtual void updateLayer(VXIPLayer& layer) = 0;
     // Applies only the texture part.
     virtual void updateTextureOfLayer(VXIPLayer& layer) = 0;
+    // Equal settings give equal hashes; empty when the state cannot name its settings.
+    virtual std::string stateHash() const { return {}; }
 };

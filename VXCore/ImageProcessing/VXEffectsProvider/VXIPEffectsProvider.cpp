@@ -1,4 +1,5 @@
 #include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -392,13 +393,20 @@ void VXIPEffectsProvider::updateEffect(VXIPEffect& effect, const ns::Dictionary&
 // ---- single effects
 
 std::shared_ptr<VXIPEffect> VXIPEffectsProvider::createEffectWithIdentifier(const std::string& identifier, uint64_t layerType) {
-    return createEffectWithIdentifier(identifier, layerType, nullptr);
+    return createEffectWithIdentifier(identifier, layerType, std::shared_ptr<vexa::Image>());
 }
 
 std::shared_ptr<VXIPEffect> VXIPEffectsProvider::createEffectWithIdentifier(const std::string& identifier, uint64_t layerType,
                                                                             const std::shared_ptr<vexa::Image>& originalImage) {
     if (layerType == VXIPLayerFactory::IgnoreDisabling) return VXIgnoreDisablingEffect::initWithIdentifier(identifier, originalImage);
     return VXIPEffect::initWithIdentifier(identifier, originalImage);
+}
+
+std::shared_ptr<VXIPEffect> VXIPEffectsProvider::createEffectWithIdentifier(
+    const std::string& identifier, uint64_t layerType, const std::shared_ptr<VXImageProcessorProtocol>& processor) {
+    if (auto vexaProcessor = std::dynamic_pointer_cast<VXVexaProcessor>(processor))
+        return createEffectWithIdentifier(identifier, layerType, vexaProcessor->originalImage());
+    return createEffectWithIdentifier(identifier, layerType);
 }
 
 std::shared_ptr<VXIPEffect> VXIPEffectsProvider::createEffectWithIdentifier(const std::string& identifier,

@@ -14,6 +14,7 @@ class Image;
 
 class VXIPEffect;
 class VXIPLayer;
+class VXImageProcessorProtocol;
 
 class VXEffectsProviderProtocol {
 public:
@@ -94,6 +95,9 @@ public:
                                                                   const std::shared_ptr<vexa::Image>& originalImage);
     static std::shared_ptr<VXIPEffect> createEffectWithIdentifier(const std::string& identifier,
                                                                   const std::shared_ptr<VXIPLayer>& layer);
+    // A framework image processor lends its original picture to the effect.
+    static std::shared_ptr<VXIPEffect> createEffectWithIdentifier(const std::string& identifier, uint64_t layerType,
+                                                                  const std::shared_ptr<VXImageProcessorProtocol>& processor);
     static std::shared_ptr<VXIPEffect> createEffectWithCppEffect(const std::shared_ptr<vexa::Effect>& effect,
                                                                  uint64_t layerType);
 

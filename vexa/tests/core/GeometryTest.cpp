@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <vexa/core/Geometry.h>
+#include <vexa/core/PlatformGeometry.h>
 #include <vexa/core/PixelTypes.h>
 
 using vexa::Rect;
@@ -58,4 +59,12 @@ TEST(Geometry, LoadStateNames) {
     EXPECT_STREQ(vexa::imageLoadStateName(vexa::THUMBNAIL), "THUMBNAIL");
     EXPECT_STREQ(vexa::imageLoadStateName(vexa::QUARTER_LOADED), "QUARTER_LOADED");
     EXPECT_STREQ(vexa::imageLoadStateName(vexa::FULL_LOADED), "FULL_LOADED");
+}
+
+TEST(Geometry, PlatformRectanglesFlipTheVerticalAxis) {
+    const auto roi = vexa::rectRoiFromCGRect({0, 0, 10, 10}, {100, 100});
+    EXPECT_EQ(roi, vexa::RectF(0, 90, 10, 10));
+    EXPECT_EQ(vexa::cgRectFromRectROI(roi, {100, 100}), (vexa::_Rect<double>(0, 0, 10, 10)));
+    // The width of the reference size plays no part.
+    EXPECT_EQ(vexa::rectRoiFromCGRect({5, 20, 30, 40}, {1, 200}), vexa::RectF(5, 140, 30, 40));
 }

@@ -1,0 +1,403 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <vexa/processor/ImageProcessor.h>
+
+#include "Platform/Foundation/Geometry.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/OperationQueue.h"
+#include "Platform/Foundation/URL.h"
+#include "Platform/VXClasses/VXComputeUnitsManager.h"
+#include "Platform/VXClasses/VXTCropDescription.h"
+#include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
+#include "VXCore/ImageProcessing/VXIPProcessOperation.h"
+#include "VXCore/ImageProcessing/VXIPProcessParams.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
+#include "VXCore/ImageProcessing/VXImageProtocol.h"
+#include "VXCore/ImageProcessing/VXVexaCache.h"
+#include "VXCore/Settings/VXLayerSettings.h"
+
+class VXIPLayer;
+class VXNotificationQueue;
+
+extern const char* const kVXImageProcessorImageOrientationDidChange;
+extern const char* const kVXImageProcessorDidUpdate;
+extern const char* const kVXImageProcessorLoadStateDidChangeNotification;
+extern const char* const kVXImageProcessorIninitialLayerUpdated;
+extern const char* const kVXImageProcessorStateDidChange;
+extern const char* const kVXImageProcessorActiveLayerDidChange;
+extern const char* const kVXImageProcessorEditedLayerWillChange;
+extern const char* const kVXImageProcessorEditedLayerDidChange;
+extern const char* const kVXImageProcessorMaskVisibilityDidChange;
+extern const char* const kVXImageProcessorShowClippingDidChange;
+extern const char* const kVXImageProcessorLayersListDidChange;
+extern const char* const kVXImageProcessorLayersArrangementDidChange;
+extern const char* const kVXImageProcessorAddedLayersIndexes;
+extern const char* const kVXRemovedLayersIndexes;
+extern const char* const kVXImageProcessorFiltersArrangementDidChange;
+extern const char* const kVXImageProcessorHardStateStartChangeNotification;
+extern const char* const kVXImageProcessorImageDidLoad;
+// Present in change information when a layer mask's settings changed.
+extern const char* const kVXLayerMaskSettingsDidChange;
+extern const char* const VXImageProcessorDidStartProcessingNotification;
+extern const char* const VXImageProcessorDidEndProcessingNotification;
+
+// (preview, thumbnail, original region, state hash, size, rectangle); the empty result is
+// three empty images, no hash, a zero size and a zero rectangle.
+// { kVXChangeTypeStateInfoKey: kind }
+ns::Dictionary VXChangeInfo(const char* kind);
+
+using VXImageProcessCompletion =
+    std::function<void(std::shared_ptr<VXImageProtocol>, std::shared_ptr<VXImageProtocol>,
+                       std::shared_ptr<VXImageProtocol>, std::optional<std::string>, ns::Size, ns::Rect)>;
+
+// The framework's image processor: a document's layer stack over the library's renderer. Every
+// library call runs on its serial processing queue; renders answer from three small caches when
+// the state, region and settings are unchanged, and each kind of render keeps one pending
+// operation. Made through the static initialisers (blocks hold it weakly).
+class VXVexaProcessor : public VXImageProcessorProtocol,
+                        public VXComputeUnitProtocol,
+                        public std::enable_shared_from_this<VXVexaProcessor> {
+public:
+    using Layers = std::vector<std::shared_ptr<VXIPLayer>>;
+
+    static std::shared_ptr<VXVexaProcessor> init();
+    // Reads the file at once and installs it as the initial layer.
+    static std::shared_ptr<VXVexaProcessor> initWithURL(const ns::URL& url);
+    static std::shared_ptr<VXVexaProcessor> initWithVexaProcessor(std::shared_ptr<vexa::ImageProcessor> processor);
+    static std::shared_ptr<VXVexaProcessor> initWithImageProcessor(const VXVexaProcessor& other);
+    ~VXVexaProcessor() override;
+    VXVexaProcessor(const VXVexaProcessor&) = delete;
+    VXVexaProcessor& operator=(const VXVexaProcessor&) = delete;
+
+    // ---- the object ----
+    // The initial layer lives outside layers() here; product processors hold it first.
+    virtual bool useInitialLayerAsFirst() const { return false; }
+    uint64_t orientation() const { return orientation_ == 0 ? 1 : orientation_; }
+    void setOrientation(uint64_t orientation);
+    // 0 rotate left, 1 rotate right, 2 flip horizontally, 3 flip vertically.
+    void rotateFlip(uint64_t operation);
+    ns::Size canvasSize() const override;
+    void setCanvasSize(ns::Size size) { canvasSize_ = size; }
+    ns::Size imageSize() const;
+    int64_t imageWidth() const;
+    int64_t imageHeight() const;
+    virtual void update();
+    virtual void setInitialLayer(const std::shared_ptr<VXIPLayer>& layer);
+    std::shared_ptr<VXIPLayer> initialLayer() const override { return initialLayer_; }
+    Layers layers() const override { return layers_; }
+    std::shared_ptr<ns::OperationQueue> imageProcessingQueue() const;
+    std::shared_ptr<vexa::ImageProcessor> cppProcessor() const { return cppProcessor_; }
+    vexa::ImageDataPtr lastResult() const;
+    vexa::ImageDataPtr lastResultThumbnail() const;
+    std::shared_ptr<vexa::Image> originalImage() const;
+    // Runs the block at once, or queues it and waits or not; inline when waiting on the queue.
+    void performOnImageProcessingQueue(std::function<void()> block, bool sync) const;
+
+    const std::shared_ptr<VXTCropDescription>& cropDescription() const { return cropDescription_; }
+    void setCropDescriptionValue(std::shared_ptr<VXTCropDescription> crop) { cropDescription_ = std::move(crop); }
+    std::shared_ptr<VXIPLayer> activeLayer() const { return activeLayer_; }
+    void setActiveLayerValue(std::shared_ptr<VXIPLayer> layer) { activeLayer_ = std::move(layer); }
+    std::shared_ptr<VXIPLayer> editedLayer() const { return editedLayer_; }
+    void setEditedLayerValue(std::shared_ptr<VXIPLayer> layer) { editedLayer_ = std::move(layer); }
+    bool showHotPixels() const { return showHotPixels_; }
+    bool showColdPixels() const { return showColdPixels_; }
+    uint64_t overlayPixelsType() const { return overlayPixelsType_; }
+
+    // ---- active layer, edited layer, display ----
+    void setActiveLayer(const std::shared_ptr<VXIPLayer>& layer) { setActiveLayer(layer, false); }
+    void setActiveLayer(const std::shared_ptr<VXIPLayer>& layer, bool skipStateDidChangeNotification);
+    // Layers at or below the active one are active, those above are not.
+    void validateActiveLayerAndSkipStateDidChangeNotification(bool skip);
+    virtual bool canEditLayer(const std::shared_ptr<VXIPLayer>& /*layer*/) const { return true; }
+    void setEditedLayer(const std::shared_ptr<VXIPLayer>& layer);
+    // Ends the edited layer's stroke; the mask editor is not part of the build yet.
+    void finishDrawing() {}
+    bool showMask() const { return showMask_; }
+    void setShowMask(bool show);
+    void setShowHotPixels(bool show);
+    void setShowColdPixels(bool show);
+    void setOverlayPixelsType(uint64_t type);
+    void setNeedsDisplay() { setNeedsDisplayWithInfo(std::nullopt); }
+    void forcePostStateNotifications();
+    void setPostStateNotificationsSuspended(bool suspended) override;
+
+    bool isInvalid() const { return invalid_; }
+    void setInvalid(bool invalid) { invalid_ = invalid; }
+    bool isLocalCacheDisabled() const { return localCacheDisabled_; }
+    void setLocalCacheDisabled(bool disabled) { localCacheDisabled_ = disabled; }
+    bool isLowResMode() const { return lowResMode_; }
+    void setLowResMode(bool v) { lowResMode_ = v; }
+    bool isQuickPreviewMode() const { return quickPreviewMode_; }
+    void setQuickPreviewMode(bool v) { quickPreviewMode_ = v; }
+    bool isProcessorCacheEnabled() const { return processorCacheEnabled_; }
+    void setProcessorCacheEnabled(bool v) { processorCacheEnabled_ = v; }
+    bool isExportMode() const { return exportMode_; }
+    void setExportMode(bool v) { exportMode_ = v; }
+    bool isWorkInBackground() const { return workInBackground_; }
+    void setWorkInBackground(bool v) { workInBackground_ = v; }
+    const std::optional<std::string>& uuid() const { return uuid_; }
+    void setUuid(std::optional<std::string> uuid) { uuid_ = std::move(uuid); }
+    void setHistoryManager(const std::shared_ptr<VXHistoryManagerProtocol>& manager) { historyManager_ = manager; }
+
+    // ---- loading and originals ----
+    // Synchronous: the layer read from the file, not yet installed.
+    std::shared_ptr<VXIPLayer> loadImageFromURL(const ns::URL& url);
+    void loadImageFromURL(const ns::URL& url, const VXImageProcessCompletion& completion);
+    void loadImageFromURLs(const std::vector<ns::URL>& urls, const VXImageProcessCompletion& completion);
+    void loadImageFromURLs(const std::vector<ns::URL>& urls, bool useFastRaw, const VXImageProcessCompletion& completion);
+    bool configureInitialLayer(const std::shared_ptr<VXIPLayer>& layer, const std::vector<ns::URL>& urls, bool fastRawPreview);
+    bool configureInitialLayer(const std::shared_ptr<VXIPLayer>& layer, const std::vector<ns::URL>& urls) {
+        return configureInitialLayer(layer, urls, true);
+    }
+    virtual std::string initialLayerDefaultName() const;
+    void updateLoadStateFromLayer(const std::shared_ptr<VXIPLayer>& layer);
+    uint64_t loadedImageState() const { return loadedImageState_; }
+    void setLoadedImageState(uint64_t state) { loadedImageState_ = state; }
+    bool isLoaded() const { return initialLayer_ != nullptr; }
+    std::shared_ptr<VXIPLayer> loadingLayer() const { return loadingLayer_; }
+    virtual vexa::ImageDataPtr originalImageForPreview() const;
+    std::shared_ptr<VXImageProtocol> originalLowResImage();
+    void setOriginalLowResImage(std::shared_ptr<VXImageProtocol> image) { originalLowResImage_ = std::move(image); }
+    std::shared_ptr<VXImageProtocol> getOriginalThumbnail() const;
+    // Uncropped: the preview-size original. Cropping a framework image is not part of the build
+    // yet, so a crop answers no image.
+    std::shared_ptr<VXImageProtocol> originalCroppedLowResImage();
+    virtual std::shared_ptr<VXImageProtocol> originalCroppedImageForCompare() { return originalCroppedLowResImage(); }
+    std::shared_ptr<VXImageProtocol> originalTileForRect(ns::Rect, ns::Size) { return originalCroppedLowResImage(); }
+    std::shared_ptr<VXImageProtocol> imageFittingSize(ns::Size size) const;
+    static double lowResScale() { return 0.3; }
+    ns::Size lowResSize() const;
+    ns::Rect lowResRect() const;
+    // White balance of a picked colour or point; nothing is written when it cannot be computed.
+    void getTemperature(float* temperature, float* tint, float red, float green, float blue);
+    void getTemperature(float* temperature, float* tint, ns::Point point);
+
+    // ---- renders ----
+    void processImageWithParams(const VXIPProcessParams& params, const VXImageProcessCompletion& completion);
+    void processImageRect(ns::Rect rect, ns::Size fitSize, int64_t colorspace, int64_t depth, bool obtainOriginalRoi,
+                          bool async, const VXImageProcessCompletion& completion);
+    void processImageRect(ns::Rect rect, ns::Size fitSize, bool obtainOriginalRoi, bool async,
+                          const VXImageProcessCompletion& completion) {
+        processImageRect(rect, fitSize, 0, 16, obtainOriginalRoi, async, completion);
+    }
+    void processImageRect(ns::Rect rect, ns::Size fitSize, bool async, const VXImageProcessCompletion& completion) {
+        processImageRect(rect, fitSize, false, async, completion);
+    }
+    // sRGB, no library cache, completion on the processing queue.
+    void processImageRect(ns::Rect rect, ns::Size fitSize, const VXImageProcessCompletion& completion);
+    void processLowResAndClampResult(bool clamp, bool async, const VXImageProcessCompletion& completion);
+    void processLowResWithCompletionHandler(const VXImageProcessCompletion& completion, bool async) {
+        processLowResAndClampResult(false, async, completion);
+    }
+    void processLowResWithCompletionHandler(const VXImageProcessCompletion& completion) {
+        processLowResAndClampResult(false, true, completion);
+    }
+    void processLowResAndClampResultWithCompletionHandler(const VXImageProcessCompletion& completion) {
+        processLowResAndClampResult(true, true, completion);
+    }
+    void processOriginalLowResAndClampResultWithCompletionHandler(const VXImageProcessCompletion& completion);
+    void processFullSizeImageWithColorspace(int64_t colorspace, ns::Size newSize, int64_t depth, bool disableShowMask,
+                                            bool disableHotPixels, bool disableColdPixels, bool disableCache,
+                                            bool async, const VXImageProcessCompletion& completion);
+    void processFullSizeImageWithColorspace(int64_t colorspace, ns::Size newSize, int64_t depth,
+                                            const VXImageProcessCompletion& completion) {
+        processFullSizeImageWithColorspace(colorspace, newSize, depth, false, false, false, false, true, completion);
+    }
+    void processFullSizeImageWithColorspace(int64_t colorspace, int64_t depth, const VXImageProcessCompletion& completion) {
+        processFullSizeImageWithColorspace(colorspace, croppedOrCanvasSize(), depth, completion);
+    }
+    void processNotCroppedFullSizeImageWithColorspace(int64_t colorspace, ns::Size newSize, int64_t depth,
+                                                      bool disableShowMask, bool disableHotPixels,
+                                                      bool disableColdPixels, bool disableCache, bool async,
+                                                      const VXImageProcessCompletion& completion);
+
+    // The operation for a request, not queued; empty when the request was answered at once.
+    std::shared_ptr<VXIPProcessOperation> operationForProcessImageWithParams(const VXIPProcessParams& params,
+                                                                             const VXImageProcessCompletion& completion);
+    std::string stateHashWithCropInfo(bool cropInfo) const;
+    std::string stateIDWithCropInfo(bool cropInfo) const;
+    virtual std::shared_ptr<VXImageProtocol> obtainOriginalRoiFromLayer(const std::shared_ptr<vexa::BaseLayer>& layer,
+                                                                        bool quickPreviewMode, bool compare);
+    // The size a low-resolution render of a W x H picture is fitted to.
+    static ns::Size lowResFitSize(ns::Size size);
+
+    bool isProcessing() const { return processing_.load(); }
+    uint64_t processingCounter() const;
+    void increaseProcessingCounter() override;
+    void decreaseProcessingCounter() override;
+
+    std::shared_ptr<VXIPProcessOperation> processImageRectOperation() const { return loadSlot(slotImageRect_); }
+    std::shared_ptr<VXIPProcessOperation> processLowResOperation() const { return loadSlot(slotLowRes_); }
+    std::shared_ptr<VXIPProcessOperation> processOriginalLowResOperation() const { return loadSlot(slotOriginalLowRes_); }
+    std::shared_ptr<VXIPProcessOperation> processFullSizeOperaiton() const { return loadSlot(slotFullSize_); }
+    VXVexaCache& previewsCache() const;
+    VXVexaCache& originalRoiCache() const;
+    VXVexaCache& thumbnailsCache() const;
+
+    // ---- cancellation and memory ----
+    void cancelImageProcessingOperations();
+    void cancelProcessingQueue();
+    void cancelProcessingOperationsAndCompletions();
+    void setSuspendProcessing(bool suspend);
+    void cancelImageReader();
+    void cancelWithCompletionHandler(std::function<void(VXComputeUnitProtocol&)> handler) override;
+    void clearMemory();
+    void clearVexaCache();
+    void cleanMemory();
+
+    // ---- the layer stack ----
+    std::shared_ptr<VXIPLayer> createLayer() { return createLayerAtIndex(layers_.size()); }
+    std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index) { return createLayerAtIndex(index, 0); }
+    virtual std::shared_ptr<VXIPLayer> createImageLayerAtIndex(std::size_t index) { return createLayerAtIndex(index, 0); }
+    // Inserted when the index allows; returned either way.
+    std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index, uint64_t type);
+    std::string incrementedLayerName(const std::string& base, uint64_t startIndex) const;
+    std::string layerNameWithNumber(uint64_t number) const;
+    bool canAddNewLayers() const;
+    bool canAddNewFilters() const;
+    void setLayerSettings(std::shared_ptr<const VXLayerSettingsProtocol> settings) { layerSettings_ = std::move(settings); }
+    void addLayer(const std::shared_ptr<VXIPLayer>& layer) { addLayer(layer, layers_.size()); }
+    void addLayer(const std::shared_ptr<VXIPLayer>& layer, std::size_t index);
+    bool canDuplicateLayer(const std::shared_ptr<VXIPLayer>& layer) const;
+    void duplicateLayer(const std::shared_ptr<VXIPLayer>& layer);
+    bool canRemoveLayer(const std::shared_ptr<VXIPLayer>& layer) const;
+    void removeLayer(const std::shared_ptr<VXIPLayer>& layer);
+    void removeLastLayer();
+    void forceRemoveLastLayer();
+    void scheduleVexaLayersValidation();
+    // How many times a failed validation asked to be tried again.
+    uint64_t validationRetries() const { return validationRetries_; }
+    // The new layer, or none when the render gave no image (every layer then stays).
+    void mergeLayersWithIndexes(const std::vector<std::size_t>& indexes, uint64_t leaveState,
+                                std::function<void(std::shared_ptr<VXIPLayer>)> completion);
+    std::shared_ptr<VXIPLayer> getLastTextureLayer() const;
+
+    // ---- special layers ----
+    std::shared_ptr<VXIPLayer> createSharpenLayerWithLevel(uint64_t level, std::size_t index);
+    std::shared_ptr<VXIPLayer> createOriginalImageLayerAtIndex(std::size_t index, const std::string& imageName);
+    // The other processor's full render as a layer above the active one.
+    void applyDenoise(const std::shared_ptr<VXVexaProcessor>& source, std::function<void(std::shared_ptr<VXIPLayer>)> completion);
+    void makeNewEraseLayer();
+    using EraseErrorHandler = std::function<void(const std::string& title, const std::string& message)>;
+    void applyEraseCompletion(std::function<void(std::shared_ptr<VXIPLayer>)> completion, EraseErrorHandler error);
+    void clearEraseLayer();
+    virtual void updateProgress(double /*progress*/) {}
+    std::shared_ptr<VXIPLayer> eraseLayer() const { return eraseLayer_; }
+    uint8_t* cancelInpaintFlag() { return &cancelInpaintFlag_; }
+
+    // ---- parent of the top-level layers, change propagation ----
+    void childWillChangeState(const void* child, const ns::Dictionary& info) override;
+    void childDidChangeState(const void* child, const ns::Dictionary& info) override;
+    void childInvalidated(const void* /*child*/) override { invalid_ = true; }
+    bool needProgressForChangingState() const { return needProgressForChangingState_; }
+    void setNeedProgressForChangingState(bool v) { needProgressForChangingState_ = v; }
+    // A copy kept in step with a source through the source's notifications.
+    std::shared_ptr<VXVexaProcessor> syncProcessor() const { return syncProcessor_.lock(); }
+    void setSyncProcessor(const std::shared_ptr<VXVexaProcessor>& source) { syncProcessor_ = source; }
+    void observeNotificationsFromImageProcessor(const std::shared_ptr<VXVexaProcessor>& source);
+    void stopObservingNotificationsFromImageProcessor(const std::shared_ptr<VXVexaProcessor>& source);
+    void imageOrientationDidChange();
+    void activeLayerDidChange();
+    void layersListDidChange(const ns::Notification& notification);
+    void layerArrangementDidChange(const ns::Notification& notification);
+    // The library ignores it; renders use the crop description.
+    void updateCropRect(ns::Rect rect);
+    std::shared_ptr<VXHistoryManagerProtocol> historyManager() const override { return historyManager_.lock(); }
+    std::string fullName() const override { return {}; }
+    std::shared_ptr<ns::OperationQueue> parentProcessingQueue() const override { return imageProcessingQueue(); }
+    void moveLayer(const std::shared_ptr<VXIPLayer>& layer, std::size_t index) override;
+    // The funnel of re-render requests: coalesced, posted as kVXImageProcessorStateDidChange.
+    void setNeedsDisplayWithInfo(const std::optional<ns::Dictionary>& info);
+    std::shared_ptr<VXNotificationQueue> notificationQueue() const;
+    bool notify() const { return notify_; }
+    void setNotify(bool notify);
+
+protected:
+    VXVexaProcessor();
+    // Steps of init that need the shared object.
+    void setUp();
+public:
+    // The library layer list made equal to the framework's, one queue step later.
+    virtual void doVexaLayersValidation();
+
+protected:
+
+    Layers layers_;
+    std::shared_ptr<VXIPLayer> initialLayer_;
+    std::shared_ptr<vexa::ImageProcessor> cppProcessor_;
+
+private:
+    struct Slot {
+        mutable std::mutex mutex;
+        std::shared_ptr<VXIPProcessOperation> operation;
+    };
+    static std::shared_ptr<VXIPProcessOperation> loadSlot(const Slot& slot);
+    static void storeSlot(Slot& slot, std::shared_ptr<VXIPProcessOperation> op);
+    static std::shared_ptr<VXIPProcessOperation> takeSlot(Slot& slot);
+    // Empties the slot only while it still holds op.
+    static void clearSlotIfHolding(Slot& slot, const VXIPProcessOperation* op);
+
+    // Cancel the slot's operation, build, store and queue the new one, and wait when asked.
+    void queueRequest(Slot& slot, const VXIPProcessParams& params, const VXImageProcessCompletion& completion,
+                      bool wait);
+    ns::Size croppedOrCanvasSize() const;
+    bool hasCrop() const { return cropDescription_ && !cropDescription_->isIdentity(); }
+    std::string settingsKey(const VXIPProcessParams& params) const;
+    std::string originalRoiKey(const std::string& requestKey) const;
+    std::shared_ptr<VXImageProtocol> render(const VXIPProcessParams& params, const VXIPProcessOperation& op,
+                                            bool exportMode, bool lowResMode, bool quickPreviewMode);
+    void validateProcessingStatus();
+    void setProcessing(bool processing);
+    std::weak_ptr<VXVexaProcessor> weakSelf() const { return std::const_pointer_cast<VXVexaProcessor>(shared_from_this()); }
+
+    uint8_t cancelInpaintFlag_ = 0;
+    std::shared_ptr<VXIPLayer> eraseLayer_;
+    bool showMask_ = false;
+    bool notify_ = true;
+    bool showHotPixels_ = false;
+    bool showColdPixels_ = false;
+    std::atomic<bool> processing_{false};
+    bool invalid_ = false;
+    bool localCacheDisabled_ = false;
+    bool lowResMode_ = false;
+    bool quickPreviewMode_ = false;
+    bool processorCacheEnabled_ = false;
+    bool exportMode_ = false;
+    bool workInBackground_ = false;
+    std::shared_ptr<VXIPLayer> editedLayer_;
+    std::shared_ptr<VXTCropDescription> cropDescription_;
+    std::weak_ptr<VXHistoryManagerProtocol> historyManager_;
+    std::shared_ptr<VXImageProtocol> originalLowResImage_;
+    uint64_t overlayPixelsType_ = 0;
+    std::shared_ptr<VXImageProtocol> originalCroppedLowResImage_;
+    uint64_t orientation_ = 0;
+    std::shared_ptr<VXIPLayer> activeLayer_;
+    mutable std::shared_ptr<VXVexaCache> previewsCache_, originalRoiCache_, thumbnailsCache_;
+    Slot slotLowRes_, slotOriginalLowRes_, slotImageRect_, slotFullSize_;
+    std::shared_ptr<ns::Operation> obtainLuminosityMaskOperation_;
+    mutable std::shared_ptr<ns::OperationQueue> imageProcessingQueue_;
+    mutable std::recursive_mutex counterMutex_;
+    uint64_t processingCounter_ = 0;
+    mutable std::shared_ptr<VXNotificationQueue> notificationQueue_;
+    std::optional<std::string> uuid_;
+    std::shared_ptr<VXIPLayer> loadingLayer_;
+    std::shared_ptr<const VXLayerSettingsProtocol> layerSettings_;
+    uint64_t pendingValidation_ = 0;
+    uint64_t validationRetries_ = 0;
+    bool needProgressForChangingState_ = false;
+    std::weak_ptr<VXVexaProcessor> syncProcessor_;
+    const void* observedSource_ = nullptr;
+    std::vector<ns::Observation> syncObservations_;
+    mutable ns::Size canvasSize_;
+    uint64_t loadedImageState_ = 0;
+    ns::Observation terminateObserver_;
+};

@@ -1,0 +1,104 @@
+#include <filesystem>
+
+#include <vexa/image/io/osx/ImageReaderMac.h>
+
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/tests/support/ScopedUserFolders.h"
+#include "VXCore/tests/ImageProcessing/ProcessorFixture.h"
+
+namespace {
+
+struct Loaded {
+    int calls = 0;
+    bool empty = true;
+    vxtest::Answer answer;
+};
+
+class ProcessorLoadingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        observation_ = ns::NotificationCenter::defaultCenter().addObserver(
+            kVXImageProcessorImageDidLoad, nullptr, [this](const ns::Notification&) { ++didLoad_; });
+    }
+    void TearDown() override {
+        processor_->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
+        ns::RunLoop::main().runUntilIdle();
+    }
+    std::string writePicture(const std::string& name, int w, int h) {
+        const auto path = (folders_.root() / name).string();
+        EXPECT_TRUE(vexa::ImageReaderMac::writeToFile(vxtest::picture(w, h), path));
+        return path;
+    }
+
+    vxtest::ScopedUserFolders folders_;
+    std::shared_ptr<VXVexaProcessor> processor_ = VXVexaProcessor::init();
+    int didLoad_ = 0;
+    ns::Observation observation_;
+};
+
+TEST_F(ProcessorLoadingTest, MissingFileAnswersOnceWithTheEmptyResult) {
+    vxtest::Answer a;
+    testing::internal::CaptureStderr();
+    processor_->loadImageFromURL(ns::URL::fileURLWithPath((folders_.root() / "none.tif").string()), a.handler());
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return a.calls > 0; }));
+    processor_->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
+    ns::RunLoop::main().runUntilIdle();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(a.calls, 1);
+    EXPECT_FALSE(a.preview || a.thumbnail || a.roi || a.hash);
+    EXPECT_EQ(didLoad_, 0);
+    EXPECT_FALSE(processor_->isLoaded());
+    EXPECT_EQ(processor_->loadedImageState(), 0u);
+}
+
+TEST_F(ProcessorLoadingTest, LoadInstallsThePictureAndAFirstLayer) {
+    const auto path = writePicture("photo.tif", 400, 300);
+    vxtest::Answer a;
+    processor_->loadImageFromURL(ns::URL::fileURLWithPath(path), a.handler());
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return a.calls > 0; }));
+    EXPECT_EQ(didLoad_, 1);
+    ASSERT_TRUE(a.preview && a.thumbnail);
+    EXPECT_FALSE(a.roi);
+    EXPECT_TRUE(processor_->isLoaded());
+    EXPECT_GE(processor_->loadedImageState(), 1u);
+    EXPECT_EQ(processor_->canvasSize(), (ns::Size{400, 300}));
+    EXPECT_EQ(processor_->lowResSize(), (ns::Size{120, 90}));
+    EXPECT_EQ(processor_->initialLayer()->name(), "Original Image");
+    ASSERT_EQ(processor_->layers().size(), 1u) << "a first adjustment layer above the picture";
+    EXPECT_EQ(processor_->activeLayer(), processor_->layers()[0]);
+    EXPECT_FALSE(processor_->loadingLayer());
+
+    auto fitted = processor_->imageFittingSize({100, 100});
+    ASSERT_TRUE(fitted);
+    EXPECT_EQ(fitted->width(), 100);
+    EXPECT_EQ(fitted->height(), 75);
+    EXPECT_EQ(processor_->imageFittingSize({800, 800})->width(), 400);
+    EXPECT_EQ(processor_->originalCroppedLowResImage(), processor_->originalLowResImage()) << "no crop";
+
+    vxtest::Answer render;
+    processor_->processImageRect({0, 0, 400, 300}, {200, 150}, true, true, render.handler());
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return render.calls > 0; }));
+    ASSERT_TRUE(render.preview);
+    EXPECT_EQ(render.preview->width(), 200);
+}
+
+TEST_F(ProcessorLoadingTest, ProcessorOverAFileReadsItAtOnce) {
+    const auto path = writePicture("photo.tif", 40, 30);
+    auto p = VXVexaProcessor::initWithURL(ns::URL::fileURLWithPath(path));
+    ASSERT_TRUE(p->isLoaded());
+    EXPECT_EQ(p->initialLayer()->name(), "Original Image");
+    EXPECT_EQ(p->canvasSize(), (ns::Size{40, 30}));
+    p->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
+}
+
+TEST(ProcessorLowRes, CropRectangleScalesDown) {
+    auto p = VXVexaProcessor::init();
+    p->setCropDescriptionValue(std::make_shared<VXTCropDescription>(ns::Rect{101, 51, 1001, 501}, 0.0, ns::Size{2000, 1000}));
+    EXPECT_EQ(p->lowResRect(), (ns::Rect{30, 15, 300, 150}));
+    float temperature = 1, tint = 2;
+    p->getTemperature(&temperature, &tint, 0.5f, 0.5f, 0.5f);
+    EXPECT_EQ(temperature, 1);
+    EXPECT_EQ(tint, 2) << "nothing loaded: nothing written";
+}
+
+}  // namespace
