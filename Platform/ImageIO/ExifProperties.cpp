@@ -76,6 +76,11 @@ void addExifProperties(const Exiv2::ExifData& exif, Dictionary& properties) {
     putText(exif, "Exif.Photo.LensMake", ex, key::ExifLensMake);
     putText(exif, "Exif.Photo.LensModel", ex, key::ExifLensModel);
     putText(exif, "Exif.Photo.DateTimeOriginal", ex, key::ExifDateTimeOriginal);
+    putText(exif, "Exif.Photo.DateTimeDigitized", ex, key::ExifDateTimeDigitized);
+    putNumber(exif, "Exif.Photo.ShutterSpeedValue", ex, key::ExifShutterSpeedValue);
+    putNumber(exif, "Exif.Photo.ExposureProgram", ex, key::ExifExposureProgram);
+    putNumber(exif, "Exif.Photo.ISOSpeed", ex, key::ExifISOSpeed);
+    putText(exif, "Exif.Photo.CameraOwnerName", ex, key::ExifCameraOwnerName);
 
     putText(exif, "Exif.Image.Make", tiff, key::TIFFMake);
     putText(exif, "Exif.Image.Model", tiff, key::TIFFModel);

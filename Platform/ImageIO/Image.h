@@ -22,6 +22,18 @@ enum class AlphaInfo : uint32_t {
     Only = 7,
 };
 
+// Byte order of the components, with the platform's numbering (its bitmap-info bits 12 to 14).
+enum class ByteOrder : uint32_t {
+    Default = 0,
+    Little16 = 1u << 12,
+    Little32 = 2u << 12,
+    Big16 = 3u << 12,
+    Big32 = 4u << 12,
+};
+
+// The platform's bitmap-info bit of float components.
+inline constexpr uint32_t kBitmapFloatComponents = 1u << 8;
+
 // A decoded bitmap: rows top to bottom, `bytesPerRow` apart, samples of `bitsPerComponent`
 // bits (8 or 16, 16-bit ones in the machine's byte order), colour samples in the order of the
 // model (grey; R, G, B; C, M, Y, K) with the alpha or padding sample where `alphaInfo` says.
@@ -37,7 +49,15 @@ struct Image {
     // The colour space's ICC profile; empty when the image carries none.
     std::vector<uint8_t> iccProfile;
     std::vector<uint8_t> pixels;
+    // 32-bit float components instead of integers (then `bitsPerComponent` is 32).
+    bool floatComponents = false;
+    // How multi-byte components are stored; Default is the machine's order.
+    ByteOrder byteOrder = ByteOrder::Default;
 
+    // The platform's bitmap info: alpha layout, float flag and byte order in one number.
+    uint32_t bitmapInfo() const {
+        return uint32_t(alphaInfo) | (floatComponents ? kBitmapFloatComponents : 0u) | uint32_t(byteOrder);
+    }
     size_t componentsPerPixel() const { return bitsPerComponent ? bitsPerPixel / bitsPerComponent : 0; }
 };
 

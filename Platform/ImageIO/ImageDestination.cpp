@@ -1,8 +1,16 @@
 #include <Platform/ImageIO/ImageDestination.h>
 
+#include <Platform/ImageIO/JpegWriter.h>
+
 #include <tiffio.h>
 
+#include <algorithm>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace imageio {
 
@@ -11,7 +19,7 @@ namespace {
 // Silences libtiff here: a failed write is reported by the result.
 int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-bool writeTiffPage(TIFF* tif, const Image& image) {
+bool writeTiffPage(TIFF* tif, const Image& image, bool jpeg, double quality) {
     if (image.bitsPerComponent != 8 || image.colorModel != ColorModel::RGB) return false;
     const size_t components = image.componentsPerPixel();
     if (components != 3 && components != 4) return false;
@@ -23,8 +31,10 @@ bool writeTiffPage(TIFF* tif, const Image& image) {
               TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(components)) &&
               TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
               TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-              TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
-              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+              TIFFSetField(tif, TIFFTAG_COMPRESSION, jpeg ? COMPRESSION_JPEG : COMPRESSION_LZW);
+    if (ok && jpeg) ok = TIFFSetField(tif, TIFFTAG_JPEGQUALITY, std::clamp(int(quality * 100 + 0.5), 1, 100));
+    // JPEG strips are whole multiples of the 8- or 16-row block.
+    ok = ok && TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, jpeg ? 16u : TIFFDefaultStripSize(tif, 0));
     if (ok && components == 4) ok = TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
     if (ok && !image.iccProfile.empty())
         ok = TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(image.iccProfile.size()), image.iccProfile.data());
@@ -40,23 +50,50 @@ bool writeTiffPage(TIFF* tif, const Image& image) {
 
 std::shared_ptr<ImageDestination> ImageDestination::createWithPath(const std::string& path, const std::string& type,
                                                                    size_t count) {
-    if (path.empty() || count == 0 || type != "public.tiff") return nullptr;
+    if (path.empty() || count == 0 || (type != "public.tiff" && type != "public.jpeg")) return nullptr;
     return std::shared_ptr<ImageDestination>(new ImageDestination(path, type, count));
+}
+
+std::shared_ptr<ImageDestination> ImageDestination::createWithData(std::vector<uint8_t>* data,
+                                                                   const std::string& type, size_t count) {
+    if (!data) return nullptr;
+    auto destination = createWithPath("(data)", type, count);
+    if (destination) destination->data_ = data;
+    return destination;
 }
 
 bool ImageDestination::finalize() {
     if (images_.empty() || images_.size() > count_) return false;
     for (const ImageRef& image : images_)
         if (!image) return false;
+    if (!data_) return finalizeToPath(path_);
+    // The encoders write files; bytes go through a private temporary one.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/vx-destination-XXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd < 0) return false;
+    close(fd);
+    bool ok = finalizeToPath(name);
+    if (ok) {
+        std::ifstream in(name, std::ios::binary);
+        data_->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ok = bool(in) || in.eof();
+    }
+    unlink(name.c_str());
+    return ok;
+}
+
+bool ImageDestination::finalizeToPath(const std::string& path) {
+    if (type_ == "public.jpeg") return detail::writeJpeg(path, *images_.front(), quality_);
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) return false;
     TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
-    TIFF* tif = TIFFOpenExt(path_.c_str(), "w", options);
+    TIFF* tif = TIFFOpenExt(path.c_str(), "w", options);
     TIFFOpenOptionsFree(options);
     if (!tif) return false;
     bool ok = true;
-    for (const ImageRef& image : images_) ok = ok && writeTiffPage(tif, *image);
+    for (const ImageRef& image : images_) ok = ok && writeTiffPage(tif, *image, jpegCompression_, quality_);
     TIFFClose(tif);
     return ok;
 }

@@ -99,6 +99,11 @@ inline constexpr const char* ExifLensMake = "LensMake";
 inline constexpr const char* ExifLensModel = "LensModel";
 inline constexpr const char* ExifDateTimeOriginal = "DateTimeOriginal";
 inline constexpr const char* ExifAuxLensInfo = "LensInfo";
+inline constexpr const char* ExifDateTimeDigitized = "DateTimeDigitized";
+inline constexpr const char* ExifShutterSpeedValue = "ShutterSpeedValue";
+inline constexpr const char* ExifCameraOwnerName = "CameraOwnerName";
+inline constexpr const char* ExifExposureProgram = "ExposureProgram";
+inline constexpr const char* ExifISOSpeed = "ISOSpeed";
 
 inline constexpr const char* TIFFMake = "Make";
 inline constexpr const char* TIFFModel = "Model";

@@ -1,38 +1,68 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
-#include <vexa/image/ImageData/ImageData.h>
+#include <Platform/ImageIO/NSImage.h>
 
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
+#include "VXCore/ImageProcessing/VXVexaHelper.h"
 
-// A library float RGB picture as a framework image. Made only over a picture with pixels: the
-// initialisers answer an empty pointer for an empty buffer.
-class VXIPImage : public VXImageProtocol {
+// The framework's image value: float RGB data, a mask shown as a red overlay, or a finished
+// platform image. Float data becomes a platform image once, lazily; every geometric operation
+// gives a new object. Any thread.
+class VXIPImage : public VXImageProtocol, public std::enable_shared_from_this<VXIPImage> {
 public:
-    // The framework colour space of a library colour profile (the working space for kinds it
-    // has no value for).
-    static int64_t colorSpaceForColorProfileType(vexa::ImageDataColorProfileType type);
+    using ImageDataConstPtr = VXVexaHelper::ImageDataConstPtr;
+    using MaskDataConstPtr = VXVexaHelper::MaskDataConstPtr;
 
-    // Clamping makes a copy limited to 0..1; otherwise the buffer is shared.
-    static std::shared_ptr<VXIPImage> initWithImageData(const vexa::ImageDataPtr& data, int64_t colorspace,
-                                                        int64_t depth, bool shouldClampImageData);
-    static std::shared_ptr<VXIPImage> initWithImageData(const vexa::ImageDataPtr& data, bool shouldClampImageData);
-    static std::shared_ptr<VXIPImage> initWithImageData(const vexa::ImageDataPtr& data) {
-        return initWithImageData(data, false);
+    // Empty for no data.
+    static std::shared_ptr<VXIPImage> initWithImageData(const ImageDataConstPtr& data, VXImageColorSpace colorspace,
+                                                        uint64_t depth, bool shouldClampImageData = false);
+    // In the data's own colour space, 16 bits.
+    static std::shared_ptr<VXIPImage> initWithImageData(const ImageDataConstPtr& data, bool shouldClampImageData = false);
+    static std::shared_ptr<VXIPImage> initWithMaskData(const MaskDataConstPtr& mask, ns::Size size);
+    static std::shared_ptr<VXIPImage> initWithCGImage(const imageio::ImageRef& image);
+    static std::shared_ptr<VXIPImage> initWithNSImage(const imageio::NSImage& image, VXImageColorSpace colorspace,
+                                                      uint64_t depth);
+    static std::shared_ptr<VXIPImage> initWithNSImage(const imageio::NSImage& image) {
+        return initWithNSImage(image, VXImageColorSpaceNone, 8);
     }
 
-    const vexa::ImageDataPtr& imageData() const { return imageData_; }
-    int64_t width() const override { return imageData_->width(); }
-    int64_t height() const override { return imageData_->height(); }
-    int64_t colorspace() const override { return colorspace_; }
-    int64_t depth() const override { return depth_; }
+    imageio::ImageRef CGImage() override;
+    imageio::ImageRef CGImageWithColorspace(VXImageColorSpace colorspace, int depth) override;
+    std::shared_ptr<VXImageProtocol> tileForRect(const ns::Rect& rect, ns::Size size) override;
+    std::shared_ptr<VXImageProtocol> imageWithCropRect(const ns::Rect& cropRect, double cropAngle) override;
+    std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(uint32_t orientation) override;
+    std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(uint32_t orientation, VXImageColorSpace colorSpace,
+                                                                uint64_t depth) override;
+    imageio::ImageRef resize(ns::Size newSize) override;
+    std::shared_ptr<VXImageProtocol> updatedImageWithImage(const std::shared_ptr<VXImageProtocol>& image,
+                                                           const ns::Rect& inRect) override;
+    uint64_t imageWidth() const override { return uint64_t(imageWidth_); }
+    uint64_t imageHeight() const override { return uint64_t(imageHeight_); }
+    ns::Size size() const override { return ns::Size{imageWidth_, imageHeight_}; }
+    const float* floatImageData() override;
+    imageio::ColorSpaceRef colorSpace() const override;
 
-    VXIPImage(vexa::ImageDataPtr data, int64_t colorspace, int64_t depth)
-        : imageData_(std::move(data)), colorspace_(colorspace), depth_(depth) {}
+    // The float data after the lazy clamp (a private copy; holders of the original keep theirs).
+    ImageDataConstPtr imageData();
+    void clampIfNeeded();
+    bool colorProfileMatchesWithColorSpace(VXImageColorSpace colorSpace);
+    uint64_t depth() const override { return depth_; }
+    VXImageColorSpace colorspace() const override { return colorspace_; }
+    bool isMaskPreview() const { return isMaskPreview_; }
 
 private:
-    vexa::ImageDataPtr imageData_;
-    int64_t colorspace_ = 0;
-    int64_t depth_ = 16;
+    VXIPImage() = default;
+
+    std::recursive_mutex lock_;
+    imageio::ImageRef cgImage_;
+    ImageDataConstPtr cppImageData_;
+    MaskDataConstPtr maskData_;
+    VXImageColorSpace colorspace_ = VXImageColorSpaceNone;
+    uint64_t depth_ = 16;
+    double imageWidth_ = 0, imageHeight_ = 0;
+    bool shouldClampImageData_ = false;
+    bool isMaskPreview_ = false;
 };

@@ -13,6 +13,7 @@
 #include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLogger.h"
+#include "VXCore/ImageProcessing/VXVexaHelper.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
@@ -43,9 +44,9 @@ std::shared_ptr<T> takingOver(const std::shared_ptr<vexa::BaseLayer>& old, Args&
     return fresh;
 }
 
-// The old uncompressed layout belongs to the framework's image conversions; until it is there,
-// such a file cannot be read back.
-vexa::ImageDataPtrConst decodeLegacyTexture(const ns::Data&) { return nullptr; }
+vexa::ImageDataPtrConst decodeLegacyTexture(const ns::Data& bytes) {
+    return VXVexaHelper::imageDataFromVexaimagedata(bytes);
+}
 
 }  // namespace
 

@@ -282,8 +282,8 @@ public:
     bool readImageCanceled() const { return readImageCanceled_; }
     // A change cancels the running read, from any thread.
     void setReadImageCanceled(bool canceled);
-    // The mask editor; null until masks are edited through it.
-    std::shared_ptr<VXLayerMaskProtocol> mask() const { return mask_; }
+    // The mask editor, made on first access with the layer as its parent.
+    std::shared_ptr<VXLayerMaskProtocol> mask() const;
     // The file name of the layer's texture in the history resources; empty for none.
     const std::string& historyTextureName() const { return historyTextureName_; }
     // The field alone, without loading anything.
@@ -367,7 +367,7 @@ private:
     double effectsAmount_ = 1.0;
     std::shared_ptr<VXBlendMode> blendMode_;
     std::shared_ptr<VXBlendMode> defaultBlendMode_;
-    std::shared_ptr<VXLayerMaskProtocol> mask_;
+    mutable std::shared_ptr<VXLayerMaskProtocol> mask_;
     std::string historyTextureName_;
     std::optional<std::string> presetUUID_;
     std::size_t level_ = 0;

@@ -2,9 +2,15 @@
 
 #include <vexa/core/CropDescription.h>
 #include <vexa/image/io/ImageReader.h>
+#include <vexa/image/model/ImageMetadata.h>
 
 VXImageReader& VXImageReader::sharedReader() {
-    static VXImageReader* shared = new VXImageReader();  // lives for the process
+    // Lives for the process; the registry holds it weakly.
+    static const std::shared_ptr<VXImageReader> shared = [] {
+        auto reader = std::make_shared<VXImageReader>();
+        VXComputeUnitsManager::sharedManager().registerComputeUnit(reader);
+        return reader;
+    }();
     return *shared;
 }
 
@@ -24,3 +30,39 @@ std::shared_ptr<vexa::Image> VXImageReader::readImageWithPath(const std::string&
 }
 
 void VXImageReader::cancelAll() { vexa::ImageReader::instance()->cancelAll(); }
+
+void VXImageReader::cancelWithCompletionHandler(std::function<void(VXComputeUnitProtocol&)> handler) {
+    cancelAll();
+    vexa::ImageReader::instance()->waitForAllTasks();
+    if (handler) handler(*this);
+}
+
+vexa::QuarnelExifData VXImageReader::readQuarnelExif(const std::string& path) {
+    if (const vexa::ImageMetadataPtr metadata = vexa::ImageReader::instance()->readMetadata(path)) return metadata->exif;
+    return vexa::QuarnelExifData();
+}
+
+VXExifInfo VXImageReader::exifInfoFromQuarnelExif(const vexa::QuarnelExifData& exif) {
+    VXExifInfo info;
+    info.isoSpeed = exif.isoSpeed;
+    info.shutterSpeed = exif.shutterSpeed;
+    info.fNumber = exif.fNumber;
+    info.focaleLen = exif.focalLen;
+    info.ev = exif.ev;
+    info.minFocalLen = exif.minFocalLen;
+    info.maxFocalLen = exif.maxFocalLen;
+    info.minShutter = exif.minFNumberAtMinFocal;
+    info.maxShutter = exif.minFNumberAtMaxFocal;
+    info.isAppleCamera = exif.isAppleCamera;
+    info.isRaw = exif.isRaw;
+    info.isHDR = exif.isHDR;
+    info.extension = exif.extension;
+    info.cameraName = exif.cameraName;
+    info.cameraModel = exif.cameraModel;
+    info.lcpAvailable = exif.lensCorrection.mapper || exif.lensCorrection.mapperAlt;
+    return info;
+}
+
+VXExifInfo VXImageReader::exifInfoForImageAtPath(const std::string& path) {
+    return exifInfoFromQuarnelExif(readQuarnelExif(path));
+}

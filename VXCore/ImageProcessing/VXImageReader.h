@@ -4,13 +4,18 @@
 #include <memory>
 #include <string>
 
+#include "Platform/VXClasses/VXComputeUnitsManager.h"
+#include "VXCore/Services/VXExifInfo.h"
+
 namespace vexa {
 class Image;
+struct QuarnelExifData;
 }
 
 // The framework's one entry for decoding image files: turns its switches into the library
-// reader's open flags. One shared object per process; the switches may be read from any thread.
-class VXImageReader {
+// reader's open flags. One shared object per process, registered with the compute-units
+// registry at creation; the switches may be read from any thread.
+class VXImageReader : public VXComputeUnitProtocol {
 public:
     static VXImageReader& sharedReader();
 
@@ -36,6 +41,15 @@ public:
     // Cancels every pending read of the library's reader.
     void cancelAll();
     void cancelReadImage() { cancelAll(); }
+    // Cancels every pending read, waits until the library's read tasks have ended, then calls
+    // the handler with this reader on the caller's thread.
+    void cancelWithCompletionHandler(std::function<void(VXComputeUnitProtocol&)> handler) override;
+
+    // The file's camera record, read without decoding pixels; the default record when the file
+    // has no metadata.
+    static vexa::QuarnelExifData readQuarnelExif(const std::string& path);
+    static VXExifInfo exifInfoFromQuarnelExif(const vexa::QuarnelExifData& exif);
+    static VXExifInfo exifInfoForImageAtPath(const std::string& path);
 
 private:
     std::atomic<bool> useNewOpenMethod_{true};

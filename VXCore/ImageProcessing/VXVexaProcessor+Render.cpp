@@ -9,6 +9,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
 #include "VXCore/ImageProcessing/VXIPImage.h"
+#include "VXCore/ImageProcessing/VXVexaHelper.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXLayerStateModelProtocol.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
@@ -362,9 +363,9 @@ std::shared_ptr<VXImageProtocol> VXVexaProcessor::render(const VXIPProcessParams
     lib.setShowColdPixels(cold);
 
     if (!result) return nullptr;
-    const int64_t colorspace =
-        exportMode ? params.colorspace : VXIPImage::colorSpaceForColorProfileType(result->colorProfileType());
-    return VXIPImage::initWithImageData(result, colorspace, params.depth, params.clampResult);
+    const VXImageColorSpace colorspace = exportMode ? VXImageColorSpace(params.colorspace)
+                                                    : VXVexaHelper::colorSpaceForColorProfileType(result->colorProfileType());
+    return VXIPImage::initWithImageData(result, colorspace, uint64_t(params.depth), params.clampResult);
 }
 
 std::shared_ptr<VXImageProtocol> VXVexaProcessor::obtainOriginalRoiFromLayer(const std::shared_ptr<vexa::BaseLayer>& layer,
@@ -376,7 +377,7 @@ std::shared_ptr<VXImageProtocol> VXVexaProcessor::obtainOriginalRoiFromLayer(con
             if (!imageLayer || layer->type() != vexa::LayerType_Image) return;
             auto working = imageLayer->getWorkingImage();
             if (!working) return;
-            image = VXIPImage::initWithImageData(working->copy(), 0, 16, true);
+            image = VXIPImage::initWithImageData(working->copy(), VXImageColorSpaceNone, 16, true);
         },
         true);
     return image;

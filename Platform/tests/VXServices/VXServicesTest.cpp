@@ -25,3 +25,18 @@ TEST(VXServices, ContainerLocalisationNameAndBundle) {
 }
 
 }  // namespace
+
+#include "Platform/VXServices/VXCalibratedColor.h"
+
+namespace {
+
+TEST(CalibratedColor, HexTextsWithAndWithoutAlpha) {
+    using VXColorAdditions::vxColorWithCalibratedHEXString;
+    EXPECT_EQ(vxColorWithCalibratedHEXString("#FF8000"), (VXCalibratedColor{1.0, 128 / 255.0, 0.0, 1.0}));
+    EXPECT_EQ(vxColorWithCalibratedHEXString("#ff800033"), (VXCalibratedColor{1.0, 128 / 255.0, 0.0, 0x33 / 255.0}));
+    EXPECT_EQ(vxColorWithCalibratedHEXString("0x000000"), (VXCalibratedColor{0, 0, 0, 1}));
+    for (const char* bad : {"", "#", "#FFF", "#FF80001", "#GG0000", "FF8000 ", "#-F8000"})
+        EXPECT_FALSE(vxColorWithCalibratedHEXString(bad)) << bad;
+}
+
+}  // namespace

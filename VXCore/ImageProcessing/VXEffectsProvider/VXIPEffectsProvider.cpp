@@ -9,6 +9,7 @@
 
 #include <vexa/effects/Effect.h>
 
+#include "Platform/VXServices/VXCalibratedColor.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
@@ -54,16 +55,9 @@ std::string replacingAll(std::string s, const std::string& from, const std::stri
 }
 
 std::optional<ns::Value> colorFromHex(const std::string& text) {
-    std::string hex = text;
-    if (!hex.empty() && hex[0] == '#') hex.erase(0, 1);
-    else if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex.erase(0, 2);
-    if (hex.size() != 6 && hex.size() != 8) return std::nullopt;
-    for (char c : hex)
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    ns::Array rgba;
-    for (std::size_t i = 0; i < hex.size(); i += 2) rgba.emplace_back(double(std::stoi(hex.substr(i, 2), nullptr, 16)) / 255.0);
-    if (rgba.size() == 3) rgba.emplace_back(1.0);
-    return ns::Value(rgba);
+    const auto color = VXColorAdditions::vxColorWithCalibratedHEXString(text);
+    if (!color) return std::nullopt;
+    return ns::Value(ns::Array{color->red, color->green, color->blue, color->alpha});
 }
 
 // From a position on the slider (−100…100) to a value and back, exponential in the position:

@@ -12,6 +12,7 @@
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXAssistant.h"
 #include "Platform/VXServices/VXSLogger.h"
+#include "VXCore/ImageProcessing/VXVexaService.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
 
 namespace {
@@ -55,9 +56,9 @@ std::vector<ns::Dictionary> recordsIn(const ns::Dictionary& info) {
     return out;
 }
 
-// Compressing an old uncompressed image belongs to the library service of the framework's
-// image conversions; until it is there, no old image can be converted.
-std::optional<std::string> compressVexaimagedataAtPath(const std::string&) { return std::nullopt; }
+std::optional<std::string> compressVexaimagedataAtPath(const std::string& path) {
+    return VXVexaService::compressVexaimagedataAtPath(path);
+}
 
 }  // namespace
 

@@ -288,12 +288,39 @@ TEST_F(HistoryStorageTest, SizesAreCachedUntilTheNextRegistrationAndMigrationNee
     while (fs::exists(manager_->oneStepHistoryPath()) && std::chrono::steady_clock::now() < gone) ns::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(fs::exists(manager_->oneStepHistoryPath()));
 
-    // An old uncompressed image cannot be converted yet: kept, logged, nothing rewritten.
+    // An old uncompressed image too short for its header cannot be converted: kept, logged, nothing rewritten.
     writeFile(resources() / "old.vexaimagedata", "old");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(manager_->migrateToCompressedTextures());
     EXPECT_NE(testing::internal::GetCapturedStderr().find("compressVexaimagedataAtPath"), std::string::npos);
     EXPECT_TRUE(fs::exists(resources() / "old.vexaimagedata"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HistoryStorageTest, MigrationCompressesAWholeOldImageAndRenamesItInTheSnapshots) {
+    // A 1 × 1 picture in the old layout: width, height, then three floats.
+    std::string old(8 + 12, '\0');
+    old[0] = 1, old[4] = 1;
+    writeFile(resources() / "old.vexaimagedata", old);
+    step("Texture", "old.vexaimagedata");
+    step("Next", "old.vexaimagedata");
+    EXPECT_TRUE(manager_->migrateToCompressedTextures());
+    EXPECT_FALSE(fs::exists(resources() / "old.vexaimagedata"));
+    std::vector<std::string> compressed;
+    for (const auto& entry : fs::directory_iterator(resources()))
+        if (entry.path().extension() == ".vexacompressedimagedata") compressed.push_back(entry.path().filename());
+    ASSERT_EQ(compressed.size(), 1u);
+    bool renamed = false;
+    for (const auto& entry : fs::directory_iterator(manager_->historyPath()))
+        if (entry.path().extension() == ".state") {
+            const std::string text = readFile(entry.path());
+            EXPECT_EQ(text.find("old.vexaimagedata"), std::string::npos);
+            renamed = renamed || text.find(compressed[0]) != std::string::npos;
+        }
+    EXPECT_TRUE(renamed);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -148,6 +149,21 @@ TEST_F(LayerTextureTest, GivenPicturesSavedByNameAndLoadedBack) {
     EXPECT_NEAR(read->data()[0].r, 0.25f, 1e-3);
     EXPECT_EQ(reader->historyTextureName(), name);
     EXPECT_FALSE(reader->textureURL());
+
+    // A whole picture in the old uncompressed layout reads back as the working space.
+    std::string old(8 + 2 * 12, '\0');
+    old[0] = 2, old[4] = 1;
+    const float half = 0.5f;
+    std::memcpy(old.data() + 8, &half, 4);
+    std::ofstream(fs::path(resources()) / "whole.vexaimagedata", std::ios::binary) << old;
+    const auto legacy = VXIPLayer::initWithDefaultSettings();
+    legacy->setParent(processor_);
+    legacy->setHistoryTextureName("whole.vexaimagedata");
+    ASSERT_TRUE(sourceOf(*legacy));
+    const auto legacyPixels = sourceOf(*legacy)->imageData(vexa::SizeZero, vexa::RectZero, false);
+    ASSERT_EQ(legacyPixels->width(), 2);
+    EXPECT_EQ(legacyPixels->data()[0].r, 0.5f);
+    EXPECT_EQ(legacy->historyTextureName(), "whole.vexaimagedata");
 }
 
 TEST_F(LayerTextureTest, NamesFromStatesArePlainAndUnreadableOnesDeleteTheTexture) {
@@ -174,7 +190,7 @@ TEST_F(LayerTextureTest, NamesFromStatesArePlainAndUnreadableOnesDeleteTheTextur
     endPass();
     EXPECT_EQ(steps().back().first, "Other: Delete texture");
 
-    // The old uncompressed layout cannot be read back yet either.
+    // An old uncompressed file of no picture (0 × 0) is not read back either.
     const auto old = VXIPLayer::initWithDefaultSettings();
     old->setParent(processor_);
     std::ofstream(fs::path(resources()) / "old.vexaimagedata") << std::string(8 + 12, '\0');

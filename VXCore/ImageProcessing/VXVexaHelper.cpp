@@ -1,0 +1,179 @@
+#include "VXCore/ImageProcessing/VXVexaHelper.h"
+
+#include <cstring>
+#include <limits>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <vexa/color/ColorTransform.h>
+#include <vexa/image/BaseImage/Image.h>
+#include <vexa/image/Compressor/ImageCompressorProxy.h>
+#include <vexa/image/io/osx/CoreGraphicsHelpers.h>
+#include <vexa/image/model/ImageMetadata.h>
+#include <vexa/image/model/ImageSource.h>
+
+#include "Platform/VXServices/VXSLogger.h"
+
+namespace {
+
+std::shared_ptr<vexa::Image> imageOver(vexa::ImageDataPtrConst data) {
+    if (!data) return nullptr;
+    auto source = std::make_shared<const vexa::ImageSource>(std::move(data), std::make_shared<vexa::ImageMetadata>());
+    return std::make_shared<vexa::Image>(source);
+}
+
+int32_t readInt32LE(const uint8_t* p) {
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+template <class Word>
+void packRows(const float* src, uint8_t* dst, size_t width, size_t height, float scale) {
+    const Word full = Word(scale);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 1), [&](const tbb::blocked_range<size_t>& rows) {
+        for (size_t y = rows.begin(); y != rows.end(); ++y) {
+            const float* in = src + y * width * 3;
+            Word* out = reinterpret_cast<Word*>(dst + y * width * 4 * sizeof(Word));
+            for (size_t x = 0; x < width; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    // Saturated: the integer conversion of a value outside 0..1 would wrap.
+                    const float v = in[x * 3 + c];
+                    out[x * 4 + c] = v > 0.0f ? (v < 1.0f ? Word(v * scale) : full) : Word(0);
+                }
+                out[x * 4 + 3] = full;
+            }
+        }
+    });
+}
+
+}  // namespace
+
+vexa::ImageDataColorProfileType VXVexaHelper::colorProfileTypeForColorSpace(VXImageColorSpace colorSpace) {
+    switch (uint64_t(colorSpace)) {
+        case 0: return vexa::ImageDataColorProfileType_KelvraRGB;
+        case 1: return vexa::ImageDataColorProfileType_sRGB;
+        case 2: return vexa::ImageDataColorProfileType_AdobeRGB;
+        case 3: return vexa::ImageDataColorProfileType_ProPhoto;
+        case 4: return vexa::ImageDataColorProfileType_DCIP3;
+        default: return vexa::ImageDataColorProfileType_Mask;
+    }
+}
+
+VXImageColorSpace VXVexaHelper::colorSpaceForColorProfileType(vexa::ImageDataColorProfileType type) {
+    switch (uint32_t(type)) {
+        case 0: return VXImageColorSpaceSRGB;
+        case 3: return VXImageColorSpaceProPhotoRGB;
+        case 4: return VXImageColorSpaceAdobeRGB;
+        case 6: return VXImageColorSpaceDCIP3;
+        default: return VXImageColorSpaceNone;
+    }
+}
+
+imageio::ColorSpaceRef VXVexaHelper::cgColorSpaceForVXImageColorSpace(VXImageColorSpace colorSpace) {
+    return createColorSpace(colorProfileTypeForColorSpace(colorSpace));
+}
+
+imageio::ImageRef VXVexaHelper::createCGImageWith(const ImageDataConstPtr& data, VXImageColorSpace colorspace,
+                                                  int depth) {
+    if (!data || data->width() <= 0 || data->height() <= 0) return nullptr;
+    if (depth != 8 && depth != 16) return nullptr;
+    ImageDataConstPtr source = data;
+    if (colorspace != VXImageColorSpaceNone) {
+        const vexa::ImageDataColorProfileType target = colorProfileTypeForColorSpace(colorspace);
+        if (target != data->colorProfileType()) {
+            auto converted = std::make_shared<vexa::_ImageData<vexa::PixelRGB<float>>>(
+                vexa::Size(data->width(), data->height()), target);
+            if (!vexa::colorTransformIpp(data->data(), converted->data(), data->colorProfileType(), target,
+                                         vexa::ImageDataType_RGB, vexa::Size(data->width(), data->height())))
+                return nullptr;
+            converted->clamp();
+            source = converted;
+        }
+    }
+    const imageio::ColorSpaceRef space = createColorSpace(source->colorProfileType());
+    if (!space) return nullptr;
+    const size_t w = size_t(source->width()), h = size_t(source->height());
+    auto image = std::make_shared<imageio::Image>();
+    image->width = w;
+    image->height = h;
+    image->bitsPerComponent = size_t(depth);
+    image->bitsPerPixel = size_t(depth) * 4;
+    image->bytesPerRow = w * size_t(depth) / 2;
+    image->colorModel = imageio::ColorModel::RGB;
+    image->alphaInfo = imageio::AlphaInfo::NoneSkipLast;
+    image->byteOrder = depth == 16 ? imageio::ByteOrder::Little16 : imageio::ByteOrder::Default;
+    image->iccProfile = space->iccProfile;
+    image->pixels.resize(image->bytesPerRow * h);
+    const float* src = reinterpret_cast<const float*>(source->data());
+    if (depth == 8)
+        packRows<uint8_t>(src, image->pixels.data(), w, h, 255.0f);
+    else
+        packRows<uint16_t>(src, image->pixels.data(), w, h, 65535.0f);  // this machine is little-endian
+    return image;
+}
+
+imageio::ImageRef VXVexaHelper::createCGImageWithMaskData(const MaskDataConstPtr& mask, ns::Size size) {
+    const double sw = mask ? mask->width() : size.width, sh = mask ? mask->height() : size.height;
+    if (!(sw >= 1 && sh >= 1) || sw > std::numeric_limits<int32_t>::max() || sh > std::numeric_limits<int32_t>::max())
+        return nullptr;
+    const size_t w = size_t(sw), h = size_t(sh);
+    auto image = std::make_shared<imageio::Image>();
+    image->width = w;
+    image->height = h;
+    image->bitsPerComponent = 32;
+    image->bitsPerPixel = 128;
+    image->bytesPerRow = w * 16;
+    image->colorModel = imageio::ColorModel::RGB;
+    image->alphaInfo = imageio::AlphaInfo::PremultipliedLast;
+    image->floatComponents = true;
+    image->byteOrder = imageio::ByteOrder::Little32;
+    image->pixels.resize(image->bytesPerRow * h);
+    float* out = reinterpret_cast<float*>(image->pixels.data());
+    const float* in = mask ? mask->data() : nullptr;
+    for (size_t i = 0; i < w * h; ++i) {
+        const float m = in ? in[i] : 1.0f;
+        out[i * 4 + 0] = m;
+        out[i * 4 + 1] = 0.0f;
+        out[i * 4 + 2] = 0.0f;
+        out[i * 4 + 3] = m;
+    }
+    return image;
+}
+
+vexa::ImageDataPtr VXVexaHelper::imageDataFromVexaimagedata(const std::vector<uint8_t>& data) {
+    if (data.size() < 8) {
+        VXSLOG("old image data of %zu bytes has no header", data.size());
+        return nullptr;
+    }
+    const int32_t w = readInt32LE(data.data()), h = readInt32LE(data.data() + 4);
+    // The payload must be exactly the pixels the header names: the stored sizes come from a file.
+    if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > uint64_t(std::numeric_limits<int32_t>::max()) ||
+        data.size() - 8 != uint64_t(w) * uint64_t(h) * 12) {
+        VXSLOG("old image data of %zu bytes does not hold a %d x %d picture", data.size(), w, h);
+        return nullptr;
+    }
+    auto pixels = std::make_shared<vexa::_ImageData<vexa::PixelRGB<float>>>(
+        vexa::Size(w, h), vexa::ImageDataColorProfileType_KelvraRGB);
+    std::memcpy(pixels->data(), data.data() + 8, data.size() - 8);
+    return pixels;
+}
+
+std::shared_ptr<vexa::Image> VXVexaHelper::vexaImagePtrFromVexaimagedata(const std::vector<uint8_t>& data) {
+    return imageOver(imageDataFromVexaimagedata(data));
+}
+
+std::shared_ptr<vexa::Image> VXVexaHelper::vexaImagePtrFromVexacompressedimagedata(const std::vector<uint8_t>& data) {
+    std::shared_ptr<const vexa::_ImageData<vexa::PixelRGB<float>>> pixels;
+    if (!vexa::ImageCompressorProxy::uncompress(vexa::ImageCompressorProxy::TArray(data.begin(), data.end()), pixels))
+        return nullptr;
+    return imageOver(pixels);
+}
+
+std::vector<uint8_t> VXVexaHelper::compressedImageDataForImage(const std::shared_ptr<vexa::Image>& image) {
+    if (!image) return {};
+    const vexa::ImageDataPtr pixels = image->imageData(vexa::Size(), vexa::Rect(), true);
+    if (!pixels) return {};
+    vexa::ImageCompressorProxy::TArray blob;
+    if (!vexa::ImageCompressorProxy::compress(*pixels, blob)) return {};
+    return std::vector<uint8_t>(blob.begin(), blob.end());
+}
