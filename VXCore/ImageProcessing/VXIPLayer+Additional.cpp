@@ -18,6 +18,12 @@ std::shared_ptr<VXImageProcessorProtocol> currentProcessor(const VXIPLayer& laye
 
 bool isDevelopLayer(const VXIPLayer& layer) { return layer.identifier() == kVXDevelopAdjustmentLayerIdentifier; }
 
+bool isDevelopLayerOrDescendant(const VXIPLayer& layer) {
+    if (isDevelopLayer(layer)) return true;
+    const auto above = std::dynamic_pointer_cast<VXIPLayer>(layer.parent());
+    return above && isDevelopLayerOrDescendant(*above);
+}
+
 bool isDodgeBurnLayer(const VXIPLayer& layer) { return layer.identifier() == kVXDodgeBurnAdjustmentLayerIdentifier; }
 
 bool isDodgeBurnOverlayLayer(const VXIPLayer& layer) {

@@ -11,6 +11,8 @@ namespace VXIPLayerAdditional {
 // The nearest ancestor that is an image processor; null when the walk up ends without one.
 std::shared_ptr<VXImageProcessorProtocol> currentProcessor(const VXIPLayer& layer);
 bool isDevelopLayer(const VXIPLayer& layer);
+// The develop layer or anything below it.
+bool isDevelopLayerOrDescendant(const VXIPLayer& layer);
 bool isDodgeBurnLayer(const VXIPLayer& layer);
 bool isDodgeBurnOverlayLayer(const VXIPLayer& layer);
 

@@ -22,6 +22,7 @@
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer+Additional.h"
+#include "VXCore/Model/Entities/VXLayerState.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXLayerStateModelProtocol.h"
 #include "VXCore/ImageProcessing/VXWorkspaceModelProtocol.h"
@@ -259,6 +260,11 @@ ns::Value VXIPLayer::selfValue() const {
 }
 
 // Cached state.
+
+std::shared_ptr<VXLayerStateModelProtocol> VXIPLayer::state() {
+    if (!state_) state_ = VXLayerState::initWithLayer(*this);
+    return state_;
+}
 
 void VXIPLayer::setState(const std::shared_ptr<VXLayerStateModelProtocol>& state) {
     if (state == state_) return;
@@ -582,7 +588,10 @@ void VXIPLayer::removeLayer(const std::shared_ptr<VXIPLayer>& layer) {
 
 void VXIPLayer::removeLastLayer() {
     const auto& subs = mutableSubLayers();
-    if (!subs.empty()) removeLayer(subs.back());
+    // A copy: removing erases the list's own element, which a reference would still name.
+    if (subs.empty()) return;
+    const auto last = subs.back();
+    removeLayer(last);
 }
 
 void VXIPLayer::removeAllLayersExceptDevelop(bool keepDevelop) {

@@ -8,10 +8,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Foundation/AffineTransform.h"
 #include "Platform/Foundation/Geometry.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/Value.h"
 #include "VXCore/ImageProcessing/VXLayerProtocol.h"
@@ -69,6 +71,11 @@ extern const char* const kVXLensTransformDidChanged;
 extern const char* const kVXDevelopAdjustmentLayerIdentifier;    // "DevelopAdjustmentLayer"
 extern const char* const kVXDodgeBurnAdjustmentLayerIdentifier;  // "DodgeBurnAdjustmentLayer"
 extern const char* const kVXDodgeBurnOverlayLayerIdentifier;     // "DodgeBurnOverlayLayer"
+
+// Serialisation option: false leaves the camera profile of the raw develop effect out.
+extern const char* const kVXSerializationOptionsSaveDCPKey;
+// The library's raw develop effect.
+extern const char* const kVXRawDevelopEffectIdentifier;  // "VEXARawDevelopCommonEffectID"
 
 // One layer of a document's tree over one library layer: its user-visible settings, its
 // sublayers and effects. Every user-visible change registers its history step before the field
@@ -187,7 +194,8 @@ public:
     std::string fullName() const override;
 
     // Cached state.
-    std::shared_ptr<VXLayerStateModelProtocol> state() override { return state_; }
+    // Made from the layer when there is none.
+    std::shared_ptr<VXLayerStateModelProtocol> state() override;
     void setState(const std::shared_ptr<VXLayerStateModelProtocol>& state) override;
     void setTextureState(const std::shared_ptr<VXLayerStateModelProtocol>& state);
     void resetState() override { resetState(true); }
@@ -290,6 +298,44 @@ public:
     void setHistoryTextureNameValue(std::string name) { historyTextureName_ = std::move(name); }
     std::shared_ptr<VXIPLayer> syncLayer() const { return syncLayer_.lock(); }
 
+    // The preset form of the layer's visible sublayers (the layer dictionary). An empty
+    // dictionary is no result. Files that parameters name go into the cached resources.
+    ns::Dictionary serialize() { return serializeWithOptions(std::nullopt); }
+    ns::Dictionary serializeWithOptions(const std::optional<ns::Dictionary>& options);
+    ns::Dictionary serializeWithOptions(const std::optional<ns::Dictionary>& options, ns::Dictionary& cacheResources);
+    // One "Serialize" entry per visible sublayer, nested like the sublayers.
+    ns::Dictionary defaultSerializationOptions();
+
+    // Making this layer look like another without replacing it: every setting, the texture,
+    // the mask's saved form and, recursively, the children and effect parameters. The
+    // duplicate-from layer goes to the catalogue when children are made.
+    void copyParamsFromLayer(const std::shared_ptr<VXIPLayer>& source, const std::shared_ptr<VXIPLayer>& duplicateFromLayer,
+                             bool adjustTransform, bool overrideNonDefault);
+    void copyParamsFromLayer(const std::shared_ptr<VXIPLayer>& source) { copyParamsFromLayer(source, nullptr, true, true); }
+    void copyParamsFromLayer(const std::shared_ptr<VXIPLayer>& source, const std::shared_ptr<VXIPLayer>& duplicateFromLayer) {
+        copyParamsFromLayer(source, duplicateFromLayer, true, true);
+    }
+    void copyParamsFromLayerAdjustTransform(const std::shared_ptr<VXIPLayer>& source, bool adjustTransform) {
+        copyParamsFromLayer(source, nullptr, adjustTransform, true);
+    }
+    void copyParamsFromLayer(const std::shared_ptr<VXIPLayer>& source, const std::shared_ptr<VXIPLayer>& duplicateFromLayer,
+                             bool adjustTransform) {
+        copyParamsFromLayer(source, duplicateFromLayer, adjustTransform, true);
+    }
+    void copyParamsFromLayerOverrideNonDefault(const std::shared_ptr<VXIPLayer>& source, bool overrideNonDefault) {
+        copyParamsFromLayer(source, nullptr, true, overrideNonDefault);
+    }
+    // Effect parameters and the amount only, between trees of the same shape; no history.
+    void applyParamsFromLayer(const std::shared_ptr<VXIPLayer>& source);
+    // Hands the unedited source picture to every effect below the layer, depth first.
+    void updateEffectParametersContextWithOriginalImage(const std::shared_ptr<vexa::Image>& image);
+
+    // Mirroring another layer of the same shape: its settings now, its changes from then on.
+    // Sublayers and effects pair by position.
+    bool syncWithLayer(const std::shared_ptr<VXIPLayer>& layer);
+    void observeNotificationsFromLayer(const std::shared_ptr<VXIPLayer>& layer);
+    void stopObservingNotificationsFromLayer(const std::shared_ptr<VXIPLayer>& layer);
+
 protected:
     explicit VXIPLayer(std::shared_ptr<vexa::BaseLayer> cppLayer);
     template <class T, class... Args>
@@ -339,6 +385,8 @@ protected:
     void setMaskEnabledField(bool v) { maskEnabled_ = v; }
 
 private:
+    // Mirrors a sublayer change of the synchronised layer.
+    void layerDidChangeSublayers(const ns::Notification& notification);
     bool canAdopt(const std::shared_ptr<VXIPLayer>& layer) const;
     void insertSublayer(const std::shared_ptr<VXIPLayer>& layer, std::size_t index, bool postDidChangeNotification);
 
@@ -372,6 +420,8 @@ private:
     std::optional<std::string> presetUUID_;
     std::size_t level_ = 0;
     std::weak_ptr<VXIPLayer> syncLayer_;
+    // Observations of the mirrored layer, by that layer.
+    std::vector<std::pair<const void*, ns::Observation>> syncObservations_;
     std::shared_ptr<vexa::ImageProcessor> processor_;
     std::optional<ns::AffineTransform> affineTransform_;
     uint64_t textureScaleMode_ = 0;

@@ -3,6 +3,14 @@
 #include <vexa/layers/AdjustmentLayer.h>
 #include <vexa/layers/ImageLayer.h>
 
+#include <algorithm>
+#include <optional>
+
+#include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXIPEffect.h"
+#include "VXCore/ImageProcessing/VXIPLayer+Additional.h"
+
 std::shared_ptr<VXIPImageLayer> VXIPImageLayer::initWithDefaultSettings() {
     return make<VXIPImageLayer>(std::make_shared<vexa::AdjustmentLayer>());
 }
@@ -10,4 +18,128 @@ std::shared_ptr<VXIPImageLayer> VXIPImageLayer::initWithDefaultSettings() {
 std::shared_ptr<vexa::ImageLayer> VXIPImageLayer::imageLayer() const {
     const auto layer = cppLayer();
     return layer && layer->type() == vexa::LayerType_Image ? std::static_pointer_cast<vexa::ImageLayer>(layer) : nullptr;
+}
+
+namespace {
+
+// The camera's default profile record. It comes from the camera-profile helper, which is not
+// there yet: no camera has one, and nothing is filled in.
+std::optional<ns::Dictionary> defaultDcpInfoForCamera() { return std::nullopt; }
+
+}  // namespace
+
+int64_t VXIPImageLayer::loadState() const {
+    const auto layer = imageLayer();
+    return layer ? int64_t(layer->getLoadState()) : 0;
+}
+
+std::shared_ptr<VXIPLayer> VXIPImageLayer::makeDevelopLayerCandidate() {
+    return VXIPEffectsProvider::sharedEffectsProvider().makeAdjustmentLayerWithIdentifier(
+        kVXDevelopAdjustmentLayerIdentifier, std::static_pointer_cast<VXIPLayer>(shared_from_this()));
+}
+
+std::shared_ptr<VXIPLayer> VXIPImageLayer::developLayer() {
+    if (auto existing = VXIPLayer::developLayer()) return existing;
+    const auto manager = historyManager();
+    if (manager) manager->setDisableHistoryRegistration(true);
+    auto candidate = makeDevelopLayerCandidate();
+    if (candidate) {
+        applyDefaultDcpToDevelopLayer(candidate);
+        candidate->setHidden(true);
+        insertLayer(candidate, 0);
+    }
+    if (manager) manager->setDisableHistoryRegistration(false);
+    return candidate;
+}
+
+std::shared_ptr<VXIPParameter> VXIPImageLayer::dcpParamFromDevelopLayer(const std::shared_ptr<VXIPLayer>& develop) {
+    if (!develop) return nullptr;
+    for (const auto& sub : develop->subLayers()) {
+        if (!sub || !sub->effects()) continue;
+        const auto& effects = *sub->effects();
+        const auto raw = std::find_if(effects.begin(), effects.end(),
+                                      [](const auto& e) { return e && e->identifier() == kVXRawDevelopEffectIdentifier; });
+        if (raw == effects.end()) continue;
+        if ((*raw)->parameters())
+            for (const auto& p : *(*raw)->parameters())
+                if (p && p->identifier() == "Texture") return p;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+namespace {
+
+bool namesProfileFile(const std::shared_ptr<VXIPParameter>& p) {
+    const auto* record = p && p->optionalData() ? p->optionalData()->asDictionary() : nullptr;
+    const auto* path = record ? ns::find(*record, VXParameterOptionalDataPathKey) : nullptr;
+    return path && !path->stringValue().empty();
+}
+
+}  // namespace
+
+bool VXIPImageLayer::hasVelmoraDefaultDCP() { return !namesProfileFile(dcpParamFromDevelopLayer(developLayer())); }
+
+void VXIPImageLayer::applyDefaultDcpToDevelopLayer(const std::shared_ptr<VXIPLayer>& develop) {
+    const auto p = dcpParamFromDevelopLayer(develop);
+    if (!p || namesProfileFile(p)) return;
+    if (const auto record = defaultDcpInfoForCamera())
+        p->setOptionalData(std::make_shared<const ns::Value>(*record), VXParameterOptionalDataFileRecord);
+}
+
+void VXIPImageLayer::update() {
+    const auto develop = developLayer();
+    if (!develop) return;
+    const bool wasHidden = develop->hidden();
+    const auto manager = historyManager();
+    if (manager) manager->setDisableHistoryRegistration(true);
+    const auto preset = presetUUID();
+    if (const auto fresh = makeDevelopLayerCandidate()) develop->copyParamsFromLayerOverrideNonDefault(fresh, false);
+    develop->updateEffectParametersContextWithOriginalImage(cppSourceImage());
+    develop->setHidden(wasHidden);
+    setPresetUUID(preset);
+    if (manager) manager->setDisableHistoryRegistration(false);
+    applyDefaultDcpToDevelopLayer(develop);
+}
+
+void VXIPImageLayer::setLayers(const Layers& layers) {
+    std::size_t start = 0;
+    if (!layers.empty() && layers.front() && VXIPLayerAdditional::isDevelopLayer(*layers.front())) {
+        if (const auto develop = developLayer())
+            develop->copyParamsFromLayer(layers.front());
+        else
+            insertLayer(layers.front(), 0);
+        start = 1;
+    } else if (const auto develop = developLayer()) {
+        develop->resetAll();
+        develop->setHidden(true);
+    }
+    const std::size_t keep = VXIPLayer::developLayer() ? 1 : 0;
+    while (subLayers().size() > keep) {
+        const std::size_t before = subLayers().size();
+        removeLastLayer();
+        if (subLayers().size() == before) break;
+    }
+    for (std::size_t i = start; i < layers.size(); ++i)
+        if (layers[i]) addLayer(layers[i]);
+}
+
+void VXIPImageLayer::addLayers(const Layers& layers) {
+    Layers rest = layers;
+    const auto subs = subLayers();
+    if (!rest.empty() && rest.front() && VXIPLayerAdditional::isDevelopLayer(*rest.front()) && !subs.empty() && subs.front() &&
+        VXIPLayerAdditional::isDevelopLayer(*subs.front()))
+        rest.erase(rest.begin());
+    VXIPLayer::addLayers(rest);
+}
+
+void VXIPImageLayer::removeLayer(const std::shared_ptr<VXIPLayer>& layer) {
+    const auto subs = subLayers();
+    if (layer && VXIPLayerAdditional::isDevelopLayer(*layer) && isRaw() && !subs.empty() && subs.front() == layer) {
+        registerHistory(layer->name() + ": Deleted");
+        layer->resetAll();
+        layer->setHidden(true);
+        return;
+    }
+    VXIPLayer::removeLayer(layer);
 }

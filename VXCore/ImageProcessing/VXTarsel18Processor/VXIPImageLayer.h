@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -8,8 +9,11 @@ namespace vexa {
 class ImageLayer;
 }
 
-// A layer over a library image layer: the document's picture or an opened image. What it adds
-// over its develop layer and camera data is built with the layer states.
+class VXIPParameter;
+
+// A layer over a library image layer: the document's picture or an opened image. Its first
+// sublayer is always the develop layer (raw development, camera profile, lens values), made
+// hidden when missing and kept first by the list operations.
 class VXIPImageLayer : public VXIPLayer {
 public:
     static std::shared_ptr<VXIPImageLayer> initWithDefaultSettings();
@@ -30,6 +34,29 @@ public:
 
     // The library layer as an image layer; empty when it is of another kind.
     std::shared_ptr<vexa::ImageLayer> imageLayer() const;
+    // The library image layer's load state; 0 without one.
+    int64_t loadState() const;
+
+    // The develop layer, made hidden at position 0 (without a history step) when missing.
+    std::shared_ptr<VXIPLayer> developLayer() override;
+    bool isAdjustmentLayer() const override { return false; }
+    bool needSaveLensToPreset() const { return true; }
+    // True while the develop layer names no camera profile file: the built-in default is used.
+    bool hasVelmoraDefaultDCP();
+    // A new develop layer for this layer from the catalogue; not inserted.
+    std::shared_ptr<VXIPLayer> makeDevelopLayerCandidate();
+    // The "Texture" parameter of the first raw develop effect among the develop layer's sublayers.
+    static std::shared_ptr<VXIPParameter> dcpParamFromDevelopLayer(const std::shared_ptr<VXIPLayer>& develop);
+    // Fills in the camera's default profile where none is named.
+    void applyDefaultDcpToDevelopLayer(const std::shared_ptr<VXIPLayer>& develop);
+    // Refreshes the develop layer for a new picture.
+    void update();
+
+    // List operations that keep the develop layer first.
+    void setLayers(const Layers& layers) override;
+    void addLayers(const Layers& layers) override;
+    // The develop layer of a raw picture is reset and hidden rather than removed.
+    void removeLayer(const std::shared_ptr<VXIPLayer>& layer) override;
 
 protected:
     friend class VXIPLayer;

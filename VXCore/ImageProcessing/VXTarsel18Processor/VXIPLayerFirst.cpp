@@ -2,8 +2,30 @@
 
 #include <vexa/layers/AdjustmentLayer.h>
 
+#include "VXCore/ImageProcessing/VXIPLayer+Additional.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
+
 std::shared_ptr<VXIPLayerFirst> VXIPLayerFirst::initWithDefaultSettings() {
     auto layer = make<VXIPLayerFirst>(std::make_shared<vexa::AdjustmentLayer>());
     layer->cppLayer()->setTag("2");
     return layer;
+}
+
+std::shared_ptr<VXIPLayer> VXIPLayerFirst::developLayer() {
+    const auto processor = VXIPLayerAdditional::currentProcessor(*this);
+    const auto initial = processor ? processor->initialLayer() : nullptr;
+    return initial && initial.get() != this ? initial->developLayer() : nullptr;
+}
+
+VXIPLayer::Layers VXIPLayerFirst::visibleLayers() {
+    Layers out;
+    if (const auto develop = developLayer()) out.push_back(develop);
+    const Layers own = VXIPLayer::visibleLayers();
+    out.insert(out.end(), own.begin(), own.end());
+    return out;
+}
+
+void VXIPLayerFirst::resetAdjustmentLayers() {
+    VXIPLayer::resetAdjustmentLayers();
+    if (const auto develop = developLayer()) develop->resetEffects();
 }

@@ -4,8 +4,8 @@
 
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 
-// The document's first layer: no picture of its own. Its library layer carries the tag "2";
-// what it borrows from the initial layer is built with the layer states.
+// The document's first layer: no picture of its own. Its library layer carries the tag "2". It
+// borrows the develop layer of the image processor's initial layer (none without a processor).
 class VXIPLayerFirst : public VXIPLayer {
 public:
     static std::shared_ptr<VXIPLayerFirst> initWithDefaultSettings();
@@ -15,6 +15,12 @@ public:
         return makeWrapping<VXIPLayerFirst>(std::move(cppLayer), parent, std::move(cppProcessor));
     }
     std::shared_ptr<VXIPLayer> newLayerOfSameClass() const override { return initWithDefaultSettings(); }
+
+    std::shared_ptr<VXIPLayer> developLayer() override;
+    bool needSaveLensToPreset() const { return true; }
+    // The borrowed develop layer first, so that presets of this layer carry its values.
+    Layers visibleLayers() override;
+    void resetAdjustmentLayers() override;
 
 protected:
     friend class VXIPLayer;

@@ -219,15 +219,19 @@ TEST_F(LayerNodeTest, CachedStateIsAppliedOnceAndClearedByChanges) {
     layer_->setState(std::make_shared<TestState>("S"));  // same identifier
     EXPECT_EQ(layer_->state(), s1);
     layer_->setAmount(0.3);
-    EXPECT_EQ(layer_->state(), nullptr);
+    // A change drops the cached state; the next request takes a fresh one from the layer.
+    const auto fresh = layer_->state();
+    EXPECT_NE(fresh, s1);
+    EXPECT_NE(fresh->identifier(), "S");
 
     const auto sub = named("Sub");
     layer_->addLayer(sub);
     layer_->setState(s1);
-    sub->setState(std::make_shared<TestState>("T"));
+    const auto t = std::make_shared<TestState>("T");
+    sub->setState(t);
     sub->resetStateAscending();
-    EXPECT_EQ(sub->state(), nullptr);
-    EXPECT_EQ(layer_->state(), nullptr);
+    EXPECT_NE(sub->state(), t);
+    EXPECT_NE(layer_->state(), s1);
 }
 
 TEST_F(LayerNodeTest, WorkspaceSelectionReplacesDifferentSublayersOnly) {

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VXCore/ImageProcessing/VXIPImage.h"
+#include "VXCore/ImageProcessing/VXLayerStateModelProtocol.h"
 
 using vxtest::Answer;
 using vxtest::ProcessorFixture;
@@ -9,6 +10,13 @@ using vxtest::ProcessorFixture;
 namespace {
 
 class ProcessorRenderTest : public ProcessorFixture {};
+
+// A state that cannot name its settings: no hash.
+struct UnnamedState : VXLayerStateModelProtocol {
+    std::string identifier() const override { return "unnamed"; }
+    void updateLayer(VXIPLayer&) override {}
+    void updateTextureOfLayer(VXIPLayer&) override {}
+};
 
 TEST_F(ProcessorRenderTest, EmptyRectangleAnswersAtOnceAndQueuesNothing) {
     Answer a;
@@ -79,7 +87,10 @@ TEST_F(ProcessorRenderTest, WithAnEditedLayerEveryRequestRendersAndOnlyTheOrigin
 
 TEST_F(ProcessorRenderTest, LayerWithoutANamedStateKeepsRendersOutOfTheCaches) {
     // Its changes would not show in the keys: a cached answer could be stale.
-    processor_->push(VXIPLayer::initWithDefaultSettings());
+    // Layers make hashed states of themselves; this one holds a state without a hash.
+    auto layer = VXIPLayer::initWithDefaultSettings();
+    layer->setState(std::make_shared<UnnamedState>());
+    processor_->push(layer);
     for (int i = 0; i < 2; ++i) {
         Answer a;
         processor_->processImageRect({0, 0, 64, 48}, {32, 24}, false, true, a.handler());

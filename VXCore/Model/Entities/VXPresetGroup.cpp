@@ -1,0 +1,266 @@
+#include "VXCore/Model/Entities/VXPresetGroup.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "Platform/Foundation/Digest.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/Path.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/VXClasses/NSBundle+VXAdditions.h"
+#include "Platform/VXClasses/NSFileManager+VXAdditions.h"
+#include "Platform/VXServices/VXAssistant.h"
+#include "Platform/VXServices/VXSLogger.h"
+#include "VXCore/Helpers/VXZipArchiveHelper.h"
+#include "VXCore/Model/Entities/VXPreset.h"
+#include "VXCore/Services/Presets/VXPresetConstants.h"
+
+const char* const kVXCustomPresetGroupIdentifier = "Custom";
+
+namespace {
+
+const char* const kGroupInfoFile = "PresetsInfo.plist";
+
+std::string presetExtension() { return VXPresetConstants::presetFileExtension().value_or("vrp"); }
+
+// "Custom" for its own folder, else the "GroupName" of the folder's descriptor.
+std::optional<std::string> groupNameOfFolder(const std::string& folder) {
+    if (ns::path::lastPathComponent(folder) == kVXCustomPresetGroupIdentifier) return std::string(kVXCustomPresetGroupIdentifier);
+    const auto info = ns::PropertyListSerialization::propertyListWithContentsOfFile(
+        ns::path::appendingPathComponent(folder, kGroupInfoFile));
+    if (!info || !info->asDictionary()) return std::nullopt;
+    const auto* name = ns::find(*info->asDictionary(), "GroupName");
+    if (!name || !name->asString()) return std::nullopt;
+    return *name->asString();
+}
+
+// Walks the user groups in folder order; stops at the first the visitor accepts.
+std::shared_ptr<VXPresetGroup> eachUserGroup(const std::function<bool(const std::shared_ptr<VXPresetGroup>&)>& visit) {
+    VXPresetGroup::userFolder();
+    auto& fm = ns::FileManager::defaultManager();
+    for (const auto& entry : VXFileManagerAdditions::filesSortedByModDateFromDir(VXPresetGroup::containerPresetsFolder())) {
+        bool isFolder = false;
+        if (!fm.fileExistsAtPath(entry, &isFolder) || !isFolder) continue;
+        const auto name = groupNameOfFolder(entry);
+        if (!name) continue;
+        auto group = VXPresetGroup::initWithPath(entry, *name);
+        if (visit(group)) return group;
+    }
+    return nullptr;
+}
+
+ns::Array bundleGroupList() {
+    const std::string p = VXBundleAdditions::appBundle().pathForResource("BundlePresetGroupInfo", "plist");
+    if (p.empty()) return {};
+    const auto list = ns::PropertyListSerialization::propertyListWithContentsOfFile(p);
+    return list && list->asArray() ? *list->asArray() : ns::Array();
+}
+
+}  // namespace
+
+std::string VXPresetGroup::containerPresetsFolder() {
+    return ns::path::appendingPathComponent(VXAssistant::vxAppContainerPath(), "Presets");
+}
+
+std::string VXPresetGroup::userFolder() {
+    const std::string folder = ns::path::appendingPathComponent(containerPresetsFolder(), kVXCustomPresetGroupIdentifier);
+    ns::FileManager::defaultManager().createDirectoryAtPath(folder, true);
+    return folder;
+}
+
+std::string VXPresetGroup::bundlePresetsFolder() {
+    return ns::path::appendingPathComponent(VXBundleAdditions::appBundle().resourcePath(), "Presets");
+}
+
+VXPresetGroup::Groups VXPresetGroup::allGroupsWithoutUserPresets(bool withoutUserPresets) {
+    Groups out;
+    eachUserGroup([&](const std::shared_ptr<VXPresetGroup>& group) {
+        if (!(withoutUserPresets && group->isUser())) out.push_back(group);
+        return false;
+    });
+    for (const auto& entry : bundleGroupList())
+        if (const auto* d = entry.asDictionary()) out.push_back(initWithDic(*d));
+    return out;
+}
+
+std::shared_ptr<VXPresetGroup> VXPresetGroup::groupWithId(const std::string& identifier) {
+    for (const auto& entry : bundleGroupList()) {
+        const auto* d = entry.asDictionary();
+        if (!d) continue;
+        const auto* id = ns::find(*d, "Identifier");
+        if (id && id->stringValue() == identifier) return initWithDic(*d);
+    }
+    // eachUserGroup makes "Custom" first, so its folder exists when it is the one asked for.
+    return eachUserGroup([&](const std::shared_ptr<VXPresetGroup>& group) { return group->identifier() == identifier; });
+}
+
+std::shared_ptr<VXPresetGroup> VXPresetGroup::initWithPath(const std::string& path, const std::optional<std::string>& realName) {
+    std::shared_ptr<VXPresetGroup> group(new VXPresetGroup());
+    group->setPath(path);
+    group->identifier_ = realName.value_or(ns::path::lastPathComponent(path));
+    group->name_ = group->identifier_;
+    group->editable_ = true;
+    const std::string extension = presetExtension();
+    std::vector<std::string> names;
+    if (const auto entries = ns::FileManager::defaultManager().contentsOfDirectoryAtPath(path))
+        for (const auto& e : *entries)
+            if (ns::path::pathExtension(e) == extension) names.push_back(ns::path::deletingPathExtension(e));
+    group->filenames_ = std::move(names);
+    return group;
+}
+
+std::shared_ptr<VXPresetGroup> VXPresetGroup::initWithDic(const ns::Dictionary& dictionary) {
+    std::shared_ptr<VXPresetGroup> group(new VXPresetGroup());
+    if (const auto* v = ns::find(dictionary, "Identifier")) group->identifier_ = v->stringValue();
+    if (const auto* v = ns::find(dictionary, "Name")) group->name_ = v->stringValue();
+    if (const auto* v = ns::find(dictionary, "PresetsIdentifier"); v && v->asArray())
+        for (const auto& name : *v->asArray())
+            if (name.asString()) group->filenames_.push_back(*name.asString());
+    if (const auto* v = ns::find(dictionary, "Editable")) group->editable_ = v->boolValue();
+    if (const auto* v = ns::find(dictionary, "Path"); v && v->asString()) group->setPath(*v->asString());
+    return group;
+}
+
+VXPresetGroup::~VXPresetGroup() {
+    if (contentObserver_) {
+        contentObserver_->stopObserving();
+        contentObserver_->removeObserver(this);
+    }
+}
+
+bool VXPresetGroup::isInContainers() const {
+    return path_ && path_->find(containerPresetsFolder()) != std::string::npos;
+}
+
+void VXPresetGroup::setPath(const std::optional<std::string>& path) {
+    if (path == path_ || !path) return;
+    path_ = path;
+    refreshContentObserver();
+}
+
+void VXPresetGroup::refreshContentObserver() {
+    std::vector<std::string> paths;
+    if (path_) paths.push_back(*path_);
+    if (!identifier_.empty()) paths.push_back(ns::path::appendingPathComponent(bundlePresetsFolder(), identifier_));
+    auto monitor = VXFoldersMonitor::create();
+    monitor->setAvailableFileExtensions({presetExtension()});
+    monitor->setLatency(0.5);
+    monitor->observePaths(paths);
+    setContentObserver(monitor);
+}
+
+void VXPresetGroup::setContentObserver(const std::shared_ptr<VXFoldersMonitor>& monitor) {
+    if (monitor == contentObserver_) return;
+    if (contentObserver_) {
+        contentObserver_->stopObserving();
+        contentObserver_->removeObserver(this);
+    }
+    contentObserver_ = monitor;
+    if (!monitor) return;
+    // Made inside initWithPath before anyone holds the group: it joins once it is shared.
+    if (const auto self = weak_from_this().lock()) monitor->addObserver(self);
+    monitor->startObserving();
+}
+
+void VXPresetGroup::foldersMonitor(VXFoldersMonitor& /*monitor*/, const std::vector<VXFolderChange>& /*changes*/) {
+    notifyObserversWithSelector<VXPresetGroupObserver, VXPresetGroup>(&VXPresetGroupObserver::didChangePresetGroupContents);
+}
+
+std::vector<std::string> VXPresetGroup::presetPaths() const {
+    std::vector<std::string> out;
+    const std::string extension = presetExtension();
+    for (const auto& name : filenames_) {
+        const std::string file = ns::path::appendingPathExtension(name, extension);
+        if (path_)
+            out.push_back(ns::path::appendingPathComponent(*path_, file));
+        else if (!identifier_.empty())
+            out.push_back(ns::path::appendingPathComponent(ns::path::appendingPathComponent(bundlePresetsFolder(), identifier_), file));
+        else
+            out.emplace_back();
+    }
+    return out;
+}
+
+VXPresetGroup::Presets VXPresetGroup::loadPresets() {
+    Presets kept;
+    uint8_t counter = 0;
+    for (const auto& p : presetPaths()) {
+        auto preset = p.empty() ? nullptr : VXPreset::initWithPath(p);
+        // Bundle groups are shown in their list's order, gaps included.
+        if (preset && !editable_) preset->setPriority(counter);
+        if (!p.empty()) ++counter;
+        if (preset) kept.push_back(std::move(preset));
+    }
+    std::vector<std::string> seen;
+    for (const auto& preset : kept) {
+        const std::string uuid = preset->uuid().value_or("");
+        if (std::find(seen.begin(), seen.end(), uuid) == seen.end()) {
+            seen.push_back(uuid);
+            continue;
+        }
+        preset->generateNewUUID();
+        seen.push_back(preset->uuid().value_or(""));
+        preset->save(nullptr);
+    }
+    return kept;
+}
+
+std::shared_ptr<VXPreset> VXPresetGroup::loadPresetWithId(const std::string& identifier) {
+    // Compares with the group's own identifier and answers the last path visited.
+    std::string last;
+    for (const auto& p : presetPaths()) last = p;
+    return identifier == identifier_ && !last.empty() ? VXPreset::initWithPath(last) : nullptr;
+}
+
+std::optional<std::string> VXPresetGroup::packFolderName(const ns::URL& url) {
+    std::string last = url.absoluteString();
+    if (const auto slash = last.find_last_of('/'); slash != std::string::npos) last = last.substr(slash + 1);
+    last = ns::URL::percentDecode(last);
+    if (const auto dot = last.find('.'); dot != std::string::npos) last = last.substr(0, dot);
+    // Decoding can bring back a separator: the name must stay one folder inside "Presets".
+    if (last.empty() || last == "." || last == ".." || last.find('/') != std::string::npos ||
+        last.find('\\') != std::string::npos || last.find('\0') != std::string::npos)
+        return std::nullopt;
+    return last;
+}
+
+bool VXPresetGroup::installGroupFromPackURL(const ns::URL& url) {
+    const auto folderName = packFolderName(url);
+    if (!folderName) {
+        VXSLOG("no pack folder name in %s", url.absoluteString().c_str());
+        return false;
+    }
+    const std::string folder = ns::path::appendingPathComponent(containerPresetsFolder(), *folderName);
+    if (!VXZipArchiveHelper::unzipFileAtPath(url.path(), folder)) return false;
+    auto& fm = ns::FileManager::defaultManager();
+    ns::Error error;
+    const auto entries = fm.contentsOfDirectoryAtPath(folder, &error);
+    if (!entries) {
+        VXSLOG("[fileManager contentsOfDirectoryAtPath:%s error:%s]", folder.c_str(), error.message.c_str());
+        return false;
+    }
+    const auto groupName = groupNameOfFolder(folder);
+    const std::string extension = presetExtension();
+    for (const auto& entry : *entries) {
+        const std::string full = ns::path::appendingPathComponent(folder, entry);
+        const std::string ext = ns::path::pathExtension(entry);
+        if (entry == kGroupInfoFile || ext == "png") continue;
+        if (ext != extension) {
+            ns::Error removeError;
+            if (!fm.removeItemAtPath(full, &removeError))
+                VXSLOG("[fileManager removeItemAtPath:%s error:%s]", full.c_str(), removeError.message.c_str());
+            continue;
+        }
+        if (!groupName) continue;
+        bool isFolder = false;
+        fm.fileExistsAtPath(full, &isFolder);
+        const std::string file = isFolder ? full + "/Contents/preset.vrp" : full;
+        auto read = ns::PropertyListSerialization::propertyListWithContentsOfFile(file);
+        if (!read || !read->asDictionary()) continue;
+        ns::Dictionary dictionary = *read->asDictionary();
+        dictionary[kVXPresetGroupIdentifierKey] = *groupName;
+        dictionary[kVXPresetUUIDKey] = ns::uuidString();
+        ns::PropertyListSerialization::writePropertyList(dictionary, file, true);
+    }
+    return true;
+}

@@ -1,0 +1,185 @@
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/URL.h"
+#include "VXCore/Helpers/VXZipArchiveHelper.h"
+#include "VXCore/Model/Entities/VXPreset.h"
+#include "VXCore/Model/Entities/VXPresetGroup.h"
+#include "VXCore/tests/support/PresetSupport.h"
+
+using namespace vxtest;
+
+namespace {
+
+class PresetGroupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!installPresetResources(folders_)) GTEST_SKIP() << "VX_SOURCE_DIR is not set";
+    }
+    fs::path presets() const { return fs::path(VXPresetGroup::containerPresetsFolder()); }
+    void writeBundleGroups(const ns::Array& groups) { writePlist(folders_.resources() / "BundlePresetGroupInfo.plist", groups); }
+    static std::string presetText(const std::string& uuid) {
+        std::string out;
+        const auto data = ns::PropertyListSerialization::dataWithPropertyList(
+            ns::Dictionary{{"uuid", uuid}, {"AdjustmentLayers", ns::Array{}}});
+        return std::string(data->begin(), data->end());
+    }
+
+    ScopedUserFolders folders_;
+};
+
+}  // namespace
+
+TEST_F(PresetGroupTest, CustomComesFirstAndBundleGroupsNumberTheirList) {
+    writeBundleGroups({ns::Dictionary{{"Identifier", "Basics"},
+                                      {"Name", "Basic Looks"},
+                                      {"PresetsIdentifier", ns::Array{"A", "B", "C"}},
+                                      {"Editable", false}}});
+    writeText(folders_.resources() / "Presets" / "Basics" / "A.vrp", presetText("UA"));
+    writeText(folders_.resources() / "Presets" / "Basics" / "C.vrp", presetText("UC"));
+
+    const auto groups = VXPresetGroup::allGroups();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0]->identifier(), "Custom");
+    EXPECT_TRUE(fs::is_directory(presets() / "Custom"));
+    EXPECT_EQ(groups[1]->name(), "Basic Looks");
+    const auto listed = groups[1]->loadPresets();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0]->priority(), 0);
+    EXPECT_EQ(listed[1]->priority(), 2);
+    EXPECT_EQ(VXPresetGroup::allGroupsWithoutUserPresets(true).size(), 1u);
+    EXPECT_EQ(VXPresetGroup::groupWithId("Basics")->filenames().size(), 3u);
+    EXPECT_FALSE(VXPresetGroup::groupWithId("Nothing"));
+}
+
+TEST_F(PresetGroupTest, DuplicateUUIDsAreRenewedAndSaved) {
+    const fs::path custom = VXPresetGroup::userFolder();
+    writeText(custom / "One.vrp", presetText("SAME"));
+    writeText(custom / "Two.vrp", presetText("SAME"));
+    const auto listed = VXPresetGroup::groupWithId("Custom")->loadPresets();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_NE(listed[0]->uuid(), listed[1]->uuid());
+    int renewed = 0;
+    for (const char* f : {"One.vrp", "Two.vrp"}) renewed += ns::find(readPlist(custom / f), "uuid")->stringValue() != "SAME";
+    EXPECT_EQ(renewed, 1);
+}
+
+TEST_F(PresetGroupTest, PackInstallsAsAGroupAndDropsForeignFiles) {
+    const fs::path pack = folders_.root() / "Moody.Blues.PresetPack";
+    writeZip(pack, {{"PresetsInfo.plist", [] {
+                         const auto d = ns::PropertyListSerialization::dataWithPropertyList(ns::Dictionary{{"GroupName", "Moody"}});
+                         return std::string(d->begin(), d->end());
+                     }()},
+                    {"Dark.vrp", presetText("OLD")},
+                    {"icon.png", "png"},
+                    {"notes.txt", "text"},
+                    {"__MACOSX/._Dark.vrp", "junk"}});
+    ASSERT_TRUE(VXPresetGroup::installGroupFromPackURL(ns::URL::fileURLWithPath(pack.string())));
+    const fs::path folder = presets() / "Moody";
+    EXPECT_TRUE(fs::exists(folder / "icon.png"));
+    EXPECT_FALSE(fs::exists(folder / "notes.txt"));
+    EXPECT_FALSE(fs::exists(folder / "__MACOSX"));
+    const ns::Dictionary dark = readPlist(folder / "Dark.vrp");
+    EXPECT_EQ(ns::find(dark, "group_identifier")->stringValue(), "Moody");
+    EXPECT_NE(ns::find(dark, "uuid")->stringValue(), "OLD");
+    const auto group = VXPresetGroup::groupWithId("Moody");
+    ASSERT_TRUE(group);
+    EXPECT_TRUE(group->isInContainers());
+    EXPECT_EQ(group->loadPresets().size(), 1u);
+    EXPECT_EQ(VXPresetGroup::allGroupsWithoutUserPresets(true).size(), 1u);
+}
+
+TEST(PresetPackName, StaysOneFolderInsideThePresets) {
+    const struct {
+        const char* url;
+        const char* folder;
+    } cases[] = {{"file:///p/Portraits.PresetPack", "Portraits"},
+                 {"file:///p/Moody.Blues.PresetPack", "Moody"},
+                 {"file:///p/Sun%20Set.PresetPack", "Sun Set"},
+                 {"file:///p/.PresetPack", nullptr},
+                 {"file:///p/%2E%2E", nullptr},
+                 {"file:///p/..%2Fup.PresetPack", nullptr},
+                 {"file:///p/a%2Fb.PresetPack", nullptr}};
+    for (const auto& c : cases) {
+        const auto name = VXPresetGroup::packFolderName(ns::URL::URLWithString(c.url));
+        if (c.folder)
+            EXPECT_EQ(name.value_or("<none>"), c.folder) << c.url;
+        else
+            EXPECT_FALSE(name) << c.url << " gave " << name.value_or("");
+    }
+}
+
+TEST(ZipArchive, RefusesEntriesLeavingTheFolderAndLinks) {
+    ScopedUserFolders folders;
+    const fs::path dest = folders.root() / "out";
+    const struct {
+        const char* name;
+        std::vector<ZipEntry> entries;
+    } cases[] = {{"up", {{"ok.txt", "a"}, {"../evil.txt", "b"}}},
+                 {"nested up", {{"a/../../evil.txt", "b"}}},
+                 {"absolute", {{"/tmp/evil.txt", "b"}}},
+                 {"link", {{"ok.txt", "a"}, {"link", "/etc", true}}}};
+    for (const auto& c : cases) {
+        const fs::path archive = folders.root() / (std::string(c.name) + ".zip");
+        writeZip(archive, c.entries);
+        EXPECT_FALSE(VXZipArchiveHelper::unzipFileAtPath(archive.string(), dest.string())) << c.name;
+        EXPECT_FALSE(fs::exists(dest / "ok.txt")) << c.name;
+        EXPECT_FALSE(fs::exists(folders.root() / "evil.txt")) << c.name;
+    }
+    writeText(folders.root() / "broken.zip", "not a zip");
+    EXPECT_FALSE(VXZipArchiveHelper::unzipFileAtPath((folders.root() / "broken.zip").string(), dest.string()));
+}
+
+TEST(ZipArchive, DocumentRoundTripAndOverwrite) {
+    ScopedUserFolders folders;
+    const fs::path package = folders.root() / "Doc.vxcor2";
+    writeText(package / "Contents" / "Info.plist", "info");
+    writeText(package / "Contents" / "History" / "resources" / "r.bin", "res");
+    ASSERT_TRUE(VXZipArchiveHelper::zipDocumentAtURL(ns::URL::fileURLWithPath(package.string())));
+    ASSERT_TRUE(fs::is_regular_file(package));
+    for (const auto& e : fs::directory_iterator(folders.root()))  // nothing left beside it
+        EXPECT_EQ(e.path().filename().string().rfind("Doc.vxcor2.", 0), std::string::npos) << e.path();
+    const auto unpacked = VXZipArchiveHelper::unzipDocumentAtURL(ns::URL::fileURLWithPath(package.string()));
+    ASSERT_TRUE(unpacked);
+    const fs::path out(unpacked->path());
+    EXPECT_EQ(readText(out / "Contents" / "History" / "resources" / "r.bin"), "res");
+
+    // Extracting again overwrites, and a link left where a file lands is replaced, not followed.
+    writeText(folders.root() / "target.txt", "keep");
+    fs::remove(out / "Contents" / "Info.plist");
+    fs::create_symlink(folders.root() / "target.txt", out / "Contents" / "Info.plist");
+    ASSERT_TRUE(VXZipArchiveHelper::unzipFileAtPath(package.string(), out.string()));
+    EXPECT_FALSE(fs::is_symlink(out / "Contents" / "Info.plist"));
+    EXPECT_EQ(readText(out / "Contents" / "Info.plist"), "info");
+    EXPECT_EQ(readText(folders.root() / "target.txt"), "keep");
+    fs::remove_all(out);
+}
+
+namespace {
+
+struct ContentsRecorder : VXPresetGroupObserver {
+    int calls = 0;
+    void didChangePresetGroupContents(VXPresetGroup&) override { ++calls; }
+};
+
+}  // namespace
+
+TEST_F(PresetGroupTest, WatchedFolderTellsTheObservers) {
+    auto clock = std::make_shared<ns::ManualClock>();
+    ns::ScopedClock scoped(clock);
+    const auto group = VXPresetGroup::groupWithId("Custom");
+    ASSERT_TRUE(group && group->contentObserver());
+    const auto recorder = std::make_shared<ContentsRecorder>();
+    group->addObserver(recorder);
+    writeText(fs::path(*group->path()) / "New.vrp", presetText("N"));
+    auto& loop = ns::RunLoop::main();
+    ASSERT_TRUE(loop.runUntil([&] { return group->contentObserver()->pendingChangeCount() >= 1; }));
+    clock->advance(0.5);
+    loop.runUntilIdle();
+    EXPECT_EQ(recorder->calls, 1);
+    EXPECT_TRUE(group->filenames().empty());  // a snapshot: observers build the group again
+}

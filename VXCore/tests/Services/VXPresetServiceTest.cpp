@@ -1,0 +1,120 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/URL.h"
+#include "VXCore/Model/Entities/VXPreset.h"
+#include "VXCore/Model/Entities/VXPresetGroup.h"
+#include "VXCore/Services/Presets/VXFavoritePresetService.h"
+#include "VXCore/Services/Presets/VXPresetConstants.h"
+#include "VXCore/Services/Presets/VXPresetService.h"
+#include "VXCore/tests/support/PresetSupport.h"
+
+using namespace vxtest;
+
+namespace {
+
+class PresetServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!installPresetResources(folders_)) GTEST_SKIP() << "VX_SOURCE_DIR is not set";
+        observation_ = ns::NotificationCenter::defaultCenter().addObserver(
+            {}, nullptr, [this](const ns::Notification& n) { names_.push_back(n.name); });
+        VXPresetService::setUIHooks({[this](const std::string& m, const std::string& i) { alerts_.emplace_back(m, i); }, {}, {}});
+    }
+    void TearDown() override { VXPresetService::setUIHooks({}); }
+    int posted(const std::string& name) const { return int(std::count(names_.begin(), names_.end(), name)); }
+    static ns::Dictionary layers(const std::string& uuid) {
+        return {{"uuid", uuid}, {"kVXPresetIdentifierKey", uuid + ".vrp"}, {"AdjustmentLayers", ns::Array{ns::Dictionary{}}}};
+    }
+
+    ScopedUserFolders folders_;
+    ns::Observation observation_;
+    std::vector<std::string> names_;
+    std::vector<std::pair<std::string, std::string>> alerts_;
+};
+
+}  // namespace
+
+TEST_F(PresetServiceTest, ExtensionsComeFromTheDeclaredDocumentTypes) {
+    EXPECT_EQ(VXPresetConstants::presetFileExtension(), "vrp");
+    EXPECT_EQ(VXPresetConstants::presetPackFileExtension(), "PresetPack");
+}
+
+TEST_F(PresetServiceTest, CreatingSavesOnceAndNamesAreTaken) {
+    EXPECT_FALSE(VXPresetService::createPresetWithDic({{"AdjustmentLayers", ns::Array{}}}));
+    EXPECT_EQ(VXPresetService::createPresetWithDic(layers("Sunset")), "Sunset");
+    EXPECT_FALSE(VXPresetService::createPresetWithDic(layers("Sunset")));
+    EXPECT_EQ(posted("kVXAddPresetNotification"), 1);
+    EXPECT_TRUE(VXPresetService::isPresetNameAlreadyTaken(std::string("")));
+    EXPECT_TRUE(VXPresetService::isPresetNameAlreadyTaken(std::string("SUNSET")));
+    EXPECT_FALSE(VXPresetService::isPresetNameAlreadyTaken(std::string("Dawn")));
+    const auto preset = VXPresetService::extractPresetWithUUID(std::string("Sunset"));
+    ASSERT_TRUE(preset);
+    VXPresetService::deletePreset(preset);
+    EXPECT_EQ(posted("kVXRemovePresetNotification"), 1);
+    EXPECT_TRUE(VXPresetService::allPresets().empty());
+}
+
+TEST_F(PresetServiceTest, ImportPicksTheNextFreeName) {
+    const fs::path custom = VXPresetGroup::userFolder();
+    writeText(custom / "Sunset.vrp", "a");
+    writeText(custom / "Sunset 2.vrp", "b");
+    writeText(folders_.root() / "in" / "Sunset.vrp", "imported");
+    VXPresetService::importPresetWithPath((folders_.root() / "in" / "Sunset.vrp").string());
+    EXPECT_EQ(readText(custom / "Sunset 3.vrp"), "imported");
+    EXPECT_EQ(readText(custom / "Sunset.vrp"), "a");
+}
+
+TEST_F(PresetServiceTest, PackOutcomeIsShownAndOnlySuccessIsPosted) {
+    const fs::path broken = folders_.root() / "Broken.PresetPack";
+    writeText(broken, "no zip");
+    EXPECT_FALSE(VXPresetService::processPresetPackWithURL(ns::URL::fileURLWithPath(broken.string())));
+    ASSERT_EQ(alerts_.size(), 1u);
+    EXPECT_EQ(alerts_[0].first, "Oops. Something went wrong.");
+    EXPECT_EQ(alerts_[0].second,
+              "The preset pack wasn't added to your collection\n\nCheck if you have the right preset pack, try again or "
+              "contact support@quarnel.example.");
+    EXPECT_EQ(posted("VXPresetPackDidAddNotification"), 0);
+
+    const fs::path pack = folders_.root() / "Portraits.PresetPack";
+    writeZip(pack, {{"Soft.vrp", "<plist/>"}});
+    EXPECT_TRUE(VXPresetService::processPresetPackWithURL(ns::URL::fileURLWithPath(pack.string())));
+    ASSERT_EQ(alerts_.size(), 2u);
+    EXPECT_EQ(alerts_[1].first, "'Portraits' has been successfully added.");
+    EXPECT_EQ(posted("VXPresetPackDidAddNotification"), 1);
+}
+
+TEST_F(PresetServiceTest, SortingAndTheHostList) {
+    const auto make = [](const std::string& id, int priority) {
+        auto p = VXPreset::initWithDic({{"priority", priority}});
+        p->setIdentifier(id);
+        return p;
+    };
+    const auto sorted = VXPresetService::sortPresets({make("b", 1), make("z", 0), make("a", 1)});
+    EXPECT_EQ(sorted[0]->identifier(), "z");
+    EXPECT_EQ(sorted[1]->identifier(), "a");
+    EXPECT_EQ(sorted[2]->identifier(), "b");
+
+    VXPresetService::createPresetWithDic(layers("Mine"));
+    const fs::path list = folders_.root() / "hosts.plist";
+    ASSERT_TRUE(VXPresetService::storePresetsInfoToPath(list.string()));
+    const auto read = ns::PropertyListSerialization::propertyListWithContentsOfFile(list.string());
+    ASSERT_TRUE(read && read->asArray());
+    ASSERT_EQ(read->asArray()->size(), 2u);
+    EXPECT_EQ((*read->asArray())[0].stringValue(), "User Presets");
+    EXPECT_EQ((*read->asArray())[1], ns::Value(ns::Array{ns::Dictionary{{"id", "Mine"}, {"name", "Mine"}}}));
+}
+
+TEST_F(PresetServiceTest, FavouritesMoveOutOfTheSharedDefaults) {
+    VXPresetService::presetsSharedDefaults().setObject("VXPresetFavoriteKey", ns::Dictionary{{"OLD", true}});
+    EXPECT_TRUE(VXFavoritePresetService::isFavoritePresetWithUUID("OLD"));
+    EXPECT_FALSE(VXPresetService::presetsSharedDefaults().objectForKey("VXPresetFavoriteKey"));
+    VXPresetService::setFavorite(true, "NEW");
+    VXPresetService::setFavorite(false, "OLD");
+    const ns::Dictionary file = readPlist(VXFavoritePresetService::favoritesPath());
+    EXPECT_EQ(file, (ns::Dictionary{{"NEW", true}, {"OLD", false}}));
+}
