@@ -1,7 +1,14 @@
 #include "Classes/Service/Services/VXAppStateService.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointingDevice>
+#include <QTabletEvent>
 #include <algorithm>
 #include <cstdio>
+
+#include "Platform/AppKit/Qt/KeyEvent.h"
+#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
 
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXModes.h"
@@ -155,4 +162,327 @@ void VXAppStateService::applyUserLevel() {
     if (fromMode_ != VXModeOnboarding || userLevel_ == 0) return;
     post("VXPresetsShowGroupsPopoverNotification", {});
     userLevel_ = 0;
+}
+
+// The modifier-key and tablet-proximity monitors: an application-wide event filter that passes
+// every event on unchanged.
+class VXAppStateEventMonitor : public QObject {
+public:
+    explicit VXAppStateEventMonitor(VXAppStateService* appState) : appState_(appState) {
+        if (qApp) qApp->installEventFilter(this);
+    }
+    ~VXAppStateEventMonitor() override {
+        if (qApp) qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease: {
+                auto* key = static_cast<QKeyEvent*>(event);
+                if (key->isAutoRepeat()) break;
+                switch (key->key()) {
+                    case Qt::Key_Shift:
+                    case Qt::Key_Control:
+                    case Qt::Key_Alt:
+                    case Qt::Key_Meta:
+                    case Qt::Key_AltGr: {
+                        ns::Event e;
+                        e.type = ns::Event::Type::FlagsChanged;
+                        e.keyCode = uint16_t(key->nativeScanCode());
+                        e.modifierFlags = ns::modifierFlagsFromQt(key->modifiers(), key->key());
+                        appState_->flagsChanged(e);
+                        break;
+                    }
+                    default: break;
+                }
+                break;
+            }
+            case QEvent::TabletEnterProximity:
+            case QEvent::TabletLeaveProximity: {
+                auto* tablet = static_cast<QTabletEvent*>(event);
+                ns::Event e;
+                e.type = ns::Event::Type::TabletProximity;
+                e.enteringProximity = event->type() == QEvent::TabletEnterProximity;
+                e.pointingDeviceType = tablet->pointerType() == QPointingDevice::PointerType::Eraser ? 3
+                                       : tablet->pointerType() == QPointingDevice::PointerType::Pen ? 1
+                                                                                                     : 0;
+                appState_->proximityChanged(e);
+                break;
+            }
+            default: break;
+        }
+        return false;
+    }
+
+private:
+    VXAppStateService* appState_;
+};
+
+VXAppStateService::VXAppStateService() : eventMonitor_(std::make_unique<VXAppStateEventMonitor>(this)) {
+    histogramVisible_ = panelsStateManager_.histogramVisibilityValue();
+    layersVisible_ = panelsStateManager_.layersVisibilityValue();
+    singleViewMode_ = panelsStateManager_.singleViewModeValue();
+    imageInfoAvailable_ = panelsStateManager_.imageInfoVisibilityValue();
+    presetsVisible_ = panelsStateManager_.presetVisibilityValue();
+    adjustersVisible_ = panelsStateManager_.adjusterVisibilityValue();
+    savedPresetsVisibility_ = presetsVisible_;
+    savedAdjustersVisibility_ = adjustersVisible_;
+    saveDefaultWorkspaceByIdentifier = [](const std::string& identifier) {
+        std::fprintf(stderr, "VXAppStateService: no workspace service to make \"%s\" the default workspace\n",
+                     identifier.c_str());
+    };
+}
+
+VXAppStateService::~VXAppStateService() = default;
+
+void VXAppStateService::mark(int64_t mark) {
+    if (delegate_) delegate_->reactionMark(mark);
+}
+
+void VXAppStateService::setHistogramVisible(bool visible) {
+    histogramVisible_ = visible;
+    panelsStateManager_.updatehistogramVisibilityValue(visible);
+    post(kVXToolbarUpdateNotification, {});
+    mark(110);
+}
+
+void VXAppStateService::setLayersVisible(bool visible) {
+    layersVisible_ = visible;
+    panelsStateManager_.updateLayersVisibilityValue(visible);
+    post(kVXToolbarUpdateNotification, {});
+    mark(141);
+}
+
+void VXAppStateService::setPresetsVisible(bool visible, bool saveToDefaults) {
+    if (visible == presetsVisible_) return;
+    presetsVisible_ = visible;
+    mark(142);
+    if (saveToDefaults) panelsStateManager_.updatePresetVisibilityValue(visible);
+    post(kVXTopbarPresetsVisibleChangeStateNotification, {{"status", ns::Value(visible)}});
+}
+
+void VXAppStateService::setAdjustersVisible(bool visible, bool saveToDefaults) {
+    if (visible == adjustersVisible_) return;
+    // The rules see the old state here: the mark goes out before the change.
+    mark(143);
+    adjustersVisible_ = visible;
+    if (saveToDefaults) panelsStateManager_.updateAdjusterVisibilityValue(visible);
+    post(kVXTopbarAdjustersVisibleChangeStateNotification, {{"status", ns::Value(visible)}});
+}
+
+void VXAppStateService::setImageInfoAvailable(bool available, bool saveToDefaults) {
+    if (available == imageInfoAvailable_) return;
+    imageInfoAvailable_ = available;
+    if (saveToDefaults) panelsStateManager_.updateImageInfoVisibilityValue(available);
+    post(kVXAppStateShowInfoChangeNotification, {});
+}
+
+void VXAppStateService::setSingleViewMode(bool on) {
+    if (on == singleViewMode_) return;
+    singleViewMode_ = on;
+    if (on) collapseAllFilters();
+    panelsStateManager_.updateSingleViewModeValue(on);
+}
+
+void VXAppStateService::collapseAllFilters() { post(kVXCollapseAllFiltersNotification, {}); }
+
+void VXAppStateService::expandAllFilters() {
+    setSingleViewMode(false);
+    post(kVXExpandAllFiltersNotification, {});
+}
+
+void VXAppStateService::setFilterCatalogVisible(bool visible) {
+    if (visible == filterCatalogVisible_) return;
+    filterCatalogVisible_ = visible;
+    post(kVXFilterCatalogDidChangeVisibility, {});
+    mark(149);
+}
+
+void VXAppStateService::setCompareEnabled(bool enabled) {
+    if (enabled == compareEnabled_) return;
+    compareEnabled_ = enabled;
+    post(kVXTopbarCompareNotification, {{"flag", ns::Value(enabled)}});
+}
+
+void VXAppStateService::setQuickCompareEnabled(bool enabled) {
+    if (enabled == quickCompareEnabled_) return;
+    quickCompareEnabled_ = enabled;
+    post(kVXTopbarQuickCompareNotification, {{"flag", ns::Value(enabled)}});
+}
+
+void VXAppStateService::setImageFullScreen(bool fullScreen) {
+    if (fullScreen == imageFullScreen_) return;
+    imageFullScreen_ = fullScreen;
+    post(kVXImageFullScreenDidChangeNotification, {});
+}
+
+void VXAppStateService::setAnimating(bool animating) {
+    if (animating == animating_) return;
+    animating_ = animating;
+    post("kVXAnimatingStatusDidChange", {});
+}
+
+void VXAppStateService::zoomWithType(int64_t type) {
+    post(kVXPreviewDidSelectedZoomNotification, {{"type", ns::Value(type)}});
+}
+
+void VXAppStateService::zoomWithType(int64_t type, bool animated) {
+    post(kVXPreviewDidSelectedZoomNotification, {{"type", ns::Value(type)}, {"animated", ns::Value(animated)}});
+}
+
+void VXAppStateService::zoomWithPercent(double percent) {
+    post(kVXPreviewDidSelectedZoomNotification, {{"type", ns::Value(int64_t(5))}, {"percent", ns::Value(percent)}});
+}
+
+void VXAppStateService::createNewPreset() { post(kVXToolbarCreateNewPresetNotification, {}); }
+
+void VXAppStateService::focusAreaWithConfiguration(const ns::Dictionary& configuration) {
+    post(kVXToolbarFocusAreaAppearanceNotification, configuration);
+}
+
+void VXAppStateService::focusAreaDidChange(const ns::Dictionary& region) {
+    post(kVXToolbarFocusAreaRegionDidChangeNotification, region);
+}
+
+void VXAppStateService::gradientToolAddModeButtonClicked() {
+    post(kVXMaskChangeModeNotification, {{"Mode", ns::Value(int64_t(0))}});
+}
+
+void VXAppStateService::gradientToolSubtractModeButtonClicked() {
+    post(kVXMaskChangeModeNotification, {{"Mode", ns::Value(int64_t(1))}});
+}
+
+void VXAppStateService::radialGradientToolInvertButtonClicked() {
+    post(kVXRadialGradientToolDidInvertNotification, {{"Mode", ns::Value(int64_t(1))}});
+}
+
+void VXAppStateService::configureWithOriginalImage(const ns::Value& image) {
+    VXMainThread::mainThredPostNotificationName(kVXPreviewConfigureOriginalImageNotification, vxIdentity(this),
+                                                {{"image", image}});
+}
+
+void VXAppStateService::setCroppedLowResShouldBeUpdated(bool) {
+    VXMainThread::mainThredPostNotificationName("VXCroppedLowResShouldBeUpdatedNotification", vxIdentity(this));
+}
+
+void VXAppStateService::setCroppedBackgroundValid(bool valid) {
+    if (valid == croppedBackgroundValid_) return;
+    croppedBackgroundValid_ = valid;
+    if (valid)
+        VXMainThread::mainThredPostNotificationName("VXCroppedBackgroundDidBecomeValidNotification", vxIdentity(this));
+}
+
+void VXAppStateService::setWorkingProcessor(std::shared_ptr<VXImageProcessorProtocol> processor) {
+    if (processor == workingProcessor_) return;
+    workingProcessor_ = std::move(processor);
+    VXMainThread::mainThredPostNotificationName("kVXWorkingProcessorDidChange", vxIdentity(this));
+}
+
+void VXAppStateService::setClippedPixelsShown(bool shown) {
+    if (shown == isClippedPixelsShown()) return;
+    coldPixelsShown_ = hotPixelsShown_ = shown && clippedPixelsModeAvailable_;
+    post(kVXClippedPixelsModeDidChangeNotification,
+         {{"coldPixelsShown", ns::Value(coldPixelsShown_)}, {"hotPixelsShown", ns::Value(hotPixelsShown_)}});
+}
+
+void VXAppStateService::setColdPixelsShown(bool shown) {
+    if (shown == coldPixelsShown_) return;
+    coldPixelsShown_ = shown && clippedPixelsModeAvailable_;
+    post(kVXClippedPixelsModeDidChangeNotification, {{"coldPixelsShown", ns::Value(coldPixelsShown_)}});
+}
+
+void VXAppStateService::setHotPixelsShown(bool shown) {
+    if (shown == hotPixelsShown_) return;
+    hotPixelsShown_ = shown && clippedPixelsModeAvailable_;
+    post(kVXClippedPixelsModeDidChangeNotification, {{"hotPixelsShown", ns::Value(hotPixelsShown_)}});
+}
+
+void VXAppStateService::setClippedPixelsModeAvailable(bool available) {
+    if (available == clippedPixelsModeAvailable_) return;
+    if (clippedPixelsModeAvailable_) {
+        savedColdPixelsShown_ = coldPixelsShown_;
+        savedHotPixelsShown_ = hotPixelsShown_;
+    }
+    clippedPixelsModeAvailable_ = available;
+    if (available) {
+        setColdPixelsShown(savedColdPixelsShown_);
+        setHotPixelsShown(savedHotPixelsShown_);
+    } else {
+        setColdPixelsShown(false);
+        setHotPixelsShown(false);
+    }
+}
+
+VXBrushSettings& VXAppStateService::brushSettings() {
+    if (!brushSettings_) brushSettings_ = std::make_unique<VXBrushSettings>();
+    return *brushSettings_;
+}
+
+VXCropModeSettings& VXAppStateService::cropModeSettings() {
+    if (!cropModeSettings_) cropModeSettings_ = std::make_unique<VXCropModeSettings>();
+    return *cropModeSettings_;
+}
+
+VXEraseSettings& VXAppStateService::eraseSettings() {
+    if (!eraseSettings_) eraseSettings_ = std::make_unique<VXEraseSettings>(this);
+    return *eraseSettings_;
+}
+
+VXDenoiseSettings& VXAppStateService::denoiseSettings() {
+    if (!denoiseSettings_) denoiseSettings_ = std::make_unique<VXDenoiseSettings>();
+    return *denoiseSettings_;
+}
+
+VXTransformSettings& VXAppStateService::transformSettings() {
+    if (!transformSettings_) transformSettings_ = std::make_unique<VXTransformSettings>();
+    return *transformSettings_;
+}
+
+VXCloneAndStampSettings& VXAppStateService::cloneAndStampSettings() {
+    if (!cloneAndStampSettings_) cloneAndStampSettings_ = std::make_unique<VXCloneAndStampSettings>();
+    return *cloneAndStampSettings_;
+}
+
+void VXAppStateService::flagsChanged(const ns::Event& event) {
+    if (currentMode_ == 5)
+        eraseSettings().flagsChanged(event);
+    else if (currentMode_ == 1)
+        brushSettings().flagsChanged(event);
+}
+
+void VXAppStateService::proximityChanged(const ns::Event& event) {
+    if (currentMode_ == 5)
+        eraseSettings().proximityChanged(event);
+    else if (currentMode_ == 1)
+        brushSettings().proximityChanged(event);
+}
+
+void VXAppStateService::adjustPanelsForUserLevels() {
+    if (userLevel_ == 0) return;
+    const bool adjusters = userLevel_ != 1;
+    const bool panels = userLevel_ != 1 && userLevel_ != 2;
+    panelsStateManager_.updatePresetVisibilityValue(true);
+    panelsStateManager_.updateAdjusterVisibilityValue(adjusters);
+    setHistogramVisible(panels);
+    setLayersVisible(panels);
+    if (userLevel_ == 2)
+        saveDefaultWorkspaceByIdentifier("essentials");
+    else if (userLevel_ != 1)
+        saveDefaultWorkspaceByIdentifier("default");
+    setCompareEnabled(true);
+    savedPresetsVisibility_ = panelsStateManager_.presetVisibilityValue();
+    savedAdjustersVisibility_ = panelsStateManager_.adjusterVisibilityValue();
+}
+
+void VXAppStateService::syncWith(const VXAppStateService& other) {
+    toMode_ = other.currentMode();
+    currentMode_ = 0;
+    setHistogramVisible(other.isHistogramVisible());
+    setLayersVisible(other.isLayersVisible());
+    setImageInfoAvailable(other.isImageInfoAvailable());
+    setPresetsVisible(other.isPresetsVisible());
+    setAdjustersVisible(other.isAdjustersVisible());
+    setSingleViewMode(other.isSingleViewMode());
 }

@@ -1,12 +1,35 @@
 #include <QApplication>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-// The application's tests run with one QApplication on the offscreen platform.
+// The application's tests run with one QApplication on the offscreen platform. Whatever a test
+// writes to the user's folders (panel states, defaults, caches) lands in a temporary folder of
+// its own unless the test points them elsewhere itself.
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    std::string pattern = (std::filesystem::temp_directory_path() / "corvanehdr-tests-XXXXXX").string();
+    const char* root = mkdtemp(pattern.data());
+    if (root) {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+            const std::string dir = std::string(root) + "/" + name;
+            std::filesystem::create_directories(dir);
+            setenv(name, dir.c_str(), 1);
+        }
+    }
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    if (root) {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    return status;
 }
