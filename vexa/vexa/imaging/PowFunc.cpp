@@ -44,9 +44,8 @@ PowFunc::PowFunc(float exponent, unsigned long size, bool interpolate)
         forEachIndex(size, [&](size_t k) { table_[k] = std::pow(float(k + 1) * step_, p_); });
     }
     if (verboseLut()) {
-        // stdout: the table report is a console aid switched on only by the "verbose_lut" tuning key.
         if (tabulated())
-            std::cout << boost::format("Using LUT of size %d %sto calculate pow(x, %d)\n") % size %
+            std::cout << boost::format("Using LUT of size %d %sto calculate pow(x, %d)\n") % size %  // stdout: "verbose_lut" report
                              (interpolate ? "" : "W/O interpolation ") % exponent;
         else
             std::cout << boost::format("Disabled LUT for calculation pow(x, %d)\n") % exponent;  // stdout: as above

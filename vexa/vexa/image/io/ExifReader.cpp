@@ -233,8 +233,7 @@ bool IsIphoneImage(const std::string& make) { return lowerCase(make) == "apple";
 void printExiv2ExifData(const Exiv2::ExifData& exif) {
     for (const Exiv2::Exifdatum& d : exif) {
         const char* type = d.typeName();
-        // stdout: a debugging dump of every EXIF tag, asked for by name; its readers expect the console.
-        std::cout << std::setw(44) << std::setfill(' ') << std::left << d.key() << " "
+        std::cout << std::setw(44) << std::setfill(' ') << std::left << d.key() << " "  // stdout: EXIF dump, asked for by name
                   << "0x" << std::setw(4) << std::setfill('0') << std::right << std::hex << d.tag() << " "
                   << std::setw(9) << std::setfill(' ') << std::left << (type ? type : "Unknown") << " "
                   << std::dec << std::setw(3) << std::setfill(' ') << std::right << d.count() << "  " << d.value()

@@ -75,8 +75,7 @@ bool writeRadiance(const ImageData& image, const std::string& path) {
         [&](const std::string& temporary) {
             std::FILE* f = std::fopen(temporary.c_str(), "wb");
             if (!f) return false;
-            // stdout: not standard output — the Radiance header goes into the file being written.
-            bool written = std::fprintf(f, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n", image.height(),
+            bool written = std::fprintf(f, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n", image.height(),  // stdout: no, into the file
                                         image.width()) > 0;
             std::vector<unsigned char> row(size_t(image.width()) * 4);
             for (int y = 0; written && y < image.height(); ++y) {

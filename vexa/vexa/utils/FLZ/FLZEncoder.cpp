@@ -7,6 +7,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string_view>
+
+#include <vexa/core/Diagnostics.h>
 
 using flz::bitLength;
 using flz::gammaBits;
@@ -88,10 +91,16 @@ FLZEncoder::FLZEncoder(int level) : level_(level) {}
 
 void FLZEncoder::Message(const char* format, ...) const {
     if (quiet) return;
+    char text[256];
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    std::string_view line(text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+    while (!line.empty() && line.front() == '\r') line.remove_prefix(1);
+    // Progress lines of a verbose encode: the library's one console channel, standard error.
+    writeDiagnosticAs("", line);
 }
 
 std::vector<FLZEncoder::Token> FLZEncoder::parse(const uint8_t* data, int n, const ParamSet& limits, int chainLimit) const {

@@ -56,8 +56,7 @@ void develop_CollectCamerasParamsFromRawFiles(std::string folder) {
         const bool opened = raw->open_file(sample.path.c_str(), 262144000) == LIBRAW_SUCCESS;
         const std::string make = opened ? raw->imgdata.idata.make : "";
         const std::string name = opened ? raw->imgdata.idata.model : model;
-        // stdout: as above; a row LibRaw cannot open is printed commented out.
-        std::cout << (opened ? "" : "//") << "{\"" << make << "\", \"" << name << "\", " << sample.width << ", "
+        std::cout << (opened ? "" : "//") << "{\"" << make << "\", \"" << name << "\", " << sample.width << ", "  // stdout: the table is the output
                   << sample.height << "},// " << sample.path << "\n";
     }
 }
