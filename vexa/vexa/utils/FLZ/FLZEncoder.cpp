@@ -100,7 +100,7 @@ void FLZEncoder::Message(const char* format, ...) const {
     while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
     while (!line.empty() && line.front() == '\r') line.remove_prefix(1);
     // Progress lines of a verbose encode: the library's one console channel, standard error.
-    writeDiagnosticAs("", line);
+    vexa::writeDiagnosticAs("", line);
 }
 
 std::vector<FLZEncoder::Token> FLZEncoder::parse(const uint8_t* data, int n, const ParamSet& limits, int chainLimit) const {
