@@ -24,8 +24,6 @@ allowed=(
   $'utils/Log/LogStreams.cpp\tstdout'
   # Settings::print writes the tree where its caller asked.
   $'utils/Settings/Settings.cpp\twrite_json\\(std::cout'
-  # The encoder's progress lines, silenced by its quiet flag.
-  $'utils/FLZ/FLZEncoder.cpp\tstd::vprintf'
   # printExiv2ExifData is a dump of a tag set to standard output, called only by whoever wants it.
   $'image/io/ExifReader.cpp\tstd::cout << std::setw\\(44\\)'
   # The camera-table tool prints the table it exists for; nothing in the system calls it.

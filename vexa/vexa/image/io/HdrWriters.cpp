@@ -75,8 +75,10 @@ bool writeRadiance(const ImageData& image, const std::string& path) {
         [&](const std::string& temporary) {
             std::FILE* f = std::fopen(temporary.c_str(), "wb");
             if (!f) return false;
-            bool written = std::fprintf(f, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n", image.height(),  // stdout: no, into the file
-                                        image.width()) > 0;
+            char header[96];
+            const int length = std::snprintf(header, sizeof header, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n",
+                                             image.height(), image.width());
+            bool written = length > 0 && std::fwrite(header, 1, size_t(length), f) == size_t(length);
             std::vector<unsigned char> row(size_t(image.width()) * 4);
             for (int y = 0; written && y < image.height(); ++y) {
                 const PixelRGB<float>* src = image.row(y);
