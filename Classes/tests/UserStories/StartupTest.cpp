@@ -16,11 +16,12 @@
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
 #include "Classes/Application/UserStories/VXDevelopSettingsManager.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
-#include "Classes/Application/UserStories/VXStartWindow.h"
+#include "Classes/Application/UserStories/VXStartView.h"
 #include "Platform/AppKit/RunningApplication.h"
 #include "Platform/AppKit/SoftwareUpdater.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/Application.h"
+#include "Platform/AppKit/Qt/Document.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -37,7 +38,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Document : VXMainModelProtocol {};
+struct Document : ns::Document, VXMainModelProtocol {};
 
 // Fresh folders, the application's resources, empty report sinks and a recorded engine.
 struct Startup : ::testing::Test {
@@ -287,7 +288,7 @@ TEST_F(Startup, HeadlessRunEndsWithStatusZeroOnSigterm) {
     const int status = VXApplicationMain(1, argv);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
-    EXPECT_NE(err.find(VXStartWindow::kShownLogLine), std::string::npos);
+    EXPECT_NE(err.find(VXStartView::kShownLogLine), std::string::npos);
     EXPECT_EQ(engineCalls.back(), "library");
 }
 
