@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXApplicationMain.h"
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
 #include "Classes/Application/UserStories/VXDevelopSettingsManager.h"
@@ -64,6 +65,7 @@ struct Startup : ::testing::Test {
         e.clearHistory = VXEngineStartup::defaults().clearHistory;
     }
     void TearDown() override {
+        VXDocument::dropSharedWindowController();
         ns::Application::sharedApplication().resetForTesting();
         ns::setAlertPresenter(nullptr);
         VXEngineStartup::shared() = savedEngine;
