@@ -57,7 +57,8 @@ std::shared_ptr<ns::WindowController> VXDocument::sharedWindowControllerIfMade()
 void VXDocument::dropSharedWindowController() { sharedController().reset(); }
 
 std::shared_ptr<ns::WindowController> VXDocument::createMainDocumentController() {
-    const ns::Value* storyboard = ns::find(VXBundleAdditions::appBundle().infoDictionary(), "NSMainStoryboardFile");
+    const ns::Dictionary info = VXBundleAdditions::appBundle().infoDictionary();
+    const ns::Value* storyboard = ns::find(info, "NSMainStoryboardFile");
     if (!storyboard || !storyboard->asString())
         VXSLOG("the application names no main storyboard; the window controller scene is made by its name");
     auto controller = VXProperClass::newInstanceAs<ns::WindowController>("VXWindowController");
@@ -67,7 +68,8 @@ std::shared_ptr<ns::WindowController> VXDocument::createMainDocumentController()
 
 std::vector<std::string> VXDocument::allowedExtensionsForDocumentType(const std::optional<std::string>& typeName) {
     std::vector<std::string> out;
-    const ns::Value* types = ns::find(VXBundleAdditions::appBundle().infoDictionary(), "CFBundleDocumentTypes");
+    const ns::Dictionary info = VXBundleAdditions::appBundle().infoDictionary();
+    const ns::Value* types = ns::find(info, "CFBundleDocumentTypes");
     if (!types || !types->asArray()) return out;
     for (const ns::Value& entry : *types->asArray()) {
         const ns::Dictionary* d = entry.asDictionary();

@@ -11,7 +11,8 @@
 namespace {
 
 std::string applicationName() {
-    const ns::Value* name = ns::find(VXBundleAdditions::appBundle().infoDictionary(), "CFBundleName");
+    const ns::Dictionary info = VXBundleAdditions::appBundle().infoDictionary();
+    const ns::Value* name = ns::find(info, "CFBundleName");
     return name && name->asString() ? *name->asString() : std::string("CorvaneHDR");
 }
 

@@ -13,6 +13,7 @@
 #include "Platform/VXClasses/VXObject.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXIPLayerFactory.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 
 // A picture that is only a size.
