@@ -9,6 +9,7 @@
 #include "Classes/Service/Services/VXContentValidationService.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Platform/AppKit/Qt/Alert.h"
+#include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -299,6 +300,9 @@ void VXDocument::loadDidFail(const std::string& message, const std::string& info
     alert.informativeText = informativeText;
     alert.buttons = {VXSLocalization::localizedStringForKey("OK", "Title for OK button")};
     alert.runModal();
+    // Closing the last window may end a plug-in run before the host's edit is cancelled below;
+    // the process must not then tell the host that the edit was applied.
+    if (VXSPluginModeManager::sharedManager().isPluginMode()) ns::Application::sharedApplication().setExitStatus(1);
     auto keep = selfPointer();
     close();
     ns::RunLoop::main().perform(

@@ -189,6 +189,9 @@ TEST_F(DocumentLoading, InPluginModeARefusalCancelsTheHostsEdit) {
     open(path);
     processor().canvas = {49, 1000};
     processor().finish();
+    // Whatever ends the process from here on (the last window closing) ends it as cancelled.
+    EXPECT_EQ(ns::Application::sharedApplication().exitStatus(), 1);
+    EXPECT_EQ(quitStatus, -1);
     run(0.1);
     EXPECT_EQ(quitStatus, 1);
     EXPECT_EQ(controller->openPanels, 0);

@@ -187,3 +187,15 @@ TEST_F(DocumentModel, HeadlessQuitWithTwoDocumentsEnds) {
     EXPECT_TRUE(app.isTerminated());
     EXPECT_EQ(processor->cancelledQueues, 1);
 }
+
+TEST_F(DocumentModel, TheWindowTitleFollowsTheDocumentsName) {
+    auto doc = std::make_shared<VXDocument>();
+    EXPECT_EQ(doc->displayName(), "Untitled");
+    doc->setFileURL(ns::URL::fileURLWithPath("/photos/Harbour.vxcor2"));
+    EXPECT_EQ(doc->displayName(), "Harbour.vxcor2");
+    doc->makeWindowControllers();
+    QWidget* window = VXDocument::sharedWindowControllerIfMade()->window();
+    EXPECT_EQ(window->windowTitle().toStdString(), "Harbour.vxcor2");
+    doc->setDisplayName("Evening");
+    EXPECT_EQ(window->windowTitle().toStdString(), "Evening");
+}

@@ -107,6 +107,17 @@ TEST_F(Startup, ContainerIdentifierIsTheSameForTheExtension) {
     EXPECT_EQ(VXApplicationContainerIdentifier("com.quarnel.corvanehdr.photoextension"), id);
 }
 
+TEST_F(Startup, TheEngineCallsAreTheFrameworks) {
+    const VXEngineStartup engine = VXEngineStartup::defaults();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(engine.loadProcessorConfiguration((fs::path(VX_SOURCE_DIR) / "Resources" / "VXVexaConfig.json").string()));
+    EXPECT_FALSE(engine.loadProcessorConfiguration((folders.root() / "missing.json").string()));
+    testing::internal::GetCapturedStderr();
+    const fs::path list = folders.root() / "presets-info.plist";
+    EXPECT_TRUE(engine.storePresetsInfo(list.string()));
+    EXPECT_TRUE(fs::exists(list));
+}
+
 TEST_F(Startup, PresetListRequestWritesTheFileAndEndsWithoutInterfaceOrLibrary) {
     const std::string list = (folders.root() / "presets.plist").string();
     std::string a0 = "CorvaneHDR", a1 = "-VXExportPresets", a2 = list;
