@@ -9,6 +9,7 @@
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Application/UserStories/VXProgressWindow.h"
 #include "Classes/Common/VXNotificationNames.h"
+#include "Classes/Common/VXOnboardingViewControllerProtocol.h"
 #include "Document/DocumentFakes.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -380,4 +381,39 @@ TEST_F(DocumentLoading, AJpegLoadsEndToEndThroughTheFrameworksProcessor) {
     EXPECT_EQ(posted.back(), "kVXDocumentDidLoad");
     ASSERT_TRUE(processor->initialLayer());
     processor->cancelProcessingQueue();
+}
+
+namespace {
+struct PendingOnboarding : VXOnboardingViewControllerProtocol {
+    bool onboardingAlreadyShown() const override { return false; }
+};
+}  // namespace
+
+TEST_F(DocumentLoading, ADueOnboardingWaitsExceptForAHost) {
+    VXClassRegistry::registerClass("PendingOnboarding", [] { return std::make_shared<PendingOnboarding>(); });
+    VXBaseInjectorService::bindImplementationClass("VXOnboardingViewControllerProtocol", "PendingOnboarding");
+    const std::string path = file("first.jpg");
+    open(path);
+    EXPECT_TRUE(posted.empty());  // the onboarding calls loadModel when it ends
+    doc->close();
+
+    VXSPluginModeManager::sharedManager().readArguments({path, "-VXLightroomPluginOwner", "-VXPluginMode"});
+    open(path);
+    EXPECT_EQ(posted, std::vector<std::string>{"VXDocumentNotificationLoadStarted"});
+    VXBaseInjectorService::bindImplementationClass("VXOnboardingViewControllerProtocol", "");
+    VXClassRegistry::unregisterClass("PendingOnboarding");
+}
+
+TEST_F(DocumentLoading, AFileGivenDuringTheOnboardingCompletesIt) {
+    doc = std::make_shared<VXDocument>();
+    auto state = doc->appState();
+    state->forceTransit(99);
+    std::vector<std::string> types;
+    ns::Observation o = ns::NotificationCenter::defaultCenter().addObserver(
+        kVXOnboardingAutoCompleteNotification, vxIdentity(state.get()),
+        [&](const ns::Notification& n) { types.push_back(ns::find(n.userInfo, "typeName")->stringValue()); });
+    doc->setURL(ns::URL::fileURLWithPath(file("tour.jpg")), std::string("ImageType"));
+    EXPECT_EQ(types, std::vector<std::string>{"ImageType"});
+    EXPECT_EQ(doc->originalImageName(), "tour.jpg");
+    EXPECT_TRUE(posted.empty());
 }
