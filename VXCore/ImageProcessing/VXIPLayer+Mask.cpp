@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 #include <vexa/image/MaskImage/MaskImage.h>
 #include <vexa/layers/BaseLayer.h>
@@ -16,7 +19,9 @@
 #include "Platform/VXClasses/VXTCropDescription.h"
 #include "Platform/VXServices/VXCalibratedColor.h"
 #include "Platform/VXServices/VXSLogger.h"
+#include "VXCore/ImageProcessing/VXDodgeBurnDispatchGroup.h"
 #include "VXCore/ImageProcessing/VXIPImage.h"
+#include "VXCore/ImageProcessing/VXIPMask.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXImageReader.h"
@@ -243,4 +248,157 @@ std::shared_ptr<ns::Operation> VXIPLayer::imageLayerPreviewFitToSize(ns::Size si
     if (queue) queue->addOperation(operation);
     else operation->start();
     return operation;
+}
+
+// ---- layer-level mask operations ----
+
+void VXIPLayer::createMaskAndFillWith(double value, bool sync) {
+    hasMask_ = true;
+    std::weak_ptr<VXIPLayer> weak = weak_from_this();
+    performOnParentProcessingQueueBlock(
+        [weak, value] {
+            const auto self = weak.lock();
+            if (!self || !self->processor_ || !self->cppLayer_) return;
+            self->cppLayer_->createMaskWithSize(self->processor_->canvasSize(), float(value));
+        },
+        sync);
+}
+
+void VXIPLayer::applyMask(const std::shared_ptr<VXMaskProtocol>& plain, std::function<void()> callback) {
+    const VXMaskProtocol::Buffer buffer = plain ? plain->buffer() : nullptr;
+    vexa::Size size;
+    if (buffer) {
+        const ns::Size given = plain->size();
+        const uint64_t count = VXIPMask::valueCount(given);
+        // A buffer shorter than its size would be read past its end; the layer keeps its mask.
+        if (count == 0 || buffer->size() < count || given.width > double(INT32_MAX) || given.height > double(INT32_MAX)) {
+            VXSLOG("A mask of %g x %g with %zu values cannot be applied; the layer keeps its mask.", given.width,
+                   given.height, buffer->size());
+            if (callback) callback();
+            return;
+        }
+        size = {int32_t(given.width), int32_t(given.height)};
+    }
+    const auto editor = mask();
+    editor->finishDrawing();
+    resetHistoryForMask();
+    hasMask_ = bool(buffer);
+    VXDodgeBurnDispatchGroup::shared().enter();
+    std::weak_ptr<VXIPLayer> weak = weak_from_this();
+    auto operation = ns::BlockOperation::create([weak, buffer, size] {
+        const auto self = weak.lock();
+        if (!self || !self->cppLayer_) return;
+        if (buffer) self->cppLayer_->setMask(std::make_shared<vexa::MaskImage>(buffer->data(), size));
+        else self->cppLayer_->removeMask();
+    });
+    // Also after a cancelled run, so that the group is left whatever happens.
+    operation->setCompletionBlock([weak, callback] {
+        VXMainThread::performMainThreadBlock([weak, callback] {
+            if (const auto self = weak.lock()) {
+                const auto layerMask = self->mask();
+                if (const auto concrete = std::dynamic_pointer_cast<VXLayerMask>(layerMask)) concrete->saveMask();
+                if (self->hasMask_) {
+                    layerMask->updateMask();
+                } else {
+                    self->tellParent({{kVXLayerMaskDidChangeNotification, true}});
+                    ns::NotificationCenter::defaultCenter().post(kVXLayerMaskDidChangeNotification, layerMask.get(), {});
+                }
+            }
+            if (callback) callback();
+            VXDodgeBurnDispatchGroup::shared().leave();
+        });
+    });
+    const auto queue = parentProcessingQueue();
+    if (queue && !queue->isCurrent()) queue->addOperation(operation);
+    else operation->start();
+}
+
+std::shared_ptr<VXMaskProtocol> VXIPLayer::getMask() {
+    if (!hasMask_) return nullptr;
+    auto plain = VXIPMask::make();
+    performOnParentProcessingQueueBlock(
+        [this, &plain] {
+            const auto library = cppLayer_ ? cppLayer_->mask() : nullptr;
+            if (!library) return;
+            const int32_t w = std::max(library->width(), 0), h = std::max(library->height(), 0);
+            plain->setSize({double(w), double(h)});
+            plain->setBuffer(std::make_shared<const std::vector<float>>(library->data(),
+                                                                        library->data() + size_t(w) * size_t(h)));
+        },
+        true);
+    return plain;
+}
+
+void VXIPLayer::resetHistoryForMask() {
+    setState(nullptr);
+    mask()->resetState();
+}
+
+bool VXIPLayer::migrateBrushStackToMask() {
+    bool migrated = false;
+    if (hasMask_ && !mask()->brushStack().empty()) {
+        mask()->finishDrawing();
+        if (const auto concrete = std::dynamic_pointer_cast<VXLayerMask>(mask()))
+            concrete->saveMaskForceWithIgnoreHistoryMaskName();
+        resetStateAscending();
+        migrated = true;
+    }
+    for (const auto& sub : Layers(mutableSubLayers()))
+        if (sub->migrateBrushStackToMask()) migrated = true;
+    return migrated;
+}
+
+void VXIPLayer::obtainMaskPreviewAtRoi(ns::Rect roi, ns::Size size, MaskPreviewHandler handler,
+                                       bool /*returnFilledIfMaskAbsent*/) {
+    if (obtainMaskPreviewOperation_) obtainMaskPreviewOperation_->cancel();
+    const bool hadMask = hasMask_;
+    std::weak_ptr<VXIPLayer> weak = weak_from_this();
+    // Every request answers once: with images, or without when it was overtaken or could not run.
+    const auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto answer = [answered, handler, roi, size](std::shared_ptr<VXIPImage> maskImage, std::shared_ptr<VXIPImage> preview) {
+        if (answered->exchange(true) || !handler) return;
+        VXMainThread::performMainThreadBlock([=] { handler(maskImage, preview, roi, size); });
+    };
+    auto operation = ns::BlockOperation::create({});
+    std::weak_ptr<ns::Operation> weakOperation = operation;
+    operation->addExecutionBlock([weak, weakOperation, hadMask, roi, size, answer] {
+        const auto self = weak.lock();
+        const auto op = weakOperation.lock();
+        if (!self || !self->processor_ || !self->cppLayer_ || !op) return answer(nullptr, nullptr);
+        auto stopped = [&op] { return op->isCancelled(); };
+        if (stopped()) return answer(nullptr, nullptr);
+        const auto& processor = self->processor_;
+        const auto& layer = self->cppLayer_;
+        vexa::ImageTransformSettings settings = layer->transformSettings();
+        const vexa::Size canvas = processor->canvasSize();
+        const vexa::CropDescription crop = processor->getCropDescription();
+        const vexa::Size working = viewExtent(crop, canvas);
+        const vexa::RectF region = vexa::rectRoiFromCGRect({roi.origin.x, roi.origin.y, roi.size.width, roi.size.height},
+                                                           {double(working.width), double(working.height)});
+        const float x0 = std::max(0.0f, region.x), y0 = std::max(0.0f, region.y);
+        const float x1 = std::min(region.x + region.width, float(canvas.width));
+        const float y1 = std::min(region.y + region.height, float(canvas.height));
+        // A region wholly outside leaves nothing rather than a negative extent.
+        settings.roi = {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+        settings.finalSize = {int32_t(size.width), int32_t(size.height)};
+        settings.crop = crop;
+        layer->setTransform(settings);
+        if (stopped()) return answer(nullptr, nullptr);
+        const std::shared_ptr<const vexa::_ImageData<float>> workingMask =
+            layer->hasMask() && hadMask ? layer->workingMask() : nullptr;
+        layer->getWorkingMaskUpdateRect();
+        if (stopped()) return answer(nullptr, nullptr);
+        const auto preview = workingMask ? self->maskPreviewFittedToSize({500, 500}, processor) : nullptr;
+        if (stopped()) return answer(nullptr, nullptr);
+        auto maskImage = VXIPImage::initWithMaskData(workingMask ? workingMask->copy() : nullptr, size);
+        layer->getMaskPreviewUpdateRect();
+        if (stopped()) return answer(nullptr, nullptr);
+        answer(std::move(maskImage), VXIPImage::initWithMaskData(preview ? preview->copy() : nullptr, {500, 500}));
+    });
+    // A request cancelled before it ran still answers.
+    operation->setCompletionBlock([answer] { answer(nullptr, nullptr); });
+    obtainMaskPreviewOperation_ = operation;
+    const auto queue = parentProcessingQueue();
+    if (queue && !queue->isCurrent()) queue->addOperation(operation);
+    else operation->start();
 }
