@@ -60,7 +60,7 @@ void VXCloneAndStampProcessor::historyManagerRestoreStateForUUID(VXHistoryManage
 }
 
 void VXCloneAndStampProcessor::setHistoryBrushStack(std::optional<ns::Array> stack) {
-    if (stack && historyBrushStack_ && *stack == *historyBrushStack_) return;
+    if (stack && *stack == historyBrushStack()) return;
     configureCloneAndStamp();
     // Points still waiting belong to the record being replaced.
     strokeStack_.clear();
