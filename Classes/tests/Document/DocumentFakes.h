@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Classes/Application/Document/VXDocument.h"
@@ -15,6 +16,12 @@
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPLayerFactory.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
+
+// The fakes are made by the injector, so they are objects of the class registry: a base of their
+// own unless the framework class already is one.
+struct NoObjectBase {};
+template <class T>
+using ObjectBaseUnless = std::conditional_t<std::is_base_of_v<VXObject, T>, NoObjectBase, VXObject>;
 
 // A picture that is only a size.
 struct FakeImage : VXImageProtocol {
@@ -42,7 +49,7 @@ struct FakeImage : VXImageProtocol {
 };
 
 // A processor whose load the test completes by hand.
-struct FakeProcessor : VXObject, VXImageProcessorProtocol {
+struct FakeProcessor : ObjectBaseUnless<VXImageProcessorProtocol>, VXImageProcessorProtocol {
     static inline std::weak_ptr<FakeProcessor> last;
     static inline int made = 0;
     FakeProcessor() { ++made; }
@@ -83,7 +90,7 @@ struct FakeProcessor : VXObject, VXImageProcessorProtocol {
 };
 
 // The framework's history with the calls a document makes recorded, and no copying of files.
-struct FakeHistory : VXObject, VXHistoryManager {
+struct FakeHistory : ObjectBaseUnless<VXHistoryManager>, VXHistoryManager {
     static inline std::weak_ptr<FakeHistory> last;
     int restores = 0, clears = 0;
     std::vector<std::string> bookmarks;
