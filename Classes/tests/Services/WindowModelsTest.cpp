@@ -200,6 +200,11 @@ TEST(FiltersExpansion, OnlyCollapsedStatesSurviveARelaunch) {
     VXFiltersExpansionService::reloadForTesting();
     EXPECT_EQ(VXFiltersExpansionService::isExpandedForIdentifier("Exposure"), 2);
     EXPECT_EQ(VXFiltersExpansionService::isExpandedForIdentifier("Curves"), 0);
+    VXFiltersExpansionService::setExpanded(false, "Levels");  // the next write keeps only collapsed entries
+    const auto rewritten = ns::PropertyListSerialization::propertyListWithContentsOfFile(
+        VXFiltersExpansionService::filtersDictionaryPath());
+    ASSERT_TRUE(rewritten && rewritten->asDictionary());
+    EXPECT_EQ(*rewritten->asDictionary(), (ns::Dictionary{{"Curves", false}, {"Levels", false}}));
     VXFiltersExpansionService::reloadForTesting();
 }
 
