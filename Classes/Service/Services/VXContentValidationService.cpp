@@ -4,7 +4,6 @@
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
-#include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/Utils/VXImageUtils.h"
 

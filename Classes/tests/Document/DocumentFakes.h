@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Classes/Application/Document/VXDocument.h"
@@ -81,6 +82,13 @@ struct FakeProcessor : ObjectBaseUnless<VXImageProcessorProtocol>, VXImageProces
     void setHistoryManager(const std::shared_ptr<VXHistoryManagerProtocol>& m) override { history = m; }
     std::shared_ptr<VXIPLayer> activeLayer() const override { return first; }
     void setEditedLayer(const std::shared_ptr<VXIPLayer>& layer) override { editedLayers.push_back(layer); }
+    std::vector<std::pair<std::vector<std::size_t>, uint64_t>> merges;
+    std::function<void(std::shared_ptr<VXIPLayer>)> pendingMerge;
+    void mergeLayersWithIndexes(const std::vector<std::size_t>& indexes, uint64_t leaveState,
+                                std::function<void(std::shared_ptr<VXIPLayer>)> completion) override {
+        merges.push_back({indexes, leaveState});
+        pendingMerge = std::move(completion);
+    }
     std::vector<std::shared_ptr<VXIPLayer>> layers() const override { return {first}; }
     std::shared_ptr<VXIPLayer> initialLayer() const override { return initial; }
     void childDidChangeState(const void*, const ns::Dictionary&) override {}
@@ -93,7 +101,8 @@ struct FakeProcessor : ObjectBaseUnless<VXImageProcessorProtocol>, VXImageProces
 struct FakeHistory : ObjectBaseUnless<VXHistoryManager>, VXHistoryManager {
     static inline std::weak_ptr<FakeHistory> last;
     int restores = 0, clears = 0;
-    std::vector<std::string> bookmarks;
+    std::vector<std::string> bookmarks, steps;
+    void registerHistoryWithActionName(const std::string& name) override { steps.push_back(name); }
     std::optional<std::string> cachedPath;
     void restoreHistory() override { ++restores; }
     bool clearHistory() override {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Document/DocumentFakes.h"
@@ -198,4 +199,26 @@ TEST_F(DocumentModel, TheWindowTitleFollowsTheDocumentsName) {
     EXPECT_EQ(window->windowTitle().toStdString(), "Harbour.vxcor2");
     doc->setDisplayName("Evening");
     EXPECT_EQ(window->windowTitle().toStdString(), "Evening");
+}
+
+TEST_F(DocumentModel, RasterizingALayerIsOneStepUnderASheet) {
+    auto doc = std::make_shared<VXDocument>();
+    auto processor = std::make_shared<FakeProcessor>();
+    doc->setImageProcessor(processor);
+    auto window = std::make_unique<QWidget>();
+    doc->appState()->setCurrentWindow(window.get());
+    auto history = std::dynamic_pointer_cast<FakeHistory>(doc->historyManager());
+    ASSERT_TRUE(history);
+
+    doc->rasterizeLayer(VXIPLayerFactory::layer());  // not one of the processor's: nothing
+    EXPECT_TRUE(processor->merges.empty());
+    doc->rasterizeLayer(processor->first);
+    EXPECT_EQ(history->steps, std::vector<std::string>{"Layer: Rasterize"});
+    EXPECT_TRUE(history->disableHistoryRegistration());
+    EXPECT_TRUE(VXProgress::isProgressActive(window.get()));
+    ASSERT_EQ(processor->merges.size(), 1u);
+    EXPECT_EQ(processor->merges[0], (std::pair<std::vector<std::size_t>, uint64_t>{{0}, 3}));
+    processor->pendingMerge(nullptr);
+    EXPECT_FALSE(history->disableHistoryRegistration());
+    EXPECT_FALSE(VXProgress::isProgressActive(window.get()));
 }
