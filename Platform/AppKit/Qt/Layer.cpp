@@ -217,6 +217,12 @@ void Layer::setMagnificationFilterNearest(bool nearest) {
     changed();
 }
 
+void Layer::setShouldRasterize(bool rasterize) {
+    if (rasterize == shouldRasterize_) return;
+    shouldRasterize_ = rasterize;
+    changed();
+}
+
 void Layer::setContentsScale(double scale) {
     if (scale == contentsScale_ || !(scale > 0)) return;
     contentsScale_ = scale;
@@ -371,11 +377,12 @@ Transform3D Layer::presentationTransform() const {
     return r;
 }
 
-void Layer::animatePosition(Point to, double duration, AnimationCompletion completion, const std::string& key) {
+void Layer::animatePosition(Point to, double duration, AnimationCompletion completion, const std::string& key,
+                            std::optional<Point> from) {
     Animation a;
     a.key = key;
     a.isPosition = true;
-    a.fromPosition = presentationPosition();
+    a.fromPosition = from ? *from : presentationPosition();
     a.duration = duration;
     a.completion = std::move(completion);
     position_ = to;
@@ -383,11 +390,11 @@ void Layer::animatePosition(Point to, double duration, AnimationCompletion compl
 }
 
 void Layer::animateTransform(const Transform3D& to, double duration, AnimationCompletion completion,
-                             const std::string& key) {
+                             const std::string& key, std::optional<Transform3D> from) {
     Animation a;
     a.key = key;
     a.isPosition = false;
-    a.fromTransform = presentationTransform();
+    a.fromTransform = from ? *from : presentationTransform();
     a.duration = duration;
     a.completion = std::move(completion);
     transform_ = to;
@@ -448,6 +455,7 @@ void Layer::renderContent(QPainter& painter) const {
         painter.drawImage(QRectF(0, 0, bounds_.size.width, bounds_.size.height), contents_);
         painter.restore();
     }
+    renderDirect(painter);
     for (const auto& s : sublayers_) s->render(painter);
 }
 
@@ -498,7 +506,7 @@ void Layer::render(QPainter& painter) const {
     painter.save();
     painter.setTransform(presentationToSuperlayer(), true);
     painter.setOpacity(painter.opacity() * opacity_);
-    if (mask_ || blendMode_ != LayerBlendMode::Normal)
+    if (mask_ || blendMode_ != LayerBlendMode::Normal || shouldRasterize_)
         renderGroup(painter);
     else
         renderContent(painter);
