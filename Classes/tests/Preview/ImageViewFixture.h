@@ -57,11 +57,12 @@ public:
     uint64_t imageHeight() const override { return uint64_t(h_); }
     ns::Size size() const override { return {double(w_), double(h_)}; }
     const float* floatImageData() override { return floats_.data(); }
-    imageio::ColorSpaceRef colorSpace() const override { return nullptr; }
+    imageio::ColorSpaceRef colorSpace() const override { return space; }
     VXImageColorSpace colorspace() const override { return VXImageColorSpaceNone; }
     uint64_t depth() const override { return 8; }
 
     std::atomic<int> bitmapCalls{0};
+    imageio::ColorSpaceRef space = std::make_shared<imageio::ColorSpace>();
 
 private:
     int w_, h_;

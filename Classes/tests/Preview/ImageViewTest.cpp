@@ -268,8 +268,10 @@ TEST_F(ImageView, OpenGLPreviewKeepsItsFloatsAndDrawsThemWithoutAContext) {
     auto* gl = dynamic_cast<VXPreviewGLLayer*>(view->previewLayer().get());
     ASSERT_NE(gl, nullptr);
     configure(400, 300);
-    view->setPreviewImage(image(320, 240, Qt::red));
+    auto red = image(320, 240, Qt::red);
+    view->setPreviewImage(red);
     EXPECT_EQ(gl->pixels().size(), size_t(3 * 320 * 240));
+    EXPECT_EQ(gl->colorspace(), red->space);
     EXPECT_EQ(gl->nextTextureStep(), VXPreviewGLLayer::TextureStep::Create);
     // A region patch: only the floats inside change.
     view->setPreviewImage(image(10, 10, Qt::blue), ns::Rect(0, 0, 10, 10));
@@ -283,6 +285,24 @@ TEST_F(ImageView, OpenGLPreviewKeepsItsFloatsAndDrawsThemWithoutAContext) {
     view->zoomToPercentage(200);
     EXPECT_TRUE(view->previewLayerShoulApplyMagnificationFilterNearest(gl));
     EXPECT_TRUE(gl->magnificationFilterNearest());
+}
+
+// Only where Qt can make a context (a display with Mesa); offscreen it cannot.
+TEST_F(ImageView, OpenGLSurfaceDrawsTheTextureUnderTheLayersAboveIt) {
+    if (!VXImageView::canUseOpenGL()) GTEST_SKIP() << "Qt makes no OpenGL context here";
+    make(400, 300, true);
+    ASSERT_TRUE(view->hasOpenGLSurface());
+    window.show();
+    configure(400, 300);
+    view->setPreviewImage(image(320, 240, Qt::red));
+    ASSERT_FALSE(view->previewLayerHidden());
+    QImage f = view->grabOpenGLFrame();
+    ASSERT_FALSE(f.isNull());
+    EXPECT_TRUE(colorNear(f.pixelColor(200, 150), Qt::red)) << f.pixelColor(200, 150).name().toStdString();
+    view->setShowMask(true);
+    view->setMaskPreview(image(320, 240, Qt::green), ns::Rect());
+    f = view->grabOpenGLFrame();
+    EXPECT_TRUE(colorNear(f.pixelColor(200, 150), Qt::green)) << f.pixelColor(200, 150).name().toStdString();
 }
 
 TEST(CanvasImage, EngineImagesAndBitmapLayouts) {

@@ -58,6 +58,7 @@ public:
     uint64_t imageWidth() const override { return image_->imageWidth(); }
     uint64_t imageHeight() const override { return image_->imageHeight(); }
     const float* floatImageData() const override { return image_->floatImageData(); }
+    imageio::ColorSpaceRef colorSpace() const override { return image_->colorSpace(); }
     std::shared_ptr<VXImageProtocol> engineImage() const override { return image_; }
 
 private:

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include <Platform/ImageIO/ColorSpace.h>
 #include <Platform/ImageIO/Image.h>
 
 class VXImageProtocol;
@@ -27,6 +28,8 @@ public:
     // Over an engine image: its bitmap is converted once, on first use (any thread); its floats
     // are the engine's own. Null for null.
     static std::shared_ptr<VXCanvasImage> withEngineImage(const std::shared_ptr<VXImageProtocol>& image);
+    // The colour space the pixels are in; null when unknown.
+    virtual imageio::ColorSpaceRef colorSpace() const { return nullptr; }
     // The engine image underneath; null for the other kinds.
     virtual std::shared_ptr<VXImageProtocol> engineImage() const { return nullptr; }
 

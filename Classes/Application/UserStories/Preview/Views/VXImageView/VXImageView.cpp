@@ -1444,7 +1444,11 @@ void VXImageView::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void VXImageView::mouseEntered(QEnterEvent*) {
-    if (!hasFocus()) setFocus(Qt::MouseFocusReason);
+    // Keys go to the canvas (space bar, shortcuts), but never away from text being typed.
+    QWidget* focused = QApplication::focusWidget();
+    const bool typing = focused && (focused->inherits("QLineEdit") || focused->inherits("QTextEdit") ||
+                                    focused->inherits("QPlainTextEdit") || focused->inherits("QAbstractSpinBox"));
+    if (!hasFocus() && !typing) setFocus(Qt::MouseFocusReason);
     invalidateCursorRects();
 }
 
@@ -1510,3 +1514,5 @@ QImage VXImageView::grabFrame() const {
     layer_->render(p);
     return out;
 }
+
+QImage VXImageView::grabOpenGLFrame() const { return glSurface_ ? glSurface_->grabFramebuffer() : QImage(); }

@@ -274,6 +274,8 @@ public:
     bool usesOpenGL() const { return useOpenGL_; }
     // Painted through an OpenGL surface (only where a context can be made).
     bool hasOpenGLSurface() const { return glSurface_ != nullptr; }
+    // One frame as the OpenGL surface paints it; null without one.
+    QImage grabOpenGLFrame() const;
     // One frame of the tree as the screen would show it (raster).
     QImage grabFrame() const;
 

@@ -31,6 +31,8 @@ public:
     TextureStep nextTextureStep() const;
 
     const std::shared_ptr<VXCanvasImage>& image() const { return image_; }
+    // The image's colour space, which the texture's content is in; null without one.
+    imageio::ColorSpaceRef colorspace() const { return image_ ? image_->colorSpace() : nullptr; }
     int32_t oldWidth() const { return oldWidth_; }
     int32_t oldHeight() const { return oldHeight_; }
     uint32_t tex() const { return tex_; }
