@@ -201,13 +201,20 @@ TEST_F(ZoomPan, AnimatedZoomEndsOnTheMainLoopAndBringsThePreviewBack) {
     ns::ScopedClock scoped(clock);
     make(1000, 800);
     configure(4000, 3000);
-    view->zoomIn();  // 0.23 → 0.25, animated
+    const double from = view->croppedImageLayer()->transform().m11();
+    view->zoomIn();  // 0.23 → 0.25, animated with the default timing
     EXPECT_EQ(delegate->willZoom, 1);
     EXPECT_TRUE(view->croppedImageLayer()->isAnimating());
+    const double to = view->croppedImageLayer()->transform().m11();
+    clock->advance(0.1);
+    const double eased = ns::Layer::timingProgress(ns::Layer::AnimationTiming::Default, 0.5);
+    EXPECT_NEAR(eased, 0.8024, 1e-3);  // the platform's ease curve halfway through
+    EXPECT_NEAR(view->croppedImageLayer()->presentationTransform().m11(), from + (to - from) * eased, 1e-9);
+    EXPECT_EQ(ns::Layer::timingProgress(ns::Layer::AnimationTiming::Linear, 0.5), 0.5);
     view->setPreviewImage(image(1000, 750, Qt::red));
     EXPECT_TRUE(view->previewLayerHidden());  // never over a moving picture
     const int ends = delegate->endAnimations;
-    clock->advance(0.25);
+    clock->advance(0.15);
     ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return delegate->endAnimations > ends; }));
     EXPECT_FALSE(view->croppedImageLayer()->isAnimating());
     EXPECT_FALSE(view->previewLayerHidden());
@@ -249,6 +256,31 @@ TEST_F(ZoomPan, PointsMapBetweenViewAndImageThroughTheCrop) {
     const auto lens = view->lensImageForPoint({500, 400}, {8, 8});
     ASSERT_TRUE(lens);
     EXPECT_EQ(lens->size(), QSize(8, 8));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ZoomPan, OrientationTurnsTheRotatingLayerWithinTheView) {
+    make(1000, 800);
+    configure(4000, 3000);
+    struct Case { uint64_t o; double m11, m12; bool turned; } cases[] = {
+        {1, 1, 0, false}, {2, -1, 0, false}, {3, -1, 0, false}, {6, 0, -1, true}, {8, 0, 1, true}, {9, 1, 0, false},
+    };
+    for (const auto& c : cases) {
+        view->setOrientation(c.o);
+        const auto& r = *view->rotatingLayer();
+        EXPECT_NEAR(r.transform().m[0][0], c.m11, 1e-12) << c.o;
+        EXPECT_NEAR(r.transform().m[0][1], c.m12, 1e-12) << c.o;
+        EXPECT_EQ(r.bounds().size, c.turned ? (ns::Size{800, 1000}) : (ns::Size{1000, 800})) << c.o;
+        const ns::Rect f = r.frame();
+        EXPECT_NEAR(f.size.width, 1000, 1e-9) << c.o;
+        EXPECT_NEAR(f.size.height, 800, 1e-9) << c.o;
+        // A fitted picture is fitted again in the turned space.
+        EXPECT_TRUE(view->isFit());
+        EXPECT_NEAR(view->imageScale(), c.turned ? std::min(720.0 / 4000, 920.0 / 3000) : 0.23, 1e-12) << c.o;
+    }
 }
 
 }  // namespace

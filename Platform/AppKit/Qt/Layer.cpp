@@ -362,7 +362,7 @@ const Layer::Animation* Layer::runningAnimation(bool position) const {
 Point Layer::presentationPosition() const {
     const Animation* a = runningAnimation(true);
     if (!a || !(a->duration > 0)) return position_;
-    const double t = std::clamp((ns::now() - a->begin) / a->duration, 0.0, 1.0);
+    const double t = timingProgress(a->timing, std::clamp((ns::now() - a->begin) / a->duration, 0.0, 1.0));
     return {a->fromPosition.x + (position_.x - a->fromPosition.x) * t,
             a->fromPosition.y + (position_.y - a->fromPosition.y) * t};
 }
@@ -370,16 +370,37 @@ Point Layer::presentationPosition() const {
 Transform3D Layer::presentationTransform() const {
     const Animation* a = runningAnimation(false);
     if (!a || !(a->duration > 0)) return transform_;
-    const double t = std::clamp((ns::now() - a->begin) / a->duration, 0.0, 1.0);
+    const double t = timingProgress(a->timing, std::clamp((ns::now() - a->begin) / a->duration, 0.0, 1.0));
     Transform3D r;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) r.m[i][j] = a->fromTransform.m[i][j] + (transform_.m[i][j] - a->fromTransform.m[i][j]) * t;
     return r;
 }
 
+double Layer::timingProgress(AnimationTiming timing, double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    if (timing == AnimationTiming::Linear) return t;
+    // Cubic Bézier from (0, 0) to (1, 1) with control points (0.25, 0.1) and (0.25, 1): find the
+    // curve parameter whose x is t (x grows monotonically), then its y.
+    auto bezier = [](double s, double p1, double p2) {
+        const double u = 1 - s;
+        return 3 * u * u * s * p1 + 3 * u * s * s * p2 + s * s * s;
+    };
+    double lo = 0, hi = 1, s = t;
+    for (int i = 0; i < 40; ++i) {
+        s = (lo + hi) / 2;
+        if (bezier(s, 0.25, 0.25) < t)
+            lo = s;
+        else
+            hi = s;
+    }
+    return bezier(s, 0.1, 1.0);
+}
+
 void Layer::animatePosition(Point to, double duration, AnimationCompletion completion, const std::string& key,
-                            std::optional<Point> from) {
+                            std::optional<Point> from, AnimationTiming timing) {
     Animation a;
+    a.timing = timing;
     a.key = key;
     a.isPosition = true;
     a.fromPosition = from ? *from : presentationPosition();
@@ -390,8 +411,9 @@ void Layer::animatePosition(Point to, double duration, AnimationCompletion compl
 }
 
 void Layer::animateTransform(const Transform3D& to, double duration, AnimationCompletion completion,
-                             const std::string& key, std::optional<Transform3D> from) {
+                             const std::string& key, std::optional<Transform3D> from, AnimationTiming timing) {
     Animation a;
+    a.timing = timing;
     a.key = key;
     a.isPosition = false;
     a.fromTransform = from ? *from : presentationTransform();

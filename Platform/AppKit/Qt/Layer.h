@@ -126,10 +126,17 @@ public:
     // runs on the main run loop when the animation ends (true) or is removed or replaced (false).
     using AnimationCompletion = std::function<void(bool finished)>;
     // With `from` the picture starts there instead (the value was already set without animation).
+    // The default timing eases in and out like the platform's (a cubic curve through
+    // (0.25, 0.1) and (0.25, 1)).
+    enum class AnimationTiming { Linear, Default };
     void animatePosition(Point to, double duration, AnimationCompletion completion = {},
-                         const std::string& key = "position", std::optional<Point> from = std::nullopt);
+                         const std::string& key = "position", std::optional<Point> from = std::nullopt,
+                         AnimationTiming timing = AnimationTiming::Linear);
     void animateTransform(const Transform3D& to, double duration, AnimationCompletion completion = {},
-                          const std::string& key = "transform", std::optional<Transform3D> from = std::nullopt);
+                          const std::string& key = "transform", std::optional<Transform3D> from = std::nullopt,
+                          AnimationTiming timing = AnimationTiming::Linear);
+    // The share of the way done at a share of the time.
+    static double timingProgress(AnimationTiming timing, double time);
     // The values on screen now.
     Point presentationPosition() const;
     Transform3D presentationTransform() const;
@@ -182,6 +189,7 @@ private:
         Transform3D fromTransform;
         double begin = 0.0;
         double duration = 0.0;
+        AnimationTiming timing = AnimationTiming::Linear;
         uint64_t performId = 0;
         AnimationCompletion completion;
     };

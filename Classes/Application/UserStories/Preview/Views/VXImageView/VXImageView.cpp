@@ -891,7 +891,7 @@ void VXImageView::setTransform(const ns::Transform3D& T, int kind, const ns::Tra
             [self](bool) {
                 if (self) self->animationDidStop();
             },
-            "transform", S);
+            "transform", S, kind == 1 ? ns::Layer::AnimationTiming::Linear : ns::Layer::AnimationTiming::Default);
         requestRepaint();
     }
     updateShadow();
@@ -910,7 +910,7 @@ void VXImageView::setPosition(ns::Point P, int kind, ns::Point S) {
             [self](bool) {
                 if (self) self->animationDidStop();
             },
-            "position", S);
+            "position", S, kind == 1 ? ns::Layer::AnimationTiming::Linear : ns::Layer::AnimationTiming::Default);
         requestRepaint();
     }
     invalidateCursorRects();
