@@ -256,7 +256,7 @@ public:
 
     // ---- the layer stack ----
     std::shared_ptr<VXIPLayer> createLayer() { return createLayerAtIndex(layers_.size()); }
-    std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index) { return createLayerAtIndex(index, 0); }
+    virtual std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index) { return createLayerAtIndex(index, 0); }
     virtual std::shared_ptr<VXIPLayer> createImageLayerAtIndex(std::size_t index) { return createLayerAtIndex(index, 0); }
     // Inserted when the index allows; returned either way.
     std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index, uint64_t type);
@@ -269,7 +269,7 @@ public:
     void addLayer(const std::shared_ptr<VXIPLayer>& layer, std::size_t index);
     bool canDuplicateLayer(const std::shared_ptr<VXIPLayer>& layer) const;
     void duplicateLayer(const std::shared_ptr<VXIPLayer>& layer);
-    bool canRemoveLayer(const std::shared_ptr<VXIPLayer>& layer) const;
+    virtual bool canRemoveLayer(const std::shared_ptr<VXIPLayer>& layer) const;
     void removeLayer(const std::shared_ptr<VXIPLayer>& layer);
     void removeLastLayer();
     void forceRemoveLastLayer();
@@ -321,10 +321,15 @@ public:
     bool notify() const { return notify_; }
     void setNotify(bool notify);
 
+    // A new, set-up processor of this one's own class (copies are made of it).
+    virtual std::shared_ptr<VXVexaProcessor> newProcessorOfSameClass() const { return init(); }
+
 protected:
     VXVexaProcessor();
     // Steps of init that need the shared object.
     void setUp();
+    // Takes the library processor over: its crop, and framework layers for its top-level layers.
+    void adoptVexaProcessor(std::shared_ptr<vexa::ImageProcessor> library);
 public:
     // The library layer list made equal to the framework's, one queue step later.
     virtual void doVexaLayersValidation();
