@@ -148,6 +148,8 @@ public:
     void setTextureURL(const ns::URL& url);
     const std::optional<ns::URL>& sourceTextureURL() const { return sourceTextureURL_; }
     void setSourceTextureURL(const std::optional<ns::URL>& url) { sourceTextureURL_ = url; }
+    // The field alone, without loading the file.
+    void setTextureURLValue(std::optional<ns::URL> url) { textureURL_ = std::move(url); }
     void saveImageOrTexture();
     // Result codes: 0 loaded (or no such file), 1 unreadable, 2 smaller than 50 pixels a side.
     void setTextureFromURL(const ns::URL& url, bool adjustTransform, bool applyOriginalOrientation,

@@ -17,6 +17,7 @@
 #include "Platform/Foundation/URL.h"
 #include "Platform/VXClasses/VXComputeUnitsManager.h"
 #include "Platform/VXClasses/VXTCropDescription.h"
+#include "Platform/VXClasses/VXObject.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
 #include "VXCore/ImageProcessing/VXIPProcessOperation.h"
 #include "VXCore/ImageProcessing/VXIPProcessParams.h"
@@ -65,6 +66,7 @@ using VXImageProcessCompletion =
 // operation. Made through the static initialisers (blocks hold it weakly).
 class VXVexaProcessor : public VXImageProcessorProtocol,
                         public VXComputeUnitProtocol,
+                        public VXObject,
                         public std::enable_shared_from_this<VXVexaProcessor> {
 public:
     using Layers = std::vector<std::shared_ptr<VXIPLayer>>;
@@ -154,7 +156,8 @@ public:
     void loadImageFromURL(const ns::URL& url, const VXImageProcessCompletion& completion);
     void loadImageFromURLs(const std::vector<ns::URL>& urls, const VXImageProcessCompletion& completion);
     void loadImageFromURLs(const std::vector<ns::URL>& urls, bool useFastRaw, const VXImageProcessCompletion& completion);
-    bool configureInitialLayer(const std::shared_ptr<VXIPLayer>& layer, const std::vector<ns::URL>& urls, bool fastRawPreview);
+    virtual bool configureInitialLayer(const std::shared_ptr<VXIPLayer>& layer, const std::vector<ns::URL>& urls,
+                                       bool fastRawPreview);
     bool configureInitialLayer(const std::shared_ptr<VXIPLayer>& layer, const std::vector<ns::URL>& urls) {
         return configureInitialLayer(layer, urls, true);
     }
@@ -259,7 +262,7 @@ public:
     virtual std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index) { return createLayerAtIndex(index, 0); }
     virtual std::shared_ptr<VXIPLayer> createImageLayerAtIndex(std::size_t index) { return createLayerAtIndex(index, 0); }
     // Inserted when the index allows; returned either way.
-    std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index, uint64_t type);
+    virtual std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index, uint64_t type);
     std::string incrementedLayerName(const std::string& base, uint64_t startIndex) const;
     std::string layerNameWithNumber(uint64_t number) const;
     bool canAddNewLayers() const;
@@ -267,7 +270,7 @@ public:
     void setLayerSettings(std::shared_ptr<const VXLayerSettingsProtocol> settings) { layerSettings_ = std::move(settings); }
     void addLayer(const std::shared_ptr<VXIPLayer>& layer) { addLayer(layer, layers_.size()); }
     void addLayer(const std::shared_ptr<VXIPLayer>& layer, std::size_t index);
-    bool canDuplicateLayer(const std::shared_ptr<VXIPLayer>& layer) const;
+    virtual bool canDuplicateLayer(const std::shared_ptr<VXIPLayer>& layer) const;
     void duplicateLayer(const std::shared_ptr<VXIPLayer>& layer);
     virtual bool canRemoveLayer(const std::shared_ptr<VXIPLayer>& layer) const;
     void removeLayer(const std::shared_ptr<VXIPLayer>& layer);
@@ -283,7 +286,7 @@ public:
 
     // ---- special layers ----
     std::shared_ptr<VXIPLayer> createSharpenLayerWithLevel(uint64_t level, std::size_t index);
-    std::shared_ptr<VXIPLayer> createOriginalImageLayerAtIndex(std::size_t index, const std::string& imageName);
+    virtual std::shared_ptr<VXIPLayer> createOriginalImageLayerAtIndex(std::size_t index, const std::string& imageName);
     // The other processor's full render as a layer above the active one.
     void applyDenoise(const std::shared_ptr<VXVexaProcessor>& source, std::function<void(std::shared_ptr<VXIPLayer>)> completion);
     void makeNewEraseLayer();
