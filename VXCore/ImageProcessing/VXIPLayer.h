@@ -17,6 +17,7 @@
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/Value.h"
 #include "VXCore/ImageProcessing/VXLayerProtocol.h"
+#include "Platform/VXClasses/VXObject.h"
 
 namespace vexa {
 class BaseLayer;
@@ -82,7 +83,7 @@ extern const char* const kVXRawDevelopEffectIdentifier;  // "VEXARawDevelopCommo
 // changes, then reaches the library on the processing queue (in call order), its parent and the
 // observers. Fields and lists are used from one thread (the main thread in the application); the
 // library layer only from the processing queue. Always held by shared_ptr.
-class VXIPLayer : public VXLayerProtocol, public std::enable_shared_from_this<VXIPLayer> {
+class VXIPLayer : public VXLayerProtocol, public VXObject, public std::enable_shared_from_this<VXIPLayer> {
 public:
     // A new library adjustment layer, enabled, active, opacity and effects amount 1.
     static std::shared_ptr<VXIPLayer> initWithDefaultSettings();
