@@ -18,6 +18,7 @@
 #include "Platform/VXClasses/VXComputeUnitsManager.h"
 #include "Platform/VXClasses/VXTCropDescription.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPProcessOperation.h"
 #include "VXCore/ImageProcessing/VXIPProcessParams.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
@@ -26,6 +27,8 @@
 #include "VXCore/Settings/VXLayerSettings.h"
 
 class VXIPLayer;
+class VXLayerState;
+class VXLayerStateModelProtocol;
 class VXNotificationQueue;
 
 extern const char* const kVXImageProcessorImageOrientationDidChange;
@@ -49,6 +52,19 @@ extern const char* const kVXImageProcessorImageDidLoad;
 extern const char* const kVXLayerMaskSettingsDidChange;
 extern const char* const VXImageProcessorDidStartProcessingNotification;
 extern const char* const VXImageProcessorDidEndProcessingNotification;
+// History restores: object the processor; the did-restore user info holds the state applied to
+// the layer that became active under kVXHistoryStateKey.
+extern const char* const VXHistoryStateWillRestoreNotification;
+extern const char* const VXHistoryStateDidRestoreNotification;
+extern const char* const kVXHistoryStateKey;
+extern const char* const kVXImageProcessorBottomLayersDidChange;
+extern const char* const kVXImageProcessorHardStateFinishChangeNotification;
+// Crop changes: object the processor, no user info.
+extern const char* const kVXImageProcessorCropDescriptionWillChange;
+extern const char* const kVXImageProcessorWillRestoreFromCropState;
+extern const char* const kVXImageProcessorCropDescriptionDidChange;
+// The mask pasteboard's data type.
+extern const char* const VXPasteboardTypeImageAlphaData;
 
 // (preview, thumbnail, original region, state hash, size, rectangle); the empty result is
 // three empty images, no hash, a zero size and a zero rectangle.
@@ -65,6 +81,7 @@ using VXImageProcessCompletion =
 // operation. Made through the static initialisers (blocks hold it weakly).
 class VXVexaProcessor : public VXImageProcessorProtocol,
                         public VXComputeUnitProtocol,
+                        public VXHistoryManagerDelegate,
                         public std::enable_shared_from_this<VXVexaProcessor> {
 public:
     using Layers = std::vector<std::shared_ptr<VXIPLayer>>;
@@ -146,7 +163,8 @@ public:
     void setWorkInBackground(bool v) { workInBackground_ = v; }
     const std::optional<std::string>& uuid() const { return uuid_; }
     void setUuid(std::optional<std::string> uuid) { uuid_ = std::move(uuid); }
-    void setHistoryManager(const std::shared_ptr<VXHistoryManagerProtocol>& manager) { historyManager_ = manager; }
+    // Held weakly; a new manager gets the processor as its delegate.
+    void setHistoryManager(const std::shared_ptr<VXHistoryManagerProtocol>& manager);
 
     // ---- loading and originals ----
     // Synchronous: the layer read from the file, not yet installed.
@@ -321,6 +339,55 @@ public:
     bool notify() const { return notify_; }
     void setNotify(bool notify);
 
+    // ---- presets, synchronisation, crop, masks ----
+    // Replaces the target's (else the active layer's) sublayers; the caller registers the step.
+    void applyPresetWithLayers(const Layers& layers, const std::optional<std::string>& presetUUID,
+                               const std::shared_ptr<VXIPLayer>& onLayer);
+    // The layers as a new adjustment layer on top.
+    void applyLayers(const Layers& layers);
+    // Mirrors the other processor's stack, layer by layer; false leaves the source as it was.
+    bool syncWithProcessor(const std::shared_ptr<VXVexaProcessor>& processor);
+    // The stack's crop (framework and library side); nil for none.
+    void setCropDescription(const std::shared_ptr<VXTCropDescription>& crop);
+    // Empties the processor (no step, no list notification), after the queued renders are dropped.
+    void clearAndPrepareForReuse();
+    // Reads one image as the initial layer and answers it fitted to the size, on the processing
+    // queue; nil when it cannot be read.
+    void loadImageAtURL(const ns::URL& url, ns::Size fitSize, std::function<void(std::shared_ptr<VXImageProtocol>)> completion);
+    // The per-document mask clipboard, named after the history manager.
+    void copyMask() { copyMaskFromLayer(nullptr); }
+    void copyMaskFromLayer(const std::shared_ptr<VXIPLayer>& layer);
+    void pasteMask() { pasteMaskToLayer(nullptr); }
+    void pasteMaskToLayer(const std::shared_ptr<VXIPLayer>& layer);
+    bool canReadMaskFromPasteboard() const;
+    // The largest mask a paste accepts, in values.
+    static constexpr uint64_t kMaxPastedMaskValues = uint64_t(1) << 28;
+
+    // ---- history state ----
+    // One property list per step, "<historyPath>/<uuid>.state"; no pixels in it. Calls from a
+    // manager other than the processor's own do nothing (a restore answers failure).
+    void historyManagerSaveStateForHistoryWithUUID(VXHistoryManager& manager, const std::string& uuid,
+                                                   const SaveHandler& handler) override;
+    void historyManagerRestoreStateForUUID(VXHistoryManager& manager, const std::string& uuid,
+                                           const RestoreHandler& handler) override;
+    void historyManagerRemoveStateForUUID(VXHistoryManager& manager, const std::string& uuid) override;
+    std::optional<std::vector<std::string>> historyManagerAllTexturesFromStateUUID(VXHistoryManager& manager,
+                                                                                   const std::string& uuid) override;
+    using StateHandler = std::function<void(const std::optional<ns::Dictionary>& state)>;
+    // The save with the dictionary written (and "Hash"), nothing when the write failed.
+    void saveStateForHistoryWithUUID(VXHistoryManagerProtocol& manager, const std::string& uuid, const StateHandler& handler);
+    // The restore with the state as read; an empty dictionary after an unreadable file, which
+    // brings the bare photo back.
+    void restoreStateForUUID(VXHistoryManagerProtocol& manager, const std::string& uuid, const StateHandler& handler);
+    // The resource files the state refers to; none for an unreadable state.
+    std::vector<std::string> allTexturesFromStateUUID(const std::string& uuid) const;
+    // The first layer that is in exactly that state.
+    static std::shared_ptr<VXIPLayer> findLayerWithState(const VXLayerStateModelProtocol& state, const Layers& layers);
+    // Drops the library processors of the initial layer and every layer.
+    void reset();
+    // Empty for a name that is not a step's UUID.
+    std::optional<std::string> stateFilePath(const std::string& uuid) const;
+
     // A new, set-up processor of this one's own class (copies are made of it).
     virtual std::shared_ptr<VXVexaProcessor> newProcessorOfSameClass() const { return init(); }
 
@@ -330,6 +397,7 @@ protected:
     void setUp();
     // Takes the library processor over: its crop, and framework layers for its top-level layers.
     void adoptVexaProcessor(std::shared_ptr<vexa::ImageProcessor> library);
+    void resetActiveLayerToDefaultWorkspace();
 public:
     // The library layer list made equal to the framework's, one queue step later.
     virtual void doVexaLayersValidation();
