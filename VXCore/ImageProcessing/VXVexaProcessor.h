@@ -27,6 +27,7 @@
 #include "VXCore/Settings/VXLayerSettings.h"
 
 class VXIPLayer;
+class VXIPMask;
 class VXLayerState;
 class VXLayerStateModelProtocol;
 class VXNotificationQueue;
@@ -362,6 +363,40 @@ public:
     bool canReadMaskFromPasteboard() const;
     // The largest mask a paste accepts, in values.
     static constexpr uint64_t kMaxPastedMaskValues = uint64_t(1) << 28;
+
+    // ---- copies and derived processors ----
+    // Copies are made on the processing queue and handed over on the main queue; a processor
+    // without an initial layer gives none (the completion is not called).
+    using CopyCompletion = std::function<void(std::shared_ptr<VXVexaProcessor>)>;
+    void obtainCopyAndDisableShowMask(bool disableShowMask, bool useCache, bool workInBackground,
+                                      CopyCompletion completion, bool sync);
+    void obtainCopyAndDisableShowMask(bool disableShowMask, CopyCompletion completion, bool sync) {
+        obtainCopyAndDisableShowMask(disableShowMask, true, true, std::move(completion), sync);
+    }
+    void obtainCopyAndDisableShowMask(bool disableShowMask, CopyCompletion completion) {
+        obtainCopyAndDisableShowMask(disableShowMask, true, true, std::move(completion), false);
+    }
+    // A copy that follows this processor; nil when it cannot be brought in step.
+    void obtainSyncronizedCopy(CopyCompletion completion, bool useCache, bool workInBackground);
+    void obtainSyncronizedCopy(CopyCompletion completion, bool workInBackground) {
+        obtainSyncronizedCopy(std::move(completion), true, workInBackground);
+    }
+    void obtainSyncronizedCopy(CopyCompletion completion) { obtainSyncronizedCopy(std::move(completion), true, false); }
+    void obtainSyncronizedCopyForExport(CopyCompletion completion) {
+        obtainSyncronizedCopy(std::move(completion), false, false);
+    }
+    // The image layer over what lies beneath it, as two low-resolution processors; nothing for
+    // an adjustment layer.
+    using ProcessorPairCompletion =
+        std::function<void(std::shared_ptr<VXVexaProcessor> preview, std::shared_ptr<VXVexaProcessor> background)>;
+    void obtainImageLayerPreviewAndBackgroundProcessors(ProcessorPairCompletion completion,
+                                                        const std::shared_ptr<VXIPLayer>& layer);
+    // A processor whose initial layer is the flattened picture, without clipping overlays; nil
+    // when the render gives no picture.
+    void obtainProcessorWithRasterizedImage(CopyCompletion completion);
+    // The luma of the current picture; a newer request suppresses the older one's delivery.
+    void obtainLuminosityMask(std::function<void(std::shared_ptr<VXIPMask>)> completion);
+    std::shared_ptr<ns::Operation> obtainLuminosityMaskOperation() const { return obtainLuminosityMaskOperation_; }
 
     // ---- history state ----
     // One property list per step, "<historyPath>/<uuid>.state"; no pixels in it. Calls from a
