@@ -93,6 +93,7 @@ void VXVexaProcessor::clearAndPrepareForReuse() {
             if (!self) return;
             while (!self->layers_.empty()) self->forceRemoveLastLayer();
             self->canvasSize_ = {};
+            self->cppProcessor_->setCanvasSize({});
             self->loadingLayer_.reset();
             self->setInitialLayer(nullptr);
         },
