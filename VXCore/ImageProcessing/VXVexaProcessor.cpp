@@ -207,6 +207,8 @@ void VXVexaProcessor::setInitialLayer(const std::shared_ptr<VXIPLayer>& layer) {
         layer->setProcessor(cppProcessor_);
         layer->setParent(std::static_pointer_cast<VXParentLayerProtocol>(shared_from_this()));
         if (useInitialLayerAsFirst()) layers_.insert(layers_.begin(), layer);
+    } else {
+        initialLayer_.reset();
     }
     if (previous) removeLayer(previous);
     doVexaLayersValidation();

@@ -313,16 +313,29 @@ bool VXHDRProcessor::canEditLayer(const std::shared_ptr<VXIPLayer>& layer) const
 }
 
 std::vector<std::string> VXHDRProcessor::allTexturesFromStateUUID(const std::string& uuid) const {
-    std::vector<std::string> out;
-    const auto history = historyManager();
-    if (history)
-        if (auto listed = VXClearHistoryHelper::allTexturesFromStateUUID(uuid, history->historyPath(),
-                                                                         dynamic_cast<VXHistoryManager*>(history.get())))
-            out = std::move(*listed);
+    std::vector<std::string> out = VXTarsel18Processor::allTexturesFromStateUUID(uuid);
     auto append = [&](const std::string& name) {
         if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
     };
     for (const auto& path : paths_) append(ns::path::lastPathComponent(path));
     if (const auto cache = cachedMiddleBracketPath()) append(ns::path::lastPathComponent(*cache));
     return out;
+}
+
+void VXHDRProcessor::obtainCopyAndDisableShowMask(bool disableShowMask, bool useCache, bool workInBackground,
+                                                  CopyCompletion completion, bool sync) {
+    auto weak = weakHDRSelf();
+    VXTarsel18Processor::obtainCopyAndDisableShowMask(
+        disableShowMask, useCache, workInBackground,
+        [weak, completion](std::shared_ptr<VXVexaProcessor> copy) {
+            auto self = weak.lock();
+            if (auto hdr = std::dynamic_pointer_cast<VXHDRProcessor>(copy); hdr && self) {
+                hdr->paths_ = self->paths_;
+                hdr->hdrEVValues_ = self->hdrEVValues_;
+                std::lock_guard lock(hdr->middleMutex_);
+                hdr->middleBracketDataPtr_ = self->middleBracketDataPtr();
+            }
+            if (completion) completion(copy);
+        },
+        sync);
 }

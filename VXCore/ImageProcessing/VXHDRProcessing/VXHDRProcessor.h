@@ -104,7 +104,11 @@ public:
     bool useInitialLayerAsFirst() const override { return false; }
 
     // The history files the step's state still uses, with the brackets and the middle cache.
-    std::vector<std::string> allTexturesFromStateUUID(const std::string& uuid) const;
+    std::vector<std::string> allTexturesFromStateUUID(const std::string& uuid) const override;
+    // The copy also carries the bracket paths, exposure values and the middle bracket (shared).
+    using VXTarsel18Processor::obtainCopyAndDisableShowMask;
+    void obtainCopyAndDisableShowMask(bool disableShowMask, bool useCache, bool workInBackground,
+                                      CopyCompletion completion, bool sync) override;
 
 protected:
     VXHDRProcessor() = default;

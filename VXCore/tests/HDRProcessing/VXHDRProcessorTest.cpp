@@ -221,3 +221,21 @@ TEST_F(HDRProcessorTest, SampleBracketsOpenEndToEnd) {
     EXPECT_EQ(evs->size(), 4u);
     EXPECT_TRUE(std::is_sorted(evs->begin(), evs->end()));
 }
+
+TEST_F(HDRProcessorTest, CopiesCarryTheBracketsAndShareTheMiddleBracket) {
+    historyWithMergedTexture(64, 48);
+    writeBlob(*vxtest::picture(24, 16), middleCache());
+    ASSERT_TRUE(load({(folders_.root() / "b0.tif").string(), (folders_.root() / "b1.tif").string()}));
+    processor_->setHdrEVValues(std::vector<double>{-2, 2});
+    const int updatesBefore = middleUpdates_;
+    std::shared_ptr<VXVexaProcessor> copy;
+    processor_->obtainCopyAndDisableShowMask(false, [&](std::shared_ptr<VXVexaProcessor> c) { copy = std::move(c); });
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return copy != nullptr; }));
+    const auto hdr = std::dynamic_pointer_cast<VXHDRProcessor>(copy);
+    ASSERT_TRUE(hdr);
+    EXPECT_EQ(hdr->paths(), processor_->paths());
+    EXPECT_EQ(hdr->hdrEVValues(), processor_->hdrEVValues());
+    EXPECT_EQ(hdr->middleBracketDataPtr(), processor_->middleBracketDataPtr()) << "shared, not copied";
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(middleUpdates_, updatesBefore) << "handed over without the announcement";
+}
