@@ -239,3 +239,34 @@ TEST_F(HDRProcessorTest, CopiesCarryTheBracketsAndShareTheMiddleBracket) {
     ns::RunLoop::main().runUntilIdle();
     EXPECT_EQ(middleUpdates_, updatesBefore) << "handed over without the announcement";
 }
+
+namespace {
+std::shared_ptr<VXIPLayer> filter(const std::string& identifier, double amount = 1.0) {
+    auto layer = VXIPLayer::initWithDefaultSettings();
+    layer->setIdentifier(identifier);
+    layer->setAmount(amount);
+    return layer;
+}
+}  // namespace
+
+TEST_F(HDRProcessorTest, PresetsApplyOntoTheExistingLayersByPositionOrIdentifier) {
+    // A target without a develop layer skips the preset's; the rest pair by position.
+    auto target = VXIPLayer::initWithDefaultSettings();
+    auto exposure = filter("ExposureAdjustmentLayer"), contrast = filter("ContrastAdjustmentLayer");
+    target->setLayers({exposure, contrast});
+    processor_->applyPresetWithLayers({filter("DevelopAdjustmentLayer", 0.1), filter("Other", 0.3), filter("Other", 0.6)},
+                                      std::string("P1"), target);
+    EXPECT_DOUBLE_EQ(exposure->amount(), 0.3);
+    EXPECT_DOUBLE_EQ(contrast->amount(), 0.6);
+    EXPECT_EQ(target->presetUUID(), std::optional<std::string>("P1"));
+    EXPECT_EQ(target->subLayers(), (std::vector<std::shared_ptr<VXIPLayer>>{exposure, contrast})) << "the layers stay";
+    EXPECT_TRUE(processor_->notify());
+
+    // Unequal counts: only layers whose identifiers match take the values.
+    auto saturation = filter("SaturationAdjustmentLayer");
+    target->setLayers({exposure, contrast, saturation});
+    processor_->applyPresetWithLayers({filter("ContrastAdjustmentLayer", 0.9)}, std::string("P2"), target);
+    EXPECT_DOUBLE_EQ(exposure->amount(), 0.3);
+    EXPECT_DOUBLE_EQ(contrast->amount(), 0.9);
+    EXPECT_DOUBLE_EQ(saturation->amount(), 1.0);
+}
