@@ -2,6 +2,11 @@
 // reopening it from its history caches (the merged image and the middle bracket, both image
 // blobs in the history resources). Each run reports its seconds and the peak resident memory
 // it reached (peak_MiB, VmHWM reset before the run) beside the memory held when it began.
+//
+// Measured on a shared 15-core machine under heavy load (~130): merging 12.8 s, peak 1588 MiB
+// from 1131 at the start; reopening 2.8 s, peak 1467 MiB from 1148; one cached image decodes
+// in ~0.7 s (18 MiB on disk). A reopen decodes both caches and, as every new middle bracket
+// does, writes the middle cache once more.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +26,8 @@
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRProcessor.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXVexaHelper.h"
+#include "Platform/Foundation/FileManager.h"
 
 namespace {
 
@@ -85,16 +92,23 @@ struct Setup {
         if (!open(cached, urls, &merged)) std::abort();
         // The document's save: the merged picture into the resources, named by the last step.
         merged->initialLayer()->saveImageOrTexture();
-        const std::string uuid = VXStringAdditions::stringWithUUID();
-        ns::PropertyListSerialization::writePropertyList(
-            ns::Dictionary{{"InitialLayerDictionary",
-                            ns::Dictionary{{"HistoryTextureName", merged->initialLayer()->historyTextureName()}}}},
-            cached->historyPath() + "/" + uuid + ".state", true);
-        cached->applyHistoryWithNewHistoryDictsArray({ns::Dictionary{{"uuid", uuid}, {"actionName", "Open"}}});
+        textureName = merged->initialLayer()->historyTextureName();
+        markSaved();
         if (!cached->cachedInitialTexturePath() || !merged->cachedMiddleBracketPath() ||
             !fs::exists(*merged->cachedMiddleBracketPath()))
             std::abort();
     }
+    // The history as a saved document hands it over: its last step names the merged image.
+    // Opening registers steps of its own, so every reopen starts from this again.
+    void markSaved() {
+        const std::string uuid = VXStringAdditions::stringWithUUID();
+        ns::PropertyListSerialization::writePropertyList(
+            ns::Dictionary{{"InitialLayerDictionary", ns::Dictionary{{"HistoryTextureName", textureName}}}},
+            cached->historyPath() + "/" + uuid + ".state", true);
+        cached->applyHistoryWithNewHistoryDictsArray({ns::Dictionary{{"uuid", uuid}, {"actionName", "Open"}}});
+    }
+    std::string textureName;
+
     ~Setup() {
         cached.reset();
         std::error_code ec;
@@ -126,13 +140,29 @@ void BM_OpenByMerging(benchmark::State& state) {
 void BM_ReopenFromHistoryCaches(benchmark::State& state) {
     auto& s = setup();
     for (auto _ : state) {
+        state.PauseTiming();
+        s.markSaved();
+        state.ResumeTiming();
         const double start = statusMiB("VmRSS:");
         resetPeak();
-        if (!open(s.cached, s.urls)) state.SkipWithError("the cached image did not open");
+        std::shared_ptr<VXHDRProcessor> processor;
+        if (!open(s.cached, s.urls, &processor)) state.SkipWithError("the cached image did not open");
         report(state, start);
+        // A reopen that fell back to merging would not name the cached image.
+        if (processor->initialLayer()->historyTextureName() != s.textureName) state.SkipWithError("merged instead of reopening");
     }
 }
 
+// The part of a reopen spent decoding one of its two cached 24-MP image blobs.
+void BM_DecodeOneCachedImage(benchmark::State& state) {
+    auto& s = setup();
+    const auto bytes = ns::FileManager::defaultManager().contentsAtPath(*s.cached->cachedInitialTexturePath());
+    if (!bytes) return state.SkipWithError("no cached image");
+    for (auto _ : state) benchmark::DoNotOptimize(VXVexaHelper::vexaImagePtrFromVexacompressedimagedata(*bytes));
+    state.counters["MiB_on_disk"] = double(bytes->size()) / (1024.0 * 1024.0);
+}
+
+BENCHMARK(BM_DecodeOneCachedImage)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_OpenByMerging)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(2);
 BENCHMARK(BM_ReopenFromHistoryCaches)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(2);
 
