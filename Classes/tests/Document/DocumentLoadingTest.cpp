@@ -224,10 +224,18 @@ TEST_F(DocumentLoading, AReplacedOrInvalidProcessorOnlyCancels) {
 }
 
 TEST_F(DocumentLoading, WithoutAProcessorTheLoadEndsAsCancelled) {
-    VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "");
+    // A product document whose processor interface nobody makes.
+    struct Unprocessed : VXDocument {
+        VXProtocol imageProcessorConcreteProtocol() const override { return "VXNoSuchImageProcessorProtocol"; }
+    };
+    doc = std::make_shared<Unprocessed>();
+    controller->addDocument(doc);
+    doc->setURL(ns::URL::fileURLWithPath(file("a.jpg")));
     testing::internal::CaptureStderr();
-    open(file("a.jpg"));
+    doc->addWindowController(windowController);
+    run();
     testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(doc->imageProcessor());
     EXPECT_EQ(posted, (std::vector<std::string>{"VXDocumentNotificationLoadStarted", "VXDocumentNotificationLoadCancelled"}));
     EXPECT_EQ(doc->appState()->currentMode(), 2u);
     EXPECT_FALSE(VXProgress::isProgressActive(window()));
@@ -363,23 +371,26 @@ TEST_F(DocumentLoading, AnOnboardingLevelAppliesTheImageEnhancer) {
 TEST_F(DocumentLoading, AJpegLoadsEndToEndThroughTheFrameworksProcessor) {
     const fs::path jpeg = vxtest::testDataFile("brackets-realestate-groups/6.jpg");
     if (jpeg.empty() || !fs::exists(jpeg)) GTEST_SKIP() << "no test data";
-    const std::string data = jpeg.string();
+    // The engine's own processor and history, as the injector makes them for the application.
+    VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "");
+    VXBaseInjectorService::bindImplementationClass("VXHistoryManagerProtocol", "");
     doc = std::make_shared<VXDocument>();
     controller->addDocument(doc);
-    auto processor = VXVexaProcessor::init();
-    doc->setImageProcessor(processor);
-    doc->configureImageProcessor();
-    doc->setURL(ns::URL::fileURLWithPath(data));
+    doc->setURL(ns::URL::fileURLWithPath(jpeg.string()));
     doc->addWindowController(windowController);
     const bool settled = ns::RunLoop::main().runUntil(
         [&] { return doc->documentLoaded() || doc->isClosed(); }, std::chrono::seconds(120));
     ASSERT_TRUE(settled);
     EXPECT_TRUE(doc->documentLoaded());
     EXPECT_TRUE(alerts->shown.empty());
+    auto processor = doc->imageProcessor();
+    ASSERT_TRUE(std::dynamic_pointer_cast<VXVexaProcessor>(processor));
     EXPECT_GE(processor->canvasSize().width, 50);
     EXPECT_EQ(doc->appState()->currentMode(), 2u);
     EXPECT_EQ(posted.back(), "kVXDocumentDidLoad");
     ASSERT_TRUE(processor->initialLayer());
+    EXPECT_EQ(processor->historyManager(), doc->historyManager());
+    EXPECT_FALSE(doc->historyManager()->disableHistoryRegistration());
     processor->cancelProcessingQueue();
 }
 
