@@ -23,6 +23,7 @@
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 #include "VXCore/Model/Entities/VXPreset.h"
 #include "VXCore/Services/Presets/VXPresetService.h"
+#include "VXCore/Services/Workspaces/VXWorkspaceService.h"
 #include "VXCore/Utils/VXImageUtils.h"
 
 namespace {
@@ -58,8 +59,8 @@ VXDocumentLoadingHooks VXDocumentLoadingHooks::defaults() {
         VXSLOG("the preset \"%s\" is not installed: the preset builder is not part of the application yet",
                preset ? preset->name().c_str() : "");
     };
-    h.resetActiveLayerToDefaultWorkspace = [](const std::shared_ptr<VXImageProcessorProtocol>&) {
-        VXSLOG("no workspace service: the active layer keeps its effects");
+    h.resetActiveLayerToDefaultWorkspace = [](const std::shared_ptr<VXImageProcessorProtocol>& processor) {
+        VXWorkspaceService::resetActiveLayerToDefaultWorkspaceInProcessor(processor);
     };
     h.openImageEvent = [](bool) {};
     h.startEditingEvent = [] {};

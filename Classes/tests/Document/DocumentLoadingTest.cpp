@@ -374,6 +374,8 @@ TEST_F(DocumentLoading, AJpegLoadsEndToEndThroughTheFrameworksProcessor) {
     // The engine's own processor and history, as the injector makes them for the application.
     VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "");
     VXBaseInjectorService::bindImplementationClass("VXHistoryManagerProtocol", "");
+    VXDocumentLoadingHooks::shared().resetActiveLayerToDefaultWorkspace =
+        VXDocumentLoadingHooks::defaults().resetActiveLayerToDefaultWorkspace;
     doc = std::make_shared<VXDocument>();
     controller->addDocument(doc);
     doc->setURL(ns::URL::fileURLWithPath(jpeg.string()));
