@@ -48,8 +48,7 @@ void VXIPLayer::copyParamsFromLayer(const std::shared_ptr<VXIPLayer>& source, co
     setName(source->name());
     setActive(source->isActive());
     setHidden(source->hidden());
-    // The mask's own setter comes with the mask editor; until then the flag itself is copied.
-    setMaskEnabledField(source->maskEnabled());
+    setMaskEnabled(source->maskEnabled());
     setDeleteMaskOnReset(source->deleteMaskOnReset());
     if (textureURL() != source->textureURL() && source->textureURL())
         setTextureFromURL(*source->textureURL(), adjustTransform, true, nullptr);

@@ -76,6 +76,7 @@ void VXIPLayer::observeNotificationsFromLayer(const std::shared_ptr<VXIPLayer>& 
     follow(kVXImageLayerAmountDidChange, [](VXIPLayer& self, VXIPLayer& from) { self.setAmount(from.amount()); });
     follow(kVXImageLayerEffectsAmountDidChange,
            [](VXIPLayer& self, VXIPLayer& from) { self.setEffectsAmount(from.effectsAmount()); });
+    follow(kVXLayerMaskDidChangeNotification, [](VXIPLayer& self, VXIPLayer&) { self.markMaskDidChange(); });
     follow(kVXLayerDidChangeLensCorrectionSettingsNotification,
            [](VXIPLayer& self, VXIPLayer& from) { self.setLensCorrectionSettings(from.lensCorrectionSettings()); });
     syncObservations_.emplace_back(

@@ -366,6 +366,7 @@ void VXLayerState::updateLayer(VXIPLayer& layer) {
     layer.setEnabled(enabled_);
     layer.setName(name_.value_or(""));
     layer.setIdentifier(layerIdentifier_.value_or(""));
+    layer.setMaskEnabled(maskEnabled_);
     layer.setBlendMode(VXBlendMode::blendModeWithIdentifier(blendModeIdentifier_));
     layer.setBlendModeModified(blendModeModified_);
     layer.setPresetUUID(presetUUID_);

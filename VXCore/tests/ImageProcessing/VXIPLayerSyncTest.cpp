@@ -5,6 +5,8 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXClasses/VXLensCorrectionSettingsProtocol.h"
+#include <vexa/layers/BaseLayer.h>
+
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/tests/ImageProcessing/LayerFixture.h"
 
@@ -76,6 +78,14 @@ TEST_F(LayerSyncTest, SynchronisesOnlyLayersOfTheSameShape) {
     ns::NotificationCenter::defaultCenter().post(kVXLayerDidChangeLensCorrectionSettingsNotification,
                                                  static_cast<const VXIPLayer*>(layer_.get()));
     EXPECT_EQ(mirror_->lensCorrectionSettings(), newer);
+
+    // A changed source mask makes the mirror's library layer blend its mask again.
+    mirror_->cppLayer()->setUseMask(false);
+    ns::NotificationCenter::defaultCenter().post(kVXLayerMaskDidChangeNotification,
+                                                 static_cast<const VXIPLayer*>(layer_.get()));
+    recorder_->queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(mirror_->cppLayer()->isNeedReblend());
+    EXPECT_TRUE(mirror_->cppLayer()->isUseMask());
 }
 
 TEST_F(LayerSyncTest, MirroredRemovalTakesTheIndexesAsTheyWere) {

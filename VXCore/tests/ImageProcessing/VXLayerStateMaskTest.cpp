@@ -19,6 +19,12 @@ protected:
         editor_->beginStroke();
         editor_->updateAtRelativePoint(0.5, 0.5, 0.1, 100, 0);
         editor_->endStroke();
+        engineDone();
+    }
+    // The engine paints on a worker of its own, fed from the processing queue.
+    void engineDone() {
+        settle();
+        if (const auto& controller = editor_->brushController()) controller->getQueue()->wait();
         settle();
     }
     std::string resourceFile(const std::string& name) const { return processor_->manager->resourcesPath() + "/" + name; }
@@ -86,9 +92,17 @@ TEST_F(LayerStateMaskTest, ApplyingAStateRestoresItsMask) {
     // A record alone is replayed.
     live->updateLayer(*layer_);
     EXPECT_EQ(editor_->brushStack(), *live->historyBrushStack());
-    if (const auto& controller = editor_->brushController()) controller->getQueue()->wait();
+    engineDone();
     EXPECT_GT(maskAt(layer_, 50, 40), 0.5f);
     EXPECT_LT(maskAt(layer_, 5, 5), 0.5f);
+
+    // The mask switch goes through the layer's own setter, down to the library layer.
+    const auto off = VXLayerState::initWithLayer(*layer_);
+    off->setMaskEnabled(false);
+    off->updateLayer(*layer_);
+    settle();
+    EXPECT_FALSE(layer_->maskEnabled());
+    EXPECT_FALSE(layer_->cppLayer()->isUseMask());
 }
 
 TEST_F(LayerStateMaskTest, FullCopySavesTheSourceMaskBeforeTheTargetNamesIt) {
@@ -103,7 +117,12 @@ TEST_F(LayerStateMaskTest, FullCopySavesTheSourceMaskBeforeTheTargetNamesIt) {
     target->setProcessor(library_);
     settle();
 
+    layer_->setMaskEnabled(false);
+    settle();
     target->copyParamsFromLayer(layer_);
+    settle();
+    EXPECT_FALSE(target->maskEnabled());
+    EXPECT_FALSE(target->cppLayer()->isUseMask());
     ASSERT_TRUE(editor_->historyMaskName());
     EXPECT_TRUE(fs::exists(resourceFile(*editor_->historyMaskName())));  // written before the copy went on
     EXPECT_EQ(target->mask()->historyMaskName(), editor_->historyMaskName());
