@@ -230,3 +230,27 @@ TEST_F(ProcessorHistoryTest, RemovalDeletesOnlyTexturesNoOtherStepNames) {
     EXPECT_FALSE(fs::exists(*processor_->stateFilePath(allShared)));
     EXPECT_TRUE(fs::exists(*processor_->stateFilePath(kept)));
 }
+
+TEST_F(ProcessorHistoryTest, StateWithoutThePhotoFirstGetsItInFront) {
+    auto a = processor_->createLayer();
+    step();
+    const std::string uuid = VXStringAdditions::stringWithUUID();
+    processor_->saveStateForHistoryWithUUID(*manager_, uuid, {});
+    // As a processor that keeps its photo outside the list writes it.
+    ns::Dictionary state = fileOf(uuid);
+    ns::Array layers = *ns::find(state, "Layers")->asArray();
+    ASSERT_EQ(layers.size(), 2u);
+    layers.erase(layers.begin());
+    state["Layers"] = layers;
+    state["ActiveLayerIndex"] = int64_t(0);
+    ASSERT_TRUE(ns::PropertyListSerialization::writePropertyList(ns::Value(state), *processor_->stateFilePath(uuid), true));
+    processor_->createLayer();
+    processor_->setActiveLayer(photo_);
+    step();
+
+    manager_->applyHistoryWithNewHistoryDictsArray({{{"uuid", uuid}}, {{"uuid", VXStringAdditions::stringWithUUID()}}});
+    manager_->setCurrentLevelOfHistory(0);
+    step();
+    EXPECT_EQ(processor_->layers(), (VXVexaProcessor::Layers{photo_, a}));
+    EXPECT_EQ(processor_->activeLayer(), a) << "the stored index moves up with the photo";
+}
