@@ -258,6 +258,7 @@ public:
     std::shared_ptr<VXIPProcessOperation> processLowResOperation() const { return loadSlot(slotLowRes_); }
     std::shared_ptr<VXIPProcessOperation> processOriginalLowResOperation() const { return loadSlot(slotOriginalLowRes_); }
     std::shared_ptr<VXIPProcessOperation> processFullSizeOperaiton() const { return loadSlot(slotFullSize_); }
+    std::shared_ptr<ns::Operation> obtainLuminosityMaskOperation() const { return obtainLuminosityMaskOperation_; }
     VXVexaCache& previewsCache() const;
     VXVexaCache& originalRoiCache() const;
     VXVexaCache& thumbnailsCache() const;
@@ -396,7 +397,6 @@ public:
     void obtainProcessorWithRasterizedImage(CopyCompletion completion);
     // The luma of the current picture; a newer request suppresses the older one's delivery.
     void obtainLuminosityMask(std::function<void(std::shared_ptr<VXIPMask>)> completion);
-    std::shared_ptr<ns::Operation> obtainLuminosityMaskOperation() const { return obtainLuminosityMaskOperation_; }
 
     // ---- history state ----
     // One property list per step, "<historyPath>/<uuid>.state"; no pixels in it. Calls from a
