@@ -343,8 +343,8 @@ public:
 
     // ---- presets, synchronisation, crop, masks ----
     // Replaces the target's (else the active layer's) sublayers; the caller registers the step.
-    void applyPresetWithLayers(const Layers& layers, const std::optional<std::string>& presetUUID,
-                               const std::shared_ptr<VXIPLayer>& onLayer);
+    virtual void applyPresetWithLayers(const Layers& layers, const std::optional<std::string>& presetUUID,
+                                       const std::shared_ptr<VXIPLayer>& onLayer);
     // The layers as a new adjustment layer on top.
     void applyLayers(const Layers& layers);
     // Mirrors the other processor's stack, layer by layer; false leaves the source as it was.
@@ -415,7 +415,7 @@ public:
     // brings the bare photo back.
     void restoreStateForUUID(VXHistoryManagerProtocol& manager, const std::string& uuid, const StateHandler& handler);
     // The resource files the state refers to; none for an unreadable state.
-    std::vector<std::string> allTexturesFromStateUUID(const std::string& uuid) const;
+    virtual std::vector<std::string> allTexturesFromStateUUID(const std::string& uuid) const;
     // The first layer that is in exactly that state.
     static std::shared_ptr<VXIPLayer> findLayerWithState(const VXLayerStateModelProtocol& state, const Layers& layers);
     // Drops the library processors of the initial layer and every layer.
