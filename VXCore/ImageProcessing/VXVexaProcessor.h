@@ -81,8 +81,8 @@ using VXImageProcessCompletion =
 // the state, region and settings are unchanged, and each kind of render keeps one pending
 // operation. Made through the static initialisers (blocks hold it weakly).
 class VXVexaProcessor : public VXImageProcessorProtocol,
-                        public VXHistoryManagerDelegate,
                         public VXComputeUnitProtocol,
+                        public VXHistoryManagerDelegate,
                         public std::enable_shared_from_this<VXVexaProcessor> {
 public:
     using Layers = std::vector<std::shared_ptr<VXIPLayer>>;
