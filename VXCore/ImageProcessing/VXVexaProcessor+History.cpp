@@ -12,6 +12,7 @@
 #include "VXCore/ImageProcessing/VXTarsel18Processor/VXIPImageLayer.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 #include "VXCore/Model/Entities/VXLayerState.h"
+#include "VXCore/Services/Workspaces/VXWorkspaceService.h"
 
 const char* const VXHistoryStateWillRestoreNotification = "VXHistoryStateWillRestoreNotification";
 const char* const VXHistoryStateDidRestoreNotification = "VXHistoryStateDidRestoreNotification";
@@ -297,8 +298,7 @@ void VXVexaProcessor::historyManagerRemoveStateForUUID(VXHistoryManager& manager
 }
 
 void VXVexaProcessor::resetActiveLayerToDefaultWorkspace() {
-    // The workspace service sets the default workspace on the active layer once it is part of
-    // the build; until then the active layer keeps what it has.
+    VXWorkspaceService::resetActiveLayerToDefaultWorkspaceInProcessor(std::static_pointer_cast<VXVexaProcessor>(shared_from_this()));
 }
 
 void VXVexaProcessor::reset() {

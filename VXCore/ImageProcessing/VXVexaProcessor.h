@@ -17,6 +17,7 @@
 #include "Platform/Foundation/URL.h"
 #include "Platform/VXClasses/VXComputeUnitsManager.h"
 #include "Platform/VXClasses/VXTCropDescription.h"
+#include "Platform/VXClasses/VXObject.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPProcessOperation.h"
@@ -82,6 +83,7 @@ using VXImageProcessCompletion =
 // operation. Made through the static initialisers (blocks hold it weakly).
 class VXVexaProcessor : public VXImageProcessorProtocol,
                         public VXComputeUnitProtocol,
+                        public VXObject,
                         public VXHistoryManagerDelegate,
                         public std::enable_shared_from_this<VXVexaProcessor> {
 public:
@@ -173,7 +175,8 @@ public:
     void loadImageFromURL(const ns::URL& url, const VXImageProcessCompletion& completion);
     void loadImageFromURLs(const std::vector<ns::URL>& urls, const VXImageProcessCompletion& completion);
     void loadImageFromURLs(const std::vector<ns::URL>& urls, bool useFastRaw, const VXImageProcessCompletion& completion);
-    bool configureInitialLayer(const std::shared_ptr<VXIPLayer>& layer, const std::vector<ns::URL>& urls, bool fastRawPreview);
+    virtual bool configureInitialLayer(const std::shared_ptr<VXIPLayer>& layer, const std::vector<ns::URL>& urls,
+                                       bool fastRawPreview);
     bool configureInitialLayer(const std::shared_ptr<VXIPLayer>& layer, const std::vector<ns::URL>& urls) {
         return configureInitialLayer(layer, urls, true);
     }
@@ -279,7 +282,7 @@ public:
     virtual std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index) { return createLayerAtIndex(index, 0); }
     virtual std::shared_ptr<VXIPLayer> createImageLayerAtIndex(std::size_t index) { return createLayerAtIndex(index, 0); }
     // Inserted when the index allows; returned either way.
-    std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index, uint64_t type);
+    virtual std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index, uint64_t type);
     std::string incrementedLayerName(const std::string& base, uint64_t startIndex) const;
     std::string layerNameWithNumber(uint64_t number) const;
     bool canAddNewLayers() const;
@@ -287,7 +290,7 @@ public:
     void setLayerSettings(std::shared_ptr<const VXLayerSettingsProtocol> settings) { layerSettings_ = std::move(settings); }
     void addLayer(const std::shared_ptr<VXIPLayer>& layer) { addLayer(layer, layers_.size()); }
     void addLayer(const std::shared_ptr<VXIPLayer>& layer, std::size_t index);
-    bool canDuplicateLayer(const std::shared_ptr<VXIPLayer>& layer) const;
+    virtual bool canDuplicateLayer(const std::shared_ptr<VXIPLayer>& layer) const;
     void duplicateLayer(const std::shared_ptr<VXIPLayer>& layer);
     virtual bool canRemoveLayer(const std::shared_ptr<VXIPLayer>& layer) const;
     void removeLayer(const std::shared_ptr<VXIPLayer>& layer);
@@ -303,7 +306,7 @@ public:
 
     // ---- special layers ----
     std::shared_ptr<VXIPLayer> createSharpenLayerWithLevel(uint64_t level, std::size_t index);
-    std::shared_ptr<VXIPLayer> createOriginalImageLayerAtIndex(std::size_t index, const std::string& imageName);
+    virtual std::shared_ptr<VXIPLayer> createOriginalImageLayerAtIndex(std::size_t index, const std::string& imageName);
     // The other processor's full render as a layer above the active one.
     void applyDenoise(const std::shared_ptr<VXVexaProcessor>& source, std::function<void(std::shared_ptr<VXIPLayer>)> completion);
     void makeNewEraseLayer();
@@ -369,8 +372,8 @@ public:
     // Copies are made on the processing queue and handed over on the main queue; a processor
     // without an initial layer gives none (the completion is not called).
     using CopyCompletion = std::function<void(std::shared_ptr<VXVexaProcessor>)>;
-    void obtainCopyAndDisableShowMask(bool disableShowMask, bool useCache, bool workInBackground,
-                                      CopyCompletion completion, bool sync);
+    virtual void obtainCopyAndDisableShowMask(bool disableShowMask, bool useCache, bool workInBackground,
+                                              CopyCompletion completion, bool sync);
     void obtainCopyAndDisableShowMask(bool disableShowMask, CopyCompletion completion, bool sync) {
         obtainCopyAndDisableShowMask(disableShowMask, true, true, std::move(completion), sync);
     }

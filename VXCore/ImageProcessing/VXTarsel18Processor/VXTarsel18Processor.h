@@ -7,6 +7,7 @@
 // What the injector asks for when it wants the layered editor's processor.
 class VXTarsel18ImageProcessorProtocol {
 public:
+    static constexpr const char* protocolName = "VXTarsel18ImageProcessorProtocol";
     virtual ~VXTarsel18ImageProcessorProtocol() = default;
 };
 

@@ -7,6 +7,7 @@
 // What the injector asks for when it wants this product generation's processor.
 class VXVel18ImageProcessorProtocol {
 public:
+    static constexpr const char* protocolName = "VXVel18ImageProcessorProtocol";
     virtual ~VXVel18ImageProcessorProtocol() = default;
 };
 
