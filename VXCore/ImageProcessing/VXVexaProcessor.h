@@ -122,7 +122,7 @@ public:
     // Runs the block at once, or queues it and waits or not; inline when waiting on the queue.
     void performOnImageProcessingQueue(std::function<void()> block, bool sync) const;
 
-    const std::shared_ptr<VXTCropDescription>& cropDescription() const { return cropDescription_; }
+    const std::shared_ptr<VXTCropDescription>& cropDescription() const override { return cropDescription_; }
     void setCropDescriptionValue(std::shared_ptr<VXTCropDescription> crop) { cropDescription_ = std::move(crop); }
     std::shared_ptr<VXIPLayer> activeLayer() const { return activeLayer_; }
     void setActiveLayerValue(std::shared_ptr<VXIPLayer> layer) { activeLayer_ = std::move(layer); }
