@@ -27,6 +27,7 @@
 #include "VXCore/ImageProcessing/VXVexaCache.h"
 #include "VXCore/Settings/VXLayerSettings.h"
 
+class VXCloneAndStampProcessor;
 class VXIPLayer;
 class VXIPMask;
 class VXLayerState;
@@ -356,6 +357,8 @@ public:
     void setCropDescription(const std::shared_ptr<VXTCropDescription>& crop);
     // Empties the processor (no step, no list notification), after the queued renders are dropped.
     void clearAndPrepareForReuse();
+    // Stores every layer mask still kept as recorded strokes as pixels; true when any was.
+    bool migrateBrushStackToLayerMask();
     // Reads one image as the initial layer and answers it fitted to the size, on the processing
     // queue; nil when it cannot be read.
     void loadImageAtURL(const ns::URL& url, ns::Size fitSize, std::function<void(std::shared_ptr<VXImageProtocol>)> completion);
@@ -398,6 +401,8 @@ public:
     // A processor whose initial layer is the flattened picture, without clipping overlays; nil
     // when the render gives no picture.
     void obtainProcessorWithRasterizedImage(CopyCompletion completion);
+    // The clone tool over the flattened picture, limited to the image layers' process masks.
+    void obtainCloneAndStampProcessor(std::function<void(std::shared_ptr<VXCloneAndStampProcessor>)> completion);
     // The luma of the current picture; a newer request suppresses the older one's delivery.
     void obtainLuminosityMask(std::function<void(std::shared_ptr<VXIPMask>)> completion);
 
