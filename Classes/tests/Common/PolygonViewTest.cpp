@@ -33,6 +33,11 @@ protected:
         window.show();
     }
     void click(QWidget* w, QPoint at) { QTest::mouseClick(w, Qt::LeftButton, {}, at); }
+    // A move straight to the view (QTest's moves go through the shared pointer position).
+    void move(QWidget* w, QPoint at) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(w, &e);
+    }
     std::shared_ptr<Receiver> receiver = std::make_shared<Receiver>();
     QWidget window;
     VXPolygonView* view = nullptr;
@@ -43,17 +48,17 @@ TEST_F(PolygonView, SnapsNearTheFirstCornerAndClosesThere) {
     click(view, {50, 50});
     EXPECT_TRUE(view->isDrawing());
     EXPECT_EQ(view->pathLineWidth(), 3);
-    QTest::mouseMove(view, {150, 60});
+    move(view, {150, 60});
     click(view, {150, 60});
-    QTest::mouseMove(view, {100, 150});
+    move(view, {100, 150});
     click(view, {100, 150});
-    QTest::mouseMove(view, {56, 44});  // within 7 points of the first corner
+    move(view, {56, 44});  // within 7 points of the first corner
     EXPECT_TRUE(view->highlightedFirstPoint());
     ASSERT_TRUE(view->path());
     EXPECT_EQ(QPointF(view->path()->elementAt(view->path()->elementCount() - 1)), QPointF(50, 50));
-    QTest::mouseMove(view, {58, 44});
+    move(view, {58, 44});
     EXPECT_FALSE(view->highlightedFirstPoint());
-    QTest::mouseMove(view, {56, 44});
+    move(view, {56, 44});
     click(view, {56, 44});  // closes; adds no corner
 
     ASSERT_EQ(receiver->paths.size(), 1u);
@@ -70,9 +75,9 @@ TEST_F(PolygonView, SnapsNearTheFirstCornerAndClosesThere) {
 
 TEST_F(PolygonView, AClickThenADoubleClickEndsOnTwoEqualCorners) {
     click(view, {20, 20});
-    QTest::mouseMove(view, {120, 30});
+    move(view, {120, 30});
     click(view, {120, 30});
-    QTest::mouseMove(view, {80, 120});
+    move(view, {80, 120});
     // A double click: the first click, then the second as the window system reports it.
     click(view, {80, 120});
     QTest::mouseDClick(view, Qt::LeftButton, {}, {80, 120});
@@ -86,9 +91,9 @@ TEST_F(PolygonView, AClickThenADoubleClickEndsOnTwoEqualCorners) {
 
     // Where the second press also arrives as a press before the double click, the same corners.
     click(view, {20, 20});
-    QTest::mouseMove(view, {120, 30});
+    move(view, {120, 30});
     click(view, {120, 30});
-    QTest::mouseMove(view, {80, 120});
+    move(view, {80, 120});
     click(view, {80, 120});
     QTest::mousePress(view, Qt::LeftButton, {}, {80, 120});
     QTest::mouseDClick(view, Qt::LeftButton, {}, {80, 120});
