@@ -3,6 +3,7 @@
 - poly_lasso_cursor.png (32x32): a thin crosshair whose centre, the hot spot, is at (15, 15),
   with a small polygonal lasso beside it; white strokes with a black outline.
 - search_icon.png (14x14): a magnifying glass in light grey.
+- menu_tick_mark.png (12x12): the tick of a menu item that is on, in white.
 Rerun after changing it."""
 import math, os, struct, zlib
 
@@ -40,8 +41,16 @@ def search(x, y):
     a = max(0.0, min(1.0, 1.2 - d))
     return (200, 200, 200, int(round(255 * a)))
 
+def tick(x, y):
+    cx, cy = x + 0.5, y + 0.5
+    d = min(segment_distance(cx, cy, 2, 6.5, 5, 9.5), segment_distance(cx, cy, 5, 9.5, 10, 2.5))
+    a = max(0.0, min(1.0, 1.5 - d))
+    return (255, 255, 255, int(round(255 * a)))
+
 folder = os.path.join(os.path.dirname(__file__), "..", "Resources", "Images")
 with open(os.path.join(folder, "poly_lasso_cursor.png"), "wb") as f:
     f.write(png(32, 32, cursor))
 with open(os.path.join(folder, "search_icon.png"), "wb") as f:
     f.write(png(14, 14, search))
+with open(os.path.join(folder, "menu_tick_mark.png"), "wb") as f:
+    f.write(png(12, 12, tick))
