@@ -1,22 +1,21 @@
 #include "Classes/Common/VXImagePrepareCGImageOperation.h"
 
-#include "VXCore/ImageProcessing/VXIPImage.h"
+#include "VXCore/ImageProcessing/VXImageProtocol.h"
 
-std::shared_ptr<VXImagePrepareCGImageOperation> VXImagePrepareCGImageOperation::operationWithImages(
-    std::vector<std::shared_ptr<VXIPImage>> images) {
+std::shared_ptr<VXImagePrepareCGImageOperation> VXImagePrepareCGImageOperation::operationWithImages(Images images) {
     auto op = std::make_shared<VXImagePrepareCGImageOperation>();
     op->setImages(std::move(images));
     op->setName("VXImagePrepareCGImageOperation");
     return op;
 }
 
-std::vector<std::shared_ptr<VXIPImage>> VXImagePrepareCGImageOperation::images() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+VXImagePrepareCGImageOperation::Images VXImagePrepareCGImageOperation::images() const {
+    std::lock_guard<std::mutex> guard(lock_);
     return images_;
 }
 
-void VXImagePrepareCGImageOperation::setImages(std::vector<std::shared_ptr<VXIPImage>> images) {
-    std::lock_guard<std::mutex> lock(mutex_);
+void VXImagePrepareCGImageOperation::setImages(Images images) {
+    std::lock_guard<std::mutex> guard(lock_);
     images_ = std::move(images);
 }
 
@@ -26,12 +25,14 @@ void VXImagePrepareCGImageOperation::cancel() {
 }
 
 void VXImagePrepareCGImageOperation::asyncMain() {
-    // Every road ends in complete(): an operation cancelled once it was under way would otherwise
-    // never count as finished, and a serial queue would wait behind it for ever.
-    if (!isCancelled())
-        for (const auto& image : images()) {
-            if (image) (void)image->CGImage();  // the image keeps the bitmap it builds
-            if (isCancelled()) break;
-        }
+    for (const auto& image : images()) {
+        if (image) image->CGImage();  // built once and kept by the image
+        if (isCancelled()) break;
+    }
     complete();
+}
+
+void VXImagePrepareCGImageOperation::performQueuedOperation(const std::shared_ptr<ns::Operation>& operation) {
+    static ns::OperationQueue queue("VXPerformQueuedOperation");
+    if (operation) queue.addOperation(operation);
 }
