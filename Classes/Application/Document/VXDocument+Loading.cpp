@@ -4,10 +4,12 @@
 #include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Application/Window/VXWindow.h"
+#include "Classes/Common/KLCommon.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXOnboardingViewControllerProtocol.h"
 #include "Classes/Service/Services/VXContentValidationService.h"
 #include "Classes/Service/Services/VXInjectorService.h"
+#include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/FileManager.h"
@@ -24,7 +26,6 @@
 #include "VXCore/Model/Entities/VXPreset.h"
 #include "VXCore/Services/Presets/VXPresetService.h"
 #include "VXCore/Services/Workspaces/VXWorkspaceService.h"
-#include "VXCore/Utils/VXImageUtils.h"
 
 namespace {
 
@@ -62,8 +63,18 @@ VXDocumentLoadingHooks VXDocumentLoadingHooks::defaults() {
     h.resetActiveLayerToDefaultWorkspace = [](const std::shared_ptr<VXImageProcessorProtocol>& processor) {
         VXWorkspaceService::resetActiveLayerToDefaultWorkspaceInProcessor(processor);
     };
-    h.openImageEvent = [](bool) {};
-    h.startEditingEvent = [] {};
+    h.openImageEvent = [](bool raw) { VXTrackUserAction::fire(VXGenericAction::openImageInRAW(raw)); };
+    h.startEditingEvent = [] {
+        VXTrackUserAction::fire(VXEditImageScreenAction::startEditing());
+        // Opening and batch events are filed from now on where the crop tool's are.
+        const auto crop = VXEditImageScreenAction::cropToolApply();
+        if (!crop) return;
+        for (const std::string key : {"Open Image", "Batch Processing"})
+            if (auto appearance = VXTrackUserAction::appearanceForEventKeyed(key)) {
+                appearance->setScreen(crop->screen());
+                appearance->setCategory(crop->category());
+            }
+    };
     h.checkHostPlugins = [](QWidget*) {
         VXSLOG("the host plug-in check stops here: the plug-in installer window is not part of the application yet");
     };
@@ -221,7 +232,7 @@ void VXDocument::loadDocument() {
     } else {
         showLoadingProgress();
     }
-    const bool raw = VXImageUtils::isRawImage(originalImagePath_);
+    const bool raw = KLCommon::isRawImage(originalImagePath_);
     if (raw && !fileURL())
         denoisingPerform_ = ns::RunLoop::main().perform(
             [weak] {
@@ -282,8 +293,7 @@ void VXDocument::load(std::function<void()> completion) {
                 return;
             }
             if (!VXContentValidationService::isValidImageSize(asked->canvasSize())) {
-                self->loadDidFail(VXContentValidationService::messageForReason(VXContentValidationResultSmallImage, name),
-                                  VXContentValidationService::informativeTextForReason(VXContentValidationResultSmallImage));
+                self->loadDidFail(KLCommon::messageTextForAlertType(0), KLCommon::informativeTextForAlertType(0));
                 return;
             }
             self->loadDidSucceed(image, thumbnail, completion);

@@ -1,6 +1,7 @@
 #include "Classes/Service/Services/VXContentValidationService.h"
 
 #include "Classes/Application/UserStories/VXFileOpenResultsWindow.h"
+#include "Classes/Common/KLCommon.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
@@ -57,13 +58,12 @@ bool VXContentValidationService::isContentValidAtURL(const ns::URL& url) {
 }
 
 std::string VXContentValidationService::messageForReason(int64_t reason, const std::string& fileName) {
-    if (reason == VXContentValidationResultSmallImage) return VXSLocalization::localizedStringForKey("Incorrect image size");
+    if (reason == VXContentValidationResultSmallImage) return KLCommon::messageTextForAlertType(0);
     return format1(VXSLocalization::localizedStringForKey("The file \"%@\" could not be opened."), fileName);
 }
 
 std::string VXContentValidationService::informativeTextForReason(int64_t reason) {
-    if (reason == VXContentValidationResultSmallImage)
-        return VXSLocalization::localizedStringForKey("The minimum image size is 50x50 pixels.");
+    if (reason == VXContentValidationResultSmallImage) return KLCommon::informativeTextForAlertType(0);
     return format1(VXSLocalization::localizedStringForKey("It may be damaged or use a file format that %@ doesn’t recognize."),
                    applicationName());
 }

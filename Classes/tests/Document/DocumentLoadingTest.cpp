@@ -10,6 +10,7 @@
 #include "Classes/Application/UserStories/VXProgressWindow.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXOnboardingViewControllerProtocol.h"
+#include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Document/DocumentFakes.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -252,13 +253,16 @@ TEST_F(DocumentLoading, AMissingOriginalLoadsFromItsCachedCopy) {
 }
 
 TEST_F(DocumentLoading, ALongRawLoadIsRetitledUnlessItIsAReopenedPackage) {
+    // The type of the file tells a raw file, so this needs a real one.
+    const fs::path raw = vxtest::testDataFile("raw-real/nikon-d1.nef");
+    if (raw.empty() || !fs::exists(raw)) GTEST_SKIP() << "no test data";
     for (const bool package : {false, true}) {
         SCOPED_TRACE(package);
         events.clear();
         doc = std::make_shared<VXDocument>();
         controller->addDocument(doc);
         if (package) doc->setFileURL(ns::URL::fileURLWithPath(file("edit.vxcor2")));
-        doc->setURL(ns::URL::fileURLWithPath(file("shot.cr2")));
+        doc->setURL(ns::URL::fileURLWithPath(raw.string()));
         doc->addWindowController(windowController);
         run();
         run(9.9);
@@ -273,15 +277,47 @@ TEST_F(DocumentLoading, ALongRawLoadIsRetitledUnlessItIsAReopenedPackage) {
     }
 }
 
-TEST_F(DocumentLoading, AQuickRawLoadKeepsItsTitleAndAFullScreenOneShowsNoSheet) {
+TEST_F(DocumentLoading, AFullScreenLoadWithinTwoSecondsShowsNoSheet) {
     window()->showFullScreen();
-    open(file("quick.nef"));
+    open(file("quick.jpg"));
     EXPECT_FALSE(VXProgress::isProgressActive(window()));
-    run(1.0);
+    run(1.9);
     processor().finish();
-    run(10);  // neither the delayed sheet nor the retitle comes any more
+    run(10);  // the delayed sheet does not come any more
     EXPECT_FALSE(VXProgress::isProgressActive(window()));
     EXPECT_TRUE(doc->documentLoaded());
+    EXPECT_EQ(events.front(), "open non-RAW");
+}
+
+TEST_F(DocumentLoading, ASlowFullScreenLoadShowsItsSheetAfterTwoSeconds) {
+    window()->showFullScreen();
+    open(file("slow.jpg"));
+    run(1.9);
+    EXPECT_FALSE(VXProgress::isProgressActive(window()));
+    run(0.2);
+    EXPECT_TRUE(VXProgress::isProgressActive(window()));
+    processor().finish();
+    run();
+    EXPECT_FALSE(VXProgress::isProgressActive(window()));
+}
+
+TEST_F(DocumentLoading, ALoadIsReportedAndRefilesTheGenericEvents) {
+    // The application's own analytics configuration, read once per process.
+    fs::copy_file(fs::path(VX_SOURCE_DIR) / "Resources" / "AnalyticsProperties.plist",
+                  folders.resources() / "AnalyticsProperties.plist");
+    if (VXTrackUserAction::configuration().empty()) GTEST_SKIP() << "the configuration was read before this test";
+    auto& h = VXDocumentLoadingHooks::shared();
+    h.openImageEvent = VXDocumentLoadingHooks::defaults().openImageEvent;
+    h.startEditingEvent = VXDocumentLoadingHooks::defaults().startEditingEvent;
+    VXAnalytics::tracked().clear();
+    open(file("reported.jpg"));
+    processor().finish();
+    run();
+    EXPECT_EQ(VXAnalytics::tracked().lines(),
+              (std::vector<std::string>{"Open Image|Generic|Files|Open Image|non-RAW",
+                                        "Edit IS_Global_Start Editing|Edit IS|Global|Start Editing|"}));
+    VXTrackUserAction::fire(VXGenericAction::openImageInRAWUndefined());
+    EXPECT_EQ(VXAnalytics::tracked().lines().back(), "Open Image|Edit IS|Topbar-Menu|Open Image|");
 }
 
 TEST_F(DocumentLoading, HistoryToApplyIsRestoredInsteadOfTheWorkspace) {
