@@ -9,6 +9,7 @@
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "HelperProjects/VXKeyboardPlugin/VXKeyboardConfiguration.h"
 #include "HelperProjects/VXKeyboardPlugin/VXKeyboardPluginController.h"
+#include "HelperProjects/VXKeyboardPlugin/VXKeyboardPluginLink.h"
 #include "HelperProjects/VXKeyboardPlugin/VXPluginCommand.h"
 #include "Classes/Service/Services/VXUIConst.h"
 #include "HelperProjects/VXKeyboardPlugin/VXPluginModeModel.h"
@@ -18,6 +19,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
+#include "support/FakeKeyDocument.h"
 
 namespace fs = std::filesystem;
 
@@ -201,6 +203,24 @@ TEST_F(ConsoleTest, ModeMessages) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Server didFailWithError : boom"), std::string::npos);
 }
 
+// The application delegate's side: the current document's reaction and mode, and the mode sent
+// as a transition of a document runs.
+TEST_F(ConsoleTest, LinkAnswersForTheCurrentDocument) {
+    std::shared_ptr<FakeDocument> document;
+    auto link = VXKeyboardPluginLink::link(bridge, [&]() -> std::shared_ptr<VXMainModelProtocol> { return document; });
+    EXPECT_EQ(bridge->delegate(), link);
+    EXPECT_EQ(link->currentReactionForPluginController(*bridge), std::shared_ptr<VXUIReactionProtocol>());
+    EXPECT_EQ(link->currentModeForPluginController(*bridge), 0u);
+    document = std::make_shared<FakeDocument>();
+    EXPECT_EQ(*link->currentReactionForPluginController(*bridge), document->reaction());
+    document->appState()->transitStartWithRelease(1);
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(document->appState()->currentMode(), 1u);
+    ASSERT_FALSE(server->sent.empty());
+    EXPECT_EQ(server->sent.back(), R"({"mode":"B"})");
+    EXPECT_FALSE(VXKeyboardPluginLink::link(nullptr, nullptr));
+}
+
 TEST(ConsoleConfiguration, PortDecidesWhetherThereIsABridge) {
     const ns::Dictionary base{{"kServiceType", "_x._tcp."}, {"kServiceName", "n"}, {"kServiceDomain", "local."}};
     struct Case {
@@ -218,6 +238,7 @@ TEST(ConsoleConfiguration, PortDecidesWhetherThereIsABridge) {
     VXKeyboardConfiguration::setConfiguration(ns::Dictionary{{"kServicePort", 0}});
     EXPECT_FALSE(VXKeyboardPluginController::sharedKeyboardPluginController());
     EXPECT_FALSE(VXKeyboardPluginController::create());
+    EXPECT_FALSE(VXKeyboardPluginLink::linkSharedBridge(nullptr));
 }
 
 // The shipped tables: every mode but the unknown one has a console name, and the settings
