@@ -63,9 +63,36 @@ bool toJSON(const Value& v, nlohmann::json& out) {
     }
 }
 
+// Containers are turned into values by recursion, so nesting is bounded before parsing: text
+// from outside must not be able to exhaust the stack.
+constexpr int kMaximumDepth = 512;
+
+bool nestingWithinLimit(const Data& data) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (uint8_t c : data) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaximumDepth) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<Value> JSONSerialization::JSONObjectWithData(const Data& data, Error* error) {
+    if (!nestingWithinLimit(data)) {
+        setError(error, CocoaErrorDomain, 3840, "JSON text nested deeper than " + std::to_string(kMaximumDepth));
+        return std::nullopt;
+    }
     try {
         return fromJSON(nlohmann::json::parse(data.begin(), data.end()));
     } catch (const nlohmann::json::exception& e) {
