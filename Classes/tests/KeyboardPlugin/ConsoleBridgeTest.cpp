@@ -292,6 +292,14 @@ TEST(ConsoleSocket, LoopbackRoundTrip) {
         return received.find(t) != std::string::npos;
     }));
     EXPECT_EQ(received, R"({"mode":"B"})" + t);
+
+    // A second server on the taken port fails and says so; the bridge only logs it.
+    auto taken = std::make_shared<VXTCPServer>("_x._tcp.", "n", "local.", server->port());
+    auto second = VXKeyboardPluginController::createWithServer(taken);
+    testing::internal::CaptureStderr();
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Server didFailWithError"), std::string::npos);
+    EXPECT_FALSE(taken->isRunning());
     socket.close();
     server->stop();
     EXPECT_FALSE(server->isRunning());
