@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "Platform/AppKit/RunningApplication.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 extern char** environ;
@@ -32,6 +33,13 @@ bool executable(const std::string& path) { return !path.empty() && path[0] == '/
 class DesktopBackend final : public Workspace::Backend {
 public:
     std::optional<std::string> urlForApplicationWithBundleIdentifier(const std::string& bundleIdentifier) override {
+        // The running application knows itself.
+        const Dictionary info = Bundle::mainBundle().infoDictionary();
+        if (const Value* own = find(info, "CFBundleIdentifier"); own && own->stringValue() == bundleIdentifier) {
+            char buffer[4096];
+            const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+            if (n > 0) return std::string(buffer, std::size_t(n));
+        }
         const auto entry = configuredEntry(bundleIdentifier);
         if (!entry) return std::nullopt;
         const Value* path = find(*entry, "path");

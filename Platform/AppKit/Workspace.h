@@ -15,9 +15,9 @@ struct RunningApplicationInfo {
 
 // The desktop's applications: finding one by bundle identifier, its running instances, asking
 // one to quit, starting one by name and opening web links. The desktop here has no registry of
-// applications by bundle identifier, so only those configured are known (the user default
-// "VXWorkspaceApplications": bundle identifier → {"name", "path"}, the path an absolute
-// executable). Programs start without a shell, so no name or link can become a command.
+// applications by bundle identifier, so only the running application itself and those
+// configured are known (the user default "VXWorkspaceApplications": bundle identifier →
+// {"name", "path"}, the path an absolute executable). Programs start without a shell, so no name or link can become a command.
 class Workspace {
 public:
     class Backend {
