@@ -17,6 +17,7 @@
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/Value.h"
 #include "VXCore/ImageProcessing/VXLayerProtocol.h"
+#include "Platform/VXClasses/VXObject.h"
 
 namespace vexa {
 class BaseLayer;
@@ -45,6 +46,7 @@ class Operation;
 
 class VXLayerMaskProtocol;
 class VXImageProcessorProtocol;
+class VXLensCorrectionSettingsProtocol;
 
 // Notifications a layer posts (object: the layer unless said otherwise).
 extern const char* const VXLayerDidChangeSublayersNotification;  // hiding and showing: object the parent
@@ -63,6 +65,8 @@ extern const char* const kVXLayerMaskDidChangeNotification;
 extern const char* const VXLayerMaskDidChangeEnabledStateNotification;
 extern const char* const kVXLayerDidConfigureWithImageNotification;
 extern const char* const kVXLayerDidChangeTransformNotification;
+// Posted by whoever changes a layer's lens-correction settings; mirroring layers follow it.
+extern const char* const kVXLayerDidChangeLensCorrectionSettingsNotification;
 extern const char* const kVXLayerDidChangeScaleTextureNotification;
 extern const char* const VXLayerDidAddTextureNotification;
 extern const char* const VXLayerDidDeleteTextureNotification;
@@ -95,7 +99,7 @@ extern const char* const kVXRawDevelopEffectIdentifier;  // "VEXARawDevelopCommo
 // changes, then reaches the library on the processing queue (in call order), its parent and the
 // observers. Fields and lists are used from one thread (the main thread in the application); the
 // library layer only from the processing queue. Always held by shared_ptr.
-class VXIPLayer : public VXLayerProtocol, public std::enable_shared_from_this<VXIPLayer> {
+class VXIPLayer : public VXLayerProtocol, public VXObject, public std::enable_shared_from_this<VXIPLayer> {
 public:
     // A new library adjustment layer, enabled, active, opacity and effects amount 1.
     static std::shared_ptr<VXIPLayer> initWithDefaultSettings();
@@ -161,6 +165,8 @@ public:
     void setTextureURL(const ns::URL& url);
     const std::optional<ns::URL>& sourceTextureURL() const { return sourceTextureURL_; }
     void setSourceTextureURL(const std::optional<ns::URL>& url) { sourceTextureURL_ = url; }
+    // The field alone, without loading the file.
+    void setTextureURLValue(std::optional<ns::URL> url) { textureURL_ = std::move(url); }
     void saveImageOrTexture();
     // Result codes: 0 loaded (or no such file), 1 unreadable, 2 smaller than 50 pixels a side.
     void setTextureFromURL(const ns::URL& url, bool adjustTransform, bool applyOriginalOrientation,
@@ -357,6 +363,11 @@ public:
     // The field alone, without loading anything.
     void setHistoryTextureNameValue(std::string name) { historyTextureName_ = std::move(name); }
     std::shared_ptr<VXIPLayer> syncLayer() const { return syncLayer_.lock(); }
+    // Carried and handed on; the layer does not look inside.
+    const std::shared_ptr<VXLensCorrectionSettingsProtocol>& lensCorrectionSettings() const { return lensCorrectionSettings_; }
+    void setLensCorrectionSettings(std::shared_ptr<VXLensCorrectionSettingsProtocol> settings) {
+        lensCorrectionSettings_ = std::move(settings);
+    }
 
     // The preset form of the layer's visible sublayers (the layer dictionary). An empty
     // dictionary is no result. Files that parameters name go into the cached resources.
@@ -480,6 +491,7 @@ private:
     std::optional<std::string> presetUUID_;
     std::size_t level_ = 0;
     std::weak_ptr<VXIPLayer> syncLayer_;
+    std::shared_ptr<VXLensCorrectionSettingsProtocol> lensCorrectionSettings_;
     // Observations of the mirrored layer, by that layer.
     std::vector<std::pair<const void*, ns::Observation>> syncObservations_;
     std::shared_ptr<vexa::ImageProcessor> processor_;
