@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "Classes/Application/Window/VXMenu.h"
+#include "Classes/Common/KLCommon.h"
+#include "Classes/Service/Services/VXTrackUserAction.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSFilterLauncher.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSRSRCParser.h"
 #include "Platform/AppKit/Qt/Alert.h"
@@ -18,7 +20,6 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ImageIO/ImageDestination.h"
-#include "Platform/VXServices/VXAnalytics.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXSPluginsInstaller.h"
@@ -78,9 +79,6 @@ bool isDirectory(const std::string& path) {
     bool directory = false;
     return ns::FileManager::defaultManager().fileExistsAtPath(path, &directory) && directory;
 }
-
-// The event of an item of the Plugins menu being launched.
-void reportUsedPlugin(const std::string& label) { VXAnalytics::send("Edit IS_Topbar-Menu_Plugin Used", label); }
 
 std::vector<PluginInfo> loadList(const char* key, std::size_t limit) {
     std::vector<PluginInfo> list;
@@ -232,10 +230,9 @@ std::optional<std::string> VXPSPluginsHelper::pluginPathForMenuItem(int64_t tag)
             name);
         alert.buttons = {VXSLocalization::localizedStringForKey("OK"),
                          replacingPlaceholder(VXSLocalization::localizedStringForKey("Discover %@"), name)};
-        if (alert.runModal() == ns::AlertSecondButtonReturn && !link.empty())
-            ns::Workspace::sharedWorkspace().openURL(link);
+        if (alert.runModal() == ns::AlertSecondButtonReturn) KLCommon::openLink(link);
     }
-    reportUsedPlugin(product->displayName);
+    VXTrackUserAction::fire(VXEditImageScreenAction::usedPlugin(product->displayName));
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Common/KLCommon.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSFilterLauncher.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSPluginsHelper.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSRSRCParser.h"
@@ -100,6 +101,8 @@ std::vector<std::string> names(const std::vector<H::PluginInfo>& infos) {
 }  // namespace
 
 TEST_F(PluginsHelperTest, SiblingPluginIsChosenByYearThenByOrder) {
+    fs::copy_file(std::string(VX_SOURCE_DIR) + "/Resources/AnalyticsProperties.plist",
+                  folders.resources() / "AnalyticsProperties.plist");
     desktop->installed = {"com.quarnel.vividor"};
     const fs::path plugins = shared() / "Vividor 2" / "Plug-Ins";
     makeFilter(plugins / "Vividor B.plugin");
@@ -132,13 +135,15 @@ TEST_F(PluginsHelperTest, MissingProductAlertsAndOffersItsPage) {
     pressed = ns::AlertSecondButtonReturn;
     fs::copy_file(std::string(VX_SOURCE_DIR) + "/Resources/ExternalProperties.plist",
                   folders.resources() / "ExternalProperties.plist");
+    std::vector<std::string> opened;
+    KLCommon::setLinkOpener([&](const std::string& url) { opened.push_back(url); });
     EXPECT_FALSE(H::pluginPathForMenuItem(1308));
     ASSERT_EQ(presenter->shown.size(), 1u);
     EXPECT_EQ(presenter->shown[0].messageText,
               "It doesn't look like you have Velmora, so you can't use it as the plug-in.");
     EXPECT_EQ(presenter->shown[0].buttons, (std::vector<std::string>{"OK", "Discover Velmora"}));
-    ASSERT_EQ(desktop->opened.size(), 1u);
-    EXPECT_EQ(desktop->opened[0].rfind("https://", 0), 0u);
+    KLCommon::setLinkOpener([](const std::string&) {});
+    EXPECT_EQ(opened, std::vector<std::string>{"https://quarnel.example/products/velmora"});
 
     makeFilter(shared() / "Velmora2018" / "Plug-Ins" / "Velmora.plugin");
     EXPECT_EQ(H::pluginPathForMenuItem(1308), (shared() / "Velmora2018/Plug-Ins/Velmora.plugin").string());
