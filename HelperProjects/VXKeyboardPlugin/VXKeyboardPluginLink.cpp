@@ -34,9 +34,10 @@ std::shared_ptr<VXKeyboardPluginLink> VXKeyboardPluginLink::link(
     link->bridge_->setDelegate(link);
     std::weak_ptr<VXKeyboardPluginLink> weak = link;
     for (const char* name : {kVXTransitStartNotification, kVXTransitEndNotification})
-        link->observations_.push_back(ns::NotificationCenter::defaultCenter().addObserver(name, nullptr, [weak](const ns::Notification&) {
-            if (auto self = weak.lock()) self->modeDidChange();
-        }));
+        link->observations_.push_back(
+            ns::NotificationCenter::defaultCenter().addObserver(name, nullptr, [weak](const ns::Notification&) {
+                if (auto self = weak.lock()) self->modeDidChange();
+            }));
     return link;
 }
 

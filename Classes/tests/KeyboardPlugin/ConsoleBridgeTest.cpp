@@ -248,7 +248,8 @@ TEST(ConsoleConfiguration, ShippedTables) {
     auto modes = ns::PropertyListSerialization::propertyListWithContentsOfFile(res + "KeyboardPluginModes.plist");
     ASSERT_TRUE(modes && modes->asDictionary());
     VXPluginModeModel::setModeTable(*modes->asDictionary());
-    for (const auto& [mode, name] : VXUIConst::modeDict()) EXPECT_EQ(bool(VXPluginModeModel::pluginModeFromModeType(mode)), mode != 0) << name;
+    for (const auto& [mode, name] : VXUIConst::modeDict())
+        EXPECT_EQ(bool(VXPluginModeModel::pluginModeFromModeType(mode)), mode != 0) << name;
     auto config = ns::PropertyListSerialization::propertyListWithContentsOfFile(res + "TCPKeyboardPluginConfiguration.plist");
     ASSERT_TRUE(config && config->asDictionary());
     VXKeyboardConfiguration::setConfiguration(*config->asDictionary());
