@@ -12,6 +12,7 @@
 #include "VXCore/ImageProcessing/VXIPLayerFactory.h"
 #include "VXCore/ImageProcessing/VXImageReader.h"
 #include "VXCore/ImageProcessing/VXNotificationQueue.h"
+#include "VXCore/ImageProcessing/VXTarsel18Processor/VXIPImageLayer.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 
 const char* const kVXImageProcessorImageOrientationDidChange = "kVXImageProcessorImageOrientationDidChange";
@@ -35,6 +36,10 @@ const char* const kWillTerminate = "NSApplicationWillTerminateNotification";
 VXVexaProcessor::VXVexaProcessor() : cppProcessor_(std::make_shared<vexa::ImageProcessor>()) {}
 
 VXVexaProcessor::~VXVexaProcessor() {
+    // The layers may outlive the processor; they let go of the library processor with it.
+    if (initialLayer_) initialLayer_->reset();
+    for (const auto& layer : layers_)
+        if (layer) layer->reset();
     terminateObserver_.remove();
     VXComputeUnitsManager::sharedManager().unregisterComputeUnit(this);
     if (cppProcessor_) cppProcessor_->setUpdateCallback({});
@@ -189,6 +194,7 @@ void VXVexaProcessor::update() {
         self->thumbnailsCache().removeAllObjects();
         self->originalLowResImage_.reset();
         self->originalCroppedLowResImage_.reset();
+        if (auto image = std::dynamic_pointer_cast<VXIPImageLayer>(self->initialLayer_)) image->update();
         ns::NotificationCenter::defaultCenter().post(kVXImageProcessorDidUpdate, self.get());
         self->setNeedsDisplayWithInfo(VXChangeInfo(kVXImageProcessorLoadStateDidChangeNotification));
     });

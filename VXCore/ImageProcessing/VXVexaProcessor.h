@@ -119,8 +119,8 @@ public:
     void validateActiveLayerAndSkipStateDidChangeNotification(bool skip);
     virtual bool canEditLayer(const std::shared_ptr<VXIPLayer>& /*layer*/) const { return true; }
     void setEditedLayer(const std::shared_ptr<VXIPLayer>& layer);
-    // Ends the edited layer's stroke; the mask editor is not part of the build yet.
-    void finishDrawing() {}
+    // Ends the edited layer's current mask stroke.
+    void finishDrawing();
     bool showMask() const { return showMask_; }
     void setShowMask(bool show);
     void setShowHotPixels(bool show);
@@ -154,6 +154,8 @@ public:
     void loadImageFromURL(const ns::URL& url, const VXImageProcessCompletion& completion);
     void loadImageFromURLs(const std::vector<ns::URL>& urls, const VXImageProcessCompletion& completion);
     void loadImageFromURLs(const std::vector<ns::URL>& urls, bool useFastRaw, const VXImageProcessCompletion& completion);
+    // Replaces the picture under the layers; the completion learns whether it was installed.
+    void applyNewCanvasImageFromURL(const ns::URL& url, std::function<void(bool)> completion);
     bool configureInitialLayer(const std::shared_ptr<VXIPLayer>& layer, const std::vector<ns::URL>& urls, bool fastRawPreview);
     bool configureInitialLayer(const std::shared_ptr<VXIPLayer>& layer, const std::vector<ns::URL>& urls) {
         return configureInitialLayer(layer, urls, true);
@@ -168,8 +170,7 @@ public:
     std::shared_ptr<VXImageProtocol> originalLowResImage();
     void setOriginalLowResImage(std::shared_ptr<VXImageProtocol> image) { originalLowResImage_ = std::move(image); }
     std::shared_ptr<VXImageProtocol> getOriginalThumbnail() const;
-    // Uncropped: the preview-size original. Cropping a framework image is not part of the build
-    // yet, so a crop answers no image.
+    // The preview-size original, cut to the crop when there is one.
     std::shared_ptr<VXImageProtocol> originalCroppedLowResImage();
     virtual std::shared_ptr<VXImageProtocol> originalCroppedImageForCompare() { return originalCroppedLowResImage(); }
     std::shared_ptr<VXImageProtocol> originalTileForRect(ns::Rect, ns::Size) { return originalCroppedLowResImage(); }

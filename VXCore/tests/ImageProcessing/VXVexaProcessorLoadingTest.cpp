@@ -91,6 +91,62 @@ TEST_F(ProcessorLoadingTest, ProcessorOverAFileReadsItAtOnce) {
     p->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
 }
 
+TEST_F(ProcessorLoadingTest, NewCanvasPictureReplacesTheOriginalUnderTheLayers) {
+    vxtest::Answer a;
+    processor_->loadImageFromURL(ns::URL::fileURLWithPath(writePicture("small.tif", 40, 30)), a.handler());
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return a.calls > 0; }));
+    const auto old = processor_->initialLayer();
+    const auto layers = processor_->layers();
+    old->setAffineTransform(ns::AffineTransform(ns::AffineTransformStruct{1, 0, 0, 1, 4, 3}));
+
+    struct Case {
+        const char* what;
+        std::string path;
+        bool installed;
+    };
+    const Case cases[] = {{"missing file", (folders_.root() / "none.tif").string(), false},
+                          {"twice the size", writePicture("large.tif", 80, 60), true}};
+    for (const Case& c : cases) {
+        std::vector<bool> answers;
+        testing::internal::CaptureStderr();
+        processor_->applyNewCanvasImageFromURL(ns::URL::fileURLWithPath(c.path), [&](bool ok) { answers.push_back(ok); });
+        ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return !answers.empty(); })) << c.what;
+        processor_->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
+        ns::RunLoop::main().runUntilIdle();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(answers, std::vector<bool>{c.installed}) << c.what;
+        EXPECT_FALSE(processor_->loadingLayer()) << c.what;
+        EXPECT_EQ(processor_->layers(), layers) << c.what << ": the layers stay";
+        EXPECT_EQ(processor_->initialLayer() != old, c.installed) << c.what;
+    }
+    EXPECT_EQ(processor_->canvasSize(), (ns::Size{80, 60}));
+    const auto initial = processor_->initialLayer();
+    ASSERT_TRUE(initial->affineTransform());
+    EXPECT_EQ(initial->affineTransform()->transformStruct(), (ns::AffineTransformStruct{1, 0, 0, 1, 8, 6}))
+        << "the placement scales with the canvas, the picture's own scale stays";
+    std::vector<std::shared_ptr<vexa::BaseLayer>> library, expected{initial->cppLayer()};
+    for (const auto& l : layers) expected.push_back(l->cppLayer());
+    processor_->performOnImageProcessingQueue(
+        [&] {
+            for (const auto& l : processor_->cppProcessor()->layers()) library.push_back(l);
+        },
+        true);
+    EXPECT_EQ(library, expected);
+}
+
+TEST_F(ProcessorLoadingTest, CroppedOriginalIsCutToTheScaledCrop) {
+    vxtest::Answer a;
+    processor_->loadImageFromURL(ns::URL::fileURLWithPath(writePicture("photo.tif", 400, 300)), a.handler());
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return a.calls > 0; }));
+    processor_->setCropDescriptionValue(std::make_shared<VXTCropDescription>(ns::Rect{100, 50, 200, 100}, 0.0, ns::Size{400, 300}));
+    const auto cropped = processor_->originalCroppedLowResImage();
+    ASSERT_TRUE(cropped);
+    EXPECT_EQ(cropped->width(), 60);
+    EXPECT_EQ(cropped->height(), 30);
+    EXPECT_EQ(processor_->originalCroppedLowResImage(), cropped) << "kept until the next load";
+    EXPECT_EQ(processor_->originalCroppedImageForCompare(), cropped);
+}
+
 TEST(ProcessorLowRes, CropRectangleScalesDown) {
     auto p = VXVexaProcessor::init();
     p->setCropDescriptionValue(std::make_shared<VXTCropDescription>(ns::Rect{101, 51, 1001, 501}, 0.0, ns::Size{2000, 1000}));
