@@ -8,6 +8,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
 #include "Platform/VXServices/VXSLogger.h"
+#include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPLayerFactory.h"
 #include "VXCore/ImageProcessing/VXImageReader.h"
@@ -179,6 +180,8 @@ int64_t VXVexaProcessor::imageHeight() const {
     auto r = lastResult();
     return r ? r->height() : 0;
 }
+
+VXIPEffectsProvider& VXVexaProcessor::effectsProvider() const { return VXIPEffectsProvider::sharedEffectsProvider(); }
 
 vexa::ImageDataPtr VXVexaProcessor::lastResult() const { return cppProcessor_->getLastResult(); }
 vexa::ImageDataPtr VXVexaProcessor::lastResultThumbnail() const { return cppProcessor_->getLastResultThumbnail(); }

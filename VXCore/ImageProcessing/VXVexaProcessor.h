@@ -25,6 +25,7 @@
 #include "VXCore/ImageProcessing/VXVexaCache.h"
 #include "VXCore/Settings/VXLayerSettings.h"
 
+class VXIPEffectsProvider;
 class VXIPLayer;
 class VXNotificationQueue;
 
@@ -101,6 +102,13 @@ public:
     std::shared_ptr<vexa::Image> originalImage() const;
     // Runs the block at once, or queues it and waits or not; inline when waiting on the queue.
     void performOnImageProcessingQueue(std::function<void()> block, bool sync) const;
+    // Runs the block at once on the calling thread.
+    void performBlock(const std::function<void()>& block) const {
+        if (block) block();
+    }
+    // The processor's own saved form; none here.
+    virtual std::optional<ns::Data> vexaData() const { return std::nullopt; }
+    VXIPEffectsProvider& effectsProvider() const;
 
     const std::shared_ptr<VXTCropDescription>& cropDescription() const { return cropDescription_; }
     void setCropDescriptionValue(std::shared_ptr<VXTCropDescription> crop) { cropDescription_ = std::move(crop); }
@@ -240,6 +248,7 @@ public:
     std::shared_ptr<VXIPProcessOperation> processLowResOperation() const { return loadSlot(slotLowRes_); }
     std::shared_ptr<VXIPProcessOperation> processOriginalLowResOperation() const { return loadSlot(slotOriginalLowRes_); }
     std::shared_ptr<VXIPProcessOperation> processFullSizeOperaiton() const { return loadSlot(slotFullSize_); }
+    std::shared_ptr<ns::Operation> obtainLuminosityMaskOperation() const { return obtainLuminosityMaskOperation_; }
     VXVexaCache& previewsCache() const;
     VXVexaCache& originalRoiCache() const;
     VXVexaCache& thumbnailsCache() const;
