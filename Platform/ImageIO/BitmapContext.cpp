@@ -162,6 +162,28 @@ void BitmapContext::drawImageInRect(const Image& image, double x, double y, doub
               operation);
 }
 
+void BitmapContext::fill(double red, double green, double blue, double alpha, CompositingOperation operation) {
+    const float a = float(std::clamp(alpha, 0.0, 1.0));
+    const float s[4] = {float(std::clamp(red, 0.0, 1.0)) * a, float(std::clamp(green, 0.0, 1.0)) * a,
+                        float(std::clamp(blue, 0.0, 1.0)) * a, a};
+    for (size_t i = 0; i < pixels_.size(); i += 4) {
+        float* d = pixels_.data() + i;
+        switch (operation) {
+            case CompositingOperation::Copy:
+                for (int c = 0; c < 4; ++c) d[c] = s[c];
+                break;
+            case CompositingOperation::SourceIn: {
+                const float da = d[3];
+                for (int c = 0; c < 4; ++c) d[c] = s[c] * da;
+                break;
+            }
+            case CompositingOperation::SourceOver:
+                for (int c = 0; c < 4; ++c) d[c] = s[c] + d[c] * (1.0f - a);
+                break;
+        }
+    }
+}
+
 ImageRef BitmapContext::image(size_t bitsPerComponent) const {
     if (!valid() || (bitsPerComponent != 8 && bitsPerComponent != 16)) return nullptr;
     auto out = std::make_shared<Image>();

@@ -40,6 +40,8 @@ public:
     // Draws the whole image scaled into the rectangle (x, y, w, h), lower-left origin.
     void drawImageInRect(const Image& image, double x, double y, double w, double h,
                          CompositingOperation operation = CompositingOperation::SourceOver);
+    // Fills the whole surface with one colour (straight components, 0 to 1).
+    void fill(double red, double green, double blue, double alpha, CompositingOperation operation);
     // Premultiplied last alpha at 8 or 16 bits; null for another depth.
     ImageRef image(size_t bitsPerComponent = 8) const;
 

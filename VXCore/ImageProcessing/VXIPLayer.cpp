@@ -22,6 +22,7 @@
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer+Additional.h"
+#include "VXCore/ImageProcessing/VXLayerMaskProtocol.h"
 #include "VXCore/Model/Entities/VXLayerState.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXLayerStateModelProtocol.h"
@@ -153,6 +154,8 @@ std::size_t VXIPLayer::cppSublayersCount() const {
 }
 
 void VXIPLayer::reset() {
+    if (obtainMaskPreviewOperation_) obtainMaskPreviewOperation_->cancel();
+    obtainMaskPreviewOperation_.reset();
     performWithSelf([](VXIPLayer& self) { self.processor_.reset(); });
     for (const auto& sub : mutableSubLayers()) sub->reset();
 }
@@ -715,6 +718,10 @@ void VXIPLayer::resetAll() {
     setBlendModeModified(false);
     setAmount(1.0);
     setEffectsAmount(1.0);
-    // Deleting the mask on reset goes through the mask editor, which layers do not have yet.
+    if (deleteMaskOnReset_) {
+        mask()->clearMaskWithNextDelete(true);
+        applyMask(nullptr, nullptr);
+        mask()->updateMaskDeleted(true);
+    }
     resetEffects();
 }

@@ -22,6 +22,7 @@ namespace vexa {
 class BaseLayer;
 class Image;
 class ImageProcessor;
+struct ImageTransformSettings;
 template <typename T>
 class _ImageData;
 template <typename T>
@@ -30,6 +31,17 @@ struct PixelRGB;
 
 class VXImageReader;
 class VXTCropDescription;
+class VXIPImage;
+class VXMaskProtocol;
+struct VXCalibratedColor;
+
+namespace imageio {
+struct NSImage;
+}
+
+namespace ns {
+class Operation;
+}
 
 class VXLayerMaskProtocol;
 class VXImageProcessorProtocol;
@@ -48,6 +60,7 @@ extern const char* const VXLayerPresetDidSet;
 extern const char* const VXLayerPresetDidReset;
 extern const char* const kVXLayerEffectDidChanged;  // posted on the thread of the change
 extern const char* const kVXLayerMaskDidChangeNotification;
+extern const char* const VXLayerMaskDidChangeEnabledStateNotification;
 extern const char* const kVXLayerDidConfigureWithImageNotification;
 extern const char* const kVXLayerDidChangeTransformNotification;
 extern const char* const kVXLayerDidChangeScaleTextureNotification;
@@ -292,6 +305,53 @@ public:
     void setReadImageCanceled(bool canceled);
     // The mask editor, made on first access with the layer as its parent.
     std::shared_ptr<VXLayerMaskProtocol> mask() const;
+
+    // Mask switches and pictures.
+    void setMaskEnabled(bool enabled);
+    // Has the library blend the layer again with its changed mask.
+    void markMaskDidChange();
+    // True without a mask or with no value above 0; waits for the processing queue.
+    bool isMaskEmpty();
+    // The layer's settings fitting the (cropped) canvas into the size; belongs on the processing
+    // queue. Empty settings without a processor.
+    vexa::ImageTransformSettings transformSettinsForFitSize(ns::Size fitSize,
+                                                           const std::shared_ptr<vexa::ImageProcessor>& processor);
+    ns::Size maskFittedSize(ns::Size size);
+    // On the processing queue.
+    std::shared_ptr<const vexa::_ImageData<float>> maskPreviewFittedToSize(
+        ns::Size size, const std::shared_ptr<vexa::ImageProcessor>& processor);
+    // The completion runs on the processing queue after everything queued before it.
+    void getMaskFittedToSize(ns::Size size, std::function<void()> completion);
+    // The mask as the foreground colour over the background; null for a zero size or no mask.
+    // Must not be called from the processing queue's own operations other than inline.
+    std::shared_ptr<VXIPImage> getMaskImageWithBackgroundColor(const VXCalibratedColor& background,
+                                                               const VXCalibratedColor& foreground,
+                                                               ns::Size fitSize);
+    imageio::NSImage debugQuickLookObject();
+    using ImagePreviewCompletion = std::function<void(const std::shared_ptr<VXIPImage>& image)>;
+    // An image layer's picture fitted into the size, delivered on the main thread (null for any
+    // other layer).
+    std::shared_ptr<ns::Operation> imageLayerPreviewFitToSize(ns::Size size, ImagePreviewCompletion completion);
+
+    // Layer-level mask operations.
+    void createMask() { createMaskAndFillWith(0.0, true); }
+    void createMaskAndFillWith(double value, bool sync);
+    // Null removes the mask. The callback runs on the main thread once the library has it.
+    void applyMask(const std::shared_ptr<VXMaskProtocol>& mask, std::function<void()> callback);
+    // Null without a mask; an empty mask when the library side has none.
+    std::shared_ptr<VXMaskProtocol> getMask();
+    void resetHistoryForMask();
+    // Stores recorded strokes as mask files, through the subtree; true when any was stored.
+    bool migrateBrushStackToMask();
+    // (mask image, whole-mask preview, region, size); both images null when the request was
+    // overtaken or the layer is not under a processor.
+    using MaskPreviewHandler = std::function<void(const std::shared_ptr<VXIPImage>& mask,
+                                                  const std::shared_ptr<VXIPImage>& preview, ns::Rect roi, ns::Size size)>;
+    void obtainMaskPreviewAtRoi(ns::Rect roi, ns::Size size, MaskPreviewHandler handler) {
+        obtainMaskPreviewAtRoi(roi, size, std::move(handler), true);
+    }
+    // The flag is not read: without a mask both forms answer images without mask data.
+    void obtainMaskPreviewAtRoi(ns::Rect roi, ns::Size size, MaskPreviewHandler handler, bool returnFilledIfMaskAbsent);
     // The file name of the layer's texture in the history resources; empty for none.
     const std::string& historyTextureName() const { return historyTextureName_; }
     // The field alone, without loading anything.
@@ -423,6 +483,7 @@ private:
     // Observations of the mirrored layer, by that layer.
     std::vector<std::pair<const void*, ns::Observation>> syncObservations_;
     std::shared_ptr<vexa::ImageProcessor> processor_;
+    std::shared_ptr<ns::Operation> obtainMaskPreviewOperation_;
     std::optional<ns::AffineTransform> affineTransform_;
     uint64_t textureScaleMode_ = 0;
     std::shared_ptr<VXTCropDescription> cropDescription_;

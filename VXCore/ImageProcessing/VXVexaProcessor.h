@@ -110,7 +110,7 @@ public:
     virtual std::optional<ns::Data> vexaData() const { return std::nullopt; }
     VXIPEffectsProvider& effectsProvider() const;
 
-    const std::shared_ptr<VXTCropDescription>& cropDescription() const { return cropDescription_; }
+    const std::shared_ptr<VXTCropDescription>& cropDescription() const override { return cropDescription_; }
     void setCropDescriptionValue(std::shared_ptr<VXTCropDescription> crop) { cropDescription_ = std::move(crop); }
     std::shared_ptr<VXIPLayer> activeLayer() const { return activeLayer_; }
     void setActiveLayerValue(std::shared_ptr<VXIPLayer> layer) { activeLayer_ = std::move(layer); }
