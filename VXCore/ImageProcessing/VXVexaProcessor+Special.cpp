@@ -46,27 +46,6 @@ std::mutex& inpaintingMutex() {
 
 ns::Value indexSetValue(std::size_t index) { return ns::Array{ns::Value(uint64_t(index))}; }
 
-// An empty mask of the canvas size on the layer's library side, in place when this returns.
-void createMask(const VXVexaProcessor& processor, const std::shared_ptr<VXIPLayer>& layer) {
-    auto cpp = layer->cppLayer();
-    auto lib = processor.cppProcessor();
-    if (!cpp || !lib) return;
-    processor.performOnImageProcessingQueue([cpp, lib] { cpp->createMaskWithSize(lib->canvasSize(), 0.f); }, true);
-}
-
-// The library blends the layer again with its changed mask.
-void markMaskDidChange(const VXVexaProcessor& processor, const std::shared_ptr<VXIPLayer>& layer) {
-    auto cpp = layer->cppLayer();
-    if (!cpp) return;
-    processor.performOnImageProcessingQueue(
-        [cpp] {
-            cpp->setNeedReblend(true);
-            cpp->setUseMask(true);
-            cpp->resetMaskCache();
-        },
-        false);
-}
-
 // Strokes reach the library mask on the brush engine's own worker: the erase reads the mask
 // only once they are all in.
 void waitForPaintedStrokes(const std::shared_ptr<VXLayerMask>& editor) {
@@ -146,7 +125,7 @@ void VXVexaProcessor::applyDenoise(const std::shared_ptr<VXVexaProcessor>& sourc
 void VXVexaProcessor::makeNewEraseLayer() {
     auto layer = createLayer();
     if (!layer) return;
-    createMask(*this, layer);
+    layer->createMask();
     layer->mask()->clearMaskWithNextDelete(false);
     layer->setName(localized("Erase"));
     eraseLayer_ = layer;
@@ -278,7 +257,7 @@ void VXVexaProcessor::clearEraseLayer() {
     if (layers_.empty()) return;
     auto top = layers_.back();
     top->mask()->clearMaskWithNextDelete(false);
-    markMaskDidChange(*this, top);
+    top->markMaskDidChange();
     setShowMask(true);
     activeLayer_ = top;
     editedLayer_ = top;
