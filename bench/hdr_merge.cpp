@@ -25,6 +25,7 @@
 #include <vexa/hdr/HDRFusion.h>
 #include <vexa/hdr/HDRMerge.h>
 #include <vexa/core/CropDescription.h>
+#include <vexa/image/io/DirectJpeg.h>
 #include <vexa/image/io/ImageReader.h>
 
 #include <algorithm>
@@ -184,6 +185,8 @@ void BM_MergeSamples(benchmark::State& state) {
     settings.alignment = true;
     settings.ghostReduction = state.range(1) != 0;
     settings.ghostRefImageIdx = int(paths.size() / 2);
+    // $VX_JPEG_THROUGH_MAGICK=1 decodes JPEG brackets the older way, one at a time, for comparison.
+    vexa::setDirectJpegDecoding(std::getenv("VX_JPEG_THROUGH_MAGICK") == nullptr);
     for (auto _ : state) {
         static const char* const names[] = {"loading", "merging", "aligning", "deghosting"};
         std::map<std::string, double> seconds, peaks;

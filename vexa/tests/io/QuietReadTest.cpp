@@ -12,6 +12,7 @@
 #include <Magick++.h>
 
 #include <vexa/image/io/Epeg.h>
+#include <vexa/image/io/DirectJpeg.h>
 #include <vexa/image/io/ImageReader.h>
 #include <vexa/utils/Log/Log.h>
 
@@ -81,6 +82,10 @@ TEST_F(LoggedReads, SampleBracketAndHighDynamicRangeFilesLeaveStandardErrorEmpty
                 EXPECT_TRUE(readQuietly(e.path().string(), said)) << e.path();
             }
         }
+    // JPEGs skip ImageMagick unless told otherwise; its road is the one that reads the XMP.
+    setDirectJpegDecoding(false);
+    EXPECT_TRUE(readQuietly((bracket / "1.jpg").string(), said));
+    setDirectJpegDecoding(true);
     ImageReader::instance()->waitForAllTasks();
     EXPECT_EQ(said, "");
     // The files' XMP packets are malformed: ImageMagick's complaint is kept in the log.

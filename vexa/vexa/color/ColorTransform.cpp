@@ -1,5 +1,6 @@
 #include <vexa/color/ColorTransform.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -249,6 +250,31 @@ bool colorTransformIpp(const void* src, PixelRGB_16* dst, ImageDataColorProfileT
     return integerOutput<PixelRGB_16, 8>(src, dst, from, to, layout, size);
 }
 
+std::unique_ptr<FileToFloatTransform> FileToFloatTransform::make(const void* inProfile, size_t inSize,
+                                                                 const void* outProfile, size_t outSize,
+                                                                 ImageDataType layout) {
+    cmsHTRANSFORM t = createCmsTransform(inProfile, inSize, cmsTransformType_16U, outProfile, outSize,
+                                         cmsTransformType_16U, layout);
+    if (!t) return nullptr;
+    return std::unique_ptr<FileToFloatTransform>(new FileToFloatTransform(t, size_t(channelsOf(layout))));
+}
+
+FileToFloatTransform::~FileToFloatTransform() { cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform_)); }
+
+void FileToFloatTransform::apply(const uint16_t* src, float* dst, size_t pixels) const {
+    // Fixed-size runs, each through its own small buffer: the whole picture is never held twice.
+    constexpr size_t kRun = 16384;
+    const size_t runs = (pixels + kRun - 1) / kRun;
+    forEachIndex(runs, [&](size_t r) {
+        const size_t first = r * kRun, count = std::min(kRun, pixels - first);
+        ManagedBuffer<unsigned short> t16(count * channels_);
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), src + first * channels_, t16.data(),
+                       cmsUInt32Number(count));
+        float* out = dst + first * channels_;
+        for (size_t i = 0; i < count * channels_; ++i) out[i] = t16[i] * 1.5259022e-05f;
+    });
+}
+
 bool colorTransformImageMagickToVexa(const void* src, void* dst, const void* inProfile, size_t inSize,
                                      const void* outProfile, size_t outSize, ImageDataType layout, Size size) {
     if (!src || !dst) {
@@ -256,20 +282,9 @@ bool colorTransformImageMagickToVexa(const void* src, void* dst, const void* inP
         return false;
     }
     if (!validSize(size)) return false;
-    cmsHTRANSFORM t = createCmsTransform(inProfile, inSize, cmsTransformType_16U, outProfile, outSize,
-                                         cmsTransformType_16U, layout);
+    const auto t = FileToFloatTransform::make(inProfile, inSize, outProfile, outSize, layout);
     if (!t) return false;
-    const size_t n = size_t(size.area());
-    const size_t channels = size_t(channelsOf(layout));
-    ManagedBuffer<unsigned short> temp(n * channels);
-    const auto* in = static_cast<const unsigned char*>(src);
-    auto* out = static_cast<float*>(dst);
-    forEachRun(0, n, [&](size_t first, size_t last) {
-        unsigned short* t16 = temp.data() + first * channels;
-        cmsDoTransform(t, in + first * channels * sizeof(unsigned short), t16, cmsUInt32Number(last - first));
-        for (size_t i = first * channels; i < last * channels; ++i) out[i] = temp[i] * 1.5259022e-05f;
-    });
-    cmsDeleteTransform(t);
+    t->apply(static_cast<const uint16_t*>(src), static_cast<float*>(dst), size_t(size.area()));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <cstddef>
 
 #include <vexa/core/Geometry.h>
@@ -57,5 +59,25 @@ bool colorTransformIpp(const void* src, PixelRGB_16* dst, ImageDataColorProfileT
 // profile, scaled to 0..1.
 bool colorTransformImageMagickToVexa(const void* src, void* dst, const void* inProfile, size_t inSize,
                                      const void* outProfile, size_t outSize, ImageDataType layout, Size size);
+
+// The conversion of colorTransformImageMagickToVexa built once and applied to any number of
+// pixel runs (a decoder's bands of rows): every pixel comes out as the whole-image call gives it.
+class FileToFloatTransform {
+public:
+    // Null (reported) when no transform can be built between the profiles.
+    static std::unique_ptr<FileToFloatTransform> make(const void* inProfile, size_t inSize, const void* outProfile,
+                                                      size_t outSize, ImageDataType layout);
+    ~FileToFloatTransform();
+    FileToFloatTransform(const FileToFloatTransform&) = delete;
+    FileToFloatTransform& operator=(const FileToFloatTransform&) = delete;
+
+    // `pixels` pixels of the layout from src (16-bit samples) into dst (floats); threads share it.
+    void apply(const uint16_t* src, float* dst, size_t pixels) const;
+
+private:
+    FileToFloatTransform(void* transform, size_t channels) : transform_(transform), channels_(channels) {}
+    void* transform_;
+    size_t channels_;
+};
 
 }  // namespace vexa

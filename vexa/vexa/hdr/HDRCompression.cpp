@@ -109,17 +109,19 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
         ManagedBuffer<float> L(N), Ls(N);
         const zaze::curve_ext_t gain(gainFunction);
 
+        // Each pass leaves the next one's luminance behind, saving a trip over the picture.
+        forEachPixel(w, h, [&](size_t k) { L[k] = luma(pixels[k]); });
         for (int i = 0; i < 7; ++i) {
-            forEachPixel(w, h, [&](size_t k) { L[k] = luma(pixels[k]); });
             zaze_guided_filter_gray_fast(L.data(), Ls.data(), size_t(w), size_t(h),
                                          HDRCompressionPassRadius(radius, sizeScale, i), 0.11559999f);
             forEachPixel(w, h, [&](size_t k) {
                 const float e = Ls[k];
                 if (!(e > FLT_MIN)) return;
                 RGB& p = pixels[k];
-                const float d = (luma(p) + 0.0001f) * gain(e);
+                const float d = (L[k] + 0.0001f) * gain(e);
                 const RGB q = rescaleToLuminance(p.r, p.g, p.b, d);
                 p = {positive(q.r), positive(q.g), positive(q.b)};
+                L[k] = luma(p);
             });
         }
     }

@@ -228,19 +228,22 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
 
 hdr_frame_t loadFile(const std::string& path, ImageReaderOpenFlag openFlags, Size size) {
     // The reader has reported its own failures, with the file and the cause.
-    const ImageReaderResult opened = ImageReader::instance()->open(path, SizeZero, openFlags, nullptr);
+    ImageReaderResult opened = ImageReader::instance()->open(path, SizeZero, openFlags, nullptr);
     if (opened.error != NoError || !opened.image) return {};
-    const ImageDataPtr pixels = opened.image->imageData(size, RectZero, true);
+    ImageDataPtr pixels = opened.image->imageData(size, RectZero, true);
     if (!pixels) {
         writeDiagnosticf(std::source_location::current(), "Can't open image at path: %s", path.c_str());
         return {};
     }
-    hdr_frame_t frame;
-    frame.data = pixels->copy(RectZero);
     ImageMetadataPtr metadata = opened.image->imageSource()->metadata();
     if (!metadata || !metadata->exifData || metadata->exifData->empty()) {
         if (ImageMetadataPtr reread = ImageReader::instance()->readMetadata(path)) metadata = reread;
     }
+    // The frame is changed later; a decoded picture no one else holds is taken as it is, so that
+    // brackets loading side by side do not each hold their picture twice.
+    opened.image.reset();
+    hdr_frame_t frame;
+    frame.data = pixels.use_count() == 1 ? std::move(pixels) : pixels->copy(RectZero);
     frame.path = path;
     frame.metadata = metadata;
     return frame;

@@ -10,6 +10,7 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/image/io/DirectJpeg.h>
 #include <vexa/image/io/ExifReader.h>
 #include <vexa/image/io/FileIdentity.h>
 #include <vexa/utils/Files/FileUtils.h>
@@ -66,6 +67,37 @@ std::shared_ptr<Image> finishedImage(const std::string& path, ImageDataPtr data,
     return std::make_shared<Image>(std::make_shared<const ImageSource>(std::move(data), std::move(meta)));
 }
 
+std::shared_ptr<ImageMetadata> metadataOf(const std::string& path) {
+    std::shared_ptr<ImageMetadata> meta = createImageMetadata(path);
+    return meta ? meta : std::make_shared<ImageMetadata>();
+}
+
+// Turns a decoded picture as its EXIF orientation says, by the same moves as applyOrientation.
+ImageDataPtr upright(ImageDataPtr data, const ImageMetadata& meta) {
+    const int orientation = exifOrientation(meta);
+    return orientation >= 2 && orientation <= 8 ? orientedCopy(*data, orientation) : data;
+}
+
+// A full-size JPEG libjpeg reads as ImageMagick would, without ImageMagick's lock; false leaves
+// the file to ImageMagick.
+bool openJpegDirectly(const std::string& path, std::shared_ptr<Image>& opened, int& code) {
+    ImageDataPtr data;
+    try {
+        switch (decodeJpegDirectly(path, ImageDataColorProfileType_sRGB, data)) {
+            case DirectJpegOutcome::NotHandled: return false;
+            case DirectJpegOutcome::TooLarge: code = InvalidSize; return true;
+            case DirectJpegOutcome::Decoded: break;
+        }
+        const std::shared_ptr<ImageMetadata> meta = metadataOf(path);
+        opened = finishedImage(path, upright(std::move(data), *meta), meta);
+        code = opened ? NoError : ReadFailed;
+    } catch (const std::exception& e) {
+        writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
+        code = ReadFailed;
+    }
+    return true;
+}
+
 // EXR and Radiance keep their values above 1 through the float decoders; sizing, orientation
 // and metadata follow the same steps as the ImageMagick road.
 int openHighDynamicRange(const std::string& path, Size size, std::shared_ptr<Image>& opened) {
@@ -78,10 +110,8 @@ int openHighDynamicRange(const std::string& path, Size size, std::shared_ptr<Ima
             data = data->resize(to, Rect(), true);
             if (!data) return ReadFailed;
         }
-        std::shared_ptr<ImageMetadata> meta = createImageMetadata(path);
-        if (!meta) meta = std::make_shared<ImageMetadata>();
-        if (const int orientation = exifOrientation(*meta); orientation >= 2 && orientation <= 8)
-            data = orientedCopy(*data, orientation);
+        std::shared_ptr<ImageMetadata> meta = metadataOf(path);
+        data = upright(std::move(data), *meta);
         data = workingSpaceFromLinear(*data);
         if (!data) return ReadFailed;  // reported by the colour transform
         opened = finishedImage(path, std::move(data), std::move(meta));
@@ -160,6 +190,8 @@ bool getStandartProfile(const std::string& path) {
 
 int ImageMagickReader::openImage(const std::string& path, Size size) {
     if (readsHighDynamicRangeDirectly(path)) return openHighDynamicRange(path, size, openedImage);
+    if (int code = NoError; size.isEmpty() && directJpegDecoding() && openJpegDirectly(path, openedImage, code))
+        return code;
     magick::initialize();
     auto cacheLock = magick::exclusive();
     // The header's size first: a forged one must not make the decoder take gigabytes.
@@ -215,8 +247,7 @@ int ImageMagickReader::openImage(const std::string& path, Size size) {
             image.scale(geometry);
         }
 
-        std::shared_ptr<ImageMetadata> meta = createImageMetadata(path);
-        if (!meta) meta = std::make_shared<ImageMetadata>();
+        const std::shared_ptr<ImageMetadata> meta = metadataOf(path);
         applyOrientation(image, exifOrientation(*meta));
 
         magick::toThreeChannels(image);

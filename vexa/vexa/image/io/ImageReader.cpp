@@ -58,6 +58,13 @@ struct PendingReads {
     std::list<PendingRead> reads;
     std::list<std::future<void>> cleanupTasks;
 
+    // The finished read of (id, flags) leaves the table; the caller holds the lock.
+    void retire(const std::string& id, ImageReaderOpenFlag flags) {
+        auto it = std::find_if(reads.begin(), reads.end(),
+                               [&](const PendingRead& p) { return p.id == id && p.flags == flags; });
+        if (it != reads.end()) reads.erase(it);
+    }
+
     ~PendingReads() {
         std::list<std::future<void>> tasks;
         {
@@ -225,19 +232,23 @@ ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageRea
         state.cleanupTasks.remove_if([](std::future<void>& f) {
             return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         });
-        state.cleanupTasks.push_back(std::async(std::launch::async, [id, flags, held = future, &state]() mutable {
-            {
-                const ImageReaderResult r = held.get();
-                if (r.image) r.image->waitForFullRaw();
-            }
-            // The task's state lives until the next read prunes it: without this, its copy of the
-            // result would keep the last picture read alive after every caller has let go.
-            held = {};
-            std::lock_guard g(state.lock);
-            auto it = std::find_if(state.reads.begin(), state.reads.end(),
-                                   [&](const PendingRead& p) { return p.id == id && p.flags == flags; });
-            if (it != state.reads.end()) state.reads.erase(it);
-        }));
+        // A picture that is complete leaves the table at once: held there until a task came round,
+        // it would keep every bracket of a side-by-side load in memory twice over its copies.
+        if (!result.image || result.image->imageSource()->status() == FULL_LOADED) {
+            state.retire(id, flags);
+        } else {
+            state.cleanupTasks.push_back(std::async(std::launch::async, [id, flags, held = future, &state]() mutable {
+                {
+                    const ImageReaderResult r = held.get();
+                    if (r.image) r.image->waitForFullRaw();
+                }
+                // The task's state lives until the next read prunes it: without this, its copy of
+                // the result would keep the last picture read alive after every caller has let go.
+                held = {};
+                std::lock_guard g(state.lock);
+                state.retire(id, flags);
+            }));
+        }
     }
 
     if (size.isEmpty() || !result.image) return result;

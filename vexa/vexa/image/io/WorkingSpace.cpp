@@ -10,19 +10,11 @@
 
 namespace vexa {
 
-ImageDataPtr imageDataFrom16(const uint16_t* rgb, Size size, ImageDataColorProfileType type) {
-    auto out = std::make_shared<ImageData>(size, type);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, size_t(size.height), 1), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t y = r.begin(); y != r.end(); ++y) {
-            const uint16_t* s = rgb + y * size_t(size.width) * 3;
-            PixelRGB<float>* d = out->row(int(y));
-            for (int x = 0; x < size.width; ++x, s += 3) d[x] = {s[0] / 65535.0f, s[1] / 65535.0f, s[2] / 65535.0f};
-        }
-    });
-    return out;
-}
-
 namespace {
+
+void rowFrom16(const uint16_t* s, PixelRGB<float>* d, size_t width) {
+    for (size_t x = 0; x < width; ++x, s += 3) d[x] = {s[0] / 65535.0f, s[1] / 65535.0f, s[2] / 65535.0f};
+}
 
 // The pixels read as `from` whatever their tag says, converted into `to`.
 ImageDataPtr convertedAs(const ImageData& image, ImageDataColorProfileType from, ImageDataColorProfileType to) {
@@ -33,6 +25,15 @@ ImageDataPtr convertedAs(const ImageData& image, ImageDataColorProfileType from,
 }
 
 }  // namespace
+
+ImageDataPtr imageDataFrom16(const uint16_t* rgb, Size size, ImageDataColorProfileType type) {
+    auto out = std::make_shared<ImageData>(size, type);
+    const size_t width = size_t(size.width);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, size_t(size.height), 1), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t y = r.begin(); y != r.end(); ++y) rowFrom16(rgb + y * width * 3, out->row(int(y)), width);
+    });
+    return out;
+}
 
 ImageDataPtr workingSpaceFromLinear(const ImageData& linearSRGB) {
     return convertedAs(linearSRGB, ImageDataColorProfileType_LinearSRGB, ImageDataColorProfileType_KelvraRGB);
@@ -50,23 +51,41 @@ std::vector<uint8_t> builtinProfile(ImageDataColorProfileType type) {
     return {b, b + size};
 }
 
-ImageDataPtr workingSpaceFrom16(const uint16_t* rgb, Size size, const std::vector<uint8_t>& icc,
-                                ImageDataColorProfileType untagged) {
+WorkingSpaceFrom16Rows::WorkingSpaceFrom16Rows(Size size, const std::vector<uint8_t>& icc,
+                                               ImageDataColorProfileType untagged) {
     const std::vector<uint8_t> working = builtinProfile(ImageDataColorProfileType_KelvraRGB);
     const std::vector<uint8_t> source = icc.empty() ? builtinProfile(untagged) : icc;
-    auto out = std::make_shared<ImageData>(size, ImageDataColorProfileType_KelvraRGB);
-    if (colorTransformImageMagickToVexa(rgb, out->data(), source.data(), source.size(), working.data(), working.size(),
-                                        ImageDataType_RGB, size))
-        return out;
-    if (!icc.empty()) {
+    transform_ = FileToFloatTransform::make(source.data(), source.size(), working.data(), working.size(),
+                                            ImageDataType_RGB);
+    if (!transform_ && !icc.empty()) {
         // An embedded profile the colour engine cannot use: read the pixels as sRGB.
         const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB);
-        if (colorTransformImageMagickToVexa(rgb, out->data(), srgb.data(), srgb.size(), working.data(),
-                                            working.size(), ImageDataType_RGB, size))
-            return out;
+        transform_ = FileToFloatTransform::make(srgb.data(), srgb.size(), working.data(), working.size(),
+                                                ImageDataType_RGB);
     }
     // No transform at all: the pixels keep their own space and say so.
-    return imageDataFrom16(rgb, size, icc.empty() ? untagged : ImageDataColorProfileType_sRGB);
+    const ImageDataColorProfileType tag = transform_      ? ImageDataColorProfileType_KelvraRGB
+                                          : icc.empty() ? untagged
+                                                        : ImageDataColorProfileType_sRGB;
+    out_ = std::make_shared<ImageData>(size, tag);
+}
+
+WorkingSpaceFrom16Rows::~WorkingSpaceFrom16Rows() = default;
+
+void WorkingSpaceFrom16Rows::convert(const uint16_t* rgb, int first, int count) {
+    const size_t width = size_t(out_->width());
+    if (transform_) {
+        transform_->apply(rgb, &out_->row(first)->r, width * size_t(count));
+        return;
+    }
+    for (int y = 0; y < count; ++y) rowFrom16(rgb + size_t(y) * width * 3, out_->row(first + y), width);
+}
+
+ImageDataPtr workingSpaceFrom16(const uint16_t* rgb, Size size, const std::vector<uint8_t>& icc,
+                                ImageDataColorProfileType untagged) {
+    WorkingSpaceFrom16Rows rows(size, icc, untagged);
+    if (size.height > 0) rows.convert(rgb, 0, size.height);
+    return rows.picture();
 }
 
 ImageDataPtr convertedCopy(const ImageData& image, ImageDataColorProfileType to) {

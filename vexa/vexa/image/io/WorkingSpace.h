@@ -4,6 +4,7 @@
 // colour-transform module.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <vexa/color/ColorTransform.h>
@@ -17,6 +18,21 @@ namespace vexa {
 // transform can be built the picture keeps its source profile, tagged as such.
 ImageDataPtr workingSpaceFrom16(const uint16_t* rgb, Size size, const std::vector<uint8_t>& icc,
                                 ImageDataColorProfileType untagged);
+
+// workingSpaceFrom16 band by band: a decoder hands its rows over as they come, so the picture is
+// never held whole in 16 bits. The picture equals workingSpaceFrom16's on all the rows.
+class WorkingSpaceFrom16Rows {
+public:
+    WorkingSpaceFrom16Rows(Size size, const std::vector<uint8_t>& icc, ImageDataColorProfileType untagged);
+    ~WorkingSpaceFrom16Rows();
+    // `count` rows of interleaved RGB from row `first` on; bands may come in any order.
+    void convert(const uint16_t* rgb, int first, int count);
+    const ImageDataPtr& picture() const { return out_; }
+
+private:
+    std::unique_ptr<FileToFloatTransform> transform_;
+    ImageDataPtr out_;
+};
 
 // 16-bit interleaved RGB as floats (value / 65535) tagged `type`, no colour conversion.
 ImageDataPtr imageDataFrom16(const uint16_t* rgb, Size size, ImageDataColorProfileType type);

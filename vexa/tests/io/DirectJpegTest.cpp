@@ -1,0 +1,176 @@
+// JPEGs read straight through libjpeg must give exactly the picture the ImageMagick road gives.
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+#include <exiv2/exiv2.hpp>
+#include <jpeglib.h>
+
+#include <vexa/image/io/DirectJpeg.h>
+#include <vexa/image/io/ImageMagickReader.h>
+#include <vexa/image/io/PixelBudget.h>
+#include <vexa/image/io/WorkingSpace.h>
+#include <vexa/image/model/ImageReaderTypes.h>
+
+#include "IoFixtures.h"
+#include "support/TestData.h"
+
+using namespace vexa;
+
+namespace {
+
+struct Chunk {
+    int sequence, total;
+    std::vector<uint8_t> bytes;
+};
+
+// A JPEG with libjpeg's default 2x2 chroma subsampling and the given APP2 ICC chunks.
+std::vector<uint8_t> encodeSubsampled(int w, int h, const std::vector<Chunk>& icc = {}) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 80, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    for (const Chunk& k : icc) {
+        std::vector<uint8_t> m(14);
+        std::memcpy(m.data(), "ICC_PROFILE", 12);
+        m[12] = uint8_t(k.sequence);
+        m[13] = uint8_t(k.total);
+        m.insert(m.end(), k.bytes.begin(), k.bytes.end());
+        jpeg_write_marker(&c, JPEG_APP0 + 2, m.data(), unsigned(m.size()));
+    }
+    std::vector<unsigned char> row(size_t(w) * 3);
+    while (c.next_scanline < c.image_height) {
+        const int y = int(c.next_scanline);
+        for (int x = 0; x < w; ++x) {
+            row[size_t(x) * 3] = (unsigned char)((x * 7 + y * 3) & 255);
+            row[size_t(x) * 3 + 1] = (unsigned char)((x * x + y) & 255);
+            row[size_t(x) * 3 + 2] = (unsigned char)(y * 255 / (h - 1));
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<uint8_t> out(mem, mem + size);
+    free(mem);
+    return out;
+}
+
+std::vector<Chunk> split(const std::vector<uint8_t>& profile, size_t piece) {
+    std::vector<Chunk> chunks;
+    const int total = int((profile.size() + piece - 1) / piece);
+    for (int i = 0; i < total; ++i) {
+        const size_t from = size_t(i) * piece, to = std::min(profile.size(), from + piece);
+        chunks.push_back({i + 1, total, std::vector<uint8_t>(profile.begin() + long(from), profile.begin() + long(to))});
+    }
+    return chunks;
+}
+
+ImageDataPtr open(const std::string& path, bool direct, int* code = nullptr) {
+    setDirectJpegDecoding(direct);
+    ImageMagickReader reader;
+    const int rc = reader.openImage(path, Size());
+    setDirectJpegDecoding(true);
+    if (code) *code = rc;
+    return rc == NoError ? reader.getOpenedImage()->imageData(Size(), Rect(), false) : nullptr;
+}
+
+void expectBothRoadsAgree(const std::string& path) {
+    const ImageDataPtr magick = open(path, false);
+    const ImageDataPtr direct = open(path, true);
+    ASSERT_TRUE(magick);
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(direct->size(), magick->size());
+    EXPECT_EQ(direct->colorProfileType(), magick->colorProfileType());
+    ASSERT_EQ(direct->area(), magick->area());
+    EXPECT_EQ(std::memcmp(direct->data(), magick->data(), size_t(direct->area()) * sizeof(PixelRGB<float>)), 0);
+}
+
+DirectJpegOutcome decode(const std::string& path) {
+    ImageDataPtr picture;
+    return decodeJpegDirectly(path, ImageDataColorProfileType_sRGB, picture);
+}
+
+}  // namespace
+
+struct AgreeCase {
+    const char* name;
+    int orientation;
+    int icc;  // 0 none, 1 a usable wide-gamut profile, 2 an unusable one over two chunks
+};
+
+const AgreeCase kAgreeCases[] = {
+    {"Plain", 1, 0},          {"MirroredHorizontally", 2, 0}, {"Turned180", 3, 0},
+    {"MirroredVertically", 4, 0}, {"Transposed", 5, 0},      {"TurnedClockwise", 6, 0},
+    {"Transversed", 7, 0},    {"TurnedCounterClockwise", 8, 0}, {"WideGamutProfile", 1, 1},
+    {"UnusableProfileInTwoChunks", 1, 2},
+};
+
+class DirectJpegAgrees : public ::testing::TestWithParam<AgreeCase> {};
+
+TEST_P(DirectJpegAgrees, WithTheImageMagickRoadBitForBit) {
+    const AgreeCase& c = GetParam();
+    vxtest::TempDir dir;
+    const std::string path = dir / "frame.jpg";
+    std::vector<Chunk> icc;
+    if (c.icc == 1) icc = split(builtinProfile(ImageDataColorProfileType_KelvraRGB), 60000);
+    if (c.icc == 2) icc = split(std::vector<uint8_t>(70000, 0x5a), 60000);
+    // 150 rows cross the decoder's bands; odd sides exercise the subsampled edges.
+    iofix::writeFile(path, encodeSubsampled(203, 150, icc));
+    if (c.orientation != 1) iofix::setExif(path, {{"Exif.Image.Orientation", std::to_string(c.orientation)}});
+    ASSERT_EQ(decode(path), DirectJpegOutcome::Decoded);
+    expectBothRoadsAgree(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DirectJpegAgrees, ::testing::ValuesIn(kAgreeCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(DirectJpeg, LeavesWhatImageMagickMayReadDifferentlyToIt) {
+    vxtest::TempDir dir;
+    const std::string grey = dir / "grey.jpg", cmyk = dir / "cmyk.jpg", cut = dir / "cut.jpg",
+                      shuffled = dir / "shuffled.jpg", png = dir / "png.jpg";
+    const uint8_t ink[4] = {10, 200, 30, 0};
+    iofix::writeFile(grey, iofix::encodeJpeg(40, 30, iofix::JpegKind::Grey));
+    iofix::writeFile(cmyk, iofix::encodeJpeg(40, 30, iofix::JpegKind::Cmyk, ink));
+    std::vector<uint8_t> bytes = encodeSubsampled(203, 150);
+    bytes.resize(bytes.size() / 2);
+    iofix::writeFile(cut, bytes);
+    std::vector<Chunk> chunks = split(std::vector<uint8_t>(70000, 1), 60000);
+    std::swap(chunks[0], chunks[1]);
+    iofix::writeFile(shuffled, encodeSubsampled(32, 32, chunks));
+    iofix::writeFile(png, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'});
+    for (const std::string& p : {grey, cmyk, cut, shuffled, png}) EXPECT_EQ(decode(p), DirectJpegOutcome::NotHandled) << p;
+    // The cut file still opens through ImageMagick with its missing part filled in.
+    int code = -1;
+    EXPECT_TRUE(open(cut, true, &code));
+    EXPECT_EQ(code, NoError);
+}
+
+TEST(DirectJpeg, RefusesAHeaderOverThePixelBudget) {
+    vxtest::TempDir dir;
+    const std::string path = dir / "big.jpg";
+    iofix::writeFile(path, encodeSubsampled(203, 150));
+    setPixelBudget(203 * 150 - 1);
+    int code = -1;
+    const ImageDataPtr data = open(path, true, &code);
+    setPixelBudget(0);
+    EXPECT_FALSE(data);
+    EXPECT_EQ(code, InvalidSize);
+}
+
+TEST(RealPhotos, BracketFramesReadTheSameThroughEitherRoad) {
+    VX_REQUIRE_TESTDATA(stlouis, "brackets-stlouis-arch/2_StLouisArchMultExpEV+1.18.jpeg");
+    expectBothRoadsAgree(stlouis);
+    VX_REQUIRE_TESTDATA(people, "brackets-ghost-people/IMG_0960.JPG");
+    expectBothRoadsAgree(people);
+}
