@@ -1,6 +1,8 @@
 // The canvas's per-frame costs: a region patch of the OpenGL preview's float buffer, a whole
-// texture upload, and one QPainter frame of the layer tree.
-#include <QGuiApplication>
+// texture upload, and one QPainter frame of the layer tree (by hand, and as the image view
+// builds it).
+#include <QApplication>
+#include <QResizeEvent>
 #include <cstdlib>
 #include <vector>
 
@@ -9,17 +11,19 @@
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/PreviewLayers/VXPreviewGLLayer.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXCroppedImageLayer.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXCropLayer/VXCropLayer.h"
+#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
+#include "VXCore/ImageProcessing/VXImageProtocol.h"
 
 namespace {
 
 constexpr int kW = 3840, kH = 2160, kPatch = 512;
 
-QGuiApplication& app() {
+QApplication& app() {
     static int argc = 1;
     static char name[] = "vx_bench_canvas_layers";
     static char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication instance(argc, argv);
+    static QApplication instance(argc, argv);
     return instance;
 }
 
@@ -105,5 +109,63 @@ void BM_LayerTreeFrame(benchmark::State& state) {
     vxbench::setMegapixelRate(state, w * h);
 }
 BENCHMARK(BM_LayerTreeFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A rendered picture of one colour as the engine hands it over.
+class SolidImage final : public VXImageProtocol {
+public:
+    SolidImage(int w, int h, uint8_t v) {
+        auto b = std::make_shared<imageio::Image>();
+        b->width = size_t(w);
+        b->height = size_t(h);
+        b->bytesPerRow = size_t(w) * 3;
+        b->pixels.assign(b->bytesPerRow * size_t(h), v);
+        bitmap_ = b;
+    }
+    imageio::ImageRef CGImage() override { return bitmap_; }
+    imageio::ImageRef CGImageWithColorspace(VXImageColorSpace, int) override { return bitmap_; }
+    std::shared_ptr<VXImageProtocol> tileForRect(const ns::Rect&, ns::Size) override { return nullptr; }
+    std::shared_ptr<VXImageProtocol> imageWithCropRect(const ns::Rect&, double) override { return nullptr; }
+    std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(uint32_t) override { return nullptr; }
+    std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(uint32_t, VXImageColorSpace, uint64_t) override {
+        return nullptr;
+    }
+    imageio::ImageRef resize(ns::Size) override { return nullptr; }
+    std::shared_ptr<VXImageProtocol> updatedImageWithImage(const std::shared_ptr<VXImageProtocol>&, const ns::Rect&) override {
+        return nullptr;
+    }
+    uint64_t imageWidth() const override { return bitmap_->width; }
+    uint64_t imageHeight() const override { return bitmap_->height; }
+    ns::Size size() const override { return {double(bitmap_->width), double(bitmap_->height)}; }
+    const float* floatImageData() override { return nullptr; }
+    imageio::ColorSpaceRef colorSpace() const override { return nullptr; }
+    VXImageColorSpace colorspace() const override { return VXImageColorSpaceNone; }
+    uint64_t depth() const override { return 8; }
+
+private:
+    imageio::ImageRef bitmap_;
+};
+
+// The image view at 2560 × 1440 with a 24-MP picture at 100 %: the low-resolution crop, the
+// region render over it and the mask preview on top.
+void BM_ImageViewFrame(benchmark::State& state) {
+    app();
+    std::unique_ptr<VXImageView> view(VXImageView::initWithUseOpenGLFlag(false));
+    view->resize(2560, 1440);
+    QResizeEvent resized(QSize(2560, 1440), QSize());
+    QApplication::sendEvent(view.get(), &resized);
+    view->configureForOriginalImageWithSize({6000, 4000});
+    view->configureForImage(std::make_shared<SolidImage>(64, 64, 90), {6000, 4000},
+                            std::make_shared<SolidImage>(1700, 1133, 90), nullptr, false, false);
+    view->setTransform(ns::Transform3D(), 0, ns::Transform3D());
+    view->setPreviewImage(std::make_shared<SolidImage>(2560, 1440, 200));
+    view->setShowMask(true);
+    view->setMaskPreview(std::make_shared<SolidImage>(2560, 1440, 40), ns::Rect());
+    for (auto _ : state) {
+        QImage frame = view->grabFrame();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    vxbench::setMegapixelRate(state, 2560.0 * 1440.0);
+}
+BENCHMARK(BM_ImageViewFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

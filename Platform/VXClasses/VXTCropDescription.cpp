@@ -19,6 +19,28 @@ bool VXTCropDescription::isIdentity() const {
     return cropRect_ == ns::Rect(0, 0, imageSize_.width, imageSize_.height);
 }
 
+ns::Rect VXTCropDescription::adjustCropRectForMinSize(ns::Size m) const {
+    ns::Rect r = cropRect_;
+    if (r.size.width < m.width) {
+        r.origin.x -= (m.width - r.size.width) / 2;
+        r.size.width = m.width;
+    }
+    if (r.size.height < m.height) {
+        r.origin.y -= (m.height - r.size.height) / 2;
+        r.size.height = m.height;
+    }
+    return r;
+}
+
+ns::AffineTransform VXTCropDescription::appropriateAffineTransform() const {
+    if (isIdentity()) return {};
+    const double c = std::cos(rotation_), s = std::sin(rotation_);
+    const double cx = cropRect_.size.width / 2, cy = cropRect_.size.height / 2;
+    const double px = cropRect_.origin.x + cx, py = cropRect_.origin.y + cy;
+    // q = centre + R(-θ)(p − origin − centre)
+    return ns::AffineTransform(ns::AffineTransformStruct{c, -s, s, c, cx - (c * px + s * py), cy - (-s * px + c * py)});
+}
+
 bool VXTCropDescription::isEqual(const VXTCropDescription& o) const {
     return cropRect_ == o.cropRect_ && rotation_ == o.rotation_ && imageSize_ == o.imageSize_;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Platform/Foundation/AffineTransform.h"
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/Foundation/Value.h"
 
@@ -35,6 +36,15 @@ public:
     // The guide grid the crop frame showed.
     uint64_t guidesType() const { return guidesType_; }
     void setGuidesType(uint64_t t) { guidesType_ = t; }
+    // The crop frame was being turned when the description was taken.
+    bool isAdjustingRotation() const { return isAdjustingRotation_; }
+    void setIsAdjustingRotation(bool a) { isAdjustingRotation_ = a; }
+    // The crop rectangle grown about its centre to at least the size given.
+    ns::Rect adjustCropRectForMinSize(ns::Size minSize) const;
+    // From canvas pixels into pixels of the cropped picture (both with the origin at the bottom
+    // left): the crop's origin moved to zero and its rotation taken back about its centre.
+    // Identity for a crop that crops nothing.
+    ns::AffineTransform appropriateAffineTransform() const;
 
     // Crops and rotates nothing: no rotation, and no rectangle or the whole canvas.
     bool isIdentity() const;
@@ -50,4 +60,5 @@ private:
     ns::Size imageSize_;
     ns::Size aspectRatio_ = VXAspectRatioFreeform;
     uint64_t guidesType_ = 0;
+    bool isAdjustingRotation_ = false;
 };

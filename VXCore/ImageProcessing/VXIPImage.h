@@ -7,11 +7,12 @@
 
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 #include "VXCore/ImageProcessing/VXVexaHelper.h"
+#include "Platform/VXClasses/VXObject.h"
 
 // The framework's image value: float RGB data, a mask shown as a red overlay, or a finished
 // platform image. Float data becomes a platform image once, lazily; every geometric operation
 // gives a new object. Any thread.
-class VXIPImage : public VXImageProtocol, public std::enable_shared_from_this<VXIPImage> {
+class VXIPImage : public VXImageProtocol, public VXObject, public std::enable_shared_from_this<VXIPImage> {
 public:
     using ImageDataConstPtr = VXVexaHelper::ImageDataConstPtr;
     using MaskDataConstPtr = VXVexaHelper::MaskDataConstPtr;

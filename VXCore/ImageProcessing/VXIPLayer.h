@@ -17,6 +17,7 @@
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/Value.h"
 #include "VXCore/ImageProcessing/VXLayerProtocol.h"
+#include "Platform/VXClasses/VXObject.h"
 
 namespace vexa {
 class BaseLayer;
@@ -95,7 +96,7 @@ extern const char* const kVXRawDevelopEffectIdentifier;  // "VEXARawDevelopCommo
 // changes, then reaches the library on the processing queue (in call order), its parent and the
 // observers. Fields and lists are used from one thread (the main thread in the application); the
 // library layer only from the processing queue. Always held by shared_ptr.
-class VXIPLayer : public VXLayerProtocol, public std::enable_shared_from_this<VXIPLayer> {
+class VXIPLayer : public VXLayerProtocol, public VXObject, public std::enable_shared_from_this<VXIPLayer> {
 public:
     // A new library adjustment layer, enabled, active, opacity and effects amount 1.
     static std::shared_ptr<VXIPLayer> initWithDefaultSettings();
@@ -161,6 +162,8 @@ public:
     void setTextureURL(const ns::URL& url);
     const std::optional<ns::URL>& sourceTextureURL() const { return sourceTextureURL_; }
     void setSourceTextureURL(const std::optional<ns::URL>& url) { sourceTextureURL_ = url; }
+    // The field alone, without loading the file.
+    void setTextureURLValue(std::optional<ns::URL> url) { textureURL_ = std::move(url); }
     void saveImageOrTexture();
     // Result codes: 0 loaded (or no such file), 1 unreadable, 2 smaller than 50 pixels a side.
     void setTextureFromURL(const ns::URL& url, bool adjustTransform, bool applyOriginalOrientation,

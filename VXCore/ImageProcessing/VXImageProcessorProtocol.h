@@ -14,6 +14,7 @@ class VXTCropDescription;
 // holder of the layer list. The processor itself completes this interface.
 class VXImageProcessorProtocol : public VXParentLayerProtocol {
 public:
+    static constexpr const char* protocolName = "VXImageProcessorProtocol";
     // The top-level layers, in order.
     virtual std::vector<std::shared_ptr<VXIPLayer>> layers() const = 0;
     // The layer holding the document's picture; null before one is loaded.

@@ -12,6 +12,7 @@
 // and resizes into new images, never changing itself.
 class VXImageProtocol {
 public:
+    static constexpr const char* protocolName = "VXImageProtocol";
     virtual ~VXImageProtocol() = default;
 
     // The object's own image, made on first call; null when there is nothing to show.

@@ -20,6 +20,7 @@ class VXWorkspaceModelProtocol;
 // A layer as the application and the other nodes of the tree use it.
 class VXLayerProtocol : public VXParentLayerProtocol, public VXProcessorChildProtocol {
 public:
+    static constexpr const char* protocolName = "VXLayerProtocol";
     using Layers = std::vector<std::shared_ptr<VXIPLayer>>;
     using Effects = std::vector<std::shared_ptr<VXIPEffect>>;
 

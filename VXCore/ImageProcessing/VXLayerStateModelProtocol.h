@@ -7,6 +7,7 @@ class VXIPLayer;
 // A saved state of one layer, as the layer uses it: a cache it can compare and apply.
 class VXLayerStateModelProtocol {
 public:
+    static constexpr const char* protocolName = "VXLayerStateModelProtocol";
     virtual ~VXLayerStateModelProtocol() = default;
     // Two states with the same identifier hold the same settings.
     virtual std::string identifier() const = 0;

@@ -38,9 +38,7 @@ VXVexaProcessor::VXVexaProcessor() : cppProcessor_(std::make_shared<vexa::ImageP
 
 VXVexaProcessor::~VXVexaProcessor() {
     // The layers may outlive the processor; they let go of the library processor with it.
-    if (initialLayer_) initialLayer_->reset();
-    for (const auto& layer : layers_)
-        if (layer) layer->reset();
+    reset();
     terminateObserver_.remove();
     VXComputeUnitsManager::sharedManager().unregisterComputeUnit(this);
     if (cppProcessor_) cppProcessor_->setUpdateCallback({});
@@ -72,42 +70,47 @@ std::shared_ptr<VXVexaProcessor> VXVexaProcessor::init() {
 
 std::shared_ptr<VXVexaProcessor> VXVexaProcessor::initWithVexaProcessor(std::shared_ptr<vexa::ImageProcessor> library) {
     auto processor = init();
-    if (!library) return processor;
-    processor->cppProcessor_->setUpdateCallback({});
-    processor->cppProcessor_ = std::move(library);
-    std::weak_ptr<VXVexaProcessor> weak = processor;
-    processor->cppProcessor_->setUpdateCallback([weak] {
+    processor->adoptVexaProcessor(std::move(library));
+    return processor;
+}
+
+void VXVexaProcessor::adoptVexaProcessor(std::shared_ptr<vexa::ImageProcessor> library) {
+    if (!library) return;
+    cppProcessor_->setUpdateCallback({});
+    cppProcessor_ = std::move(library);
+    std::weak_ptr<VXVexaProcessor> weak = weak_from_this();
+    cppProcessor_->setUpdateCallback([weak] {
         if (auto self = weak.lock()) self->update();
     });
-    const auto crop = processor->cppProcessor_->getCropDescription();
+    const auto crop = cppProcessor_->getCropDescription();
     if (!(crop == vexa::CropDescriptionNone)) {
-        const auto canvas = processor->cppProcessor_->canvasSize();
+        const auto canvas = cppProcessor_->canvasSize();
         const auto r = vexa::cgRectFromRectROI(vexa::RectF(float(crop.rect.x), float(crop.rect.y), float(crop.rect.width),
                                                            float(crop.rect.height)),
                                                vexa::SizeF(float(canvas.width), float(canvas.height)));
-        processor->cropDescription_ = std::make_shared<VXTCropDescription>(
+        cropDescription_ = std::make_shared<VXTCropDescription>(
             ns::Rect(r.x, r.y, r.width, r.height), double(crop.angle), ns::Size{double(canvas.width), double(canvas.height)});
     }
-    const auto& lib = processor->cppProcessor_;
+    const auto& lib = cppProcessor_;
     for (size_t i = 0; i < lib->getLayersCount(); ++i) {
         auto cppLayer = lib->layerAtIndex(i);
         if (!cppLayer || cppLayer->level() != 0) continue;
-        auto layer = VXIPLayerFactory::layerWithCppLayer(cppLayer, processor, lib);
+        auto layer = VXIPLayerFactory::layerWithCppLayer(cppLayer, shared_from_this(), lib);
         if (!layer) continue;
         if (i == 0) {
-            processor->initialLayer_ = layer;
-            if (processor->useInitialLayerAsFirst()) processor->layers_.push_back(layer);
-            processor->updateLoadStateFromLayer(layer);
+            initialLayer_ = layer;
+            if (useInitialLayerAsFirst()) layers_.push_back(layer);
+            updateLoadStateFromLayer(layer);
         } else {
-            processor->layers_.push_back(layer);
+            layers_.push_back(layer);
         }
     }
-    if (!processor->layers_.empty()) {
-        processor->activeLayer_ = processor->layers_.back();
-        for (size_t i = 0; i < processor->layers_.size(); ++i) processor->layers_[i]->setActive(true, true);
+    if (!layers_.empty()) {
+        activeLayer_ = layers_.back();
+        for (size_t i = 0; i < layers_.size(); ++i) layers_[i]->setActive(true, true);
     }
-    return processor;
 }
+
 
 std::shared_ptr<VXVexaProcessor> VXVexaProcessor::initWithImageProcessor(const VXVexaProcessor& other) {
     std::shared_ptr<vexa::ImageProcessor> copy;
@@ -211,6 +214,8 @@ void VXVexaProcessor::setInitialLayer(const std::shared_ptr<VXIPLayer>& layer) {
         layer->setProcessor(cppProcessor_);
         layer->setParent(std::static_pointer_cast<VXParentLayerProtocol>(shared_from_this()));
         if (useInitialLayerAsFirst()) layers_.insert(layers_.begin(), layer);
+    } else {
+        initialLayer_.reset();
     }
     if (previous) removeLayer(previous);
     doVexaLayersValidation();

@@ -17,7 +17,9 @@
 #include "Platform/Foundation/URL.h"
 #include "Platform/VXClasses/VXComputeUnitsManager.h"
 #include "Platform/VXClasses/VXTCropDescription.h"
+#include "Platform/VXClasses/VXObject.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPProcessOperation.h"
 #include "VXCore/ImageProcessing/VXIPProcessParams.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
@@ -27,6 +29,9 @@
 
 class VXIPEffectsProvider;
 class VXIPLayer;
+class VXIPMask;
+class VXLayerState;
+class VXLayerStateModelProtocol;
 class VXNotificationQueue;
 
 extern const char* const kVXImageProcessorImageOrientationDidChange;
@@ -50,6 +55,19 @@ extern const char* const kVXImageProcessorImageDidLoad;
 extern const char* const kVXLayerMaskSettingsDidChange;
 extern const char* const VXImageProcessorDidStartProcessingNotification;
 extern const char* const VXImageProcessorDidEndProcessingNotification;
+// History restores: object the processor; the did-restore user info holds the state applied to
+// the layer that became active under kVXHistoryStateKey.
+extern const char* const VXHistoryStateWillRestoreNotification;
+extern const char* const VXHistoryStateDidRestoreNotification;
+extern const char* const kVXHistoryStateKey;
+extern const char* const kVXImageProcessorBottomLayersDidChange;
+extern const char* const kVXImageProcessorHardStateFinishChangeNotification;
+// Crop changes: object the processor, no user info.
+extern const char* const kVXImageProcessorCropDescriptionWillChange;
+extern const char* const kVXImageProcessorWillRestoreFromCropState;
+extern const char* const kVXImageProcessorCropDescriptionDidChange;
+// The mask pasteboard's data type.
+extern const char* const VXPasteboardTypeImageAlphaData;
 
 // (preview, thumbnail, original region, state hash, size, rectangle); the empty result is
 // three empty images, no hash, a zero size and a zero rectangle.
@@ -66,6 +84,8 @@ using VXImageProcessCompletion =
 // operation. Made through the static initialisers (blocks hold it weakly).
 class VXVexaProcessor : public VXImageProcessorProtocol,
                         public VXComputeUnitProtocol,
+                        public VXObject,
+                        public VXHistoryManagerDelegate,
                         public std::enable_shared_from_this<VXVexaProcessor> {
 public:
     using Layers = std::vector<std::shared_ptr<VXIPLayer>>;
@@ -154,7 +174,8 @@ public:
     void setWorkInBackground(bool v) { workInBackground_ = v; }
     const std::optional<std::string>& uuid() const { return uuid_; }
     void setUuid(std::optional<std::string> uuid) { uuid_ = std::move(uuid); }
-    void setHistoryManager(const std::shared_ptr<VXHistoryManagerProtocol>& manager) { historyManager_ = manager; }
+    // Held weakly; a new manager gets the processor as its delegate.
+    void setHistoryManager(const std::shared_ptr<VXHistoryManagerProtocol>& manager);
 
     // ---- loading and originals ----
     // Synchronous: the layer read from the file, not yet installed.
@@ -164,7 +185,8 @@ public:
     void loadImageFromURLs(const std::vector<ns::URL>& urls, bool useFastRaw, const VXImageProcessCompletion& completion);
     // Replaces the picture under the layers; the completion learns whether it was installed.
     void applyNewCanvasImageFromURL(const ns::URL& url, std::function<void(bool)> completion);
-    bool configureInitialLayer(const std::shared_ptr<VXIPLayer>& layer, const std::vector<ns::URL>& urls, bool fastRawPreview);
+    virtual bool configureInitialLayer(const std::shared_ptr<VXIPLayer>& layer, const std::vector<ns::URL>& urls,
+                                       bool fastRawPreview);
     bool configureInitialLayer(const std::shared_ptr<VXIPLayer>& layer, const std::vector<ns::URL>& urls) {
         return configureInitialLayer(layer, urls, true);
     }
@@ -248,7 +270,6 @@ public:
     std::shared_ptr<VXIPProcessOperation> processLowResOperation() const { return loadSlot(slotLowRes_); }
     std::shared_ptr<VXIPProcessOperation> processOriginalLowResOperation() const { return loadSlot(slotOriginalLowRes_); }
     std::shared_ptr<VXIPProcessOperation> processFullSizeOperaiton() const { return loadSlot(slotFullSize_); }
-    std::shared_ptr<ns::Operation> obtainLuminosityMaskOperation() const { return obtainLuminosityMaskOperation_; }
     VXVexaCache& previewsCache() const;
     VXVexaCache& originalRoiCache() const;
     VXVexaCache& thumbnailsCache() const;
@@ -266,10 +287,10 @@ public:
 
     // ---- the layer stack ----
     std::shared_ptr<VXIPLayer> createLayer() { return createLayerAtIndex(layers_.size()); }
-    std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index) { return createLayerAtIndex(index, 0); }
+    virtual std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index) { return createLayerAtIndex(index, 0); }
     virtual std::shared_ptr<VXIPLayer> createImageLayerAtIndex(std::size_t index) { return createLayerAtIndex(index, 0); }
     // Inserted when the index allows; returned either way.
-    std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index, uint64_t type);
+    virtual std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index, uint64_t type);
     std::string incrementedLayerName(const std::string& base, uint64_t startIndex) const;
     std::string layerNameWithNumber(uint64_t number) const;
     bool canAddNewLayers() const;
@@ -277,9 +298,9 @@ public:
     void setLayerSettings(std::shared_ptr<const VXLayerSettingsProtocol> settings) { layerSettings_ = std::move(settings); }
     void addLayer(const std::shared_ptr<VXIPLayer>& layer) { addLayer(layer, layers_.size()); }
     void addLayer(const std::shared_ptr<VXIPLayer>& layer, std::size_t index);
-    bool canDuplicateLayer(const std::shared_ptr<VXIPLayer>& layer) const;
+    virtual bool canDuplicateLayer(const std::shared_ptr<VXIPLayer>& layer) const;
     void duplicateLayer(const std::shared_ptr<VXIPLayer>& layer);
-    bool canRemoveLayer(const std::shared_ptr<VXIPLayer>& layer) const;
+    virtual bool canRemoveLayer(const std::shared_ptr<VXIPLayer>& layer) const;
     void removeLayer(const std::shared_ptr<VXIPLayer>& layer);
     void removeLastLayer();
     void forceRemoveLastLayer();
@@ -293,7 +314,7 @@ public:
 
     // ---- special layers ----
     std::shared_ptr<VXIPLayer> createSharpenLayerWithLevel(uint64_t level, std::size_t index);
-    std::shared_ptr<VXIPLayer> createOriginalImageLayerAtIndex(std::size_t index, const std::string& imageName);
+    virtual std::shared_ptr<VXIPLayer> createOriginalImageLayerAtIndex(std::size_t index, const std::string& imageName);
     // The other processor's full render as a layer above the active one.
     void applyDenoise(const std::shared_ptr<VXVexaProcessor>& source, std::function<void(std::shared_ptr<VXIPLayer>)> completion);
     void makeNewEraseLayer();
@@ -331,10 +352,99 @@ public:
     bool notify() const { return notify_; }
     void setNotify(bool notify);
 
+    // ---- presets, synchronisation, crop, masks ----
+    // Replaces the target's (else the active layer's) sublayers; the caller registers the step.
+    void applyPresetWithLayers(const Layers& layers, const std::optional<std::string>& presetUUID,
+                               const std::shared_ptr<VXIPLayer>& onLayer);
+    // The layers as a new adjustment layer on top.
+    void applyLayers(const Layers& layers);
+    // Mirrors the other processor's stack, layer by layer; false leaves the source as it was.
+    bool syncWithProcessor(const std::shared_ptr<VXVexaProcessor>& processor);
+    // The stack's crop (framework and library side); nil for none.
+    void setCropDescription(const std::shared_ptr<VXTCropDescription>& crop);
+    // Empties the processor (no step, no list notification), after the queued renders are dropped.
+    void clearAndPrepareForReuse();
+    // Reads one image as the initial layer and answers it fitted to the size, on the processing
+    // queue; nil when it cannot be read.
+    void loadImageAtURL(const ns::URL& url, ns::Size fitSize, std::function<void(std::shared_ptr<VXImageProtocol>)> completion);
+    // The per-document mask clipboard, named after the history manager.
+    void copyMask() { copyMaskFromLayer(nullptr); }
+    void copyMaskFromLayer(const std::shared_ptr<VXIPLayer>& layer);
+    void pasteMask() { pasteMaskToLayer(nullptr); }
+    void pasteMaskToLayer(const std::shared_ptr<VXIPLayer>& layer);
+    bool canReadMaskFromPasteboard() const;
+    // The largest mask a paste accepts, in values.
+    static constexpr uint64_t kMaxPastedMaskValues = uint64_t(1) << 28;
+
+    // ---- copies and derived processors ----
+    // Copies are made on the processing queue and handed over on the main queue; a processor
+    // without an initial layer gives none (the completion is not called).
+    using CopyCompletion = std::function<void(std::shared_ptr<VXVexaProcessor>)>;
+    virtual void obtainCopyAndDisableShowMask(bool disableShowMask, bool useCache, bool workInBackground,
+                                              CopyCompletion completion, bool sync);
+    void obtainCopyAndDisableShowMask(bool disableShowMask, CopyCompletion completion, bool sync) {
+        obtainCopyAndDisableShowMask(disableShowMask, true, true, std::move(completion), sync);
+    }
+    void obtainCopyAndDisableShowMask(bool disableShowMask, CopyCompletion completion) {
+        obtainCopyAndDisableShowMask(disableShowMask, true, true, std::move(completion), false);
+    }
+    // A copy that follows this processor; nil when it cannot be brought in step.
+    void obtainSyncronizedCopy(CopyCompletion completion, bool useCache, bool workInBackground);
+    void obtainSyncronizedCopy(CopyCompletion completion, bool workInBackground) {
+        obtainSyncronizedCopy(std::move(completion), true, workInBackground);
+    }
+    void obtainSyncronizedCopy(CopyCompletion completion) { obtainSyncronizedCopy(std::move(completion), true, false); }
+    void obtainSyncronizedCopyForExport(CopyCompletion completion) {
+        obtainSyncronizedCopy(std::move(completion), false, false);
+    }
+    // The image layer over what lies beneath it, as two low-resolution processors; nothing for
+    // an adjustment layer.
+    using ProcessorPairCompletion =
+        std::function<void(std::shared_ptr<VXVexaProcessor> preview, std::shared_ptr<VXVexaProcessor> background)>;
+    void obtainImageLayerPreviewAndBackgroundProcessors(ProcessorPairCompletion completion,
+                                                        const std::shared_ptr<VXIPLayer>& layer);
+    // A processor whose initial layer is the flattened picture, without clipping overlays; nil
+    // when the render gives no picture.
+    void obtainProcessorWithRasterizedImage(CopyCompletion completion);
+    // The luma of the current picture; a newer request suppresses the older one's delivery.
+    void obtainLuminosityMask(std::function<void(std::shared_ptr<VXIPMask>)> completion);
+    std::shared_ptr<ns::Operation> obtainLuminosityMaskOperation() const { return obtainLuminosityMaskOperation_; }
+
+    // ---- history state ----
+    // One property list per step, "<historyPath>/<uuid>.state"; no pixels in it. Calls from a
+    // manager other than the processor's own do nothing (a restore answers failure).
+    void historyManagerSaveStateForHistoryWithUUID(VXHistoryManager& manager, const std::string& uuid,
+                                                   const SaveHandler& handler) override;
+    void historyManagerRestoreStateForUUID(VXHistoryManager& manager, const std::string& uuid,
+                                           const RestoreHandler& handler) override;
+    void historyManagerRemoveStateForUUID(VXHistoryManager& manager, const std::string& uuid) override;
+    std::optional<std::vector<std::string>> historyManagerAllTexturesFromStateUUID(VXHistoryManager& manager,
+                                                                                   const std::string& uuid) override;
+    using StateHandler = std::function<void(const std::optional<ns::Dictionary>& state)>;
+    // The save with the dictionary written (and "Hash"), nothing when the write failed.
+    void saveStateForHistoryWithUUID(VXHistoryManagerProtocol& manager, const std::string& uuid, const StateHandler& handler);
+    // The restore with the state as read; an empty dictionary after an unreadable file, which
+    // brings the bare photo back.
+    void restoreStateForUUID(VXHistoryManagerProtocol& manager, const std::string& uuid, const StateHandler& handler);
+    // The resource files the state refers to; none for an unreadable state.
+    virtual std::vector<std::string> allTexturesFromStateUUID(const std::string& uuid) const;
+    // The first layer that is in exactly that state.
+    static std::shared_ptr<VXIPLayer> findLayerWithState(const VXLayerStateModelProtocol& state, const Layers& layers);
+    // Drops the library processors of the initial layer and every layer.
+    void reset();
+    // Empty for a name that is not a step's UUID.
+    std::optional<std::string> stateFilePath(const std::string& uuid) const;
+
+    // A new, set-up processor of this one's own class (copies are made of it).
+    virtual std::shared_ptr<VXVexaProcessor> newProcessorOfSameClass() const { return init(); }
+
 protected:
     VXVexaProcessor();
     // Steps of init that need the shared object.
     void setUp();
+    // Takes the library processor over: its crop, and framework layers for its top-level layers.
+    void adoptVexaProcessor(std::shared_ptr<vexa::ImageProcessor> library);
+    void resetActiveLayerToDefaultWorkspace();
 public:
     // The library layer list made equal to the framework's, one queue step later.
     virtual void doVexaLayersValidation();

@@ -10,6 +10,7 @@ class VXIPLayer;
 // lays out.
 class VXWorkspaceModelProtocol {
 public:
+    static constexpr const char* protocolName = "VXWorkspaceModelProtocol";
     virtual ~VXWorkspaceModelProtocol() = default;
     virtual std::string identifier() const = 0;
     virtual std::string localizedName() const = 0;

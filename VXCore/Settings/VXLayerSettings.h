@@ -6,9 +6,11 @@
 #include <string>
 
 #include "Platform/Foundation/Value.h"
+#include "Platform/VXClasses/VXObject.h"
 
 class VXLayerSettingsProtocol {
 public:
+    static constexpr const char* protocolName = "VXLayerSettingsProtocol";
     virtual ~VXLayerSettingsProtocol() = default;
     virtual uint64_t maxLayersCount() const = 0;
     virtual uint64_t maxFiltersCount() const = 0;
@@ -17,7 +19,7 @@ public:
 // The configured limits on a document's layers and on the filters of one layer, from the
 // bundle resource "VXLayerSettings.plist". A missing resource, a missing key or a value that is
 // not a number means no limit.
-class VXLayerSettings : public VXLayerSettingsProtocol {
+class VXLayerSettings : public VXLayerSettingsProtocol, public VXObject {
 public:
     static inline constexpr uint64_t kNoLimit = UINT64_MAX;
 

@@ -63,7 +63,8 @@ std::shared_ptr<VXObject> VXInjectorService::makeInstanceByProtocol(const VXProt
     if (auto o = instanceService(protocol)) return o;
     if (auto o = instanceModel(protocol)) return o;
     if (auto o = specialInstanceForProtocol(protocol)) return o;
-    return VXBaseInjectorService::makeInstanceByProtocol(protocol);
+    if (auto o = VXBaseInjectorService::makeInstanceByProtocol(protocol)) return o;
+    return VXCoreInjectorService::makeInstanceByProtocol(protocol);
 }
 
 std::shared_ptr<VXObject> VXInjectorService::makeInstanceByProtocol(const VXProtocol& protocol,

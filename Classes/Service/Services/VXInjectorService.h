@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "Classes/Common/VXMainModelProtocol.h"
-#include "Platform/VXClasses/VXBaseInjectorService.h"
+#include "VXCore/Services/VXCoreInjectorService.h"
 
 // The application's factory: an interface in, a new object of the class this product uses for it
-// out. Its table comes first, group by group; interfaces it does not know go on to the engine's
-// injector, here the base injector with the classes bound there.
-class VXInjectorService : public VXBaseInjectorService {
+// out. Its table comes first, group by group; interfaces it does not know go on to the classes
+// bound to them in the base injector (a deliberate override, as tests make), then to the engine's
+// injector.
+class VXInjectorService : public VXCoreInjectorService {
 public:
     enum class How { Substituted, Plain, NoResourceName, New, Resolved };
     struct Row {
@@ -24,6 +25,10 @@ public:
     static const std::vector<Row>& table();
 
     static std::shared_ptr<VXObject> makeInstanceByProtocol(const VXProtocol& protocol);
+    // The engine's parameter road, falling back to this injector's own answer.
+    static std::shared_ptr<VXObject> makeInstanceByProtocol(const VXProtocol& protocol, const ns::Dictionary& params) {
+        return makeInstanceByProtocolWithParams(protocol, params, &VXInjectorService::makeInstanceByProtocol);
+    }
     // The same, and content objects are handed the document.
     static std::shared_ptr<VXObject> makeInstanceByProtocol(const VXProtocol& protocol,
                                                             const std::shared_ptr<VXMainModelProtocol>& mainModel);

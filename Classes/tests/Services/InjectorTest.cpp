@@ -8,6 +8,8 @@
 #include "Classes/Common/VXViewController.h"
 #include "Classes/Service/Services/VXCorAppStateService.h"
 #include "Classes/Service/Services/VXInjectorService.h"
+#include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRProcessor.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 
 namespace {
 
@@ -63,7 +65,13 @@ TEST(Injector, TableEngineAndNothing) {
     VXBaseInjectorService::bindImplementationClass("VXHistoryManagerProtocol", "VXTestHistoryManager");
     EXPECT_EQ(nameOf(VXInjectorService::makeInstanceByProtocol("VXHistoryManagerProtocol")), "VXTestHistoryManager");
     VXBaseInjectorService::bindImplementationClass("VXHistoryManagerProtocol", "");
-    EXPECT_EQ(VXInjectorService::makeInstanceByProtocol("VXHistoryManagerProtocol"), nullptr);
+    // Unbound: the engine's own history manager.
+    EXPECT_TRUE(std::dynamic_pointer_cast<VXHistoryManagerProtocol>(VXInjectorService::makeInstanceByProtocol("VXHistoryManagerProtocol")));
+    EXPECT_TRUE(VXInjectorService::make<VXHDRImageProcessorProtocol>());
+    // The parameter road comes back to this injector's table for the plain answer.
+    EXPECT_TRUE(std::dynamic_pointer_cast<VXVexaProcessor>(
+        VXInjectorService::makeInstanceByProtocol("VXImageProcessorProtocol", ns::Dictionary{})));
+    EXPECT_FALSE(VXInjectorService::makeInstanceByProtocol("VXPresetModelProtocol", ns::Dictionary{}));
     EXPECT_EQ(VXInjectorService::makeInstanceByProtocol("VXNoSuchProtocol"), nullptr);
     // A row whose class this build does not have yet answers nothing.
     EXPECT_EQ(VXInjectorService::makeInstanceByProtocol("VXTopbarProtocol"), nullptr);

@@ -217,6 +217,12 @@ void Layer::setMagnificationFilterNearest(bool nearest) {
     changed();
 }
 
+void Layer::setShouldRasterize(bool rasterize) {
+    if (rasterize == shouldRasterize_) return;
+    shouldRasterize_ = rasterize;
+    changed();
+}
+
 void Layer::setContentsScale(double scale) {
     if (scale == contentsScale_ || !(scale > 0)) return;
     contentsScale_ = scale;
@@ -356,7 +362,7 @@ const Layer::Animation* Layer::runningAnimation(bool position) const {
 Point Layer::presentationPosition() const {
     const Animation* a = runningAnimation(true);
     if (!a || !(a->duration > 0)) return position_;
-    const double t = std::clamp((ns::now() - a->begin) / a->duration, 0.0, 1.0);
+    const double t = timingProgress(a->timing, std::clamp((ns::now() - a->begin) / a->duration, 0.0, 1.0));
     return {a->fromPosition.x + (position_.x - a->fromPosition.x) * t,
             a->fromPosition.y + (position_.y - a->fromPosition.y) * t};
 }
@@ -364,18 +370,40 @@ Point Layer::presentationPosition() const {
 Transform3D Layer::presentationTransform() const {
     const Animation* a = runningAnimation(false);
     if (!a || !(a->duration > 0)) return transform_;
-    const double t = std::clamp((ns::now() - a->begin) / a->duration, 0.0, 1.0);
+    const double t = timingProgress(a->timing, std::clamp((ns::now() - a->begin) / a->duration, 0.0, 1.0));
     Transform3D r;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) r.m[i][j] = a->fromTransform.m[i][j] + (transform_.m[i][j] - a->fromTransform.m[i][j]) * t;
     return r;
 }
 
-void Layer::animatePosition(Point to, double duration, AnimationCompletion completion, const std::string& key) {
+double Layer::timingProgress(AnimationTiming timing, double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    if (timing == AnimationTiming::Linear) return t;
+    // Cubic Bézier from (0, 0) to (1, 1) with control points (0.25, 0.1) and (0.25, 1): find the
+    // curve parameter whose x is t (x grows monotonically), then its y.
+    auto bezier = [](double s, double p1, double p2) {
+        const double u = 1 - s;
+        return 3 * u * u * s * p1 + 3 * u * s * s * p2 + s * s * s;
+    };
+    double lo = 0, hi = 1, s = t;
+    for (int i = 0; i < 40; ++i) {
+        s = (lo + hi) / 2;
+        if (bezier(s, 0.25, 0.25) < t)
+            lo = s;
+        else
+            hi = s;
+    }
+    return bezier(s, 0.1, 1.0);
+}
+
+void Layer::animatePosition(Point to, double duration, AnimationCompletion completion, const std::string& key,
+                            std::optional<Point> from, AnimationTiming timing) {
     Animation a;
+    a.timing = timing;
     a.key = key;
     a.isPosition = true;
-    a.fromPosition = presentationPosition();
+    a.fromPosition = from ? *from : presentationPosition();
     a.duration = duration;
     a.completion = std::move(completion);
     position_ = to;
@@ -383,11 +411,12 @@ void Layer::animatePosition(Point to, double duration, AnimationCompletion compl
 }
 
 void Layer::animateTransform(const Transform3D& to, double duration, AnimationCompletion completion,
-                             const std::string& key) {
+                             const std::string& key, std::optional<Transform3D> from, AnimationTiming timing) {
     Animation a;
+    a.timing = timing;
     a.key = key;
     a.isPosition = false;
-    a.fromTransform = presentationTransform();
+    a.fromTransform = from ? *from : presentationTransform();
     a.duration = duration;
     a.completion = std::move(completion);
     transform_ = to;
@@ -448,6 +477,7 @@ void Layer::renderContent(QPainter& painter) const {
         painter.drawImage(QRectF(0, 0, bounds_.size.width, bounds_.size.height), contents_);
         painter.restore();
     }
+    renderDirect(painter);
     for (const auto& s : sublayers_) s->render(painter);
 }
 
@@ -498,7 +528,7 @@ void Layer::render(QPainter& painter) const {
     painter.save();
     painter.setTransform(presentationToSuperlayer(), true);
     painter.setOpacity(painter.opacity() * opacity_);
-    if (mask_ || blendMode_ != LayerBlendMode::Normal)
+    if (mask_ || blendMode_ != LayerBlendMode::Normal || shouldRasterize_)
         renderGroup(painter);
     else
         renderContent(painter);

@@ -75,6 +75,11 @@ public:
     const std::optional<Rect>& shadowPath() const { return shadowPath_; }
     void setShadowPath(const std::optional<Rect>& path);
 
+    // Draws the layer and its subtree into a raster picture first, then that picture onto the
+    // target: blends inside it then meet a raster backdrop also on targets that are not images.
+    bool shouldRasterize() const { return shouldRasterize_; }
+    void setShouldRasterize(bool rasterize);
+
     // Widths and heights follow the superlayer's bounds when it resizes.
     bool autoresizesWithSuperlayer() const { return autoresizes_; }
     void setAutoresizesWithSuperlayer(bool autoresizes) { autoresizes_ = autoresizes; }
@@ -120,10 +125,18 @@ public:
     // picture goes there from the value on screen over the duration, linearly. The completion
     // runs on the main run loop when the animation ends (true) or is removed or replaced (false).
     using AnimationCompletion = std::function<void(bool finished)>;
+    // With `from` the picture starts there instead (the value was already set without animation).
+    // The default timing eases in and out like the platform's (a cubic curve through
+    // (0.25, 0.1) and (0.25, 1)).
+    enum class AnimationTiming { Linear, Default };
     void animatePosition(Point to, double duration, AnimationCompletion completion = {},
-                         const std::string& key = "position");
+                         const std::string& key = "position", std::optional<Point> from = std::nullopt,
+                         AnimationTiming timing = AnimationTiming::Linear);
     void animateTransform(const Transform3D& to, double duration, AnimationCompletion completion = {},
-                          const std::string& key = "transform");
+                          const std::string& key = "transform", std::optional<Transform3D> from = std::nullopt,
+                          AnimationTiming timing = AnimationTiming::Linear);
+    // The share of the way done at a share of the time.
+    static double timingProgress(AnimationTiming timing, double time);
     // The values on screen now.
     Point presentationPosition() const;
     Transform3D presentationTransform() const;
@@ -134,6 +147,9 @@ public:
 protected:
     void changed();
     virtual bool hasOwnDrawing() const { return false; }
+    // Drawing of its own at render time, over the contents and under the sublayers; the painter
+    // maps this layer's coordinates.
+    virtual void renderDirect(QPainter&) const {}
 
 private:
     void renderContent(QPainter& painter) const;
@@ -150,6 +166,7 @@ private:
     std::shared_ptr<Layer> mask_;
     LayerBlendMode blendMode_ = LayerBlendMode::Normal;
     bool nearest_ = false;
+    bool shouldRasterize_ = false;
     double contentsScale_ = 1.0;
     bool autoresizes_ = false;
     QColor shadowColor_ = Qt::black;
@@ -172,6 +189,7 @@ private:
         Transform3D fromTransform;
         double begin = 0.0;
         double duration = 0.0;
+        AnimationTiming timing = AnimationTiming::Linear;
         uint64_t performId = 0;
         AnimationCompletion completion;
     };

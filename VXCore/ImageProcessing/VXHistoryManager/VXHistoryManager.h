@@ -4,13 +4,16 @@
 #include <memory>
 
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "Platform/VXClasses/VXObject.h"
 
 // The undo history: step records with their snapshots (written by the delegate), the current
 // level, the folding of the registrations of one run-loop pass into one step, a temporary mode
 // for previews, and the names shown for undo and redo. Level k is the state after the k-th
 // action; record i holds the snapshot of level i and the name of the action leading on from it.
 // Main thread only.
-class VXHistoryManager : public VXHistoryManagerProtocol, public std::enable_shared_from_this<VXHistoryManager> {
+class VXHistoryManager : public VXHistoryManagerProtocol,
+                         public VXObject,
+                         public std::enable_shared_from_this<VXHistoryManager> {
 public:
     static std::shared_ptr<VXHistoryManager> create();
     VXHistoryManager();

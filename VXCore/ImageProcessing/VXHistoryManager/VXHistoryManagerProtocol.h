@@ -47,6 +47,7 @@ public:
 // The undo history of one editing context; main thread only.
 class VXHistoryManagerProtocol {
 public:
+    static constexpr const char* protocolName = "VXHistoryManagerProtocol";
     virtual ~VXHistoryManagerProtocol() = default;
 
     // Registration (before the change is made).

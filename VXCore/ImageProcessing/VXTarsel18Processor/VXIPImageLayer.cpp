@@ -10,6 +10,8 @@
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer+Additional.h"
+#include "VXCore/Categories/VXLayerState+CorMigration.h"
+#include "VXCore/Model/Entities/VXLayerState.h"
 
 std::shared_ptr<VXIPImageLayer> VXIPImageLayer::initWithDefaultSettings() {
     return make<VXIPImageLayer>(std::make_shared<vexa::AdjustmentLayer>());
@@ -142,4 +144,11 @@ void VXIPImageLayer::removeLayer(const std::shared_ptr<VXIPLayer>& layer) {
         return;
     }
     VXIPLayer::removeLayer(layer);
+}
+
+void VXIPImageLayer::setState(const std::shared_ptr<VXLayerStateModelProtocol>& state) {
+    if (const auto layerState = std::dynamic_pointer_cast<VXLayerState>(state))
+        if (VXLayerStateCorMigration::migrateForLayer(layerState, std::static_pointer_cast<VXIPLayer>(shared_from_this())))
+            return;
+    VXIPLayer::setState(state);
 }

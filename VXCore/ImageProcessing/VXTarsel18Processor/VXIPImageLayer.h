@@ -39,6 +39,8 @@ public:
 
     // The develop layer, made hidden at position 0 (without a history step) when missing.
     std::shared_ptr<VXIPLayer> developLayer() override;
+    // A state of the older lens-correction layout is rewritten and applied by the migration.
+    void setState(const std::shared_ptr<VXLayerStateModelProtocol>& state) override;
     bool isAdjustmentLayer() const override { return false; }
     bool needSaveLensToPreset() const { return true; }
     // True while the develop layer names no camera profile file: the built-in default is used.

@@ -4,6 +4,8 @@
 
 #include "VXCore/ImageProcessing/VXIPLayer+Additional.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
+#include "VXCore/Categories/VXLayerState+CorMigration.h"
+#include "VXCore/Model/Entities/VXLayerState.h"
 
 std::shared_ptr<VXIPLayerFirst> VXIPLayerFirst::initWithDefaultSettings() {
     auto layer = make<VXIPLayerFirst>(std::make_shared<vexa::AdjustmentLayer>());
@@ -28,4 +30,11 @@ VXIPLayer::Layers VXIPLayerFirst::visibleLayers() {
 void VXIPLayerFirst::resetAdjustmentLayers() {
     VXIPLayer::resetAdjustmentLayers();
     if (const auto develop = developLayer()) develop->resetEffects();
+}
+
+void VXIPLayerFirst::setState(const std::shared_ptr<VXLayerStateModelProtocol>& state) {
+    if (const auto layerState = std::dynamic_pointer_cast<VXLayerState>(state))
+        if (VXLayerStateCorMigration::migrateForLayer(layerState, std::static_pointer_cast<VXIPLayer>(shared_from_this())))
+            return;
+    VXIPLayer::setState(state);
 }

@@ -17,6 +17,8 @@ public:
     std::shared_ptr<VXIPLayer> newLayerOfSameClass() const override { return initWithDefaultSettings(); }
 
     std::shared_ptr<VXIPLayer> developLayer() override;
+    // A state of the older lens-correction layout is rewritten and applied by the migration.
+    void setState(const std::shared_ptr<VXLayerStateModelProtocol>& state) override;
     bool needSaveLensToPreset() const { return true; }
     // The borrowed develop layer first, so that presets of this layer carry its values.
     Layers visibleLayers() override;

@@ -7,6 +7,7 @@
 // What the injector asks for when it wants this product's processor.
 class VXVel17ImageProcessorProtocol {
 public:
+    static constexpr const char* protocolName = "VXVel17ImageProcessorProtocol";
     virtual ~VXVel17ImageProcessorProtocol() = default;
 };
 

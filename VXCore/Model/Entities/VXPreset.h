@@ -8,6 +8,7 @@
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Value.h"
 #include "VXCore/Model/Entities/VXPresetModelProtocol.h"
+#include "Platform/VXClasses/VXObject.h"
 
 extern const char* const kVXPresetErrorDomain;  // "Preset"
 enum : int64_t { kVXPresetSerializeErrorCode = 1000, kVXPresetMissingErrorCode = 1002 };
@@ -23,7 +24,7 @@ extern const char* const kVXCachedResourcesKey;      // "CachedResources"
 // A saved look: the layer dictionary of a layer's adjustment layers, with what identifies and
 // orders it. Stored as one property-list file, or as a bundle folder that also carries the
 // resource files its layers refer to and thumbnails of the pictures among them.
-class VXPreset : public VXPresetModelProtocol {
+class VXPreset : public VXPresetModelProtocol, public VXObject {
 public:
     VXPreset() = default;
     ~VXPreset() override = default;

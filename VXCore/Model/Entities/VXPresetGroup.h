@@ -9,6 +9,7 @@
 #include "Platform/Foundation/Value.h"
 #include "Platform/VXClasses/VXAbstractModel.h"
 #include "Platform/VXClasses/VXFoldersMonitor.h"
+#include "Platform/VXClasses/VXObject.h"
 
 class VXPreset;
 class VXPresetGroup;
@@ -26,6 +27,7 @@ public:
 // folder ("Custom" for the user's own presets, one more per installed pack). A group is a
 // snapshot of its folder, made afresh by every lookup; it watches its folders while it lives.
 class VXPresetGroup : public VXAbstractModel,
+                      public VXObject,
                       public VXFoldersMonitorObservingProtocol,
                       public std::enable_shared_from_this<VXPresetGroup> {
 public:

@@ -17,6 +17,7 @@ public:
 // A saved look as the application sees it.
 class VXPresetModelProtocol : public VXSerializationProtocol {
 public:
+    static constexpr const char* protocolName = "VXPresetModelProtocol";
     // Identifier, name and amount are each class's own: a layer state has its own kinds of them.
     virtual const std::optional<std::string>& uuid() const = 0;
     virtual const std::optional<std::string>& groupIdentifier() const = 0;

@@ -9,11 +9,11 @@
 namespace vxtest {
 
 // A desktop OpenGL 3.3 core context on EGL's surfaceless platform (Mesa's llvmpipe without a
-// GPU), made current on the constructing thread. Header-only so that a program links EGL only
-// when it makes one.
+// GPU), made current on the constructing thread; with `compatibility` a context that also keeps
+// the fixed-function calls. Header-only so that a program links EGL only when it makes one.
 class HeadlessGLContext {
 public:
-    HeadlessGLContext() {
+    explicit HeadlessGLContext(bool compatibility = false) {
         const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
         if (!client || !std::strstr(client, "EGL_MESA_platform_surfaceless")) {
             noDisplay_ = "EGL offers no surfaceless platform";
@@ -30,9 +30,10 @@ public:
             error_ = "eglBindAPI(EGL_OPENGL_API) failed: " + hex(eglGetError());
             return;
         }
-        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-        context_ = eglCreateContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+        const EGLint core[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                               EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+        const EGLint compat[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+        context_ = eglCreateContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, compatibility ? compat : core);
         if (context_ == EGL_NO_CONTEXT) {
             error_ = "eglCreateContext failed: " + hex(eglGetError());
             return;

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "VXCore/ImageProcessing/VXImageProtocol.h"
 
 namespace {
 
@@ -42,7 +46,100 @@ private:
     std::vector<float> rgb_;
 };
 
+class EngineImage final : public VXCanvasImage {
+public:
+    explicit EngineImage(std::shared_ptr<VXImageProtocol> image) : image_(std::move(image)) {}
+    QImage CGImage() const override {
+        std::call_once(once_, [this] {
+            if (const imageio::ImageRef bitmap = image_->CGImage()) raster_ = rasterFromBitmap(*bitmap);
+        });
+        return raster_;
+    }
+    uint64_t imageWidth() const override { return image_->imageWidth(); }
+    uint64_t imageHeight() const override { return image_->imageHeight(); }
+    const float* floatImageData() const override { return image_->floatImageData(); }
+    imageio::ColorSpaceRef colorSpace() const override { return image_->colorSpace(); }
+    std::shared_ptr<VXImageProtocol> engineImage() const override { return image_; }
+
+private:
+    std::shared_ptr<VXImageProtocol> image_;
+    mutable std::once_flag once_;
+    mutable QImage raster_;
+};
+
+// One sample as 0…255.
+int sample8(const uint8_t* p, size_t bits, bool isFloat, bool bigEndian) {
+    if (isFloat) {
+        float v;
+        std::memcpy(&v, p, sizeof v);
+        if (!std::isfinite(v)) v = 0.0f;
+        return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+    }
+    if (bits == 16) {
+        uint16_t v;
+        if (bigEndian)
+            v = uint16_t((p[0] << 8) | p[1]);
+        else
+            std::memcpy(&v, p, sizeof v);
+        return (int(v) * 255 + 32767) / 65535;
+    }
+    return p[0];
+}
+
 }  // namespace
+
+QImage VXCanvasImage::rasterFromBitmap(const imageio::Image& b) {
+    using imageio::AlphaInfo;
+    const size_t bits = b.bitsPerComponent;
+    const bool isFloat = b.floatComponents;
+    if (!((bits == 8 && !isFloat) || (bits == 16 && !isFloat) || (bits == 32 && isFloat))) return {};
+    const size_t colours = b.colorModel == imageio::ColorModel::RGB ? 3 : b.colorModel == imageio::ColorModel::Monochrome ? 1 : 0;
+    if (colours == 0 || b.width == 0 || b.height == 0 || b.width > 1u << 16 || b.height > 1u << 16) return {};
+    const AlphaInfo a = b.alphaInfo;
+    const bool hasExtra = a != AlphaInfo::None && a != AlphaInfo::Only;
+    if (a == AlphaInfo::Only) return {};
+    const bool extraFirst = a == AlphaInfo::PremultipliedFirst || a == AlphaInfo::First || a == AlphaInfo::NoneSkipFirst;
+    const bool alpha = a == AlphaInfo::PremultipliedFirst || a == AlphaInfo::PremultipliedLast || a == AlphaInfo::First ||
+                       a == AlphaInfo::Last;
+    const bool premultiplied = a == AlphaInfo::PremultipliedFirst || a == AlphaInfo::PremultipliedLast;
+    const size_t components = colours + (hasExtra ? 1 : 0);
+    const size_t bytes = bits / 8;
+    if (b.bitsPerPixel < components * bits) return {};
+    const size_t pixelBytes = b.bitsPerPixel / 8;
+    if (b.bytesPerRow < b.width * pixelBytes || b.pixels.size() < b.bytesPerRow * (b.height - 1) + b.width * pixelBytes)
+        return {};
+    const bool bigEndian = b.byteOrder == imageio::ByteOrder::Big16 || b.byteOrder == imageio::ByteOrder::Big32;
+    const bool little32 = bits == 8 && pixelBytes == 4 && b.byteOrder == imageio::ByteOrder::Little32;
+    QImage out(int(b.width), int(b.height), premultiplied ? QImage::Format_ARGB32_Premultiplied
+                                                          : alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (out.isNull()) return out;
+    for (size_t y = 0; y < b.height; ++y) {
+        const uint8_t* row = b.pixels.data() + y * b.bytesPerRow;
+        auto* dst = reinterpret_cast<QRgb*>(out.scanLine(int(y)));
+        for (size_t x = 0; x < b.width; ++x) {
+            const uint8_t* px = row + x * pixelBytes;
+            uint8_t swapped[4];
+            if (little32) {
+                // 8-bit samples in a little-endian 32-bit word: the bytes run backwards.
+                for (int i = 0; i < 4; ++i) swapped[i] = px[3 - i];
+                px = swapped;
+            }
+            const uint8_t* colour = px + (hasExtra && extraFirst ? bytes : 0);
+            auto at = [&](size_t i) { return sample8(colour + i * bytes, bits, isFloat, bigEndian); };
+            const int r = at(0), g = colours == 3 ? at(1) : r, bl = colours == 3 ? at(2) : r;
+            int al = 255;
+            if (alpha) al = sample8(extraFirst ? px : px + colours * bytes, bits, isFloat, bigEndian);
+            dst[x] = qRgba(premultiplied ? std::min(r, al) : r, premultiplied ? std::min(g, al) : g,
+                           premultiplied ? std::min(bl, al) : bl, al);
+        }
+    }
+    return out;
+}
+
+std::shared_ptr<VXCanvasImage> VXCanvasImage::withEngineImage(const std::shared_ptr<VXImageProtocol>& image) {
+    if (!image) return nullptr;
+    return std::make_shared<EngineImage>(image);
+}
 
 std::shared_ptr<VXCanvasImage> VXCanvasImage::withRaster(QImage raster) {
     return std::make_shared<RasterImage>(std::move(raster));

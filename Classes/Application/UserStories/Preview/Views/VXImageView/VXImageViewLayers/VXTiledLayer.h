@@ -24,7 +24,15 @@ public:
     void setAnimationKeysObserver(std::function<void(const std::string& keyPath, bool prior)> observer) {
         observer_ = std::move(observer);
     }
+    // Who draws the layer's picture when it is displayed (the view, for a synchronous redraw).
+    using DrawDelegate = std::function<void(VXTiledLayer& layer, QPainter& painter)>;
+    void setDrawDelegate(DrawDelegate delegate) { drawDelegate_ = std::move(delegate); }
+    bool hasDrawDelegate() const { return bool(drawDelegate_); }
+    void drawInContext(QPainter& painter) override {
+        if (drawDelegate_) drawDelegate_(*this, painter);
+    }
 
 private:
     std::function<void(const std::string&, bool)> observer_;
+    DrawDelegate drawDelegate_;
 };

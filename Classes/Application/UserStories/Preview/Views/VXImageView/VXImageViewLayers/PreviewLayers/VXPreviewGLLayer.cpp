@@ -5,6 +5,8 @@
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/PreviewLayers/VXPreviewGLLayer.h"
 
 #include <QOpenGLContext>
+#include <QPaintEngine>
+#include <algorithm>
 #include <cmath>
 
 VXPreviewGLLayer::~VXPreviewGLLayer() {
@@ -47,7 +49,57 @@ void VXPreviewGLLayer::updateWithImage(const std::shared_ptr<VXCanvasImage>& ima
         copyRegion(pixels_.data(), int64_t(image_->imageWidth()), int64_t(image_->imageHeight()), image->floatImageData(),
                    int64_t(image->imageWidth()), int64_t(image->imageHeight()), r);
     }
+    rasterStale_ = true;
     setNeedsDisplayInRect(r);
+}
+
+const QImage& VXPreviewGLLayer::raster() const {
+    if (!rasterStale_) return raster_;
+    rasterStale_ = false;
+    raster_ = QImage();
+    if (!image_ || pixels_.empty()) return raster_;
+    const int W = int(image_->imageWidth()), H = int(image_->imageHeight());
+    raster_ = QImage(W, H, QImage::Format_RGB32);
+    if (raster_.isNull()) return raster_;
+    for (int y = 0; y < H; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(raster_.scanLine(y));
+        const float* src = pixels_.data() + size_t(3) * size_t(y) * size_t(W);
+        for (int x = 0; x < W; ++x) {
+            auto c = [](float v) { return std::isfinite(v) ? int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)) : 0; };
+            row[x] = qRgb(c(src[3 * x]), c(src[3 * x + 1]), c(src[3 * x + 2]));
+        }
+    }
+    return raster_;
+}
+
+void VXPreviewGLLayer::renderDirect(QPainter& painter) const {
+    if (!image_ || pixels_.empty()) return;
+    const ns::Rect b = bounds();
+    QPaintEngine* engine = painter.paintEngine();
+    QOpenGLContext* ctx = QOpenGLContext::currentContext();
+    if (engine && engine->type() == QPaintEngine::OpenGL2 && ctx && painter.device()) {
+        const double W = painter.device()->width(), H = painter.device()->height();
+        if (!(W > 0 && H > 0)) return;
+        const QTransform t = painter.combinedTransform();
+        // Layer coordinates → the device's top-left pixel space → clip space.
+        const float m[16] = {float(2 * t.m11() / W), float(-2 * t.m12() / H), 0, 0,
+                             float(2 * t.m21() / W), float(-2 * t.m22() / H), 0, 0,
+                             0, 0, 1, 0,
+                             float(2 * t.dx() / W - 1), float(1 - 2 * t.dy() / H), 0, 1};
+        painter.beginNativePainting();
+        const_cast<VXPreviewGLLayer*>(this)->drawWithResolver(
+            [ctx](const char* name) { return reinterpret_cast<void*>(ctx->getProcAddress(name)); }, m);
+        painter.endNativePainting();
+        return;
+    }
+    const QImage& img = raster();
+    if (img.isNull()) return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !magnificationFilterNearest());
+    painter.translate(b.origin.x, b.origin.y + b.size.height);
+    painter.scale(1, -1);
+    painter.drawImage(QRectF(0, 0, b.size.width, b.size.height), img);
+    painter.restore();
 }
 
 void VXPreviewGLLayer::updateMagnificationFilter() {
@@ -68,7 +120,7 @@ void VXPreviewGLLayer::drawInCGLContext() {
     drawWithResolver([ctx](const char* name) { return reinterpret_cast<void*>(ctx->getProcAddress(name)); });
 }
 
-void VXPreviewGLLayer::drawWithResolver(const ProcResolver& resolve) {
+void VXPreviewGLLayer::drawWithResolver(const ProcResolver& resolve, const float* layerToClip) {
     const TextureStep step = nextTextureStep();
     if (!resolve || step == TextureStep::None) return;
     using Fn0 = void (*)();
@@ -115,18 +167,47 @@ void VXPreviewGLLayer::drawWithResolver(const ProcResolver& resolve) {
     auto end = reinterpret_cast<Fn0>(fn("glEnd"));
     auto texCoord = reinterpret_cast<Fn2f>(fn("glTexCoord2f"));
     auto vertex = reinterpret_cast<Fn2f>(fn("glVertex2f"));
-    if (enable && begin && end && texCoord && vertex) {
+    using LoadMatrix = void (*)(const float*);
+    auto useProgram = reinterpret_cast<Fn1u>(fn("glUseProgram"));
+    auto matrixMode = reinterpret_cast<Fn1u>(fn("glMatrixMode"));
+    auto pushMatrix = reinterpret_cast<Fn0>(fn("glPushMatrix"));
+    auto popMatrix = reinterpret_cast<Fn0>(fn("glPopMatrix"));
+    auto loadMatrix = reinterpret_cast<LoadMatrix>(fn("glLoadMatrixf"));
+    auto loadIdentity = reinterpret_cast<Fn0>(fn("glLoadIdentity"));
+    const bool placed = layerToClip && matrixMode && pushMatrix && popMatrix && loadMatrix && loadIdentity;
+    if (enable && begin && end && texCoord && vertex && (placed || !layerToClip)) {
+        constexpr unsigned kModelView = 0x1700, kProjection = 0x1701;
+        // A painter's shader program would otherwise stay bound over the fixed-function quad.
+        if (useProgram) useProgram(0);
+        float x0 = -1, y0 = -1, x1 = 1, y1 = 1;
+        if (placed) {
+            const ns::Rect b = bounds();
+            x0 = float(b.origin.x), y0 = float(b.origin.y);
+            x1 = float(b.origin.x + b.size.width), y1 = float(b.origin.y + b.size.height);
+            matrixMode(kProjection);
+            pushMatrix();
+            loadIdentity();
+            matrixMode(kModelView);
+            pushMatrix();
+            loadMatrix(layerToClip);
+        }
         enable(kTexture2D);
         activeTexture(kTexture0);
         bindTexture(kTexture2D, t);
         texParameteri(kTexture2D, kMag, int(magnificationFilterNearest() ? kNearest : kLinear));
         // The first image row at the top.
         begin(kQuads);
-        texCoord(0, 1); vertex(-1, -1);
-        texCoord(0, 0); vertex(-1, 1);
-        texCoord(1, 0); vertex(1, 1);
-        texCoord(1, 1); vertex(1, -1);
+        texCoord(0, 1); vertex(x0, y0);
+        texCoord(0, 0); vertex(x0, y1);
+        texCoord(1, 0); vertex(x1, y1);
+        texCoord(1, 1); vertex(x1, y0);
         end();
+        if (placed) {
+            popMatrix();
+            matrixMode(kProjection);
+            popMatrix();
+            matrixMode(kModelView);
+        }
     }
     flush();
 }

@@ -23,11 +23,16 @@ public:
     // The same with the context's entry points found by name (for contexts Qt did not make);
     // a context without the fixed-function calls gets the texture but no quad.
     using ProcResolver = std::function<void*(const char*)>;
-    void drawWithResolver(const ProcResolver& resolve);
+    void drawWithResolver(const ProcResolver& resolve) { drawWithResolver(resolve, nullptr); }
+    // With a matrix (column-major, from this layer's coordinates to clip space) the texture
+    // covers this layer's bounds instead of the whole viewport.
+    void drawWithResolver(const ProcResolver& resolve, const float* layerToClip);
     // What the next draw does with the texture.
     TextureStep nextTextureStep() const;
 
     const std::shared_ptr<VXCanvasImage>& image() const { return image_; }
+    // The image's colour space, which the texture's content is in; null without one.
+    imageio::ColorSpaceRef colorspace() const { return image_ ? image_->colorSpace() : nullptr; }
     int32_t oldWidth() const { return oldWidth_; }
     int32_t oldHeight() const { return oldHeight_; }
     uint32_t tex() const { return tex_; }
@@ -38,8 +43,17 @@ public:
     static void copyRegion(float* dst, int64_t W, int64_t H, const float* src, int64_t w, int64_t h,
                            const ns::Rect& rect, bool parallel = true);
 
+protected:
+    // In the tree: native drawing on an OpenGL painter, the floats as a raster picture on any
+    // other (grabs, offscreen windows).
+    void renderDirect(QPainter& painter) const override;
+
 private:
+    const QImage& raster() const;
+
     std::shared_ptr<VXCanvasImage> image_;
+    mutable QImage raster_;
+    mutable bool rasterStale_ = true;
     std::vector<float> pixels_;
     int32_t oldWidth_ = 0;
     int32_t oldHeight_ = 0;

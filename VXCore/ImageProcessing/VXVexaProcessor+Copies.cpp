@@ -1,0 +1,178 @@
+#include <algorithm>
+#include <vector>
+
+#include <vexa/imaging/PixelLoops.h>
+
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/VXServices/VXSLogger.h"
+#include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXIPLayerFactory.h"
+#include "VXCore/ImageProcessing/VXIPMask.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+
+namespace {
+
+// A full render of the whole picture at size s, for export-quality derived pictures.
+vexa::ImageProcessorSettings fullRenderSettings(vexa::Size s, bool applyCrop) {
+    vexa::ImageProcessorSettings settings;
+    settings.processingROI = vexa::RectF(0.0f, 0.0f, float(s.width), float(s.height));
+    settings.finalRect = vexa::RectZero;
+    settings.processingSize = s;
+    settings.applyCrop = applyCrop;
+    settings.previewQuality = false;
+    settings.useCache = false;
+    settings.exportMode = true;
+    settings.lensCorrectionPreview = false;
+    return settings;
+}
+
+// The cropped picture's size, or the canvas without a crop.
+vexa::Size croppedSizeOf(const vexa::ImageProcessor& lib) {
+    const auto crop = lib.getCropDescription();
+    return crop == vexa::CropDescriptionNone ? lib.canvasSize() : vexa::Size(crop.rect.width, crop.rect.height);
+}
+
+}  // namespace
+
+// ---- copies ----
+
+void VXVexaProcessor::obtainCopyAndDisableShowMask(bool disableShowMask, bool useCache, bool workInBackground,
+                                                   CopyCompletion completion, bool sync) {
+    if (!initialLayer_) return;
+    auto weak = weakSelf();
+    auto result = std::make_shared<std::shared_ptr<VXVexaProcessor>>();
+    // On the main queue, after the copy was made (or the source went away).
+    auto handOver = [weak, result, completion] {
+        auto copy = *result;
+        if (auto self = weak.lock(); copy && self) {
+            copy->setOrientation(self->orientation());
+            copy->canvasSize_ = self->canvasSize();
+            const auto it = std::find(self->layers_.begin(), self->layers_.end(), self->activeLayer_);
+            const auto index = size_t(it - self->layers_.begin());
+            if (self->activeLayer_ && it != self->layers_.end() && index < copy->layers_.size())
+                copy->setActiveLayer(copy->layers_[index]);
+        }
+        if (completion) completion(copy);
+    };
+    auto op = imageProcessingQueue()->addOperationWithBlock([weak, result, disableShowMask, useCache, workInBackground,
+                                                             handOver] {
+        if (auto self = weak.lock()) {
+            auto library = std::make_shared<vexa::ImageProcessor>(*self->cppProcessor_);
+            if (disableShowMask) library->setShowMaskLayer(nullptr);
+            auto copy = self->newProcessorOfSameClass();
+            copy->adoptVexaProcessor(std::move(library));
+            copy->setProcessorCacheEnabled(useCache);
+            copy->setOriginalLowResImage(self->originalLowResImage());
+            copy->setWorkInBackground(workInBackground);
+            *result = std::move(copy);
+        }
+        ns::performOnMainThread(handOver);
+    });
+    if (sync) op->waitUntilFinished();
+}
+
+void VXVexaProcessor::obtainSyncronizedCopy(CopyCompletion completion, bool useCache, bool workInBackground) {
+    auto weak = weakSelf();
+    obtainCopyAndDisableShowMask(
+        false, useCache, workInBackground,
+        [weak, completion](std::shared_ptr<VXVexaProcessor> copy) {
+            auto source = weak.lock();
+            if (!source || !copy) {
+                if (completion) completion(nullptr);
+                return;
+            }
+            copy->setLocalCacheDisabled(true);
+            const bool synchronised = copy->syncWithProcessor(source);
+            if (completion) completion(synchronised ? copy : nullptr);
+        },
+        false);
+}
+
+// ---- derived processors ----
+
+void VXVexaProcessor::obtainImageLayerPreviewAndBackgroundProcessors(ProcessorPairCompletion completion,
+                                                                     const std::shared_ptr<VXIPLayer>& layer) {
+    if (!completion || !layer || layer->isAdjustmentLayer()) return;
+    auto weak = weakSelf();
+    auto cppLayer = layer->cppLayer();
+    imageProcessingQueue()->addOperationWithBlock([weak, cppLayer, completion] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto [previewLibrary, backgroundLibrary] = self->cppProcessor_->getImageLayerPreviewAndBackgroundProcessors(cppLayer);
+        // Always the base class: these serve one layer's preview, not a document.
+        auto preview = VXVexaProcessor::initWithVexaProcessor(previewLibrary);
+        auto background = VXVexaProcessor::initWithVexaProcessor(backgroundLibrary);
+        preview->setLowResMode(true);
+        background->setLowResMode(true);
+        ns::performOnMainThread([preview, background, completion] { completion(preview, background); });
+    });
+}
+
+void VXVexaProcessor::obtainProcessorWithRasterizedImage(CopyCompletion completion) {
+    auto weak = weakSelf();
+    performOnImageProcessingQueue(
+        [weak, completion] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->increaseProcessingCounter();
+            auto& lib = *self->cppProcessor_;
+            const bool hot = lib.showHotPixels, cold = lib.showColdPixels;
+            lib.setShowHotPixels(false);
+            lib.setShowColdPixels(false);
+            lib.startProcessing(fullRenderSettings(croppedSizeOf(lib), true));
+            std::shared_ptr<VXVexaProcessor> rasterized;
+            if (auto picture = lib.getLastResult()) {
+                if (auto layer = VXIPLayerFactory::layerWithImageData(picture)) {
+                    rasterized = self->newProcessorOfSameClass();
+                    rasterized->setInitialLayer(layer);
+                    rasterized->setOrientation(uint64_t(std::clamp(lib.orientation, 1, 8)));
+                }
+            } else {
+                VXSLOG("The flattened render gave no picture");
+            }
+            lib.setShowHotPixels(hot);
+            lib.setShowColdPixels(cold);
+            ns::performOnMainThread([weak, rasterized, completion] {
+                if (completion) completion(rasterized);
+                if (auto p = weak.lock()) p->decreaseProcessingCounter();
+            });
+        },
+        false);
+}
+
+// ---- luminosity mask ----
+
+void VXVexaProcessor::obtainLuminosityMask(std::function<void(std::shared_ptr<VXIPMask>)> completion) {
+    if (auto pending = std::exchange(obtainLuminosityMaskOperation_, nullptr)) pending->cancel();
+    auto weak = weakSelf();
+    auto operation = ns::BlockOperation::create(nullptr);
+    std::weak_ptr<ns::Operation> weakOperation = operation;
+    operation->addExecutionBlock([weak, weakOperation, completion] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto& lib = *self->cppProcessor_;
+        const vexa::Size canvas = lib.canvasSize();
+        lib.startProcessing(fullRenderSettings(canvas, false));
+        const auto picture = lib.getLastResult();
+        if (!picture || picture->size() != canvas) {
+            VXSLOG("The luminosity render gave no picture of the canvas size");
+            return;
+        }
+        auto values = std::make_shared<std::vector<float>>(size_t(canvas.width) * size_t(canvas.height));
+        const auto* pixels = picture->data();
+        float* out = values->data();
+        vexa::forEachPixel(canvas.width, canvas.height, [&](size_t k) {
+            const auto& p = pixels[k];
+            out[k] = std::clamp(0.2126f * p.r + 0.7152f * p.g + 0.0722f * p.b, 0.0f, 1.0f);
+        });
+        auto mask = VXIPMask::make();
+        mask->setBuffer(std::move(values));
+        mask->setSize({double(canvas.width), double(canvas.height)});
+        ns::performOnMainThread([weakOperation, mask, completion] {
+            auto op = weakOperation.lock();
+            if (op && !op->isCancelled() && completion) completion(mask);
+        });
+    });
+    obtainLuminosityMaskOperation_ = operation;
+    imageProcessingQueue()->addOperation(operation);
+}

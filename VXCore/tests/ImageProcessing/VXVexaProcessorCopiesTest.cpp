@@ -1,0 +1,184 @@
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "VXCore/ImageProcessing/VXIPMask.h"
+#include "VXCore/tests/ImageProcessing/Tarsel18Fixture.h"
+
+using namespace vxtest;
+
+namespace {
+
+class ProcessorCopiesTest : public Tarsel18Fixture {
+protected:
+    // Waits for the copy's hand-over on the main queue.
+    std::shared_ptr<VXVexaProcessor> await(const std::function<void(VXVexaProcessor::CopyCompletion)>& ask) {
+        bool done = false;
+        std::shared_ptr<VXVexaProcessor> copy;
+        ask([&](std::shared_ptr<VXVexaProcessor> c) {
+            copy = std::move(c);
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done; }));
+        if (copy) settle(copy);
+        return copy;
+    }
+    // The library's render of the whole canvas with the clipping overlay as asked.
+    static vexa::ImageDataPtr renderWithHotPixels(const std::shared_ptr<VXVexaProcessor>& p, bool hot) {
+        vexa::ImageDataPtr out;
+        p->performOnImageProcessingQueue(
+            [&] {
+                auto& lib = *p->cppProcessor();
+                const bool was = lib.showHotPixels;
+                lib.setShowHotPixels(hot);
+                vexa::ImageProcessorSettings s;
+                s.processingROI = vexa::RectF(0, 0, 64, 48);
+                s.processingSize = {64, 48};
+                s.exportMode = true;
+                lib.startProcessing(s);
+                out = lib.getLastResult() ? lib.getLastResult()->copy() : nullptr;
+                lib.setShowHotPixels(was);
+            },
+            true);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(ProcessorCopiesTest, CopiesAreOfTheSourceClassWithItsActiveLayerAndFlags) {
+    for (int i = 0; i < 3; ++i) processor_->createLayer();
+    processor_->setActiveLayer(processor_->layers()[2]);
+    settle(processor_);
+
+    auto copy = await([&](auto c) { processor_->obtainCopyAndDisableShowMask(true, false, false, c, true); });
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(std::dynamic_pointer_cast<VXTarsel18Processor>(copy));
+    ASSERT_EQ(copy->layers().size(), 4u);
+    EXPECT_EQ(copy->activeLayer(), copy->layers()[2]);
+    EXPECT_EQ(copy->layers().front(), copy->initialLayer());
+    EXPECT_FALSE(copy->isProcessorCacheEnabled());
+    EXPECT_EQ(copy->canvasSize(), processor_->canvasSize());
+
+    struct Case {
+        const char* name;
+        std::function<void(VXVexaProcessor::CopyCompletion)> ask;
+        bool cache, background;
+    };
+    const std::vector<Case> cases = {
+        {"export", [&](auto c) { processor_->obtainSyncronizedCopyForExport(c); }, false, false},
+        {"plain", [&](auto c) { processor_->obtainSyncronizedCopy(c); }, true, false},
+        {"background", [&](auto c) { processor_->obtainSyncronizedCopy(c, true); }, true, true},
+    };
+    for (const auto& k : cases) {
+        auto synced = await(k.ask);
+        ASSERT_TRUE(synced) << k.name;
+        EXPECT_TRUE(synced->isLocalCacheDisabled()) << k.name;
+        EXPECT_EQ(synced->isProcessorCacheEnabled(), k.cache) << k.name;
+        EXPECT_EQ(synced->isWorkInBackground(), k.background) << k.name;
+        EXPECT_EQ(synced->syncProcessor(), processor_) << k.name;
+    }
+}
+
+TEST_F(ProcessorCopiesTest, CopiesOfAnEmptyOrVanishedSourceEndAsDescribed) {
+    auto empty = VXTarsel18Processor::init();
+    bool called = false;
+    empty->obtainCopyAndDisableShowMask(false, [&](auto) { called = true; });
+    settle(empty);
+    EXPECT_FALSE(called) << "no initial layer: no copy and no answer";
+
+    // The source goes away before the hand-over: the completion gets nothing.
+    auto source = make<VXTarsel18Processor>();
+    bool answered = false;
+    std::shared_ptr<VXVexaProcessor> got = processor_;
+    source->setSuspendProcessing(true);
+    source->obtainSyncronizedCopy([&](auto c) {
+        answered = true;
+        got = c;
+    });
+    auto queue = source->imageProcessingQueue();
+    source.reset();
+    queue->setSuspended(false);
+    queue->waitUntilAllOperationsAreFinished();
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+    EXPECT_FALSE(got);
+}
+
+TEST_F(ProcessorCopiesTest, SecondLuminosityRequestSuppressesTheFirstDelivery) {
+    int first = 0, second = 0;
+    std::shared_ptr<VXIPMask> mask;
+    processor_->obtainLuminosityMask([&](auto) { ++first; });
+    // The first has run; only its delivery is still on the main queue.
+    processor_->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
+    processor_->obtainLuminosityMask([&](auto m) {
+        ++second;
+        mask = m;
+    });
+    settle(processor_);
+    EXPECT_EQ(first, 0);
+    ASSERT_EQ(second, 1);
+    ASSERT_TRUE(mask && mask->buffer());
+    EXPECT_EQ(mask->size(), (ns::Size{64, 48}));
+    ASSERT_EQ(mask->buffer()->size(), 64u * 48u);
+    const auto last = processor_->lastResult();
+    ASSERT_TRUE(last);
+    const size_t k = 10 * 64 + 30;
+    const auto& p = last->data()[k];
+    EXPECT_NEAR((*mask->buffer())[k], std::clamp(0.2126f * p.r + 0.7152f * p.g + 0.0722f * p.b, 0.0f, 1.0f), 1e-6f);
+}
+
+TEST_F(ProcessorCopiesTest, RasterisedCopyHoldsNoClippingOverlay) {
+    auto source = VXTarsel18Processor::init();
+    auto data = picture(64, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 32; ++x) data->at(x, y) = {1.5f, 1.5f, 1.5f};
+    auto photo = VXIPImageLayer::initWithImageData(data);
+    source->setInitialLayer(photo);
+    source->performOnImageProcessingQueue([&] { source->cppProcessor()->setCanvasSize({64, 48}); }, true);
+    source->setActiveLayer(photo, true);
+    settle(source);
+    const auto plain = renderWithHotPixels(source, false);
+    const auto marked = renderWithHotPixels(source, true);
+    ASSERT_TRUE(plain && marked);
+    ASSERT_NE(plain->at(5, 5).g, marked->at(5, 5).g) << "the overlay marks the clipped half";
+
+    source->setShowHotPixels(true);
+    auto rasterized = await([&](auto c) { source->obtainProcessorWithRasterizedImage(c); });
+    ASSERT_TRUE(rasterized);
+    EXPECT_TRUE(std::dynamic_pointer_cast<VXTarsel18Processor>(rasterized));
+    auto flat = rasterized->initialLayer() ? rasterized->initialLayer()->cppSourceImage() : nullptr;
+    ASSERT_TRUE(flat);
+    const auto pixels = flat->imageData(vexa::Size(), vexa::Rect(), true);
+    ASSERT_TRUE(pixels);
+    EXPECT_FLOAT_EQ(pixels->at(5, 5).g, plain->at(5, 5).g);
+    bool shown = false;
+    source->performOnImageProcessingQueue([&] { shown = source->cppProcessor()->showHotPixels; }, true);
+    EXPECT_TRUE(shown) << "the source shows its overlay again";
+    EXPECT_EQ(source->processingCounter(), 0u);
+    settle(source);
+}
+
+TEST_F(ProcessorCopiesTest, PreviewPairIsOnlyForImageLayers) {
+    auto adjustment = processor_->createLayer();
+    bool called = false;
+    processor_->obtainImageLayerPreviewAndBackgroundProcessors([&](auto, auto) { called = true; }, adjustment);
+    settle(processor_);
+    EXPECT_FALSE(called);
+
+    std::shared_ptr<VXVexaProcessor> preview, background;
+    processor_->obtainImageLayerPreviewAndBackgroundProcessors(
+        [&](auto p, auto b) {
+            called = true;
+            preview = p;
+            background = b;
+        },
+        photo_);
+    ASSERT_TRUE(waitFor([&] { return called; }));
+    ASSERT_TRUE(preview && background);
+    EXPECT_TRUE(preview->isLowResMode());
+    EXPECT_TRUE(background->isLowResMode());
+    EXPECT_FALSE(std::dynamic_pointer_cast<VXTarsel18Processor>(preview)) << "always the base class";
+    settle(preview);
+    settle(background);
+}
