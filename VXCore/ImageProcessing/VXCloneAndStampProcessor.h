@@ -68,6 +68,8 @@ public:
     ns::Point stampPoint() const override { return stampPoint_; }
     void setStampPoint(ns::Point point) override;
     ns::Size canvasSize() const override { return canvasSize_; }
+    // The region the clone may write to; none for the whole picture.
+    const std::shared_ptr<const vexa::MaskImage>& processMask() const { return processMask_; }
     bool isEraseMode() const override { return eraseMode_; }
     void setEraseMode(bool eraseMode) override { eraseMode_ = eraseMode; }
     std::shared_ptr<VXHistoryManagerProtocol> historyManager() const override { return historyManager_; }

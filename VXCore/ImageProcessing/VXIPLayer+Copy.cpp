@@ -7,6 +7,7 @@
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer+Additional.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXLayerMask.h"
 
 namespace {
 
@@ -47,8 +48,7 @@ void VXIPLayer::copyParamsFromLayer(const std::shared_ptr<VXIPLayer>& source, co
     setName(source->name());
     setActive(source->isActive());
     setHidden(source->hidden());
-    // The mask's own setter comes with the mask editor; until then the flag itself is copied.
-    setMaskEnabledField(source->maskEnabled());
+    setMaskEnabled(source->maskEnabled());
     setDeleteMaskOnReset(source->deleteMaskOnReset());
     if (textureURL() != source->textureURL() && source->textureURL())
         setTextureFromURL(*source->textureURL(), adjustTransform, true, nullptr);
@@ -57,6 +57,14 @@ void VXIPLayer::copyParamsFromLayer(const std::shared_ptr<VXIPLayer>& source, co
     const bool inDevelop = VXIPLayerAdditional::isDevelopLayerOrDescendant(*this);
     if (!inDevelop) setParent(std::weak_ptr<VXParentLayerProtocol>(source->parent()));
     setHistoryTextureNameValue(source->historyTextureName());
+    // The source's mask is written now, so that the name the target takes names a file.
+    if (const auto from = source->mask()) {
+        if (const auto editor = std::dynamic_pointer_cast<VXLayerMask>(from)) editor->saveMaskForce(true);
+        if (const auto to = mask()) {
+            if (const auto editor = std::dynamic_pointer_cast<VXLayerMask>(to)) editor->setHistoryMaskName(from->historyMaskName());
+            to->setBrushStack(from->brushStack());
+        }
+    }
     setPresetUUID(source->presetUUID());
     workspace_ = source->workspace();
     setBlendMode(source->blendMode());

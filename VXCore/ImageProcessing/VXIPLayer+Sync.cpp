@@ -8,6 +8,8 @@
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
+const char* const kVXLayerDidChangeLensCorrectionSettingsNotification = "kVXLayerDidChangeLensCorrectionSettingsNotification";
+
 namespace {
 
 std::shared_ptr<VXIPLayer> catalogueLayerFor(const std::string& identifier, const std::shared_ptr<VXIPLayer>& superlayer) {
@@ -48,6 +50,7 @@ bool VXIPLayer::syncWithLayer(const std::shared_ptr<VXIPLayer>& source) {
     setBlendMode(source->blendMode());
     setAmount(source->amount());
     setEffectsAmount(source->effectsAmount());
+    setLensCorrectionSettings(source->lensCorrectionSettings());
     return true;
 }
 
@@ -73,6 +76,9 @@ void VXIPLayer::observeNotificationsFromLayer(const std::shared_ptr<VXIPLayer>& 
     follow(kVXImageLayerAmountDidChange, [](VXIPLayer& self, VXIPLayer& from) { self.setAmount(from.amount()); });
     follow(kVXImageLayerEffectsAmountDidChange,
            [](VXIPLayer& self, VXIPLayer& from) { self.setEffectsAmount(from.effectsAmount()); });
+    follow(kVXLayerMaskDidChangeNotification, [](VXIPLayer& self, VXIPLayer&) { self.markMaskDidChange(); });
+    follow(kVXLayerDidChangeLensCorrectionSettingsNotification,
+           [](VXIPLayer& self, VXIPLayer& from) { self.setLensCorrectionSettings(from.lensCorrectionSettings()); });
     syncObservations_.emplace_back(
         object, center.addObserver(VXLayerDidChangeSublayersNotification, object, [weakSelf](const ns::Notification& n) {
             if (const auto self = weakSelf.lock()) self->layerDidChangeSublayers(n);

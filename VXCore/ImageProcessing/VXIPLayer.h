@@ -46,6 +46,7 @@ class Operation;
 
 class VXLayerMaskProtocol;
 class VXImageProcessorProtocol;
+class VXLensCorrectionSettingsProtocol;
 
 // Notifications a layer posts (object: the layer unless said otherwise).
 extern const char* const VXLayerDidChangeSublayersNotification;  // hiding and showing: object the parent
@@ -64,6 +65,8 @@ extern const char* const kVXLayerMaskDidChangeNotification;
 extern const char* const VXLayerMaskDidChangeEnabledStateNotification;
 extern const char* const kVXLayerDidConfigureWithImageNotification;
 extern const char* const kVXLayerDidChangeTransformNotification;
+// Posted by whoever changes a layer's lens-correction settings; mirroring layers follow it.
+extern const char* const kVXLayerDidChangeLensCorrectionSettingsNotification;
 extern const char* const kVXLayerDidChangeScaleTextureNotification;
 extern const char* const VXLayerDidAddTextureNotification;
 extern const char* const VXLayerDidDeleteTextureNotification;
@@ -360,6 +363,11 @@ public:
     // The field alone, without loading anything.
     void setHistoryTextureNameValue(std::string name) { historyTextureName_ = std::move(name); }
     std::shared_ptr<VXIPLayer> syncLayer() const { return syncLayer_.lock(); }
+    // Carried and handed on; the layer does not look inside.
+    const std::shared_ptr<VXLensCorrectionSettingsProtocol>& lensCorrectionSettings() const { return lensCorrectionSettings_; }
+    void setLensCorrectionSettings(std::shared_ptr<VXLensCorrectionSettingsProtocol> settings) {
+        lensCorrectionSettings_ = std::move(settings);
+    }
 
     // The preset form of the layer's visible sublayers (the layer dictionary). An empty
     // dictionary is no result. Files that parameters name go into the cached resources.
@@ -483,6 +491,7 @@ private:
     std::optional<std::string> presetUUID_;
     std::size_t level_ = 0;
     std::weak_ptr<VXIPLayer> syncLayer_;
+    std::shared_ptr<VXLensCorrectionSettingsProtocol> lensCorrectionSettings_;
     // Observations of the mirrored layer, by that layer.
     std::vector<std::pair<const void*, ns::Observation>> syncObservations_;
     std::shared_ptr<vexa::ImageProcessor> processor_;

@@ -1,10 +1,13 @@
 #include <algorithm>
 #include <vector>
 
+#include <vexa/image/MaskImage/MaskImage.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/layers/ImageLayer.h>
 
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXServices/VXSLogger.h"
+#include "VXCore/ImageProcessing/VXCloneAndStampProcessor.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPLayerFactory.h"
 #include "VXCore/ImageProcessing/VXIPMask.h"
@@ -134,6 +137,37 @@ void VXVexaProcessor::obtainProcessorWithRasterizedImage(CopyCompletion completi
             lib.setShowColdPixels(cold);
             ns::performOnMainThread([weak, rasterized, completion] {
                 if (completion) completion(rasterized);
+                if (auto p = weak.lock()) p->decreaseProcessingCounter();
+            });
+        },
+        false);
+}
+
+void VXVexaProcessor::obtainCloneAndStampProcessor(
+    std::function<void(std::shared_ptr<VXCloneAndStampProcessor>)> completion) {
+    auto weak = weakSelf();
+    performOnImageProcessingQueue(
+        [weak, completion] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->increaseProcessingCounter();
+            auto& lib = *self->cppProcessor_;
+            lib.startProcessing(fullRenderSettings(croppedSizeOf(lib), true));
+            std::shared_ptr<vexa::MaskImage> processMask;
+            for (size_t i = 0; i < lib.getLayersCount(); ++i) {
+                const auto image = std::dynamic_pointer_cast<vexa::ImageLayer>(lib.layerAtIndex(i));
+                if (!image || image->type() != vexa::LayerType_Image) continue;
+                const auto working = image->processWorkingMask();
+                if (!working || working->width() <= 0 || working->height() <= 0) continue;
+                const vexa::MaskImage mask(working->data(), working->size());
+                if (!processMask)
+                    processMask = std::make_shared<vexa::MaskImage>(mask);
+                else
+                    processMask->unionWithMask(mask);
+            }
+            auto clone = VXCloneAndStampProcessor::initWithImageData(lib.getLastResult(), processMask);
+            ns::performOnMainThread([weak, clone, completion] {
+                if (completion) completion(clone);
                 if (auto p = weak.lock()) p->decreaseProcessingCounter();
             });
         },

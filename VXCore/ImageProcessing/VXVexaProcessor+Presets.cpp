@@ -82,6 +82,15 @@ void VXVexaProcessor::setCropDescription(const std::shared_ptr<VXTCropDescriptio
     setNeedsDisplayWithInfo(std::nullopt);
 }
 
+// ---- brush stacks ----
+
+bool VXVexaProcessor::migrateBrushStackToLayerMask() {
+    bool migrated = false;
+    for (const auto& layer : Layers(layers_))
+        if (layer && layer->migrateBrushStackToMask()) migrated = true;
+    return migrated;
+}
+
 // ---- reuse ----
 
 void VXVexaProcessor::clearAndPrepareForReuse() {

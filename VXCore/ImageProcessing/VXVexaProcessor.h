@@ -27,6 +27,7 @@
 #include "VXCore/ImageProcessing/VXVexaCache.h"
 #include "VXCore/Settings/VXLayerSettings.h"
 
+class VXCloneAndStampProcessor;
 class VXIPEffectsProvider;
 class VXIPLayer;
 class VXIPMask;
@@ -270,6 +271,7 @@ public:
     std::shared_ptr<VXIPProcessOperation> processLowResOperation() const { return loadSlot(slotLowRes_); }
     std::shared_ptr<VXIPProcessOperation> processOriginalLowResOperation() const { return loadSlot(slotOriginalLowRes_); }
     std::shared_ptr<VXIPProcessOperation> processFullSizeOperaiton() const { return loadSlot(slotFullSize_); }
+    std::shared_ptr<ns::Operation> obtainLuminosityMaskOperation() const { return obtainLuminosityMaskOperation_; }
     VXVexaCache& previewsCache() const;
     VXVexaCache& originalRoiCache() const;
     VXVexaCache& thumbnailsCache() const;
@@ -354,8 +356,8 @@ public:
 
     // ---- presets, synchronisation, crop, masks ----
     // Replaces the target's (else the active layer's) sublayers; the caller registers the step.
-    void applyPresetWithLayers(const Layers& layers, const std::optional<std::string>& presetUUID,
-                               const std::shared_ptr<VXIPLayer>& onLayer);
+    virtual void applyPresetWithLayers(const Layers& layers, const std::optional<std::string>& presetUUID,
+                                       const std::shared_ptr<VXIPLayer>& onLayer);
     // The layers as a new adjustment layer on top.
     void applyLayers(const Layers& layers);
     // Mirrors the other processor's stack, layer by layer; false leaves the source as it was.
@@ -364,6 +366,8 @@ public:
     void setCropDescription(const std::shared_ptr<VXTCropDescription>& crop);
     // Empties the processor (no step, no list notification), after the queued renders are dropped.
     void clearAndPrepareForReuse();
+    // Stores every layer mask still kept as recorded strokes as pixels; true when any was.
+    bool migrateBrushStackToLayerMask();
     // Reads one image as the initial layer and answers it fitted to the size, on the processing
     // queue; nil when it cannot be read.
     void loadImageAtURL(const ns::URL& url, ns::Size fitSize, std::function<void(std::shared_ptr<VXImageProtocol>)> completion);
@@ -406,9 +410,10 @@ public:
     // A processor whose initial layer is the flattened picture, without clipping overlays; nil
     // when the render gives no picture.
     void obtainProcessorWithRasterizedImage(CopyCompletion completion);
+    // The clone tool over the flattened picture, limited to the image layers' process masks.
+    void obtainCloneAndStampProcessor(std::function<void(std::shared_ptr<VXCloneAndStampProcessor>)> completion);
     // The luma of the current picture; a newer request suppresses the older one's delivery.
     void obtainLuminosityMask(std::function<void(std::shared_ptr<VXIPMask>)> completion);
-    std::shared_ptr<ns::Operation> obtainLuminosityMaskOperation() const { return obtainLuminosityMaskOperation_; }
 
     // ---- history state ----
     // One property list per step, "<historyPath>/<uuid>.state"; no pixels in it. Calls from a

@@ -1,17 +1,22 @@
 #include "VXCore/ImageProcessing/VXTarsel18Processor/VXIPImageLayer.h"
 
+#include <vexa/image/BaseImage/Image.h>
+#include <vexa/image/model/ImageMetadata.h>
+#include <vexa/image/model/ImageSource.h>
 #include <vexa/layers/AdjustmentLayer.h>
 #include <vexa/layers/ImageLayer.h>
 
 #include <algorithm>
 #include <optional>
 
+#include "VXCore/ImageProcessing/VXDCPHelper.h"
 #include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer+Additional.h"
 #include "VXCore/Categories/VXLayerState+CorMigration.h"
 #include "VXCore/Model/Entities/VXLayerState.h"
+#include "VXCore/ImageProcessing/VXImageReader.h"
 
 std::shared_ptr<VXIPImageLayer> VXIPImageLayer::initWithDefaultSettings() {
     return make<VXIPImageLayer>(std::make_shared<vexa::AdjustmentLayer>());
@@ -22,13 +27,27 @@ std::shared_ptr<vexa::ImageLayer> VXIPImageLayer::imageLayer() const {
     return layer && layer->type() == vexa::LayerType_Image ? std::static_pointer_cast<vexa::ImageLayer>(layer) : nullptr;
 }
 
-namespace {
+std::optional<VXExifInfo> VXIPImageLayer::exifInfo() const {
+    if (exifInfo_) return exifInfo_;
+    if (!imageLayer()) return std::nullopt;
+    const auto source = cppSourceImage();
+    if (!source) return std::nullopt;
+    const auto& imageSource = source->imageSource();
+    const auto metadata = imageSource ? imageSource->metadata() : nullptr;
+    vexa::QuarnelExifData record = metadata ? metadata->exif : vexa::QuarnelExifData();
+    // Pictures opened through the texture road can come without shooting data though the file
+    // has it (-1 marks a missing value); the file is asked again then.
+    const auto& url = sourceTextureURL();
+    if (url && !url->isEmpty() && record.isoSpeed < 0 && record.fNumber < 0 && record.focalLen != 0)
+        record = VXImageReader::readQuarnelExif(url->path());
+    exifInfo_ = VXImageReader::exifInfoFromQuarnelExif(record);
+    return exifInfo_;
+}
 
-// The camera's default profile record. It comes from the camera-profile helper, which is not
-// there yet: no camera has one, and nothing is filled in.
-std::optional<ns::Dictionary> defaultDcpInfoForCamera() { return std::nullopt; }
-
-}  // namespace
+bool VXIPImageLayer::isRaw() const {
+    const auto info = exifInfo();
+    return info && info->isRaw;
+}
 
 int64_t VXIPImageLayer::loadState() const {
     const auto layer = imageLayer();
@@ -85,11 +104,14 @@ bool VXIPImageLayer::hasVelmoraDefaultDCP() { return !namesProfileFile(dcpParamF
 void VXIPImageLayer::applyDefaultDcpToDevelopLayer(const std::shared_ptr<VXIPLayer>& develop) {
     const auto p = dcpParamFromDevelopLayer(develop);
     if (!p || namesProfileFile(p)) return;
-    if (const auto record = defaultDcpInfoForCamera())
+    const auto exif = exifInfo();
+    if (const auto record = VXDCPHelper::getDefaultDcpInfoForCameraName(exif ? exif->cameraName : std::string(),
+                                                                        exif ? exif->cameraModel : std::string()))
         p->setOptionalData(std::make_shared<const ns::Value>(*record), VXParameterOptionalDataFileRecord);
 }
 
 void VXIPImageLayer::update() {
+    exifInfo_.reset();
     const auto develop = developLayer();
     if (!develop) return;
     const bool wasHidden = develop->hidden();

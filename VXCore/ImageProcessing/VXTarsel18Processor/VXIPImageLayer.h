@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXLayerWithLensProtocol.h"
 
 namespace vexa {
 class ImageLayer;
@@ -14,7 +16,7 @@ class VXIPParameter;
 // A layer over a library image layer: the document's picture or an opened image. Its first
 // sublayer is always the develop layer (raw development, camera profile, lens values), made
 // hidden when missing and kept first by the list operations.
-class VXIPImageLayer : public VXIPLayer {
+class VXIPImageLayer : public VXIPLayer, public VXLayerWithLensProtocol {
 public:
     static std::shared_ptr<VXIPImageLayer> initWithDefaultSettings();
     static std::shared_ptr<VXIPImageLayer> initWithCPPLayer(std::shared_ptr<vexa::BaseLayer> cppLayer,
@@ -43,6 +45,10 @@ public:
     void setState(const std::shared_ptr<VXLayerStateModelProtocol>& state) override;
     bool isAdjustmentLayer() const override { return false; }
     bool needSaveLensToPreset() const { return true; }
+    // The camera record of the picture, read on first request and kept until `update`.
+    std::optional<VXExifInfo> exifInfo() const override;
+    void setExifInfo(std::optional<VXExifInfo> info) { exifInfo_ = std::move(info); }
+    bool isRaw() const override;
     // True while the develop layer names no camera profile file: the built-in default is used.
     bool hasVelmoraDefaultDCP();
     // A new develop layer for this layer from the catalogue; not inserted.
@@ -63,4 +69,7 @@ public:
 protected:
     friend class VXIPLayer;
     using VXIPLayer::VXIPLayer;
+
+private:
+    mutable std::optional<VXExifInfo> exifInfo_;
 };

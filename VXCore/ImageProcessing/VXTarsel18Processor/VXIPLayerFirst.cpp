@@ -19,6 +19,14 @@ std::shared_ptr<VXIPLayer> VXIPLayerFirst::developLayer() {
     return initial && initial.get() != this ? initial->developLayer() : nullptr;
 }
 
+std::optional<VXExifInfo> VXIPLayerFirst::exifInfo() const {
+    const auto processor = VXIPLayerAdditional::currentProcessor(*this);
+    const auto initial = processor ? processor->initialLayer() : nullptr;
+    if (!initial || initial.get() == this) return std::nullopt;
+    const auto* withLens = dynamic_cast<const VXLayerWithLensProtocol*>(initial.get());
+    return withLens ? withLens->exifInfo() : std::nullopt;
+}
+
 VXIPLayer::Layers VXIPLayerFirst::visibleLayers() {
     Layers out;
     if (const auto develop = developLayer()) out.push_back(develop);

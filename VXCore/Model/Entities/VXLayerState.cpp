@@ -11,6 +11,7 @@
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayerFactory.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
+#include "VXCore/ImageProcessing/VXLayerMask.h"
 #include "VXCore/ImageProcessing/VXIPLayer+Additional.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 
@@ -136,6 +137,13 @@ std::shared_ptr<VXLayerState> VXLayerState::initWithLayer(VXIPLayer& layer) {
     for (const auto& sub : layer.subLayers()) {
         if (!sub) continue;
         if (auto subState = std::dynamic_pointer_cast<VXLayerState>(sub->state())) state->subLayersStates_.push_back(subState);
+    }
+    // The mask is saved first, so that the file the state names exists.
+    if (const auto mask = layer.mask()) {
+        if (const auto editor = std::dynamic_pointer_cast<VXLayerMask>(mask)) editor->saveMask();
+        state->historyMaskName_ = mask->historyMaskName();
+        // An empty record restores like none; leaving it out keeps unmasked layers' dictionaries lean.
+        if (ns::Array stack = mask->brushStack(); !stack.empty()) state->historyBrushStack_ = std::move(stack);
     }
     return state;
 }
@@ -358,6 +366,7 @@ void VXLayerState::updateLayer(VXIPLayer& layer) {
     layer.setEnabled(enabled_);
     layer.setName(name_.value_or(""));
     layer.setIdentifier(layerIdentifier_.value_or(""));
+    layer.setMaskEnabled(maskEnabled_);
     layer.setBlendMode(VXBlendMode::blendModeWithIdentifier(blendModeIdentifier_));
     layer.setBlendModeModified(blendModeModified_);
     layer.setPresetUUID(presetUUID_);
@@ -383,6 +392,10 @@ void VXLayerState::updateLayer(VXIPLayer& layer) {
             layer.removeEffect(current);
             layer.addEffect(wanted, i);
         }
+    }
+    if (const auto mask = layer.mask()) {
+        if (const auto editor = std::dynamic_pointer_cast<VXLayerMask>(mask)) editor->setHistoryMaskName(historyMaskName_);
+        mask->setBrushStack(historyBrushStack_);
     }
     ns::NotificationCenter::defaultCenter().post(kVXLayerDidUpdateStateNotification, &layer);
 }

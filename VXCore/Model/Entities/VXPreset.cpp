@@ -3,6 +3,8 @@
 #include <boost/locale.hpp>
 #include <mutex>
 
+#include <Platform/ImageIO/ImageDestination.h>
+
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Digest.h"
 #include "Platform/Foundation/FileManager.h"
@@ -14,6 +16,7 @@
 #include "VXCore/Model/Entities/VXPresetGroup.h"
 #include "VXCore/Services/Presets/VXFavoritePresetService.h"
 #include "VXCore/Services/Presets/VXPresetConstants.h"
+#include "VXCore/Utils/VXImageUtils.h"
 
 const char* const kVXPresetErrorDomain = "Preset";
 const char* const kVXPresetIdentifierKey = "kVXPresetIdentifierKey";
@@ -67,9 +70,18 @@ bool isInside(const std::string& path, const std::string& folder) {
     return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/';
 }
 
-// The JPEG thumbnail of a picture, size 200; nothing for a file that is no picture. Pictures are
-// opened by the framework's image utilities, which are not there yet: no file gets one.
-std::optional<ns::Data> thumbnailJPEG(const std::string& /*path*/) { return std::nullopt; }
+// The JPEG thumbnail of a picture, size 200; nothing for a file that is no picture.
+std::optional<ns::Data> thumbnailJPEG(const std::string& path) {
+    if (!VXImageUtils::canOpenImageAtURL(path)) return std::nullopt;
+    const imageio::ImageRef image = VXImageUtils::thumbnailJPEGFromImageAtPath(path, 200);
+    if (!image) return std::nullopt;
+    ns::Data data;
+    const auto destination = imageio::ImageDestination::createWithData(&data, "public.jpeg", 1);
+    if (!destination) return std::nullopt;
+    destination->addImage(image);
+    if (!destination->finalize() || data.empty()) return std::nullopt;
+    return data;
+}
 
 }  // namespace
 

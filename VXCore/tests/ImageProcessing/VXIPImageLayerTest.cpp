@@ -5,15 +5,24 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <vexa/effects/Effect.h>
+#include <vexa/effects/Parameter.h>
+#include <vexa/image/BaseImage/Image.h>
+#include <vexa/image/model/ImageMetadata.h>
+#include <vexa/image/model/ImageSource.h>
 #include <vexa/layers/AdjustmentLayer.h>
 
+#include "VXCore/ImageProcessing/VXDCPHelper.h"
 #include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer+Additional.h"
+#include "VXCore/ImageProcessing/VXIPParameter.h"
+#include "VXCore/ImageProcessing/VXImageReader.h"
 #include "VXCore/ImageProcessing/VXTarsel18Processor/VXIPImageLayer.h"
 #include "VXCore/ImageProcessing/VXTarsel18Processor/VXIPLayerFirst.h"
 #include "VXCore/Model/Entities/VXLayerState.h"
 #include "VXCore/tests/ImageProcessing/LayerFixture.h"
+#include "VXCore/tests/support/ExifJpeg.h"
 
 using namespace vxtest;
 namespace fs = std::filesystem;
@@ -29,6 +38,33 @@ public:
 protected:
     friend class VXIPLayer;
     using VXIPImageLayer::VXIPImageLayer;
+};
+
+// A 4 × 4 picture whose camera record is the given one.
+std::shared_ptr<vexa::Image> pictureWith(const vexa::QuarnelExifData& exif) {
+    auto metadata = std::make_shared<vexa::ImageMetadata>();
+    metadata->exif = exif;
+    const auto pixels = std::make_shared<const vexa::ImageData>(vexa::Size{4, 4}, vexa::PixelRGB<float>{0.5f, 0.5f, 0.5f},
+                                                                vexa::ImageDataColorProfileType_sRGB);
+    return std::make_shared<vexa::Image>(std::make_shared<const vexa::ImageSource>(pixels, metadata));
+}
+
+vexa::QuarnelExifData camera(const std::string& name, const std::string& model, bool raw) {
+    vexa::QuarnelExifData exif;
+    exif.cameraName = name;
+    exif.cameraModel = model;
+    exif.isRaw = raw;
+    return exif;
+}
+
+// The library's raw develop effect as far as the camera profile goes: one "Texture" parameter.
+class ProfileEffect : public vexa::Effect {
+public:
+    ProfileEffect() : vexa::Effect(kVXRawDevelopEffectIdentifier) { setParametersDefault(); }
+    bool processImage(vexa::EffectCallContext&) override { return true; }
+    std::vector<vexa::Parameter> getDefaultParameters() const override {
+        return {vexa::Parameter("Texture", 0.f, 1.f, 0.f, false)};
+    }
 };
 
 // Image layers under the processor, with the shipped catalogue.
@@ -172,4 +208,116 @@ TEST_F(ImageLayerTest, DictionaryCachesEachReferencedFileOnce) {
     ASSERT_EQ(cached->asDictionary()->size(), 1u);
     EXPECT_EQ(cached->asDictionary()->begin()->first, file.string());
     EXPECT_EQ(cached->asDictionary()->begin()->second.stringValue(), *copy);
+}
+
+TEST_F(ImageLayerTest, CameraRecordComesFromThePictureOrAgainFromItsFile) {
+    const std::string file = writeJpegWithExif(folders_.root() / "shot.jpg", 1, "2017:06:15 10:00:00");
+    ASSERT_EQ(VXImageReader::readQuarnelExif(file).isoSpeed, 400.0f);
+    struct Case {
+        const char* what;
+        float iso, fNumber, focal;
+        bool withFile;
+        double expectedIso;
+    };
+    for (const Case& c : {Case{"no shooting data", -1, -1, -1, true, 400}, Case{"focal length 0", -1, -1, 0, true, -1},
+                          Case{"ISO known", 100, -1, -1, true, 100}, Case{"f-number known", -1, 4, -1, true, -1},
+                          Case{"no source file", -1, -1, -1, false, -1}}) {
+        SCOPED_TRACE(c.what);
+        vexa::QuarnelExifData exif = camera("Quarnel", "Q1", false);
+        exif.isoSpeed = c.iso;
+        exif.fNumber = c.fNumber;
+        exif.focalLen = c.focal;
+        const auto layer = VXIPImageLayer::initWithImage(pictureWith(exif));
+        ASSERT_TRUE(layer);
+        if (c.withFile) layer->setSourceTextureURL(ns::URL::fileURLWithPath(file));
+        const auto info = layer->exifInfo();
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->isoSpeed, c.expectedIso);
+        EXPECT_EQ(info->cameraName, c.withFile && c.expectedIso == 400 ? "" : "Quarnel");
+    }
+}
+
+TEST_F(ImageLayerTest, CameraRecordIsKeptUntilUpdateAndGivesTheRawFlag) {
+    auto raw = underProcessor(VXIPImageLayer::initWithImage(pictureWith(camera("Quarnel", "Q1", true))));
+    ASSERT_TRUE(raw);
+    EXPECT_TRUE(raw->isRaw());
+    VXExifInfo other;
+    other.cameraName = "Set";
+    raw->setExifInfo(other);
+    EXPECT_EQ(raw->exifInfo()->cameraName, "Set");
+    EXPECT_FALSE(raw->isRaw());
+    raw->update();
+    EXPECT_EQ(raw->exifInfo()->cameraName, "Quarnel");
+    EXPECT_TRUE(raw->isRaw());
+
+    // No picture: no record, not raw, and the first layer has nothing to borrow.
+    const auto plain = VXIPImageLayer::initWithDefaultSettings();
+    EXPECT_FALSE(plain->exifInfo());
+    EXPECT_FALSE(plain->isRaw());
+    EXPECT_FALSE(VXIPLayerFirst::initWithDefaultSettings()->exifInfo());
+}
+
+TEST_F(ImageLayerTest, FirstLayerBorrowsTheInitialLayersRecordAndDevelopLayer) {
+    struct WithInitial : TestProcessor {
+        std::shared_ptr<VXIPLayer> initial;
+        std::shared_ptr<VXIPLayer> initialLayer() const override { return initial; }
+    };
+    const auto processor = std::make_shared<WithInitial>();
+    const auto initial = VXIPImageLayer::initWithImage(pictureWith(camera("Quarnel", "Q1", true)));
+    ASSERT_TRUE(initial);
+    initial->setParent(processor);
+    processor->initial = initial;
+    const auto first = VXIPLayerFirst::initWithDefaultSettings();
+    first->setParent(processor);
+    const auto own = named("Own");
+    first->addLayer(own);
+
+    ASSERT_TRUE(first->exifInfo());
+    EXPECT_EQ(first->exifInfo()->cameraModel, "Q1");
+    EXPECT_FALSE(first->isRaw());
+    const auto develop = initial->developLayer();
+    ASSERT_TRUE(develop);
+    EXPECT_EQ(first->developLayer(), develop);
+    EXPECT_EQ(first->visibleLayers(), (VXIPLayer::Layers{develop, own}));
+}
+
+TEST_F(ImageLayerTest, DefaultCameraProfileFillsOnlyAnEmptyProfile) {
+    const ns::Dictionary record{{VXParameterOptionalDataPathKey, "/profiles/Quarnel Q1.dcp"}};
+    VXDCPHelper::setAsDefaultDcpInfo(record, "Quarnel", "Q1");
+    const auto developWithProfile = [](const std::optional<std::string>& path) {
+        auto develop = named("Develop", kVXDevelopAdjustmentLayerIdentifier);
+        auto inner = named("Raw");
+        inner->addEffect(VXIPEffect::initWithCppEffect(std::make_shared<ProfileEffect>()));
+        develop->addLayer(inner);
+        if (path)
+            VXIPImageLayer::dcpParamFromDevelopLayer(develop)->setOptionalData(
+                std::make_shared<const ns::Value>(ns::Dictionary{{VXParameterOptionalDataPathKey, *path}}),
+                VXParameterOptionalDataFileRecord);
+        return develop;
+    };
+    const auto image = VXIPImageLayer::initWithImage(pictureWith(camera("Quarnel", "Q1", true)));
+    ASSERT_TRUE(image);
+
+    for (const auto& start : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        const auto develop = developWithProfile(start);
+        image->applyDefaultDcpToDevelopLayer(develop);
+        const auto p = VXIPImageLayer::dcpParamFromDevelopLayer(develop);
+        ASSERT_TRUE(p && p->optionalData());
+        EXPECT_EQ(*p->optionalData(), ns::Value(record));
+        EXPECT_EQ(p->optionalDataType(), uint64_t(VXParameterOptionalDataFileRecord));
+    }
+    const auto own = developWithProfile("/mine.dcp");
+    image->applyDefaultDcpToDevelopLayer(own);
+    EXPECT_EQ(ns::find(*VXIPImageLayer::dcpParamFromDevelopLayer(own)->optionalData()->asDictionary(),
+                       VXParameterOptionalDataPathKey)
+                  ->stringValue(),
+              "/mine.dcp");
+
+    // Another camera, or no picture at all, has no default.
+    for (const auto& other : {VXIPImageLayer::initWithImage(pictureWith(camera("Quarnel", "Q2", true))),
+                              VXIPImageLayer::initWithDefaultSettings()}) {
+        const auto develop = developWithProfile(std::nullopt);
+        other->applyDefaultDcpToDevelopLayer(develop);
+        EXPECT_FALSE(VXIPImageLayer::dcpParamFromDevelopLayer(develop)->optionalData());
+    }
 }

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/VXClasses/VXLensCorrectionSettingsProtocol.h"
+#include <vexa/layers/BaseLayer.h>
+
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/tests/ImageProcessing/LayerFixture.h"
 
 using namespace vxtest;
 
 namespace {
+
+struct LensSettings : VXLensCorrectionSettingsProtocol {};
 
 struct RecordingProcessor : TestProcessor {
     int invalidated = 0;
@@ -49,9 +54,12 @@ TEST_F(LayerSyncTest, SynchronisesOnlyLayersOfTheSameShape) {
     EXPECT_FALSE(mirror_->syncLayer());
     mirror_->addEffect(effect(1));
     layer_->setAmount(0.25);
+    const auto lens = std::make_shared<LensSettings>();
+    layer_->setLensCorrectionSettings(lens);
     ASSERT_TRUE(mirror_->syncWithLayer(layer_));
     EXPECT_EQ(mirror_->syncLayer(), layer_);
     EXPECT_DOUBLE_EQ(mirror_->amount(), 0.25);
+    EXPECT_EQ(mirror_->lensCorrectionSettings(), lens);
     mirror_->setAmount(0.5);
     EXPECT_TRUE(mirror_->syncWithLayer(layer_));  // already held: nothing copied again
     EXPECT_DOUBLE_EQ(mirror_->amount(), 0.5);
@@ -62,6 +70,22 @@ TEST_F(LayerSyncTest, SynchronisesOnlyLayersOfTheSameShape) {
     EXPECT_DOUBLE_EQ(mirror_->amount(), 0.75);
     EXPECT_DOUBLE_EQ(mirror_->effectsAmount(), 0.3);
     EXPECT_FALSE(mirror_->isEnabled());
+
+    // Lens settings change without a notification of the layer's own: the one who changes them posts.
+    const auto newer = std::make_shared<LensSettings>();
+    layer_->setLensCorrectionSettings(newer);
+    EXPECT_EQ(mirror_->lensCorrectionSettings(), lens);
+    ns::NotificationCenter::defaultCenter().post(kVXLayerDidChangeLensCorrectionSettingsNotification,
+                                                 static_cast<const VXIPLayer*>(layer_.get()));
+    EXPECT_EQ(mirror_->lensCorrectionSettings(), newer);
+
+    // A changed source mask makes the mirror's library layer blend its mask again.
+    mirror_->cppLayer()->setUseMask(false);
+    ns::NotificationCenter::defaultCenter().post(kVXLayerMaskDidChangeNotification,
+                                                 static_cast<const VXIPLayer*>(layer_.get()));
+    recorder_->queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(mirror_->cppLayer()->isNeedReblend());
+    EXPECT_TRUE(mirror_->cppLayer()->isUseMask());
 }
 
 TEST_F(LayerSyncTest, MirroredRemovalTakesTheIndexesAsTheyWere) {

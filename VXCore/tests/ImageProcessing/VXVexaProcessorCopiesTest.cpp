@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vexa/image/MaskImage/MaskImage.h>
+#include <vexa/layers/ImageLayer.h>
+
+#include "VXCore/ImageProcessing/VXCloneAndStampProcessor.h"
 #include "VXCore/ImageProcessing/VXIPMask.h"
 #include "VXCore/tests/ImageProcessing/Tarsel18Fixture.h"
 
@@ -181,4 +185,47 @@ TEST_F(ProcessorCopiesTest, PreviewPairIsOnlyForImageLayers) {
     EXPECT_FALSE(std::dynamic_pointer_cast<VXTarsel18Processor>(preview)) << "always the base class";
     settle(preview);
     settle(background);
+}
+
+TEST_F(ProcessorCopiesTest, CloneToolWorksInsideTheUnionOfTheProcessMasks) {
+    auto awaitClone = [&] {
+        bool answered = false;
+        std::shared_ptr<VXCloneAndStampProcessor> clone;
+        processor_->obtainCloneAndStampProcessor([&](auto c) {
+            clone = c;
+            answered = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return answered; }));
+        return clone;
+    };
+    auto plain = awaitClone();
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->processMask()) << "no image layer limits the clone";
+    EXPECT_EQ(plain->canvasSize(), (ns::Size{64, 48}));
+
+    auto second = VXIPImageLayer::initWithImageData(picture(64, 48));
+    processor_->addLayer(second);
+    processor_->setActiveLayer(second);
+    settle(processor_);
+    // Masks set after a render stay with the rendered working pictures.
+    ASSERT_TRUE(awaitClone());
+    auto maskOf = [](int fromX, int toX) {
+        auto m = std::make_shared<vexa::ImageDataF>(vexa::Size{64, 48}, 0.0f, vexa::ImageDataColorProfileType(7));
+        for (int y = 0; y < 48; ++y)
+            for (int x = fromX; x < toX; ++x) m->at(x, y) = 1.0f;
+        return m;
+    };
+    processor_->performOnImageProcessingQueue(
+        [&] {
+            std::dynamic_pointer_cast<vexa::ImageLayer>(photo_->cppLayer())->setProcessWorkingMask(maskOf(0, 10));
+            std::dynamic_pointer_cast<vexa::ImageLayer>(second->cppLayer())->setProcessWorkingMask(maskOf(50, 64));
+        },
+        true);
+    auto limited = awaitClone();
+    ASSERT_TRUE(limited && limited->processMask());
+    const auto& mask = *limited->processMask();
+    EXPECT_EQ(mask.at(5, 20), 1.0f);
+    EXPECT_EQ(mask.at(55, 20), 1.0f);
+    EXPECT_EQ(mask.at(30, 20), 0.0f);
+    EXPECT_EQ(processor_->processingCounter(), 0u);
 }

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
+#include "VXCore/ImageProcessing/VXWorkspaceModelProtocol.h"
 #include "VXCore/Model/Entities/VXLayerState.h"
 #include "VXCore/tests/ImageProcessing/Tarsel18Fixture.h"
 
@@ -142,6 +143,9 @@ TEST_F(ProcessorHistoryTest, ChangeOfKindReplacesTheLayerObject) {
 }
 
 TEST_F(ProcessorHistoryTest, EmptyLayersListAndUnreadableFileEndWithThePhoto) {
+    if (const char* source = std::getenv("VX_SOURCE_DIR"))
+        fs::copy(fs::path(source) / "Resources" / "BundleWorkspaces", folders_.resources() / "BundleWorkspaces",
+                 fs::copy_options::recursive);
     for (int i = 0; i < 3; ++i) processor_->createLayer();
     step();
     const std::string uuid = VXStringAdditions::stringWithUUID();
@@ -168,6 +172,10 @@ TEST_F(ProcessorHistoryTest, EmptyLayersListAndUnreadableFileEndWithThePhoto) {
     EXPECT_EQ(processor_->orientation(), 1u);
     EXPECT_FALSE(processor_->cropDescription());
     EXPECT_EQ(count(VXHistoryStateDidRestoreNotification), 0u);
+    if (catalogue_) {
+        ASSERT_TRUE(photo_->workspace()) << "the active layer gets the default workspace";
+        EXPECT_EQ(photo_->workspace()->identifier(), "empty");
+    }
 }
 
 TEST_F(ProcessorHistoryTest, RestoreConvertsTheCropAndActivatesTheStoredLayer) {
@@ -229,4 +237,28 @@ TEST_F(ProcessorHistoryTest, RemovalDeletesOnlyTexturesNoOtherStepNames) {
     EXPECT_TRUE(fs::exists(resources / "shared.vexacompressedimagedata"));
     EXPECT_FALSE(fs::exists(*processor_->stateFilePath(allShared)));
     EXPECT_TRUE(fs::exists(*processor_->stateFilePath(kept)));
+}
+
+TEST_F(ProcessorHistoryTest, StateWithoutThePhotoFirstGetsItInFront) {
+    auto a = processor_->createLayer();
+    step();
+    const std::string uuid = VXStringAdditions::stringWithUUID();
+    processor_->saveStateForHistoryWithUUID(*manager_, uuid, {});
+    // As a processor that keeps its photo outside the list writes it.
+    ns::Dictionary state = fileOf(uuid);
+    ns::Array layers = *ns::find(state, "Layers")->asArray();
+    ASSERT_EQ(layers.size(), 2u);
+    layers.erase(layers.begin());
+    state["Layers"] = layers;
+    state["ActiveLayerIndex"] = int64_t(0);
+    ASSERT_TRUE(ns::PropertyListSerialization::writePropertyList(ns::Value(state), *processor_->stateFilePath(uuid), true));
+    processor_->createLayer();
+    processor_->setActiveLayer(photo_);
+    step();
+
+    manager_->applyHistoryWithNewHistoryDictsArray({{{"uuid", uuid}}, {{"uuid", VXStringAdditions::stringWithUUID()}}});
+    manager_->setCurrentLevelOfHistory(0);
+    step();
+    EXPECT_EQ(processor_->layers(), (VXVexaProcessor::Layers{photo_, a}));
+    EXPECT_EQ(processor_->activeLayer(), a) << "the stored index moves up with the photo";
 }

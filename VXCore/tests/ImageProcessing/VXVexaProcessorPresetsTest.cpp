@@ -12,6 +12,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
 #include "VXCore/ImageProcessing/VXIPImage.h"
+#include "VXCore/ImageProcessing/VXLayerMaskProtocol.h"
 #include "VXCore/tests/ImageProcessing/Tarsel18Fixture.h"
 
 using namespace vxtest;
@@ -224,4 +225,17 @@ TEST_F(ProcessorPresetsTest, ReuseEmptiesAndLoadsOneImage) {
     std::shared_ptr<vexa::BaseLayer> bottom;
     processor_->performOnImageProcessingQueue([&] { bottom = processor_->cppProcessor()->layerAtIndex(0); }, true);
     EXPECT_EQ(bottom, processor_->initialLayer()->cppLayer());
+}
+
+TEST_F(ProcessorPresetsTest, RecordedStrokesAreStoredAsMasksOnce) {
+    auto plain = processor_->createLayer();
+    auto painted = processor_->createLayer();
+    EXPECT_FALSE(processor_->migrateBrushStackToLayerMask()) << "nothing recorded";
+    painted->mask()->fillMask();
+    settle(processor_);
+    ASSERT_FALSE(painted->mask()->brushStack().empty());
+    EXPECT_TRUE(processor_->migrateBrushStackToLayerMask());
+    EXPECT_TRUE(painted->mask()->historyMaskName());
+    EXPECT_FALSE(plain->mask()->historyMaskName());
+    EXPECT_FALSE(processor_->migrateBrushStackToLayerMask()) << "nothing left to store";
 }

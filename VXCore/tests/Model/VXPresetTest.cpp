@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <Platform/ImageIO/ImageDestination.h>
+#include <Platform/ImageIO/ImageSource.h>
+
 #include "Platform/Foundation/Path.h"
 #include "VXCore/Model/Entities/VXPreset.h"
 #include "VXCore/Model/Entities/VXPresetGroup.h"
@@ -30,6 +33,20 @@ protected:
 
     ScopedUserFolders folders_;
 };
+
+// A grey 8-bit RGB JPEG of the size.
+void writeJpeg(const fs::path& path, size_t width, size_t height) {
+    fs::create_directories(path.parent_path());
+    auto image = std::make_shared<imageio::Image>();
+    image->width = width;
+    image->height = height;
+    image->bytesPerRow = width * 3;
+    image->pixels.assign(width * height * 3, 120);
+    auto destination = imageio::ImageDestination::createWithPath(path.string(), "public.jpeg", 1);
+    ASSERT_TRUE(destination);
+    destination->addImage(image);
+    ASSERT_TRUE(destination->finalize());
+}
 
 }  // namespace
 
@@ -92,8 +109,10 @@ TEST_F(PresetTest, BundleCarriesItsResourcesAndReadsThemBackUnderContents) {
     const fs::path outside = folders_.root() / "files";
     writeText(outside / "look.png", "png bytes");
     writeText(outside / "camera.dcp", "profile");
+    writeJpeg(outside / "photo.jpg", 800, 400);
     auto preset = presetWithResources("Look", {{"tex", (outside / "look.png").string()},
                                                {"dcp", (outside / "camera.dcp").string()},
+                                               {"photo", (outside / "photo.jpg").string()},
                                                {"missing", (outside / "none.png").string()}});
     ns::Error error;
     ASSERT_TRUE(preset->save(&error)) << error.message;
@@ -102,18 +121,38 @@ TEST_F(PresetTest, BundleCarriesItsResourcesAndReadsThemBackUnderContents) {
     EXPECT_EQ(readText(contents / "PkgInfo"), "BNDL????");
     EXPECT_EQ(ns::find(readPlist(contents / "Info.plist"), "CFBundleVersion")->stringValue(), "1");
     const ns::Dictionary stored = readPlist(contents / "preset.vrp");
+    // Only the picture gets a thumbnail: a JPEG at most 200 pixels on its longer side.
     EXPECT_EQ(*ns::find(stored, "CachedResources"),
-              ns::Value(ns::Dictionary{{"tex", "/resources/look.png"}, {"dcp", "/resources/camera.dcp"}}));
+              ns::Value(ns::Dictionary{{"tex", "/resources/look.png"},
+                                       {"dcp", "/resources/camera.dcp"},
+                                       {"photo", "/resources/photo.jpg"},
+                                       {"photo_tumb", "/resources/photo_tumb.jpeg"}}));
+    const fs::path thumb = contents / "resources" / "photo_tumb.jpeg";
+    EXPECT_EQ(readText(thumb).substr(0, 2), "\xFF\xD8");
+    const auto source = imageio::ImageSource::createWithPath(thumb.string());
+    ASSERT_TRUE(source);
+    const auto decoded = source->createImage(0);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, 200u);
+    EXPECT_EQ(decoded->height, 100u);
+    std::size_t thumbnails = 0;
+    for (const auto& e : fs::directory_iterator(contents / "resources"))
+        thumbnails += e.path().filename().string().ends_with("_tumb.jpeg");
+    EXPECT_EQ(thumbnails, 1u);
 
     const auto read = VXPreset::initWithPath((custom() / "Look.vrp").string());
     ASSERT_TRUE(read);
     EXPECT_EQ(read->identifier(), "Look.vrp");
     const auto& table = *ns::find(*read->layersInfo(), "CachedResources")->asDictionary();
     EXPECT_EQ(table.at("tex").stringValue(), (contents / "resources" / "look.png").string());
+    EXPECT_EQ(table.at("photo_tumb").stringValue(), thumb.string());
 
-    // Saved again from its own files: the new bundle is built before the old one goes.
+    // Saved again from its own files: the new bundle is built before the old one goes, and the
+    // old thumbnail is made afresh rather than copied as a resource.
     ASSERT_TRUE(read->save(&error)) << error.message;
     EXPECT_EQ(readText(contents / "resources" / "camera.dcp"), "profile");
+    EXPECT_EQ(ns::find(readPlist(contents / "preset.vrp"), "CachedResources")->asDictionary()->size(), 4u);
+    EXPECT_TRUE(fs::exists(thumb));
     EXPECT_EQ(fs::directory_iterator(custom()) == fs::directory_iterator(), false);
     for (const auto& e : fs::directory_iterator(custom())) EXPECT_EQ(e.path().filename(), "Look.vrp");
 }
