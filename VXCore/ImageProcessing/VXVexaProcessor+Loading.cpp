@@ -10,6 +10,7 @@
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPLayerFactory.h"
 #include "VXCore/ImageProcessing/VXImageReader.h"
+#include "VXCore/ImageProcessing/VXLayerWithLensProtocol.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 #include "VXCore/Model/Entities/VXLayerState.h"
 
@@ -189,6 +190,11 @@ std::shared_ptr<VXImageProtocol> VXVexaProcessor::imageFittingSize(ns::Size fit)
                               : original->resize(vexa::Size(int(size.width), int(size.height)), vexa::Rect(), true);
     }
     return VXIPImage::initWithImageData(data, true);
+}
+
+std::optional<VXExifInfo> VXVexaProcessor::exifInfo() const {
+    const auto layer = std::dynamic_pointer_cast<VXLayerWithLensProtocol>(initialLayer_);
+    return layer ? layer->exifInfo() : std::nullopt;
 }
 
 ns::Size VXVexaProcessor::lowResSize() const {

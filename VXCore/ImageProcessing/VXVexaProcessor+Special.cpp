@@ -60,7 +60,8 @@ std::shared_ptr<VXIPLayer> VXVexaProcessor::createSharpenLayerWithLevel(uint64_t
     if (!layer) return nullptr;
     layer->removeAllLayers();
     auto effect = VXIPEffectsProvider::createEffectWithIdentifier("VEXASharpenEffect");
-    const auto p = VXSharpenParameters::sharpenParametersForLevel(level, initialLayer_ && initialLayer_->isRaw());
+    const auto exif = exifInfo();
+    const auto p = VXSharpenParameters::sharpenParametersForLevel(level, exif && exif->isRaw);
     if (effect && p && effect->parameters() && effect->parameters()->size() >= 4) {
         const auto& params = *effect->parameters();
         const double values[4] = {p->amount, p->radius, p->masking, p->dehalo};

@@ -25,6 +25,7 @@
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 #include "VXCore/ImageProcessing/VXVexaCache.h"
+#include "VXCore/Services/VXExifInfo.h"
 #include "VXCore/Settings/VXLayerSettings.h"
 
 class VXCloneAndStampProcessor;
@@ -209,6 +210,8 @@ public:
     static double lowResScale() { return 0.3; }
     ns::Size lowResSize() const;
     ns::Rect lowResRect() const;
+    // The camera summary of the initial layer's picture; none without one.
+    std::optional<VXExifInfo> exifInfo() const;
     // White balance of a picked colour or point; nothing is written when it cannot be computed.
     void getTemperature(float* temperature, float* tint, float red, float green, float blue);
     void getTemperature(float* temperature, float* tint, ns::Point point);

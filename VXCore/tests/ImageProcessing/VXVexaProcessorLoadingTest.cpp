@@ -49,6 +49,7 @@ TEST_F(ProcessorLoadingTest, MissingFileAnswersOnceWithTheEmptyResult) {
     EXPECT_EQ(didLoad_, 0);
     EXPECT_FALSE(processor_->isLoaded());
     EXPECT_EQ(processor_->loadedImageState(), 0u);
+    EXPECT_FALSE(processor_->exifInfo());
 }
 
 TEST_F(ProcessorLoadingTest, LoadInstallsThePictureAndAFirstLayer) {
@@ -64,6 +65,10 @@ TEST_F(ProcessorLoadingTest, LoadInstallsThePictureAndAFirstLayer) {
     EXPECT_EQ(processor_->canvasSize(), (ns::Size{400, 300}));
     EXPECT_EQ(processor_->lowResSize(), (ns::Size{120, 90}));
     EXPECT_EQ(processor_->initialLayer()->name(), "Original Image");
+    ASSERT_TRUE(processor_->exifInfo()) << "the picture's camera summary";
+    EXPECT_FALSE(processor_->exifInfo()->isRaw);
+    EXPECT_EQ(processor_->exifInfo()->extension,
+              std::dynamic_pointer_cast<VXIPImageLayer>(processor_->initialLayer())->exifInfo()->extension);
     ASSERT_EQ(processor_->layers().size(), 1u) << "a first adjustment layer above the picture";
     EXPECT_EQ(processor_->activeLayer(), processor_->layers()[0]);
     EXPECT_FALSE(processor_->loadingLayer());
