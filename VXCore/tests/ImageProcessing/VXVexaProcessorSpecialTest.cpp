@@ -100,6 +100,16 @@ TEST_F(ProcessorSpecialTest, SharpenLayerCarriesTheLevelsStrengths) {
     std::vector<double> values;
     for (size_t i = 0; i < 4; ++i) values.push_back((*effect->parameters())[i]->value());
     EXPECT_EQ(values, (std::vector<double>{25, 30, 40, 35}));
+
+    VXExifInfo raw;
+    raw.isRaw = true;
+    std::static_pointer_cast<VXIPImageLayer>(initial_)->setExifInfo(raw);
+    const auto rawLayer = processor_->createSharpenLayerWithLevel(2, 1);
+    ASSERT_TRUE(rawLayer && rawLayer->effects() && !rawLayer->effects()->empty());
+    const auto rawEffect = rawLayer->effects()->front();
+    values.clear();
+    for (size_t i = 0; i < 4; ++i) values.push_back((*rawEffect->parameters())[i]->value());
+    EXPECT_EQ(values, (std::vector<double>{40, 34, 40, 35})) << "the picture's camera summary says raw";
 }
 
 TEST_F(ProcessorSpecialTest, PhotoLayersAreNumberedFromTwo) {
