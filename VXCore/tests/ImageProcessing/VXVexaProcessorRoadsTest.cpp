@@ -53,6 +53,17 @@ TEST_F(ProcessorRoadsTest, EffectsMadeForAProcessorBorrowItsOriginal) {
     EXPECT_TRUE(other);
 }
 
+TEST_F(ProcessorRoadsTest, FirstLayerBorrowsThePicturesCameraSummary) {
+    VXExifInfo camera;
+    camera.cameraName = "Camera";
+    std::static_pointer_cast<VXIPImageLayer>(initial_)->setExifInfo(camera);
+    const auto first = std::dynamic_pointer_cast<VXIPLayerFirst>(processor_->createLayerAtIndex(0, 2));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->exifInfo());
+    EXPECT_EQ(first->exifInfo()->cameraName, "Camera");
+    EXPECT_EQ(processor_->exifInfo()->cameraName, "Camera");
+}
+
 // With the shipped catalogue, which makes the develop layers.
 class ProcessorCatalogueRoadsTest : public vxtest::ProcessorFixture {
 protected:
