@@ -19,6 +19,11 @@ void VXImagePrepareCGImageOperation::setImages(Images images) {
     images_ = std::move(images);
 }
 
+void VXImagePrepareCGImageOperation::cancel() {
+    ns::Operation::cancel();
+    if (!isExecuting()) complete();
+}
+
 void VXImagePrepareCGImageOperation::asyncMain() {
     for (const auto& image : images()) {
         if (image) image->CGImage();  // built once and kept by the image

@@ -16,6 +16,10 @@ public:
     using Images = std::vector<std::shared_ptr<VXImageProtocol>>;
     static std::shared_ptr<VXImagePrepareCGImageOperation> operationWithImages(Images images);
 
+    // Also finishes an operation that has not started: a cancelled pending operation never runs,
+    // and nothing else would complete it.
+    void cancel();
+
     Images images() const;
     void setImages(Images images);
 

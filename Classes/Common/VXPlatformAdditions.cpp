@@ -119,6 +119,12 @@ void scrollToBottom(QScrollArea* scrollView) {
 
 namespace VXWorkspaceAdditions {
 
-bool reduceTransparency() { return true; }
+namespace {
+std::optional<bool> gReduceTransparencyAnswer;
+}
+
+bool reduceTransparency() { return gReduceTransparencyAnswer.value_or(true); }
+
+void setReduceTransparencyAnswer(std::optional<bool> answer) { gReduceTransparencyAnswer = answer; }
 
 }  // namespace VXWorkspaceAdditions

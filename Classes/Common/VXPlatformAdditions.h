@@ -67,6 +67,8 @@ void scrollToBottom(QScrollArea* scrollView);
 
 namespace VXWorkspaceAdditions {
 // Whether translucent, blurred backgrounds may be used. The window system here has no setting
-// that asks to reduce transparency, so they may.
+// that asks to reduce transparency, so they may unless an answer was set.
 bool reduceTransparency();
+// Stands in for the window system's setting (tests); nothing restores the default answer.
+void setReduceTransparencyAnswer(std::optional<bool> answer);
 }  // namespace VXWorkspaceAdditions

@@ -6,6 +6,17 @@ namespace ns {
 
 Menu::~Menu() {
     for (const auto& i : items_) i->menu_ = nullptr;
+    if (parentItem_ && parentItem_->submenu_.get() == this) parentItem_ = nullptr;
+}
+
+MenuItem::~MenuItem() {
+    if (submenu_ && submenu_->parentItem_ == this) submenu_->parentItem_ = nullptr;
+}
+
+void MenuItem::setSubmenu(std::shared_ptr<Menu> submenu) {
+    if (submenu_ && submenu_->parentItem_ == this) submenu_->parentItem_ = nullptr;
+    submenu_ = std::move(submenu);
+    if (submenu_) submenu_->parentItem_ = this;
 }
 
 void Menu::addItem(const std::shared_ptr<MenuItem>& item) {

@@ -16,7 +16,9 @@ public:
     MenuItem() = default;
     MenuItem(std::string title, std::string action, std::string keyEquivalent)
         : title_(std::move(title)), action_(std::move(action)), keyEquivalent_(std::move(keyEquivalent)) {}
-    virtual ~MenuItem() = default;
+    virtual ~MenuItem();
+    MenuItem(const MenuItem&) = delete;
+    MenuItem& operator=(const MenuItem&) = delete;
 
     const std::string& title() const { return title_; }
     void setTitle(const std::string& t) { title_ = t; }
@@ -35,9 +37,12 @@ public:
     const std::string& identifier() const { return identifier_; }
     void setIdentifier(const std::string& i) { identifier_ = i; }
     Menu* menu() const { return menu_; }
+    const std::shared_ptr<Menu>& submenu() const { return submenu_; }
+    void setSubmenu(std::shared_ptr<Menu> submenu);
 
 private:
     friend class Menu;
+    std::shared_ptr<Menu> submenu_;
     std::string title_, action_, target_, keyEquivalent_, identifier_;
     int64_t tag_ = 0;
     uint64_t keyEquivalentModifierMask_ = 0x100000;
@@ -56,8 +61,13 @@ public:
     // False when the item is not in this menu.
     bool removeItem(const std::shared_ptr<MenuItem>& item);
     const std::vector<std::shared_ptr<MenuItem>>& items() const { return items_; }
+    // The menu of the item whose submenu this is; null for a menu that is nobody's submenu.
+    Menu* supermenu() const { return parentItem_ ? parentItem_->menu() : nullptr; }
+    MenuItem* parentItem() const { return parentItem_; }
 
 private:
+    friend class MenuItem;
+    MenuItem* parentItem_ = nullptr;
     std::string title_;
     std::vector<std::shared_ptr<MenuItem>> items_;
 };

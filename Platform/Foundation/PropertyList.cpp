@@ -95,6 +95,20 @@ std::optional<Data> PropertyListSerialization::dataWithPropertyList(const Value&
     return std::nullopt;
 }
 
+std::optional<Data> PropertyListSerialization::binaryDataWithPropertyList(const Value& value, Error* error) {
+    try {
+        const boost::any any = toAny(value, 0);
+        std::vector<char> out;
+        Plist::writePlistBinary(out, any);
+        return Data(out.begin(), out.end());
+    } catch (const Unsupported& u) {
+        setError(error, CocoaErrorDomain, kCannotWrite, "Property list invalid: cannot store " + u.what);
+    } catch (const std::exception& e) {
+        setError(error, CocoaErrorDomain, kCannotWrite, std::string("Property list invalid: ") + e.what());
+    }
+    return std::nullopt;
+}
+
 std::optional<Value> PropertyListSerialization::propertyListWithData(const Data& data, Error* error) {
     try {
         boost::any any;

@@ -13,6 +13,8 @@ namespace ns {
 class PropertyListSerialization {
 public:
     static std::optional<Data> dataWithPropertyList(const Value& value, Error* error = nullptr);
+    // The binary form (version 1.0).
+    static std::optional<Data> binaryDataWithPropertyList(const Value& value, Error* error = nullptr);
     // Reads the XML or the binary form.
     static std::optional<Value> propertyListWithData(const Data& data, Error* error = nullptr);
     static bool writePropertyList(const Value& value, const std::string& path, bool atomically,

@@ -1,0 +1,193 @@
+#include "Platform/VXServices/Qt/VXSuperMenu.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+std::shared_ptr<VXSuperMenuItem> VXSuperMenuItem::separatorItem() {
+    auto item = std::make_shared<VXSuperMenuItem>();
+    item->separator_ = true;
+    item->enabled_ = false;
+    return item;
+}
+
+void VXSuperMenuItem::setSubmenu(std::shared_ptr<VXSuperMenu> submenu) {
+    if (submenu_) submenu_->supermenu_.reset();
+    submenu_ = std::move(submenu);
+    if (submenu_) submenu_->supermenu_ = menu_;
+}
+
+void VXSuperMenuItem::perform() {
+    if (!enabled_ || separator_) return;
+    if (action_) action_(*this);
+}
+
+VXExtendedSuperMenuItem::VXExtendedSuperMenuItem(QString title, QString imageName, Action action)
+    : VXSuperMenuItem(std::move(title), std::move(action)) {
+    setImageName(std::move(imageName));
+}
+
+namespace {
+
+// Lists the items, one row each; a click on an enabled row runs its action and closes the menu.
+class MenuListView : public QWidget {
+public:
+    explicit MenuListView(VXSuperMenu& menu) : menu_(menu) { setMouseTracking(true); }
+
+    QSize sizeHint() const override {
+        const auto& s = *menu_.settings();
+        double w = 60, h = s.topMargin + s.bottomMargin;
+        for (const auto& item : menu_.items()) {
+            if (item->isHidden()) continue;
+            const auto& is = *item->settings();
+            h += rowHeight(*item) + s.itemsSpacing;
+            if (!item->isSeparatorItem())
+                w = std::max(w, is.leftMargin + is.rightMargin + QFontMetrics(is.font).horizontalAdvance(item->title()));
+        }
+        return QSize(int(std::ceil(w)), int(std::ceil(h)));
+    }
+
+protected:
+    static double rowHeight(const VXSuperMenuItem& item) {
+        return item.isSeparatorItem() ? item.settings()->separatorHeight : QFontMetrics(item.settings()->font).height() + 6;
+    }
+    std::shared_ptr<VXSuperMenuItem> itemAt(double y) const {
+        double top = menu_.settings()->topMargin;
+        for (const auto& item : menu_.items()) {
+            if (item->isHidden()) continue;
+            const double h = rowHeight(*item);
+            if (y >= top && y < top + h) return item;
+            top += h + menu_.settings()->itemsSpacing;
+        }
+        return nullptr;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        double top = menu_.settings()->topMargin;
+        for (const auto& item : menu_.items()) {
+            if (item->isHidden()) continue;
+            const auto& is = *item->settings();
+            const double h = rowHeight(*item);
+            if (item->isSeparatorItem()) {
+                const double y = top + h / 2;
+                p.setPen(QPen(is.separatorColor, is.separatorLineWidth));
+                p.drawLine(QPointF(is.leftMargin, y), QPointF(width() - is.rightMargin, y));
+            } else {
+                if (item == hovered_.lock() && item->isEnabled()) p.fillRect(QRectF(0, top, width(), h), is.selectionColor);
+                QColor c = item->state() == 1 ? is.onStateColor : is.offStateColor;
+                if (!item->isEnabled()) c.setAlphaF(float(c.alphaF() * is.disabledStateAlpha));
+                p.setPen(c);
+                p.setFont(is.font);
+                p.drawText(QRectF(is.leftMargin, top, width() - is.leftMargin - is.rightMargin, h),
+                           Qt::AlignVCenter | Qt::AlignLeft, item->title());
+            }
+            top += h + menu_.settings()->itemsSpacing;
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        hovered_ = itemAt(e->position().y());
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        const auto item = itemAt(e->position().y());
+        if (!item || !item->isEnabled()) return;
+        auto keep = menu_.shared_from_this();
+        menu_.close();
+        item->perform();
+    }
+
+private:
+    VXSuperMenu& menu_;
+    std::weak_ptr<VXSuperMenuItem> hovered_;
+};
+
+class MenuContentController : public ns::ViewController {
+public:
+    explicit MenuContentController(VXSuperMenu& menu) : menu_(menu) {}
+
+protected:
+    void loadView() override { setView(new MenuListView(menu_)); }
+
+private:
+    VXSuperMenu& menu_;
+};
+
+}  // namespace
+
+VXSuperMenu::VXSuperMenu(QString title) : title_(std::move(title)) {}
+
+VXSuperMenu::~VXSuperMenu() {
+    shown_.reset();
+    for (const auto& item : items_)
+        if (item->submenu_) item->submenu_->supermenu_.reset();
+}
+
+void VXSuperMenu::addItem(const std::shared_ptr<VXSuperMenuItem>& item) { insertItem(item, items_.size()); }
+
+void VXSuperMenu::insertItem(const std::shared_ptr<VXSuperMenuItem>& item, std::size_t index) {
+    if (!item) return;
+    item->menu_ = weak_from_this();
+    if (item->submenu_) item->submenu_->supermenu_ = weak_from_this();
+    items_.insert(items_.begin() + std::ptrdiff_t(std::min(index, items_.size())), item);
+}
+
+void VXSuperMenu::removeItem(const std::shared_ptr<VXSuperMenuItem>& item) {
+    const auto it = std::find(items_.begin(), items_.end(), item);
+    if (it == items_.end()) return;
+    (*it)->menu_.reset();
+    if ((*it)->submenu_) (*it)->submenu_->supermenu_.reset();
+    items_.erase(it);
+}
+
+void VXSuperMenu::removeAllItems() {
+    while (!items_.empty()) removeItem(items_.back());
+}
+
+std::shared_ptr<VXSuperMenuItem> VXSuperMenu::itemWithTag(int64_t tag) const {
+    for (const auto& item : items_)
+        if (item->tag() == tag) return item;
+    return nullptr;
+}
+
+ns::ViewController* VXSuperMenu::contentController() {
+    if (!content_) content_ = std::make_unique<MenuContentController>(*this);
+    return content_.get();
+}
+
+std::shared_ptr<VXSuperPopoverController> VXSuperMenu::popoverControllerForSender(QWidget* sender) {
+    return std::make_shared<VXSuperPopoverController>(contentController(), sender ? sender->window() : nullptr);
+}
+
+QObject* VXSuperMenu::mouseMoveMonitor() const {
+    return content_ && content_->isViewLoaded() ? const_cast<ns::ViewController*>(content_.get())->view() : nullptr;
+}
+
+void VXSuperMenu::popUpFromView(QWidget* sender, std::function<void()> onClose) {
+    if (!sender) return;
+    close();
+    auto controller = popoverControllerForSender(sender);
+    if (!controller) return;
+    const auto& s = *settings_;
+    controller->setArrowSize(s.arrowSize);
+    controller->setCornerRadius(s.cornerRadius);
+    controller->setBorderColor(s.borderColor);
+    controller->setBorderWidth(s.borderWidth);
+    controller->setBackgroundColor(s.color);
+    controller->setShadowSettings(s.shadowSettings);
+    controller->setBackgroundBlur(s.blurBackground);
+    controller->setContentEdgeInsets(s.contentEdgeInsets);
+    controller->setOffsetsFromPositionView(s.popoverOffsetsFromPositionView);
+    controller->setPopoverOffset(s.popoverOffset);
+    std::weak_ptr<VXSuperMenu> weak = weak_from_this();
+    controller->closeCallback = [weak, onClose] {
+        if (auto self = weak.lock()) self->shown_.reset();
+        if (onClose) onClose();
+    };
+    shown_ = controller;
+    controller->presentPopoverFromRect(QRectF(sender->rect()), sender, nullptr, s.arrowDirection, true);
+}
+
+void VXSuperMenu::close() {
+    if (auto shown = shown_) shown->closePopover(this);
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "Platform/AppKit/Qt/ViewController.h"
+#include "Platform/VXServices/Qt/VXSuperMenuSettings.h"
+#include "Platform/VXServices/Qt/VXSuperPopoverController.h"
+
+class VXSuperMenu;
+
+// One entry of a super menu: a title with an optional image, an on/off state, a tag and the
+// action it runs when chosen; or a separator.
+class VXSuperMenuItem : public std::enable_shared_from_this<VXSuperMenuItem> {
+public:
+    using Action = std::function<void(VXSuperMenuItem&)>;
+
+    VXSuperMenuItem() = default;
+    VXSuperMenuItem(QString title, Action action) : title_(std::move(title)), action_(std::move(action)) {}
+    virtual ~VXSuperMenuItem() = default;
+    static std::shared_ptr<VXSuperMenuItem> separatorItem();
+
+    // The class the menu treats the item as; the framework compares it exactly.
+    virtual const std::type_info& itemClass() const { return typeid(*this); }
+
+    const QString& title() const { return title_; }
+    void setTitle(const QString& t) { title_ = t; }
+    const QString& imageName() const { return imageName_; }
+    void setImageName(const QString& n) { imageName_ = n; }
+    const Action& action() const { return action_; }
+    void setAction(Action a) { action_ = std::move(a); }
+    int64_t tag() const { return tag_; }
+    void setTag(int64_t t) { tag_ = t; }
+    // 0 off, 1 on, −1 mixed.
+    int state() const { return state_; }
+    void setState(int s) { state_ = s; }
+    bool isEnabled() const { return enabled_; }
+    void setEnabled(bool e) { enabled_ = e; }
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool h) { hidden_ = h; }
+    bool isSeparatorItem() const { return separator_; }
+    const std::shared_ptr<VXSuperMenu>& submenu() const { return submenu_; }
+    void setSubmenu(std::shared_ptr<VXSuperMenu> submenu);
+    const std::shared_ptr<VXSuperMenuItemSettings>& settings() const { return settings_; }
+    void setSettings(std::shared_ptr<VXSuperMenuItemSettings> s) { settings_ = std::move(s); }
+    std::shared_ptr<VXSuperMenu> menu() const { return menu_.lock(); }
+
+    // Runs the action (enabled items only).
+    void perform();
+
+private:
+    friend class VXSuperMenu;
+    QString title_, imageName_;
+    Action action_;
+    int64_t tag_ = 0;
+    int state_ = 0;
+    bool enabled_ = true, hidden_ = false, separator_ = false;
+    std::shared_ptr<VXSuperMenu> submenu_;
+    std::shared_ptr<VXSuperMenuItemSettings> settings_ = VXSuperMenuItemSettings::defaultSettings();
+    std::weak_ptr<VXSuperMenu> menu_;
+};
+
+// An item made from a title, an image name and its action in one step.
+class VXExtendedSuperMenuItem : public VXSuperMenuItem {
+public:
+    VXExtendedSuperMenuItem(QString title, QString imageName, Action action);
+};
+
+// A menu drawn by the framework in one of its popovers, from its settings.
+class VXSuperMenu : public std::enable_shared_from_this<VXSuperMenu> {
+public:
+    explicit VXSuperMenu(QString title = {});
+    virtual ~VXSuperMenu();
+    VXSuperMenu(const VXSuperMenu&) = delete;
+    VXSuperMenu& operator=(const VXSuperMenu&) = delete;
+
+    const QString& title() const { return title_; }
+    const std::vector<std::shared_ptr<VXSuperMenuItem>>& items() const { return items_; }
+    void addItem(const std::shared_ptr<VXSuperMenuItem>& item);
+    void insertItem(const std::shared_ptr<VXSuperMenuItem>& item, std::size_t index);
+    void removeItem(const std::shared_ptr<VXSuperMenuItem>& item);
+    void removeAllItems();
+    std::shared_ptr<VXSuperMenuItem> itemWithTag(int64_t tag) const;
+
+    const std::shared_ptr<VXSuperMenuSettings>& settings() const { return settings_; }
+    void setSettings(std::shared_ptr<VXSuperMenuSettings> s) { settings_ = std::move(s); }
+    // The menu whose item holds this one as its submenu; null for a root menu.
+    std::shared_ptr<VXSuperMenu> supermenu() const { return supermenu_.lock(); }
+
+    // The controller of the view that lists the items.
+    ns::ViewController* contentController();
+    // Made each time the menu is shown from a control.
+    virtual std::shared_ptr<VXSuperPopoverController> popoverControllerForSender(QWidget* sender);
+    // The event filter that follows the pointer over the items while the menu is shown.
+    virtual QObject* mouseMoveMonitor() const;
+
+    // Shows the menu below the control; closing it (or choosing an item) calls onClose.
+    void popUpFromView(QWidget* sender, std::function<void()> onClose = {});
+    void close();
+    const std::shared_ptr<VXSuperPopoverController>& shownPopoverController() const { return shown_; }
+
+private:
+    friend class VXSuperMenuItem;
+    QString title_;
+    std::vector<std::shared_ptr<VXSuperMenuItem>> items_;
+    std::shared_ptr<VXSuperMenuSettings> settings_ = VXSuperMenuSettings::defaultSettings();
+    std::weak_ptr<VXSuperMenu> supermenu_;
+    std::unique_ptr<ns::ViewController> content_;
+    std::shared_ptr<VXSuperPopoverController> shown_;
+};

@@ -1,0 +1,125 @@
+#include "Platform/VXServices/Qt/VXSuperPopoverController.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+
+#include "Platform/Foundation/NotificationCenter.h"
+
+namespace {
+
+// The panel: rounded body and arrow, the content inset by the arrow and the content insets.
+class PopoverWindow : public QWidget {
+public:
+    PopoverWindow(VXSuperPopoverController& controller, QWidget* owner, std::function<void()> onHide)
+        : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), controller_(controller), onHide_(std::move(onHide)) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+
+    QRectF bodyRect() const {
+        QRectF r(rect());
+        const double a = controller_.arrowSize.height();
+        return controller_.shownArrowDirection() == VXSuperPopoverController::kArrowUp ? r.adjusted(0, a, 0, 0)
+                                                                                       : r.adjusted(0, 0, 0, -a);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF body = bodyRect().adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath path;
+        path.addRoundedRect(body, controller_.cornerRadius, controller_.cornerRadius);
+        const double cx = width() / 2.0, w = controller_.arrowSize.width() / 2.0;
+        QPainterPath arrow;
+        if (controller_.shownArrowDirection() == VXSuperPopoverController::kArrowUp) {
+            arrow.moveTo(cx - w, body.top() + 1);
+            arrow.lineTo(cx, 0);
+            arrow.lineTo(cx + w, body.top() + 1);
+        } else {
+            arrow.moveTo(cx - w, body.bottom() - 1);
+            arrow.lineTo(cx, height());
+            arrow.lineTo(cx + w, body.bottom() - 1);
+        }
+        arrow.closeSubpath();
+        path = path.united(arrow);
+        p.fillPath(path, controller_.backgroundColor);
+        if (controller_.borderWidth > 0 && controller_.borderColor.alpha() > 0)
+            p.strokePath(path, QPen(controller_.borderColor, controller_.borderWidth));
+    }
+    void hideEvent(QHideEvent* e) override {
+        QWidget::hideEvent(e);
+        if (onHide_) onHide_();
+    }
+
+private:
+    VXSuperPopoverController& controller_;
+    std::function<void()> onHide_;
+};
+
+}  // namespace
+
+VXSuperPopoverController::VXSuperPopoverController(ns::ViewController* contentViewController, QWidget* ownerWindow)
+    : content_(contentViewController), owner_(ownerWindow) {}
+
+VXSuperPopoverController::~VXSuperPopoverController() {
+    if (window_) {
+        closing_ = true;  // no callbacks from a controller that is going away
+        if (content_ && content_->isViewLoaded()) content_->view()->setParent(nullptr);
+        delete window_.data();
+    }
+}
+
+bool VXSuperPopoverController::isShown() const { return window_ && window_->isVisible(); }
+
+void VXSuperPopoverController::presentPopoverFromRect(const QRectF& rect, QWidget* view, QEvent*,
+                                                      unsigned preferredArrowDirection, bool) {
+    if (!view || !content_ || isShown()) return;
+    shownArrow_ = preferredArrowDirection == 16 ? 16 : kArrowUp;
+    auto* window = new PopoverWindow(*this, owner_ ? owner_->window() : view->window(), [this] { finishClose(); });
+    window_ = window;
+    QWidget* content = content_->view();
+    content->setParent(window);
+    const QSize cs = content->sizeHint().expandedTo(content->minimumSize()).expandedTo(QSize(1, 1));
+    const double a = arrowSize.height();
+    const int w = int(std::ceil(cs.width() + contentEdgeInsets.left + contentEdgeInsets.right));
+    const int h = int(std::ceil(cs.height() + contentEdgeInsets.top + contentEdgeInsets.bottom + a));
+    window->resize(w, h);
+    const double top = shownArrow_ == kArrowUp ? a : 0;
+    content->setGeometry(int(contentEdgeInsets.left), int(top + contentEdgeInsets.top), cs.width(), cs.height());
+    content->show();
+
+    const QPoint anchorTop = view->mapToGlobal(rect.topLeft().toPoint());
+    const QPoint anchorBottom = view->mapToGlobal(rect.bottomLeft().toPoint());
+    double x = alignWithFromViewEdge ? anchorTop.x() : anchorTop.x() + rect.width() / 2.0 - w / 2.0;
+    double y = shownArrow_ == kArrowUp ? anchorBottom.y() + offsetsFromPositionView.top
+                                       : anchorTop.y() - h - offsetsFromPositionView.bottom;
+    x += popoverOffset.x();
+    y += popoverOffset.y();
+    window->move(int(std::lround(x)), int(std::lround(y)));
+    window->show();
+}
+
+void VXSuperPopoverController::closePopover(const void*) {
+    if (!window_) return;
+    window_->hide();  // finishClose through the hide
+}
+
+void VXSuperPopoverController::forceClosePopover(const void* sender) { closePopover(sender); }
+
+void VXSuperPopoverController::finishClose() {
+    if (closing_ || !window_) return;
+    closing_ = true;
+    if (content_ && content_->isViewLoaded()) {
+        content_->view()->hide();
+        content_->view()->setParent(nullptr);
+    }
+    window_->deleteLater();
+    window_ = nullptr;
+    closing_ = false;
+    // The callback may drop the last reference to this controller.
+    const auto callback = closeCallback;
+    if (callback) callback();
+    ns::NotificationCenter::defaultCenter().post(kVXSuperPopoverDidClose, nullptr);
+}

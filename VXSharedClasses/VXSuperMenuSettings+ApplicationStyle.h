@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <memory>
+
+#include "Platform/VXServices/Qt/VXSuperMenuSettings.h"
+
+// The application's named looks of menus and popovers, over the services framework's settings.
+// Values named by a key come from the interface constants ("UIProperties").
+namespace VXSuperMenuSettingsApplicationStyle {
+
+std::shared_ptr<VXSuperMenuSettings> applicationStyle();
+std::shared_ptr<VXSuperMenuSettings> applicationToolBarStyle();
+std::shared_ptr<VXSuperMenuSettings> applicationToolBarStyleWithArrowUp();
+std::shared_ptr<VXSuperMenuSettings> applicationSubbarStyle();
+std::shared_ptr<VXSuperMenuSettings> popoverWithApplicationStyleSettings();
+std::shared_ptr<VXSuperMenuSettings> popoverWithPresetsStyleSettings();
+std::shared_ptr<VXSuperMenuSettings> popoverWithHistoryStyleSettings();
+std::shared_ptr<VXSuperMenuSettings> popoverWithDarkStyleSettings();
+
+// The menu background with or without blur, by the reduce-transparency setting.
+QColor popoverBackbroundColor();
+QColor presetPopoverBackbroundColor();
+
+}  // namespace VXSuperMenuSettingsApplicationStyle
+
+namespace VXSuperMenuItemSettingsApplicationStyle {
+
+std::shared_ptr<VXSuperMenuItemSettings> applicationStyle();
+std::shared_ptr<VXSuperMenuItemSettings> applicationToolBarStyle();
+std::shared_ptr<VXSuperMenuItemSettings> applicationSubbarStyle();
+
+}  // namespace VXSuperMenuItemSettingsApplicationStyle
