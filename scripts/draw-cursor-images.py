@@ -114,6 +114,11 @@ def main():
         mid = math.radians(deg)
         cx, cy = 12 - 9 * math.cos(mid), 12 - 9 * math.sin(mid)
         images[name] = arc_arrow(s, s, cx, cy, 12, mid - math.radians(40), mid + math.radians(40))
+    # Picking the clone source: a ring with a cross.
+    ring = [((12 + 7 * math.cos(a * math.pi / 12), 12 + 7 * math.sin(a * math.pi / 12)),
+             (12 + 7 * math.cos((a + 1) * math.pi / 12), 12 + 7 * math.sin((a + 1) * math.pi / 12))) for a in range(24)]
+    images['clon_cursor'] = render(s, s, ring + [((12, 2), (12, 9)), ((12, 15), (12, 22)), ((2, 12), (9, 12)),
+                                                 ((15, 12), (22, 12))], [], core=0.7, rim=1.8)
     for name, rgba in images.items():
         png(os.path.join(OUT, name + '.png'), s, s, rgba)
     png(os.path.join(OUT, 'cropSizePopup.png'), 124, 22, popup(124, 22))
