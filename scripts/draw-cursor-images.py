@@ -119,8 +119,13 @@ def main():
              (12 + 7 * math.cos((a + 1) * math.pi / 12), 12 + 7 * math.sin((a + 1) * math.pi / 12))) for a in range(24)]
     images['clon_cursor'] = render(s, s, ring + [((12, 2), (12, 9)), ((12, 15), (12, 22)), ((2, 12), (9, 12)),
                                                  ((15, 12), (22, 12))], [], core=0.7, rim=1.8)
+    # The gradient's centre handle: a ring with a dot.
+    knob = [((9 + 6 * math.cos(a * math.pi / 12), 9 + 6 * math.sin(a * math.pi / 12)),
+             (9 + 6 * math.cos((a + 1) * math.pi / 12), 9 + 6 * math.sin((a + 1) * math.pi / 12))) for a in range(24)]
+    images['move_thumb'] = render(18, 18, knob + [((9, 9), (9, 9))], [], core=1.0, rim=2.0)
     for name, rgba in images.items():
-        png(os.path.join(OUT, name + '.png'), s, s, rgba)
+        side = 18 if name == 'move_thumb' else s
+        png(os.path.join(OUT, name + '.png'), side, side, rgba)
     png(os.path.join(OUT, 'cropSizePopup.png'), 124, 22, popup(124, 22))
 
 
