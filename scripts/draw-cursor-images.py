@@ -123,8 +123,13 @@ def main():
     knob = [((9 + 6 * math.cos(a * math.pi / 12), 9 + 6 * math.sin(a * math.pi / 12)),
              (9 + 6 * math.cos((a + 1) * math.pi / 12), 9 + 6 * math.sin((a + 1) * math.pi / 12))) for a in range(24)]
     images['move_thumb'] = render(18, 18, knob + [((9, 9), (9, 9))], [], core=1.0, rim=2.0)
+    # The radial gradient's outer handles and its creation cursor (a small ring with a cross).
+    small = [((5 + 3 * math.cos(a * math.pi / 8), 5 + 3 * math.sin(a * math.pi / 8)),
+              (5 + 3 * math.cos((a + 1) * math.pi / 8), 5 + 3 * math.sin((a + 1) * math.pi / 8))) for a in range(16)]
+    images['control_sm'] = render(10, 10, small, [], core=1.0, rim=1.8)
+    images['img_cursor'] = render(s, s, ring[::2] + [((12, 4), (12, 20)), ((4, 12), (20, 12))], [], core=0.7, rim=1.8)
     for name, rgba in images.items():
-        side = 18 if name == 'move_thumb' else s
+        side = {'move_thumb': 18, 'control_sm': 10}.get(name, s)
         png(os.path.join(OUT, name + '.png'), side, side, rgba)
     png(os.path.join(OUT, 'cropSizePopup.png'), 124, 22, popup(124, 22))
 
