@@ -23,6 +23,8 @@ packages=(
   libgl-dev libegl-dev libcurl4-openssl-dev libssl-dev xvfb xauth
   # the face the platform's system fonts map to
   fonts-dejavu-core
+  # desktop hand-offs: e-mail (xdg-email) and the applications that open a type (xdg-mime)
+  xdg-utils
   # the GL renderer: libglvnd's headers and dispatch, Mesa's EGL and drivers (llvmpipe) for
   # headless contexts in the tests and the benchmark
   libopengl-dev libopengl0 libegl1 libegl-mesa0 libgl1-mesa-dri
