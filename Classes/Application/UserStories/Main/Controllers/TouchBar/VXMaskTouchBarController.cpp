@@ -3,12 +3,12 @@
 #include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarMaskModelProtocol.h"
 #include "Platform/VXServices/VXSLocalization.h"
 
-VXMaskTouchBarController::VXMaskTouchBarController(const std::string& nibName, const std::vector<ButtonSpec>& specs)
+VXMaskTouchBarController::VXMaskTouchBarController(const std::string& nibName, const std::vector<ButtonItem>& items)
     : VXVelAbstractViewController(nibName) {
-    for (const auto& spec : specs) {
-        auto button = std::make_shared<ns::TouchBarButton>(VXSLocalization::localizedStringForKey(spec.title),
-                                                           spec.imageName, spec.identifier);
-        const int64_t mark = spec.mark;
+    for (const auto& item : items) {
+        auto button = std::make_shared<ns::TouchBarButton>(VXSLocalization::localizedStringForKey(item.title),
+                                                           item.imageName, item.identifier);
+        const int64_t mark = item.mark;
         button->setAction([this, mark](ns::TouchBarButton&) {
             if (auto model = velViewModel()) model->reactionWithMark(mark);
         });

@@ -14,12 +14,12 @@ class VXTouchBarMaskModelProtocol;
 // their marks through the view model to the document's reaction.
 class VXMaskTouchBarController : public VXVelAbstractViewController {
 public:
-    struct ButtonSpec {
+    struct ButtonItem {
         std::string title, imageName, identifier;
         int64_t mark;
     };
     // The first button is the mask button.
-    VXMaskTouchBarController(const std::string& nibName, const std::vector<ButtonSpec>& buttons);
+    VXMaskTouchBarController(const std::string& nibName, const std::vector<ButtonItem>& buttons);
 
     ns::TouchBarButton* maskButton() const { return maskButton_; }
     const std::vector<std::shared_ptr<ns::TouchBarButton>>& buttons() const { return buttons_; }
