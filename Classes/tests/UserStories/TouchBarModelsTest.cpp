@@ -58,6 +58,12 @@ TEST(TouchBarModels, MaskButtonLightsUpWhileTheMaskShows) {
     settings.setShowMask(false);
     for (auto* c : std::vector<VXMaskTouchBarController*>{&gradient, &radial})
         EXPECT_FALSE(c->maskButton()->bezelColor());
+
+    // A group made while the mask shows starts lit.
+    settings.setShowMask(true);
+    VXGradientTouchBarController late;
+    late.setViewModel(gradientModel);
+    EXPECT_EQ(late.maskButton()->bezelColor(), orange);
 }
 
 TEST(TouchBarModels, OnlyTheHeldSettingsReloadTheController) {
@@ -66,6 +72,7 @@ TEST(TouchBarModels, OnlyTheHeldSettingsReloadTheController) {
     model->setBrushSettings(&held);
     Counting<VXGradientTouchBarController> controller;
     controller.setViewModel(model);
+    controller.reloads = 0;  // the first showing
 
     held.setDrawState(1);
     EXPECT_EQ(controller.reloads, 1);
@@ -102,6 +109,8 @@ TEST(TouchBarModels, BrushModelReadsAndSetsTheRadius) {
     model->setBrushSettings(&settings);
     Counting<VXRadialTouchBarController> controller;
     controller.setViewModel(model);
+    EXPECT_EQ(controller.reloads, 1);
+    controller.reloads = 0;
     EXPECT_EQ(model->drawState(), 1);
     EXPECT_DOUBLE_EQ(model->brushRadius(), 40);
     model->updateBrushRadius(25);

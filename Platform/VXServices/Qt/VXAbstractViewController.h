@@ -29,13 +29,14 @@ public:
         if (relay_) relay_->controller = nullptr;
     }
     const std::shared_ptr<VXAbstractViewModel>& viewModel() const { return viewModel_; }
-    // Every change the model announces from then on runs reloadUI.
+    // Shows the model at once (reloadUI); every change it announces from then on runs reloadUI.
     void setViewModel(std::shared_ptr<VXAbstractViewModel> model) {
         if (viewModel_ && relay_) viewModel_->removeObserver(relay_.get());
         viewModel_ = std::move(model);
         if (!viewModel_) return;
         if (!relay_) relay_ = std::make_shared<Relay>(this);
         viewModel_->addObserver(relay_);
+        reloadUI();
     }
     virtual void reloadUI() {}
 
