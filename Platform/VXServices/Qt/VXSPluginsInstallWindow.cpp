@@ -130,8 +130,10 @@ void VXSPluginsInstallWindow::startForWindow(QWidget* parent, std::function<void
 
 void VXSPluginsInstallWindow::chekAndReinstallPluginsIfNeedsForWindow(QWidget* parent) {
     QPointer<QWidget> target = parent;
-    installer_->reinstallCheckDidFinish = [this, target](bool needsReinstall) {
-        if (!needsReinstall) return;
+    const bool hadWindow = parent != nullptr;
+    installer_->reinstallCheckDidFinish = [this, target, hadWindow](bool needsReinstall) {
+        // A document window closed meanwhile gets no sheet.
+        if (!needsReinstall || (hadWindow && !target)) return;
         // Loading the window starts the update of the out-of-date plug-ins.
         present(target, nullptr);
     };
