@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <Platform/ImageIO/Image.h>
+#include <Platform/ImageIO/Properties.h>
+
+#include "Classes/Application/UserStories/VXExportSheetInfo.h"
+#include "Platform/Foundation/Geometry.h"
+
+class VXExportOptionsView;
+
+// The export options' interpretation and the writing of exported pictures; no state.
+class VXExportHelper {
+public:
+    // Resize types of the options view.
+    static constexpr uint64_t kResizeLongSide = 1;
+    static constexpr uint64_t kResizeShortSide = 2;
+    static constexpr uint64_t kResizeDimensions = 3;
+    // What a side length may be, in pixels.
+    static constexpr double kMinSide = 50;
+    static constexpr double kMaxSide = 15000;
+
+    // The export size of an image of `original` pixels; whole pixels, no side above 15000 in
+    // the three resize modes (the original size otherwise).
+    static ns::Size imageSizeFromOriginalSize(ns::Size original, ns::Size constrainedToSize, uint64_t resizeType,
+                                              bool doNotEnlarge);
+    // 0 sRGB, 1 Adobe RGB (1998), 2 ProPhoto RGB; anything else the working space (0).
+    static int64_t colorSpaceForOptionsViewIndex(int64_t index);
+    // A copy with its own "{TIFF}" dictionary and quality 0.85.
+    static imageio::Dictionary mutableImagePropertiesForProperties(const imageio::Dictionary* properties);
+    static std::shared_ptr<VXExportSheetInfo> sheetInfoWithOptionsView(VXExportOptionsView& view);
+
+    using SheetCompletion = std::function<void(const std::string& path, std::shared_ptr<VXExportSheetInfo>)>;
+    // A save panel over the application's window with the options below it; on OK the
+    // completion runs on the main queue with the chosen path.
+    static void showSingleExportSheetWithInfo(const std::shared_ptr<VXExportSheetInfo>& info, SheetCompletion completion);
+    // The same, choosing one folder.
+    static void showMultiExportSheetWithInfo(const std::shared_ptr<VXExportSheetInfo>& info, SheetCompletion completion);
+};
