@@ -2,12 +2,17 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QProcess>
+
+#include <Platform/ImageIO/ImageDestination.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 
 #include "Classes/Application/UserStories/VXExportOptionsView.h"
+#include "Classes/Common/KLCommon.h"
+#include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/SavePanel.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/VXServices/VXBatchProcessing.h"
@@ -92,6 +97,58 @@ std::shared_ptr<VXExportSheetInfo> VXExportHelper::sheetInfoWithOptionsView(VXEx
     info->sharpenLevel = view.sharpenLevel();
     info->colorspace = colorSpaceForOptionsViewIndex(view.colorSpaceIndex());
     return info;
+}
+
+namespace {
+
+VXExportHelper::HelperLauncher& installedLauncher() {
+    static VXExportHelper::HelperLauncher launcher;
+    return launcher;
+}
+
+int runProcess(const std::string& program, const std::vector<std::string>& arguments) {
+    QStringList args;
+    for (const std::string& a : arguments) args << QString::fromStdString(a);
+    // An argument vector, never a command line: paths are passed as they are.
+    return QProcess::execute(QString::fromStdString(program), args);
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+}
+
+bool failedToSave() {
+    ns::Alert alert;
+    alert.messageText = VXSLocalization::localizedStringForKey("Image cannot be saved");
+    alert.buttons = {VXSLocalization::localizedStringForKey("OK")};
+    alert.runModal();
+    return false;
+}
+
+}  // namespace
+
+VXExportHelper::HelperLauncher VXExportHelper::setHelperLauncher(HelperLauncher launcher) {
+    HelperLauncher previous = std::move(installedLauncher());
+    installedLauncher() = std::move(launcher);
+    return previous;
+}
+
+int VXExportHelper::launchHelper(const std::string& program, const std::vector<std::string>& arguments) {
+    if (const HelperLauncher& launcher = installedLauncher()) return launcher(program, arguments);
+    return runProcess(program, arguments);
+}
+
+bool VXExportHelper::saveImage(const imageio::ImageRef& image, const std::string& path, const std::string& uti,
+                               const imageio::Dictionary& properties, const std::string& originalImagePath) {
+    // Nothing written is a failure: callers count the export and hand the file on otherwise.
+    if (!image || path.empty()) return failedToSave();
+    const bool photoshop = sameIgnoringCase(uti, "com.adobe.photoshop-image");
+    auto destination = imageio::ImageDestination::createWithPath(path, uti, 1);
+    if (!destination) return failedToSave();
+    destination->addImage(image, properties, originalImagePath);
+    if (!destination->finalize()) return failedToSave();
+    if (photoshop) launchHelper(KLCommon::tiffHelperLaunchPath(), {"-cm", originalImagePath, path});
+    return true;
 }
 
 namespace {

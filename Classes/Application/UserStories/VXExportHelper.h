@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <Platform/ImageIO/Image.h>
 #include <Platform/ImageIO/Properties.h>
@@ -33,6 +34,18 @@ public:
     // A copy with its own "{TIFF}" dictionary and quality 0.85.
     static imageio::Dictionary mutableImagePropertiesForProperties(const imageio::Dictionary* properties);
     static std::shared_ptr<VXExportSheetInfo> sheetInfoWithOptionsView(VXExportOptionsView& view);
+
+    // Writes the picture as a file of the type with the source photo's metadata (upright) and
+    // the options' properties. False, after the alert "Image cannot be saved", when there is
+    // no picture or no destination or the file cannot be written; the file that was there
+    // before stays then. A Photoshop file is handed to the TIFF helper ("-cm") afterwards.
+    static bool saveImage(const imageio::ImageRef& image, const std::string& path, const std::string& uti,
+                          const imageio::Dictionary& properties, const std::string& originalImagePath);
+    // Starts a helper program with an argument vector and waits for it; its exit status or -1.
+    using HelperLauncher = std::function<int(const std::string& program, const std::vector<std::string>& arguments)>;
+    // Replaceable (tests record the calls); empty restores the real one.
+    static HelperLauncher setHelperLauncher(HelperLauncher launcher);
+    static int launchHelper(const std::string& program, const std::vector<std::string>& arguments);
 
     using SheetCompletion = std::function<void(const std::string& path, std::shared_ptr<VXExportSheetInfo>)>;
     // A save panel over the application's window with the options below it; on OK the
