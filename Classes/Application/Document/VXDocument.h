@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <Platform/ImageIO/ImageSource.h>
+#include <Platform/ImageIO/NSImage.h>
+#include <Platform/ImageIO/Properties.h>
+
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
 #include "Classes/Common/VXMainModelProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
@@ -115,7 +119,22 @@ public:
     void setOriginalImageName(const std::string& name);
     std::optional<ns::URL> originalImageURL();
     const std::shared_ptr<VXImageProtocol>& processedThumbnail() const { return processedThumbnail_; }
-    void setProcessedThumbnail(std::shared_ptr<VXImageProtocol> thumbnail) { processedThumbnail_ = std::move(thumbnail); }
+
+    // ---- thumbnails and image properties ----
+    // A different object is stored, drops the preview and posts kVXProcessedThumbnailDidChange.
+    void setProcessedThumbnail(std::shared_ptr<VXImageProtocol> thumbnail);
+    const std::shared_ptr<VXImageProtocol>& quickLookThumbnail() const { return quickLookThumbnail_; }
+    void setQuickLookThumbnail(std::shared_ptr<VXImageProtocol> thumbnail) { quickLookThumbnail_ = std::move(thumbnail); }
+    // Made on first read by generateThumbnail and kept; none when nothing gives one.
+    const std::optional<imageio::NSImage>& preview();
+    void setPreview(std::optional<imageio::NSImage> preview) { preview_ = std::move(preview); }
+    // The processed thumbnail turned as the processor is, else the original file's picture at
+    // most 100 pixels long.
+    std::optional<imageio::NSImage> generateThumbnail();
+    // The original file's properties without orientation, read once (a failed read is tried
+    // again next time).
+    const std::optional<imageio::Dictionary>& imageProperties();
+    static std::optional<imageio::Dictionary> extractProperties(const imageio::ImageSourceRef& source);
 
     void reactionMark(int64_t mark) override;
 
@@ -179,6 +198,9 @@ private:
     std::optional<ns::URL> originalImageURL_;
     std::optional<ns::URL> lastSavedFileDirectoryURL_;
     std::shared_ptr<VXImageProtocol> processedThumbnail_;
+    std::shared_ptr<VXImageProtocol> quickLookThumbnail_;
+    std::optional<imageio::NSImage> preview_;
+    std::optional<imageio::Dictionary> imageProperties_;
     std::vector<ns::Observation> processorObservations_;
     ns::Observation postEscapeObservation_;
     ns::Observation transitStartObservation_;
