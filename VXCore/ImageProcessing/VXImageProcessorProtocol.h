@@ -59,6 +59,8 @@ public:
     virtual void cancelProcessingQueue() {}
     virtual void cancelImageReader() {}
     virtual void setHistoryManager(const std::shared_ptr<VXHistoryManagerProtocol>& /*manager*/) {}
+    // Turns brush stacks into layer masks for readers without brush stacks; true when it did.
+    virtual bool migrateBrushStackToLayerMask() { return false; }
     // 1 to 8 as in EXIF.
     virtual uint64_t orientation() const { return 1; }
     virtual std::shared_ptr<VXIPLayer> activeLayer() const { return nullptr; }

@@ -14,6 +14,7 @@
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
 #include "Classes/Common/VXMainModelProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Platform/AppKit/FileWrapper.h"
 #include "Platform/AppKit/Qt/Document.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/URL.h"
@@ -138,6 +139,28 @@ public:
 
     void reactionMark(int64_t mark) override;
 
+    // ---- package ----
+    // The type identifier of "vxcor2" packages.
+    static constexpr const char* kPackageType = "com.quarnel.corvanehdr.vxcor2";
+    // The options from the user defaults when the document has none of its own.
+    std::shared_ptr<ns::FileWrapper> fileWrapperOfType(const std::string& typeName);
+    // Always a package; the document counts as saved afterwards.
+    std::shared_ptr<ns::FileWrapper> fileWrapperOfType(const std::string& typeName, bool saveHistory,
+                                                       bool removeOriginalCachedTextures, bool removeCachedOrigImage);
+    bool readFromFileWrapper(const ns::FileWrapper& wrapper, const std::string& typeName,
+                             const std::optional<std::string>& replaceOrigImgResourceHistoryWithImageAtPath = std::nullopt);
+    // A flat property-list package; other types answer true unread (images open by path).
+    bool readFromData(const ns::Data& data, const std::string& typeName);
+    const std::shared_ptr<ns::FileWrapper>& documentFileWrapper() const { return documentFileWrapper_; }
+    std::optional<bool> needSaveFullHistory() const { return needSaveFullHistory_; }
+    void setNeedSaveFullHistory(std::optional<bool> v) { needSaveFullHistory_ = v; }
+    std::optional<bool> deleteOrigResources() const { return deleteOrigResources_; }
+    void setDeleteOrigResources(std::optional<bool> v) { deleteOrigResources_ = v; }
+    // Keys a product document adds to the package's Info.plist, and reads back.
+    virtual ns::Dictionary additionalProperties() { return {}; }
+    virtual void readAddtionalPropertiesInfo(const ns::Dictionary& /*info*/) {}
+    virtual void migrateToCompressedTextures() {}
+
     // ---- window ----
     void makeWindowControllers() override;
     void addWindowController(const std::shared_ptr<ns::WindowController>& controller) override;
@@ -199,6 +222,9 @@ private:
     std::optional<ns::URL> lastSavedFileDirectoryURL_;
     std::shared_ptr<VXImageProtocol> processedThumbnail_;
     std::shared_ptr<VXImageProtocol> quickLookThumbnail_;
+    std::shared_ptr<ns::FileWrapper> documentFileWrapper_;
+    std::optional<bool> needSaveFullHistory_;
+    std::optional<bool> deleteOrigResources_;
     std::optional<imageio::NSImage> preview_;
     std::optional<imageio::Dictionary> imageProperties_;
     std::vector<ns::Observation> processorObservations_;
