@@ -14,6 +14,7 @@
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
 #include "Classes/Common/VXMainModelProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXExportService.h"
 #include "Platform/AppKit/FileWrapper.h"
 #include "Platform/AppKit/Qt/Document.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -59,7 +60,10 @@ struct VXDocumentLoadingHooks {
 // the image processor, the history managers and the other per-document collaborators, knows the
 // original image and loads it. All documents are shown by one shared window controller. Made with
 // std::make_shared (or by the injector); main thread only.
-class VXDocument : public ns::Document, public VXMainModelProtocol, public VXAppStateDelegateProtocol {
+class VXDocument : public ns::Document,
+                   public VXMainModelProtocol,
+                   public VXAppStateDelegateProtocol,
+                   public VXExportMainModelProtocol {
 public:
     VXDocument();
     ~VXDocument() override;
@@ -161,6 +165,17 @@ public:
     virtual void readAddtionalPropertiesInfo(const ns::Dictionary& /*info*/) {}
     virtual void migrateToCompressedTextures() {}
 
+    // ---- export ----
+    bool canExportToImage() const { return documentLoaded_; }
+    // The export command: save panel with the options, render on a copy, write with metadata.
+    void exportToImage();
+    // Made on first use.
+    std::shared_ptr<VXExportService> exportService();
+    void generateImageForExport(std::function<void(imageio::ImageRef)> completion, ns::Size newSize,
+                                int64_t colorSpace, uint64_t depth);
+    std::shared_ptr<VXExportProcessorProtocol> exportImageProcessor() override;
+    QWidget* exportWindow() override { return currentWindow(); }
+
     // ---- window ----
     void makeWindowControllers() override;
     void addWindowController(const std::shared_ptr<ns::WindowController>& controller) override;
@@ -223,6 +238,7 @@ private:
     std::shared_ptr<VXImageProtocol> processedThumbnail_;
     std::shared_ptr<VXImageProtocol> quickLookThumbnail_;
     std::shared_ptr<ns::FileWrapper> documentFileWrapper_;
+    std::shared_ptr<VXExportService> exportService_;
     std::optional<bool> needSaveFullHistory_;
     std::optional<bool> deleteOrigResources_;
     std::optional<imageio::NSImage> preview_;
