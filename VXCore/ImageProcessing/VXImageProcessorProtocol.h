@@ -81,6 +81,11 @@ public:
                                                std::function<void(std::shared_ptr<VXImageProtocol>)> completion) {
         if (completion) completion(nullptr);
     }
+    // A low-resolution render of the current picture for thumbnails, on the main thread; none
+    // when the render gives none.
+    virtual void processLowResForThumbnail(std::function<void(std::shared_ptr<VXImageProtocol>)> completion) {
+        if (completion) completion(nullptr);
+    }
     // A copy that is not used again lets go of what it holds.
     virtual void freeMemoryForExport() {}
     // The object that kVXImageProcessorStateDidChange is posted with.
