@@ -106,6 +106,9 @@ VX_NAME(kVXCreateHDRNotification)
 #undef VX_NAME
 
 // The names of the document's own notifications.
+// Posted with the document as object when its processed thumbnail is another picture.
+inline constexpr const char* kVXProcessedThumbnailDidChange = "kVXProcessedThumbnailDidChange";
+
 class VXDocumentNotification {
 public:
     static std::string didChangeImageProcessor() { return "VXDocumentNotificationDidChangeImageProcessor"; }

@@ -1,11 +1,15 @@
 #include <Platform/ImageIO/ImageDestination.h>
 
+#include <Platform/ImageIO/ImageWriter.h>
 #include <Platform/ImageIO/JpegWriter.h>
 
 #include <tiffio.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <cstring>
@@ -50,7 +54,7 @@ bool writeTiffPage(TIFF* tif, const Image& image, bool jpeg, double quality) {
 
 std::shared_ptr<ImageDestination> ImageDestination::createWithPath(const std::string& path, const std::string& type,
                                                                    size_t count) {
-    if (path.empty() || count == 0 || (type != "public.tiff" && type != "public.jpeg")) return nullptr;
+    if (path.empty() || count == 0 || !canWriteImageType(type)) return nullptr;
     return std::shared_ptr<ImageDestination>(new ImageDestination(path, type, count));
 }
 
@@ -66,7 +70,20 @@ bool ImageDestination::finalize() {
     if (images_.empty() || images_.size() > count_) return false;
     for (const ImageRef& image : images_)
         if (!image) return false;
-    if (!data_) return finalizeToPath(path_);
+    if (!data_) {
+        if (withProperties_ || (type_ != "public.tiff" && type_ != "public.jpeg")) return finalizeToPath(path_);
+        // Never a half-written file in place of the old one.
+        const std::string temp = temporaryPathBeside(path_);
+        if (temp.empty()) return false;
+        bool ok = finalizeToPath(temp);
+        if (ok) {
+            const mode_t mask = umask(0);
+            umask(mask);
+            ok = ::chmod(temp.c_str(), 0666 & ~mask) == 0 && std::rename(temp.c_str(), path_.c_str()) == 0;
+        }
+        if (!ok) unlink(temp.c_str());
+        return ok;
+    }
     // The encoders write files; bytes go through a private temporary one.
     const char* tmp = std::getenv("TMPDIR");
     std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/vx-destination-XXXXXX";
@@ -84,6 +101,11 @@ bool ImageDestination::finalize() {
 }
 
 bool ImageDestination::finalizeToPath(const std::string& path) {
+    // The writer by type: one picture with its options (it builds the file beside its path).
+    if (withProperties_ || (type_ != "public.tiff" && type_ != "public.jpeg"))
+        return images_.size() == 1 &&
+               writeImageFile(path, type_, *images_.front(), withProperties_ ? properties_ : Dictionary(),
+                              metadataSourcePath_);
     if (type_ == "public.jpeg") return detail::writeJpeg(path, *images_.front(), quality_);
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) return false;

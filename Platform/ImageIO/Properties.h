@@ -112,6 +112,15 @@ inline constexpr const char* TIFFPhotometricInterpretation = "PhotometricInterpr
 inline constexpr const char* TIFFSoftware = "Software";
 inline constexpr const char* TIFFDateTime = "DateTime";
 
+// Writing options and resolution.
+inline constexpr const char* LossyCompressionQuality = "kCGImageDestinationLossyCompressionQuality";
+inline constexpr const char* DPIWidth = "DPIWidth";
+inline constexpr const char* DPIHeight = "DPIHeight";
+inline constexpr const char* TIFFCompression = "Compression";
+inline constexpr const char* TIFFXResolution = "XResolution";
+inline constexpr const char* TIFFYResolution = "YResolution";
+inline constexpr const char* TIFFResolutionUnit = "ResolutionUnit";
+
 inline constexpr const char* DNGVersion = "DNGVersion";
 inline constexpr const char* DNGBackwardVersion = "DNGBackwardVersion";
 inline constexpr const char* DNGUniqueCameraModel = "UniqueCameraModel";

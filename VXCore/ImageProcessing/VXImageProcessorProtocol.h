@@ -59,6 +59,40 @@ public:
     virtual void cancelProcessingQueue() {}
     virtual void cancelImageReader() {}
     virtual void setHistoryManager(const std::shared_ptr<VXHistoryManagerProtocol>& /*manager*/) {}
+    // ---- export ----
+    // The picture's size inside the crop.
+    virtual ns::Size imageSize() const { return {}; }
+    virtual void setNotify(bool /*notify*/) {}
+    virtual void setExportMode(bool /*exportMode*/) {}
+    virtual void setActiveLayer(const std::shared_ptr<VXIPLayer>& /*layer*/) {}
+    virtual void removeLayer(const std::shared_ptr<VXIPLayer>& /*layer*/) {}
+    // The output-sharpening layer at the index, or none.
+    virtual std::shared_ptr<VXIPLayer> createSharpenLayerWithLevel(uint64_t /*level*/, std::size_t /*index*/) {
+        return nullptr;
+    }
+    // A copy in step with this processor for export, on the main thread; none when it cannot
+    // be made.
+    virtual void obtainProcessorCopyForExport(std::function<void(std::shared_ptr<VXImageProcessorProtocol>)> completion) {
+        if (completion) completion(nullptr);
+    }
+    // The whole picture inside the crop at the size, without mask overlay, clipping display or
+    // render cache, on the main thread; none when the render gives none.
+    virtual void processFullSizeImageForExport(int64_t /*colorspace*/, ns::Size /*size*/, int64_t /*depth*/,
+                                               std::function<void(std::shared_ptr<VXImageProtocol>)> completion) {
+        if (completion) completion(nullptr);
+    }
+    // A low-resolution render of the current picture for thumbnails, on the main thread; none
+    // when the render gives none.
+    virtual void processLowResForThumbnail(std::function<void(std::shared_ptr<VXImageProtocol>)> completion) {
+        if (completion) completion(nullptr);
+    }
+    // A copy that is not used again lets go of what it holds.
+    virtual void freeMemoryForExport() {}
+    // The object that kVXImageProcessorStateDidChange is posted with.
+    virtual const void* stateNotificationSender() const { return this; }
+
+    // Turns brush stacks into layer masks for readers without brush stacks; true when it did.
+    virtual bool migrateBrushStackToLayerMask() { return false; }
     // 1 to 8 as in EXIF.
     virtual uint64_t orientation() const { return 1; }
     virtual std::shared_ptr<VXIPLayer> activeLayer() const { return nullptr; }

@@ -210,3 +210,25 @@ void VXVexaProcessor::obtainLuminosityMask(std::function<void(std::shared_ptr<VX
     obtainLuminosityMaskOperation_ = operation;
     imageProcessingQueue()->addOperation(operation);
 }
+
+void VXVexaProcessor::obtainProcessorCopyForExport(
+    std::function<void(std::shared_ptr<VXImageProcessorProtocol>)> completion) {
+    // A processor without an initial layer gives no copy and never calls back; answer none.
+    if (!initialLayer()) {
+        if (completion) completion(nullptr);
+        return;
+    }
+    obtainSyncronizedCopyForExport([completion](std::shared_ptr<VXVexaProcessor> copy) {
+        if (completion) completion(std::move(copy));
+    });
+}
+
+void VXVexaProcessor::processFullSizeImageForExport(int64_t colorspace, ns::Size size, int64_t depth,
+                                                    std::function<void(std::shared_ptr<VXImageProtocol>)> completion) {
+    processFullSizeImageWithColorspace(
+        colorspace, size, depth, true, true, true, true, true,
+        [completion](std::shared_ptr<VXImageProtocol> image, std::shared_ptr<VXImageProtocol>,
+                     std::shared_ptr<VXImageProtocol>, std::optional<std::string>, ns::Size, ns::Rect) {
+            if (completion) completion(std::move(image));
+        });
+}

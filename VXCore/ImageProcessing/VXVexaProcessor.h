@@ -398,6 +398,17 @@ public:
     void obtainSyncronizedCopyForExport(CopyCompletion completion) {
         obtainSyncronizedCopy(std::move(completion), false, false);
     }
+    void obtainProcessorCopyForExport(std::function<void(std::shared_ptr<VXImageProcessorProtocol>)> completion) override;
+    void processFullSizeImageForExport(int64_t colorspace, ns::Size size, int64_t depth,
+                                       std::function<void(std::shared_ptr<VXImageProtocol>)> completion) override;
+    void processLowResForThumbnail(std::function<void(std::shared_ptr<VXImageProtocol>)> completion) override {
+        processLowResWithCompletionHandler(
+            [completion](std::shared_ptr<VXImageProtocol> image, std::shared_ptr<VXImageProtocol>,
+                         std::shared_ptr<VXImageProtocol>, std::optional<std::string>, ns::Size, ns::Rect) {
+                if (completion) completion(std::move(image));
+            });
+    }
+    const void* stateNotificationSender() const override { return static_cast<const VXVexaProcessor*>(this); }
     // The image layer over what lies beneath it, as two low-resolution processors; nothing for
     // an adjustment layer.
     using ProcessorPairCompletion =

@@ -7,9 +7,15 @@
 #include <string>
 #include <vector>
 
+#include <Platform/ImageIO/ImageSource.h>
+#include <Platform/ImageIO/NSImage.h>
+#include <Platform/ImageIO/Properties.h>
+
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
 #include "Classes/Common/VXMainModelProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXExportService.h"
+#include "Platform/AppKit/FileWrapper.h"
 #include "Platform/AppKit/Qt/Document.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/URL.h"
@@ -54,7 +60,10 @@ struct VXDocumentLoadingHooks {
 // the image processor, the history managers and the other per-document collaborators, knows the
 // original image and loads it. All documents are shown by one shared window controller. Made with
 // std::make_shared (or by the injector); main thread only.
-class VXDocument : public ns::Document, public VXMainModelProtocol, public VXAppStateDelegateProtocol {
+class VXDocument : public ns::Document,
+                   public VXMainModelProtocol,
+                   public VXAppStateDelegateProtocol,
+                   public VXExportMainModelProtocol {
 public:
     VXDocument();
     ~VXDocument() override;
@@ -115,9 +124,57 @@ public:
     void setOriginalImageName(const std::string& name);
     std::optional<ns::URL> originalImageURL();
     const std::shared_ptr<VXImageProtocol>& processedThumbnail() const { return processedThumbnail_; }
-    void setProcessedThumbnail(std::shared_ptr<VXImageProtocol> thumbnail) { processedThumbnail_ = std::move(thumbnail); }
+
+    // ---- thumbnails and image properties ----
+    // A different object is stored, drops the preview and posts kVXProcessedThumbnailDidChange.
+    void setProcessedThumbnail(std::shared_ptr<VXImageProtocol> thumbnail);
+    const std::shared_ptr<VXImageProtocol>& quickLookThumbnail() const { return quickLookThumbnail_; }
+    void setQuickLookThumbnail(std::shared_ptr<VXImageProtocol> thumbnail) { quickLookThumbnail_ = std::move(thumbnail); }
+    // Made on first read by generateThumbnail and kept; none when nothing gives one.
+    const std::optional<imageio::NSImage>& preview();
+    void setPreview(std::optional<imageio::NSImage> preview) { preview_ = std::move(preview); }
+    // The processed thumbnail turned as the processor is, else the original file's picture at
+    // most 100 pixels long.
+    std::optional<imageio::NSImage> generateThumbnail();
+    // The original file's properties without orientation, read once (a failed read is tried
+    // again next time).
+    const std::optional<imageio::Dictionary>& imageProperties();
+    static std::optional<imageio::Dictionary> extractProperties(const imageio::ImageSourceRef& source);
 
     void reactionMark(int64_t mark) override;
+
+    // ---- package ----
+    // The type identifier of "vxcor2" packages.
+    static constexpr const char* kPackageType = "com.quarnel.corvanehdr.vxcor2";
+    // The options from the user defaults when the document has none of its own.
+    std::shared_ptr<ns::FileWrapper> fileWrapperOfType(const std::string& typeName);
+    // Always a package; the document counts as saved afterwards.
+    std::shared_ptr<ns::FileWrapper> fileWrapperOfType(const std::string& typeName, bool saveHistory,
+                                                       bool removeOriginalCachedTextures, bool removeCachedOrigImage);
+    bool readFromFileWrapper(const ns::FileWrapper& wrapper, const std::string& typeName,
+                             const std::optional<std::string>& replaceOrigImgResourceHistoryWithImageAtPath = std::nullopt);
+    // A flat property-list package; other types answer true unread (images open by path).
+    bool readFromData(const ns::Data& data, const std::string& typeName);
+    const std::shared_ptr<ns::FileWrapper>& documentFileWrapper() const { return documentFileWrapper_; }
+    std::optional<bool> needSaveFullHistory() const { return needSaveFullHistory_; }
+    void setNeedSaveFullHistory(std::optional<bool> v) { needSaveFullHistory_ = v; }
+    std::optional<bool> deleteOrigResources() const { return deleteOrigResources_; }
+    void setDeleteOrigResources(std::optional<bool> v) { deleteOrigResources_ = v; }
+    // Keys a product document adds to the package's Info.plist, and reads back.
+    virtual ns::Dictionary additionalProperties() { return {}; }
+    virtual void readAddtionalPropertiesInfo(const ns::Dictionary& /*info*/) {}
+    virtual void migrateToCompressedTextures() {}
+
+    // ---- export ----
+    bool canExportToImage() const { return documentLoaded_; }
+    // The export command: save panel with the options, render on a copy, write with metadata.
+    void exportToImage();
+    // Made on first use.
+    std::shared_ptr<VXExportService> exportService();
+    void generateImageForExport(std::function<void(imageio::ImageRef)> completion, ns::Size newSize,
+                                int64_t colorSpace, uint64_t depth);
+    std::shared_ptr<VXExportProcessorProtocol> exportImageProcessor() override;
+    QWidget* exportWindow() override { return currentWindow(); }
 
     // ---- window ----
     void makeWindowControllers() override;
@@ -179,6 +236,13 @@ private:
     std::optional<ns::URL> originalImageURL_;
     std::optional<ns::URL> lastSavedFileDirectoryURL_;
     std::shared_ptr<VXImageProtocol> processedThumbnail_;
+    std::shared_ptr<VXImageProtocol> quickLookThumbnail_;
+    std::shared_ptr<ns::FileWrapper> documentFileWrapper_;
+    std::shared_ptr<VXExportService> exportService_;
+    std::optional<bool> needSaveFullHistory_;
+    std::optional<bool> deleteOrigResources_;
+    std::optional<imageio::NSImage> preview_;
+    std::optional<imageio::Dictionary> imageProperties_;
     std::vector<ns::Observation> processorObservations_;
     ns::Observation postEscapeObservation_;
     ns::Observation transitStartObservation_;

@@ -62,7 +62,7 @@ TEST(ImageIODestinations, JpegAndTiffIntoBytes) {
     auto refusing = imageio::ImageDestination::createWithData(&out, "public.jpeg", 1);
     refusing->addImage(broken);
     EXPECT_FALSE(refusing->finalize());
-    EXPECT_FALSE(imageio::ImageDestination::createWithData(&out, "public.png", 1));
+    EXPECT_FALSE(imageio::ImageDestination::createWithData(&out, "com.microsoft.bmp", 1));
     EXPECT_FALSE(imageio::ImageDestination::createWithData(nullptr, "public.jpeg", 1));
 }
 

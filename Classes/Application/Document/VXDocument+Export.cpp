@@ -1,0 +1,112 @@
+#include "Classes/Application/Document/VXDocument.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "Classes/Application/UserStories/VXExportHelper.h"
+#include "Classes/Application/UserStories/VXExportOptionsView.h"
+#include "Classes/Service/Services/VXExportProcessorAdapter.h"
+#include "Classes/Service/Services/VXTrackUserAction.h"
+#include "Platform/AppKit/Qt/SavePanel.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/VXServices/VXSLogger.h"
+#include "Platform/VXServices/VXStatistics.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXIPLayer.h"
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<VXExportProcessorProtocol> VXDocument::exportImageProcessor() {
+    return imageProcessor_ ? std::make_shared<VXExportProcessorAdapter>(imageProcessor_) : nullptr;
+}
+
+std::shared_ptr<VXExportService> VXDocument::exportService() {
+    if (!exportService_) exportService_ = VXExportService::initWithMainModel(selfPointer());
+    return exportService_;
+}
+
+void VXDocument::generateImageForExport(std::function<void(imageio::ImageRef)> completion, ns::Size newSize,
+                                        int64_t colorSpace, uint64_t depth) {
+    exportService()->generateImageForExport(std::move(completion), newSize, colorSpace, depth);
+}
+
+void VXDocument::exportToImage() {
+    if (!canExportToImage() || !imageProcessor_) return;
+    VXTrackUserAction::fire(VXEditImageScreenAction::exportToImage());
+
+    auto panel = ns::SavePanel::savePanel();
+    if (auto folder = lastSavedFileDirectoryURL()) panel->directory = folder->path();
+    const std::string stem = fs::path(originalImagePath_).stem().string();
+    panel->nameFieldStringValue = stem.empty() ? "Untitled" : stem;
+
+    const ns::Size size = imageProcessor_->imageSize();
+    const imageio::Dictionary properties = imageProperties().value_or(imageio::Dictionary());
+    // The view goes with the last callback that needs it.
+    std::shared_ptr<VXExportOptionsView> view(
+        VXExportOptionsView::exportOptionsViewWithMetadata(properties, std::nullopt, 16, int64_t(std::floor(size.width)),
+                                                           int64_t(std::floor(size.height))),
+        [](VXExportOptionsView* v) {
+            if (v) v->deleteLater();
+        });
+    if (!view) return;
+    view->addViewToSavePanel(panel);
+
+    QWidget* window = windowControllers().empty() ? nullptr : windowControllers().front()->window();
+    std::weak_ptr<VXDocument> weakSelf = selfPointer();
+    std::weak_ptr<ns::SavePanel> weakPanel = panel;
+    panel->beginSheetModalForWindow(window, [weakSelf, weakPanel, view](int response) {
+        auto self = weakSelf.lock();
+        auto chosen = weakPanel.lock();
+        if (response != ns::ModalResponseOK || !self || !chosen) return;
+        // What was typed in the mode shown is remembered for the next export.
+        view->saveButtonPushed();
+        const int64_t colorSpace = VXExportHelper::colorSpaceForOptionsViewIndex(view->colorSpaceIndex());
+        const uint64_t depth = uint64_t(view->depth());
+        const std::string path = chosen->path();
+        ns::DispatchQueue::main().async([weakSelf, view, colorSpace, depth, path] {
+            auto doc = weakSelf.lock();
+            if (!doc || !doc->imageProcessor_) return;
+            doc->imageProcessor_->obtainProcessorCopyForExport(
+                [weakSelf, view, colorSpace, depth, path](std::shared_ptr<VXImageProcessorProtocol> copy) {
+                    auto doc = weakSelf.lock();
+                    if (!doc) return;
+                    if (!copy) {
+                        VXSLOG("no processor copy for the export to %s; nothing is written", path.c_str());
+                        return;
+                    }
+                    const auto layers = copy->layers();
+                    const auto active = copy->activeLayer();
+                    const auto at = std::find(layers.begin(), layers.end(), active);
+                    const size_t index = size_t(at - layers.begin());
+                    const uint64_t sharpen = view->sharpenLevel();
+                    std::shared_ptr<VXIPLayer> sharpenLayer;
+                    std::shared_ptr<VXHistoryManagerProtocol> history;
+                    if (sharpen != 0) {
+                        copy->setNotify(false);
+                        history = doc->historyManager();
+                        if (history) history->setDisableHistoryRegistration(true);
+                        sharpenLayer = copy->createSharpenLayerWithLevel(sharpen, index + 1);
+                        if (sharpenLayer) copy->setActiveLayer(sharpenLayer);
+                    }
+                    const std::string type = view->type();
+                    const imageio::Dictionary properties = view->imageProperties();
+                    copy->setExportMode(true);
+                    std::string metadataSource = doc->originalImagePath_;
+                    if (auto manager = doc->historyManager())
+                        if (auto cached = manager->cachedPathForTextureWithPath(doc->originalImagePath_);
+                            cached && !cached->empty())
+                            metadataSource = *cached;
+                    doc->exportService()->generateImageForExport(
+                        [copy, sharpenLayer, history, type, properties, path, metadataSource](imageio::ImageRef image) {
+                            if (VXExportHelper::saveImage(image, path, type, properties, metadataSource))
+                                VXStatistics::exportedToImage();
+                            if (sharpenLayer) copy->removeLayer(sharpenLayer);
+                            if (history) history->setDisableHistoryRegistration(false);
+                            copy->setNotify(true);
+                        },
+                        view->newSize(), colorSpace, depth, sharpen, std::make_shared<VXExportProcessorAdapter>(copy));
+                    doc->setLastSavedFileDirectoryURL(ns::URL::fileURLWithPath(fs::path(path).parent_path().string()));
+                });
+        });
+    });
+}

@@ -1,0 +1,159 @@
+#include "Classes/Service/Services/VXExportService.h"
+
+#include "Classes/Application/UserStories/VXProgress.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/VXServices/VXSLocalization.h"
+#include "VXCore/Utils/VXImageUtils.h"
+
+std::shared_ptr<VXExportService> VXExportService::initWithMainModel(const std::shared_ptr<VXMainModelProtocol>& mainModel) {
+    std::shared_ptr<VXExportService> service(new VXExportService());
+    service->mainModel_ = mainModel;
+    service->self_ = service;
+    return service;
+}
+
+VXExportService::~VXExportService() {
+    stateObservation_.remove();
+    endObservation_.remove();
+}
+
+std::shared_ptr<VXExportMainModelProtocol> VXExportService::model() const {
+    return std::dynamic_pointer_cast<VXExportMainModelProtocol>(mainModel_.lock());
+}
+
+QWidget* VXExportService::window() const {
+    auto m = model();
+    return m ? m->exportWindow() : nullptr;
+}
+
+void VXExportService::setExportImage(imageio::ImageRef image) {
+    exportImage_ = std::move(image);
+    if (!exportImage_) {
+        stateObservation_.remove();
+        return;
+    }
+    if (stateObservation_.isActive()) return;
+    auto m = model();
+    auto processor = m ? m->exportImageProcessor() : nullptr;
+    // Without a document processor nothing can announce a change; the cache still goes with
+    // the next size or sharpening change.
+    if (!processor) return;
+    std::weak_ptr<VXExportService> weak = self_;
+    stateObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
+        kVXExportProcessorStateDidChange, processor->notificationSender(), [weak](const ns::Notification&) {
+            if (auto self = weak.lock()) self->imageProcessorStateDidChange();
+        });
+}
+
+void VXExportService::setNewSize(ns::Size size) {
+    if (size.width != newSize_.width || size.height != newSize_.height) setExportImage(nullptr);
+    newSize_ = size;
+}
+
+void VXExportService::setSharpenLevel(uint64_t level) {
+    if (level != sharpenLevel_) setExportImage(nullptr);
+    sharpenLevel_ = level;
+}
+
+void VXExportService::imageProcessorStateDidChange() { setExportImage(nullptr); }
+
+void VXExportService::generateImageForExport(Callback callback, ns::Size newSize, int64_t colorSpace, uint64_t depth,
+                                             uint64_t sharpenLevel, bool silent,
+                                             std::shared_ptr<VXExportProcessorProtocol> imageProcessor) {
+    setSharpenLevel(sharpenLevel);
+    setNewSize(newSize);
+    processCallback_ = std::move(callback);
+    QWidget* sheetWindow = silent ? nullptr : window();
+    // Without a window there is no sheet to wait for.
+    const bool quiet = silent || !sheetWindow;
+    if (!quiet) VXProgress::beginProgressForWindow(sheetWindow, VXSLocalization::localizedStringForKey("Processing..."));
+
+    if (exportImage_) {
+        if (depth_ != depth || colorSpace_ != colorSpace)
+            setExportImage(VXImageUtils::cgImageFromCGImage(exportImage_, newSize_, colorSpace, int(depth)));
+        depth_ = depth;
+        colorSpace_ = colorSpace;
+        finishGenerateImageForExportSilently(quiet);
+        return;
+    }
+    depth_ = depth;
+    colorSpace_ = colorSpace;
+    if (imageProcessor) {
+        render(std::move(imageProcessor), newSize, colorSpace, depth, quiet);
+        return;
+    }
+    auto m = model();
+    auto documentProcessor = m ? m->exportImageProcessor() : nullptr;
+    if (!documentProcessor) {
+        // Nothing to render with: the request ends without an image rather than never.
+        finishGenerateImageForExportSilently(quiet);
+        return;
+    }
+    std::weak_ptr<VXExportService> weak = self_;
+    documentProcessor->obtainSyncronizedCopyForExport(
+        [weak, newSize, colorSpace, depth, quiet](std::shared_ptr<VXExportProcessorProtocol> copy) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!copy) {
+                // No copy: close the sheet and answer without an image instead of leaving both.
+                self->finishGenerateImageForExportSilently(quiet);
+                return;
+            }
+            self->render(std::move(copy), newSize, colorSpace, depth, quiet);
+        });
+}
+
+void VXExportService::render(std::shared_ptr<VXExportProcessorProtocol> processor, ns::Size size, int64_t colorSpace,
+                             uint64_t depth, bool silent) {
+    exportProcessor_ = processor;
+    const ns::Size imageSize = processor->imageSize();
+    const bool enlarge = size.width > imageSize.width || size.height > imageSize.height;
+    const ns::Size renderSize = enlarge ? imageSize : size;
+    std::weak_ptr<VXExportService> weak = self_;
+    processor->processFullSizeImage(
+        colorSpace, renderSize, int64_t(depth),
+        [weak, processor, enlarge, size, colorSpace, depth, silent](std::shared_ptr<VXImageProtocol> image) {
+            auto self = weak.lock();
+            if (!self) return;
+            imageio::ImageRef result;
+            if (image) {
+                const uint64_t orientation = processor->orientation();
+                if (orientation >= 2 && orientation <= 8)
+                    image = image->imageByApplyingOrientation(uint32_t(orientation), VXImageColorSpace(colorSpace),
+                                                              depth);
+                if (image) result = enlarge ? image->resize(size) : image->CGImage();
+            }
+            self->setExportImage(std::move(result));
+            self->finishGenerateImageForExportSilently(silent);
+            processor->freeMemory();
+            if (self->exportProcessor_ == processor) self->exportProcessor_.reset();
+        });
+}
+
+void VXExportService::finishGenerateImageForExportSilently(bool silent) {
+    QWidget* sheetWindow = silent ? nullptr : window();
+    if (!sheetWindow) {
+        didEndExportHandler();
+        return;
+    }
+    std::weak_ptr<VXExportService> weak = self_;
+    // The sheet posts its end before it has let go of the window; the callback comes on the next
+    // turn, so that it may show a sheet of its own over that window.
+    endObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
+        VXProgressEndProgressForWindow, sheetWindow, [weak](const ns::Notification&) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->endObservation_.remove();
+            ns::DispatchQueue::main().async([weak] {
+                if (auto later = weak.lock()) later->didEndExportHandler();
+            });
+        });
+    VXProgress::endProgressForWindow(sheetWindow);
+}
+
+void VXExportService::didEndExportHandler() {
+    endObservation_.remove();
+    Callback callback = std::move(processCallback_);
+    processCallback_ = nullptr;
+    if (callback) callback(exportImage_);
+}

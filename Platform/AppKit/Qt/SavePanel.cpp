@@ -1,0 +1,121 @@
+#include "Platform/AppKit/Qt/SavePanel.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLayout>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <mutex>
+
+namespace ns {
+
+namespace {
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+class DialogPresenter final : public SavePanelPresenter {
+public:
+    void present(const std::shared_ptr<SavePanel>& panel, QWidget* window, std::function<void(int)> done) override {
+        auto* dialog = new QFileDialog(window);
+        dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        if (!panel->directory.empty()) dialog->setDirectory(QString::fromStdString(panel->directory));
+        if (panel->canChooseDirectories) {
+            dialog->setFileMode(QFileDialog::Directory);
+            dialog->setOption(QFileDialog::ShowDirsOnly, true);
+            dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        } else {
+            dialog->setAcceptMode(QFileDialog::AcceptSave);
+            dialog->selectFile(QString::fromStdString(panel->nameFieldStringValue));
+            if (!panel->allowedFileTypes.empty()) {
+                QStringList patterns;
+                for (const std::string& ext : panel->allowedFileTypes) patterns << "*." + QString::fromStdString(ext);
+                dialog->setNameFilter(patterns.join(' '));
+            }
+        }
+        if (!panel->prompt.empty()) dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(panel->prompt));
+        // The dialog's own grid: the accessory spans the row below the file type line.
+        if (QWidget* accessory = panel->accessoryView()) {
+            if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
+                grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+            else if (dialog->layout())
+                dialog->layout()->addWidget(accessory);
+        }
+        auto answered = std::make_shared<bool>(false);
+        QObject::connect(dialog, &QFileDialog::finished, dialog, [panel, dialog, done, answered](int result) {
+            if (*answered) return;
+            *answered = true;
+            // The accessory goes back to its maker, not down with the dialog.
+            if (QWidget* accessory = panel->accessoryView()) accessory->setParent(nullptr);
+            const QStringList files = dialog->selectedFiles();
+            if (result == QDialog::Accepted && !files.isEmpty()) {
+                std::string path = files.front().toStdString();
+                if (!panel->canChooseDirectories) path = pathWithAllowedExtension(path, panel->allowedFileTypes);
+                panel->setPath(path);
+                done(ModalResponseOK);
+            } else {
+                done(ModalResponseCancel);
+            }
+        });
+        dialog->open();
+    }
+};
+
+std::mutex& presenterMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::shared_ptr<SavePanelPresenter>& installed() {
+    static std::shared_ptr<SavePanelPresenter> p = std::make_shared<DialogPresenter>();
+    return p;
+}
+
+}  // namespace
+
+std::shared_ptr<SavePanel> SavePanel::savePanel() { return std::make_shared<SavePanel>(); }
+
+std::shared_ptr<SavePanel> SavePanel::openPanelForFolder() {
+    auto panel = std::make_shared<SavePanel>();
+    panel->canChooseDirectories = true;
+    panel->canChooseFiles = false;
+    panel->allowsMultipleSelection = false;
+    return panel;
+}
+
+void SavePanel::beginSheetModalForWindow(QWidget* window, std::function<void(int)> handler) {
+    std::shared_ptr<SavePanelPresenter> presenter;
+    {
+        std::lock_guard<std::mutex> lock(presenterMutex());
+        presenter = installed();
+    }
+    auto once = std::make_shared<bool>(false);
+    presenter->present(shared_from_this(), window, [handler = std::move(handler), once](int response) {
+        if (*once) return;
+        *once = true;
+        if (handler) handler(response);
+    });
+}
+
+std::shared_ptr<SavePanelPresenter> setSavePanelPresenter(std::shared_ptr<SavePanelPresenter> presenter) {
+    std::lock_guard<std::mutex> lock(presenterMutex());
+    auto previous = installed();
+    installed() = presenter ? std::move(presenter) : std::make_shared<DialogPresenter>();
+    return previous;
+}
+
+std::string pathWithAllowedExtension(const std::string& path, const std::vector<std::string>& allowed) {
+    if (allowed.empty() || path.empty()) return path;
+    std::string ext = std::filesystem::path(path).extension().string();
+    if (!ext.empty()) ext = lower(ext.substr(1));
+    for (const std::string& a : allowed)
+        if (lower(a) == ext) return path;
+    return path + "." + allowed.front();
+}
+
+}  // namespace ns

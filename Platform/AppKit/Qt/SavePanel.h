@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ns {
+
+inline constexpr int ModalResponseCancel = 0;
+inline constexpr int ModalResponseOK = 1;
+
+// A save panel (or, with `canChooseDirectories`, an open panel choosing folders): the model of
+// what the user is asked, shown by the installed presenter. The accessory view is shown below
+// the file list and stays owned by whoever made it until the panel shows it.
+class SavePanel : public std::enable_shared_from_this<SavePanel> {
+public:
+    static std::shared_ptr<SavePanel> savePanel();
+    // Chooses one existing folder.
+    static std::shared_ptr<SavePanel> openPanelForFolder();
+
+    std::string nameFieldStringValue;
+    std::string prompt;
+    std::string directory;
+    // Extensions without the dot; empty allows every type.
+    std::vector<std::string> allowedFileTypes;
+    bool canSelectHiddenExtension = false;
+    bool extensionHidden = false;
+    bool canChooseDirectories = false;
+    bool canChooseFiles = true;
+    bool allowsMultipleSelection = false;
+
+    QWidget* accessoryView() const { return accessoryView_; }
+    void setAccessoryView(QWidget* view) { accessoryView_ = view; }
+
+    // The chosen path after OK: the folder joined with the name, with the first allowed
+    // extension added when the name carries none of them.
+    const std::string& path() const { return path_; }
+    void setPath(std::string path) { path_ = std::move(path); }
+
+    // Shows the panel over the window; the handler gets OK or Cancel once.
+    void beginSheetModalForWindow(QWidget* window, std::function<void(int)> handler);
+
+private:
+    QPointer<QWidget> accessoryView_;
+    std::string path_;
+};
+
+// Who shows panels. The default shows a non-native file dialog; tests install a script.
+class SavePanelPresenter {
+public:
+    virtual ~SavePanelPresenter() = default;
+    // Calls `done` once with OK (after setting the panel's path) or Cancel.
+    virtual void present(const std::shared_ptr<SavePanel>& panel, QWidget* window, std::function<void(int)> done) = 0;
+};
+
+std::shared_ptr<SavePanelPresenter> setSavePanelPresenter(std::shared_ptr<SavePanelPresenter> presenter);
+
+// The path with the panel's first allowed extension added when it has none of them.
+std::string pathWithAllowedExtension(const std::string& path, const std::vector<std::string>& allowed);
+
+}  // namespace ns

@@ -1,0 +1,359 @@
+#include <Platform/ImageIO/ImageWriter.h>
+
+#include <Platform/ImageIO/JpegWriter.h>
+#include <Platform/ImageIO/MagickCacheBudget.h>
+
+#include <Magick++.h>
+#include <exiv2/exiv2.hpp>
+#include <tiffio.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace imageio {
+
+namespace {
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+enum class Kind { None, Jpeg, Jpeg2000, Tiff, Png, Psd };
+
+Kind kindOf(const std::string& type) {
+    const std::string t = lower(type);
+    if (t == "public.jpeg") return Kind::Jpeg;
+    if (t == "public.jpeg-2000") return Kind::Jpeg2000;
+    if (t == "public.tiff") return Kind::Tiff;
+    if (t == "public.png") return Kind::Png;
+    if (t == "com.adobe.photoshop-image") return Kind::Psd;
+    return Kind::None;
+}
+
+int silentTiff(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// The picture as packed RGB (or grey) samples of `bits` bits, alpha removed (un-premultiplied).
+struct Packed {
+    size_t width = 0, height = 0, channels = 3;
+    int bits = 8;
+    std::vector<uint8_t> bytes;  // 16-bit samples in the machine's order
+};
+
+bool pack(const Image& image, int bits, bool keepGrey, Packed& out) {
+    const size_t cpp = image.componentsPerPixel();
+    const size_t inBits = image.bitsPerComponent;
+    const bool grey = image.colorModel == ColorModel::Monochrome;
+    if (!(grey || image.colorModel == ColorModel::RGB)) return false;
+    if (!(inBits == 8 || inBits == 16 || (inBits == 32 && image.floatComponents))) return false;
+    const size_t colours = grey ? 1 : 3;
+    if (image.width == 0 || image.height == 0 || cpp < colours || cpp > colours + 1) return false;
+    const size_t pixelBytes = cpp * inBits / 8;
+    if (image.bytesPerRow < image.width * pixelBytes || image.bytesPerRow > SIZE_MAX / image.height ||
+        image.pixels.size() < image.bytesPerRow * (image.height - 1) + image.width * pixelBytes)
+        return false;
+    const AlphaInfo a = image.alphaInfo;
+    const bool hasExtra = cpp == colours + 1;
+    const bool extraFirst = a == AlphaInfo::First || a == AlphaInfo::PremultipliedFirst || a == AlphaInfo::NoneSkipFirst;
+    const bool premultiplied = a == AlphaInfo::PremultipliedFirst || a == AlphaInfo::PremultipliedLast;
+    const size_t first = hasExtra && extraFirst ? 1 : 0;
+    const size_t alphaAt = extraFirst ? 0 : colours;
+    const bool swap16 = inBits == 16 && (image.byteOrder == ByteOrder::Big16 || image.byteOrder == ByteOrder::Big32);
+
+    out.width = image.width;
+    out.height = image.height;
+    out.channels = grey && keepGrey ? 1 : 3;
+    out.bits = bits;
+    const size_t outBytes = size_t(bits / 8);
+    out.bytes.assign(out.width * out.height * out.channels * outBytes, 0);
+    auto sample = [&](const uint8_t* px, size_t c) -> double {  // 0..1
+        if (inBits == 8) return px[c] / 255.0;
+        if (inBits == 16) {
+            uint16_t v;
+            std::memcpy(&v, px + c * 2, 2);
+            if (swap16) v = uint16_t((v >> 8) | (v << 8));
+            return v / 65535.0;
+        }
+        float f;
+        std::memcpy(&f, px + c * 4, 4);
+        return std::isfinite(f) ? std::clamp(double(f), 0.0, 1.0) : 0.0;
+    };
+    for (size_t y = 0; y < image.height; ++y) {
+        const uint8_t* row = image.pixels.data() + y * image.bytesPerRow;
+        for (size_t x = 0; x < image.width; ++x) {
+            const uint8_t* px = row + x * pixelBytes;
+            const double alpha = hasExtra && premultiplied ? sample(px, alphaAt) : 1.0;
+            for (size_t c = 0; c < out.channels; ++c) {
+                double v = sample(px, first + (grey ? 0 : c));
+                if (alpha > 0 && alpha < 1) v = std::min(1.0, v / alpha);
+                const size_t at = ((y * out.width + x) * out.channels + c) * outBytes;
+                if (bits == 8) {
+                    out.bytes[at] = uint8_t(std::lround(v * 255.0));
+                } else {
+                    const uint16_t s = uint16_t(std::lround(v * 65535.0));
+                    std::memcpy(&out.bytes[at], &s, 2);
+                }
+            }
+        }
+    }
+    return true;
+}
+
+int depthOf(const Image& image, const Dictionary& properties) {
+    if (properties.contains(key::Depth)) return properties.number(key::Depth) > 8 ? 16 : 8;
+    return image.bitsPerComponent > 8 ? 16 : 8;
+}
+
+double qualityOf(const Dictionary& properties) {
+    const Value* q = properties.find(key::LossyCompressionQuality);
+    return q && q->isNumber() ? std::clamp(q->number(), 0.0, 1.0) : 0.9;
+}
+
+// Pixels per inch, or 0 when the properties name none.
+double dpiOf(const Dictionary& properties) {
+    if (properties.number(key::DPIWidth) > 0) return properties.number(key::DPIWidth);
+    if (const Dictionary* tiff = properties.dictionary(key::TIFFDictionary)) {
+        const double r = tiff->number(key::TIFFXResolution);
+        if (r > 0) return int64_t(tiff->number(key::TIFFResolutionUnit)) == 3 ? r * 2.54 : r;
+    }
+    return 0;
+}
+
+bool writeTiff(const std::string& path, const Packed& p, const Image& image, const Dictionary& properties) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return false;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, silentTiff, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, silentTiff, nullptr);
+    TIFF* tif = TIFFOpenExt(path.c_str(), "w", options);
+    TIFFOpenOptionsFree(options);
+    if (!tif) return false;
+    uint16_t compression = COMPRESSION_LZW;
+    float xres = 0, yres = 0;
+    uint16_t unit = RESUNIT_INCH;
+    if (const Dictionary* tiff = properties.dictionary(key::TIFFDictionary)) {
+        switch (int64_t(tiff->number(key::TIFFCompression))) {
+            case 1: compression = COMPRESSION_NONE; break;
+            case 8: compression = COMPRESSION_ADOBE_DEFLATE; break;
+            default: break;
+        }
+        xres = float(tiff->number(key::TIFFXResolution));
+        yres = float(tiff->number(key::TIFFYResolution));
+        if (int64_t(tiff->number(key::TIFFResolutionUnit)) == 3) unit = RESUNIT_CENTIMETER;
+    }
+    if (!(xres > 0) || !(yres > 0)) {
+        xres = yres = float(dpiOf(properties));
+        unit = RESUNIT_INCH;
+    }
+    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(p.width)) &&
+              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(p.height)) &&
+              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(p.bits)) &&
+              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(p.channels)) &&
+              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) &&
+              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(tif, TIFFTAG_COMPRESSION, compression) &&
+              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    if (ok && compression != COMPRESSION_NONE) ok = TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    if (ok && xres > 0)
+        ok = TIFFSetField(tif, TIFFTAG_XRESOLUTION, xres) && TIFFSetField(tif, TIFFTAG_YRESOLUTION, yres) &&
+             TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, unit);
+    if (ok && !image.iccProfile.empty())
+        ok = TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(image.iccProfile.size()), image.iccProfile.data());
+    const size_t rowBytes = p.width * p.channels * size_t(p.bits / 8);
+    std::vector<uint8_t> row(rowBytes);
+    for (uint32_t y = 0; ok && y < p.height; ++y) {
+        std::memcpy(row.data(), p.bytes.data() + y * rowBytes, rowBytes);
+        ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+    }
+    ok = ok && TIFFWriteDirectory(tif) == 1;
+    TIFFClose(tif);
+    return ok;
+}
+
+bool writeBytes(const std::string& path, const void* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+    out.flush();
+    return bool(out);
+}
+
+bool writeMagick(const std::string& path, const Packed& p, const Image& image, Kind kind, const Dictionary& properties) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (MagickCore::IsMagickCoreInstantiated() == MagickCore::MagickFalse) Magick::InitializeMagick(nullptr);
+    });
+    std::lock_guard budget(magickCacheBudget());
+    try {
+        Magick::Image picture;
+        picture.read(p.width, p.height, p.channels == 1 ? "I" : "RGB",
+                     p.bits == 16 ? Magick::ShortPixel : Magick::CharPixel, p.bytes.data());
+        picture.depth(size_t(p.bits));
+        picture.matte(false);
+        if (const double dpi = dpiOf(properties); dpi > 0) {
+            picture.resolutionUnits(Magick::PixelsPerInchResolution);
+            picture.density(Magick::Geometry(size_t(std::lround(dpi)), size_t(std::lround(dpi))));
+        }
+        if (!image.iccProfile.empty())
+            picture.iccColorProfile(Magick::Blob(image.iccProfile.data(), image.iccProfile.size()));
+        if (kind == Kind::Jpeg2000) {
+            const double q = qualityOf(properties);
+            if (q < 1.0) picture.quality(size_t(std::clamp(std::lround(q * 100), 1L, 99L)));
+        }
+        picture.magick(kind == Kind::Png ? "PNG" : kind == Kind::Psd ? "PSD" : "JP2");
+        Magick::Blob blob;
+        picture.write(&blob);
+        return blob.length() > 0 && writeBytes(path, blob.data(), blob.length());
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool writeJpegFile(const std::string& path, const Packed& p, const Image& source, const Dictionary& properties) {
+    Image eight;
+    eight.width = p.width;
+    eight.height = p.height;
+    eight.bitsPerComponent = 8;
+    eight.bitsPerPixel = 8 * p.channels;
+    eight.bytesPerRow = p.width * p.channels;
+    eight.colorModel = p.channels == 1 ? ColorModel::Monochrome : ColorModel::RGB;
+    eight.iccProfile = source.iccProfile;
+    eight.pixels = p.bytes;
+    return detail::writeJpeg(path, eight, qualityOf(properties));
+}
+
+void muteExiv2() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize();
+    });
+}
+
+// Tags that describe the source file's own layout, which the written file has its own of.
+bool isLayoutTag(const Exiv2::Exifdatum& d) {
+    static const char* const keys[] = {
+        "Exif.Image.ImageWidth",         "Exif.Image.ImageLength",     "Exif.Image.BitsPerSample",
+        "Exif.Image.Compression",        "Exif.Image.PhotometricInterpretation", "Exif.Image.StripOffsets",
+        "Exif.Image.SamplesPerPixel",    "Exif.Image.RowsPerStrip",    "Exif.Image.StripByteCounts",
+        "Exif.Image.PlanarConfiguration", "Exif.Image.TileWidth",      "Exif.Image.TileLength",
+        "Exif.Image.TileOffsets",        "Exif.Image.TileByteCounts",  "Exif.Image.NewSubfileType",
+        "Exif.Image.SubfileType",        "Exif.Image.SubIFDs",         "Exif.Image.JPEGInterchangeFormat",
+        "Exif.Image.JPEGInterchangeFormatLength", "Exif.Image.InterColorProfile", "Exif.Image.ExtraSamples",
+        "Exif.Image.SampleFormat",       "Exif.Image.Predictor",       "Exif.Image.XResolution",
+        "Exif.Image.YResolution",        "Exif.Image.ResolutionUnit",  "Exif.Image.DNGPrivateData",
+    };
+    const std::string k = d.key();
+    if (d.groupName() != "Image" && d.groupName() != "Photo" && d.groupName() != "GPSInfo" && d.groupName() != "Iop")
+        return true;  // thumbnails, sub-images and maker notes stay with the source
+    return std::any_of(std::begin(keys), std::end(keys), [&](const char* key) { return k == key; });
+}
+
+// The source's EXIF and XMP into the file at `path`, upright, with its own size and resolution.
+bool applyMetadata(const std::string& sourcePath, const std::string& path, size_t width, size_t height, double dpi) {
+    muteExiv2();
+    try {
+        auto source = Exiv2::ImageFactory::open(sourcePath);
+        if (!source.get()) return false;
+        source->readMetadata();
+        auto target = Exiv2::ImageFactory::open(path);
+        if (!target.get()) return false;
+        target->readMetadata();
+        Exiv2::ExifData exif = target->exifData();
+        for (const Exiv2::Exifdatum& d : source->exifData())
+            if (!isLayoutTag(d)) exif[d.key()] = d.value();
+        exif["Exif.Image.Orientation"] = uint16_t(1);
+        if (width && height) {
+            exif["Exif.Photo.PixelXDimension"] = uint32_t(width);
+            exif["Exif.Photo.PixelYDimension"] = uint32_t(height);
+        }
+        if (dpi > 0) {
+            const bool whole = std::floor(dpi) == dpi && dpi < 2.0e9;
+            const Exiv2::Rational r = whole ? Exiv2::Rational(int32_t(dpi), 1)
+                                            : Exiv2::Rational(int32_t(std::lround(std::min(dpi, 2.0e7) * 100)), 100);
+            exif["Exif.Image.XResolution"] = r;
+            exif["Exif.Image.YResolution"] = r;
+            exif["Exif.Image.ResolutionUnit"] = uint16_t(2);
+        }
+        Exiv2::XmpData xmp = source->xmpData();
+        auto o = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+        if (o != xmp.end()) xmp.erase(o);
+        if (!xmp.empty()) xmp["Xmp.tiff.Orientation"] = "1";
+        target->setExifData(exif);
+        target->setXmpData(xmp);
+        target->writeMetadata();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool renameOver(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+
+}  // namespace
+
+std::string temporaryPathBeside(const std::string& path) {
+    const std::filesystem::path p(path);
+    std::string pattern = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
+    if (p.filename().empty()) return {};
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) return {};
+    close(fd);
+    return pattern;
+}
+
+bool canWriteImageType(const std::string& type) { return kindOf(type) != Kind::None; }
+
+bool writeImageFile(const std::string& path, const std::string& type, const Image& image, const Dictionary& properties,
+                    const std::string& metadataSourcePath) {
+    const Kind kind = kindOf(type);
+    if (kind == Kind::None || path.empty()) return false;
+    Packed packed;
+    const int bits = kind == Kind::Jpeg ? 8 : depthOf(image, properties);
+    if (!pack(image, bits, kind == Kind::Jpeg, packed)) return false;
+    const std::string temp = temporaryPathBeside(path);
+    if (temp.empty()) return false;
+    bool ok = false;
+    switch (kind) {
+        case Kind::Jpeg: ok = writeJpegFile(temp, packed, image, properties); break;
+        case Kind::Tiff: ok = writeTiff(temp, packed, image, properties); break;
+        default: ok = writeMagick(temp, packed, image, kind, properties); break;
+    }
+    // A picture whose metadata cannot be carried over is still the picture asked for.
+    if (ok && !metadataSourcePath.empty())
+        applyMetadata(metadataSourcePath, temp, packed.width, packed.height, dpiOf(properties));
+    // mkstemp makes the file private; an exported picture has the usual permissions.
+    if (ok) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        ok = ::chmod(temp.c_str(), 0666 & ~mask) == 0;
+    }
+    if (ok) ok = renameOver(temp, path);
+    if (!ok) std::remove(temp.c_str());
+    return ok;
+}
+
+bool copyImageMetadata(const std::string& sourcePath, const std::string& path) {
+    if (!std::filesystem::is_regular_file(path)) return false;
+    const std::string temp = temporaryPathBeside(path);
+    if (temp.empty()) return false;
+    std::error_code ec;
+    std::filesystem::copy_file(path, temp, std::filesystem::copy_options::overwrite_existing, ec);
+    bool ok = !ec && applyMetadata(sourcePath, temp, 0, 0, 0);
+    if (ok) {
+        std::filesystem::permissions(temp, std::filesystem::status(path).permissions(), ec);
+        ok = renameOver(temp, path);
+    }
+    if (!ok) std::remove(temp.c_str());
+    return ok;
+}
+
+}  // namespace imageio

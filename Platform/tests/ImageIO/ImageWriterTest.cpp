@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <exiv2/exiv2.hpp>
+#include <tiffio.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <Platform/ImageIO/ImageDestination.h>
+#include <Platform/ImageIO/ImageSource.h>
+#include <Platform/ImageIO/ImageWriter.h>
+
+#include "support/TestData.h"
+
+namespace {
+
+imageio::ImageRef gradient(size_t w, size_t h, size_t bits, imageio::AlphaInfo alpha = imageio::AlphaInfo::None) {
+    auto image = std::make_shared<imageio::Image>();
+    const size_t cpp = alpha == imageio::AlphaInfo::None ? 3 : 4;
+    image->width = w, image->height = h;
+    image->bitsPerComponent = bits;
+    image->bitsPerPixel = bits * cpp;
+    image->bytesPerRow = w * cpp * bits / 8;
+    image->alphaInfo = alpha;
+    image->pixels.resize(image->bytesPerRow * h);
+    for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < w; ++x)
+            for (size_t c = 0; c < cpp; ++c) {
+                const double v = c == 3 ? 1.0 : double(x + y * c) / double(w + h * 3);
+                const size_t at = y * image->bytesPerRow + (x * cpp + c) * bits / 8;
+                if (bits == 8) {
+                    image->pixels[at] = uint8_t(v * 255);
+                } else {
+                    const uint16_t s = uint16_t(v * 65535);
+                    std::memcpy(&image->pixels[at], &s, 2);
+                }
+            }
+    return image;
+}
+
+// A small JPEG with camera EXIF, turned (orientation 6).
+std::string cameraJpeg(const std::filesystem::path& dir) {
+    const std::string path = (dir / "camera.jpg").string();
+    EXPECT_TRUE(imageio::writeImageFile(path, "public.jpeg", *gradient(40, 30, 8), {}));
+    auto image = Exiv2::ImageFactory::open(path);
+    image->readMetadata();
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = "Maker";
+    exif["Exif.Image.Model"] = "Model 7";
+    exif["Exif.Image.Orientation"] = uint16_t(6);
+    exif["Exif.Photo.ExposureTime"] = Exiv2::Rational(1, 250);
+    exif["Exif.Photo.ISOSpeedRatings"] = uint16_t(400);
+    image->setExifData(exif);
+    Exiv2::XmpData xmp;
+    xmp["Xmp.tiff.Orientation"] = "6";
+    xmp["Xmp.dc.creator"] = "Someone";
+    image->setXmpData(xmp);
+    image->writeMetadata();
+    return path;
+}
+
+Exiv2::ExifData exifOf(const std::string& path) {
+    auto image = Exiv2::ImageFactory::open(path);
+    image->readMetadata();
+    return image->exifData();
+}
+
+std::string exifString(const Exiv2::ExifData& exif, const char* key) {
+    auto it = exif.findKey(Exiv2::ExifKey(key));
+    return it == exif.end() ? std::string() : it->toString();
+}
+
+// The first luminance quantiser of a baseline JPEG: 16 at quality 50, smaller above.
+int firstQuantiser(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t i = 2; i + 5 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xDB) return b[i + 5];
+    return -1;
+}
+
+std::vector<std::string> leftovers(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().front() == '.') names.push_back(e.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
+TEST(ImageWriter, JpegKeepsSourceExifUprightWithQualityAndResolution) {
+    vxtest::TempDir dir;
+    const std::string source = cameraJpeg(dir.path());
+    imageio::Dictionary properties;
+    properties.set(imageio::key::LossyCompressionQuality, 0.5);
+    properties.set(imageio::key::DPIWidth, 300);
+    properties.set(imageio::key::DPIHeight, 300);
+    properties.set(imageio::key::Depth, 16);
+    const std::string out = (dir / "export.jpg").string();
+    auto destination = imageio::ImageDestination::createWithPath(out, "public.jpeg", 1);
+    ASSERT_TRUE(destination);
+    destination->addImage(gradient(64, 48, 16), properties, source);
+    ASSERT_TRUE(destination->finalize());
+
+    const Exiv2::ExifData exif = exifOf(out);
+    EXPECT_EQ(exifString(exif, "Exif.Image.Make"), "Maker");
+    EXPECT_EQ(exifString(exif, "Exif.Image.Model"), "Model 7");
+    EXPECT_EQ(exifString(exif, "Exif.Photo.ISOSpeedRatings"), "400");
+    EXPECT_EQ(exifString(exif, "Exif.Image.Orientation"), "1");
+    EXPECT_EQ(exifString(exif, "Exif.Image.XResolution"), "300/1");
+    EXPECT_EQ(exifString(exif, "Exif.Photo.PixelXDimension"), "64");
+    auto image = Exiv2::ImageFactory::open(out);
+    image->readMetadata();
+    EXPECT_EQ(image->xmpData()["Xmp.tiff.Orientation"].toString(), "1");
+    EXPECT_EQ(image->xmpData()["Xmp.dc.creator"].toString(), "Someone");
+    EXPECT_EQ(firstQuantiser(out), 16);  // quality 50
+    const auto read = imageio::ImageSource::createWithPath(out);
+    ASSERT_TRUE(read);
+    const auto pixels = read->createImage(0);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->width, 64u);  // upright: the source's turn is not applied on reading
+    EXPECT_EQ(pixels->bitsPerComponent, 8u);
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+TEST(ImageWriter, TiffCompressionDepthAndResolution) {
+    vxtest::TempDir dir;
+    struct Case {
+        int compression;
+        uint16_t expected;
+        int depth;
+    } cases[] = {{1, COMPRESSION_NONE, 8}, {5, COMPRESSION_LZW, 16}, {8, COMPRESSION_ADOBE_DEFLATE, 16}};
+    for (const Case& c : cases) {
+        imageio::Dictionary properties, tiff;
+        tiff.set(imageio::key::TIFFCompression, c.compression);
+        tiff.set(imageio::key::TIFFXResolution, 100);
+        tiff.set(imageio::key::TIFFYResolution, 100);
+        tiff.set(imageio::key::TIFFResolutionUnit, 3);
+        properties.set(imageio::key::TIFFDictionary, tiff);
+        properties.set(imageio::key::Depth, c.depth);
+        const std::string out = (dir / "out.tiff").string();
+        ASSERT_TRUE(imageio::writeImageFile(out, "public.tiff", *gradient(33, 17, 16, imageio::AlphaInfo::PremultipliedLast),
+                                            properties));
+        TIFF* tif = TIFFOpen(out.c_str(), "r");
+        ASSERT_TRUE(tif);
+        uint16_t compression = 0, bits = 0, samples = 0, unit = 0;
+        float xres = 0;
+        TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+        TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres);
+        TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+        TIFFClose(tif);
+        EXPECT_EQ(compression, c.expected);
+        EXPECT_EQ(bits, c.depth);
+        EXPECT_EQ(samples, 3);  // alpha dropped
+        EXPECT_FLOAT_EQ(xres, 100);
+        EXPECT_EQ(unit, RESUNIT_CENTIMETER);
+    }
+}
+
+TEST(ImageWriter, OtherTypesWriteReadablePictures) {
+    vxtest::TempDir dir;
+    const struct {
+        const char* type;
+        const char* name;
+    } cases[] = {{"public.png", "a.png"}, {"public.jpeg-2000", "a.jp2"}, {"com.adobe.photoshop-image", "a.psd"},
+                 {"COM.ADOBE.PHOTOSHOP-IMAGE", "b.psd"}};
+    for (const auto& c : cases) {
+        imageio::Dictionary properties;
+        properties.set(imageio::key::Depth, 16);
+        const std::string out = (dir / c.name).string();
+        ASSERT_TRUE(imageio::writeImageFile(out, c.type, *gradient(40, 20, 8), properties)) << c.type;
+        const auto read = imageio::ImageSource::createWithPath(out);
+        ASSERT_TRUE(read) << c.type;
+        const auto image = read->createImage(0);
+        ASSERT_TRUE(image) << c.type;
+        EXPECT_EQ(image->width, 40u) << c.type;
+        EXPECT_EQ(image->height, 20u) << c.type;
+    }
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+TEST(ImageWriter, FailureKeepsTheOldFileAndLeavesNothingBehind) {
+    vxtest::TempDir dir;
+    const std::string out = (dir / "keep.png").string();
+    std::ofstream(out) << "old contents";
+    imageio::Image broken = *gradient(8, 8, 8);
+    broken.pixels.resize(10);  // shorter than its rows say
+    EXPECT_FALSE(imageio::writeImageFile(out, "public.png", broken, {}));
+    EXPECT_FALSE(imageio::writeImageFile(out, "com.microsoft.bmp", *gradient(8, 8, 8), {}));
+    EXPECT_FALSE(imageio::writeImageFile((dir / "missing" / "x.png").string(), "public.png", *gradient(8, 8, 8), {}));
+    std::ifstream in(out);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "old contents");
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+TEST(ImageWriter, MetadataCarriedIntoAWrittenPsd) {
+    vxtest::TempDir dir;
+    const std::string source = cameraJpeg(dir.path());
+    const std::string psd = (dir / "layered.psd").string();
+    ASSERT_TRUE(imageio::writeImageFile(psd, "com.adobe.photoshop-image", *gradient(24, 24, 8), {}));
+    ASSERT_TRUE(imageio::copyImageMetadata(source, psd));
+    const Exiv2::ExifData exif = exifOf(psd);
+    EXPECT_EQ(exifString(exif, "Exif.Image.Make"), "Maker");
+    EXPECT_EQ(exifString(exif, "Exif.Image.Orientation"), "1");
+    EXPECT_FALSE(imageio::copyImageMetadata((dir / "none.jpg").string(), psd));
+    EXPECT_FALSE(imageio::copyImageMetadata(source, (dir / "none.psd").string()));
+    EXPECT_TRUE(imageio::ImageSource::createWithPath(psd));
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+}
