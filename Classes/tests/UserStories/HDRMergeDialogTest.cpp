@@ -22,7 +22,7 @@
 namespace {
 
 // A product document that records the dialog's two commands.
-class FakeProductDocument : public VXCorMainModelProtocol {
+class FakeProductDocument : public VXMainModelProtocol, public VXCorMainModelProtocol {
 public:
     std::vector<ns::Value> created, cancelled;
     void reactionVXUIIdCreateHDR(const ns::Value& object) override { created.push_back(object); }

@@ -173,8 +173,19 @@ void VXHDRMergeViewController::sortURLsByEvsAndRefresh() {
             auto self = std::static_pointer_cast<VXHDRMergeViewController>(weak.lock());
             if (!self) return;  // the dialog went meanwhile
             self->sortAnswered_ = true;
+            self->applySortAnswer(sorted, evs, original);
+            if (self->sortAnsweredHandler) self->sortAnsweredHandler();
+        });
+    });
+}
+
+void VXHDRMergeViewController::applySortAnswer(const std::optional<std::vector<std::string>>& sorted,
+                                               const std::optional<std::vector<double>>& evs,
+                                               const std::map<std::string, ns::URL>& original) {
+    {
+        {
             if (!sorted || sorted->empty() || !evs || evs->size() != sorted->size()) {
-                self->fillURLsEVsDicWithDefaultValue();
+                fillURLsEVsDicWithDefaultValue();
                 return;
             }
             std::vector<ns::URL> list;
@@ -186,13 +197,13 @@ void VXHDRMergeViewController::sortURLsByEvsAndRefresh() {
                 table[it->second.path()] = float((*evs)[i]);
             }
             if (list.empty()) {
-                self->fillURLsEVsDicWithDefaultValue();
+                fillURLsEVsDicWithDefaultValue();
                 return;
             }
-            self->setUrlsEVsDic(table);
-            self->setUrls(list);
-        });
-    });
+            setUrlsEVsDic(table);
+            setUrls(list);
+        }
+    }
 }
 
 void VXHDRMergeViewController::fillURLsEVsDicWithDefaultValue() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <functional>
@@ -14,7 +15,6 @@
 #include "Classes/Common/Views/VXContainer.h"
 
 class QGraphicsOpacityEffect;
-class QLabel;
 class VXHDROptionsController;
 
 // The screen between choosing brackets and creating the merged document: the brackets ordered by
@@ -56,6 +56,8 @@ public:
     void createHDR(const ns::Notification& notification);
     std::vector<std::shared_ptr<VXNotificationObserver>> notificationObserversForMainModel() override;
 
+    // Called on the main thread once the engine's sort has answered and the list is applied.
+    std::function<void()> sortAnsweredHandler;
     // Whether the engine's sort has answered (tests wait for it).
     bool sortAnswered() const { return sortAnswered_; }
     // The running fade, if any (tests drive it).
@@ -82,6 +84,8 @@ private:
     VXHDRMergeViewController() = default;
     void sortURLsByEvsAndRefresh();
     void fillURLsEVsDicWithDefaultValue();
+    void applySortAnswer(const std::optional<std::vector<std::string>>& sorted, const std::optional<std::vector<double>>& evs,
+                         const std::map<std::string, ns::URL>& original);
     void fadeTo(double alpha, bool easeInOut, std::function<void()> done);
 
     std::vector<ns::URL> urls_;
