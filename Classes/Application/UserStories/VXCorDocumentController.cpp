@@ -326,8 +326,11 @@ void VXCorDocumentController::appTransitCancel(const ns::Notification&) {
 void VXCorDocumentController::documentDidLoad(const ns::Notification& n) {
     isLoading_ = false;
     for (const auto& d : documents_)
-        if (auto vx = std::dynamic_pointer_cast<VXDocument>(d); vx && vxIdentity(vx.get()) == n.object)
-            VXSLOG("kVXDocumentDidLoad: %s", vx->displayName().c_str());
+        if (auto vx = std::dynamic_pointer_cast<VXDocument>(d); vx && vxIdentity(vx.get()) == n.object) {
+            const auto product = std::dynamic_pointer_cast<VXCorDocument>(vx);
+            VXSLOG("kVXDocumentDidLoad: %s, merged from %zu brackets", vx->displayName().c_str(),
+                   product ? product->bracketURLs().size() : size_t(0));
+        }
 }
 
 VX_REGISTER_CLASS(VXDocumentController)

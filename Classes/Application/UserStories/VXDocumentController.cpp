@@ -1,6 +1,7 @@
 #include "Classes/Application/UserStories/VXDocumentController.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 #include "Classes/Application/Document/VXDocument.h"
@@ -141,7 +142,10 @@ void VXDocumentController::applicationOpenFiles(const std::vector<std::string>& 
     }
     std::vector<ns::URL> urls;
     for (const auto& p : paths) {
-        const ns::URL url = ns::URL::fileURLWithPath(p);
+        // A path given on the command line may be relative to where the process started.
+        std::error_code ec;
+        const std::string absolute = p.empty() ? p : std::filesystem::absolute(p, ec).lexically_normal().string();
+        const ns::URL url = ns::URL::fileURLWithPath(ec ? p : absolute);
         if (p.empty() || url.isEmpty()) {
             VXSLOG("Can't get NSURL instance from filepath = %s", p.c_str());
             continue;
