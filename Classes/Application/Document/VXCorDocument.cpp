@@ -93,6 +93,7 @@ void VXCorDocument::readAddtionalPropertiesInfo(const ns::Dictionary& info) {
 
 void VXCorDocument::sortURLsByEvs() {
     if (bracketURLs_.empty()) return;
+    ++sortsStarted_;
     std::vector<std::string> cached;
     std::map<std::string, ns::URL> original;
     for (const ns::URL& url : bracketURLs_) {

@@ -30,6 +30,7 @@ public:
     std::optional<float> evForURL(const ns::URL& url) const;
     // Whether the last exposure sort has been stored (tests wait for it).
     uint64_t sortsAnswered() const { return sortsAnswered_; }
+    uint64_t sortsStarted() const { return sortsStarted_; }
 
     VXProtocol imageProcessorConcreteProtocol() const override { return "VXHDRImageProcessorProtocol"; }
     void configureImageProcessor() override;
@@ -60,4 +61,5 @@ private:
     std::shared_ptr<VXHDRSettingsProtocol> hdrSettings_;
     std::map<std::string, float> urlsEVsDic_;
     uint64_t sortsAnswered_ = 0;
+    uint64_t sortsStarted_ = 0;
 };
