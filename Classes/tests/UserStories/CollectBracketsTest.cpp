@@ -18,6 +18,7 @@
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "VXCore/Categories/NSFileManager+ContainerDirectory.h"
 #include "Platform/ImageIO/ImageDestination.h"
+#include "VXCore/Services/Presets/VXPresetConstants.h"
 
 namespace {
 
@@ -200,6 +201,24 @@ TEST_F(CollectBrackets, CreateOpensTheThirdOfFourInTheDialogsDocument) {
     FakeProcessor::last.lock()->finish();
     run();
     EXPECT_FALSE(controller->isLoading());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CollectBrackets, TheFirstFileDecidesWhatTheRequestIs) {
+    const auto pack = VXPresetConstants::presetPackFileExtension();
+    ASSERT_TRUE(pack);
+    const std::string packPath = dir_.filePath(QString::fromStdString("looks." + *pack)).toStdString();
+    std::ofstream(packPath) << "not a pack";
+    const auto a = picture("a.png"), b = picture("b.png");
+    controller->applicationOpenFiles({packPath, a.path(), b.path()});  // only the pack
+    EXPECT_FALSE(controller->filesToOpen());
+    controller->applicationOpenFiles({a.path(), packPath, b.path()});  // all three go on
+    ASSERT_TRUE(controller->filesToOpen());
+    EXPECT_EQ(controller->filesToOpen()->size(), 3u);
+    EXPECT_EQ(controller->filesToOpen()->front(), a);
 }
 
 }  // namespace
