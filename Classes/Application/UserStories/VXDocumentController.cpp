@@ -9,6 +9,7 @@
 #include "Classes/Common/VXCommonHelper.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "HelperProjects/VXKeyboardPlugin/VXKeyboardPluginLink.h"
 #include "VXCore/Services/Presets/VXPresetConstants.h"
 #include "VXCore/Services/Presets/VXPresetService.h"
 #include "Platform/AppKit/AppleEventManager.h"
@@ -101,6 +102,11 @@ void VXDocumentController::applicationWillFinishLaunching() {
 }
 
 void VXDocumentController::applicationDidFinishLaunching() {
+    // The console bridge, for the life of the process; nothing when its settings switch it off.
+    VXKeyboardPluginLink::linkSharedBridge([weak = weak_from_this()]() -> std::shared_ptr<VXMainModelProtocol> {
+        auto self = weak.lock();
+        return self ? self->currentMainModel() : nullptr;
+    });
     if (auto defaults = VXBundleAdditions::dictionaryFromPlistNamed(VXBundleAdditions::appBundle(), "UserDefaults"))
         ns::UserDefaults::standardUserDefaults().registerDefaults(*defaults);
     VXPushNotification::start();
