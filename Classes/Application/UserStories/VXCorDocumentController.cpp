@@ -5,10 +5,10 @@
 #include "Classes/Application/Document/VXCorDocument.h"
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/HDRMerge/VXHDRMergeViewController.h"
+#include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
 #include "Classes/Common/VXCommonHelper.h"
 #include "Classes/Common/VXCorValidateURLs.h"
 #include "Classes/Common/VXNotificationNames.h"
-#include "Classes/Common/VXOnboardingViewControllerProtocol.h"
 #include "Classes/Common/Views/NSView+VXConstraints.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
@@ -20,7 +20,6 @@
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
-#include "VXCore/Categories/NSFileManager+ContainerDirectory.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRSettings.h"
 
 namespace {
@@ -33,17 +32,6 @@ std::shared_ptr<VXAppStateService> stateOf(const std::shared_ptr<VXMainModelProt
 VXMode modeIn(const ns::Notification& n, const char* key) {
     const ns::Value* v = ns::find(n.userInfo, key);
     return v ? VXMode(v->integerValue()) : VXModeUnknown;
-}
-
-// The onboarding's own settings until the tour itself is part of the application.
-bool onboardingSettingsSayShown() {
-    const auto folder = NSFileManagerContainerDirectory::containerDirectory();
-    if (!folder) return false;
-    const auto settings =
-        ns::PropertyListSerialization::propertyListWithContentsOfFile(ns::path::appendingPathComponent(*folder, "settings.plist"));
-    const ns::Dictionary* d = settings ? settings->asDictionary() : nullptr;
-    const ns::Value* shown = d ? ns::find(*d, "onboardingAlreadyShown") : nullptr;
-    return shown && shown->boolValue();
 }
 
 }  // namespace
@@ -74,10 +62,7 @@ QWidget* VXCorDocumentController::currentWindow() const {
 
 bool VXCorDocumentController::onboardingAlreadyShown() const {
     if (VXSPluginModeManager::sharedManager().shouldProcessAutomatically()) return true;
-    if (auto tour = std::dynamic_pointer_cast<VXOnboardingViewControllerProtocol>(
-            VXInjectorService::makeInstanceByProtocol(VXOnboardingViewControllerProtocol::protocolName)))
-        return tour->onboardingAlreadyShown();
-    return onboardingSettingsSayShown();
+    return VXOnboardingViewController::onboardingAlreadyShown();
 }
 
 void VXCorDocumentController::handleOpenDocumentsWithContentOfUrls(const std::vector<ns::URL>& urls, bool) {

@@ -8,6 +8,7 @@
 
 #include "Classes/Application/Document/VXCorDocument.h"
 #include "Classes/Application/UserStories/HDRMerge/VXHDRMergeViewController.h"
+#include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Common/TestBundle.h"
 #include "Document/DocumentFakes.h"
@@ -47,16 +48,11 @@ protected:
         auto& plugin = VXSPluginModeManager::sharedManager();
         plugin.setQuitHandler(nullptr);
         plugin.readArguments({});
-        if (auto folder = NSFileManagerContainerDirectory::containerDirectory())
-            std::filesystem::remove(std::filesystem::path(*folder) / "settings.plist");
+        std::filesystem::remove(VXOnboardingViewController::settingsPlistPath());
         NSFileManagerContainerDirectory::configureWithContainerIdentifier("");
     }
     void setOnboardingShown(bool shown) {
-        const auto folder = NSFileManagerContainerDirectory::containerDirectory();
-        ASSERT_TRUE(folder);
-        std::filesystem::create_directories(*folder);
-        ns::PropertyListSerialization::writePropertyList(ns::Value(ns::Dictionary{{"onboardingAlreadyShown", shown}}),
-                                                         *folder + "/settings.plist", false);
+        VXOnboardingViewController::setSavedSettings(ns::Dictionary{{"onboardingAlreadyShown", shown}});
     }
     ns::URL picture(const std::string& name, int w = 40, int h = 30) {
         QImage image(w, h, QImage::Format_RGB32);
