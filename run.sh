@@ -39,8 +39,13 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; t
   exec "$app" "${args[@]}"
 fi
 
-# Headless: the line that ends the road built so far (the start view, for now).
+# Headless: the line that ends the road built so far: the merged document has loaded, or, when
+# no picture was given, the start view is up.
 done_line="VXStartView: start view shown"
+for a in "${args[@]}"; do
+  case "${a,,}" in *.jpg|*.jpeg|*.tif|*.tiff|*.png|*.dng|*.nef|*.cr2|*.arw|*.heic) ;; *) continue ;; esac
+  if [ -f "$a" ]; then done_line="kVXDocumentDidLoad"; break; fi
+done
 log="$build/main-job.log"
 mkdir -p "$(dirname "$log")"
 : > "$log"

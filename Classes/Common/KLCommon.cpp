@@ -7,6 +7,7 @@
 #include <list>
 
 #include "Classes/Common/VXCommonHelper.h"
+#include "Classes/Common/VXCorValidateURLs.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Path.h"
@@ -53,12 +54,13 @@ KLCommon::OpenPanelRunner& openPanelRunner() {
     return runner;
 }
 
-// Until the bracket-set check is in the application, a set of one passes when the file opens
-// as an image.
+// A texture is a bracket set of one: it must open, and the check shows its own alert.
+KLCommon::TextureValidator defaultTextureValidator() {
+    return [](const std::string& path) { return VXCorValidateURLs::validateURLs({ns::URL::fileURLWithPath(path)}); };
+}
+
 KLCommon::TextureValidator& textureValidator() {
-    static KLCommon::TextureValidator validator = [](const std::string& path) {
-        return VXImageUtils::canOpenImageAtURL(path);
-    };
+    static KLCommon::TextureValidator validator = defaultTextureValidator();
     return validator;
 }
 
@@ -353,5 +355,7 @@ std::shared_ptr<ns::MenuItem> KLCommon::rootMenuItemForMenuItem(const ns::MenuIt
 }
 
 void KLCommon::setOpenPanelRunner(OpenPanelRunner runner) { openPanelRunner() = std::move(runner); }
-void KLCommon::setTextureValidator(TextureValidator validator) { textureValidator() = std::move(validator); }
+void KLCommon::setTextureValidator(TextureValidator validator) {
+    textureValidator() = validator ? std::move(validator) : defaultTextureValidator();
+}
 void KLCommon::setLinkOpener(LinkOpener opener) { linkOpener() = std::move(opener); }

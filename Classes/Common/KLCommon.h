@@ -106,7 +106,7 @@ public:
     using OpenPanelRunner =
         std::function<std::optional<std::string>(const std::string& startPath, const std::vector<std::string>& extensions)>;
     static void setOpenPanelRunner(OpenPanelRunner runner);
-    // the check of the chosen texture file;
+    // the check of the chosen texture file (empty restores the bracket-set check);
     using TextureValidator = std::function<bool(const std::string& path)>;
     static void setTextureValidator(TextureValidator validator);
     // opening a web address in the default browser.

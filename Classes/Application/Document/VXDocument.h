@@ -188,7 +188,7 @@ public:
     bool documentLoaded() const { return documentLoaded_; }
     void loadModel();
     void unloadModel();
-    void loadDocument();
+    virtual void loadDocument();
     void load(std::function<void()> completion);
     virtual void showLoadingProgress();
     virtual void showDenoisingProgress();
@@ -204,11 +204,11 @@ public:
 protected:
     std::shared_ptr<VXDocument> selfPointer();
     QWidget* currentWindow();
+    virtual void appTransitEnd(const ns::Notification& notification);
 
 private:
     void appTransitPostEscape();
     void appTransitStart();
-    void appTransitEnd(const ns::Notification& notification);
     void loadDidFail(const std::string& message, const std::string& informativeText);
     void loadDidSucceed(const std::shared_ptr<VXImageProtocol>& image, const std::shared_ptr<VXImageProtocol>& thumbnail,
                         const std::function<void()>& completion);

@@ -1,10 +1,17 @@
 #include "Classes/Application/UserStories/VXDocumentController.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <stdexcept>
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
+#include "Classes/Common/VXCommonHelper.h"
+#include "Classes/Service/Services/VXInjectorService.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "HelperProjects/VXKeyboardPlugin/VXKeyboardPluginLink.h"
+#include "VXCore/Services/Presets/VXPresetConstants.h"
+#include "VXCore/Services/Presets/VXPresetService.h"
 #include "Platform/AppKit/AppleEventManager.h"
 #include "Platform/AppKit/RunningApplication.h"
 #include "Platform/AppKit/SoftwareUpdater.h"
@@ -105,17 +112,121 @@ void VXDocumentController::applicationDidFinishLaunching() {
     VXPushNotification::start();
 }
 
+namespace {
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+std::string extensionOf(const std::string& path) { return lowercased(ns::URL::fileURLWithPath(path).pathExtension()); }
+
+}  // namespace
+
 void VXDocumentController::applicationOpenFiles(const std::vector<std::string>& given) {
     isOpenByDrag_ = true;
     auto& plugin = VXSPluginModeManager::sharedManager();
     std::vector<std::string> paths = given;
     if (plugin.isPluginMode() && !plugin.HDRPaths().empty()) paths = plugin.HDRPaths();
     if (paths.empty()) return;
-    // Documents are made from these once the application has them; until then they wait here.
     for (const auto& p : paths) {
         VXSLOG("file to open: %s", p.c_str());
         pendingFiles_.push_back(p);
     }
+    // The first file decides what the whole request is.
+    const std::string first = extensionOf(paths.front());
+    const auto pack = VXPresetConstants::presetPackFileExtension();
+    const auto preset = VXPresetConstants::presetFileExtension();
+    if (pack && first == lowercased(*pack)) {
+        VXPresetService::processPresetPackWithURL(ns::URL::fileURLWithPath(paths.front()));
+        return;
+    }
+    if (preset && first == lowercased(*preset)) {
+        for (const auto& p : paths)
+            if (extensionOf(p) == lowercased(*preset)) VXPresetService::importPresetWithPath(p);
+        return;
+    }
+    std::vector<ns::URL> urls;
+    for (const auto& p : paths) {
+        // A path given on the command line may be relative to where the process started.
+        std::error_code ec;
+        const std::string absolute = p.empty() ? p : std::filesystem::absolute(p, ec).lexically_normal().string();
+        const ns::URL url = ns::URL::fileURLWithPath(ec ? p : absolute);
+        if (p.empty() || url.isEmpty()) {
+            VXSLOG("Can't get NSURL instance from filepath = %s", p.c_str());
+            continue;
+        }
+        urls.push_back(url);
+    }
+    openDocumentsWithContentsOfURLs(urls);
+}
+
+void VXDocumentController::handleOpenDocumentsWithContentOfUrls(const std::vector<ns::URL>&, bool) {
+    throw std::logic_error("You must override handleOpenDocumentsWithContentOfUrls:moveTabToNewWindow: in a subclass");
+}
+
+void VXDocumentController::noteNewRecentDocumentURL(const ns::URL& url) {
+    recentDocumentURLs_.erase(std::remove(recentDocumentURLs_.begin(), recentDocumentURLs_.end(), url),
+                              recentDocumentURLs_.end());
+    recentDocumentURLs_.insert(recentDocumentURLs_.begin(), url);
+}
+
+std::shared_ptr<ns::Document> VXDocumentController::openUntitledDocumentAndDisplay(bool display) {
+    if (VXSPluginModeManager::sharedManager().isPluginMode() && !documents_.empty()) return documents_.back();
+    auto document = std::dynamic_pointer_cast<ns::Document>(VXInjectorService::makeInstanceByProtocol("VXMainModelProtocol"));
+    if (!document) {
+        VXSLOG("[self openUntitledDocumentAndDisplay:YES error:%s]", "the injector made no document");
+        return nullptr;
+    }
+    addDocument(document);
+    document->makeWindowControllers();
+    if (display) document->showWindows();
+    if (auto vx = std::dynamic_pointer_cast<VXDocument>(document))
+        if (auto state = vx->appState(); state && state->currentMode() != VXModeOnboarding)
+            state->transitStartWithRelease(VXModeLoad);
+    return document;
+}
+
+std::shared_ptr<ns::Document> VXDocumentController::makeDocumentWithContentsOfURL(const ns::URL& url,
+                                                                               const std::string& typeName) {
+    // Only image files have a road here; packages come with the package format.
+    if (typeName != kImageType) return nullptr;
+    if (documents_.size() == 1)
+        if (auto only = std::dynamic_pointer_cast<VXDocument>(documents_.front()); only && only->originalImagePath().empty()) {
+            only->setURL(url, typeName);
+            noteNewRecentDocumentURL(url);
+            return only;
+        }
+    auto document = std::dynamic_pointer_cast<VXDocument>(VXInjectorService::makeInstanceByProtocol("VXMainModelProtocol"));
+    if (!document) return nullptr;
+    addDocument(document);
+    document->setURL(url, typeName);
+    noteNewRecentDocumentURL(url);
+    return document;
+}
+
+void VXDocumentController::openDocumentWithContentsOfURL(const ns::URL& url, bool display,
+                                                         const OpenCompletion& completion) {
+    if (VXSPluginModeManager::sharedManager().isPluginMode()) {
+        if (pluginDocumentOpened_) return;
+        pluginDocumentOpened_ = true;
+    }
+    for (const auto& open : documents_)
+        if (open->fileURL() && *open->fileURL() == url) {
+            if (completion) completion(open, true, std::nullopt);
+            return;
+        }
+    const bool package = url.pathExtension() == VXCommonHelper::documentExtension();
+    auto document = makeDocumentWithContentsOfURL(url, package ? kDocumentType : kImageType);
+    if (!document) {
+        VXSLOG("![self openDocumentWithContentsOfURL:%s display:YES]: no document for it", url.path().c_str());
+        if (completion) completion(nullptr, false, std::string("The document could not be opened."));
+        return;
+    }
+    document->setFileURL(url);
+    document->makeWindowControllers();
+    if (display) document->showWindows();
+    if (completion) completion(document, false, std::nullopt);
 }
 
 bool VXDocumentController::applicationShouldTerminateAfterLastWindowClosed() {

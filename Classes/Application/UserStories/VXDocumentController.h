@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+#include <optional>
+
 #include "Classes/Common/VXMainModelProtocol.h"
+#include "Platform/Foundation/URL.h"
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/AppKit/Qt/Document.h"
@@ -57,6 +61,30 @@ public:
     // The open panel; it comes with the opening of files, and until then says so.
     virtual void openDocument(const void* sender);
 
+    // ---- opening ----
+    // The type name of image files among the declared document types.
+    static constexpr const char* kImageType = "ImageType";
+    // The type identifier of the document package.
+    static constexpr const char* kDocumentType = "com.quarnel.corvanehdr.vxcor2";
+    void openDocumentsWithContentsOfURLs(const std::vector<ns::URL>& urls) { openDocumentsWithContentsOfURLs(urls, true); }
+    void openDocumentsWithContentsOfURLs(const std::vector<ns::URL>& urls, bool moveTabToNewWindow) {
+        handleOpenDocumentsWithContentOfUrls(urls, moveTabToNewWindow);
+    }
+    // The product controller collects what arrives; this class has no road of its own.
+    virtual void handleOpenDocumentsWithContentOfUrls(const std::vector<ns::URL>& urls, bool moveTabToNewWindow);
+    // An empty document window: in plug-in mode the last open document, otherwise a new
+    // document (made through the injector) that goes to the start screen unless it onboards.
+    virtual std::shared_ptr<ns::Document> openUntitledDocumentAndDisplay(bool display);
+    // The document for an image file: the one open document while it has no image yet, or a new
+    // one; the file becomes its URL and a recent document.
+    virtual std::shared_ptr<ns::Document> makeDocumentWithContentsOfURL(const ns::URL& url, const std::string& typeName);
+    using OpenCompletion = std::function<void(const std::shared_ptr<ns::Document>& document, bool alreadyOpen,
+                                              const std::optional<std::string>& error)>;
+    // In plug-in mode only the first call opens; later calls return without calling back.
+    virtual void openDocumentWithContentsOfURL(const ns::URL& url, bool display, const OpenCompletion& completion);
+    const std::vector<ns::URL>& recentDocumentURLs() const { return recentDocumentURLs_; }
+    void noteNewRecentDocumentURL(const ns::URL& url);
+
     // The files the system asked to open, until documents take them.
     const std::vector<std::string>& pendingFiles() const { return pendingFiles_; }
 
@@ -68,4 +96,5 @@ protected:
     bool pluginDocumentOpened_ = false;
     std::weak_ptr<ns::MenuItem> checkForUpdatesMenuItem_;
     std::vector<std::string> pendingFiles_;
+    std::vector<ns::URL> recentDocumentURLs_;
 };
