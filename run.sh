@@ -40,7 +40,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; t
 fi
 
 # Headless: the line that ends the road built so far (the start view, for now).
-done_line="VXStartWindow: start view shown"
+done_line="VXStartView: start view shown"
 log="$build/main-job.log"
 mkdir -p "$(dirname "$log")"
 : > "$log"

@@ -1,13 +1,31 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "Platform/Foundation/Geometry.h"
+#include "Platform/Foundation/URL.h"
 #include "VXCore/ImageProcessing/VXParentLayerProtocol.h"
 
 class VXIPLayer;
 class VXTCropDescription;
+class VXImageProtocol;
+class VXHistoryManagerProtocol;
+
+// Posted with the processor as object when its orientation changes.
+extern const char* const kVXImageProcessorImageOrientationDidChange;
+extern const char* const kVXImageProcessorHardStateStartChangeNotification;
+
+// (preview, thumbnail, original region, state hash, size, rectangle); the empty result is
+// three empty images, no hash, a zero size and a zero rectangle.
+using VXImageProcessCompletion =
+    std::function<void(std::shared_ptr<VXImageProtocol>, std::shared_ptr<VXImageProtocol>,
+                       std::shared_ptr<VXImageProtocol>, std::optional<std::string>, ns::Size, ns::Rect)>;
 
 // A document's image processor as its layers see it: the parent of the top-level layers, the
 // owner of the serial processing queue and the history (through VXParentProtocol), and the
@@ -31,4 +49,60 @@ public:
     // Counts running work (renders, texture loads).
     virtual void increaseProcessingCounter() {}
     virtual void decreaseProcessingCounter() {}
+
+    // What a document asks of its processor. A processor that cannot load answers the empty
+    // result at once.
+    virtual void loadImageFromURLs(const std::vector<ns::URL>& /*urls*/, const VXImageProcessCompletion& completion) {
+        if (completion) completion(nullptr, nullptr, nullptr, std::nullopt, ns::Size{}, ns::Rect{});
+    }
+    virtual bool isInvalid() const { return false; }
+    virtual void cancelProcessingQueue() {}
+    virtual void cancelImageReader() {}
+    virtual void setHistoryManager(const std::shared_ptr<VXHistoryManagerProtocol>& /*manager*/) {}
+    // 1 to 8 as in EXIF.
+    virtual uint64_t orientation() const { return 1; }
+    virtual std::shared_ptr<VXIPLayer> activeLayer() const { return nullptr; }
+    virtual void setEditedLayer(const std::shared_ptr<VXIPLayer>& /*layer*/) {}
+    // The merged layer, or none.
+    virtual void mergeLayersWithIndexes(const std::vector<std::size_t>& /*indexes*/, uint64_t /*leaveState*/,
+                                        std::function<void(std::shared_ptr<VXIPLayer>)> completion) {
+        if (completion) completion(nullptr);
+    }
+
+    // What a canvas asks of its processor. Renders run on the processor's queue; completions
+    // come on the main thread (at once from a render cache). The defaults render nothing and
+    // never call the completion.
+    virtual bool isLoaded() const { return false; }
+    virtual bool isProcessing() const { return false; }
+    // 0 without a picture, else the picture's load state + 1; 4 is fully loaded.
+    virtual uint64_t loadedImageState() const { return 0; }
+    virtual void processImageRect(ns::Rect /*rect*/, ns::Size /*fitSize*/, bool /*obtainOriginalRoi*/, bool /*async*/,
+                                  const VXImageProcessCompletion& /*completion*/) {}
+    // The whole cropped picture, longer side at most 1700 pixels.
+    virtual void processLowResAndClampResultWithCompletionHandler(const VXImageProcessCompletion& /*completion*/) {}
+    // The whole uncropped canvas, longer side at most 1700 pixels.
+    virtual void processOriginalLowResAndClampResultWithCompletionHandler(const VXImageProcessCompletion& /*completion*/) {}
+    // A copy kept in step with this processor, or nil when it cannot be brought in step.
+    using ProcessorCopyCompletion = std::function<void(std::shared_ptr<VXImageProcessorProtocol>)>;
+    virtual void obtainSyncronizedProcessorCopy(ProcessorCopyCompletion completion, bool /*workInBackground*/) {
+        if (completion) completion(nullptr);
+    }
+    virtual void setLowResMode(bool /*lowResMode*/) {}
+    virtual void setQuickPreviewMode(bool /*quickPreviewMode*/) {}
+    virtual void cancelImageProcessingOperations() {}
+    virtual void cancelProcessingOperationsAndCompletions() {}
+    virtual void clearMemory() {}
+    virtual void clearVexaCache() {}
+    virtual bool showHotPixels() const { return false; }
+    virtual void setShowHotPixels(bool /*show*/) {}
+    virtual bool showColdPixels() const { return false; }
+    virtual void setShowColdPixels(bool /*show*/) {}
+    virtual uint64_t overlayPixelsType() const { return 0; }
+    virtual void setOverlayPixelsType(uint64_t /*type*/) {}
+    virtual bool showMask() const { return false; }
+    virtual void setShowMask(bool /*show*/) {}
+    virtual std::shared_ptr<VXIPLayer> editedLayer() const { return nullptr; }
+    virtual void setNotify(bool /*notify*/) {}
+    virtual std::shared_ptr<VXImageProtocol> originalCroppedLowResImage() { return nullptr; }
+    virtual std::shared_ptr<VXImageProtocol> originalCroppedImageForCompare() { return nullptr; }
 };

@@ -69,14 +69,8 @@ extern const char* const kVXImageProcessorCropDescriptionDidChange;
 // The mask pasteboard's data type.
 extern const char* const VXPasteboardTypeImageAlphaData;
 
-// (preview, thumbnail, original region, state hash, size, rectangle); the empty result is
-// three empty images, no hash, a zero size and a zero rectangle.
 // { kVXChangeTypeStateInfoKey: kind }
 ns::Dictionary VXChangeInfo(const char* kind);
-
-using VXImageProcessCompletion =
-    std::function<void(std::shared_ptr<VXImageProtocol>, std::shared_ptr<VXImageProtocol>,
-                       std::shared_ptr<VXImageProtocol>, std::optional<std::string>, ns::Size, ns::Rect)>;
 
 // The framework's image processor: a document's layer stack over the library's renderer. Every
 // library call runs on its serial processing queue; renders answer from three small caches when
@@ -102,7 +96,7 @@ public:
     // ---- the object ----
     // The initial layer lives outside layers() here; product processors hold it first.
     virtual bool useInitialLayerAsFirst() const { return false; }
-    uint64_t orientation() const { return orientation_ == 0 ? 1 : orientation_; }
+    uint64_t orientation() const override { return orientation_ == 0 ? 1 : orientation_; }
     void setOrientation(uint64_t orientation);
     // 0 rotate left, 1 rotate right, 2 flip horizontally, 3 flip vertically.
     void rotateFlip(uint64_t operation);
@@ -125,7 +119,7 @@ public:
 
     const std::shared_ptr<VXTCropDescription>& cropDescription() const override { return cropDescription_; }
     void setCropDescriptionValue(std::shared_ptr<VXTCropDescription> crop) { cropDescription_ = std::move(crop); }
-    std::shared_ptr<VXIPLayer> activeLayer() const { return activeLayer_; }
+    std::shared_ptr<VXIPLayer> activeLayer() const override { return activeLayer_; }
     void setActiveLayerValue(std::shared_ptr<VXIPLayer> layer) { activeLayer_ = std::move(layer); }
     std::shared_ptr<VXIPLayer> editedLayer() const { return editedLayer_; }
     void setEditedLayerValue(std::shared_ptr<VXIPLayer> layer) { editedLayer_ = std::move(layer); }
@@ -139,7 +133,7 @@ public:
     // Layers at or below the active one are active, those above are not.
     void validateActiveLayerAndSkipStateDidChangeNotification(bool skip);
     virtual bool canEditLayer(const std::shared_ptr<VXIPLayer>& /*layer*/) const { return true; }
-    void setEditedLayer(const std::shared_ptr<VXIPLayer>& layer);
+    void setEditedLayer(const std::shared_ptr<VXIPLayer>& layer) override;
     // Ends the edited layer's stroke; the mask editor is not part of the build yet.
     void finishDrawing() {}
     bool showMask() const { return showMask_; }
@@ -151,7 +145,7 @@ public:
     void forcePostStateNotifications();
     void setPostStateNotificationsSuspended(bool suspended) override;
 
-    bool isInvalid() const { return invalid_; }
+    bool isInvalid() const override { return invalid_; }
     void setInvalid(bool invalid) { invalid_ = invalid; }
     bool isLocalCacheDisabled() const { return localCacheDisabled_; }
     void setLocalCacheDisabled(bool disabled) { localCacheDisabled_ = disabled; }
@@ -168,13 +162,13 @@ public:
     const std::optional<std::string>& uuid() const { return uuid_; }
     void setUuid(std::optional<std::string> uuid) { uuid_ = std::move(uuid); }
     // Held weakly; a new manager gets the processor as its delegate.
-    void setHistoryManager(const std::shared_ptr<VXHistoryManagerProtocol>& manager);
+    void setHistoryManager(const std::shared_ptr<VXHistoryManagerProtocol>& manager) override;
 
     // ---- loading and originals ----
     // Synchronous: the layer read from the file, not yet installed.
     std::shared_ptr<VXIPLayer> loadImageFromURL(const ns::URL& url);
     void loadImageFromURL(const ns::URL& url, const VXImageProcessCompletion& completion);
-    void loadImageFromURLs(const std::vector<ns::URL>& urls, const VXImageProcessCompletion& completion);
+    void loadImageFromURLs(const std::vector<ns::URL>& urls, const VXImageProcessCompletion& completion) override;
     void loadImageFromURLs(const std::vector<ns::URL>& urls, bool useFastRaw, const VXImageProcessCompletion& completion);
     virtual bool configureInitialLayer(const std::shared_ptr<VXIPLayer>& layer, const std::vector<ns::URL>& urls,
                                        bool fastRawPreview);
@@ -269,10 +263,10 @@ public:
 
     // ---- cancellation and memory ----
     void cancelImageProcessingOperations();
-    void cancelProcessingQueue();
+    void cancelProcessingQueue() override;
     void cancelProcessingOperationsAndCompletions();
     void setSuspendProcessing(bool suspend);
-    void cancelImageReader();
+    void cancelImageReader() override;
     void cancelWithCompletionHandler(std::function<void(VXComputeUnitProtocol&)> handler) override;
     void clearMemory();
     void clearVexaCache();
@@ -302,7 +296,7 @@ public:
     uint64_t validationRetries() const { return validationRetries_; }
     // The new layer, or none when the render gave no image (every layer then stays).
     void mergeLayersWithIndexes(const std::vector<std::size_t>& indexes, uint64_t leaveState,
-                                std::function<void(std::shared_ptr<VXIPLayer>)> completion);
+                                std::function<void(std::shared_ptr<VXIPLayer>)> completion) override;
     std::shared_ptr<VXIPLayer> getLastTextureLayer() const;
 
     // ---- special layers ----
@@ -389,6 +383,11 @@ public:
         obtainSyncronizedCopy(std::move(completion), true, workInBackground);
     }
     void obtainSyncronizedCopy(CopyCompletion completion) { obtainSyncronizedCopy(std::move(completion), true, false); }
+    void obtainSyncronizedProcessorCopy(ProcessorCopyCompletion completion, bool workInBackground) override {
+        obtainSyncronizedCopy([completion = std::move(completion)](std::shared_ptr<VXVexaProcessor> copy) {
+            if (completion) completion(std::move(copy));
+        }, workInBackground);
+    }
     void obtainSyncronizedCopyForExport(CopyCompletion completion) {
         obtainSyncronizedCopy(std::move(completion), false, false);
     }

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include <vexa/core/VexaContext.h>
+
 #include <vexa/imaging/WhiteBalance.h>
 #include <vexa/vexa.h>
 

@@ -4,7 +4,11 @@
 #include <optional>
 #include <string>
 
-#include <vexa/core/VexaContext.h>
+// Declared here only, so that the application can start the library without its headers.
+namespace vexa {
+enum ApplicationContext : std::int32_t;
+struct SVexaContext;
+}  // namespace vexa
 
 // Starts the image library once per process and answers a few small questions for the rest of
 // the framework. Class methods only.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <memory>
 
+#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
 #include "Classes/Common/NSObject+ProperClass.h"
@@ -49,6 +50,8 @@ int VXApplicationMain(int argc, char** argv) {
         files = {plugin.imagePath()};
     app.finishLaunching(files);
     const int status = app.run();
+    // The main window goes while the application object still exists.
+    VXDocument::dropSharedWindowController();
     app.setDelegate(nullptr);
     return status;
 }

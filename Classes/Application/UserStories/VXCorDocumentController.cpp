@@ -1,18 +1,22 @@
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
 
-#include "Classes/Application/UserStories/VXStartWindow.h"
+#include "Classes/Application/Document/VXDocument.h"
 
 VXCorDocumentController::VXCorDocumentController() = default;
 VXCorDocumentController::~VXCorDocumentController() = default;
 
 void VXCorDocumentController::applicationDidFinishLaunching() {
     VXDocumentController::applicationDidFinishLaunching();
-    startWindow_ = std::make_unique<VXStartWindow>();
-    startWindow_->show();
+    if (auto controller = VXDocument::sharedWindowController()) controller->showWindow();
+}
+
+QWidget* VXCorDocumentController::startWindow() const {
+    auto controller = VXDocument::sharedWindowControllerIfMade();
+    return controller ? controller->window() : nullptr;
 }
 
 std::shared_ptr<VXMainModelProtocol> VXCorDocumentController::currentMainModel() const {
-    return documents_.empty() ? nullptr : documents_.front();
+    return documents_.empty() ? nullptr : std::dynamic_pointer_cast<VXMainModelProtocol>(documents_.front());
 }
 
 VX_REGISTER_CLASS(VXDocumentController)

@@ -4,9 +4,9 @@
 
 #include "Classes/Application/UserStories/VXDocumentController.h"
 
-class VXStartWindow;
+class QWidget;
 
-// This product's document controller: once launched it shows the start view.
+// This product's document controller: once launched it shows the main window with its start view.
 class VXCorDocumentController : public VXDocumentController {
 public:
     VXCorDocumentController();
@@ -15,8 +15,6 @@ public:
     void applicationDidFinishLaunching() override;
     std::shared_ptr<VXMainModelProtocol> currentMainModel() const override;
 
-    VXStartWindow* startWindow() const { return startWindow_.get(); }
-
-private:
-    std::unique_ptr<VXStartWindow> startWindow_;
+    // The shared main window while it shows the start view; nothing once it was dropped.
+    QWidget* startWindow() const;
 };

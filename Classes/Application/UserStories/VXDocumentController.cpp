@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
 #include "Platform/AppKit/AppleEventManager.h"
 #include "Platform/AppKit/RunningApplication.h"
@@ -123,8 +124,14 @@ ns::TerminateReply VXDocumentController::applicationShouldTerminate() {
         alert.messageText = VXSLocalization::localizedStringForKey(
             "You have more than 1 <AppName> windows running. Do you want to review all the changes before you quit?", {});
         alert.buttons = {VXSLocalization::localizedStringForKey("Yes", {}), VXSLocalization::localizedStringForKey("No", {})};
+        // Unattended, nobody can review anything: the quit goes on rather than hang.
+        alert.answerWithoutUser = ns::AlertSecondButtonReturn;
         if (alert.runModal() == ns::AlertFirstButtonReturn) reply = ns::TerminateReply::Cancel;
     }
+    // No render may keep the process alive once the host waits for it to end.
+    if (VXSPluginModeManager::sharedManager().isPluginMode())
+        if (auto document = std::dynamic_pointer_cast<VXDocument>(currentMainModel()))
+            if (auto processor = document->imageProcessor()) processor->cancelProcessingQueue();
     return reply;
 }
 
@@ -149,17 +156,14 @@ void VXDocumentController::clearHistoryIfCan() {
         VXEngineStartup::shared().clearHistory();
 }
 
-void VXDocumentController::addDocument(const std::shared_ptr<VXMainModelProtocol>& document) {
-    if (document && std::find(documents_.begin(), documents_.end(), document) == documents_.end())
-        documents_.push_back(document);
-}
-
-void VXDocumentController::removeDocument(const std::shared_ptr<VXMainModelProtocol>& document) {
-    documents_.erase(std::remove(documents_.begin(), documents_.end(), document), documents_.end());
-}
-
 std::shared_ptr<VXMainModelProtocol> VXDocumentController::currentMainModel() const {
-    return documents_.empty() ? nullptr : documents_.back();
+    return std::dynamic_pointer_cast<VXMainModelProtocol>(currentDocument());
+}
+
+void VXDocumentController::modeDidChange() {}
+
+void VXDocumentController::openDocument(const void*) {
+    VXSLOG("the open panel comes with the opening of files; nothing is shown");
 }
 
 void VXDocumentController::userNotificationCenterDidActivateNotification(const std::string& identifier) {

@@ -7,12 +7,14 @@
 #include "Classes/Common/VXMainModelProtocol.h"
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/AppKit/Qt/Application.h"
+#include "Platform/AppKit/Qt/Document.h"
 #include "Platform/VXClasses/VXObject.h"
 
 // The application's delegate and the keeper of its documents: the launch steps, plug-in mode
 // and its host, the clearing of the shared history, the quit request of another process and the
 // answer to termination. Main thread only.
 class VXDocumentController : public ns::ApplicationDelegate,
+                             public ns::DocumentController,
                              public virtual VXObject,
                              public std::enable_shared_from_this<VXDocumentController> {
 public:
@@ -47,11 +49,13 @@ public:
     void setCheckForUpdatesMenuItem(const std::shared_ptr<ns::MenuItem>& item) { checkForUpdatesMenuItem_ = item; }
     std::shared_ptr<ns::MenuItem> checkForUpdatesMenuItem() const { return checkForUpdatesMenuItem_.lock(); }
 
-    // The open documents, in the order they were opened.
-    const std::vector<std::shared_ptr<VXMainModelProtocol>>& documents() const { return documents_; }
-    void addDocument(const std::shared_ptr<VXMainModelProtocol>& document);
-    void removeDocument(const std::shared_ptr<VXMainModelProtocol>& document);
+    // The open documents are the platform controller's list, in the order they were opened.
     virtual std::shared_ptr<VXMainModelProtocol> currentMainModel() const;
+    // A mode transition of a document started or ended, or a document window became main: the
+    // console bridge hears the current mode (there is no bridge while the console service is off).
+    void modeDidChange();
+    // The open panel; it comes with the opening of files, and until then says so.
+    virtual void openDocument(const void* sender);
 
     // The files the system asked to open, until documents take them.
     const std::vector<std::string>& pendingFiles() const { return pendingFiles_; }
@@ -63,6 +67,5 @@ protected:
     bool isOpenByDrag_ = false;
     bool pluginDocumentOpened_ = false;
     std::weak_ptr<ns::MenuItem> checkForUpdatesMenuItem_;
-    std::vector<std::shared_ptr<VXMainModelProtocol>> documents_;
     std::vector<std::string> pendingFiles_;
 };

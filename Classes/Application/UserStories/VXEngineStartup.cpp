@@ -4,6 +4,10 @@
 #include "Platform/Foundation/Path.h"
 #include "Platform/VXServices/VXAssistant.h"
 #include "Platform/VXServices/VXSLogger.h"
+#include "VXCore/Categories/NSFileManager+ContainerDirectory.h"
+#include "VXCore/ImageProcessing/VXVexaProcessorConfigManager.h"
+#include "VXCore/ImageProcessing/VXVexaService.h"
+#include "VXCore/Services/Presets/VXPresetService.h"
 
 VXEngineStartup& VXEngineStartup::shared() {
     static VXEngineStartup s = defaults();
@@ -12,21 +16,13 @@ VXEngineStartup& VXEngineStartup::shared() {
 
 VXEngineStartup VXEngineStartup::defaults() {
     VXEngineStartup s;
-    s.loadProcessorConfiguration = [](const std::string& path) {
-        VXSLOG("the engine has no configuration manager yet; %s is not applied",
-               path.empty() ? "no VXVexaConfig resource" : path.c_str());
-        return false;
-    };
+    // The engine keeps its defaults when the resource is missing or unreadable; it logs why.
+    s.loadProcessorConfiguration = [](const std::string& path) { return VXVexaProcessorConfigManager::loadFromFile(path); };
     s.configureContainer = [](const std::string& identifier) {
-        VXSLOG("the engine has no container setting yet; %s is not used", identifier.c_str());
+        NSFileManagerContainerDirectory::configureWithContainerIdentifier(identifier);
     };
-    s.storePresetsInfo = [](const std::string& path) {
-        VXSLOG("the engine has no preset library yet; no preset list is written to %s", path.c_str());
-        return false;
-    };
-    s.initLibrary = [](const std::string& resourcePath) {
-        VXSLOG("the engine has no library start-up yet; the image library is not started (%s)", resourcePath.c_str());
-    };
+    s.storePresetsInfo = [](const std::string& path) { return VXPresetService::storePresetsInfoToPath(path); };
+    s.initLibrary = [](const std::string& resourcePath) { VXVexaService::vexaInitWithResourcePath(resourcePath); };
     // The history lives in the container's "History" folder, where the framework's history
     // manager keeps one folder per document.
     s.clearHistory = [] {

@@ -3,9 +3,8 @@
 #include <functional>
 #include <string>
 
-// The engine calls the application makes while it starts, in one place. Each is bound to the
-// framework's operation once the framework has it; until then it reports that it is missing and
-// gives the operation's failure result. Tests put recorders in their place.
+// The engine calls the application makes while it starts, in one place, bound to the framework's
+// operations. Tests put recorders in their place.
 struct VXEngineStartup {
     // The engine configuration file; whether it was applied.
     std::function<bool(const std::string& path)> loadProcessorConfiguration;

@@ -30,3 +30,8 @@ void VXWindow::saveInfo() {
     defaults.setString(kVXCachedWindowSizeKey, text);
     defaults.synchronize();
 }
+
+void VXWindow::switchFitScreen() {
+    if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
+}

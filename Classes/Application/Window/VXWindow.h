@@ -13,4 +13,6 @@ public:
     // Records the frame under "kVXCachedWindowSizeKey" unless it is already stored, the window
     // has no minimum size, or the frame is both narrower and lower than that minimum.
     void saveInfo();
+    // The whole available area of the window's screen.
+    void switchFitScreen();
 };

@@ -12,15 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXApplicationMain.h"
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
 #include "Classes/Application/UserStories/VXDevelopSettingsManager.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
-#include "Classes/Application/UserStories/VXStartWindow.h"
+#include "Classes/Application/UserStories/VXStartView.h"
 #include "Platform/AppKit/RunningApplication.h"
 #include "Platform/AppKit/SoftwareUpdater.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/Application.h"
+#include "Platform/AppKit/Qt/Document.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -37,7 +39,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Document : VXMainModelProtocol {};
+struct Document : ns::Document, VXMainModelProtocol {};
 
 // Fresh folders, the application's resources, empty report sinks and a recorded engine.
 struct Startup : ::testing::Test {
@@ -63,6 +65,7 @@ struct Startup : ::testing::Test {
         e.clearHistory = VXEngineStartup::defaults().clearHistory;
     }
     void TearDown() override {
+        VXDocument::dropSharedWindowController();
         ns::Application::sharedApplication().resetForTesting();
         ns::setAlertPresenter(nullptr);
         VXEngineStartup::shared() = savedEngine;
@@ -102,6 +105,17 @@ TEST_F(Startup, ContainerIdentifierIsTheSameForTheExtension) {
     const std::string id = VXServiceUtils::containerIdentifier() + ".com.quarnel.corvanehdr";
     EXPECT_EQ(VXApplicationContainerIdentifier("com.quarnel.corvanehdr"), id);
     EXPECT_EQ(VXApplicationContainerIdentifier("com.quarnel.corvanehdr.photoextension"), id);
+}
+
+TEST_F(Startup, TheEngineCallsAreTheFrameworks) {
+    const VXEngineStartup engine = VXEngineStartup::defaults();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(engine.loadProcessorConfiguration((fs::path(VX_SOURCE_DIR) / "Resources" / "VXVexaConfig.json").string()));
+    EXPECT_FALSE(engine.loadProcessorConfiguration((folders.root() / "missing.json").string()));
+    testing::internal::GetCapturedStderr();
+    const fs::path list = folders.root() / "presets-info.plist";
+    EXPECT_TRUE(engine.storePresetsInfo(list.string()));
+    EXPECT_TRUE(fs::exists(list));
 }
 
 TEST_F(Startup, PresetListRequestWritesTheFileAndEndsWithoutInterfaceOrLibrary) {
@@ -287,7 +301,7 @@ TEST_F(Startup, HeadlessRunEndsWithStatusZeroOnSigterm) {
     const int status = VXApplicationMain(1, argv);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
-    EXPECT_NE(err.find(VXStartWindow::kShownLogLine), std::string::npos);
+    EXPECT_NE(err.find(VXStartView::kShownLogLine), std::string::npos);
     EXPECT_EQ(engineCalls.back(), "library");
 }
 

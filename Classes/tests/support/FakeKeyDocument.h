@@ -11,6 +11,7 @@
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
+#include "Platform/AppKit/Qt/Document.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
 
 // A document as the keyboard shortcuts see it: a real app state and history, a recording
@@ -28,7 +29,7 @@ struct RecordingReaction : VXUIReactionProtocol {
     }
 };
 
-struct FakeDocument : VXKeyEventMainModelProtocol, VXMainModelProtocol {
+struct FakeDocument : ns::Document, VXKeyEventMainModelProtocol, VXMainModelProtocol {
     std::shared_ptr<VXAppStateService> state = std::make_shared<VXAppStateService>();
     std::shared_ptr<RecordingReaction> react = std::make_shared<RecordingReaction>();
     std::shared_ptr<VXHistoryManager> history = VXHistoryManager::create();

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -42,10 +43,11 @@ int DefaultAlertPresenter::present(const Alert& alert) {
     if (headless()) {
         std::string line = "Alert: " + alert.messageText;
         if (!alert.informativeText.empty()) line += " (" + alert.informativeText + ")";
-        if (!alert.buttons.empty()) line += " -> \"" + alert.buttons.front() + "\", as no one can answer";
+        const std::size_t taken = std::size_t(std::max(0, alert.answerWithoutUser - AlertFirstButtonReturn));
+        if (taken < alert.buttons.size()) line += " -> \"" + alert.buttons[taken] + "\", as no one can answer";
         line += "\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
-        return AlertFirstButtonReturn;
+        return alert.answerWithoutUser;
     }
     QMessageBox box;
     box.setText(QString::fromStdString(alert.messageText));

@@ -17,6 +17,9 @@ struct Alert {
     std::string messageText;
     std::string informativeText;
     std::vector<std::string> buttons;  // the first is the default
+    // Taken when no one can answer (headless): the first button unless the question says which
+    // answer lets an unattended run go on.
+    int answerWithoutUser = AlertFirstButtonReturn;
 
     // Shown by the application's presenter, modally.
     int runModal() const;
@@ -30,7 +33,7 @@ public:
 };
 
 // A window when someone can answer; otherwise the alert is written to standard error and its
-// first button is taken.
+// answer without a user is taken.
 class DefaultAlertPresenter final : public AlertPresenter {
 public:
     int present(const Alert& alert) override;

@@ -6,8 +6,20 @@
 #include "Platform/AppKit/Qt/ViewController.h"
 #include "Platform/VXClasses/VXAbstractModel.h"
 
+class VXAbstractViewModel;
+
+// Hears that a view model changed.
+class VXAbstractViewModelObserver : public virtual VXModelObserver {
+public:
+    virtual void viewModelDidChange(VXAbstractViewModel&) {}
+};
+
 // A plain model object behind a view controller.
-class VXAbstractViewModel : public VXAbstractModel {};
+class VXAbstractViewModel : public VXAbstractModel {
+public:
+    // Tells the observers that the model changed.
+    void notifyAboutChanges() { notifyObserversWithSelector(&VXAbstractViewModelObserver::viewModelDidChange); }
+};
 
 // A view controller with a view model.
 class VXAbstractViewController : public ns::ViewController {

@@ -212,6 +212,12 @@ void VXWorkspaceService::resetActiveLayerToDefaultWorkspaceInProcessor(const std
     if (auto workspace = loadWorkspaceWithIdentifier(identifier, processor)) layer->setWorkspace(workspace);
 }
 
+void VXWorkspaceService::resetActiveLayerToDefaultWorkspaceInProcessor(
+    const std::shared_ptr<VXImageProcessorProtocol>& processor) {
+    if (auto vexaProcessor = std::dynamic_pointer_cast<VXVexaProcessor>(processor))
+        resetActiveLayerToDefaultWorkspaceInProcessor(vexaProcessor);
+}
+
 void VXWorkspaceService::showFolder() {
     auto& fm = ns::FileManager::defaultManager();
     if (!fm.fileExistsAtPath(workspacesPath())) fm.createDirectoryAtPath(workspacesPath(), true);

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/Value.h"
 
 class VXIPLayer;
+class VXImageProcessorProtocol;
 class VXVexaProcessor;
 class VXWorkspace;
 
@@ -64,6 +65,9 @@ public:
     static void saveDefaultWorkspaceByIdentifier(const std::string& identifier);
     static std::shared_ptr<VXWorkspace> loadDefaultWorkspaceForProcessor(const std::shared_ptr<VXVexaProcessor>& processor);
     static void resetActiveLayerToDefaultWorkspaceInProcessor(const std::shared_ptr<VXVexaProcessor>& processor);
+    // The same for a processor known by its interface (the application's documents); another kind
+    // of processor is left alone.
+    static void resetActiveLayerToDefaultWorkspaceInProcessor(const std::shared_ptr<VXImageProcessorProtocol>& processor);
 
     // Opens the user folder in the file manager, through the handler the application sets.
     static void showFolder();

@@ -18,6 +18,7 @@
 #include "VXCore/Common/VXCoreHelpers.h"
 #include "VXCore/ImageProcessing/VXVexaHelper.h"
 #include "VXCore/ImageProcessing/VXVexaService.h"
+#include <vexa/core/VexaContext.h>
 
 namespace {
 

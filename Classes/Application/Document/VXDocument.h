@@ -1,0 +1,186 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
+#include "Classes/Common/VXMainModelProtocol.h"
+#include "Classes/Service/Services/VXAppStateService.h"
+#include "Platform/AppKit/Qt/Document.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/URL.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
+
+class VXHistoryManagerProtocol;
+class VXImageProtocol;
+class VXIPLayer;
+class VXPreset;
+class VXUIReactionProtocol;
+class VXUIValidatorProtocol;
+
+// Posted with the document as object when its history manager (its own or the alternate one)
+// changes.
+inline constexpr const char* VXMainModelDidChangeHistoryManagerNotification =
+    "VXMainModelDidChangeHistoryManagerNotification";
+
+// The services a load reaches for that other parts of the application bring. Each is bound to
+// what the build has; tests put doubles in their place.
+struct VXDocumentLoadingHooks {
+    using Presets = std::vector<std::shared_ptr<VXPreset>>;
+    // A preset of the library by UUID, or nothing.
+    std::function<std::shared_ptr<VXPreset>(const std::string& uuid)> findPreset;
+    // The presets of a group, or nothing when the group is unknown.
+    std::function<std::optional<Presets>(const std::string& group)> loadPresetsFromGroup;
+    // Adds the preset's layers to the processor (with its own history step).
+    std::function<void(const std::shared_ptr<VXPreset>&, const std::shared_ptr<VXImageProcessorProtocol>&)>
+        installPresetLayers;
+    // Gives the processor's active layer the default workspace.
+    std::function<void(const std::shared_ptr<VXImageProcessorProtocol>&)> resetActiveLayerToDefaultWorkspace;
+    // Analytics: an image is opened (raw or not); editing starts.
+    std::function<void(bool raw)> openImageEvent;
+    std::function<void()> startEditingEvent;
+    // Outside plug-in mode, once no sheet covers the window after a load.
+    std::function<void(QWidget* window)> checkHostPlugins;
+
+    static VXDocumentLoadingHooks& shared();
+    static VXDocumentLoadingHooks defaults();
+};
+
+// The application's document and the main model of every controller: it owns the app state,
+// the image processor, the history managers and the other per-document collaborators, knows the
+// original image and loads it. All documents are shown by one shared window controller. Made with
+// std::make_shared (or by the injector); main thread only.
+class VXDocument : public ns::Document, public VXMainModelProtocol, public VXAppStateDelegateProtocol {
+public:
+    VXDocument();
+    ~VXDocument() override;
+
+    // ---- class ----
+    // Made on first use; dropped when the last document closes.
+    static std::shared_ptr<ns::WindowController> sharedWindowController();
+    static std::shared_ptr<ns::WindowController> sharedWindowControllerIfMade();
+    // The scene "VXWindowController" of the main storyboard.
+    static std::shared_ptr<ns::WindowController> createMainDocumentController();
+    static void dropSharedWindowController();
+    static bool autosavesInPlace() { return false; }
+    // The extensions of the document types named so (every type when no name is given).
+    static std::vector<std::string> allowedExtensionsForDocumentType(const std::optional<std::string>& typeName);
+
+    // ---- collaborators ----
+    std::shared_ptr<VXAppStateService> appState();
+    const std::shared_ptr<VXImageProcessorProtocol>& imageProcessor() const { return imageProcessor_; }
+    void setImageProcessor(const std::shared_ptr<VXImageProcessorProtocol>& processor);
+    const std::shared_ptr<VXImageProcessorViewModel>& imageProcessorWrapper() const { return imageProcessorWrapper_; }
+    void setImageProcessorWrapper(const std::shared_ptr<VXImageProcessorViewModel>& wrapper);
+    // The alternate manager while a tool keeps one, else the own one (made on first use; nothing
+    // when the injector has no history manager).
+    std::shared_ptr<VXHistoryManagerProtocol> historyManager();
+    // The own manager as it stands, never made here.
+    const std::shared_ptr<VXHistoryManagerProtocol>& ownHistoryManager() const { return historyManager_; }
+    void setHistoryManager(const std::shared_ptr<VXHistoryManagerProtocol>& manager);
+    const std::shared_ptr<VXHistoryManagerProtocol>& alternateHistoryManager() const { return alternateHistoryManager_; }
+    void setAlternateHistoryManager(const std::shared_ptr<VXHistoryManagerProtocol>& manager);
+    std::shared_ptr<VXHistoryManagerProtocol> newHistoryManager();
+    std::shared_ptr<VXUIValidatorProtocol> validator();
+    std::shared_ptr<VXUIReactionProtocol> reaction();
+    std::shared_ptr<VXObject> mainViewController();
+
+    // ---- hooks of product documents ----
+    virtual VXProtocol imageProcessorConcreteProtocol() const { return "VXImageProcessorProtocol"; }
+    virtual void configureImageProcessor();
+    // The original file, or its cached copy when the file has gone.
+    virtual std::vector<ns::URL> urlsToLoad();
+    virtual bool isShowUserOboarding() const { return true; }
+
+    void makeImageProcessor();
+    void cancelAllOperations();
+    void runBlockWithoutHistoryRegistration(const std::function<void()>& block);
+    bool hasChanges() const;
+    bool isDocumentEdited() const override;
+    void resetChanges();
+    ns::URL cachedUrlForPath(const std::string& path);
+    ns::URL cachedUrlForUrl(const ns::URL& url) { return cachedUrlForPath(url.path()); }
+    std::optional<ns::URL> lastSavedFileDirectoryURL();
+    void setLastSavedFileDirectoryURL(const std::optional<ns::URL>& url);
+    bool isWinCompatibleEnabled() const;
+    void rasterizeLayer(const std::shared_ptr<VXIPLayer>& layer);
+
+    const std::string& originalImagePath() const { return originalImagePath_; }
+    void setOriginalImagePath(const std::string& path) { originalImagePath_ = path; }
+    const std::string& originalImageName() const { return originalImageName_; }
+    void setOriginalImageName(const std::string& name);
+    std::optional<ns::URL> originalImageURL();
+    const std::shared_ptr<VXImageProtocol>& processedThumbnail() const { return processedThumbnail_; }
+    void setProcessedThumbnail(std::shared_ptr<VXImageProtocol> thumbnail) { processedThumbnail_ = std::move(thumbnail); }
+
+    void reactionMark(int64_t mark) override;
+
+    // ---- window ----
+    void makeWindowControllers() override;
+    void addWindowController(const std::shared_ptr<ns::WindowController>& controller) override;
+    void setDisplayName(const std::string& name) override;
+    void close() override;
+
+    // ---- loading ----
+    // Records the original image (the first time) and starts loading.
+    void setURL(const ns::URL& url, const std::optional<std::string>& typeName = std::nullopt);
+    bool documentLoaded() const { return documentLoaded_; }
+    void loadModel();
+    void unloadModel();
+    void loadDocument();
+    void load(std::function<void()> completion);
+    virtual void showLoadingProgress();
+    virtual void showDenoisingProgress();
+    virtual void hideProgress();
+
+    // Delays of the load.
+    static constexpr double kFullScreenSheetDelay = 2.0;
+    static constexpr double kDenoisingTitleDelay = 10.0;
+    static constexpr double kFailureFollowUpDelay = 0.1;
+    static constexpr double kPluginCheckDelay = 0.4;
+    static constexpr double kPluginCheckPollInterval = 0.2;
+
+protected:
+    std::shared_ptr<VXDocument> selfPointer();
+    QWidget* currentWindow();
+
+private:
+    void appTransitPostEscape();
+    void appTransitStart();
+    void appTransitEnd(const ns::Notification& notification);
+    void loadDidFail(const std::string& message, const std::string& informativeText);
+    void loadDidSucceed(const std::shared_ptr<VXImageProtocol>& image, const std::shared_ptr<VXImageProtocol>& thumbnail,
+                        const std::function<void()>& completion);
+    void applyHostPreset();
+    void startHostPluginCheck();
+    void pollHostPluginCheck();
+    void needShowProcessingProgress();
+    void needHideProcessingProgress();
+
+    bool documentLoaded_ = false;
+    bool stillLoading_ = false;
+    uint64_t denoisingPerform_ = 0;
+    std::shared_ptr<VXAppStateService> appState_;
+    std::shared_ptr<VXImageProcessorProtocol> imageProcessor_;
+    // The processor asked to load, kept until it answers so that its answer always comes.
+    std::shared_ptr<VXImageProcessorProtocol> loadingProcessor_;
+    std::shared_ptr<VXImageProcessorViewModel> imageProcessorWrapper_;
+    std::shared_ptr<VXHistoryManagerProtocol> historyManager_;
+    std::shared_ptr<VXHistoryManagerProtocol> alternateHistoryManager_;
+    std::shared_ptr<VXUIValidatorProtocol> validator_;
+    std::shared_ptr<VXUIReactionProtocol> reaction_;
+    std::shared_ptr<VXObject> mainViewController_;
+    std::string originalImagePath_;
+    std::string originalImageName_;
+    std::optional<ns::URL> originalImageURL_;
+    std::optional<ns::URL> lastSavedFileDirectoryURL_;
+    std::shared_ptr<VXImageProtocol> processedThumbnail_;
+    std::vector<ns::Observation> processorObservations_;
+    ns::Observation postEscapeObservation_;
+    ns::Observation transitStartObservation_;
+    ns::Observation transitEndObservation_;
+};

@@ -1,0 +1,107 @@
+#include "Platform/AppKit/Qt/Document.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+
+#include "Platform/AppKit/Qt/Application.h"
+#include "Platform/Foundation/Path.h"
+
+namespace ns {
+
+WindowController::WindowController(QWidget* window) : window_(window) {}
+
+WindowController::~WindowController() {
+    // After the application object has gone no widget may be touched.
+    if (window_ && QCoreApplication::instance()) {
+        window_->close();
+        delete window_.data();
+    }
+}
+
+QWidget* WindowController::window() {
+    if (!window_) loadWindow();
+    return window_;
+}
+
+void WindowController::setWindow(QWidget* window) { window_ = window; }
+
+void WindowController::loadWindow() { window_ = new QWidget; }
+
+void WindowController::setDocument(const std::shared_ptr<Document>& document) {
+    document_ = document;
+    if (document) synchronizeWindowTitleWithDocumentName();
+}
+
+void WindowController::synchronizeWindowTitleWithDocumentName() {
+    auto doc = document();
+    if (!doc) return;
+    if (QWidget* w = window()) w->setWindowTitle(QString::fromStdString(doc->displayName()));
+}
+
+void WindowController::showWindow() {
+    if (QWidget* w = window()) w->show();
+}
+
+void WindowController::close() {
+    if (window_) window_->close();
+}
+
+Document::Document() = default;
+Document::~Document() = default;
+
+std::string Document::displayName() const {
+    if (!displayName_.empty()) return displayName_;
+    if (fileURL_ && !fileURL_->path().empty()) return path::lastPathComponent(fileURL_->path());
+    return "Untitled";
+}
+
+void Document::addWindowController(const std::shared_ptr<WindowController>& controller) {
+    if (!controller) return;
+    if (std::find(windowControllers_.begin(), windowControllers_.end(), controller) == windowControllers_.end())
+        windowControllers_.push_back(controller);
+    controller->setDocument(shared_from_this());
+}
+
+void Document::removeWindowController(const std::shared_ptr<WindowController>& controller) {
+    windowControllers_.erase(std::remove(windowControllers_.begin(), windowControllers_.end(), controller),
+                             windowControllers_.end());
+    if (controller && controller->document().get() == this) controller->setDocument(nullptr);
+}
+
+void Document::showWindows() {
+    for (const auto& c : windowControllers_) c->showWindow();
+}
+
+void Document::close() {
+    if (closed_) return;
+    closed_ = true;
+    // The controller list may hold the last strong reference: keep the document alive until the
+    // end of the call.
+    std::shared_ptr<Document> keep = weak_from_this().lock();
+    const auto controllers = windowControllers_;
+    for (const auto& c : controllers) removeWindowController(c);
+    DocumentController::sharedDocumentController().removeDocument(this);
+}
+
+DocumentController& DocumentController::sharedDocumentController() {
+    if (auto* own = dynamic_cast<DocumentController*>(Application::sharedApplication().delegate().get())) return *own;
+    static DocumentController fallback;
+    return fallback;
+}
+
+void DocumentController::addDocument(const std::shared_ptr<Document>& document) {
+    if (document && std::find(documents_.begin(), documents_.end(), document) == documents_.end())
+        documents_.push_back(document);
+}
+
+void DocumentController::removeDocument(const Document* document) {
+    documents_.erase(std::remove_if(documents_.begin(), documents_.end(),
+                                    [&](const std::shared_ptr<Document>& d) { return d.get() == document; }),
+                     documents_.end());
+}
+
+std::shared_ptr<Document> DocumentController::currentDocument() const {
+    return documents_.empty() ? nullptr : documents_.back();
+}
+
+}  // namespace ns
