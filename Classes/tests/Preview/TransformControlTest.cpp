@@ -8,6 +8,8 @@
 #include <numbers>
 
 #include "Classes/Application/UserStories/Preview/Views/VXTransformControlView/VXTransformControlView.h"
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/RunLoop.h"
 
 namespace {
 
@@ -164,19 +166,37 @@ TEST_F(TransformControl, HoveredHandleIsHighlightedWithACursorTurnedWithTheFrame
     EXPECT_EQ(view->cursor().shape(), Qt::OpenHandCursor);
 }
 
-TEST_F(TransformControl, ShownFrameKeepsRedrawingWithTheDashesMarching) {
-    view->show();
-    const double start = view->dashPhase();
+// Lets the window system deliver the redraws asked for, until the phase reaches `until` (or for a
+// short while when it should not move).
+void paint(const VXTransformControlView& view, double until = -1) {
     QElapsedTimer clock;
     clock.start();
-    while (view->dashPhase() < start + 3 && clock.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_GE(view->dashPhase(), start + 3);
+    const qint64 limit = until < 0 ? 100 : 20000;
+    while (clock.elapsed() < limit && (until < 0 || view.dashPhase() < until))
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+TEST_F(TransformControl, ShownFrameRedrawsEveryTwentiethOfASecondWithTheDashesMarching) {
+    auto clock = std::make_shared<ns::ManualClock>(100.0);
+    ns::ScopedClock scoped{clock};
+    ns::RunLoop::main().runUntilIdle();
+    view->show();
+    paint(*view, 1);
+    const double start = view->dashPhase();
+    for (int frame = 1; frame <= 3; ++frame) {
+        clock->advance(0.051);  // the period is 0.05 in single precision, a hair above
+        ns::RunLoop::main().runUntilIdle();
+        paint(*view, start + frame);
+        EXPECT_EQ(view->dashPhase(), start + frame);
+    }
     view->hide();
-    QApplication::processEvents();
-    const double stopped = view->dashPhase();
-    clock.restart();
-    while (clock.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(view->dashPhase(), stopped);
+    clock->advance(0.051);
+    ns::RunLoop::main().runUntilIdle();
+    paint(*view);
+    clock->advance(0.051);
+    ns::RunLoop::main().runUntilIdle();
+    paint(*view);
+    EXPECT_EQ(view->dashPhase(), start + 3);  // a hidden frame does not draw, so the loop stops
 }
 
 }  // namespace

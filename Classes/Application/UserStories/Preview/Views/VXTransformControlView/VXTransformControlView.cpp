@@ -9,13 +9,15 @@
 #include <cmath>
 #include <numbers>
 
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/Categories/NSAffineTransform+Addition.h"
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr int kRedrawIntervalMs = 50;
+// The marching-ants period, in single precision as the platform's delayed calls take it.
+constexpr double kRedrawInterval = 0.05f;
 
 bool differs(double a, double b) { return a != b || std::isnan(a) || std::isnan(b); }
 
@@ -36,10 +38,10 @@ QCursor rotationCursor(double) { return QCursor(Qt::CrossCursor); }
 }  // namespace
 
 VXTransformControlView::VXTransformControlView(QWidget* parent) : VXSMouseEventTrackingView(parent) {
-    redrawTimer_.setSingleShot(true);
-    QObject::connect(&redrawTimer_, &QTimer::timeout, this, [this] { update(); });
     commonInit();
 }
+
+VXTransformControlView::~VXTransformControlView() { ns::RunLoop::main().cancelPerforms(this); }
 
 void VXTransformControlView::commonInit() {
     lineColor_ = Qt::white;
@@ -376,7 +378,10 @@ void VXTransformControlView::applyCursor(const QCursor* cursor) {
     setCursor(*cursor);
 }
 
-void VXTransformControlView::loopDrawing() { redrawTimer_.start(kRedrawIntervalMs); }
+void VXTransformControlView::loopDrawing() {
+    ns::RunLoop::main().cancelPerforms(this);
+    ns::RunLoop::main().perform([this] { update(); }, kRedrawInterval, {ns::RunLoopCommonModes}, this);
+}
 
 QPainterPath VXTransformControlView::bezierPathForType(unsigned type) const {
     const ns::Point pos = controlPointCenterForType(type);

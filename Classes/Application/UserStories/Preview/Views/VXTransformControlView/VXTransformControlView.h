@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QPainterPath>
-#include <QTimer>
 #include <functional>
 #include <map>
 #include <vector>
@@ -26,6 +25,7 @@ public:
     using EventCallback = std::function<void(QInputEvent*)>;
 
     explicit VXTransformControlView(QWidget* parent = nullptr);
+    ~VXTransformControlView() override;
 
     bool isLocked() const { return locked_; }
     void setLocked(bool locked) { locked_ = locked; }
@@ -120,5 +120,4 @@ private:
     ns::Point startDragLocation_{};
     ns::Point dragPointStartLocation_{};
     ns::Point oppositePointStartLocation_{};
-    QTimer redrawTimer_;
 };
