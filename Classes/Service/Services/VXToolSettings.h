@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <memory>
+#include <optional>
 
 #include "Platform/AppKit/Event.h"
 
@@ -16,7 +18,16 @@ public:
     virtual void proximityChanged(const ns::Event&) {}
 };
 
-class VXBrushSettings : public VXToolEventSettings {};
+class VXBrushSettings : public VXToolEventSettings {
+public:
+    // Whether the edited layer's mask is shown over the picture; a change is posted with the
+    // settings as object.
+    bool showMask() const { return showMask_; }
+    virtual void setShowMask(bool show);
+
+private:
+    bool showMask_ = false;
+};
 class VXCropModeSettings {};
 class VXDenoiseSettings {};
 class VXTransformSettings {};
@@ -37,7 +48,15 @@ public:
     virtual ~VXFilterSettingsProtocol() = default;
 };
 
-class VXPipetSettings : public VXFilterSettingsProtocol {};
+class VXPipetSettings : public VXFilterSettingsProtocol {
+public:
+    // The colour under the pipette's lens, stored for the effect that picks it.
+    const std::optional<QColor>& hotSpotColor() const { return hotSpotColor_; }
+    void setHotSpotColor(std::optional<QColor> color) { hotSpotColor_ = std::move(color); }
+
+private:
+    std::optional<QColor> hotSpotColor_;
+};
 class VXVignetteSettings : public VXFilterSettingsProtocol {};
 class VXBiColorSettings : public VXFilterSettingsProtocol {};
 class VXAdjustableGradientSettings : public VXFilterSettingsProtocol {};

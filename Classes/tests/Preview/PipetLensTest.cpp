@@ -16,7 +16,7 @@ struct SampleDelegate : VXPipetLensControllerDelegate {
     void getLensImageForPoint(QPointF p, QSize size, ResultCallback result) override {
         asked.push_back(p);
         EXPECT_EQ(size, QSize(5, 5));
-        result(answer);
+        result(answer, std::nullopt);
     }
 };
 

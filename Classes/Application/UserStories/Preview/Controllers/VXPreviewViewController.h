@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPropertyAnimation>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Application/UserStories/Preview/Controllers/VXPipetLens/VXPipetLensController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXUpdatePreviewRequestParameters.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
 #include "Classes/Common/VXViewController.h"
@@ -19,6 +21,8 @@ class VXAppStateService;
 class VXDocument;
 class VXProgressInfoIndicator;
 class VXVelDebugModel;
+class VXSCompareViewController;
+class QLabel;
 
 // The canvas of a document window: asks the working processor for renders of exactly the region
 // the image view shows at the scale it shows it, keeps cheaper renders beside it (a quick
@@ -30,7 +34,9 @@ class VXVelDebugModel;
 // The class is spread over several files, one per concern: requests (+Render), life cycle and
 // observers (+LifeCycle), low-resolution and background renders (+Background), and those of
 // painting, tool overlays and compare.
-class VXPreviewViewController : public VXViewController, public VXImageViewDelegate {
+class VXPreviewViewController : public VXViewController,
+                                public VXImageViewDelegate,
+                                public VXPipetLensControllerDelegate {
 public:
     using ProcessorRef = std::shared_ptr<VXImageProcessorProtocol>;
     using ImageRef = std::shared_ptr<VXImageProtocol>;
@@ -86,7 +92,7 @@ public:
     bool lowResPreview() const { return lowResPreview_; }
     void setLowResPreview(bool v) { lowResPreview_ = v; }
     const ImageRef& comparePreviewImage() const { return comparePreviewImage_; }
-    virtual void setComparePreviewImage(const ImageRef& image) { comparePreviewImage_ = image; }
+    virtual void setComparePreviewImage(const ImageRef& image);
     bool strokeInProgress() const { return strokeInProgress_; }
     void setStrokeInProgress(bool v) { strokeInProgress_ = v; }
     uint64_t segmentMode() const { return segmentMode_; }
@@ -96,6 +102,42 @@ public:
 
     // A fresh request identifier.
     static std::string newRequestID();
+
+    // ---- compare, scale label and lens requests (+Compare) ----
+    std::shared_ptr<VXSCompareViewController> compareViewController();
+    // Where the compare display sits: in the canvas's place, holding the main image view.
+    QWidget* compareContainer();
+    void configureCompareViewController();
+    void quickCompareDidClick(const ns::Notification& notification);
+    void compareDidClick(const ns::Notification& notification);
+    // Split comparison only in the hand tool, and only when the app state wants it.
+    void validateCompareMode(uint64_t mode);
+    void changeCompareModeTo(uint64_t mode);
+    void updateCompareViewImage();
+    const ImageRef& compareCroppedBackgroundImage() const { return compareCroppedBackgroundImage_; }
+    void setCompareCroppedBackgroundImage(const ImageRef& image);
+    ImageRef originalPreviewImageForImageView(VXImageView*) override { return comparePreviewImage_; }
+
+    static constexpr double kScaleLabelDelay = 2.0;
+    static constexpr double kScaleLabelFade = 1.0;
+    std::string imageScaleForVisualizationLocalized(bool localized);
+    void showImageScale(double scale);
+    void hideImageScale();
+    void hideImageScaleAnimated();
+    QWidget* scaleLabelBackground();
+    QLabel* scaleTextField();
+    // The running fade of the scale label, if any.
+    QPropertyAnimation* scaleLabelFade() const { return scaleLabelFade_; }
+    static double scaleLabelOpacity(const QWidget* background);
+
+    // The pipette lens's sample around a screen point; (null, none) while another window is key
+    // or off the picture.
+    void getLensImageForPoint(QPointF screenPoint, QSize sampleSize, ResultCallback result) override;
+    void getLensImageForPoint(QPointF screenPoint, QSize sampleSize, const ProcessorRef& processor,
+                              ResultCallback result);
+    // The lens image of size S from the rendered patch I of the enlarged region B around the
+    // sample region A (all in cropped-image pixels, y up).
+    static QImage lensImageFromPatch(const QImage& patch, ns::Rect a, ns::Rect b, ns::Rect i, QSize sampleSize);
 
 protected:
     void loadView() override;
@@ -134,4 +176,13 @@ protected:
     QPointer<VXImageView> imageView_;
     QPointer<VXImageView> compareImageView_;
     std::unique_ptr<VXProgressInfoIndicator> progressInfoIndicator_;
+
+    // Compare, scale label and lens.
+    std::shared_ptr<VXSCompareViewController> compareViewController_;
+    QPointer<QWidget> compareContainer_;
+    ImageRef compareCroppedBackgroundImage_;
+    QPointer<QWidget> scaleLabelBackground_;
+    QPointer<QLabel> scaleTextField_;
+    QPointer<QPropertyAnimation> scaleLabelFade_;
+    uint64_t delayedHideImageScale_ = 0;
 };

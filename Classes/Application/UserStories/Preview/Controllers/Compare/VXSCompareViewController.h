@@ -9,11 +9,13 @@
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/VXServices/Qt/VXSMouseEventTrackingView.h"
 
-class QParallelAnimationGroup;
-class QVariantAnimation;
-class QWidget;
+#include <QParallelAnimationGroup>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include "Classes/Application/UserStories/Preview/Controllers/Compare/VXSSplitLineView.h"
+
 class VXAppStateService;
-class VXSSplitLineView;
 
 // The before/after split of the canvas: the edited picture fills the view and the linked compare
 // view shows the unedited one left of a vertical line the user drags. The line stays inside the

@@ -64,7 +64,7 @@ void VXPipetLensController::showLensAtPoint(QPointF m) {
     auto delegate = delegate_.lock();
     if (!delegate) return;
     const std::weak_ptr<VXPipetLensController> weak = weak_from_this();
-    delegate->getLensImageForPoint(m, QSize(kSampleSide, kSampleSide), [weak, m](const QImage& image) {
+    delegate->getLensImageForPoint(m, QSize(kSampleSide, kSampleSide), [weak, m](const QImage& image, const std::optional<QColor>&) {
         auto self = weak.lock();
         if (!self || !self->window_) return;
         if (image.isNull()) {

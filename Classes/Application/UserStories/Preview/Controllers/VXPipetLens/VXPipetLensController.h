@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
 #include <QSize>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QObject;
 class QWidget;
@@ -13,7 +15,8 @@ class VXPipetLensViewController;
 
 class VXPipetLensControllerDelegate {
 public:
-    using ResultCallback = std::function<void(const QImage&)>;
+    // The sample and the colour at its centre; the lens reads the colour from the image itself.
+    using ResultCallback = std::function<void(const QImage&, const std::optional<QColor>&)>;
     virtual ~VXPipetLensControllerDelegate() = default;
     // The sample around a screen point (sampleSize in image pixels); a null image shows nothing.
     // The callback runs on the main thread.
