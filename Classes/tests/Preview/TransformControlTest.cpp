@@ -8,6 +8,8 @@
 #include <numbers>
 
 #include "Classes/Application/UserStories/Preview/Views/VXTransformControlView/VXTransformControlView.h"
+#include "Classes/Common/Categories/NSCursor+BrushCursor.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 
@@ -152,18 +154,22 @@ TEST_F(TransformControl, FitToCornersOrLogAShear) {
 }
 
 TEST_F(TransformControl, HoveredHandleIsHighlightedWithACursorTurnedWithTheFrame) {
+    ns::Bundle::setMainBundlePath(VX_SOURCE_DIR);
+    auto same = [](const QCursor& a, const QCursor& b) { return a.pixmap().toImage() == b.pixmap().toImage(); };
     view->show();
+    const double corner = std::atan2(75, 100);  // the top-right handle's direction in the frame
     view->adjustCursorAtPoint({300, 225});
     EXPECT_EQ(view->highlightedControlPoint(), CP::TopRight);
-    EXPECT_EQ(view->cursor().shape(), Qt::SizeBDiagCursor);
+    EXPECT_TRUE(same(view->cursor(), VXBrushCursor::resizingCursor(corner)));
     view->setAngle(std::numbers::pi / 2);
     const ns::Point turned = view->getAfffineTransform().transformPoint(view->controlPointCenterForType(CP::TopRight));
     view->adjustCursorAtPoint(turned);
     EXPECT_EQ(view->highlightedControlPoint(), CP::TopRight);
-    EXPECT_EQ(view->cursor().shape(), Qt::SizeFDiagCursor);
+    EXPECT_TRUE(same(view->cursor(), VXBrushCursor::resizingCursor(std::numbers::pi / 2 + corner)));
     view->adjustCursorAtPoint({200, 150});
     EXPECT_EQ(view->highlightedControlPoint(), CP::None);
     EXPECT_EQ(view->cursor().shape(), Qt::OpenHandCursor);
+    ns::Bundle::setMainBundlePath({});
 }
 
 // Lets the window system deliver the redraws asked for, until the phase reaches `until` (or for a

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Classes/Common/Categories/NSCursor+CursorManager.h"
 #include "Classes/Common/Views/VXBundleImage.h"
 
 namespace {
@@ -111,7 +112,8 @@ void VXSunLightRaysControlView::applyCursor(EventKind kind, ns::Point p) {
     if (inside && state_ == OnHandle) {
         shape = (kind == EventKind::Down || kind == EventKind::Dragged) ? Qt::ClosedHandCursor : Qt::OpenHandCursor;
     }
-    setCursor(shape);
+    if (kind == EventKind::Moved) VXCursorManager::vxSetForView(QCursor(shape), this);
+    else setCursor(shape);
 }
 
 void VXSunLightRaysControlView::paintEvent(QPaintEvent*) {

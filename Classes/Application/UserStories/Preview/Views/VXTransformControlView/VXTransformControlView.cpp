@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "Classes/Common/Categories/NSCursor+BrushCursor.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/Categories/NSAffineTransform+Addition.h"
@@ -23,17 +24,8 @@ bool differs(double a, double b) { return a != b || std::isnan(a) || std::isnan(
 
 double length(ns::Point p) { return std::hypot(p.x, p.y); }
 
-// Stand-ins for the canvas's turned cursors: the platform cursor closest to the direction.
-QCursor resizingCursor(double angle) {
-    double a = std::fmod(angle, kPi);
-    if (a < 0) a += kPi;
-    const int octant = static_cast<int>(std::floor(a / (kPi / 4) + 0.5)) % 4;
-    static const Qt::CursorShape shapes[] = {Qt::SizeHorCursor, Qt::SizeBDiagCursor, Qt::SizeVerCursor,
-                                             Qt::SizeFDiagCursor};
-    return QCursor(shapes[octant]);
-}
-
-QCursor rotationCursor(double) { return QCursor(Qt::CrossCursor); }
+using VXBrushCursor::resizingCursor;
+using VXBrushCursor::rotationCursor;
 
 }  // namespace
 
