@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
 #include "Platform/AppKit/Event.h"
+#include "Platform/VXClasses/VXAbstractModel.h"
 
 class VXAppStateService;
 
@@ -18,14 +20,27 @@ public:
     virtual void proximityChanged(const ns::Event&) {}
 };
 
-class VXBrushSettings : public VXToolEventSettings {
+// The mask brush. Every change is announced to its observers (notifyAboutChanges).
+class VXBrushSettings : public VXToolEventSettings, public VXAbstractModel {
 public:
-    // Whether the edited layer's mask is shown over the picture; a change is posted with the
-    // settings as object.
+    // 0 draw, 1 erase, 2 not drawing.
+    int64_t drawState() const { return drawState_; }
+    void setDrawState(int64_t state) { change(drawState_, state); }
+    // In view points.
+    double brushRadius() const { return brushRadius_; }
+    void setBrushRadius(double radius) { change(brushRadius_, radius); }
     bool showMask() const { return showMask_; }
-    virtual void setShowMask(bool show);
+    void setShowMask(bool show) { change(showMask_, show); }
 
 private:
+    template <class T>
+    void change(T& field, T value) {
+        if (field == value) return;
+        field = value;
+        notifyAboutChanges();
+    }
+    int64_t drawState_ = 0;
+    double brushRadius_ = 50;
     bool showMask_ = false;
 };
 class VXCropModeSettings {};
