@@ -102,4 +102,41 @@ public:
                                         std::function<void(std::shared_ptr<VXIPLayer>)> completion) {
         if (completion) completion(nullptr);
     }
+
+    // What a canvas asks of its processor. Renders run on the processor's queue; completions
+    // come on the main thread (at once from a render cache). The defaults render nothing and
+    // never call the completion.
+    virtual bool isLoaded() const { return false; }
+    virtual bool isProcessing() const { return false; }
+    // 0 without a picture, else the picture's load state + 1; 4 is fully loaded.
+    virtual uint64_t loadedImageState() const { return 0; }
+    virtual void processImageRect(ns::Rect /*rect*/, ns::Size /*fitSize*/, bool /*obtainOriginalRoi*/, bool /*async*/,
+                                  const VXImageProcessCompletion& /*completion*/) {}
+    // The whole cropped picture, longer side at most 1700 pixels.
+    virtual void processLowResAndClampResultWithCompletionHandler(const VXImageProcessCompletion& /*completion*/) {}
+    // The whole uncropped canvas, longer side at most 1700 pixels.
+    virtual void processOriginalLowResAndClampResultWithCompletionHandler(const VXImageProcessCompletion& /*completion*/) {}
+    // A copy kept in step with this processor, or nil when it cannot be brought in step.
+    using ProcessorCopyCompletion = std::function<void(std::shared_ptr<VXImageProcessorProtocol>)>;
+    virtual void obtainSyncronizedProcessorCopy(ProcessorCopyCompletion completion, bool /*workInBackground*/) {
+        if (completion) completion(nullptr);
+    }
+    virtual void setLowResMode(bool /*lowResMode*/) {}
+    virtual void setQuickPreviewMode(bool /*quickPreviewMode*/) {}
+    virtual void cancelImageProcessingOperations() {}
+    virtual void cancelProcessingOperationsAndCompletions() {}
+    virtual void clearMemory() {}
+    virtual void clearVexaCache() {}
+    virtual bool showHotPixels() const { return false; }
+    virtual void setShowHotPixels(bool /*show*/) {}
+    virtual bool showColdPixels() const { return false; }
+    virtual void setShowColdPixels(bool /*show*/) {}
+    virtual uint64_t overlayPixelsType() const { return 0; }
+    virtual void setOverlayPixelsType(uint64_t /*type*/) {}
+    virtual bool showMask() const { return false; }
+    virtual void setShowMask(bool /*show*/) {}
+    virtual std::shared_ptr<VXIPLayer> editedLayer() const { return nullptr; }
+    virtual void setNotify(bool /*notify*/) {}
+    virtual std::shared_ptr<VXImageProtocol> originalCroppedLowResImage() { return nullptr; }
+    virtual std::shared_ptr<VXImageProtocol> originalCroppedImageForCompare() { return nullptr; }
 };

@@ -395,6 +395,11 @@ public:
         obtainSyncronizedCopy(std::move(completion), true, workInBackground);
     }
     void obtainSyncronizedCopy(CopyCompletion completion) { obtainSyncronizedCopy(std::move(completion), true, false); }
+    void obtainSyncronizedProcessorCopy(ProcessorCopyCompletion completion, bool workInBackground) override {
+        obtainSyncronizedCopy([completion = std::move(completion)](std::shared_ptr<VXVexaProcessor> copy) {
+            if (completion) completion(std::move(copy));
+        }, workInBackground);
+    }
     void obtainSyncronizedCopyForExport(CopyCompletion completion) {
         obtainSyncronizedCopy(std::move(completion), false, false);
     }

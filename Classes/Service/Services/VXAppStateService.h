@@ -10,6 +10,7 @@
 #include <source_location>
 #include <string>
 
+#include "Classes/Application/M/VXVelDebugModel/VXVelDebugModel.h"
 #include "Classes/Service/Services/VXActiveFilterModel.h"
 #include "Classes/Service/Services/VXAppStateHelper.h"
 #include "Classes/Service/Services/VXImageOrientationModel.h"
@@ -148,6 +149,11 @@ public:
     const std::shared_ptr<VXImageOrientationModel>& imageOrientationModel() const { return imageOrientationModel_; }
     const std::shared_ptr<VXActiveFilterModel>& activeFilterModel() const { return activeFilterModel_; }
     VXOverlayPixelsManager& overlayPixelsManager() { return *overlayPixelsManager_; }
+    // The preview tuning of this document, made (and read from the defaults) on first use.
+    const std::shared_ptr<VXVelDebugModel>& debugModel() {
+        if (!debugModel_) debugModel_ = std::make_shared<VXVelDebugModel>();
+        return debugModel_;
+    }
 
     // A modifier change or a pen's proximity goes to the tool of the mode (brush or erase).
     void flagsChanged(const ns::Event& event);
@@ -237,6 +243,7 @@ private:
     std::shared_ptr<VXActiveFilterModel> activeFilterModel_ = std::make_shared<VXActiveFilterModel>();
     std::unique_ptr<VXOverlayPixelsManager> overlayPixelsManager_ = std::make_unique<VXOverlayPixelsManager>();
     VXModeService modeService_;
+    std::shared_ptr<VXVelDebugModel> debugModel_;
 };
 
 // The label of a hold: "[file function]:line" of the caller.

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "Platform/AppKit/Event.h"
 #include "Platform/VXClasses/VXAbstractModel.h"
@@ -61,7 +63,15 @@ public:
     virtual ~VXFilterSettingsProtocol() = default;
 };
 
-class VXPipetSettings : public VXFilterSettingsProtocol {};
+class VXPipetSettings : public VXFilterSettingsProtocol {
+public:
+    // The colour under the pipette's lens, stored for the effect that picks it.
+    const std::optional<QColor>& hotSpotColor() const { return hotSpotColor_; }
+    void setHotSpotColor(std::optional<QColor> color) { hotSpotColor_ = std::move(color); }
+
+private:
+    std::optional<QColor> hotSpotColor_;
+};
 class VXVignetteSettings : public VXFilterSettingsProtocol {};
 class VXBiColorSettings : public VXFilterSettingsProtocol {};
 class VXAdjustableGradientSettings : public VXFilterSettingsProtocol {};

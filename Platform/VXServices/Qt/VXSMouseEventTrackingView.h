@@ -13,6 +13,9 @@ public:
     virtual ~VXSMouseEventTrackingViewDelegate() = default;
     virtual void mouseEventTrackingViewMouseEntered(VXSMouseEventTrackingView*) {}
     virtual void mouseEventTrackingViewMouseExited(VXSMouseEventTrackingView*) {}
+    // Forwarded by views that hand their presses and drags on (such as a split line).
+    virtual void mouseDownTrackingView(QMouseEvent*, VXSMouseEventTrackingView*) {}
+    virtual void mouseDraggedTrackingView(QMouseEvent*, VXSMouseEventTrackingView*) {}
 };
 
 // A view that turns the left button's press, drag and release into leftMouseDown, -Dragged and

@@ -1,0 +1,65 @@
+#include "Classes/Application/UserStories/Preview/Controllers/VXPipetLens/VXPipetLensViewController.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+// Draws the sample stretched over the whole view without smoothing, each pixel a hard square.
+class LensImageView final : public QWidget {
+public:
+    explicit LensImageView(QWidget* parent) : QWidget(parent) {
+        setFixedSize(VXPipetLensViewController::kImageSide, VXPipetLensViewController::kImageSide);
+    }
+    void setImage(QImage image) {
+        image_ = std::move(image);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (image_.isNull()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(QRectF(rect()), image_, QRectF(image_.rect()));
+    }
+
+private:
+    QImage image_;
+};
+
+QString componentText(double component) { return QString::number(static_cast<int>(std::trunc(component * 255))); }
+
+}  // namespace
+
+VXPipetLensViewController::VXPipetLensViewController() : VXBundleViewController("VXPipetLensViewController") {}
+
+void VXPipetLensViewController::loadView() {
+    auto* root = new QWidget;
+    auto* column = new QVBoxLayout(root);
+    column->setContentsMargins(6, 6, 6, 6);
+    column->setSpacing(4);
+    imageView_ = new LensImageView(root);
+    column->addWidget(imageView_, 0, Qt::AlignHCenter);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    for (QPointer<QLabel>* label : {&redLabel_, &greenLabel_, &blueLabel_}) {
+        *label = new QLabel("0", root);
+        (*label)->setAlignment(Qt::AlignCenter);
+        row->addWidget(*label);
+    }
+    column->addLayout(row);
+    setView(root);
+}
+
+void VXPipetLensViewController::updateWithImage(const QImage& image, double red, double green, double blue) {
+    view();
+    static_cast<LensImageView*>(imageView_.data())->setImage(image);
+    redLabel_->setText(componentText(red));
+    greenLabel_->setText(componentText(green));
+    blueLabel_->setText(componentText(blue));
+}

@@ -1,0 +1,77 @@
+#include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
+
+#include <QVBoxLayout>
+
+#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Service/Services/VXAppStateService.h"
+#include "Platform/Foundation/Digest.h"
+#include "Platform/VXServices/Qt/VXProgressInfoIndicator.h"
+
+VXPreviewViewController::VXPreviewViewController() : VXViewController("VXPreviewViewController") {}
+
+VXPreviewViewController::~VXPreviewViewController() {
+    // Nothing delayed may reach a controller that has gone.
+    ns::RunLoop::main().cancelPerforms(this);
+    if (delayedUpdatePreview_) ns::RunLoop::main().cancelPerform(delayedUpdatePreview_);
+    if (delayedProgressValidation_) ns::RunLoop::main().cancelPerform(delayedProgressValidation_);
+}
+
+std::shared_ptr<VXDocument> VXPreviewViewController::document() const {
+    return std::dynamic_pointer_cast<VXDocument>(mainModel());
+}
+
+std::shared_ptr<VXAppStateService> VXPreviewViewController::appState() const {
+    auto doc = document();
+    return doc ? doc->appState() : nullptr;
+}
+
+void VXPreviewViewController::loadView() {
+    auto* root = new QWidget;
+    root->setObjectName("VXPreviewViewController");
+    auto* layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    imageView_ = VXImageView::initWithUseOpenGLFlag(false, root);
+    if (auto self = weak_from_this().lock())
+        imageView_->setImageViewDelegate(std::static_pointer_cast<VXPreviewViewController>(self));
+    layout->addWidget(imageView_);
+    compareImageView_ = VXImageView::initWithUseOpenGLFlag(false, root);
+    compareImageView_->hide();
+    setView(root);
+}
+
+VXImageView* VXPreviewViewController::imageView() {
+    view();
+    return imageView_;
+}
+
+VXImageView* VXPreviewViewController::compareImageView() {
+    view();
+    return compareImageView_;
+}
+
+void VXPreviewViewController::setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) {
+    VXViewController::setMainModel(model);
+}
+
+ns::Rect VXPreviewViewController::croppedImageRegion() {
+    return imageView_ ? imageView_->croppedImageRegion() : ns::Rect{};
+}
+
+ns::Size VXPreviewViewController::croppedImageSize() {
+    return imageView_ ? imageView_->croppedImageSize() : ns::Size{};
+}
+
+double VXPreviewViewController::croppedImageLayerSizeScale() {
+    return imageView_ ? imageView_->croppedImageLayerSizeScale() : 1.0;
+}
+
+std::weak_ptr<VXPreviewViewController> VXPreviewViewController::weakSelf() {
+    return std::static_pointer_cast<VXPreviewViewController>(weak_from_this().lock());
+}
+
+VXProgressInfoIndicator& VXPreviewViewController::progressInfoIndicator() {
+    if (!progressInfoIndicator_) progressInfoIndicator_ = std::make_unique<VXProgressInfoIndicator>();
+    return *progressInfoIndicator_;
+}
+
+std::string VXPreviewViewController::newRequestID() { return ns::uuidString(); }

@@ -1,0 +1,188 @@
+#pragma once
+
+#include <QPropertyAnimation>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Classes/Application/UserStories/Preview/Controllers/VXPipetLens/VXPipetLensController.h"
+#include "Classes/Application/UserStories/Preview/Controllers/VXUpdatePreviewRequestParameters.h"
+#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
+#include "Classes/Common/VXViewController.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
+#include "VXCore/ImageProcessing/VXImageProtocol.h"
+
+class VXAppStateService;
+class VXDocument;
+class VXProgressInfoIndicator;
+class VXVelDebugModel;
+class VXSCompareViewController;
+class QLabel;
+
+// The canvas of a document window: asks the working processor for renders of exactly the region
+// the image view shows at the scale it shows it, keeps cheaper renders beside it (a quick
+// low-resolution preview and low-resolution backgrounds of the cropped and the uncropped
+// picture), and hands accepted results to the image view. Results that no longer fit the view,
+// come from a replaced processor or belong to a superseded request are dropped. Main thread only;
+// completions hold the controller, the document and the processor weakly.
+//
+// The class is spread over several files, one per concern: requests (+Render), life cycle and
+// observers (+LifeCycle), low-resolution and background renders (+Background), and those of
+// painting, tool overlays and compare.
+class VXPreviewViewController : public VXViewController,
+                                public VXImageViewDelegate,
+                                public VXPipetLensControllerDelegate {
+public:
+    using ProcessorRef = std::shared_ptr<VXImageProcessorProtocol>;
+    using ImageRef = std::shared_ptr<VXImageProtocol>;
+    using Completion = std::function<void()>;
+
+    VXPreviewViewController();
+    ~VXPreviewViewController() override;
+
+    // ---- document and collaborators ----
+    std::shared_ptr<VXDocument> document() const;
+    // The document's app state; null without a document.
+    std::shared_ptr<VXAppStateService> appState() const;
+    VXImageView* imageView();
+    VXImageView* compareImageView();
+    void setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) override;
+    QWidget* contentView() override { return view(); }
+
+    // ---- render requests ----
+    VXUpdatePreviewRequestParameters obtainPreviewRequestParametersForScale(double scale);
+    void updatePreviewWithQualityScale(double scale, bool updateCompareImage, const ProcessorRef& processor,
+                                       Completion completion);
+    void updatePreviewWithQualityScale(double scale, bool updateCompareImage, const ProcessorRef& processor) {
+        updatePreviewWithQualityScale(scale, updateCompareImage, processor, nullptr);
+    }
+    void updatePreviewWithQualityScale(double scale, bool updateCompareImage) {
+        updatePreviewWithQualityScale(scale, updateCompareImage, workingProcessor_, nullptr);
+    }
+    void updatePreviewWithQualityScale(double scale) { updatePreviewWithQualityScale(scale, true); }
+    // Full quality; no low-resolution render still in flight is shown afterwards.
+    void updatePreview();
+    void updatePreviewAndCompare();
+    // Drops a pending delayed full render and the processor's pending renders.
+    void cancelUpdatingPreview();
+    void schedulePreviewUpdate(double delay);
+
+    bool processing() const { return processing_; }
+    void setProcessing(bool processing);
+    void validateProgressInfoVisibility();
+    bool progressInfoVisible() const { return progressInfoVisible_; }
+    void setProgressInfoVisible(bool visible);
+    VXProgressInfoIndicator& progressInfoIndicator();
+    void imageProcessorDidStartProcessing(const ns::Notification& notification);
+    void imageProcessorDidEndProcessing(const ns::Notification& notification);
+
+    // ---- state shared by the parts of the class ----
+    const ProcessorRef& workingProcessor() const { return workingProcessor_; }
+    const ProcessorRef& lowResPreviewProcessor() const { return lowResPreviewProcessor_; }
+    const ProcessorRef& lensPreviewProcessor() const { return lensPreviewProcessor_; }
+    const ProcessorRef& croppedBackgroundProcessor() const { return croppedBackgroundProcessor_; }
+    const ProcessorRef& notCroppedBackgroundProcessor() const { return notCroppedBackgroundProcessor_; }
+    const std::optional<std::string>& updateLowResRequestID() const { return updateLowResRequestID_; }
+    void setUpdateLowResRequestID(std::optional<std::string> id) { updateLowResRequestID_ = std::move(id); }
+    bool lowResPreview() const { return lowResPreview_; }
+    void setLowResPreview(bool v) { lowResPreview_ = v; }
+    const ImageRef& comparePreviewImage() const { return comparePreviewImage_; }
+    virtual void setComparePreviewImage(const ImageRef& image);
+    bool strokeInProgress() const { return strokeInProgress_; }
+    void setStrokeInProgress(bool v) { strokeInProgress_ = v; }
+    uint64_t segmentMode() const { return segmentMode_; }
+    void setSegmentMode(uint64_t mode) { segmentMode_ = mode; }
+    const ImageRef& savedCroppedBackground() const { return savedCroppedBackground_; }
+    const ImageRef& notCroppedLowResImage() const { return notCroppedLowResImage_; }
+
+    // A fresh request identifier.
+    static std::string newRequestID();
+
+    // ---- compare, scale label and lens requests (+Compare) ----
+    std::shared_ptr<VXSCompareViewController> compareViewController();
+    // Where the compare display sits: in the canvas's place, holding the main image view.
+    QWidget* compareContainer();
+    void configureCompareViewController();
+    void quickCompareDidClick(const ns::Notification& notification);
+    void compareDidClick(const ns::Notification& notification);
+    // Split comparison only in the hand tool, and only when the app state wants it.
+    void validateCompareMode(uint64_t mode);
+    void changeCompareModeTo(uint64_t mode);
+    void updateCompareViewImage();
+    const ImageRef& compareCroppedBackgroundImage() const { return compareCroppedBackgroundImage_; }
+    void setCompareCroppedBackgroundImage(const ImageRef& image);
+    ImageRef originalPreviewImageForImageView(VXImageView*) override { return comparePreviewImage_; }
+
+    static constexpr double kScaleLabelDelay = 2.0;
+    static constexpr double kScaleLabelFade = 1.0;
+    std::string imageScaleForVisualizationLocalized(bool localized);
+    void showImageScale(double scale);
+    void hideImageScale();
+    void hideImageScaleAnimated();
+    QWidget* scaleLabelBackground();
+    QLabel* scaleTextField();
+    // The running fade of the scale label, if any.
+    QPropertyAnimation* scaleLabelFade() const { return scaleLabelFade_; }
+    static double scaleLabelOpacity(const QWidget* background);
+
+    // The pipette lens's sample around a screen point; (null, none) while another window is key
+    // or off the picture.
+    void getLensImageForPoint(QPointF screenPoint, QSize sampleSize, ResultCallback result) override;
+    void getLensImageForPoint(QPointF screenPoint, QSize sampleSize, const ProcessorRef& processor,
+                              ResultCallback result);
+    // The lens image of size S from the rendered patch I of the enlarged region B around the
+    // sample region A (all in cropped-image pixels, y up).
+    static QImage lensImageFromPatch(const QImage& patch, ns::Rect a, ns::Rect b, ns::Rect i, QSize sampleSize);
+
+protected:
+    void loadView() override;
+    // What the image view shows now, read by the requests (tests stand in for the view here).
+    virtual ns::Rect croppedImageRegion();
+    virtual ns::Size croppedImageSize();
+    virtual double croppedImageLayerSizeScale();
+
+    std::weak_ptr<VXPreviewViewController> weakSelf();
+
+    // Processors.
+    ProcessorRef workingProcessor_;
+    ProcessorRef lowResPreviewProcessor_;
+    ProcessorRef lensPreviewProcessor_;
+    ProcessorRef croppedBackgroundProcessor_;
+    ProcessorRef notCroppedBackgroundProcessor_;
+
+    // Requests.
+    std::optional<std::string> updateLowResRequestID_;
+    std::optional<std::string> updateHighResRequestID_;
+    std::optional<std::string> updateCroppedBackgroundRequestID_;
+    std::optional<std::string> updateNotCroppedBackgroundRequestID_;
+    uint64_t delayedUpdatePreview_ = 0;
+    uint64_t delayedProgressValidation_ = 0;
+
+    // Canvas state.
+    bool lowResPreview_ = false;
+    bool strokeInProgress_ = false;
+    bool processing_ = false;
+    bool progressInfoVisible_ = false;
+    uint64_t segmentMode_ = 0;
+    ImageRef comparePreviewImage_;
+    ImageRef savedCroppedBackground_;
+    ImageRef notCroppedLowResImage_;
+
+    QPointer<VXImageView> imageView_;
+    QPointer<VXImageView> compareImageView_;
+    std::unique_ptr<VXProgressInfoIndicator> progressInfoIndicator_;
+
+    // Compare, scale label and lens.
+    std::shared_ptr<VXSCompareViewController> compareViewController_;
+    QPointer<QWidget> compareContainer_;
+    ImageRef compareCroppedBackgroundImage_;
+    QPointer<QWidget> scaleLabelBackground_;
+    QPointer<QLabel> scaleTextField_;
+    QPointer<QPropertyAnimation> scaleLabelFade_;
+    uint64_t delayedHideImageScale_ = 0;
+};

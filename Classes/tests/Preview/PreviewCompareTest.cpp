@@ -1,0 +1,115 @@
+#include <QApplication>
+#include <QLabel>
+#include <QPropertyAnimation>
+
+#include "Classes/Application/UserStories/Preview/Controllers/Compare/VXSCompareViewController.h"
+#include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXModes.h"
+#include "Classes/tests/Preview/PreviewControllerFixture.h"
+
+namespace {
+
+using PreviewCompare = PreviewControllerTest;
+
+ns::Notification flagged(bool flag) { return {"kVXTopbarCompareNotification", nullptr, {{"flag", flag}}}; }
+
+TEST_F(PreviewCompare, ScaleLabelShowsThePercentageAndFadesTwoSecondsAfterTheLastChange) {
+    struct Case {
+        double scale;
+        const char* text;
+    } cases[] = {{1, "Zoom: 100%"}, {0.3333, "Zoom: 33%"}, {0.125, "Zoom: 13%"}};
+    for (const Case& c : cases) {
+        controller->imageView()->setImageScale(c.scale);
+        EXPECT_EQ(controller->imageScaleForVisualizationLocalized(false), c.text) << c.scale;
+    }
+    QWidget* label = controller->scaleLabelBackground();
+    controller->showImageScale(0);
+    EXPECT_FALSE(label->isHidden());
+    EXPECT_EQ(VXPreviewViewController::scaleLabelOpacity(label), 1);
+    EXPECT_EQ(controller->scaleTextField()->text(), "Zoom: 13%");
+    advance(1.5);
+    controller->showImageScale(0);  // a further change moves the deadline
+    advance(1.5);
+    EXPECT_FALSE(controller->scaleLabelFade());
+    advance(0.6);
+    QPropertyAnimation* fade = controller->scaleLabelFade();
+    ASSERT_TRUE(fade);
+    EXPECT_EQ(fade->duration(), 1000);
+    fade->setCurrentTime(fade->duration());  // checked by where it ends
+    EXPECT_TRUE(label->isHidden());
+    EXPECT_EQ(VXPreviewViewController::scaleLabelOpacity(label), 0);
+}
+
+TEST_F(PreviewCompare, SplitFollowsTheHandToolAndSetsTheMaskAsideWhileOn) {
+    controller->configureCompareViewController();
+    auto state = document->appState();
+    state->setCompareEnabled(true);
+    controller->validateCompareMode(VXModeHand);
+    EXPECT_EQ(controller->compareViewController()->compareMode(), 1u);
+    controller->validateCompareMode(VXModeBrush);
+    EXPECT_EQ(controller->compareViewController()->compareMode(), 0u);
+
+    controller->installWorkingProcessor(processor);
+    state->brushSettings().setShowMask(true);
+    processor->mask = true;
+    controller->compareDidClick(flagged(true));
+    EXPECT_EQ(controller->compareViewController()->compareMode(), 1u);
+    EXPECT_FALSE(processor->mask);
+    controller->compareDidClick(flagged(false));
+    EXPECT_EQ(controller->compareViewController()->compareMode(), 0u);
+    EXPECT_TRUE(processor->mask);  // the mask comes back
+}
+
+TEST_F(PreviewCompare, QuickCompareLeavesTheSplitAndTheContainerAlone) {
+    controller->configureCompareViewController();
+    auto compare = controller->compareViewController();
+    auto state = document->appState();
+    state->setQuickCompareEnabled(true);
+    compare->setCompareMode(1);
+    if (auto* f = compare->visibilityAnimation()) f->setCurrentTime(f->totalDuration());
+    EXPECT_EQ(VXSCompareViewController::alphaValue(compare->compareViewContainer()), 0);
+    controller->quickCompareDidClick({"kVXTopbarQuickCompareNotification", nullptr, {{"flag", true}}});
+    EXPECT_EQ(compare->compareMode(), 0u);
+
+    // The compare picture goes to the main view's quick compare and, while split, to the compare view.
+    auto image = std::make_shared<PreviewFakeImage>();
+    controller->setComparePreviewImage(image);
+    EXPECT_EQ(controller->originalPreviewImageForImageView(nullptr), image);
+}
+
+TEST_F(PreviewCompare, LensAnswersNothingForAnotherWindowOrOffThePicture) {
+    int answers = 0;
+    bool empty = false;
+    controller->getLensImageForPoint({10, 10}, QSize(5, 5), [&](const QImage& image, const std::optional<QColor>& c) {
+        ++answers;
+        empty = image.isNull() && !c;
+    });
+    EXPECT_EQ(answers, 1);
+    EXPECT_TRUE(empty);
+    EXPECT_TRUE(processor->copies.empty());  // no render for a window that is not key
+}
+
+TEST(PreviewLens, PatchIsFortyLargerAndAlignedWhenClipped) {
+    const QSize s(5, 5);
+    // The whole enlarged patch on the picture: drawn at (−21, −21).
+    QImage whole(45, 45, QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::blue);
+    // Patch pixel (21, 21) counted from the bottom-left is lens pixel (0, 0) from the bottom-left.
+    whole.setPixelColor(21, 45 - 1 - 21, Qt::red);
+    const ns::Rect a(100, 100, 5, 5), b(80, 80, 45, 45);
+    const QImage lens = VXPreviewViewController::lensImageFromPatch(whole, a, b, b, s);
+    EXPECT_EQ(lens.size(), s);
+    EXPECT_EQ(lens.pixelColor(0, 4), QColor(Qt::red));
+    EXPECT_EQ(lens.pixelColor(1, 4), QColor(Qt::blue));
+
+    // At the left edge the patch is clipped to the picture and drawn with a positive offset.
+    const ns::Rect a2(-2, 100, 5, 5), b2(-22, 80, 45, 45), i2(0, 80, 23, 45);
+    QImage clipped(23, 45, QImage::Format_ARGB32_Premultiplied);
+    clipped.fill(Qt::green);
+    const QImage edge = VXPreviewViewController::lensImageFromPatch(clipped, a2, b2, i2, s);
+    EXPECT_EQ(edge.pixelColor(0, 2).alpha(), 0);  // left of the picture
+    EXPECT_EQ(edge.pixelColor(1, 2).alpha(), 0);
+    EXPECT_EQ(edge.pixelColor(2, 2), QColor(Qt::green));  // the pointer's pixel, at the centre
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
+#include "VXCore/ImageProcessing/VXImageProtocol.h"
+
+// A picture that is only a size.
+struct PreviewFakeImage : VXImageProtocol {
+    explicit PreviewFakeImage(ns::Size s = {100, 100}) : s_(s) {}
+    imageio::ImageRef CGImage() override { return nullptr; }
+    imageio::ImageRef CGImageWithColorspace(VXImageColorSpace, int) override { return nullptr; }
+    std::shared_ptr<VXImageProtocol> tileForRect(const ns::Rect&, ns::Size) override { return nullptr; }
+    std::shared_ptr<VXImageProtocol> imageWithCropRect(const ns::Rect& r, double angle) override {
+        cropRects.push_back(r);
+        cropAngles.push_back(angle);
+        return std::make_shared<PreviewFakeImage>(r.size);
+    }
+    std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(uint32_t) override { return nullptr; }
+    std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(uint32_t, VXImageColorSpace, uint64_t) override {
+        return nullptr;
+    }
+    imageio::ImageRef resize(ns::Size) override { return nullptr; }
+    std::shared_ptr<VXImageProtocol> updatedImageWithImage(const std::shared_ptr<VXImageProtocol>&, const ns::Rect&) override {
+        return nullptr;
+    }
+    uint64_t imageWidth() const override { return uint64_t(s_.width); }
+    uint64_t imageHeight() const override { return uint64_t(s_.height); }
+    ns::Size size() const override { return s_; }
+    const float* floatImageData() override { return nullptr; }
+    imageio::ColorSpaceRef colorSpace() const override { return nullptr; }
+    VXImageColorSpace colorspace() const override { return VXImageColorSpace(0); }
+    uint64_t depth() const override { return 8; }
+    ns::Size s_;
+    std::vector<ns::Rect> cropRects;
+    std::vector<double> cropAngles;
+};
+
+// A processor whose renders the test answers by hand, in any order.
+struct PreviewFakeProcessor : VXObject, VXImageProcessorProtocol {
+    struct Request {
+        ns::Rect rect;
+        ns::Size fitSize;
+        bool original = false;
+        VXImageProcessCompletion completion;
+    };
+    std::vector<Request> rects;
+    std::vector<VXImageProcessCompletion> lowRes, originalLowRes;
+    std::vector<ProcessorCopyCompletion> copies;
+    std::vector<bool> copiesInBackground;
+    bool loaded = true, processing = false, invalid = false, mask = false, hot = false, cold = false;
+    bool lowResMode = false, quickMode = false;
+    uint64_t loadState = 4, overlay = 0, orient = 1;
+    int cancelledOps = 0, cancelledQueues = 0, cancelledCompletions = 0, clears = 0, vexaClears = 0;
+    ns::Size canvas{4000, 3000};
+    std::shared_ptr<VXTCropDescription> crop;
+    std::shared_ptr<VXIPLayer> edited;
+    std::shared_ptr<VXImageProtocol> originalCropped = std::make_shared<PreviewFakeImage>(ns::Size{400, 300});
+    std::shared_ptr<VXImageProtocol> compareImage = std::make_shared<PreviewFakeImage>(ns::Size{400, 300});
+
+    bool isLoaded() const override { return loaded; }
+    bool isProcessing() const override { return processing; }
+    uint64_t loadedImageState() const override { return loadState; }
+    void processImageRect(ns::Rect rect, ns::Size fitSize, bool original, bool, const VXImageProcessCompletion& c) override {
+        rects.push_back({rect, fitSize, original, c});
+    }
+    void processLowResAndClampResultWithCompletionHandler(const VXImageProcessCompletion& c) override { lowRes.push_back(c); }
+    void processOriginalLowResAndClampResultWithCompletionHandler(const VXImageProcessCompletion& c) override {
+        originalLowRes.push_back(c);
+    }
+    void obtainSyncronizedProcessorCopy(ProcessorCopyCompletion c, bool background) override {
+        copies.push_back(std::move(c));
+        copiesInBackground.push_back(background);
+    }
+    void setLowResMode(bool v) override { lowResMode = v; }
+    void setQuickPreviewMode(bool v) override { quickMode = v; }
+    void cancelImageProcessingOperations() override { ++cancelledOps; }
+    void cancelProcessingQueue() override { ++cancelledQueues; }
+    void cancelProcessingOperationsAndCompletions() override { ++cancelledCompletions; }
+    void clearMemory() override { ++clears; }
+    void clearVexaCache() override { ++vexaClears; }
+    bool isInvalid() const override { return invalid; }
+    bool showHotPixels() const override { return hot; }
+    void setShowHotPixels(bool v) override { hot = v; }
+    bool showColdPixels() const override { return cold; }
+    void setShowColdPixels(bool v) override { cold = v; }
+    uint64_t overlayPixelsType() const override { return overlay; }
+    void setOverlayPixelsType(uint64_t t) override { overlay = t; }
+    bool showMask() const override { return mask; }
+    void setShowMask(bool v) override { mask = v; }
+    uint64_t orientation() const override { return orient; }
+    std::shared_ptr<VXIPLayer> editedLayer() const override { return edited; }
+    std::shared_ptr<VXImageProtocol> originalCroppedLowResImage() override { return originalCropped; }
+    std::shared_ptr<VXImageProtocol> originalCroppedImageForCompare() override { return compareImage; }
+    ns::Size canvasSize() const override { return canvas; }
+    const std::shared_ptr<VXTCropDescription>& cropDescription() const override { return crop; }
+    std::vector<std::shared_ptr<VXIPLayer>> layers() const override { return {}; }
+    std::shared_ptr<VXIPLayer> initialLayer() const override { return nullptr; }
+    void childDidChangeState(const void*, const ns::Dictionary&) override {}
+    std::shared_ptr<VXHistoryManagerProtocol> historyManager() const override { return nullptr; }
+    std::string fullName() const override { return {}; }
+    void moveLayer(const std::shared_ptr<VXIPLayer>&, std::size_t) override {}
+
+    // Answers the i-th region request as the processor would (the rectangle and size it got).
+    void answer(std::size_t i, std::shared_ptr<VXImageProtocol> image = std::make_shared<PreviewFakeImage>(),
+                std::shared_ptr<VXImageProtocol> thumbnail = nullptr, std::shared_ptr<VXImageProtocol> original = nullptr) {
+        auto r = rects.at(i);
+        r.completion(std::move(image), std::move(thumbnail), std::move(original), std::nullopt, r.fitSize, r.rect);
+    }
+};
+
+// The controller over a view geometry the test sets.
+struct TestPreviewController : VXPreviewViewController {
+    ns::Rect region{{0, 0}, {1000, 800}};
+    ns::Size shown{500, 400};
+    double sizeScale = 1.0;
+    std::vector<std::shared_ptr<VXImageProtocol>> shownPreviews;
+    int compareSets = 0;
+    ns::Rect croppedImageRegion() override { return region; }
+    ns::Size croppedImageSize() override { return shown; }
+    double croppedImageLayerSizeScale() override { return sizeScale; }
+    void setComparePreviewImage(const ImageRef& image) override {
+        ++compareSets;
+        VXPreviewViewController::setComparePreviewImage(image);
+    }
+    // Lets a test install a processor without the life cycle.
+    void installWorkingProcessor(const ProcessorRef& p) { workingProcessor_ = p; }
+    void installLowResProcessor(const ProcessorRef& p) { lowResPreviewProcessor_ = p; }
+};
+
+// A document with a fake processor, a controller showing it, and the main queue's clock in the
+// test's hand.
+class PreviewControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ns::RunLoop::main().runUntilIdle();
+        document = std::make_shared<VXDocument>();
+        processor = std::make_shared<PreviewFakeProcessor>();
+        document->setImageProcessor(processor);
+        controller = std::make_shared<TestPreviewController>();
+        controller->view();
+        controller->setMainModel(document);
+    }
+    void TearDown() override {
+        controller.reset();
+        document.reset();
+        ns::RunLoop::main().runUntilIdle();
+    }
+    // Moves the clock on in small steps, running what falls due.
+    void advance(double seconds) {
+        const int steps = int(seconds / 0.01 + 0.5);
+        for (int i = 0; i < steps; ++i) {
+            clock->advance(0.01);
+            ns::RunLoop::main().runUntilIdle();
+        }
+    }
+    std::shared_ptr<ns::ManualClock> clock = std::make_shared<ns::ManualClock>(100.0);
+    ns::ScopedClock scopedClock{clock};
+    std::shared_ptr<VXDocument> document;
+    std::shared_ptr<PreviewFakeProcessor> processor;
+    std::shared_ptr<TestPreviewController> controller;
+};
