@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "Platform/AppKit/Event.h"
+#include "Platform/VXClasses/VXTCropDescription.h"
 
 class VXAppStateService;
 
@@ -16,19 +18,45 @@ public:
     virtual void proximityChanged(const ns::Event&) {}
 };
 
-class VXBrushSettings : public VXToolEventSettings {};
-class VXCropModeSettings {};
+class VXBrushSettings : public VXToolEventSettings {
+public:
+    // 0 draw, 1 erase, 2 not drawing.
+    int64_t drawState() const { return drawState_; }
+    void setDrawState(int64_t state) { drawState_ = state; }
+
+private:
+    int64_t drawState_ = 0;
+};
+class VXCropModeSettings {
+public:
+    const std::shared_ptr<VXTCropDescription>& cropDescription() const { return cropDescription_; }
+    void setCropDescription(std::shared_ptr<VXTCropDescription> crop) { cropDescription_ = std::move(crop); }
+
+private:
+    std::shared_ptr<VXTCropDescription> cropDescription_;
+};
 class VXDenoiseSettings {};
 class VXTransformSettings {};
-class VXCloneAndStampSettings {};
+class VXCloneAndStampSettings {
+public:
+    bool isEraseMode() const { return eraseMode_; }
+    void setEraseMode(bool erase) { eraseMode_ = erase; }
+
+private:
+    bool eraseMode_ = false;
+};
 
 class VXEraseSettings : public VXToolEventSettings {
 public:
     explicit VXEraseSettings(VXAppStateService* appState) : appState_(appState) {}
     VXAppStateService* appState() const { return appState_; }
+    // 4 is the hand.
+    int64_t drawMode() const { return drawMode_; }
+    void setDrawMode(int64_t mode) { drawMode_ = mode; }
 
 private:
     VXAppStateService* appState_;
+    int64_t drawMode_ = 0;
 };
 
 // The settings of a filter-tool mode: an effect and a layer.

@@ -1,11 +1,33 @@
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Platform/Foundation/Digest.h"
 #include "Platform/VXServices/Qt/VXProgressInfoIndicator.h"
+
+namespace {
+// Tells the controller when its view changes size.
+class VXPreviewFrameWatcher : public QObject {
+public:
+    VXPreviewFrameWatcher(QWidget* view, std::weak_ptr<VXPreviewViewController> controller)
+        : QObject(view), controller_(std::move(controller)) {
+        view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            if (auto c = controller_.lock()) c->frameDidChangeNotification(ns::Notification{"NSViewFrameDidChangeNotification", nullptr, {}});
+        return false;
+    }
+
+private:
+    std::weak_ptr<VXPreviewViewController> controller_;
+};
+}  // namespace
 
 VXPreviewViewController::VXPreviewViewController() : VXViewController("VXPreviewViewController") {}
 
@@ -36,6 +58,7 @@ void VXPreviewViewController::loadView() {
     layout->addWidget(imageView_);
     compareImageView_ = VXImageView::initWithUseOpenGLFlag(false, root);
     compareImageView_->hide();
+    new VXPreviewFrameWatcher(root, weakSelf());
     setView(root);
 }
 
@@ -47,10 +70,6 @@ VXImageView* VXPreviewViewController::imageView() {
 VXImageView* VXPreviewViewController::compareImageView() {
     view();
     return compareImageView_;
-}
-
-void VXPreviewViewController::setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) {
-    VXViewController::setMainModel(model);
 }
 
 ns::Rect VXPreviewViewController::croppedImageRegion() {
