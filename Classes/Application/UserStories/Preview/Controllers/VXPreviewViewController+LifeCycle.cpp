@@ -93,6 +93,10 @@ void VXPreviewViewController::setWorkingProcessor(const ProcessorRef& processor)
         workingProcessor_->cancelProcessingQueue();
     }
     workingProcessor_ = processor;
+    // A background still pending for the old processor would be rendered from the new one, even
+    // where the new one wants none (denoise).
+    if (croppedBackgroundTimer_) croppedBackgroundTimer_->invalidate();
+    if (notCroppedBackgroundTimer_) notCroppedBackgroundTimer_->invalidate();
     configureWithProcessor(processor);
     auto state = appState();
     if (processor) {
