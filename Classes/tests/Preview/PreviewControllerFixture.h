@@ -150,6 +150,8 @@ protected:
         controller = std::make_shared<TestPreviewController>();
         controller->view();
         controller->setMainModel(document);
+        controller->cancelUpdatingCroppedBackground();
+        controller->cancelUpdatingNotCroppedBackground();
         forgetRequests();
     }
     // What the processor was asked so far is forgotten (attaching the document renders).
