@@ -78,6 +78,28 @@ TEST_F(PreviewLifeCycleTest, SameProcessorTwiceDoesNothingAndANewOneStartsAfresh
     EXPECT_TRUE(next->copiesInBackground[0] && next->copiesInBackground[1]);
 }
 
+TEST_F(PreviewLifeCycleTest, LeavingAToolShowsTheSavedBackgroundsAtOnce) {
+    // Backgrounds of the document's own processor are kept.
+    controller->updateCroppedBackgroundTimerFunction();
+    controller->updateNotCroppedBackgroundTimerFunction();
+    ASSERT_EQ(processor->copies.size(), 2u);
+    auto cropped = std::make_shared<PreviewFakeProcessor>(), uncropped = std::make_shared<PreviewFakeProcessor>();
+    processor->copies[0](cropped);
+    processor->copies[1](uncropped);
+    auto croppedImage = std::make_shared<PreviewFakeImage>(), uncroppedImage = std::make_shared<PreviewFakeImage>();
+    cropped->lowRes.at(0)(croppedImage, nullptr, nullptr, std::nullopt, {}, {});
+    uncropped->originalLowRes.at(0)(uncroppedImage, nullptr, nullptr, std::nullopt, {}, {});
+    EXPECT_EQ(controller->savedCroppedBackground(), croppedImage);
+
+    auto tool = std::make_shared<PreviewFakeProcessor>();
+    controller->setWorkingProcessor(tool);
+    controller->imageView()->setProcessedCroppedLowRes(nullptr);
+    controller->imageView()->setProcessedNotCroppedLowResImage(nullptr);
+    controller->setWorkingProcessor(processor);
+    EXPECT_EQ(controller->imageView()->croppedPreview(), croppedImage);
+    EXPECT_EQ(controller->imageView()->processedNotCropedLowResImage(), uncroppedImage);
+}
+
 TEST_F(PreviewLifeCycleTest, TargetModeDecidesWhichBackgroundsANewProcessorGets) {
     struct Case {
         VXMode to;

@@ -1,6 +1,8 @@
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "Classes/Application/Document/VXDocument.h"
@@ -21,6 +23,26 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == parent() && event->type() == QEvent::Resize)
             if (auto c = controller_.lock()) c->frameDidChangeNotification(ns::Notification{"NSViewFrameDidChangeNotification", nullptr, {}});
+        return false;
+    }
+
+private:
+    std::weak_ptr<VXPreviewViewController> controller_;
+};
+
+// Follows the Shift key for the controller; every event passes on unchanged.
+class VXPreviewShiftMonitor : public QObject {
+public:
+    VXPreviewShiftMonitor(QObject* owner, std::weak_ptr<VXPreviewViewController> controller)
+        : QObject(owner), controller_(std::move(controller)) {
+        if (qApp) qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+            if (auto c = controller_.lock())
+                c->setShiftPressed(static_cast<QKeyEvent*>(event)->modifiers().testFlag(Qt::ShiftModifier));
         return false;
     }
 
@@ -59,6 +81,8 @@ void VXPreviewViewController::loadView() {
     compareImageView_ = VXImageView::initWithUseOpenGLFlag(false, root);
     compareImageView_->hide();
     new VXPreviewFrameWatcher(root, weakSelf());
+    shiftPressed_ = QApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+    new VXPreviewShiftMonitor(root, weakSelf());
     setView(root);
 }
 

@@ -173,6 +173,8 @@ public:
     virtual void setComparePreviewImage(const ImageRef& image) { comparePreviewImage_ = image; }
     bool strokeInProgress() const { return strokeInProgress_; }
     void setStrokeInProgress(bool v) { strokeInProgress_ = v; }
+    bool shiftPressed() const { return shiftPressed_; }
+    void setShiftPressed(bool v) { shiftPressed_ = v; }
     uint64_t segmentMode() const { return segmentMode_; }
     void setSegmentMode(uint64_t mode) { segmentMode_ = mode; }
     const ImageRef& compareCroppedBackgroundImage() const { return compareCroppedBackgroundImage_; }
