@@ -1,9 +1,11 @@
 // What the benchmark programs share: the 24-megapixel frame size, a smooth test picture, setting
-// an effect's parameter, and the megapixels-per-second counter.
+// an effect's parameter, the megapixels-per-second counter and the peak-memory readings.
 #pragma once
 
 #include <cstddef>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <vexa/effects/Effect.h>
@@ -50,5 +52,17 @@ inline void setParameterAt(vexa::Effect& effect, size_t position, float value) {
 inline void setMegapixelRate(benchmark::State& state, double pixels, const char* counter = "MP/s") {
     state.counters[counter] = benchmark::Counter(pixels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
+
+// Resident memory from /proc/self/status: a field such as "VmRSS:" in MiB, the high-water mark
+// since the last reset, and the reset itself.
+inline double statusMiB(const char* key) {
+    std::ifstream status("/proc/self/status");
+    const size_t n = std::string(key).size();
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0) return std::stod(line.substr(n)) / 1024.0;
+    return 0;
+}
+inline double peakMiB() { return statusMiB("VmHWM:"); }
+inline void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 }  // namespace vxbench

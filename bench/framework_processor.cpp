@@ -1,8 +1,10 @@
 // The framework image processor over a five-layer 24-MP document (the picture under four gain
 // layers): a region request answered from the result caches against one that renders, and a
 // full-size export through the framework beside the same render made on the library directly.
-// 15-core build machine: region from the caches 0.08 ms, rendered 18 ms; full size through the
-// framework 402 ms, on the library 180 ms.
+// Both full-size cases render once before they are timed (the process's first render also fills
+// the memory pools), and the export keeps out of the result caches, which would otherwise answer
+// every repeat. 15-core build machine shared with other builds: region from the caches 0.05 ms,
+// rendered 30 ms; full size through the framework 165-240 ms, on the library 120-150 ms.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -84,14 +86,18 @@ void BM_RegionRendered(benchmark::State& state) {
 
 void BM_FullSizeExportThroughTheFramework(benchmark::State& state) {
     Document doc;
-    for (auto _ : state) {
+    // An export renders every time: identical requests would otherwise come from the caches.
+    doc.processor->setLocalCacheDisabled(true);
+    const auto exportOnce = [&] {
         bool answered = false;
         doc.processor->processFullSizeImageWithColorspace(1, 16, [&](auto preview, auto, auto, auto, ns::Size, ns::Rect) {
             answered = true;
             benchmark::DoNotOptimize(preview);
         });
         ns::RunLoop::main().runUntil([&] { return answered; });
-    }
+    };
+    exportOnce();  // the first render of the process also fills the memory pools
+    for (auto _ : state) exportOnce();
     vxbench::setMegapixelRate(state, double(vxbench::k24MP.area()));
 }
 
@@ -101,14 +107,16 @@ void BM_FullSizeRenderOnTheLibrary(benchmark::State& state) {
     settings.processingROI = {0.f, 0.f, float(vxbench::k24MP.width), float(vxbench::k24MP.height)};
     settings.processingSize = vxbench::k24MP;
     settings.useCache = true;
-    for (auto _ : state) {
+    const auto renderOnce = [&] {
         doc.processor->performOnImageProcessingQueue(
             [&] {
                 doc.processor->cppProcessor()->startProcessing(settings);
                 benchmark::DoNotOptimize(doc.processor->cppProcessor()->getLastResult());
             },
             true);
-    }
+    };
+    renderOnce();
+    for (auto _ : state) renderOnce();
     vxbench::setMegapixelRate(state, double(vxbench::k24MP.area()));
 }
 

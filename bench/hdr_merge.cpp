@@ -13,6 +13,8 @@
 // resident memory the process held when the merge began (start_MiB).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -67,29 +69,16 @@ std::vector<vexa::hdr_frame_t> brackets(bool shifted) {
     return frames;
 }
 
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double statusMiB(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t n = std::string(key).size();
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return std::stod(line.substr(n)) / 1024.0;
-    return 0;
-}
-
-double peakMiB() { return statusMiB("VmHWM:"); }
-
 template <typename Phase>
 void runPhase(benchmark::State& state, bool shifted, Phase&& phase) {
     for (auto _ : state) {
         state.PauseTiming();
         auto frames = brackets(shifted);
-        resetPeak();
+        vxbench::resetPeakMemory();
         state.ResumeTiming();
         phase(frames);
         state.PauseTiming();
-        state.counters["peak_MiB"] = peakMiB();
+        state.counters["peak_MiB"] = vxbench::peakMiB();
         frames.clear();
         state.ResumeTiming();
     }
@@ -148,14 +137,14 @@ void BM_MergeFiles(benchmark::State& state) {
     settings.ghostReduction = state.range(1) != 0;
     settings.ghostRefImageIdx = 1;
     for (auto _ : state) {
-        resetPeak();
+        vxbench::resetPeakMemory();
         const auto start = std::chrono::steady_clock::now();
         const auto result = vexa::make_HDR(paths, settings, vexa::SizeZero, [&](vexa::HDRMergingPhaseName phase) {
             static const char* const names[] = {"loading_s", "merging_s", "aligning_s", "deghosting_s"};
             state.counters[names[phase]] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         });
         if (!result.first) state.SkipWithError("merge gave the empty result");
-        state.counters["peak_MiB"] = peakMiB();
+        state.counters["peak_MiB"] = vxbench::peakMiB();
     }
 }
 std::filesystem::path sampleRoot() {
@@ -197,7 +186,7 @@ void BM_MergeSamples(benchmark::State& state) {
         // Progress comes on this thread between phases: close the running phase, open the next.
         auto close = [&] {
             const auto now = std::chrono::steady_clock::now();
-            const double peak = peakMiB();
+            const double peak = vxbench::peakMiB();
             wholePeak = std::max(wholePeak, peak);
             if (current) {
                 seconds[current] += std::chrono::duration<double>(now - last).count();
@@ -205,14 +194,14 @@ void BM_MergeSamples(benchmark::State& state) {
             }
             last = now;
         };
-        resetPeak();
+        vxbench::resetPeakMemory();
         // What the process held before the merge (libraries, earlier runs' pool) is in every peak.
-        state.counters["start_MiB"] = statusMiB("VmRSS:");
+        state.counters["start_MiB"] = vxbench::statusMiB("VmRSS:");
         const auto result = vexa::make_HDR(paths, settings, vexa::SizeZero, [&](vexa::HDRMergingPhaseName phase) {
             close();
             current = names[phase];
-            state.counters[std::string(current) + "_start_MiB"] = statusMiB("VmRSS:");
-            resetPeak();
+            state.counters[std::string(current) + "_start_MiB"] = vxbench::statusMiB("VmRSS:");
+            vxbench::resetPeakMemory();
         });
         close();
         if (!result.first || !result.second) return state.SkipWithError("merge gave the empty result");

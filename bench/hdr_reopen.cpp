@@ -33,17 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double statusMiB(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t n = std::string(key).size();
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return std::stod(line.substr(n)) / 1024.0;
-    return 0;
-}
-
 // The gradient picture at three exposures, two stops apart, clipped at 1.
 std::vector<ns::URL> writeBrackets(const fs::path& dir) {
     std::vector<ns::URL> urls;
@@ -122,7 +111,7 @@ Setup& setup() {
 }
 
 void report(benchmark::State& state, double startMiB) {
-    state.counters["peak_MiB"] = statusMiB("VmHWM:");
+    state.counters["peak_MiB"] = vxbench::statusMiB("VmHWM:");
     state.counters["start_MiB"] = startMiB;
 }
 
@@ -130,8 +119,8 @@ void BM_OpenByMerging(benchmark::State& state) {
     auto& s = setup();
     for (auto _ : state) {
         auto history = VXHistoryManager::create();  // no caches: the brackets are merged
-        const double start = statusMiB("VmRSS:");
-        resetPeak();
+        const double start = vxbench::statusMiB("VmRSS:");
+        vxbench::resetPeakMemory();
         if (!open(history, s.urls)) state.SkipWithError("the merge gave no image");
         report(state, start);
     }
@@ -143,8 +132,8 @@ void BM_ReopenFromHistoryCaches(benchmark::State& state) {
         state.PauseTiming();
         s.markSaved();
         state.ResumeTiming();
-        const double start = statusMiB("VmRSS:");
-        resetPeak();
+        const double start = vxbench::statusMiB("VmRSS:");
+        vxbench::resetPeakMemory();
         std::shared_ptr<VXHDRProcessor> processor;
         if (!open(s.cached, s.urls, &processor)) state.SkipWithError("the cached image did not open");
         report(state, start);

@@ -7,6 +7,8 @@
 // _smoothGroup and vexa::slic with K = 1000 on 12 MP.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -23,25 +25,15 @@ namespace {
 
 using RGB = vexa::PixelRGB<float>;
 
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double statusMiB(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::string(key).size())) / 1024.0;
-    return 0;
-}
-
 // Brackets one timed call: empties the pool, resets the peak, and on stop() reports both numbers.
 struct MemoryProbe {
     explicit MemoryProbe(benchmark::State& s) : state(s) {
         vexa::MemoryManager::instance()->clean();
-        resetPeak();
-        before = statusMiB("VmRSS:");
+        vxbench::resetPeakMemory();
+        before = vxbench::statusMiB("VmRSS:");
     }
     void stop() {
-        const double peak = statusMiB("VmHWM:");
+        const double peak = vxbench::statusMiB("VmHWM:");
         state.counters["peak_MiB"] = peak;
         state.counters["extra_MiB"] = peak - before;
     }

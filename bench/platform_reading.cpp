@@ -20,17 +20,6 @@
 
 namespace {
 
-void resetPeakMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double peakMegabytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
 imageio::ImageRef bitmap(vexa::Size size) {
     auto image = std::make_shared<imageio::Image>();
     image->width = size_t(size.width);
@@ -52,10 +41,10 @@ void BM_ExtractBitmapOrientation6(benchmark::State& state) {
     static const imageio::ImageRef image = bitmap(vxbench::k24MP);
     double peak = 0;
     for (auto _ : state) {
-        resetPeakMemory();
+        vxbench::resetPeakMemory();
         vexa::ImagePtr out = vexa::ImageReaderObjCHelper::extractBitmap(image, 6, VXExifData());
         benchmark::DoNotOptimize(out);
-        peak = std::max(peak, peakMegabytes());
+        peak = std::max(peak, vxbench::peakMiB());
     }
     const double pixels = double(vxbench::k24MP.width) * vxbench::k24MP.height;
     state.counters["peak_MB"] = peak;
@@ -101,7 +90,7 @@ void BM_OpenHeic12MP(benchmark::State& state) {
     const std::string path = heic12MP();
     double peak = 0;
     for (auto _ : state) {
-        resetPeakMemory();
+        vxbench::resetPeakMemory();
         const vexa::ImageReaderResult r =
             vexa::ImageReader::instance()->open(path, vexa::Size(), vexa::ImageReaderOpenFlag(0), nullptr);
         if (!r.image) {
@@ -109,7 +98,7 @@ void BM_OpenHeic12MP(benchmark::State& state) {
             break;
         }
         benchmark::DoNotOptimize(r.image);
-        peak = std::max(peak, peakMegabytes());
+        peak = std::max(peak, vxbench::peakMiB());
     }
     vexa::ImageReader::instance()->waitForAllTasks();
     state.counters["peak_MB"] = peak;

@@ -5,6 +5,8 @@
 // (VmHWM, reset before it).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,15 +51,6 @@ std::string largestRaw() {
     return found;
 }
 
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double peakMiB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
 void BM_ReaderRawOpenFullSize(benchmark::State& state) {
     const std::string path = largestRaw();
     if (path.empty()) return state.SkipWithError("no sample raw (set VX_TESTDATA)");
@@ -65,14 +58,14 @@ void BM_ReaderRawOpenFullSize(benchmark::State& state) {
     const auto flags = vexa::ImageReaderOpenFlag(vexa::ImageReaderOpenFlag_EngineDefault |
                                                  vexa::ImageReaderOpenFlag_ApplyRawDevelopment);
     for (auto _ : state) {
-        resetPeak();
+        vxbench::resetPeakMemory();
         vexa::ImagePtr image;
         // The free function decodes every time; the reader's open would join a pending read.
         if (vexa::rawImageRead(path, image, flags, nullptr) != vexa::NoError || !image)
             return state.SkipWithError("the raw did not open");
         image->waitForFullRaw();
         benchmark::DoNotOptimize(image->imageData(vexa::SizeZero, vexa::RectZero, true));
-        state.counters["peak_MiB"] = peakMiB();
+        state.counters["peak_MiB"] = vxbench::peakMiB();
         state.counters["MP"] = double(image->size().width) * image->size().height / 1e6;
     }
 }
@@ -82,7 +75,7 @@ void BM_LibRawDcrawProcessDefaults(benchmark::State& state) {
     if (path.empty()) return state.SkipWithError("no sample raw (set VX_TESTDATA)");
     state.SetLabel(fs::path(path).filename().string());
     for (auto _ : state) {
-        resetPeak();
+        vxbench::resetPeakMemory();
         LibRaw raw(0);
         int rc = raw.open_file(path.c_str());
         if (rc == LIBRAW_SUCCESS) rc = raw.unpack();
@@ -91,7 +84,7 @@ void BM_LibRawDcrawProcessDefaults(benchmark::State& state) {
         if (!image) return state.SkipWithError("LibRaw could not process the raw");
         benchmark::DoNotOptimize(image->data);
         LibRaw::dcraw_clear_mem(image);
-        state.counters["peak_MiB"] = peakMiB();
+        state.counters["peak_MiB"] = vxbench::peakMiB();
     }
 }
 
@@ -103,13 +96,13 @@ void BM_RawHdrMergeThreeFrames(benchmark::State& state) {
         if (fs::exists(dir / name)) paths.push_back((dir / name).string());
     if (paths.size() != 3) return state.SkipWithError("the St. Louis raw brackets are not present");
     for (auto _ : state) {
-        resetPeak();
+        vxbench::resetPeakMemory();
         vexa::HDRSettings settings;
         settings.alignment = true;
         const vexa::HDRResult result = vexa::make_HDR(paths, settings, vexa::SizeZero, {});
         if (!result.first) return state.SkipWithError("the merge failed");
         benchmark::DoNotOptimize(result.second);
-        state.counters["peak_MiB"] = peakMiB();
+        state.counters["peak_MiB"] = vxbench::peakMiB();
     }
 }
 

@@ -146,7 +146,7 @@ done < <(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"](VXCore/|$
            --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' | sed "s|^$root/||" || true)
 
 # The application reaches the image library only through the framework.
-for dir in Classes VXSharedClasses KalvikExtension; do
+for dir in Classes VXSharedClasses KalvikExtension HelperProjects; do
   [ -d "$root/$dir" ] || continue
   while IFS= read -r hit; do
     fail "the application includes the image library: $hit"

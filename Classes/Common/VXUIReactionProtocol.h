@@ -13,6 +13,10 @@ class VXUIReactionProtocol : public virtual VXObject {
 public:
     static constexpr const char* protocolName = "VXUIReactionProtocol";
     virtual bool reactionMark(int64_t mark) = 0;
+    // The command of an identifier with its object; false when nothing was performed.
+    virtual bool reactionIdentifier(const std::optional<std::string>&, const ns::Value&) { return false; }
+    // A step of a parameter of the active layer; false when the parameter is not there.
+    virtual bool reactionEffectIdentifier(const std::string&, const std::string&, double) { return false; }
 };
 
 // A document's answers on whether a command is shown and enabled, how it is titled and which

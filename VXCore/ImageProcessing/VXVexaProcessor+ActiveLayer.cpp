@@ -3,6 +3,7 @@
 #include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXLayerMaskProtocol.h"
 #include "VXCore/ImageProcessing/VXNotificationQueue.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
@@ -36,6 +37,10 @@ void VXVexaProcessor::setEditedLayer(const std::shared_ptr<VXIPLayer>& layer) {
     finishDrawing();
     editedLayer_ = layer;
     center.post(kVXImageProcessorEditedLayerDidChange, this);
+}
+
+void VXVexaProcessor::finishDrawing() {
+    if (editedLayer_) editedLayer_->mask()->finishDrawing();
 }
 
 void VXVexaProcessor::setShowMask(bool show) {

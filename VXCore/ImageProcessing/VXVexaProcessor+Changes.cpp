@@ -157,10 +157,10 @@ void VXVexaProcessor::layersListDidChange(const ns::Notification& notification) 
                 ok = false;
                 break;
             }
-            // Mirroring a layer (pairing its sublayers and effects, following its changes) is the
-            // layer node's own work, not part of the build yet: the copy cannot follow.
-            ok = false;
-            break;
+            auto mirror = VXIPLayerFactory::layerWithClassOfLayer(*theirs[i]);
+            ok = mirror && mirror->syncWithLayer(theirs[i]);
+            if (mirror) addLayer(mirror);
+            if (!ok) break;
         }
     } else if (removed) {
         std::vector<std::shared_ptr<VXIPLayer>> doomed;

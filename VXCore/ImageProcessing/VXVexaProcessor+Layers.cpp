@@ -11,6 +11,7 @@
 #include "VXCore/ImageProcessing/VXIPImage.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPLayerFactory.h"
+#include "VXCore/ImageProcessing/VXLayerMask.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 const char* const kVXImageProcessorLayersListDidChange = "kVXImageProcessorLayersListDidChange";
@@ -172,6 +173,8 @@ bool VXVexaProcessor::canDuplicateLayer(const std::shared_ptr<VXIPLayer>& layer)
 
 void VXVexaProcessor::duplicateLayer(const std::shared_ptr<VXIPLayer>& source) {
     if (!canDuplicateLayer(source) || !source->cppLayer()) return;
+    if (source->hasMask())
+        if (auto mask = std::dynamic_pointer_cast<VXLayerMask>(source->mask())) mask->saveMaskForce(true);
     if (auto history = historyManager()) history->registerHistoryWithActionName(source->name() + ": Duplicated");
     std::shared_ptr<vexa::BaseLayer> copy;
     performOnImageProcessingQueue([&] { copy = source->cppLayer()->copy(); }, true);
@@ -192,12 +195,7 @@ void VXVexaProcessor::duplicateLayer(const std::shared_ptr<VXIPLayer>& source) {
             copy->setTransform(settings);
         },
         true);
-    // The framework-side settings that the layer node carries today.
-    duplicate->setEnabled(source->isEnabled());
-    duplicate->setHidden(source->hidden());
-    duplicate->setAmount(source->amount());
-    duplicate->setEffectsAmount(source->effectsAmount());
-    if (auto mode = source->blendMode()) duplicate->setBlendMode(mode);
+    duplicate->copyParamsFromLayer(source, source, false);
     duplicate->updateNameWithPrefix(localized("Copy of"));
     setNotify(true);
     setNeedsDisplayWithInfo(VXChangeInfo(kVXImageProcessorLayersListDidChange));

@@ -10,7 +10,9 @@
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPLayerFactory.h"
 #include "VXCore/ImageProcessing/VXImageReader.h"
+#include "VXCore/ImageProcessing/VXLayerWithLensProtocol.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/Model/Entities/VXLayerState.h"
 
 namespace {
 
@@ -108,6 +110,34 @@ void VXVexaProcessor::loadImageFromURLs(const std::vector<ns::URL>& urls, bool u
     });
 }
 
+void VXVexaProcessor::applyNewCanvasImageFromURL(const ns::URL& url, std::function<void(bool)> completion) {
+    const ns::Size previousCanvas = canvasSize();
+    canvasSize_ = {};
+    auto loading = VXIPLayerFactory::imageLayer();
+    loadingLayer_ = loading;
+    auto weak = weakSelf();
+    imageProcessingQueue()->addOperationWithBlock([weak, loading, url, previousCanvas, completion] {
+        auto self = weak.lock();
+        if (!self) return;
+        const bool ok = self->configureInitialLayer(loading, {url});
+        ns::performOnMainThread([weak, loading, ok, previousCanvas, completion] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->originalLowResImage_.reset();
+            if (ok) {
+                // The layers keep their places; only the picture's placement follows the new size.
+                std::optional<ns::AffineTransform> transform =
+                    self->initialLayer_ ? self->initialLayer_->affineTransform() : std::nullopt;
+                self->setInitialLayer(loading);
+                VXLayerState::updateTransform(transform, previousCanvas, self->canvasSize(), true);
+                loading->setAffineTransform(transform);
+            }
+            if (completion) completion(ok);
+            self->loadingLayer_.reset();
+        });
+    });
+}
+
 void VXVexaProcessor::updateLoadStateFromLayer(const std::shared_ptr<VXIPLayer>& layer) {
     uint64_t state = 0;
     if (layer)
@@ -132,7 +162,13 @@ std::shared_ptr<VXImageProtocol> VXVexaProcessor::originalLowResImage() {
 }
 
 std::shared_ptr<VXImageProtocol> VXVexaProcessor::originalCroppedLowResImage() {
-    if (!originalCroppedLowResImage_ && !hasCrop()) originalCroppedLowResImage_ = originalLowResImage();
+    if (!originalCroppedLowResImage_) {
+        if (!hasCrop()) {
+            originalCroppedLowResImage_ = originalLowResImage();
+        } else if (auto original = originalLowResImage()) {
+            originalCroppedLowResImage_ = original->imageWithCropRect(lowResRect(), cropDescription_->rotation());
+        }
+    }
     return originalCroppedLowResImage_;
 }
 
@@ -154,6 +190,11 @@ std::shared_ptr<VXImageProtocol> VXVexaProcessor::imageFittingSize(ns::Size fit)
                               : original->resize(vexa::Size(int(size.width), int(size.height)), vexa::Rect(), true);
     }
     return VXIPImage::initWithImageData(data, true);
+}
+
+std::optional<VXExifInfo> VXVexaProcessor::exifInfo() const {
+    const auto layer = std::dynamic_pointer_cast<VXLayerWithLensProtocol>(initialLayer_);
+    return layer ? layer->exifInfo() : std::nullopt;
 }
 
 ns::Size VXVexaProcessor::lowResSize() const {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include <vexa/brush/BrushController.h>
 #include <vexa/brush/inpainting/ImageInpainting.h>
 #include <vexa/image/ImageDataComputeUnit/MaskComputeUnit.h>
 #include <vexa/layers/BaseLayer.h>
@@ -15,6 +16,7 @@
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPLayerFactory.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
+#include "VXCore/ImageProcessing/VXLayerMask.h"
 #include "VXCore/ImageProcessing/VXNotificationQueue.h"
 #include "VXCore/ImageProcessing/VXSharpenParameters.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
@@ -44,6 +46,12 @@ std::mutex& inpaintingMutex() {
 
 ns::Value indexSetValue(std::size_t index) { return ns::Array{ns::Value(uint64_t(index))}; }
 
+// Strokes reach the library mask on the brush engine's own worker: the erase reads the mask
+// only once they are all in.
+void waitForPaintedStrokes(const std::shared_ptr<VXLayerMask>& editor) {
+    if (const auto& controller = editor ? editor->brushController() : nullptr) controller->getQueue()->wait();
+}
+
 }  // namespace
 
 std::shared_ptr<VXIPLayer> VXVexaProcessor::createSharpenLayerWithLevel(uint64_t level, std::size_t index) {
@@ -52,7 +60,8 @@ std::shared_ptr<VXIPLayer> VXVexaProcessor::createSharpenLayerWithLevel(uint64_t
     if (!layer) return nullptr;
     layer->removeAllLayers();
     auto effect = VXIPEffectsProvider::createEffectWithIdentifier("VEXASharpenEffect");
-    const auto p = VXSharpenParameters::sharpenParametersForLevel(level, initialLayer_ && initialLayer_->isRaw());
+    const auto exif = exifInfo();
+    const auto p = VXSharpenParameters::sharpenParametersForLevel(level, exif && exif->isRaw);
     if (effect && p && effect->parameters() && effect->parameters()->size() >= 4) {
         const auto& params = *effect->parameters();
         const double values[4] = {p->amount, p->radius, p->masking, p->dehalo};
@@ -117,19 +126,21 @@ void VXVexaProcessor::applyDenoise(const std::shared_ptr<VXVexaProcessor>& sourc
 void VXVexaProcessor::makeNewEraseLayer() {
     auto layer = createLayer();
     if (!layer) return;
-    // The mask and its brush come with the layer-mask editor, which is not part of the build
-    // yet: the layer is painted through its library mask meanwhile.
+    layer->createMask();
+    layer->mask()->clearMaskWithNextDelete(false);
     layer->setName(localized("Erase"));
     eraseLayer_ = layer;
     setEditedLayer(layer);
     setShowMask(true);
     setActiveLayer(layer);
+    layer->mask()->createBrushController();
 }
 
 void VXVexaProcessor::applyEraseCompletion(std::function<void(std::shared_ptr<VXIPLayer>)> completion, EraseErrorHandler error) {
     auto weak = weakSelf();
     auto edited = editedLayer_;
-    imageProcessingQueue()->addOperationWithBlock([weak, edited, completion, error] {
+    auto editor = edited ? std::dynamic_pointer_cast<VXLayerMask>(edited->mask()) : nullptr;
+    imageProcessingQueue()->addOperationWithBlock([weak, edited, editor, completion, error] {
         auto self = weak.lock();
         if (!self) return;
         self->increaseProcessingCounter();
@@ -144,6 +155,7 @@ void VXVexaProcessor::applyEraseCompletion(std::function<void(std::shared_ptr<VX
                 p->decreaseProcessingCounter();
             });
         };
+        waitForPaintedStrokes(editor);
         auto cpp = edited ? edited->cppLayer() : nullptr;
         auto mask = cpp ? cpp->mask() : nullptr;
         const int64_t zeros = mask ? mask->zeroPixelsCount() : 0;
@@ -245,13 +257,8 @@ void VXVexaProcessor::applyEraseCompletion(std::function<void(std::shared_ptr<VX
 void VXVexaProcessor::clearEraseLayer() {
     if (layers_.empty()) return;
     auto top = layers_.back();
-    // The painted area lives in the library mask until the layer-mask editor takes it over.
-    if (auto cpp = top->cppLayer())
-        performOnImageProcessingQueue(
-            [cpp] {
-                if (auto mask = cpp->mask()) mask->setEmpty();
-            },
-            true);
+    top->mask()->clearMaskWithNextDelete(false);
+    top->markMaskDidChange();
     setShowMask(true);
     activeLayer_ = top;
     editedLayer_ = top;

@@ -8,10 +8,12 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
 #include "Platform/VXServices/VXSLogger.h"
+#include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPLayerFactory.h"
 #include "VXCore/ImageProcessing/VXImageReader.h"
 #include "VXCore/ImageProcessing/VXNotificationQueue.h"
+#include "VXCore/ImageProcessing/VXTarsel18Processor/VXIPImageLayer.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 
 const char* const kVXImageProcessorImageOrientationDidChange = "kVXImageProcessorImageOrientationDidChange";
@@ -35,6 +37,8 @@ const char* const kWillTerminate = "NSApplicationWillTerminateNotification";
 VXVexaProcessor::VXVexaProcessor() : cppProcessor_(std::make_shared<vexa::ImageProcessor>()) {}
 
 VXVexaProcessor::~VXVexaProcessor() {
+    // The layers may outlive the processor; they let go of the library processor with it.
+    reset();
     terminateObserver_.remove();
     VXComputeUnitsManager::sharedManager().unregisterComputeUnit(this);
     if (cppProcessor_) cppProcessor_->setUpdateCallback({});
@@ -180,6 +184,8 @@ int64_t VXVexaProcessor::imageHeight() const {
     return r ? r->height() : 0;
 }
 
+VXIPEffectsProvider& VXVexaProcessor::effectsProvider() const { return VXIPEffectsProvider::sharedEffectsProvider(); }
+
 vexa::ImageDataPtr VXVexaProcessor::lastResult() const { return cppProcessor_->getLastResult(); }
 vexa::ImageDataPtr VXVexaProcessor::lastResultThumbnail() const { return cppProcessor_->getLastResultThumbnail(); }
 std::shared_ptr<vexa::Image> VXVexaProcessor::originalImage() const { return cppProcessor_->getOriginalImage(); }
@@ -194,6 +200,7 @@ void VXVexaProcessor::update() {
         self->thumbnailsCache().removeAllObjects();
         self->originalLowResImage_.reset();
         self->originalCroppedLowResImage_.reset();
+        if (auto image = std::dynamic_pointer_cast<VXIPImageLayer>(self->initialLayer_)) image->update();
         ns::NotificationCenter::defaultCenter().post(kVXImageProcessorDidUpdate, self.get());
         self->setNeedsDisplayWithInfo(VXChangeInfo(kVXImageProcessorLoadStateDidChangeNotification));
     });

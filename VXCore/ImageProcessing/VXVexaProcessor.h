@@ -25,9 +25,11 @@
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 #include "VXCore/ImageProcessing/VXVexaCache.h"
+#include "VXCore/Services/VXExifInfo.h"
 #include "VXCore/Settings/VXLayerSettings.h"
 
 class VXCloneAndStampProcessor;
+class VXIPEffectsProvider;
 class VXIPLayer;
 class VXIPMask;
 class VXLayerState;
@@ -116,6 +118,13 @@ public:
     std::shared_ptr<vexa::Image> originalImage() const;
     // Runs the block at once, or queues it and waits or not; inline when waiting on the queue.
     void performOnImageProcessingQueue(std::function<void()> block, bool sync) const;
+    // Runs the block at once on the calling thread.
+    void performBlock(const std::function<void()>& block) const {
+        if (block) block();
+    }
+    // The processor's own saved form; none here.
+    virtual std::optional<ns::Data> vexaData() const { return std::nullopt; }
+    VXIPEffectsProvider& effectsProvider() const;
 
     const std::shared_ptr<VXTCropDescription>& cropDescription() const override { return cropDescription_; }
     void setCropDescriptionValue(std::shared_ptr<VXTCropDescription> crop) { cropDescription_ = std::move(crop); }
@@ -134,8 +143,8 @@ public:
     void validateActiveLayerAndSkipStateDidChangeNotification(bool skip);
     virtual bool canEditLayer(const std::shared_ptr<VXIPLayer>& /*layer*/) const { return true; }
     void setEditedLayer(const std::shared_ptr<VXIPLayer>& layer) override;
-    // Ends the edited layer's stroke; the mask editor is not part of the build yet.
-    void finishDrawing() {}
+    // Ends the edited layer's current mask stroke.
+    void finishDrawing();
     bool showMask() const { return showMask_; }
     void setShowMask(bool show);
     void setShowHotPixels(bool show);
@@ -170,6 +179,8 @@ public:
     void loadImageFromURL(const ns::URL& url, const VXImageProcessCompletion& completion);
     void loadImageFromURLs(const std::vector<ns::URL>& urls, const VXImageProcessCompletion& completion) override;
     void loadImageFromURLs(const std::vector<ns::URL>& urls, bool useFastRaw, const VXImageProcessCompletion& completion);
+    // Replaces the picture under the layers; the completion learns whether it was installed.
+    void applyNewCanvasImageFromURL(const ns::URL& url, std::function<void(bool)> completion);
     virtual bool configureInitialLayer(const std::shared_ptr<VXIPLayer>& layer, const std::vector<ns::URL>& urls,
                                        bool fastRawPreview);
     bool configureInitialLayer(const std::shared_ptr<VXIPLayer>& layer, const std::vector<ns::URL>& urls) {
@@ -185,8 +196,7 @@ public:
     std::shared_ptr<VXImageProtocol> originalLowResImage();
     void setOriginalLowResImage(std::shared_ptr<VXImageProtocol> image) { originalLowResImage_ = std::move(image); }
     std::shared_ptr<VXImageProtocol> getOriginalThumbnail() const;
-    // Uncropped: the preview-size original. Cropping a framework image is not part of the build
-    // yet, so a crop answers no image.
+    // The preview-size original, cut to the crop when there is one.
     std::shared_ptr<VXImageProtocol> originalCroppedLowResImage();
     virtual std::shared_ptr<VXImageProtocol> originalCroppedImageForCompare() { return originalCroppedLowResImage(); }
     std::shared_ptr<VXImageProtocol> originalTileForRect(ns::Rect, ns::Size) { return originalCroppedLowResImage(); }
@@ -194,6 +204,8 @@ public:
     static double lowResScale() { return 0.3; }
     ns::Size lowResSize() const;
     ns::Rect lowResRect() const;
+    // The camera summary of the initial layer's picture; none without one.
+    std::optional<VXExifInfo> exifInfo() const;
     // White balance of a picked colour or point; nothing is written when it cannot be computed.
     void getTemperature(float* temperature, float* tint, float red, float green, float blue);
     void getTemperature(float* temperature, float* tint, ns::Point point);

@@ -4,6 +4,7 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
+#include "HelperProjects/VXKeyboardPlugin/VXKeyboardPluginLink.h"
 #include "Platform/AppKit/AppleEventManager.h"
 #include "Platform/AppKit/RunningApplication.h"
 #include "Platform/AppKit/SoftwareUpdater.h"
@@ -94,6 +95,11 @@ void VXDocumentController::applicationWillFinishLaunching() {
 }
 
 void VXDocumentController::applicationDidFinishLaunching() {
+    // The console bridge, for the life of the process; nothing when its settings switch it off.
+    VXKeyboardPluginLink::linkSharedBridge([weak = weak_from_this()]() -> std::shared_ptr<VXMainModelProtocol> {
+        auto self = weak.lock();
+        return self ? self->currentMainModel() : nullptr;
+    });
     if (auto defaults = VXBundleAdditions::dictionaryFromPlistNamed(VXBundleAdditions::appBundle(), "UserDefaults"))
         ns::UserDefaults::standardUserDefaults().registerDefaults(*defaults);
     VXPushNotification::start();

@@ -105,4 +105,29 @@ TEST_F(ProcessorChangesTest, SyncCopyFollowsRemovalsAndTheActiveLayer) {
     copy->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
 }
 
+TEST_F(ProcessorChangesTest, SyncCopyMirrorsAnAddedAdjustmentLayer) {
+    auto copy = vxtest::StackProcessor::create();
+    copy->setSyncProcessor(processor_);
+    copy->observeNotificationsFromImageProcessor(processor_);
+    const auto added = processor_->createLayer();
+    pump();
+    ASSERT_EQ(copy->layers().size(), 1u);
+    const auto mirror = copy->layers()[0];
+    EXPECT_NE(mirror, added);
+    EXPECT_EQ(mirror->syncLayer(), added);
+    EXPECT_FALSE(copy->isInvalid());
+    added->setAmount(0.25);
+    pump();
+    EXPECT_DOUBLE_EQ(mirror->amount(), 0.25) << "the mirror follows its layer from then on";
+
+    // A layer whose filters a fresh layer cannot pair with ends the following.
+    auto filtered = VXIPLayer::initWithDefaultSettings();
+    filtered->addLayer(VXIPLayer::initWithDefaultSettings());
+    processor_->addLayer(filtered);
+    pump();
+    EXPECT_TRUE(copy->isInvalid());
+    copy->stopObservingNotificationsFromImageProcessor(processor_);
+    copy->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
+}
+
 }  // namespace

@@ -49,6 +49,7 @@ TEST_F(ProcessorLoadingTest, MissingFileAnswersOnceWithTheEmptyResult) {
     EXPECT_EQ(didLoad_, 0);
     EXPECT_FALSE(processor_->isLoaded());
     EXPECT_EQ(processor_->loadedImageState(), 0u);
+    EXPECT_FALSE(processor_->exifInfo());
 }
 
 TEST_F(ProcessorLoadingTest, LoadInstallsThePictureAndAFirstLayer) {
@@ -64,6 +65,10 @@ TEST_F(ProcessorLoadingTest, LoadInstallsThePictureAndAFirstLayer) {
     EXPECT_EQ(processor_->canvasSize(), (ns::Size{400, 300}));
     EXPECT_EQ(processor_->lowResSize(), (ns::Size{120, 90}));
     EXPECT_EQ(processor_->initialLayer()->name(), "Original Image");
+    ASSERT_TRUE(processor_->exifInfo()) << "the picture's camera summary";
+    EXPECT_FALSE(processor_->exifInfo()->isRaw);
+    EXPECT_EQ(processor_->exifInfo()->extension,
+              std::dynamic_pointer_cast<VXIPImageLayer>(processor_->initialLayer())->exifInfo()->extension);
     ASSERT_EQ(processor_->layers().size(), 1u) << "a first adjustment layer above the picture";
     EXPECT_EQ(processor_->activeLayer(), processor_->layers()[0]);
     EXPECT_FALSE(processor_->loadingLayer());
@@ -89,6 +94,62 @@ TEST_F(ProcessorLoadingTest, ProcessorOverAFileReadsItAtOnce) {
     EXPECT_EQ(p->initialLayer()->name(), "Original Image");
     EXPECT_EQ(p->canvasSize(), (ns::Size{40, 30}));
     p->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
+}
+
+TEST_F(ProcessorLoadingTest, NewCanvasPictureReplacesTheOriginalUnderTheLayers) {
+    vxtest::Answer a;
+    processor_->loadImageFromURL(ns::URL::fileURLWithPath(writePicture("small.tif", 40, 30)), a.handler());
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return a.calls > 0; }));
+    const auto old = processor_->initialLayer();
+    const auto layers = processor_->layers();
+    old->setAffineTransform(ns::AffineTransform(ns::AffineTransformStruct{1, 0, 0, 1, 4, 3}));
+
+    struct Case {
+        const char* what;
+        std::string path;
+        bool installed;
+    };
+    const Case cases[] = {{"missing file", (folders_.root() / "none.tif").string(), false},
+                          {"twice the size", writePicture("large.tif", 80, 60), true}};
+    for (const Case& c : cases) {
+        std::vector<bool> answers;
+        testing::internal::CaptureStderr();
+        processor_->applyNewCanvasImageFromURL(ns::URL::fileURLWithPath(c.path), [&](bool ok) { answers.push_back(ok); });
+        ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return !answers.empty(); })) << c.what;
+        processor_->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
+        ns::RunLoop::main().runUntilIdle();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(answers, std::vector<bool>{c.installed}) << c.what;
+        EXPECT_FALSE(processor_->loadingLayer()) << c.what;
+        EXPECT_EQ(processor_->layers(), layers) << c.what << ": the layers stay";
+        EXPECT_EQ(processor_->initialLayer() != old, c.installed) << c.what;
+    }
+    EXPECT_EQ(processor_->canvasSize(), (ns::Size{80, 60}));
+    const auto initial = processor_->initialLayer();
+    ASSERT_TRUE(initial->affineTransform());
+    EXPECT_EQ(initial->affineTransform()->transformStruct(), (ns::AffineTransformStruct{1, 0, 0, 1, 8, 6}))
+        << "the placement scales with the canvas, the picture's own scale stays";
+    std::vector<std::shared_ptr<vexa::BaseLayer>> library, expected{initial->cppLayer()};
+    for (const auto& l : layers) expected.push_back(l->cppLayer());
+    processor_->performOnImageProcessingQueue(
+        [&] {
+            for (const auto& l : processor_->cppProcessor()->layers()) library.push_back(l);
+        },
+        true);
+    EXPECT_EQ(library, expected);
+}
+
+TEST_F(ProcessorLoadingTest, CroppedOriginalIsCutToTheScaledCrop) {
+    vxtest::Answer a;
+    processor_->loadImageFromURL(ns::URL::fileURLWithPath(writePicture("photo.tif", 400, 300)), a.handler());
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return a.calls > 0; }));
+    processor_->setCropDescriptionValue(std::make_shared<VXTCropDescription>(ns::Rect{100, 50, 200, 100}, 0.0, ns::Size{400, 300}));
+    const auto cropped = processor_->originalCroppedLowResImage();
+    ASSERT_TRUE(cropped);
+    EXPECT_EQ(cropped->width(), 60);
+    EXPECT_EQ(cropped->height(), 30);
+    EXPECT_EQ(processor_->originalCroppedLowResImage(), cropped) << "kept until the next load";
+    EXPECT_EQ(processor_->originalCroppedImageForCompare(), cropped);
 }
 
 TEST(ProcessorLowRes, CropRectangleScalesDown) {

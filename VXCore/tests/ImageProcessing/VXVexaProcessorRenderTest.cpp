@@ -220,6 +220,8 @@ TEST(ProcessorObject, OrientationRangeAndRotations) {
     auto p = VXVexaProcessor::init();
     EXPECT_EQ(p->orientation(), 1u);
     EXPECT_EQ(p->canvasSize(), ns::Size{});
+    EXPECT_FALSE(p->isLoaded());
+    EXPECT_FALSE(p->vexaData());
     for (uint64_t bad : {0u, 9u}) {
         p->setOrientation(bad);
         EXPECT_EQ(p->orientation(), 1u);

@@ -1,6 +1,9 @@
 #include <vexa/image/MaskImage/MaskImage.h>
 
+#include <vexa/brush/BrushController.h>
+
 #include "VXCore/ImageProcessing/VXIPParameter.h"
+#include "VXCore/ImageProcessing/VXLayerMask.h"
 #include "VXCore/ImageProcessing/VXSharpenParameters.h"
 #include "VXCore/tests/ImageProcessing/ProcessorFixture.h"
 
@@ -24,10 +27,22 @@ TEST(SharpenParameters, LevelsByRawness) {
     EXPECT_FALSE(VXSharpenParameters::sharpenParametersForLevel(0, true));
 }
 
+// Counts the inpainting's progress reports.
+class ErasingProcessor : public vxtest::StackProcessor {
+public:
+    static std::shared_ptr<ErasingProcessor> create() {
+        std::shared_ptr<ErasingProcessor> p(new ErasingProcessor);
+        p->setUp();
+        return p;
+    }
+    void updateProgress(double) override { ++progressReports; }
+    int progressReports = 0;
+};
+
 class ProcessorSpecialTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        processor_ = vxtest::StackProcessor::create();
+        processor_ = ErasingProcessor::create();
         initial_ = VXIPImageLayer::initWithImageData(vxtest::picture(100, 100));
         initial_->setState(std::make_shared<vxtest::HashState>("h0"));
         processor_->setInitialLayer(initial_);
@@ -71,7 +86,7 @@ protected:
         return o;
     }
 
-    std::shared_ptr<vxtest::StackProcessor> processor_;
+    std::shared_ptr<ErasingProcessor> processor_;
     std::shared_ptr<VXIPLayer> initial_, below_;
 };
 
@@ -85,6 +100,16 @@ TEST_F(ProcessorSpecialTest, SharpenLayerCarriesTheLevelsStrengths) {
     std::vector<double> values;
     for (size_t i = 0; i < 4; ++i) values.push_back((*effect->parameters())[i]->value());
     EXPECT_EQ(values, (std::vector<double>{25, 30, 40, 35}));
+
+    VXExifInfo raw;
+    raw.isRaw = true;
+    std::static_pointer_cast<VXIPImageLayer>(initial_)->setExifInfo(raw);
+    const auto rawLayer = processor_->createSharpenLayerWithLevel(2, 1);
+    ASSERT_TRUE(rawLayer && rawLayer->effects() && !rawLayer->effects()->empty());
+    const auto rawEffect = rawLayer->effects()->front();
+    values.clear();
+    for (size_t i = 0; i < 4; ++i) values.push_back((*rawEffect->parameters())[i]->value());
+    EXPECT_EQ(values, (std::vector<double>{40, 34, 40, 35})) << "the picture's camera summary says raw";
 }
 
 TEST_F(ProcessorSpecialTest, PhotoLayersAreNumberedFromTwo) {
@@ -139,6 +164,40 @@ TEST_F(ProcessorSpecialTest, CancelledInpaintingAddsNoLayer) {
     EXPECT_FALSE(o.layer);
     EXPECT_TRUE(o.title.empty());
     EXPECT_EQ(processor_->layers().size(), 2u);
+}
+
+TEST_F(ProcessorSpecialTest, EraseLayerIsPaintedWithItsOwnBrushAndClearedForTheNextErase) {
+    processor_->makeNewEraseLayer();
+    const auto eraseLayer = processor_->editedLayer();
+    ASSERT_TRUE(eraseLayer);
+    const auto editor = std::dynamic_pointer_cast<VXLayerMask>(eraseLayer->mask());
+    ASSERT_TRUE(editor && editor->brushController()) << "a brush ready to paint";
+    EXPECT_TRUE(processor_->showMask());
+    EXPECT_EQ(processor_->activeLayer(), eraseLayer);
+    const auto zeros = [&] {
+        processor_->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
+        if (const auto& controller = editor->brushController()) controller->getQueue()->wait();
+        const auto mask = eraseLayer->cppLayer()->mask();
+        return mask ? mask->zeroPixelsCount() : -1;
+    };
+    EXPECT_EQ(zeros(), 10000) << "an empty mask of the canvas size";
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(eraseLayer->hasMask());
+
+    // The strokes are read as soon as the erase runs, without waiting here for the brush.
+    editor->beginStroke();
+    editor->updateAtRelativePoint(0.5, 0.5, 0.05, 100, 0);
+    editor->endStroke();
+    const auto o = erase();
+    ASSERT_TRUE(o.layer) << o.title;
+    EXPECT_GT(processor_->progressReports, 0) << "the painted area was filled in";
+    EXPECT_LT(zeros(), 10000);
+
+    processor_->clearEraseLayer();
+    EXPECT_EQ(zeros(), 10000);
+    EXPECT_EQ(processor_->editedLayer(), eraseLayer);
+    processor_->finishDrawing();
+    EXPECT_FALSE(editor->brushController()) << "drawing ended";
 }
 
 }  // namespace

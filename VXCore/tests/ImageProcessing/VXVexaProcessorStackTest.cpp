@@ -134,6 +134,27 @@ TEST_F(ProcessorStackTest, DuplicateSitsAboveItsSourceActiveAndAnnouncedOnce) {
     expectLibraryFollowsTree();
 }
 
+TEST_F(ProcessorStackTest, DuplicateIsAFullCopyWithItsOwnFilters) {
+    const auto layers = addLayers(2);
+    const auto source = layers[1];
+    auto filter = VXIPLayer::initWithDefaultSettings();
+    filter->setName("Tone");
+    filter->setIdentifier("Tone");
+    source->addLayer(filter);
+    source->setAmount(0.5);
+    source->setEffectsAmount(0.75);
+    processor_->duplicateLayer(source);
+    const auto copy = processor_->layers()[2];
+    ASSERT_EQ(copy->subLayers().size(), 1u);
+    EXPECT_NE(copy->subLayers()[0], filter) << "filters of its own";
+    EXPECT_EQ(copy->subLayers()[0]->name(), "Tone");
+    EXPECT_DOUBLE_EQ(copy->amount(), 0.5);
+    EXPECT_DOUBLE_EQ(copy->effectsAmount(), 0.75);
+    EXPECT_EQ(copy->name(), "Copy of " + source->name());
+    EXPECT_EQ(source->subLayers(), (VXIPLayer::Layers{filter})) << "the source keeps its own";
+    expectLibraryFollowsTree();
+}
+
 TEST_F(ProcessorStackTest, MoveRegistersTheOneBasedPositionAndTheLibraryFollows) {
     const auto layers = addLayers(4);
     layers[0]->setName("Bottom");

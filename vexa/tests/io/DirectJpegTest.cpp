@@ -3,8 +3,6 @@
 #include <cstring>
 
 #include <gtest/gtest.h>
-#include <exiv2/exiv2.hpp>
-#include <jpeglib.h>
 
 #include <vexa/image/io/DirectJpeg.h>
 #include <vexa/image/io/ImageMagickReader.h>
@@ -26,44 +24,20 @@ struct Chunk {
 
 // A JPEG with libjpeg's default 2x2 chroma subsampling and the given APP2 ICC chunks.
 std::vector<uint8_t> encodeSubsampled(int w, int h, const std::vector<Chunk>& icc = {}) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 80, TRUE);
-    jpeg_start_compress(&c, TRUE);
+    std::vector<std::vector<uint8_t>> markers;
     for (const Chunk& k : icc) {
         std::vector<uint8_t> m(14);
         std::memcpy(m.data(), "ICC_PROFILE", 12);
         m[12] = uint8_t(k.sequence);
         m[13] = uint8_t(k.total);
         m.insert(m.end(), k.bytes.begin(), k.bytes.end());
-        jpeg_write_marker(&c, JPEG_APP0 + 2, m.data(), unsigned(m.size()));
+        markers.push_back(std::move(m));
     }
-    std::vector<unsigned char> row(size_t(w) * 3);
-    while (c.next_scanline < c.image_height) {
-        const int y = int(c.next_scanline);
-        for (int x = 0; x < w; ++x) {
-            row[size_t(x) * 3] = (unsigned char)((x * 7 + y * 3) & 255);
-            row[size_t(x) * 3 + 1] = (unsigned char)((x * x + y) & 255);
-            row[size_t(x) * 3 + 2] = (unsigned char)(y * 255 / (h - 1));
-        }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::vector<uint8_t> out(mem, mem + size);
-    free(mem);
-    return out;
+    return iofix::encodeJpegWith(w, h, 3, 80, false, markers, [h](int x, int y, uint8_t* p) {
+        p[0] = uint8_t((x * 7 + y * 3) & 255);
+        p[1] = uint8_t((x * x + y) & 255);
+        p[2] = uint8_t(y * 255 / (h - 1));
+    });
 }
 
 std::vector<Chunk> split(const std::vector<uint8_t>& profile, size_t piece) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -13,7 +14,9 @@
 
 namespace iofix {
 
-std::vector<uint8_t> encodeJpeg(int w, int h, JpegKind kind, const uint8_t cmyk[4]) {
+std::vector<uint8_t> encodeJpegWith(int w, int h, int components, int quality, bool fullChroma,
+                                    const std::vector<std::vector<uint8_t>>& app2,
+                                    const std::function<void(int, int, uint8_t*)>& pixel) {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -23,28 +26,18 @@ std::vector<uint8_t> encodeJpeg(int w, int h, JpegKind kind, const uint8_t cmyk[
     jpeg_mem_dest(&c, &mem, &size);
     c.image_width = JDIMENSION(w);
     c.image_height = JDIMENSION(h);
-    const int comps = kind == JpegKind::Grey ? 1 : kind == JpegKind::Cmyk ? 4 : 3;
-    c.input_components = comps;
-    c.in_color_space = kind == JpegKind::Grey ? JCS_GRAYSCALE : kind == JpegKind::Cmyk ? JCS_CMYK : JCS_RGB;
+    c.input_components = components;
+    c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 95, TRUE);
-    for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    jpeg_set_quality(&c, quality, TRUE);
+    if (fullChroma)
+        for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
     jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(size_t(w) * comps);
+    for (const std::vector<uint8_t>& m : app2) jpeg_write_marker(&c, JPEG_APP0 + 2, m.data(), unsigned(m.size()));
+    std::vector<unsigned char> row(size_t(w) * components);
     while (c.next_scanline < c.image_height) {
         const int y = int(c.next_scanline);
-        for (int x = 0; x < w; ++x) {
-            unsigned char* p = &row[size_t(x) * comps];
-            if (kind == JpegKind::Rgb) {
-                p[0] = (unsigned char)(w > 1 ? x * 255 / (w - 1) : 0);
-                p[1] = (unsigned char)(h > 1 ? y * 255 / (h - 1) : 0);
-                p[2] = 64;
-            } else if (kind == JpegKind::Grey) {
-                p[0] = (unsigned char)(w > 1 ? x * 255 / (w - 1) : 0);
-            } else {
-                for (int k = 0; k < 4; ++k) p[k] = cmyk[k];
-            }
-        }
+        for (int x = 0; x < w; ++x) pixel(x, y, &row[size_t(x) * components]);
         JSAMPROW r = row.data();
         jpeg_write_scanlines(&c, &r, 1);
     }
@@ -53,6 +46,21 @@ std::vector<uint8_t> encodeJpeg(int w, int h, JpegKind kind, const uint8_t cmyk[
     std::vector<uint8_t> out(mem, mem + size);
     free(mem);
     return out;
+}
+
+std::vector<uint8_t> encodeJpeg(int w, int h, JpegKind kind, const uint8_t cmyk[4]) {
+    const int comps = kind == JpegKind::Grey ? 1 : kind == JpegKind::Cmyk ? 4 : 3;
+    return encodeJpegWith(w, h, comps, 95, true, {}, [&](int x, int y, uint8_t* p) {
+        if (kind == JpegKind::Rgb) {
+            p[0] = (unsigned char)(w > 1 ? x * 255 / (w - 1) : 0);
+            p[1] = (unsigned char)(h > 1 ? y * 255 / (h - 1) : 0);
+            p[2] = 64;
+        } else if (kind == JpegKind::Grey) {
+            p[0] = (unsigned char)(w > 1 ? x * 255 / (w - 1) : 0);
+        } else {
+            for (int k = 0; k < 4; ++k) p[k] = cmyk[k];
+        }
+    });
 }
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

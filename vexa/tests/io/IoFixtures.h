@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,12 @@ enum class JpegKind { Rgb, Grey, Cmyk };
 // from the gradient below; grey: one value; CMYK: the constant cmyk). Quality 95, no
 // subsampling, so flat areas come back within a step or two.
 std::vector<uint8_t> encodeJpeg(int w, int h, JpegKind kind = JpegKind::Rgb, const uint8_t cmyk[4] = nullptr);
+// Any JPEG: `pixel(x, y, samples)` fills each pixel's 1 (grey), 3 (RGB) or 4 (CMYK) samples;
+// without `fullChroma` libjpeg's default 2x2 chroma subsampling; each `app2` payload becomes an
+// APP2 marker after the header.
+std::vector<uint8_t> encodeJpegWith(int w, int h, int components, int quality, bool fullChroma,
+                                    const std::vector<std::vector<uint8_t>>& app2,
+                                    const std::function<void(int, int, uint8_t*)>& pixel);
 // The gradient written by encodeJpeg for RGB: r = x * 255 / (w - 1), g = y * 255 / (h - 1), b = 64.
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> readFile(const std::string& path);

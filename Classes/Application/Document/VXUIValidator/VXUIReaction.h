@@ -28,11 +28,11 @@ public:
     bool reactionIdentifier(const std::optional<std::string>& identifier, uint64_t mode, bool force,
                             const ns::Value& object);
     bool reactionIdentifier(const std::optional<std::string>& identifier);
-    bool reactionIdentifier(const std::optional<std::string>& identifier, const ns::Value& object);
+    bool reactionIdentifier(const std::optional<std::string>& identifier, const ns::Value& object) override;
     bool forceReactionIdentifier(const std::optional<std::string>& identifier);
 
     bool reactionEffectIdentifier(const std::string& effectIdentifier, const std::string& parameterIdentifier,
-                                  double deltaValue);
+                                  double deltaValue) override;
     bool reactionResetParameter(const std::string& parameterIdentifier, const std::string& effectIdentifier);
     void reactionChangeTabParameter(const std::optional<std::string>& tabName,
                                     const std::optional<std::string>& effectIdentifier);

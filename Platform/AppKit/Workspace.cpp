@@ -1,0 +1,132 @@
+#include "Platform/AppKit/Workspace.h"
+
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "Platform/AppKit/RunningApplication.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+extern char** environ;
+
+namespace ns {
+
+namespace {
+
+constexpr const char* kApplicationsKey = "VXWorkspaceApplications";
+
+std::optional<Dictionary> configuredEntry(const std::string& bundleIdentifier) {
+    const auto apps = UserDefaults::standardUserDefaults().dictionaryForKey(kApplicationsKey);
+    if (!apps) return std::nullopt;
+    const Value* entry = find(*apps, bundleIdentifier);
+    if (!entry || !entry->asDictionary()) return std::nullopt;
+    return *entry->asDictionary();
+}
+
+bool executable(const std::string& path) { return !path.empty() && path[0] == '/' && ::access(path.c_str(), X_OK) == 0; }
+
+class DesktopBackend final : public Workspace::Backend {
+public:
+    std::optional<std::string> urlForApplicationWithBundleIdentifier(const std::string& bundleIdentifier) override {
+        // The running application knows itself.
+        const Dictionary info = Bundle::mainBundle().infoDictionary();
+        if (const Value* own = find(info, "CFBundleIdentifier"); own && own->stringValue() == bundleIdentifier) {
+            char buffer[4096];
+            const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+            if (n > 0) return std::string(buffer, std::size_t(n));
+        }
+        const auto entry = configuredEntry(bundleIdentifier);
+        if (!entry) return std::nullopt;
+        const Value* path = find(*entry, "path");
+        if (!path || !executable(path->stringValue())) return std::nullopt;
+        return path->stringValue();
+    }
+    std::vector<RunningApplicationInfo> runningApplicationsWithBundleIdentifier(const std::string& bundleIdentifier) override {
+        std::vector<RunningApplicationInfo> result;
+        for (int pid : RunningApplication::runningApplicationsWithBundleIdentifier(bundleIdentifier))
+            result.push_back({pid, bundleIdentifier});
+        return result;
+    }
+    bool terminate(const RunningApplicationInfo& application) override {
+        if (application.processIdentifier <= 1 || application.processIdentifier == ::getpid()) return false;
+        return ::kill(application.processIdentifier, SIGTERM) == 0;
+    }
+    bool launchApplication(const std::string& name) override {
+        const auto apps = UserDefaults::standardUserDefaults().dictionaryForKey(kApplicationsKey);
+        if (!apps) return false;
+        for (const auto& [identifier, entry] : *apps) {
+            const Dictionary* d = entry.asDictionary();
+            if (!d) continue;
+            const Value* n = find(*d, "name");
+            const Value* p = find(*d, "path");
+            if (n && p && n->stringValue() == name && executable(p->stringValue()))
+                return Workspace::spawnDetached(p->stringValue(), {});
+        }
+        return false;
+    }
+    bool openURL(const std::string& url) override {
+        if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) return false;
+        return Workspace::spawnDetached("xdg-open", {url});
+    }
+};
+
+std::mutex gMutex;
+std::shared_ptr<Workspace::Backend>& currentBackend() {
+    static auto* b = new std::shared_ptr<Workspace::Backend>(std::make_shared<DesktopBackend>());
+    return *b;
+}
+std::shared_ptr<Workspace::Backend> backend() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return currentBackend();
+}
+
+}  // namespace
+
+Workspace& Workspace::sharedWorkspace() {
+    static Workspace w;
+    return w;
+}
+
+std::shared_ptr<Workspace::Backend> Workspace::setBackend(std::shared_ptr<Backend> b) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    auto previous = currentBackend();
+    currentBackend() = b ? std::move(b) : std::make_shared<DesktopBackend>();
+    return previous;
+}
+
+std::optional<std::string> Workspace::urlForApplicationWithBundleIdentifier(const std::string& id) {
+    return backend()->urlForApplicationWithBundleIdentifier(id);
+}
+std::vector<RunningApplicationInfo> Workspace::runningApplicationsWithBundleIdentifier(const std::string& id) {
+    return backend()->runningApplicationsWithBundleIdentifier(id);
+}
+bool Workspace::terminate(const RunningApplicationInfo& a) { return backend()->terminate(a); }
+bool Workspace::launchApplication(const std::string& name) { return backend()->launchApplication(name); }
+bool Workspace::openURL(const std::string& url) { return backend()->openURL(url); }
+
+bool Workspace::spawnDetached(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> args{program};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = program.find('/') == std::string::npos
+                       ? ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ)
+                       : ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) return false;
+    // Reaped on the side, so that nobody waits for the program and no zombie stays.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+}  // namespace ns

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ns {
+
+// Another application as the desktop knows it.
+struct RunningApplicationInfo {
+    int processIdentifier = 0;
+    std::string bundleIdentifier;
+};
+
+// The desktop's applications: finding one by bundle identifier, its running instances, asking
+// one to quit, starting one by name and opening web links. The desktop here has no registry of
+// applications by bundle identifier, so only the running application itself and those
+// configured are known (the user default "VXWorkspaceApplications": bundle identifier →
+// {"name", "path"}, the path an absolute executable). Programs start without a shell, so no name or link can become a command.
+class Workspace {
+public:
+    class Backend {
+    public:
+        virtual ~Backend() = default;
+        // The application's path, or nothing when none is known.
+        virtual std::optional<std::string> urlForApplicationWithBundleIdentifier(const std::string& bundleIdentifier) = 0;
+        virtual std::vector<RunningApplicationInfo> runningApplicationsWithBundleIdentifier(const std::string& bundleIdentifier) = 0;
+        // The normal request to quit, not a forced one.
+        virtual bool terminate(const RunningApplicationInfo& application) = 0;
+        virtual bool launchApplication(const std::string& name) = 0;
+        // Web addresses only (http, https).
+        virtual bool openURL(const std::string& url) = 0;
+    };
+
+    static Workspace& sharedWorkspace();
+    // Installs a backend (tests: a double); empty restores the desktop's. Returns the previous.
+    static std::shared_ptr<Backend> setBackend(std::shared_ptr<Backend> backend);
+
+    std::optional<std::string> urlForApplicationWithBundleIdentifier(const std::string& bundleIdentifier);
+    std::vector<RunningApplicationInfo> runningApplicationsWithBundleIdentifier(const std::string& bundleIdentifier);
+    bool terminate(const RunningApplicationInfo& application);
+    bool launchApplication(const std::string& name);
+    bool openURL(const std::string& url);
+
+    // Starts the program with the arguments, without a shell and without waiting; false when
+    // it cannot be started.
+    static bool spawnDetached(const std::string& program, const std::vector<std::string>& arguments);
+};
+
+}  // namespace ns

@@ -1,0 +1,72 @@
+#include "Platform/VXServices/VXSPluginsInstaller.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/Path.h"
+#include "Platform/Foundation/PropertyList.h"
+
+namespace {
+
+std::optional<ns::Dictionary> bundleInfo(const std::string& bundle) {
+    const auto v = ns::PropertyListSerialization::propertyListWithContentsOfFile(
+        ns::path::appendingPathComponent(bundle, "Contents/Info.plist"));
+    if (!v || !v->asDictionary()) return std::nullopt;
+    return *v->asDictionary();
+}
+
+}  // namespace
+
+std::string VXSPluginsInstaller::VXApplicationSupportFolderPath() {
+    return ns::path::appendingPathComponent(ns::FileManager::applicationSupportDirectory(), "Quarnel Software");
+}
+
+std::string VXSPluginsInstaller::applicationsFolderPath() {
+    return ns::path::appendingPathComponent(ns::FileManager::applicationSupportDirectory(), "Applications");
+}
+
+std::string VXSPluginsInstaller::systemApplicationSupportFolderPath() {
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string list = dirs ? dirs : "";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(':', start), list.size());
+        const std::string entry = list.substr(start, end - start);
+        if (ns::path::isAbsolute(entry)) return ns::path::standardize(entry);
+        start = end + 1;
+    }
+    return "/usr/local/share";
+}
+
+std::vector<std::string> VXSPluginsInstaller::pathsForAppsWithBundleID(
+    const std::string& bundleID, const std::optional<std::vector<std::string>>& versions) {
+    auto& fm = ns::FileManager::defaultManager();
+    std::vector<std::string> candidates;
+    const std::string root = applicationsFolderPath();
+    for (const auto& name : fm.contentsOfDirectoryAtPath(root).value_or(std::vector<std::string>{})) {
+        const std::string path = ns::path::appendingPathComponent(root, name);
+        if (ns::path::pathExtension(name) == "app") {
+            candidates.push_back(path);
+            continue;
+        }
+        bool isDirectory = false;
+        if (!fm.fileExistsAtPath(path, &isDirectory) || !isDirectory) continue;
+        for (const auto& inner : fm.contentsOfDirectoryAtPath(path).value_or(std::vector<std::string>{}))
+            if (ns::path::pathExtension(inner) == "app") candidates.push_back(ns::path::appendingPathComponent(path, inner));
+    }
+    std::vector<std::string> found;
+    for (const auto& app : candidates) {
+        const auto info = bundleInfo(app);
+        if (!info) continue;
+        const ns::Value* identifier = ns::find(*info, "CFBundleIdentifier");
+        if (!identifier || identifier->stringValue() != bundleID) continue;
+        if (versions) {
+            const ns::Value* version = ns::find(*info, "CFBundleShortVersionString");
+            if (!version || std::find(versions->begin(), versions->end(), version->stringValue()) == versions->end())
+                continue;
+        }
+        found.push_back(app);
+    }
+    return found;
+}

@@ -1,0 +1,104 @@
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "Platform/VXServices/VXShareManager.h"
+#include "Platform/tests/support/ScopedUserFolders.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RecordingRunner : VXShareManager::Runner {
+    std::vector<std::vector<std::string>> launched;
+    std::optional<std::string> mailHandler;
+    bool launch(const std::string& program, const std::vector<std::string>& arguments) override {
+        std::vector<std::string> line{program};
+        line.insert(line.end(), arguments.begin(), arguments.end());
+        launched.push_back(line);
+        return true;
+    }
+    std::optional<std::string> output(const std::string&, const std::vector<std::string>&) override { return mailHandler; }
+};
+
+void desktopEntry(const fs::path& folder, const std::string& file, const std::string& body) {
+    fs::create_directories(folder);
+    std::ofstream(folder / file) << "[Desktop Entry]\nType=Application\n" << body;
+}
+
+}  // namespace
+
+TEST(ShareManager, ServicesRunWithTheFileAsItsOwnArgument) {
+    vxtest::ScopedUserFolders folders;
+    setenv("XDG_DATA_DIRS", (folders.root() / "system").c_str(), 1);
+    auto& manager = VXShareManager::sharedManager();
+    auto runner = std::make_shared<RecordingRunner>();
+    auto previous = manager.setRunner(runner);
+
+    desktopEntry(folders.dataHome() / "applications", "viewer.desktop",
+                 "Name=Viewer\nExec=\"/opt/my viewer/bin\" --open %U\nMimeType=image/png;image/tiff;\n");
+    desktopEntry(folders.root() / "system/applications", "viewer.desktop", "Name=System Viewer\nExec=sys %f\nMimeType=image/tiff;\n");
+    desktopEntry(folders.root() / "system/applications", "art.desktop", "Name=Art\nExec=art\nMimeType=image/tiff\n");
+    desktopEntry(folders.root() / "system/applications", "text.desktop", "Name=Text\nExec=ed %f\nMimeType=text/plain;\n");
+    desktopEntry(folders.root() / "system/applications", "hid.desktop", "Name=Hid\nExec=h %f\nNoDisplay=true\nMimeType=image/tiff;\n");
+    auto apps = manager.exportSharingObjectsWithSeparator(false, 7);
+    ASSERT_EQ(apps.size(), 2u);
+    EXPECT_EQ(apps[0]->title(), "Art");
+    EXPECT_EQ(apps[1]->title(), "Viewer");  // the user's entry hides the system's of the same name
+
+    const std::string file = "/tmp/x; rm -rf ~/Photo_edit.tiff";
+    std::vector<std::string> completed;
+    for (const auto& app : apps) {
+        app->setAsyncPrepareHandler([&](auto completion) { completion(ns::Array{ns::Value(file)}); });
+        app->setCompletion([&](const VXSharingObject& o) { completed.push_back(o.title()); });
+        manager.performWithSharingObject(app);
+    }
+    EXPECT_EQ(runner->launched, (std::vector<std::vector<std::string>>{{"art", file}, {"/opt/my viewer/bin", "--open", file}}));
+    EXPECT_EQ(completed, (std::vector<std::string>{"Art", "Viewer"}));
+
+    // E-mail, then the registered targets in order; a target gets the prepared items.
+    ns::Array got;
+    manager.addSharingWithIdentifier("SmugMug", "SmugMug", "m", "s", [&](const ns::Array& items) { got = items; });
+    manager.addSharingWithIdentifier("500px", "500px", "m", "s", nullptr);
+    auto services = manager.shareSharingObjects();
+    ASSERT_EQ(services.size(), 3u);
+    EXPECT_EQ(services[0]->title(), "Mail");
+    EXPECT_EQ(services[0]->serviceType(), VXSharingServiceNameComposeEmail);
+    EXPECT_EQ(manager.titleForSharingObject(*services[1]), "SmugMug");
+    services[0]->setAsyncPrepareHandler([&](auto completion) { completion(ns::Array{ns::Value("/tmp/a_edit.jpeg")}); });
+    services[1]->setAsyncPrepareHandler([&](auto completion) { completion(ns::Array{ns::Value("/tmp/a_edit.tiff")}); });
+    runner->launched.clear();
+    manager.performWithSharingObject(services[0]);
+    manager.performWithSharingObject(services[1]);
+    EXPECT_EQ(runner->launched, (std::vector<std::vector<std::string>>{{"xdg-email", "--attach", "/tmp/a_edit.jpeg"}}));
+    EXPECT_EQ(got, (ns::Array{ns::Value("/tmp/a_edit.tiff")}));
+
+    // A handler that never calls back runs nothing.
+    services[0]->setAsyncPrepareHandler([](auto) {});
+    runner->launched.clear();
+    manager.performWithSharingObject(services[0]);
+    EXPECT_TRUE(runner->launched.empty());
+
+    EXPECT_FALSE(manager.isDefaultMailApp());
+    runner->mailHandler = "thunderbird.desktop\n";
+    EXPECT_TRUE(manager.isDefaultMailApp());
+
+    manager.setRunner(previous);
+    unsetenv("XDG_DATA_DIRS");
+}
+
+TEST(ShareManager, LaunchLineFieldCodes) {
+    struct Case {
+        std::string exec;
+        std::vector<std::string> command;
+    } cases[] = {
+        {"gimp-2.10 %U", {"gimp-2.10", "/f"}},
+        {"viewer", {"viewer", "/f"}},
+        {"v %f %F", {"v", "/f"}},
+        {"v --icon %i %c 100%% %f", {"v", "--icon", "100%", "/f"}},
+        {"\"a \\\"b\\\"\" %u", {"a \"b\"", "/f"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(VXShareManager::commandForExec(c.exec, "/f"), c.command) << c.exec;
+}
