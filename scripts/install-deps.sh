@@ -21,6 +21,8 @@ packages=(
   # user interface, GPU and network
   qt6-base-dev libqt6opengl6-dev libxkbcommon-dev xkb-data ocl-icd-opencl-dev opencl-headers pocl-opencl-icd
   libgl-dev libegl-dev libcurl4-openssl-dev libssl-dev xvfb xauth
+  # the face the platform's system fonts map to
+  fonts-dejavu-core
   # desktop hand-offs: e-mail (xdg-email) and the applications that open a type (xdg-mime)
   xdg-utils
   # the GL renderer: libglvnd's headers and dispatch, Mesa's EGL and drivers (llvmpipe) for

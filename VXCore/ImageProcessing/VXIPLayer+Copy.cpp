@@ -52,10 +52,15 @@ void VXIPLayer::copyParamsFromLayer(const std::shared_ptr<VXIPLayer>& source, co
     setDeleteMaskOnReset(source->deleteMaskOnReset());
     if (textureURL() != source->textureURL() && source->textureURL())
         setTextureFromURL(*source->textureURL(), adjustTransform, true, nullptr);
-    setTextureScaleMode(source->textureScaleMode());
     setAffineTransform(source->affineTransform());
+    // Placing the transform counts as a free transform and clears the scale mode; the copied
+    // transform is the source's fitted one, so its mode is taken as it stands.
+    textureScaleMode_ = source->textureScaleMode();
     const bool inDevelop = VXIPLayerAdditional::isDevelopLayerOrDescendant(*this);
-    if (!inDevelop) setParent(std::weak_ptr<VXParentLayerProtocol>(source->parent()));
+    // A layer already placed keeps its place: a rebuilt child is added to its new parent before
+    // it is copied, and taking the source child's parent would send every change it makes while
+    // being copied up the source's tree (the original lost its preset to its duplicate).
+    if (!inDevelop && !parent()) setParent(std::weak_ptr<VXParentLayerProtocol>(source->parent()));
     setHistoryTextureNameValue(source->historyTextureName());
     // The source's mask is written now, so that the name the target takes names a file.
     if (const auto from = source->mask()) {
@@ -83,13 +88,15 @@ void VXIPLayer::copyParamsFromLayer(const std::shared_ptr<VXIPLayer>& source, co
                 const auto made =
                     provider.makeAdjustmentLayerWithIdentifier(child->identifier(), std::nullopt, source, duplicateFromLayer);
                 if (!made) continue;
-                made->copyParamsFromLayer(child, duplicateFromLayer, true, overrideNonDefault);
                 addLayer(made);
+                made->copyParamsFromLayer(child, duplicateFromLayer, true, overrideNonDefault);
                 copyEffects(*child, *made, overrideNonDefault, false);
             }
         } else {
             copyEffects(*source, *this, overrideNonDefault, false);
         }
+        // The blend, transform and children steps each read as an edit, which drops the preset.
+        setPresetUUID(source->presetUUID());
         return;
     }
     const Layers mine = subLayers();
@@ -97,6 +104,7 @@ void VXIPLayer::copyParamsFromLayer(const std::shared_ptr<VXIPLayer>& source, co
         if (sourceChildren[i] && mine[i] && sourceChildren[i]->identifier() == mine[i]->identifier())
             mine[i]->copyParamsFromLayerOverrideNonDefault(sourceChildren[i], overrideNonDefault);
     copyEffects(*source, *this, overrideNonDefault, true);
+    setPresetUUID(source->presetUUID());
 }
 
 void VXIPLayer::applyParamsFromLayer(const std::shared_ptr<VXIPLayer>& source) {

@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "Classes/Common/Views/NSCursor+BrushCursor.h"
+#include "Classes/Common/Categories/NSCursor+BrushCursor.h"
 
 // The event monitors of a polygon being drawn: the application's clicks, releases, keys and
 // scrolls (swallowed), and its loss of the focus, which stands for a click in another

@@ -1,3 +1,4 @@
+#include "Classes/Common/Categories/NSCursor+BrushCursor.h"
 #include "ImageViewFixture.h"
 
 #include <algorithm>
@@ -256,7 +257,8 @@ TEST_F(ImageView, CursorRectanglesFollowTheModeAndTheActionRectangle) {
     view->cropLayer()->setActiveSide(VXCropSideInside);
     EXPECT_EQ(view->cursorForCurrentState().shape(), Qt::OpenHandCursor);
     view->cropLayer()->setActiveSide(VXCropSideLeft);
-    EXPECT_EQ(view->cursorForCurrentState().shape(), Qt::SizeHorCursor);
+    // The edge's arrows, drawn level for a left or right edge.
+    EXPECT_EQ(view->cursorForCurrentState().pixmap().toImage(), VXBrushCursor::leftRightCursor(0).pixmap().toImage());
     view->setIgnoresInvalidateCursor(true);
     view->resetCursorRects();
     EXPECT_FALSE(view->cursorRect());

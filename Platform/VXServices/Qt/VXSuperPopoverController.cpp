@@ -98,7 +98,9 @@ void VXSuperPopoverController::presentPopoverFromRect(const QRectF& rect, QWidge
     x += popoverOffset.x();
     y += popoverOffset.y();
     window->move(int(std::lround(x)), int(std::lround(y)));
+    window->setProperty(kVXPopoverWindowProperty, true);
     window->show();
+    ns::NotificationCenter::defaultCenter().post(kVXSuperPopoverDidShow, nullptr);
 }
 
 void VXSuperPopoverController::closePopover(const void*) {

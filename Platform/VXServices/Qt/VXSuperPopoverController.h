@@ -13,6 +13,10 @@ class QEvent;
 
 // Posted, with no object, whenever a popover of the services framework has closed.
 inline constexpr const char* kVXSuperPopoverDidClose = "kVXSuperPopoverDidClose";
+// Posted, with no object, whenever one has been shown.
+inline constexpr const char* kVXSuperPopoverDidShow = "kVXSuperPopoverDidShow";
+// Set on a popover's window: the window's "popoverControllerIfAvailable" answer.
+inline constexpr const char* kVXPopoverWindowProperty = "vxPopoverWindow";
 
 // A frameless popup window that shows a view controller's view inside a rounded panel with an
 // arrow toward the view it was shown from, drawn from the look fields below.

@@ -99,3 +99,23 @@ TEST_F(LayerCopyTest, ApplyNeedsTheSameShapeAndRegistersNothing) {
     EXPECT_EQ(steps().size(), before);
     EXPECT_FALSE(processor_->manager->disableHistoryRegistration());
 }
+
+TEST_F(LayerCopyTest, FullCopyKeepsThePresetAndThePlacementOfTheSource) {
+    // Rebuilding the children reads as an edit of them and placing the texture as a free
+    // transform; neither may cost the copy what the source had.
+    auto source = named("Source");
+    source->addLayer(named("First", "Tone"));
+    const ns::AffineTransform placed(ns::AffineTransformStruct{0.5, 0, 0, 0.5, 10, 20});
+    source->setAffineTransform(placed);
+    source->setTextureScaleMode(2, false);
+    source->setPresetUUID(std::string("preset-1"));
+    auto target = named("Target");
+    target->addLayer(named("Old"));
+
+    ASSERT_EQ(source->presetUUID(), std::optional<std::string>("preset-1"));
+    target->copyParamsFromLayer(source);
+    EXPECT_EQ(source->presetUUID(), std::optional<std::string>("preset-1"));
+    EXPECT_EQ(target->presetUUID(), std::optional<std::string>("preset-1"));
+    EXPECT_EQ(target->textureScaleMode(), 2u);
+    EXPECT_EQ(target->affineTransform(), std::optional<ns::AffineTransform>(placed));
+}

@@ -14,7 +14,10 @@
 #include <numbers>
 
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXTransformedImageMaskLayer/VXTransformableIPLayer.h"
+#include "Classes/Common/Categories/NSCursor+BrushCursor.h"
+#include "Classes/Common/Categories/NSCursor+ImageSizePopup.h"
 #include "Classes/Common/VXImagePrepareCGImageOperation.h"
+#include "Classes/Common/Views/VXArrowCursorView/VXCustomCursorProtocol.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -106,7 +109,8 @@ public:
         if (qApp) qApp->removeEventFilter(this);
     }
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::MouseMove && view_)
+        // Moves only: with a button held it is a drag, and the side being dragged must stay.
+        if (event->type() == QEvent::MouseMove && view_ && static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
             view_->cropMonitorMouseMoved(static_cast<QMouseEvent*>(event)->globalPosition());
         return false;
     }
@@ -1355,8 +1359,46 @@ ns::Rect VXImageView::frameForOverlayerWithCursorSizeCorrection() const {
     return f;
 }
 
+QCursor VXImageView::cropCursor() const {
+    using namespace VXBrushCursor;
+    VXCropSideType s = VXCropSide::sideForOrientation(cropLayer_->activeSide(), int64_t(orientation_));
+    if (s == VXCropSideRotate) return QCursor(Qt::ArrowCursor);
+    // The view itself never turns here: its frame-centre rotation is 0.
+    const double a = 0.0, quarter = std::numbers::pi / 4;
+    if (s & VXCropSideRotate) {
+        if (dragging_) {
+            // The cursor follows the pointer round the frame while it turns.
+            const ns::Rect F = cropLayer_->boundsInOriginalImageLayer(originalImageLayer_.get());
+            s = VXCropSide::sideForOrientation(VXCropSide::sideForPoint(cropLayer_->prevDragLocation(), F), int64_t(orientation_));
+        }
+        const bool top = s & VXCropSideTop, bottom = s & VXCropSideBottom, left = s & VXCropSideLeft, right = s & VXCropSideRight;
+        if (top && right) return rotationRightTopCursor();
+        if (top && left) return rotationLeftTopCursor();
+        if (bottom && left) return rotationLeftBottomCursor();
+        if (right && bottom) return rotationRightBottomCursor();
+        if (top) return rotationTopCursor();
+        if (left) return rotationLeftCursor();
+        if (right) return rotationRightCursor();
+        if (bottom) return rotationBottomCursor();
+        return QCursor(Qt::ArrowCursor);
+    }
+    if (s == VXCropSideInside) return QCursor(dragging_ ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+    const VXCropSideType corner = s & (VXCropSideTop | VXCropSideRight | VXCropSideBottom | VXCropSideLeft);
+    if (corner == (VXCropSideBottom | VXCropSideLeft) || corner == (VXCropSideTop | VXCropSideRight))
+        return leftRightCursor(a + quarter);
+    if (corner == (VXCropSideRight | VXCropSideBottom) || corner == (VXCropSideTop | VXCropSideLeft))
+        return leftRightCursor(a - quarter);
+    if (corner == VXCropSideLeft || corner == VXCropSideRight) return leftRightCursor(a);
+    return leftRightCursor(a + std::numbers::pi / 2);
+}
+
 QCursor VXImageView::cursorForCurrentState() {
-    if (dragging_ && cachedDragCursor_) return *cachedDragCursor_;
+    if (dragging_ && cachedDragCursor_) {
+        if (mode_ != VXImageViewModeCrop) return *cachedDragCursor_;
+        // The drag cursor carries the live crop size.
+        const VXCropSideType side = VXCropSide::sideForOrientation(cropLayer_->activeSide(), int64_t(orientation_));
+        return VXImageSizePopup::cursorByAddingSizePopupWithSize(*cachedDragCursor_, cropDescription()->cropRect().size, side);
+    }
     const auto d = imageViewDelegate();
     QCursor cursor(Qt::ArrowCursor);
     switch (mode_) {
@@ -1367,27 +1409,9 @@ QCursor VXImageView::cursorForCurrentState() {
             else if (d)
                 cursor = d->cursorForIdleModeInImageView(this).value_or(QCursor(Qt::ArrowCursor));
             break;
-        case VXImageViewModeCrop: {
-            const VXCropSideType s = VXCropSide::sideForOrientation(cropLayer_->activeSide(), int64_t(orientation_));
-            if (s == VXCropSideRotate) break;
-            if (s & VXCropSideRotate) {
-                // The turning cursors are drawn by the brush-cursor kit; the cross stands in.
-                cursor = QCursor(Qt::CrossCursor);
-            } else if (s == VXCropSideInside) {
-                cursor = QCursor(dragging_ ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
-            } else {
-                const bool corner = (s & (VXCropSideLeft | VXCropSideRight)) && (s & (VXCropSideTop | VXCropSideBottom));
-                if (corner)
-                    cursor = QCursor(((s & VXCropSideTop) && (s & VXCropSideRight)) || ((s & VXCropSideBottom) && (s & VXCropSideLeft))
-                                         ? Qt::SizeBDiagCursor
-                                         : Qt::SizeFDiagCursor);
-                else if (s & (VXCropSideLeft | VXCropSideRight))
-                    cursor = QCursor(Qt::SizeHorCursor);
-                else
-                    cursor = QCursor(Qt::SizeVerCursor);
-            }
+        case VXImageViewModeCrop:
+            cursor = cropCursor();
             break;
-        }
         case VXImageViewModeDraw:
             if (d) cursor = d->cursorForDrawingInImageView(this).value_or(QCursor(Qt::ArrowCursor));
             break;
@@ -1424,7 +1448,8 @@ void VXImageView::resetCursorRects() {
 
 void VXImageView::invalidateCursorRects() {
     resetCursorRects();
-    if (!underMouse()) return;
+    // A panel over the canvas shows its own cursor meanwhile.
+    if (!underMouse() || VXWindowCursorRectsDisabled(this)) return;
     const ns::Point p = mouseLocation();
     if (cursorRect_ && containsPoint(cursorRect_->first, p))
         setCursor(cursorRect_->second);

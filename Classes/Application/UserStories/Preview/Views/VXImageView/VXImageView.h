@@ -21,6 +21,8 @@
 
 class QNativeGestureEvent;
 class QWheelEvent;
+class QKeyEvent;
+class QTabletEvent;
 class VXIPLayer;
 class VXImageProtocol;
 class VXImageView;
@@ -243,10 +245,22 @@ public:
     void setCropDescription(const std::shared_ptr<VXTCropDescription>& crop);
     std::shared_ptr<VXTCropDescription> cropDescription() const;
 
+    // Pointer and keys. Meta+click is the right click; pen pressure comes with tablet events
+    // (a mouse counts as 1.0).
+    void rightMouseDown(QMouseEvent* event);
+    // A trackpad's pressure between events; the end of a touch sequence resets it to 1.0.
+    void pressureChangeWithEvent(double pressure) { pressure_ = pressure; }
+    bool isEventSpaceBar(const QKeyEvent* event, bool* mouseInside) const;
+    void keyDown(QKeyEvent* event);
+    void keyUp(QKeyEvent* event);
+    void validateCursorForLeftMouseDragged(QMouseEvent* event);
+
     // Cursor rectangles.
     ns::Rect currentActionRect() const;
     ns::Rect frameForOverlayerWithCursorSizeCorrection() const;
     QCursor cursorForCurrentState();
+    // The crop frame's cursor for the side under the pointer.
+    QCursor cropCursor() const;
     void invalidateCursorRects();
     void resetCursorRects();
     // The rectangle (view coordinates) and cursor installed by the last reset; nothing when none.
@@ -289,6 +303,14 @@ protected:
     bool event(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseEntered(QEnterEvent* event) override;
+    void leftMouseDown(QMouseEvent* event) override;
+    void leftMouseDragged(QMouseEvent* event) override;
+    void leftMouseUp(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void tabletEvent(QTabletEvent* event) override;
 
 private:
     class GLSurface;
@@ -346,6 +368,12 @@ private:
     bool moveEnabledBySpacebar_ = false;
     std::unique_ptr<CropMonitor> cropMonitor_;
     double pressure_ = 1.0;
+    // Pressure of the pointer event being handled (a tablet's; 1.0 for a mouse).
+    float eventPressure_ = 1.0f;
+    int clickCount_ = 1;
+    bool movedSinceDown_ = false;
+    QPointF lastDragPosition_;
+    bool tabletDown_ = false;
     bool showMask_ = false;
     bool navigationEnabled_ = true;
     bool ignoresInvalidateCursor_ = false;

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sys/socket.h>
+#include <thread>
+
+#include "Platform/Foundation/RunLoop.h"
+#include "RecordingPeer.h"
+
+namespace {
+
+std::filesystem::path tempFile(const std::string& name) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vx-do-XXXXXX").string();
+    const char* dir = mkdtemp(pattern.data());
+    return std::filesystem::path(dir ? dir : "/tmp") / name;
+}
+
+std::string readAll(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Pumps the main run loop until the condition holds or a generous deadline passes.
+template <typename F>
+bool pumpUntil(F condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        ns::RunLoop::main().runOnce();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(DOMessage, EncodesOnePacketAndRefusesWhatWouldBreakIt) {
+    const ns::DOMessage m{"setOffset:", {"1.5", "-2"}};
+    ASSERT_TRUE(m.encoded());
+    EXPECT_EQ(ns::DOMessage::decode(*m.encoded()), m);
+    EXPECT_FALSE((ns::DOMessage{"set\tHidden:", {}}.encoded()));
+    EXPECT_FALSE((ns::DOMessage{"setHidden:", {"1\n2"}}.encoded()));
+    EXPECT_FALSE((ns::DOMessage{"", {}}.encoded()));
+    EXPECT_FALSE((ns::DOMessage{"x", {std::string(5000, 'a')}}.encoded()));
+    EXPECT_FALSE(ns::DOMessage::decode(""));
+    EXPECT_FALSE(ns::DOMessage::decode("\targ"));
+    EXPECT_EQ(ns::DOMessage::decode("terminate")->arguments.size(), 0u);
+}
+
+TEST(DOTask, TheChildAnnouncesItselfAndRecordsWhatItIsSent) {
+    const auto record = tempFile("record.txt");
+    auto task = ns::DOTask::launch(dotest::selfExecutable(), {"VX_DO_RECORDING_PEER=" + record.string()});
+    ASSERT_TRUE(task);
+    EXPECT_TRUE(task->isRunning());
+    std::vector<ns::DOMessage> got;
+    task->channel().setHandler([&](const ns::DOMessage& m) { got.push_back(m); });
+    ASSERT_TRUE(pumpUntil([&] { return !got.empty(); }));
+    EXPECT_EQ(got[0], (ns::DOMessage{"ShadowpinAppDidFinishLaunching", {std::to_string(task->processIdentifier())}}));
+    EXPECT_TRUE(task->channel().send({"setHidden:", {"1"}}));
+    EXPECT_TRUE(task->channel().send({"terminate", {}}));
+    ASSERT_TRUE(pumpUntil([&] { return readAll(record) == "setHidden: 1\nterminate\n"; })) << readAll(record);
+    // The peer has quit: the end of the stream arrives once, then sends fail quietly.
+    ASSERT_TRUE(pumpUntil([&] { return got.size() == 2; }));
+    EXPECT_TRUE(got[1].selector.empty());
+    EXPECT_FALSE(task->channel().send({"setHidden:", {"0"}}));
+}
+
+TEST(DOTask, APeerThatStopsReadingCostsTheSenderOnlyTheTimeOut) {
+    auto task = ns::DOTask::launch(dotest::selfExecutable(), {"VX_DO_RECORDING_PEER=/dev/null", "VX_DO_PEER_STALL=1"});
+    ASSERT_TRUE(task);
+    // Fill the peer's queue: sends then give up after the time-out instead of blocking.
+    int dropped = 0;
+    for (int i = 0; i < 200000 && dropped < 2; ++i)
+        if (!task->channel().send({"setOffset:", {std::to_string(i), "0"}})) ++dropped;
+    EXPECT_EQ(dropped, 2);
+    EXPECT_TRUE(task->isRunning());
+}
+
+TEST(DOTask, NothingStartsWithoutAnExecutable) {
+    EXPECT_FALSE(ns::DOTask::launch("/nonexistent/Shadowpin"));
+    EXPECT_FALSE(ns::DOTask::launch(""));
+    EXPECT_FALSE(ns::DOChannel::inherited());  // this test program was not started as a child
+}

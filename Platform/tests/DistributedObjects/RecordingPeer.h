@@ -1,0 +1,54 @@
+#pragma once
+
+// A small peer of our own for the tests: a test program that finds "VX_DO_RECORDING_PEER" in
+// its environment acts as the child instead of running tests. It announces itself with its pid,
+// then appends every message it receives to the file named there, one line each ("selector
+// arg arg"), until the end of the stream. With "VX_DO_PEER_STALL" set it announces itself and
+// then never reads.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "Platform/DistributedObjects/DOChannel.h"
+
+namespace dotest {
+
+inline int runRecordingPeer(const char* path) {
+    auto channel = ns::DOChannel::inherited();
+    if (!channel) return 2;
+    channel->send({"ShadowpinAppDidFinishLaunching", {std::to_string(getpid())}});
+    if (std::getenv("VX_DO_PEER_STALL")) {
+        // Holds its end open and reads nothing until the parent goes.
+        const pid_t parent = getppid();
+        while (getppid() == parent) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return 0;
+    }
+    while (auto m = channel->receive()) {
+        std::ofstream out(path, std::ios::app);
+        out << m->selector;
+        for (const auto& a : m->arguments) out << ' ' << a;
+        out << '\n';
+        out.flush();
+        if (m->selector == "terminate") break;
+    }
+    return 0;
+}
+
+// Runs before main: the test program turns into the peer when asked to.
+struct RecordingPeerHook {
+    RecordingPeerHook() {
+        if (const char* path = std::getenv("VX_DO_RECORDING_PEER")) std::_Exit(runRecordingPeer(path));
+    }
+};
+inline RecordingPeerHook recordingPeerHook;
+
+inline std::string selfExecutable() {
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+}
+
+}  // namespace dotest
