@@ -10,6 +10,14 @@ public:
     virtual ~VXModelObserver() = default;
 };
 
+class VXAbstractModel;
+
+// Hears every change of the models it observes, whatever changed.
+class VXAbstractModelObservingProtocol : public virtual VXModelObserver {
+public:
+    virtual void handleChangesWith(VXAbstractModel& model) = 0;
+};
+
 // Base of models that tell a list of observers about themselves. Observers are held weakly.
 class VXAbstractModel {
 public:
@@ -25,6 +33,8 @@ public:
         for (const auto& o : observers())
             if (auto typed = std::dynamic_pointer_cast<O>(o)) ((*typed).*selector)(static_cast<M&>(*this));
     }
+    // The generic announcement: handleChangesWith on every observer that takes it.
+    void notifyAboutChanges() { notifyObserversWithSelector(&VXAbstractModelObservingProtocol::handleChangesWith); }
 
 private:
     mutable std::mutex mutex_;

@@ -12,6 +12,7 @@ public:
     static void openedAsPlugin(int64_t code) { sink().record("openedAsPlugin:" + std::to_string(code)); }
     static void imageDidLoad() { sink().record("imageDidLoad"); }
     static void exportedToImage() { sink().record("exportedToImage"); }
+    static void emailSubscribed() { sink().record("emailSubscribed"); }
     static void shareTo(const std::string& service) { sink().record("shareTo:" + service); }
     static VXReportSink& sink() {
         static VXReportSink s;

@@ -4,7 +4,11 @@
 #include <memory>
 
 #include "Platform/AppKit/Event.h"
+<<<<<<< HEAD
 #include "Platform/VXClasses/VXTCropDescription.h"
+=======
+#include "Platform/VXClasses/VXAbstractModel.h"
+>>>>>>> main
 
 class VXAppStateService;
 
@@ -18,6 +22,7 @@ public:
     virtual void proximityChanged(const ns::Event&) {}
 };
 
+<<<<<<< HEAD
 class VXBrushSettings : public VXToolEventSettings {
 public:
     // 0 draw, 1 erase, 2 not drawing.
@@ -35,6 +40,32 @@ public:
 private:
     std::shared_ptr<VXTCropDescription> cropDescription_;
 };
+=======
+// The mask brush. Every change is announced to its observers (notifyAboutChanges).
+class VXBrushSettings : public VXToolEventSettings, public VXAbstractModel {
+public:
+    // 0 draw, 1 erase, 2 not drawing.
+    int64_t drawState() const { return drawState_; }
+    void setDrawState(int64_t state) { change(drawState_, state); }
+    // In view points.
+    double brushRadius() const { return brushRadius_; }
+    void setBrushRadius(double radius) { change(brushRadius_, radius); }
+    bool showMask() const { return showMask_; }
+    void setShowMask(bool show) { change(showMask_, show); }
+
+private:
+    template <class T>
+    void change(T& field, T value) {
+        if (field == value) return;
+        field = value;
+        notifyAboutChanges();
+    }
+    int64_t drawState_ = 0;
+    double brushRadius_ = 50;
+    bool showMask_ = false;
+};
+class VXCropModeSettings {};
+>>>>>>> main
 class VXDenoiseSettings {};
 class VXTransformSettings {};
 class VXCloneAndStampSettings {

@@ -27,24 +27,8 @@ void show(QLineEdit* field, double value) {
 }
 }  // namespace
 
-struct VXVelDebugViewController::ReloadObserver : VXAbstractViewModelObserver {
-    VXVelDebugViewController* owner = nullptr;
-    void viewModelDidChange(VXAbstractViewModel&) override {
-        if (owner) owner->reloadUI();
-    }
-};
-
-VXVelDebugViewController::VXVelDebugViewController() : reloadObserver_(std::make_shared<ReloadObserver>()) {
-    reloadObserver_->owner = this;
-}
-
-VXVelDebugViewController::~VXVelDebugViewController() { reloadObserver_->owner = nullptr; }
-
 void VXVelDebugViewController::setDebugViewModel(const std::shared_ptr<VXVelDebugViewModel>& model) {
-    if (auto old = debugViewModel()) old->removeObserver(reloadObserver_.get());
     setViewModel(model);
-    if (model) model->addObserver(reloadObserver_);
-    if (isViewLoaded()) reloadUI();
 }
 
 void VXVelDebugViewController::loadView() {

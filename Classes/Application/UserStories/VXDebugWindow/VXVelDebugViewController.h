@@ -16,15 +16,14 @@
 // and the panel reloads when the view model reports back.
 class VXVelDebugViewController : public VXAbstractViewController {
 public:
-    VXVelDebugViewController();
-    ~VXVelDebugViewController() override;
+    VXVelDebugViewController() = default;
 
     std::shared_ptr<VXVelDebugViewModel> debugViewModel() const {
         return std::dynamic_pointer_cast<VXVelDebugViewModel>(viewModel());
     }
     // Shows the view model's values and follows its changes.
     void setDebugViewModel(const std::shared_ptr<VXVelDebugViewModel>& model);
-    void reloadUI();
+    void reloadUI() override;
 
     void onChangeShowDevelopFilters();
     void onChangeFastRAWFlag();
@@ -51,8 +50,6 @@ protected:
     void loadView() override;
 
 private:
-    struct ReloadObserver;
-    std::shared_ptr<ReloadObserver> reloadObserver_;
     QPointer<QCheckBox> showFPSButton_, fastRAWButton_, showDevelopButton_, enableLowResButton_;
     QPointer<QLineEdit> retinaScale_, nonRetinaScale_, minSideLengthField_, maxSideLength_;
     QPointer<QLabel> lcpStatusLabel_;
