@@ -4,11 +4,8 @@
 #include <memory>
 
 #include "Platform/AppKit/Event.h"
-<<<<<<< HEAD
-#include "Platform/VXClasses/VXTCropDescription.h"
-=======
 #include "Platform/VXClasses/VXAbstractModel.h"
->>>>>>> main
+#include "Platform/VXClasses/VXTCropDescription.h"
 
 class VXAppStateService;
 
@@ -22,25 +19,6 @@ public:
     virtual void proximityChanged(const ns::Event&) {}
 };
 
-<<<<<<< HEAD
-class VXBrushSettings : public VXToolEventSettings {
-public:
-    // 0 draw, 1 erase, 2 not drawing.
-    int64_t drawState() const { return drawState_; }
-    void setDrawState(int64_t state) { drawState_ = state; }
-
-private:
-    int64_t drawState_ = 0;
-};
-class VXCropModeSettings {
-public:
-    const std::shared_ptr<VXTCropDescription>& cropDescription() const { return cropDescription_; }
-    void setCropDescription(std::shared_ptr<VXTCropDescription> crop) { cropDescription_ = std::move(crop); }
-
-private:
-    std::shared_ptr<VXTCropDescription> cropDescription_;
-};
-=======
 // The mask brush. Every change is announced to its observers (notifyAboutChanges).
 class VXBrushSettings : public VXToolEventSettings, public VXAbstractModel {
 public:
@@ -64,8 +42,14 @@ private:
     double brushRadius_ = 50;
     bool showMask_ = false;
 };
-class VXCropModeSettings {};
->>>>>>> main
+class VXCropModeSettings {
+public:
+    const std::shared_ptr<VXTCropDescription>& cropDescription() const { return cropDescription_; }
+    void setCropDescription(std::shared_ptr<VXTCropDescription> crop) { cropDescription_ = std::move(crop); }
+
+private:
+    std::shared_ptr<VXTCropDescription> cropDescription_;
+};
 class VXDenoiseSettings {};
 class VXTransformSettings {};
 class VXCloneAndStampSettings {
