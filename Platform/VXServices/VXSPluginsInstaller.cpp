@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -69,4 +70,75 @@ std::vector<std::string> VXSPluginsInstaller::pathsForAppsWithBundleID(
         found.push_back(app);
     }
     return found;
+}
+
+VXSPluginsInstaller::VXSPluginsInstaller(std::string applicationName, std::string pluginAppName,
+                                         std::string applicationUUID)
+    : applicationName_(std::move(applicationName)),
+      pluginAppName_(std::move(pluginAppName)),
+      applicationUUID_(std::move(applicationUUID)) {}
+
+bool VXSPluginsInstaller::checkInstalled(VXSPluginHost) { return false; }
+bool VXSPluginsInstaller::installPlugin(VXSPluginHost) { return false; }
+bool VXSPluginsInstaller::needsReinstall() { return false; }
+
+// The work runs on a background queue and holds the installer only weakly, so a window closed
+// meanwhile drops its installer and the late answer goes nowhere.
+void VXSPluginsInstaller::validateInstallStatusAsync(VXSPluginHost host) {
+    std::weak_ptr<VXSPluginsInstaller> weak = weak_from_this();
+    if (weak.expired()) return;
+    ns::DispatchQueue::global(ns::DispatchQueue::QualityOfService::Utility).async([weak, host] {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->installed_[index(host)] = self->checkInstalled(host);
+        ns::DispatchQueue::main().async([weak, host] {
+            if (const auto s = weak.lock(); s && s->statusDidChange) s->statusDidChange(host);
+        });
+    });
+}
+
+void VXSPluginsInstaller::checkAndUpdatePluginsAsync() {
+    std::weak_ptr<VXSPluginsInstaller> weak = weak_from_this();
+    if (weak.expired()) return;
+    ns::DispatchQueue::global(ns::DispatchQueue::QualityOfService::Utility).async([weak] {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->updateInstalledPlugins();
+        for (const VXSPluginHost host : kVXSPluginHosts) self->installed_[index(host)] = self->checkInstalled(host);
+        ns::DispatchQueue::main().async([weak] {
+            for (const VXSPluginHost host : kVXSPluginHosts)
+                if (const auto s = weak.lock(); s && s->statusDidChange) s->statusDidChange(host);
+        });
+    });
+}
+
+void VXSPluginsInstaller::installPluginAsync(VXSPluginHost host) {
+    std::weak_ptr<VXSPluginsInstaller> weak = weak_from_this();
+    if (weak.expired()) return;
+    ns::DispatchQueue::global(ns::DispatchQueue::QualityOfService::Utility).async([weak, host] {
+        const auto self = weak.lock();
+        if (!self) return;
+        // Success is what the check finds afterwards, not what the install claimed.
+        const bool done = self->installPlugin(host) && self->checkInstalled(host);
+        self->installed_[index(host)] = self->checkInstalled(host);
+        ns::DispatchQueue::main().async([weak, host, done] {
+            const auto s = weak.lock();
+            if (!s) return;
+            if (s->installDidFinish) s->installDidFinish(host, done);
+            if (s->statusDidChange) s->statusDidChange(host);
+        });
+    });
+}
+
+void VXSPluginsInstaller::checkNeedsReinstallAsync() {
+    std::weak_ptr<VXSPluginsInstaller> weak = weak_from_this();
+    if (weak.expired()) return;
+    ns::DispatchQueue::global(ns::DispatchQueue::QualityOfService::Utility).async([weak] {
+        const auto self = weak.lock();
+        if (!self) return;
+        const bool needed = self->needsReinstall();
+        ns::DispatchQueue::main().async([weak, needed] {
+            if (const auto s = weak.lock(); s && s->reinstallCheckDidFinish) s->reinstallCheckDidFinish(needed);
+        });
+    });
 }
