@@ -7,6 +7,7 @@
 
 #include "Platform/AppKit/Event.h"
 #include "Platform/VXClasses/VXAbstractModel.h"
+#include "Platform/VXClasses/VXTCropDescription.h"
 
 class VXAppStateService;
 
@@ -43,18 +44,36 @@ private:
     double brushRadius_ = 50;
     bool showMask_ = false;
 };
-class VXCropModeSettings {};
+class VXCropModeSettings {
+public:
+    const std::shared_ptr<VXTCropDescription>& cropDescription() const { return cropDescription_; }
+    void setCropDescription(std::shared_ptr<VXTCropDescription> crop) { cropDescription_ = std::move(crop); }
+
+private:
+    std::shared_ptr<VXTCropDescription> cropDescription_;
+};
 class VXDenoiseSettings {};
 class VXTransformSettings {};
-class VXCloneAndStampSettings {};
+class VXCloneAndStampSettings {
+public:
+    bool isEraseMode() const { return eraseMode_; }
+    void setEraseMode(bool erase) { eraseMode_ = erase; }
+
+private:
+    bool eraseMode_ = false;
+};
 
 class VXEraseSettings : public VXToolEventSettings {
 public:
     explicit VXEraseSettings(VXAppStateService* appState) : appState_(appState) {}
     VXAppStateService* appState() const { return appState_; }
+    // 4 is the hand.
+    int64_t drawMode() const { return drawMode_; }
+    void setDrawMode(int64_t mode) { drawMode_ = mode; }
 
 private:
     VXAppStateService* appState_;
+    int64_t drawMode_ = 0;
 };
 
 // The settings of a filter-tool mode: an effect and a layer.

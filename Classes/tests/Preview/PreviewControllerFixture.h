@@ -150,6 +150,17 @@ protected:
         controller = std::make_shared<TestPreviewController>();
         controller->view();
         controller->setMainModel(document);
+        controller->cancelUpdatingCroppedBackground();
+        controller->cancelUpdatingNotCroppedBackground();
+        forgetRequests();
+    }
+    // What the processor was asked so far is forgotten (attaching the document renders).
+    void forgetRequests() {
+        processor->rects.clear();
+        processor->lowRes.clear();
+        processor->originalLowRes.clear();
+        processor->copies.clear();
+        processor->copiesInBackground.clear();
     }
     void TearDown() override {
         controller.reset();

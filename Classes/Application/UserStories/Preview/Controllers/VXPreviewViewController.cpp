@@ -1,11 +1,55 @@
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Platform/Foundation/Digest.h"
 #include "Platform/VXServices/Qt/VXProgressInfoIndicator.h"
+
+namespace {
+// Tells the controller when its view changes size.
+class VXPreviewFrameWatcher : public QObject {
+public:
+    VXPreviewFrameWatcher(QWidget* view, std::weak_ptr<VXPreviewViewController> controller)
+        : QObject(view), controller_(std::move(controller)) {
+        view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            if (auto c = controller_.lock()) c->frameDidChangeNotification(ns::Notification{"NSViewFrameDidChangeNotification", nullptr, {}});
+        return false;
+    }
+
+private:
+    std::weak_ptr<VXPreviewViewController> controller_;
+};
+
+// Follows the Shift key for the controller; every event passes on unchanged.
+class VXPreviewShiftMonitor : public QObject {
+public:
+    VXPreviewShiftMonitor(QObject* owner, std::weak_ptr<VXPreviewViewController> controller)
+        : QObject(owner), controller_(std::move(controller)) {
+        if (qApp) qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+            if (auto c = controller_.lock())
+                c->setShiftPressed(static_cast<QKeyEvent*>(event)->modifiers().testFlag(Qt::ShiftModifier));
+        return false;
+    }
+
+private:
+    std::weak_ptr<VXPreviewViewController> controller_;
+};
+}  // namespace
 
 VXPreviewViewController::VXPreviewViewController() : VXViewController("VXPreviewViewController") {}
 
@@ -36,6 +80,9 @@ void VXPreviewViewController::loadView() {
     layout->addWidget(imageView_);
     compareImageView_ = VXImageView::initWithUseOpenGLFlag(false, root);
     compareImageView_->hide();
+    new VXPreviewFrameWatcher(root, weakSelf());
+    shiftPressed_ = QApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+    new VXPreviewShiftMonitor(root, weakSelf());
     setView(root);
 }
 
@@ -47,10 +94,6 @@ VXImageView* VXPreviewViewController::imageView() {
 VXImageView* VXPreviewViewController::compareImageView() {
     view();
     return compareImageView_;
-}
-
-void VXPreviewViewController::setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) {
-    VXViewController::setMainModel(model);
 }
 
 ns::Rect VXPreviewViewController::croppedImageRegion() {

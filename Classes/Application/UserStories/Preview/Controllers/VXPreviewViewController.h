@@ -18,7 +18,9 @@
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 
 class VXAppStateService;
+class VXCloneAndStampProcessorProtocol;
 class VXDocument;
+class VXMaskProtocol;
 class VXProgressInfoIndicator;
 class VXVelDebugModel;
 class VXSCompareViewController;
@@ -81,6 +83,88 @@ public:
     void imageProcessorDidStartProcessing(const ns::Notification& notification);
     void imageProcessorDidEndProcessing(const ns::Notification& notification);
 
+    // ---- life cycle and observers ----
+    std::vector<std::shared_ptr<VXNotificationObserver>> notificationObserversForMainModel() override;
+    // Attaches the document and renders from its processor.
+    void reconfigureController();
+    void setWorkingProcessor(const ProcessorRef& processor);
+    void configureWithProcessor(const ProcessorRef& processor);
+    void observeNotificationsFromImageProcessor(const ProcessorRef& processor);
+    void stopObservingNotificationsFromImageProcessor(const ProcessorRef& processor);
+    const std::shared_ptr<VXCloneAndStampProcessorProtocol>& cloneAndStampProcessor() const { return cloneAndStampProcessor_; }
+    void setCloneAndStampProcessor(const std::shared_ptr<VXCloneAndStampProcessorProtocol>& processor);
+    const std::shared_ptr<VXMaskProtocol>& currentMask() const { return currentMask_; }
+
+    void documentDidLoad(const ns::Notification& notification);
+    void onDocumentLoadStarted(const ns::Notification& notification);
+    void previewConfigureOriginalImageNotification(const ns::Notification& notification);
+    void appStateWorkingProcessorDidChange(const ns::Notification& notification);
+    void stateChanged(const ns::Notification& notification);
+    void editedLayerDidChange(const ns::Notification& notification);
+    void maskVisibilityDidChange(const ns::Notification& notification);
+    void layerMaskDidChange(const ns::Notification& notification);
+    void layerMaskDidInvert(const ns::Notification& notification);
+    void maskChangeNodeNotification(const ns::Notification& notification);
+    void radialGradientToolDidInvert(const ns::Notification& notification);
+    void radialGradientMaskClear(const ns::Notification& notification);
+    void orientationDidChange(const ns::Notification& notification);
+    void imageProcessorMiddleBracketDataUpdated(const ns::Notification& notification);
+    void frameDidChangeNotification(const ns::Notification& notification);
+    void previewDidSelectedZoomNotification(const ns::Notification& notification);
+    void onHistoryStateWillRestore(const ns::Notification& notification);
+    void onHistoryStateDidRestore(const ns::Notification& notification);
+    void brushSettingsStateDidChange(const ns::Notification& notification);
+    void eraseSettingsModeDidChangeNotification(const ns::Notification& notification);
+    void invalidateCursor(const ns::Notification& notification);
+
+    void shouldUpdateMaskPreview();
+    void updateMaskPreview() { updateMaskPreview(nullptr); }
+    void updateMaskPreview(Completion completion);
+    void updateEditedMask();
+
+    // Answered by the tool overlays and the scale label once they are on the canvas; without
+    // them these do nothing.
+    virtual void prepareGradientControlForEditedMask() {}
+    virtual void prepareRadialControlForEditedMask() {}
+    virtual void showBeginDrawHint() {}
+    virtual bool isBeginDrawHintHidden() { return true; }
+    virtual void setGradientControlMode(bool /*subtract*/) {}
+    virtual void sendGradientControlCallback() {}
+    virtual void invertGradientControl() {}
+    virtual void flipRadialControlInverted(bool /*silent*/) {}
+    virtual void restartGradientMode() {}
+    virtual void restartRadialMode() {}
+    virtual void showImageScale(double /*scale*/) {}
+    virtual void moveCloneAndStampCursorToCurrentPosition() {}
+    virtual void updateFocusBlurRadialViewFrame() {}
+
+    // ---- low-resolution and background renders ----
+    void setLowResPreviewProcessor(const ProcessorRef& processor);
+    void setLensPreviewProcessor(const ProcessorRef& processor);
+    void setCroppedBackgroundProcessor(const ProcessorRef& processor);
+    void setNotCroppedBackgroundProcessor(const ProcessorRef& processor);
+    double lowresPreviewWithQualityScale();
+    void updateLowResPreview() { updateLowResPreviewAndUseQuickPreviewMode(false, nullptr); }
+    void updateLowResPreviewAndUseQuickPreviewMode(bool quick, Completion completion);
+    void updateImagesWithInfo(const std::optional<ns::Dictionary>& info);
+    void updateCroppedBackground();
+    void updateCroppedBackgroundTimerFunction();
+    void cancelUpdatingCroppedBackground();
+    void updateNotCroppedBackground();
+    void updateNotCroppedBackgroundTimerFunction();
+    void cancelUpdatingNotCroppedBackground();
+    void cropDescriptionWillChange(const ns::Notification& notification);
+    void cropDescriptionDidChange(const ns::Notification& notification);
+    void croppedLowResShouldBeUpdatedASAP(const ns::Notification& notification);
+    void overlayPixelsTypeDidChange(const ns::Notification& notification);
+    void clearMemory();
+    using BackgroundHandler = std::function<void(const ImageRef& image, const ImageRef& original)>;
+    void setWaitCroppedBackgroundHandler(BackgroundHandler handler) { waitCroppedBackgroundHandler_ = std::move(handler); }
+    void setWaitNotCroppedBackgroundHandler(std::function<void(const ImageRef&)> handler) {
+        waitNotCroppedBackgroundHandler_ = std::move(handler);
+    }
+    bool hasWaitCroppedBackgroundHandler() const { return bool(waitCroppedBackgroundHandler_); }
+
     // ---- state shared by the parts of the class ----
     const ProcessorRef& workingProcessor() const { return workingProcessor_; }
     const ProcessorRef& lowResPreviewProcessor() const { return lowResPreviewProcessor_; }
@@ -95,8 +179,12 @@ public:
     virtual void setComparePreviewImage(const ImageRef& image);
     bool strokeInProgress() const { return strokeInProgress_; }
     void setStrokeInProgress(bool v) { strokeInProgress_ = v; }
+    bool shiftPressed() const { return shiftPressed_; }
+    void setShiftPressed(bool v) { shiftPressed_ = v; }
     uint64_t segmentMode() const { return segmentMode_; }
     void setSegmentMode(uint64_t mode) { segmentMode_ = mode; }
+    const ImageRef& compareCroppedBackgroundImage() const { return compareCroppedBackgroundImage_; }
+    virtual void setCompareCroppedBackgroundImage(const ImageRef& image) { compareCroppedBackgroundImage_ = image; }
     const ImageRef& savedCroppedBackground() const { return savedCroppedBackground_; }
     const ImageRef& notCroppedLowResImage() const { return notCroppedLowResImage_; }
 
@@ -171,7 +259,22 @@ protected:
     uint64_t segmentMode_ = 0;
     ImageRef comparePreviewImage_;
     ImageRef savedCroppedBackground_;
+    ImageRef compareCroppedBackgroundImage_;
     ImageRef notCroppedLowResImage_;
+
+    std::shared_ptr<VXCloneAndStampProcessorProtocol> cloneAndStampProcessor_;
+    std::shared_ptr<VXMaskProtocol> currentMask_;
+    bool shiftPressed_ = false;
+    std::vector<ns::Observation> processorObservations_;
+    std::vector<ns::Observation> historyObservations_;
+    std::vector<ns::Observation> cloneObservations_;
+    ns::Observation documentDidLoadObservation_;
+    uint64_t delayedMaskPreview_ = 0;
+    uint64_t delayedClearMemory_ = 0;
+    std::shared_ptr<ns::Timer> croppedBackgroundTimer_;
+    std::shared_ptr<ns::Timer> notCroppedBackgroundTimer_;
+    BackgroundHandler waitCroppedBackgroundHandler_;
+    std::function<void(const ImageRef&)> waitNotCroppedBackgroundHandler_;
 
     QPointer<VXImageView> imageView_;
     QPointer<VXImageView> compareImageView_;
