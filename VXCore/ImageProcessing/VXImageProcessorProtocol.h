@@ -136,7 +136,6 @@ public:
     virtual bool showMask() const { return false; }
     virtual void setShowMask(bool /*show*/) {}
     virtual std::shared_ptr<VXIPLayer> editedLayer() const { return nullptr; }
-    virtual void setNotify(bool /*notify*/) {}
     virtual std::shared_ptr<VXImageProtocol> originalCroppedLowResImage() { return nullptr; }
     virtual std::shared_ptr<VXImageProtocol> originalCroppedImageForCompare() { return nullptr; }
 };

@@ -62,7 +62,7 @@ QWidget* VXCorDocumentController::currentWindow() const {
 
 bool VXCorDocumentController::onboardingAlreadyShown() const {
     if (VXSPluginModeManager::sharedManager().shouldProcessAutomatically()) return true;
-    return VXOnboardingViewController::onboardingAlreadyShown();
+    return VXOnboardingViewController::savedOnboardingAlreadyShown();
 }
 
 void VXCorDocumentController::handleOpenDocumentsWithContentOfUrls(const std::vector<ns::URL>& urls, bool) {

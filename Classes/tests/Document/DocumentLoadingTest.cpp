@@ -435,6 +435,7 @@ TEST_F(DocumentLoading, AJpegLoadsEndToEndThroughTheFrameworksProcessor) {
 namespace {
 struct PendingOnboarding : VXOnboardingViewControllerProtocol {
     bool onboardingAlreadyShown() const override { return false; }
+    void startTransitFromOnboarding() override {}
 };
 }  // namespace
 

@@ -77,9 +77,9 @@ struct RateWindow : ::testing::Test {
 TEST(OnboardingState, FlagReadsYesOnlyWhenStoredAsYesAndMarkingKeepsOtherKeys) {
     const fs::path file = VC::settingsPlistPath();
     fs::remove(file);
-    EXPECT_FALSE(VC::onboardingAlreadyShown());  // no file
+    EXPECT_FALSE(VC::savedOnboardingAlreadyShown());  // no file
     writeText(file, "not a property list");
-    EXPECT_FALSE(VC::onboardingAlreadyShown());
+    EXPECT_FALSE(VC::savedOnboardingAlreadyShown());
     EXPECT_TRUE(VC::savedSettings().empty());
 
     struct Case { ns::Value value; bool shown; };
@@ -87,14 +87,14 @@ TEST(OnboardingState, FlagReadsYesOnlyWhenStoredAsYesAndMarkingKeepsOtherKeys) {
                                            {ns::Value(0), false}, {ns::Value(1), true},
                                            {ns::Value("YES please"), false}}) {
         VC::setSavedSettings({{VC::kOnboardingAlreadyShownKey, c.value}});
-        EXPECT_EQ(VC::onboardingAlreadyShown(), c.shown) << c.value.stringValue();
+        EXPECT_EQ(VC::savedOnboardingAlreadyShown(), c.shown) << c.value.stringValue();
     }
     VC::setSavedSettings({{"other", ns::Value("kept")}});
-    EXPECT_FALSE(VC::onboardingAlreadyShown());  // no key
+    EXPECT_FALSE(VC::savedOnboardingAlreadyShown());  // no key
 
     VC::setOnboardingAlreadyShown();
     const ns::Dictionary saved = VC::savedSettings();
-    EXPECT_TRUE(VC::onboardingAlreadyShown());
+    EXPECT_TRUE(VC::savedOnboardingAlreadyShown());
     ASSERT_NE(ns::find(saved, "other"), nullptr);
     EXPECT_EQ(ns::find(saved, "other")->stringValue(), "kept");
 }

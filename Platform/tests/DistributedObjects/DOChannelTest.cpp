@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <thread>
 
 #include "Platform/Foundation/RunLoop.h"
@@ -68,7 +69,8 @@ TEST(DOTask, TheChildAnnouncesItselfAndRecordsWhatItIsSent) {
 }
 
 TEST(DOTask, APeerThatStopsReadingCostsTheSenderOnlyTheTimeOut) {
-    auto task = ns::DOTask::launch(dotest::selfExecutable(), {"VX_DO_RECORDING_PEER=/dev/null", "VX_DO_PEER_STALL=1"});
+    auto task = ns::DOTask::launch(dotest::selfExecutable(),
+                                   {"VX_DO_RECORDING_PEER=/dev/null", "VX_DO_PEER_STALL=" + std::to_string(getpid())});
     ASSERT_TRUE(task);
     // Fill the peer's queue: sends then give up after the time-out instead of blocking.
     int dropped = 0;

@@ -3,8 +3,9 @@
 // A small peer of our own for the tests: a test program that finds "VX_DO_RECORDING_PEER" in
 // its environment acts as the child instead of running tests. It announces itself with its pid,
 // then appends every message it receives to the file named there, one line each ("selector
-// arg arg"), until the end of the stream. With "VX_DO_PEER_STALL" set it announces itself and
-// then never reads.
+// arg arg"), until the end of the stream. With "VX_DO_PEER_STALL" set to the parent's pid it
+// announces itself and then never reads.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,10 +21,12 @@ inline int runRecordingPeer(const char* path) {
     auto channel = ns::DOChannel::inherited();
     if (!channel) return 2;
     channel->send({"ShadowpinAppDidFinishLaunching", {std::to_string(getpid())}});
-    if (std::getenv("VX_DO_PEER_STALL")) {
-        // Holds its end open and reads nothing until the parent goes.
-        const pid_t parent = getppid();
-        while (getppid() == parent) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (const char* stall = std::getenv("VX_DO_PEER_STALL")) {
+        // Holds its end open and reads nothing until the parent goes. The parent names itself:
+        // under load it can be gone before this line runs, and a parent read here would then be
+        // the reaper, waited on for ever. A minute is the most it ever waits.
+        const pid_t parent = pid_t(std::atol(stall));
+        for (int i = 0; i < 1200 && getppid() == parent; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return 0;
     }
     while (auto m = channel->receive()) {

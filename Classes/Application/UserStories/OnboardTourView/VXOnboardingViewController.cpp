@@ -20,7 +20,7 @@ void VXOnboardingViewController::setSavedSettings(const ns::Dictionary& settings
     ns::PropertyListSerialization::writePropertyList(ns::Value(settings), settingsPlistPath(), true);
 }
 
-bool VXOnboardingViewController::onboardingAlreadyShown() {
+bool VXOnboardingViewController::savedOnboardingAlreadyShown() {
     const ns::Dictionary settings = savedSettings();
     const ns::Value* shown = ns::find(settings, kOnboardingAlreadyShownKey);
     if (!shown) return false;

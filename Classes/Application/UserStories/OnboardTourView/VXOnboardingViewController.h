@@ -2,15 +2,9 @@
 
 #include <string>
 
+#include "Classes/Common/VXOnboardingViewControllerProtocol.h"
 #include "Classes/Common/VXViewController.h"
 #include "Platform/Foundation/Value.h"
-
-// What the document window asks of its onboarding screen (the user-level chooser or the tour).
-class VXOnboardingViewControllerProtocol : public virtual VXObject {
-public:
-    static constexpr const char* protocolName = "VXOnboardingViewControllerProtocol";
-    virtual void startTransitFromOnboarding() = 0;
-};
 
 // The base of the onboarding screens. It remembers, across launches and across the
 // application and its Photos extension, whether the tour has been shown ("settings.plist" in
@@ -25,7 +19,8 @@ public:
     static ns::Dictionary savedSettings();
     // Atomic; a failed write leaves the previous file and is not reported.
     static void setSavedSettings(const ns::Dictionary& settings);
-    static bool onboardingAlreadyShown();
+    static bool savedOnboardingAlreadyShown();
+    bool onboardingAlreadyShown() const override { return savedOnboardingAlreadyShown(); }
     // Marks the tour as shown, keeping every other key.
     static void setOnboardingAlreadyShown();
 

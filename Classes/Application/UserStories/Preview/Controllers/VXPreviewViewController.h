@@ -134,7 +134,6 @@ public:
     virtual void flipRadialControlInverted(bool /*silent*/) {}
     virtual void restartGradientMode() {}
     virtual void restartRadialMode() {}
-    virtual void showImageScale(double /*scale*/) {}
     virtual void moveCloneAndStampCursorToCurrentPosition() {}
     virtual void updateFocusBlurRadialViewFrame() {}
 
@@ -183,8 +182,6 @@ public:
     void setShiftPressed(bool v) { shiftPressed_ = v; }
     uint64_t segmentMode() const { return segmentMode_; }
     void setSegmentMode(uint64_t mode) { segmentMode_ = mode; }
-    const ImageRef& compareCroppedBackgroundImage() const { return compareCroppedBackgroundImage_; }
-    virtual void setCompareCroppedBackgroundImage(const ImageRef& image) { compareCroppedBackgroundImage_ = image; }
     const ImageRef& savedCroppedBackground() const { return savedCroppedBackground_; }
     const ImageRef& notCroppedLowResImage() const { return notCroppedLowResImage_; }
 
@@ -259,7 +256,6 @@ protected:
     uint64_t segmentMode_ = 0;
     ImageRef comparePreviewImage_;
     ImageRef savedCroppedBackground_;
-    ImageRef compareCroppedBackgroundImage_;
     ImageRef notCroppedLowResImage_;
 
     std::shared_ptr<VXCloneAndStampProcessorProtocol> cloneAndStampProcessor_;
