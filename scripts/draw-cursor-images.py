@@ -7,21 +7,16 @@ rasterised with 4x4 supersampling; plain Python, no imaging library needed.
 """
 import math
 import os
-import struct
-import zlib
+import sys
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pngkit  # noqa: E402
 
 OUT = os.path.join(os.path.dirname(__file__), '..', 'Resources', 'Images')
 
 
 def png(path, w, h, rgba):
-    raw = b''.join(b'\0' + bytes(rgba[y * w * 4:(y + 1) * w * 4]) for y in range(h))
-    def chunk(t, d):
-        c = struct.pack('>I', len(d)) + t + d
-        return c + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
-    data = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0))
-    data += chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b'')
     with open(path, 'wb') as f:
-        f.write(data)
+        f.write(pngkit.png(w, h, lambda x, y: rgba[(y * w + x) * 4:(y * w + x) * 4 + 4]))
 
 
 def seg_dist(px, py, a, b):

@@ -2,19 +2,10 @@
 """Writes the merge dialog's image into Resources/Images:
 - option_close.png (16x16): a dark grey disc with a white cross, the delete button of a bracket.
 Rerun after changing it."""
-import math, os, struct, zlib
-
-def png(w, h, pixel):
-    rows = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(w)) for y in range(h))
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) \
-        + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
-
-def segment_distance(px, py, ax, ay, bx, by):
-    dx, dy = bx - ax, by - ay
-    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
-    return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
+import math, os
+import sys
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pngkit import png, segment_distance  # noqa: E402
 
 def close(x, y):
     cx, cy = x + 0.5, y + 0.5

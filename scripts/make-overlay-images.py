@@ -3,14 +3,10 @@
 - control_center.png (34x34): the sun-rays and graduated-filter centre handle, a white ring with
   a dark outline around a small white dot. Its width sets the gap of the graduated middle line.
 Rerun after changing it."""
-import math, os, struct, zlib
-
-def png(w, h, pixel):
-    rows = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(w)) for y in range(h))
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) \
-        + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+import math, os
+import sys
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pngkit import png, segment_distance  # noqa: E402
 
 SIDE = 34
 

@@ -5,16 +5,12 @@
 - share_500px.png (32x32) and 500px_logo.png (16x16): a dark disc with three white dots.
 - export_menu_arrow.png (8x8): a white triangle pointing right (a submenu's arrow).
 Rerun after changing it."""
-import math, os, struct, zlib
+import math, os
+import sys
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pngkit import png, segment_distance  # noqa: E402
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Resources", "Images")
-
-def png(w, h, pixel):
-    rows = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(w)) for y in range(h))
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) \
-        + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
 
 def cover(d):
     """Coverage of a pixel whose centre lies d inside (positive) an edge, antialiased over a pixel."""

@@ -5,19 +5,10 @@
 - search_icon.png (14x14): a magnifying glass in light grey.
 - menu_tick_mark.png (12x12): the tick of a menu item that is on, in white.
 Rerun after changing it."""
-import math, os, struct, zlib
-
-def png(w, h, pixel):
-    rows = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(w)) for y in range(h))
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) \
-        + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
-
-def segment_distance(px, py, ax, ay, bx, by):
-    dx, dy = bx - ax, by - ay
-    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
-    return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
+import math, os
+import sys
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pngkit import png, segment_distance  # noqa: E402
 
 CROSS = [((15, 4), (15, 12)), ((15, 18), (15, 26)), ((4, 15), (12, 15)), ((18, 15), (26, 15))]
 LASSO = [(19, 19), (29, 21), (27, 29), (21, 27)]
