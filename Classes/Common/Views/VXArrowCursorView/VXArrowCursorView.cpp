@@ -1,4 +1,5 @@
 #include "Classes/Common/Views/VXArrowCursorView/VXArrowCursorView.h"
+#include "Classes/Common/Views/VXApplicationEventMonitor.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -14,24 +15,10 @@ bool VXWindowCursorRectsDisabled(const QWidget* widget) {
     return w && w->property(kCursorRectsDisabled).toBool();
 }
 
-// Mouse moves anywhere in the application; every event passes on unchanged.
-class VXArrowCursorView::Monitor final : public QObject {
-public:
-    explicit Monitor(VXArrowCursorView* view) : view_(view) { qApp->installEventFilter(this); }
-    ~Monitor() override {
-        if (qApp) qApp->removeEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::MouseMove && view_) view_->adjustCursor();
-        return false;
-    }
-
-private:
-    QPointer<VXArrowCursorView> view_;
-};
-
 VXArrowCursorView::VXArrowCursorView(QWidget* parent)
-    : VXBackgroundView(parent), eventsMonitor_(std::make_unique<Monitor>(this)) {}
+    : VXBackgroundView(parent), eventsMonitor_(std::make_unique<VXApplicationEventMonitor>(this, [this](QEvent* e) {
+          if (e->type() == QEvent::MouseMove) adjustCursor();
+      })) {}
 
 VXArrowCursorView::~VXArrowCursorView() {
     eventsMonitor_.reset();

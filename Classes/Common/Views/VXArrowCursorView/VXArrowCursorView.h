@@ -6,6 +6,8 @@
 #include "Classes/Common/Views/VXArrowCursorView/VXCustomCursorProtocol.h"
 #include "Classes/Common/Views/VXBackgroundView.h"
 
+class VXApplicationEventMonitor;
+
 // A panel lying over the canvas that forces the plain arrow over its plain subviews (labels,
 // buttons), not over its own background nor over subviews that manage their own cursor.
 class VXArrowCursorView : public VXBackgroundView, public VXCustomCursorProtocol {
@@ -31,10 +33,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    class Monitor;
     bool customCursorEnabled_ = false;
     bool cursorRectsDisabled_ = false;
     QCursor storedCursor_;
     QWidget* lastWindow_ = nullptr;
-    std::unique_ptr<Monitor> eventsMonitor_;
+    std::unique_ptr<VXApplicationEventMonitor> eventsMonitor_;
 };

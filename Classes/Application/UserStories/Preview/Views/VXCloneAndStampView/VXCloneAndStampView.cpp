@@ -12,6 +12,7 @@
 #include "Classes/Common/Views/VXBundleImage.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXServices/Qt/VXSuperPopoverController.h"
+#include "Classes/Common/Views/VXApplicationEventMonitor.h"
 
 namespace {
 
@@ -31,29 +32,6 @@ ns::Rect intersection(const ns::Rect& a, const ns::Rect& b) {
 bool same(ns::Point a, ns::Point b) { return a.x == b.x && a.y == b.y; }
 
 }  // namespace
-
-// Mouse moves and modifier changes anywhere in the application; every event passes on.
-class VXCloneAndStampView::Monitor final : public QObject {
-public:
-    explicit Monitor(VXCloneAndStampView* view) : view_(view) { qApp->installEventFilter(this); }
-    ~Monitor() override {
-        if (qApp) qApp->removeEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (!view_) return false;
-        if (e->type() == QEvent::MouseMove) {
-            view_->updateCursorAndNotify();
-        } else if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
-            const int key = static_cast<QKeyEvent*>(e)->key();
-            if (key == Qt::Key_Alt || key == Qt::Key_AltGr)
-                view_->setOptionPressed(QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
-        }
-        return false;
-    }
-
-private:
-    QPointer<VXCloneAndStampView> view_;
-};
 
 VXCloneAndStampView::VXCloneAndStampView(QWidget* parent) : VXSMouseEventTrackingView(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -291,7 +269,17 @@ void VXCloneAndStampView::adjustShadowpinOffsetImpl() {
 
 void VXCloneAndStampView::adjustEventsMonitor() {
     if (visibleWithAncestors() && isWindowKey()) {
-        if (!monitor_) monitor_ = std::make_unique<Monitor>(this);
+        if (!monitor_)
+            // Mouse moves and modifier changes anywhere in the application.
+            monitor_ = std::make_unique<VXApplicationEventMonitor>(this, [this](QEvent* e) {
+                if (e->type() == QEvent::MouseMove) {
+                    updateCursorAndNotify();
+                } else if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+                    const int key = static_cast<QKeyEvent*>(e)->key();
+                    if (key == Qt::Key_Alt || key == Qt::Key_AltGr)
+                        setOptionPressed(QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
+                }
+            });
     } else {
         monitor_.reset();
     }

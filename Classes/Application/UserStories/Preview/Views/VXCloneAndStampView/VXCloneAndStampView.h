@@ -11,6 +11,8 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXServices/Qt/VXSMouseEventTrackingView.h"
 
+class VXApplicationEventMonitor;
+
 class QTabletEvent;
 class VXCloneAndStampView;
 
@@ -114,7 +116,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class Monitor;
     void updateCursorAndNotify();
     void notifyDelegateOfMouseMovement(ns::Point p);
     void adjustShadowpinOffsetImpl();
@@ -142,7 +143,7 @@ private:
     double softness_ = 0;
     double opacity_ = 0;
     std::optional<QCursor> brushCursor_;
-    std::unique_ptr<Monitor> monitor_;
+    std::unique_ptr<VXApplicationEventMonitor> monitor_;
     ns::Point clonePoint_;
     ns::Point stampPoint_;
     ns::Point currentPosition_;

@@ -11,6 +11,7 @@
 #include "Classes/Common/Categories/NSCursor+BrushCursor.h"
 #include "Classes/Common/Categories/NSCursor+CursorManager.h"
 #include "Classes/Common/Views/VXBundleImage.h"
+#include "Classes/Common/Views/VXApplicationEventMonitor.h"
 
 namespace {
 
@@ -25,23 +26,6 @@ const ns::Value* number(const ns::Notification& n, const char* key) {
 }
 
 }  // namespace
-
-// Mouse moves anywhere in the application (no button held: moves, not drags).
-class VXGradientControlView::Monitor final : public QObject {
-public:
-    explicit Monitor(VXGradientControlView* view) : view_(view) { qApp->installEventFilter(this); }
-    ~Monitor() override {
-        if (qApp) qApp->removeEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::MouseMove && view_ && static_cast<QMouseEvent*>(e)->buttons() == Qt::NoButton)
-            view_->updateStateForEvent();
-        return false;
-    }
-
-private:
-    QPointer<VXGradientControlView> view_;
-};
 
 VXGradientControlView::VXGradientControlView(QWidget* parent) : VXSMouseEventTrackingView(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -86,7 +70,11 @@ void VXGradientControlView::commonInit() {
         sendCallback();
     }));
     userInteractionEnabled_ = true;
-    monitor_ = std::make_unique<Monitor>(this);
+    // Moves anywhere with no button held (moves, not drags) update the hover state.
+    monitor_ = std::make_unique<VXApplicationEventMonitor>(this, [this](QEvent* e) {
+        if (e->type() == QEvent::MouseMove && static_cast<QMouseEvent*>(e)->buttons() == Qt::NoButton)
+            updateStateForEvent();
+    });
 }
 
 void VXGradientControlView::placeIfMissing() {

@@ -10,6 +10,8 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXServices/Qt/VXSMouseEventTrackingView.h"
 
+class VXApplicationEventMonitor;
+
 // What a canvas control's cursor depends on besides its state.
 enum class VXControlEventKind { LeftMouseDown, LeftMouseDragged, LeftMouseUp, MouseMoved, Other };
 
@@ -100,8 +102,7 @@ protected:
     ns::Point relativeOrigin_{1.2, 1.2};
 
 private:
-    class Monitor;
-    std::unique_ptr<Monitor> monitor_;
+    std::unique_ptr<VXApplicationEventMonitor> monitor_;
     std::vector<ns::Observation> observations_;
     std::optional<bool> keyOverride_;
 };

@@ -12,6 +12,7 @@
 #include "Classes/Common/Categories/NSCursor+BrushCursor.h"
 #include "Classes/Common/Categories/NSCursor+CursorManager.h"
 #include "Classes/Common/Views/VXBundleImage.h"
+#include "Classes/Common/Views/VXApplicationEventMonitor.h"
 
 namespace {
 
@@ -26,23 +27,6 @@ bool inRect(const ns::Rect& r, ns::Point p) {
 }
 
 }  // namespace
-
-// Mouse moves anywhere in the application (no button held: moves, not drags).
-class VXRadialGradientControlView::Monitor final : public QObject {
-public:
-    explicit Monitor(VXRadialGradientControlView* view) : view_(view) { qApp->installEventFilter(this); }
-    ~Monitor() override {
-        if (qApp) qApp->removeEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::MouseMove && view_ && static_cast<QMouseEvent*>(e)->buttons() == Qt::NoButton)
-            view_->updateStateForEvent();
-        return false;
-    }
-
-private:
-    QPointer<VXRadialGradientControlView> view_;
-};
 
 VXRadialGradientControlView::VXRadialGradientControlView(QWidget* parent) : VXSMouseEventTrackingView(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -60,7 +44,11 @@ void VXRadialGradientControlView::commonInit() {
     reset();
     observeCommands();
     userInteractionEnabled_ = true;
-    monitor_ = std::make_unique<Monitor>(this);
+    // Moves anywhere with no button held (moves, not drags) update the hover state.
+    monitor_ = std::make_unique<VXApplicationEventMonitor>(this, [this](QEvent* e) {
+        if (e->type() == QEvent::MouseMove && static_cast<QMouseEvent*>(e)->buttons() == Qt::NoButton)
+            updateStateForEvent();
+    });
 }
 
 void VXRadialGradientControlView::reset() {

@@ -14,6 +14,8 @@
 #include "Platform/Foundation/Value.h"
 #include "Platform/VXServices/Qt/VXSMouseEventTrackingView.h"
 
+class VXApplicationEventMonitor;
+
 // The on-canvas control of a radial gradient: two concentric ellipses of one aspect ratio,
 // turned about their centre. Created by a drag from a point, moved by its inside, turned from
 // outside, reshaped by handles on the axes and resized by the outlines. View coordinates are
@@ -110,7 +112,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    class Monitor;
     ns::Point centre() const { return {relativeOrigin_.x * width(), relativeOrigin_.y * height()}; }
     double normalisedRadius(ns::Point c) const;
     void applyCursor(VXControlEventKind kind, ns::Point pointer);
@@ -129,7 +130,7 @@ private:
     double aspectRatio_ = 1;
     double tilt_ = 0;
     Callback callback_;
-    std::unique_ptr<Monitor> monitor_;
+    std::unique_ptr<VXApplicationEventMonitor> monitor_;
     double lastAngle_ = 0;
     std::optional<QImage> controlPointImage_;
     std::optional<QImage> centerControlPointImage_;
