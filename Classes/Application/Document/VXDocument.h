@@ -13,6 +13,7 @@
 
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
 #include "Classes/Common/VXMainModelProtocol.h"
+#include "Classes/Common/VXOnboardingMainModelProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXExportService.h"
 #include "Platform/AppKit/FileWrapper.h"
@@ -63,7 +64,8 @@ struct VXDocumentLoadingHooks {
 class VXDocument : public ns::Document,
                    public VXMainModelProtocol,
                    public VXAppStateDelegateProtocol,
-                   public VXExportMainModelProtocol {
+                   public VXExportMainModelProtocol,
+                   public VXOnboardingMainModelProtocol {
 public:
     VXDocument();
     ~VXDocument() override;
@@ -118,7 +120,7 @@ public:
     bool isWinCompatibleEnabled() const;
     void rasterizeLayer(const std::shared_ptr<VXIPLayer>& layer);
 
-    const std::string& originalImagePath() const { return originalImagePath_; }
+    std::string originalImagePath() const override { return originalImagePath_; }
     void setOriginalImagePath(const std::string& path) { originalImagePath_ = path; }
     const std::string& originalImageName() const { return originalImageName_; }
     void setOriginalImageName(const std::string& name);
@@ -186,7 +188,7 @@ public:
     // Records the original image (the first time) and starts loading.
     void setURL(const ns::URL& url, const std::optional<std::string>& typeName = std::nullopt);
     bool documentLoaded() const { return documentLoaded_; }
-    void loadModel();
+    void loadModel() override;
     void unloadModel();
     virtual void loadDocument();
     void load(std::function<void()> completion);

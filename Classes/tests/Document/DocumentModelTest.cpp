@@ -6,6 +6,7 @@
 
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/VXNotificationNames.h"
+#include "Classes/Common/VXOnboardingMainModelProtocol.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Document/DocumentFakes.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -159,6 +160,10 @@ TEST_F(DocumentModel, CachedCopiesAndTheOriginalName) {
     EXPECT_FALSE(doc->originalImageURL());
     doc->setOriginalImagePath("/photos/a.jpg");
     EXPECT_EQ(doc->originalImageURL()->path(), "/photos/a.jpg");
+    // The onboarding screens reach the document through their own interface.
+    const auto onboarding = std::dynamic_pointer_cast<VXOnboardingMainModelProtocol>(doc);
+    ASSERT_TRUE(onboarding);
+    EXPECT_EQ(onboarding->originalImagePath(), "/photos/a.jpg");
 }
 
 TEST_F(DocumentModel, HeadlessQuitWithTwoDocumentsEnds) {
