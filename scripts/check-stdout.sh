@@ -11,19 +11,16 @@ lib=$root/vexa/vexa
 # stdout, and raw writes to descriptor 1. zaze::cout is matched only through its definition.
 pattern='std::w?cout|(^|[^:A-Za-z0-9_])w?cout[[:space:]]*<<|(^|[^A-Za-z0-9_])(v?printf|puts|putchar|putc_unlocked)[[:space:]]*\(|\bstdout\b|STDOUT_FILENO|(^|[^A-Za-z0-9_])write[[:space:]]*\([[:space:]]*1[[:space:]]*,'
 
-# Allowed hits: "path below vexa/vexa/<TAB>extended regex of the line". Keep it short; every
-# entry says why the text belongs on standard output.
+# Allowed hits: a line that carries "// stdout: <reason>", or "path below vexa/vexa/<TAB>extended
+# regex of the line" here. Keep the list short; every entry says why the text belongs on
+# standard output.
 allowed=(
   # The muted console stream: prints only when a debugging session clears its mute flag.
   $'imaging/ZazeCout.h\tstd::cout'
-  # The scoped timer is a stopwatch for the developer and prints on standard output by design.
-  $'utils/Timer/ScopedTimer.cpp\tstd::cout'
   # Power-table lines, printed only when the tuning key "verbose_lut" asks for them.
   $'imaging/PowFunc.cpp\tstd::cout << boost::format'
   # The log's console stream, created only when the host asks for it.
   $'utils/Log/LogStreams.cpp\tstdout'
-  # Settings::print writes the tree where its caller asked.
-  $'utils/Settings/Settings.cpp\twrite_json\\(std::cout'
   # printExiv2ExifData is a dump of a tag set to standard output, called only by whoever wants it.
   $'image/io/ExifReader.cpp\tstd::cout << std::setw\\(44\\)'
   # The camera-table tool prints the table it exists for; nothing in the system calls it.
@@ -53,6 +50,8 @@ while IFS= read -r -d '' file; do
     text=${hit#*:}
     # Comment lines name these calls without making them.
     case $(sed -E 's/^[[:space:]]*//' <<<"$text") in //*|\**) continue ;; esac
+    # A write that must stay says why on its own line: "// stdout: <reason>".
+    [[ $text =~ //[[:space:]]stdout:[[:space:]]+[^[:space:]] ]] && continue
     if ! is_allowed "$rel" "$text"; then
       echo "stdout: $rel:$num writes to standard output: $(sed -E 's/^[[:space:]]+//' <<<"$text")" >&2
       status=1

@@ -161,7 +161,7 @@ void Settings::writeToFile(const std::string& path) const {
 
 void Settings::print() const {
     std::shared_lock lock(mutex_);
-    pt::write_json(std::cout, tree_, true);
+    pt::write_json(std::cout, tree_, true);  // stdout: print() is the developer's dump of the tree
 }
 
 bool Settings::isPathPresent(const std::string& key) const {

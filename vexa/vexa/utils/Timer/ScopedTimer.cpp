@@ -1,8 +1,9 @@
 #include <vexa/utils/Timer/ScopedTimer.h>
 
-#include <iomanip>
 #include <iostream>
 #include <mutex>
+#include <sstream>
+#include <string>
 
 namespace {
 std::mutex& timerMutex() {
@@ -21,7 +22,7 @@ int ScopedTimer::intent() { return int(stack().size()); }
 ScopedTimer::ScopedTimer(char const* name, unsigned long pixels) : name_(name ? name : ""), pixels_(pixels) {
     std::lock_guard lock(timerMutex());
     start_ = getTimeMS();
-    std::cout << std::setfill(' ') << std::setw(intent()) << "" << name_ << std::endl;
+    std::cout << std::string(size_t(intent()), ' ') << name_ << std::endl;  // stdout: a developer's stopwatch
     stack().push_back(this);
 }
 
@@ -29,9 +30,10 @@ ScopedTimer::~ScopedTimer() {
     std::lock_guard lock(timerMutex());
     if (!stack().empty()) stack().pop_back();
     const double elapsed = getTimeMS() - start_;
-    std::cout << std::setfill(' ') << std::setw(intent()) << "" << name_ << ": " << elapsed;
-    if (pixels_ != 0) std::cout << "(" << double(pixels_) * 1e-6 / (elapsed * 0.001) << " MPPS)";
-    std::cout << std::endl;
+    std::ostringstream line;
+    line << std::string(size_t(intent()), ' ') << name_ << ": " << elapsed;
+    if (pixels_ != 0) line << "(" << double(pixels_) * 1e-6 / (elapsed * 0.001) << " MPPS)";
+    std::cout << line.str() << std::endl;  // stdout: a developer's stopwatch
 }
 
 extern "C" {
