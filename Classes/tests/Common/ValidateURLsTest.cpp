@@ -6,10 +6,10 @@
 
 #include "Classes/Common/KLCommon.h"
 #include "Classes/tests/Common/TestBundle.h"
-#include "Platform/ImageIO/ImageDestination.h"
 #include "Classes/Common/VXCorValidateURLs.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "support/TestPictures.h"
 
 namespace {
 
@@ -24,23 +24,10 @@ protected:
 
     ns::URL image(const std::string& name, int width, int height, QImage::Format format = QImage::Format_Grayscale8,
                   const char* type = nullptr) {
-        QImage picture(width, height, format);
-        picture.fill(Qt::gray);
-        const QString path = dir_.filePath(QString::fromStdString(name));
-        EXPECT_TRUE(picture.save(path, type));
-        return ns::URL::fileURLWithPath(path.toStdString());
+        return apptest::savedPicture(dir_, name, width, height, format, type);
     }
     ns::URL tiff(const std::string& name, size_t width, size_t height) {
-        auto picture = std::make_shared<imageio::Image>();
-        picture->width = width;
-        picture->height = height;
-        picture->bytesPerRow = width * 3;
-        picture->pixels.assign(picture->bytesPerRow * height, 128);
-        const std::string path = dir_.filePath(QString::fromStdString(name)).toStdString();
-        auto destination = imageio::ImageDestination::createWithPath(path, "public.tiff", 1);
-        destination->addImage(picture);
-        EXPECT_TRUE(destination->finalize());
-        return ns::URL::fileURLWithPath(path);
+        return apptest::savedTiff(dir_, name, width, height, 128);
     }
     ns::URL junk(const std::string& name) {
         const std::string path = dir_.filePath(QString::fromStdString(name)).toStdString();

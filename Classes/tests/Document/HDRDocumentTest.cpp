@@ -1,4 +1,3 @@
-#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -11,9 +10,9 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
-#include "Platform/ImageIO/ImageDestination.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRSettings.h"
+#include "support/TestPictures.h"
 
 namespace {
 
@@ -43,23 +42,8 @@ protected:
         plugin.setQuitHandler(nullptr);
         plugin.readArguments({});
     }
-    ns::URL picture(const std::string& name) {
-        QImage image(40, 30, QImage::Format_RGB32);
-        image.fill(Qt::gray);
-        const QString path = dir_.filePath(QString::fromStdString(name));
-        EXPECT_TRUE(image.save(path));
-        return ns::URL::fileURLWithPath(path.toStdString());
-    }
-    ns::URL tiff(const std::string& name) {
-        auto image = std::make_shared<imageio::Image>();
-        image->width = 40, image->height = 30, image->bytesPerRow = 120;
-        image->pixels.assign(120 * 30, 90);
-        const std::string path = dir_.filePath(QString::fromStdString(name)).toStdString();
-        auto destination = imageio::ImageDestination::createWithPath(path, "public.tiff", 1);
-        destination->addImage(image);
-        EXPECT_TRUE(destination->finalize());
-        return ns::URL::fileURLWithPath(path);
-    }
+    ns::URL picture(const std::string& name) { return apptest::savedPicture(dir_, name, 40, 30); }
+    ns::URL tiff(const std::string& name) { return apptest::savedTiff(dir_, name, 40, 30, 90); }
     bool waitForSorts(uint64_t n) {
         return ns::RunLoop::main().runUntil([&] { return doc->sortsAnswered() >= n; }, std::chrono::minutes(2));
     }

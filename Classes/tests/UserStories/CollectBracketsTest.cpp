@@ -1,4 +1,3 @@
-#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -18,8 +17,8 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "VXCore/Categories/NSFileManager+ContainerDirectory.h"
-#include "Platform/ImageIO/ImageDestination.h"
 #include "VXCore/Services/Presets/VXPresetConstants.h"
+#include "support/TestPictures.h"
 
 namespace {
 
@@ -54,23 +53,8 @@ protected:
     void setOnboardingShown(bool shown) {
         VXOnboardingViewController::setSavedSettings(ns::Dictionary{{"onboardingAlreadyShown", shown}});
     }
-    ns::URL picture(const std::string& name, int w = 40, int h = 30) {
-        QImage image(w, h, QImage::Format_RGB32);
-        image.fill(Qt::gray);
-        const QString path = dir_.filePath(QString::fromStdString(name));
-        EXPECT_TRUE(image.save(path));
-        return ns::URL::fileURLWithPath(path.toStdString());
-    }
-    ns::URL tiff(const std::string& name) {
-        auto image = std::make_shared<imageio::Image>();
-        image->width = 40, image->height = 30, image->bytesPerRow = 120;
-        image->pixels.assign(120 * 30, 90);
-        const std::string path = dir_.filePath(QString::fromStdString(name)).toStdString();
-        auto destination = imageio::ImageDestination::createWithPath(path, "public.tiff", 1);
-        destination->addImage(image);
-        EXPECT_TRUE(destination->finalize());
-        return ns::URL::fileURLWithPath(path);
-    }
+    ns::URL picture(const std::string& name, int w = 40, int h = 30) { return apptest::savedPicture(dir_, name, w, h); }
+    ns::URL tiff(const std::string& name) { return apptest::savedTiff(dir_, name, 40, 30, 90); }
     void run(double seconds = 0) {
         if (seconds > 0) clock->advance(seconds);
         ns::RunLoop::main().runUntilIdle();

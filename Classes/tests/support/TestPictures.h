@@ -1,0 +1,41 @@
+#pragma once
+
+// Small picture files for the application's tests, written into a test's temporary folder.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "Platform/Foundation/URL.h"
+#include "Platform/ImageIO/ImageDestination.h"
+
+namespace apptest {
+
+// A w x h grey picture saved by Qt in the format its name (or `type`) names.
+inline ns::URL savedPicture(const QTemporaryDir& dir, const std::string& name, int w, int h,
+                            QImage::Format format = QImage::Format_RGB32, const char* type = nullptr) {
+    QImage picture(w, h, format);
+    picture.fill(Qt::gray);
+    const QString path = dir.filePath(QString::fromStdString(name));
+    EXPECT_TRUE(picture.save(path, type));
+    return ns::URL::fileURLWithPath(path.toStdString());
+}
+
+// A w x h 8-bit RGB TIFF of one flat value, through the platform's image writer.
+inline ns::URL savedTiff(const QTemporaryDir& dir, const std::string& name, size_t w, size_t h, uint8_t value) {
+    auto picture = std::make_shared<imageio::Image>();
+    picture->width = w;
+    picture->height = h;
+    picture->bytesPerRow = w * 3;
+    picture->pixels.assign(picture->bytesPerRow * h, value);
+    const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+    auto destination = imageio::ImageDestination::createWithPath(path, "public.tiff", 1);
+    destination->addImage(picture);
+    EXPECT_TRUE(destination->finalize());
+    return ns::URL::fileURLWithPath(path);
+}
+
+}  // namespace apptest
