@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Common/VXImageUtils+Cache.h"
+#include "Platform/Foundation/OperationQueue.h"
+
 // The application's tests run with one QApplication on the offscreen platform. Whatever a test
 // writes to the user's folders (panel states, defaults, caches) lands in a temporary folder of
 // its own unless the test points them elsewhere itself.
@@ -26,6 +29,9 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();
+        // Thumbnails still loading in the background would run on into the process's exit,
+        // among statics already destroyed.
+        VXImageUtilsCache::loadThumbOperationQueue().waitUntilAllOperationsAreFinished();
     }
     if (root) {
         std::error_code ec;
