@@ -34,4 +34,34 @@ bool Menu::removeItem(const std::shared_ptr<MenuItem>& item) {
     return true;
 }
 
+std::shared_ptr<MenuItem> MenuItem::separatorItem() {
+    auto item = std::make_shared<MenuItem>();
+    item->separator_ = true;
+    return item;
+}
+
+void Menu::insertItem(const std::shared_ptr<MenuItem>& item, std::size_t index) {
+    if (!item) return;
+    if (item->menu_) item->menu_->removeItem(item);
+    item->menu_ = this;
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(std::min(index, items_.size())), item);
+}
+
+void Menu::removeAllItems() {
+    for (const auto& i : items_) i->menu_ = nullptr;
+    items_.clear();
+}
+
+int64_t Menu::indexOfItem(const MenuItem* item) const {
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].get() == item) return static_cast<int64_t>(i);
+    return -1;
+}
+
+std::shared_ptr<MenuItem> Menu::itemWithTag(int64_t tag) const {
+    for (const auto& i : items_)
+        if (i->tag() == tag) return i;
+    return nullptr;
+}
+
 }  // namespace ns

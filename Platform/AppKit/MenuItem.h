@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,12 +40,22 @@ public:
     Menu* menu() const { return menu_; }
     const std::shared_ptr<Menu>& submenu() const { return submenu_; }
     void setSubmenu(std::shared_ptr<Menu> submenu);
+    bool isEnabled() const { return enabled_; }
+    void setEnabled(bool e) { enabled_ = e; }
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool h) { hidden_ = h; }
+    // A line between groups of items; it has no action and is never chosen.
+    static std::shared_ptr<MenuItem> separatorItem();
+    bool isSeparatorItem() const { return separator_; }
 
 private:
     friend class Menu;
     std::shared_ptr<Menu> submenu_;
     std::string title_, action_, target_, keyEquivalent_, identifier_;
     int64_t tag_ = 0;
+    bool enabled_ = true;
+    bool hidden_ = false;
+    bool separator_ = false;
     uint64_t keyEquivalentModifierMask_ = 0x100000;
     Menu* menu_ = nullptr;
 };
@@ -52,7 +63,7 @@ private:
 class Menu {
 public:
     explicit Menu(std::string title = {}) : title_(std::move(title)) {}
-    ~Menu();
+    virtual ~Menu();
     Menu(const Menu&) = delete;
     Menu& operator=(const Menu&) = delete;
 
@@ -60,6 +71,12 @@ public:
     void addItem(const std::shared_ptr<MenuItem>& item);
     // False when the item is not in this menu.
     bool removeItem(const std::shared_ptr<MenuItem>& item);
+    // At `index` (clamped to the end); an item in another menu leaves it first.
+    void insertItem(const std::shared_ptr<MenuItem>& item, std::size_t index);
+    void removeAllItems();
+    // −1 when the item is not in this menu.
+    int64_t indexOfItem(const MenuItem* item) const;
+    std::shared_ptr<MenuItem> itemWithTag(int64_t tag) const;
     const std::vector<std::shared_ptr<MenuItem>>& items() const { return items_; }
     // The menu of the item whose submenu this is; null for a menu that is nobody's submenu.
     Menu* supermenu() const { return parentItem_ ? parentItem_->menu() : nullptr; }

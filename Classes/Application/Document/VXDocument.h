@@ -12,6 +12,7 @@
 #include <Platform/ImageIO/Properties.h>
 
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
+#include "Classes/Common/VXMainMenuMainModelProtocol.h"
 #include "Classes/Common/VXMainModelProtocol.h"
 #include "Classes/Common/VXOnboardingMainModelProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
@@ -65,7 +66,8 @@ class VXDocument : public ns::Document,
                    public VXMainModelProtocol,
                    public VXAppStateDelegateProtocol,
                    public VXExportMainModelProtocol,
-                   public VXOnboardingMainModelProtocol {
+                   public VXOnboardingMainModelProtocol,
+                   public VXMainMenuMainModelProtocol {
 public:
     VXDocument();
     ~VXDocument() override;

@@ -1,9 +1,11 @@
 #include "Classes/Application/UserStories/VXApplicationMain.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <memory>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Main/Controllers/VXMainMenuBar.h"
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
 #include "Classes/Common/NSObject+ProperClass.h"
@@ -43,6 +45,10 @@ int VXApplicationMain(int argc, char** argv) {
     auto& app = ns::Application::sharedApplication();
     auto controller = VXProperClass::newInstanceAs<VXDocumentController>("VXDocumentController");
     app.setDelegate(controller);
+    // Before launch, so that the document controller finds the menu's update item. Windows put
+    // the bar in their layout.
+    QMenuBar menuBar;
+    const auto mainMenu = VXMainMenuBar::loadMainMenu(&menuBar);
     std::vector<std::string> files;
     if (!plugin.HDRPaths().empty())
         files = plugin.HDRPaths();
