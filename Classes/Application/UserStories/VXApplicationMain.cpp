@@ -41,6 +41,8 @@ int VXApplicationMain(int argc, char** argv) {
     engine.initLibrary(VXBundleAdditions::vexaResourcesPath());
 
     std::unique_ptr<QApplication> qapp;
+    // The tour's web engine shares its GL contexts with the application's; asked before start.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (!QCoreApplication::instance()) qapp = std::make_unique<QApplication>(argc, argv);
     auto& app = ns::Application::sharedApplication();
     auto controller = VXProperClass::newInstanceAs<VXDocumentController>("VXDocumentController");
