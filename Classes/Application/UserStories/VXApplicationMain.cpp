@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QPointer>
 #include <memory>
 
 #include "Classes/Application/Document/VXDocument.h"
@@ -49,8 +50,9 @@ int VXApplicationMain(int argc, char** argv) {
     app.setDelegate(controller);
     // Before launch, so that the document controller finds the menu's update item. Windows put
     // the bar in their layout.
-    QMenuBar menuBar;
-    const auto mainMenu = VXMainMenuBar::loadMainMenu(&menuBar);
+    // A window that shows the bar takes it over, and may delete it with itself.
+    QPointer<QMenuBar> menuBar = new QMenuBar();
+    auto mainMenu = VXMainMenuBar::loadMainMenu(menuBar);
     std::vector<std::string> files;
     if (!plugin.HDRPaths().empty())
         files = plugin.HDRPaths();
@@ -60,6 +62,8 @@ int VXApplicationMain(int argc, char** argv) {
     const int status = app.run();
     // The main window goes while the application object still exists.
     VXDocument::dropSharedWindowController();
+    mainMenu.reset();
+    delete menuBar.data();
     app.setDelegate(nullptr);
     return status;
 }
