@@ -284,6 +284,15 @@ void VXDocumentController::openDocumentWithContentsOfURL(const ns::URL& url, boo
     document->setFileURL(url);
     document->makeWindowControllers();
     if (display) document->showWindows();
+    // A package that gave no image was not opened: the window stays as it was (the start screen)
+    // and is not taken for that file, and whoever waits for the load hears that none comes.
+    if (auto vx = std::dynamic_pointer_cast<VXDocument>(document); package && vx && vx->originalImagePath().empty()) {
+        VXSLOG("![self openDocumentWithContentsOfURL:%s display:YES]: the package holds no readable document",
+               url.path().c_str());
+        document->setFileURL(std::nullopt);
+        if (completion) completion(document, false, std::string("The document could not be opened."));
+        return;
+    }
     if (completion) completion(document, false, std::nullopt);
 }
 

@@ -195,6 +195,15 @@ TEST_F(OpeningFiles, AZippedPackageThatCannotBeUnpackedLeavesTheDocumentEmpty) {
     std::ofstream(junk) << "neither a folder, a property list nor an archive";
     controller->makeDocumentWithContentsOfURL(ns::URL::fileURLWithPath(junk.string()), VXDocumentController::kDocumentType);
     EXPECT_TRUE(only()->originalImagePath().empty());
+
+    // Dropped, it leaves the start screen up and the controller ready for the next files.
+    run();
+    controller->applicationOpenFiles({evil.string()});
+    run(0.5);
+    EXPECT_FALSE(controller->isLoading());
+    ASSERT_TRUE(only());
+    EXPECT_FALSE(only()->fileURL());
+    EXPECT_EQ(only()->appState()->currentMode(), VXModeLoad);
 }
 
 TEST_F(OpeningFiles, TheOpenPanelOffersNoPackAndStartsWhereTheLastChoiceWas) {
