@@ -1,0 +1,81 @@
+#include "Platform/VXServices/Qt/VXSOpenDragView.h"
+
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+
+VXSOpenDragView::VXSOpenDragView(QWidget* parent) : QWidget(parent) { setAcceptDrops(true); }
+
+std::vector<ns::URL> VXSOpenDragView::fileURLsOf(const QMimeData* data) {
+    std::vector<ns::URL> urls;
+    if (!data || !data->hasUrls()) return urls;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            urls.push_back(ns::URL::fileURLWithPath(url.toLocalFile().toStdString()));
+    return urls;
+}
+
+int VXSOpenDragView::validate(const QMimeData* data) {
+    const auto urls = fileURLsOf(data);
+    if (urls.empty() || !delegate_) return kDragOperationNone;
+    return delegate_->openDragViewValidateURLs(this, urls);
+}
+
+void VXSOpenDragView::setHighlighted(bool on) {
+    if (highlighted_ == on) return;
+    highlighted_ = on;
+    update();
+}
+
+void VXSOpenDragView::dragEnterEvent(QDragEnterEvent* event) {
+    if (validate(event->mimeData()) == kDragOperationCopy) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        setHighlighted(true);
+    } else {
+        event->ignore();
+    }
+}
+
+void VXSOpenDragView::dragMoveEvent(QDragMoveEvent* event) {
+    if (highlighted_) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void VXSOpenDragView::dragLeaveEvent(QDragLeaveEvent* event) {
+    setHighlighted(false);
+    event->accept();
+}
+
+void VXSOpenDragView::dropEvent(QDropEvent* event) {
+    setHighlighted(false);
+    // A drop that arrives without an accepted enter (another source, a synthetic event) is
+    // judged on its own.
+    if (validate(event->mimeData()) != kDragOperationCopy) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    delegate_->openDragViewDidReceiveURLs(this, fileURLsOf(event->mimeData()));
+}
+
+void VXSOpenDragView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    QPen pen(highlighted_ ? QColor(120, 190, 255) : QColor(255, 255, 255, 70), highlighted_ ? 2.0 : 1.5);
+    pen.setStyle(Qt::DashLine);
+    p.setPen(pen);
+    p.setBrush(highlighted_ ? QColor(120, 190, 255, 30) : Qt::NoBrush);
+    p.drawRoundedRect(frame, 10, 10);
+}
