@@ -32,11 +32,24 @@ void VXSOpenDragView::setHighlighted(bool on) {
     update();
 }
 
+int VXSOpenDragView::draggingEntered(const QMimeData* data) {
+    const int operation = validate(data);
+    setHighlighted(operation == kDragOperationCopy);
+    return operation;
+}
+
+bool VXSOpenDragView::performDragOperation(const QMimeData* data) {
+    setHighlighted(false);
+    // A drop is judged on its own, also one that arrives without an accepted enter.
+    if (validate(data) != kDragOperationCopy) return false;
+    delegate_->openDragViewDidReceiveURLs(this, fileURLsOf(data));
+    return true;
+}
+
 void VXSOpenDragView::dragEnterEvent(QDragEnterEvent* event) {
-    if (validate(event->mimeData()) == kDragOperationCopy) {
+    if (draggingEntered(event->mimeData()) == kDragOperationCopy) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
-        setHighlighted(true);
     } else {
         event->ignore();
     }
@@ -57,16 +70,12 @@ void VXSOpenDragView::dragLeaveEvent(QDragLeaveEvent* event) {
 }
 
 void VXSOpenDragView::dropEvent(QDropEvent* event) {
-    setHighlighted(false);
-    // A drop that arrives without an accepted enter (another source, a synthetic event) is
-    // judged on its own.
-    if (validate(event->mimeData()) != kDragOperationCopy) {
+    if (performDragOperation(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
         event->ignore();
-        return;
     }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    delegate_->openDragViewDidReceiveURLs(this, fileURLsOf(event->mimeData()));
 }
 
 void VXSOpenDragView::paintEvent(QPaintEvent*) {

@@ -30,6 +30,12 @@ public:
     VXSOpenDragViewDelegate* delegate() const { return delegate_; }
     bool isHighlighted() const { return highlighted_; }
 
+    // What the window system's drag events come to (tests call them as they would): whether a
+    // drag entering with this data is taken (the area highlights), and the drop itself, which
+    // hands the files on when the delegate takes them.
+    int draggingEntered(const class QMimeData* data);
+    bool performDragOperation(const class QMimeData* data);
+
     // The local files a drag carries, in its order; other links are left out.
     static std::vector<ns::URL> fileURLsOf(const class QMimeData* data);
 
