@@ -22,12 +22,26 @@ QFont startFont(double size, bool bold = false) {
     return f;
 }
 
+// A rounded frame, outlined or filled, as the picture behind a button's title.
+QImage buttonFrame(QSize size, bool filled) {
+    QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    QPainter p(&frame);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 255, 255, filled ? 0 : 110), 1.0));
+    p.setBrush(filled ? QColor(255, 255, 255, 60) : QColor(255, 255, 255, 14));
+    p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1.0, size.height() - 1.0), size.height() / 2.0, size.height() / 2.0);
+    return frame;
+}
+
 VXButton* framedButton(const QString& title, QWidget* parent) {
     auto* b = new VXButton(parent);
     b->setText(title);
     b->setFont(startFont(12));
     b->setMouseOverFontColor(QColor(120, 190, 255));
-    b->setMinimumSize(180, 32);
+    b->setFixedSize(190, 34);
+    b->setImage(buttonFrame(b->size(), false));
+    b->setAlternateImage(buttonFrame(b->size(), true));
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
@@ -86,7 +100,7 @@ VXStartView::VXStartView(QWidget* parent) : QWidget(parent) {
 
     // The four links, each a button over its caption.
     auto* links = new QHBoxLayout;
-    links->setSpacing(28);
+    links->setSpacing(16);
     links->addStretch(1);
     const auto link = [&](VXButton*& button, VXLocalizedTextField*& title, const char* text, const char* name) {
         auto* cell = new QVBoxLayout;
@@ -99,7 +113,9 @@ VXStartView::VXStartView(QWidget* parent) : QWidget(parent) {
         button->setMinimumSize(150, 28);
         button->setCursor(Qt::PointingHandCursor);
         title = caption(this, 10, QColor(160, 160, 160));
-        title->setMaximumWidth(170);
+        title->setFixedWidth(190);
+        title->setMinimumHeight(36);
+        title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         cell->addWidget(button, 0, Qt::AlignHCenter);
         cell->addWidget(title, 0, Qt::AlignHCenter);
         links->addLayout(cell);

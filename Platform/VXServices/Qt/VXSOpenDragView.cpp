@@ -85,6 +85,6 @@ void VXSOpenDragView::paintEvent(QPaintEvent*) {
     QPen pen(highlighted_ ? QColor(120, 190, 255) : QColor(255, 255, 255, 70), highlighted_ ? 2.0 : 1.5);
     pen.setStyle(Qt::DashLine);
     p.setPen(pen);
-    p.setBrush(highlighted_ ? QColor(120, 190, 255, 30) : Qt::NoBrush);
+    p.setBrush(highlighted_ ? QColor(44, 58, 72) : QColor(36, 36, 38));
     p.drawRoundedRect(frame, 10, 10);
 }
