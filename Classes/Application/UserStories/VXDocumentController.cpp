@@ -138,6 +138,11 @@ void VXDocumentController::applicationOpenFiles(const std::vector<std::string>& 
     auto& plugin = VXSPluginModeManager::sharedManager();
     std::vector<std::string> paths = given;
     if (plugin.isPluginMode() && !plugin.HDRPaths().empty()) paths = plugin.HDRPaths();
+    // The host's smart object is the document: it reopens once, whatever the files.
+    if (plugin.isPluginMode() && plugin.psSmartObjectDataExists()) {
+        if (!pluginDocumentOpened_) openUntitledDocument(true);
+        return;
+    }
     if (paths.empty()) return;
     for (const auto& p : paths) {
         VXSLOG("file to open: %s", p.c_str());
@@ -181,16 +186,36 @@ void VXDocumentController::noteNewRecentDocumentURL(const ns::URL& url) {
     recentDocumentURLs_.insert(recentDocumentURLs_.begin(), url);
 }
 
+std::shared_ptr<ns::Document> VXDocumentController::makeUntitledDocumentOfType(const std::string&) {
+    auto document = std::dynamic_pointer_cast<ns::Document>(VXInjectorService::makeInstanceByProtocol("VXMainModelProtocol"));
+    auto& plugin = VXSPluginModeManager::sharedManager();
+    auto vx = std::dynamic_pointer_cast<VXDocument>(document);
+    if (!vx || pluginDocumentOpened_ || !plugin.isPluginMode() || !plugin.psSmartObjectDataExists()) return document;
+    pluginDocumentOpened_ = true;
+    auto wrapper = ns::FileWrapper::withSerializedRepresentation(*plugin.smartPressetData());
+    if (!wrapper || !vx->readFromFileWrapper(*wrapper, VXDocument::kPackageType, plugin.imagePath()))
+        VXSLOG("![%s readFromFileWrapper:%s ofType:%s replaceOrigImgResourceHistoryWithImageAtPath:%s error:%s]",
+               vx->displayName().c_str(), wrapper ? "the host's document" : "(none)", VXDocument::kPackageType,
+               plugin.imagePath().c_str(), "the host's smart-object document cannot be read");
+    return document;
+}
+
+std::shared_ptr<ns::Document> VXDocumentController::openUntitledDocument(bool display) {
+    auto document = makeUntitledDocumentOfType(kDocumentType);
+    if (!document) return nullptr;
+    addDocument(document);
+    document->makeWindowControllers();
+    if (display) document->showWindows();
+    return document;
+}
+
 std::shared_ptr<ns::Document> VXDocumentController::openUntitledDocumentAndDisplay(bool display) {
     if (VXSPluginModeManager::sharedManager().isPluginMode() && !documents_.empty()) return documents_.back();
-    auto document = std::dynamic_pointer_cast<ns::Document>(VXInjectorService::makeInstanceByProtocol("VXMainModelProtocol"));
+    auto document = openUntitledDocument(display);
     if (!document) {
         VXSLOG("[self openUntitledDocumentAndDisplay:YES error:%s]", "the injector made no document");
         return nullptr;
     }
-    addDocument(document);
-    document->makeWindowControllers();
-    if (display) document->showWindows();
     if (auto vx = std::dynamic_pointer_cast<VXDocument>(document))
         if (auto state = vx->appState(); state && state->currentMode() != VXModeOnboarding)
             state->transitStartWithRelease(VXModeLoad);

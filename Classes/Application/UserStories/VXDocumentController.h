@@ -96,6 +96,9 @@ public:
     // An empty document window: in plug-in mode the last open document, otherwise a new
     // document (made through the injector) that goes to the start screen unless it onboards.
     virtual std::shared_ptr<ns::Document> openUntitledDocumentAndDisplay(bool display);
+    // An empty document (made through the injector); in plug-in mode the first one takes the
+    // host's smart-object document, with the host's image in place of its original.
+    virtual std::shared_ptr<ns::Document> makeUntitledDocumentOfType(const std::string& typeName);
     // The document for a file: the one open document while it has no image yet, or a new one. An
     // image file becomes its URL; a package is read as a folder, and failing that as a zip
     // archive of one. The file becomes a recent document.
@@ -117,6 +120,9 @@ public:
     static constexpr double kQuitEventDelay = 0.5;
 
 protected:
+    // The platform's opening of an untitled document: made, listed, given its window.
+    std::shared_ptr<ns::Document> openUntitledDocument(bool display);
+
     bool isOpenByDrag_ = false;
     bool pluginDocumentOpened_ = false;
     std::weak_ptr<ns::MenuItem> checkForUpdatesMenuItem_;

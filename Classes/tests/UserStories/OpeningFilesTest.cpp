@@ -11,6 +11,7 @@
 #include "Classes/Service/Services/VXModes.h"
 #include "Common/TestBundle.h"
 #include "Document/DocumentFakes.h"
+#include "Platform/AppKit/FileWrapper.h"
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/AppKit/Qt/OpenPanel.h"
@@ -329,4 +330,28 @@ TEST_F(OpeningFiles, BatchProcessingGetsThePresetAndAnEmptyWindowFollowsItWhenNo
     EXPECT_TRUE(controller->documents().empty());
     run(0.01);
     EXPECT_EQ(controller->documents().size(), 1u);
+}
+
+TEST_F(OpeningFiles, AHostsSmartObjectReopensOnceWithTheHostsImage) {
+    const std::string hostImage = apptest::savedPicture(dir_, "host.png", 40, 30).path();
+    auto package = ns::FileWrapper::directory();
+    auto contents = ns::FileWrapper::directory();
+    contents->setPreferredFilename("Contents");
+    const ns::Dictionary info{{"VXOriginalImagePath", "/earlier/original.png"}, {"VXHistoryDict", ns::Dictionary{}}};
+    contents->addRegularFile(*ns::PropertyListSerialization::dataWithPropertyList(info), "Info.plist");
+    package->addFileWrapper(contents);
+    auto& plugin = VXSPluginModeManager::sharedManager();
+    plugin.readArguments({hostImage, "-VXPresetPath", path("exchange.vkp").string(), "-VXPhotoshopPluginOwner", "-VXPluginMode"});
+    ASSERT_TRUE(plugin.storeSmartPressetData(package->serializedRepresentation()));
+
+    controller->applicationOpenFiles({hostImage});
+    ASSERT_TRUE(only());
+    EXPECT_EQ(only()->originalImagePath(), hostImage);  // the host's picture, not the one it was made from
+    EXPECT_TRUE(controller->pluginDocumentOpened());
+    EXPECT_FALSE(controller->filesToOpen());
+    // Later requests change nothing: no second document, no merge road.
+    controller->applicationOpenFiles({hostImage});
+    run(1.0);
+    EXPECT_EQ(controller->documents().size(), 1u);
+    EXPECT_FALSE(controller->hdrMergeHandler());
 }
