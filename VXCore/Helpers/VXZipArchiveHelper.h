@@ -9,7 +9,7 @@
 // How much an archive may unpack to. The sizes an archive declares are checked before anything
 // is written, and no entry may inflate past its declared size.
 struct VXUnzipLimits {
-    uint64_t maxTotalBytes = uint64_t(16) << 30;
+    uint64_t maxTotalBytes = uint64_t(4) << 30;
     uint64_t maxEntries = 200000;
 };
 
