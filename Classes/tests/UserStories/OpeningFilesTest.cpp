@@ -6,6 +6,7 @@
 
 #include "Classes/Application/Document/VXCorDocument.h"
 #include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
+#include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
 #include "Classes/Common/KLCommon.h"
 #include "Classes/Service/Services/VXModes.h"
@@ -79,7 +80,7 @@ protected:
         controller->registerHDRLobbyObservers();
     }
     void TearDown() override {
-        controller->forceCloseAllDocumentsExcept(nullptr);
+        closeAll();
         ns::RunLoop::main().runUntilIdle();
         VXDocument::dropSharedWindowController();
         VXVelmoraBatchProcessing::setWindow(nullptr);
@@ -92,6 +93,11 @@ protected:
         VXSPluginModeManager::sharedManager().readArguments({});
         fs::remove(VXOnboardingViewController::settingsPlistPath());
         NSFileManagerContainerDirectory::configureWithContainerIdentifier("");
+    }
+    // The loads the fakes never finish leave their sheets up: they end before the window goes.
+    void closeAll() {
+        if (auto shared = VXDocument::sharedWindowControllerIfMade()) VXProgress::endProgressForWindow(shared->window(), false);
+        controller->forceCloseAllDocumentsExcept(nullptr);
     }
     void run(double seconds = 0) {
         if (seconds > 0) clock->advance(seconds);
@@ -138,7 +144,7 @@ TEST_F(OpeningFiles, AZippedPackageOpensLikeAPackageFolder) {
 
     // Into the one empty window, and into a new document when the open one has an image.
     for (const ns::URL& url : {folder, zipped}) {
-        controller->forceCloseAllDocumentsExcept(nullptr);
+        closeAll();
         auto empty = controller->openUntitledDocumentAndDisplay(true);
         auto reused = controller->makeDocumentWithContentsOfURL(url, VXDocumentController::kDocumentType);
         EXPECT_EQ(reused, empty) << url.path();
@@ -152,7 +158,7 @@ TEST_F(OpeningFiles, AZippedPackageOpensLikeAPackageFolder) {
     }
 
     // Dropped, it goes the package's way and loads its original image, not itself.
-    controller->forceCloseAllDocumentsExcept(nullptr);
+    closeAll();
     controller->openUntitledDocumentAndDisplay(true);
     run();
     controller->applicationOpenFiles({zipped.path()});
@@ -324,7 +330,7 @@ TEST_F(OpeningFiles, BatchProcessingGetsThePresetAndAnEmptyWindowFollowsItWhenNo
     EXPECT_EQ(controller->documents().size(), 1u);
 
     controller->showBatchProcessing();
-    controller->forceCloseAllDocumentsExcept(nullptr);
+    closeAll();
     closeBatch();
     run(0.09);
     EXPECT_TRUE(controller->documents().empty());
