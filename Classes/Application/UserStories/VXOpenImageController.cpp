@@ -49,7 +49,13 @@ std::string replacedFirst(std::string text, const std::string& value) {
 VXOpenImageController::VXOpenImageController(const std::string& nibName) : VXViewController(nibName) {}
 
 VXOpenImageController::~VXOpenImageController() {
-    if (auto* view = startView(); view && !view->parent()) delete view;
+    if (!isViewLoaded()) return;
+    auto* view = qobject_cast<VXStartView*>(this->view());
+    if (!view) return;
+    // The view may outlive this controller inside its window: it must not call back here.
+    view->dragView()->setDelegate(nullptr);
+    view->onShow = nullptr;
+    if (!view->parent()) delete view;
 }
 
 void VXOpenImageController::loadView() {
