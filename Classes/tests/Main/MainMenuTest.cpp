@@ -555,3 +555,42 @@ TEST_F(MainMenu, ShippedResourceHoldsTheMenusTheControllerWorksOn) {
     walk(*menu);
     EXPECT_TRUE(controller.submenuWithTag(MC::kFileMenuTag)->itemWithTag(MC::kNotDuringOnboardingItemTag));
 }
+
+TEST_F(MainMenu, ShippedBarRoutesTheDocumentControllersItemsAndKeys) {
+    QMenuBar qbar;
+    const auto shown = VXMainMenuBar::loadMainMenu(&qbar);
+    ASSERT_EQ(VXMainMenuBar::shared(), shown.get());
+    QMenu* file = shown->menuWithTag(MC::kFileMenuTag);
+    ASSERT_TRUE(file);
+    controller->noteNewRecentDocumentURL(ns::URL::fileURLWithPath((root / "recent.jpg").string()));
+    auto action = [&](QMenu* menu, const QString& title) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->text().section('\t', 0, 0) == title) return a;
+        return nullptr;
+    };
+    doc->state->forceTransit(99);
+    emit file->aboutToShow();
+    ASSERT_TRUE(action(file, "Open Recent"));
+    EXPECT_FALSE(action(file, "Open Recent")->isEnabled());
+    doc->state->forceTransit(2);
+    emit file->aboutToShow();
+    QAction* recent = action(file, "Open Recent");
+    ASSERT_TRUE(recent && recent->menu());
+    EXPECT_TRUE(recent->isEnabled());
+    emit recent->menu()->aboutToShow();
+    ASSERT_EQ(recent->menu()->actions().size(), 1);
+    EXPECT_EQ(recent->menu()->actions()[0]->text(), "recent.jpg");
+    EXPECT_EQ(recent->menu()->actions()[0]->property("action").toString(), VXMainMenuBar::kOpenRecentAction);
+
+    // A key of the bar's items runs through the validated road; other keys reach the shortcuts.
+    ns::Event undo;
+    undo.characters = undo.charactersIgnoringModifiers = "z";
+    undo.modifierFlags = kCommand;
+    EXPECT_TRUE(VXMainMenuBar::performMainMenuKeyEquivalent(undo));
+    EXPECT_EQ(doc->ids->identifiers, std::vector<std::string>{"VXUIIdUndo"});
+    ns::Event denoise;
+    denoise.characters = denoise.charactersIgnoringModifiers = "d";
+    denoise.modifierFlags = kCommand;
+    EXPECT_TRUE(VXMainMenuBar::performMainMenuKeyEquivalent(denoise));
+    EXPECT_EQ(doc->state->currentMode(), 6u);
+}

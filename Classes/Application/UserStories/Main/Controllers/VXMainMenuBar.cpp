@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <any>
 #include <cctype>
 
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuController.h"
@@ -14,6 +15,7 @@
 #include "Platform/AppKit/SoftwareUpdater.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/URL.h"
 #include "Platform/VXServices/Qt/VXAbstractMenuItem.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
@@ -21,6 +23,32 @@
 namespace {
 
 VXMainMenuBar* sharedBar = nullptr;
+
+std::shared_ptr<VXDocumentController> documentController() {
+    return std::dynamic_pointer_cast<VXDocumentController>(ns::Application::sharedApplication().delegate());
+}
+
+// Carries out what the document controller answers for.
+bool performForDocumentController(const std::shared_ptr<ns::MenuItem>& item) {
+    const auto documents = documentController();
+    if (!documents) return false;
+    const std::string& action = item->action();
+    if (action == "quit:") {
+        documents->quit(item.get());
+    } else if (action == "showInFinder:") {
+        documents->showInFinder(item.get());
+    } else if (action == "openDocument:") {
+        documents->openDocument(item.get());
+    } else if (action == VXMainMenuBar::kOpenRecentAction) {
+        const auto* plain = dynamic_cast<const VXAbstractMenuItem*>(item.get());
+        const auto* path = plain ? std::any_cast<std::string>(&plain->representedObject()) : nullptr;
+        if (!path) return false;
+        documents->openDocumentsWithContentsOfURLs({ns::URL::fileURLWithPath(*path)});
+    } else {
+        return false;
+    }
+    return true;
+}
 
 constexpr uint64_t kCommand = 0x100000;
 constexpr uint64_t kOption = 0x80000;
@@ -33,6 +61,15 @@ std::string text(const ns::Dictionary& d, const char* key) {
 }
 
 std::shared_ptr<ns::MenuItem> itemFromPlist(const ns::Dictionary& d);
+
+std::shared_ptr<ns::MenuItem> findItem(const ns::Menu& menu, const std::function<bool(const ns::MenuItem&)>& match) {
+    for (const auto& item : menu.items()) {
+        if (match(*item)) return item;
+        if (item->submenu())
+            if (auto found = findItem(*item->submenu(), match)) return found;
+    }
+    return nullptr;
+}
 
 std::shared_ptr<VXMenu> menuFromArray(const std::string& title, const ns::Array& items) {
     auto menu = std::make_shared<VXMenu>(title);
@@ -63,6 +100,7 @@ std::shared_ptr<ns::MenuItem> itemFromPlist(const ns::Dictionary& d) {
         }
         item->setKeyEquivalentModifierMask(mask);
         item->setIdentifier(text(d, "vxIdentifier"));
+        item->setTarget(text(d, "target"));
     }
     if (const ns::Value* t = ns::find(d, "tag"); t && t->asInteger()) item->setTag(*t->asInteger());
     if (const ns::Value* sub = ns::find(d, "items"); sub && sub->asArray())
@@ -92,20 +130,23 @@ std::unique_ptr<VXMainMenuBar> VXMainMenuBar::loadMainMenu(QMenuBar* bar) {
     auto controller = std::make_shared<VXMainMenuController>(menu);
     std::weak_ptr<VXMainMenuController> weak = controller;
     menu->setItemValidator([weak](ns::MenuItem& item) {
+        if (item.target() == kDocumentControllerTarget) {
+            const auto documents = documentController();
+            return documents && documents->validateMenuItem(item);
+        }
+        if (!item.target().empty()) return item.isEnabled();
         const auto c = weak.lock();
         return c && c->validateMenuItem(item);
     });
     auto result = std::make_unique<VXMainMenuBar>(controller, bar);
     menu->setActionPerformer([weak, bar = result.get()](const std::shared_ptr<ns::MenuItem>& item) {
         const auto c = weak.lock();
-        if (c && !c->performAction(item) && bar->responder_) bar->responder_(item);
+        if (!c) return;
+        if ((!item->target().empty() || !c->performAction(item)) && bar->responder_) bar->responder_(item);
     });
     // The document controller gives the update item its target (or drops it in plug-in mode).
-    if (const auto updates = menu->itemWithTag(VXMainMenuController::kFileMenuTag); updates && updates->submenu())
-        if (const auto item = updates->submenu()->itemWithTag(VXMainMenuController::kNotDuringOnboardingItemTag))
-            if (const auto documents = std::dynamic_pointer_cast<VXDocumentController>(
-                    ns::Application::sharedApplication().delegate()))
-                documents->setCheckForUpdatesMenuItem(item);
+    if (const auto item = findItem(*menu, [](const ns::MenuItem& i) { return i.tag() == kCheckForUpdatesItemTag; }))
+        if (const auto documents = documentController()) documents->setCheckForUpdatesMenuItem(item);
     controller->awakeFromNib();
     result->reloadTopLevel();
     return result;
@@ -115,6 +156,7 @@ VXMainMenuBar::VXMainMenuBar(std::shared_ptr<VXMainMenuController> controller, Q
     : controller_(std::move(controller)), bar_(bar) {
     if (!sharedBar) sharedBar = this;
     responder_ = [](const std::shared_ptr<ns::MenuItem>& item) {
+        if (item->target() == kDocumentControllerTarget) return performForDocumentController(item);
         if (item->action() == "terminate:") {
             ns::Application::sharedApplication().terminate(item.get());
             return true;
@@ -180,17 +222,35 @@ void VXMainMenuBar::prepareMenu(QMenu* menu) {
     const auto model = found->second.lock();
     if (!model) return;
     controller_->menuNeedsUpdate(*model);
+    if (const ns::MenuItem* parent = model->parentItem();
+        parent && parent->tag() == VXMainMenuController::kNotDuringOnboardingItemTag)
+        rebuildRecentDocuments(*model);
     auto* own = dynamic_cast<VXMenu*>(model.get());
     const bool ownItems = own && own->hasActionPerformer() && model != controller_->mainMenu();
     for (const auto& item : model->items()) {
-        // An item with a target of its own is that target's to validate.
-        if (item->isSeparatorItem() || ownItems || !item->target().empty()) continue;
-        if (item->action().empty())
-            item->setEnabled(static_cast<bool>(item->submenu()));
-        else
+        // Items without an action keep what the rebuild gave them; an item with a target of
+        // its own is that target's to validate.
+        if (item->isSeparatorItem() || ownItems || item->action().empty()) continue;
+        if (item->target() == kDocumentControllerTarget) {
+            const auto documents = documentController();
+            item->setEnabled(documents && documents->validateMenuItem(*item));
+        } else if (item->target().empty()) {
             controller_->validateMenuItem(*item);
+        }
     }
     fill(menu, *model);
+}
+
+void VXMainMenuBar::rebuildRecentDocuments(ns::Menu& menu) {
+    menu.removeAllItems();
+    const auto documents = documentController();
+    if (!documents) return;
+    for (const auto& url : documents->recentDocumentURLs()) {
+        auto item = std::make_shared<VXAbstractMenuItem>(url.lastPathComponent(), kOpenRecentAction, std::string());
+        item->setTarget(kDocumentControllerTarget);
+        item->setRepresentedObject(url.path());
+        menu.addItem(item);
+    }
 }
 
 QString VXMainMenuBar::keyText(const ns::MenuItem& item) {
@@ -256,5 +316,5 @@ void VXMainMenuBar::trigger(const std::weak_ptr<ns::MenuItem>& weak) {
         if (index >= 0) own->performActionForItemAtIndex(static_cast<std::size_t>(index));
         return;
     }
-    if (!controller_->performAction(item) && responder_) responder_(item);
+    if ((!item->target().empty() || !controller_->performAction(item)) && responder_) responder_(item);
 }
