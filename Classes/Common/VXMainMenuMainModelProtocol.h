@@ -51,11 +51,12 @@ public:
     // The effects of the active layer, as the processor counts them against its limit.
     virtual uint64_t filtersCount();
 
-    // Menus other parts build for the document.
-    virtual std::shared_ptr<ns::Menu> editMaskMenuForLayer(const std::shared_ptr<VXIPLayer>&, int64_t /*type*/) {
+    // The plain (type 0) menus the document builds: the edited layer's mask menu and the
+    // Plugins menu. Nothing until the document's menus are there.
+    virtual std::shared_ptr<ns::Menu> mainMenuMaskMenuForLayer(const std::shared_ptr<VXIPLayer>&, int64_t /*type*/) {
         return nullptr;
     }
-    virtual std::shared_ptr<ns::Menu> pluginsMenuWithType(int64_t /*type*/) { return nullptr; }
+    virtual std::shared_ptr<ns::Menu> mainMenuPluginsMenu(int64_t /*type*/) { return nullptr; }
     virtual std::shared_ptr<VXMainMenuLayerMenuProtocol> layerMenuController() { return nullptr; }
     // The preview of the document's window while that window is the key window and its content
     // offers the background colours; nothing otherwise.

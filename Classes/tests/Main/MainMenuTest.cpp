@@ -113,7 +113,7 @@ struct MenuDocument : FakeDocument, VXMainMenuMainModelProtocol {
     void rotateFlip(int d) override { FakeDocument::rotateFlip(d); }
     void rotateFlip(uint64_t operation) override { rotations.push_back(static_cast<int>(operation)); }
     std::shared_ptr<VXColorSelectionMenuDelegate> keyWindowBackgroundMenuDelegate() override { return background; }
-    std::shared_ptr<ns::Menu> editMaskMenuForLayer(const std::shared_ptr<VXIPLayer>& layer, int64_t) override {
+    std::shared_ptr<ns::Menu> mainMenuMaskMenuForLayer(const std::shared_ptr<VXIPLayer>& layer, int64_t) override {
         maskMenuAskedFor = layer;
         auto menu = std::make_shared<ns::Menu>();
         for (const auto& title : maskItems) menu->addItem(std::make_shared<VXAbstractMenuItem>(title, "onMask:", ""));

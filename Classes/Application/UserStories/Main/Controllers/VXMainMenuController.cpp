@@ -388,7 +388,7 @@ void VXMainMenuController::updateMaskMenu(ns::Menu& menu) {
     if (!processor) processor = model->imageProcessor();
     std::shared_ptr<VXIPLayer> layer = processor ? processor->editedLayer() : nullptr;
     if (!layer && processor) layer = processor->activeLayer();
-    if (const auto maskMenu = model->editMaskMenuForLayer(layer, 0)) {
+    if (const auto maskMenu = model->mainMenuMaskMenuForLayer(layer, 0)) {
         const auto items = maskMenu->items();
         for (const auto& item : items) {
             maskMenu->removeItem(item);
@@ -467,7 +467,7 @@ void VXMainMenuController::updateLayersMenu(ns::Menu& menu) {
 void VXMainMenuController::updatePluginsMenu(ns::Menu& menu) {
     menu.removeAllItems();
     const auto model = mainModel();
-    const auto plugins = model ? model->pluginsMenuWithType(0) : nullptr;
+    const auto plugins = model ? model->mainMenuPluginsMenu(0) : nullptr;
     if (!plugins) return;
     for (const auto& item : plugins->items()) {
         std::shared_ptr<ns::MenuItem> copy;
