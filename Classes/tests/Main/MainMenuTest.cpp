@@ -90,6 +90,29 @@ struct IdentifierReaction : RecordingReaction {
 
 struct Delegate : VXColorSelectionMenuDelegate {};
 
+// Layer menus that count what is asked of them.
+struct LayerMenus : VXMainMenuLayerMenuProtocol {
+    int madeForLayer = 0;
+    bool mergeValid = true;
+    std::shared_ptr<ns::Menu> brackets = std::make_shared<VXMenu>("Brackets");
+    std::shared_ptr<ns::Menu> mainMenuForHDRBrackets() override { return brackets; }
+    std::shared_ptr<ns::Menu> menuForLayer(const std::shared_ptr<VXIPLayer>& layer) override {
+        ++madeForLayer;
+        auto menu = std::make_shared<VXMenu>("Layer");
+        auto head = std::make_shared<VXAbstractMenuItem>("Name", "currentLayer:", "");
+        head->setRepresentedObject(layer);
+        menu->addItem(head);
+        for (int64_t tag : {4709, 162, 700}) {
+            auto i = std::make_shared<VXAbstractMenuItem>("Row", "currentLayer:", "");
+            i->setTag(tag);
+            i->setEnabled(false);
+            menu->addItem(i);
+        }
+        return menu;
+    }
+    bool validateMenuItem(const ns::MenuItem&) override { return mergeValid; }
+};
+
 struct MenuDocument : FakeDocument, VXMainMenuMainModelProtocol {
     std::shared_ptr<ScriptedValidator> valid = std::make_shared<ScriptedValidator>();
     std::shared_ptr<IdentifierReaction> ids = std::make_shared<IdentifierReaction>();
@@ -98,6 +121,10 @@ struct MenuDocument : FakeDocument, VXMainMenuMainModelProtocol {
     std::shared_ptr<VXColorSelectionMenuDelegate> background;
     std::vector<std::string> maskItems;
     std::shared_ptr<VXIPLayer> maskMenuAskedFor;
+    std::shared_ptr<LayerMenus> layerMenus = std::make_shared<LayerMenus>();
+    std::shared_ptr<ns::Menu> plugins;
+    std::shared_ptr<VXMainMenuLayerMenuProtocol> layerMenuController() override { return layerMenus; }
+    std::shared_ptr<ns::Menu> mainMenuPluginsMenu(int64_t) override { return plugins; }
 
     MenuDocument() {
         processor = proc;
@@ -593,4 +620,46 @@ TEST_F(MainMenu, ShippedBarRoutesTheDocumentControllersItemsAndKeys) {
     denoise.modifierFlags = kCommand;
     EXPECT_TRUE(VXMainMenuBar::performMainMenuKeyEquivalent(denoise));
     EXPECT_EQ(doc->state->currentMode(), 6u);
+}
+
+TEST_F(MainMenu, LayersAndPluginsMenusComeFromTheDocument) {
+    auto layersMenu = submenu(bar, MC::kLayersMenuTag, {item("Brackets", "", 465), item("Layer", "currentLayer:", 470)});
+    auto pluginsMenu = submenu(bar, MC::kPluginsMenuTag, {item("Stale", "onPlugin:")});
+    MC menu(bar);
+    auto first = std::make_shared<TestLayer>(false, false);
+    auto second = std::make_shared<TestLayer>(true, false);
+    doc->proc->all = {first, second};
+    doc->proc->active = second;
+    menu.menuNeedsUpdate(*layersMenu);
+    EXPECT_EQ(layersMenu->itemWithTag(465)->submenu(), doc->layerMenus->brackets);
+    const auto layerMenu = layersMenu->itemWithTag(470)->submenu();
+    ASSERT_TRUE(layerMenu);
+    EXPECT_TRUE(layerMenu->itemWithTag(4709)->isEnabled());
+    EXPECT_TRUE(layerMenu->itemWithTag(162)->isEnabled());  // not the first layer
+    EXPECT_TRUE(layerMenu->itemWithTag(700)->isEnabled());
+    // Opened again for the same layer: the submenu stays; for the first layer it is made anew.
+    menu.menuNeedsUpdate(*layersMenu);
+    EXPECT_EQ(doc->layerMenus->madeForLayer, 1);
+    doc->proc->active = first;
+    doc->layerMenus->mergeValid = false;
+    menu.menuNeedsUpdate(*layersMenu);
+    EXPECT_EQ(doc->layerMenus->madeForLayer, 2);
+    EXPECT_FALSE(layersMenu->itemWithTag(470)->submenu()->itemWithTag(162)->isEnabled());
+    EXPECT_FALSE(layersMenu->itemWithTag(470)->submenu()->itemWithTag(4709)->isEnabled());
+
+    // The Plugins menu holds copies of the document's items; the document's menu keeps its own.
+    doc->plugins = std::make_shared<VXMenu>("Plugins");
+    doc->plugins->addItem(item("Sharplet", "onPlugin:", 1302));
+    doc->plugins->addItem(ns::MenuItem::separatorItem());
+    doc->plugins->addItem(item("Vividor", "onPlugin:", 1303));
+    for (int open = 0; open < 2; ++open) {
+        menu.menuNeedsUpdate(*pluginsMenu);
+        EXPECT_EQ(titles(*pluginsMenu), (std::vector<std::string>{"Sharplet", "-", "Vividor"}));
+    }
+    EXPECT_EQ(pluginsMenu->items()[2]->tag(), 1303);
+    EXPECT_NE(pluginsMenu->items()[0], doc->plugins->items()[0]);
+    EXPECT_EQ(doc->plugins->items().size(), 3u);
+    doc->plugins = nullptr;
+    menu.menuNeedsUpdate(*pluginsMenu);
+    EXPECT_TRUE(pluginsMenu->items().empty());
 }

@@ -68,6 +68,7 @@ struct Tour : ::testing::Test {
         QObject::connect(web->page(), &QWebEnginePage::renderProcessTerminated, view, [&] { crashed = true; });
         view->resize(800, 600);
         view->show();
+        EXPECT_TRUE(web->isHidden());  // until the page has loaded
         if (!QTest::qWaitFor([&] { return loaded.has_value() || crashed; }, kEngineDeadlineMs) || crashed || !*loaded)
             GTEST_SKIP() << "the web engine cannot start here";
         const auto connected = evaluate(web->page(), "document.body.getAttribute('data-connected')");
