@@ -283,6 +283,10 @@ void VXDocumentController::openDocument(const void*) {
     VXSLOG("the open panel comes with the opening of files; nothing is shown");
 }
 
+void VXDocumentController::showBatchProcessing() {
+    VXSLOG("the batch window comes with batch processing; nothing is shown");
+}
+
 void VXDocumentController::userNotificationCenterDidActivateNotification(const std::string& identifier) {
     VXPushNotification::handleNotification(identifier);
 }

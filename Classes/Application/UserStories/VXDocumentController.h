@@ -60,6 +60,8 @@ public:
     void modeDidChange();
     // The open panel; it comes with the opening of files, and until then says so.
     virtual void openDocument(const void* sender);
+    // The batch window; it comes with batch processing, and until then says so.
+    virtual void showBatchProcessing();
 
     // ---- opening ----
     // The type name of image files among the declared document types.
