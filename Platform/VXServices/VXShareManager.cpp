@@ -149,6 +149,12 @@ void VXShareManager::addSharingWithIdentifier(const std::string& identifier, con
         registered_.push_back(object);
 }
 
+void VXShareManager::removeSharingWithIdentifier(const std::string& identifier) {
+    registered_.erase(std::remove_if(registered_.begin(), registered_.end(),
+                                     [&](const auto& o) { return o->serviceType() == identifier; }),
+                      registered_.end());
+}
+
 std::vector<std::shared_ptr<VXSharingObject>> VXShareManager::shareSharingObjects() {
     auto mail = std::make_shared<VXSharingObject>();
     mail->kind_ = VXSharingObject::Kind::Email;

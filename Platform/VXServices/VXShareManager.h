@@ -91,6 +91,7 @@ public:
     void addSharingWithIdentifier(const std::string& identifier, const std::string& title,
                                   const std::string& menuImageName, const std::string& shareViewImageName,
                                   std::function<void(const ns::Array& items)> completionHandler);
+    void removeSharingWithIdentifier(const std::string& identifier);
     // "Mail" first, then the registered targets.
     std::vector<std::shared_ptr<VXSharingObject>> shareSharingObjects();
     // The applications that open a TIFF image, by name.

@@ -89,7 +89,8 @@ struct Document : ns::Document,
     ns::Size exportImageSize() override { return {64, 48}; }
     std::string cachedOriginalImagePath() override { return path; }
     void exportToImage() override { ++exports; }
-    QWidget* exportWindow() override { return nullptr; }
+    QWidget* window = nullptr;
+    QWidget* exportWindow() override { return window; }
 };
 
 // The document controller with its open panel and batch window recorded.

@@ -30,6 +30,8 @@ protected:
     }
     void TearDown() override {
         VXShareManager::sharedManager().setRunner(previousRunner);
+        VXShareManager::sharedManager().removeSharingWithIdentifier("SmugMug");
+        VXShareManager::sharedManager().removeSharingWithIdentifier("500px");
         unsetenv("XDG_DATA_DIRS");
         VXSPluginModeManager::sharedManager().readArguments({});
         ns::Application::sharedApplication().setMainMenu(nullptr);
