@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Application/M/VX2018ShareMenuController.h"
+#include "Classes/Application/M/VXVelShareModel.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarViewController.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/VXZoomSelectionController.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -246,6 +248,31 @@ TEST_F(TopbarTest, TheHistoryPopoverOpensUnderItsButtonAndReleasesIt) {
     bar->view()->setParent(nullptr);
 }
 
+TEST_F(TopbarTest, ZoomAndExportButtonsShowTheirMenusAndAreReleased) {
+    auto bar = makeBar();
+    QWidget window;
+    bar->view()->setParent(&window);
+    window.show();
+    bar->zoomPercentButton()->click();
+    auto zoom = bar->zoomSelectionController();
+    EXPECT_TRUE(bar->zoomPercentButton()->isPushed());
+    EXPECT_TRUE(zoom->shownPopoverController());
+    zoom->close();
+    EXPECT_FALSE(bar->zoomPercentButton()->isPushed());
+    // A new document gets a new zoom menu.
+    auto other = std::make_shared<Document>();
+    bar->setMainModel(other);
+    EXPECT_NE(bar->zoomSelectionController(), zoom);
+    EXPECT_EQ(bar->zoomSelectionController()->mainModel(), other);
+    EXPECT_EQ(bar->appState(), other->state);
+
+    bar->shareButton()->click();
+    EXPECT_TRUE(bar->shareButton()->isPushed());
+    bar->shareModel()->shareController()->close();
+    EXPECT_FALSE(bar->shareButton()->isPushed());
+    bar->view()->setParent(nullptr);
+}
+
 // ---- popovers ----
 
 TEST_F(TopbarTest, TheZoomMenuChecksTheLevelInUse) {
@@ -274,9 +301,11 @@ TEST_F(TopbarTest, TheZoomMenuChecksTheLevelInUse) {
     zoom->items()[2]->perform();
     EXPECT_EQ(doc->react->log, std::vector<std::string>{"id VXUIIdZoom25"});
 
-    auto odd = std::make_shared<VXZoomSelectionController>();
-    odd->setPredefinedScales({120, 128, 123});
-    EXPECT_EQ(odd->predefinedScales(), (std::vector<int64_t>{120, 128, 123}));
+    // The popup's own mark and marks past the levels make no item.
+    auto odd = VXZoomSelectionController::selectionControllerWithMainModel(doc, {120, 128, -1, 123});
+    ASSERT_EQ(odd->items().size(), 2u);
+    EXPECT_TRUE(odd->items()[0]->isSeparatorItem());
+    EXPECT_EQ(odd->items()[1]->title(), "100%");
 }
 
 TEST_F(TopbarTest, OpenImagesLeavesTheModeBeforeThePanel) {

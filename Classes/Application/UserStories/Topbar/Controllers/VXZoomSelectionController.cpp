@@ -34,7 +34,13 @@ void vxCentrePopoverOnAnchor(VXSuperMenu& menu, QWidget* anchor) {
 
 std::shared_ptr<VXZoomSelectionController> VXZoomSelectionController::selectionControllerWithMainModel(
     const std::shared_ptr<VXMainModelProtocol>& mainModel) {
+    return selectionControllerWithMainModel(mainModel, {});
+}
+
+std::shared_ptr<VXZoomSelectionController> VXZoomSelectionController::selectionControllerWithMainModel(
+    const std::shared_ptr<VXMainModelProtocol>& mainModel, std::vector<int64_t> scales) {
     auto controller = std::make_shared<VXZoomSelectionController>();
+    controller->setPredefinedScales(std::move(scales));
     controller->setSettings(VXSuperMenuSettingsApplicationStyle::applicationToolBarStyle());
     controller->setMainModel(mainModel);
     controller->build();

@@ -18,6 +18,9 @@ class VXZoomSelectionController : public VXASuperMenu, public VXContentProtocol 
 public:
     static std::shared_ptr<VXZoomSelectionController> selectionControllerWithMainModel(
         const std::shared_ptr<VXMainModelProtocol>& mainModel);
+    // The same with other marks (a mark that names no zoom level gives no item).
+    static std::shared_ptr<VXZoomSelectionController> selectionControllerWithMainModel(
+        const std::shared_ptr<VXMainModelProtocol>& mainModel, std::vector<int64_t> scales);
 
     // The marks of the items in order, −1 for a separator; the default set on first read.
     const std::vector<int64_t>& predefinedScales();
