@@ -61,6 +61,11 @@ VX_NAME(kVXBrushSettingsShowMaskDidChangeNotification)
 VX_NAME(kVXBrushSettingsDidChangeNotification)
 // erase
 VX_NAME(kVXEraseSettingsModeDidChangeNotification)
+VX_NAME(kVXCloneAndStampBrushRadiusDidChange)
+VX_NAME(kVXCloneAndStampEraseModeDidChange)
+VX_NAME(kVXCloneAndStampHandModeDidChange)
+// A tool's cursor changed (object: the tool's settings).
+inline constexpr const char* VXCursorDidChangeNotification = "VXCursorDidChangeNotification";
 VX_NAME(kVXEraseSettingsModeNeedInvalidateCursorNotification)
 VX_NAME(kVXEraseSettingsHandModeDidChangeNotification)
 VX_NAME(kVXErasingDidEndNotification)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Classes/Application/M/VXShareMainModelProtocol.h"
+#include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarMainModelProtocol.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/HistoryPopover/VXHistoryPopoverMainModelProtocol.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarMainModelProtocol.h"
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
@@ -22,7 +23,9 @@ namespace topbartest {
 // A history with a fixed number of levels.
 struct Levels : VXHistoryManager {
     uint64_t levels = 1;
+    bool undoable = false;
     uint64_t levelsOfHistory() const override { return levels; }
+    bool canUndo() const override { return undoable; }
 };
 
 // Records the marks and identifiers it is asked to run; runs nothing.
@@ -61,7 +64,8 @@ struct Document : ns::Document,
                   VXMainModelProtocol,
                   VXTopbarMainModelProtocol,
                   VXHistoryPopoverMainModelProtocol,
-                  VXShareMainModelProtocol {
+                  VXShareMainModelProtocol,
+                  VXTouchBarMainModelProtocol {
     std::shared_ptr<VXAppStateService> state = std::make_shared<VXAppStateService>();
     std::shared_ptr<RulesValidator> rulesValidator = std::make_shared<RulesValidator>();
     std::shared_ptr<RecordingReaction> react = std::make_shared<RecordingReaction>();
