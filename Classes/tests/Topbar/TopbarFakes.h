@@ -82,6 +82,7 @@ struct Document : ns::Document,
     std::shared_ptr<VXUIValidatorProtocol> validator() override { return rulesValidator; }
     std::shared_ptr<VXUIReactionProtocol> reaction() override { return react; }
     VXHistoryManagerProtocol* historyManager() override { return history.get(); }
+    VXHistoryManagerProtocol* currentHistoryManager() override { return history.get(); }
     std::string originalImagePath() const override { return path; }
     std::string displayName() const override { return "Lake.tif"; }
     const std::optional<imageio::Dictionary>& imageProperties() override { return properties; }

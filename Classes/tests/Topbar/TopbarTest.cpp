@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Application/Document/VXCorDocument.h"
 #include "Classes/Application/M/VX2018ShareMenuController.h"
 #include "Classes/Application/M/VXVelShareModel.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarViewController.h"
@@ -72,6 +73,20 @@ TEST_F(TopbarTest, TheInjectorMakesThisProductsBarWithTheDocument) {
     // Outside plug-in mode Apply and Cancel are not in the bar.
     EXPECT_TRUE(bar->pluginApplyButton()->isHidden());
     EXPECT_TRUE(bar->pluginCancelButton()->isHidden());
+}
+
+TEST_F(TopbarTest, TheApplicationsDocumentDrivesTheBar) {
+    auto real = std::make_shared<VXCorDocument>();
+    real->setOriginalImagePath("/photos/Harbour.tif");
+    real->appState()->forceTransit(100);
+    auto bar = std::dynamic_pointer_cast<VXTopbarViewController>(
+        VXInjectorService::makeInstanceByProtocol("VXTopbarProtocol", std::static_pointer_cast<VXMainModelProtocol>(real)));
+    bar->view();
+    EXPECT_EQ(bar->fileNameField()->text(), "Harbour.tif");
+    EXPECT_EQ(bar->appState(), real->appState());
+    real->appState()->transitStartWithRelease(2);
+    EXPECT_EQ(bar->lastOptionSegmentMode(), 2u);
+    EXPECT_TRUE(bar->toggleCompareButton()->isEnabled());
 }
 
 TEST_F(TopbarTest, ThePanelKeyOpensBothClosesAndSavesThenRestores) {

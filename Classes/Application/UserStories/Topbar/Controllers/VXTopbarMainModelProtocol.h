@@ -18,6 +18,7 @@ public:
     virtual std::shared_ptr<VXAppStateService> appState() = 0;
     virtual std::shared_ptr<VXUIValidatorProtocol> validator() = 0;
     virtual std::shared_ptr<VXUIReactionProtocol> reaction() = 0;
-    virtual VXHistoryManagerProtocol* historyManager() = 0;
+    // The history the user works in now (a tool's own while it keeps one); the document owns it.
+    virtual VXHistoryManagerProtocol* currentHistoryManager() = 0;
     virtual std::string originalImagePath() const = 0;
 };

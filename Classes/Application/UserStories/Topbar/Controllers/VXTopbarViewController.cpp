@@ -352,7 +352,7 @@ void VXTopbarViewController::validateHistoryButtons() {
     if (!isViewLoaded() || !doc) return;
     if (auto validator = doc->validator())
         undoButton_->setEnabled(validator->enabledMark(VXUserInterfaceService::markForUserInterfaceElement(undoButton_)));
-    auto* history = doc->historyManager();
+    auto* history = doc->currentHistoryManager();
     const bool startMode = !appState_ || oneOf(appState_->currentMode(), {100, 200, 99, 0});
     historyButton_->setEnabled(!startMode && history && history->levelsOfHistory() > 1);
 }
@@ -610,10 +610,10 @@ void VXTopbarViewController::layoutPluginContainerWithButton(VXAbstractButton* b
 
 void VXTopbarViewController::historyManagerDidChange() {
     historyLevelObservation_.remove();
-    if (auto* doc = document(); doc && doc->historyManager()) {
+    if (auto* doc = document(); doc && doc->currentHistoryManager()) {
         std::weak_ptr<VXTopbarViewController> weak = weakSelf();
         historyLevelObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
-            VXHistoryCurrentLevelDidChangeNotification, vxIdentity(doc->historyManager()), [weak](const ns::Notification&) {
+            VXHistoryCurrentLevelDidChangeNotification, vxIdentity(doc->currentHistoryManager()), [weak](const ns::Notification&) {
                 if (auto s = weak.lock()) s->validateHistoryButtons();
             });
     }

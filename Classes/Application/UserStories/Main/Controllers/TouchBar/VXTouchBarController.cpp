@@ -102,7 +102,7 @@ void VXTouchBarController::registerObservers() {
     observations_.push_back(center.addObserver(kVXDenoisePresetChangedNotification, s, [weak](const ns::Notification& n) {
         if (auto self = weak.lock()) self->validateDenoiseScrubber(n);
     }));
-    if (auto* history = doc->historyManager())
+    if (auto* history = doc->currentHistoryManager())
         observe(VXHistoryCurrentLevelDidChangeNotification, vxIdentity(history), &VXTouchBarController::validateUndoButton);
 }
 
@@ -466,7 +466,7 @@ void VXTouchBarController::scrubberDidSelectItemAtIndex(ns::TouchBarScrubber&, i
 void VXTouchBarController::validateUndoButton() {
     auto* doc = document();
     if (!undoButton_ || !doc) return;
-    auto* history = doc->historyManager();
+    auto* history = doc->currentHistoryManager();
     undoButton_->setEnabled(history && history->canUndo());
 }
 
