@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QMouseEvent>
+#include <QScreen>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "Classes/Application/M/VXVelShareModel.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarViewController.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/VXZoomSelectionController.h"
+#include "Classes/Application/Window/VXWindow.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Platform/Foundation/Bundle.h"
@@ -285,6 +288,43 @@ TEST_F(TopbarTest, ZoomAndExportButtonsShowTheirMenusAndAreReleased) {
     EXPECT_TRUE(bar->shareButton()->isPushed());
     bar->shareModel()->shareController()->close();
     EXPECT_FALSE(bar->shareButton()->isPushed());
+    bar->view()->setParent(nullptr);
+}
+
+TEST_F(TopbarTest, TheCropButtonEntersCropAndASecondPressLeavesItWithoutApplying) {
+    auto bar = makeBar();
+    enter(2);
+    std::vector<bool> applied;
+    auto check = ns::NotificationCenter::defaultCenter().addObserver(
+        kVXTransitChangeCheckNotification, vxIdentity(doc->state.get()), [&](const ns::Notification& n) {
+            applied.push_back(*n.userInfo.at(kVXApplyMode).asBool());
+        });
+    bar->cropButton()->click();
+    EXPECT_EQ(doc->state->currentMode(), 7u);
+    EXPECT_TRUE(bar->cropButton()->isPushed());
+    bar->cropButton()->click();
+    EXPECT_EQ(doc->state->currentMode(), 2u);
+    EXPECT_FALSE(bar->cropButton()->isPushed());
+    ASSERT_EQ(applied.size(), 2u);
+    EXPECT_FALSE(applied[1]);
+}
+
+TEST_F(TopbarTest, ADoubleClickOnTheBarZoomsTheWindowUnlessControlIsHeld) {
+    auto bar = makeBar();
+    VXWindow window;
+    window.setGeometry(10, 10, 300, 120);
+    bar->view()->setParent(&window);
+    window.show();
+    const QRect small = window.geometry();
+    auto doubleClick = [&](Qt::KeyboardModifiers modifiers) {
+        QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                          modifiers);
+        QApplication::sendEvent(bar->view(), &event);
+    };
+    doubleClick(Qt::MetaModifier);
+    EXPECT_EQ(window.geometry(), small);
+    doubleClick(Qt::NoModifier);
+    EXPECT_EQ(window.geometry(), window.screen()->availableGeometry());
     bar->view()->setParent(nullptr);
 }
 
