@@ -21,6 +21,7 @@
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Application/Window/VXMenu.h"
 #include "Classes/Common/VXMainMenuMainModelProtocol.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/Bundle.h"
@@ -274,7 +275,7 @@ TEST_F(MainMenu, VXUIItemsFollowTheValidatorAloneWhateverTheirAction) {
     // Batch's validation is the top bar's signal; single view mode shows its state.
     int flips = 0;
     auto observation = ns::NotificationCenter::defaultCenter().addObserver(
-        kVXFileMenuValidationFlagDidChangeNotification, vxIdentity(doc->state.get()),
+        kVXFileMenuValidationFlagKey, vxIdentity(doc->state.get()),
         [&](const ns::Notification&) { ++flips; });
     const bool before = doc->state->fileMenuValidationFlag;
     menu.validateMenuItem(*batch);

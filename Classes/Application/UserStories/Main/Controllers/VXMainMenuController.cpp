@@ -174,9 +174,8 @@ bool VXMainMenuController::isIdleOrBusy() const {
 void VXMainMenuController::flipFileMenuValidationFlag() {
     const auto state = appState();
     if (!state) return;
-    state->fileMenuValidationFlag = !state->fileMenuValidationFlag;
-    ns::NotificationCenter::defaultCenter().post(kVXFileMenuValidationFlagDidChangeNotification,
-                                                 vxIdentity(state.get()));
+    // The top bar hears the flip and refreshes its share and export items.
+    state->setFileMenuValidationFlag(!state->fileMenuValidationFlag);
 }
 
 bool VXMainMenuController::validateMenuItem(ns::MenuItem& item) {

@@ -13,12 +13,6 @@ class VXAppStateService;
 class VXMainMenuLayerMenuProtocol;
 class VXMainMenuMainModelProtocol;
 
-// Posted with the app state as object each time the menu validation flips its
-// fileMenuValidationFlag: the File menu is being validated, so the top bar refreshes its share and
-// export items.
-inline constexpr const char* kVXFileMenuValidationFlagDidChangeNotification =
-    "kVXFileMenuValidationFlagDidChangeNotification";
-
 // The one object behind the menu bar. It validates every item (through the user-interface rules
 // for items with a "VXUI" identifier, else by its action and the mode), rebuilds the dynamic parts
 // of a menu each time it opens, trims the menus once in plug-in mode, and carries out the actions
