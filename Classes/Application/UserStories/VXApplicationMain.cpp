@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QPointer>
+#include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuBar.h"
@@ -44,6 +46,9 @@ int VXApplicationMain(int argc, char** argv) {
     std::unique_ptr<QApplication> qapp;
     // The tour's web engine shares its GL contexts with the application's; asked before start.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The engine will not start its sandbox for root. Its one page is our own and cannot leave
+    // its address, so as root it runs without.
+    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     if (!QCoreApplication::instance()) qapp = std::make_unique<QApplication>(argc, argv);
     auto& app = ns::Application::sharedApplication();
     auto controller = VXProperClass::newInstanceAs<VXDocumentController>("VXDocumentController");
