@@ -89,7 +89,13 @@ struct IdentifierReaction : RecordingReaction {
     }
 };
 
-struct Delegate : VXColorSelectionMenuDelegate {};
+struct Delegate : VXColorSelectionMenuDelegate {
+    std::vector<int64_t> chosen;
+    void colorSelectionMenuDidSelectItem(VXColorSelectionMenuRepresentable*,
+                                         const std::shared_ptr<VXColorSelectionMenuItem>&, int64_t index) override {
+        chosen.push_back(index);
+    }
+};
 
 // Layer menus that count what is asked of them.
 struct LayerMenus : VXMainMenuLayerMenuProtocol {
@@ -663,4 +669,25 @@ TEST_F(MainMenu, LayersAndPluginsMenusComeFromTheDocument) {
     doc->plugins = nullptr;
     menu.menuNeedsUpdate(*pluginsMenu);
     EXPECT_TRUE(pluginsMenu->items().empty());
+}
+
+TEST_F(MainMenu, BackgroundColoursChosenInTheBarReachThePreview) {
+    QMenuBar qbar;
+    submenu(bar, MC::kViewMenuTag, {item("Full Screen Preview", "onFullScreenPreview:"), item("Full Screen", "onAction:", 807)});
+    auto delegate = std::make_shared<Delegate>();
+    doc->background = delegate;
+    VXMainMenuBar menuBar(std::make_shared<MC>(bar), &qbar);
+    QMenu* view = menuBar.menuWithTag(MC::kViewMenuTag);
+    ASSERT_TRUE(view);
+    emit view->aboutToShow();
+    QMenu* colours = nullptr;
+    for (QAction* a : view->actions())
+        if (a->property("tag").toLongLong() == 805) colours = a->menu();
+    ASSERT_TRUE(colours);
+    emit colours->aboutToShow();
+    const auto actions = colours->actions();
+    ASSERT_GE(actions.size(), 3);
+    EXPECT_FALSE(actions[0]->isEnabled());  // the header
+    actions[2]->trigger();
+    EXPECT_EQ(delegate->chosen, std::vector<int64_t>{1});
 }

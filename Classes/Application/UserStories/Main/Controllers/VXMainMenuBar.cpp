@@ -293,7 +293,8 @@ void VXMainMenuBar::fill(QMenu* menu, ns::Menu& model) {
             std::weak_ptr<ns::MenuItem> weak = item;
             QObject::connect(action, &QAction::triggered, this, [this, weak] { trigger(weak); });
         }
-        action->setEnabled(item->isEnabled());
+        // An item with neither an action nor a submenu (a header) can do nothing.
+        action->setEnabled(item->isEnabled() && (!item->action().empty() || item->submenu()));
         if (const auto* plain = dynamic_cast<const VXAbstractMenuItem*>(item.get())) {
             if (!plain->image().isNull()) action->setIcon(QPixmap::fromImage(plain->image()));
             if (plain->state() != 0) {
