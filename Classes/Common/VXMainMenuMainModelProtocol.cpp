@@ -19,7 +19,7 @@ bool VXMainMenuMainModelProtocol::canAddNewFilters() {
     return processor && processor->canAddNewFilters();
 }
 
-void VXMainMenuMainModelProtocol::rotateFlip(uint64_t operation) {
+void VXMainMenuMainModelProtocol::flipImage(uint64_t operation) {
     if (auto* processor = vexaProcessor(*this)) processor->rotateFlip(operation);
 }
 

@@ -47,7 +47,7 @@ public:
     virtual bool canAddNewLayers();
     virtual bool canAddNewFilters();
     // 2 flips horizontally, 3 vertically.
-    virtual void rotateFlip(uint64_t operation);
+    virtual void flipImage(uint64_t operation);
     // The effects of the active layer, as the processor counts them against its limit.
     virtual uint64_t filtersCount();
 

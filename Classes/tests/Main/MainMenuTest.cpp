@@ -144,8 +144,7 @@ struct MenuDocument : FakeDocument, VXMainMenuMainModelProtocol {
     const std::shared_ptr<VXImageProcessorProtocol>& imageProcessor() const override { return processor; }
     void rasterizeLayer(const std::shared_ptr<VXIPLayer>&) override {}
     bool mainWindowHasSheet() override { return sheet; }
-    void rotateFlip(int d) override { FakeDocument::rotateFlip(d); }
-    void rotateFlip(uint64_t operation) override { rotations.push_back(static_cast<int>(operation)); }
+    void flipImage(uint64_t operation) override { rotations.push_back(static_cast<int>(operation)); }
     std::shared_ptr<VXColorSelectionMenuDelegate> keyWindowBackgroundMenuDelegate() override { return background; }
     std::shared_ptr<ns::Menu> mainMenuMaskMenuForLayer(const std::shared_ptr<VXIPLayer>& layer, int64_t) override {
         maskMenuAskedFor = layer;

@@ -534,7 +534,7 @@ bool VXMainMenuController::performAction(const std::shared_ptr<ns::MenuItem>& it
                a == "onShowHideClipping:" || a == "onCompare:" || a == "onFullScreenPreview:") {
         handlingMenuItem(*item);
     } else if (a == "flipHorizontalItemClick:" || a == "flipVerticalItemClick:") {
-        if (model) model->rotateFlip(a == "flipHorizontalItemClick:" ? 2 : 3);
+        if (model) model->flipImage(a == "flipHorizontalItemClick:" ? 2 : 3);
     } else if (a == "onFixLensDistortion:") {
         KLCommon::setFixLensDistortionEnabled(!KLCommon::fixLensDistortionEnabledForLayer(activeLayer), activeLayer);
     } else if (a == "onRemoveChromaticAberration:") {
