@@ -52,33 +52,19 @@ void layoutOverCanvas(QWidget* overlay, QWidget* root, VXImageView* canvas) {
     overlay->setGeometry(int(x), int(y), int(std::lround(visible.size.width)), int(std::lround(visible.size.height)));
 }
 
-struct CropMapping {
-    bool cropped = false;
-    double rotation = 0;
-    ns::Rect rect;
-};
-
-CropMapping cropMappingOf(const std::shared_ptr<VXImageProcessorProtocol>& processor) {
-    CropMapping m;
-    const auto& crop = processor ? processor->cropDescription() : nullptr;
-    if (crop && !crop->isIdentity()) {
-        m.cropped = true;
-        m.rotation = crop->rotation();
-        m.rect = crop->cropRect();
-    }
-    return m;
-}
-
 // A point relative to the crop rectangle, turned with the crop, as a fraction of the canvas.
-ns::Point canvasPointFromCropPoint(const CropMapping& m, double x, double y, ns::Size canvas) {
-    const double cw = m.rect.size.width, ch = m.rect.size.height;
+ns::Point canvasPointFromCropPoint(const VXTCropDescription& crop, double x, double y, ns::Size canvas) {
+    const ns::Rect r = crop.cropRect();
+    const double cw = r.size.width, ch = r.size.height;
     x *= cw;
     y *= ch;
-    const double c = std::cos(m.rotation), s = std::sin(m.rotation);
-    const double u = c * (x - cw / 2) - s * (y - ch / 2) + cw / 2 + m.rect.origin.x;
-    const double v = s * (x - cw / 2) + c * (y - ch / 2) + ch / 2 + m.rect.origin.y;
+    const double c = std::cos(crop.rotation()), s = std::sin(crop.rotation());
+    const double u = c * (x - cw / 2) - s * (y - ch / 2) + cw / 2 + r.origin.x;
+    const double v = s * (x - cw / 2) + c * (y - ch / 2) + ch / 2 + r.origin.y;
     return {u / canvas.width, v / canvas.height};
 }
+
+bool crops(const VXTCropDescription* crop) { return crop && !crop->isIdentity(); }
 
 }  // namespace
 
@@ -101,6 +87,26 @@ VXPreviewViewController::GradientValues VXPreviewViewController::ConvertGradient
 VXGraduatedNDControlView* VXPreviewViewController::gradientControlView() const { return gradientControlView_; }
 VXRadialGradientControlView* VXPreviewViewController::radialControlView() const { return radialControlView_; }
 VXSunLightRaysControlView* VXPreviewViewController::sunLightRaysControlView() const { return sunLightRaysControlView_; }
+
+VXPreviewViewController::LinearGradient VXPreviewViewController::linearGradientForMask(
+    uint64_t orientation, const VXTCropDescription* crop, ns::Size canvas, double tilt, double relativeHeight,
+    ns::Point origin) {
+    const GradientValues v = ConvertGradientValues(orientation, {tilt, origin.x, origin.y});
+    if (!crops(crop)) return {relativeHeight, {v.x, v.y}, v.angle};
+    return {relativeHeight * crop->cropRect().size.height / canvas.height, canvasPointFromCropPoint(*crop, v.x, v.y, canvas),
+            v.angle - crop->rotation()};
+}
+
+VXPreviewViewController::RadialGradient VXPreviewViewController::radialGradientForMask(
+    uint64_t orientation, const VXTCropDescription* crop, ns::Size canvas, double tilt, double inner, double outer,
+    ns::Point origin) {
+    const GradientValues v = ConvertGradientValues(orientation, {tilt, origin.x, origin.y});
+    if (!crops(crop)) return {{v.x, v.y}, v.angle, inner, outer};
+    const ns::Size c = crop->cropRect().size;
+    const double f = std::min(c.width, c.height) / std::min(canvas.width, canvas.height);
+    // The opposite turn from the linear gradient's: the radial mask is laid in the crop's frame.
+    return {canvasPointFromCropPoint(*crop, v.x, v.y, canvas), v.angle + crop->rotation(), inner * f, outer * f};
+}
 
 void VXPreviewViewController::configureControlViews() {
     auto state = appState();
@@ -157,24 +163,16 @@ void VXPreviewViewController::configureGradientControlView() {
         if (self->beginDrawController_) self->beginDrawController_->view()->hide();
         const auto& processor = self->workingProcessor_;
         if (!processor) return;
-        const ns::Size canvas = processor->canvasSize();
         auto doc = self->document();
         const uint64_t orientation = doc && doc->imageProcessor() ? doc->imageProcessor()->orientation() : 1;
-        GradientValues v = ConvertGradientValues(orientation, {tilt, origin.x, origin.y});
-        double blend = relativeHeight;
-        ns::Point point{v.x, v.y};
-        const CropMapping crop = cropMappingOf(processor);
-        if (crop.cropped) {
-            v.angle -= crop.rotation;
-            point = canvasPointFromCropPoint(crop, v.x, v.y, canvas);
-            blend = relativeHeight * crop.rect.size.height / canvas.height;
-        }
+        const LinearGradient g = linearGradientForMask(orientation, processor->cropDescription().get(),
+                                                       processor->canvasSize(), tilt, relativeHeight, origin);
         self->setStrokeInProgress(lowRes);
         auto history = doc ? doc->historyManager() : nullptr;
         if (history) history->setDisableHistoryRegistration(true);
         auto layer = processor->editedLayer();
         if (auto mask = layer ? layer->mask() : nullptr)
-            mask->generateGradientWithBlend(blend, point, v.angle, lowRes, gradientMode);
+            mask->generateGradientWithBlend(g.blend, g.point, g.rotation, lowRes, gradientMode);
         if (history) history->setDisableHistoryRegistration(false);
     });
     gradientControlView_ = control;
@@ -248,25 +246,17 @@ void VXPreviewViewController::configureRadialControlView() {
         if (self->beginDrawController_) self->beginDrawController_->view()->hide();
         const auto& processor = self->workingProcessor_;
         if (!processor) return;
-        const ns::Size canvas = processor->canvasSize();
         auto doc = self->document();
         const uint64_t orientation = doc && doc->imageProcessor() ? doc->imageProcessor()->orientation() : 1;
-        GradientValues v = ConvertGradientValues(orientation, {tilt, origin.x, origin.y});
-        ns::Point point{v.x, v.y};
-        const CropMapping crop = cropMappingOf(processor);
-        if (crop.cropped) {
-            v.angle += crop.rotation;
-            point = canvasPointFromCropPoint(crop, v.x, v.y, canvas);
-            const double f = std::min(crop.rect.size.width, crop.rect.size.height) / std::min(canvas.width, canvas.height);
-            inner *= f;
-            outer *= f;
-        }
+        const RadialGradient g = radialGradientForMask(orientation, processor->cropDescription().get(),
+                                                       processor->canvasSize(), tilt, inner, outer, origin);
         self->setStrokeInProgress(lowRes);
         auto history = doc ? doc->historyManager() : nullptr;
         if (history) history->setDisableHistoryRegistration(true);
         auto layer = processor->editedLayer();
         if (auto mask = layer ? layer->mask() : nullptr)
-            mask->generateRadialGradientWithPoint(point, v.angle, inner, outer, aspectRatio, inverted, lowRes);
+            mask->generateRadialGradientWithPoint(g.point, g.rotation, g.innerRadius, g.outerRadius, aspectRatio, inverted,
+                                                  lowRes);
         if (history) history->setDisableHistoryRegistration(false);
     });
     radialControlView_ = control;

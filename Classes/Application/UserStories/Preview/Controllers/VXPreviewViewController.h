@@ -202,6 +202,24 @@ public:
     // A value shown on the oriented picture (angle, relative point) in the stored frame; an
     // orientation outside 1 to 8 gives zeros.
     static GradientValues ConvertGradientValues(uint64_t orientation, GradientValues shown);
+    // A handle's values (relative to the shown, cropped picture) as a mask takes them (relative
+    // to the stored, uncropped canvas). No crop, or one that crops nothing, maps only the
+    // orientation.
+    struct LinearGradient {
+        double blend;
+        ns::Point point;
+        double rotation;
+    };
+    static LinearGradient linearGradientForMask(uint64_t orientation, const VXTCropDescription* crop, ns::Size canvas,
+                                                double tilt, double relativeHeight, ns::Point origin);
+    struct RadialGradient {
+        ns::Point point;
+        double rotation;
+        double innerRadius;
+        double outerRadius;
+    };
+    static RadialGradient radialGradientForMask(uint64_t orientation, const VXTCropDescription* crop, ns::Size canvas,
+                                                double tilt, double innerRadius, double outerRadius, ns::Point origin);
     void configureControlViews();
     void enterModeGradient();
     void escapeModeGradient();
