@@ -11,6 +11,7 @@
 #include "Classes/Application/UserStories/Preview/Controllers/AdditionalToolbar/VXPreviewAdditionalToolbar.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXBeginDrawViewController/VXBeginDrawViewController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXFocusBlurController/VXFocusBlurController.h"
+#include "Classes/Application/UserStories/Preview/Controllers/VXTopBottomControlViewController/VXTopBottomControlViewController.h"
 #include "Classes/Application/UserStories/Preview/Views/VXCloneAndStampView/VXCloneAndStampView.h"
 #include "Classes/Application/UserStories/Preview/Views/VXGraduatedNDControlView/VXGraduatedNDControlView.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController/VXBackgroundColors.h"
@@ -639,6 +640,35 @@ TEST_F(PreviewToolsTest, ARightClickBesideThePictureOpensTheBackgroundMenuInEver
     EXPECT_EQ(VXViewExtensions::color(controller->imageView()), item->color());
     EXPECT_EQ(VXViewExtensions::color(controller->compareImageView()), item->color());
     ns::Bundle::setMainBundlePath({});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreviewToolsTest, TheScaleLabelIsHiddenWhenTheCanvasAppears) {
+    controller->showImageScale(1.0);
+    EXPECT_EQ(VXPreviewViewController::scaleLabelOpacity(controller->scaleLabelBackground()), 1.0);
+    controller->view()->hide();
+    controller->view()->show();
+    EXPECT_EQ(VXPreviewViewController::scaleLabelOpacity(controller->scaleLabelBackground()), 0.0);
+}
+
+TEST_F(PreviewToolsTest, TheTopBottomHandleComesBackOnASecondShow) {
+    controller->showTopBottomToningControlView();
+    auto handleController = controller->topBottomControlViewController();
+    ASSERT_TRUE(handleController);
+    QWidget* handle = handleController->view();
+    EXPECT_EQ(handle->parentWidget(), controller->view());
+    EXPECT_TRUE(controller->imageView()->ignoresInvalidateCursor());
+    EXPECT_EQ(controller->imageView()->mode(), VXImageViewModeOverlay);
+    controller->hideTopBottomToningControlView();
+    EXPECT_NE(handle->parentWidget(), controller->view());
+    EXPECT_FALSE(controller->imageView()->ignoresInvalidateCursor());
+    controller->showTopBottomToningControlView();
+    EXPECT_EQ(controller->topBottomControlViewController(), handleController);
+    EXPECT_EQ(handle->parentWidget(), controller->view());
+    EXPECT_TRUE(handle->isVisible());
 }
 
 }  // namespace
