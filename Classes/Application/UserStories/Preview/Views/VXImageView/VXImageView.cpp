@@ -748,9 +748,10 @@ void VXImageView::validateImageScale() {
 void VXImageView::setImageScale(double s) {
     if (s == imageScale_) return;
     imageScale_ = s;
-    didChangeValueForKey("imageScale");
     validateZoomInAvailability();
     validateZoomOutAvailability();
+    // After the availabilities, so that whoever hears of the new scale reads them as they are.
+    didChangeValueForKey("imageScale");
     if (const auto d = imageViewDelegate(); d && d->respondsToDidChangeImageScale()) d->imageViewDidChangeImageScale(this, s);
 }
 
