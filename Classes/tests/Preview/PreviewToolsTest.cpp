@@ -423,9 +423,12 @@ TEST_F(PreviewToolsTest, ZoomFactsOfTheCanvasReachTheAppState) {
     controller->imageViewDidChangeImageScale(canvas, 2.0);
     controller->imageViewDidChangeImageScale(canvas, 2.5);
     EXPECT_TRUE(controller->gridView()->isHidden());
+    controller->imageViewWillChangeZoom(canvas);
     controller->imageViewDidEndAnimation(canvas);
     EXPECT_FALSE(controller->gridView()->isHidden());
     EXPECT_FALSE(controller->gridView()->isVisibleBeforeZoom());
+    // Zooming outside the clone tool starts no second-cursor helper.
+    EXPECT_FALSE(controller->cloneAndStampView()->hasShadowpin());
 }
 
 TEST_F(PreviewToolsTest, TheSameDocumentAgainResetsNothingAndANewOneForgetsTheOld) {
