@@ -86,7 +86,8 @@ public:
     // A NaN always counts as a change.
     void setAngle(double degrees);
     bool isLocked() const { return locked_; }
-    // Takes the ratio of the current size, on locking and on unlocking alike.
+    // Takes the ratio of the current size, on locking and on unlocking alike (none while the
+    // size has no height).
     void setLocked(bool locked);
     double aspectRatio() const { return aspectRatio_; }
     void setAspectRatio(double ratio) { aspectRatio_ = ratio; }
