@@ -353,6 +353,11 @@ TEST_F(PreviewToolsTest, TheTransformFrameSitsOnTheLayersCornersAndReadsBack) {
     EXPECT_NEAR(std::abs(state()->transformSettings().angle()), 0.7 * 180 / pi, 1e-9);
     EXPECT_EQ(state()->transformSettings().size(), turned);
 
+    // A layer without size gives no transform: the layer keeps the one it had.
+    const auto before = layer->affineTransform();
+    controller->setTransformImageSize({0, c.height});
+    controller->updateTransform();
+    EXPECT_EQ(layer->affineTransform(), before);
     // Nothing to place without sizes.
     controller->setTransformImageSize({});
     EXPECT_EQ(controller->convertPointFromTransformImageCoordinatesToTransformViewCoordinates({5, 5}), (ns::Point{}));
