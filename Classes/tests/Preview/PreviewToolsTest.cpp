@@ -680,3 +680,16 @@ TEST_F(PreviewToolsTest, TheTopBottomHandleComesBackOnASecondShow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PreviewToolsTest, AClosingCanvasStopsItsProcessorsWork) {
+    auto copy = std::make_shared<PreviewFakeProcessor>();
+    controller->installLowResProcessor(copy);
+    const int before = processor->cancelledQueues;
+    controller.reset();
+    EXPECT_EQ(processor->cancelledQueues, before + 1);
+    EXPECT_EQ(copy->cancelledQueues, 1);
+}
+
+}  // namespace
