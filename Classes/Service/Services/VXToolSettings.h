@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "Classes/Common/VXNotificationNames.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/VXClasses/VXAbstractModel.h"
@@ -15,6 +16,15 @@ class VXIPParameter;
 class VXIPEffect;
 class VXIPLayer;
 class VXImageProtocol;
+
+// The minimum, maximum and default of a value or a slider.
+struct VXSliderValues {
+    int64_t min = 0, max = 0, def = 0;
+    bool operator==(const VXSliderValues&) const = default;
+};
+
+// The erase brush's size range, whatever the settings' own limits.
+inline constexpr VXSliderValues kVXEraseBrushSizeValues{20, 200, 20};
 
 // The settings objects of the painting and editing tools, as the app state keeps them. What they
 // do with the Option key and the pen's eraser end belongs to the tools; here they only receive
@@ -63,10 +73,6 @@ private:
 };
 class VXDenoiseSettings {};
 
-inline constexpr const char* kVXTransformSettingsDidChangeNotification = "VXTransformSettingsDidChangeNotification";
-inline constexpr const char* kVXTransformSettingsLockStatusDidChange = "VXTransformSEttingsLockStatusDidChange";
-inline constexpr const char* kVXTransformVCDidChangeParam = "VXTransformVCDidChangeParam";
-
 // Free transform of one image layer: the layer, its three pictures for the canvas, and the size
 // (canvas pixels) and angle (degrees) the canvas writes back. Notifications carry the settings.
 class VXTransformSettings {
@@ -103,13 +109,6 @@ private:
     double aspectRatio_ = 0;
 };
 
-inline constexpr const char* kVXCloneAndStampBrushRadiusDidChange = "VXCloneAndStampBrushRadiusDidChange";
-inline constexpr const char* kVXCloneAndStampSoftnessDidChange = "VXCloneAndStampSoftnessDidChange";
-inline constexpr const char* kVXCloneAndStampOpacityDidChange = "VXCloneAndStampOpacityDidChange";
-inline constexpr const char* kVXCloneAndStampEraseModeDidChange = "VXCloneAndStampEraseModeDidChange";
-inline constexpr const char* kVXCloneAndStampHandModeDidChange = "VXCloneAndStampHandModeDidChange";
-inline constexpr const char* kVXCloneAndStampDidApply = "VXCloneAndStampDidApply";
-
 // The clone-and-stamp brush (radius in view points, softness and opacity in percent) and its
 // erase and temporary hand modes. Every change is posted with the settings as object.
 class VXCloneAndStampSettings {
@@ -127,6 +126,8 @@ public:
     bool penAdjustRadius() const { return penAdjustRadius_; }
     void setPenAdjustRadius(bool v) { penAdjustRadius_ = v; }
 
+    // The size slider's range: 5 to 200, 50 by default.
+    const VXSliderValues& sizeValues() const { return sizeValues_; }
     double brushRadius() const { return brushRadius_; }
     void setBrushRadius(double radius);
     double softness() const { return softness_; }
@@ -153,19 +154,25 @@ private:
     double brushRadius_ = kDefaultRadius;
     double softness_ = kMaxPercent;
     double opacity_ = kMaxPercent;
+    VXSliderValues sizeValues_{int64_t(kMinRadius), int64_t(kMaxRadius), int64_t(kDefaultRadius)};
 };
 
 class VXEraseSettings : public VXToolEventSettings {
 public:
     explicit VXEraseSettings(VXAppStateService* appState) : appState_(appState) {}
     VXAppStateService* appState() const { return appState_; }
-    // 4 is the hand.
+    // 0 none, 1 brush, 2 erase brush, 3 polygon, 4 the hand. Posts
+    // kVXEraseSettingsModeDidChangeNotification (object: the settings) on a change.
     int64_t drawMode() const { return drawMode_; }
-    void setDrawMode(int64_t mode) { drawMode_ = mode; }
+    void setDrawMode(int64_t mode);
+    double brushRadius() const { return brushRadius_; }
+    // The cursor follows: VXCursorDidChangeNotification (object: the settings).
+    void setBrushRadius(double radius);
 
 private:
     VXAppStateService* appState_;
     int64_t drawMode_ = 0;
+    double brushRadius_ = 20;
 };
 
 // The settings of a filter-tool mode: an effect and a layer.
