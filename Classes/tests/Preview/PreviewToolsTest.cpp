@@ -607,10 +607,13 @@ int checkedEntryOfTheMenuThatOpens(const std::function<void()>& open) {
     int checked = -2;
     auto* poll = new QTimer;
     poll->setInterval(0);
-    QObject::connect(poll, &QTimer::timeout, [&checked, poll] {
+    int polls = 0;
+    QObject::connect(poll, &QTimer::timeout, [&checked, &polls, poll] {
+        // A menu that never shows is closed all the same, so that its loop cannot hang the test.
+        const bool giveUp = ++polls > 10000;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* menu = qobject_cast<QMenu*>(w);
-            if (!menu || !menu->isVisible()) continue;
+            if (!menu || (!menu->isVisible() && !giveUp)) continue;
             checked = -1;
             const auto actions = menu->actions();
             for (int i = 0; i < actions.size(); ++i)
