@@ -10,15 +10,12 @@
 #include <memory>
 
 #include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 class QLabel;
 class VXCATextLabel;
 class VXUserLevelCardView;
-
-// Posted by the document with its app state as object when a file is opened during the
-// onboarding; user info "typeName" is the document's type.
-inline constexpr const char* kVXOnboardingAutoCompleteNotification = "kVXOnboardingAutoCompleteNotification";
 
 // The level chooser: three cards (amateur, pro, super pro) on a panel that shrinks to fit small
 // windows. Choosing a card sets the user level, which decides the panels and the default
