@@ -13,6 +13,7 @@
 
 #include "Classes/Application/M/VXShareMainModelProtocol.h"
 #include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarMainModelProtocol.h"
+#include "Classes/Application/UserStories/Topbar/Controllers/HistoryPopover/VXHistoryPopoverMainModelProtocol.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarMainModelProtocol.h"
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
 #include "Classes/Common/VXMainMenuMainModelProtocol.h"
@@ -73,6 +74,7 @@ class VXDocument : public ns::Document,
                    public VXTopbarMainModelProtocol,
                    public VXTouchBarMainModelProtocol,
                    public VXShareMainModelProtocol,
+                   public VXHistoryPopoverMainModelProtocol,
                    public VXMainMenuMainModelProtocol {
 public:
     VXDocument();
