@@ -5,6 +5,11 @@
 #include <memory>
 #include <optional>
 
+#include "Classes/Service/Services/ToolSettings/VXBaseSettings.h"
+#include "Classes/Service/Services/ToolSettings/VXCloneAndStampSettings.h"
+#include "Classes/Service/Services/ToolSettings/VXDodgeBurnSettings.h"
+#include "Classes/Service/Services/ToolSettings/VXEraseSettings.h"
+#include "Classes/Service/Services/ToolSettings/VXFilterSettingsProtocol.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/VXClasses/VXAbstractModel.h"
@@ -16,39 +21,6 @@ class VXIPEffect;
 class VXIPLayer;
 class VXImageProtocol;
 
-// The settings objects of the painting and editing tools, as the app state keeps them. What they
-// do with the Option key and the pen's eraser end belongs to the tools; here they only receive
-// those events.
-class VXToolEventSettings {
-public:
-    virtual ~VXToolEventSettings() = default;
-    virtual void flagsChanged(const ns::Event&) {}
-    virtual void proximityChanged(const ns::Event&) {}
-};
-
-// The mask brush. Every change is announced to its observers (notifyAboutChanges).
-class VXBrushSettings : public VXToolEventSettings, public VXAbstractModel {
-public:
-    // 0 draw, 1 erase, 2 not drawing.
-    int64_t drawState() const { return drawState_; }
-    void setDrawState(int64_t state) { change(drawState_, state); }
-    // In view points.
-    double brushRadius() const { return brushRadius_; }
-    void setBrushRadius(double radius) { change(brushRadius_, radius); }
-    bool showMask() const { return showMask_; }
-    void setShowMask(bool show) { change(showMask_, show); }
-
-private:
-    template <class T>
-    void change(T& field, T value) {
-        if (field == value) return;
-        field = value;
-        notifyAboutChanges();
-    }
-    int64_t drawState_ = 0;
-    double brushRadius_ = 50;
-    bool showMask_ = false;
-};
 class VXCropModeSettings {
 public:
     const std::shared_ptr<VXTCropDescription>& cropDescription() const { return cropDescription_; }
@@ -102,79 +74,8 @@ private:
     double aspectRatio_ = 0;
 };
 
-inline constexpr const char* kVXCloneAndStampBrushRadiusDidChange = "VXCloneAndStampBrushRadiusDidChange";
-inline constexpr const char* kVXCloneAndStampSoftnessDidChange = "VXCloneAndStampSoftnessDidChange";
-inline constexpr const char* kVXCloneAndStampOpacityDidChange = "VXCloneAndStampOpacityDidChange";
-inline constexpr const char* kVXCloneAndStampEraseModeDidChange = "VXCloneAndStampEraseModeDidChange";
-inline constexpr const char* kVXCloneAndStampHandModeDidChange = "VXCloneAndStampHandModeDidChange";
-inline constexpr const char* kVXCloneAndStampDidApply = "VXCloneAndStampDidApply";
 
-// The clone-and-stamp brush (radius in view points, softness and opacity in percent) and its
-// erase and temporary hand modes. Every change is posted with the settings as object.
-class VXCloneAndStampSettings {
-public:
-    static constexpr double kMinRadius = 5, kMaxRadius = 200, kDefaultRadius = 50;
-    static constexpr double kMinPercent = 0, kMaxPercent = 100;
 
-    bool isEraseMode() const { return eraseMode_; }
-    void setEraseMode(bool erase);
-    // The space bar is held: the canvas pans instead of stamping.
-    bool isHandMode() const { return handMode_; }
-    void setTemporaryHandMode(bool hand);
-    bool penAdjustOpacity() const { return penAdjustOpacity_; }
-    void setPenAdjustOpacity(bool v) { penAdjustOpacity_ = v; }
-    bool penAdjustRadius() const { return penAdjustRadius_; }
-    void setPenAdjustRadius(bool v) { penAdjustRadius_ = v; }
-
-    double brushRadius() const { return brushRadius_; }
-    void setBrushRadius(double radius);
-    double softness() const { return softness_; }
-    void setSoftness(double softness);
-    double opacity() const { return opacity_; }
-    void setOpacity(double opacity);
-    bool isCloneBrushRadiusMax() const { return brushRadius_ == kMaxRadius; }
-    bool isCloneBrushRadiusMin() const { return brushRadius_ == kMinRadius; }
-    bool isCloneSoftnessMax() const { return softness_ == kMaxPercent; }
-    bool isCloneSoftnessMin() const { return softness_ == kMinPercent; }
-    // ±1 moves the radius by 6 points and the softness by 10.
-    void changeCloneBrushRadiusWithStep(int64_t step);
-    void changeCloneSoftnessWithStep(int64_t step);
-    void resetSettings();
-    // The user applies the clone work.
-    void apply();
-
-private:
-    void post(const char* name);
-    bool eraseMode_ = false;
-    bool handMode_ = false;
-    bool penAdjustOpacity_ = false;
-    bool penAdjustRadius_ = false;
-    double brushRadius_ = kDefaultRadius;
-    double softness_ = kMaxPercent;
-    double opacity_ = kMaxPercent;
-};
-
-class VXEraseSettings : public VXToolEventSettings {
-public:
-    explicit VXEraseSettings(VXAppStateService* appState) : appState_(appState) {}
-    VXAppStateService* appState() const { return appState_; }
-    // 4 is the hand.
-    int64_t drawMode() const { return drawMode_; }
-    void setDrawMode(int64_t mode) { drawMode_ = mode; }
-
-private:
-    VXAppStateService* appState_;
-    int64_t drawMode_ = 0;
-};
-
-// The settings of a filter-tool mode: an effect and a layer.
-class VXFilterSettingsProtocol {
-public:
-    virtual ~VXFilterSettingsProtocol() = default;
-    // The effect the mode edits and the layer holding it; none until the tool sets them.
-    virtual std::shared_ptr<VXIPEffect> effect() const { return nullptr; }
-    virtual std::shared_ptr<VXIPLayer> layer() const { return nullptr; }
-};
 
 class VXPipetSettings : public VXFilterSettingsProtocol {
 public:
@@ -233,4 +134,3 @@ private:
     std::shared_ptr<VXIPParameter> horizontalShift_;
     std::shared_ptr<VXIPParameter> verticalShift_;
 };
-class VXDodgeBurnSettings : public VXFilterSettingsProtocol {};
