@@ -96,7 +96,7 @@ TEST(BrushSettings, RangeTestsTruncateTheRadiusAndStepsUseTheirIncrements) {
         double radius;
         bool min, max;
     };
-    for (const Case c : {Case{199.6, false, false}, Case{200, false, true}, Case{5.9, true, false}}) {
+    for (const Case& c : {Case{199.6, false, false}, Case{200, false, true}, Case{5.9, true, false}}) {
         s.setBrushRadius(c.radius);
         EXPECT_EQ(s.isBrushRadiusMin(), c.min) << c.radius;
         EXPECT_EQ(s.isBrushRadiusMax(), c.max) << c.radius;
@@ -173,7 +173,7 @@ TEST(EraseSettings, TheMarkingBrushStepsWithinItsRangeAndSwapsOnlyWhileABrushIsA
         int64_t step;
         double to;
     };
-    for (const Case c : {Case{10, -1, 10}, Case{98, 1, 100}, Case{100, 1, 100}, Case{50, -2, 38}}) {
+    for (const Case& c : {Case{10, -1, 10}, Case{98, 1, 100}, Case{100, 1, 100}, Case{50, -2, 38}}) {
         s.setBrushRadius(c.from);
         s.changeEraseBrushRadiusWithStep(c.step);
         EXPECT_EQ(s.brushRadius(), c.to) << c.from << " " << c.step;

@@ -23,19 +23,19 @@ VXEraseSettings::VXEraseSettings(VXAppStateService* appState) : appState_(appSta
 void VXEraseSettings::setDrawMode(int64_t mode) {
     if (mode == drawMode_) return;
     drawMode_ = mode;
-    post(kVXEraseSettingsModeDidChangeNotification, this);
+    post(kVXEraseSettingsModeDidChangeNotification, vxIdentity(this));
 }
 
 void VXEraseSettings::setBrushRadius(double radius) {
     if (radius == brushRadius_) return;
     brushRadius_ = radius;
-    post(VXCursorDidChangeNotification, this);
+    post(VXCursorDidChangeNotification, vxIdentity(this));
 }
 
 void VXEraseSettings::setHandMode(bool hand) {
     if (hand == handMode_) return;
     handMode_ = hand;
-    post(kVXEraseSettingsHandModeDidChangeNotification, this);
+    post(kVXEraseSettingsHandModeDidChangeNotification, vxIdentity(this));
 }
 
 void VXEraseSettings::setAltPressed(bool pressed) {
@@ -69,7 +69,7 @@ void VXEraseSettings::resetSettings() {
     setBrushRadius(kMinRadius);
 }
 
-void VXEraseSettings::invalidateCursor() { post(kVXEraseSettingsModeNeedInvalidateCursorNotification, this); }
+void VXEraseSettings::invalidateCursor() { post(kVXEraseSettingsModeNeedInvalidateCursorNotification, vxIdentity(this)); }
 
 bool VXEraseSettings::optionKeyPressed() {
     return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
