@@ -14,6 +14,8 @@ VX_NAME(kVXDocumentDidLoad)
 // preview
 VX_NAME(kVXPreviewConfigureOriginalImageNotification)
 VX_NAME(kVXPreviewDidSelectedZoomNotification)
+// The canvas zoom changed (object: the document).
+inline constexpr const char* VXZoomChangeNotification = "VXZoomChangeNotification";
 // tool bar
 VX_NAME(kVXToolbarUpdateNotification)
 VX_NAME(kVXToolbarEffectControllerNotification)
@@ -46,6 +48,8 @@ VX_NAME(kVXAppStateShowInfoChangeNotification)
 VX_NAME(kVXClippedPixelsModeDidChangeNotification)
 VX_NAME(kVXImageFullScreenDidChangeNotification)
 VX_NAME(kVXFilterCatalogDidChangeVisibility)
+// The File-menu validation flag changed (the key it is observed by).
+inline constexpr const char* kVXFileMenuValidationFlagKey = "fileMenuValidationFlag";
 // focus blur
 VX_NAME(kVXFocusBlurEffectNeededHideNotification)
 // window frame (user-defaults keys)
@@ -57,6 +61,19 @@ VX_NAME(kVXBrushSettingsShowMaskDidChangeNotification)
 VX_NAME(kVXBrushSettingsDidChangeNotification)
 // erase
 VX_NAME(kVXEraseSettingsModeDidChangeNotification)
+// clone and stamp (object: the settings); these names carry no "k"
+inline constexpr const char* kVXCloneAndStampBrushRadiusDidChange = "VXCloneAndStampBrushRadiusDidChange";
+inline constexpr const char* kVXCloneAndStampSoftnessDidChange = "VXCloneAndStampSoftnessDidChange";
+inline constexpr const char* kVXCloneAndStampOpacityDidChange = "VXCloneAndStampOpacityDidChange";
+inline constexpr const char* kVXCloneAndStampEraseModeDidChange = "VXCloneAndStampEraseModeDidChange";
+inline constexpr const char* kVXCloneAndStampHandModeDidChange = "VXCloneAndStampHandModeDidChange";
+inline constexpr const char* kVXCloneAndStampDidApply = "VXCloneAndStampDidApply";
+// free transform (object: the settings); the lock's name is spelled so
+inline constexpr const char* kVXTransformSettingsDidChangeNotification = "VXTransformSettingsDidChangeNotification";
+inline constexpr const char* kVXTransformSettingsLockStatusDidChange = "VXTransformSEttingsLockStatusDidChange";
+inline constexpr const char* kVXTransformVCDidChangeParam = "VXTransformVCDidChangeParam";
+// A tool's cursor changed (object: the tool's settings).
+inline constexpr const char* VXCursorDidChangeNotification = "VXCursorDidChangeNotification";
 VX_NAME(kVXEraseSettingsModeNeedInvalidateCursorNotification)
 VX_NAME(kVXEraseSettingsHandModeDidChangeNotification)
 VX_NAME(kVXErasingDidEndNotification)

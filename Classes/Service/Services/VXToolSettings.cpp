@@ -25,7 +25,9 @@ void VXTransformSettings::setAngle(double degrees) {
 void VXTransformSettings::setLocked(bool locked) {
     if (locked == locked_) return;
     locked_ = locked;
-    aspectRatio_ = size_.width / size_.height;
+    // Without a height there is no ratio to take; a division would leave NaN or infinity for the
+    // locked resize to spread into the layer's transform.
+    if (size_.height != 0) aspectRatio_ = size_.width / size_.height;
     ns::NotificationCenter::defaultCenter().post(kVXTransformSettingsLockStatusDidChange, this);
 }
 

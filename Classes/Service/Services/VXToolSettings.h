@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/ToolSettings/VXBaseSettings.h"
 #include "Classes/Service/Services/ToolSettings/VXCloneAndStampSettings.h"
 #include "Classes/Service/Services/ToolSettings/VXDodgeBurnSettings.h"
@@ -21,6 +22,9 @@ class VXIPEffect;
 class VXIPLayer;
 class VXImageProtocol;
 
+// The erase brush's size range, whatever the settings' own limits.
+inline constexpr VXSliderValues kVXEraseBrushSizeValues{20, 200, 20};
+
 class VXCropModeSettings {
 public:
     const std::shared_ptr<VXTCropDescription>& cropDescription() const { return cropDescription_; }
@@ -34,10 +38,6 @@ private:
     std::shared_ptr<VXTCropDescription> cropDescription_;
 };
 class VXDenoiseSettings {};
-
-inline constexpr const char* kVXTransformSettingsDidChangeNotification = "VXTransformSettingsDidChangeNotification";
-inline constexpr const char* kVXTransformSettingsLockStatusDidChange = "VXTransformSEttingsLockStatusDidChange";
-inline constexpr const char* kVXTransformVCDidChangeParam = "VXTransformVCDidChangeParam";
 
 // Free transform of one image layer: the layer, its three pictures for the canvas, and the size
 // (canvas pixels) and angle (degrees) the canvas writes back. Notifications carry the settings.
@@ -58,7 +58,8 @@ public:
     // A NaN always counts as a change.
     void setAngle(double degrees);
     bool isLocked() const { return locked_; }
-    // Takes the ratio of the current size, on locking and on unlocking alike.
+    // Takes the ratio of the current size, on locking and on unlocking alike (none while the
+    // size has no height).
     void setLocked(bool locked);
     double aspectRatio() const { return aspectRatio_; }
     void setAspectRatio(double ratio) { aspectRatio_ = ratio; }

@@ -14,6 +14,7 @@
 #include "Classes/Application/UserStories/Preview/Controllers/VXTopBottomControlViewController/VXTopBottomControlViewController.h"
 #include "Classes/Application/UserStories/Preview/Views/VXCloneAndStampView/VXCloneAndStampView.h"
 #include "Classes/Application/UserStories/Preview/Views/VXGraduatedNDControlView/VXGraduatedNDControlView.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/RadialGradientControlView/VXRadialGradientControlView.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController/VXBackgroundColors.h"
 #include "Classes/Application/UserStories/Preview/Views/NSView+Additions/NSView+Extensions.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -353,6 +354,11 @@ TEST_F(PreviewToolsTest, TheTransformFrameSitsOnTheLayersCornersAndReadsBack) {
     EXPECT_NEAR(std::abs(state()->transformSettings().angle()), 0.7 * 180 / pi, 1e-9);
     EXPECT_EQ(state()->transformSettings().size(), turned);
 
+    // A layer without size gives no transform: the layer keeps the one it had.
+    const auto before = layer->affineTransform();
+    controller->setTransformImageSize({0, c.height});
+    controller->updateTransform();
+    EXPECT_EQ(layer->affineTransform(), before);
     // Nothing to place without sizes.
     controller->setTransformImageSize({});
     EXPECT_EQ(controller->convertPointFromTransformImageCoordinatesToTransformViewCoordinates({5, 5}), (ns::Point{}));
@@ -423,9 +429,12 @@ TEST_F(PreviewToolsTest, ZoomFactsOfTheCanvasReachTheAppState) {
     controller->imageViewDidChangeImageScale(canvas, 2.0);
     controller->imageViewDidChangeImageScale(canvas, 2.5);
     EXPECT_TRUE(controller->gridView()->isHidden());
+    controller->imageViewWillChangeZoom(canvas);
     controller->imageViewDidEndAnimation(canvas);
     EXPECT_FALSE(controller->gridView()->isHidden());
     EXPECT_FALSE(controller->gridView()->isVisibleBeforeZoom());
+    // Zooming outside the clone tool starts no second-cursor helper.
+    EXPECT_FALSE(controller->cloneAndStampView()->hasShadowpin());
 }
 
 TEST_F(PreviewToolsTest, TheSameDocumentAgainResetsNothingAndANewOneForgetsTheOld) {
@@ -573,6 +582,21 @@ TEST_F(PreviewToolsTest, TheGradientHandleIsKeptOnlyWhenLeftForTheVignetteOrPipe
     state()->transitStart(VXModeHand);
     controller->escapeModeGradient();
     EXPECT_FALSE(controller->gradientControlView());
+
+    // A transition towards a filter tool keeps the handles; one towards another tool drops them.
+    controller->enterModeGradient();
+    controller->enterModeRadial();
+    state()->forceTransit(VXModeGradient);
+    state()->transitStart(VXModeSunLightRays);
+    controller->configureControlViews();
+    EXPECT_TRUE(controller->gradientControlView());
+    EXPECT_TRUE(controller->radialControlView());
+    state()->forceTransit(VXModeGradient);
+    state()->transitStart(VXModeCrop);
+    ASSERT_NE(state()->modeService().navigationMode(), uint64_t(VXModeCrop));
+    controller->configureControlViews();
+    EXPECT_FALSE(controller->gradientControlView());
+    EXPECT_FALSE(controller->radialControlView());
 }
 
 TEST_F(PreviewToolsTest, SliderHighlightShowsTheGridAndTheFocusAreaItsBar) {
@@ -599,10 +623,13 @@ int checkedEntryOfTheMenuThatOpens(const std::function<void()>& open) {
     int checked = -2;
     auto* poll = new QTimer;
     poll->setInterval(0);
-    QObject::connect(poll, &QTimer::timeout, [&checked, poll] {
+    int polls = 0;
+    QObject::connect(poll, &QTimer::timeout, [&checked, &polls, poll] {
+        // A menu that never shows is closed all the same, so that its loop cannot hang the test.
+        const bool giveUp = ++polls > 10000;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* menu = qobject_cast<QMenu*>(w);
-            if (!menu || !menu->isVisible()) continue;
+            if (!menu || (!menu->isVisible() && !giveUp)) continue;
             checked = -1;
             const auto actions = menu->actions();
             for (int i = 0; i < actions.size(); ++i)
@@ -669,6 +696,19 @@ TEST_F(PreviewToolsTest, TheTopBottomHandleComesBackOnASecondShow) {
     EXPECT_EQ(controller->topBottomControlViewController(), handleController);
     EXPECT_EQ(handle->parentWidget(), controller->view());
     EXPECT_TRUE(handle->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreviewToolsTest, AClosingCanvasStopsItsProcessorsWork) {
+    auto copy = std::make_shared<PreviewFakeProcessor>();
+    controller->installLowResProcessor(copy);
+    const int before = processor->cancelledQueues;
+    controller.reset();
+    EXPECT_EQ(processor->cancelledQueues, before + 1);
+    EXPECT_EQ(copy->cancelledQueues, 1);
 }
 
 }  // namespace

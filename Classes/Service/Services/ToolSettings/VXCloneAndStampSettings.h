@@ -4,13 +4,8 @@
 
 #include "Classes/Service/Services/ToolSettings/VXBaseSettings.h"
 
-inline constexpr const char* kVXCloneAndStampBrushRadiusDidChange = "VXCloneAndStampBrushRadiusDidChange";
-inline constexpr const char* kVXCloneAndStampSoftnessDidChange = "VXCloneAndStampSoftnessDidChange";
-inline constexpr const char* kVXCloneAndStampOpacityDidChange = "VXCloneAndStampOpacityDidChange";
-inline constexpr const char* kVXCloneAndStampEraseModeDidChange = "VXCloneAndStampEraseModeDidChange";
+// The other names are shared (VXNotificationNames.h); this constant is spelled with "ModeMode".
 inline constexpr const char* kVXCloneAndStampAdjustModeModeDidChange = "VXCloneAndStampAdjustModeDidChange";
-inline constexpr const char* kVXCloneAndStampHandModeDidChange = "VXCloneAndStampHandModeDidChange";
-inline constexpr const char* kVXCloneAndStampDidApply = "VXCloneAndStampDidApply";
 
 // The clone-and-stamp brush (radius in view points, softness and opacity in percent) and its
 // erase, adjust and temporary hand modes. Every change is posted with the settings as object.

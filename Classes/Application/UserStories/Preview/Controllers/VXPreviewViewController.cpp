@@ -57,6 +57,8 @@ VXPreviewViewController::VXPreviewViewController() : VXViewController("VXPreview
 
 VXPreviewViewController::~VXPreviewViewController() {
     finishKVOOfImageView(observedImageView_);
+    // The processors' queued work is for a canvas that is going.
+    reset();
     // Nothing delayed may reach a controller that has gone.
     ns::RunLoop::main().cancelPerforms(this);
     if (delayedUpdatePreview_) ns::RunLoop::main().cancelPerform(delayedUpdatePreview_);
@@ -77,7 +79,9 @@ void VXPreviewViewController::loadView() {
     root->setObjectName("VXPreviewViewController");
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
-    imageView_ = VXImageView::initWithUseOpenGLFlag(false, root);
+    // The main canvas draws its preview through OpenGL wherever a context can be made; the
+    // compare canvas never does.
+    imageView_ = VXImageView::initWithUseOpenGLFlag(VXImageView::canUseOpenGL(), root);
     if (auto self = weak_from_this().lock())
         imageView_->setImageViewDelegate(std::static_pointer_cast<VXPreviewViewController>(self));
     layout->addWidget(imageView_);
