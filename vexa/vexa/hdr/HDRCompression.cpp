@@ -53,7 +53,7 @@ PixelRGB<float> rescaleToLuminance(float r, float g, float b, float d) {
 void _applyDetails(PixelRGB<float>* in, PixelRGB<float>* out, int w, int h, float sigma, float /*unused*/) {
     const size_t n = size_t(w) * h;
     if (n == 0) return;
-    ManagedBuffer<RGB> over(n, true);
+    ManagedBuffer<RGB> over(n, false);  // every pixel is written by the clip
     legacy::LGFX_ClipHighlights(in, over.data(), w, h, 1.0f);
 
     float* planes[2] = {nullptr, nullptr};
@@ -81,13 +81,19 @@ void applyDetails(PixelRGB<float>* pixels, int w, int h) {
     const int margin = int(std::ceil(std::max(float(w) * 0.020389382f, sigma)));
     const int strip = std::min(h, kStripRows);
     const size_t capacity = size_t(strip + 2 * margin) * w;
-    ManagedBuffer<RGB> in(capacity, true), out(capacity, true);
+    // Each strip reads its margins from the strips done before it, so the strips go in order;
+    // the copies in and out go by rows. Only the rows a strip copies in are read.
+    ManagedBuffer<RGB> in(capacity, false), out(capacity, false);
+    auto copyRows = [w](RGB* to, const RGB* from, int rows) {
+        forEachRow(rows, [&](int y) {
+            std::memcpy(static_cast<void*>(to + size_t(y) * w), from + size_t(y) * w, size_t(w) * sizeof(RGB));
+        });
+    };
     for (int y0 = 0; y0 < h; y0 += strip) {
         const int top = std::max(y0 - margin, 0), bottom = std::min(y0 + strip + margin, h);
-        std::memcpy(static_cast<void*>(in.data()), pixels + size_t(top) * w, size_t(bottom - top) * w * sizeof(RGB));
+        copyRows(in.data(), pixels + size_t(top) * w, bottom - top);
         _applyDetails(in.data(), out.data(), w, bottom - top, sigma);
-        const int rows = std::min(strip, h - y0);
-        std::memcpy(static_cast<void*>(pixels + size_t(y0) * w), out.data() + size_t(y0 - top) * w, size_t(rows) * w * sizeof(RGB));
+        copyRows(pixels + size_t(y0) * w, out.data() + size_t(y0 - top) * w, std::min(strip, h - y0));
     }
 }
 

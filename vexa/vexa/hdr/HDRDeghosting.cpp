@@ -63,8 +63,12 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
         // Two full-size buffers: the reference's structure first (its smoothing then holds the
         // frame's), read straight from the frame rather than from a copy of it.
         const RGB* image = frames[i].data->data();
-        ManagedBuffer<RGB> r(n, true), a(n, true);
-        std::memcpy(static_cast<void*>(r.data()), reference, n * sizeof(RGB));
+        // Neither needs zeroing: r is the reference's copy, a the smoothing's output.
+        ManagedBuffer<RGB> r(n, false), a(n, false);
+        forEachRow(h, [&](int y) {
+            const size_t first = size_t(y) * size_t(w);
+            std::memcpy(static_cast<void*>(r.data() + first), reference + first, size_t(w) * sizeof(RGB));
+        });
         autoExposureEstimateRGB(reinterpret_cast<const float*>(image), reinterpret_cast<float*>(r.data()), w, h,
                                 params[i].data());
         autoExposureApplyRGB(image, reinterpret_cast<float*>(r.data()), w, h, params[i].data());
@@ -101,12 +105,13 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     for (size_t i = 0; i < frames.size(); ++i) {
         if (int(i) == refIdx || n == 0) continue;
         RGB* frame = frames[i].data->data();
-        const float* p = params[i].data();
+        // Prepared once per frame: its tables cost more than a band's pixels.
+        const ExposureAdjustment adjust(params[i].data());
         tbb::parallel_for(tbb::blocked_range<int>(0, h, 1), [&](const tbb::blocked_range<int>& rows) {
             std::vector<RGB> band(size_t(rows.size()) * size_t(w));
             const size_t first = size_t(rows.begin()) * size_t(w);
             std::memcpy(static_cast<void*>(band.data()), reference + first, band.size() * sizeof(RGB));
-            autoExposureApplyRGB(nullptr, reinterpret_cast<float*>(band.data()), w, int(rows.size()), p);
+            adjust.apply(reinterpret_cast<float*>(band.data()), band.size() * 3);
             for (size_t j = 0; j < band.size(); ++j) {
                 const size_t k = first + j;
                 const float t = clampf(1.2f * mask[k], 0.0f, 1.0f);

@@ -157,9 +157,9 @@ public:
         for (int c = 0; c < kTableSize; ++c) byCell_[size_t(c)] = finish(darknessToExposed(t_.darkness[size_t(c)], 0.0f));
     }
 
-    void row(float* p, int n) const {
+    void row(float* p, size_t n) const {
         const auto& enc = zaze::gammaEncodeCurve();
-        for (int i = 0; i < n; ++i) {
+        for (size_t i = 0; i < n; ++i) {
             const float value = enc(p[i]);
             if (!(value > 1.0f)) {
                 p[i] = byCell_[size_t(cell(value))];
@@ -186,6 +186,19 @@ private:
 };
 
 }  // namespace
+
+namespace vexa {
+
+struct ExposureAdjustment::Prepared {
+    ExposureApplier applier;
+};
+
+ExposureAdjustment::ExposureAdjustment(const float* parameters) : prepared_(new Prepared{ExposureApplier(parameters)}) {}
+ExposureAdjustment::~ExposureAdjustment() = default;
+
+void ExposureAdjustment::apply(float* values, size_t count) const { prepared_->applier.row(values, count); }
+
+}  // namespace vexa
 
 extern "C" {
 
@@ -237,7 +250,7 @@ void autoExposureApplyRGB(const void*, float* image, int width, int height, cons
         return;
     }
     const ExposureApplier applier(parameters);
-    vexa::forEachRow(height, [&](int y) { applier.row(image + size_t(y) * size_t(width) * 3, width * 3); });
+    vexa::forEachRow(height, [&](int y) { applier.row(image + size_t(y) * size_t(width) * 3, size_t(width) * 3); });
 }
 
 void autoExposureAdjustRGB(const float* reference, float* image, int width, int height) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
+
 // The exposure model: values are mapped through a fixed darkness curve into an exposure domain,
 // scaled there and mapped back; the part of a value above 1 passes through. The automatic forms
 // fit exposure, compression, pivot and contrast (four floats, in that order) so that one
@@ -20,3 +23,25 @@ void autoExposureAdjustARGB(const float* reference, float* image, int width, int
 // Writes brightness into parameters[2] and contrast into parameters[3]; the first two stay.
 void autoScaleEstimateARGB(const float* reference, const float* image, int width, int height, float* parameters);
 }
+
+namespace vexa {
+
+// autoExposureApplyRGB's parameter set made ready once (its tables cost far more than a band of
+// rows), for callers that apply it to many separate runs of values; each value is mapped on its
+// own, exactly as autoExposureApplyRGB maps it.
+class ExposureAdjustment {
+public:
+    explicit ExposureAdjustment(const float* parameters);
+    ~ExposureAdjustment();
+    ExposureAdjustment(const ExposureAdjustment&) = delete;
+    ExposureAdjustment& operator=(const ExposureAdjustment&) = delete;
+
+    // `count` floats in place.
+    void apply(float* values, size_t count) const;
+
+private:
+    struct Prepared;
+    std::unique_ptr<const Prepared> prepared_;
+};
+
+}  // namespace vexa
