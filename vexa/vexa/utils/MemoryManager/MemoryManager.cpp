@@ -154,6 +154,17 @@ void MemoryManager::clean() {
     idle = impl_->takeIdle();
 }
 
+void MemoryManager::clean(const std::vector<const void*>& buffers) {
+    std::vector<SystemBuffer> idle;
+    std::lock_guard guard(impl_->lock);
+    for (const void* buffer : buffers) {
+        auto it = impl_->table.find(static_cast<uint8_t*>(const_cast<void*>(buffer)));
+        if (it == impl_->table.end() || it->second.busy) continue;
+        idle.push_back(std::move(it->second.data));
+        impl_->table.erase(it);
+    }
+}
+
 void MemoryManager::setEnable(bool enable) {
     std::vector<SystemBuffer> idle;
     std::lock_guard guard(impl_->lock);
