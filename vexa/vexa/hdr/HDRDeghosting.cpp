@@ -57,6 +57,8 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     ManagedBuffer<float> marks(n, true), mask(n, true);
     std::vector<std::array<float, 4>> params(frames.size(), std::array<float, 4>{});
     const RGB* reference = frames[refIdx].data->data();
+    // Every frame's exposure is matched to the reference, whose side of the fit is read once.
+    const ExposureTarget target(reinterpret_cast<const float*>(reference), w, h);
 
     for (size_t i = 0; i < frames.size(); ++i) {
         if (n == 0) break;
@@ -69,8 +71,7 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
             const size_t first = size_t(y) * size_t(w);
             std::memcpy(static_cast<void*>(r.data() + first), reference + first, size_t(w) * sizeof(RGB));
         });
-        autoExposureEstimateRGB(reinterpret_cast<const float*>(image), reinterpret_cast<float*>(r.data()), w, h,
-                                params[i].data());
+        target.estimate(reinterpret_cast<const float*>(image), params[i].data());
         autoExposureApplyRGB(image, reinterpret_cast<float*>(r.data()), w, h, params[i].data());
         structureMagnitude(r.data(), a.data(), r.data(), w, h);
         structureMagnitude(image, a.data(), a.data(), w, h);

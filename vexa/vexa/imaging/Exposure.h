@@ -26,6 +26,24 @@ void autoScaleEstimateARGB(const float* reference, const float* image, int width
 
 namespace vexa {
 
+// The picture that autoExposureEstimateRGB matches others to (its `image`), read once for
+// estimates against several pictures of its size: estimate(reference, ...) gives exactly what
+// autoExposureEstimateRGB(reference, image, width, height, ...) gives.
+class ExposureTarget {
+public:
+    ExposureTarget(const float* image, int width, int height);
+    ~ExposureTarget();
+    ExposureTarget(const ExposureTarget&) = delete;
+    ExposureTarget& operator=(const ExposureTarget&) = delete;
+
+    // `reference` has the target's size; fills the four parameters and returns the contrast.
+    float estimate(const float* reference, float* parameters) const;
+
+private:
+    struct Means;
+    std::unique_ptr<Means> means_;
+};
+
 // autoExposureApplyRGB's parameter set made ready once (its tables cost far more than a band of
 // rows), for callers that apply it to many separate runs of values; each value is mapped on its
 // own, exactly as autoExposureApplyRGB maps it.
