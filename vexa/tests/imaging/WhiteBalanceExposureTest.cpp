@@ -183,6 +183,17 @@ TEST(Exposure, ApplyingGivesThePerValueExposureAndContrastBitForBit) {
         for (size_t at = 0, run = 1; at < prepared.size(); at += run, run = run * 3 + 1)
             adjust.apply(prepared.data() + at, std::min(run, prepared.size() - at));
         EXPECT_EQ(std::memcmp(prepared.data(), img.data(), img.size() * sizeof(float)), 0);
+        // One value at a time alike; a value said to map finitely does.
+        for (size_t i = 0; i < values.size(); ++i) {
+            const float one = adjust.map(values[i]);
+            EXPECT_TRUE(std::memcmp(&one, &img[i], sizeof one) == 0 || (std::isnan(one) && std::isnan(img[i])));
+            if (adjust.mapsToFinite(values[i])) {
+                EXPECT_TRUE(std::isfinite(one)) << values[i];
+            }
+        }
+        EXPECT_TRUE(adjust.mapsToFinite(0.5f));
+        EXPECT_FALSE(adjust.mapsToFinite(NAN));
+        EXPECT_FALSE(adjust.mapsToFinite(1.5f));
         for (size_t i = 0; i < values.size(); ++i) {
             const float w = apply_exposure(enc(values[i]), p[0], p[1], p[2]);
             const float c = w + (0.5f + 0.5f * std::cos(float(kPi * double(w) + kPi)) - w) * p[3];

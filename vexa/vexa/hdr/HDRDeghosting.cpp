@@ -101,26 +101,26 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
         }
     }
 
-    // The reference brought to each frame's exposure is a per-pixel map: made a band of rows at
-    // a time, it needs no full-size copy.
+    // Each frame takes the reference brought to its exposure where the mask reaches. Where it
+    // does not (t = 0) the blend (q - f) t + f is f itself whenever q is finite and f a finite
+    // number other than -0, so q need not be made there when it is known to be finite; elsewhere
+    // each value is mapped on its own, as a whole-picture pass would map it.
     for (size_t i = 0; i < frames.size(); ++i) {
         if (int(i) == refIdx || n == 0) continue;
         RGB* frame = frames[i].data->data();
-        // Prepared once per frame: its tables cost more than a band's pixels.
+        // Prepared once per frame: its tables cost more than many rows' pixels.
         const ExposureAdjustment adjust(params[i].data());
-        tbb::parallel_for(tbb::blocked_range<int>(0, h, 1), [&](const tbb::blocked_range<int>& rows) {
-            std::vector<RGB> band(size_t(rows.size()) * size_t(w));
-            const size_t first = size_t(rows.begin()) * size_t(w);
-            std::memcpy(static_cast<void*>(band.data()), reference + first, band.size() * sizeof(RGB));
-            adjust.apply(reinterpret_cast<float*>(band.data()), band.size() * 3);
-            for (size_t j = 0; j < band.size(); ++j) {
-                const size_t k = first + j;
-                const float t = clampf(1.2f * mask[k], 0.0f, 1.0f);
-                RGB& f = frame[k];
-                const RGB& q = band[j];
-                f = {clampf((q.r - f.r) * t + f.r, 0.0f, 2.0f), clampf((q.g - f.g) * t + f.g, 0.0f, 2.0f),
-                     clampf((q.b - f.b) * t + f.b, 0.0f, 2.0f)};
-            }
+        auto blend = [&adjust](float f, float ref, float t) {
+            if (t == 0.0f && adjust.mapsToFinite(ref) && std::isfinite(f) && !(f == 0.0f && std::signbit(f)))
+                return clampf(f, 0.0f, 2.0f);
+            const float q = adjust.map(ref);
+            return clampf((q - f) * t + f, 0.0f, 2.0f);
+        };
+        forEachPixel(w, h, [&](size_t k) {
+            const float t = clampf(1.2f * mask[k], 0.0f, 1.0f);
+            RGB& f = frame[k];
+            const RGB& o = reference[k];
+            f = {blend(f.r, o.r, t), blend(f.g, o.g, t), blend(f.b, o.b, t)};
         });
     }
 }

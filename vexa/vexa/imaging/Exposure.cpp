@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <vexa/core/Diagnostics.h>
@@ -201,6 +202,10 @@ public:
         }
     }
 
+    bool tableIsFinite() const {
+        return std::all_of(byIndex_.begin(), byIndex_.end(), [](float v) { return std::isfinite(v); });
+    }
+
 private:
     float darknessToExposed(float d, float excess) const {
         return std::max(0.0f, (excess + pivot_) + (d - pivot_) / compression_);
@@ -267,12 +272,25 @@ float ExposureTarget::estimate(const float* reference, float* parameters) const 
 
 struct ExposureAdjustment::Prepared {
     ExposureApplier applier;
+    float knee;
 };
 
-ExposureAdjustment::ExposureAdjustment(const float* parameters) : prepared_(new Prepared{ExposureApplier(parameters)}) {}
+ExposureAdjustment::ExposureAdjustment(const float* parameters) {
+    // With a non-finite value in the table no value is known to map finitely.
+    auto prepared = std::make_unique<Prepared>(Prepared{ExposureApplier(parameters), -std::numeric_limits<float>::infinity()});
+    if (prepared->applier.tableIsFinite()) prepared->knee = zaze::gammaEncodeCurve().knee;
+    prepared_ = std::move(prepared);
+}
 ExposureAdjustment::~ExposureAdjustment() = default;
 
 void ExposureAdjustment::apply(float* values, size_t count) const { prepared_->applier.row(values, count); }
+
+float ExposureAdjustment::map(float value) const {
+    prepared_->applier.row(&value, 1);
+    return value;
+}
+
+bool ExposureAdjustment::mapsToFinite(float value) const { return value <= prepared_->knee; }
 
 }  // namespace vexa
 

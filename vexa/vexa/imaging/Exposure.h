@@ -56,6 +56,11 @@ public:
 
     // `count` floats in place.
     void apply(float* values, size_t count) const;
+    // One value.
+    float map(float value) const;
+    // Whether `value` is known, without mapping it, to map to a finite number: a value up to the
+    // gamma encoding's knee reaches only the prepared table, which is checked finite.
+    bool mapsToFinite(float value) const;
 
 private:
     struct Prepared;
