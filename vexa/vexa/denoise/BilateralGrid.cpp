@@ -121,7 +121,15 @@ dt_bilateral_t* dt_bilateral_init(int width, int height, float sigma_s, float si
         delete b;
         return nullptr;
     }
-    std::memset(b->data, 0, bytes);
+    // Cleared in parallel blocks: for a large grid this is also where its pages are first touched.
+    constexpr size_t kClearBlock = size_t(1) << 20;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, (bytes + kClearBlock - 1) / kClearBlock, 1),
+                      [&](const tbb::blocked_range<size_t>& r) {
+                          for (size_t blk = r.begin(); blk != r.end(); ++blk) {
+                              const size_t at = blk * kClearBlock;
+                              std::memset(reinterpret_cast<char*>(b->data) + at, 0, std::min(kClearBlock, bytes - at));
+                          }
+                      });
     return b;
 }
 

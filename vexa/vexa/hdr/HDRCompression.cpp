@@ -35,7 +35,10 @@ float gainFunction(float x) {
 
 }  // namespace
 
-PixelRGB<float> rescaleToLuminance(float r, float g, float b, float d) {
+namespace {
+
+// The body of rescaleToLuminance, inlined into the compression's pixel loop.
+[[gnu::always_inline]] inline PixelRGB<float> rescaled(float r, float g, float b, float d) {
     constexpr float eps = 1.5259022e-05f;
     const float Y = 0.299f * r + 0.587f * g + 0.114f * b;
     const float cd = std::clamp(d, 0.0f, 1.0f), cy = std::clamp(Y, 0.0f, 1.0f);
@@ -49,6 +52,10 @@ PixelRGB<float> rescaleToLuminance(float r, float g, float b, float d) {
     const float sc = std::min((1.0f - m) * n + m, m);
     return {(r - Y) * sc + d, (g - Y) * sc + d, (b - Y) * sc + d};
 }
+
+}  // namespace
+
+PixelRGB<float> rescaleToLuminance(float r, float g, float b, float d) { return rescaled(r, g, b, d); }
 
 void _applyDetails(PixelRGB<float>* in, PixelRGB<float>* out, int w, int h, float sigma, float /*unused*/) {
     const size_t n = size_t(w) * h;
@@ -125,7 +132,7 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
                 if (!(e > FLT_MIN)) return;
                 RGB& p = pixels[k];
                 const float d = (L[k] + 0.0001f) * gain(e);
-                const RGB q = rescaleToLuminance(p.r, p.g, p.b, d);
+                const RGB q = rescaled(p.r, p.g, p.b, d);
                 p = {positive(q.r), positive(q.g), positive(q.b)};
                 L[k] = luma(p);
             });
