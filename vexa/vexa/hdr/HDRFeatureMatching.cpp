@@ -25,7 +25,7 @@ namespace vexa {
 namespace {
 
 // The detector the alignment was tuned with: few, stable blobs from two octaves.
-cv::Ptr<SURF> alignmentSurf() { return SURF::create(100, 2, 1, false, false); }
+cv::Ptr<SURF> alignmentSurf(bool upright = false) { return SURF::create(100, 2, 1, false, upright); }
 
 constexpr float kMaxMatchDistance = 0.7f;
 constexpr int kMinMatches = 9;  // 8 or fewer cannot give a reliable homography
@@ -102,8 +102,9 @@ void convert_to_8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& earl
 }
 
 std::vector<cv::KeyPoint> GetKeyPointsFromImage(const cv::Mat& image8) {
+    // Found upright: the same points, without the orientation that describing them finds anew.
     std::vector<cv::KeyPoint> keypoints;
-    alignmentSurf()->detect(image8, keypoints);
+    alignmentSurf(true)->detect(image8, keypoints);
     return keypoints;
 }
 
