@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include <tbb/blocked_range.h>
@@ -110,17 +111,35 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
         RGB* frame = frames[i].data->data();
         // Prepared once per frame: its tables cost more than many rows' pixels.
         const ExposureAdjustment adjust(params[i].data());
-        auto blend = [&adjust](float f, float ref, float t) {
-            if (t == 0.0f && adjust.mapsToFinite(ref) && std::isfinite(f) && !(f == 0.0f && std::signbit(f)))
-                return clampf(f, 0.0f, 2.0f);
-            const float q = adjust.map(ref);
-            return clampf((q - f) * t + f, 0.0f, 2.0f);
-        };
-        forEachPixel(w, h, [&](size_t k) {
-            const float t = clampf(1.2f * mask[k], 0.0f, 1.0f);
-            RGB& f = frame[k];
-            const RGB& o = reference[k];
-            f = {blend(f.r, o.r, t), blend(f.g, o.g, t), blend(f.b, o.b, t)};
+        // Per row: the values whose q is needed are gathered and mapped in one run.
+        tbb::parallel_for(tbb::blocked_range<int>(0, h, 1), [&](const tbb::blocked_range<int>& rows) {
+            std::vector<float> q;
+            std::vector<uint32_t> at;  // float index in the row
+            for (int y = rows.begin(); y != rows.end(); ++y) {
+                const size_t first = size_t(y) * size_t(w);
+                float* f = &frame[first].r;
+                const float* o = &reference[first].r;
+                q.clear();
+                at.clear();
+                for (int x = 0; x < w; ++x) {
+                    const float t = clampf(1.2f * mask[first + size_t(x)], 0.0f, 1.0f);
+                    for (int c = 0; c < 3; ++c) {
+                        const uint32_t j = uint32_t(3 * x + c);
+                        if (t == 0.0f && adjust.mapsToFinite(o[j]) && std::isfinite(f[j]) && !(f[j] == 0.0f && std::signbit(f[j]))) {
+                            f[j] = clampf(f[j], 0.0f, 2.0f);
+                        } else {
+                            q.push_back(o[j]);
+                            at.push_back(j);
+                        }
+                    }
+                }
+                adjust.apply(q.data(), q.size());
+                for (size_t i = 0; i < at.size(); ++i) {
+                    const uint32_t j = at[i];
+                    const float t = clampf(1.2f * mask[first + j / 3], 0.0f, 1.0f);
+                    f[j] = clampf((q[i] - f[j]) * t + f[j], 0.0f, 2.0f);
+                }
+            }
         });
     }
 }

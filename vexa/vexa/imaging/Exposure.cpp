@@ -272,15 +272,13 @@ float ExposureTarget::estimate(const float* reference, float* parameters) const 
 
 struct ExposureAdjustment::Prepared {
     ExposureApplier applier;
-    float knee;
 };
 
-ExposureAdjustment::ExposureAdjustment(const float* parameters) {
-    // With a non-finite value in the table no value is known to map finitely.
-    auto prepared = std::make_unique<Prepared>(Prepared{ExposureApplier(parameters), -std::numeric_limits<float>::infinity()});
-    if (prepared->applier.tableIsFinite()) prepared->knee = zaze::gammaEncodeCurve().knee;
-    prepared_ = std::move(prepared);
-}
+ExposureAdjustment::ExposureAdjustment(const float* parameters)
+    : prepared_(new Prepared{ExposureApplier(parameters)}),
+      // With a non-finite value in the table no value is known to map finitely.
+      finiteUpTo_(prepared_->applier.tableIsFinite() ? zaze::gammaEncodeCurve().knee
+                                                     : -std::numeric_limits<float>::infinity()) {}
 ExposureAdjustment::~ExposureAdjustment() = default;
 
 void ExposureAdjustment::apply(float* values, size_t count) const { prepared_->applier.row(values, count); }
@@ -290,7 +288,6 @@ float ExposureAdjustment::map(float value) const {
     return value;
 }
 
-bool ExposureAdjustment::mapsToFinite(float value) const { return value <= prepared_->knee; }
 
 }  // namespace vexa
 

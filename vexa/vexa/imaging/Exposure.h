@@ -60,11 +60,12 @@ public:
     float map(float value) const;
     // Whether `value` is known, without mapping it, to map to a finite number: a value up to the
     // gamma encoding's knee reaches only the prepared table, which is checked finite.
-    bool mapsToFinite(float value) const;
+    bool mapsToFinite(float value) const { return value <= finiteUpTo_; }
 
 private:
     struct Prepared;
     std::unique_ptr<const Prepared> prepared_;
+    float finiteUpTo_;
 };
 
 }  // namespace vexa
