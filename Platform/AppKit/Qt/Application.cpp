@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "Platform/AppKit/AppleEventManager.h"
+#include "Platform/AppKit/MenuItem.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 
@@ -107,9 +108,9 @@ void Application::terminate(const void*) {
     QCoreApplication::exit(exitStatus_);
 }
 
-uint64_t Application::beginModalSession(std::function<void()> abort) {
+uint64_t Application::beginModalSession(std::function<void()> abort, bool plainPanel) {
     const uint64_t id = nextModal_++;
-    modal_.push_back({id, std::move(abort)});
+    modal_.push_back({id, std::move(abort), plainPanel});
     return id;
 }
 
@@ -130,6 +131,7 @@ void Application::lastWindowDidClose() {
 
 void Application::resetForTesting() {
     delegate_.reset();
+    mainMenu_.reset();
     modal_.clear();
     terminated_ = false;
     exitStatus_ = 0;

@@ -8,6 +8,8 @@
 
 namespace ns {
 
+class Menu;
+
 enum class TerminateReply { Cancel, Now };
 
 // What the application asks of its delegate while it starts, opens files and ends.
@@ -49,13 +51,19 @@ public:
     void setExitStatus(int status) { exitStatus_ = status; }
 
     // A modal session lasts from begin to end; abortModal ends the innermost one through its abort.
-    uint64_t beginModalSession(std::function<void()> abort);
+    // A plain panel is a bare modal window of no particular kind (not an alert, not a file panel).
+    uint64_t beginModalSession(std::function<void()> abort, bool plainPanel = false);
     void endModalSession(uint64_t session);
     bool hasModalWindow() const { return !modal_.empty(); }
+    bool modalWindowIsPlainPanel() const { return !modal_.empty() && modal_.back().plainPanel; }
     void abortModal();
 
     // A top-level window closed; when none is left the delegate decides whether to quit.
     void lastWindowDidClose();
+
+    // The menu bar's model; none until the main menu is built.
+    const std::shared_ptr<Menu>& mainMenu() const { return mainMenu_; }
+    void setMainMenu(std::shared_ptr<Menu> menu) { mainMenu_ = std::move(menu); }
 
     // Puts the object back to its first state (tests run several launches in one process).
     void resetForTesting();
@@ -65,8 +73,10 @@ private:
     struct Modal {
         uint64_t id;
         std::function<void()> abort;
+        bool plainPanel = false;
     };
     std::shared_ptr<ApplicationDelegate> delegate_;
+    std::shared_ptr<Menu> mainMenu_;
     std::vector<Modal> modal_;
     uint64_t nextModal_ = 1;
     bool bound_ = false;
