@@ -55,7 +55,7 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
 
     const float s = float(amount) * 0.4375f + 0.75f;
     const size_t n = size_t(w) * h;
-    ManagedBuffer<float> marks(n, true), mask(n, true);
+    ManagedBuffer<float> marks(n, true), mask(n, false);  // the mask is first written whole by a blur
     std::vector<std::array<float, 4>> params(frames.size(), std::array<float, 4>{});
     const RGB* reference = frames[refIdx].data->data();
     // Every frame's exposure is matched to the reference, whose side of the fit is read once.
@@ -92,13 +92,18 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     // A soft mask around the marks, widened by repeated blurring; quantising to 1/255 makes
     // the faint tail fall to zero, which bounds the spread.
     if (n > 0) {
-        ManagedBuffer<float> scratch(n, true);
+        ManagedBuffer<float> scratch(n, false);  // every pixel is written by the blur
         zaze_fast_blur_planar(mask.data(), marks.data(), w, h, kMaskBlurRadius);
-        forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(mask[k]); });
+        // A pass's closing quantisation and the next pass's opening step share one trip.
+        auto quantiseAndGrow = [&](const float* from) {
+            forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(std::max(clampf(marks[k], 0.0f, 1.0f), quantise(from[k]))); });
+        };
+        if (kGrowthPasses > 0) quantiseAndGrow(mask.data());
+        else forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(mask[k]); });
         for (int pass = 0; pass < kGrowthPasses; ++pass) {
-            forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(std::max(clampf(marks[k], 0.0f, 1.0f), mask[k])); });
             zaze_fast_blur_planar(scratch.data(), mask.data(), w, h, kMaskBlurRadius);
-            forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(scratch[k]); });
+            if (pass + 1 < kGrowthPasses) quantiseAndGrow(scratch.data());
+            else forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(scratch[k]); });
         }
     }
 
