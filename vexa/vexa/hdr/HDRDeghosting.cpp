@@ -96,7 +96,9 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
         zaze_fast_blur_planar(mask.data(), marks.data(), w, h, kMaskBlurRadius);
         // A pass's closing quantisation and the next pass's opening step share one trip.
         auto quantiseAndGrow = [&](const float* from) {
-            forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(std::max(clampf(marks[k], 0.0f, 1.0f), quantise(from[k]))); });
+            forEachPixel(w, h, [&](size_t k) {
+                mask[k] = quantise(std::max(clampf(marks[k], 0.0f, 1.0f), quantise(from[k])));
+            });
         };
         if (kGrowthPasses > 0) quantiseAndGrow(mask.data());
         else forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(mask[k]); });
@@ -130,7 +132,8 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
                     const float t = clampf(1.2f * mask[first + size_t(x)], 0.0f, 1.0f);
                     for (int c = 0; c < 3; ++c) {
                         const uint32_t j = uint32_t(3 * x + c);
-                        if (t == 0.0f && adjust.mapsToFinite(o[j]) && std::isfinite(f[j]) && !(f[j] == 0.0f && std::signbit(f[j]))) {
+                        const bool plain = std::isfinite(f[j]) && !(f[j] == 0.0f && std::signbit(f[j]));
+                        if (t == 0.0f && plain && adjust.mapsToFinite(o[j])) {
                             f[j] = clampf(f[j], 0.0f, 2.0f);
                         } else {
                             q.push_back(o[j]);
@@ -139,10 +142,10 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
                     }
                 }
                 adjust.apply(q.data(), q.size());
-                for (size_t i = 0; i < at.size(); ++i) {
-                    const uint32_t j = at[i];
+                for (size_t m = 0; m < at.size(); ++m) {
+                    const uint32_t j = at[m];
                     const float t = clampf(1.2f * mask[first + j / 3], 0.0f, 1.0f);
-                    f[j] = clampf((q[i] - f[j]) * t + f[j], 0.0f, 2.0f);
+                    f[j] = clampf((q[m] - f[j]) * t + f[j], 0.0f, 2.0f);
                 }
             }
         });
