@@ -26,6 +26,13 @@ void Menu::addItem(const std::shared_ptr<MenuItem>& item) {
     items_.push_back(item);
 }
 
+void Menu::insertItem(const std::shared_ptr<MenuItem>& item, std::size_t index) {
+    if (!item) return;
+    if (item->menu_) item->menu_->removeItem(item);
+    item->menu_ = this;
+    items_.insert(items_.begin() + std::ptrdiff_t(std::min(index, items_.size())), item);
+}
+
 bool Menu::removeItem(const std::shared_ptr<MenuItem>& item) {
     const auto it = std::find(items_.begin(), items_.end(), item);
     if (it == items_.end()) return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,6 +59,8 @@ public:
 
     const std::string& title() const { return title_; }
     void addItem(const std::shared_ptr<MenuItem>& item);
+    // At the position, or at the end when the position lies beyond it.
+    void insertItem(const std::shared_ptr<MenuItem>& item, std::size_t index);
     // False when the item is not in this menu.
     bool removeItem(const std::shared_ptr<MenuItem>& item);
     const std::vector<std::shared_ptr<MenuItem>>& items() const { return items_; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,9 +12,13 @@
 #include <Platform/ImageIO/NSImage.h>
 #include <Platform/ImageIO/Properties.h>
 
+#include "Classes/Application/Document/VXDocumentMenu.h"
+#include "Classes/Application/Document/VXPluginsMenuDelegate.h"
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
 #include "Classes/Common/VXMainModelProtocol.h"
 #include "Classes/Common/VXOnboardingMainModelProtocol.h"
+#include "Classes/Common/VXUIReactionMainModelProtocol.h"
+#include "Classes/Common/VXUIValidatorMainModelProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXExportService.h"
 #include "Platform/AppKit/FileWrapper.h"
@@ -25,6 +30,10 @@
 class VXHistoryManagerProtocol;
 class VXImageProtocol;
 class VXIPLayer;
+class VXLayerMaskProtocol;
+class VXMaskProtocol;
+class VXMenuItemSlider;
+class QMenu;
 class VXPreset;
 class VXUIReactionProtocol;
 class VXUIValidatorProtocol;
@@ -65,7 +74,9 @@ class VXDocument : public ns::Document,
                    public VXMainModelProtocol,
                    public VXAppStateDelegateProtocol,
                    public VXExportMainModelProtocol,
-                   public VXOnboardingMainModelProtocol {
+                   public VXOnboardingMainModelProtocol,
+                   public VXUIReactionMainModelProtocol,
+                   public VXUIValidatorMainModelProtocol {
 public:
     VXDocument();
     ~VXDocument() override;
@@ -82,21 +93,21 @@ public:
     static std::vector<std::string> allowedExtensionsForDocumentType(const std::optional<std::string>& typeName);
 
     // ---- collaborators ----
-    std::shared_ptr<VXAppStateService> appState();
+    std::shared_ptr<VXAppStateService> appState() override;
     const std::shared_ptr<VXImageProcessorProtocol>& imageProcessor() const { return imageProcessor_; }
     void setImageProcessor(const std::shared_ptr<VXImageProcessorProtocol>& processor);
     const std::shared_ptr<VXImageProcessorViewModel>& imageProcessorWrapper() const { return imageProcessorWrapper_; }
     void setImageProcessorWrapper(const std::shared_ptr<VXImageProcessorViewModel>& wrapper);
     // The alternate manager while a tool keeps one, else the own one (made on first use; nothing
     // when the injector has no history manager).
-    std::shared_ptr<VXHistoryManagerProtocol> historyManager();
+    std::shared_ptr<VXHistoryManagerProtocol> historyManager() override;
     // The own manager as it stands, never made here.
     const std::shared_ptr<VXHistoryManagerProtocol>& ownHistoryManager() const { return historyManager_; }
     void setHistoryManager(const std::shared_ptr<VXHistoryManagerProtocol>& manager);
     const std::shared_ptr<VXHistoryManagerProtocol>& alternateHistoryManager() const { return alternateHistoryManager_; }
     void setAlternateHistoryManager(const std::shared_ptr<VXHistoryManagerProtocol>& manager);
     std::shared_ptr<VXHistoryManagerProtocol> newHistoryManager();
-    std::shared_ptr<VXUIValidatorProtocol> validator();
+    std::shared_ptr<VXUIValidatorProtocol> validator() override;
     std::shared_ptr<VXUIReactionProtocol> reaction();
     std::shared_ptr<VXObject> mainViewController();
 
@@ -145,6 +156,181 @@ public:
 
     void reactionMark(int64_t mark) override;
 
+    // ---- command reactions ----
+    // The commands the reaction object hands to the document, by user-interface identifier.
+    // A mask command without a layer acts on the edited layer, else on the active one.
+    void reactionVXUIIdCreateHDR(const ns::Value& /*object*/) override {}
+    void reactionVXUIIdCancelHDR(const ns::Value& /*object*/) override {}
+    void reactionVXUIIdPresetsFolder(const ns::Value& object) override;
+    void reactionVXUIIdWorkspacesFolder(const ns::Value& object) override;
+    void reactionVXUIIdFilterReset(const ns::Value& object) override;
+    void reactionVXUIIdMaskSubbarMenu(const ns::Value& object) override;
+    void reactionVXUIIdMaskEnable(const ns::Value& object) override;
+    void reactionVXUIIdMaskShow(const ns::Value& object) override;
+    void reactionVXUIIdMaskCreateLuminosity(const ns::Value& object) override;
+    void reactionVXUIIdMaskClear(const ns::Value& object) override;
+    void reactionVXUIIdMaskInvert(const ns::Value& object) override;
+    void reactionVXUIIdMaskFill(const ns::Value& object) override;
+    void reactionVXUIIdMaskCopy(const ns::Value& object) override;
+    void reactionVXUIIdMaskPaste(const ns::Value& object) override;
+    void reactionVXUIIdMaskDelete(const ns::Value& object) override;
+    void reactionVXUIIdBrushSubbarMenu(const ns::Value& object) override;
+    void reactionVXUIIdBrushContextMenu(const ns::Value& object) override;
+    void reactionVXUIIdBackspaceReaction(const ns::Value& object) override;
+    void reactionVXUIIdDoneReaction(const ns::Value& object) override;
+    void reactionVXUIIdResetReaction(const ns::Value& object) override;
+    void reactionVXUIIdPenAdjustRadius(const ns::Value& object) override;
+    void reactionVXUIIdPenAdjustOpacity(const ns::Value& object) override;
+    void reactionVXUIIdEnterReaction() override;
+    void reactionVXUIIdEscReaction() override;
+    void enterReactionHandlerForDodgeBurnAndAdjGradient();
+    void filterTransformLensCorrectionReset();
+    // Positions from the layer's own level up to the top level; none when it is not in the stack.
+    std::optional<std::vector<std::size_t>> indexPathForLayer(const std::shared_ptr<VXIPLayer>& layer);
+    // Holds the processor copy from its making until the luminosity mask is on the layer.
+    const std::shared_ptr<VXImageProcessorProtocol>& createLuminosityMaskProcessor() const {
+        return createLuminosityMaskProcessor_;
+    }
+    // The layer a mask command acts on.
+    std::shared_ptr<VXIPLayer> maskTargetLayer(const ns::Value& object);
+    // Commands without a document reaction.
+    void feather(const ns::Value& /*object*/) {}
+    void density(const ns::Value& /*object*/) {}
+    void showMaskAsGrayscale(const ns::Value& /*object*/) {}
+    void showMaskAsOverlay(const ns::Value& /*object*/) {}
+    void showEmailCollectorController() {}
+
+    // ---- what the reaction and the validator read and change ----
+    void showWindows() override { ns::Document::showWindows(); }
+    std::string originalImageName() override { return originalImageName_; }
+    void zoomWithType(int type) override;
+    void zoomWithPercent(double percent) override;
+    bool isFitToScreen() override;
+    bool singleViewMode() override;
+    void setSingleViewMode(bool on) override;
+    bool quickCompareEnabled() override;
+    void setQuickCompareEnabled(bool on) override;
+    bool compareEnabled() override;
+    void setCompareEnabled(bool on) override;
+    void collapseAllFilters() override;
+    void expandAllFilters() override;
+    bool isFilterCatalogVisible() override;
+    void setFilterCatalogVisible(bool visible) override;
+    void radialGradientToolInvertButtonClicked() override;
+    bool isImageFullScreen() override;
+    void setImageFullScreen(bool fullScreen) override;
+    bool mainWindowHasSheet() override;
+    void toggleCurrentWindowFullScreen() override;
+    void activateApplication() override;
+    void beginProgress(const std::string& title) override;
+    void endProgress() override;
+    int64_t brushDrawState() override;
+    void brushSetDrawState(int64_t state) override;
+    void brushChangeBrushRadiusWithStep(double step) override;
+    void brushChangeSoftnessWithStep(double step) override;
+    void brushChangeOpacityWithStep(double step) override;
+    void brushResetSettings() override;
+    void cloneChangeCloneBrushRadiusWithStep(double step) override;
+    void cloneChangeCloneSoftnessWithStep(double step) override;
+    void cloneResetSettings() override;
+    // The erase and dodge-and-burn settings keep no brush values yet: their steps change nothing.
+    void eraseChangeEraseBrushRadiusWithStep(double /*step*/) override {}
+    void eraseResetSettings() override {}
+    void dodgeBurnChangeBrushRadiusWithStep(double /*step*/) override {}
+    void dodgeBurnChangeSoftnessWithStep(double /*step*/) override {}
+    int64_t dodgeBurnState() override { return 0; }
+    void dodgeBurnSetState(int64_t /*state*/) override {}
+    std::shared_ptr<VXTCropDescription> cropDescription() override;
+    const void* cropModeSettingsIdentity() override;
+    ns::Size canvasSize() override;
+    void setEditedLayer(const std::shared_ptr<VXIPLayer>& layer) override;
+    std::vector<std::shared_ptr<VXIPLayer>> layers() override;
+    std::shared_ptr<VXIPLayer> activeLayer() override;
+    void setActiveLayer(const std::shared_ptr<VXIPLayer>& layer) override;
+    // Layers made from files belong to the layer commands; until they come, none is made.
+    std::shared_ptr<VXIPLayer> createOriginalImageLayerAtIndex(std::size_t index, const std::string& imageName) override;
+    void createBracketImageLayerAtIndex(std::size_t index, const std::string& layerName, const std::string& imageURL,
+                                        std::function<void(std::shared_ptr<VXIPLayer>)> completion) override;
+    std::shared_ptr<VXEffectParameterProtocol> effectParameter(const std::string& parameterIdentifier,
+                                                               const std::string& effectIdentifier) override;
+    const void* effectIdentity(const std::string& effectIdentifier) override;
+    bool canExportToImage() override { return documentLoaded_; }
+    std::shared_ptr<VXIPLayer> editedLayer() override;
+    bool canEditLayer(const std::shared_ptr<VXIPLayer>& layer) override;
+    bool canReadMaskFromPasteboard() override;
+    bool isZoomInAvailable() override;
+    bool isZoomOutAvailable() override;
+    bool showMask() override;
+    bool brushIsBrushRadiusMax() override;
+    bool brushIsBrushRadiusMin() override;
+    bool brushIsSoftnessMax() override;
+    bool brushIsSoftnessMin() override;
+    bool cloneIsCloneBrushRadiusMax() override;
+    bool cloneIsCloneBrushRadiusMin() override;
+    bool cloneIsCloneSoftnessMax() override;
+    bool cloneIsCloneSoftnessMin() override;
+    bool eraseIsEraseBrushRadiusMax() override { return false; }
+    bool eraseIsEraseBrushRadiusMin() override { return false; }
+    bool dodgeBurnIsBrushRadiusMax() override { return false; }
+    bool dodgeBurnIsBrushRadiusMin() override { return false; }
+    bool dodgeBurnIsSoftnessMax() override { return false; }
+    bool dodgeBurnIsSoftnessMin() override { return false; }
+
+    // ---- mask and brush menus ----
+    // The separator entry of an item list; every other entry is a mark.
+    static constexpr const char* kVXMaskMenuSeparator = "kVXMaskMenuSeparator";
+    // Type 0 the plain menu, 1 the toolbar popover, 2 the same with the arrow up; none otherwise.
+    VXDocumentMenu editMaskMenuForLayer(const std::shared_ptr<VXIPLayer>& layer, uint64_t type);
+    VXDocumentMenu editMaskMenuForLayer(const std::shared_ptr<VXIPLayer>& layer, uint64_t type, const ns::Array& items);
+    // About the edited layer; the density and feather sliders follow in the brush mode.
+    std::shared_ptr<VXASuperMenu> maskMenuForSubbar();
+    // Closing it calls the callback, then lets the pen-pressure items go.
+    std::shared_ptr<VXASuperMenu> brushMenuForSubbarWithCloseCallback(std::function<void()> callback);
+    std::shared_ptr<VXASuperMenu> brushMenuForSubbar() { return brushMenuForSubbarWithCloseCallback(nullptr); }
+    // Kept between requests until the brush menu closes.
+    std::shared_ptr<VXSuperMenuItem> penAdjustRadiusItem();
+    std::shared_ptr<VXSuperMenuItem> penAdjustOpacityItem();
+    int penAdjustRadiusItemState();
+    int penAdjustOpacityItemState();
+    std::shared_ptr<VXMenuItemSlider> densitySliderForLayer(const std::shared_ptr<VXIPLayer>& layer);
+    std::shared_ptr<VXMenuItemSlider> featherSliderForLayer(const std::shared_ptr<VXIPLayer>& layer);
+    // Only in the brush and clone modes.
+    std::shared_ptr<VXMenuItemSlider> sizeSlider();
+    std::shared_ptr<VXMenuItemSlider> softnessSlider();
+    std::shared_ptr<VXMenuItemSlider> opacitySlider();
+    // The target and action of the slider items, so that menus treat them as enabled.
+    void fakeMethod() {}
+
+    // ---- Plugins menu and menu items ----
+    // Tags of the Plugins menu in order; 50 is a separator.
+    virtual std::vector<int64_t> pluginMenuTags();
+    // Type 0 the plain submenu of the main menu, 1 the popover of the toolbar's Plugins button.
+    VXDocumentMenu pluginsMenuWithType(uint64_t type);
+    VXDocumentMenuItem pluginsMenuItemForTag(int64_t tag, VXMenuItemClass itemClass);
+    static std::optional<std::string> exportToAppIdForPluginMenuItemTag(int64_t tag);
+    VXDocumentMenuItem menuItemWithTitle(const std::string& title, const std::string& action, VXMenuItemClass itemClass,
+                                         int64_t tag = 0, bool localized = true);
+    // An item that runs the mark on the layer; none when the validator hides the mark or gives
+    // it no title.
+    VXDocumentMenuItem itemForMark(int64_t mark, const std::shared_ptr<VXIPLayer>& layer, VXMenuItemClass itemClass);
+    static void addItem(const VXDocumentMenuItem& item, const VXDocumentMenu& menu);
+    // The actions of the document's items, by name: "menuAction:", "launchPlugin:",
+    // "installPlugins:", "fakeMethod"; false for an action of someone else.
+    bool performMenuAction(const ns::MenuItem& item);
+    void menuAction(const std::string& identifier, const std::any& representedObject);
+    void launchPlugin(int64_t tag, std::size_t positionInMenu);
+    // Plain items of the host plug-in installer are also hidden in plug-in mode.
+    bool validateMenuItem(ns::MenuItem& item);
+    bool validateMenuItem(VXSuperMenuItem& item);
+    // Has the popover menu ask the document about its items each time it shows.
+    void validatePopoverItems(const std::shared_ptr<VXSuperMenu>& menu);
+    // Opens the installer window of the host plug-ins.
+    void installPlugins(const void* sender);
+    // Fills a window-system menu from the plain Plugins menu each time it is about to show.
+    void bindPluginsMenu(QMenu* menu);
+    const std::shared_ptr<VXPluginsMenuDelegate>& pluginsMenuDelegate() const { return pluginsMenuDelegate_; }
+    void setPluginsMenuDelegate(std::shared_ptr<VXPluginsMenuDelegate> delegate) { pluginsMenuDelegate_ = std::move(delegate); }
+
     // ---- package ----
     // The type identifier of "vxcor2" packages.
     static constexpr const char* kPackageType = "com.quarnel.corvanehdr.vxcor2";
@@ -170,7 +356,7 @@ public:
     // ---- export ----
     bool canExportToImage() const { return documentLoaded_; }
     // The export command: save panel with the options, render on a copy, write with metadata.
-    void exportToImage();
+    void exportToImage() override;
     // Made on first use.
     std::shared_ptr<VXExportService> exportService();
     void generateImageForExport(std::function<void(imageio::ImageRef)> completion, ns::Size newSize,
@@ -207,6 +393,10 @@ protected:
     std::shared_ptr<VXDocument> selfPointer();
     QWidget* currentWindow();
     virtual void appTransitEnd(const ns::Notification& notification);
+    // The mask editor of a layer, and putting a mask (none removes it) on a layer.
+    virtual std::shared_ptr<VXLayerMaskProtocol> maskOfLayer(const std::shared_ptr<VXIPLayer>& layer);
+    virtual void applyMaskToLayer(const std::shared_ptr<VXIPLayer>& layer, const std::shared_ptr<VXMaskProtocol>& mask,
+                                  std::function<void()> callback);
 
 private:
     void appTransitPostEscape();
@@ -249,4 +439,8 @@ private:
     ns::Observation postEscapeObservation_;
     ns::Observation transitStartObservation_;
     ns::Observation transitEndObservation_;
+    std::shared_ptr<VXImageProcessorProtocol> createLuminosityMaskProcessor_;
+    std::shared_ptr<VXSuperMenuItem> penAdjustRadiusItem_;
+    std::shared_ptr<VXSuperMenuItem> penAdjustOpacityItem_;
+    std::shared_ptr<VXPluginsMenuDelegate> pluginsMenuDelegate_;
 };

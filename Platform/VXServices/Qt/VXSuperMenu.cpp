@@ -93,6 +93,11 @@ protected:
         const auto item = itemAt(e->position().y());
         if (!item || !item->isEnabled()) return;
         auto keep = menu_.shared_from_this();
+        if (item->isMultiClickable()) {
+            item->perform();
+            update();
+            return;
+        }
         menu_.close();
         item->perform();
     }
@@ -179,13 +184,26 @@ void VXSuperMenu::popUpFromView(QWidget* sender, std::function<void()> onClose) 
     controller->setContentEdgeInsets(s.contentEdgeInsets);
     controller->setOffsetsFromPositionView(s.popoverOffsetsFromPositionView);
     controller->setPopoverOffset(s.popoverOffset);
+    validateItems();
     std::weak_ptr<VXSuperMenu> weak = weak_from_this();
     controller->closeCallback = [weak, onClose] {
-        if (auto self = weak.lock()) self->shown_.reset();
+        auto self = weak.lock();
+        if (self) self->shown_.reset();
         if (onClose) onClose();
+        if (self && self->closeCallback) {
+            auto callback = self->closeCallback;
+            callback();
+        }
     };
     shown_ = controller;
     controller->presentPopoverFromRect(QRectF(sender->rect()), sender, nullptr, s.arrowDirection, true);
+}
+
+void VXSuperMenu::validateItems() {
+    for (const auto& item : items_) {
+        item->validate();
+        if (itemValidator) itemValidator(*item);
+    }
 }
 
 void VXSuperMenu::close() {
