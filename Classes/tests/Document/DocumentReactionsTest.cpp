@@ -11,7 +11,10 @@
 #include "Document/DocumentCommandFakes.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
+#include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPMask.h"
+#include "VXCore/ImageProcessing/VXIPParameter.h"
+#include "VXCore/ImageProcessing/VXLayerWithLensProtocol.h"
 
 namespace {
 
@@ -237,6 +240,55 @@ TEST_F(DocumentReactions, TheReactionObjectReachesTheDocumentsCommands) {
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->reactionIdentifier("VXUIIdMaskFill", ns::Value::object(processor->stack[0])));
     EXPECT_EQ(fresh->mask(processor->stack[0])->calls, std::vector<std::string>{"fill"});
+}
+
+// A layer with a camera, whose develop layer holds one effect of two parameter groups.
+struct PlainLayer : VXIPLayer {
+    PlainLayer() : VXIPLayer(nullptr) {}
+};
+struct PlainEffect : VXIPEffect {
+    PlainEffect() : VXIPEffect(nullptr, "lens") {}
+};
+struct LensLayer : VXIPLayer, VXLayerWithLensProtocol {
+    std::shared_ptr<VXIPLayer> develop = std::make_shared<PlainLayer>();
+    LensLayer() : VXIPLayer(nullptr) {}
+    std::shared_ptr<VXIPLayer> developLayer() override { return develop; }
+    std::optional<VXExifInfo> exifInfo() const override { return std::nullopt; }
+};
+
+TEST_F(DocumentReactions, LensResetClearsTheFirstGroupInLensCorrectionAndTheLastInItsTransform) {
+    auto layer = std::make_shared<LensLayer>();
+    auto effect = std::make_shared<PlainEffect>();
+    std::vector<std::shared_ptr<VXIPParameter>> params;
+    VXIPEffect::Groups groups;
+    for (int g = 0; g < 3; ++g) {
+        auto group = std::make_shared<VXIPEffectParametersGroup>();
+        auto p = std::make_shared<VXIPParameter>();
+        p->setMaxValue(10);
+        p->setValue(5);
+        params.push_back(p);
+        group->setParameters({p});
+        groups.push_back(group);
+    }
+    effect->setGroups(groups);
+    layer->develop->addEffect(effect);
+    processor->active = layer;
+    const auto values = [&] {
+        std::vector<double> v;
+        for (const auto& p : params) v.push_back(p->value());
+        return v;
+    };
+    enter(VXModeFilterTransform);
+    doc->reactionVXUIIdResetReaction(ns::Value());
+    EXPECT_EQ(values(), (std::vector<double>{5, 5, 0}));
+    enter(VXModeFilterLensCorrection);
+    doc->reactionVXUIIdBackspaceReaction(ns::Value());
+    EXPECT_EQ(values(), (std::vector<double>{0, 5, 0}));
+    // A layer without a camera has nothing to reset.
+    params[1]->setValue(7);
+    processor->active = processor->stack[0];
+    doc->reactionVXUIIdResetReaction(ns::Value());
+    EXPECT_EQ(values(), (std::vector<double>{0, 7, 0}));
 }
 
 }  // namespace
