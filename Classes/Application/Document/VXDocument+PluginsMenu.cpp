@@ -1,7 +1,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
-#include <QPropertyAnimation>
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXVelmoraPluginsInstallWindow.h"
@@ -147,11 +146,11 @@ void VXDocument::launchPlugin(int64_t tag, std::size_t positionInMenu) {
 }
 
 void VXDocument::installPlugins(const void*) {
-    // The window must outlive this call: it shows as a sheet and is dropped when it closes.
-    static std::unique_ptr<VXVelmoraPluginsInstallWindow> window;
-    window = std::make_unique<VXVelmoraPluginsInstallWindow>(
+    // Kept by the document while it may show; a new request makes a fresh window.
+    auto window = std::make_shared<VXVelmoraPluginsInstallWindow>(
         kInstallerProductName, VXServiceUtils::applicationName(),
         externalString("VXPluginApplicationUUID").value_or(std::string()));
+    pluginsInstallWindow_ = window;
     window->startForWindow(currentWindow(), nullptr);
 }
 

@@ -34,6 +34,7 @@ class VXLayerMaskProtocol;
 class VXMaskProtocol;
 class VXMenuItemSlider;
 class QMenu;
+class VXSPluginsInstallWindow;
 class VXPreset;
 class VXUIReactionProtocol;
 class VXUIValidatorProtocol;
@@ -326,6 +327,7 @@ public:
     void validatePopoverItems(const std::shared_ptr<VXSuperMenu>& menu);
     // Opens the installer window of the host plug-ins.
     void installPlugins(const void* sender);
+    const std::shared_ptr<VXSPluginsInstallWindow>& pluginsInstallWindow() const { return pluginsInstallWindow_; }
     // Fills a window-system menu from the plain Plugins menu each time it is about to show.
     void bindPluginsMenu(QMenu* menu);
     const std::shared_ptr<VXPluginsMenuDelegate>& pluginsMenuDelegate() const { return pluginsMenuDelegate_; }
@@ -443,4 +445,5 @@ private:
     std::shared_ptr<VXSuperMenuItem> penAdjustRadiusItem_;
     std::shared_ptr<VXSuperMenuItem> penAdjustOpacityItem_;
     std::shared_ptr<VXPluginsMenuDelegate> pluginsMenuDelegate_;
+    std::shared_ptr<VXSPluginsInstallWindow> pluginsInstallWindow_;
 };
