@@ -200,21 +200,37 @@ void VXDocument::reactionVXUIIdMaskSubbarMenu(const ns::Value& object) {
     QPointer<QWidget> control = controlOf(object);
     auto menu = maskMenuForSubbar();
     if (!menu || !control) return;
-    menu->popUpFromView(control, [control] { clearPushed(control); });
+    // The shown menu is kept until it closes: its popover draws from it.
+    shownMenu_ = menu;
+    std::weak_ptr<VXDocument> weak = selfPointer();
+    menu->popUpFromView(control, [weak, control] {
+        clearPushed(control);
+        if (auto self = weak.lock()) self->shownMenu_.reset();
+    });
 }
 
 void VXDocument::reactionVXUIIdBrushSubbarMenu(const ns::Value& object) {
     QPointer<QWidget> control = controlOf(object);
-    auto menu = brushMenuForSubbarWithCloseCallback([control] { clearPushed(control); });
-    if (!menu || !control) return;
+    if (!control) return;
+    std::weak_ptr<VXDocument> weak = selfPointer();
+    auto menu = brushMenuForSubbarWithCloseCallback([weak, control] {
+        clearPushed(control);
+        if (auto self = weak.lock()) self->shownMenu_.reset();
+    });
     menu->settings()->senderPosition = 2;
+    shownMenu_ = menu;
     menu->popUpFromView(control);
 }
 
 void VXDocument::reactionVXUIIdBrushContextMenu(const ns::Value& object) {
     QWidget* view = controlIn(object.asDictionary(), "aView");
-    auto menu = brushMenuForSubbar();
-    if (menu && view) menu->popUpFromView(view);
+    if (!view) return;
+    std::weak_ptr<VXDocument> weak = selfPointer();
+    auto menu = brushMenuForSubbarWithCloseCallback([weak] {
+        if (auto self = weak.lock()) self->shownMenu_.reset();
+    });
+    shownMenu_ = menu;
+    menu->popUpFromView(view);
 }
 
 // ---- pen pressure ----

@@ -288,6 +288,8 @@ public:
     // Closing it calls the callback, then lets the pen-pressure items go.
     std::shared_ptr<VXASuperMenu> brushMenuForSubbarWithCloseCallback(std::function<void()> callback);
     std::shared_ptr<VXASuperMenu> brushMenuForSubbar() { return brushMenuForSubbarWithCloseCallback(nullptr); }
+    // The sub-bar or context menu on screen, kept while it shows.
+    const std::shared_ptr<VXASuperMenu>& shownMenu() const { return shownMenu_; }
     // Kept between requests until the brush menu closes.
     std::shared_ptr<VXSuperMenuItem> penAdjustRadiusItem();
     std::shared_ptr<VXSuperMenuItem> penAdjustOpacityItem();
@@ -443,6 +445,7 @@ private:
     ns::Observation transitEndObservation_;
     std::shared_ptr<VXImageProcessorProtocol> createLuminosityMaskProcessor_;
     std::shared_ptr<VXSuperMenuItem> penAdjustRadiusItem_;
+    std::shared_ptr<VXASuperMenu> shownMenu_;
     std::shared_ptr<VXSuperMenuItem> penAdjustOpacityItem_;
     std::shared_ptr<VXPluginsMenuDelegate> pluginsMenuDelegate_;
     std::shared_ptr<VXSPluginsInstallWindow> pluginsInstallWindow_;

@@ -8,6 +8,7 @@
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "Document/DocumentCommandFakes.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
@@ -240,6 +241,50 @@ TEST_F(DocumentReactions, TheReactionObjectReachesTheDocumentsCommands) {
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->reactionIdentifier("VXUIIdMaskFill", ns::Value::object(processor->stack[0])));
     EXPECT_EQ(fresh->mask(processor->stack[0])->calls, std::vector<std::string>{"fill"});
+}
+
+TEST_F(DocumentReactions, TheProcessorsHardStateChangesShowOneProcessingSheet) {
+    QWidget window;
+    state()->setCurrentWindow(&window);
+    doc->configureImageProcessor();
+    auto& center = ns::NotificationCenter::defaultCenter();
+    const void* sender = vxIdentity(static_cast<VXImageProcessorProtocol*>(processor.get()));
+    center.post(kVXImageProcessorHardStateStartChangeNotification, sender);
+    center.post("kVXImageProcessorWillRestoreFromCropState", sender);
+    EXPECT_TRUE(VXProgress::isProgressActive(&window));
+    // One sheet per window: the first end closes it.
+    center.post("kVXImageProcessorHardStateFinishChangeNotification", sender);
+    EXPECT_FALSE(VXProgress::isProgressActive(&window));
+}
+
+TEST_F(DocumentReactions, SubbarMenusShowFromTheirButtonAndReleaseItWhenTheyClose) {
+    QWidget window;
+    auto* button = new VXAbstractButton(&window);
+    window.show();
+    state()->forceTransit(VXModeBrush);
+    for (int64_t m : {163, 173}) {
+        SCOPED_TRACE(m);
+        button->setPushed(true);
+        const ns::Value control = ns::Value::object(std::make_shared<QPointer<QWidget>>(button));
+        if (m == 163)
+            doc->reactionVXUIIdMaskSubbarMenu(control);
+        else
+            doc->reactionVXUIIdBrushSubbarMenu(control);
+        auto menu = doc->shownMenu();
+        ASSERT_TRUE(menu);
+        EXPECT_TRUE(menu->shownPopoverController());
+        EXPECT_EQ(menu->settings()->senderPosition, 2);
+        menu->close();
+        EXPECT_FALSE(button->isPushed());
+        EXPECT_FALSE(doc->shownMenu());
+    }
+    // The context menu shows at the view it is given.
+    QWidget* view = &window;
+    doc->reactionVXUIIdBrushContextMenu(
+        ns::Value(ns::Dictionary{{"aView", ns::Value::object(std::make_shared<QPointer<QWidget>>(view))}}));
+    ASSERT_TRUE(doc->shownMenu());
+    doc->shownMenu()->close();
+    EXPECT_FALSE(doc->shownMenu());
 }
 
 // A layer with a camera, whose develop layer holds one effect of two parameter groups.
