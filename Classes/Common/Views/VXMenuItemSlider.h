@@ -37,6 +37,12 @@ public:
     void validate() override;
     // The slider moved to the value: stored, then handed to the change callback.
     std::optional<QCursor> sliderDidChange(double value);
+    // The value at a horizontal position of the row: the track runs between the margins.
+    double valueAtPosition(double x, const QRectF& row) const;
+
+    double controlRowHeight() const override { return 44; }
+    void paintControlRow(QPainter& painter, const QRectF& row) const override;
+    void trackControlRow(QWidget* view, const QPointF& position, const QRectF& row) override;
 
 private:
     double sliderValue_ = 0;

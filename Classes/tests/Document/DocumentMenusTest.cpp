@@ -1,3 +1,5 @@
+#include <QTest>
+#include <QWidget>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +118,54 @@ TEST_F(DocumentMenus, FeatherShowsATenthOfTheMaskAndDensityTheMaskItself) {
     mask->feather_ = 120;
     feather->validate();
     EXPECT_EQ(feather->sliderValue(), 12);
+}
+
+TEST_F(DocumentMenus, DraggingASliderRowSetsTheValueAndTheCursor) {
+    auto mask = doc->mask(sub);
+    auto feather = doc->featherSliderForLayer(sub);
+    const QRectF row(0, 0, 240, 44);
+    const double left = feather->settings()->leftMargin, right = 240 - feather->settings()->rightMargin;
+    QWidget view;
+    feather->trackControlRow(&view, QPointF(left + 0.3 * (right - left), 20), row);
+    EXPECT_EQ(feather->sliderValue(), 30);
+    EXPECT_EQ(mask->feather_, 300);
+    feather->trackControlRow(&view, QPointF(right + 50, 20), row);
+    EXPECT_EQ(mask->feather_, 1000);
+    EXPECT_FALSE(view.testAttribute(Qt::WA_SetCursor));  // the mask sliders show no cursor
+    enter(VXModeBrush);
+    auto size = doc->sizeSlider();
+    size->trackControlRow(&view, QPointF(left, 20), row);
+    EXPECT_EQ(state()->brushSettings().brushRadius(), 5);  // the smallest brush
+    EXPECT_TRUE(view.testAttribute(Qt::WA_SetCursor));
+}
+
+TEST_F(DocumentMenus, ASliderRowFollowsThePointerAndKeepsTheMenuOpen) {
+    QWidget window;
+    window.resize(300, 100);
+    window.show();
+    auto menu = std::make_shared<VXASuperMenu>();
+    auto s = std::make_shared<VXMenuItemSlider>("Amount");
+    double changed = -1;
+    s->setChangeCallback([&](double v) -> std::optional<QCursor> {
+        changed = v;
+        return std::nullopt;
+    });
+    int chosen = 0;
+    menu->addItem(s);
+    menu->addItem(std::make_shared<VXSuperMenuItem>("Other", [&](VXSuperMenuItem&) { ++chosen; }));
+    menu->popUpFromView(&window);
+    QWidget* view = menu->contentController()->view();
+    ASSERT_TRUE(view);
+    const double top = menu->settings()->topMargin;
+    const double left = s->settings()->leftMargin, right = view->width() - s->settings()->rightMargin;
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(int(left + (right - left) / 2), int(top + 30)));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(int(left + (right - left) / 2), int(top + 30)));
+    EXPECT_NEAR(changed, 50, 1);
+    EXPECT_TRUE(menu->shownPopoverController());
+    EXPECT_EQ(chosen, 0);
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(int(left), int(top + 44 + 8)));
+    EXPECT_EQ(chosen, 1);
+    EXPECT_FALSE(menu->shownPopoverController());
 }
 
 TEST_F(DocumentMenus, BrushSlidersFollowTheToolOfTheMode) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <any>
 #include <functional>
@@ -12,6 +14,8 @@
 #include "Platform/VXServices/Qt/VXSuperMenuSettings.h"
 #include "Platform/VXServices/Qt/VXSuperPopoverController.h"
 
+class QPainter;
+class QWidget;
 class VXSuperMenu;
 
 // One entry of a super menu: a title with an optional image, an on/off state, a tag and the
@@ -59,6 +63,11 @@ public:
     void setMultiClickable(bool on) { multiClickable_ = on; }
     // Brings the item up to date before the menu shows it.
     virtual void validate() {}
+    // A row with a control of its own (a slider) gives its height, draws itself and follows the
+    // pressed pointer; choosing it never closes the menu. 0 is an ordinary row.
+    virtual double controlRowHeight() const { return 0; }
+    virtual void paintControlRow(QPainter& /*painter*/, const QRectF& /*row*/) const {}
+    virtual void trackControlRow(QWidget* /*view*/, const QPointF& /*position*/, const QRectF& /*row*/) {}
 
     // Runs the action (enabled items only).
     void perform();
