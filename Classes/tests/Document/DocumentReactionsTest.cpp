@@ -137,6 +137,10 @@ TEST_F(DocumentReactions, MaskCommandsActOnTheGivenLayerElseTheEditedElseTheActi
     doc->reactionVXUIIdMaskCopy(ns::Value());
     doc->reactionVXUIIdMaskPaste(ns::Value::object(given));
     EXPECT_EQ(processor->calls, (std::vector<std::string>{"copy nil", "paste"}));
+    // Enabling toggles the target's mask switch.
+    const bool wasEnabled = given->maskEnabled();
+    doc->reactionVXUIIdMaskEnable(ns::Value::object(given));
+    EXPECT_NE(given->maskEnabled(), wasEnabled);
     // The initial layer's mask is never inverted.
     doc->reactionVXUIIdMaskInvert(ns::Value::object(processor->initial));
     EXPECT_TRUE(doc->mask(processor->initial)->calls.empty());
