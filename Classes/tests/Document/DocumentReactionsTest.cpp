@@ -305,6 +305,31 @@ struct LensLayer : VXIPLayer, VXLayerWithLensProtocol {
     std::optional<VXExifInfo> exifInfo() const override { return std::nullopt; }
 };
 
+TEST_F(DocumentReactions, ResetInTheFilterToolsResetsTheFiltersLayer) {
+    // Bi-colour and adjustable gradient: the layer of the on-canvas control's effect.
+    auto owner = std::make_shared<PlainLayer>();
+    auto effect = std::make_shared<PlainEffect>();
+    owner->addEffect(effect);
+    state()->activeFilterModel()->setTopBottomEffect(effect);
+    for (VXMode mode : {VXModeBiColor, VXModeAdjGradient}) {
+        owner->setBlendModeModified(true);
+        ASSERT_TRUE(owner->blendModeModified());
+        enter(mode);
+        doc->reactionVXUIIdResetReaction(ns::Value());
+        EXPECT_FALSE(owner->blendModeModified()) << mode;
+    }
+    // Dodge and burn: the parent of the settings' dodge-and-burn layer.
+    auto settings = std::make_shared<VXDodgeBurnSettings>();
+    auto tool = std::make_shared<PlainLayer>();
+    tool->addLayer(std::make_shared<PlainLayer>());
+    settings->setLayer(tool);
+    state()->setCurrentModeFilterSettings(settings);
+    tool->setBlendModeModified(true);
+    enter(VXModeDodgeBurn);
+    doc->reactionVXUIIdBackspaceReaction(ns::Value());
+    EXPECT_FALSE(tool->blendModeModified());
+}
+
 TEST_F(DocumentReactions, LensResetClearsTheFirstGroupInLensCorrectionAndTheLastInItsTransform) {
     auto layer = std::make_shared<LensLayer>();
     auto effect = std::make_shared<PlainEffect>();
