@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,11 +18,13 @@
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXExportService.h"
 #include "Platform/AppKit/FileWrapper.h"
+#include "Platform/AppKit/MenuItem.h"
 #include "Platform/AppKit/Qt/Document.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/URL.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
+class VXExportDocumentAccessoryController;
 class VXHistoryManagerProtocol;
 class VXImageProtocol;
 class VXIPLayer;
@@ -55,6 +58,14 @@ struct VXDocumentLoadingHooks {
 
     static VXDocumentLoadingHooks& shared();
     static VXDocumentLoadingHooks defaults();
+};
+
+// A command that waits for the Hand mode: 1 save, 2 save as, 3 print, 4 run the plug-in of the
+// menu tag; {0, 0} when nothing waits.
+struct VXDocumentActionStruct {
+    uint64_t action = 0;
+    int64_t tag = 0;
+    bool operator==(const VXDocumentActionStruct&) const = default;
 };
 
 // The application's document and the main model of every controller: it owns the app state,
@@ -178,6 +189,67 @@ public:
     std::shared_ptr<VXExportProcessorProtocol> exportImageProcessor() override;
     QWidget* exportWindow() override { return currentWindow(); }
 
+    // ---- saving and printing ----
+    // Save, save as and print wait until the editor is back in the Hand mode.
+    void saveDocument(const void* sender) override;
+    void saveDocumentAs(const void* sender) override;
+    void printDocument(const void* sender) override;
+    // Runs the action now in the Hand mode, otherwise once a transition to it has ended.
+    void applyChangesBeforeAction(VXDocumentActionStruct action);
+    void performTransitToHandBeforeAction(VXDocumentActionStruct action);
+    void onTransitEndNotification();
+    const VXDocumentActionStruct& documentActionStruct() const { return documentActionStruct_; }
+    // The one-time notice before the first save; true to go on.
+    bool showAlertBeforeSaving();
+    bool prepareSavePanel(ns::SavePanel& panel) override;
+    // Renders a fresh quick-look thumbnail on a copy of the processor, then writes.
+    void saveToURL(const ns::URL& url, const std::string& typeName, ns::SaveOperationType operation,
+                   SaveCompletion completion) override;
+    // The package; zipped in place when the Windows-compatible form is on.
+    bool writeToURL(const ns::URL& url, const std::string& typeName, ns::Error* error) override;
+    std::string fileNameExtensionForType(const std::string& typeName, ns::SaveOperationType operation) const override;
+    std::vector<std::string> writableTypes() const override { return {kPackageType}; }
+    const std::shared_ptr<VXExportDocumentAccessoryController>& documentAccessoryController() const {
+        return documentAccessoryController_;
+    }
+    const std::shared_ptr<VXImageProcessorProtocol>& quickLookThumbnailProcessor() const {
+        return quickLookThumbnailProcessor_;
+    }
+    // Renders the full picture, then prints it.
+    void printDocumentHandler(const void* sender);
+    std::shared_ptr<ns::PrintOperation> printOperationWithSettings(const ns::Dictionary& settings, ns::Error* error) override;
+    bool shouldChangePrintInfo(const ns::PrintInfo& /*info*/) override { return true; }
+    // Names the document after the contents opened, or as the host names the image.
+    void setDisplayNameWhenUrlOfContents(const ns::URL& url);
+    // The domain of the errors the application makes (a setting).
+    static std::string errorDomain();
+
+    // ---- running plug-ins on the picture ----
+    static constexpr uint64_t kNoPluginIndex = uint64_t(INT64_MAX);
+    // The action of every Plugins menu item: notes the list entry, then runs once in Hand.
+    void launchPlugin(const ns::MenuItem& item);
+    void launchPluginForMenuItem(int64_t tag);
+    // Renders the picture at 8 bits and hands it to launchPSPlugin on a later main-queue turn.
+    void launchPluginWithPath(const std::optional<std::string>& pluginPath, const std::optional<std::string>& layerName);
+    struct PluginLaunchRequest {
+        imageio::ImageRef image;
+        std::string pluginPath;
+        std::string newTextureName;
+    };
+    void launchPSPlugin(const PluginLaunchRequest& request);
+    // The filter works on a TIFF of the picture; its result becomes a new image layer above the
+    // active one, as one history step.
+    void launchPluginAtPath(const std::string& pluginPath, const imageio::ImageRef& image, const std::string& newLayerName);
+    static void removeTempPluginImgAtPath(const std::string& path);
+    // "<private temporary folder>/QuarnelPlugin-<document>-<processor clock>.tiff".
+    std::string temporaryPluginImagePath() const;
+    uint64_t selectedRecentPluginMenuIndex() const { return selectedRecentPluginMenuIndex_; }
+    void setSelectedRecentPluginMenuIndex(uint64_t index) { selectedRecentPluginMenuIndex_ = index; }
+    uint64_t selectedPhotoshopPluginMenuIndex() const { return selectedPhotoshopPluginMenuIndex_; }
+    void setSelectedPhotoshopPluginMenuIndex(uint64_t index) { selectedPhotoshopPluginMenuIndex_ = index; }
+    uint64_t recentPluginsFirstItemIndex() const { return recentPluginsFirstItemIndex_; }
+    void setRecentPluginsFirstItemIndex(uint64_t index) { recentPluginsFirstItemIndex_ = index; }
+
     // ---- window ----
     void makeWindowControllers() override;
     void addWindowController(const std::shared_ptr<ns::WindowController>& controller) override;
@@ -246,6 +318,14 @@ private:
     std::optional<imageio::NSImage> preview_;
     std::optional<imageio::Dictionary> imageProperties_;
     std::vector<ns::Observation> processorObservations_;
+    VXDocumentActionStruct documentActionStruct_;
+    ns::Observation documentActionObservation_;
+    std::shared_ptr<VXExportDocumentAccessoryController> documentAccessoryController_;
+    std::shared_ptr<VXImageProcessorProtocol> quickLookThumbnailProcessor_;
+    uint64_t selectedRecentPluginMenuIndex_ = kNoPluginIndex;
+    uint64_t selectedPhotoshopPluginMenuIndex_ = kNoPluginIndex;
+    uint64_t recentPluginsFirstItemIndex_ = 0;
+    uint64_t pluginDenoisingPerform_ = 0;
     ns::Observation postEscapeObservation_;
     ns::Observation transitStartObservation_;
     ns::Observation transitEndObservation_;
