@@ -1,4 +1,3 @@
-#include <QLayout>
 #include <QProcess>
 #include <QPushButton>
 #include <QWidget>
@@ -207,21 +206,6 @@ TEST_F(PluginHandBack, NoSavePathWritesNothingAndCancelEndsTheEditWithoutAFile) 
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(VXSPluginModeManager::sharedManager().exitStatus(), 1);
     EXPECT_EQ(head(host, 64), "the host's picture");
-}
-
-TEST_F(PluginHandBack, LayoutPutsCancelBeforeTheButtonAtItsHeight) {
-    QWidget container;
-    QPushButton cancel("Cancel"), apply("Apply");
-    apply.resize(80, 22);
-    VXPluginHandBack::layoutPluginContainerWithButton(&container, &cancel, &apply, true);
-    ASSERT_TRUE(container.layout());
-    EXPECT_EQ(container.layout()->itemAt(0)->widget(), &cancel);
-    EXPECT_EQ(container.layout()->itemAt(1)->widget(), &apply);
-    EXPECT_EQ(container.layout()->spacing(), 15);
-    container.resize(300, 22);
-    container.layout()->activate();
-    EXPECT_EQ(cancel.height(), 22);
-    EXPECT_EQ(apply.width(), cancel.width());
 }
 
 namespace {

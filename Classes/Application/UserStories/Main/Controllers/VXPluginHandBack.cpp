@@ -3,8 +3,6 @@
 #include <Platform/ImageIO/ImageDestination.h>
 #include <Platform/ImageIO/ImageWriter.h>
 
-#include <QHBoxLayout>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -160,24 +158,4 @@ bool VXPluginHandBack::applyImage(const imageio::ImageRef& image, const std::str
         failure();
     }
     return written;
-}
-
-void VXPluginHandBack::layoutPluginContainerWithButton(QWidget* applyCancelContainer, QAbstractButton* cancelButton,
-                                                       QAbstractButton* button, bool isApplyButton) {
-    if (!button || !applyCancelContainer || !cancelButton) return;
-    const int height = button->height();
-    delete applyCancelContainer->layout();
-    auto* row = new QHBoxLayout(applyCancelContainer);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(15);
-    row->addWidget(cancelButton);
-    row->addWidget(button);
-    cancelButton->setFixedHeight(height);
-    button->setFixedHeight(height);
-    if (isApplyButton) {
-        // One width for both, wide enough for either title.
-        const int width = std::max(cancelButton->sizeHint().width(), button->sizeHint().width());
-        cancelButton->setFixedWidth(width);
-        button->setFixedWidth(width);
-    }
 }

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QPointer>
-#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -17,7 +16,8 @@ class VXDocument;
 // The end of a host's edit in plug-in mode, for the top bar's Apply and Cancel: Apply renders the
 // edited picture at full size and writes it over the file the host waits for, in the type, colour
 // space and depth of the file the host handed over and with its metadata, then ends the edit and
-// quits; Cancel ends the edit without a file. Main thread only.
+// quits; Cancel ends the edit without a file. The top bar owns the buttons and their layout and
+// calls these. Main thread only.
 class VXPluginHandBack {
 public:
     explicit VXPluginHandBack(std::weak_ptr<VXDocument> document) : document_(std::move(document)) {}
@@ -41,10 +41,6 @@ public:
     // The type a result with the extension is written as; TIFF when the platform knows none or
     // the Lightroom hand-over asks for TIFF.
     static std::string typeForExtension(const std::string& extension);
-    // Cancel, 15 points, then the button, both as high as the button; the Apply button as wide
-    // as Cancel.
-    static void layoutPluginContainerWithButton(QWidget* applyCancelContainer, QAbstractButton* cancelButton,
-                                                QAbstractButton* button, bool isApplyButton);
 
 private:
     std::weak_ptr<VXDocument> document_;
