@@ -11,6 +11,7 @@
 #include "Document/DocumentFakes.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSFilterLauncher.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSPluginsHelper.h"
+#include "Platform/AppKit/Qt/SavePanel.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -223,4 +224,38 @@ TEST_F(DocumentPlugins, ATooSmallOrCancelledResultLeavesTheDocumentAndNoFile) {
     EXPECT_EQ(doc->historyManager()->currentLevelOfHistory(), levelBefore);
     EXPECT_EQ(pluginFilesLeft(), 0u);
     EXPECT_FALSE(VXProgress::isProgressActive(windowController->window()));
+}
+
+namespace {
+struct OnePanel : ns::SavePanelPresenter {
+    std::string path;
+    std::vector<std::shared_ptr<ns::SavePanel>> shown;
+    void present(const std::shared_ptr<ns::SavePanel>& panel, QWidget*, std::function<void(int)> done) override {
+        shown.push_back(panel);
+        panel->setPath(path);
+        done(ns::ModalResponseOK);
+    }
+};
+}  // namespace
+
+TEST_F(DocumentPlugins, AFileThatIsNoFilterOrAMissingSiblingLaunchesNothing) {
+    auto panels = std::make_shared<OnePanel>();
+    panels->path = (folders.root() / "NotAFilter.plugin").string();
+    fs::create_directories(panels->path);
+    auto previous = ns::setSavePanelPresenter(panels);
+    doc->launchPluginForMenuItem(VXMenuItemPluginOpenFile);
+    ns::RunLoop::main().runUntilIdle();
+    ns::setSavePanelPresenter(previous);
+    ASSERT_EQ(panels->shown.size(), 1u);
+    EXPECT_TRUE(panels->shown[0]->isOpenPanel);
+    EXPECT_EQ(panels->shown[0]->allowedFileTypes, std::vector<std::string>{"plugin"});
+    EXPECT_EQ(VXPSPluginsHelper::recentPluginsInfo().size(), 4u);
+    EXPECT_EQ(VXPSPluginsHelper::otherPluginsInfo().size(), 2u);
+
+    // A sibling product that is not installed: its own alert, no render.
+    doc->launchPluginForMenuItem(VXMenuItemPluginVividor);
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(alerts->shown.size(), 1u);
+    EXPECT_TRUE(filter->plugins.empty());
+    EXPECT_EQ(doc->imageProcessor()->layers(), layersBefore);
 }
