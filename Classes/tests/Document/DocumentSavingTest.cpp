@@ -262,12 +262,30 @@ TEST_F(DocumentSaving, SaveInAToolWaitsForHandAndTheWinCompatibleFormIsOneZip) {
     EXPECT_EQ(std::string(magic, 2), "PK");
     EXPECT_EQ(std::distance(fs::directory_iterator(folders.root() / "out"), fs::directory_iterator()), 1);
 
+    // A way to Hand that ends elsewhere (the tool refuses to leave) keeps the print waiting for
+    // the next end in Hand.
+    doc->appState()->transitStartWithRelease(7);
+    run();
+    auto refuse = ns::NotificationCenter::defaultCenter().addObserver(
+        kVXTransitChangeCheckNotification, vxIdentity(state.get()), [&](const ns::Notification&) { state->transitCancel(); });
+    doc->printDocument(nullptr);
+    run();
+    refuse.remove();
+    EXPECT_EQ(doc->appState()->currentMode(), 7u);
+    EXPECT_EQ(doc->documentActionStruct(), (VXDocumentActionStruct{3, 0}));
+    EXPECT_TRUE(printer->jobs.empty());
+    doc->appState()->transitStartWithRelease(2);
+    run();
+    EXPECT_EQ(printer->jobs.size(), 1u);
+    EXPECT_EQ(doc->documentActionStruct(), VXDocumentActionStruct{});
+
     // A later transition does not run it again.
     doc->appState()->transitStartWithRelease(7);
     run();
     doc->appState()->transitStartWithRelease(2);
     run();
     EXPECT_EQ(panels->shown.size(), 1u);
+    EXPECT_EQ(printer->jobs.size(), 1u);
 }
 
 TEST_F(DocumentSaving, ADocumentGoneBeforeItsThumbnailEndsTheSheetAndReportsACancel) {
