@@ -45,15 +45,18 @@ ptrdiff_t positionInMenu(const ns::MenuItem& item) {
 // ---- choosing ----
 
 void VXDocument::launchPlugin(const ns::MenuItem& item) {
-    const int64_t tag = item.tag();
     const ptrdiff_t position = positionInMenu(item);
+    launchPluginForMenuChoice(item.tag(), position < 0 ? std::size_t(kNoPluginIndex) : std::size_t(position));
+}
+
+void VXDocument::launchPluginForMenuChoice(int64_t tag, std::size_t position) {
     if (tag == VXMenuItemPluginRecent) {
-        selectedRecentPluginMenuIndex_ = position >= ptrdiff_t(recentPluginsFirstItemIndex_)
-                                             ? uint64_t(position) - recentPluginsFirstItemIndex_
-                                             : kNoPluginIndex;
+        selectedRecentPluginMenuIndex_ =
+            position != kNoPluginIndex && position >= recentPluginsFirstItemIndex_ ? position - recentPluginsFirstItemIndex_
+                                                                                   : kNoPluginIndex;
     } else if (tag == VXMenuItemPluginOther) {
         // The submenu starts with "Open Plugin..." and a separator.
-        selectedPhotoshopPluginMenuIndex_ = position >= 2 ? uint64_t(position - 2) : kNoPluginIndex;
+        selectedPhotoshopPluginMenuIndex_ = position != kNoPluginIndex && position >= 2 ? position - 2 : kNoPluginIndex;
     }
     applyChangesBeforeAction({4, tag});
 }

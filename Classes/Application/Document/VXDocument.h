@@ -228,6 +228,8 @@ public:
     static constexpr uint64_t kNoPluginIndex = uint64_t(INT64_MAX);
     // The action of every Plugins menu item: notes the list entry, then runs once in Hand.
     void launchPlugin(const ns::MenuItem& item);
+    // The same for an item given by its tag and its position in the menu it was chosen from.
+    void launchPluginForMenuChoice(int64_t tag, std::size_t position);
     void launchPluginForMenuItem(int64_t tag);
     // Renders the picture at 8 bits and hands it to launchPSPlugin on a later main-queue turn.
     void launchPluginWithPath(const std::optional<std::string>& pluginPath, const std::optional<std::string>& layerName);
