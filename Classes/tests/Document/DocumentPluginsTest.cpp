@@ -259,3 +259,32 @@ TEST_F(DocumentPlugins, AFileThatIsNoFilterOrAMissingSiblingLaunchesNothing) {
     EXPECT_TRUE(filter->plugins.empty());
     EXPECT_EQ(doc->imageProcessor()->layers(), layersBefore);
 }
+
+namespace {
+using DocumentOnTheEngine = DocumentPlugins;
+}  // namespace
+
+TEST_F(DocumentOnTheEngine, ASaveRendersItsThumbnailOnACopyAndWritesThePackage) {
+    const fs::path resources = fs::path(VX_SOURCE_DIR) / "Resources";
+    fs::copy_file(resources / "Info.plist", folders.resources() / "Info.plist");
+    fs::create_directories(folders.resources() / "DocumentBundleInfo");
+    for (const char* name : {"Info.plist", "PkgInfo"})
+        fs::copy_file(resources / "DocumentBundleInfo" / name, folders.resources() / "DocumentBundleInfo" / name);
+    const fs::path package = folders.root() / "Saved.vxcor2";
+    std::optional<ns::Error> error{ns::Error{}};
+    bool done = false;
+    doc->saveToURL(ns::URL::fileURLWithPath(package.string()), VXDocument::kPackageType, ns::SaveAsOperation,
+                   [&](std::optional<ns::Error> e) {
+                       error = e;
+                       done = true;
+                   });
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return done; }, std::chrono::seconds(120)));
+    EXPECT_FALSE(error) << error->message;
+    ASSERT_TRUE(doc->quickLookThumbnail());
+    EXPECT_EQ(doc->quickLookThumbnail()->size(), (ns::Size{200, 150}));
+    EXPECT_FALSE(doc->quickLookThumbnailProcessor());
+    EXPECT_TRUE(fs::exists(package / "Contents" / "Thumbnail"));
+    EXPECT_TRUE(fs::is_directory(package / "Contents" / "History"));
+    EXPECT_FALSE(VXProgress::isProgressActive(windowController->window()));
+    EXPECT_EQ(doc->fileURL()->path(), package.string());
+}
