@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <memory>
 
 #include "Platform/AppKit/Qt/Document.h"
 #include "Platform/VXClasses/VXObject.h"
@@ -24,4 +25,6 @@ protected:
 
 private:
     QPointer<VXStartView> startView_;
+    // The start screen's controller (from the injector), kept while its view is shown.
+    std::shared_ptr<VXObject> startScreen_;
 };
