@@ -122,6 +122,15 @@ public:
     virtual void obtainSyncronizedProcessorCopy(ProcessorCopyCompletion completion, bool /*workInBackground*/) {
         if (completion) completion(nullptr);
     }
+    // A copy with the mask display off when asked, on the main thread; none when it cannot be
+    // made.
+    virtual void obtainProcessorCopyAndDisableShowMask(bool /*disableShowMask*/, ProcessorCopyCompletion completion) {
+        if (completion) completion(nullptr);
+    }
+    // A new empty layer at the index of the top-level list; none when it cannot be made.
+    virtual std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t /*index*/) { return nullptr; }
+    // The extension and camera of the picture's source file; none before one is loaded.
+    virtual std::optional<std::string> exifExtension() const { return std::nullopt; }
     virtual void setLowResMode(bool /*lowResMode*/) {}
     virtual void setQuickPreviewMode(bool /*quickPreviewMode*/) {}
     virtual void cancelImageProcessingOperations() {}

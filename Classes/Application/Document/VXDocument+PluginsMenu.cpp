@@ -90,7 +90,7 @@ VXDocumentMenu VXDocument::pluginsMenuWithType(uint64_t type) {
             else
                 menu.popover->addItem(VXSuperMenuItem::separatorItem());
         } else if (tag == VXMenuItemPluginRecent) {
-            if (pluginsMenuDelegate_) pluginsMenuDelegate_->setRecentPluginsFirstItemIndex(menu.numberOfItems());
+            pluginsMenuTarget().setRecentPluginsFirstItemIndex(menu.numberOfItems());
             for (const auto& info : VXPSPluginsHelper::recentPluginsInfo())
                 addItem(menuItemWithTitle(VXPSPluginsHelper::nameOf(info), kLaunchPlugin, itemClass,
                                           VXMenuItemPluginRecent, false),
@@ -104,7 +104,7 @@ VXDocumentMenu VXDocument::pluginsMenuWithType(uint64_t type) {
 
 VXDocumentMenuItem VXDocument::pluginsMenuItemForTag(int64_t tag, VXMenuItemClass itemClass) {
     if (tag == VXMenuItemPluginOther) {
-        if (pluginsMenuDelegate_) pluginsMenuDelegate_->setSelectedPhotoshopPluginMenuIndex(uint64_t(INT64_MAX));
+        pluginsMenuTarget().setSelectedPhotoshopPluginMenuIndex(uint64_t(INT64_MAX));
         VXDocumentMenuItem other = menuItemWithTitle("Other", "", itemClass, VXMenuItemPluginOther, true);
         VXDocumentMenuItem open = pluginsMenuItemForTag(VXMenuItemPluginOpenFile, itemClass);
         const auto filters = VXPSPluginsHelper::otherPluginsInfo();
@@ -138,11 +138,12 @@ VXDocumentMenuItem VXDocument::pluginsMenuItemForTag(int64_t tag, VXMenuItemClas
 }
 
 void VXDocument::launchPlugin(int64_t tag, std::size_t positionInMenu) {
-    if (!pluginsMenuDelegate_) {
-        VXSLOG("! nothing runs plug-ins on this document's picture (tag %lld)", (long long)tag);
-        return;
-    }
-    pluginsMenuDelegate_->launchPluginForMenuChoice(tag, positionInMenu);
+    pluginsMenuTarget().launchPluginForMenuChoice(tag, positionInMenu);
+}
+
+VXPluginsMenuDelegate& VXDocument::pluginsMenuTarget() {
+    if (pluginsMenuDelegate_) return *pluginsMenuDelegate_;
+    return *this;
 }
 
 void VXDocument::installPlugins(const void*) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <any>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +15,9 @@
 
 #include "Classes/Application/Document/VXDocumentMenu.h"
 #include "Classes/Application/Document/VXPluginsMenuDelegate.h"
+#include "Classes/Application/M/VXShareMainModelProtocol.h"
+#include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarMainModelProtocol.h"
+#include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarMainModelProtocol.h"
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
 #include "Classes/Common/VXMainModelProtocol.h"
 #include "Classes/Common/VXOnboardingMainModelProtocol.h"
@@ -22,11 +26,13 @@
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXExportService.h"
 #include "Platform/AppKit/FileWrapper.h"
+#include "Platform/AppKit/MenuItem.h"
 #include "Platform/AppKit/Qt/Document.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/URL.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
+class VXExportDocumentAccessoryController;
 class VXHistoryManagerProtocol;
 class VXImageProtocol;
 class VXIPLayer;
@@ -67,6 +73,14 @@ struct VXDocumentLoadingHooks {
     static VXDocumentLoadingHooks defaults();
 };
 
+// A command that waits for the Hand mode: 1 save, 2 save as, 3 print, 4 run the plug-in of the
+// menu tag; {0, 0} when nothing waits.
+struct VXDocumentActionStruct {
+    uint64_t action = 0;
+    int64_t tag = 0;
+    bool operator==(const VXDocumentActionStruct&) const = default;
+};
+
 // The application's document and the main model of every controller: it owns the app state,
 // the image processor, the history managers and the other per-document collaborators, knows the
 // original image and loads it. All documents are shown by one shared window controller. Made with
@@ -77,7 +91,11 @@ class VXDocument : public ns::Document,
                    public VXExportMainModelProtocol,
                    public VXOnboardingMainModelProtocol,
                    public VXUIReactionMainModelProtocol,
-                   public VXUIValidatorMainModelProtocol {
+                   public VXUIValidatorMainModelProtocol,
+                   public VXTopbarMainModelProtocol,
+                   public VXTouchBarMainModelProtocol,
+                   public VXShareMainModelProtocol,
+                   public VXPluginsMenuDelegate {
 public:
     VXDocument();
     ~VXDocument() override;
@@ -109,7 +127,8 @@ public:
     void setAlternateHistoryManager(const std::shared_ptr<VXHistoryManagerProtocol>& manager);
     std::shared_ptr<VXHistoryManagerProtocol> newHistoryManager();
     std::shared_ptr<VXUIValidatorProtocol> validator() override;
-    std::shared_ptr<VXUIReactionProtocol> reaction();
+    std::shared_ptr<VXUIReactionProtocol> reaction() override;
+    VXHistoryManagerProtocol* currentHistoryManager() override { return historyManager().get(); }
     std::shared_ptr<VXObject> mainViewController();
 
     // ---- hooks of product documents ----
@@ -152,7 +171,7 @@ public:
     std::optional<imageio::NSImage> generateThumbnail();
     // The original file's properties without orientation, read once (a failed read is tried
     // again next time).
-    const std::optional<imageio::Dictionary>& imageProperties();
+    const std::optional<imageio::Dictionary>& imageProperties() override;
     static std::optional<imageio::Dictionary> extractProperties(const imageio::ImageSourceRef& source);
 
     void reactionMark(int64_t mark) override;
@@ -332,8 +351,10 @@ public:
     const std::shared_ptr<VXSPluginsInstallWindow>& pluginsInstallWindow() const { return pluginsInstallWindow_; }
     // Fills a window-system menu from the plain Plugins menu each time it is about to show.
     void bindPluginsMenu(QMenu* menu);
+    // Who runs a chosen item: the document's own plug-in round trip unless another is set.
     const std::shared_ptr<VXPluginsMenuDelegate>& pluginsMenuDelegate() const { return pluginsMenuDelegate_; }
     void setPluginsMenuDelegate(std::shared_ptr<VXPluginsMenuDelegate> delegate) { pluginsMenuDelegate_ = std::move(delegate); }
+    VXPluginsMenuDelegate& pluginsMenuTarget();
 
     // ---- package ----
     // The type identifier of "vxcor2" packages.
@@ -364,14 +385,82 @@ public:
     // Made on first use.
     std::shared_ptr<VXExportService> exportService();
     void generateImageForExport(std::function<void(imageio::ImageRef)> completion, ns::Size newSize,
-                                int64_t colorSpace, uint64_t depth);
+                                int64_t colorSpace, uint64_t depth) override;
+    // The processor's full image size.
+    ns::Size exportImageSize() override;
+    // The history's cached copy of the original file when it has one, else the file.
+    std::string cachedOriginalImagePath() override;
     std::shared_ptr<VXExportProcessorProtocol> exportImageProcessor() override;
     QWidget* exportWindow() override { return currentWindow(); }
+
+    // ---- saving and printing ----
+    // Save, save as and print wait until the editor is back in the Hand mode.
+    void saveDocument(const void* sender) override;
+    void saveDocumentAs(const void* sender) override;
+    void printDocument(const void* sender) override;
+    // Runs the action now in the Hand mode, otherwise once a transition to it has ended.
+    void applyChangesBeforeAction(VXDocumentActionStruct action);
+    void performTransitToHandBeforeAction(VXDocumentActionStruct action);
+    void onTransitEndNotification();
+    const VXDocumentActionStruct& documentActionStruct() const { return documentActionStruct_; }
+    // The one-time notice before the first save; true to go on.
+    bool showAlertBeforeSaving();
+    bool prepareSavePanel(ns::SavePanel& panel) override;
+    // Renders a fresh quick-look thumbnail on a copy of the processor, then writes.
+    void saveToURL(const ns::URL& url, const std::string& typeName, ns::SaveOperationType operation,
+                   SaveCompletion completion) override;
+    // The package; zipped in place when the Windows-compatible form is on.
+    bool writeToURL(const ns::URL& url, const std::string& typeName, ns::Error* error) override;
+    std::string fileNameExtensionForType(const std::string& typeName, ns::SaveOperationType operation) const override;
+    std::vector<std::string> writableTypes() const override { return {kPackageType}; }
+    const std::shared_ptr<VXExportDocumentAccessoryController>& documentAccessoryController() const {
+        return documentAccessoryController_;
+    }
+    const std::shared_ptr<VXImageProcessorProtocol>& quickLookThumbnailProcessor() const {
+        return quickLookThumbnailProcessor_;
+    }
+    // Renders the full picture, then prints it.
+    void printDocumentHandler(const void* sender);
+    std::shared_ptr<ns::PrintOperation> printOperationWithSettings(const ns::Dictionary& settings, ns::Error* error) override;
+    bool shouldChangePrintInfo(const ns::PrintInfo& /*info*/) override { return true; }
+    // Names the document after the contents opened, or as the host names the image.
+    void setDisplayNameWhenUrlOfContents(const ns::URL& url);
+    // The domain of the errors the application makes (a setting).
+    static std::string errorDomain();
+
+    // ---- running plug-ins on the picture ----
+    static constexpr uint64_t kNoPluginIndex = uint64_t(INT64_MAX);
+    // The action of every Plugins menu item: notes the list entry, then runs once in Hand.
+    void launchPlugin(const ns::MenuItem& item);
+    // The same for an item given by its tag and its position in the menu it was chosen from.
+    void launchPluginForMenuChoice(int64_t tag, std::size_t position) override;
+    void launchPluginForMenuItem(int64_t tag);
+    // Renders the picture at 8 bits and hands it to launchPSPlugin on a later main-queue turn.
+    void launchPluginWithPath(const std::optional<std::string>& pluginPath, const std::optional<std::string>& layerName);
+    struct PluginLaunchRequest {
+        imageio::ImageRef image;
+        std::string pluginPath;
+        std::string newTextureName;
+    };
+    void launchPSPlugin(const PluginLaunchRequest& request);
+    // The filter works on a TIFF of the picture; its result becomes a new image layer above the
+    // active one, as one history step.
+    void launchPluginAtPath(const std::string& pluginPath, const imageio::ImageRef& image, const std::string& newLayerName);
+    static void removeTempPluginImgAtPath(const std::string& path);
+    // "<private temporary folder>/QuarnelPlugin-<document>-<processor clock>.tiff".
+    std::string temporaryPluginImagePath() const;
+    uint64_t selectedRecentPluginMenuIndex() const { return selectedRecentPluginMenuIndex_; }
+    void setSelectedRecentPluginMenuIndex(uint64_t index) { selectedRecentPluginMenuIndex_ = index; }
+    uint64_t selectedPhotoshopPluginMenuIndex() const { return selectedPhotoshopPluginMenuIndex_; }
+    void setSelectedPhotoshopPluginMenuIndex(uint64_t index) override { selectedPhotoshopPluginMenuIndex_ = index; }
+    uint64_t recentPluginsFirstItemIndex() const { return recentPluginsFirstItemIndex_; }
+    void setRecentPluginsFirstItemIndex(uint64_t index) override { recentPluginsFirstItemIndex_ = index; }
 
     // ---- window ----
     void makeWindowControllers() override;
     void addWindowController(const std::shared_ptr<ns::WindowController>& controller) override;
     void setDisplayName(const std::string& name) override;
+    std::string displayName() const override { return ns::Document::displayName(); }
     void close() override;
 
     // ---- loading ----
@@ -440,6 +529,14 @@ private:
     std::optional<imageio::NSImage> preview_;
     std::optional<imageio::Dictionary> imageProperties_;
     std::vector<ns::Observation> processorObservations_;
+    VXDocumentActionStruct documentActionStruct_;
+    ns::Observation documentActionObservation_;
+    std::shared_ptr<VXExportDocumentAccessoryController> documentAccessoryController_;
+    std::shared_ptr<VXImageProcessorProtocol> quickLookThumbnailProcessor_;
+    uint64_t selectedRecentPluginMenuIndex_ = kNoPluginIndex;
+    uint64_t selectedPhotoshopPluginMenuIndex_ = kNoPluginIndex;
+    uint64_t recentPluginsFirstItemIndex_ = 0;
+    uint64_t pluginDenoisingPerform_ = 0;
     ns::Observation postEscapeObservation_;
     ns::Observation transitStartObservation_;
     ns::Observation transitEndObservation_;

@@ -1,7 +1,14 @@
 #include "Classes/Service/Services/VXToolSettings.h"
 
 #include "Classes/Common/Categories/NSCursor+BrushCursor.h"
+#include "Classes/Common/VXNotificationNames.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/VXClasses/VXObject.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
+
+namespace {
+void post(const char* name, const void* settings) { ns::NotificationCenter::defaultCenter().post(name, settings); }
+}  // namespace
 
 QCursor VXBaseSettings::currentBrushCursorInAdjustMode(bool adjust) const {
     return VXBrushCursor::brushCursorWithDiameter(2 * brushRadius_, softness_, isEraseBrush(), adjust);
@@ -11,6 +18,29 @@ void VXBaseSettings::resetSettings() {
     setBrushRadius(double(sizeValues_.def));
     setOpacity(double(opacityValues_.def));
     setSoftness(double(softnessValues_.def));
+}
+
+void VXCloneAndStampSettings::setEraseMode(bool erase) {
+    if (erase == eraseMode_) return;
+    eraseMode_ = erase;
+    post(kVXCloneAndStampEraseModeDidChange, vxIdentity(this));
+}
+
+void VXCloneAndStampSettings::setBrushRadius(double radius) {
+    const double before = brushRadius();
+    VXBaseSettings::setBrushRadius(radius);
+    if (brushRadius() != before) post(kVXCloneAndStampBrushRadiusDidChange, vxIdentity(this));
+}
+
+void VXEraseSettings::setDrawMode(int64_t mode) {
+    if (mode == drawMode_) return;
+    drawMode_ = mode;
+    post(kVXEraseSettingsModeDidChangeNotification, vxIdentity(this));
+}
+
+void VXEraseSettings::setBrushRadius(double radius) {
+    brushRadius_ = radius;
+    post(VXCursorDidChangeNotification, vxIdentity(this));
 }
 
 std::shared_ptr<VXIPLayer> VXDodgeBurnSettings::dodgeBurnLayer() const {

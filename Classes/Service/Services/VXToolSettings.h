@@ -24,7 +24,7 @@ public:
     virtual void proximityChanged(const ns::Event&) {}
 };
 
-// Minimum, maximum and default of a value or a slider.
+// Minimum, maximum and default of a value or a slider; a slider's range is {0, 100, 0} unless set.
 struct VXSliderValues {
     int64_t min = 0;
     int64_t max = 100;
@@ -32,13 +32,16 @@ struct VXSliderValues {
     bool operator==(const VXSliderValues&) const = default;
 };
 
+// The erase brush's size range, whatever the settings' own limits.
+inline constexpr VXSliderValues kVXEraseBrushSizeValues{20, 200, 20};
+
 // What the mask brush and the clone brush share: radius, softness and opacity, each held inside
 // its range, and the pen-pressure switches. Changes are announced to the observers.
 class VXBaseSettings : public VXAbstractModel {
 public:
     // In view points; controls show the diameter.
     double brushRadius() const { return brushRadius_; }
-    void setBrushRadius(double radius) { change(brushRadius_, clamp(radius, sizeValues_)); }
+    virtual void setBrushRadius(double radius) { change(brushRadius_, clamp(radius, sizeValues_)); }
     // Percent.
     double softness() const { return softness_; }
     void setSoftness(double softness) { change(softness_, clamp(softness, softnessValues_)); }
@@ -119,8 +122,11 @@ class VXTransformSettings {};
 class VXCloneAndStampSettings : public VXBaseSettings {
 public:
     bool isEraseMode() const { return eraseMode_; }
-    void setEraseMode(bool erase) { eraseMode_ = erase; }
+    // Posts kVXCloneAndStampEraseModeDidChange (object: the settings) on a change.
+    void setEraseMode(bool erase);
     bool isEraseBrush() const override { return eraseMode_; }
+    // Posts kVXCloneAndStampBrushRadiusDidChange (object: the settings) on a change.
+    void setBrushRadius(double radius) override;
 
 private:
     bool eraseMode_ = false;
@@ -130,13 +136,18 @@ class VXEraseSettings : public VXToolEventSettings {
 public:
     explicit VXEraseSettings(VXAppStateService* appState) : appState_(appState) {}
     VXAppStateService* appState() const { return appState_; }
-    // 4 is the hand.
+    // 0 none, 1 brush, 2 erase brush, 3 polygon, 4 the hand. Posts
+    // kVXEraseSettingsModeDidChangeNotification (object: the settings) on a change.
     int64_t drawMode() const { return drawMode_; }
-    void setDrawMode(int64_t mode) { drawMode_ = mode; }
+    void setDrawMode(int64_t mode);
+    double brushRadius() const { return brushRadius_; }
+    // The cursor follows: VXCursorDidChangeNotification (object: the settings).
+    void setBrushRadius(double radius);
 
 private:
     VXAppStateService* appState_;
     int64_t drawMode_ = 0;
+    double brushRadius_ = 20;
 };
 
 // The settings of a filter-tool mode: an effect and a layer.

@@ -128,10 +128,11 @@ TEST_F(DocumentPluginsMenu, ChoosingAnItemHandsItsTagAndPositionToThePluginRound
     EXPECT_TRUE(doc->performMenuAction(*blur));
     EXPECT_EQ(delegate->launches,
               (std::vector<std::pair<int64_t, std::size_t>>{{1310, 12}, {1301, 2}, {1311, 2}}));
-    // Without a round trip nothing runs.
+    // Without another, the document's own round trip takes the choice.
     doc->setPluginsMenuDelegate(nullptr);
-    EXPECT_TRUE(doc->performMenuAction(*blur));
-    EXPECT_EQ(delegate->launches.size(), 3u);
+    EXPECT_EQ(&doc->pluginsMenuTarget(), static_cast<VXPluginsMenuDelegate*>(doc.get()));
+    doc->pluginsMenuWithType(1);
+    EXPECT_EQ(doc->recentPluginsFirstItemIndex(), 11u);
 }
 
 TEST_F(DocumentPluginsMenu, ItemsAreDisabledWhileTheMergeDialogIsUpAndTheInstallerIsHiddenInPluginMode) {

@@ -37,7 +37,8 @@ public:
     const QString& imageName() const { return imageName_; }
     void setImageName(const QString& n) { imageName_ = n; }
     const Action& action() const { return action_; }
-    void setAction(Action a) { action_ = std::move(a); }
+    // Virtual: an item whose view carries a button of its own passes the action on to it.
+    virtual void setAction(Action a) { action_ = std::move(a); }
     int64_t tag() const { return tag_; }
     void setTag(int64_t t) { tag_ = t; }
     // 0 off, 1 on, −1 mixed.
