@@ -118,6 +118,18 @@ void VXDocument::cloneResetSettings() {
     if (auto s = appState()) s->cloneAndStampSettings().resetSettings();
 }
 
+void VXDocument::eraseChangeEraseBrushRadiusWithStep(double step) {
+    if (auto s = appState()) s->eraseSettings().changeEraseBrushRadiusWithStep(step);
+}
+bool VXDocument::eraseIsEraseBrushRadiusMax() {
+    auto s = appState();
+    return s && s->eraseSettings().isEraseBrushRadiusMax();
+}
+bool VXDocument::eraseIsEraseBrushRadiusMin() {
+    auto s = appState();
+    return s && s->eraseSettings().isEraseBrushRadiusMin();
+}
+
 bool VXDocument::brushIsBrushRadiusMax() {
     auto s = appState();
     return s && s->brushSettings().isBrushRadiusMax();

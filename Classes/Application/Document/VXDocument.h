@@ -253,8 +253,9 @@ public:
     void cloneChangeCloneBrushRadiusWithStep(double step) override;
     void cloneChangeCloneSoftnessWithStep(double step) override;
     void cloneResetSettings() override;
-    // The erase and dodge-and-burn settings keep no brush values yet: their steps change nothing.
-    void eraseChangeEraseBrushRadiusWithStep(double /*step*/) override {}
+    void eraseChangeEraseBrushRadiusWithStep(double step) override;
+    // The erase settings have no defaults to go back to yet, and the dodge-and-burn settings keep
+    // no brush values yet: these change nothing.
     void eraseResetSettings() override {}
     void dodgeBurnChangeBrushRadiusWithStep(double /*step*/) override {}
     void dodgeBurnChangeSoftnessWithStep(double /*step*/) override {}
@@ -289,8 +290,8 @@ public:
     bool cloneIsCloneBrushRadiusMin() override;
     bool cloneIsCloneSoftnessMax() override;
     bool cloneIsCloneSoftnessMin() override;
-    bool eraseIsEraseBrushRadiusMax() override { return false; }
-    bool eraseIsEraseBrushRadiusMin() override { return false; }
+    bool eraseIsEraseBrushRadiusMax() override;
+    bool eraseIsEraseBrushRadiusMin() override;
     bool dodgeBurnIsBrushRadiusMax() override { return false; }
     bool dodgeBurnIsBrushRadiusMin() override { return false; }
     bool dodgeBurnIsSoftnessMax() override { return false; }

@@ -1,5 +1,8 @@
 #include "Classes/Service/Services/VXToolSettings.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Classes/Common/Categories/NSCursor+BrushCursor.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -41,6 +44,12 @@ void VXEraseSettings::setDrawMode(int64_t mode) {
 void VXEraseSettings::setBrushRadius(double radius) {
     brushRadius_ = radius;
     post(VXCursorDidChangeNotification, vxIdentity(this));
+}
+
+void VXEraseSettings::changeEraseBrushRadiusWithStep(double step) {
+    float radius = float(brushRadius_ + step * 12 * 0.5);
+    if (std::isnan(radius)) radius = 100;
+    setBrushRadius(double(std::clamp(radius, 10.0f, 100.0f)));
 }
 
 std::shared_ptr<VXIPLayer> VXDodgeBurnSettings::dodgeBurnLayer() const {

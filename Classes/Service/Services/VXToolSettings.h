@@ -143,6 +143,11 @@ public:
     double brushRadius() const { return brushRadius_; }
     // The cursor follows: VXCursorDidChangeNotification (object: the settings).
     void setBrushRadius(double radius);
+    // Keyboard and menu steps: 6 points per step, held to 10 ... 100 (a value that is not a
+    // number becomes 100).
+    void changeEraseBrushRadiusWithStep(double step);
+    bool isEraseBrushRadiusMin() const { return brushRadius_ == 10; }
+    bool isEraseBrushRadiusMax() const { return brushRadius_ == 100; }
 
 private:
     VXAppStateService* appState_;

@@ -167,6 +167,40 @@ TEST_F(DocumentReactions, ShowMaskAndPenPressureToggleTheToolOfTheMode) {
     EXPECT_TRUE(state()->brushSettings().penAdjustOpacity());
 }
 
+TEST_F(DocumentReactions, BrushStepsStayInsideTheirRanges) {
+    auto& brush = state()->brushSettings();
+    doc->brushChangeBrushRadiusWithStep(1);
+    EXPECT_EQ(brush.brushRadius(), 56);
+    for (int i = 0; i < 40; ++i) doc->brushChangeBrushRadiusWithStep(1);
+    EXPECT_EQ(brush.brushRadius(), 200);
+    EXPECT_TRUE(doc->brushIsBrushRadiusMax());
+    doc->brushChangeSoftnessWithStep(-3);
+    EXPECT_EQ(brush.softness(), 70);
+    doc->brushResetSettings();
+    EXPECT_EQ(brush.brushRadius(), 50);
+    EXPECT_EQ(brush.softness(), 100);
+    EXPECT_TRUE(doc->brushIsSoftnessMax());
+
+    auto& erase = state()->eraseSettings();
+    erase.setBrushRadius(20);
+    doc->eraseChangeEraseBrushRadiusWithStep(-2);
+    EXPECT_EQ(erase.brushRadius(), 10);
+    EXPECT_TRUE(doc->eraseIsEraseBrushRadiusMin());
+    erase.setBrushRadius(97);
+    doc->eraseChangeEraseBrushRadiusWithStep(1);
+    EXPECT_TRUE(doc->eraseIsEraseBrushRadiusMax());
+
+    auto& clone = state()->cloneAndStampSettings();
+    int radiusNotices = 0;
+    ns::Observation o = ns::NotificationCenter::defaultCenter().addObserver(
+        kVXCloneAndStampBrushRadiusDidChange, vxIdentity(&clone), [&](const ns::Notification&) { ++radiusNotices; });
+    doc->cloneChangeCloneBrushRadiusWithStep(-10);
+    EXPECT_EQ(clone.brushRadius(), 5);
+    EXPECT_TRUE(doc->cloneIsCloneBrushRadiusMin());
+    doc->cloneChangeCloneBrushRadiusWithStep(-1);  // already at the smallest: no notice
+    EXPECT_EQ(radiusNotices, 1);
+}
+
 // Five top-level layers; the third holds a group whose second sub-layer gets the mask.
 struct LuminosityStack {
     std::vector<std::shared_ptr<VXIPLayer>> top;
