@@ -109,10 +109,10 @@ void VXDocument::brushResetSettings() {
     if (auto s = appState()) s->brushSettings().resetSettings();
 }
 void VXDocument::cloneChangeCloneBrushRadiusWithStep(double step) {
-    if (auto s = appState()) s->cloneAndStampSettings().changeBrushRadiusWithStep(step);
+    if (auto s = appState()) s->cloneAndStampSettings().changeCloneBrushRadiusWithStep(int64_t(step));
 }
 void VXDocument::cloneChangeCloneSoftnessWithStep(double step) {
-    if (auto s = appState()) s->cloneAndStampSettings().changeSoftnessWithStep(step);
+    if (auto s = appState()) s->cloneAndStampSettings().changeCloneSoftnessWithStep(int64_t(step));
 }
 void VXDocument::cloneResetSettings() {
     if (auto s = appState()) s->cloneAndStampSettings().resetSettings();
@@ -148,19 +148,19 @@ bool VXDocument::brushIsSoftnessMin() {
 }
 bool VXDocument::cloneIsCloneBrushRadiusMax() {
     auto s = appState();
-    return s && s->cloneAndStampSettings().isBrushRadiusMax();
+    return s && s->cloneAndStampSettings().isCloneBrushRadiusMax();
 }
 bool VXDocument::cloneIsCloneBrushRadiusMin() {
     auto s = appState();
-    return s && s->cloneAndStampSettings().isBrushRadiusMin();
+    return s && s->cloneAndStampSettings().isCloneBrushRadiusMin();
 }
 bool VXDocument::cloneIsCloneSoftnessMax() {
     auto s = appState();
-    return s && s->cloneAndStampSettings().isSoftnessMax();
+    return s && s->cloneAndStampSettings().isCloneSoftnessMax();
 }
 bool VXDocument::cloneIsCloneSoftnessMin() {
     auto s = appState();
-    return s && s->cloneAndStampSettings().isSoftnessMin();
+    return s && s->cloneAndStampSettings().isCloneSoftnessMin();
 }
 
 bool VXDocument::showMask() {

@@ -2,6 +2,7 @@
 #include <QString>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Common/Categories/NSCursor+BrushCursor.h"
 #include "Classes/Common/NSMenuItem+VXAdditions.h"
 #include "Classes/Common/Views/VXMenuItemSlider.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
@@ -41,12 +42,44 @@ std::shared_ptr<VXSuperMenuItem> titleItem(const QString& title) {
     return item;
 }
 
-VXBaseSettings* toolSettings(VXAppStateService* state) {
-    if (!state) return nullptr;
-    if (state->currentMode() == VXModeBrush) return &state->brushSettings();
-    if (state->currentMode() == VXModeClone) return &state->cloneAndStampSettings();
-    return nullptr;
-}
+// The brush of the mode, as the sliders and pen-pressure items see it: the mask brush in the
+// brush mode, the clone brush in the clone mode.
+class ToolBrush {
+public:
+    static std::optional<ToolBrush> ofMode(VXAppStateService* state) {
+        if (!state) return std::nullopt;
+        if (state->currentMode() == VXModeBrush) return ToolBrush(&state->brushSettings(), nullptr);
+        if (state->currentMode() == VXModeClone) return ToolBrush(nullptr, &state->cloneAndStampSettings());
+        return std::nullopt;
+    }
+    VXSliderValues sizeValues() const { return brush_ ? brush_->sizeValues() : clone_->sizeValues(); }
+    VXSliderValues softnessValues() const {
+        return brush_ ? brush_->softnessValues()
+                      : VXSliderValues{int64_t(clone_->kMinPercent), int64_t(clone_->kMaxPercent), int64_t(clone_->kMaxPercent)};
+    }
+    VXSliderValues opacityValues() const {
+        return brush_ ? brush_->opacityValues()
+                      : VXSliderValues{int64_t(clone_->kMinPercent), int64_t(clone_->kMaxPercent), int64_t(clone_->kMaxPercent)};
+    }
+    double brushRadius() const { return brush_ ? brush_->brushRadius() : clone_->brushRadius(); }
+    void setBrushRadius(double r) const { brush_ ? brush_->setBrushRadius(r) : clone_->setBrushRadius(r); }
+    double softness() const { return brush_ ? brush_->softness() : clone_->softness(); }
+    void setSoftness(double v) const { brush_ ? brush_->setSoftness(v) : clone_->setSoftness(v); }
+    double opacity() const { return brush_ ? brush_->opacity() : clone_->opacity(); }
+    void setOpacity(double v) const { brush_ ? brush_->setOpacity(v) : clone_->setOpacity(v); }
+    bool penAdjustRadius() const { return brush_ ? brush_->penAdjustRadius() : clone_->penAdjustRadius(); }
+    bool penAdjustOpacity() const { return brush_ ? brush_->penAdjustOpacity() : clone_->penAdjustOpacity(); }
+    QCursor currentBrushCursorInAdjustMode(bool adjust) const {
+        if (brush_) return brush_->currentBrushCursorInAdjustMode(adjust);
+        return VXBrushCursor::brushCursorWithDiameter(2 * clone_->brushRadius(), clone_->softness(),
+                                                      clone_->isEraseMode(), adjust);
+    }
+
+private:
+    ToolBrush(VXBrushSettings* b, VXCloneAndStampSettings* c) : brush_(b), clone_(c) {}
+    VXBrushSettings* brush_;
+    VXCloneAndStampSettings* clone_;
+};
 
 std::shared_ptr<VXMenuItemSlider> slider(const char* title) {
     auto item = std::make_shared<VXMenuItemSlider>(localized(title));
@@ -202,13 +235,13 @@ std::shared_ptr<VXSuperMenuItem> VXDocument::penAdjustOpacityItem() {
 }
 
 int VXDocument::penAdjustRadiusItemState() {
-    auto* settings = toolSettings(appState().get());
-    return settings && settings->penAdjustRadius() ? 1 : 0;
+    const auto brush = ToolBrush::ofMode(appState().get());
+    return brush && brush->penAdjustRadius() ? 1 : 0;
 }
 
 int VXDocument::penAdjustOpacityItemState() {
-    auto* settings = toolSettings(appState().get());
-    return settings && settings->penAdjustOpacity() ? 1 : 0;
+    const auto brush = ToolBrush::ofMode(appState().get());
+    return brush && brush->penAdjustOpacity() ? 1 : 0;
 }
 
 // ---- sliders ----
@@ -253,61 +286,64 @@ std::shared_ptr<VXMenuItemSlider> VXDocument::featherSliderForLayer(const std::s
 
 std::shared_ptr<VXMenuItemSlider> VXDocument::sizeSlider() {
     auto state = appState();
-    VXBaseSettings* settings = toolSettings(state.get());
-    if (!settings) return nullptr;
+    const auto found = ToolBrush::ofMode(state.get());
+    if (!found) return nullptr;
+    const ToolBrush settings = *found;
     auto item = slider("Size");
-    const VXSliderValues r = settings->sizeValues();
+    const VXSliderValues r = settings.sizeValues();
     item->setSliderParam({r.min * 2, r.max * 2, r.def * 2});
     // The settings belong to the app state, which the item must not keep alive.
     std::weak_ptr<VXAppStateService> weakState = state;
     auto update = [weakState, settings](VXMenuItemSlider& s) {
-        if (weakState.lock()) s.setSliderValue(settings->brushRadius() * 2);
+        if (weakState.lock()) s.setSliderValue(settings.brushRadius() * 2);
     };
     update(*item);
     item->setUpdateCallback(update);
     item->setChangeCallback([weakState, settings](double value) -> std::optional<QCursor> {
         if (!weakState.lock()) return std::nullopt;
-        settings->setBrushRadius(value / 2);
-        return settings->currentBrushCursorInAdjustMode(true);
+        settings.setBrushRadius(value / 2);
+        return settings.currentBrushCursorInAdjustMode(true);
     });
     return item;
 }
 
 std::shared_ptr<VXMenuItemSlider> VXDocument::softnessSlider() {
     auto state = appState();
-    VXBaseSettings* settings = toolSettings(state.get());
-    if (!settings) return nullptr;
+    const auto found = ToolBrush::ofMode(state.get());
+    if (!found) return nullptr;
+    const ToolBrush settings = *found;
     auto item = slider("Softness");
-    item->setSliderParam(settings->softnessValues());
+    item->setSliderParam(settings.softnessValues());
     std::weak_ptr<VXAppStateService> weakState = state;
     auto update = [weakState, settings](VXMenuItemSlider& s) {
-        if (weakState.lock()) s.setSliderValue(settings->softness());
+        if (weakState.lock()) s.setSliderValue(settings.softness());
     };
     update(*item);
     item->setUpdateCallback(update);
     item->setChangeCallback([weakState, settings](double value) -> std::optional<QCursor> {
         if (!weakState.lock()) return std::nullopt;
-        settings->setSoftness(value);
-        return settings->currentBrushCursorInAdjustMode(true);
+        settings.setSoftness(value);
+        return settings.currentBrushCursorInAdjustMode(true);
     });
     return item;
 }
 
 std::shared_ptr<VXMenuItemSlider> VXDocument::opacitySlider() {
     auto state = appState();
-    VXBaseSettings* settings = toolSettings(state.get());
-    if (!settings) return nullptr;
+    const auto found = ToolBrush::ofMode(state.get());
+    if (!found) return nullptr;
+    const ToolBrush settings = *found;
     auto item = slider("Opacity");
-    item->setSliderParam(settings->opacityValues());
+    item->setSliderParam(settings.opacityValues());
     std::weak_ptr<VXAppStateService> weakState = state;
     auto update = [weakState, settings](VXMenuItemSlider& s) {
-        if (weakState.lock()) s.setSliderValue(settings->opacity());
+        if (weakState.lock()) s.setSliderValue(settings.opacity());
     };
     update(*item);
     item->setUpdateCallback(update);
     item->setChangeCallback([weakState, settings](double value) -> std::optional<QCursor> {
         if (!weakState.lock()) return std::nullopt;
-        settings->setOpacity(value);
+        settings.setOpacity(value);
         return QCursor(Qt::ArrowCursor);
     });
     return item;

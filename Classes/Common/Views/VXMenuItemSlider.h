@@ -46,7 +46,7 @@ public:
 
 private:
     double sliderValue_ = 0;
-    VXSliderValues sliderParam_{};
+    VXSliderValues sliderParam_{0, 100, 0};
     int64_t sliderType_ = 0;
     NumberFormatter numberFormatter_;
     UpdateCallback updateCallback_;

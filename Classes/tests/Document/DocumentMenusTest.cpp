@@ -176,11 +176,10 @@ TEST_F(DocumentMenus, BrushSlidersFollowTheToolOfTheMode) {
 
     enter(VXModeClone);
     auto& clone = state()->cloneAndStampSettings();
-    clone.setSizeValues({10, 150, 40});
     clone.setBrushRadius(33);
     auto size = doc->sizeSlider();
     ASSERT_TRUE(size);
-    EXPECT_EQ(size->sliderParam(), (VXSliderValues{20, 300, 80}));
+    EXPECT_EQ(size->sliderParam(), (VXSliderValues{10, 400, 100}));
     EXPECT_EQ(size->sliderValue(), 66);
     EXPECT_TRUE(size->sliderDidChange(100));
     EXPECT_EQ(clone.brushRadius(), 50);

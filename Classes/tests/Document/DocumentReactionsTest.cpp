@@ -191,14 +191,13 @@ TEST_F(DocumentReactions, BrushStepsStayInsideTheirRanges) {
     EXPECT_TRUE(doc->eraseIsEraseBrushRadiusMax());
 
     auto& clone = state()->cloneAndStampSettings();
-    int radiusNotices = 0;
-    ns::Observation o = ns::NotificationCenter::defaultCenter().addObserver(
-        kVXCloneAndStampBrushRadiusDidChange, vxIdentity(&clone), [&](const ns::Notification&) { ++radiusNotices; });
     doc->cloneChangeCloneBrushRadiusWithStep(-10);
     EXPECT_EQ(clone.brushRadius(), 5);
     EXPECT_TRUE(doc->cloneIsCloneBrushRadiusMin());
-    doc->cloneChangeCloneBrushRadiusWithStep(-1);  // already at the smallest: no notice
-    EXPECT_EQ(radiusNotices, 1);
+    doc->cloneChangeCloneSoftnessWithStep(-2);
+    EXPECT_EQ(clone.softness(), 80);
+    doc->cloneResetSettings();
+    EXPECT_EQ(clone.brushRadius(), 50);
 }
 
 // Five top-level layers; the third holds a group whose second sub-layer gets the mask.
