@@ -119,7 +119,47 @@ void VXDocument::cloneResetSettings() {
 }
 
 void VXDocument::eraseChangeEraseBrushRadiusWithStep(double step) {
-    if (auto s = appState()) s->eraseSettings().changeEraseBrushRadiusWithStep(step);
+    if (auto s = appState()) s->eraseSettings().changeEraseBrushRadiusWithStep(int64_t(step));
+}
+void VXDocument::eraseResetSettings() {
+    if (auto s = appState()) s->eraseSettings().resetSettings();
+}
+void VXDocument::dodgeBurnChangeBrushRadiusWithStep(double step) {
+    auto s = appState();
+    if (auto* d = s ? s->dodgeBurnSettings() : nullptr) d->changeBrushRadiusWithStep(int64_t(step));
+}
+void VXDocument::dodgeBurnChangeSoftnessWithStep(double step) {
+    auto s = appState();
+    if (auto* d = s ? s->dodgeBurnSettings() : nullptr) d->changeSoftnessWithStep(int64_t(step));
+}
+int64_t VXDocument::dodgeBurnState() {
+    auto s = appState();
+    auto* d = s ? s->dodgeBurnSettings() : nullptr;
+    return d ? int64_t(d->state()) : 0;
+}
+void VXDocument::dodgeBurnSetState(int64_t state) {
+    auto s = appState();
+    if (auto* d = s ? s->dodgeBurnSettings() : nullptr) d->setState(uint64_t(state));
+}
+bool VXDocument::dodgeBurnIsBrushRadiusMax() {
+    auto s = appState();
+    auto* d = s ? s->dodgeBurnSettings() : nullptr;
+    return d && d->isBrushRadiusMax();
+}
+bool VXDocument::dodgeBurnIsBrushRadiusMin() {
+    auto s = appState();
+    auto* d = s ? s->dodgeBurnSettings() : nullptr;
+    return d && d->isBrushRadiusMin();
+}
+bool VXDocument::dodgeBurnIsSoftnessMax() {
+    auto s = appState();
+    auto* d = s ? s->dodgeBurnSettings() : nullptr;
+    return d && d->isSoftnessMax();
+}
+bool VXDocument::dodgeBurnIsSoftnessMin() {
+    auto s = appState();
+    auto* d = s ? s->dodgeBurnSettings() : nullptr;
+    return d && d->isSoftnessMin();
 }
 bool VXDocument::eraseIsEraseBrushRadiusMax() {
     auto s = appState();

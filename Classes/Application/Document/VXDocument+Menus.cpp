@@ -53,14 +53,8 @@ public:
         return std::nullopt;
     }
     VXSliderValues sizeValues() const { return brush_ ? brush_->sizeValues() : clone_->sizeValues(); }
-    VXSliderValues softnessValues() const {
-        return brush_ ? brush_->softnessValues()
-                      : VXSliderValues{int64_t(clone_->kMinPercent), int64_t(clone_->kMaxPercent), int64_t(clone_->kMaxPercent)};
-    }
-    VXSliderValues opacityValues() const {
-        return brush_ ? brush_->opacityValues()
-                      : VXSliderValues{int64_t(clone_->kMinPercent), int64_t(clone_->kMaxPercent), int64_t(clone_->kMaxPercent)};
-    }
+    VXSliderValues softnessValues() const { return brush_ ? brush_->softnessValues() : clone_->softnessValues(); }
+    VXSliderValues opacityValues() const { return brush_ ? brush_->opacityValues() : clone_->opacityValues(); }
     double brushRadius() const { return brush_ ? brush_->brushRadius() : clone_->brushRadius(); }
     void setBrushRadius(double r) const { brush_ ? brush_->setBrushRadius(r) : clone_->setBrushRadius(r); }
     double softness() const { return brush_ ? brush_->softness() : clone_->softness(); }
@@ -70,9 +64,7 @@ public:
     bool penAdjustRadius() const { return brush_ ? brush_->penAdjustRadius() : clone_->penAdjustRadius(); }
     bool penAdjustOpacity() const { return brush_ ? brush_->penAdjustOpacity() : clone_->penAdjustOpacity(); }
     QCursor currentBrushCursorInAdjustMode(bool adjust) const {
-        if (brush_) return brush_->currentBrushCursorInAdjustMode(adjust);
-        return VXBrushCursor::brushCursorWithDiameter(2 * clone_->brushRadius(), clone_->softness(),
-                                                      clone_->isEraseMode(), adjust);
+        return brush_ ? brush_->currentBrushCursorInAdjustMode(adjust) : clone_->currentBrushCursorInAdjustMode(adjust);
     }
 
 private:

@@ -17,6 +17,7 @@
 #include "Classes/Application/Document/VXPluginsMenuDelegate.h"
 #include "Classes/Application/M/VXShareMainModelProtocol.h"
 #include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarMainModelProtocol.h"
+#include "Classes/Application/UserStories/Topbar/Controllers/HistoryPopover/VXHistoryPopoverMainModelProtocol.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarMainModelProtocol.h"
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
 #include "Classes/Common/VXMainModelProtocol.h"
@@ -95,6 +96,7 @@ class VXDocument : public ns::Document,
                    public VXTopbarMainModelProtocol,
                    public VXTouchBarMainModelProtocol,
                    public VXShareMainModelProtocol,
+                   public VXHistoryPopoverMainModelProtocol,
                    public VXPluginsMenuDelegate {
 public:
     VXDocument();
@@ -254,13 +256,12 @@ public:
     void cloneChangeCloneSoftnessWithStep(double step) override;
     void cloneResetSettings() override;
     void eraseChangeEraseBrushRadiusWithStep(double step) override;
-    // The erase settings have no defaults to go back to yet, and the dodge-and-burn settings keep
-    // no brush values yet: these change nothing.
-    void eraseResetSettings() override {}
-    void dodgeBurnChangeBrushRadiusWithStep(double /*step*/) override {}
-    void dodgeBurnChangeSoftnessWithStep(double /*step*/) override {}
-    int64_t dodgeBurnState() override { return 0; }
-    void dodgeBurnSetState(int64_t /*state*/) override {}
+    void eraseResetSettings() override;
+    // The dodge-and-burn tool's settings; nothing outside its mode.
+    void dodgeBurnChangeBrushRadiusWithStep(double step) override;
+    void dodgeBurnChangeSoftnessWithStep(double step) override;
+    int64_t dodgeBurnState() override;
+    void dodgeBurnSetState(int64_t state) override;
     std::shared_ptr<VXTCropDescription> cropDescription() override;
     const void* cropModeSettingsIdentity() override;
     ns::Size canvasSize() override;
@@ -292,10 +293,10 @@ public:
     bool cloneIsCloneSoftnessMin() override;
     bool eraseIsEraseBrushRadiusMax() override;
     bool eraseIsEraseBrushRadiusMin() override;
-    bool dodgeBurnIsBrushRadiusMax() override { return false; }
-    bool dodgeBurnIsBrushRadiusMin() override { return false; }
-    bool dodgeBurnIsSoftnessMax() override { return false; }
-    bool dodgeBurnIsSoftnessMin() override { return false; }
+    bool dodgeBurnIsBrushRadiusMax() override;
+    bool dodgeBurnIsBrushRadiusMin() override;
+    bool dodgeBurnIsSoftnessMax() override;
+    bool dodgeBurnIsSoftnessMin() override;
 
     // ---- mask and brush menus ----
     // The separator entry of an item list; every other entry is a mark.
