@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "Classes/Common/VXNotificationNames.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/VXClasses/VXAbstractModel.h"
@@ -15,6 +16,7 @@ class VXIPParameter;
 class VXIPEffect;
 class VXIPLayer;
 class VXImageProtocol;
+class VXImageProcessorProtocol;
 
 // The minimum, maximum and default of a value or a slider.
 struct VXSliderValues {
@@ -70,7 +72,19 @@ public:
 private:
     std::shared_ptr<VXTCropDescription> cropDescription_;
 };
-class VXDenoiseSettings {};
+// The layers of the denoise tool in its working processor: the layer the tool adds (its amount
+// is the tool's) and the noise-reduction layer inside it.
+class VXDenoiseSettings {
+public:
+    const std::shared_ptr<VXIPLayer>& denoiseLayer() const { return denoiseLayer_; }
+    void setDenoiseLayer(std::shared_ptr<VXIPLayer> layer) { denoiseLayer_ = std::move(layer); }
+    const std::shared_ptr<VXIPLayer>& denoiseEffectLayer() const { return denoiseEffectLayer_; }
+    void setDenoiseEffectLayer(std::shared_ptr<VXIPLayer> layer) { denoiseEffectLayer_ = std::move(layer); }
+
+private:
+    std::shared_ptr<VXIPLayer> denoiseLayer_;
+    std::shared_ptr<VXIPLayer> denoiseEffectLayer_;
+};
 
 inline constexpr const char* kVXTransformSettingsDidChangeNotification = "VXTransformSettingsDidChangeNotification";
 inline constexpr const char* kVXTransformSettingsLockStatusDidChange = "VXTransformSEttingsLockStatusDidChange";
@@ -88,6 +102,9 @@ public:
     void setBackgroundImage(std::shared_ptr<VXImageProtocol> image) { backgroundImage_ = std::move(image); }
     const std::shared_ptr<VXImageProtocol>& maskImage() const { return maskImage_; }
     void setMaskImage(std::shared_ptr<VXImageProtocol> image) { maskImage_ = std::move(image); }
+    // The layer's preview processor for the mode.
+    const std::shared_ptr<VXImageProcessorProtocol>& previewProcessor() const { return previewProcessor_; }
+    void setPreviewProcessor(std::shared_ptr<VXImageProcessorProtocol> p) { previewProcessor_ = std::move(p); }
 
     ns::Size size() const { return size_; }
     void setSize(ns::Size size);
@@ -105,18 +122,13 @@ private:
     std::shared_ptr<VXImageProtocol> previewImage_;
     std::shared_ptr<VXImageProtocol> backgroundImage_;
     std::shared_ptr<VXImageProtocol> maskImage_;
+    std::shared_ptr<VXImageProcessorProtocol> previewProcessor_;
     ns::Size size_{};
     double angle_ = 0;
     bool locked_ = false;
     double aspectRatio_ = 0;
 };
 
-inline constexpr const char* kVXCloneAndStampBrushRadiusDidChange = "VXCloneAndStampBrushRadiusDidChange";
-inline constexpr const char* kVXCloneAndStampSoftnessDidChange = "VXCloneAndStampSoftnessDidChange";
-inline constexpr const char* kVXCloneAndStampOpacityDidChange = "VXCloneAndStampOpacityDidChange";
-inline constexpr const char* kVXCloneAndStampEraseModeDidChange = "VXCloneAndStampEraseModeDidChange";
-inline constexpr const char* kVXCloneAndStampHandModeDidChange = "VXCloneAndStampHandModeDidChange";
-inline constexpr const char* kVXCloneAndStampDidApply = "VXCloneAndStampDidApply";
 
 // The clone-and-stamp brush (radius in view points, softness and opacity in percent) and its
 // erase and temporary hand modes. Every change is posted with the settings as object.
