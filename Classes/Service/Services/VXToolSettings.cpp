@@ -25,13 +25,15 @@ void VXTransformSettings::setAngle(double degrees) {
 void VXTransformSettings::setLocked(bool locked) {
     if (locked == locked_) return;
     locked_ = locked;
-    aspectRatio_ = size_.width / size_.height;
+    // Without a height there is no ratio to take; a division would leave NaN or infinity for the
+    // locked resize to spread into the layer's transform.
+    if (size_.height != 0) aspectRatio_ = size_.width / size_.height;
     ns::NotificationCenter::defaultCenter().post(kVXTransformSettingsLockStatusDidChange, this);
 }
 
 // ---- clone and stamp ----
 
-void VXCloneAndStampSettings::post(const char* name) { ns::NotificationCenter::defaultCenter().post(name, vxIdentity(this)); }
+void VXCloneAndStampSettings::post(const char* name) { ns::NotificationCenter::defaultCenter().post(name, this); }
 
 void VXCloneAndStampSettings::setEraseMode(bool erase) {
     if (erase == eraseMode_) return;
@@ -83,6 +85,18 @@ void VXCloneAndStampSettings::resetSettings() {
 
 void VXCloneAndStampSettings::apply() { post(kVXCloneAndStampDidApply); }
 
+// ---- filter tools ----
+
+void VXPipetSettings::setHotSpot(ns::Point point) {
+    hotSpot_ = point;
+    ns::NotificationCenter::defaultCenter().post(kVXPipetHotSpotNotification, vxIdentity(effect_.get()));
+}
+
+void VXVignetteSettings::setOffset(ns::Point offset) {
+    offset_ = offset;
+    ns::NotificationCenter::defaultCenter().post(kVXVignetteOffsetNotification, vxIdentity(effect_.get()));
+}
+
 // ---- erase ----
 
 void VXEraseSettings::setDrawMode(int64_t mode) {
@@ -94,16 +108,4 @@ void VXEraseSettings::setDrawMode(int64_t mode) {
 void VXEraseSettings::setBrushRadius(double radius) {
     brushRadius_ = radius;
     ns::NotificationCenter::defaultCenter().post(VXCursorDidChangeNotification, vxIdentity(this));
-}
-
-// ---- filter tools ----
-
-void VXPipetSettings::setHotSpot(ns::Point point) {
-    hotSpot_ = point;
-    ns::NotificationCenter::defaultCenter().post(kVXPipetHotSpotNotification, vxIdentity(effect_.get()));
-}
-
-void VXVignetteSettings::setOffset(ns::Point offset) {
-    offset_ = offset;
-    ns::NotificationCenter::defaultCenter().post(kVXVignetteOffsetNotification, vxIdentity(effect_.get()));
 }

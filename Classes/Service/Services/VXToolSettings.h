@@ -86,10 +86,6 @@ private:
     std::shared_ptr<VXIPLayer> denoiseEffectLayer_;
 };
 
-inline constexpr const char* kVXTransformSettingsDidChangeNotification = "VXTransformSettingsDidChangeNotification";
-inline constexpr const char* kVXTransformSettingsLockStatusDidChange = "VXTransformSEttingsLockStatusDidChange";
-inline constexpr const char* kVXTransformVCDidChangeParam = "VXTransformVCDidChangeParam";
-
 // Free transform of one image layer: the layer, its three pictures for the canvas, and the size
 // (canvas pixels) and angle (degrees) the canvas writes back. Notifications carry the settings.
 class VXTransformSettings {
@@ -112,7 +108,8 @@ public:
     // A NaN always counts as a change.
     void setAngle(double degrees);
     bool isLocked() const { return locked_; }
-    // Takes the ratio of the current size, on locking and on unlocking alike.
+    // Takes the ratio of the current size, on locking and on unlocking alike (none while the
+    // size has no height).
     void setLocked(bool locked);
     double aspectRatio() const { return aspectRatio_; }
     void setAspectRatio(double ratio) { aspectRatio_ = ratio; }
@@ -129,7 +126,6 @@ private:
     double aspectRatio_ = 0;
 };
 
-
 // The clone-and-stamp brush (radius in view points, softness and opacity in percent) and its
 // erase and temporary hand modes. Every change is posted with the settings as object.
 class VXCloneAndStampSettings {
@@ -139,7 +135,6 @@ public:
 
     bool isEraseMode() const { return eraseMode_; }
     void setEraseMode(bool erase);
-    VXSliderValues sizeValues() const { return {int64_t(kMinRadius), int64_t(kMaxRadius), int64_t(kDefaultRadius)}; }
     // The space bar is held: the canvas pans instead of stamping.
     bool isHandMode() const { return handMode_; }
     void setTemporaryHandMode(bool hand);
@@ -148,6 +143,8 @@ public:
     bool penAdjustRadius() const { return penAdjustRadius_; }
     void setPenAdjustRadius(bool v) { penAdjustRadius_ = v; }
 
+    // The size slider's range: 5 to 200, 50 by default.
+    const VXSliderValues& sizeValues() const { return sizeValues_; }
     double brushRadius() const { return brushRadius_; }
     void setBrushRadius(double radius);
     double softness() const { return softness_; }
@@ -174,6 +171,7 @@ private:
     double brushRadius_ = kDefaultRadius;
     double softness_ = kMaxPercent;
     double opacity_ = kMaxPercent;
+    VXSliderValues sizeValues_{int64_t(kMinRadius), int64_t(kMaxRadius), int64_t(kDefaultRadius)};
 };
 
 class VXEraseSettings : public VXToolEventSettings {

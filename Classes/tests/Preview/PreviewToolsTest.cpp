@@ -353,6 +353,11 @@ TEST_F(PreviewToolsTest, TheTransformFrameSitsOnTheLayersCornersAndReadsBack) {
     EXPECT_NEAR(std::abs(state()->transformSettings().angle()), 0.7 * 180 / pi, 1e-9);
     EXPECT_EQ(state()->transformSettings().size(), turned);
 
+    // A layer without size gives no transform: the layer keeps the one it had.
+    const auto before = layer->affineTransform();
+    controller->setTransformImageSize({0, c.height});
+    controller->updateTransform();
+    EXPECT_EQ(layer->affineTransform(), before);
     // Nothing to place without sizes.
     controller->setTransformImageSize({});
     EXPECT_EQ(controller->convertPointFromTransformImageCoordinatesToTransformViewCoordinates({5, 5}), (ns::Point{}));
@@ -602,10 +607,13 @@ int checkedEntryOfTheMenuThatOpens(const std::function<void()>& open) {
     int checked = -2;
     auto* poll = new QTimer;
     poll->setInterval(0);
-    QObject::connect(poll, &QTimer::timeout, [&checked, poll] {
+    int polls = 0;
+    QObject::connect(poll, &QTimer::timeout, [&checked, &polls, poll] {
+        // A menu that never shows is closed all the same, so that its loop cannot hang the test.
+        const bool giveUp = ++polls > 10000;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* menu = qobject_cast<QMenu*>(w);
-            if (!menu || !menu->isVisible()) continue;
+            if (!menu || (!menu->isVisible() && !giveUp)) continue;
             checked = -1;
             const auto actions = menu->actions();
             for (int i = 0; i < actions.size(); ++i)
@@ -672,6 +680,19 @@ TEST_F(PreviewToolsTest, TheTopBottomHandleComesBackOnASecondShow) {
     EXPECT_EQ(controller->topBottomControlViewController(), handleController);
     EXPECT_EQ(handle->parentWidget(), controller->view());
     EXPECT_TRUE(handle->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreviewToolsTest, AClosingCanvasStopsItsProcessorsWork) {
+    auto copy = std::make_shared<PreviewFakeProcessor>();
+    controller->installLowResProcessor(copy);
+    const int before = processor->cancelledQueues;
+    controller.reset();
+    EXPECT_EQ(processor->cancelledQueues, before + 1);
+    EXPECT_EQ(copy->cancelledQueues, 1);
 }
 
 }  // namespace

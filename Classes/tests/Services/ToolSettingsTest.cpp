@@ -65,6 +65,10 @@ TEST(CloneAndStampSettings, StartAtTheDefaultsAndStepWithinTheirRanges) {
 TEST(TransformSettings, AnnounceRealChangesAndTakeTheRatioOnALockChange) {
     VXTransformSettings s;
     Heard heard(&s, {kVXTransformSettingsDidChangeNotification, kVXTransformSettingsLockStatusDidChange});
+    // Locked before any size is known: no ratio yet, and none that is not a number.
+    s.setLocked(true);
+    EXPECT_EQ(s.aspectRatio(), 0);
+    s.setLocked(false);
     s.setSize({400, 200});
     s.setSize({400, 200});
     s.setAngle(30);
@@ -81,7 +85,7 @@ TEST(TransformSettings, AnnounceRealChangesAndTakeTheRatioOnALockChange) {
     EXPECT_EQ(s.aspectRatio(), 2);
     s.setLocked(false);
     EXPECT_EQ(s.aspectRatio(), 1);
-    EXPECT_EQ(heard[kVXTransformSettingsLockStatusDidChange], 2);
+    EXPECT_EQ(heard[kVXTransformSettingsLockStatusDidChange], 4);
 }
 
 }  // namespace

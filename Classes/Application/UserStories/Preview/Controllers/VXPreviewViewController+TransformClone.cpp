@@ -112,6 +112,14 @@ void VXPreviewViewController::updateTransformWithNewPoints(const std::vector<ns:
     const double w = transformImageSize_.width, h = transformImageSize_.height;
     const ns::AffineTransform t =
         NSAffineTransformAddition::affineTransformForTransformPoints({{0, h}, {0, 0}, {w, 0}}, points);
+    // A layer without size, or a frame folded onto a line, has no transform to give; a NaN or
+    // infinite one would reach the layer and the render.
+    const ns::AffineTransformStruct& m = t.transformStruct();
+    for (double v : {m.m11, m.m12, m.m21, m.m22, m.tX, m.tY})
+        if (!std::isfinite(v)) {
+            VXSLOG("the transform frame gives no transform; the layer keeps its own");
+            return;
+        }
     affineTransform_ = t;
     if (transformLayer_) transformLayer_->setAffineTransform(t);
 }

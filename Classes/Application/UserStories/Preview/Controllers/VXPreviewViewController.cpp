@@ -57,6 +57,8 @@ VXPreviewViewController::VXPreviewViewController() : VXViewController("VXPreview
 
 VXPreviewViewController::~VXPreviewViewController() {
     finishKVOOfImageView(observedImageView_);
+    // The processors' queued work is for a canvas that is going.
+    reset();
     // Nothing delayed may reach a controller that has gone.
     ns::RunLoop::main().cancelPerforms(this);
     if (delayedUpdatePreview_) ns::RunLoop::main().cancelPerform(delayedUpdatePreview_);
