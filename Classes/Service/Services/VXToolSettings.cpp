@@ -44,15 +44,3 @@ void VXVignetteSettings::setOffset(ns::Point offset) {
     ns::NotificationCenter::defaultCenter().post(kVXVignetteOffsetNotification, vxIdentity(effect_.get()));
 }
 
-// ---- erase ----
-
-void VXEraseSettings::setDrawMode(int64_t mode) {
-    if (mode == drawMode_) return;
-    drawMode_ = mode;
-    ns::NotificationCenter::defaultCenter().post(kVXEraseSettingsModeDidChangeNotification, vxIdentity(this));
-}
-
-void VXEraseSettings::setBrushRadius(double radius) {
-    brushRadius_ = radius;
-    ns::NotificationCenter::defaultCenter().post(VXCursorDidChangeNotification, vxIdentity(this));
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Classes/Common/VXNotificationNames.h"
+
 #include <QColor>
 #include <cstdint>
 #include <memory>
@@ -48,9 +50,6 @@ private:
     std::shared_ptr<VXIPLayer> denoiseEffectLayer_;
 };
 
-inline constexpr const char* kVXTransformSettingsDidChangeNotification = "VXTransformSettingsDidChangeNotification";
-inline constexpr const char* kVXTransformSettingsLockStatusDidChange = "VXTransformSEttingsLockStatusDidChange";
-inline constexpr const char* kVXTransformVCDidChangeParam = "VXTransformVCDidChangeParam";
 
 // Free transform of one image layer: the layer, its three pictures for the canvas, and the size
 // (canvas pixels) and angle (degrees) the canvas writes back. Notifications carry the settings.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Classes/Common/VXNotificationNames.h"
+
 #include <QCursor>
 #include <QImage>
 #include <cstdint>
@@ -9,7 +11,6 @@
 
 // Announcements of the painting tools; each value is its own name. The cursor one is shared by
 // every brush tool and carries no object from the brush settings' Option key and pen events.
-inline constexpr const char* VXCursorDidChangeNotification = "VXCursorDidChangeNotification";
 
 // Minimum, maximum and default of a tool value.
 struct VXSliderValues {

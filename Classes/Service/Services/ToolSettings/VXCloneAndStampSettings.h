@@ -1,16 +1,12 @@
 #pragma once
 
+#include "Classes/Common/VXNotificationNames.h"
+
 #include <cstdint>
 
 #include "Classes/Service/Services/ToolSettings/VXBaseSettings.h"
 
-inline constexpr const char* kVXCloneAndStampBrushRadiusDidChange = "VXCloneAndStampBrushRadiusDidChange";
-inline constexpr const char* kVXCloneAndStampSoftnessDidChange = "VXCloneAndStampSoftnessDidChange";
-inline constexpr const char* kVXCloneAndStampOpacityDidChange = "VXCloneAndStampOpacityDidChange";
-inline constexpr const char* kVXCloneAndStampEraseModeDidChange = "VXCloneAndStampEraseModeDidChange";
 inline constexpr const char* kVXCloneAndStampAdjustModeModeDidChange = "VXCloneAndStampAdjustModeDidChange";
-inline constexpr const char* kVXCloneAndStampHandModeDidChange = "VXCloneAndStampHandModeDidChange";
-inline constexpr const char* kVXCloneAndStampDidApply = "VXCloneAndStampDidApply";
 
 // The clone-and-stamp brush (radius in view points, softness and opacity in percent) and its
 // erase, adjust and temporary hand modes. Every change is posted with the settings as object.

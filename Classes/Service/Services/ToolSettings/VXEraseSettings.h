@@ -10,6 +10,8 @@
 class VXAppStateService;
 class VXIPLayer;
 
+// The erase brush's size range (a diameter), whatever the settings' own limits.
+inline constexpr VXSliderValues kVXEraseBrushSizeValues{20, 200, 20};
 
 // The erase tool of one document: which marking tool is active, the marking brush's radius
 // (view points), the Option-key and pen-eraser swap, the space-bar hand, and the two rectangles
