@@ -18,14 +18,13 @@ void VXCloneConfigurator::obtainImageProcessor() {
     auto weak = weakAs<VXCloneConfigurator>();
     p->obtainCloneAndStampProcessor([weak](std::shared_ptr<VXCloneAndStampProcessorProtocol> clone) {
         auto self = weak.lock();
-        if (!self) return;
+        // Answered once: a second answer finds the sheet ended and the handler gone.
+        if (!self || !self->completionHandler_) return;
         if (!clone) VXSLOG("the clone-and-stamp processor could not be made");
         self->endSheet();
         self->restoreClippingOverlays();
-        // Called once: the handler is let go before it runs.
-        if (auto completion = std::move(self->completionHandler_)) {
-            self->completionHandler_ = nullptr;
-            completion(clone);
-        }
+        auto completion = std::move(self->completionHandler_);
+        self->completionHandler_ = nullptr;
+        completion(clone);
     });
 }
