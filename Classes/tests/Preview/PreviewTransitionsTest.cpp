@@ -5,6 +5,9 @@
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Classes/tests/Preview/ToolFakeProcessor.h"
+#include "Classes/tests/support/TestPictures.h"
+#include "Classes/Application/UserStories/Preview/Views/VXTransformControlView/VXTransformControlView.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "Platform/Foundation/Bundle.h"
 
 namespace {
@@ -130,6 +133,51 @@ TEST_F(PreviewTransitions, LeavingTransformHoldsUntilAFreshCroppedBackground) {
     EXPECT_GE(processor->clears, 1);
     EXPECT_TRUE(controller->deliverCroppedBackground());
     expectAt(VXModeHand);
+}
+
+TEST_F(PreviewTransitions, AFinishedTransformConfigurationShowsTheFrameAndFits) {
+    QTemporaryDir dir;
+    processor->textureLayer = VXIPLayer::initWithURL(apptest::savedPicture(dir, "layer.png", 8, 6));
+    ASSERT_TRUE(processor->textureLayer);
+    go(VXModeTransform);
+    EXPECT_TRUE(held());
+    ASSERT_EQ(processor->pairs.size(), 1u);
+    auto preview = std::make_shared<ToolFakeProcessor>();
+    auto background = std::make_shared<ToolFakeProcessor>();
+    processor->pairs[0].completion(preview, background);
+    ASSERT_EQ(preview->lowRes.size(), 1u);
+    ASSERT_EQ(background->lowRes.size(), 1u);
+    preview->lowRes[0](std::make_shared<PreviewFakeImage>(), nullptr, nullptr, std::nullopt, {}, {});
+    background->lowRes[0](std::make_shared<PreviewFakeImage>(), nullptr, nullptr, std::nullopt, {}, {});
+    // The mask picture answers on its own.
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return !held(); }));
+    expectAt(VXModeTransform);
+    EXPECT_TRUE(controller->transformModeConfigured());
+    EXPECT_EQ(controller->transformLayer(), processor->textureLayer);
+    EXPECT_EQ(controller->forcedMarks, std::vector<int64_t>{119});
+    EXPECT_FALSE(controller->transformView()->isHidden());
+
+    go(VXModeHand);
+    EXPECT_TRUE(held());
+    EXPECT_TRUE(controller->transformView()->isHidden());
+    EXPECT_TRUE(controller->deliverCroppedBackground());
+    expectAt(VXModeHand);
+}
+
+TEST_F(PreviewTransitions, DodgeAndBurnPreparesItsLayerOutsideTheHistory) {
+    auto dodge = std::make_shared<VXDodgeBurnSettings>();
+    state->setCurrentModeFilterSettings(dodge);
+    state->setFilterCatalogVisible(true);
+    auto history = document->historyManager();
+    ASSERT_TRUE(history);
+    go(VXModeDodgeBurn);
+    expectAt(VXModeDodgeBurn);
+    EXPECT_FALSE(state->isFilterCatalogVisible());
+    EXPECT_EQ(controller->imageView()->mode(), VXImageViewModeDraw);
+    EXPECT_FALSE(history->disableHistoryRegistration()) << "registration is back as it was";
+    go(VXModeHand);
+    expectAt(VXModeHand);
+    EXPECT_FALSE(processor->edited);
 }
 
 TEST_F(PreviewTransitions, CropTurnsCompareOffAndOpensAfterTheUncroppedBackground) {
