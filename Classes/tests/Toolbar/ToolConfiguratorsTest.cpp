@@ -77,15 +77,22 @@ TEST_F(ToolConfigurators, EraseWaitsForTheLoadThenSwapsInTheCopyAndReleasesOnALa
 }
 
 TEST_F(ToolConfigurators, AFailedCopyLeavesTheDocumentOutOfReachAndStillReleases) {
-    auto configurator = std::make_shared<VXEraseConfigurator>(document);
-    state->setWorkingProcessor(processor);
-    enter(VXModeErase, [&] { configurator->configure(); });
-    ASSERT_EQ(processor->rasterized.size(), 1u);
-    processor->rasterized[0](nullptr);
-    ns::RunLoop::main().runUntilIdle();
-    EXPECT_FALSE(state->workingProcessor()) << "erasing must not fall through to the document";
-    EXPECT_FALSE(document->alternateHistoryManager());
-    EXPECT_EQ(state->currentMode(), VXModeErase);
+    for (VXMode mode : {VXModeErase, VXModeDenoise}) {
+        SCOPED_TRACE(mode);
+        processor->rasterized.clear();
+        state->forceTransit(VXModeHand);
+        state->setWorkingProcessor(processor);
+        auto erase = std::make_shared<VXEraseConfigurator>(document);
+        auto denoise = std::make_shared<VXDenoiseConfigurator>(document);
+        enter(mode, [&] { mode == VXModeErase ? erase->configure() : denoise->configure(); });
+        ASSERT_EQ(processor->rasterized.size(), 1u);
+        processor->rasterized[0](nullptr);
+        ns::RunLoop::main().runUntilIdle();
+        EXPECT_FALSE(state->workingProcessor()) << "the tool must not fall through to the document";
+        EXPECT_FALSE(document->alternateHistoryManager());
+        EXPECT_TRUE(processor->createdAt.empty());
+        EXPECT_EQ(state->currentMode(), mode);
+    }
 }
 
 TEST_F(ToolConfigurators, DenoisePutsItsLayerAboveTheActiveOneAndZoomsTo200) {

@@ -32,8 +32,10 @@ void VXDenoiseConfigurator::installCopy(const std::shared_ptr<VXImageProcessorPr
     auto state = appState();
     if (!state) return;
     std::shared_ptr<VXHistoryManagerProtocol> manager;
+    // Without a copy the document's processor must not stand in for it, or applying would add the
+    // unchanged picture to the document as a denoised layer.
+    state->setWorkingProcessor(copy);
     if (copy) {
-        state->setWorkingProcessor(copy);
         manager = installModeHistory(false, "Denoise mode entered");
         copy->setHistoryManager(manager);
         if (manager) manager->setDisableHistoryRegistration(true);
@@ -41,7 +43,6 @@ void VXDenoiseConfigurator::installCopy(const std::shared_ptr<VXImageProcessorPr
         state->zoomWithType(kZoomTwoHundredPercent);
         if (manager) manager->setDisableHistoryRegistration(false);
     } else {
-        // The canvas keeps the document's processor; the tool's bar finds no layer to drive.
         VXSLOG("the rendering for denoising could not be made; denoise mode has no picture");
     }
     endSheet();
