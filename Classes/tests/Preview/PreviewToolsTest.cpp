@@ -14,6 +14,7 @@
 #include "Classes/Application/UserStories/Preview/Controllers/VXTopBottomControlViewController/VXTopBottomControlViewController.h"
 #include "Classes/Application/UserStories/Preview/Views/VXCloneAndStampView/VXCloneAndStampView.h"
 #include "Classes/Application/UserStories/Preview/Views/VXGraduatedNDControlView/VXGraduatedNDControlView.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/RadialGradientControlView/VXRadialGradientControlView.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController/VXBackgroundColors.h"
 #include "Classes/Application/UserStories/Preview/Views/NSView+Additions/NSView+Extensions.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -581,6 +582,21 @@ TEST_F(PreviewToolsTest, TheGradientHandleIsKeptOnlyWhenLeftForTheVignetteOrPipe
     state()->transitStart(VXModeHand);
     controller->escapeModeGradient();
     EXPECT_FALSE(controller->gradientControlView());
+
+    // A transition towards a filter tool keeps the handles; one towards another tool drops them.
+    controller->enterModeGradient();
+    controller->enterModeRadial();
+    state()->forceTransit(VXModeGradient);
+    state()->transitStart(VXModeSunLightRays);
+    controller->configureControlViews();
+    EXPECT_TRUE(controller->gradientControlView());
+    EXPECT_TRUE(controller->radialControlView());
+    state()->forceTransit(VXModeGradient);
+    state()->transitStart(VXModeCrop);
+    ASSERT_NE(state()->modeService().navigationMode(), uint64_t(VXModeCrop));
+    controller->configureControlViews();
+    EXPECT_FALSE(controller->gradientControlView());
+    EXPECT_FALSE(controller->radialControlView());
 }
 
 TEST_F(PreviewToolsTest, SliderHighlightShowsTheGridAndTheFocusAreaItsBar) {
