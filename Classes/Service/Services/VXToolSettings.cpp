@@ -43,4 +43,3 @@ void VXVignetteSettings::setOffset(ns::Point offset) {
     offset_ = offset;
     ns::NotificationCenter::defaultCenter().post(kVXVignetteOffsetNotification, vxIdentity(effect_.get()));
 }
-

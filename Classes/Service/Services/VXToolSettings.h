@@ -1,12 +1,11 @@
 #pragma once
 
-#include "Classes/Common/VXNotificationNames.h"
-
 #include <QColor>
 #include <cstdint>
 #include <memory>
 #include <optional>
 
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/ToolSettings/VXBaseSettings.h"
 #include "Classes/Service/Services/ToolSettings/VXCloneAndStampSettings.h"
 #include "Classes/Service/Services/ToolSettings/VXDodgeBurnSettings.h"
@@ -23,6 +22,9 @@ class VXIPEffect;
 class VXIPLayer;
 class VXImageProtocol;
 class VXImageProcessorProtocol;
+
+// The erase brush's size range, whatever the settings' own limits.
+inline constexpr VXSliderValues kVXEraseBrushSizeValues{20, 200, 20};
 
 class VXCropModeSettings {
 public:
@@ -50,7 +52,6 @@ private:
     std::shared_ptr<VXIPLayer> denoiseEffectLayer_;
 };
 
-
 // Free transform of one image layer: the layer, its three pictures for the canvas, and the size
 // (canvas pixels) and angle (degrees) the canvas writes back. Notifications carry the settings.
 class VXTransformSettings {
@@ -73,7 +74,8 @@ public:
     // A NaN always counts as a change.
     void setAngle(double degrees);
     bool isLocked() const { return locked_; }
-    // Takes the ratio of the current size, on locking and on unlocking alike.
+    // Takes the ratio of the current size, on locking and on unlocking alike (none while the
+    // size has no height).
     void setLocked(bool locked);
     double aspectRatio() const { return aspectRatio_; }
     void setAspectRatio(double ratio) { aspectRatio_ = ratio; }

@@ -405,6 +405,12 @@ TEST_F(PreviewPaintingTest, EraseModeKeepsOneLassoControllerThatFollowsTheDrawMo
     settings.showBrushMode();
     EXPECT_FALSE(controller->polygonView());
 
+    // A region change of the canvas moves the lasso's frame and region along.
+    paint->updateEraseModeRegion();
+    EXPECT_EQ(settings.visibleRegion().origin.x, paint->region.origin.x);
+    EXPECT_EQ(settings.visibleRegion().size.width, paint->region.size.width);
+    EXPECT_EQ(settings.polygonRect().size.width, paint->imageView()->frameForImageVisiblePart().size.width);
+
     paint->validateEraseMode(VXModeErase);
     EXPECT_EQ(paint->eraseModeController(), controller);
     paint->validateEraseMode(VXModeBrush);

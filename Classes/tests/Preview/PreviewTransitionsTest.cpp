@@ -94,8 +94,12 @@ TEST_F(PreviewTransitions, ToolsWithoutPreparationAreEnteredAndLeftInTheirSteps)
         EXPECT_EQ(controller->imageView()->mode(), c.canvas);
         EXPECT_EQ(controller->forcedMarks, c.marks);
         EXPECT_FALSE(document->alternateHistoryManager()) << "a tool's history ends with the next tool";
-        if (c.mode != VXModeVingette && c.mode != VXModePipette) EXPECT_FALSE(processor->edited);
-        if (c.mode == VXModePipette) EXPECT_TRUE(controller->pipetLensController());
+        if (c.mode != VXModeVingette && c.mode != VXModePipette) {
+            EXPECT_FALSE(processor->edited);
+        }
+        if (c.mode == VXModePipette) {
+            EXPECT_TRUE(controller->pipetLensController());
+        }
     }
 }
 
@@ -225,7 +229,9 @@ TEST_F(PreviewTransitions, EraseAndDenoiseWorkOnTheirCopyAndGiveTheDocumentBack)
         expectAt(mode);
         EXPECT_EQ(state->workingProcessor(), copy);
         EXPECT_EQ(controller->workingProcessor(), copy);
-        if (mode == VXModeErase) EXPECT_EQ(controller->imageView()->mode(), VXImageViewModeDraw);
+        if (mode == VXModeErase) {
+            EXPECT_EQ(controller->imageView()->mode(), VXImageViewModeDraw);
+        }
 
         go(VXModeHand);
         EXPECT_TRUE(held());

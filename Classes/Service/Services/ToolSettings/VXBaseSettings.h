@@ -1,22 +1,19 @@
 #pragma once
 
-#include "Classes/Common/VXNotificationNames.h"
-
 #include <QCursor>
 #include <QImage>
 #include <cstdint>
 
+#include "Classes/Common/VXNotificationNames.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/VXClasses/VXAbstractModel.h"
-
-// Announcements of the painting tools; each value is its own name. The cursor one is shared by
-// every brush tool and carries no object from the brush settings' Option key and pen events.
 
 // Minimum, maximum and default of a tool value.
 struct VXSliderValues {
     int64_t min = 0;
     int64_t max = 0;
     int64_t def = 0;
+    bool operator==(const VXSliderValues&) const = default;
 };
 
 inline constexpr VXSliderValues VXBrushSizeValues{5, 200, 50};

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "Classes/Common/VXNotificationNames.h"
-
 #include <cstdint>
 
 #include "Classes/Service/Services/ToolSettings/VXBaseSettings.h"
 
+// The other names are shared (VXNotificationNames.h); this constant is spelled with "ModeMode".
 inline constexpr const char* kVXCloneAndStampAdjustModeModeDidChange = "VXCloneAndStampAdjustModeDidChange";
 
 // The clone-and-stamp brush (radius in view points, softness and opacity in percent) and its

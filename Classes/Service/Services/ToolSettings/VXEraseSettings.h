@@ -10,8 +10,6 @@
 class VXAppStateService;
 class VXIPLayer;
 
-// The erase brush's size range (a diameter), whatever the settings' own limits.
-inline constexpr VXSliderValues kVXEraseBrushSizeValues{20, 200, 20};
 
 // The erase tool of one document: which marking tool is active, the marking brush's radius
 // (view points), the Option-key and pen-eraser swap, the space-bar hand, and the two rectangles

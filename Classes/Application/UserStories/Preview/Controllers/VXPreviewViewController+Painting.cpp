@@ -326,3 +326,14 @@ void VXPreviewViewController::closeEraseMode() {
 void VXPreviewViewController::validateEraseMode(uint64_t mode) {
     if (mode != VXModeErase && eraseModeController_) closeEraseMode();
 }
+
+void VXPreviewViewController::updateEraseModeRegion() {
+    auto state = appState();
+    VXImageView* canvas = imageView();
+    if (!eraseModeController_ || !state || !canvas) return;
+    VXEraseSettings& settings = state->eraseSettings();
+    settings.setPolygonRect(canvas->frameForImageVisiblePart());
+    settings.setVisibleRegion(croppedImageRegion());
+    eraseModeController_->updatePolygonFrame();
+    invalidateCursor(ns::Notification{});
+}

@@ -296,6 +296,8 @@ public:
     void closeEraseMode();
     // Closes erase mode for any other mode.
     void validateEraseMode(uint64_t mode);
+    // While erase mode is open: the lasso frame and the visible region follow the image view.
+    void updateEraseModeRegion();
     const std::shared_ptr<VXEraseModeController>& eraseModeController() const { return eraseModeController_; }
 
     // ---- mode transitions (+Transitions) ----
