@@ -230,18 +230,20 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXMainViewController::notif
 void VXMainViewController::observeHistoryManager() {
     historyCurrentLevel_.remove();
     historyLastSavedLevel_.remove();
-    auto doc = document();
-    if (!doc) return;
-    // The manager as it stands; watching it is no reason to make one.
-    auto manager = doc->alternateHistoryManager() ? doc->alternateHistoryManager() : doc->ownHistoryManager();
-    if (!manager) return;
+    if (!document()) return;
+    // The document makes its manager on first use without telling: every manager is heard and
+    // only the document's current one counts (one that does not exist yet is never made here).
     std::weak_ptr<VXMainViewController> weak = selfAs<VXMainViewController>();
     auto handler = [weak](const ns::Notification& n) {
-        if (auto self = weak.lock()) self->historyManagerDidChangeState(n);
+        auto self = weak.lock();
+        auto doc = self ? self->document() : nullptr;
+        if (!doc) return;
+        const auto& manager = doc->alternateHistoryManager() ? doc->alternateHistoryManager() : doc->ownHistoryManager();
+        if (manager && n.object == vxIdentity(manager.get())) self->historyManagerDidChangeState(n);
     };
     auto& center = ns::NotificationCenter::defaultCenter();
-    historyCurrentLevel_ = center.addObserver(VXHistoryCurrentLevelDidChangeNotification, vxIdentity(manager.get()), handler);
-    historyLastSavedLevel_ = center.addObserver(VXHistoryLastSavedLevelDidChangeNotification, vxIdentity(manager.get()), handler);
+    historyCurrentLevel_ = center.addObserver(VXHistoryCurrentLevelDidChangeNotification, nullptr, handler);
+    historyLastSavedLevel_ = center.addObserver(VXHistoryLastSavedLevelDidChangeNotification, nullptr, handler);
 }
 
 // ---- transitions ----
