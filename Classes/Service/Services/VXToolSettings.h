@@ -6,8 +6,6 @@
 #include <optional>
 
 #include "Platform/AppKit/Event.h"
-#include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/VXClasses/VXObject.h"
 #include "Platform/VXClasses/VXAbstractModel.h"
 #include "Platform/VXClasses/VXTCropDescription.h"
 
@@ -33,13 +31,7 @@ public:
     double brushRadius() const { return brushRadius_; }
     void setBrushRadius(double radius) { change(brushRadius_, radius); }
     bool showMask() const { return showMask_; }
-    // A change is also posted as "kVXBrushSettingsShowMaskDidChangeNotification" (object: these
-    // settings).
-    void setShowMask(bool show) {
-        if (show == showMask_) return;
-        change(showMask_, show);
-        ns::NotificationCenter::defaultCenter().post("kVXBrushSettingsShowMaskDidChangeNotification", vxIdentity(this));
-    }
+    void setShowMask(bool show) { change(showMask_, show); }
 
 private:
     template <class T>

@@ -58,6 +58,23 @@ const VXModes& kMaskModes() {
 
 constexpr int64_t kZoomFitToScreen = 3;
 
+// Hears the brush settings' changes; a change of their mask display re-validates the mask.
+class VXMaskDisplayObserver final : public VXAbstractModelObservingProtocol {
+public:
+    VXMaskDisplayObserver(std::weak_ptr<VXMainViewController> controller, bool shown)
+        : controller_(std::move(controller)), shown_(shown) {}
+    void handleChangesWith(VXAbstractModel& model) override {
+        auto* brush = dynamic_cast<VXBrushSettings*>(&model);
+        if (!brush || brush->showMask() == shown_) return;
+        shown_ = brush->showMask();
+        if (auto c = controller_.lock()) c->validateMaskVisibility();
+    }
+
+private:
+    std::weak_ptr<VXMainViewController> controller_;
+    bool shown_;
+};
+
 std::shared_ptr<VXContainerProtocol> asHandler(const std::shared_ptr<VXObject>& object) {
     return std::dynamic_pointer_cast<VXContainerProtocol>(object);
 }
@@ -169,6 +186,7 @@ void VXMainViewController::layoutViews() {
 void VXMainViewController::setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) {
     if (model == mainModel()) return;
     brushShowMask_.remove();
+    maskDisplayObserver_.reset();  // held weakly by the settings
     historyCurrentLevel_.remove();
     historyLastSavedLevel_.remove();
     VXViewController::setMainModel(model);
@@ -183,6 +201,8 @@ void VXMainViewController::setMainModel(const std::shared_ptr<VXMainModelProtoco
             [weak](const ns::Notification&) {
                 if (auto self = weak.lock()) self->validateMaskVisibility();
             });
+        maskDisplayObserver_ = std::make_shared<VXMaskDisplayObserver>(weak, state->brushSettings().showMask());
+        state->brushSettings().addObserver(maskDisplayObserver_);
         adjustPresetsVisibility(state->isPresetsVisible(), false);
     }
     observeHistoryManager();

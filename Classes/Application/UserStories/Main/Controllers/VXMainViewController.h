@@ -14,6 +14,7 @@
 #include "Classes/Common/Views/VXContainer.h"
 #include "Platform/VXServices/Qt/VXSView.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/VXClasses/VXAbstractModel.h"
 
 class QWidget;
 class VXAppStateService;
@@ -180,6 +181,7 @@ private:
     double containersAlpha_ = 1.0;
     bool catalogHidden_ = true;
     ns::Observation brushShowMask_;
+    std::shared_ptr<VXModelObserver> maskDisplayObserver_;
     ns::Observation historyCurrentLevel_;
     ns::Observation historyLastSavedLevel_;
 };
