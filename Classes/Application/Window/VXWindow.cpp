@@ -224,7 +224,13 @@ bool VXWindow::eventFilter(QObject* watched, QEvent* event) {
 bool VXWindow::event(QEvent* event) {
     switch (event->type()) {
         case QEvent::Close: clearImageFullScreen(); break;
-        case QEvent::WindowDeactivate: resignMainWindow(); break;
+        case QEvent::WindowDeactivate: {
+            // A sheet of this window taking the keyboard leaves it the main window.
+            QWidget* active = QApplication::activeWindow();
+            const bool ownSheet = active && active != this && active->parentWidget() && active->parentWidget()->window() == this;
+            if (!ownSheet) resignMainWindow();
+            break;
+        }
         default: break;
     }
     return QWidget::event(event);

@@ -9,6 +9,7 @@
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/Foundation/Clock.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
@@ -251,5 +252,26 @@ TEST_F(MainViewControllerTest, LeavingImageFullScreenRestoresOnlyThePanelsMarked
     EXPECT_EQ(controller->adjustersContainerRightSpaceConstraint()->constant(), 0.0);
     EXPECT_EQ(controller->presetsContainerBottomSpaceConstraint()->constant(), -double(VXMainViewController::kPresetsBarHeight));
     EXPECT_EQ(zooms, 2);
+    controller->view()->setParent(nullptr);
+}
+
+TEST_F(MainViewControllerTest, TheWindowsEditedMarkFollowsTheDocumentsHistory) {
+    BoundFakes fakes;
+    show("/photos/a.tif");
+    QWidget window;
+    window.setWindowTitle("a.tif[*]");
+    controller->view()->setParent(&window);
+    // The manager is made on first use, after the controller started listening.
+    auto history = std::dynamic_pointer_cast<VXHistoryManager>(document->historyManager());
+    ASSERT_TRUE(history);
+    history->setLastSavedLevel(history->currentLevelOfHistory() + 1);  // the saved state is another
+    ns::NotificationCenter::defaultCenter().post(VXHistoryLastSavedLevelDidChangeNotification, history.get());
+    ASSERT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(window.isWindowModified());
+    // Another manager's news is not this document's.
+    VXHistoryManager other;
+    window.setWindowModified(!document->isDocumentEdited());
+    ns::NotificationCenter::defaultCenter().post(VXHistoryCurrentLevelDidChangeNotification, &other);
+    EXPECT_NE(window.isWindowModified(), document->isDocumentEdited());
     controller->view()->setParent(nullptr);
 }

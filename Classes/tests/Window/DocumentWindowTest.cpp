@@ -9,6 +9,7 @@
 #include "support/FakeKeyDocument.h"
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
+#include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Application/UserStories/VXStartView.h"
 #include "Classes/Application/Window/VXWindow.h"
 #include "Classes/Application/Window/VXWindowController.h"
@@ -113,6 +114,15 @@ TEST_F(DocumentWindow, KeysInImageFullScreenProgressAndTab) {
 
     // Tab goes to the keyboard shortcuts, which take it outside a text view.
     EXPECT_TRUE(window.performKeyEquivalent(key("\t")));
+
+    // Every key is swallowed while a progress sheet covers the document's window.
+    document->state->setCurrentWindow(&window);
+    VXProgress::beginProgressForWindow(&window, "Working", false);
+    ASSERT_TRUE(VXProgress::isProgressActive(&window));
+    EXPECT_TRUE(window.performKeyEquivalent(key("x")));
+    VXProgress::endProgressForWindow(&window, false);
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(window.performKeyEquivalent(key("x")));
 }
 
 TEST_F(DocumentWindow, EscapeAndBackslashReleaseBecomeCommands) {
