@@ -74,7 +74,8 @@ void VXPreviewViewController::loadView() {
     root->setObjectName("VXPreviewViewController");
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
-    imageView_ = VXImageView::initWithUseOpenGLFlag(false, root);
+    // The canvas draws through OpenGL where Qt can make a context; the compare view never does.
+    imageView_ = VXImageView::initWithUseOpenGLFlag(VXImageView::canUseOpenGL(), root);
     if (auto self = weak_from_this().lock())
         imageView_->setImageViewDelegate(std::static_pointer_cast<VXPreviewViewController>(self));
     layout->addWidget(imageView_);
