@@ -8,6 +8,7 @@
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -158,6 +159,12 @@ TEST_F(MainViewControllerTest, PresetsAlreadyAtTheirPlaceAnimateNothing) {
     EXPECT_EQ(controller->presetsPanelAnimating(), 0u);
     EXPECT_FALSE(state()->isAnimating());
     EXPECT_EQ(state()->transitCount(), holds);
+    // The adjustment panel has no such shortcut: each application is announced.
+    EXPECT_EQ(countPosts(VXAdjustPanelDidChangeVisibilityNotification, vxIdentity(document.get()), [&] {
+                  controller->adjustAdjustersVisibility(true, false);
+                  controller->adjustAdjustersVisibility(true, false);
+              }),
+              2);
     state()->transitRelease(vxTransitLabel());
     settle();
 }
@@ -274,4 +281,13 @@ TEST_F(MainViewControllerTest, TheWindowsEditedMarkFollowsTheDocumentsHistory) {
     ns::NotificationCenter::defaultCenter().post(VXHistoryCurrentLevelDidChangeNotification, &other);
     EXPECT_NE(window.isWindowModified(), document->isDocumentEdited());
     controller->view()->setParent(nullptr);
+}
+
+TEST_F(MainViewControllerTest, TheTopBarShadowIsFilledFromItsImageOrNotAtAll) {
+    ns::Bundle::setMainBundlePath(VX_SOURCE_DIR);
+    show();
+    EXPECT_EQ(controller->topbarShadowView()->patternImageName(), "topbar_shadow");
+    controller->setShadowImageWithPatternName("no_such_image");
+    EXPECT_TRUE(controller->topbarShadowView()->patternImageName().isEmpty());
+    ns::Bundle::setMainBundlePath({});
 }
