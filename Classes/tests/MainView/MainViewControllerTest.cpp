@@ -291,3 +291,17 @@ TEST_F(MainViewControllerTest, TheTopBarShadowIsFilledFromItsImageOrNotAtAll) {
     EXPECT_TRUE(controller->topbarShadowView()->patternImageName().isEmpty());
     ns::Bundle::setMainBundlePath({});
 }
+
+TEST_F(MainViewControllerTest, AWindowOpenedByDraggingFilesWaitsForThemInsteadOfTheOpenScreen) {
+    auto delegate = std::make_shared<RecordingDocumentController>();
+    ns::Application::sharedApplication().resetForTesting();
+    ns::Application::sharedApplication().setDelegate(delegate);
+    delegate->applicationOpenFiles({});  // files were dropped on the application
+    ASSERT_TRUE(delegate->isOpenByDrag());
+    show();
+    EXPECT_EQ(state()->currentMode(), VXModeUnknown);
+    EXPECT_EQ(controller->openImageHandler(), nullptr);
+    controller.reset();
+    document.reset();
+    ns::Application::sharedApplication().resetForTesting();
+}
