@@ -49,8 +49,8 @@ public:
 
     // Nested: as many enables as disables give the cursor rectangles back; surplus enables do
     // nothing. The state is the window property the cursor-owning views read.
-    void disableCursorRects();
-    void enableCursorRects();
+    Q_INVOKABLE void disableCursorRects();
+    Q_INVOKABLE void enableCursorRects();
     int64_t disableCursorCounter() const { return disableCursorCounter_; }
     bool cursorRectsEnabled() const;
 

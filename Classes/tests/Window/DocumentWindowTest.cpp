@@ -14,6 +14,7 @@
 #include "Classes/Application/Window/VXWindow.h"
 #include "Classes/Application/Window/VXWindowController.h"
 #include "Classes/Common/VXNotificationNames.h"
+#include "Classes/Common/Views/VXArrowCursorView/VXCustomCursorProtocol.h"
 #include "Classes/Common/Views/VXContainer.h"
 #include "Classes/Service/Services/VXKeyEventService.h"
 #include "Platform/AppKit/Event.h"
@@ -70,6 +71,22 @@ TEST_F(DocumentWindow, NestedCursorDisablesNeedAsManyEnables) {
         EXPECT_EQ(window.disableCursorCounter(), s.counter);
         EXPECT_EQ(window.cursorRectsEnabled(), s.enabled);
     }
+}
+
+TEST_F(DocumentWindow, ViewsOwningTheCursorShareTheDocumentWindowsCount) {
+    // Two views show their own cursor; the first to stop gives nothing back yet.
+    VXSetWindowCursorRectsDisabled(&window, true);
+    VXSetWindowCursorRectsDisabled(&window, true);
+    VXSetWindowCursorRectsDisabled(&window, false);
+    EXPECT_TRUE(VXWindowCursorRectsDisabled(&toolBar));
+    VXSetWindowCursorRectsDisabled(&window, false);
+    EXPECT_FALSE(VXWindowCursorRectsDisabled(&toolBar));
+    // Any other window simply takes the state.
+    QWidget plain;
+    VXSetWindowCursorRectsDisabled(&plain, true);
+    EXPECT_TRUE(VXWindowCursorRectsDisabled(&plain));
+    VXSetWindowCursorRectsDisabled(&plain, false);
+    EXPECT_FALSE(VXWindowCursorRectsDisabled(&plain));
 }
 
 TEST_F(DocumentWindow, ImageFullScreenFromWindowFullScreenHidesOnlyTheToolBar) {
