@@ -1,5 +1,6 @@
 #include "Classes/Application/Window/VXWindowController.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QVBoxLayout>
 
@@ -27,6 +28,9 @@ public:
         switch (event->type()) {
             case QEvent::WindowActivate: controller_->windowDidBecomeMain(); break;
             case QEvent::Close: controller_->windowWillClose(); break;
+            case QEvent::WindowStateChange:
+                if (auto* w = qobject_cast<QWidget*>(parent()); w && w->isMinimized()) controller_->windowWillMiniaturize();
+                break;
             default: break;
         }
         return false;
@@ -174,6 +178,12 @@ void VXWindowController::doUpdateContentController() {
 void VXWindowController::windowDidBecomeMain() {
     if (auto controller = std::dynamic_pointer_cast<VXDocumentController>(ns::Application::sharedApplication().delegate()))
         controller->modeDidChange();
+}
+
+void VXWindowController::windowWillMiniaturize() {
+    // Hiding a popover's window closes the popover, with its callbacks and notice.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->property(kVXPopoverWindowProperty).toBool() && w->isVisible()) w->hide();
 }
 
 void VXWindowController::windowWillClose() {

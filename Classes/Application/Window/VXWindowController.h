@@ -55,6 +55,8 @@ public:
     // Window events, as the window system tells them.
     void windowDidBecomeMain();
     void windowWillClose();
+    // Every popover of the application closes.
+    void windowWillMiniaturize();
     void popoverDidShow(const ns::Notification& notification);
     void popoverDidClose(const ns::Notification& notification);
 

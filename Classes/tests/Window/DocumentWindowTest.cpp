@@ -211,6 +211,16 @@ TEST_F(DocumentWindow, PressureEventsAreSwallowedWhileAPopoverIsShown) {
     sendPen();
     // The counter's filter runs after the application's: only the swallowed one is missing.
     EXPECT_EQ(tablets, 2);
+
+    // Minimising the window closes every popover (its window hidden is its close).
+    QWidget popover;
+    popover.setProperty(kVXPopoverWindowProperty, true);
+    popover.show();
+    QWidget other;
+    other.show();
+    controller.windowWillMiniaturize();
+    EXPECT_FALSE(popover.isVisible());
+    EXPECT_TRUE(other.isVisible());
 }
 
 TEST(WindowController, ShowsTheStartViewUntilADocumentAndHandsTheDocumentOn) {
