@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds the application and runs its main job.
-#   ./run.sh              the sample bracket, as a Lightroom host hands it over (see below)
+#   ./run.sh              the sample bracket, as a Lightroom host hands it over (see below); the
+#                         shipped "Resources/Sample Image" when ../shared/testdata is absent
 #   ./run.sh ARGS...      CorvaneHDR with these arguments (files, plug-in options)
 # Under a display the application opens its window; without one it runs on Qt's offscreen
 # platform, waits for the end of the road built so far, and is asked to quit (SIGTERM).
@@ -21,15 +22,21 @@ if [ ${#args[@]} -eq 0 ]; then
   rm -rf "$job"
   mkdir -p "$job"
   files=()
-  if [ -d "$data/brackets-ghost-people" ]; then
-    for f in "$data"/brackets-ghost-people/*; do
+  # The shipped sample brackets stand in when the sample photographs are not beside us.
+  source_dir="$data/brackets-ghost-people"
+  if [ ! -d "$source_dir" ]; then
+    echo "run.sh: no sample bracket in $source_dir; taking the shipped Resources/Sample Image" >&2
+    source_dir="Resources/Sample Image"
+  fi
+  if [ -d "$source_dir" ]; then
+    for f in "$source_dir"/*; do
       case "${f,,}" in *.md|*.txt) continue ;; esac
       cp "$f" "$job/"
       chmod u+w "$job/$(basename "$f")"
       files+=("$job/$(basename "$f")")
     done
   else
-    echo "run.sh: no sample bracket in $data/brackets-ghost-people; starting without files" >&2
+    echo "run.sh: no sample bracket at all; starting without files" >&2
   fi
   args=("${files[@]}" -VXPresetPath "$job/preset.vkp" -VXShouldProcessAutomatically
         -VXLightroomPluginOwner -VXPluginMode)

@@ -1,5 +1,7 @@
 #include "Platform/AppKit/Workspace.h"
 
+#include <filesystem>
+
 #include <cerrno>
 #include <csignal>
 #include <mutex>
@@ -108,6 +110,17 @@ std::vector<RunningApplicationInfo> Workspace::runningApplicationsWithBundleIden
 bool Workspace::terminate(const RunningApplicationInfo& a) { return backend()->terminate(a); }
 bool Workspace::launchApplication(const std::string& name) { return backend()->launchApplication(name); }
 bool Workspace::openURL(const std::string& url) { return backend()->openURL(url); }
+
+bool Workspace::Backend::selectFile(const std::string& path, const std::string&) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return !folder.empty() && Workspace::spawnDetached("xdg-open", {folder});
+}
+
+bool Workspace::selectFile(const std::string& path, const std::string& rootPath) {
+    std::error_code ec;
+    if (path.empty() || path.front() != '/' || !std::filesystem::exists(path, ec)) return false;
+    return backend()->selectFile(path, rootPath);
+}
 
 bool Workspace::spawnDetached(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<std::string> args{program};

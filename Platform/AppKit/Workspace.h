@@ -31,6 +31,10 @@ public:
         virtual bool launchApplication(const std::string& name) = 0;
         // Web addresses only (http, https).
         virtual bool openURL(const std::string& url) = 0;
+        // Shows the file in the desktop's file manager. The desktop has no common request to
+        // select one file, so the folder that holds it is opened (xdg-open, the absolute folder
+        // path as its one argument).
+        virtual bool selectFile(const std::string& path, const std::string& rootPath);
     };
 
     static Workspace& sharedWorkspace();
@@ -42,6 +46,8 @@ public:
     bool terminate(const RunningApplicationInfo& application);
     bool launchApplication(const std::string& name);
     bool openURL(const std::string& url);
+    // An absolute path of an existing file or folder only; the root path is not used here.
+    bool selectFile(const std::string& path, const std::string& rootPath);
 
     // Starts the program with the arguments, without a shell and without waiting; false when
     // it cannot be started.

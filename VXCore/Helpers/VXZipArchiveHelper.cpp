@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "Platform/Foundation/Digest.h"
@@ -20,6 +22,7 @@ namespace {
 struct Entry {
     std::string name;
     bool directory = false;
+    uint64_t size = 0;  // as the archive declares it
 };
 
 // A relative name of plain components: no root, no "..", no drive or backslash tricks.
@@ -37,20 +40,31 @@ bool isSafeEntryName(const std::string& name) {
 }
 
 // Unix mode bits of an entry made on a Unix system; 0 otherwise.
-unsigned unixMode(const unz_file_info& info) {
+unsigned unixMode(const unz_file_info64& info) {
     return (info.version >> 8) == 3 ? unsigned(info.external_fa >> 16) : 0u;
 }
 
-bool listEntries(unzFile archive, std::vector<Entry>& out, std::string& why) {
+bool listEntries(unzFile archive, const VXUnzipLimits& limits, std::vector<Entry>& out, std::string& why) {
     int status = unzGoToFirstFile(archive);
+    uint64_t total = 0;
     while (status == UNZ_OK) {
-        unz_file_info info;
+        unz_file_info64 info;
         char name[4096];
-        if (unzGetCurrentFileInfo(archive, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        if (unzGetCurrentFileInfo64(archive, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            info.size_filename >= sizeof name) {
             why = "unreadable entry";
             return false;
         }
-        Entry e{name, false};
+        if (out.size() >= limits.maxEntries) {
+            why = "more than " + std::to_string(limits.maxEntries) + " entries";
+            return false;
+        }
+        if (info.uncompressed_size > limits.maxTotalBytes - total) {
+            why = "more than " + std::to_string(limits.maxTotalBytes) + " bytes unpacked";
+            return false;
+        }
+        total += info.uncompressed_size;
+        Entry e{name, false, info.uncompressed_size};
         if (!isSafeEntryName(e.name)) {
             why = "entry outside the folder: " + e.name;
             return false;
@@ -81,27 +95,47 @@ bool noLinksOnTheWay(const fs::path& root, const fs::path& relative) {
     return true;
 }
 
-bool extractCurrent(unzFile archive, const fs::path& target) {
+// The free space of the disk the folder is on (or would be on).
+std::optional<uint64_t> availableSpace(fs::path folder) {
+    std::error_code ec;
+    while (!folder.empty() && !fs::exists(folder, ec)) folder = folder.parent_path();
+    if (folder.empty()) return std::nullopt;
+    const fs::space_info space = fs::space(folder, ec);
+    if (ec) return std::nullopt;
+    return uint64_t(space.available);
+}
+
+bool extractCurrent(unzFile archive, const fs::path& target, uint64_t declaredSize, std::string& why) {
     if (unzOpenCurrentFile(archive) != UNZ_OK) return false;
     std::error_code ec;
     fs::remove(target, ec);  // a file there is overwritten, never written through
     std::FILE* out = std::fopen(target.c_str(), "wb");
     bool ok = out != nullptr;
     std::vector<char> buffer(1 << 16);
+    uint64_t written = 0;
     while (ok) {
         const int n = unzReadCurrentFile(archive, buffer.data(), unsigned(buffer.size()));
         if (n < 0) ok = false;
         if (n <= 0) break;
+        // The declared sizes were what the limits checked: an entry may not grow past its own.
+        written += uint64_t(n);
+        if (written > declaredSize) {
+            why = "larger than it declares";
+            ok = false;
+            break;
+        }
         ok = std::fwrite(buffer.data(), 1, std::size_t(n), out) == std::size_t(n);
     }
     if (out && std::fclose(out) != 0) ok = false;
     if (unzCloseCurrentFile(archive) != UNZ_OK) ok = false;  // also the CRC check
+    if (!ok) fs::remove(target, ec);
     return ok;
 }
 
 }  // namespace
 
-bool VXZipArchiveHelper::unzipFileAtPath(const std::string& archivePath, const std::string& destination) {
+bool VXZipArchiveHelper::unzipFileAtPath(const std::string& archivePath, const std::string& destination,
+                                         const VXUnzipLimits& limits) {
     unzFile archive = unzOpen64(archivePath.c_str());
     if (!archive) {
         VXSLOG("cannot open the archive %s to extract into %s", archivePath.c_str(), destination.c_str());
@@ -109,9 +143,17 @@ bool VXZipArchiveHelper::unzipFileAtPath(const std::string& archivePath, const s
     }
     std::vector<Entry> entries;
     std::string why;
-    bool ok = listEntries(archive, entries, why);
+    bool ok = listEntries(archive, limits, entries, why);
     std::error_code ec;
     const fs::path root(destination);
+    if (ok) {
+        uint64_t declared = 0;
+        for (const Entry& e : entries) declared += e.size;
+        if (const auto space = availableSpace(root); space && declared > *space) {
+            ok = false;
+            why = std::to_string(declared) + " bytes to unpack, " + std::to_string(*space) + " free";
+        }
+    }
     if (ok) {
         fs::create_directories(root, ec);
         if (ec || fs::is_symlink(fs::symlink_status(root, ec))) {
@@ -140,7 +182,9 @@ bool VXZipArchiveHelper::unzipFileAtPath(const std::string& archivePath, const s
             continue;
         }
         fs::create_directories(target.parent_path(), ec);
-        if (!extractCurrent(archive, target)) ok = false, why = "cannot extract " + entries[i].name;
+        std::string detail;
+        if (!extractCurrent(archive, target, entries[i].size, detail))
+            ok = false, why = "cannot extract " + entries[i].name + (detail.empty() ? "" : ": " + detail);
     }
     unzClose(archive);
     if (!ok) VXSLOG("cannot extract %s into %s: %s", archivePath.c_str(), destination.c_str(), why.c_str());
@@ -218,9 +262,9 @@ bool VXZipArchiveHelper::zipDocumentAtURL(const ns::URL& url) {
     return true;
 }
 
-std::optional<ns::URL> VXZipArchiveHelper::unzipDocumentAtURL(const ns::URL& url) {
+std::optional<ns::URL> VXZipArchiveHelper::unzipDocumentAtURL(const ns::URL& url, const VXUnzipLimits& limits) {
     const std::string folder = ns::path::appendingPathComponent(ns::FileManager::temporaryDirectory(), ns::uuidString());
-    if (!unzipFileAtPath(url.path(), folder)) {
+    if (!unzipFileAtPath(url.path(), folder, limits)) {
         ns::FileManager::defaultManager().removeItemAtPath(folder);
         return std::nullopt;
     }

@@ -250,7 +250,10 @@ void VXCorDocumentController::doOpenDocumentWithURLs(const std::vector<ns::URL>&
         if (alreadyOpen || error) self->isLoading_ = false;
         auto product = std::dynamic_pointer_cast<VXCorDocument>(document);
         if (!product) return;
-        if (product->bracketURLs().empty()) product->setBracketURLs(urls);
+        // A package brings its own brackets, or loads its original image when it has none; it is
+        // never a bracket of itself.
+        const bool package = urls.size() == 1 && urls.front().pathExtension() == VXCommonHelper::documentExtension();
+        if (product->bracketURLs().empty() && !package) product->setBracketURLs(urls);
         if (settings) product->setHdrSettings(settings);
         std::weak_ptr<VXCorDocument> weakDocument = product;
         const ns::URL first = urls.front();

@@ -1,11 +1,14 @@
 #include "Classes/Application/UserStories/VXDocumentController.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
+#include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
+#include "Classes/Common/KLCommon.h"
 #include "Classes/Common/VXCommonHelper.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
@@ -13,6 +16,13 @@
 #include "VXCore/Services/Presets/VXPresetConstants.h"
 #include "VXCore/Services/Presets/VXPresetService.h"
 #include "Platform/AppKit/AppleEventManager.h"
+#include "Platform/AppKit/FileWrapper.h"
+#include "Platform/AppKit/Workspace.h"
+#include "Platform/AppKit/Qt/OpenPanel.h"
+#include "Platform/AppKit/Qt/SavePanel.h"
+#include "Platform/Foundation/FileManager.h"
+#include "VXCore/Helpers/VXZipArchiveHelper.h"
+#include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "Platform/AppKit/RunningApplication.h"
 #include "Platform/AppKit/SoftwareUpdater.h"
 #include "Platform/AppKit/Qt/Alert.h"
@@ -128,6 +138,11 @@ void VXDocumentController::applicationOpenFiles(const std::vector<std::string>& 
     auto& plugin = VXSPluginModeManager::sharedManager();
     std::vector<std::string> paths = given;
     if (plugin.isPluginMode() && !plugin.HDRPaths().empty()) paths = plugin.HDRPaths();
+    // The host's smart object is the document: it reopens once, whatever the files.
+    if (plugin.isPluginMode() && plugin.psSmartObjectDataExists()) {
+        if (!pluginDocumentOpened_) openUntitledDocument(true);
+        return;
+    }
     if (paths.empty()) return;
     for (const auto& p : paths) {
         VXSLOG("file to open: %s", p.c_str());
@@ -171,38 +186,106 @@ void VXDocumentController::noteNewRecentDocumentURL(const ns::URL& url) {
     recentDocumentURLs_.insert(recentDocumentURLs_.begin(), url);
 }
 
+std::shared_ptr<ns::Document> VXDocumentController::makeUntitledDocumentOfType(const std::string&) {
+    auto document = std::dynamic_pointer_cast<ns::Document>(VXInjectorService::makeInstanceByProtocol("VXMainModelProtocol"));
+    auto& plugin = VXSPluginModeManager::sharedManager();
+    auto vx = std::dynamic_pointer_cast<VXDocument>(document);
+    if (!vx || pluginDocumentOpened_ || !plugin.isPluginMode() || !plugin.psSmartObjectDataExists()) return document;
+    pluginDocumentOpened_ = true;
+    auto wrapper = ns::FileWrapper::withSerializedRepresentation(*plugin.smartPressetData());
+    if (!wrapper || !vx->readFromFileWrapper(*wrapper, VXDocument::kPackageType, plugin.imagePath()))
+        VXSLOG("![%s readFromFileWrapper:%s ofType:%s replaceOrigImgResourceHistoryWithImageAtPath:%s error:%s]",
+               vx->displayName().c_str(), wrapper ? "the host's document" : "(none)", VXDocument::kPackageType,
+               plugin.imagePath().c_str(), "the host's smart-object document cannot be read");
+    return document;
+}
+
+std::shared_ptr<ns::Document> VXDocumentController::openUntitledDocument(bool display) {
+    auto document = makeUntitledDocumentOfType(kDocumentType);
+    if (!document) return nullptr;
+    addDocument(document);
+    document->makeWindowControllers();
+    if (display) document->showWindows();
+    return document;
+}
+
 std::shared_ptr<ns::Document> VXDocumentController::openUntitledDocumentAndDisplay(bool display) {
     if (VXSPluginModeManager::sharedManager().isPluginMode() && !documents_.empty()) return documents_.back();
-    auto document = std::dynamic_pointer_cast<ns::Document>(VXInjectorService::makeInstanceByProtocol("VXMainModelProtocol"));
+    auto document = openUntitledDocument(display);
     if (!document) {
         VXSLOG("[self openUntitledDocumentAndDisplay:YES error:%s]", "the injector made no document");
         return nullptr;
     }
-    addDocument(document);
-    document->makeWindowControllers();
-    if (display) document->showWindows();
     if (auto vx = std::dynamic_pointer_cast<VXDocument>(document))
         if (auto state = vx->appState(); state && state->currentMode() != VXModeOnboarding)
             state->transitStartWithRelease(VXModeLoad);
     return document;
 }
 
+namespace {
+
+// Reads the package at the URL, a folder or a flat property list, as the platform reads a file.
+bool readPackage(VXDocument& document, const ns::URL& url) {
+    auto wrapper = ns::FileWrapper::withPath(url.path());
+    return wrapper && document.readFromFileWrapper(*wrapper, VXDocument::kPackageType);
+}
+
+}  // namespace
+
 std::shared_ptr<ns::Document> VXDocumentController::makeDocumentWithContentsOfURL(const ns::URL& url,
                                                                                const std::string& typeName) {
-    // Only image files have a road here; packages come with the package format.
-    if (typeName != kImageType) return nullptr;
+    const bool image = typeName == kImageType;
+    std::shared_ptr<ns::Document> result;
     if (documents_.size() == 1)
         if (auto only = std::dynamic_pointer_cast<VXDocument>(documents_.front()); only && only->originalImagePath().empty()) {
-            only->setURL(url, typeName);
+            if (image)
+                only->setURL(url, typeName);
+            else if (!readPackage(*only, url))
+                readDocument(only, url);
             noteNewRecentDocumentURL(url);
-            return only;
+            result = only;
         }
-    auto document = std::dynamic_pointer_cast<VXDocument>(VXInjectorService::makeInstanceByProtocol("VXMainModelProtocol"));
-    if (!document) return nullptr;
-    addDocument(document);
-    document->setURL(url, typeName);
-    noteNewRecentDocumentURL(url);
-    return document;
+    if (!result && image) {
+        auto document = std::dynamic_pointer_cast<VXDocument>(VXInjectorService::makeInstanceByProtocol("VXMainModelProtocol"));
+        if (!document) return nullptr;
+        addDocument(document);
+        document->setURL(url, typeName);
+        noteNewRecentDocumentURL(url);
+        result = document;
+    } else if (!result) {
+        auto document = std::dynamic_pointer_cast<VXDocument>(VXInjectorService::makeInstanceByProtocol("VXMainModelProtocol"));
+        if (document && readPackage(*document, url)) {
+            addDocument(document);
+            result = document;
+        } else {
+            // Not a folder nor a property list: perhaps the zip archive of one.
+            result = openUntitledDocumentAndDisplay(false);
+            if (!result) {
+                VXSLOG("![self openUntitledDocumentAndDisplay:NO error:%s]", "no empty document could be made");
+                return nullptr;
+            }
+            readDocument(result, url);
+        }
+    }
+    if (typeName == kDocumentType) result->setFileURL(url);
+    return result;
+}
+
+bool VXDocumentController::readDocument(const std::shared_ptr<ns::Document>& document, const ns::URL& url) {
+    auto vx = std::dynamic_pointer_cast<VXDocument>(document);
+    if (!vx) return false;
+    const auto folder = VXZipArchiveHelper::unzipDocumentAtURL(url);
+    if (!folder) return false;  // the helper said why
+    bool read = false;
+    if (auto wrapper = ns::FileWrapper::withPath(folder->path())) {
+        read = vx->readFromFileWrapper(*wrapper, VXDocument::kPackageType);
+        if (!read)
+            VXSLOG("![%s readFromFileWrapper:%s ofType:%s error:%s]", vx->displayName().c_str(), folder->path().c_str(),
+                   VXDocument::kPackageType, "the unpacked package cannot be read");
+    }
+    // The wrapper was read at once and the history copied out of it: the unpacked copy is spent.
+    ns::FileManager::defaultManager().removeItemAtPath(folder->path());
+    return read;
 }
 
 void VXDocumentController::openDocumentWithContentsOfURL(const ns::URL& url, bool display,
@@ -226,6 +309,15 @@ void VXDocumentController::openDocumentWithContentsOfURL(const ns::URL& url, boo
     document->setFileURL(url);
     document->makeWindowControllers();
     if (display) document->showWindows();
+    // A package that gave no image was not opened: the window stays as it was (the start screen)
+    // and is not taken for that file, and whoever waits for the load hears that none comes.
+    if (auto vx = std::dynamic_pointer_cast<VXDocument>(document); package && vx && vx->originalImagePath().empty()) {
+        VXSLOG("![self openDocumentWithContentsOfURL:%s display:YES]: the package holds no readable document",
+               url.path().c_str());
+        document->setFileURL(std::nullopt);
+        if (completion) completion(document, false, std::string("The document could not be opened."));
+        return;
+    }
     if (completion) completion(document, false, std::nullopt);
 }
 
@@ -279,8 +371,118 @@ std::shared_ptr<VXMainModelProtocol> VXDocumentController::currentMainModel() co
 
 void VXDocumentController::modeDidChange() {}
 
-void VXDocumentController::openDocument(const void*) {
-    VXSLOG("the open panel comes with the opening of files; nothing is shown");
+void VXDocumentController::openDocument(const void* sender) { openDocument(sender, true); }
+
+void VXDocumentController::openDocument(const void* sender, bool moveTabToNewWindow) {
+    isOpenByDrag_ = false;
+    if (sender) {
+        if (const auto urls = URLsFromRunningOpenPanel()) openDocumentsWithContentsOfURLs(*urls, moveTabToNewWindow);
+        return;
+    }
+    if (!openUntitledDocumentAndDisplay(true))
+        VXSLOG("[self openUntitledDocumentAndDisplay:YES error:%s]", "no empty document could be made");
+}
+
+std::vector<std::string> VXDocumentController::openPanelFileTypes() {
+    const auto pack = VXPresetConstants::presetPackFileExtension();
+    std::vector<std::string> types = VXDocument::allowedExtensionsForDocumentType(std::nullopt);
+    if (pack) types.erase(std::remove(types.begin(), types.end(), *pack), types.end());
+    return types;
+}
+
+std::optional<std::vector<ns::URL>> VXDocumentController::URLsFromRunningOpenPanel() {
+    auto& defaults = ns::UserDefaults::standardUserDefaults();
+    ns::OpenPanel panel;
+    panel.allowedFileTypes = openPanelFileTypes();
+    panel.canChooseDirectories = false;
+    panel.allowsMultipleSelection = true;
+    if (const auto stored = defaults.objectForKey(kOpenDocumentDirURLKey); stored && stored->asString())
+        panel.directory = ns::URL::URLWithString(*stored->asString()).path();
+    if (panel.runModal() != ns::ModalResponseOK) return std::nullopt;
+    std::vector<ns::URL> urls;
+    for (const std::string& path : panel.paths) urls.push_back(ns::URL::fileURLWithPath(path));
+    if (!urls.empty()) {
+        defaults.setString(kOpenDocumentDirURLKey, urls.front().URLByDeletingLastPathComponent().absoluteString());
+        defaults.synchronize();
+    }
+    return urls;
+}
+
+namespace {
+
+std::string processName() { return program_invocation_short_name ? program_invocation_short_name : "CorvaneHDR"; }
+
+std::string standardized(const std::string& path) {
+    return std::filesystem::path(path).lexically_normal().string();
+}
+
+VXMode modeOf(const std::shared_ptr<VXMainModelProtocol>& model) {
+    auto document = std::dynamic_pointer_cast<VXDocument>(model);
+    auto state = document ? document->appState() : nullptr;
+    return state ? state->currentMode() : VXModeUnknown;
+}
+
+}  // namespace
+
+bool VXDocumentController::validateMenuItem(ns::MenuItem& item) {
+    // What reaches this controller is handled by it; the platform enables it.
+    const bool platform = true;
+    const std::string& action = item.action();
+    if (action == "quit:") {
+        if (const auto at = item.title().find("<AppName>"); at != std::string::npos) {
+            std::string title = item.title();
+            title.replace(at, 9, processName());
+            item.setTitle(title);
+        }
+        return !ns::Application::sharedApplication().modalWindowIsPlainPanel();
+    }
+    if (action == "showInFinder:") {
+        const auto path = showInFinderFilePath();
+        if (!path) return false;
+        return standardized(std::filesystem::path(*path).parent_path().string()) !=
+               standardized(KLCommon::sampleImageFolderPath());
+    }
+    const ns::MenuItem* parent = item.menu() ? item.menu()->parentItem() : nullptr;
+    if (action == "openDocument:" || (parent && parent->tag() == kOpenRecentMenuTag)) {
+        const VXMode mode = modeOf(currentMainModel());
+        return mode != VXModeOnboarding && mode != VXModeHDRMerge;
+    }
+    return platform;
+}
+
+std::optional<std::string> VXDocumentController::showInFinderFilePath() const {
+    std::string path;
+    if (auto document = currentDocument(); document && document->fileURL()) path = document->fileURL()->path();
+    if (path.empty())
+        if (auto model = std::dynamic_pointer_cast<VXDocument>(currentMainModel())) path = model->originalImagePath();
+    if (path.empty() || path.find("Velmora.app") != std::string::npos) return std::nullopt;
+    return path;
+}
+
+void VXDocumentController::showInFinder(const void*) {
+    if (const auto path = showInFinderFilePath()) ns::Workspace::sharedWorkspace().selectFile(*path, "");
+}
+
+void VXDocumentController::setupAppliedPresetIfExists() {
+    auto document = std::dynamic_pointer_cast<VXDocument>(currentMainModel());
+    auto processor = document ? document->imageProcessor() : nullptr;
+    auto layer = processor ? processor->activeLayer() : nullptr;
+    if (!layer || !layer->presetUUID()) return;
+    VXVelmoraBatchProcessing::sharedBatchProcessing().setAppliedPresetId(layer->presetUUID());
+}
+
+void VXDocumentController::showBatchProcessing() {
+    setupAppliedPresetIfExists();
+    std::weak_ptr<VXDocumentController> weak = weak_from_this();
+    VXVelmoraBatchProcessing::showBatchProcessingIfNeededWithCompletionHandler([weak] {
+        auto self = weak.lock();
+        if (!self || !self->documents_.empty()) return;
+        ns::RunLoop::main().perform(
+            [weak] {
+                if (auto again = weak.lock()) again->openDocument(nullptr);
+            },
+            kAfterBatchDelay, {ns::DefaultRunLoopMode});
+    });
 }
 
 void VXDocumentController::userNotificationCenterDidActivateNotification(const std::string& identifier) {

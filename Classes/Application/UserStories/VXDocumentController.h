@@ -58,8 +58,29 @@ public:
     // A mode transition of a document started or ended, or a document window became main: the
     // console bridge hears the current mode (there is no bridge while the console service is off).
     void modeDidChange();
-    // The open panel; it comes with the opening of files, and until then says so.
+    // The Open command: the open panel, then the chosen files go the way of any opened files.
     virtual void openDocument(const void* sender);
+    // With a sender, the open panel; with none, an empty document window.
+    void openDocument(const void* sender, bool moveTabToNewWindow);
+    // The chosen files, or nothing when the panel is cancelled.
+    virtual std::optional<std::vector<ns::URL>> URLsFromRunningOpenPanel();
+    // The extensions the open panel offers: every declared type's, in declaration order, without
+    // the preset pack's.
+    static std::vector<std::string> openPanelFileTypes();
+    static constexpr const char* kOpenDocumentDirURLKey = "VXOpenDocumentDirURL";
+
+    // The enabled state of the menu items this controller answers for; the quit item's title
+    // gets the process name.
+    virtual bool validateMenuItem(ns::MenuItem& item);
+    // The tag of the menu whose items follow the Open command's state.
+    static constexpr int64_t kOpenRecentMenuTag = 201610261822;
+    // The current document's file (or its original image) in the desktop's file manager.
+    void showInFinder(const void* sender);
+    std::optional<std::string> showInFinderFilePath() const;
+    // The batch window; once it has closed with no document open, an empty window follows.
+    void showBatchProcessing();
+    void setupAppliedPresetIfExists();
+    static constexpr double kAfterBatchDelay = 0.1;
 
     // ---- opening ----
     // The type name of image files among the declared document types.
@@ -75,9 +96,16 @@ public:
     // An empty document window: in plug-in mode the last open document, otherwise a new
     // document (made through the injector) that goes to the start screen unless it onboards.
     virtual std::shared_ptr<ns::Document> openUntitledDocumentAndDisplay(bool display);
-    // The document for an image file: the one open document while it has no image yet, or a new
-    // one; the file becomes its URL and a recent document.
+    // An empty document (made through the injector); in plug-in mode the first one takes the
+    // host's smart-object document, with the host's image in place of its original.
+    virtual std::shared_ptr<ns::Document> makeUntitledDocumentOfType(const std::string& typeName);
+    // The document for a file: the one open document while it has no image yet, or a new one. An
+    // image file becomes its URL; a package is read as a folder, and failing that as a zip
+    // archive of one. The file becomes a recent document.
     virtual std::shared_ptr<ns::Document> makeDocumentWithContentsOfURL(const ns::URL& url, const std::string& typeName);
+    // Unpacks the zipped package into the temporary folder and reads it into the document; false
+    // (the document left as it was) when it cannot be unpacked or read.
+    bool readDocument(const std::shared_ptr<ns::Document>& document, const ns::URL& fromZippedDocumentAtURL);
     using OpenCompletion = std::function<void(const std::shared_ptr<ns::Document>& document, bool alreadyOpen,
                                               const std::optional<std::string>& error)>;
     // In plug-in mode only the first call opens; later calls return without calling back.
@@ -92,6 +120,9 @@ public:
     static constexpr double kQuitEventDelay = 0.5;
 
 protected:
+    // The platform's opening of an untitled document: made, listed, given its window.
+    std::shared_ptr<ns::Document> openUntitledDocument(bool display);
+
     bool isOpenByDrag_ = false;
     bool pluginDocumentOpened_ = false;
     std::weak_ptr<ns::MenuItem> checkForUpdatesMenuItem_;

@@ -6,6 +6,7 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
+#include "Classes/Application/UserStories/VXOpenImageController.h"
 #include "Classes/Application/UserStories/VXStartView.h"
 #include "Classes/Application/Window/VXWindow.h"
 #include "Classes/Application/Window/VXWindowParamsSyncer.h"
@@ -72,7 +73,10 @@ void VXWindowController::loadWindow() {
     contentContainer_ = new VXContainer(window);
     contentContainer_->setObjectName("contentContainer");
     layout->addWidget(contentContainer_, 1);
-    startView_ = new VXStartView;
+    // The start screen's controller from the injector, when there is one, shows the start view.
+    startScreen_ = VXInjectorService::makeInstanceByProtocol(VXOpenImageControllerProtocol::protocolName);
+    if (auto screen = std::dynamic_pointer_cast<VXOpenImageController>(startScreen_)) startView_ = screen->startView();
+    if (!startView_) startView_ = new VXStartView;
     contentContainer_->addContentWithFitToSize(startView_);
     window->setToolBar(topbarContainer_);
     setWindow(window);

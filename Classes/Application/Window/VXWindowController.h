@@ -81,6 +81,8 @@ private:
     QPointer<VXContainer> topbarContainer_;
     QPointer<VXContainer> contentContainer_;
     QPointer<VXStartView> startView_;
+    // The start screen's controller (from the injector), kept while its view is shown.
+    std::shared_ptr<VXObject> startScreen_;
     std::shared_ptr<VXContainerProtocol> topbarController_;
     std::shared_ptr<VXContainerProtocol> contentViewController_;
     QPointer<QObject> eventTap_;

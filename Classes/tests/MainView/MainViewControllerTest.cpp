@@ -1,3 +1,5 @@
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 #include "Document/DocumentFakes.h"
@@ -129,14 +131,23 @@ TEST_F(MainViewControllerTest, HidingTheOpenScreenHoldsTheTransitionUntilItIsGon
     show();
     ASSERT_EQ(state()->currentMode(), VXModeLoad);
     ASSERT_TRUE(controller->openImageHandler());
+    QPointer<QWidget> screen = controller->openImageHandler()->contentView();
+    // The screen is still there when the transition starts, and gone once its escape is over.
+    bool shownAtEscape = false;
+    bool goneAtEnter = false;
+    ns::Observation escape = ns::NotificationCenter::defaultCenter().addObserver(
+        kVXTransitStartNotification, vxIdentity(state().get()),
+        [&](const ns::Notification&) { shownAtEscape = screen && screen->parentWidget() == controller->view(); });
+    ns::Observation enter = ns::NotificationCenter::defaultCenter().addObserver(
+        kVXTransitPostEscapeNotification, vxIdentity(state().get()),
+        [&](const ns::Notification&) { goneAtEnter = !controller->openImageHandler() && (!screen || !screen->parentWidget()); });
     state()->transitStartWithRelease(VXModeHand);
-    EXPECT_EQ(state()->currentMode(), VXModeTransit);
-    EXPECT_TRUE(controller->openImageHandler());
-    EXPECT_EQ(state()->transitCount(), 1);
-    settle();
-    EXPECT_EQ(controller->openImageHandler(), nullptr);
+    EXPECT_TRUE(shownAtEscape);
+    EXPECT_TRUE(goneAtEnter);
     EXPECT_EQ(state()->currentMode(), VXModeHand);
     EXPECT_EQ(state()->transitCount(), 0);
+    settle();
+    EXPECT_TRUE(screen.isNull());  // its controller is let go on the next pass, and its view with it
     // Entering the hand tool pins the catalogue to the top; the start screens leave it alone.
     EXPECT_GT(controller->filtersCatalogTopToSuperviewTopConstr()->priority(),
               controller->filtersCatalogTopToOptionBottomConstr()->priority());

@@ -107,9 +107,9 @@ void Application::terminate(const void*) {
     QCoreApplication::exit(exitStatus_);
 }
 
-uint64_t Application::beginModalSession(std::function<void()> abort) {
+uint64_t Application::beginModalSession(std::function<void()> abort, bool plainPanel) {
     const uint64_t id = nextModal_++;
-    modal_.push_back({id, std::move(abort)});
+    modal_.push_back({id, std::move(abort), plainPanel});
     return id;
 }
 

@@ -49,9 +49,11 @@ public:
     void setExitStatus(int status) { exitStatus_ = status; }
 
     // A modal session lasts from begin to end; abortModal ends the innermost one through its abort.
-    uint64_t beginModalSession(std::function<void()> abort);
+    // A plain panel is a bare modal window of no particular kind (not an alert, not a file panel).
+    uint64_t beginModalSession(std::function<void()> abort, bool plainPanel = false);
     void endModalSession(uint64_t session);
     bool hasModalWindow() const { return !modal_.empty(); }
+    bool modalWindowIsPlainPanel() const { return !modal_.empty() && modal_.back().plainPanel; }
     void abortModal();
 
     // A top-level window closed; when none is left the delegate decides whether to quit.
@@ -65,6 +67,7 @@ private:
     struct Modal {
         uint64_t id;
         std::function<void()> abort;
+        bool plainPanel = false;
     };
     std::shared_ptr<ApplicationDelegate> delegate_;
     std::vector<Modal> modal_;

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -132,6 +133,49 @@ TEST(ZipArchive, RefusesEntriesLeavingTheFolderAndLinks) {
     }
     writeText(folders.root() / "broken.zip", "not a zip");
     EXPECT_FALSE(VXZipArchiveHelper::unzipFileAtPath((folders.root() / "broken.zip").string(), dest.string()));
+}
+
+TEST(ZipArchive, RefusesWhatUnpacksPastItsLimitsOrItsDeclaredSizes) {
+    ScopedUserFolders folders;
+    const fs::path dest = folders.root() / "out";
+    const std::string sixty(60, 'x');
+    const struct {
+        const char* name;
+        VXUnzipLimits limits;
+        std::vector<ZipEntry> entries;
+        bool accepted;
+    } cases[] = {{"within", {120, 2}, {{"a.txt", sixty}, {"b.txt", sixty}}, true},
+                 {"too many bytes", {119, 2}, {{"a.txt", sixty}, {"b.txt", sixty}}, false},
+                 {"too many entries", {1000, 1}, {{"a.txt", sixty}, {"b.txt", sixty}}, false}};
+    for (const auto& c : cases) {
+        const fs::path archive = folders.root() / (std::string(c.name) + ".zip");
+        writeZip(archive, c.entries);
+        EXPECT_EQ(VXZipArchiveHelper::unzipFileAtPath(archive.string(), dest.string(), c.limits), c.accepted) << c.name;
+        EXPECT_EQ(fs::exists(dest / "a.txt"), c.accepted) << c.name;  // refused before anything is written
+        fs::remove_all(dest);
+    }
+
+    // An entry whose header says 10 bytes but which holds 4000 (and whose checksum is no
+    // content's): the extraction stops, and the unpacked folder of a document goes with it.
+    const fs::path liar = folders.root() / "liar.vxcor2";
+    zipFile zip = zipOpen64(liar.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    const std::string big(4000, 'y');
+    zip_fileinfo info{};
+    ASSERT_EQ(zipOpenNewFileInZip2(zip, "Contents/Info.plist", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1), ZIP_OK);
+    ASSERT_EQ(zipWriteInFileInZip(zip, big.data(), unsigned(big.size())), ZIP_OK);
+    ASSERT_EQ(zipCloseFileInZipRaw64(zip, 10, 0), ZIP_OK);
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    EXPECT_FALSE(VXZipArchiveHelper::unzipFileAtPath(liar.string(), dest.string()));
+    EXPECT_FALSE(fs::exists(dest / "Contents" / "Info.plist"));
+    const fs::path temporary = folders.root() / "tmp";
+    fs::create_directories(temporary);
+    const char* oldTemporary = std::getenv("TMPDIR");
+    const std::string kept = oldTemporary ? oldTemporary : "";
+    setenv("TMPDIR", temporary.c_str(), 1);
+    EXPECT_FALSE(VXZipArchiveHelper::unzipDocumentAtURL(ns::URL::fileURLWithPath(liar.string())));
+    EXPECT_TRUE(fs::is_empty(temporary));
+    if (oldTemporary) setenv("TMPDIR", kept.c_str(), 1); else unsetenv("TMPDIR");
 }
 
 TEST(ZipArchive, DocumentRoundTripAndOverwrite) {

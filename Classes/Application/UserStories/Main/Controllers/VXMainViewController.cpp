@@ -390,24 +390,19 @@ void VXMainViewController::openImageShow(bool show) {
         return;
     }
     if (!openImageHandler_) return;
+    // The fade has no length: the screen goes at once, inside the hold, so the transition goes on
+    // only once it is gone, and callers that start the next transition right after this one (the
+    // HDR lobby) find it ended. The controller itself is let go on the next pass: this may run
+    // inside one of its own button's actions.
     const bool held = holdTransit(state, vxTransitLabel());
-    std::weak_ptr<VXMainViewController> weak = selfAs<VXMainViewController>();
-    std::weak_ptr<VXAppStateService> weakState = state;
-    auto handler = openImageHandler_;
-    // A zero-length fade: the screen goes, and the transition goes on, on the next pass.
-    VXConstraintAnimationGroup::run(
-        {},
-        [weak, weakState, held, handler] {
-            if (auto self = weak.lock()) {
-                if (QWidget* v = handler->contentView()) {
-                    v->hide();
-                    v->setParent(nullptr);
-                }
-                if (self->openImageHandler_ == handler) self->openImageHandler_.reset();
-            }
-            releaseTransit(weakState, held, vxTransitLabel());
-        },
-        0.0);
+    auto handler = std::move(openImageHandler_);
+    openImageHandler_.reset();
+    if (QWidget* v = handler->contentView()) {
+        v->hide();
+        v->setParent(nullptr);
+    }
+    ns::RunLoop::main().post([handler] {});
+    releaseTransit(state, held, vxTransitLabel());
 }
 
 void VXMainViewController::startOnboarding() {

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QPointer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/Application/UserStories/VXStartView.h"
+#include "Classes/Common/VXOpenImageControllerProtocol.h"
+#include "Classes/Common/VXUIReactionProtocol.h"
+#include "Classes/Common/VXViewController.h"
+#include "Classes/Common/Views/VXButton.h"
+#include "Platform/VXServices/Qt/VXLocalizedTextField.h"
+#include "Platform/VXServices/Qt/VXSOpenDragView.h"
+
+class VXAppStateService;
+
+// The start screen a document window shows in mode 100: Open, the drop area, the sample
+// brackets, batch processing, the links and the version lines. What it receives goes to the
+// shared document controller. Main thread only.
+class VXOpenImageController : public VXViewController,
+                              public VXOpenImageControllerProtocol,
+                              public VXSOpenDragViewDelegate {
+public:
+    explicit VXOpenImageController(const std::string& nibName = {});
+    ~VXOpenImageController() override;
+
+    void configureController() override;
+
+    void loadDocument(const void* sender);
+    void loadSampleImages(const void* sender);
+    void showBatchProcessing(const void* sender);
+
+    int openDragViewValidateURLs(VXSOpenDragView* view, const std::vector<ns::URL>& urls) override;
+    void openDragViewDidReceiveURLs(VXSOpenDragView* view, const std::vector<ns::URL>& urls) override;
+    // Whether a drop of these files is taken: the last one's extension, lower-cased, is among the
+    // declared document types' (the previous version's preset packs aside).
+    static bool acceptsDroppedURLs(const std::vector<ns::URL>& urls);
+
+    VXStartView* startView() { return qobject_cast<VXStartView*>(view()); }
+    VXButton* openButton() const { return openButton_; }
+    VXButton* batchProcessingButton() const { return batchProcessingButton_; }
+    VXButton* loadSampleImagesButton() const { return loadSampleImagesButton_; }
+    VXLocalizedTextField* copyrightLabel() const { return copyrightLabel_; }
+    VXLocalizedTextField* versionLabel() const { return versionLabel_; }
+    VXButton* appProductButton() const { return appProductButton_; }
+    VXButton* appNewsButton() const { return appNewsButton_; }
+    VXButton* appGuideButton() const { return appGuideButton_; }
+    VXButton* appPresetsButton() const { return appPresetsButton_; }
+    VXLocalizedTextField* appProductTitle() const { return appProductTitle_; }
+    VXLocalizedTextField* appNewsTitle() const { return appNewsTitle_; }
+    VXLocalizedTextField* appGuideTitle() const { return appGuideTitle_; }
+    VXLocalizedTextField* appPresetsTitle() const { return appPresetsTitle_; }
+
+    // The previous version's preset packs, which a drop never takes.
+    static constexpr const char* kPreviousPresetPackExtension = "vxcorpack";
+    static constexpr int64_t kBatchMark = 114;
+
+protected:
+    void loadView() override;
+    void viewDidLoad() override;
+    // The document's answers on the commands; nothing without a document.
+    virtual std::shared_ptr<VXUIValidatorProtocol> validator();
+    std::shared_ptr<VXAppStateService> appState();
+    // The document shown: the one given, else the document controller's current one.
+    std::shared_ptr<VXMainModelProtocol> shownModel() const;
+
+private:
+    QPointer<VXButton> openButton_, batchProcessingButton_, loadSampleImagesButton_;
+    QPointer<VXLocalizedTextField> copyrightLabel_, versionLabel_;
+    QPointer<VXButton> appProductButton_, appNewsButton_, appGuideButton_, appPresetsButton_;
+    QPointer<VXLocalizedTextField> appProductTitle_, appNewsTitle_, appGuideTitle_, appPresetsTitle_;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ns {
+
+// An open panel choosing existing files: the model of what the user is asked, run modally by the
+// installed presenter.
+struct OpenPanel {
+    // Extensions without the dot, matched without regard to case; empty allows every type.
+    std::vector<std::string> allowedFileTypes;
+    // Where the panel starts; empty leaves the choice to the panel.
+    std::string directory;
+    bool canChooseDirectories = false;
+    bool allowsMultipleSelection = false;
+    // The chosen paths, after OK.
+    std::vector<std::string> paths;
+
+    // ModalResponseOK (with paths set) or ModalResponseCancel.
+    int runModal();
+};
+
+// Who shows open panels. The default shows a non-native file dialog, and cancels at once when no
+// one can answer (headless); tests install a script.
+class OpenPanelPresenter {
+public:
+    virtual ~OpenPanelPresenter() = default;
+    virtual int present(OpenPanel& panel) = 0;
+};
+
+// Installs a presenter; empty restores the default one. Returns the previous.
+std::shared_ptr<OpenPanelPresenter> setOpenPanelPresenter(std::shared_ptr<OpenPanelPresenter> presenter);
+
+}  // namespace ns
