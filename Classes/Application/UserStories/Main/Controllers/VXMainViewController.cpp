@@ -149,8 +149,6 @@ void VXMainViewController::loadView() {
 
 void VXMainViewController::awakeFromNib() { configBackgroundView(); }
 
-void VXMainViewController::viewDidAppear() {}
-
 void VXMainViewController::layoutViews() {
     if (!isViewLoaded()) return;
     QWidget* root = view();

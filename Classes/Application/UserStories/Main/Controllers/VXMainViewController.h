@@ -135,8 +135,7 @@ public:
 protected:
     void loadView() override;
     virtual void awakeFromNib();
-    virtual void viewDidAppear();
-    // Runs in place of an interface file's animation default.
+    // The platform's default duration of an animation group.
     virtual double panelAnimationDuration() const { return VXConstraintAnimationGroup::kDefaultDuration; }
 
 private:
@@ -179,7 +178,6 @@ private:
     uint64_t adjustPanelAnimating_ = 0;
     QPointer<VXBackgroundView> topbarShadowView_;
     double containersAlpha_ = 1.0;
-    bool catalogHidden_ = true;
     ns::Observation brushShowMask_;
     std::shared_ptr<VXModelObserver> maskDisplayObserver_;
     ns::Observation historyCurrentLevel_;
