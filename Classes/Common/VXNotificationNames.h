@@ -14,6 +14,8 @@ VX_NAME(kVXDocumentDidLoad)
 // preview
 VX_NAME(kVXPreviewConfigureOriginalImageNotification)
 VX_NAME(kVXPreviewDidSelectedZoomNotification)
+// The canvas zoom changed (object: the document).
+inline constexpr const char* VXZoomChangeNotification = "VXZoomChangeNotification";
 // tool bar
 VX_NAME(kVXToolbarUpdateNotification)
 VX_NAME(kVXToolbarEffectControllerNotification)
@@ -46,6 +48,8 @@ VX_NAME(kVXAppStateShowInfoChangeNotification)
 VX_NAME(kVXClippedPixelsModeDidChangeNotification)
 VX_NAME(kVXImageFullScreenDidChangeNotification)
 VX_NAME(kVXFilterCatalogDidChangeVisibility)
+// The File-menu validation flag changed (the key it is observed by).
+inline constexpr const char* kVXFileMenuValidationFlagKey = "fileMenuValidationFlag";
 // focus blur
 VX_NAME(kVXFocusBlurEffectNeededHideNotification)
 // window frame (user-defaults keys)
@@ -57,6 +61,11 @@ VX_NAME(kVXBrushSettingsShowMaskDidChangeNotification)
 VX_NAME(kVXBrushSettingsDidChangeNotification)
 // erase
 VX_NAME(kVXEraseSettingsModeDidChangeNotification)
+VX_NAME(kVXCloneAndStampBrushRadiusDidChange)
+VX_NAME(kVXCloneAndStampEraseModeDidChange)
+VX_NAME(kVXCloneAndStampHandModeDidChange)
+// A tool's cursor changed (object: the tool's settings).
+inline constexpr const char* VXCursorDidChangeNotification = "VXCursorDidChangeNotification";
 VX_NAME(kVXEraseSettingsModeNeedInvalidateCursorNotification)
 VX_NAME(kVXEraseSettingsHandModeDidChangeNotification)
 VX_NAME(kVXErasingDidEndNotification)

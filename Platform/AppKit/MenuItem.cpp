@@ -26,6 +26,25 @@ void Menu::addItem(const std::shared_ptr<MenuItem>& item) {
     items_.push_back(item);
 }
 
+void Menu::insertItem(const std::shared_ptr<MenuItem>& item, std::size_t index) {
+    if (!item) return;
+    if (item->menu_) item->menu_->removeItem(item);
+    item->menu_ = this;
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(std::min(index, items_.size())), item);
+}
+
+std::shared_ptr<MenuItem> Menu::itemWithTag(int64_t tag) const {
+    for (const auto& i : items_)
+        if (i->tag() == tag) return i;
+    return nullptr;
+}
+
+int64_t Menu::indexOfItemWithTag(int64_t tag) const {
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (items_[i]->tag() == tag) return static_cast<int64_t>(i);
+    return -1;
+}
+
 bool Menu::removeItem(const std::shared_ptr<MenuItem>& item) {
     const auto it = std::find(items_.begin(), items_.end(), item);
     if (it == items_.end()) return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,6 +9,13 @@
 namespace ns {
 
 class Menu;
+
+// Told before a menu shows, so that it can bring its items up to date.
+class MenuDelegate {
+public:
+    virtual ~MenuDelegate() = default;
+    virtual void menuNeedsUpdate(Menu&) {}
+};
 
 // A menu item as the application's code sees it: title, key equivalent, the name of its action
 // ("onRotateRight:"), tag and identifier. The window system shows it through its menu.
@@ -39,10 +47,19 @@ public:
     Menu* menu() const { return menu_; }
     const std::shared_ptr<Menu>& submenu() const { return submenu_; }
     void setSubmenu(std::shared_ptr<Menu> submenu);
+    bool isEnabled() const { return enabled_; }
+    void setEnabled(bool e) { enabled_ = e; }
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool h) { hidden_ = h; }
+    // Whatever the item stands for (a sharing service, an application); none by default.
+    const std::shared_ptr<void>& representedObject() const { return representedObject_; }
+    void setRepresentedObject(std::shared_ptr<void> o) { representedObject_ = std::move(o); }
 
 private:
     friend class Menu;
     std::shared_ptr<Menu> submenu_;
+    std::shared_ptr<void> representedObject_;
+    bool enabled_ = true, hidden_ = false;
     std::string title_, action_, target_, keyEquivalent_, identifier_;
     int64_t tag_ = 0;
     uint64_t keyEquivalentModifierMask_ = 0x100000;
@@ -58,8 +75,19 @@ public:
 
     const std::string& title() const { return title_; }
     void addItem(const std::shared_ptr<MenuItem>& item);
+    // At the index, or at the end when the index is past it.
+    void insertItem(const std::shared_ptr<MenuItem>& item, std::size_t index);
     // False when the item is not in this menu.
     bool removeItem(const std::shared_ptr<MenuItem>& item);
+    std::shared_ptr<MenuItem> itemWithTag(int64_t tag) const;
+    // −1 when no item has the tag.
+    int64_t indexOfItemWithTag(int64_t tag) const;
+    MenuDelegate* delegate() const { return delegate_.lock().get(); }
+    void setDelegate(const std::shared_ptr<MenuDelegate>& delegate) { delegate_ = delegate; }
+    // What the window system does before it shows the menu.
+    void update() {
+        if (auto d = delegate_.lock()) d->menuNeedsUpdate(*this);
+    }
     const std::vector<std::shared_ptr<MenuItem>>& items() const { return items_; }
     // The menu of the item whose submenu this is; null for a menu that is nobody's submenu.
     Menu* supermenu() const { return parentItem_ ? parentItem_->menu() : nullptr; }
@@ -68,6 +96,7 @@ public:
 private:
     friend class MenuItem;
     MenuItem* parentItem_ = nullptr;
+    std::weak_ptr<MenuDelegate> delegate_;
     std::string title_;
     std::vector<std::shared_ptr<MenuItem>> items_;
 };

@@ -33,16 +33,35 @@ public:
     void setBezelColor(std::optional<RGBAColor> c) { bezelColor_ = c; }
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool e) { enabled_ = e; }
+    // On or off, for the buttons that keep a state.
+    bool state() const { return state_; }
+    void setState(bool on) { state_ = on; }
+    enum class Type { Default, MomentaryPushIn, PushOnPushOff };
+    Type buttonType() const { return type_; }
+    void setButtonType(Type t) { type_ = t; }
+    // A fixed width in points; 0 sizes to fit.
+    double width() const { return width_; }
+    void setWidth(double w) { width_ = w; }
+    // The action also runs when the touch begins (not only when it ends).
+    bool sendsActionOnTouchDown() const { return sendsOnDown_; }
+    void setSendsActionOnTouchDown(bool s) { sendsOnDown_ = s; }
 
     void setAction(std::function<void(TouchBarButton&)> action) { action_ = std::move(action); }
+    // A touch: a push-on/push-off button flips its state first, as the platform does.
     void press() {
-        if (enabled_ && action_) action_(*this);
+        if (!enabled_) return;
+        if (type_ == Type::PushOnPushOff) state_ = !state_;
+        if (action_) action_(*this);
     }
 
 private:
     std::string title_, imageName_, identifier_;
     std::optional<RGBAColor> bezelColor_;
     bool enabled_ = true;
+    bool state_ = false;
+    Type type_ = Type::Default;
+    double width_ = 0;
+    bool sendsOnDown_ = false;
     std::function<void(TouchBarButton&)> action_;
 };
 

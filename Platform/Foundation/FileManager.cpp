@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #include <fcntl.h>
@@ -188,6 +190,54 @@ std::string FileManager::preferencesDirectory() { return xdgFolder("XDG_CONFIG_H
 std::string FileManager::temporaryDirectory() {
     const char* t = std::getenv("TMPDIR");
     return t && *t == '/' ? path::standardize(t) : std::string("/tmp");
+}
+
+namespace {
+
+// The private folders made by this process; removed when it ends.
+struct PrivateFolders {
+    std::mutex mutex;
+    std::map<std::string, std::string> byParent;
+    ~PrivateFolders() {
+        std::error_code ec;
+        for (const auto& [parent, folder] : byParent) std::filesystem::remove_all(folder, ec);
+    }
+};
+
+PrivateFolders& privateFolders() {
+    static PrivateFolders folders;
+    return folders;
+}
+
+}  // namespace
+
+std::string FileManager::privateTemporaryDirectory() {
+    const std::string parent = temporaryDirectory();
+    auto& folders = privateFolders();
+    std::lock_guard<std::mutex> lock(folders.mutex);
+    if (auto it = folders.byParent.find(parent); it != folders.byParent.end()) {
+        struct stat st {};
+        if (::lstat(it->second.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+            (st.st_mode & 077) == 0)
+            return it->second;
+        folders.byParent.erase(it);
+    }
+    std::string pattern = path::appendingPathComponent(parent, "corvanehdr-XXXXXX");
+    // mkdtemp makes the folder with mode 0700 under a name no one else holds.
+    if (!::mkdtemp(pattern.data())) return {};
+    folders.byParent[parent] = pattern;
+    return pattern;
+}
+
+bool FileManager::createFileExclusively(const std::string& path, Error* error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int code = errno;
+        setError(error, POSIXErrorDomain, code, "Cannot create " + path + ": " + std::strerror(code));
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 std::string FileManager::containerPathForSecurityApplicationGroupIdentifier(const std::string& groupIdentifier) const {

@@ -46,6 +46,12 @@ public:
     static std::string cachesDirectory();
     static std::string preferencesDirectory();
     static std::string temporaryDirectory();
+    // A folder of the temporary folder that only this user may enter (mode 0700), made on first
+    // use per process (again when it has gone) and removed with its contents when the process
+    // ends; empty when it cannot be made.
+    static std::string privateTemporaryDirectory();
+    // Makes the file new and empty: never opens one that exists, nor follows a link there.
+    static bool createFileExclusively(const std::string& path, Error* error = nullptr);
     std::string containerPathForSecurityApplicationGroupIdentifier(const std::string& groupIdentifier) const;
 };
 

@@ -149,6 +149,12 @@ void VXShareManager::addSharingWithIdentifier(const std::string& identifier, con
         registered_.push_back(object);
 }
 
+void VXShareManager::removeSharingWithIdentifier(const std::string& identifier) {
+    registered_.erase(std::remove_if(registered_.begin(), registered_.end(),
+                                     [&](const auto& o) { return o->serviceType() == identifier; }),
+                      registered_.end());
+}
+
 std::vector<std::shared_ptr<VXSharingObject>> VXShareManager::shareSharingObjects() {
     auto mail = std::make_shared<VXSharingObject>();
     mail->kind_ = VXSharingObject::Kind::Email;
@@ -277,4 +283,61 @@ void VXShareManager::performWithSharingObject(const std::shared_ptr<VXSharingObj
 bool VXShareManager::isDefaultMailApp() {
     const auto handler = runner()->output("xdg-mime", {"query", "default", "x-scheme-handler/mailto"});
     return handler && handler->find(".desktop") != std::string::npos;
+}
+
+void VXShareMenuItem::perform() {
+    if (sharingObject_ && validate()) VXShareManager::sharedManager().performWithSharingObject(sharingObject_);
+}
+
+std::shared_ptr<VXShareMenuItem> VXShareManager::menuItemWithObjects(
+    const std::string& title, const std::vector<std::shared_ptr<VXSharingObject>>& objects,
+    const VXSharePrepareHandler& prepare, const std::function<bool()>& validation) {
+    auto item = std::make_shared<VXShareMenuItem>(title, "", "");
+    item->validationHandler = validation;
+    auto menu = menuFactory_ ? menuFactory_(title) : std::make_shared<ns::Menu>(title);
+    for (const auto& object : objects) {
+        object->setAsyncPrepareHandler(prepare);
+        auto entry = std::make_shared<VXShareMenuItem>(titleForSharingObject(*object), "performSharingObject:", "");
+        entry->setSharingObject(object);
+        entry->validationHandler = validation;
+        menu->addItem(entry);
+    }
+    item->setSubmenu(menu);
+    return item;
+}
+
+std::shared_ptr<VXShareMenuItem> VXShareManager::exportMenuItemWithAsyncPrepareBlock(const VXSharePrepareHandler& prepare,
+                                                                                     std::function<bool()> validation,
+                                                                                     int64_t type) {
+    return menuItemWithObjects("Open In...", exportSharingObjectsWithSeparator(false, type), prepare, validation);
+}
+
+std::shared_ptr<VXShareMenuItem> VXShareManager::shareMenuItemWithAsyncPrepareBlock(const VXSharePrepareHandler& prepare,
+                                                                                    std::function<bool()> validation,
+                                                                                    int64_t) {
+    return menuItemWithObjects("Share...", shareSharingObjects(), prepare, validation);
+}
+
+namespace {
+template <class F>
+void forEachSubmenuObject(const std::shared_ptr<ns::MenuItem>& item, F f) {
+    if (!item || !item->submenu()) return;
+    for (const auto& entry : item->submenu()->items())
+        if (auto* share = dynamic_cast<VXShareMenuItem*>(entry.get()); share && share->sharingObject()) f(*share);
+}
+}  // namespace
+
+void VXShareManager::configureShareMenuItem(const std::shared_ptr<ns::MenuItem>& item,
+                                            const std::vector<std::string>& serviceTypes,
+                                            const VXSharePrepareHandler& prepare, std::function<bool()> validation) {
+    forEachSubmenuObject(item, [&](VXShareMenuItem& entry) {
+        const auto& type = entry.sharingObject()->serviceType();
+        if (std::find(serviceTypes.begin(), serviceTypes.end(), type) == serviceTypes.end()) return;
+        entry.sharingObject()->setAsyncPrepareHandler(prepare);
+        entry.validationHandler = validation;
+    });
+}
+
+void VXShareManager::configureShareMenuItem(const std::shared_ptr<ns::MenuItem>& item, const VXShareCompletion& completion) {
+    forEachSubmenuObject(item, [&](VXShareMenuItem& entry) { entry.sharingObject()->setCompletion(completion); });
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/AppKit/MenuItem.h"
 #include "Platform/Foundation/Value.h"
 
 // The platform's name of the compose-e-mail service.
@@ -47,6 +48,25 @@ private:
     VXShareCompletion completion_;
 };
 
+// A menu item the share manager makes: one sharing object to perform, or a submenu of them. Its
+// validation handler says whether it can be chosen now (none: always).
+class VXShareMenuItem : public ns::MenuItem {
+public:
+    using ns::MenuItem::MenuItem;
+    std::function<bool()> validationHandler;
+    const std::shared_ptr<VXSharingObject>& sharingObject() const { return sharingObject_; }
+    void setSharingObject(std::shared_ptr<VXSharingObject> object) {
+        sharingObject_ = object;
+        setRepresentedObject(std::move(object));
+    }
+    bool validate() const { return !validationHandler || validationHandler(); }
+    // Performs the item's object through the share manager when the item validates.
+    void perform();
+
+private:
+    std::shared_ptr<VXSharingObject> sharingObject_;
+};
+
 // The desktop's ways of sharing a file: e-mail through xdg-email, the applications that the
 // desktop entries associate with the file's type (Open In), and targets the application
 // registers. Programs run without a shell, the file as an argument of its own. Main thread.
@@ -71,6 +91,7 @@ public:
     void addSharingWithIdentifier(const std::string& identifier, const std::string& title,
                                   const std::string& menuImageName, const std::string& shareViewImageName,
                                   std::function<void(const ns::Array& items)> completionHandler);
+    void removeSharingWithIdentifier(const std::string& identifier);
     // "Mail" first, then the registered targets.
     std::vector<std::shared_ptr<VXSharingObject>> shareSharingObjects();
     // The applications that open a TIFF image, by name.
@@ -85,6 +106,25 @@ public:
     // Whether the desktop has a mail program for composing (a handler of "mailto").
     bool isDefaultMailApp();
 
+    // The menus the items below hold are made by this (the application's menu class); plain
+    // menus until it is set.
+    using MenuFactory = std::function<std::shared_ptr<ns::Menu>(const std::string& title)>;
+    void setMenuClass(MenuFactory factory) { menuFactory_ = std::move(factory); }
+    // "Open In..." with one item per application that opens the image.
+    std::shared_ptr<VXShareMenuItem> exportMenuItemWithAsyncPrepareBlock(const VXSharePrepareHandler& prepare,
+                                                                         std::function<bool()> validation, int64_t type);
+    // "Share..." with one item per sharing service (e-mail and the registered targets).
+    std::shared_ptr<VXShareMenuItem> shareMenuItemWithAsyncPrepareBlock(const VXSharePrepareHandler& prepare,
+                                                                        std::function<bool()> validation, int64_t type);
+    // The objects of the item's submenu whose service is of those types get this handler.
+    void configureShareMenuItem(const std::shared_ptr<ns::MenuItem>& item, const std::vector<std::string>& serviceTypes,
+                                const VXSharePrepareHandler& prepare, std::function<bool()> validation);
+    // Every object of the item's submenu gets the completion.
+    void configureShareMenuItem(const std::shared_ptr<ns::MenuItem>& item, const VXShareCompletion& completion);
+    void configureExportMenuItem(const std::shared_ptr<ns::MenuItem>& item, const VXShareCompletion& completion) {
+        configureShareMenuItem(item, completion);
+    }
+
     // The folders of desktop entries: $XDG_DATA_HOME/applications, then each of $XDG_DATA_DIRS.
     static std::vector<std::string> applicationsFolders();
     // The launch line's words with the file put in for its field code (%f, %F, %u, %U; at the
@@ -93,6 +133,11 @@ public:
 
 private:
     std::shared_ptr<Runner> runner();
+    std::shared_ptr<VXShareMenuItem> menuItemWithObjects(const std::string& title,
+                                                         const std::vector<std::shared_ptr<VXSharingObject>>& objects,
+                                                         const VXSharePrepareHandler& prepare,
+                                                         const std::function<bool()>& validation);
+    MenuFactory menuFactory_;
     std::vector<std::shared_ptr<VXSharingObject>> registered_;
     std::shared_ptr<Runner> runner_;
 };

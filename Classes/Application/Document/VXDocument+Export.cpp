@@ -110,3 +110,12 @@ void VXDocument::exportToImage() {
         });
     });
 }
+
+ns::Size VXDocument::exportImageSize() { return imageProcessor_ ? imageProcessor_->imageSize() : ns::Size{}; }
+
+std::string VXDocument::cachedOriginalImagePath() {
+    if (auto manager = historyManager())
+        if (auto cached = manager->cachedPathForTextureWithPath(originalImagePath_); cached && !cached->empty())
+            return *cached;
+    return originalImagePath_;
+}

@@ -11,6 +11,9 @@
 #include <Platform/ImageIO/NSImage.h>
 #include <Platform/ImageIO/Properties.h>
 
+#include "Classes/Application/M/VXShareMainModelProtocol.h"
+#include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarMainModelProtocol.h"
+#include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarMainModelProtocol.h"
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
 #include "Classes/Common/VXMainModelProtocol.h"
 #include "Classes/Common/VXOnboardingMainModelProtocol.h"
@@ -65,7 +68,10 @@ class VXDocument : public ns::Document,
                    public VXMainModelProtocol,
                    public VXAppStateDelegateProtocol,
                    public VXExportMainModelProtocol,
-                   public VXOnboardingMainModelProtocol {
+                   public VXOnboardingMainModelProtocol,
+                   public VXTopbarMainModelProtocol,
+                   public VXTouchBarMainModelProtocol,
+                   public VXShareMainModelProtocol {
 public:
     VXDocument();
     ~VXDocument() override;
@@ -82,7 +88,7 @@ public:
     static std::vector<std::string> allowedExtensionsForDocumentType(const std::optional<std::string>& typeName);
 
     // ---- collaborators ----
-    std::shared_ptr<VXAppStateService> appState();
+    std::shared_ptr<VXAppStateService> appState() override;
     const std::shared_ptr<VXImageProcessorProtocol>& imageProcessor() const { return imageProcessor_; }
     void setImageProcessor(const std::shared_ptr<VXImageProcessorProtocol>& processor);
     const std::shared_ptr<VXImageProcessorViewModel>& imageProcessorWrapper() const { return imageProcessorWrapper_; }
@@ -96,8 +102,9 @@ public:
     const std::shared_ptr<VXHistoryManagerProtocol>& alternateHistoryManager() const { return alternateHistoryManager_; }
     void setAlternateHistoryManager(const std::shared_ptr<VXHistoryManagerProtocol>& manager);
     std::shared_ptr<VXHistoryManagerProtocol> newHistoryManager();
-    std::shared_ptr<VXUIValidatorProtocol> validator();
-    std::shared_ptr<VXUIReactionProtocol> reaction();
+    std::shared_ptr<VXUIValidatorProtocol> validator() override;
+    std::shared_ptr<VXUIReactionProtocol> reaction() override;
+    VXHistoryManagerProtocol* currentHistoryManager() override { return historyManager().get(); }
     std::shared_ptr<VXObject> mainViewController();
 
     // ---- hooks of product documents ----
@@ -140,7 +147,7 @@ public:
     std::optional<imageio::NSImage> generateThumbnail();
     // The original file's properties without orientation, read once (a failed read is tried
     // again next time).
-    const std::optional<imageio::Dictionary>& imageProperties();
+    const std::optional<imageio::Dictionary>& imageProperties() override;
     static std::optional<imageio::Dictionary> extractProperties(const imageio::ImageSourceRef& source);
 
     void reactionMark(int64_t mark) override;
@@ -170,11 +177,15 @@ public:
     // ---- export ----
     bool canExportToImage() const { return documentLoaded_; }
     // The export command: save panel with the options, render on a copy, write with metadata.
-    void exportToImage();
+    void exportToImage() override;
     // Made on first use.
     std::shared_ptr<VXExportService> exportService();
     void generateImageForExport(std::function<void(imageio::ImageRef)> completion, ns::Size newSize,
-                                int64_t colorSpace, uint64_t depth);
+                                int64_t colorSpace, uint64_t depth) override;
+    // The processor's full image size.
+    ns::Size exportImageSize() override;
+    // The history's cached copy of the original file when it has one, else the file.
+    std::string cachedOriginalImagePath() override;
     std::shared_ptr<VXExportProcessorProtocol> exportImageProcessor() override;
     QWidget* exportWindow() override { return currentWindow(); }
 
@@ -182,6 +193,7 @@ public:
     void makeWindowControllers() override;
     void addWindowController(const std::shared_ptr<ns::WindowController>& controller) override;
     void setDisplayName(const std::string& name) override;
+    std::string displayName() const override { return ns::Document::displayName(); }
     void close() override;
 
     // ---- loading ----

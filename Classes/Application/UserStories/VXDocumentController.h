@@ -78,7 +78,7 @@ public:
     void showInFinder(const void* sender);
     std::optional<std::string> showInFinderFilePath() const;
     // The batch window; once it has closed with no document open, an empty window follows.
-    void showBatchProcessing();
+    virtual void showBatchProcessing();
     void setupAppliedPresetIfExists();
     static constexpr double kAfterBatchDelay = 0.1;
 

@@ -34,6 +34,12 @@ void VXAppStateService::post(const char* name, const ns::Dictionary& userInfo) {
     ns::NotificationCenter::defaultCenter().post(name, vxIdentity(this), userInfo);
 }
 
+void VXAppStateService::setFileMenuValidationFlag(bool flag) {
+    if (fileMenuValidationFlag == flag) return;
+    fileMenuValidationFlag = flag;
+    post(kVXFileMenuValidationFlagKey, {});
+}
+
 ns::Dictionary VXAppStateService::modesInfo() const {
     return {{kVXFromMode, ns::Value(fromMode_)}, {kVXCurrentMode, ns::Value(currentMode_)}, {kVXToMode, ns::Value(toMode_)}};
 }

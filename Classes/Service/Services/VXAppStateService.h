@@ -183,6 +183,9 @@ public:
     bool shouldFitReconfiguredImageToScreen = false;
     int64_t selectedBackgroundColorIdx = std::numeric_limits<int64_t>::max();
     bool fileMenuValidationFlag = false;
+    // Writes the flag and, when it changes, posts a notification named after it
+    // (kVXFileMenuValidationFlagKey) with the app state as object.
+    void setFileMenuValidationFlag(bool flag);
     bool needValidatePresetGroup = false;
     bool optionKeyPressed = false;
 

@@ -11,6 +11,15 @@
 
 class VXAppStateService;
 
+// The minimum, maximum and default of a value or a slider.
+struct VXSliderValues {
+    int64_t min = 0, max = 0, def = 0;
+    bool operator==(const VXSliderValues&) const = default;
+};
+
+// The erase brush's size range, whatever the settings' own limits.
+inline constexpr VXSliderValues kVXEraseBrushSizeValues{20, 200, 20};
+
 // The settings objects of the painting and editing tools, as the app state keeps them. What they
 // do with the Option key and the pen's eraser end belongs to the tools; here they only receive
 // those events.
@@ -57,23 +66,35 @@ class VXTransformSettings {};
 class VXCloneAndStampSettings {
 public:
     bool isEraseMode() const { return eraseMode_; }
-    void setEraseMode(bool erase) { eraseMode_ = erase; }
+    // Posts kVXCloneAndStampEraseModeDidChange (object: the settings) on a change.
+    void setEraseMode(bool erase);
+    const VXSliderValues& sizeValues() const { return sizeValues_; }
+    double brushRadius() const { return brushRadius_; }
+    // Posts kVXCloneAndStampBrushRadiusDidChange (object: the settings) on a change.
+    void setBrushRadius(double radius);
 
 private:
     bool eraseMode_ = false;
+    VXSliderValues sizeValues_{5, 200, 50};
+    double brushRadius_ = 50;
 };
 
 class VXEraseSettings : public VXToolEventSettings {
 public:
     explicit VXEraseSettings(VXAppStateService* appState) : appState_(appState) {}
     VXAppStateService* appState() const { return appState_; }
-    // 4 is the hand.
+    // 0 none, 1 brush, 2 erase brush, 3 polygon, 4 the hand. Posts
+    // kVXEraseSettingsModeDidChangeNotification (object: the settings) on a change.
     int64_t drawMode() const { return drawMode_; }
-    void setDrawMode(int64_t mode) { drawMode_ = mode; }
+    void setDrawMode(int64_t mode);
+    double brushRadius() const { return brushRadius_; }
+    // The cursor follows: VXCursorDidChangeNotification (object: the settings).
+    void setBrushRadius(double radius);
 
 private:
     VXAppStateService* appState_;
     int64_t drawMode_ = 0;
+    double brushRadius_ = 20;
 };
 
 // The settings of a filter-tool mode: an effect and a layer.

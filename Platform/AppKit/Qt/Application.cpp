@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "Platform/AppKit/AppleEventManager.h"
+#include "Platform/AppKit/MenuItem.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 
@@ -130,6 +131,7 @@ void Application::lastWindowDidClose() {
 
 void Application::resetForTesting() {
     delegate_.reset();
+    mainMenu_.reset();
     modal_.clear();
     terminated_ = false;
     exitStatus_ = 0;

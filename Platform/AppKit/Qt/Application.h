@@ -8,6 +8,8 @@
 
 namespace ns {
 
+class Menu;
+
 enum class TerminateReply { Cancel, Now };
 
 // What the application asks of its delegate while it starts, opens files and ends.
@@ -59,6 +61,10 @@ public:
     // A top-level window closed; when none is left the delegate decides whether to quit.
     void lastWindowDidClose();
 
+    // The menu bar's model; none until the main menu is built.
+    const std::shared_ptr<Menu>& mainMenu() const { return mainMenu_; }
+    void setMainMenu(std::shared_ptr<Menu> menu) { mainMenu_ = std::move(menu); }
+
     // Puts the object back to its first state (tests run several launches in one process).
     void resetForTesting();
 
@@ -70,6 +76,7 @@ private:
         bool plainPanel = false;
     };
     std::shared_ptr<ApplicationDelegate> delegate_;
+    std::shared_ptr<Menu> mainMenu_;
     std::vector<Modal> modal_;
     uint64_t nextModal_ = 1;
     bool bound_ = false;

@@ -17,6 +17,7 @@
 #include "Classes/Common/Categories/NSCursor+BrushCursor.h"
 #include "Classes/Common/Categories/NSCursor+ImageSizePopup.h"
 #include "Classes/Common/VXImagePrepareCGImageOperation.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXArrowCursorView/VXCustomCursorProtocol.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
 #include "Platform/Foundation/Bundle.h"
@@ -27,7 +28,6 @@
 namespace {
 
 constexpr double kAnimationDuration = 0.2;
-const char* const kCursorDidChange = "VXCursorDidChangeNotification";
 
 bool contains(const ns::Rect& outer, const ns::Rect& inner) {
     return inner.minX() >= outer.minX() && inner.maxX() <= outer.maxX() && inner.minY() >= outer.minY() &&
@@ -195,7 +195,7 @@ void VXImageView::commonInitUseOpenGL(bool g) {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     observations_.push_back(ns::NotificationCenter::defaultCenter().addObserver(
-        kCursorDidChange, nullptr, [this](const ns::Notification&) { invalidateCursorRects(); }));
+        VXCursorDidChangeNotification, nullptr, [this](const ns::Notification&) { invalidateCursorRects(); }));
     pressure_ = 1.0;
     layer_->setChangeHandler([this] { requestRepaint(); });
     // Everything that follows the display's scale starts from the window's.

@@ -1,0 +1,172 @@
+#include "Classes/Application/UserStories/Topbar/Controllers/VXZoomSelectionController.h"
+
+#include <QWidget>
+#include <cmath>
+
+#include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarMainModelProtocol.h"
+#include "Classes/Application/UserStories/VXDocumentController.h"
+#include "Classes/Common/VXUIReactionProtocol.h"
+#include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXUserInterfaceService.h"
+#include "Platform/AppKit/Qt/Application.h"
+#include "Platform/VXServices/VXSLocalization.h"
+#include "VXSharedClasses/VXNoIconMenuItem.h"
+#include "VXSharedClasses/VXSuperMenuSettings+ApplicationStyle.h"
+
+namespace {
+
+QString localized(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
+
+VXTopbarMainModelProtocol* documentOf(const std::shared_ptr<VXMainModelProtocol>& model) {
+    return dynamic_cast<VXTopbarMainModelProtocol*>(model.get());
+}
+
+}  // namespace
+
+void vxCentrePopoverOnAnchor(VXSuperMenu& menu, QWidget* anchor) {
+    if (!anchor || !menu.settings()->popoverOffset.isNull()) return;
+    QWidget* content = menu.contentController() ? menu.contentController()->view() : nullptr;
+    const double contentWidth = content ? content->width() : 0;
+    menu.settings()->setPopoverOffset(QPointF(contentWidth / 2.0 - anchor->width() / 2.0, 0));
+}
+
+// ---- zoom ----
+
+std::shared_ptr<VXZoomSelectionController> VXZoomSelectionController::selectionControllerWithMainModel(
+    const std::shared_ptr<VXMainModelProtocol>& mainModel) {
+    return selectionControllerWithMainModel(mainModel, {});
+}
+
+std::shared_ptr<VXZoomSelectionController> VXZoomSelectionController::selectionControllerWithMainModel(
+    const std::shared_ptr<VXMainModelProtocol>& mainModel, std::vector<int64_t> scales) {
+    auto controller = std::make_shared<VXZoomSelectionController>();
+    controller->setPredefinedScales(std::move(scales));
+    controller->setSettings(VXSuperMenuSettingsApplicationStyle::applicationToolBarStyle());
+    controller->setMainModel(mainModel);
+    controller->build();
+    return controller;
+}
+
+const std::vector<int64_t>& VXZoomSelectionController::predefinedScales() {
+    if (predefinedScales_.empty()) predefinedScales_ = {119, -1, 121, 122, 123, 124, 125, 126, 127};
+    return predefinedScales_;
+}
+
+void VXZoomSelectionController::build() {
+    std::weak_ptr<VXZoomSelectionController> weak =
+        std::static_pointer_cast<VXZoomSelectionController>(VXSuperMenu::shared_from_this());
+    for (int64_t mark : predefinedScales()) {
+        if (mark == -1) {
+            addItem(VXSuperMenuItem::separatorItem());
+            continue;
+        }
+        if (mark < 119 || mark > 127 || mark == 120) continue;
+        auto item = std::make_shared<VXNoIconMenuItem>(QString::fromStdString(titleForMark(mark)),
+                                                       [weak](VXSuperMenuItem& chosen) {
+                                                           if (auto self = weak.lock()) self->changeZoomAction(chosen);
+                                                       });
+        item->setVxIdentifier(VXUserInterfaceService::sharedInstance().identifierForMark(mark).value_or(""));
+        addItem(item);
+    }
+}
+
+std::string VXZoomSelectionController::titleForMark(int64_t mark) {
+    switch (mark) {
+        case 119: return VXSLocalization::localizedStringForKey("Fit to Screen");
+        case 121: return VXSLocalization::localizedStringForKey("25%");
+        case 122: return VXSLocalization::localizedStringForKey("50%");
+        case 123: return VXSLocalization::localizedStringForKey("100%");
+        case 124: return VXSLocalization::localizedStringForKey("200%");
+        case 125: return VXSLocalization::localizedStringForKey("300%");
+        case 126: return VXSLocalization::localizedStringForKey("600%");
+        case 127: return VXSLocalization::localizedStringForKey("1200%");
+        default: return {};
+    }
+}
+
+bool VXZoomSelectionController::validateForMark(int64_t mark) const {
+    auto* doc = documentOf(mainModel());
+    auto state = doc ? doc->appState() : nullptr;
+    if (!state) return false;
+    const auto percent = static_cast<int64_t>(std::roundf(static_cast<float>(state->imageScale * 100.0)));
+    switch (mark) {
+        case 119: return state->fitToScreen;
+        case 121: return percent == 25;
+        case 122: return percent == 50;
+        case 123: return percent == 100;
+        case 124: return percent == 200;
+        case 125: return percent == 300;
+        case 126: return percent == 600;
+        case 127: return percent == 1200;
+        default: return false;
+    }
+}
+
+bool VXZoomSelectionController::validateMenuItem(VXSuperMenuItem& item) const {
+    auto* command = dynamic_cast<VXNoIconMenuItem*>(&item);
+    const VXUIMark mark = command ? VXUserInterfaceService::sharedInstance().markForIdentifier(
+                                        std::optional<std::string>(command->vxIdentifier()))
+                                  : VXUIMarkNotFound;
+    item.setState(validateForMark(mark) ? 1 : 0);
+    return true;
+}
+
+void VXZoomSelectionController::changeZoomAction(VXSuperMenuItem& item) {
+    auto* command = dynamic_cast<VXNoIconMenuItem*>(&item);
+    auto* doc = documentOf(mainModel());
+    if (!command || !doc) return;
+    if (auto reaction = doc->reaction()) reaction->reactionIdentifier(command->vxIdentifier(), ns::Value());
+}
+
+void VXZoomSelectionController::showWithEvent(QWidget* anchor, const void*) {
+    for (const auto& item : items())
+        if (!item->isSeparatorItem()) validateMenuItem(*item);
+    vxCentrePopoverOnAnchor(*this, anchor);
+    popUpFromView(anchor, closeCallback);
+}
+
+// ---- open ----
+
+std::shared_ptr<VXOpenSelectionController> VXOpenSelectionController::selectionControllerWithMainModel(
+    const std::shared_ptr<VXMainModelProtocol>& mainModel) {
+    auto controller = std::make_shared<VXOpenSelectionController>();
+    controller->setSettings(VXSuperMenuSettingsApplicationStyle::applicationToolBarStyle());
+    controller->setMainModel(mainModel);
+    controller->build();
+    return controller;
+}
+
+void VXOpenSelectionController::build() {
+    std::weak_ptr<VXOpenSelectionController> weak =
+        std::static_pointer_cast<VXOpenSelectionController>(VXSuperMenu::shared_from_this());
+    auto select = [weak](VXSuperMenuItem& item) {
+        if (auto self = weak.lock()) self->selectAction(item);
+    };
+    const std::pair<const char*, const char*> entries[] = {{"Open Images...", "openIcon"},
+                                                           {"Batch Processing...", "batchIcon"}};
+    int64_t tag = 0;
+    for (const auto& [title, image] : entries) {
+        auto item = std::make_shared<VXAppStyleMenuItem>(localized(title), QString(image), select);
+        item->setTag(tag++);
+        addItem(item);
+    }
+    closeCallback = [] {};
+}
+
+void VXOpenSelectionController::handleActionWithOpenSelectionItem(int64_t tag) {
+    auto controller = std::dynamic_pointer_cast<VXDocumentController>(ns::Application::sharedApplication().delegate());
+    if (tag == 1) {
+        if (controller) controller->showBatchProcessing();
+        return;
+    }
+    if (tag != 0) return;
+    // The open command's own mode rule comes first (a tool mode may have to be left).
+    if (auto* doc = documentOf(mainModel()))
+        if (auto reaction = doc->reaction()) reaction->reactionMark(111);
+    if (controller) controller->openDocument(itemWithTag(0).get());
+}
+
+void VXOpenSelectionController::showWithEvent(QWidget* anchor, const void*) {
+    vxCentrePopoverOnAnchor(*this, anchor);
+    popUpFromView(anchor, closeCallback);
+}

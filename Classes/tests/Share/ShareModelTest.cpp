@@ -1,0 +1,233 @@
+#include <QWidget>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <Platform/ImageIO/ImageSource.h>
+
+#include "Classes/Application/M/VX2018ShareMenuController.h"
+#include "Classes/Application/M/VXVelShareModel.h"
+#include "Classes/Application/UserStories/VXProgress.h"
+#include "Platform/AppKit/Qt/Alert.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/VXServices/VXStatistics.h"
+#include "Platform/tests/support/ScopedUserFolders.h"
+#include "Topbar/TopbarFakes.h"
+
+namespace fs = std::filesystem;
+using namespace topbartest;
+
+namespace {
+
+imageio::ImageRef flatPicture() {
+    auto picture = std::make_shared<imageio::Image>();
+    picture->width = 8;
+    picture->height = 6;
+    picture->bytesPerRow = 8 * 3;
+    picture->pixels.assign(picture->bytesPerRow * 6, 120);
+    return picture;
+}
+
+class ShareModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ns::Bundle::setMainBundlePath(VX_SOURCE_DIR);
+        setenv("XDG_DATA_DIRS", (folders.root() / "system").c_str(), 1);
+        fs::create_directories(folders.dataHome() / "applications");
+        std::ofstream(folders.dataHome() / "applications/viewer.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\nMimeType=image/tiff;\n";
+        previousRunner = VXShareManager::sharedManager().setRunner(runner);
+        controller->current = doc;
+        ns::Application::sharedApplication().setDelegate(controller);
+        ns::Application::sharedApplication().setMainMenu(mainMenu);
+        doc->state->forceTransit(2);
+        doc->rendered = flatPicture();
+        savedSmugMug = VXVelShareModel::smugMugPresenter();
+        saved500px = VXVelShareModel::fiveHundredPxPresenter();
+        VXVelShareModel::smugMugPresenter() = [this](const VXShareTargetRequest& r) {
+            shown.push_back(r);
+            return true;
+        };
+    }
+    void TearDown() override {
+        VXVelShareModel::smugMugPresenter() = savedSmugMug;
+        VXVelShareModel::fiveHundredPxPresenter() = saved500px;
+        ns::Application::sharedApplication().setMainMenu(nullptr);
+        ns::Application::sharedApplication().setDelegate(nullptr);
+        VXShareManager::sharedManager().setRunner(previousRunner);
+        VXShareManager::sharedManager().removeSharingWithIdentifier("SmugMug");
+        VXShareManager::sharedManager().removeSharingWithIdentifier("500px");
+        unsetenv("XDG_DATA_DIRS");
+    }
+    std::shared_ptr<ns::Menu> file() { return mainMenu->itemWithTag(200)->submenu(); }
+    VXShareMenuItem* entry(int64_t tag, const std::string& title) {
+        for (const auto& i : file()->itemWithTag(tag)->submenu()->items())
+            if (i->title() == title) return dynamic_cast<VXShareMenuItem*>(i.get());
+        return nullptr;
+    }
+
+    vxtest::ScopedUserFolders folders;
+    std::shared_ptr<NullRunner> runner = std::make_shared<NullRunner>();
+    std::shared_ptr<VXShareManager::Runner> previousRunner;
+    std::shared_ptr<Document> doc = std::make_shared<Document>();
+    std::shared_ptr<Controller> controller = std::make_shared<Controller>();
+    std::shared_ptr<ns::Menu> mainMenu = makeMainMenu();
+    VXShareTargetPresenter savedSmugMug, saved500px;
+    std::vector<VXShareTargetRequest> shown;
+};
+
+TEST_F(ShareModelTest, TheFileMenuGetsExportAndShareAfterItem208) {
+    auto model = VXVelShareModel::initWithMainModel(nullptr);
+    EXPECT_EQ(model->activeMainModel(), doc);
+    model->createShareMenuIfNeeded();
+    EXPECT_EQ(tags(*file()), (std::vector<int64_t>{201, 208, 209, 210, 211, 212}));
+    EXPECT_EQ(file()->itemWithTag(210)->title(), "Open In");
+    EXPECT_EQ(file()->itemWithTag(211)->title(), "Share");
+    EXPECT_TRUE(model->menuCreated());
+    EXPECT_TRUE(model->hasRepresentedObject());
+    model->createShareMenuIfNeeded();  // made once
+    EXPECT_EQ(file()->items().size(), 6u);
+
+    // Emptied by someone else: the next validation builds it again.
+    model->clearShareMenu();
+    EXPECT_FALSE(model->menuCreated());
+    model->validateMenu();
+    EXPECT_EQ(tags(*file()), (std::vector<int64_t>{201, 208, 209, 210, 211, 212}));
+
+    // The share submenu hides Mail unless a mail program is the default.
+    auto share = file()->itemWithTag(211)->submenu();
+    share->update();
+    EXPECT_TRUE(entry(211, "Mail")->isHidden());
+    runner->mailIsDefault = true;
+    share->update();
+    EXPECT_FALSE(entry(211, "Mail")->isHidden());
+}
+
+TEST_F(ShareModelTest, ExportIsEnabledOnlyInHandOrBrushWithoutASheet) {
+    QWidget window;
+    doc->window = &window;
+    auto model = VXVelShareModel::initWithMainModel(nullptr);
+    struct Case {
+        uint64_t mode;
+        bool sheet, exportEnabled, shareEnabled;
+    } cases[] = {{2, false, true, true}, {1, false, true, true}, {1, true, false, true}, {3, false, false, false},
+                 {1005, false, false, false}};
+    for (const auto& c : cases) {
+        doc->state->forceTransit(c.mode);
+        if (c.sheet) VXProgress::beginProgressForWindow(&window, "Saving...", false);
+        model->validateMenu();
+        EXPECT_EQ(file()->itemWithTag(210)->isEnabled(), c.exportEnabled) << c.mode;
+        EXPECT_EQ(entry(210, "Viewer")->validate(), c.exportEnabled) << c.mode;
+        EXPECT_EQ(file()->itemWithTag(211)->isEnabled(), c.shareEnabled) << c.mode;
+        if (c.sheet) VXProgress::endProgressForWindow(&window, false);
+    }
+}
+
+TEST_F(ShareModelTest, EmailGetsAJpegEverythingElseATiffInAPrivateFolder) {
+    runner->mailIsDefault = true;
+    auto model = VXVelShareModel::initWithMainModel(nullptr);
+    model->createShareMenuIfNeeded();
+    entry(211, "Mail")->perform();
+    entry(210, "Viewer")->perform();
+    const std::string folder = VXVelShareModel::shareFolder();
+    const std::string jpeg = folder + "/Lake_edit.jpeg", tiff = folder + "/Lake_edit.tiff";
+    ASSERT_EQ(runner->launched, (std::vector<std::vector<std::string>>{{"xdg-email", "--attach", jpeg}, {"viewer", tiff}}));
+    EXPECT_EQ(imageio::ImageSource::createWithPath(jpeg)->type(), "public.jpeg");
+    EXPECT_EQ(imageio::ImageSource::createWithPath(tiff)->type(), "public.tiff");
+    // Full size, the working colour space, 16 bits.
+    EXPECT_EQ(doc->renders, (std::vector<std::pair<int64_t, uint64_t>>{{0, 16}, {0, 16}}));
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A second share writes a new file; a link planted at the name is replaced, not followed.
+    const std::string elsewhere = (folders.root() / "elsewhere").string();
+    std::ofstream(elsewhere) << "keep";
+    fs::remove(tiff);
+    fs::create_symlink(elsewhere, tiff);
+    entry(210, "Viewer")->perform();
+    EXPECT_FALSE(fs::is_symlink(tiff));
+    std::ifstream kept(elsewhere);
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "keep");
+}
+
+TEST_F(ShareModelTest, TheTopBarPopoverUsesTheSameHandlers) {
+    runner->mailIsDefault = true;
+    auto model = VXVelShareModel::initWithMainModel(nullptr);
+    auto popover = model->shareController();
+    EXPECT_EQ(model->shareController(), popover);  // kept
+    for (const auto& item : popover->sharingMenuItems())
+        if (item->title() == "Mail") item->perform();
+    popover->exportMenuItems()[0]->perform();
+    ASSERT_EQ(runner->launched.size(), 2u);
+    EXPECT_EQ(fs::path(runner->launched[0].back()).filename(), "Lake_edit.jpeg");
+    EXPECT_EQ(fs::path(runner->launched[1].back()).filename(), "Lake_edit.tiff");
+    popover->items().front()->perform();  // "Export to Image..."
+    EXPECT_EQ(doc->exports, 1);
+}
+
+TEST_F(ShareModelTest, AFailedRenderShowsTheAlertAndSharesNothing) {
+    auto alerts = std::make_shared<ns::ScriptedAlertPresenter>([](const ns::Alert&) { return ns::AlertFirstButtonReturn; });
+    auto previous = ns::setAlertPresenter(alerts);
+    doc->rendered = nullptr;
+    auto model = VXVelShareModel::initWithMainModel(nullptr);
+    model->createShareMenuIfNeeded();
+    entry(210, "Viewer")->perform();
+    EXPECT_TRUE(runner->launched.empty());
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].messageText, "Image cannot be saved");
+    ns::setAlertPresenter(previous);
+}
+
+TEST_F(ShareModelTest, WebTargetsGetThePictureTheKeysAndTheMetadata) {
+    fs::create_directories(folders.root() / "config/CorvaneHDR");
+    ns::PropertyListSerialization::writePropertyList(
+        ns::Value(ns::Dictionary{{"SmugMugAPIKey", "k32"}, {"SmugMugAPISecret", "s64"}}),
+        (folders.root() / "config/CorvaneHDR/ShareCredentials.plist").string(), true);
+    auto model = VXVelShareModel::initWithMainModel(nullptr);
+    EXPECT_TRUE(model->metadata().empty());  // no properties: nothing to tell
+
+    imageio::Dictionary tiff, aux, exif, gps, properties;
+    tiff.set("Make", "Kestrel");
+    tiff.set("Model", "K7");
+    aux.set("LensModel", "24-70");
+    exif.set("ISOSpeedRatings", 200);
+    gps.set("Latitude", 46.5);
+    properties.set("{TIFF}", tiff);
+    properties.set("{ExifAux}", aux);
+    properties.set("{Exif}", exif);
+    properties.set("{GPS}", gps);
+    doc->properties = properties;
+    const auto info = model->metadata();
+    EXPECT_EQ(*info.at("camera").asString(), "Kestrel K7");
+    EXPECT_EQ(*info.at("lens").asString(), "24-70");
+    EXPECT_TRUE(info.at("{Exif}").asDictionary());
+    EXPECT_EQ(*info.at("latitude").asReal(), 46.5);
+    EXPECT_FALSE(info.count("longitude"));
+
+    model->createShareMenuIfNeeded();
+    entry(211, "SmugMug")->perform();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].image);
+    EXPECT_EQ(shown[0].imageName, "Lake");
+    EXPECT_EQ(shown[0].apiKey, "k32");
+    EXPECT_EQ(shown[0].apiSecret, "s64");
+    EXPECT_EQ(*shown[0].userInfo.at("camera").asString(), "Kestrel K7");
+
+    // Something that is no picture shows nothing; the 500px target is not available here.
+    model->shareToSmugMug(ns::Array{ns::Value(42)});
+    model->shareToSmugMug(ns::Array{ns::Value("/nowhere/x.tiff")});
+    EXPECT_EQ(shown.size(), 1u);
+    entry(211, "500px")->perform();
+    EXPECT_EQ(shown.size(), 1u);
+}
+
+}  // namespace
