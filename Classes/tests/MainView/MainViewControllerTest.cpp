@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Document/DocumentFakes.h"
+#include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarController.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
 #include "Classes/Application/Window/VXWindow.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -315,4 +316,15 @@ TEST_F(MainViewControllerTest, AWindowOpenedByDraggingFilesWaitsForThemInsteadOf
     controller.reset();
     document.reset();
     ns::Application::sharedApplication().resetForTesting();
+}
+
+TEST_F(MainViewControllerTest, TheTouchBarIsBuiltAnewAfterEveryTransition) {
+    show("/photos/a.tif");
+    ASSERT_TRUE(controller->touchBarController());
+    EXPECT_EQ(controller->touchBarController()->mainModel(), document);
+    auto before = controller->touchBarController()->touchBar();
+    EXPECT_EQ(controller->touchBarController()->touchBar(), before);  // kept while nothing happens
+    state()->transitStartWithRelease(VXModeCrop);
+    settle();
+    EXPECT_NE(controller->touchBarController()->touchBar(), before);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController/VXBackgroundColors.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Application/Window/VXWindow.h"
@@ -205,7 +206,15 @@ void VXMainViewController::setMainModel(const std::shared_ptr<VXMainModelProtoco
     }
     observeHistoryManager();
     reload();
-    // No touch bar on this platform.
+    touchBarController_ = model ? VXTouchBarController::initWithMainModel(model) : nullptr;
+}
+
+std::shared_ptr<ns::TouchBar> VXMainViewController::makeTouchBar() {
+    return touchBarController_ ? touchBarController_->makeTouchBar() : nullptr;
+}
+
+void VXMainViewController::invalidateTouchBar() {
+    if (touchBarController_) touchBarController_->invalidateTouchBar();
 }
 
 std::vector<std::shared_ptr<VXNotificationObserver>> VXMainViewController::notificationObserversForMainModel() {
@@ -362,6 +371,7 @@ void VXMainViewController::appTransitEnd(const ns::Notification&) {
     if (!state) return;
     if (!state->isToMode(kNoRebuildTargets()) && !state->isFromMode(kToolModes())) configContainer();
     validateMaskVisibility();
+    invalidateTouchBar();
 }
 
 void VXMainViewController::embedOverMainView(QWidget* content) {

@@ -18,6 +18,10 @@
 
 class QWidget;
 class VXAppStateService;
+class VXTouchBarController;
+namespace ns {
+class TouchBar;
+}
 class VXDocument;
 class VXWindow;
 
@@ -85,6 +89,12 @@ public:
     void openImageShow(bool show);
     void startOnboarding();
     void hideOnboarding();
+
+    // ---- touch bar (the model a touch bar would show) ----
+    const std::shared_ptr<VXTouchBarController>& touchBarController() const { return touchBarController_; }
+    std::shared_ptr<ns::TouchBar> makeTouchBar();
+    // The bar is built anew for the mode when next asked.
+    void invalidateTouchBar();
 
     // ---- mirrors ----
     void validateMaskVisibility();
@@ -178,6 +188,7 @@ private:
     uint64_t adjustPanelAnimating_ = 0;
     QPointer<VXBackgroundView> topbarShadowView_;
     double containersAlpha_ = 1.0;
+    std::shared_ptr<VXTouchBarController> touchBarController_;
     ns::Observation brushShowMask_;
     std::shared_ptr<VXModelObserver> maskDisplayObserver_;
     ns::Observation historyCurrentLevel_;
