@@ -16,6 +16,7 @@
 #include "Classes/Application/UserStories/Topbar/Controllers/HistoryPopover/VXHistoryPopoverMainModelProtocol.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarMainModelProtocol.h"
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
+#include "Classes/Common/VXMainMenuMainModelProtocol.h"
 #include "Classes/Common/VXMainModelProtocol.h"
 #include "Classes/Common/VXOnboardingMainModelProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
@@ -73,7 +74,8 @@ class VXDocument : public ns::Document,
                    public VXTopbarMainModelProtocol,
                    public VXTouchBarMainModelProtocol,
                    public VXShareMainModelProtocol,
-                   public VXHistoryPopoverMainModelProtocol {
+                   public VXHistoryPopoverMainModelProtocol,
+                   public VXMainMenuMainModelProtocol {
 public:
     VXDocument();
     ~VXDocument() override;
