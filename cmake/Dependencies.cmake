@@ -38,7 +38,7 @@ if(VX_BUILD_BENCH)
 endif()
 # The application's user interface: Qt 6 Widgets (and QtTest for its tests). Moc runs only on
 # the targets that ask for it through vx_use_qt, not on the library's.
-find_package(Qt6 REQUIRED COMPONENTS Widgets Test OpenGLWidgets)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test OpenGLWidgets PrintSupport)
 # The onboarding tour's page and its channel back to the application.
 find_package(Qt6 REQUIRED COMPONENTS WebEngineWidgets WebChannel)
 function(vx_use_qt target)

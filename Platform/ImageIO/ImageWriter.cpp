@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -354,6 +355,28 @@ bool copyImageMetadata(const std::string& sourcePath, const std::string& path) {
     }
     if (!ok) std::remove(temp.c_str());
     return ok;
+}
+
+std::string preferredTypeIdentifierForExtension(const std::string& extension) {
+    if (extension.empty()) return {};
+    std::string ext = extension;
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    static const std::map<std::string, std::string> known = {
+        {"jpg", "public.jpeg"},          {"jpeg", "public.jpeg"},          {"jpe", "public.jpeg"},
+        {"tif", "public.tiff"},          {"tiff", "public.tiff"},          {"png", "public.png"},
+        {"jp2", "public.jpeg-2000"},     {"j2k", "public.jpeg-2000"},      {"jpf", "public.jpeg-2000"},
+        {"jpx", "public.jpeg-2000"},     {"psd", "com.adobe.photoshop-image"},
+        {"bmp", "com.microsoft.bmp"},    {"gif", "com.compuserve.gif"},    {"heic", "public.heic"},
+        {"heif", "public.heif"},         {"exr", "com.ilm.openexr-image"}, {"hdr", "public.radiance"},
+        {"tga", "com.truevision.tga-image"}, {"ico", "com.microsoft.ico"}, {"webp", "org.webmproject.webp"},
+        {"dng", "com.adobe.raw-image"},  {"cr2", "com.canon.cr2-raw-image"}, {"cr3", "com.canon.cr3-raw-image"},
+        {"crw", "com.canon.crw-raw-image"}, {"nef", "com.nikon.raw-image"}, {"nrw", "com.nikon.nrw-raw-image"},
+        {"arw", "com.sony.arw-raw-image"}, {"orf", "com.olympus.raw-image"}, {"raf", "com.fuji.raw-image"},
+        {"rw2", "com.panasonic.rw2-raw-image"}, {"pef", "com.pentax.raw-image"},
+    };
+    if (const auto it = known.find(ext); it != known.end()) return it->second;
+    // Unknown extensions get an identifier of their own that names no known type.
+    return "dyn.ext." + ext;
 }
 
 }  // namespace imageio

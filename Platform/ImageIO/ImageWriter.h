@@ -31,6 +31,11 @@ bool canWriteImageType(const std::string& type);
 // cannot be read or the result cannot be written.
 bool copyImageMetadata(const std::string& sourcePath, const std::string& path);
 
+// The preferred type identifier of a file name extension (without the dot, any case): the
+// platform's identifier for the image and raw types it knows ("jpg" → "public.jpeg"), a dynamic
+// "dyn." identifier for any other extension, nothing for an empty one.
+std::string preferredTypeIdentifierForExtension(const std::string& extension);
+
 // A file beside `path` that no one else uses, created empty; empty when none can be made.
 std::string temporaryPathBeside(const std::string& path);
 

@@ -40,6 +40,14 @@ public:
     // A document package the host kept from an earlier edit (a smart object), serialised.
     bool psSmartObjectDataExists() const { return smartData_.has_value(); }
     const std::optional<ns::Data>& smartPressetData() const { return smartData_; }
+    // The image comes from a Photoshop smart object: a Photoshop or Elements edit whose exchange
+    // file (the preset path) names no preset, so the edit itself is kept there for the host.
+    bool isValidConditionsForPSSmartObject() const {
+        return (owner_ == Photoshop || owner_ == PhotoshopElements) && !presetPath_.empty() && presetID_.empty();
+    }
+    // Set by a Lightroom hand-over that takes its result back as TIFF only; empty otherwise.
+    const std::string& lightroomExtrasResPath() const { return lightroomExtrasResPath_; }
+    void setLightroomExtrasResPath(std::string path) { lightroomExtrasResPath_ = std::move(path); }
     // Leaves the package at the preset path for the host to keep; false when there is no path
     // or it cannot be written.
     bool storeSmartPressetData(const ns::Data& data);
@@ -71,6 +79,7 @@ private:
     std::string presetID_;
     std::string exportPresetsPath_;
     std::optional<ns::Data> smartData_;
+    std::string lightroomExtrasResPath_;
     int exitStatus_ = 0;
     std::function<void(const std::string&, const std::string&)> importer_;
     std::function<void(int)> quitHandler_;

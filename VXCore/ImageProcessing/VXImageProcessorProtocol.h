@@ -15,6 +15,7 @@
 class VXIPLayer;
 class VXTCropDescription;
 class VXImageProtocol;
+class VXMaskProtocol;
 class VXHistoryManagerProtocol;
 
 // Posted with the processor as object when its orientation changes.
@@ -125,6 +126,15 @@ public:
     virtual void obtainSyncronizedProcessorCopy(ProcessorCopyCompletion completion, bool /*workInBackground*/) {
         if (completion) completion(nullptr);
     }
+    // A copy with the mask display off when asked, on the main thread; none when it cannot be
+    // made.
+    virtual void obtainProcessorCopyAndDisableShowMask(bool /*disableShowMask*/, ProcessorCopyCompletion completion) {
+        if (completion) completion(nullptr);
+    }
+    // A new empty layer at the index of the top-level list; none when it cannot be made.
+    virtual std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t /*index*/) { return nullptr; }
+    // The extension and camera of the picture's source file; none before one is loaded.
+    virtual std::optional<std::string> exifExtension() const { return std::nullopt; }
     virtual void setLowResMode(bool /*lowResMode*/) {}
     virtual void setQuickPreviewMode(bool /*quickPreviewMode*/) {}
     virtual void cancelImageProcessingOperations() {}
@@ -140,6 +150,24 @@ public:
     virtual bool showMask() const { return false; }
     virtual void setShowMask(bool /*show*/) {}
     virtual std::shared_ptr<VXIPLayer> editedLayer() const { return nullptr; }
+
+    // What the document's mask commands ask of its processor.
+    virtual bool canEditLayer(const std::shared_ptr<VXIPLayer>& /*layer*/) const { return true; }
+    virtual void copyMaskFromLayer(const std::shared_ptr<VXIPLayer>& /*layer*/) {}
+    virtual void pasteMaskToLayer(const std::shared_ptr<VXIPLayer>& /*layer*/) {}
+    virtual bool canReadMaskFromPasteboard() const { return false; }
+    // A copy of the processor, its mask display off when asked; the completion always comes on
+    // the main thread, with none when no copy can be made.
+    virtual void obtainProcessorCopyAndDisableShowMask(bool /*disableShowMask*/, bool /*useCache*/,
+                                                       bool /*workInBackground*/, ProcessorCopyCompletion completion,
+                                                       bool /*sync*/) {
+        if (completion) completion(nullptr);
+    }
+    // The luma of the current picture as a mask; none when it cannot be rendered. A newer request
+    // may suppress the delivery of an older one.
+    virtual void obtainProcessorLuminosityMask(std::function<void(std::shared_ptr<VXMaskProtocol>)> completion) {
+        if (completion) completion(nullptr);
+    }
     virtual std::shared_ptr<VXImageProtocol> originalCroppedLowResImage() { return nullptr; }
     virtual std::shared_ptr<VXImageProtocol> originalCroppedImageForCompare() { return nullptr; }
 };

@@ -286,7 +286,7 @@ public:
 
     // ---- the layer stack ----
     std::shared_ptr<VXIPLayer> createLayer() { return createLayerAtIndex(layers_.size()); }
-    virtual std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index) { return createLayerAtIndex(index, 0); }
+    std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index) override { return createLayerAtIndex(index, 0); }
     virtual std::shared_ptr<VXIPLayer> createImageLayerAtIndex(std::size_t index) { return createLayerAtIndex(index, 0); }
     // Inserted when the index allows; returned either way.
     virtual std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t index, uint64_t type);
@@ -400,6 +400,21 @@ public:
             if (completion) completion(std::move(copy));
         }, workInBackground);
     }
+    void obtainProcessorCopyAndDisableShowMask(bool disableShowMask, ProcessorCopyCompletion completion) override {
+        // Without a picture there is nothing to copy; the caller still hears so.
+        if (!initialLayer_) {
+            if (completion) completion(nullptr);
+            return;
+        }
+        obtainCopyAndDisableShowMask(disableShowMask, [completion = std::move(completion)](std::shared_ptr<VXVexaProcessor> copy) {
+            if (completion) completion(std::move(copy));
+        });
+    }
+    std::optional<std::string> exifExtension() const override {
+        const auto info = exifInfo();
+        if (!info) return std::nullopt;
+        return info->extension;
+    }
     void obtainSyncronizedCopyForExport(CopyCompletion completion) {
         obtainSyncronizedCopy(std::move(completion), false, false);
     }
@@ -427,6 +442,9 @@ public:
     void obtainCloneAndStampProcessor(std::function<void(std::shared_ptr<VXCloneAndStampProcessor>)> completion);
     // The luma of the current picture; a newer request suppresses the older one's delivery.
     void obtainLuminosityMask(std::function<void(std::shared_ptr<VXIPMask>)> completion);
+    void obtainProcessorCopyAndDisableShowMask(bool disableShowMask, bool useCache, bool workInBackground,
+                                               ProcessorCopyCompletion completion, bool sync) override;
+    void obtainProcessorLuminosityMask(std::function<void(std::shared_ptr<VXMaskProtocol>)> completion) override;
 
     // ---- history state ----
     // One property list per step, "<historyPath>/<uuid>.state"; no pixels in it. Calls from a

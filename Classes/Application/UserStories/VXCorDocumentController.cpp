@@ -259,7 +259,7 @@ void VXCorDocumentController::doOpenDocumentWithURLs(const std::vector<ns::URL>&
         const ns::URL first = urls.front();
         ns::DispatchQueue::main().asyncAfter(kDisplayNameDelay, [weakDocument, first] {
             auto d = weakDocument.lock();
-            if (d && !VXSPluginModeManager::sharedManager().isPluginMode()) d->setDisplayName(first.lastPathComponent());
+            if (d) d->setDisplayNameWhenUrlOfContents(first);
         });
     });
 }

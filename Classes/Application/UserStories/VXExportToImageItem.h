@@ -17,7 +17,7 @@ public:
 
     // The item's own and the button's.
     void setTarget(std::weak_ptr<void> target);
-    void setAction(Action action);
+    void setAction(Action action) override;
     const std::weak_ptr<void>& target() const { return target_; }
 
     // Made on first use (then the button takes the item's target and action).

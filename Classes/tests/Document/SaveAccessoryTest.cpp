@@ -145,3 +145,13 @@ TEST(ExportToImageItem, TheButtonDoesWhatTheItemDoes) {
     EXPECT_EQ(item, 1);
     ASSERT_TRUE(entry.action());
 }
+
+TEST(ExportToImageItem, AnActionSetThroughTheMenuItemTypeReachesTheButton) {
+    int later = 0;
+    VXExportToImageItem entry("Export", "export", nullptr);
+    entry.view();
+    VXSuperMenuItem& item = entry;
+    item.setAction([&](VXSuperMenuItem&) { ++later; });
+    entry.exportButton()->click();
+    EXPECT_EQ(later, 1);
+}

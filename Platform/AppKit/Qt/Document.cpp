@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 
+#include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/Path.h"
 
@@ -81,6 +82,87 @@ void Document::close() {
     const auto controllers = windowControllers_;
     for (const auto& c : controllers) removeWindowController(c);
     DocumentController::sharedDocumentController().removeDocument(this);
+}
+
+// ---- saving ----
+
+void Document::saveDocument(const void* sender) {
+    const auto types = writableTypes();
+    if (!fileURL_ || fileURL_->path().empty() || std::find(types.begin(), types.end(), fileType_) == types.end()) {
+        saveDocumentAs(sender);
+        return;
+    }
+    saveToURL(*fileURL_, fileType_, SaveOperation, nullptr);
+}
+
+void Document::saveDocumentAs(const void* /*sender*/) {
+    const auto types = writableTypes();
+    const std::string type =
+        types.empty() || std::find(types.begin(), types.end(), fileType_) != types.end() ? fileType_ : types.front();
+    auto panel = SavePanel::savePanel();
+    const std::string extension = fileNameExtensionForType(type, SaveAsOperation);
+    if (!extension.empty()) panel->allowedFileTypes = {extension};
+    panel->nameFieldStringValue = displayName();
+    if (fileURL_ && !fileURL_->path().empty()) panel->directory = path::deletingLastPathComponent(fileURL_->path());
+    if (!prepareSavePanel(*panel)) return;
+    QWidget* window = windowControllers_.empty() ? nullptr : windowControllers_.front()->window();
+    std::weak_ptr<Document> weak = weak_from_this();
+    std::weak_ptr<SavePanel> weakPanel = panel;
+    panel->beginSheetModalForWindow(window, [weak, weakPanel, type](int response) {
+        auto self = weak.lock();
+        auto chosen = weakPanel.lock();
+        if (response != ModalResponseOK || !self || !chosen || chosen->path().empty()) return;
+        self->saveToURL(URL::fileURLWithPath(chosen->path()), type, SaveAsOperation, nullptr);
+    });
+}
+
+bool Document::prepareSavePanel(SavePanel& /*panel*/) { return true; }
+
+void Document::saveToURL(const URL& url, const std::string& typeName, SaveOperationType operation,
+                         SaveCompletion completion) {
+    Error error;
+    const bool written = writeToURL(url, typeName, &error);
+    if (written && operation != SaveToOperation) {
+        setFileURL(url);
+        setFileType(typeName);
+    }
+    if (!written && error.message.empty()) error.message = "The document could not be saved.";
+    if (completion) completion(written ? std::nullopt : std::optional<Error>(error));
+}
+
+bool Document::writeToURL(const URL& /*url*/, const std::string& typeName, Error* error) {
+    if (error) *error = Error{"NSCocoaErrorDomain", 513, "Documents of type \"" + typeName + "\" cannot be written."};
+    return false;
+}
+
+std::string Document::fileNameExtensionForType(const std::string& /*typeName*/, SaveOperationType /*operation*/) const {
+    return {};
+}
+
+// ---- printing ----
+
+const PrintInfo& Document::printInfo() {
+    if (!printInfo_) printInfo_ = PrintInfo::sharedPrintInfo();
+    return *printInfo_;
+}
+
+void Document::printDocument(const void* /*sender*/) {
+    Error error;
+    auto operation = printOperationWithSettings({}, &error);
+    if (!operation) {
+        Alert alert;
+        alert.messageText = error.message.empty() ? "The document could not be printed." : error.message;
+        alert.buttons = {"OK"};
+        alert.runModal();
+        return;
+    }
+    QWidget* window = windowControllers_.empty() ? nullptr : windowControllers_.front()->window();
+    operation->runOperationModalForWindow(window);
+}
+
+std::shared_ptr<PrintOperation> Document::printOperationWithSettings(const Dictionary& /*settings*/, Error* error) {
+    if (error) *error = Error{"NSCocoaErrorDomain", 0, "The document has nothing to print."};
+    return nullptr;
 }
 
 DocumentController& DocumentController::sharedDocumentController() {

@@ -7,11 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "Platform/AppKit/Qt/PrintOperation.h"
+#include "Platform/AppKit/Qt/SavePanel.h"
+#include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/URL.h"
+#include "Platform/Foundation/Value.h"
 
 namespace ns {
 
 class Document;
+
+// What a save does with the document's own file: 0 save over it, 1 save as (the document moves
+// to the new file), 2 save a copy.
+enum SaveOperationType : int { SaveOperation = 0, SaveAsOperation = 1, SaveToOperation = 2 };
 
 // Shows a document in a window. Several documents may share one controller; it tells the one it
 // shows at the moment. Owns its window: dropping the controller closes and deletes it.
@@ -66,6 +74,37 @@ public:
     void showWindows();
 
     virtual bool isDocumentEdited() const { return false; }
+
+    // ---- saving ----
+    // Saves over the file, or asks for one (saveDocumentAs) when there is none or the document's
+    // type is not one it writes.
+    virtual void saveDocument(const void* sender);
+    // A save panel prepared by prepareSavePanel, over the first window; confirming saves there.
+    virtual void saveDocumentAs(const void* sender);
+    // False stops the panel from showing.
+    virtual bool prepareSavePanel(SavePanel& panel);
+    using SaveCompletion = std::function<void(std::optional<Error>)>;
+    // Writes (writeToURL); a save or save as that succeeds makes the URL and type the document's.
+    virtual void saveToURL(const URL& url, const std::string& typeName, SaveOperationType operation,
+                           SaveCompletion completion);
+    // The default writes nothing and fails.
+    virtual bool writeToURL(const URL& url, const std::string& typeName, Error* error);
+    // The types a save writes, the preferred first; a document of another type (one it only
+    // reads) is saved as the first of them, never over its file.
+    virtual std::vector<std::string> writableTypes() const { return {}; }
+    // The extension a file of the type gets; the default has none.
+    virtual std::string fileNameExtensionForType(const std::string& typeName, SaveOperationType operation) const;
+
+    // ---- printing ----
+    // Runs printOperationWithSettings's job over the first window; its error is shown otherwise.
+    virtual void printDocument(const void* sender);
+    // The default has nothing to print.
+    virtual std::shared_ptr<PrintOperation> printOperationWithSettings(const Dictionary& settings, Error* error);
+    virtual bool shouldChangePrintInfo(const PrintInfo& /*info*/) { return true; }
+    const PrintInfo& printInfo();
+    void setPrintInfo(const PrintInfo& info) {
+        if (shouldChangePrintInfo(info)) printInfo_ = info;
+    }
     // Lets go of the controllers (their windows stay for the documents they show next) and leaves
     // the document controller's list. Safe to call twice.
     virtual void close();
@@ -77,6 +116,7 @@ private:
     std::string fileType_;
     std::vector<std::shared_ptr<WindowController>> windowControllers_;
     bool closed_ = false;
+    std::optional<PrintInfo> printInfo_;
 };
 
 // The list of open documents, in the order they were opened.

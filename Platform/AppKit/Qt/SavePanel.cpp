@@ -29,6 +29,15 @@ public:
             dialog->setFileMode(QFileDialog::Directory);
             dialog->setOption(QFileDialog::ShowDirsOnly, true);
             dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        } else if (panel->isOpenPanel) {
+            // Bundles ("x.plugin") are folders here: a folder of an allowed type is an item too.
+            dialog->setFileMode(panel->treatsBundlesAsFiles ? QFileDialog::Directory : QFileDialog::ExistingFile);
+            dialog->setAcceptMode(QFileDialog::AcceptOpen);
+            if (!panel->allowedFileTypes.empty()) {
+                QStringList patterns;
+                for (const std::string& ext : panel->allowedFileTypes) patterns << "*." + QString::fromStdString(ext);
+                dialog->setNameFilter(patterns.join(' '));
+            }
         } else {
             dialog->setAcceptMode(QFileDialog::AcceptSave);
             dialog->selectFile(QString::fromStdString(panel->nameFieldStringValue));
@@ -55,7 +64,7 @@ public:
             const QStringList files = dialog->selectedFiles();
             if (result == QDialog::Accepted && !files.isEmpty()) {
                 std::string path = files.front().toStdString();
-                if (!panel->canChooseDirectories) path = pathWithAllowedExtension(path, panel->allowedFileTypes);
+                if (!panel->canChooseDirectories && !panel->isOpenPanel) path = pathWithAllowedExtension(path, panel->allowedFileTypes);
                 panel->setPath(path);
                 done(ModalResponseOK);
             } else {
@@ -85,6 +94,16 @@ std::shared_ptr<SavePanel> SavePanel::openPanelForFolder() {
     panel->canChooseDirectories = true;
     panel->canChooseFiles = false;
     panel->allowsMultipleSelection = false;
+    return panel;
+}
+
+std::shared_ptr<SavePanel> SavePanel::openPanelForFile(std::vector<std::string> allowedTypes) {
+    auto panel = std::make_shared<SavePanel>();
+    panel->isOpenPanel = true;
+    panel->canChooseDirectories = false;
+    panel->canChooseFiles = true;
+    panel->allowsMultipleSelection = false;
+    panel->allowedFileTypes = std::move(allowedTypes);
     return panel;
 }
 

@@ -21,6 +21,8 @@ public:
     static std::shared_ptr<SavePanel> savePanel();
     // Chooses one existing folder.
     static std::shared_ptr<SavePanel> openPanelForFolder();
+    // Chooses one existing file of the types (extensions without the dot; empty for any).
+    static std::shared_ptr<SavePanel> openPanelForFile(std::vector<std::string> allowedTypes);
 
     std::string nameFieldStringValue;
     std::string prompt;
@@ -32,6 +34,10 @@ public:
     bool canChooseDirectories = false;
     bool canChooseFiles = true;
     bool allowsMultipleSelection = false;
+    // Picks an existing item instead of naming a new file.
+    bool isOpenPanel = false;
+    // An open panel that picks bundles, which are folders on this platform.
+    bool treatsBundlesAsFiles = false;
 
     QWidget* accessoryView() const { return accessoryView_; }
     void setAccessoryView(QWidget* view) { accessoryView_ = view; }

@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <regex>
 #include <set>
@@ -135,3 +137,31 @@ TEST(UserFolders, FollowTheXdgVariables) {
 }
 
 }  // namespace
+
+TEST(FileManager, PrivateTemporaryFolderIsTheUsersAloneAndNamesAreTakenExclusively) {
+    namespace fs = std::filesystem;
+    const std::string folder = ns::FileManager::privateTemporaryDirectory();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(ns::FileManager::privateTemporaryDirectory(), folder);  // one per process
+
+    const std::string file = (fs::path(folder) / "taken.tiff").string();
+    fs::remove(file);
+    EXPECT_TRUE(ns::FileManager::createFileExclusively(file));
+    ns::Error error;
+    EXPECT_FALSE(ns::FileManager::createFileExclusively(file, &error));  // never reopened
+    EXPECT_EQ(error.code, EEXIST);
+    const std::string link = (fs::path(folder) / "link.tiff").string();
+    fs::remove(link);
+    fs::create_symlink(file, link);
+    EXPECT_FALSE(ns::FileManager::createFileExclusively(link));  // nor followed through a link
+    fs::remove(link);
+    fs::remove(file);
+
+    // Gone (or opened up to others): a fresh one is made.
+    fs::permissions(folder, fs::perms::group_read | fs::perms::group_exec, fs::perm_options::add);
+    const std::string again = ns::FileManager::privateTemporaryDirectory();
+    EXPECT_NE(again, folder);
+    EXPECT_EQ(fs::status(again).permissions() & fs::perms::all, fs::perms::owner_all);
+    fs::remove_all(folder);
+}

@@ -435,8 +435,10 @@ void VXHistoryManager::historySizeInBytesAllSteps(bool all, bool withOriginalRes
     const double original = withOriginalResources ? 0.0 : originalResourcesSize(folder);
     ns::DispatchQueue::global().async([this, life = std::weak_ptr<char>(life_), folder, all, original, key, handler] {
         double size = double(VXFileManagerAdditions::sizeForContentsAtPath(folder).value_or(0)) - original;
-        if (!all) files().removeItemAtPath(folder);
-        ns::DispatchQueue::main().async([this, life, key, size, handler] {
+        ns::DispatchQueue::main().async([this, life, folder, all, key, size, handler] {
+            // Removed on the main thread, where a package is written: a save running meanwhile
+            // makes and reads the folder in one go and never finds it taken away halfway.
+            if (!all) files().removeItemAtPath(folder);
             if (life.lock()) {
                 if (!cashedHistorySizes_) cashedHistorySizes_.emplace();
                 (*cashedHistorySizes_)[key] = size;

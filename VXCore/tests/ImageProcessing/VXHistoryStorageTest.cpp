@@ -1,7 +1,9 @@
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -321,6 +323,25 @@ TEST_F(HistoryStorageTest, MigrationCompressesAWholeOldImageAndRenamesItInTheSna
             renamed = renamed || text.find(compressed[0]) != std::string::npos;
         }
     EXPECT_TRUE(renamed);
+}
+
+TEST_F(HistoryStorageTest, TheOneStepMeasureRemovesItsFolderOnlyOnTheMainThread) {
+    step("A", "t1.bin");
+    writeFile(resources() / "t1.bin", std::string(1000, 'x'));
+    std::atomic<bool> posted{false};
+    std::optional<double> size;
+    manager_->historySizeInBytesAllSteps(false, [&](double bytes) { size = bytes; });
+    const fs::path oneStep = manager_->oneStepHistoryPath();
+    ASSERT_TRUE(fs::exists(oneStep));
+    // From here on only the measuring thread posts to the main queue: once it has, its work is done.
+    ns::RunLoop::main().setWakeUpHandler([&] { posted = true; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!posted && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ns::RunLoop::main().setWakeUpHandler(nullptr);
+    // A package written on this thread meanwhile still finds the folder.
+    EXPECT_TRUE(fs::exists(oneStep));
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return size.has_value(); }));
+    EXPECT_FALSE(fs::exists(oneStep));
 }
 
 }  // namespace

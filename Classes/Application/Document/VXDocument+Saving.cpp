@@ -1,0 +1,281 @@
+#include "Classes/Application/Document/VXDocument.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
+#include "Classes/Application/UserStories/VXExportDocumentAccessoryController.h"
+#include "Classes/Application/UserStories/VXProgress.h"
+#include "Classes/Common/VXCommonHelper.h"
+#include "Classes/Common/VXNotificationNames.h"
+#include "Platform/AppKit/Qt/Alert.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/Path.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/VXSLogger.h"
+#include "Platform/VXServices/VXSPluginModeManager.h"
+#include "VXCore/Helpers/VXZipArchiveHelper.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXImageProtocol.h"
+
+namespace {
+
+constexpr const char* kSaveWarningWasShowKey = "VXSaveWarningWasShowKey";
+constexpr const char* kErrorDomainKey = "VXApplicationErrorDomain";
+constexpr const char* kDefaultErrorDomain = "com.quarnel.corvanehdr.ErrorDomain";
+constexpr VXMode kHandMode = 2;
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+std::string replacingFirst(std::string format, const std::string& value) {
+    if (const auto at = format.find("%@"); at != std::string::npos) format.replace(at, 2, value);
+    return format;
+}
+
+}  // namespace
+
+std::string VXDocument::errorDomain() {
+    const std::string domain = ns::UserDefaults::standardUserDefaults().stringForKey(kErrorDomainKey);
+    return domain.empty() ? kDefaultErrorDomain : domain;
+}
+
+// ---- deferred actions ----
+
+void VXDocument::saveDocument(const void* /*sender*/) {
+    if (!showAlertBeforeSaving()) return;
+    setQuickLookThumbnail(nullptr);
+    applyChangesBeforeAction({1, 0});
+}
+
+void VXDocument::saveDocumentAs(const void* /*sender*/) {
+    if (!showAlertBeforeSaving()) return;
+    applyChangesBeforeAction({2, 0});
+}
+
+void VXDocument::printDocument(const void* /*sender*/) { applyChangesBeforeAction({3, 0}); }
+
+void VXDocument::applyChangesBeforeAction(VXDocumentActionStruct action) {
+    auto state = appState();
+    if (state && state->currentMode() != kHandMode) {
+        performTransitToHandBeforeAction(action);
+        return;
+    }
+    switch (action.action) {
+        case 1: ns::Document::saveDocument(nullptr); break;
+        case 2: ns::Document::saveDocumentAs(nullptr); break;
+        case 3: printDocumentHandler(nullptr); break;
+        case 4: launchPluginForMenuItem(action.tag); break;
+        default: break;
+    }
+}
+
+void VXDocument::performTransitToHandBeforeAction(VXDocumentActionStruct action) {
+    auto state = appState();
+    if (!state) return;
+    documentActionStruct_ = action;
+    // One observation: a second request replaces the waiting action, which then runs once.
+    documentActionObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
+        kVXTransitEndNotification, vxIdentity(state.get()), [this](const ns::Notification&) { onTransitEndNotification(); });
+    state->transitStart(kHandMode);
+    state->transitRelease(vxTransitLabel());
+}
+
+void VXDocument::onTransitEndNotification() {
+    auto state = appState();
+    if (!state || state->currentMode() != kHandMode) return;
+    documentActionObservation_.remove();
+    const VXDocumentActionStruct action = documentActionStruct_;
+    documentActionStruct_ = {};
+    applyChangesBeforeAction(action);
+}
+
+// ---- saving ----
+
+bool VXDocument::showAlertBeforeSaving() {
+    auto& defaults = ns::UserDefaults::standardUserDefaults();
+    if (defaults.boolForKey(kSaveWarningWasShowKey)) return true;
+    defaults.setBool(kSaveWarningWasShowKey, true);
+    defaults.synchronize();
+    ns::Alert alert;
+    alert.buttons = {VXSLocalization::localizedStringForKey("Continue"), VXSLocalization::localizedStringForKey("Cancel")};
+    alert.messageText = VXSLocalization::localizedStringForKey("Important notice!");
+    alert.informativeText = replacingFirst(
+        VXSLocalization::localizedStringForKey(
+            "\"Save As...\" will save your image as .%@ (<AppName> native format). This will save the progress, all "
+            "layers separately and will let you continue editing the same image.\n\nIf you are finished with editing "
+            "and want to keep the file as it is, go to \"Export\" and save image in traditional format (.png, .tiff, "
+            ".jpeg, etc)."),
+        fileNameExtensionForType(kPackageType, ns::SaveOperation));
+    return alert.runModal() == ns::AlertFirstButtonReturn;
+}
+
+std::string VXDocument::fileNameExtensionForType(const std::string& /*typeName*/, ns::SaveOperationType /*operation*/) const {
+    return VXCommonHelper::documentExtension();
+}
+
+bool VXDocument::prepareSavePanel(ns::SavePanel& panel) {
+    const bool result = ns::Document::prepareSavePanel(panel);
+    panel.nameFieldStringValue = ns::path::deletingPathExtension(panel.nameFieldStringValue);
+    if (auto folder = lastSavedFileDirectoryURL()) panel.directory = folder->path();
+    if (auto history = historyManager()) history->saveCurrentSatateIfNeaded();
+    documentAccessoryController_ =
+        VXExportDocumentAccessoryController::initWithMainModel(std::dynamic_pointer_cast<VXMainModelProtocol>(selfPointer()));
+    panel.setAccessoryView(documentAccessoryController_ ? documentAccessoryController_->view() : nullptr);
+    return result;
+}
+
+void VXDocument::saveToURL(const ns::URL& url, const std::string& typeName, ns::SaveOperationType operation,
+                           SaveCompletion completion) {
+    if (operation == ns::SaveAsOperation || operation == ns::SaveToOperation)
+        setLastSavedFileDirectoryURL(ns::URL::fileURLWithPath(ns::path::deletingLastPathComponent(url.path())));
+    QPointer<QWidget> window = currentWindow();
+    VXProgress::beginProgressForWindow(window, VXSLocalization::localizedStringForKey("Saving document..."));
+
+    // A document that went away while its thumbnail was made ends the sheet and hears of a
+    // cancelled save, so that no caller waits for ever.
+    auto abandoned = [window, completion] {
+        VXProgress::endProgressForWindow(window);
+        if (completion) completion(ns::Error{ns::CocoaErrorDomain, 3072, "The save was cancelled."});
+    };
+    auto write = [url, typeName, operation, completion, window](VXDocument& self) {
+        self.ns::Document::saveToURL(url, typeName, operation, [completion, window](std::optional<ns::Error> error) {
+            if (completion) completion(std::move(error));
+            VXProgress::endProgressForWindow(window);
+        });
+    };
+    auto processor = imageProcessor_;
+    if (!processor) {
+        write(*this);
+        return;
+    }
+    std::weak_ptr<VXDocument> weak = selfPointer();
+    processor->obtainProcessorCopyAndDisableShowMask(
+        true, [weak, abandoned, write](std::shared_ptr<VXImageProcessorProtocol> copy) {
+            auto self = weak.lock();
+            if (!self) {
+                abandoned();
+                return;
+            }
+            if (!copy) {
+                // No copy gives no fresh thumbnail; the package is still written.
+                VXSLOG("no processor copy for the quick-look thumbnail; the package is written without a new one");
+                write(*self);
+                return;
+            }
+            self->quickLookThumbnailProcessor_ = copy;
+            if (auto state = self->appState()) copy->setOverlayPixelsType(state->overlayPixelsManager().overlayPixelsType());
+            copy->setLowResMode(true);
+            copy->processLowResAndClampResultWithCompletionHandler(
+                [weak, abandoned, write](std::shared_ptr<VXImageProtocol> image, std::shared_ptr<VXImageProtocol>,
+                                         std::shared_ptr<VXImageProtocol>, std::optional<std::string>, ns::Size, ns::Rect) {
+                    auto self = weak.lock();
+                    if (!self) {
+                        abandoned();
+                        return;
+                    }
+                    if (image) {
+                        const uint64_t orientation =
+                            self->imageProcessor_ ? self->imageProcessor_->orientation() : uint64_t(1);
+                        if (auto turned = image->imageByApplyingOrientation(uint32_t(orientation)))
+                            self->quickLookThumbnail_ = turned;
+                        else
+                            self->quickLookThumbnail_ = image;
+                    }
+                    self->quickLookThumbnailProcessor_.reset();
+                    write(*self);
+                });
+        });
+}
+
+bool VXDocument::writeToURL(const ns::URL& url, const std::string& typeName, ns::Error* error) {
+    auto wrapper = fileWrapperOfType(typeName);
+    if (!wrapper) {
+        ns::setError(error, ns::CocoaErrorDomain, 512, "The document package could not be made.");
+        return false;
+    }
+    if (!wrapper->writeToPath(url.path())) {
+        ns::setError(error, ns::CocoaErrorDomain, 512, "The document could not be written to " + url.path() + ".");
+        return false;
+    }
+    if (isWinCompatibleEnabled() && !VXZipArchiveHelper::zipDocumentAtURL(url))
+        VXSLOG("![VXZipArchiveHelper zipDocumentAtURL:%s]: the package stays a folder", url.path().c_str());
+    return true;
+}
+
+// ---- printing ----
+
+void VXDocument::printDocumentHandler(const void* sender) {
+    const ns::Size size = imageProcessor_ ? imageProcessor_->imageSize() : ns::Size{};
+    std::weak_ptr<VXDocument> weak = selfPointer();
+    generateImageForExport(
+        [weak, sender](imageio::ImageRef) {
+            ns::DispatchQueue::main().async([weak, sender] {
+                if (auto self = weak.lock()) self->ns::Document::printDocument(sender);
+            });
+        },
+        size, 0, 16);
+}
+
+std::shared_ptr<ns::PrintOperation> VXDocument::printOperationWithSettings(const ns::Dictionary& /*settings*/,
+                                                                          ns::Error* error) {
+    const imageio::ImageRef image = exportService_ ? exportService_->exportImage() : nullptr;
+    const QImage raster = image ? VXCanvasImage::rasterFromBitmap(*image) : QImage();
+    if (raster.isNull()) {
+        ns::setError(error, errorDomain(), -1, VXSLocalization::localizedStringForKey("Print error"));
+        return nullptr;
+    }
+    ns::PrintInfo info = printInfo();
+    info.horizontallyCentered = info.verticallyCentered = true;
+    // One margin all round: the widest unprintable border of the paper.
+    const ns::Rect& bounds = info.imageablePageBounds;
+    const double x = bounds.origin.x, y = bounds.origin.y;
+    const double right = info.paperSize.width - x - bounds.size.width;
+    const double top = info.paperSize.height - y - bounds.size.height;
+    const double margin = std::max({x, y, right, top});
+    info.leftMargin = info.rightMargin = info.topMargin = info.bottomMargin = margin;
+    info.horizontalPagination = info.verticalPagination = 1;
+    setPrintInfo(info);
+    auto operation = ns::PrintOperation::printOperationWithImage(raster, info);
+    operation->jobStyleHint = ns::PrintPhotoJobStyleHint;
+    operation->panelOptions |= ns::PrintPanelShowsOrientation;
+    return operation;
+}
+
+// ---- the name ----
+
+void VXDocument::setDisplayNameWhenUrlOfContents(const ns::URL& url) {
+    std::string name = fileType() == kPackageType && fileURL() && !fileURL()->path().empty()
+                           ? ns::path::lastPathComponent(fileURL()->path())
+                           : ns::path::lastPathComponent(url.path());
+    const auto& manager = VXSPluginModeManager::sharedManager();
+    if (!manager.isPluginMode()) {
+        setDisplayName(name);
+        return;
+    }
+    const std::string& hostName = manager.originalImageName();
+    const std::string& imagePath = manager.imagePath();
+    const int64_t owner = manager.pluginOwner();
+    if ((owner == VXSPluginModeManager::Photoshop || owner == VXSPluginModeManager::PhotoshopElements) &&
+        !hostName.empty() && !imagePath.empty()) {
+        const std::string extension = ns::path::pathExtension(imagePath);
+        std::string renamed = ns::path::deletingPathExtension(hostName);
+        if (!extension.empty()) renamed += "." + extension;
+        setOriginalImageName(renamed);
+        setDisplayName(renamed);
+    } else if (owner == VXSPluginModeManager::Lightroom && hostName.empty() && !imagePath.empty() &&
+               lower(ns::path::pathExtension(imagePath)) == "tif") {
+        const std::string renamed = ns::path::deletingPathExtension(ns::path::lastPathComponent(imagePath)) + ".tiff";
+        setOriginalImageName(renamed);
+        setDisplayName(renamed);
+    } else {
+        if (!hostName.empty()) setOriginalImageName(hostName);
+        setDisplayName(name);
+    }
+}

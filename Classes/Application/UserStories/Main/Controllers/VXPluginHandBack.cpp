@@ -1,0 +1,161 @@
+#include "Classes/Application/UserStories/Main/Controllers/VXPluginHandBack.h"
+
+#include <Platform/ImageIO/ImageDestination.h>
+#include <Platform/ImageIO/ImageWriter.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/VXExportHelper.h"
+#include "Classes/Common/KLCommon.h"
+#include "Platform/AppKit/Qt/Alert.h"
+#include "Platform/AppKit/Qt/Application.h"
+#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/VXSLogger.h"
+#include "Platform/VXServices/VXSPluginModeManager.h"
+#include "VXCore/Utils/VXImageUtils.h"
+
+namespace {
+
+constexpr const char* kTIFF = "public.tiff";
+// Adobe Deflate in the TIFF standard.
+constexpr int64_t kDeflateCompression = 8;
+
+bool containsIgnoringCase(const std::string& text, const std::string& part) {
+    auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return s;
+    };
+    return lower(text).find(lower(part)) != std::string::npos;
+}
+
+std::string trimmingPunctuation(const std::string& s) {
+    size_t begin = 0, end = s.size();
+    while (begin < end && std::ispunct(static_cast<unsigned char>(s[begin]))) ++begin;
+    while (end > begin && std::ispunct(static_cast<unsigned char>(s[end - 1]))) --end;
+    return s.substr(begin, end - begin);
+}
+
+void showCannotBeSaved() {
+    ns::Alert alert;
+    alert.messageText = VXSLocalization::localizedStringForKey("Image cannot be saved");
+    alert.buttons = {VXSLocalization::localizedStringForKey("OK")};
+    alert.runModal();
+}
+
+}  // namespace
+
+int64_t VXPluginHandBack::colorSpaceFromOrigImageProperties(const imageio::Dictionary& properties) {
+    const imageio::Value* value = properties.find(imageio::key::ProfileName);
+    if (!value || !value->isString()) return 0;
+    const std::string& name = value->string();
+    if (containsIgnoringCase(name, "Adobe")) return 2;
+    if (containsIgnoringCase(name, "sRGB")) return 1;
+    if (containsIgnoringCase(name, "ProPhoto")) return 3;
+    if (containsIgnoringCase(name, "DCI-P3") || containsIgnoringCase(name, "Display P3")) return 4;
+    return 0;
+}
+
+uint64_t VXPluginHandBack::depthFromOrigImageProperties(const imageio::Dictionary& properties) {
+    const int64_t depth = int64_t(properties.number(imageio::key::Depth));
+    return depth > 0 ? uint64_t(depth) : 16;
+}
+
+std::string VXPluginHandBack::typeForExtension(const std::string& extension) {
+    const std::string type = imageio::preferredTypeIdentifierForExtension(trimmingPunctuation(extension));
+    if (!VXSPluginModeManager::sharedManager().lightroomExtrasResPath().empty() || type.empty()) return kTIFF;
+    return type;
+}
+
+void VXPluginHandBack::applyPlugin(QAbstractButton* sender) {
+    if (sender) sender->setEnabled(false);
+    auto document = document_.lock();
+    if (!document) return;
+    auto& manager = VXSPluginModeManager::sharedManager();
+    if (manager.isValidConditionsForPSSmartObject()) {
+        if (auto wrapper = document->fileWrapperOfType(VXDocument::kPackageType, false, false, true))
+            manager.storeSmartPressetData(wrapper->serializedRepresentation());
+        else
+            VXSLOG("[(NSDocument *)%p fileWrapperOfType:%s error:%s]", static_cast<const void*>(document.get()),
+                   VXDocument::kPackageType, "the package could not be made");
+    }
+    const imageio::Dictionary properties = document->imageProperties().value_or(imageio::Dictionary());
+    const auto processor = document->imageProcessor();
+    const ns::Size size = processor ? processor->imageSize() : ns::Size{};
+    QPointer<QAbstractButton> button = sender;
+    std::weak_ptr<VXDocument> weak = document_;
+    document->generateImageForExport(
+        [weak, button, properties](imageio::ImageRef image) {
+            auto document = weak.lock();
+            if (!image || !document) {
+                // Said, and Apply offered again: the host's file was not touched.
+                if (document) showCannotBeSaved();
+                if (button) button->setEnabled(true);
+                return;
+            }
+            const auto processor = document->imageProcessor();
+            const std::string extension = processor ? processor->exifExtension().value_or("") : std::string();
+            const std::string source = document->originalImagePath();
+            const bool hasMetadata = !source.empty() && VXImageUtils::metadataWithPath(source).has_value();
+            VXPluginHandBack(weak).applyImage(image, extension, properties, hasMetadata ? source : std::string(),
+                                              showCannotBeSaved);
+        },
+        size, colorSpaceFromOrigImageProperties(properties), depthFromOrigImageProperties(properties));
+}
+
+void VXPluginHandBack::cancelPlugin(QAbstractButton* sender) {
+    if (sender) sender->setEnabled(false);
+    VXSPluginModeManager::sharedManager().cancelEditImage();
+}
+
+bool VXPluginHandBack::applyImage(const imageio::ImageRef& image, const std::string& extension,
+                                  const imageio::Dictionary& properties, const std::string& metadataSourcePath,
+                                  const std::function<void()>& failure) {
+    auto& manager = VXSPluginModeManager::sharedManager();
+    const std::string savePath = manager.savePath();
+    if (savePath.empty()) {
+        VXSLOG("Image path in plugin mode shouldn't be nil");
+        return false;
+    }
+    std::string type = typeForExtension(extension);
+    // Built beside the host's file, so that the host never finds half a picture there.
+    const std::string temporary = imageio::temporaryPathBeside(savePath);
+    bool written = false;
+    if (!temporary.empty()) {
+        auto destination = imageio::ImageDestination::createWithPath(temporary, type, 1);
+        if (!destination && type != kTIFF) {
+            type = kTIFF;
+            destination = imageio::ImageDestination::createWithPath(temporary, type, 1);
+        }
+        if (!destination) {
+            VXSLOG("Can't create CGImageDestination with URL = %s, type = %s", savePath.c_str(), type.c_str());
+        } else {
+            destination->addImage(image, properties, metadataSourcePath);
+            written = destination->finalize();
+        }
+    }
+    const imageio::Dictionary* tiff = properties.dictionary(imageio::key::TIFFDictionary);
+    if (written && manager.pluginOwner() == VXSPluginModeManager::Lightroom && type == kTIFF && tiff &&
+        int64_t(tiff->number(imageio::key::TIFFCompression)) == kDeflateCompression) {
+        const int status = VXExportHelper::launchHelper(KLCommon::tiffHelperLaunchPath(), {"-z", temporary});
+        if (status != 0) {
+            VXSLOG("the TIFF helper could not recompress %s (status %d)", temporary.c_str(), status);
+            written = false;
+        }
+    }
+    if (written && std::rename(temporary.c_str(), savePath.c_str()) != 0) {
+        VXSLOG("cannot move the result over %s", savePath.c_str());
+        written = false;
+    }
+    if (!written && !temporary.empty()) std::remove(temporary.c_str());
+
+    if (!failure || written) {
+        manager.applyPluginMode();
+        ns::Application::sharedApplication().terminate(nullptr);
+    } else {
+        failure();
+    }
+    return written;
+}

@@ -1,0 +1,314 @@
+#include <QProcess>
+#include <QPushButton>
+#include <QWidget>
+
+#include <tiffio.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <Platform/ImageIO/ImageWriter.h>
+
+#include "Classes/Application/UserStories/Main/Controllers/VXPluginHandBack.h"
+#include "Classes/Application/UserStories/VXExportHelper.h"
+#include "Classes/Application/UserStories/VXProgress.h"
+#include "Classes/Common/KLCommon.h"
+#include "Document/DocumentFakes.h"
+#include "Platform/AppKit/Qt/Alert.h"
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/VXServices/VXSPluginModeManager.h"
+#include "Platform/tests/support/ScopedUserFolders.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+imageio::ImageRef picture(size_t w, size_t h) {
+    auto image = std::make_shared<imageio::Image>();
+    image->width = w, image->height = h;
+    image->bytesPerRow = w * 3;
+    image->pixels.resize(image->bytesPerRow * h);
+    for (size_t i = 0; i < image->pixels.size(); ++i) image->pixels[i] = uint8_t(i * 5);
+    return image;
+}
+
+std::string head(const fs::path& path, size_t n) {
+    std::ifstream in(path, std::ios::binary);
+    std::string s(n, '\0');
+    in.read(s.data(), std::streamsize(n));
+    return s.substr(0, size_t(in.gcount()));
+}
+
+bool isJpeg(const fs::path& p) { return head(p, 2) == "\xFF\xD8"; }
+bool isTiff(const fs::path& p) { return head(p, 4) == std::string("II*\0", 4) || head(p, 4) == std::string("MM\0*", 4); }
+
+uint16_t tiffCompression(const fs::path& p) {
+    uint16_t compression = 0;
+    if (TIFF* t = TIFFOpen(p.c_str(), "r")) {
+        TIFFGetField(t, TIFFTAG_COMPRESSION, &compression);
+        TIFFClose(t);
+    }
+    return compression;
+}
+
+imageio::Dictionary withProfile(const char* name) {
+    imageio::Dictionary d;
+    if (name) d.set(imageio::key::ProfileName, name);
+    return d;
+}
+
+class PluginHandBack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ns::Application::sharedApplication().resetForTesting();
+        previousAlerts = ns::setAlertPresenter(alerts);
+        previousLauncher = VXExportHelper::setHelperLauncher([this](const std::string& program, const std::vector<std::string>& args) {
+            launches.emplace_back(program, args);
+            if (helperStatus) return *helperStatus;
+            QStringList list;
+            for (const auto& a : args) list << QString::fromStdString(a);
+            return QProcess::execute(VX_TIFF_ZIP_HELPER, list);
+        });
+        host = folders.root() / "host.jpg";
+        std::ofstream(host) << "the host's picture";
+    }
+    void TearDown() override {
+        VXExportHelper::setHelperLauncher(previousLauncher);
+        ns::setAlertPresenter(previousAlerts);
+        auto& manager = VXSPluginModeManager::sharedManager();
+        manager.setQuitHandler(nullptr);
+        manager.readArguments({});
+        ns::Application::sharedApplication().resetForTesting();
+    }
+    void hostIs(const fs::path& file, const char* owner) {
+        VXSPluginModeManager::sharedManager().readArguments({file.string(), owner, "-VXPluginMode"});
+        ASSERT_EQ(VXSPluginModeManager::sharedManager().savePath(), file.string());
+    }
+    std::vector<std::string> leftBeside() const {
+        std::vector<std::string> hidden;
+        for (const auto& e : fs::directory_iterator(folders.root()))
+            if (e.path().filename().string().front() == '.') hidden.push_back(e.path().filename().string());
+        return hidden;
+    }
+
+    vxtest::ScopedUserFolders folders;
+    fs::path host;
+    std::shared_ptr<ns::ScriptedAlertPresenter> alerts = std::make_shared<ns::ScriptedAlertPresenter>(nullptr);
+    std::shared_ptr<ns::AlertPresenter> previousAlerts;
+    VXExportHelper::HelperLauncher previousLauncher;
+    std::vector<std::pair<std::string, std::vector<std::string>>> launches;
+    std::optional<int> helperStatus = 0;
+    int failures = 0;
+    std::function<void()> failure = [this] { ++failures; };
+};
+
+}  // namespace
+
+TEST_F(PluginHandBack, ColourSpaceAndDepthFromTheHandedOverFile) {
+    const std::pair<const char*, int64_t> profiles[] = {
+        {"Adobe RGB (1998)", 2}, {"sRGB IEC61966-2.1", 1}, {"ProPhoto RGB", 3},       {"Display P3", 4},
+        {"DCI-P3", 4},           {"Generic Gray Profile", 0}, {"adobe srgb mix", 2}, {nullptr, 0},
+    };
+    for (const auto& [name, index] : profiles)
+        EXPECT_EQ(VXPluginHandBack::colorSpaceFromOrigImageProperties(withProfile(name)), index) << (name ? name : "none");
+    imageio::Dictionary eight;
+    eight.set(imageio::key::Depth, 8);
+    EXPECT_EQ(VXPluginHandBack::depthFromOrigImageProperties(eight), 8u);
+    EXPECT_EQ(VXPluginHandBack::depthFromOrigImageProperties({}), 16u);
+    imageio::Dictionary zero;
+    zero.set(imageio::key::Depth, 0);
+    EXPECT_EQ(VXPluginHandBack::depthFromOrigImageProperties(zero), 16u);
+}
+
+TEST_F(PluginHandBack, TheResultTakesTheTypeOfTheExtensionAndReplacesTheHostsFile) {
+    struct Case {
+        const char* extension;
+        bool lightroomExtras;
+        bool jpeg;
+    };
+    const Case cases[] = {{"jpg", false, true}, {".JPG", false, true}, {"tif", false, false},
+                          {"bmp", false, false},  // no writer for it: TIFF at the same path
+                          {"", false, false},     {"jpg", true, false}};
+    for (const Case& c : cases) {
+        hostIs(host, "-VXPhotoshopPluginOwner");
+        if (c.lightroomExtras) VXSPluginModeManager::sharedManager().setLightroomExtrasResPath("/extras");
+        ns::Application::sharedApplication().resetForTesting();
+        imageio::Dictionary properties;
+        properties.set(imageio::key::Depth, 8);
+        VXPluginHandBack back({});
+        EXPECT_TRUE(back.applyImage(picture(32, 24), c.extension, properties, {}, failure)) << c.extension;
+        EXPECT_EQ(isJpeg(host), c.jpeg) << c.extension;
+        EXPECT_EQ(isTiff(host), !c.jpeg) << c.extension;
+        EXPECT_TRUE(ns::Application::sharedApplication().isTerminated());
+        EXPECT_EQ(VXSPluginModeManager::sharedManager().exitStatus(), 0);
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(launches.empty());  // not a Lightroom Deflate TIFF
+    EXPECT_TRUE(leftBeside().empty());
+}
+
+TEST_F(PluginHandBack, LightroomDeflateTiffsAreRecompressedAndAFailedRunKeepsTheHostsFile) {
+    imageio::Dictionary properties, tiff;
+    tiff.set(imageio::key::TIFFCompression, 8);
+    properties.set(imageio::key::TIFFDictionary, tiff);
+    properties.set(imageio::key::Depth, 8);
+    const fs::path hostTiff = folders.root() / "lr.tif";
+    std::ofstream(hostTiff) << "the host's picture";
+
+    hostIs(hostTiff, "-VXLightroomPluginOwner");
+    helperStatus.reset();  // the real helper
+    EXPECT_TRUE(VXPluginHandBack({}).applyImage(picture(32, 24), "tif", properties, {}, failure));
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].first, KLCommon::tiffHelperLaunchPath());
+    ASSERT_EQ(launches[0].second.size(), 2u);
+    EXPECT_EQ(launches[0].second[0], "-z");
+    EXPECT_NE(launches[0].second[1], hostTiff.string());  // run on the file beside it
+    EXPECT_EQ(fs::path(launches[0].second[1]).parent_path(), hostTiff.parent_path());
+    EXPECT_EQ(tiffCompression(hostTiff), COMPRESSION_ADOBE_DEFLATE);
+
+    // The helper fails: the host keeps its file, the user hears of it, the edit goes on.
+    std::ofstream(hostTiff, std::ios::trunc) << "the host's picture";
+    helperStatus = 1;
+    ns::Application::sharedApplication().resetForTesting();
+    EXPECT_FALSE(VXPluginHandBack({}).applyImage(picture(32, 24), "tif", properties, {}, failure));
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(head(hostTiff, 64), "the host's picture");
+    EXPECT_FALSE(ns::Application::sharedApplication().isTerminated());
+
+    // From Photoshop the helper is not run.
+    hostIs(hostTiff, "-VXPhotoshopPluginOwner");
+    EXPECT_TRUE(VXPluginHandBack({}).applyImage(picture(32, 24), "tif", properties, {}, failure));
+    EXPECT_EQ(launches.size(), 2u);
+    EXPECT_TRUE(leftBeside().empty());
+}
+
+TEST_F(PluginHandBack, NoSavePathWritesNothingAndCancelEndsTheEditWithoutAFile) {
+    VXSPluginModeManager::sharedManager().readArguments({});
+    EXPECT_FALSE(VXPluginHandBack({}).applyImage(picture(32, 24), "jpg", {}, {}, failure));
+    EXPECT_EQ(failures, 0);
+    EXPECT_FALSE(ns::Application::sharedApplication().isTerminated());
+
+    hostIs(host, "-VXLightroomPluginOwner");
+    int quits = 0;
+    VXSPluginModeManager::sharedManager().setQuitHandler([&](int status) { quits += status; });
+    QPushButton cancel("Cancel");
+    VXPluginHandBack({}).cancelPlugin(&cancel);
+    EXPECT_FALSE(cancel.isEnabled());
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(VXSPluginModeManager::sharedManager().exitStatus(), 1);
+    EXPECT_EQ(head(host, 64), "the host's picture");
+}
+
+namespace {
+
+struct PlainWindowController : ns::WindowController {};
+
+struct Bitmap : FakeImage {
+    explicit Bitmap(ns::Size s) : FakeImage(s) {}
+    imageio::ImageRef CGImage() override { return picture(size_t(s_.width), size_t(s_.height)); }
+};
+
+// The document's processor: its export copies render the size asked, or nothing.
+struct HandBackCopy : FakeProcessor {
+    bool* render = nullptr;
+    std::vector<std::pair<int64_t, int64_t>>* asked = nullptr;
+    ns::Size imageSize() const override { return {64, 48}; }
+    void processFullSizeImageForExport(int64_t colorspace, ns::Size size, int64_t depth,
+                                       std::function<void(std::shared_ptr<VXImageProtocol>)> completion) override {
+        asked->push_back({colorspace, depth});
+        completion(*render ? std::make_shared<Bitmap>(size) : nullptr);
+    }
+};
+
+struct HandBackSource : FakeProcessor {
+    static inline std::weak_ptr<HandBackSource> last;
+    bool render = true;
+    std::vector<std::pair<int64_t, int64_t>> asked;
+    ns::Size imageSize() const override { return {64, 48}; }
+    void obtainProcessorCopyForExport(std::function<void(std::shared_ptr<VXImageProcessorProtocol>)> completion) override {
+        auto copy = std::make_shared<HandBackCopy>();
+        copy->render = &render;
+        copy->asked = &asked;
+        completion(copy);
+    }
+};
+
+}  // namespace
+
+TEST_F(PluginHandBack, ApplyRendersTheDocumentAsTheHostsFileIsAndWritesItBack) {
+    // The host hands over an 8-bit TIFF without a profile name: rendered at 8 bits in the working space.
+    imageio::Dictionary options;
+    options.set(imageio::key::Depth, 8);
+    const fs::path handed = folders.root() / "handed.tif";
+    ASSERT_TRUE(imageio::writeImageFile(handed.string(), "public.tiff", *picture(64, 48), options));
+    BoundFakes fakes;
+    VXClassRegistry::registerClass("HandBackSource", [] {
+        auto p = std::make_shared<HandBackSource>();
+        HandBackSource::last = p;
+        return p;
+    });
+    VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "HandBackSource");
+    ns::UserDefaults::standardUserDefaults().setBool("VXHasLaunchedOnce", true);
+    auto controller = std::make_shared<RecordingDocumentController>();
+    ns::Application::sharedApplication().setDelegate(controller);
+    auto windowController = std::make_shared<PlainWindowController>();
+    std::shared_ptr<ns::ManualClock> clock = std::make_shared<ns::ManualClock>(100.0);
+    ns::ScopedClock scopedClock{clock};
+    hostIs(handed, "-VXPhotoshopPluginOwner");
+    auto doc = std::make_shared<VXDocument>();
+    controller->addDocument(doc);
+    doc->setURL(ns::URL::fileURLWithPath(handed.string()));
+    doc->addWindowController(windowController);
+    ns::RunLoop::main().runUntilIdle();
+    auto source = HandBackSource::last.lock();
+    ASSERT_TRUE(source);
+    source->finish();
+    ns::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(doc->documentLoaded());
+
+    // No picture from the render: said, Apply offered again, the host's file untouched.
+    const std::string before = head(handed, 1 << 20);
+    source->render = false;
+    QPushButton apply("Apply");
+    VXPluginHandBack back(doc);
+    back.applyPlugin(&apply);
+    EXPECT_FALSE(apply.isEnabled());
+    ns::RunLoop::main().runUntil([&] { return !alerts->shown.empty(); });
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].messageText, "Image cannot be saved");
+    EXPECT_TRUE(apply.isEnabled());
+    EXPECT_EQ(head(handed, 1 << 20), before);
+    EXPECT_FALSE(ns::Application::sharedApplication().isTerminated());
+
+    // A smart object: the edit is left with the host too.
+    const fs::path exchange = folders.root() / "exchange.plist";
+    ASSERT_TRUE(ns::PropertyListSerialization::writePropertyList(ns::Value(ns::Dictionary{}), exchange.string(), true, nullptr));
+    VXSPluginModeManager::sharedManager().readArguments(
+        {handed.string(), "-VXPresetPath", exchange.string(), "-VXPhotoshopPluginOwner", "-VXPluginMode"});
+    ASSERT_TRUE(VXSPluginModeManager::sharedManager().isValidConditionsForPSSmartObject());
+    source->render = true;
+    back.applyPlugin(&apply);
+    EXPECT_TRUE(VXSPluginModeManager::sharedManager().psSmartObjectDataExists());
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return ns::Application::sharedApplication().isTerminated(); }));
+    ASSERT_EQ(source->asked.size(), 2u);
+    EXPECT_EQ(source->asked[1], (std::pair<int64_t, int64_t>{0, 8}));  // the handed-over file's depth
+    EXPECT_TRUE(isTiff(handed));
+    EXPECT_NE(head(handed, 1 << 20), before);
+    EXPECT_EQ(alerts->shown.size(), 1u);
+    EXPECT_FALSE(VXProgress::isProgressActive(windowController->window()));
+
+    doc->close();
+    doc.reset();
+    ns::RunLoop::main().runUntilIdle();
+    VXDocument::dropSharedWindowController();
+    VXClassRegistry::unregisterClass("HandBackSource");
+}
