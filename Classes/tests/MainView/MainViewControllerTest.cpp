@@ -161,7 +161,7 @@ TEST_F(MainViewControllerTest, HidingTheOpenScreenHoldsTheTransitionUntilItIsGon
 
 TEST_F(MainViewControllerTest, PresetsAlreadyAtTheirPlaceAnimateNothing) {
     show("/photos/a.tif");
-    state()->transitStart(VXModeCrop);  // held by its starter
+    state()->transitStart(VXModeRadial);  // held by its starter
     const int64_t holds = state()->transitCount();
     const double before = controller->presetsContainerBottomSpaceConstraint()->constant();
     const bool visible = before == 0.0;
@@ -186,7 +186,7 @@ TEST_F(MainViewControllerTest, OverlappingPanelAnimationsHoldUntilTheLastEnds) {
     controller->adjustPresetsVisibility(true, false);
     controller->adjustAdjustersVisibility(true, false);
     ASSERT_EQ(controller->presetContainerRightConstraint()->constant(), double(VXMainViewController::kToolPanelWidth));
-    state()->transitStart(VXModeCrop);
+    state()->transitStart(VXModeRadial);
     const int64_t holds = state()->transitCount();
     int presetsPosts = 0, adjustPosts = 0;
     ns::Observation p = ns::NotificationCenter::defaultCenter().addObserver(
@@ -223,14 +223,14 @@ TEST_F(MainViewControllerTest, AnAnimationOutsideATransitionGivesBackNoHold) {
     show("/photos/a.tif");
     controller->adjustPresetsVisibility(true, false);
     controller->adjustPresetsVisibility(false, true);  // no transition to hold
-    state()->transitStart(VXModeCrop);                 // one starts meanwhile, held by its starter
+    state()->transitStart(VXModeRadial);                 // one starts meanwhile, held by its starter
     const int64_t holds = state()->transitCount();
     settle();
     EXPECT_EQ(state()->transitCount(), holds);
     EXPECT_EQ(state()->currentMode(), VXModeTransit);
     state()->transitRelease(vxTransitLabel());
     settle();
-    EXPECT_EQ(state()->currentMode(), VXModeCrop);
+    EXPECT_EQ(state()->currentMode(), VXModeRadial);
 }
 
 TEST_F(MainViewControllerTest, TheMaskShowsOnlyInBrushAndGradientModes) {
@@ -324,7 +324,7 @@ TEST_F(MainViewControllerTest, TheTouchBarIsBuiltAnewAfterEveryTransition) {
     EXPECT_EQ(controller->touchBarController()->mainModel(), document);
     auto before = controller->touchBarController()->touchBar();
     EXPECT_EQ(controller->touchBarController()->touchBar(), before);  // kept while nothing happens
-    state()->transitStartWithRelease(VXModeCrop);
+    state()->transitStartWithRelease(VXModeRadial);
     settle();
     EXPECT_NE(controller->touchBarController()->touchBar(), before);
 }
