@@ -9,11 +9,20 @@
 inline constexpr const char* VXOptionKeyDidChangeStateNotification = "VXOptionKeyDidChangeStateNotification";
 inline constexpr const char* VXOptionKeyDidChangeStateKey = "VXOptionKeyDidChangeStateKey";
 
+class QKeyEvent;
+
 // Follows the Option key for the whole application through an application event filter that
-// passes every event on.
+// passes every event on, on the main thread. Left and right Alt are told apart by the window
+// system's key symbol; the application becoming active reads the keyboard's modifiers afresh.
 class VXKeyboardListener : public QObject {
 public:
+    enum class OptionKey { None, Left, Right };
+    // The X key symbols of the two Alt keys.
+    static constexpr quint32 kAltLeftKeySym = 0xffe9;
+    static constexpr quint32 kAltRightKeySym = 0xffea;
+
     static VXKeyboardListener& sharedInstance();
+    static OptionKey optionKeyOfEvent(const QKeyEvent& event);
 
     bool isOptionKeyPressed() const { return optionKeyPressed_; }
     // Announces only a change.

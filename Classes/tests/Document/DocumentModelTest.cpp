@@ -115,14 +115,15 @@ TEST_F(DocumentModel, ClosingTheLastDocumentDropsTheSharedWindowController) {
     ASSERT_TRUE(shared);
     EXPECT_EQ(first->windowControllers(), second->windowControllers());
     EXPECT_EQ(first->appState()->currentWindow(), shared->window());
-    first->historyManager();
+    // The first document's own history (the window's top bar may make the second one's too).
+    auto firstHistory = std::dynamic_pointer_cast<FakeHistory>(first->historyManager());
 
     first->close();  // one of two: the window stays
     EXPECT_EQ(VXDocument::sharedWindowControllerIfMade(), shared);
     EXPECT_EQ(controller->documents().size(), 1u);
     EXPECT_TRUE(first->windowControllers().empty());
-    ASSERT_TRUE(FakeHistory::last.lock());
-    EXPECT_EQ(FakeHistory::last.lock()->clears, 1);
+    ASSERT_TRUE(firstHistory);
+    EXPECT_EQ(firstHistory->clears, 1);
 
     QPointer<QWidget> window = shared->window();
     shared.reset();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Document/DocumentFakes.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSFilterLauncher.h"
@@ -81,6 +82,7 @@ protected:
         doc = std::make_shared<VXDocument>();
         controller->addDocument(doc);
         doc->setURL(picture);
+        VXOnboardingViewController::setOnboardingAlreadyShown();  // a returning user: the document loads at once
         doc->addWindowController(windowController);
         ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return doc->documentLoaded() || doc->isClosed(); },
                                                  std::chrono::seconds(120)));

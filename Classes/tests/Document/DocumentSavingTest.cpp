@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Document/DocumentFakes.h"
@@ -131,6 +132,7 @@ protected:
         doc = std::make_shared<VXDocument>();
         controller->addDocument(doc);
         doc->setURL(ns::URL::fileURLWithPath(photo.string()));
+        VXOnboardingViewController::setOnboardingAlreadyShown();  // a returning user: the document loads at once
         doc->addWindowController(windowController);
         run();
         source().finish();

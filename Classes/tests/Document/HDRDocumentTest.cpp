@@ -34,6 +34,8 @@ protected:
         controller->addDocument(doc);
     }
     void TearDown() override {
+        // A sort still running on a worker would meet the process's exit.
+        if (doc) ns::RunLoop::main().runUntil([&] { return doc->sortsAnswered() >= doc->sortsStarted(); }, std::chrono::minutes(2));
         if (doc && !doc->isClosed()) doc->close();
         doc.reset();
         ns::RunLoop::main().runUntilIdle();
@@ -129,6 +131,9 @@ TEST_F(HDRDocument, PackageEntriesAndTheHostsBrackets) {
     auto single = std::make_shared<VXCorDocument>();
     single->readAddtionalPropertiesInfo(stored);
     EXPECT_EQ(single->bracketURLs(), std::vector<ns::URL>{host1});
+    // Their sorts end before the test does.
+    for (const auto& d : {reopened, hosted, single})
+        ns::RunLoop::main().runUntil([&] { return d->sortsAnswered() >= d->sortsStarted(); }, std::chrono::minutes(2));
 }
 
 TEST_F(HDRDocument, CancelEndsTheHostsEditInPluginModeElseGoesToTheStartScreen) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Common/VXImageUtils+Cache.h"
+#include "support/LightOnboarding.h"
 #include "Platform/Foundation/OperationQueue.h"
 
 // The application's tests run with one QApplication on the offscreen platform. Whatever a test
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         QApplication app(argc, argv);
+        apptest::installLightOnboarding();
         ::testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();
         // Thumbnails still loading in the background would run on into the process's exit,

@@ -35,7 +35,7 @@ public:
     bool isWindowLoaded() const { return !window_.isNull(); }
     void setWindow(QWidget* window);
     std::shared_ptr<Document> document() const { return document_.lock(); }
-    void setDocument(const std::shared_ptr<Document>& document);
+    virtual void setDocument(const std::shared_ptr<Document>& document);
     // The window's title becomes the document's display name.
     virtual void synchronizeWindowTitleWithDocumentName();
     void showWindow();

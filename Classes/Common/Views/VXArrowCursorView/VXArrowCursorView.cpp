@@ -15,6 +15,17 @@ bool VXWindowCursorRectsDisabled(const QWidget* widget) {
     return w && w->property(kCursorRectsDisabled).toBool();
 }
 
+void VXSetWindowCursorRectsDisabled(QWidget* window, bool disabled) {
+    if (!window) return;
+    // The document window offers its counting pair to the meta-object system.
+    const char* method = disabled ? "disableCursorRects" : "enableCursorRects";
+    const QByteArray signature = QByteArray(method) + "()";
+    if (window->metaObject()->indexOfMethod(signature.constData()) >= 0)
+        QMetaObject::invokeMethod(window, method, Qt::DirectConnection);
+    else
+        window->setProperty(kCursorRectsDisabled, disabled);
+}
+
 VXArrowCursorView::VXArrowCursorView(QWidget* parent)
     : VXBackgroundView(parent), eventsMonitor_(std::make_unique<VXApplicationEventMonitor>(this, [this](QEvent* e) {
           if (e->type() == QEvent::MouseMove) adjustCursor();
@@ -28,7 +39,7 @@ VXArrowCursorView::~VXArrowCursorView() {
 void VXArrowCursorView::setCursorRectsDisabled(bool disabled) {
     if (disabled == cursorRectsDisabled_) return;
     cursorRectsDisabled_ = disabled;
-    if (QWidget* w = lastWindow_ ? lastWindow_ : window()) w->setProperty(kCursorRectsDisabled, disabled);
+    VXSetWindowCursorRectsDisabled(lastWindow_ ? lastWindow_ : window(), disabled);
 }
 
 void VXArrowCursorView::adjustCursor() {

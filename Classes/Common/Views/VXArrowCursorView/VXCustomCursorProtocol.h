@@ -16,3 +16,7 @@ public:
 
 // Whether a window's cursor rectangles are disabled by a view that shows its own cursor.
 bool VXWindowCursorRectsDisabled(const class QWidget* widget);
+// A view starts or stops showing its own cursor over the window. A document window counts the
+// requests, so that the rectangles come back only when every view that disabled them has
+// enabled them again; other windows just take the state. Each view calls it only on a change.
+void VXSetWindowCursorRectsDisabled(class QWidget* window, bool disabled);

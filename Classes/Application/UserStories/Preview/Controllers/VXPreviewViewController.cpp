@@ -126,3 +126,4 @@ VXProgressInfoIndicator& VXPreviewViewController::progressInfoIndicator() {
 }
 
 std::string VXPreviewViewController::newRequestID() { return ns::uuidString(); }
+VX_REGISTER_CLASS(VXPreviewViewController)

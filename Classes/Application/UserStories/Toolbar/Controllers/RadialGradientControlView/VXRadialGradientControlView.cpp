@@ -1,4 +1,5 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/RadialGradientControlView/VXRadialGradientControlView.h"
+#include "Classes/Common/Views/VXArrowCursorView/VXCustomCursorProtocol.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -146,7 +147,7 @@ double VXRadialGradientControlView::normalisedRadius(ns::Point c) const {
 void VXRadialGradientControlView::setCursorRectsDisabled(bool disabled) {
     if (disabled == cursorRectsDisabled_) return;
     cursorRectsDisabled_ = disabled;
-    if (QWidget* w = window()) w->setProperty("vxCursorRectsDisabled", disabled);
+    VXSetWindowCursorRectsDisabled(window(), disabled);
 }
 
 bool VXRadialGradientControlView::isWindowKey() const {
