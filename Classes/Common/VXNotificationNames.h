@@ -61,9 +61,17 @@ VX_NAME(kVXBrushSettingsShowMaskDidChangeNotification)
 VX_NAME(kVXBrushSettingsDidChangeNotification)
 // erase
 VX_NAME(kVXEraseSettingsModeDidChangeNotification)
-VX_NAME(kVXCloneAndStampBrushRadiusDidChange)
-VX_NAME(kVXCloneAndStampEraseModeDidChange)
-VX_NAME(kVXCloneAndStampHandModeDidChange)
+// clone and stamp (object: the settings); these names carry no "k"
+inline constexpr const char* kVXCloneAndStampBrushRadiusDidChange = "VXCloneAndStampBrushRadiusDidChange";
+inline constexpr const char* kVXCloneAndStampSoftnessDidChange = "VXCloneAndStampSoftnessDidChange";
+inline constexpr const char* kVXCloneAndStampOpacityDidChange = "VXCloneAndStampOpacityDidChange";
+inline constexpr const char* kVXCloneAndStampEraseModeDidChange = "VXCloneAndStampEraseModeDidChange";
+inline constexpr const char* kVXCloneAndStampHandModeDidChange = "VXCloneAndStampHandModeDidChange";
+inline constexpr const char* kVXCloneAndStampDidApply = "VXCloneAndStampDidApply";
+// free transform (object: the settings); the lock's name is spelled so
+inline constexpr const char* kVXTransformSettingsDidChangeNotification = "VXTransformSettingsDidChangeNotification";
+inline constexpr const char* kVXTransformSettingsLockStatusDidChange = "VXTransformSEttingsLockStatusDidChange";
+inline constexpr const char* kVXTransformVCDidChangeParam = "VXTransformVCDidChangeParam";
 // A tool's cursor changed (object: the tool's settings).
 inline constexpr const char* VXCursorDidChangeNotification = "VXCursorDidChangeNotification";
 VX_NAME(kVXEraseSettingsModeNeedInvalidateCursorNotification)

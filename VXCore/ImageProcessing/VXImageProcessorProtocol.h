@@ -97,6 +97,10 @@ public:
     virtual uint64_t orientation() const { return 1; }
     virtual std::shared_ptr<VXIPLayer> activeLayer() const { return nullptr; }
     virtual void setEditedLayer(const std::shared_ptr<VXIPLayer>& /*layer*/) {}
+    // Ends the mask drawing under way.
+    virtual void finishDrawing() {}
+    // Inserts a top-level layer at the index; nothing beyond the end.
+    virtual void addLayer(const std::shared_ptr<VXIPLayer>& /*layer*/, std::size_t /*index*/) {}
     // The merged layer, or none.
     virtual void mergeLayersWithIndexes(const std::vector<std::size_t>& /*indexes*/, uint64_t /*leaveState*/,
                                         std::function<void(std::shared_ptr<VXIPLayer>)> completion) {

@@ -1,6 +1,7 @@
 #include "Classes/Application/Document/VXDocument.h"
 
 #include "Classes/Application/UserStories/VXDevelopSettingsManager.h"
+#include "Classes/Application/UserStories/VXDebugWindow/VXVelDebugWindowController.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Application/Window/VXWindow.h"
@@ -368,7 +369,7 @@ void VXDocument::loadDidSucceed(const std::shared_ptr<VXImageProtocol>& image,
     if (state && (state->isCurrentMode(kEditingToolModes) || state->isToMode(kEditingToolModes)))
         processor->setEditedLayer(processor->activeLayer());
     if (VXDevelopSettingsManager::sharedInstance().showDebugWindow())
-        VXSLOG("the developer settings ask for the debug window, which is not part of the application yet");
+        if (auto self = selfPointer()) VXVelDebugWindowController::showDebugWindowWithMainModel(self);
     ns::NotificationCenter::defaultCenter().post(VXDocumentNotification::loadCompleted(), vxIdentity(this));
     if (hooks.startEditingEvent) hooks.startEditingEvent();
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Application/UserStories/VXDebugWindow/VXVelDebugWindowController.h"
+#include "Classes/Application/UserStories/VXDevelopSettingsManager.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Application/UserStories/VXProgressWindow.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -18,6 +20,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Platform/VXServices/VXAssistant.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
 #include "VXCore/Model/Entities/VXPreset.h"
@@ -466,4 +469,20 @@ TEST_F(DocumentLoading, AFileGivenDuringTheOnboardingCompletesIt) {
     EXPECT_EQ(types, std::vector<std::string>{"ImageType"});
     EXPECT_EQ(doc->originalImageName(), "tour.jpg");
     EXPECT_TRUE(posted.empty());
+}
+
+TEST_F(DocumentLoading, TheDeveloperSettingsOpenTheDebugWindowOnTheLoadedDocument) {
+    auto& settings = VXDevelopSettingsManager::sharedInstance();
+    settings.resetForTesting();
+    const fs::path json = fs::path(VXAssistant::vxAppContainerPath()) / "settings.json";
+    fs::create_directories(json.parent_path());
+    std::ofstream(json) << "{\"ShowDebugWindow\": true}";
+    open(file("photo.jpg"));
+    EXPECT_NE(VXVelDebugWindowController::sharedInstance().mainModel(), doc);  // not before the load ends
+    processor().finish();
+    run();
+    ASSERT_TRUE(doc->documentLoaded());
+    EXPECT_EQ(VXVelDebugWindowController::sharedInstance().mainModel(), doc);
+    VXVelDebugWindowController::sharedInstance().window()->hide();
+    settings.resetForTesting();
 }

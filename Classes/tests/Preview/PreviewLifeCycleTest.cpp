@@ -111,9 +111,11 @@ TEST_F(PreviewLifeCycleTest, TargetModeDecidesWhichBackgroundsANewProcessorGets)
         ASSERT_TRUE(state()->isToMode({c.to}));
         auto next = std::make_shared<PreviewFakeProcessor>();
         controller->setWorkingProcessor(next);
+        // The switch itself renders once; the canvas's region change after the new
+        // configuration may ask again once it has settled.
+        EXPECT_EQ(next->rects.size(), 1u) << c.to;
         advance(1.1);
         EXPECT_EQ(next->copies.size(), c.copies) << c.to;
-        EXPECT_EQ(next->rects.size(), 1u) << c.to;
     }
 }
 

@@ -3,7 +3,11 @@
 // processor and the small handlers.
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/M/VXVelDebugModel/VXVelDebugModel.h"
+#include "Classes/Application/UserStories/Preview/Controllers/VXBeginDrawViewController/VXBeginDrawViewController.h"
+#include "Classes/Application/UserStories/Preview/Controllers/VXFocusBlurController/VXFocusBlurController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
+#include "Classes/Application/UserStories/Preview/Views/VXGraduatedNDControlView/VXGraduatedNDControlView.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/RadialGradientControlView/VXRadialGradientControlView.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
@@ -22,26 +26,7 @@ int64_t integerIn(const ns::Dictionary& info, const char* key, int64_t fallback)
 }
 }  // namespace
 
-// ---- document ----
-
-void VXPreviewViewController::setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) {
-    if (model == mainModel()) return;
-    VXViewController::setMainModel(model);
-    documentDidLoadObservation_.remove();
-    if (auto doc = document()) {
-        std::weak_ptr<VXPreviewViewController> weak = weakSelf();
-        documentDidLoadObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
-            kVXDocumentDidLoad, vxIdentity(doc.get()), [weak](const ns::Notification& n) {
-                if (auto self = weak.lock()) self->documentDidLoad(n);
-            });
-    }
-    reconfigureController();
-}
-
-void VXPreviewViewController::reconfigureController() {
-    auto doc = document();
-    setWorkingProcessor(doc ? doc->imageProcessor() : nullptr);
-}
+// ---- observations ----
 
 std::vector<std::shared_ptr<VXNotificationObserver>> VXPreviewViewController::notificationObserversForMainModel() {
     std::vector<std::shared_ptr<VXNotificationObserver>> records;
@@ -73,6 +58,9 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXPreviewViewController::no
         add(kVXRadialGradientToolDidInvertNotification, &VXPreviewViewController::radialGradientToolDidInvert, stateObject);
         add("kVXWorkingProcessorDidChange", &VXPreviewViewController::appStateWorkingProcessorDidChange, stateObject);
         add(kVXRadialGradientMaskClearNotification, &VXPreviewViewController::radialGradientMaskClear, stateObject);
+        add(kVXTopbarQuickCompareNotification, &VXPreviewViewController::quickCompareDidClick, stateObject);
+        add(kVXTopbarCompareNotification, &VXPreviewViewController::compareDidClick, stateObject);
+        add(kVXToolbarFocusAreaAppearanceNotification, &VXPreviewViewController::focusAreaDidClick, stateObject);
     }
     // The overlay pixels manager and the brush settings post with themselves as sender; they live
     // inside the app state, so they are heard from any sender and checked by the handlers.
@@ -80,6 +68,7 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXPreviewViewController::no
     add(kVXBrushSettingsStateDidChangeNotification, &VXPreviewViewController::brushSettingsStateDidChange, nullptr);
     if (docObject) {
         add("VXDocumentNotificationLoadStarted", &VXPreviewViewController::onDocumentLoadStarted, docObject);
+        add(kVXSliderViewHighlightedNotification, &VXPreviewViewController::sliderViewHighlighted, docObject);
     }
     return records;
 }
@@ -317,11 +306,21 @@ void VXPreviewViewController::updateEditedMask() {
     auto layer = workingProcessor_ ? workingProcessor_->editedLayer() : nullptr;
     currentMask_ = layer ? layer->getMask() : nullptr;
     auto state = appState();
-    if (state && state->isToMode({VXModeGradient}))
-        prepareGradientControlForEditedMask();
-    else if (state && state->isToMode({VXModeRadial}))
-        prepareRadialControlForEditedMask();
-    showBeginDrawHint();
+    if (state && state->isToMode({VXModeGradient})) {
+        layoutGradientView();
+        if (gradientControlView_) {
+            gradientControlView_->setWaitForBeginning(true);
+            gradientControlView_->resetExceptMode();
+        }
+    } else if (state && state->isToMode({VXModeRadial})) {
+        layoutRadialControlView();
+        if (radialControlView_) {
+            radialControlView_->setWaitForBeginning(true);
+            radialControlView_->reset();
+            radialControlView_->update();
+        }
+    }
+    beginDrawController()->view()->show();
 }
 
 void VXPreviewViewController::layerMaskDidChange(const ns::Notification&) {
@@ -334,30 +333,36 @@ void VXPreviewViewController::layerMaskDidChange(const ns::Notification&) {
 void VXPreviewViewController::layerMaskDidInvert(const ns::Notification&) {
     auto state = appState();
     if (!state) return;
-    if (state->isCurrentMode({VXModeGradient}))
-        invertGradientControl();
-    else if (state->isCurrentMode({VXModeRadial}))
-        flipRadialControlInverted(true);
+    if (state->isCurrentMode({VXModeGradient})) {
+        if (gradientControlView_) gradientControlView_->invert();
+    } else if (state->isCurrentMode({VXModeRadial})) {
+        if (radialControlView_) radialControlView_->setInverted(!radialControlView_->inverted(), true);
+    }
 }
 
 void VXPreviewViewController::maskChangeNodeNotification(const ns::Notification& notification) {
     auto state = appState();
     if (!state || !state->isCurrentMode({VXModeGradient})) return;
-    setGradientControlMode(integerIn(notification.userInfo, "Mode", 0) != 0);
-    if (isBeginDrawHintHidden()) sendGradientControlCallback();
+    if (!gradientControlView_) return;
+    gradientControlView_->setGradientMode(integerIn(notification.userInfo, "Mode", 0) != 0);
+    if (!beginDrawController_ || beginDrawController_->view()->isHidden()) gradientControlView_->sendCallback();
 }
 
 void VXPreviewViewController::radialGradientToolDidInvert(const ns::Notification&) {
-    if (auto state = appState(); state && state->isCurrentMode({VXModeRadial})) flipRadialControlInverted(false);
+    if (auto state = appState(); state && state->isCurrentMode({VXModeRadial}) && radialControlView_)
+        radialControlView_->setInverted(!radialControlView_->inverted());
 }
 
 void VXPreviewViewController::radialGradientMaskClear(const ns::Notification&) {
     auto state = appState();
     if (!state) return;
-    if (state->isCurrentMode({VXModeRadial}))
-        restartRadialMode();
-    else if (state->isCurrentMode({VXModeGradient}))
-        restartGradientMode();
+    if (state->isCurrentMode({VXModeRadial})) {
+        resetRadialMode();
+        enterModeRadial();
+    } else if (state->isCurrentMode({VXModeGradient})) {
+        resetModeGradient();
+        enterModeGradient();
+    }
 }
 
 // ---- undo and redo while erasing ----
@@ -426,6 +431,18 @@ void VXPreviewViewController::setCloneAndStampProcessor(const std::shared_ptr<VX
         if (self && image && image->CGImage())
             if (VXImageView* canvas = self->imageView()) canvas->setProcessedCroppedLowRes(image);
     });
+    auto& center = ns::NotificationCenter::defaultCenter();
+    const void* sender = vxIdentity(processor.get());
+    auto observe = [&](const char* name, void (VXPreviewViewController::*handler)(const ns::Notification&)) {
+        cloneObservations_.push_back(center.addObserver(name, sender, [weak, handler](const ns::Notification& n) {
+            if (auto self = weak.lock()) ((*self).*handler)(n);
+        }));
+    };
+    observe("VXCloneAndStampClonePointUpdated", &VXPreviewViewController::clonePointUpdated);
+    observe("VXCloneAndStampStampPointUpdated", &VXPreviewViewController::stampPointUpdated);
+    observe("VXCloneAndStampHistoryUpdated", &VXPreviewViewController::cloneHistoryUpdated);
+    observe("VXCloneAndStampBeginDraw", &VXPreviewViewController::beginDrawInCloneAndStamp);
+    adjustCloneAndStampView();
 }
 
 // ---- small handlers ----
@@ -452,7 +469,8 @@ void VXPreviewViewController::previewDidSelectedZoomNotification(const ns::Notif
     }
     default: break;
     }
-    if (auto state = appState(); state && state->isCurrentMode({VXModeClone})) moveCloneAndStampCursorToCurrentPosition();
+    if (auto state = appState(); state && state->isCurrentMode({VXModeClone}))
+        if (VXCloneAndStampView* overlay = cloneAndStampView()) viewMoveToPoint(overlay, overlay->currentPosition());
 }
 
 void VXPreviewViewController::orientationDidChange(const ns::Notification&) {
@@ -468,7 +486,8 @@ void VXPreviewViewController::imageProcessorMiddleBracketDataUpdated(const ns::N
 
 void VXPreviewViewController::frameDidChangeNotification(const ns::Notification&) {
     setComparePreviewImage(nullptr);
-    updateFocusBlurRadialViewFrame();
+    // Before its first use there is no focus area to follow the new size.
+    if (focusBlurController_) focusBlurController_->updateRadialGradientViewFrame();
 }
 
 void VXPreviewViewController::brushSettingsStateDidChange(const ns::Notification& notification) {

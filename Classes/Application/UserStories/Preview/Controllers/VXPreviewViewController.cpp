@@ -11,7 +11,7 @@
 #include "Platform/VXServices/Qt/VXProgressInfoIndicator.h"
 
 namespace {
-// Tells the controller when its view changes size.
+// Tells the controller when its view changes size or is about to appear.
 class VXPreviewFrameWatcher : public QObject {
 public:
     VXPreviewFrameWatcher(QWidget* view, std::weak_ptr<VXPreviewViewController> controller)
@@ -23,6 +23,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == parent() && event->type() == QEvent::Resize)
             if (auto c = controller_.lock()) c->frameDidChangeNotification(ns::Notification{"NSViewFrameDidChangeNotification", nullptr, {}});
+        if (watched == parent() && event->type() == QEvent::Show)
+            if (auto c = controller_.lock()) c->viewWillAppear();
         return false;
     }
 
@@ -54,6 +56,9 @@ private:
 VXPreviewViewController::VXPreviewViewController() : VXViewController("VXPreviewViewController") {}
 
 VXPreviewViewController::~VXPreviewViewController() {
+    finishKVOOfImageView(observedImageView_);
+    // The processors' queued work is for a canvas that is going.
+    reset();
     // Nothing delayed may reach a controller that has gone.
     ns::RunLoop::main().cancelPerforms(this);
     if (delayedUpdatePreview_) ns::RunLoop::main().cancelPerform(delayedUpdatePreview_);
@@ -74,10 +79,13 @@ void VXPreviewViewController::loadView() {
     root->setObjectName("VXPreviewViewController");
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
-    imageView_ = VXImageView::initWithUseOpenGLFlag(false, root);
+    // The main canvas draws its preview through OpenGL wherever a context can be made; the
+    // compare canvas never does.
+    imageView_ = VXImageView::initWithUseOpenGLFlag(VXImageView::canUseOpenGL(), root);
     if (auto self = weak_from_this().lock())
         imageView_->setImageViewDelegate(std::static_pointer_cast<VXPreviewViewController>(self));
     layout->addWidget(imageView_);
+    startKVOOfImageView(imageView_);
     compareImageView_ = VXImageView::initWithUseOpenGLFlag(false, root);
     compareImageView_->hide();
     new VXPreviewFrameWatcher(root, weakSelf());

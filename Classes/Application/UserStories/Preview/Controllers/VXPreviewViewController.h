@@ -9,22 +9,48 @@
 #include <vector>
 
 #include "Classes/Application/UserStories/Preview/Controllers/VXPipetLens/VXPipetLensController.h"
+#include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController/VXColorSelectionMenu.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXUpdatePreviewRequestParameters.h"
+#include "Classes/Application/UserStories/Preview/Views/VXCloneAndStampView/VXCloneAndStampView.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
 #include "Classes/Common/VXViewController.h"
+#include "Platform/Foundation/AffineTransform.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 
 class VXAppStateService;
+class VXBeginDrawViewController;
 class VXCloneAndStampProcessorProtocol;
+class VXCloneAndStampSettings;
+class VXColorSelectionMenuItem;
+class VXFocusBlurController;
+class VXGraduatedNDControlView;
+class VXGridView;
+class VXIPLayer;
+class VXPreviewAdditionalToolbar;
+class VXRadialGradientControlView;
+class VXSunLightRaysControlView;
+class VXTopBottomControlViewController;
+class VXTransformControlView;
+class VXPreviewViewController;
 class VXDocument;
 class VXMaskProtocol;
 class VXProgressInfoIndicator;
 class VXVelDebugModel;
 class VXSCompareViewController;
 class QLabel;
+
+// The owner of a canvas; it may answer a double or right click on the picture.
+class VXPreviewViewControllerDelegate {
+public:
+    virtual ~VXPreviewViewControllerDelegate() = default;
+    virtual bool respondsToDidEventDoubleClick() const { return false; }
+    virtual void previewViewControllerDidEventDoubleClick(VXPreviewViewController*, QMouseEvent*) {}
+    virtual bool respondsToDidEventRightClick() const { return false; }
+    virtual void previewViewControllerDidEventRightClick(VXPreviewViewController*, QMouseEvent*) {}
+};
 
 // The canvas of a document window: asks the working processor for renders of exactly the region
 // the image view shows at the scale it shows it, keeps cheaper renders beside it (a quick
@@ -38,6 +64,8 @@ class QLabel;
 // painting, tool overlays and compare.
 class VXPreviewViewController : public VXViewController,
                                 public VXImageViewDelegate,
+                                public VXCloneAndStampViewDelegate,
+                                public VXColorSelectionMenuDelegate,
                                 public VXPipetLensControllerDelegate {
 public:
     using ProcessorRef = std::shared_ptr<VXImageProcessorProtocol>;
@@ -85,8 +113,51 @@ public:
 
     // ---- life cycle and observers ----
     std::vector<std::shared_ptr<VXNotificationObserver>> notificationObserversForMainModel() override;
+    // Forgets the document's processors and backgrounds (the views stay).
+    void reset();
     // Attaches the document and renders from its processor.
     void reconfigureController();
+    // Shows a picture that belongs to no document.
+    void configureForPreview(const ImageRef& image, ns::Size size);
+    void viewWillAppear();
+    // The zoom facts of the canvas ("isFit", "isZoomInAvailable", "isZoomOutAvailable",
+    // "imageScale") mirrored into the app state.
+    void startKVOOfImageView(VXImageView* view);
+    void finishKVOOfImageView(VXImageView* view);
+    void observeValueForKeyPath(const std::string& keyPath, VXImageView* object);
+    void validateFitStatus();
+    void validateZoomInStatus();
+    void validateZoomOutStatus();
+    void validateImageScale();
+    void configureBackground();
+    std::shared_ptr<VXPreviewViewControllerDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<VXPreviewViewControllerDelegate>& d) { delegate_ = d; }
+
+    // ---- image-view answers (+Delegate) ----
+    void imageViewDidUpdateRegionScale(VXImageView* view, const ns::Rect& region, double scale) override;
+    bool respondsToDidChangeImageScale() const override { return true; }
+    void imageViewDidChangeImageScale(VXImageView* view, double scale) override;
+    void imageViewWillChangeZoom(VXImageView* view) override;
+    void imageViewDidEndAnimation(VXImageView* view) override;
+    void imageViewDidReceiveRightClickInsidePreview(VXImageView* view, QMouseEvent* event, bool inside) override;
+    bool respondsToDidEventDoubleClick() const override { return true; }
+    void imageViewDidEventDoubleClick(VXImageView* view, QMouseEvent* event) override;
+    bool imageViewDidModifyCropDescription(VXImageView* view, const std::shared_ptr<VXTCropDescription>& crop) override;
+    void imageViewDidPipetClickAtPoint(VXImageView* view, ns::Point point) override;
+    void imageViewDidVignetteClick(VXImageView* view, ns::Point postCrop, ns::Point preCrop) override;
+    void imageViewDidChangePipetMode(VXImageView* view, bool showLens) override;
+    VXImageRef imageViewTileForRect(VXImageView* view, const ns::Rect& rect, ns::Size size, bool originalSource) override;
+    bool isImageViewActionRectEqualToImage(VXImageView* view) override;
+    bool isImageViewPassMouseEvent(VXImageView* view) override;
+    bool imageViewShouldNavigateWithSpaceBar(VXImageView* view) override;
+    uint64_t imageViewCurrentMode(VXImageView* view) override;
+    void magnifyWithEvent(double magnification, Qt::KeyboardModifiers modifiers) override;
+    bool respondsToMagnifyWithEvent() const override { return true; }
+    void colorSelectionMenuDidSelectItem(VXColorSelectionMenuRepresentable* menu,
+                                         const std::shared_ptr<VXColorSelectionMenuItem>& item, int64_t index) override;
+    const std::shared_ptr<VXPipetLensController>& pipetLensController() const { return pipetLensController_; }
+    // The background menu of the last right click beside the picture.
+    const std::shared_ptr<VXColorSelectionMenuRepresentable>& backgroundMenu() const { return backgroundMenu_; }
     void setWorkingProcessor(const ProcessorRef& processor);
     void configureWithProcessor(const ProcessorRef& processor);
     void observeNotificationsFromImageProcessor(const ProcessorRef& processor);
@@ -122,20 +193,113 @@ public:
     void updateMaskPreview(Completion completion);
     void updateEditedMask();
 
-    // Answered by the tool overlays and the scale label once they are on the canvas; without
-    // them these do nothing.
-    virtual void prepareGradientControlForEditedMask() {}
-    virtual void prepareRadialControlForEditedMask() {}
-    virtual void showBeginDrawHint() {}
-    virtual bool isBeginDrawHintHidden() { return true; }
-    virtual void setGradientControlMode(bool /*subtract*/) {}
-    virtual void sendGradientControlCallback() {}
-    virtual void invertGradientControl() {}
-    virtual void flipRadialControlInverted(bool /*silent*/) {}
-    virtual void restartGradientMode() {}
-    virtual void restartRadialMode() {}
-    virtual void moveCloneAndStampCursorToCurrentPosition() {}
-    virtual void updateFocusBlurRadialViewFrame() {}
+    // ---- tool overlays (+Overlays) ----
+    struct GradientValues {
+        double angle;
+        double x;
+        double y;
+    };
+    // A value shown on the oriented picture (angle, relative point) in the stored frame; an
+    // orientation outside 1 to 8 gives zeros.
+    static GradientValues ConvertGradientValues(uint64_t orientation, GradientValues shown);
+    // A handle's values (relative to the shown, cropped picture) as a mask takes them (relative
+    // to the stored, uncropped canvas). No crop, or one that crops nothing, maps only the
+    // orientation.
+    struct LinearGradient {
+        double blend;
+        ns::Point point;
+        double rotation;
+    };
+    static LinearGradient linearGradientForMask(uint64_t orientation, const VXTCropDescription* crop, ns::Size canvas,
+                                                double tilt, double relativeHeight, ns::Point origin);
+    struct RadialGradient {
+        ns::Point point;
+        double rotation;
+        double innerRadius;
+        double outerRadius;
+    };
+    static RadialGradient radialGradientForMask(uint64_t orientation, const VXTCropDescription* crop, ns::Size canvas,
+                                                double tilt, double innerRadius, double outerRadius, ns::Point origin);
+    void configureControlViews();
+    void enterModeGradient();
+    void escapeModeGradient();
+    void resetModeGradient();
+    void layoutGradientView();
+    void configureGradientControlView();
+    void enterModeRadial();
+    void escapeModeRadial();
+    void resetRadialMode();
+    void layoutRadialControlView();
+    void configureRadialControlView();
+    void showTopBottomToningControlView();
+    void hideTopBottomToningControlView();
+    void layoutTopBottomToningControlView();
+    void showSunLightRaysControlView();
+    void hideSunLightRaysControlView();
+    void layoutSunLightRaysControlView();
+    void configureSunLightRaysControlView();
+    void sunLightRaysParameterDidChange(const ns::Notification& notification);
+    void configureSunLightRaysViewOnHistoryLevelChange(const ns::Notification& notification);
+    void layerDidChangeSublayers(const ns::Notification& notification);
+    void activeLayerDidChange(const ns::Notification& notification);
+    VXGridView* gridView();
+    void showGridView();
+    void hideGridView();
+    void layoutGridView();
+    void sliderViewHighlighted(const ns::Notification& notification);
+    std::shared_ptr<VXFocusBlurController> focusBlurController();
+    void focusAreaDidClick(const ns::Notification& notification);
+    std::shared_ptr<VXBeginDrawViewController> beginDrawController();
+    std::shared_ptr<VXPreviewAdditionalToolbar> previewAdditionalToolbar();
+    // Where the hint panel sits, over the canvas.
+    QWidget* additionalContainer();
+    void validateSegmentMode(uint64_t mode);
+    VXGraduatedNDControlView* gradientControlView() const;
+    VXRadialGradientControlView* radialControlView() const;
+    VXSunLightRaysControlView* sunLightRaysControlView() const;
+    const std::shared_ptr<VXTopBottomControlViewController>& topBottomControlViewController() const {
+        return topBottomControlViewController_;
+    }
+
+    // ---- transform and clone and stamp (+TransformClone) ----
+    VXTransformControlView* transformView();
+    const std::shared_ptr<VXIPLayer>& transformLayer() const { return transformLayer_; }
+    void setTransformLayer(std::shared_ptr<VXIPLayer> layer) { transformLayer_ = std::move(layer); }
+    ns::Size transformImageSize() const { return transformImageSize_; }
+    void setTransformImageSize(ns::Size size) { transformImageSize_ = size; }
+    ns::Size canvasSize() const { return canvasSize_; }
+    void setCanvasSize(ns::Size size) { canvasSize_ = size; }
+    const std::optional<ns::AffineTransform>& affineTransform() const { return affineTransform_; }
+    void setAffineTransform(std::optional<ns::AffineTransform> t) { affineTransform_ = std::move(t); }
+    bool transformModeConfigured() const { return transformModeConfigured_; }
+    void setTransformModeConfigured(bool v) { transformModeConfigured_ = v; }
+    void validateTransformViewVisibility();
+    void configureTransformView();
+    void adjustTransformView();
+    ns::Point convertPointFromTransformImageCoordinatesToTransformViewCoordinates(ns::Point point);
+    std::vector<ns::Point> newTransformPoints();
+    void updateTransformWithNewPoints(const std::vector<ns::Point>& points);
+    void updateTransform();
+    ns::Size computeTransformedSize();
+    void updateTransformSettings();
+
+    VXCloneAndStampView* cloneAndStampView();
+    void viewChooseClonePoint(VXCloneAndStampView* view, ns::Point point) override;
+    void viewChooseStampPoint(VXCloneAndStampView* view, ns::Point point, double pressure) override;
+    bool respondsToSmartZoom() const override { return true; }
+    void viewSmartZoom(VXCloneAndStampView* view) override;
+    void validateCloneAndStampViewVisibility();
+    void observeNotificationsFromCloneAndStampSettings(VXCloneAndStampSettings* settings);
+    void stopObservingNotificationsFromCloneAndStampSettings(VXCloneAndStampSettings* settings);
+    void adjustCloneAndStampView();
+    void clonePointUpdated(const ns::Notification& notification);
+    void stampPointUpdated(const ns::Notification& notification);
+    void cloneHistoryUpdated(const ns::Notification& notification);
+    void beginDrawInCloneAndStamp(const ns::Notification& notification);
+    void cloneAndStampDidApply(const ns::Notification& notification);
+    // Between the clone overlay's coordinates and the cropped image's pixels.
+    ns::Point clonePointFromCroppedImage(ns::Point pixel);
+    ns::Point croppedImagePointFromCloneView(ns::Point viewPoint);
 
     // ---- low-resolution and background renders ----
     void setLowResPreviewProcessor(const ProcessorRef& processor);
@@ -284,4 +448,35 @@ protected:
     QPointer<QLabel> scaleTextField_;
     QPointer<QPropertyAnimation> scaleLabelFade_;
     uint64_t delayedHideImageScale_ = 0;
+
+    // Image-view answers.
+    std::weak_ptr<VXPreviewViewControllerDelegate> delegate_;
+    std::shared_ptr<VXPipetLensController> pipetLensController_;
+    std::shared_ptr<VXColorSelectionMenuRepresentable> backgroundMenu_;
+    QPointer<VXImageView> observedImageView_;
+    uint64_t keyPathObservation_ = 0;
+    uint64_t delayedUpdatePreviewAndCompare_ = 0;
+    uint64_t delayedAdjustCloneAndStampView_ = 0;
+
+    // Tool overlays.
+    QPointer<VXGraduatedNDControlView> gradientControlView_;
+    QPointer<VXRadialGradientControlView> radialControlView_;
+    QPointer<VXSunLightRaysControlView> sunLightRaysControlView_;
+    std::shared_ptr<VXTopBottomControlViewController> topBottomControlViewController_;
+    QPointer<VXGridView> gridView_;
+    std::shared_ptr<VXFocusBlurController> focusBlurController_;
+    std::shared_ptr<VXBeginDrawViewController> beginDrawController_;
+    std::shared_ptr<VXPreviewAdditionalToolbar> previewAdditionalToolbar_;
+    QPointer<QWidget> additionalContainer_;
+    std::vector<ns::Observation> sunLightRaysObservations_;
+
+    // Transform and clone and stamp.
+    QPointer<VXTransformControlView> transformView_;
+    std::shared_ptr<VXIPLayer> transformLayer_;
+    ns::Size transformImageSize_{};
+    ns::Size canvasSize_{};
+    std::optional<ns::AffineTransform> affineTransform_;
+    bool transformModeConfigured_ = false;
+    QPointer<VXCloneAndStampView> cloneAndStampView_;
+    std::vector<ns::Observation> cloneSettingsObservations_;
 };

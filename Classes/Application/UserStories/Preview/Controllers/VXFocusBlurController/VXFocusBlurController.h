@@ -6,12 +6,12 @@
 
 #include "Classes/Application/UserStories/Preview/Controllers/AdditionalToolbar/VXFocusBlurAdditionalToolbar.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/RadialGradientControlView/VXRadialGradientControlView.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Platform/Foundation/Value.h"
 
 class VXAppStateService;
 class VXImageView;
 
-inline constexpr const char* kVXFocusBlurEffectNeededHideNotification = "kVXFocusBlurEffectNeededHideNotification";
 
 // The focus-area tool: a radial control over the visible picture whose geometry goes to the app
 // state as a focus-area dictionary, and its bar.

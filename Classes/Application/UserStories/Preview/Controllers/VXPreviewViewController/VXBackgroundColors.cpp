@@ -35,11 +35,14 @@ std::vector<std::shared_ptr<VXColorSelectionMenuItem>> VXBackgroundColors::items
 }
 
 const std::vector<std::shared_ptr<VXColorSelectionMenuItem>>& VXBackgroundColors::colorItems() {
-    static const std::vector<std::shared_ptr<VXColorSelectionMenuItem>> items = [] {
+    // A list not found is looked for again next time: the canvas may ask before the bundle's
+    // place is known.
+    static std::vector<std::shared_ptr<VXColorSelectionMenuItem>> items;
+    if (items.empty()) {
         const std::string path = ns::Bundle::mainBundle().pathForResource("BGMenuColors", "plist");
         const auto list = path.empty() ? std::nullopt : ns::PropertyListSerialization::propertyListWithContentsOfFile(path);
-        return list ? itemsFromPropertyList(*list) : std::vector<std::shared_ptr<VXColorSelectionMenuItem>>{};
-    }();
+        if (list) items = itemsFromPropertyList(*list);
+    }
     return items;
 }
 

@@ -31,8 +31,8 @@ inline constexpr const char* kVXSavedBackgroundColorIndexKey = "kVXSavedBackgrou
 // The background colours of the bundle resource "BGMenuColors" and the remembered choice.
 class VXBackgroundColors {
 public:
-    // Loaded on the first call and kept for the life of the application; empty when the
-    // resource is missing or unreadable.
+    // Loaded on the first call that finds the resource and kept for the life of the
+    // application; empty while the resource is missing or unreadable.
     static const std::vector<std::shared_ptr<VXColorSelectionMenuItem>>& colorItems();
     // Null for an index outside the list.
     static std::shared_ptr<VXColorSelectionMenuItem> itemAtIndex(int64_t index);

@@ -1,5 +1,8 @@
 #include "Classes/Application/UserStories/Preview/Views/NSView+Additions/NSView+Extensions.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QCursor>
 #include <QEvent>
 #include <QPainter>
@@ -50,6 +53,19 @@ ns::Point mouseLocation(const QWidget* view) {
     if (!view) return {};
     const QPoint local = view->mapFromGlobal(QCursor::pos());
     return {double(local.x()), double(view->height() - local.y())};
+}
+
+ns::Point convertPointFromView(const QWidget* view, ns::Point p, const QWidget* from) {
+    if (!view || !from || view == from) return p;
+    const QPointF global = from->mapToGlobal(QPointF(p.x, from->height() - p.y));
+    const QPointF local = view->mapFromGlobal(global);
+    return {local.x(), view->height() - local.y()};
+}
+
+ns::Rect convertRectFromView(const QWidget* view, const ns::Rect& r, const QWidget* from) {
+    const ns::Point a = convertPointFromView(view, r.origin, from);
+    const ns::Point b = convertPointFromView(view, {r.origin.x + r.size.width, r.origin.y + r.size.height}, from);
+    return {{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::abs(b.x - a.x), std::abs(b.y - a.y)}};
 }
 
 void setColor(QWidget* view, const std::optional<QColor>& color) {

@@ -243,6 +243,9 @@ void VXCloneAndStampView::adjustShadowpinVisibility() {
                                                    currentPosition_.y + clonePoint_.y - stampPoint_.y};
         show = hitsThisView(T) && inside(workingRegion_, T);
     }
+    // Hiding a marker that was never shown needs no helper: the link (and its process) is made
+    // only when there is something to show.
+    if (!show && !shadowpin_) return;
     shadowpin().setHidden(!show);
 }
 

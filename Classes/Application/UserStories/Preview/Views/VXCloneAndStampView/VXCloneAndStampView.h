@@ -91,6 +91,7 @@ public:
     // The second-cursor link, made on first use (a test hands in its own first).
     VXShadowpin& shadowpin();
     void setShadowpin(std::unique_ptr<VXShadowpin> link) { shadowpin_ = std::move(link); }
+    bool hasShadowpin() const { return shadowpin_ != nullptr; }
 
     void showBrushCursor();
     // View coordinates (y up) to Qt's global screen points (y down); zero without a window.

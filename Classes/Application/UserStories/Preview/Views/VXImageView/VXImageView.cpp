@@ -730,6 +730,7 @@ void VXImageView::validateZoomInAvailability() {
     if (v == isZoomInAvailable_) return;
     isZoomInAvailable_ = v;
     if (zoomAvailabilityObserver_) zoomAvailabilityObserver_();
+    didChangeValueForKey("isZoomInAvailable");
 }
 
 void VXImageView::validateZoomOutAvailability() {
@@ -737,6 +738,7 @@ void VXImageView::validateZoomOutAvailability() {
     if (v == isZoomOutAvailable_) return;
     isZoomOutAvailable_ = v;
     if (zoomAvailabilityObserver_) zoomAvailabilityObserver_();
+    didChangeValueForKey("isZoomOutAvailable");
 }
 
 void VXImageView::validateImageScale() {
@@ -748,7 +750,31 @@ void VXImageView::setImageScale(double s) {
     imageScale_ = s;
     validateZoomInAvailability();
     validateZoomOutAvailability();
+    // After the availabilities, so that whoever hears of the new scale reads them as they are.
+    didChangeValueForKey("imageScale");
     if (const auto d = imageViewDelegate(); d && d->respondsToDidChangeImageScale()) d->imageViewDidChangeImageScale(this, s);
+}
+
+void VXImageView::setIsFit(bool fit) {
+    if (fit == isFit_) return;
+    isFit_ = fit;
+    didChangeValueForKey("isFit");
+}
+
+uint64_t VXImageView::addKeyPathObserver(KeyPathObserver observer) {
+    keyPathObservers_.emplace_back(++nextKeyPathObserver_, std::move(observer));
+    return nextKeyPathObserver_;
+}
+
+void VXImageView::removeKeyPathObserver(uint64_t token) {
+    std::erase_if(keyPathObservers_, [token](const auto& entry) { return entry.first == token; });
+}
+
+void VXImageView::didChangeValueForKey(const std::string& keyPath) {
+    // An observer may remove itself while it is told.
+    const auto observers = keyPathObservers_;
+    for (const auto& [token, observer] : observers)
+        if (observer) observer(this, keyPath);
 }
 
 void VXImageView::setCroppedOTransform(const ns::Transform3D& t) {
@@ -816,8 +842,8 @@ void VXImageView::scale(double f, bool animated, bool centred) {
         T = ns::Transform3D::makeScale(minScale(), minScale(), 1);
     else if (T.m11() > maxScale())
         T = ns::Transform3D::makeScale(maxScale(), maxScale(), 1);
-    isFit_ = false;
-    if (sendingSyncEvents_ && syncView_) syncView_->isFit_ = false;
+    setIsFit(false);
+    if (sendingSyncEvents_ && syncView_) syncView_->setIsFit(false);
     const int kind = animated ? 2 : 0;
     setTransform(T, kind, croppedImageLayer_->presentationTransform());
     setPosition(croppedImageLayer_->calculatedPosition(), kind, croppedImageLayer_->position());
@@ -845,7 +871,7 @@ void VXImageView::updateAnchorPointForZoomingShouldBeInCenter(bool centred) {
 }
 
 void VXImageView::fitToContainerAnimated(bool animated) {
-    isFit_ = true;
+    setIsFit(true);
     const ns::Rect B = croppedImageLayer_->oBounds();
     if (B.size.width == 0 && B.size.height == 0) return;
     SetAnchorPointAdjustingPosition(*croppedImageLayer_, 0.5, 0.5);
@@ -866,9 +892,9 @@ void VXImageView::fitToScreenAnimated(bool animated) {
 
 void VXImageView::actualSizeShouldBeInCenter(bool centred) {
     becomeSendingSyncView();
-    isFit_ = false;
+    setIsFit(false);
     updateAnchorPointForZoomingShouldBeInCenter(centred);
-    if (sendingSyncEvents_ && syncView_) syncView_->isFit_ = false;
+    if (sendingSyncEvents_ && syncView_) syncView_->setIsFit(false);
     setTransform(ns::Transform3D::identity(), 2, croppedImageLayer_->presentationTransform());
     setPosition(croppedImageLayer_->calculatedPosition(), 2, croppedImageLayer_->position());
 }

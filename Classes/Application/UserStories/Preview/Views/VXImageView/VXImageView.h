@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
@@ -158,7 +159,7 @@ public:
     bool ignoresInvalidateCursor() const { return ignoresInvalidateCursor_; }
     void setIgnoresInvalidateCursor(bool ignores) { ignoresInvalidateCursor_ = ignores; }
     bool isFit() const { return isFit_; }
-    void setIsFit(bool fit) { isFit_ = fit; }
+    void setIsFit(bool fit);
     uint64_t orientation() const { return orientation_; }
     bool isDragging() const { return dragging_; }
     void setDragging(bool dragging);
@@ -195,6 +196,11 @@ public:
     bool isZoomOutAvailable() const { return isZoomOutAvailable_; }
     // Observers of the two zoom availabilities (called on a change only).
     void setZoomAvailabilityObserver(std::function<void()> observer) { zoomAvailabilityObserver_ = std::move(observer); }
+    // Observers of the zoom facts by key path ("isFit", "isZoomInAvailable", "isZoomOutAvailable",
+    // "imageScale"), told after each change with the view and the key path.
+    using KeyPathObserver = std::function<void(VXImageView*, const std::string&)>;
+    uint64_t addKeyPathObserver(KeyPathObserver observer);
+    void removeKeyPathObserver(uint64_t token);
 
     // Placement. Animation kinds: 0 none, 1 linear, 2 the default timing.
     void setTransform(const ns::Transform3D& transform, int animation, const ns::Transform3D& startTransform);
@@ -389,6 +395,9 @@ private:
     std::optional<QCursor> cachedDragCursor_;
     std::optional<std::pair<ns::Rect, QCursor>> cursorRect_;
     std::function<void()> zoomAvailabilityObserver_;
+    std::vector<std::pair<uint64_t, KeyPathObserver>> keyPathObservers_;
+    uint64_t nextKeyPathObserver_ = 0;
+    void didChangeValueForKey(const std::string& keyPath);
 
     bool useOpenGL_ = false;
     GLSurface* glSurface_ = nullptr;
