@@ -14,6 +14,7 @@
 
 #include "Classes/Application/M/VXShareMainModelProtocol.h"
 #include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarMainModelProtocol.h"
+#include "Classes/Application/UserStories/Topbar/Controllers/HistoryPopover/VXHistoryPopoverMainModelProtocol.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarMainModelProtocol.h"
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
 #include "Classes/Common/VXMainModelProtocol.h"
@@ -82,7 +83,8 @@ class VXDocument : public ns::Document,
                    public VXOnboardingMainModelProtocol,
                    public VXTopbarMainModelProtocol,
                    public VXTouchBarMainModelProtocol,
-                   public VXShareMainModelProtocol {
+                   public VXShareMainModelProtocol,
+                   public VXHistoryPopoverMainModelProtocol {
 public:
     VXDocument();
     ~VXDocument() override;

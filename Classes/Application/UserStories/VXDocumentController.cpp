@@ -12,6 +12,7 @@
 #include "Classes/Common/VXCommonHelper.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXTrackUserAction.h"
 #include "HelperProjects/VXKeyboardPlugin/VXKeyboardPluginLink.h"
 #include "VXCore/Services/Presets/VXPresetConstants.h"
 #include "VXCore/Services/Presets/VXPresetService.h"
@@ -39,8 +40,6 @@
 #include "Platform/VXServices/VXStatistics.h"
 
 namespace {
-
-const char* kLaunchEvent = "Load IS_At Launch_App Launched";
 
 std::string bundleIdentifier() {
     const auto info = VXBundleAdditions::appBundle().infoDictionary();
@@ -78,6 +77,7 @@ int64_t VXDocumentController::statisticsCode(int64_t owner) {
 }
 
 void VXDocumentController::applicationWillFinishLaunching() {
+    KLCommon::setupLogger();
     VXStatistics::start();
     std::weak_ptr<VXDocumentController> weak = weak_from_this();
     ns::AppleEventManager::sharedAppleEventManager().setEventHandler("aevt", "quit", [weak] {
@@ -88,9 +88,9 @@ void VXDocumentController::applicationWillFinishLaunching() {
     auto& plugin = VXSPluginModeManager::sharedManager();
     if (plugin.isPluginMode()) {
         VXStatistics::openedAsPlugin(statisticsCode(plugin.pluginOwner()));
-        VXAnalytics::send(kLaunchEvent, launchModeLabel(plugin.pluginOwner()));
+        VXTrackUserAction::fire(VXAppLaunchAction::executedAsPluginNamed(launchModeLabel(plugin.pluginOwner())));
     } else {
-        VXAnalytics::send(kLaunchEvent, "as Standalone");
+        VXTrackUserAction::fire(VXAppLaunchAction::standaloneExecution());
         clearHistoryIfCan();
     }
     // A cancelled edit ends the process with the host's file untouched.

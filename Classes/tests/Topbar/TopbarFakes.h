@@ -81,7 +81,6 @@ struct Document : ns::Document,
     std::shared_ptr<VXAppStateService> appState() override { return state; }
     std::shared_ptr<VXUIValidatorProtocol> validator() override { return rulesValidator; }
     std::shared_ptr<VXUIReactionProtocol> reaction() override { return react; }
-    VXHistoryManagerProtocol* historyManager() override { return history.get(); }
     VXHistoryManagerProtocol* currentHistoryManager() override { return history.get(); }
     std::string originalImagePath() const override { return path; }
     std::string displayName() const override { return "Lake.tif"; }

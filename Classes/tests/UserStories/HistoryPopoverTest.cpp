@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/HistoryPopover/VXHistoryPopoverController.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/HistoryPopover/VXHistoryPopoverMainModelProtocol.h"
 #include "Classes/Common/Views/VXBackgroundView.h"
@@ -51,7 +52,7 @@ struct Reaction : VXUIReactionProtocol {
 struct Document : VXMainModelProtocol, VXHistoryPopoverMainModelProtocol {
     std::shared_ptr<FakeHistory> history = std::make_shared<FakeHistory>();
     std::shared_ptr<Reaction> react = std::make_shared<Reaction>();
-    VXHistoryManagerProtocol* historyManager() override { return history.get(); }
+    VXHistoryManagerProtocol* currentHistoryManager() override { return history.get(); }
     std::shared_ptr<VXUIReactionProtocol> reaction() override { return react; }
 };
 
@@ -180,4 +181,14 @@ TEST_F(HistoryPopoverTest, LongNamesCarryTheirTextAsToolTip) {
     row(0)->setName(longName);
     EXPECT_EQ(row(0)->lblName()->toolTip().toStdString(), longName);
     EXPECT_TRUE(row(1)->lblName()->toolTip().isEmpty());
+}
+
+TEST(HistoryPopoverOfTheDocument, ListsTheDocumentsOwnHistory) {
+    auto document = std::make_shared<VXDocument>();
+    auto history = std::make_shared<FakeHistory>();
+    history->names = {"Open", "Exposure", "Crop: Apply"};
+    document->setHistoryManager(history);
+    auto popover = VXHistoryPopoverController::create(document);
+    popover->view();
+    EXPECT_EQ(popover->numberOfRowsInTableView(), 3u);
 }

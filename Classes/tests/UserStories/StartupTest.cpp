@@ -48,7 +48,7 @@ struct Startup : ::testing::Test {
     VXEngineStartup savedEngine = VXEngineStartup::shared();
 
     void SetUp() override {
-        for (const char* f : {"Info.plist", "UserDefaults.plist"})
+        for (const char* f : {"Info.plist", "UserDefaults.plist", "AnalyticsProperties.plist"})
             fs::copy_file(fs::path(VX_SOURCE_DIR) / "Resources" / f, folders.resources() / f);
         VXStatistics::sink().clear();
         VXAnalytics::sink().clear();

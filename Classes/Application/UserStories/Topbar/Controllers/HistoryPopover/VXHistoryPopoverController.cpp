@@ -53,7 +53,7 @@ VXHistoryPopoverMainModelProtocol* VXHistoryPopoverController::document() const 
 
 VXHistoryManagerProtocol* VXHistoryPopoverController::history() const {
     auto* d = document();
-    return d ? d->historyManager() : nullptr;
+    return d ? d->currentHistoryManager() : nullptr;
 }
 
 namespace {

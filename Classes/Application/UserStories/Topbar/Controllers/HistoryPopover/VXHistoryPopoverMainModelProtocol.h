@@ -11,6 +11,6 @@ class VXUIReactionProtocol;
 class VXHistoryPopoverMainModelProtocol : public virtual VXObject {
 public:
     static constexpr const char* protocolName = "VXHistoryPopoverMainModelProtocol";
-    virtual VXHistoryManagerProtocol* historyManager() = 0;
+    virtual VXHistoryManagerProtocol* currentHistoryManager() = 0;
     virtual std::shared_ptr<VXUIReactionProtocol> reaction() = 0;
 };
