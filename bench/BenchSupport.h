@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/resource.h>
+
 #include <vexa/effects/Effect.h>
 #include <vexa/image/ImageData/ImageData.h>
 
@@ -64,5 +66,14 @@ inline double statusMiB(const char* key) {
 }
 inline double peakMiB() { return statusMiB("VmHWM:"); }
 inline void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// CPU seconds the whole process has used so far, user and system, over all its threads: on a
+// shared machine a steadier measure of work than wall time.
+inline double processCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return secs(u.ru_utime) + secs(u.ru_stime);
+}
 
 }  // namespace vxbench

@@ -8,8 +8,9 @@
 // the six 36-MP D800 frames (alignment on; ghost removal off, then on), the four 6-MP St. Louis
 // frames and their synthetic raw bracket (raw-synth) beside them. For each phase it reports the
 // seconds it took (<phase>_s), the resident memory when it began (<phase>_start_MiB) and the
-// peak reached during it (<phase>_MiB),
-// with the whole merge's time and peak (total_s, peak_MiB), the peak per input pixel and the
+// peak reached during it (<phase>_MiB) and the process CPU time it used (<phase>_cpu_s, user and
+// system over all threads), with the whole merge's time, CPU time and peak (total_s, cpu_s,
+// peak_MiB), the mean number of busy cores (cpu_s / total_s), the peak per input pixel and the
 // resident memory the process held when the merge began (start_MiB).
 #include <benchmark/benchmark.h>
 
@@ -178,21 +179,26 @@ void BM_MergeSamples(benchmark::State& state) {
     vexa::setDirectJpegDecoding(std::getenv("VX_JPEG_THROUGH_MAGICK") == nullptr);
     for (auto _ : state) {
         static const char* const names[] = {"loading", "merging", "aligning", "deghosting"};
-        std::map<std::string, double> seconds, peaks;
+        std::map<std::string, double> seconds, peaks, cpu;
         const char* current = nullptr;
         auto last = std::chrono::steady_clock::now();
         const auto start = last;
+        double lastCpu = vxbench::processCpuSeconds();
+        const double startCpu = lastCpu;
         double wholePeak = 0;
         // Progress comes on this thread between phases: close the running phase, open the next.
         auto close = [&] {
             const auto now = std::chrono::steady_clock::now();
             const double peak = vxbench::peakMiB();
+            const double nowCpu = vxbench::processCpuSeconds();
             wholePeak = std::max(wholePeak, peak);
             if (current) {
                 seconds[current] += std::chrono::duration<double>(now - last).count();
                 peaks[current] = std::max(peaks[current], peak);
+                cpu[current] += nowCpu - lastCpu;
             }
             last = now;
+            lastCpu = nowCpu;
         };
         vxbench::resetPeakMemory();
         // What the process held before the merge (libraries, earlier runs' pool) is in every peak.
@@ -217,7 +223,11 @@ void BM_MergeSamples(benchmark::State& state) {
         }
         for (const auto& [name, s] : seconds) state.counters[name + "_s"] = s;
         for (const auto& [name, m] : peaks) state.counters[name + "_MiB"] = m;
-        state.counters["total_s"] = std::chrono::duration<double>(last - start).count();
+        for (const auto& [name, c] : cpu) state.counters[name + "_cpu_s"] = c;
+        const double total = std::chrono::duration<double>(last - start).count();
+        state.counters["total_s"] = total;
+        state.counters["cpu_s"] = lastCpu - startCpu;
+        state.counters["busy_cores"] = total > 0 ? (lastCpu - startCpu) / total : 0;
         state.counters["peak_MiB"] = wholePeak;
         // Input pixels: the files' sizes, before alignment crops the frames.
         double inputPixels = 0;

@@ -1,9 +1,21 @@
 #include <Platform/Accelerate/AccelerateConvolve.h>
 
+#include <atomic>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 namespace accelerate {
+
+namespace {
+
+// OpenCV convolves a whole image with a kernel of at least this many taps through the DFT, and
+// a band of rows always directly; only below it do bands give the whole image's values.
+int transformKernelArea() { return cv::checkHardwareSupport(CV_CPU_SSE3) ? 130 : 50; }
+
+}  // namespace
 
 bool convolveEdgeExtend(const float* src, float* dst, int width, int height, int channels, const float* kernel,
                         int kernelHeight, int kernelWidth) {
@@ -15,8 +27,25 @@ bool convolveEdgeExtend(const float* src, float* dst, int width, int height, int
         cv::Mat out(height, width, type, dst);
         const cv::Mat k(kernelHeight, kernelWidth, CV_32FC1, const_cast<float*>(kernel));
         // filter2D correlates (no kernel flip), which is the form documented above.
-        cv::filter2D(in, out, CV_32F, k, cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
-        return out.data == reinterpret_cast<uchar*>(dst);
+        if (kernelHeight * kernelWidth >= transformKernelArea()) {
+            cv::filter2D(in, out, CV_32F, k, cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+            return out.data == reinterpret_cast<uchar*>(dst);
+        }
+        // The direct form runs on one thread; bands of rows run side by side. A band is a view
+        // into the whole picture, so its taps above and below read the neighbouring rows and
+        // only the picture's own edges are extended: every pixel gets the same sum.
+        std::atomic<bool> ok{true};
+        tbb::parallel_for(tbb::blocked_range<int>(0, height, 1), [&](const tbb::blocked_range<int>& rows) {
+            try {
+                const cv::Mat bandIn = in.rowRange(rows.begin(), rows.end());
+                cv::Mat bandOut = out.rowRange(rows.begin(), rows.end());
+                cv::filter2D(bandIn, bandOut, CV_32F, k, cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+                if (bandOut.data != reinterpret_cast<uchar*>(dst) + size_t(rows.begin()) * out.step) ok = false;
+            } catch (const cv::Exception&) {
+                ok = false;
+            }
+        });
+        return ok;
     } catch (const cv::Exception&) {
         return false;
     }

@@ -31,59 +31,6 @@ void VXTransformSettings::setLocked(bool locked) {
     ns::NotificationCenter::defaultCenter().post(kVXTransformSettingsLockStatusDidChange, this);
 }
 
-// ---- clone and stamp ----
-
-void VXCloneAndStampSettings::post(const char* name) { ns::NotificationCenter::defaultCenter().post(name, this); }
-
-void VXCloneAndStampSettings::setEraseMode(bool erase) {
-    if (erase == eraseMode_) return;
-    eraseMode_ = erase;
-    post(kVXCloneAndStampEraseModeDidChange);
-}
-
-void VXCloneAndStampSettings::setTemporaryHandMode(bool hand) {
-    if (hand == handMode_) return;
-    handMode_ = hand;
-    post(kVXCloneAndStampHandModeDidChange);
-}
-
-// A request outside the range is held to it and still announced, so that a control showing the
-// refused value snaps back.
-void VXCloneAndStampSettings::setBrushRadius(double radius) {
-    if (radius == brushRadius_) return;
-    brushRadius_ = std::clamp(radius, kMinRadius, kMaxRadius);
-    post(kVXCloneAndStampBrushRadiusDidChange);
-}
-
-void VXCloneAndStampSettings::setSoftness(double softness) {
-    if (softness == softness_) return;
-    softness_ = std::clamp(softness, kMinPercent, kMaxPercent);
-    post(kVXCloneAndStampSoftnessDidChange);
-}
-
-void VXCloneAndStampSettings::setOpacity(double opacity) {
-    if (opacity == opacity_) return;
-    opacity_ = std::clamp(opacity, kMinPercent, kMaxPercent);
-    post(kVXCloneAndStampOpacityDidChange);
-}
-
-void VXCloneAndStampSettings::changeCloneBrushRadiusWithStep(int64_t step) {
-    const float r = float(brushRadius_ + 6.0 * double(step));
-    setBrushRadius(std::min(double(r), kMaxRadius));
-}
-
-void VXCloneAndStampSettings::changeCloneSoftnessWithStep(int64_t step) {
-    const float s = float(softness_ + 10.0 * double(step));
-    setSoftness(std::clamp(double(s), kMinPercent, kMaxPercent));
-}
-
-void VXCloneAndStampSettings::resetSettings() {
-    setBrushRadius(kDefaultRadius);
-    setOpacity(kMaxPercent);
-    setSoftness(kMaxPercent);
-}
-
-void VXCloneAndStampSettings::apply() { post(kVXCloneAndStampDidApply); }
 
 // ---- filter tools ----
 
@@ -95,17 +42,4 @@ void VXPipetSettings::setHotSpot(ns::Point point) {
 void VXVignetteSettings::setOffset(ns::Point offset) {
     offset_ = offset;
     ns::NotificationCenter::defaultCenter().post(kVXVignetteOffsetNotification, vxIdentity(effect_.get()));
-}
-
-// ---- erase ----
-
-void VXEraseSettings::setDrawMode(int64_t mode) {
-    if (mode == drawMode_) return;
-    drawMode_ = mode;
-    ns::NotificationCenter::defaultCenter().post(kVXEraseSettingsModeDidChangeNotification, vxIdentity(this));
-}
-
-void VXEraseSettings::setBrushRadius(double radius) {
-    brushRadius_ = radius;
-    ns::NotificationCenter::defaultCenter().post(VXCursorDidChangeNotification, vxIdentity(this));
 }

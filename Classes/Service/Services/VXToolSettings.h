@@ -6,6 +6,11 @@
 #include <optional>
 
 #include "Classes/Common/VXNotificationNames.h"
+#include "Classes/Service/Services/ToolSettings/VXBaseSettings.h"
+#include "Classes/Service/Services/ToolSettings/VXCloneAndStampSettings.h"
+#include "Classes/Service/Services/ToolSettings/VXDodgeBurnSettings.h"
+#include "Classes/Service/Services/ToolSettings/VXEraseSettings.h"
+#include "Classes/Service/Services/ToolSettings/VXFilterSettingsProtocol.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/VXClasses/VXAbstractModel.h"
@@ -17,48 +22,9 @@ class VXIPEffect;
 class VXIPLayer;
 class VXImageProtocol;
 
-// The minimum, maximum and default of a value or a slider.
-struct VXSliderValues {
-    int64_t min = 0, max = 0, def = 0;
-    bool operator==(const VXSliderValues&) const = default;
-};
-
 // The erase brush's size range, whatever the settings' own limits.
 inline constexpr VXSliderValues kVXEraseBrushSizeValues{20, 200, 20};
 
-// The settings objects of the painting and editing tools, as the app state keeps them. What they
-// do with the Option key and the pen's eraser end belongs to the tools; here they only receive
-// those events.
-class VXToolEventSettings {
-public:
-    virtual ~VXToolEventSettings() = default;
-    virtual void flagsChanged(const ns::Event&) {}
-    virtual void proximityChanged(const ns::Event&) {}
-};
-
-// The mask brush. Every change is announced to its observers (notifyAboutChanges).
-class VXBrushSettings : public VXToolEventSettings, public VXAbstractModel {
-public:
-    // 0 draw, 1 erase, 2 not drawing.
-    int64_t drawState() const { return drawState_; }
-    void setDrawState(int64_t state) { change(drawState_, state); }
-    // In view points.
-    double brushRadius() const { return brushRadius_; }
-    void setBrushRadius(double radius) { change(brushRadius_, radius); }
-    bool showMask() const { return showMask_; }
-    void setShowMask(bool show) { change(showMask_, show); }
-
-private:
-    template <class T>
-    void change(T& field, T value) {
-        if (field == value) return;
-        field = value;
-        notifyAboutChanges();
-    }
-    int64_t drawState_ = 0;
-    double brushRadius_ = 50;
-    bool showMask_ = false;
-};
 class VXCropModeSettings {
 public:
     const std::shared_ptr<VXTCropDescription>& cropDescription() const { return cropDescription_; }
@@ -109,80 +75,8 @@ private:
     double aspectRatio_ = 0;
 };
 
-// The clone-and-stamp brush (radius in view points, softness and opacity in percent) and its
-// erase and temporary hand modes. Every change is posted with the settings as object.
-class VXCloneAndStampSettings {
-public:
-    static constexpr double kMinRadius = 5, kMaxRadius = 200, kDefaultRadius = 50;
-    static constexpr double kMinPercent = 0, kMaxPercent = 100;
 
-    bool isEraseMode() const { return eraseMode_; }
-    void setEraseMode(bool erase);
-    // The space bar is held: the canvas pans instead of stamping.
-    bool isHandMode() const { return handMode_; }
-    void setTemporaryHandMode(bool hand);
-    bool penAdjustOpacity() const { return penAdjustOpacity_; }
-    void setPenAdjustOpacity(bool v) { penAdjustOpacity_ = v; }
-    bool penAdjustRadius() const { return penAdjustRadius_; }
-    void setPenAdjustRadius(bool v) { penAdjustRadius_ = v; }
 
-    // The size slider's range: 5 to 200, 50 by default.
-    const VXSliderValues& sizeValues() const { return sizeValues_; }
-    double brushRadius() const { return brushRadius_; }
-    void setBrushRadius(double radius);
-    double softness() const { return softness_; }
-    void setSoftness(double softness);
-    double opacity() const { return opacity_; }
-    void setOpacity(double opacity);
-    bool isCloneBrushRadiusMax() const { return brushRadius_ == kMaxRadius; }
-    bool isCloneBrushRadiusMin() const { return brushRadius_ == kMinRadius; }
-    bool isCloneSoftnessMax() const { return softness_ == kMaxPercent; }
-    bool isCloneSoftnessMin() const { return softness_ == kMinPercent; }
-    // ±1 moves the radius by 6 points and the softness by 10.
-    void changeCloneBrushRadiusWithStep(int64_t step);
-    void changeCloneSoftnessWithStep(int64_t step);
-    void resetSettings();
-    // The user applies the clone work.
-    void apply();
-
-private:
-    void post(const char* name);
-    bool eraseMode_ = false;
-    bool handMode_ = false;
-    bool penAdjustOpacity_ = false;
-    bool penAdjustRadius_ = false;
-    double brushRadius_ = kDefaultRadius;
-    double softness_ = kMaxPercent;
-    double opacity_ = kMaxPercent;
-    VXSliderValues sizeValues_{int64_t(kMinRadius), int64_t(kMaxRadius), int64_t(kDefaultRadius)};
-};
-
-class VXEraseSettings : public VXToolEventSettings {
-public:
-    explicit VXEraseSettings(VXAppStateService* appState) : appState_(appState) {}
-    VXAppStateService* appState() const { return appState_; }
-    // 0 none, 1 brush, 2 erase brush, 3 polygon, 4 the hand. Posts
-    // kVXEraseSettingsModeDidChangeNotification (object: the settings) on a change.
-    int64_t drawMode() const { return drawMode_; }
-    void setDrawMode(int64_t mode);
-    double brushRadius() const { return brushRadius_; }
-    // The cursor follows: VXCursorDidChangeNotification (object: the settings).
-    void setBrushRadius(double radius);
-
-private:
-    VXAppStateService* appState_;
-    int64_t drawMode_ = 0;
-    double brushRadius_ = 20;
-};
-
-// The settings of a filter-tool mode: an effect and a layer.
-class VXFilterSettingsProtocol {
-public:
-    virtual ~VXFilterSettingsProtocol() = default;
-    // The effect the mode edits and the layer holding it; none until the tool sets them.
-    virtual std::shared_ptr<VXIPEffect> effect() const { return nullptr; }
-    virtual std::shared_ptr<VXIPLayer> layer() const { return nullptr; }
-};
 
 class VXPipetSettings : public VXFilterSettingsProtocol {
 public:
@@ -241,4 +135,3 @@ private:
     std::shared_ptr<VXIPParameter> horizontalShift_;
     std::shared_ptr<VXIPParameter> verticalShift_;
 };
-class VXDodgeBurnSettings : public VXFilterSettingsProtocol {};

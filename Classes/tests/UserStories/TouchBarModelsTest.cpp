@@ -76,7 +76,7 @@ TEST(TouchBarModels, OnlyTheHeldSettingsReloadTheController) {
 
     held.setDrawState(1);
     EXPECT_EQ(controller.reloads, 1);
-    held.setDrawState(1);  // no change, no announcement
+    held.setShowMask(false);  // no change, no announcement (the draw state announces every set)
     EXPECT_EQ(controller.reloads, 1);
     other.setShowMask(true);
     other.addObserver(model);  // even when observed, another model's change is not ours

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -281,6 +282,37 @@ TEST(BilateralGrid, SplatOverThreadsAddsInTheSinglePassOrder) {
         size_t differing = 0;
         for (size_t n = 0; n < cells; ++n) differing += b->data[n] != want[n];
         EXPECT_EQ(differing, 0u) << c.w << "x" << c.h;
+        dt_bilateral_free(b);
+    }
+}
+
+TEST(BilateralGrid, BlurGivesEveryLineItsOwnSumsWhateverTheGrouping) {
+    // The grid's blur against the three passes done line by line, in order: along x, along y,
+    // then the derivative along z; grids wider than one column block and narrower.
+    for (const auto& [w, h] : {std::pair{900, 300}, std::pair{40, 70}}) {
+        dt_bilateral_t* b = dt_bilateral_init(w, h, 1.0f, 0.1f);
+        ASSERT_NE(b, nullptr);
+        const size_t gx = size_t(b->grid_x), gy = size_t(b->grid_y), gz = size_t(b->grid_z);
+        std::mt19937 rng(11);
+        for (size_t n = 0; n < gx * gy * gz; ++n) b->data[n] = float(rng() % 1000) / 7.0f;
+        std::vector<float> want(b->data, b->data + gx * gy * gz);
+        auto line = [](float* p, size_t n, size_t stride, bool derivative) {
+            std::vector<float> o(n + 4, 0.0f);
+            for (size_t i = 0; i < n; ++i) o[i + 2] = p[i * stride];
+            for (size_t i = 0; i < n; ++i) {
+                const float* c = o.data() + i + 2;
+                p[i * stride] = derivative ? 0.25f * (c[1] - c[-1]) + 0.125f * (c[2] - c[-2])
+                                           : 0.375f * c[0] + 0.25f * (c[-1] + c[1]) + 0.0625f * (c[-2] + c[2]);
+            }
+        };
+        for (size_t k = 0; k < gz; ++k)
+            for (size_t j = 0; j < gy; ++j) line(want.data() + k * gx * gy + j * gx, gx, 1, false);
+        for (size_t k = 0; k < gz; ++k)
+            for (size_t i = 0; i < gx; ++i) line(want.data() + k * gx * gy + i, gy, gx, false);
+        for (size_t i = 0; i < gx; ++i)
+            for (size_t j = 0; j < gy; ++j) line(want.data() + j * gx + i, gz, gx * gy, true);
+        dt_bilateral_blur(b);
+        EXPECT_EQ(std::memcmp(b->data, want.data(), want.size() * sizeof(float)), 0) << w << "x" << h;
         dt_bilateral_free(b);
     }
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
+#include <random>
+#include <limits>
+#include <cstring>
 
 #include <exiv2/exiv2.hpp>
 
@@ -264,6 +268,31 @@ TEST(HdrCompression, RescaleToLuminanceBranches) {
         EXPECT_NEAR(p.g, c.expected.g, 2e-5) << c.in.r << " " << c.d;
         EXPECT_NEAR(p.b, c.expected.b, 2e-5) << c.in.r << " " << c.d;
     }
+}
+
+TEST(HdrCompression, FourLaneRescaleGivesTheOnePixelValuesBitForBit) {
+    // Every branch of the rescale (both sides of 0.85, ties, clamping) and the odd values: NaN,
+    // infinities, -0 and negatives, in every lane.
+    const float special[] = {0.0f, -0.0f, 0.85f, 0.8499999f, 0.8500001f, 1.0f, 1.5f, -0.3f, 1e-6f, 7e-39f,
+                             std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), 3e38f};
+    std::vector<float> values(std::begin(special), std::end(special));
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> spread(-0.2f, 1.6f);
+    for (int i = 0; i < 4000; ++i) values.push_back(spread(rng));
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); };
+    size_t differing = 0;
+    for (size_t i = 0; i + 16 <= values.size() * 4; i += 16) {
+        float in[16];
+        for (int j = 0; j < 16; ++j) in[j] = values[(i + size_t(j) * 7919) % values.size()];
+        RGB four[4];
+        rescaleToLuminance4(in, in + 4, in + 8, in + 12, four);
+        for (int lane = 0; lane < 4; ++lane) {
+            const RGB one = rescaleToLuminance(in[lane], in[4 + lane], in[8 + lane], in[12 + lane]);
+            differing += !same(one.r, four[lane].r) + !same(one.g, four[lane].g) + !same(one.b, four[lane].b);
+        }
+    }
+    EXPECT_EQ(differing, 0u);
 }
 
 TEST(HdrCompression, RadiusScheduleOfTheSevenPasses) {

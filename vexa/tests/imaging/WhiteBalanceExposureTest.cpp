@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -175,8 +176,24 @@ TEST(Exposure, ApplyingGivesThePerValueExposureAndContrastBitForBit) {
     constexpr double kPi = 3.14159265358979323846;
     const float sets[][4] = {{1.0f, 0.9f, 0.5f, 0.0f}, {0.37f, 0.93f, 0.62f, 0.41f}, {1.9f, 0.87f, 0.4f, 1.0f}};
     for (const auto& p : sets) {
-        std::vector<float> img = values;
+        std::vector<float> img = values, prepared = values;
         autoExposureApplyRGB(nullptr, img.data(), int(values.size() / 3), 1, p);
+        // The set prepared once and applied to runs of any length maps every value alike.
+        const vexa::ExposureAdjustment adjust(p);
+        for (size_t at = 0, run = 1; at < prepared.size(); at += run, run = run * 3 + 1)
+            adjust.apply(prepared.data() + at, std::min(run, prepared.size() - at));
+        EXPECT_EQ(std::memcmp(prepared.data(), img.data(), img.size() * sizeof(float)), 0);
+        // One value at a time alike; a value said to map finitely does.
+        for (size_t i = 0; i < values.size(); ++i) {
+            const float one = adjust.map(values[i]);
+            EXPECT_TRUE(std::memcmp(&one, &img[i], sizeof one) == 0 || (std::isnan(one) && std::isnan(img[i])));
+            if (adjust.mapsToFinite(values[i])) {
+                EXPECT_TRUE(std::isfinite(one)) << values[i];
+            }
+        }
+        EXPECT_TRUE(adjust.mapsToFinite(0.5f));
+        EXPECT_FALSE(adjust.mapsToFinite(NAN));
+        EXPECT_FALSE(adjust.mapsToFinite(1.5f));
         for (size_t i = 0; i < values.size(); ++i) {
             const float w = apply_exposure(enc(values[i]), p[0], p[1], p[2]);
             const float c = w + (0.5f + 0.5f * std::cos(float(kPi * double(w) + kPi)) - w) * p[3];
@@ -184,5 +201,26 @@ TEST(Exposure, ApplyingGivesThePerValueExposureAndContrastBitForBit) {
             EXPECT_TRUE(std::memcmp(&img[i], &want, sizeof(float)) == 0 || (std::isnan(img[i]) && std::isnan(want)))
                 << "value " << values[i] << " gives " << img[i] << ", not " << want << " (set " << p[0] << ")";
         }
+    }
+}
+
+TEST(Exposure, APreparedTargetEstimatesAsTheOneCallDoes) {
+    // Pictures of several shapes (a one-row grid, fewer columns than grid cells, an odd size);
+    // the target side read once must give the very parameters of the one call.
+    const int shapes[][2] = {{300, 200}, {3000, 1}, {37, 53}};
+    for (const auto& shape : shapes) {
+        const int w = shape[0], h = shape[1];
+        std::vector<float> target(size_t(w) * h * 3), other(target.size());
+        unsigned seed = 7;
+        for (size_t i = 0; i < target.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            target[i] = float(seed >> 8) / float(1 << 24) * 1.2f;
+            other[i] = target[i] * 0.55f + 0.01f * float(i % 5);
+        }
+        float once[4] = {}, prepared[4] = {};
+        const float contrast = autoExposureEstimateRGB(other.data(), target.data(), w, h, once);
+        const vexa::ExposureTarget read(target.data(), w, h);
+        EXPECT_EQ(read.estimate(other.data(), prepared), contrast);
+        EXPECT_EQ(std::memcmp(once, prepared, sizeof once), 0) << w << "x" << h;
     }
 }

@@ -60,6 +60,20 @@ void blurLine(float* line, size_t n, size_t stride, std::vector<float>& old) {
     }
 }
 
+// Columns i0..i1 of one slice of gx x gy cells through the same kernel, side by side: each
+// cell gets the very sums blurLine gives it, with the rows read in order instead of strided.
+void blurColumns(float* slice, size_t gx, size_t gy, size_t i0, size_t i1, std::vector<float>& old) {
+    const size_t B = i1 - i0;
+    old.assign((gy + 4) * B, 0.0f);
+    for (size_t j = 0; j < gy; ++j) std::memcpy(old.data() + (j + 2) * B, slice + j * gx + i0, B * sizeof(float));
+    for (size_t j = 0; j < gy; ++j) {
+        const float* m2 = old.data() + j * B;
+        const float *m1 = m2 + B, *c = m1 + B, *p1 = c + B, *p2 = p1 + B;
+        float* line = slice + j * gx + i0;
+        for (size_t b = 0; b < B; ++b) line[b] = 0.375f * c[b] + 0.25f * (m1[b] + p1[b]) + 0.0625f * (m2[b] + p2[b]);
+    }
+}
+
 void derivativeLine(float* line, size_t n, size_t stride, std::vector<float>& old) {
     old.assign(n + 4, 0.0f);
     for (size_t i = 0; i < n; ++i) old[i + 2] = line[i * stride];
@@ -107,7 +121,15 @@ dt_bilateral_t* dt_bilateral_init(int width, int height, float sigma_s, float si
         delete b;
         return nullptr;
     }
-    std::memset(b->data, 0, bytes);
+    // Cleared in parallel blocks: for a large grid this is also where its pages are first touched.
+    constexpr size_t kClearBlock = size_t(1) << 20;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, (bytes + kClearBlock - 1) / kClearBlock, 1),
+                      [&](const tbb::blocked_range<size_t>& r) {
+                          for (size_t blk = r.begin(); blk != r.end(); ++blk) {
+                              const size_t at = blk * kClearBlock;
+                              std::memset(reinterpret_cast<char*>(b->data) + at, 0, std::min(kClearBlock, bytes - at));
+                          }
+                      });
     return b;
 }
 
@@ -154,15 +176,20 @@ void dt_bilateral_blur(dt_bilateral_t* b) {
     const size_t gx = size_t(b->grid_x), gy = size_t(b->grid_y), gz = size_t(b->grid_z);
     const size_t slice = gx * gy;
     float* data = b->data;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, gz, 1), [&](const tbb::blocked_range<size_t>& r) {
+    // Every line is blurred on its own, so the lines may be shared out in any grouping: by
+    // row, and down the columns in blocks of kColumnBlock.
+    constexpr size_t kColumnBlock = 64;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, gz * gy, 1), [&](const tbb::blocked_range<size_t>& r) {
         std::vector<float> old;
-        for (size_t k = r.begin(); k != r.end(); ++k)
-            for (size_t j = 0; j < gy; ++j) blurLine(data + k * slice + j * gx, gx, 1, old);
+        for (size_t line = r.begin(); line != r.end(); ++line) blurLine(data + line * gx, gx, 1, old);
     });
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, gz, 1), [&](const tbb::blocked_range<size_t>& r) {
+    const size_t blocks = (gx + kColumnBlock - 1) / kColumnBlock;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, gz * blocks, 1), [&](const tbb::blocked_range<size_t>& r) {
         std::vector<float> old;
-        for (size_t k = r.begin(); k != r.end(); ++k)
-            for (size_t i = 0; i < gx; ++i) blurLine(data + k * slice + i, gy, gx, old);
+        for (size_t t = r.begin(); t != r.end(); ++t) {
+            const size_t k = t / blocks, i0 = (t % blocks) * kColumnBlock;
+            blurColumns(data + k * slice, gx, gy, i0, std::min(gx, i0 + kColumnBlock), old);
+        }
     });
     tbb::parallel_for(tbb::blocked_range<size_t>(0, gx, 1), [&](const tbb::blocked_range<size_t>& r) {
         std::vector<float> old;

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -35,7 +39,10 @@ float gainFunction(float x) {
 
 }  // namespace
 
-PixelRGB<float> rescaleToLuminance(float r, float g, float b, float d) {
+namespace {
+
+// The body of rescaleToLuminance, inlined into the compression's pixel loop.
+[[gnu::always_inline]] inline PixelRGB<float> rescaled(float r, float g, float b, float d) {
     constexpr float eps = 1.5259022e-05f;
     const float Y = 0.299f * r + 0.587f * g + 0.114f * b;
     const float cd = std::clamp(d, 0.0f, 1.0f), cy = std::clamp(Y, 0.0f, 1.0f);
@@ -50,10 +57,62 @@ PixelRGB<float> rescaleToLuminance(float r, float g, float b, float d) {
     return {(r - Y) * sc + d, (g - Y) * sc + d, (b - Y) * sc + d};
 }
 
+#if defined(__SSE2__)
+// The same steps on four lanes: every branch is worked out and the lanes pick as the branches
+// would, with std::clamp and std::min's own comparisons, so NaN, -0 and ties go as they do there.
+// Packed and scalar SSE arithmetic (including division and the square root) round alike.
+struct Lanes {
+    __m128 r, g, b;
+};
+inline __m128 pick(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+// std::clamp(v, 0, 1): v < 0 ? 0 : (1 < v ? 1 : v).
+inline __m128 clamp01(__m128 v) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    return pick(_mm_cmplt_ps(v, zero), zero, pick(_mm_cmplt_ps(one, v), one, v));
+}
+[[gnu::always_inline]] inline Lanes rescaled4(__m128 r, __m128 g, __m128 b, __m128 d) {
+    const __m128 eps = _mm_set1_ps(1.5259022e-05f), one = _mm_set1_ps(1.0f), k85 = _mm_set1_ps(0.85f);
+    const __m128 Y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.299f), r), _mm_mul_ps(_mm_set1_ps(0.587f), g)),
+                                _mm_mul_ps(_mm_set1_ps(0.114f), b));
+    const __m128 cd = clamp01(d), cy = clamp01(Y);
+    const __m128 bothHigh = _mm_and_ps(_mm_cmpgt_ps(d, k85), _mm_cmpgt_ps(Y, k85));
+    const __m128 bothLow = _mm_and_ps(_mm_cmplt_ps(d, k85), _mm_cmplt_ps(Y, k85));
+    const __m128 brighter = _mm_cmpge_ps(Y, d);
+    const __m128 ratio = _mm_div_ps(_mm_add_ps(cd, eps), _mm_add_ps(cy, eps));
+    const __m128 lifted = _mm_mul_ps(_mm_add_ps(cd, eps), _mm_set1_ps(1.1764494f));
+    const __m128 capped = _mm_div_ps(_mm_set1_ps(0.8500153f), _mm_add_ps(cy, eps));
+    const __m128 m = pick(bothHigh, one, pick(bothLow, ratio, pick(brighter, lifted, capped)));
+    const __m128 cr = _mm_sub_ps(r, Y), cg = _mm_sub_ps(g, Y), cb = _mm_sub_ps(b, Y);
+    const __m128 dr = _mm_mul_ps(m, cr), dg = _mm_mul_ps(m, cg), db = _mm_mul_ps(m, cb);
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
+    const __m128 n = clamp01(_mm_mul_ps(_mm_set1_ps(0.9f), _mm_sqrt_ps(sum)));
+    const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, m), n), m);
+    const __m128 sc = pick(_mm_cmplt_ps(m, t), m, t);  // std::min(t, m)
+    return {_mm_add_ps(_mm_mul_ps(cr, sc), d), _mm_add_ps(_mm_mul_ps(cg, sc), d), _mm_add_ps(_mm_mul_ps(cb, sc), d)};
+}
+#endif
+
+}  // namespace
+
+PixelRGB<float> rescaleToLuminance(float r, float g, float b, float d) { return rescaled(r, g, b, d); }
+
+void rescaleToLuminance4(const float* r, const float* g, const float* b, const float* d, PixelRGB<float>* out) {
+#if defined(__SSE2__)
+    const Lanes q = rescaled4(_mm_loadu_ps(r), _mm_loadu_ps(g), _mm_loadu_ps(b), _mm_loadu_ps(d));
+    alignas(16) float R[4], G[4], B[4];
+    _mm_store_ps(R, q.r);
+    _mm_store_ps(G, q.g);
+    _mm_store_ps(B, q.b);
+    for (int i = 0; i < 4; ++i) out[i] = {R[i], G[i], B[i]};
+#else
+    for (int i = 0; i < 4; ++i) out[i] = rescaled(r[i], g[i], b[i], d[i]);
+#endif
+}
+
 void _applyDetails(PixelRGB<float>* in, PixelRGB<float>* out, int w, int h, float sigma, float /*unused*/) {
     const size_t n = size_t(w) * h;
     if (n == 0) return;
-    ManagedBuffer<RGB> over(n, true);
+    ManagedBuffer<RGB> over(n, false);  // every pixel is written by the clip
     legacy::LGFX_ClipHighlights(in, over.data(), w, h, 1.0f);
 
     float* planes[2] = {nullptr, nullptr};
@@ -81,13 +140,19 @@ void applyDetails(PixelRGB<float>* pixels, int w, int h) {
     const int margin = int(std::ceil(std::max(float(w) * 0.020389382f, sigma)));
     const int strip = std::min(h, kStripRows);
     const size_t capacity = size_t(strip + 2 * margin) * w;
-    ManagedBuffer<RGB> in(capacity, true), out(capacity, true);
+    // Each strip reads its margins from the strips done before it, so the strips go in order;
+    // the copies in and out go by rows. Only the rows a strip copies in are read.
+    ManagedBuffer<RGB> in(capacity, false), out(capacity, false);
+    auto copyRows = [w](RGB* to, const RGB* from, int rows) {
+        forEachRow(rows, [&](int y) {
+            std::memcpy(static_cast<void*>(to + size_t(y) * w), from + size_t(y) * w, size_t(w) * sizeof(RGB));
+        });
+    };
     for (int y0 = 0; y0 < h; y0 += strip) {
         const int top = std::max(y0 - margin, 0), bottom = std::min(y0 + strip + margin, h);
-        std::memcpy(static_cast<void*>(in.data()), pixels + size_t(top) * w, size_t(bottom - top) * w * sizeof(RGB));
+        copyRows(in.data(), pixels + size_t(top) * w, bottom - top);
         _applyDetails(in.data(), out.data(), w, bottom - top, sigma);
-        const int rows = std::min(strip, h - y0);
-        std::memcpy(static_cast<void*>(pixels + size_t(y0) * w), out.data() + size_t(y0 - top) * w, size_t(rows) * w * sizeof(RGB));
+        copyRows(pixels + size_t(y0) * w, out.data() + size_t(y0 - top) * w, std::min(strip, h - y0));
     }
 }
 
@@ -114,14 +179,38 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
         for (int i = 0; i < 7; ++i) {
             zaze_guided_filter_gray_fast(L.data(), Ls.data(), size_t(w), size_t(h),
                                          HDRCompressionPassRadius(radius, sizeScale, i), 0.11559999f);
-            forEachPixel(w, h, [&](size_t k) {
-                const float e = Ls[k];
-                if (!(e > FLT_MIN)) return;
-                RGB& p = pixels[k];
-                const float d = (L[k] + 0.0001f) * gain(e);
-                const RGB q = rescaleToLuminance(p.r, p.g, p.b, d);
-                p = {positive(q.r), positive(q.g), positive(q.b)};
-                L[k] = luma(p);
+            // Pixels whose smoothed luminance is no more than FLT_MIN stay as they are; the others
+            // are rescaled four at a time.
+            forEachRun(0, N, [&](size_t first, size_t last) {
+                auto finish = [&](size_t k, const RGB& q) {
+                    RGB& p = pixels[k];
+                    p = {positive(q.r), positive(q.g), positive(q.b)};
+                    L[k] = luma(p);
+                };
+                size_t k = first;
+                for (; k + 4 <= last; k += 4) {
+                    float r[4], g[4], b[4], d[4];
+                    bool any = false;
+                    for (int i = 0; i < 4; ++i) {
+                        const float e = Ls[k + i];
+                        const RGB& p = pixels[k + i];
+                        r[i] = p.r, g[i] = p.g, b[i] = p.b;
+                        const bool on = e > FLT_MIN;
+                        d[i] = on ? (L[k + i] + 0.0001f) * gain(e) : 0.0f;
+                        any |= on;
+                    }
+                    if (!any) continue;
+                    RGB q[4];
+                    rescaleToLuminance4(r, g, b, d, q);
+                    for (int i = 0; i < 4; ++i)
+                        if (Ls[k + i] > FLT_MIN) finish(k + i, q[i]);
+                }
+                for (; k < last; ++k) {
+                    const float e = Ls[k];
+                    if (!(e > FLT_MIN)) continue;
+                    const RGB& p = pixels[k];
+                    finish(k, rescaled(p.r, p.g, p.b, (L[k] + 0.0001f) * gain(e)));
+                }
             });
         }
     }

@@ -26,5 +26,8 @@ float HDRCompressionPassRadius(float radius, float sizeScale, int pass);
 // The pixel moved to luminance d, its colour differences scaled with the luminance ratio
 // (each side capped at 0.85) and held back for saturated colours that would brighten.
 PixelRGB<float> rescaleToLuminance(float r, float g, float b, float d);
+// rescaleToLuminance of four pixels at once (channels and targets each as four floats), lane
+// for lane the very values of the one-pixel form.
+void rescaleToLuminance4(const float* r, const float* g, const float* b, const float* d, PixelRGB<float>* out);
 
 }  // namespace vexa

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include <tbb/blocked_range.h>
@@ -54,19 +55,24 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
 
     const float s = float(amount) * 0.4375f + 0.75f;
     const size_t n = size_t(w) * h;
-    ManagedBuffer<float> marks(n, true), mask(n, true);
+    ManagedBuffer<float> marks(n, true), mask(n, false);  // the mask is first written whole by a blur
     std::vector<std::array<float, 4>> params(frames.size(), std::array<float, 4>{});
     const RGB* reference = frames[refIdx].data->data();
+    // Every frame's exposure is matched to the reference, whose side of the fit is read once.
+    const ExposureTarget target(reinterpret_cast<const float*>(reference), w, h);
 
     for (size_t i = 0; i < frames.size(); ++i) {
         if (n == 0) break;
         // Two full-size buffers: the reference's structure first (its smoothing then holds the
         // frame's), read straight from the frame rather than from a copy of it.
         const RGB* image = frames[i].data->data();
-        ManagedBuffer<RGB> r(n, true), a(n, true);
-        std::memcpy(static_cast<void*>(r.data()), reference, n * sizeof(RGB));
-        autoExposureEstimateRGB(reinterpret_cast<const float*>(image), reinterpret_cast<float*>(r.data()), w, h,
-                                params[i].data());
+        // Neither needs zeroing: r is the reference's copy, a the smoothing's output.
+        ManagedBuffer<RGB> r(n, false), a(n, false);
+        forEachRow(h, [&](int y) {
+            const size_t first = size_t(y) * size_t(w);
+            std::memcpy(static_cast<void*>(r.data() + first), reference + first, size_t(w) * sizeof(RGB));
+        });
+        target.estimate(reinterpret_cast<const float*>(image), params[i].data());
         autoExposureApplyRGB(image, reinterpret_cast<float*>(r.data()), w, h, params[i].data());
         structureMagnitude(r.data(), a.data(), r.data(), w, h);
         structureMagnitude(image, a.data(), a.data(), w, h);
@@ -86,34 +92,61 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     // A soft mask around the marks, widened by repeated blurring; quantising to 1/255 makes
     // the faint tail fall to zero, which bounds the spread.
     if (n > 0) {
-        ManagedBuffer<float> scratch(n, true);
+        ManagedBuffer<float> scratch(n, false);  // every pixel is written by the blur
         zaze_fast_blur_planar(mask.data(), marks.data(), w, h, kMaskBlurRadius);
-        forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(mask[k]); });
+        // A pass's closing quantisation and the next pass's opening step share one trip.
+        auto quantiseAndGrow = [&](const float* from) {
+            forEachPixel(w, h, [&](size_t k) {
+                mask[k] = quantise(std::max(clampf(marks[k], 0.0f, 1.0f), quantise(from[k])));
+            });
+        };
+        if (kGrowthPasses > 0) quantiseAndGrow(mask.data());
+        else forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(mask[k]); });
         for (int pass = 0; pass < kGrowthPasses; ++pass) {
-            forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(std::max(clampf(marks[k], 0.0f, 1.0f), mask[k])); });
             zaze_fast_blur_planar(scratch.data(), mask.data(), w, h, kMaskBlurRadius);
-            forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(scratch[k]); });
+            if (pass + 1 < kGrowthPasses) quantiseAndGrow(scratch.data());
+            else forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(scratch[k]); });
         }
     }
 
-    // The reference brought to each frame's exposure is a per-pixel map: made a band of rows at
-    // a time, it needs no full-size copy.
+    // Each frame takes the reference brought to its exposure where the mask reaches. Where it
+    // does not (t = 0) the blend (q - f) t + f is f itself whenever q is finite and f a finite
+    // number other than -0, so q need not be made there when it is known to be finite; elsewhere
+    // each value is mapped on its own, as a whole-picture pass would map it.
     for (size_t i = 0; i < frames.size(); ++i) {
         if (int(i) == refIdx || n == 0) continue;
         RGB* frame = frames[i].data->data();
-        const float* p = params[i].data();
+        // Prepared once per frame: its tables cost more than many rows' pixels.
+        const ExposureAdjustment adjust(params[i].data());
+        // Per row: the values whose q is needed are gathered and mapped in one run.
         tbb::parallel_for(tbb::blocked_range<int>(0, h, 1), [&](const tbb::blocked_range<int>& rows) {
-            std::vector<RGB> band(size_t(rows.size()) * size_t(w));
-            const size_t first = size_t(rows.begin()) * size_t(w);
-            std::memcpy(static_cast<void*>(band.data()), reference + first, band.size() * sizeof(RGB));
-            autoExposureApplyRGB(nullptr, reinterpret_cast<float*>(band.data()), w, int(rows.size()), p);
-            for (size_t j = 0; j < band.size(); ++j) {
-                const size_t k = first + j;
-                const float t = clampf(1.2f * mask[k], 0.0f, 1.0f);
-                RGB& f = frame[k];
-                const RGB& q = band[j];
-                f = {clampf((q.r - f.r) * t + f.r, 0.0f, 2.0f), clampf((q.g - f.g) * t + f.g, 0.0f, 2.0f),
-                     clampf((q.b - f.b) * t + f.b, 0.0f, 2.0f)};
+            std::vector<float> q;
+            std::vector<uint32_t> at;  // float index in the row
+            for (int y = rows.begin(); y != rows.end(); ++y) {
+                const size_t first = size_t(y) * size_t(w);
+                float* f = &frame[first].r;
+                const float* o = &reference[first].r;
+                q.clear();
+                at.clear();
+                for (int x = 0; x < w; ++x) {
+                    const float t = clampf(1.2f * mask[first + size_t(x)], 0.0f, 1.0f);
+                    for (int c = 0; c < 3; ++c) {
+                        const uint32_t j = uint32_t(3 * x + c);
+                        const bool plain = std::isfinite(f[j]) && !(f[j] == 0.0f && std::signbit(f[j]));
+                        if (t == 0.0f && plain && adjust.mapsToFinite(o[j])) {
+                            f[j] = clampf(f[j], 0.0f, 2.0f);
+                        } else {
+                            q.push_back(o[j]);
+                            at.push_back(j);
+                        }
+                    }
+                }
+                adjust.apply(q.data(), q.size());
+                for (size_t m = 0; m < at.size(); ++m) {
+                    const uint32_t j = at[m];
+                    const float t = clampf(1.2f * mask[first + j / 3], 0.0f, 1.0f);
+                    f[j] = clampf((q[m] - f[j]) * t + f[j], 0.0f, 2.0f);
+                }
             }
         });
     }

@@ -18,13 +18,14 @@
 #include <vexa/hdr/surf/Surf.h>
 #include <vexa/imaging/Exposure.h>
 #include <vexa/utils/Log/Log.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {
 
 namespace {
 
 // The detector the alignment was tuned with: few, stable blobs from two octaves.
-cv::Ptr<SURF> alignmentSurf() { return SURF::create(100, 2, 1, false, false); }
+cv::Ptr<SURF> alignmentSurf(bool upright = false) { return SURF::create(100, 2, 1, false, upright); }
 
 constexpr float kMaxMatchDistance = 0.7f;
 constexpr int kMinMatches = 9;  // 8 or fewer cannot give a reliable homography
@@ -83,21 +84,27 @@ void convert_to_8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& earl
     CV_Assert(earlier.type() == CV_32FC3 && later.type() == CV_32FC3 && earlier.size() == later.size());
     // The exposure estimate weighs its channels as R, G, B; with the swap its first weight
     // falls on blue, as the alignment was tuned.
-    cv::Mat e, reference;
+    // The float copies come from the pool: pairs are converted side by side on worker threads.
+    const size_t floats = size_t(earlier.rows) * size_t(earlier.cols) * 3;
+    ManagedBuffer<float> eStorage(floats), referenceStorage(floats);
+    cv::Mat e(earlier.rows, earlier.cols, CV_32FC3, eStorage.data());
+    cv::Mat reference(earlier.rows, earlier.cols, CV_32FC3, referenceStorage.data());
     cv::cvtColor(earlier, e, cv::COLOR_BGR2RGB);
     cv::cvtColor(later, reference, cv::COLOR_BGR2RGB);
     if (!e.isContinuous()) e = e.clone();
     if (!reference.isContinuous()) reference = reference.clone();
     autoExposureAdjustRGB(reference.ptr<float>(), e.ptr<float>(), e.cols, e.rows);
-    cv::Mat back;
+    // The swap back may overwrite the reference, which is done with.
+    cv::Mat back(earlier.rows, earlier.cols, CV_32FC3, referenceStorage.data());
     cv::cvtColor(e, back, cv::COLOR_RGB2BGR);
     back.convertTo(earlier8, CV_8UC3, 255.0, 0.0);
     later.convertTo(later8, CV_8UC3, 255.0, 0.0);
 }
 
 std::vector<cv::KeyPoint> GetKeyPointsFromImage(const cv::Mat& image8) {
+    // Found upright: the same points, without the orientation that describing them finds anew.
     std::vector<cv::KeyPoint> keypoints;
-    alignmentSurf()->detect(image8, keypoints);
+    alignmentSurf(true)->detect(image8, keypoints);
     return keypoints;
 }
 

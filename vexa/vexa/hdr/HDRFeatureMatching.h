@@ -24,7 +24,8 @@ cv::Mat convert_and_log_scale(const cv::Mat& image, float minimum, float maximum
 // 8-bit copies of a pair, the earlier bracket brought to the later one's exposure first.
 void convert_to_8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& earlier8, cv::Mat& later8);
 
-// SURF keypoints with the alignment's settings.
+// SURF keypoints with the alignment's settings; their orientation is left 0 (describing them
+// finds it).
 std::vector<cv::KeyPoint> GetKeyPointsFromImage(const cv::Mat& image8);
 
 // Empties the k-nearest entries that fail the distance-ratio test d0 / d1 < ratio.

@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <opencv2/imgproc.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <vexa/hdr/HDRFeatureMatching.h>
+#include <vexa/hdr/surf/Surf.h>
 #include <vexa/utils/Log/Log.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {
 
@@ -102,15 +107,63 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
         }
     });
 
+    // Pair i (frames i - 1 and i) matches the earlier frame's keypoints, as the pair before
+    // left them, against the later frame's. What a pair does to a list is known beforehand:
+    // describing drops the points outside the picture (nothing else of a list is read again,
+    // as angles are found anew each time), and a pair left with an empty list hands the other
+    // on. So the lists each pair starts from are settled first, in pair order, and the pairs
+    // (the 8-bit copies, the detections, the descriptors and the matching) run side by side.
+    // The matcher's trees take their randomness from the calling thread's generator, seeded
+    // per pair, so a pair gives the same homography on whichever thread it runs.
     std::vector<cv::Mat> pairs(size_t(std::max(0, n - 1)));
-    for (int i = 1; i < n; ++i) {
-        cv::Mat a8, b8;
-        convert_to_8bit(records[i - 1].work, records[i].work, a8, b8);
-        if (records[i - 1].keypoints.empty()) records[i - 1].keypoints = GetKeyPointsFromImage(a8);
-        if (records[i].keypoints.empty()) records[i].keypoints = GetKeyPointsFromImage(b8);
-        if (i == 1 && records[0].keypoints.empty()) records[0].keypoints = records[1].keypoints;
-        alignImagePair(a8, records[i - 1].keypoints, b8, records[i].keypoints, pairs[i - 1], scale, W0, H0);
+    if (n > 1) {
+        const size_t count = static_cast<size_t>(n);
+        // By the pair's later frame; made here, so that they live in this thread's memory
+        // rather than in the arenas of the threads that fill them.
+        std::vector<cv::Mat> a8(count), b8(count);
+        for (size_t i = 1; i < count; ++i) {
+            a8[i].create(records[0].work.size(), CV_8UC3);
+            b8[i].create(records[0].work.size(), CV_8UC3);
+        }
+        tbb::parallel_for(tbb::blocked_range<int>(1, n, 1), [&](const tbb::blocked_range<int>& r) {
+            for (int i = r.begin(); i != r.end(); ++i)
+                convert_to_8bit(records[i - 1].work, records[i].work, a8[size_t(i)], b8[size_t(i)]);
+        });
+        // Every frame but the first is first met as a pair's later frame; the first frame is
+        // detected in its exposure-matched copy.
+        std::vector<std::vector<cv::KeyPoint>> detected(count);
+        tbb::parallel_for(tbb::blocked_range<int>(0, n, 1), [&](const tbb::blocked_range<int>& r) {
+            for (int d = r.begin(); d != r.end(); ++d)
+                detected[size_t(d)] = GetKeyPointsFromImage(d == 0 ? a8[1] : b8[size_t(d)]);
+        });
+        const cv::Size workSize = records[0].work.size();
+        std::vector<std::vector<cv::KeyPoint>> firstIn(count), secondIn(count);
+        for (int i = 1; i < n; ++i) {
+            auto& earlier = records[i - 1].keypoints;
+            auto& later = records[i].keypoints;
+            if (earlier.empty()) earlier = i == 1 ? std::move(detected[0]) : GetKeyPointsFromImage(a8[size_t(i)]);
+            if (later.empty()) later = std::move(detected[size_t(i)]);
+            if (i == 1 && records[0].keypoints.empty()) records[0].keypoints = records[1].keypoints;
+            firstIn[size_t(i)] = earlier;
+            secondIn[size_t(i)] = later;
+            SURF::keepDescribable(earlier, workSize);
+            SURF::keepDescribable(later, workSize);
+            if (earlier.empty()) earlier = later;
+            else if (later.empty()) later = earlier;
+        }
+        tbb::parallel_for(tbb::blocked_range<int>(1, n, 1), [&](const tbb::blocked_range<int>& r) {
+            for (int i = r.begin(); i != r.end(); ++i)
+                alignImagePair(a8[size_t(i)], firstIn[size_t(i)], b8[size_t(i)], secondIn[size_t(i)], pairs[size_t(i) - 1],
+                               scale, W0, H0);
+        });
     }
+    for (align_frame_t& rec : records) rec.work.release();
+    // The pairs' scratch idles in the pool, and what they took from the C allocator was freed
+    // on several threads, into as many arenas; the warp's new frames should not stack on it.
+    MemoryManager::instance()->clean();
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 
     std::vector<cv::Mat> toReference(n);
     RectD common{0, 0, double(records[0].width), double(records[0].height)};

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/SampledCurve.h>
 #include <vexa/utils/Log/Log.h>
 
@@ -23,6 +25,40 @@ const zaze::curve_ext_t& responseCurve() {
     static const zaze::curve_ext_t* curve = nullptr;
     std::call_once(once, [] { curve = new zaze::curve_ext_t([](float x) { return std::pow(std::max(0.0f, x), 1.7f); }); });
     return *curve;
+}
+
+// The first least and the last greatest weight, as std::minmax_element finds them, taken row
+// by row: without NaN the rows' answers combine to the same two elements. NaN makes the scan's
+// answer depend on its exact order, so such a plane is scanned whole.
+std::pair<float, float> weightRange(const float* weights, int W, int H) {
+    const size_t rows = static_cast<size_t>(H);
+    std::vector<float> rowLow(rows), rowHigh(rows);
+    std::vector<char> rowNaN(rows, 0);
+    forEachRow(H, [&](int y) {
+        const float* row = weights + size_t(y) * W;
+        float lo = row[0], hi = row[0];
+        for (int x = 0; x < W; ++x) {
+            const float v = row[x];
+            if (std::isnan(v)) {
+                rowNaN[size_t(y)] = 1;
+                return;
+            }
+            if (v < lo) lo = v;
+            if (!(v < hi)) hi = v;
+        }
+        rowLow[size_t(y)] = lo;
+        rowHigh[size_t(y)] = hi;
+    });
+    if (std::find(rowNaN.begin(), rowNaN.end(), 1) != rowNaN.end()) {
+        const auto [lo, hi] = std::minmax_element(weights, weights + size_t(W) * H);
+        return {*lo, *hi};
+    }
+    float lo = rowLow[0], hi = rowHigh[0];
+    for (size_t y = 1; y < rows; ++y) {
+        if (rowLow[y] < lo) lo = rowLow[y];
+        if (!(rowHigh[y] < hi)) hi = rowHigh[y];
+    }
+    return {lo, hi};
 }
 
 inline float sanitise(float v) { return std::isnan(v) ? 0.0f : std::min(std::max(v, 0.0f), 2.0f); }
@@ -77,11 +113,13 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
 
     const size_t count = size_t(W) * H;
     if (weights && count > 0) {
-        const auto [lo, hi] = std::minmax_element(weights, weights + count);
-        const float low = *lo, spread = *hi - *lo;
+        const auto [low, high] = weightRange(weights, W, H);
+        const float spread = high - low;
         if (spread > FLT_MIN) {
             const float k = 1.0f / spread;
-            for (size_t i = 0; i < count; ++i) weights[i] = (weights[i] - low) * k;
+            forEachRow(H, [&](int y) {
+                for (size_t i = size_t(y) * W; i < size_t(y + 1) * W; ++i) weights[i] = (weights[i] - low) * k;
+            });
         }
     }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <vector>
 
 #include <exiv2/exiv2.hpp>
 #include <tbb/blocked_range.h>
@@ -188,8 +190,11 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
 
     ImageDataF weights(size, ImageDataColorProfileType_Mask);
     auto out = std::make_shared<ImageData>(size, frames[0].data->colorProfileType());
+    // Memory no later step needs goes back to the system on a thread of its own, beside the
+    // work: the kernel takes a while over gigabytes, and that would otherwise hold up the merge.
+    std::future<void> released;
     // The ghost removal's scratch, idle in the pool once these two have taken what fits.
-    if (settings.ghostReduction) MemoryManager::instance()->clean();
+    if (settings.ghostReduction) released = std::async(std::launch::async, [] { MemoryManager::instance()->clean(); });
     report(progress, Merging);
     computeFusionDebevec(frames, out->data(), weights.data());
     const hdr_frame_t& middleFrame = frames[frames.size() / 2];
@@ -198,9 +203,17 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
                                          : std::make_shared<ImageMetadata>();
     metadata->exif.isHDR = true;
     // The other brackets are done with: their memory goes back to the system rather than idling
-    // in the pool, where it would stay resident while the finishing steps take their own.
+    // in the pool, where it would stay resident while the finishing steps take their own. Only
+    // their buffers are named, so the pool's other idle buffers stay for the finishing steps.
+    std::vector<const void*> spent;
+    for (const hdr_frame_t& f : frames)
+        if (f.data && f.data != middle) spent.push_back(f.data->data());
+    if (released.valid()) released.wait();
+    released = std::async(std::launch::async, [done = std::move(frames), spent]() mutable {
+        done.clear();
+        MemoryManager::instance()->clean(spent);
+    });
     frames.clear();
-    MemoryManager::instance()->clean();
 
     applyDetails(out->data(), W, H);
     if (settings.stop) return {};

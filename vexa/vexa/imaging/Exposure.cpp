@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <vexa/core/Diagnostics.h>
@@ -66,43 +67,68 @@ float contrastCurve(float w, float contrast) {
     return w + (0.5f + 0.5f * std::cos(float(kPi * double(w) + kPi)) - w) * contrast;
 }
 
-// Cell means of two images' luminance on a grid at most 512 cells wide.
+// The grid of cell means autoExposure* compare: at most 512 cells wide.
+bool gridShape(int width, int height, int& gw, int& gh) {
+    if (width < 1 || height < 1) return false;
+    gw = std::min(width, 512);
+    gh = std::max(1, int(int64_t(height) * gw / width));  // a one-row grid for very flat images
+    return true;
+}
+
+// One picture's cell means of `luma` on a gw x gh grid. Each grid row sums its own band of
+// image rows, in the same order as a single pass would, so the sums do not depend on the split.
+template <typename Luma>
+vexa::ManagedBuffer<float> cellMeans(const float* pixels, int width, int height, int stride, int gw, int gh, Luma&& luma) {
+    const size_t cells = size_t(gw) * size_t(gh);
+    vexa::ManagedBuffer<float> sum(cells, true), count(cells, true);
+    vexa::forEachRow(gh, [&](int r) {
+        const int y0 = int((int64_t(r) * height + gh - 1) / gh);
+        const int y1 = int((int64_t(r + 1) * height + gh - 1) / gh);
+        const size_t row = size_t(r) * size_t(gw);
+        for (int y = y0; y < std::min(y1, height); ++y) {
+            for (int x = 0; x < width; ++x) {
+                const size_t cell = row + size_t(int64_t(x) * gw / width);
+                sum[cell] += luma(pixels + (size_t(y) * size_t(width) + size_t(x)) * size_t(stride));
+                count[cell] += 1.0f;
+            }
+        }
+    });
+    vexa::forEachRow(gh, [&](int r) {
+        for (size_t c = size_t(r) * size_t(gw); c < size_t(r + 1) * size_t(gw); ++c)
+            if (count[c] > 0.0f) sum[c] /= count[c];
+    });
+    return sum;
+}
+
+// What the exposure fit reads of a pixel: its luminance after gamma encoding, clipped to [0, 1].
+float encodedLuma(const float* p) {
+    const auto& enc = zaze::gammaEncodeCurve();
+    return vexa::luma(std::clamp(enc(p[0]), 0.0f, 1.0f), std::clamp(enc(p[1]), 0.0f, 1.0f), std::clamp(enc(p[2]), 0.0f, 1.0f));
+}
+
+// Cell means of two images' luminance on a grid at most 512 cells wide; the second picture's
+// may be borrowed from a grid made before.
 struct LumaGrid {
     int gw = 0, gh = 0;
-    vexa::ManagedBuffer<float> ref, img;
+    const float* ref = nullptr;
+    const float* img = nullptr;
 
     template <typename Luma>
     bool build(const float* reference, const float* image, int width, int height, int stride, Luma&& luma) {
-        if (!reference || !image || width < 1 || height < 1) return false;
-        gw = std::min(width, 512);
-        gh = std::max(1, int(int64_t(height) * gw / width));  // a one-row grid for very flat images
-        const size_t cells = size_t(gw) * size_t(gh);
-        ref = vexa::ManagedBuffer<float>(cells, true);
-        img = vexa::ManagedBuffer<float>(cells, true);
-        vexa::ManagedBuffer<float> refCount(cells, true), imgCount(cells, true);
-        // Each grid row sums its own band of image rows, in the same order as a single pass
-        // would, so the sums do not depend on the split.
-        vexa::forEachRow(gh, [&](int r) {
-            const int y0 = int((int64_t(r) * height + gh - 1) / gh);
-            const int y1 = int((int64_t(r + 1) * height + gh - 1) / gh);
-            const size_t row = size_t(r) * size_t(gw);
-            for (int y = y0; y < std::min(y1, height); ++y) {
-                for (int x = 0; x < width; ++x) {
-                    const size_t cell = row + size_t(int64_t(x) * gw / width);
-                    const size_t p = (size_t(y) * size_t(width) + size_t(x)) * size_t(stride);
-                    ref[cell] += luma(reference + p);
-                    img[cell] += luma(image + p);
-                    refCount[cell] += 1.0f;
-                    imgCount[cell] += 1.0f;
-                }
-            }
-        });
-        vexa::forEachRow(gh, [&](int r) {
-            for (size_t c = size_t(r) * size_t(gw); c < size_t(r + 1) * size_t(gw); ++c) {
-                if (refCount[c] > 0.0f) ref[c] /= refCount[c];
-                if (imgCount[c] > 0.0f) img[c] /= imgCount[c];
-            }
-        });
+        if (!reference || !image || !gridShape(width, height, gw, gh)) return false;
+        refStore_ = cellMeans(reference, width, height, stride, gw, gh, luma);
+        imgStore_ = cellMeans(image, width, height, stride, gw, gh, luma);
+        ref = refStore_.data();
+        img = imgStore_.data();
+        return true;
+    }
+    template <typename Luma>
+    bool build(const float* reference, const float* imageMeans, int width, int height, int stride, Luma&& luma,
+               int imageGw, int imageGh) {
+        if (!reference || !imageMeans || !gridShape(width, height, gw, gh) || gw != imageGw || gh != imageGh) return false;
+        refStore_ = cellMeans(reference, width, height, stride, gw, gh, luma);
+        ref = refStore_.data();
+        img = imageMeans;
         return true;
     }
 
@@ -122,6 +148,9 @@ struct LumaGrid {
         return float(sum / double(cells));
     }
     mutable std::vector<double> squares;
+
+private:
+    vexa::ManagedBuffer<float> refStore_, imgStore_;
 };
 
 // Bisection on the sign of the error's forward difference; returns the last midpoint tried.
@@ -147,34 +176,37 @@ inline float exposureThrough(const ExposureTables& t, float value, float exposur
 }
 
 // The exposure, contrast and decoding of one parameter set. A value up to 1 reaches the
-// contrast curve only through its darkness-table cell, so those results are tabulated by cell,
-// computed exactly as the direct form would; values above 1 take the direct form.
+// contrast curve only through one exposure-table index (which gives its darkness-table cell), so
+// those results are tabulated by that index, computed exactly as the direct form would; values
+// above 1 take the direct form.
 class ExposureApplier {
 public:
     explicit ExposureApplier(const float* prm)
         : t_(tables()), exposure_(prm[0]), compression_(prm[1]), pivot_(prm[2]), contrast_(prm[3]),
-          byCell_(size_t(kTableSize)) {
-        for (int c = 0; c < kTableSize; ++c) byCell_[size_t(c)] = finish(darknessToExposed(t_.darkness[size_t(c)], 0.0f));
+          byIndex_(size_t(kTableSize)) {
+        for (int i = 0; i < kTableSize; ++i) {
+            const int cell = clampedIndex((exposure_ * 65535.0f) * t_.exposure[size_t(i)]);
+            byIndex_[size_t(i)] = finish(darknessToExposed(t_.darkness[size_t(cell)], 0.0f));
+        }
     }
 
-    void row(float* p, int n) const {
+    void row(float* p, size_t n) const {
         const auto& enc = zaze::gammaEncodeCurve();
-        for (int i = 0; i < n; ++i) {
+        for (size_t i = 0; i < n; ++i) {
             const float value = enc(p[i]);
             if (!(value > 1.0f)) {
-                p[i] = byCell_[size_t(cell(value))];
+                p[i] = byIndex_[size_t(tableIndex((value - pivot_) * compression_ + pivot_))];
             } else {
                 p[i] = finish(exposureThrough(t_, value, exposure_, compression_, pivot_));
             }
         }
     }
 
-private:
-    // The darkness-table cell exposureThrough reads for a value with no excess over 1.
-    int cell(float base) const {
-        const float e = t_.exposure[size_t(tableIndex((base - pivot_) * compression_ + pivot_))];
-        return clampedIndex((exposure_ * 65535.0f) * e);
+    bool tableIsFinite() const {
+        return std::all_of(byIndex_.begin(), byIndex_.end(), [](float v) { return std::isfinite(v); });
     }
+
+private:
     float darknessToExposed(float d, float excess) const {
         return std::max(0.0f, (excess + pivot_) + (d - pivot_) / compression_);
     }
@@ -182,35 +214,11 @@ private:
 
     const ExposureTables& t_;
     float exposure_, compression_, pivot_, contrast_;
-    std::vector<float> byCell_;
+    std::vector<float> byIndex_;
 };
 
-}  // namespace
-
-extern "C" {
-
-float apply_exposure(float value, float exposure, float compression, float pivot) {
-    return exposureThrough(tables(), value, exposure, compression, pivot);
-}
-
-float pixel_value_from_exposure(float x) { return tables().darkness[size_t(tableIndex(x))]; }
-float exposure_from_pixel_value(float x) { return tables().exposure[size_t(tableIndex(x))]; }
-
-float autoExposureEstimateRGB(const float* reference, const float* image, int width, int height, float* parameters) {
-    if (!parameters) {
-        vexa::writeDiagnostic("no place for the parameters");
-        return 0.0f;
-    }
-    const auto& enc = zaze::gammaEncodeCurve();
-    LumaGrid grid;
-    const bool built = grid.build(reference, image, width, height, 3, [&](const float* p) {
-        return vexa::luma(std::clamp(enc(p[0]), 0.0f, 1.0f), std::clamp(enc(p[1]), 0.0f, 1.0f),
-                          std::clamp(enc(p[2]), 0.0f, 1.0f));
-    });
-    if (!built) {
-        vexa::writeDiagnosticf(std::source_location::current(), "no luminance grid for a %dx%d image", width, height);
-        return 0.0f;
-    }
+// Exposure, compression, pivot and contrast, fitted one after the other.
+float fitExposure(const LumaGrid& grid, float* parameters) {
     float exposure = 1.0f, compression = 0.9f, pivot = 0.5f;
     const ExposureTables& tab = tables();
     auto err = [&](float ex, float co, float pv, float contrast, bool useContrast) {
@@ -230,6 +238,81 @@ float autoExposureEstimateRGB(const float* reference, const float* image, int wi
     return contrast;
 }
 
+}  // namespace
+
+namespace vexa {
+
+struct ExposureTarget::Means {
+    int width = 0, height = 0, gw = 0, gh = 0;
+    ManagedBuffer<float> cells;
+};
+
+ExposureTarget::ExposureTarget(const float* image, int width, int height) : means_(new Means) {
+    if (!image || !gridShape(width, height, means_->gw, means_->gh)) return;
+    means_->width = width;
+    means_->height = height;
+    means_->cells = cellMeans(image, width, height, 3, means_->gw, means_->gh, encodedLuma);
+}
+ExposureTarget::~ExposureTarget() = default;
+
+float ExposureTarget::estimate(const float* reference, float* parameters) const {
+    if (!parameters) {
+        writeDiagnostic("no place for the parameters");
+        return 0.0f;
+    }
+    LumaGrid grid;
+    if (!means_->cells.data() ||
+        !grid.build(reference, means_->cells.data(), means_->width, means_->height, 3, encodedLuma, means_->gw, means_->gh)) {
+        writeDiagnosticf(std::source_location::current(), "no luminance grid for a %dx%d image", means_->width,
+                         means_->height);
+        return 0.0f;
+    }
+    return fitExposure(grid, parameters);
+}
+
+struct ExposureAdjustment::Prepared {
+    ExposureApplier applier;
+};
+
+ExposureAdjustment::ExposureAdjustment(const float* parameters)
+    : prepared_(new Prepared{ExposureApplier(parameters)}),
+      // With a non-finite value in the table no value is known to map finitely.
+      finiteUpTo_(prepared_->applier.tableIsFinite() ? zaze::gammaEncodeCurve().knee
+                                                     : -std::numeric_limits<float>::infinity()) {}
+ExposureAdjustment::~ExposureAdjustment() = default;
+
+void ExposureAdjustment::apply(float* values, size_t count) const { prepared_->applier.row(values, count); }
+
+float ExposureAdjustment::map(float value) const {
+    prepared_->applier.row(&value, 1);
+    return value;
+}
+
+
+}  // namespace vexa
+
+extern "C" {
+
+float apply_exposure(float value, float exposure, float compression, float pivot) {
+    return exposureThrough(tables(), value, exposure, compression, pivot);
+}
+
+float pixel_value_from_exposure(float x) { return tables().darkness[size_t(tableIndex(x))]; }
+float exposure_from_pixel_value(float x) { return tables().exposure[size_t(tableIndex(x))]; }
+
+float autoExposureEstimateRGB(const float* reference, const float* image, int width, int height, float* parameters) {
+    if (!parameters) {
+        vexa::writeDiagnostic("no place for the parameters");
+        return 0.0f;
+    }
+    LumaGrid grid;
+    if (!grid.build(reference, image, width, height, 3, encodedLuma)) {
+        vexa::writeDiagnosticf(std::source_location::current(), "no luminance grid for a %dx%d image", width, height);
+        return 0.0f;
+    }
+    return fitExposure(grid, parameters);
+}
+
 void autoExposureApplyRGB(const void*, float* image, int width, int height, const float* parameters) {
     if (!image || !parameters || width < 1 || height < 1) {
         vexa::writeDiagnosticf(std::source_location::current(), "nothing to apply to a %dx%d image%s", width, height,
@@ -237,7 +320,7 @@ void autoExposureApplyRGB(const void*, float* image, int width, int height, cons
         return;
     }
     const ExposureApplier applier(parameters);
-    vexa::forEachRow(height, [&](int y) { applier.row(image + size_t(y) * size_t(width) * 3, width * 3); });
+    vexa::forEachRow(height, [&](int y) { applier.row(image + size_t(y) * size_t(width) * 3, size_t(width) * 3); });
 }
 
 void autoExposureAdjustRGB(const float* reference, float* image, int width, int height) {

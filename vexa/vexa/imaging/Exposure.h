@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
+
 // The exposure model: values are mapped through a fixed darkness curve into an exposure domain,
 // scaled there and mapped back; the part of a value above 1 passes through. The automatic forms
 // fit exposure, compression, pivot and contrast (four floats, in that order) so that one
@@ -20,3 +23,49 @@ void autoExposureAdjustARGB(const float* reference, float* image, int width, int
 // Writes brightness into parameters[2] and contrast into parameters[3]; the first two stay.
 void autoScaleEstimateARGB(const float* reference, const float* image, int width, int height, float* parameters);
 }
+
+namespace vexa {
+
+// The picture that autoExposureEstimateRGB matches others to (its `image`), read once for
+// estimates against several pictures of its size: estimate(reference, ...) gives exactly what
+// autoExposureEstimateRGB(reference, image, width, height, ...) gives.
+class ExposureTarget {
+public:
+    ExposureTarget(const float* image, int width, int height);
+    ~ExposureTarget();
+    ExposureTarget(const ExposureTarget&) = delete;
+    ExposureTarget& operator=(const ExposureTarget&) = delete;
+
+    // `reference` has the target's size; fills the four parameters and returns the contrast.
+    float estimate(const float* reference, float* parameters) const;
+
+private:
+    struct Means;
+    std::unique_ptr<Means> means_;
+};
+
+// autoExposureApplyRGB's parameter set made ready once (its tables cost far more than a band of
+// rows), for callers that apply it to many separate runs of values; each value is mapped on its
+// own, exactly as autoExposureApplyRGB maps it.
+class ExposureAdjustment {
+public:
+    explicit ExposureAdjustment(const float* parameters);
+    ~ExposureAdjustment();
+    ExposureAdjustment(const ExposureAdjustment&) = delete;
+    ExposureAdjustment& operator=(const ExposureAdjustment&) = delete;
+
+    // `count` floats in place.
+    void apply(float* values, size_t count) const;
+    // One value.
+    float map(float value) const;
+    // Whether `value` is known, without mapping it, to map to a finite number: a value up to the
+    // gamma encoding's knee reaches only the prepared table, which is checked finite.
+    bool mapsToFinite(float value) const { return value <= finiteUpTo_; }
+
+private:
+    struct Prepared;
+    std::unique_ptr<const Prepared> prepared_;
+    float finiteUpTo_;
+};
+
+}  // namespace vexa

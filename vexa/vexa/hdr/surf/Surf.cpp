@@ -11,6 +11,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+
 namespace vexa {
 
 namespace {
@@ -28,7 +30,12 @@ constexpr int kOrientationSteps = 72;  // window start every 5 degrees
 // Integral image with a zero first row and column: sum over [x1, x2) x [y1, y2).
 class Integral {
 public:
-    explicit Integral(const cv::Mat& grey) : width(grey.cols), height(grey.rows) { cv::integral(grey, sum_, CV_64F); }
+    explicit Integral(const cv::Mat& grey)
+        : width(grey.cols), height(grey.rows), storage_(size_t(grey.rows + 1) * size_t(grey.cols + 1)),
+          sum_(grey.rows + 1, grey.cols + 1, CV_64F, storage_.data()) {
+        cv::integral(grey, sum_, CV_64F);
+        CV_Assert(sum_.data == reinterpret_cast<const uchar*>(storage_.data()));
+    }
 
     double box(int x1, int y1, int x2, int y2) const {
         const double* top = sum_.ptr<double>(y1);
@@ -59,6 +66,8 @@ public:
     const int height;
 
 private:
+    // Scratch from the pool: detections run side by side on worker threads.
+    vexa::ManagedBuffer<double> storage_;
     cv::Mat sum_;
 };
 
@@ -101,8 +110,8 @@ struct HessianFilter {
 // filter does not fit. The trace's sign (the Laplacian) is kept for the keypoint's class.
 struct Layer {
     int side = 0;
-    std::vector<float> det;
-    std::vector<signed char> laplacian;
+    vexa::ManagedBuffer<float> det;
+    vexa::ManagedBuffer<signed char> laplacian;
 };
 
 struct Octave {
@@ -126,8 +135,8 @@ Octave buildOctave(const Integral& in, int octave, int nLayers) {
     for (int l = 0; l < nLayers; ++l) {
         Layer& layer = o.layers[l];
         layer.side = (kBaseSize + kSizeStep * l) << octave;
-        layer.det.assign(size_t(o.cols) * o.rows, 0.0f);
-        layer.laplacian.assign(size_t(o.cols) * o.rows, 0);
+        layer.det = vexa::ManagedBuffer<float>(size_t(o.cols) * o.rows, true);
+        layer.laplacian = vexa::ManagedBuffer<signed char>(size_t(o.cols) * o.rows, true);
         const HessianFilter f(layer.side);
         tbb::parallel_for(tbb::blocked_range<int>(0, o.rows, 1), [&](const tbb::blocked_range<int>& r) {
             for (int gy = r.begin(); gy != r.end(); ++gy) {
@@ -300,8 +309,12 @@ void describe(const Integral& in, const cv::KeyPoint& kp, bool upright, bool ext
     }
 }
 
-cv::Mat toGrey(const cv::Mat& image) {
+cv::Mat toGrey(const cv::Mat& image, vexa::ManagedBuffer<uchar>& storage) {
     cv::Mat grey;
+    if (image.channels() != 1 && image.depth() == CV_8U) {
+        storage = vexa::ManagedBuffer<uchar>(size_t(image.rows) * size_t(image.cols));
+        grey = cv::Mat(image.rows, image.cols, CV_8UC1, storage.data());
+    }
     if (image.channels() == 3) cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
     else if (image.channels() == 4) cv::cvtColor(image, grey, cv::COLOR_BGRA2GRAY);
     else grey = image;
@@ -314,6 +327,12 @@ cv::Mat toGrey(const cv::Mat& image) {
 }
 
 }  // namespace
+
+void SURF::keepDescribable(std::vector<cv::KeyPoint>& keypoints, cv::Size size) {
+    std::erase_if(keypoints, [&](const cv::KeyPoint& kp) {
+        return !(kp.pt.x >= 0 && kp.pt.y >= 0 && kp.pt.x < size.width && kp.pt.y < size.height && kp.size > 0);
+    });
+}
 
 cv::Ptr<SURF> SURF::create(double hessianThreshold, int nOctaves, int nOctaveLayers, bool extended, bool upright) {
     return cv::makePtr<SURF>(hessianThreshold, nOctaves, nOctaveLayers, extended, upright);
@@ -332,7 +351,9 @@ void SURF::detectAndCompute(cv::InputArray imageIn, cv::InputArray maskIn, std::
     const cv::Mat mask = maskIn.getMat();
     CV_Assert(!image.empty() && (image.channels() == 1 || image.channels() == 3 || image.channels() == 4));
     CV_Assert(mask.empty() || (mask.type() == CV_8UC1 && mask.size() == image.size()));
-    const Integral integral(toGrey(image));
+    vexa::ManagedBuffer<uchar> greyStorage;
+    const Integral integral(toGrey(image, greyStorage));
+    greyStorage.reset();
 
     if (!useProvidedKeypoints) {
         keypoints.clear();
@@ -350,9 +371,7 @@ void SURF::detectAndCompute(cv::InputArray imageIn, cv::InputArray maskIn, std::
             return a.pt.x < b.pt.x;
         });
     } else {
-        std::erase_if(keypoints, [&](const cv::KeyPoint& kp) {
-            return !(kp.pt.x >= 0 && kp.pt.y >= 0 && kp.pt.x < image.cols && kp.pt.y < image.rows && kp.size > 0);
-        });
+        keepDescribable(keypoints, image.size());
     }
 
     const bool wantDescriptors = descriptors.needed();

@@ -28,6 +28,10 @@ public:
     void detectAndCompute(cv::InputArray image, cv::InputArray mask, std::vector<cv::KeyPoint>& keypoints,
                           cv::OutputArray descriptors, bool useProvidedKeypoints = false) override;
 
+    // What computing descriptors for given keypoints keeps of them: the points inside an image
+    // of `size` with a positive size, in their order. Depends on nothing but the geometry.
+    static void keepDescribable(std::vector<cv::KeyPoint>& keypoints, cv::Size size);
+
     int descriptorSize() const override { return extended_ ? 128 : 64; }
     int descriptorType() const override { return CV_32F; }
     int defaultNorm() const override { return cv::NORM_L2; }

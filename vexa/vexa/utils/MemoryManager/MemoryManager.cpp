@@ -1,7 +1,12 @@
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unordered_map>
+#include <vector>
+
+#include <sys/mman.h>
 
 #include <vexa/core/Diagnostics.h>
 
@@ -11,8 +16,35 @@ namespace {
 
 constexpr int kTimeToLive = 5;
 
+// Buffers of a megabyte or more are mapped from the system directly, as the C allocator maps
+// them only until its threshold has grown: below that threshold a buffer freed on a worker
+// thread stays resident in that thread's arena after the pool has let it go. A mapping goes back
+// whole, at once, and comes zeroed.
+constexpr size_t kDirectMapBytes = size_t(1) << 20;
+
+struct SystemFree {
+    size_t mapped = 0;  // the mapping's length, 0 for the C allocator's memory
+    void operator()(uint8_t* p) const {
+        if (mapped) munmap(p, mapped);
+        else std::free(p);
+    }
+};
+using SystemBuffer = std::unique_ptr<uint8_t[], SystemFree>;
+
+SystemBuffer systemAllocate(size_t size, bool zeroFill) {
+    if (size >= kDirectMapBytes) {
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        return SystemBuffer(static_cast<uint8_t*>(p), SystemFree{size});
+    }
+    // calloc hands over fresh pages untouched: they are zeroed as they are first written.
+    void* p = zeroFill ? std::calloc(size == 0 ? 1 : size, 1) : std::malloc(size == 0 ? 1 : size);
+    if (!p) throw std::bad_alloc();
+    return SystemBuffer(static_cast<uint8_t*>(p));
+}
+
 struct PooledBuffer {
-    std::unique_ptr<uint8_t[]> data;
+    SystemBuffer data;
     size_t size = 0;
     int32_t timeToLive = kTimeToLive;
     bool busy = true;
@@ -43,11 +75,19 @@ public:
     mutable std::mutex lock;
     bool enabled = true;
 
-    void removeIdle() {
+    // Takes the idle buffers out of the table; the caller lets them go once it has unlocked, so
+    // that giving gigabytes back to the system holds up no other thread's allocation.
+    std::vector<SystemBuffer> takeIdle() {
+        std::vector<SystemBuffer> idle;
         for (auto it = table.begin(); it != table.end();) {
-            if (!it->second.busy) it = table.erase(it);
-            else ++it;
+            if (!it->second.busy) {
+                idle.push_back(std::move(it->second.data));
+                it = table.erase(it);
+            } else {
+                ++it;
+            }
         }
+        return idle;
     }
 };
 
@@ -55,51 +95,81 @@ MemoryManager::MemoryManager() : impl_(std::make_unique<MemoryManagerImpl>()) {}
 MemoryManager::~MemoryManager() = default;
 
 uint8_t* MemoryManager::allocate(size_t size, bool zeroFill) {
-    std::lock_guard guard(impl_->lock);
-    auto& table = impl_->table;
-    for (auto it = table.begin(); it != table.end();) {
-        PooledBuffer& rec = it->second;
-        if (!rec.busy) {
-            if (fits(rec.size, size)) {
-                rec.busy = true;
-                rec.timeToLive = kTimeToLive;
-                if (zeroFill) std::memset(rec.data.get(), 0, size);
-                return rec.data.get();
+    // Expired buffers, zero filling and new memory are dealt with outside the lock.
+    std::vector<SystemBuffer> expired;
+    uint8_t* reused = nullptr;
+    {
+        std::lock_guard guard(impl_->lock);
+        auto& table = impl_->table;
+        for (auto it = table.begin(); it != table.end();) {
+            PooledBuffer& rec = it->second;
+            if (!rec.busy) {
+                if (fits(rec.size, size)) {
+                    rec.busy = true;
+                    rec.timeToLive = kTimeToLive;
+                    reused = rec.data.get();
+                    break;
+                }
+                if (--rec.timeToLive <= 0) {
+                    expired.push_back(std::move(rec.data));
+                    it = table.erase(it);
+                    continue;
+                }
             }
-            if (--rec.timeToLive <= 0) {
-                it = table.erase(it);
-                continue;
-            }
+            ++it;
         }
-        ++it;
     }
-    std::unique_ptr<uint8_t[]> data = zeroFill ? std::make_unique<uint8_t[]>(size)
-                                               : std::unique_ptr<uint8_t[]>(new uint8_t[size]);
+    if (reused) {
+        if (zeroFill) std::memset(reused, 0, size);
+        return reused;
+    }
+    SystemBuffer data = systemAllocate(size, zeroFill);
     uint8_t* address = data.get();
-    table.emplace(address, PooledBuffer{std::move(data), size, kTimeToLive, true, impl_->enabled});
+    std::lock_guard guard(impl_->lock);
+    impl_->table.emplace(address, PooledBuffer{std::move(data), size, kTimeToLive, true, impl_->enabled});
     return address;
 }
 
+// Buffers let go of here are declared before the lock, so they go back to the system after it
+// has been released.
 void MemoryManager::free(uint8_t* buffer) {
+    SystemBuffer gone;
     std::lock_guard guard(impl_->lock);
     auto it = impl_->table.find(buffer);
     if (it == impl_->table.end()) {
         writeDiagnostic("Buffer isn't managed by MemoryManager");
         return;
     }
-    if (it->second.pooled) it->second.busy = false;
-    else impl_->table.erase(it);
+    if (it->second.pooled) {
+        it->second.busy = false;
+        return;
+    }
+    gone = std::move(it->second.data);
+    impl_->table.erase(it);
 }
 
 void MemoryManager::clean() {
+    std::vector<SystemBuffer> idle;
     std::lock_guard guard(impl_->lock);
-    impl_->removeIdle();
+    idle = impl_->takeIdle();
+}
+
+void MemoryManager::clean(const std::vector<const void*>& buffers) {
+    std::vector<SystemBuffer> idle;
+    std::lock_guard guard(impl_->lock);
+    for (const void* buffer : buffers) {
+        auto it = impl_->table.find(static_cast<uint8_t*>(const_cast<void*>(buffer)));
+        if (it == impl_->table.end() || it->second.busy) continue;
+        idle.push_back(std::move(it->second.data));
+        impl_->table.erase(it);
+    }
 }
 
 void MemoryManager::setEnable(bool enable) {
+    std::vector<SystemBuffer> idle;
     std::lock_guard guard(impl_->lock);
     impl_->enabled = enable;
-    if (!enable) impl_->removeIdle();
+    if (!enable) idle = impl_->takeIdle();
 }
 
 std::string MemoryManager::occupiedMemory() const {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace vexa {
 
@@ -35,6 +36,8 @@ public:
     void free(uint8_t* buffer);
     // Deletes every idle buffer.
     void clean();
+    // Deletes those of `buffers` that are idle; the others, and the rest of the pool, stay.
+    void clean(const std::vector<const void*>& buffers);
     // Whether buffers created from now on are pooled; switching off also cleans.
     void setEnable(bool enable);
     // "MM: <used> used | <idle> idle | <total> total".

@@ -159,6 +159,7 @@ void VXPreviewViewController::imageViewDidUpdateRegionScale(VXImageView* view, c
     VXImageView* canvas = imageView_;
     setComparePreviewImage(nullptr);
     compareViewController()->setMainViewContentFrame(canvas->frameForImageVisiblePart());
+    updateEraseModeRegion();
     auto state = appState();
     auto& loop = ns::RunLoop::main();
     std::weak_ptr<VXPreviewViewController> weak = weakSelf();

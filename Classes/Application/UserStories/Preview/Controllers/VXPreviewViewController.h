@@ -28,7 +28,9 @@ class VXColorSelectionMenuItem;
 class VXFocusBlurController;
 class VXGraduatedNDControlView;
 class VXGridView;
+class VXEraseModeController;
 class VXIPLayer;
+class VXLayerMaskProtocol;
 class VXPreviewAdditionalToolbar;
 class VXRadialGradientControlView;
 class VXSunLightRaysControlView;
@@ -261,6 +263,38 @@ public:
         return topBottomControlViewController_;
     }
 
+    // ---- painting (+Painting) ----
+    // Brush, erase and dodge-and-burn strokes from the image view; points are fractions of the
+    // uncropped image.
+    void imageViewDidBeginDrawing(VXImageView* view) override;
+    void imageViewDidDrawAtRelatedPoint(VXImageView* view, ns::Point point, double pressure, bool sensitive) override;
+    void imageViewDidEndDrawing(VXImageView* view) override;
+    double brushRadiusForDrawingInImageView(VXImageView* view) override;
+    std::optional<QCursor> cursorForDrawingInImageView(VXImageView* view) override;
+    std::optional<QCursor> cursorForIdleModeInImageView(VXImageView* view) override;
+    bool isDrawingOnImageView(VXImageView* view) override;
+    void imageViewDidScrollWheelUp(VXImageView* view, bool up) override;
+    void imageViewDidEventSpaceBar(VXImageView* view, QKeyEvent* event) override;
+    // Clone strokes from the clone overlay; points in the overlay's coordinates.
+    void viewBeginDrawAtPoint(VXCloneAndStampView* view, ns::Point point, double pressure) override;
+    void viewDrawToPoint(VXCloneAndStampView* view, ns::Point point, double pressure) override;
+    void viewEndDrawAtPoint(VXCloneAndStampView* view, ns::Point point) override;
+    bool respondsToMoveToPoint() const override { return true; }
+    void viewMoveToPoint(VXCloneAndStampView* view, ns::Point point) override;
+    bool respondsToOptionFlagDidChange() const override { return true; }
+    void viewOptionFlagDidChange(VXCloneAndStampView* view, bool pressed) override;
+    void viewDidHideBrushCursor(VXCloneAndStampView* view) override;
+    // One step of a stroke: state 0 begins, 1 dabs at the point, 2 ends.
+    void drawAtPoint(ns::Point point, double scale, double pressure, uint64_t drawingState, bool pressureSensitiveStroke);
+    double lastPressure() const { return lastPressure_; }
+    void openEraseMode();
+    void closeEraseMode();
+    // Closes erase mode for any other mode.
+    void validateEraseMode(uint64_t mode);
+    // While erase mode is open: the lasso frame and the visible region follow the image view.
+    void updateEraseModeRegion();
+    const std::shared_ptr<VXEraseModeController>& eraseModeController() const { return eraseModeController_; }
+
     // ---- transform and clone and stamp (+TransformClone) ----
     VXTransformControlView* transformView();
     const std::shared_ptr<VXIPLayer>& transformLayer() const { return transformLayer_; }
@@ -479,4 +513,15 @@ protected:
     bool transformModeConfigured_ = false;
     QPointer<VXCloneAndStampView> cloneAndStampView_;
     std::vector<ns::Observation> cloneSettingsObservations_;
+
+    // Painting. The mask painted is the working processor's edited layer's; history steps go to
+    // the document's history (tests stand in for both).
+    virtual std::shared_ptr<VXLayerMaskProtocol> editedLayerMask();
+    virtual void registerHistoryWithActionName(const std::string& name);
+    // Sends the command to the document's reaction.
+    virtual void reactionMark(int64_t mark);
+    void cloneDab(VXCloneAndStampView* view, ns::Point point, double pressure, bool preview);
+    double lastPressure_ = 0;
+    std::shared_ptr<VXEraseModeController> eraseModeController_;
+    std::vector<ns::Observation> eraseObservations_;
 };
