@@ -39,6 +39,8 @@ endif()
 # The application's user interface: Qt 6 Widgets (and QtTest for its tests). Moc runs only on
 # the targets that ask for it through vx_use_qt, not on the library's.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test OpenGLWidgets PrintSupport)
+# The onboarding tour's page and its channel back to the application.
+find_package(Qt6 REQUIRED COMPONENTS WebEngineWidgets WebChannel)
 function(vx_use_qt target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   target_link_libraries(${target} PUBLIC Qt6::Widgets)

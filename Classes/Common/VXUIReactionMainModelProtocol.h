@@ -26,7 +26,7 @@ public:
 
     virtual std::shared_ptr<VXAppStateService> appState() = 0;
     virtual std::shared_ptr<VXUIValidatorProtocol> validator() = 0;
-    virtual VXHistoryManagerProtocol* historyManager() = 0;
+    virtual std::shared_ptr<VXHistoryManagerProtocol> historyManager() = 0;
 
     // Commands the document performs itself.
     virtual void reactionVXUIIdCreateHDR(const ns::Value& object) = 0;

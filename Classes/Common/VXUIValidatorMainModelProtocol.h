@@ -16,7 +16,7 @@ public:
     static constexpr const char* protocolName = "VXUIValidatorMainModelProtocol";
 
     virtual std::shared_ptr<VXAppStateService> appState() = 0;
-    virtual VXHistoryManagerProtocol* historyManager() = 0;
+    virtual std::shared_ptr<VXHistoryManagerProtocol> historyManager() = 0;
     virtual bool canExportToImage() = 0;
 
     // The image processor.

@@ -53,4 +53,21 @@ bool Menu::removeItem(const std::shared_ptr<MenuItem>& item) {
     return true;
 }
 
+std::shared_ptr<MenuItem> MenuItem::separatorItem() {
+    auto item = std::make_shared<MenuItem>();
+    item->separator_ = true;
+    return item;
+}
+
+void Menu::removeAllItems() {
+    for (const auto& i : items_) i->menu_ = nullptr;
+    items_.clear();
+}
+
+int64_t Menu::indexOfItem(const MenuItem* item) const {
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].get() == item) return static_cast<int64_t>(i);
+    return -1;
+}
+
 }  // namespace ns

@@ -54,12 +54,15 @@ public:
     // Whatever the item stands for (a sharing service, an application); none by default.
     const std::shared_ptr<void>& representedObject() const { return representedObject_; }
     void setRepresentedObject(std::shared_ptr<void> o) { representedObject_ = std::move(o); }
+    // A line between groups of items; it has no action and is never chosen.
+    static std::shared_ptr<MenuItem> separatorItem();
+    bool isSeparatorItem() const { return separator_; }
 
 private:
     friend class Menu;
     std::shared_ptr<Menu> submenu_;
     std::shared_ptr<void> representedObject_;
-    bool enabled_ = true, hidden_ = false;
+    bool enabled_ = true, hidden_ = false, separator_ = false;
     std::string title_, action_, target_, keyEquivalent_, identifier_;
     int64_t tag_ = 0;
     uint64_t keyEquivalentModifierMask_ = 0x100000;
@@ -69,7 +72,7 @@ private:
 class Menu {
 public:
     explicit Menu(std::string title = {}) : title_(std::move(title)) {}
-    ~Menu();
+    virtual ~Menu();
     Menu(const Menu&) = delete;
     Menu& operator=(const Menu&) = delete;
 
@@ -82,6 +85,9 @@ public:
     std::shared_ptr<MenuItem> itemWithTag(int64_t tag) const;
     // −1 when no item has the tag.
     int64_t indexOfItemWithTag(int64_t tag) const;
+    // −1 when the item is not in this menu.
+    int64_t indexOfItem(const MenuItem* item) const;
+    void removeAllItems();
     MenuDelegate* delegate() const { return delegate_.lock().get(); }
     void setDelegate(const std::shared_ptr<MenuDelegate>& delegate) { delegate_ = delegate; }
     // What the window system does before it shows the menu.

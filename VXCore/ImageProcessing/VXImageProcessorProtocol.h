@@ -15,6 +15,7 @@
 class VXIPLayer;
 class VXTCropDescription;
 class VXImageProtocol;
+class VXMaskProtocol;
 class VXHistoryManagerProtocol;
 
 // Posted with the processor as object when its orientation changes.
@@ -149,6 +150,24 @@ public:
     virtual bool showMask() const { return false; }
     virtual void setShowMask(bool /*show*/) {}
     virtual std::shared_ptr<VXIPLayer> editedLayer() const { return nullptr; }
+
+    // What the document's mask commands ask of its processor.
+    virtual bool canEditLayer(const std::shared_ptr<VXIPLayer>& /*layer*/) const { return true; }
+    virtual void copyMaskFromLayer(const std::shared_ptr<VXIPLayer>& /*layer*/) {}
+    virtual void pasteMaskToLayer(const std::shared_ptr<VXIPLayer>& /*layer*/) {}
+    virtual bool canReadMaskFromPasteboard() const { return false; }
+    // A copy of the processor, its mask display off when asked; the completion always comes on
+    // the main thread, with none when no copy can be made.
+    virtual void obtainProcessorCopyAndDisableShowMask(bool /*disableShowMask*/, bool /*useCache*/,
+                                                       bool /*workInBackground*/, ProcessorCopyCompletion completion,
+                                                       bool /*sync*/) {
+        if (completion) completion(nullptr);
+    }
+    // The luma of the current picture as a mask; none when it cannot be rendered. A newer request
+    // may suppress the delivery of an older one.
+    virtual void obtainProcessorLuminosityMask(std::function<void(std::shared_ptr<VXMaskProtocol>)> completion) {
+        if (completion) completion(nullptr);
+    }
     virtual std::shared_ptr<VXImageProtocol> originalCroppedLowResImage() { return nullptr; }
     virtual std::shared_ptr<VXImageProtocol> originalCroppedImageForCompare() { return nullptr; }
 };

@@ -190,6 +190,11 @@ void VXVexaProcessor::obtainLuminosityMask(std::function<void(std::shared_ptr<VX
         const auto picture = lib.getLastResult();
         if (!picture || picture->size() != canvas) {
             VXSLOG("The luminosity render gave no picture of the canvas size");
+            // The caller hears of the failure as it would of a mask, so that it can end its wait.
+            ns::performOnMainThread([weakOperation, completion] {
+                auto op = weakOperation.lock();
+                if (op && !op->isCancelled() && completion) completion(nullptr);
+            });
             return;
         }
         auto values = std::make_shared<std::vector<float>>(size_t(canvas.width) * size_t(canvas.height));
@@ -209,6 +214,27 @@ void VXVexaProcessor::obtainLuminosityMask(std::function<void(std::shared_ptr<VX
     });
     obtainLuminosityMaskOperation_ = operation;
     imageProcessingQueue()->addOperation(operation);
+}
+
+void VXVexaProcessor::obtainProcessorCopyAndDisableShowMask(bool disableShowMask, bool useCache, bool workInBackground,
+                                                            ProcessorCopyCompletion completion, bool sync) {
+    // Without an initial layer no copy is made and the copy's own completion never comes.
+    if (!initialLayer_) {
+        if (completion) completion(nullptr);
+        return;
+    }
+    obtainCopyAndDisableShowMask(
+        disableShowMask, useCache, workInBackground,
+        [completion](std::shared_ptr<VXVexaProcessor> copy) {
+            if (completion) completion(std::move(copy));
+        },
+        sync);
+}
+
+void VXVexaProcessor::obtainProcessorLuminosityMask(std::function<void(std::shared_ptr<VXMaskProtocol>)> completion) {
+    obtainLuminosityMask([completion](std::shared_ptr<VXIPMask> mask) {
+        if (completion) completion(std::move(mask));
+    });
 }
 
 void VXVexaProcessor::obtainProcessorCopyForExport(

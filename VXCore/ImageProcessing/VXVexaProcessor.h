@@ -442,6 +442,9 @@ public:
     void obtainCloneAndStampProcessor(std::function<void(std::shared_ptr<VXCloneAndStampProcessor>)> completion);
     // The luma of the current picture; a newer request suppresses the older one's delivery.
     void obtainLuminosityMask(std::function<void(std::shared_ptr<VXIPMask>)> completion);
+    void obtainProcessorCopyAndDisableShowMask(bool disableShowMask, bool useCache, bool workInBackground,
+                                               ProcessorCopyCompletion completion, bool sync) override;
+    void obtainProcessorLuminosityMask(std::function<void(std::shared_ptr<VXMaskProtocol>)> completion) override;
 
     // ---- history state ----
     // One property list per step, "<historyPath>/<uuid>.state"; no pixels in it. Calls from a

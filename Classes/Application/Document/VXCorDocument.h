@@ -48,7 +48,7 @@ public:
     void reactionVXUIIdCreateHDR(const ns::Value& object) override;
     void reactionVXUIIdCancelHDR(const ns::Value& object) override;
     // The plug-ins menu rows of this product, separators as 50.
-    static std::vector<int64_t> pluginMenuTags() { return {1308, 50, 1302, 1306, 1307, 1303, 1304, 1305}; }
+    std::vector<int64_t> pluginMenuTags() override { return {1308, 50, 1302, 1306, 1307, 1303, 1304, 1305}; }
 
     static constexpr const char* kBracketsPathsKey = "kVXBracketsPaths";
     static constexpr const char* kHDRSettingsKey = "kVXCorDocumentHDRSettingsKey";

@@ -1,9 +1,14 @@
 #include "Classes/Application/UserStories/VXApplicationMain.h"
 
 #include <QApplication>
+#include <QMenuBar>
+#include <QPointer>
+#include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Main/Controllers/VXMainMenuBar.h"
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
 #include "Classes/Common/NSObject+ProperClass.h"
@@ -39,10 +44,20 @@ int VXApplicationMain(int argc, char** argv) {
     engine.initLibrary(VXBundleAdditions::vexaResourcesPath());
 
     std::unique_ptr<QApplication> qapp;
+    // The tour's web engine shares its GL contexts with the application's; asked before start.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The engine will not start its sandbox for root. Its one page is our own and cannot leave
+    // its address, so as root it runs without.
+    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     if (!QCoreApplication::instance()) qapp = std::make_unique<QApplication>(argc, argv);
     auto& app = ns::Application::sharedApplication();
     auto controller = VXProperClass::newInstanceAs<VXDocumentController>("VXDocumentController");
     app.setDelegate(controller);
+    // Before launch, so that the document controller finds the menu's update item. Windows put
+    // the bar in their layout.
+    // A window that shows the bar takes it over, and may delete it with itself.
+    QPointer<QMenuBar> menuBar = new QMenuBar();
+    auto mainMenu = VXMainMenuBar::loadMainMenu(menuBar);
     std::vector<std::string> files;
     if (!plugin.HDRPaths().empty())
         files = plugin.HDRPaths();
@@ -52,6 +67,8 @@ int VXApplicationMain(int argc, char** argv) {
     const int status = app.run();
     // The main window goes while the application object still exists.
     VXDocument::dropSharedWindowController();
+    mainMenu.reset();
+    delete menuBar.data();
     app.setDelegate(nullptr);
     return status;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <array>
 
 #include "Classes/Common/Views/VXCollapsedContainer.h"

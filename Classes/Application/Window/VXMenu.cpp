@@ -20,15 +20,25 @@ bool VXMenu::performKeyEquivalent(const ns::Event& event) {
                                                    values);
 }
 
-bool VXMenu::performOwnKeyEquivalent(VXUnicodeValues values) {
+bool VXMenu::performOwnKeyEquivalent(VXUnicodeValues values) { return performKeyEquivalentInMenu(*this, values); }
+
+bool VXMenu::performKeyEquivalentInMenu(ns::Menu& menu, VXUnicodeValues values) {
     auto& unicode = VXUnicodeService::sharedInstance();
-    for (std::size_t i = 0; i < items().size(); ++i) {
-        const auto& item = items()[i];
-        if (item->keyEquivalent().empty()) continue;
-        if (unicode.unicodeValuesForMenuItem(*item) == values) {
-            performActionForItemAtIndex(i);
+    const auto items = menu.items();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto& item = items[i];
+        if (!item->keyEquivalent().empty() && !item->isSeparatorItem() &&
+            unicode.unicodeValuesForMenuItem(*item) == values) {
+            auto* own = dynamic_cast<VXMenu*>(&menu);
+            if (own && own != this && own->hasActionPerformer()) {
+                own->performActionForItemAtIndex(i);
+                return true;
+            }
+            if (validator_ && (!validator_(*item) || item->isHidden())) return true;
+            if (performer_) performer_(item);
             return true;
         }
+        if (item->submenu() && performKeyEquivalentInMenu(*item->submenu(), values)) return true;
     }
     return false;
 }

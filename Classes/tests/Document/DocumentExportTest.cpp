@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXExportOptionsView.h"
 #include "Classes/Application/UserStories/VXProgress.h"
@@ -103,6 +104,8 @@ class DocumentExport : public ::testing::Test {
 protected:
     void SetUp() override {
         ns::UserDefaults::standardUserDefaults().setBool("VXHasLaunchedOnce", true);
+        // A returning user: the image loads without waiting for the tour.
+        VXOnboardingViewController::setOnboardingAlreadyShown();
         VXClassRegistry::registerClass("ExportSource", [] {
             auto p = std::make_shared<ExportSource>();
             ExportSource::last = p;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
 #include "Classes/Application/UserStories/VXDebugWindow/VXVelDebugWindowController.h"
 #include "Classes/Application/UserStories/VXDevelopSettingsManager.h"
 #include "Classes/Application/UserStories/VXProgress.h"
@@ -38,6 +39,8 @@ class DocumentLoading : public ::testing::Test {
 protected:
     void SetUp() override {
         ns::UserDefaults::standardUserDefaults().setBool("VXHasLaunchedOnce", true);
+        // A returning user: the image loads without waiting for the tour.
+        VXOnboardingViewController::setOnboardingAlreadyShown();
         ns::Application::sharedApplication().resetForTesting();
         ns::Application::sharedApplication().setDelegate(controller);
         ns::setAlertPresenter(alerts);

@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
 #include "Classes/Application/Document/VXCorDocument.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Common/TestBundle.h"
@@ -23,6 +24,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         ns::UserDefaults::standardUserDefaults().setBool("VXHasLaunchedOnce", true);
+        // A returning user: the image loads without waiting for the tour.
+        VXOnboardingViewController::setOnboardingAlreadyShown();
         ns::Application::sharedApplication().resetForTesting();
         ns::Application::sharedApplication().setDelegate(controller);
         ns::setAlertPresenter(alerts);

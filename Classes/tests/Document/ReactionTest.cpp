@@ -73,7 +73,7 @@ struct FakeDocument : VXMainModelProtocol, VXUIReactionMainModelProtocol {
 
     std::shared_ptr<VXAppStateService> appState() override { return state; }
     std::shared_ptr<VXUIValidatorProtocol> validator() override { return scripted; }
-    VXHistoryManagerProtocol* historyManager() override { return nullptr; }
+    std::shared_ptr<VXHistoryManagerProtocol> historyManager() override { return nullptr; }
     CALL(reactionVXUIIdCreateHDR) CALL(reactionVXUIIdCancelHDR) CALL(reactionVXUIIdPresetsFolder)
     CALL(reactionVXUIIdWorkspacesFolder) CALL(reactionVXUIIdFilterReset) CALL(reactionVXUIIdMaskSubbarMenu)
     CALL(reactionVXUIIdMaskEnable) CALL(reactionVXUIIdMaskShow) CALL(reactionVXUIIdMaskCreateLuminosity)

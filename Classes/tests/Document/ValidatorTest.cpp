@@ -52,7 +52,7 @@ struct FakeDocument : VXMainModelProtocol, VXUIValidatorMainModelProtocol {
     bool eraseRadiusMax = false, eraseRadiusMin = false, brushSoftMax = false;
 
     std::shared_ptr<VXAppStateService> appState() override { return state; }
-    VXHistoryManagerProtocol* historyManager() override { return history.get(); }
+    std::shared_ptr<VXHistoryManagerProtocol> historyManager() override { return history; }
     bool canExportToImage() override { return exportable; }
     std::shared_ptr<VXIPLayer> activeLayer() override { return active; }
     std::shared_ptr<VXIPLayer> editedLayer() override { return edited; }

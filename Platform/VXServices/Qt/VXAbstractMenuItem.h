@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <any>
+#include <memory>
 
 #include "Platform/AppKit/MenuItem.h"
 
@@ -10,6 +11,15 @@
 class VXAbstractMenuItem : public ns::MenuItem {
 public:
     using ns::MenuItem::MenuItem;
+    // A separator line: no title, no action, never enabled.
+    static std::shared_ptr<VXAbstractMenuItem> separatorItem() {
+        auto item = std::make_shared<VXAbstractMenuItem>();
+        item->separator_ = true;
+        return item;
+    }
+    bool isSeparatorItem() const { return separator_; }
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool hidden) { hidden_ = hidden; }
 
     // 0 off, 1 on, −1 mixed.
     int state() const { return state_; }
@@ -23,4 +33,6 @@ private:
     int state_ = 0;
     QImage image_;
     std::any representedObject_;
+    bool separator_ = false;
+    bool hidden_ = false;
 };

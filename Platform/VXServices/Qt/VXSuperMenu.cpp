@@ -42,6 +42,7 @@ public:
             if (item->isHidden()) continue;
             const auto& is = *item->settings();
             h += rowHeight(*item) + s.itemsSpacing;
+            if (item->controlRowHeight() > 0) w = std::max(w, 200.0);
             if (!item->isSeparatorItem())
                 w = std::max(w, is.leftMargin + is.rightMargin + QFontMetrics(is.font).horizontalAdvance(item->title()));
         }
@@ -50,18 +51,24 @@ public:
 
 protected:
     static double rowHeight(const VXSuperMenuItem& item) {
+        if (item.controlRowHeight() > 0) return item.controlRowHeight();
         return item.isSeparatorItem() ? item.settings()->separatorHeight : QFontMetrics(item.settings()->font).height() + 6;
     }
-    std::shared_ptr<VXSuperMenuItem> itemAt(double y) const {
+    // The row of the item under the pointer, in the view's coordinates.
+    std::shared_ptr<VXSuperMenuItem> itemAt(double y, QRectF* row) const {
         double top = menu_.settings()->topMargin;
         for (const auto& item : menu_.items()) {
             if (item->isHidden()) continue;
             const double h = rowHeight(*item);
-            if (y >= top && y < top + h) return item;
+            if (y >= top && y < top + h) {
+                if (row) *row = QRectF(0, top, width(), h);
+                return item;
+            }
             top += h + menu_.settings()->itemsSpacing;
         }
         return nullptr;
     }
+    std::shared_ptr<VXSuperMenuItem> itemAt(double y) const { return itemAt(y, nullptr); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         double top = menu_.settings()->topMargin;
@@ -69,7 +76,9 @@ protected:
             if (item->isHidden()) continue;
             const auto& is = *item->settings();
             const double h = rowHeight(*item);
-            if (item->isSeparatorItem()) {
+            if (item->controlRowHeight() > 0) {
+                item->paintControlRow(p, QRectF(0, top, width(), h));
+            } else if (item->isSeparatorItem()) {
                 const double y = top + h / 2;
                 p.setPen(QPen(is.separatorColor, is.separatorLineWidth));
                 p.drawLine(QPointF(is.leftMargin, y), QPointF(width() - is.rightMargin, y));
@@ -85,14 +94,38 @@ protected:
             top += h + menu_.settings()->itemsSpacing;
         }
     }
+    void mousePressEvent(QMouseEvent* e) override {
+        QRectF row;
+        const auto item = itemAt(e->position().y(), &row);
+        if (item && item->isEnabled() && item->controlRowHeight() > 0) {
+            tracked_ = item;
+            trackedRow_ = row;
+            item->trackControlRow(this, e->position(), row);
+            update();
+        }
+    }
     void mouseMoveEvent(QMouseEvent* e) override {
-        hovered_ = itemAt(e->position().y());
+        if (auto item = tracked_.lock(); item && (e->buttons() & Qt::LeftButton)) {
+            item->trackControlRow(this, e->position(), trackedRow_);
+        } else {
+            hovered_ = itemAt(e->position().y());
+        }
         update();
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
+        if (tracked_.lock()) {
+            tracked_.reset();
+            unsetCursor();
+            return;
+        }
         const auto item = itemAt(e->position().y());
-        if (!item || !item->isEnabled()) return;
+        if (!item || !item->isEnabled() || item->controlRowHeight() > 0) return;
         auto keep = menu_.shared_from_this();
+        if (item->isMultiClickable()) {
+            item->perform();
+            update();
+            return;
+        }
         menu_.close();
         item->perform();
     }
@@ -100,6 +133,8 @@ protected:
 private:
     VXSuperMenu& menu_;
     std::weak_ptr<VXSuperMenuItem> hovered_;
+    std::weak_ptr<VXSuperMenuItem> tracked_;
+    QRectF trackedRow_;
 };
 
 class MenuContentController : public ns::ViewController {
@@ -179,13 +214,26 @@ void VXSuperMenu::popUpFromView(QWidget* sender, std::function<void()> onClose) 
     controller->setContentEdgeInsets(s.contentEdgeInsets);
     controller->setOffsetsFromPositionView(s.popoverOffsetsFromPositionView);
     controller->setPopoverOffset(s.popoverOffset);
+    validateItems();
     std::weak_ptr<VXSuperMenu> weak = weak_from_this();
     controller->closeCallback = [weak, onClose] {
-        if (auto self = weak.lock()) self->shown_.reset();
+        auto self = weak.lock();
+        if (self) self->shown_.reset();
         if (onClose) onClose();
+        if (self && self->closeCallback) {
+            auto callback = self->closeCallback;
+            callback();
+        }
     };
     shown_ = controller;
     controller->presentPopoverFromRect(QRectF(sender->rect()), sender, nullptr, s.arrowDirection, true);
+}
+
+void VXSuperMenu::validateItems() {
+    for (const auto& item : items_) {
+        item->validate();
+        if (itemValidator) itemValidator(*item);
+    }
 }
 
 void VXSuperMenu::close() {

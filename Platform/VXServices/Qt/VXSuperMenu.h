@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPointF>
+#include <QRectF>
 #include <QString>
+#include <any>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +14,8 @@
 #include "Platform/VXServices/Qt/VXSuperMenuSettings.h"
 #include "Platform/VXServices/Qt/VXSuperPopoverController.h"
 
+class QPainter;
+class QWidget;
 class VXSuperMenu;
 
 // One entry of a super menu: a title with an optional image, an on/off state, a tag and the
@@ -49,6 +54,21 @@ public:
     const std::shared_ptr<VXSuperMenuItemSettings>& settings() const { return settings_; }
     void setSettings(std::shared_ptr<VXSuperMenuItemSettings> s) { settings_ = std::move(s); }
     std::shared_ptr<VXSuperMenu> menu() const { return menu_.lock(); }
+    // The user-interface identifier the item stands for, and the object it acts on.
+    const std::string& vxIdentifier() const { return vxIdentifier_; }
+    void setVxIdentifier(std::string identifier) { vxIdentifier_ = std::move(identifier); }
+    const std::any& representedObject() const { return representedObject_; }
+    void setRepresentedObject(std::any object) { representedObject_ = std::move(object); }
+    // Choosing a multi-clickable item leaves the menu open.
+    bool isMultiClickable() const { return multiClickable_; }
+    void setMultiClickable(bool on) { multiClickable_ = on; }
+    // Brings the item up to date before the menu shows it.
+    virtual void validate() {}
+    // A row with a control of its own (a slider) gives its height, draws itself and follows the
+    // pressed pointer; choosing it never closes the menu. 0 is an ordinary row.
+    virtual double controlRowHeight() const { return 0; }
+    virtual void paintControlRow(QPainter& /*painter*/, const QRectF& /*row*/) const {}
+    virtual void trackControlRow(QWidget* /*view*/, const QPointF& /*position*/, const QRectF& /*row*/) {}
 
     // Runs the action (enabled items only).
     void perform();
@@ -63,6 +83,9 @@ private:
     std::shared_ptr<VXSuperMenu> submenu_;
     std::shared_ptr<VXSuperMenuItemSettings> settings_ = VXSuperMenuItemSettings::defaultSettings();
     std::weak_ptr<VXSuperMenu> menu_;
+    std::string vxIdentifier_;
+    std::any representedObject_;
+    bool multiClickable_ = false;
 };
 
 // An item made from a title, an image name and its action in one step.
@@ -102,6 +125,11 @@ public:
     // Shows the menu below the control; closing it (or choosing an item) calls onClose.
     void popUpFromView(QWidget* sender, std::function<void()> onClose = {});
     void close();
+    // Run for each item before the menu is shown, after the item's own validate.
+    std::function<void(VXSuperMenuItem&)> itemValidator;
+    void validateItems();
+    // Run when the shown menu closes, after the close handler of popUpFromView.
+    std::function<void()> closeCallback;
     const std::shared_ptr<VXSuperPopoverController>& shownPopoverController() const { return shown_; }
 
 private:

@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 // Four numbers of a shadow: horizontal and vertical offset, blur radius and opacity.
@@ -74,6 +75,8 @@ public:
     VXEdgeInsets popoverOffsetsFromPositionView;
     QPointF popoverOffset;
     double itemsSpacing = 0;
+    // Where the menu sits against the control it comes from (2: the control's sub-bar).
+    int64_t senderPosition = 0;
 
     void setBlurBackground(bool b) { blurBackground = b; }
     void setCornerRadius(double r) { cornerRadius = r; }

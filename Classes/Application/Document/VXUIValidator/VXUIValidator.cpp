@@ -45,7 +45,7 @@ bool VXUIValidator::enabledMark(int64_t mark, uint64_t mode, const ns::Value& ob
     if (!VXUserInterfaceService::sharedInstance().enabled(mark, mode)) return false;
     auto doc = document();
     auto state = appState();
-    VXHistoryManagerProtocol* history = doc ? doc->historyManager() : nullptr;
+    const std::shared_ptr<VXHistoryManagerProtocol> history = doc ? doc->historyManager() : nullptr;
     switch (mark) {
         case 104:  // VXUIIdSelectGradient
         case 105:  // VXUIIdSelectRadial

@@ -15,7 +15,7 @@ std::string composed(const char* verb, const std::optional<std::string>& actionN
 std::optional<std::string> VXUIValidatorTitle::titleMark(int64_t mark, uint64_t,
                                                          const std::shared_ptr<VXUIValidatorMainModelProtocol>& doc,
                                                          const ns::Value& object) {
-    VXHistoryManagerProtocol* history = doc ? doc->historyManager() : nullptr;
+    const std::shared_ptr<VXHistoryManagerProtocol> history = doc ? doc->historyManager() : nullptr;
     switch (mark) {
         case 134:
             if (history && history->canUndo()) return composed("Undo", history->undoActionName());

@@ -267,7 +267,7 @@ void VXHDRMergeViewController::onReaction(VXButton* sender) {
     const auto document = std::dynamic_pointer_cast<VXDocument>(model);
     const auto reaction = document ? std::dynamic_pointer_cast<VXUIReaction>(document->reaction()) : nullptr;
     // The reaction object applies the mode's rules to a document that answers all its commands;
-    // until the product document does, its two merge commands are reached directly.
+    // a main model that does not gets its two merge commands directly.
     if (reaction && std::dynamic_pointer_cast<VXUIReactionMainModelProtocol>(model)) {
         reaction->reactionMark(mark, object);
         return;

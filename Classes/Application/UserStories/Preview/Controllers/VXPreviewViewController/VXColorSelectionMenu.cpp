@@ -45,6 +45,8 @@ void VXColorSelectionMenuRepresentable::notifySelectionOfItem(const std::shared_
 }
 
 VXColorSelectionMenuSimple::VXColorSelectionMenuSimple() {
+    // Shown inside the menu bar, its items are chosen through the menu.
+    setActionPerformer([this](const std::shared_ptr<ns::MenuItem>& item) { selectBackground(item); });
     addItem(std::make_shared<VXAbstractMenuItem>("BACKGROUND", "", ""));
     for (const auto& colorItem : VXBackgroundColors::colorItems()) {
         auto item = std::make_shared<VXAbstractMenuItem>(colorItem->name(), "selectBackground:", "");
