@@ -57,7 +57,7 @@ void BM_RasterizedProcessor(benchmark::State& state) {
     for (auto _ : state) {
         bool answered = false;
         std::shared_ptr<VXVexaProcessor> flat;
-        doc.processor->obtainProcessorWithRasterizedImage([&](auto p) {
+        doc.processor->obtainProcessorWithRasterizedImage([&](std::shared_ptr<VXVexaProcessor> p) {
             flat = p;
             answered = true;
         });

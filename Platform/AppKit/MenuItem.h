@@ -58,6 +58,10 @@ public:
     static std::shared_ptr<MenuItem> separatorItem();
     bool isSeparatorItem() const { return separator_; }
 
+protected:
+    // For subclasses' own separator makers.
+    void markAsSeparator() { separator_ = true; }
+
 private:
     friend class Menu;
     std::shared_ptr<Menu> submenu_;

@@ -17,6 +17,7 @@ class VXTCropDescription;
 class VXImageProtocol;
 class VXMaskProtocol;
 class VXHistoryManagerProtocol;
+class VXCloneAndStampProcessorProtocol;
 
 // Posted with the processor as object when its orientation changes.
 extern const char* const kVXImageProcessorImageOrientationDidChange;
@@ -170,4 +171,27 @@ public:
     }
     virtual std::shared_ptr<VXImageProtocol> originalCroppedLowResImage() { return nullptr; }
     virtual std::shared_ptr<VXImageProtocol> originalCroppedImageForCompare() { return nullptr; }
+
+    // What the editing tools ask when they are entered. Answers come on the main thread; a
+    // processor that cannot make one answers none at once.
+    // A processor whose initial layer is the flattened picture.
+    virtual void obtainProcessorWithRasterizedImage(ProcessorCopyCompletion completion) {
+        if (completion) completion(nullptr);
+    }
+    using CloneProcessorCompletion = std::function<void(std::shared_ptr<VXCloneAndStampProcessorProtocol>)>;
+    virtual void obtainCloneAndStampProcessor(CloneProcessorCompletion completion) {
+        if (completion) completion(nullptr);
+    }
+    // An image layer alone and what lies beneath it, as two low-resolution processors. Only an
+    // image layer is answered; anything else never is.
+    using ProcessorPairHandler =
+        std::function<void(std::shared_ptr<VXImageProcessorProtocol> preview, std::shared_ptr<VXImageProcessorProtocol> background)>;
+    virtual void obtainImageLayerPreviewAndBackgroundProcessors(ProcessorPairHandler /*completion*/,
+                                                                const std::shared_ptr<VXIPLayer>& /*layer*/) {}
+    // The nearest enabled image layer at or below the active layer, or none.
+    virtual std::shared_ptr<VXIPLayer> getLastTextureLayer() const { return nullptr; }
+    // A new, empty erase layer above the others, made active and edited.
+    virtual void makeNewEraseLayer() {}
+    // A new adjustment layer at the index; none where the processor makes none.
+    virtual std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t /*index*/) { return nullptr; }
 };

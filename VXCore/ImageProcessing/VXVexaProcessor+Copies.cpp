@@ -258,3 +258,10 @@ void VXVexaProcessor::processFullSizeImageForExport(int64_t colorspace, ns::Size
             if (completion) completion(std::move(image));
         });
 }
+
+void VXVexaProcessor::obtainCloneAndStampProcessor(CloneProcessorCompletion completion) {
+    obtainCloneAndStampProcessor(
+        std::function<void(std::shared_ptr<VXCloneAndStampProcessor>)>([completion](std::shared_ptr<VXCloneAndStampProcessor> c) {
+            if (completion) completion(std::move(c));
+        }));
+}

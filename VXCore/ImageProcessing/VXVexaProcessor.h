@@ -309,14 +309,14 @@ public:
     // The new layer, or none when the render gave no image (every layer then stays).
     void mergeLayersWithIndexes(const std::vector<std::size_t>& indexes, uint64_t leaveState,
                                 std::function<void(std::shared_ptr<VXIPLayer>)> completion) override;
-    std::shared_ptr<VXIPLayer> getLastTextureLayer() const;
+    std::shared_ptr<VXIPLayer> getLastTextureLayer() const override;
 
     // ---- special layers ----
     std::shared_ptr<VXIPLayer> createSharpenLayerWithLevel(uint64_t level, std::size_t index);
     virtual std::shared_ptr<VXIPLayer> createOriginalImageLayerAtIndex(std::size_t index, const std::string& imageName);
     // The other processor's full render as a layer above the active one.
     void applyDenoise(const std::shared_ptr<VXVexaProcessor>& source, std::function<void(std::shared_ptr<VXIPLayer>)> completion);
-    void makeNewEraseLayer();
+    void makeNewEraseLayer() override;
     using EraseErrorHandler = std::function<void(const std::string& title, const std::string& message)>;
     void applyEraseCompletion(std::function<void(std::shared_ptr<VXIPLayer>)> completion, EraseErrorHandler error);
     void clearEraseLayer();
@@ -440,6 +440,21 @@ public:
     void obtainProcessorWithRasterizedImage(CopyCompletion completion);
     // The clone tool over the flattened picture, limited to the image layers' process masks.
     void obtainCloneAndStampProcessor(std::function<void(std::shared_ptr<VXCloneAndStampProcessor>)> completion);
+    // The same three as the tools ask them through the interface.
+    void obtainProcessorWithRasterizedImage(ProcessorCopyCompletion completion) override {
+        obtainProcessorWithRasterizedImage(CopyCompletion([completion](std::shared_ptr<VXVexaProcessor> p) {
+            if (completion) completion(std::move(p));
+        }));
+    }
+    void obtainCloneAndStampProcessor(CloneProcessorCompletion completion) override;
+    void obtainImageLayerPreviewAndBackgroundProcessors(ProcessorPairHandler completion,
+                                                        const std::shared_ptr<VXIPLayer>& layer) override {
+        obtainImageLayerPreviewAndBackgroundProcessors(
+            ProcessorPairCompletion([completion](std::shared_ptr<VXVexaProcessor> p, std::shared_ptr<VXVexaProcessor> b) {
+                if (completion) completion(std::move(p), std::move(b));
+            }),
+            layer);
+    }
     // The luma of the current picture; a newer request suppresses the older one's delivery.
     void obtainLuminosityMask(std::function<void(std::shared_ptr<VXIPMask>)> completion);
     void obtainProcessorCopyAndDisableShowMask(bool disableShowMask, bool useCache, bool workInBackground,

@@ -21,6 +21,7 @@ class VXIPParameter;
 class VXIPEffect;
 class VXIPLayer;
 class VXImageProtocol;
+class VXImageProcessorProtocol;
 
 // The erase brush's size range, whatever the settings' own limits.
 inline constexpr VXSliderValues kVXEraseBrushSizeValues{20, 200, 20};
@@ -37,7 +38,19 @@ public:
 private:
     std::shared_ptr<VXTCropDescription> cropDescription_;
 };
-class VXDenoiseSettings {};
+// The layers of the denoise tool in its working processor: the layer the tool adds (its amount
+// is the tool's) and the noise-reduction layer inside it.
+class VXDenoiseSettings {
+public:
+    const std::shared_ptr<VXIPLayer>& denoiseLayer() const { return denoiseLayer_; }
+    void setDenoiseLayer(std::shared_ptr<VXIPLayer> layer) { denoiseLayer_ = std::move(layer); }
+    const std::shared_ptr<VXIPLayer>& denoiseEffectLayer() const { return denoiseEffectLayer_; }
+    void setDenoiseEffectLayer(std::shared_ptr<VXIPLayer> layer) { denoiseEffectLayer_ = std::move(layer); }
+
+private:
+    std::shared_ptr<VXIPLayer> denoiseLayer_;
+    std::shared_ptr<VXIPLayer> denoiseEffectLayer_;
+};
 
 // Free transform of one image layer: the layer, its three pictures for the canvas, and the size
 // (canvas pixels) and angle (degrees) the canvas writes back. Notifications carry the settings.
@@ -51,6 +64,9 @@ public:
     void setBackgroundImage(std::shared_ptr<VXImageProtocol> image) { backgroundImage_ = std::move(image); }
     const std::shared_ptr<VXImageProtocol>& maskImage() const { return maskImage_; }
     void setMaskImage(std::shared_ptr<VXImageProtocol> image) { maskImage_ = std::move(image); }
+    // The layer's preview processor for the mode.
+    const std::shared_ptr<VXImageProcessorProtocol>& previewProcessor() const { return previewProcessor_; }
+    void setPreviewProcessor(std::shared_ptr<VXImageProcessorProtocol> p) { previewProcessor_ = std::move(p); }
 
     ns::Size size() const { return size_; }
     void setSize(ns::Size size);
@@ -69,6 +85,7 @@ private:
     std::shared_ptr<VXImageProtocol> previewImage_;
     std::shared_ptr<VXImageProtocol> backgroundImage_;
     std::shared_ptr<VXImageProtocol> maskImage_;
+    std::shared_ptr<VXImageProcessorProtocol> previewProcessor_;
     ns::Size size_{};
     double angle_ = 0;
     bool locked_ = false;

@@ -584,14 +584,15 @@ TEST_F(PreviewToolsTest, TheGradientHandleIsKeptOnlyWhenLeftForTheVignetteOrPipe
     EXPECT_FALSE(controller->gradientControlView());
 
     // A transition towards a filter tool keeps the handles; one towards another tool drops them.
+    // (Started from the hand: leaving the gradient tool itself drops its handle at the start.)
     controller->enterModeGradient();
     controller->enterModeRadial();
-    state()->forceTransit(VXModeGradient);
+    state()->forceTransit(VXModeHand);
     state()->transitStart(VXModeSunLightRays);
     controller->configureControlViews();
     EXPECT_TRUE(controller->gradientControlView());
     EXPECT_TRUE(controller->radialControlView());
-    state()->forceTransit(VXModeGradient);
+    state()->forceTransit(VXModeHand);
     state()->transitStart(VXModeCrop);
     ASSERT_NE(state()->modeService().navigationMode(), uint64_t(VXModeCrop));
     controller->configureControlViews();

@@ -14,12 +14,9 @@ public:
     // A separator line: no title, no action, never enabled.
     static std::shared_ptr<VXAbstractMenuItem> separatorItem() {
         auto item = std::make_shared<VXAbstractMenuItem>();
-        item->separator_ = true;
+        item->markAsSeparator();
         return item;
     }
-    bool isSeparatorItem() const { return separator_; }
-    bool isHidden() const { return hidden_; }
-    void setHidden(bool hidden) { hidden_ = hidden; }
 
     // 0 off, 1 on, −1 mixed.
     int state() const { return state_; }
@@ -33,6 +30,4 @@ private:
     int state_ = 0;
     QImage image_;
     std::any representedObject_;
-    bool separator_ = false;
-    bool hidden_ = false;
 };

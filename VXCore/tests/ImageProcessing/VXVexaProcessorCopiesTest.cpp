@@ -166,13 +166,14 @@ TEST_F(ProcessorCopiesTest, RasterisedCopyHoldsNoClippingOverlay) {
 TEST_F(ProcessorCopiesTest, PreviewPairIsOnlyForImageLayers) {
     auto adjustment = processor_->createLayer();
     bool called = false;
-    processor_->obtainImageLayerPreviewAndBackgroundProcessors([&](auto, auto) { called = true; }, adjustment);
+    processor_->obtainImageLayerPreviewAndBackgroundProcessors(
+        [&](std::shared_ptr<VXVexaProcessor>, std::shared_ptr<VXVexaProcessor>) { called = true; }, adjustment);
     settle(processor_);
     EXPECT_FALSE(called);
 
     std::shared_ptr<VXVexaProcessor> preview, background;
     processor_->obtainImageLayerPreviewAndBackgroundProcessors(
-        [&](auto p, auto b) {
+        [&](std::shared_ptr<VXVexaProcessor> p, std::shared_ptr<VXVexaProcessor> b) {
             called = true;
             preview = p;
             background = b;
@@ -191,7 +192,7 @@ TEST_F(ProcessorCopiesTest, CloneToolWorksInsideTheUnionOfTheProcessMasks) {
     auto awaitClone = [&] {
         bool answered = false;
         std::shared_ptr<VXCloneAndStampProcessor> clone;
-        processor_->obtainCloneAndStampProcessor([&](auto c) {
+        processor_->obtainCloneAndStampProcessor([&](std::shared_ptr<VXCloneAndStampProcessor> c) {
             clone = c;
             answered = true;
         });

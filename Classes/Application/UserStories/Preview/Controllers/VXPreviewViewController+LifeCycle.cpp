@@ -61,6 +61,12 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXPreviewViewController::no
         add(kVXTopbarQuickCompareNotification, &VXPreviewViewController::quickCompareDidClick, stateObject);
         add(kVXTopbarCompareNotification, &VXPreviewViewController::compareDidClick, stateObject);
         add(kVXToolbarFocusAreaAppearanceNotification, &VXPreviewViewController::focusAreaDidClick, stateObject);
+        add(kVXTransitStartNotification, &VXPreviewViewController::appTransitStart, stateObject);
+        add(kVXTransitPreEscapeNotification, &VXPreviewViewController::appTransitPreEscape, stateObject);
+        add(kVXTransitPostEscapeNotification, &VXPreviewViewController::appTransitPostEscape, stateObject);
+        add(kVXTransitPreEnterNotification, &VXPreviewViewController::appTransitPreEnter, stateObject);
+        add(kVXTransitPostEnterNotification, &VXPreviewViewController::appTransitPostEnter, stateObject);
+        add(kVXTransitEndNotification, &VXPreviewViewController::appTransitEnd, stateObject);
     }
     // The overlay pixels manager and the brush settings post with themselves as sender; they live
     // inside the app state, so they are heard from any sender and checked by the handlers.

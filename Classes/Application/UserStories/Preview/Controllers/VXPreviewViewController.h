@@ -22,6 +22,11 @@
 
 class VXAppStateService;
 class VXBeginDrawViewController;
+class VXBlurProgressView;
+class VXCloneConfigurator;
+class VXDenoiseConfigurator;
+class VXEraseConfigurator;
+class VXTransformConfigurator;
 class VXCloneAndStampProcessorProtocol;
 class VXCloneAndStampSettings;
 class VXColorSelectionMenuItem;
@@ -295,6 +300,30 @@ public:
     void updateEraseModeRegion();
     const std::shared_ptr<VXEraseModeController>& eraseModeController() const { return eraseModeController_; }
 
+    // ---- mode transitions (+Transitions) ----
+    // Each step of the app state's transitions tears down the tool left or sets up the tool
+    // entered; a hold taken here is released when that tool's canvas is ready.
+    void appTransitStart(const ns::Notification& notification);
+    void appTransitPreEscape(const ns::Notification& notification);
+    void appTransitPostEscape(const ns::Notification&) {}
+    void appTransitPreEnter(const ns::Notification& notification);
+    void appTransitPostEnter(const ns::Notification& notification);
+    void appTransitEnd(const ns::Notification& notification);
+    void transformModeConfigurationDidFinish(const ns::Notification& notification);
+    void layerAffinTransformDidChange(const ns::Notification& notification);
+    void transformLockStatusDidChange(const ns::Notification& notification);
+    void transformVCDidChangeParam(const ns::Notification& notification);
+    void cropDescParamDidChange(const ns::Notification& notification);
+    // The size the transform panel asks for: a typed width or height, the other side following a
+    // locked ratio (width over height); a side that would round to nothing is one pixel.
+    static ns::Size transformPanelSize(ns::Size size, double ratio, bool locked, std::optional<double> width,
+                                       std::optional<double> height);
+    VXBlurProgressView* blurView();
+    const std::shared_ptr<VXCloneConfigurator>& cloneConfigurator() const { return cloneConfigurator_; }
+    const std::shared_ptr<VXTransformConfigurator>& transformConfigurator() const { return transformConfigurator_; }
+    const std::shared_ptr<VXEraseConfigurator>& eraseConfigurator() const { return eraseConfigurator_; }
+    const std::shared_ptr<VXDenoiseConfigurator>& denoiseConfigurator() const { return denoiseConfigurator_; }
+
     // ---- transform and clone and stamp (+TransformClone) ----
     VXTransformControlView* transformView();
     const std::shared_ptr<VXIPLayer>& transformLayer() const { return transformLayer_; }
@@ -524,4 +553,19 @@ protected:
     double lastPressure_ = 0;
     std::shared_ptr<VXEraseModeController> eraseModeController_;
     std::vector<ns::Observation> eraseObservations_;
+
+    // Mode transitions. The forced command and the brush's stroke state are hooks tests stand in
+    // for.
+    virtual void forceReactionMark(int64_t mark);
+    // A stroke is under way on the mask of the document processor's edited layer.
+    virtual bool documentMaskStrokeInProgress();
+    std::shared_ptr<VXCloneConfigurator> cloneConfigurator_;
+    std::shared_ptr<VXTransformConfigurator> transformConfigurator_;
+    std::shared_ptr<VXEraseConfigurator> eraseConfigurator_;
+    std::shared_ptr<VXDenoiseConfigurator> denoiseConfigurator_;
+    QPointer<VXBlurProgressView> blurView_;
+    ns::Observation transformConfigurationObservation_;
+    std::vector<ns::Observation> transformObservations_;
+    ns::Observation toolWorkingProcessorObservation_;
+    ns::Observation cropDescParamObservation_;
 };
