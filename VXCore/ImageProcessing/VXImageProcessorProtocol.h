@@ -190,4 +190,6 @@ public:
     virtual std::shared_ptr<VXIPLayer> getLastTextureLayer() const { return nullptr; }
     // A new, empty erase layer above the others, made active and edited.
     virtual void makeNewEraseLayer() {}
+    // A new adjustment layer at the index; none where the processor makes none.
+    virtual std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t /*index*/) { return nullptr; }
 };
