@@ -132,8 +132,6 @@ public:
     virtual void obtainProcessorCopyAndDisableShowMask(bool /*disableShowMask*/, ProcessorCopyCompletion completion) {
         if (completion) completion(nullptr);
     }
-    // A new empty layer at the index of the top-level list; none when it cannot be made.
-    virtual std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t /*index*/) { return nullptr; }
     // The extension and camera of the picture's source file; none before one is loaded.
     virtual std::optional<std::string> exifExtension() const { return std::nullopt; }
     virtual void setLowResMode(bool /*lowResMode*/) {}
@@ -192,4 +190,6 @@ public:
     virtual std::shared_ptr<VXIPLayer> getLastTextureLayer() const { return nullptr; }
     // A new, empty erase layer above the others, made active and edited.
     virtual void makeNewEraseLayer() {}
+    // A new adjustment layer at the index; none where the processor makes none.
+    virtual std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t /*index*/) { return nullptr; }
 };

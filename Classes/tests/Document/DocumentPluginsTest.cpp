@@ -64,6 +64,7 @@ protected:
     void SetUp() override {
         auto& defaults = ns::UserDefaults::standardUserDefaults();
         defaults.setBool("VXHasLaunchedOnce", true);
+        VXOnboardingViewController::setOnboardingAlreadyShown();
         ns::Array recent{record("/p/A.plugin", "A"), record("/p/B.plugin", "B"), record("/p/C.plugin", "Film Grain..."),
                          record("/p/D.plugin", "D")};
         defaults.setObject(VXRecentPluginsInfoKey, ns::Value(recent));

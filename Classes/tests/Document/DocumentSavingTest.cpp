@@ -9,6 +9,7 @@
 
 #include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Document/DocumentFakes.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -109,6 +110,7 @@ class DocumentSaving : public ::testing::Test {
 protected:
     void SetUp() override {
         ns::UserDefaults::standardUserDefaults().setBool("VXHasLaunchedOnce", true);
+        VXOnboardingViewController::setOnboardingAlreadyShown();
         const fs::path resources = fs::path(VX_SOURCE_DIR) / "Resources";
         fs::copy_file(resources / "Info.plist", folders.resources() / "Info.plist");
         fs::create_directories(folders.resources() / "DocumentBundleInfo");

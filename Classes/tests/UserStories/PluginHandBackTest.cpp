@@ -78,10 +78,12 @@ protected:
             for (const auto& a : args) list << QString::fromStdString(a);
             return QProcess::execute(VX_TIFF_ZIP_HELPER, list);
         });
+        previousTerminator = VXPluginHandBack::setTerminator([this] { ++quits; });
         host = folders.root() / "host.jpg";
         std::ofstream(host) << "the host's picture";
     }
     void TearDown() override {
+        VXPluginHandBack::setTerminator(previousTerminator);
         VXExportHelper::setHelperLauncher(previousLauncher);
         ns::setAlertPresenter(previousAlerts);
         auto& manager = VXSPluginModeManager::sharedManager();
@@ -107,6 +109,8 @@ protected:
     VXExportHelper::HelperLauncher previousLauncher;
     std::vector<std::pair<std::string, std::vector<std::string>>> launches;
     std::optional<int> helperStatus = 0;
+    VXPluginHandBack::Terminator previousTerminator;
+    int quits = 0;
     int failures = 0;
     std::function<void()> failure = [this] { ++failures; };
 };
@@ -141,14 +145,14 @@ TEST_F(PluginHandBack, TheResultTakesTheTypeOfTheExtensionAndReplacesTheHostsFil
     for (const Case& c : cases) {
         hostIs(host, "-VXPhotoshopPluginOwner");
         if (c.lightroomExtras) VXSPluginModeManager::sharedManager().setLightroomExtrasResPath("/extras");
-        ns::Application::sharedApplication().resetForTesting();
+        const int before = quits;
         imageio::Dictionary properties;
         properties.set(imageio::key::Depth, 8);
         VXPluginHandBack back({});
         EXPECT_TRUE(back.applyImage(picture(32, 24), c.extension, properties, {}, failure)) << c.extension;
         EXPECT_EQ(isJpeg(host), c.jpeg) << c.extension;
         EXPECT_EQ(isTiff(host), !c.jpeg) << c.extension;
-        EXPECT_TRUE(ns::Application::sharedApplication().isTerminated());
+        EXPECT_EQ(quits, before + 1) << c.extension;
         EXPECT_EQ(VXSPluginModeManager::sharedManager().exitStatus(), 0);
     }
     EXPECT_EQ(failures, 0);
@@ -174,15 +178,15 @@ TEST_F(PluginHandBack, LightroomDeflateTiffsAreRecompressedAndAFailedRunKeepsThe
     EXPECT_NE(launches[0].second[1], hostTiff.string());  // run on the file beside it
     EXPECT_EQ(fs::path(launches[0].second[1]).parent_path(), hostTiff.parent_path());
     EXPECT_EQ(tiffCompression(hostTiff), COMPRESSION_ADOBE_DEFLATE);
+    EXPECT_EQ(quits, 1);
 
     // The helper fails: the host keeps its file, the user hears of it, the edit goes on.
     std::ofstream(hostTiff, std::ios::trunc) << "the host's picture";
     helperStatus = 1;
-    ns::Application::sharedApplication().resetForTesting();
     EXPECT_FALSE(VXPluginHandBack({}).applyImage(picture(32, 24), "tif", properties, {}, failure));
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(head(hostTiff, 64), "the host's picture");
-    EXPECT_FALSE(ns::Application::sharedApplication().isTerminated());
+    EXPECT_EQ(quits, 1);
 
     // From Photoshop the helper is not run.
     hostIs(hostTiff, "-VXPhotoshopPluginOwner");
@@ -195,15 +199,15 @@ TEST_F(PluginHandBack, NoSavePathWritesNothingAndCancelEndsTheEditWithoutAFile) 
     VXSPluginModeManager::sharedManager().readArguments({});
     EXPECT_FALSE(VXPluginHandBack({}).applyImage(picture(32, 24), "jpg", {}, {}, failure));
     EXPECT_EQ(failures, 0);
-    EXPECT_FALSE(ns::Application::sharedApplication().isTerminated());
+    EXPECT_EQ(quits, 0);
 
     hostIs(host, "-VXLightroomPluginOwner");
-    int quits = 0;
-    VXSPluginModeManager::sharedManager().setQuitHandler([&](int status) { quits += status; });
+    int cancels = 0;
+    VXSPluginModeManager::sharedManager().setQuitHandler([&](int status) { cancels += status; });
     QPushButton cancel("Cancel");
     VXPluginHandBack({}).cancelPlugin(&cancel);
     EXPECT_FALSE(cancel.isEnabled());
-    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(cancels, 1);
     EXPECT_EQ(VXSPluginModeManager::sharedManager().exitStatus(), 1);
     EXPECT_EQ(head(host, 64), "the host's picture");
 }
@@ -287,7 +291,7 @@ TEST_F(PluginHandBack, ApplyRendersTheDocumentAsTheHostsFileIsAndWritesItBack) {
     EXPECT_EQ(alerts->shown[0].messageText, "Image cannot be saved");
     EXPECT_TRUE(apply.isEnabled());
     EXPECT_EQ(head(handed, 1 << 20), before);
-    EXPECT_FALSE(ns::Application::sharedApplication().isTerminated());
+    EXPECT_EQ(quits, 0);
 
     // A smart object: the edit is left with the host too.
     const fs::path exchange = folders.root() / "exchange.plist";
@@ -298,7 +302,7 @@ TEST_F(PluginHandBack, ApplyRendersTheDocumentAsTheHostsFileIsAndWritesItBack) {
     source->render = true;
     back.applyPlugin(&apply);
     EXPECT_TRUE(VXSPluginModeManager::sharedManager().psSmartObjectDataExists());
-    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return ns::Application::sharedApplication().isTerminated(); }));
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return quits == 1; }));
     ASSERT_EQ(source->asked.size(), 2u);
     EXPECT_EQ(source->asked[1], (std::pair<int64_t, int64_t>{0, 8}));  // the handed-over file's depth
     EXPECT_TRUE(isTiff(handed));

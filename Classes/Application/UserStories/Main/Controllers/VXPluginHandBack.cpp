@@ -38,6 +38,18 @@ std::string trimmingPunctuation(const std::string& s) {
     return s.substr(begin, end - begin);
 }
 
+VXPluginHandBack::Terminator& installedTerminator() {
+    static VXPluginHandBack::Terminator terminator;
+    return terminator;
+}
+
+void terminateApplication() {
+    if (const auto& terminator = installedTerminator())
+        terminator();
+    else
+        ns::Application::sharedApplication().terminate(nullptr);
+}
+
 void showCannotBeSaved() {
     ns::Alert alert;
     alert.messageText = VXSLocalization::localizedStringForKey("Image cannot be saved");
@@ -46,6 +58,12 @@ void showCannotBeSaved() {
 }
 
 }  // namespace
+
+VXPluginHandBack::Terminator VXPluginHandBack::setTerminator(Terminator terminator) {
+    auto previous = std::move(installedTerminator());
+    installedTerminator() = std::move(terminator);
+    return previous;
+}
 
 int64_t VXPluginHandBack::colorSpaceFromOrigImageProperties(const imageio::Dictionary& properties) {
     const imageio::Value* value = properties.find(imageio::key::ProfileName);
@@ -153,7 +171,7 @@ bool VXPluginHandBack::applyImage(const imageio::ImageRef& image, const std::str
 
     if (!failure || written) {
         manager.applyPluginMode();
-        ns::Application::sharedApplication().terminate(nullptr);
+        terminateApplication();
     } else {
         failure();
     }

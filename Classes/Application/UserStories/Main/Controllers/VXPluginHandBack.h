@@ -42,6 +42,11 @@ public:
     // the Lightroom hand-over asks for TIFF.
     static std::string typeForExtension(const std::string& extension);
 
+    // How the application is asked to quit after a hand-back; the default is the normal quit
+    // path. Tests record it instead (quitting stops every later event loop of the process).
+    using Terminator = std::function<void()>;
+    static Terminator setTerminator(Terminator terminator);
+
 private:
     std::weak_ptr<VXDocument> document_;
 };

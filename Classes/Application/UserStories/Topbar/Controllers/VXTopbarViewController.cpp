@@ -8,6 +8,7 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/M/VXVelShareModel.h"
+#include "Classes/Application/UserStories/Main/Controllers/VXPluginHandBack.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/HistoryPopover/VXHistoryPopoverController.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarMainModelProtocol.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/VXZoomSelectionController.h"
@@ -586,13 +587,12 @@ void VXTopbarViewController::onCropClick(VXAbstractButton* sender) {
     validateCropButton();
 }
 
-void VXTopbarViewController::applyPlugin(VXAbstractButton*) {
-    VXSLOG("the hand-back of a plug-in edit is not built in; nothing is written");
+void VXTopbarViewController::applyPlugin(VXAbstractButton* sender) {
+    VXPluginHandBack(std::dynamic_pointer_cast<VXDocument>(mainModel())).applyPlugin(sender);
 }
 
 void VXTopbarViewController::cancelPlugin(VXAbstractButton* sender) {
-    if (sender) sender->setEnabled(false);
-    VXSPluginModeManager::sharedManager().cancelEditImage();
+    VXPluginHandBack(std::dynamic_pointer_cast<VXDocument>(mainModel())).cancelPlugin(sender);
 }
 
 void VXTopbarViewController::layoutPluginContainerWithButton(VXAbstractButton* button) {
