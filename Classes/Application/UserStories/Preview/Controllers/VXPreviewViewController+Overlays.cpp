@@ -119,14 +119,13 @@ void VXPreviewViewController::configureControlViews() {
 
 // ---- linear gradient ----
 
-void VXPreviewViewController::enterModeGradient() {
-    auto doc = document();
-    if (doc)
+bool VXPreviewViewController::beginGradientOverlay(QWidget* existing, const char* hintKey) {
+    if (auto doc = document())
         if (auto reaction = std::dynamic_pointer_cast<VXUIReaction>(doc->reaction())) reaction->forceReactionMark(kZoomFitMark);
     if (VXImageView* canvas = imageView()) canvas->setMode(VXImageViewModeOverlay);
-    if (gradientControlView_) {
-        gradientControlView_->show();
-        return;
+    if (existing) {
+        existing->show();
+        return false;
     }
     if (workingProcessor_) {
         auto layer = workingProcessor_->editedLayer();
@@ -136,14 +135,23 @@ void VXPreviewViewController::enterModeGradient() {
     }
     auto hint = beginDrawController();
     hint->view()->show();
-    hint->setMessage(QString::fromStdString(VXSLocalization::localizedStringForKey("Click & Drag to draw gradient")));
+    hint->setMessage(QString::fromStdString(VXSLocalization::localizedStringForKey(hintKey)));
     auto layer = workingProcessor_ ? workingProcessor_->editedLayer() : nullptr;
     currentMask_ = layer ? layer->getMask() : nullptr;
-    configureGradientControlView();
-    gradientControlView_->setParent(view());
-    gradientControlView_->show();
-    gradientControlView_->raise();
+    return true;
+}
+
+void VXPreviewViewController::showGradientOverlay(QWidget* control) {
+    control->setParent(view());
+    control->show();
+    control->raise();
     additionalContainer()->raise();
+}
+
+void VXPreviewViewController::enterModeGradient() {
+    if (!beginGradientOverlay(gradientControlView_, "Click & Drag to draw gradient")) return;
+    configureGradientControlView();
+    showGradientOverlay(gradientControlView_);
     layoutGradientView();
     gradientControlView_->setWaitForBeginning(true);
     gradientControlView_->reset();
@@ -204,30 +212,9 @@ void VXPreviewViewController::layoutGradientView() {
 // ---- radial gradient ----
 
 void VXPreviewViewController::enterModeRadial() {
-    auto doc = document();
-    if (doc)
-        if (auto reaction = std::dynamic_pointer_cast<VXUIReaction>(doc->reaction())) reaction->forceReactionMark(kZoomFitMark);
-    if (VXImageView* canvas = imageView()) canvas->setMode(VXImageViewModeOverlay);
-    if (radialControlView_) {
-        radialControlView_->show();
-        return;
-    }
-    if (workingProcessor_) {
-        auto layer = workingProcessor_->editedLayer();
-        if (!layer) layer = workingProcessor_->activeLayer();
-        workingProcessor_->finishDrawing();
-        workingProcessor_->setEditedLayer(layer);
-    }
-    auto hint = beginDrawController();
-    hint->view()->show();
-    hint->setMessage(QString::fromStdString(VXSLocalization::localizedStringForKey("Click & Drag to draw circle")));
-    auto layer = workingProcessor_ ? workingProcessor_->editedLayer() : nullptr;
-    currentMask_ = layer ? layer->getMask() : nullptr;
+    if (!beginGradientOverlay(radialControlView_, "Click & Drag to draw circle")) return;
     configureRadialControlView();
-    radialControlView_->setParent(view());
-    radialControlView_->show();
-    radialControlView_->raise();
-    additionalContainer()->raise();
+    showGradientOverlay(radialControlView_);
     layoutRadialControlView();
     radialControlView_->setWaitForBeginning(true);
     radialControlView_->reset();

@@ -238,6 +238,10 @@ public:
     void resetRadialMode();
     void layoutRadialControlView();
     void configureRadialControlView();
+    // Entering either gradient tool: fit, overlay mode, and for a new control the edited layer,
+    // the hint and the mask. False when the existing control was only shown again.
+    bool beginGradientOverlay(QWidget* existing, const char* hintKey);
+    void showGradientOverlay(QWidget* control);
     void showTopBottomToningControlView();
     void hideTopBottomToningControlView();
     void layoutTopBottomToningControlView();
