@@ -52,7 +52,7 @@ public:
     virtual uint64_t filtersCount();
 
     // The plain (type 0) menus the document builds: the edited layer's mask menu and the
-    // Plugins menu. Nothing until the document's menus are there.
+    // Plugins menu; none by default.
     virtual std::shared_ptr<ns::Menu> mainMenuMaskMenuForLayer(const std::shared_ptr<VXIPLayer>&, int64_t /*type*/) {
         return nullptr;
     }

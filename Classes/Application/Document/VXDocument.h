@@ -332,6 +332,13 @@ public:
     virtual std::vector<int64_t> pluginMenuTags();
     // Type 0 the plain submenu of the main menu, 1 the popover of the toolbar's Plugins button.
     VXDocumentMenu pluginsMenuWithType(uint64_t type);
+    // The main menu's plain forms of the mask and Plugins menus.
+    std::shared_ptr<ns::Menu> mainMenuMaskMenuForLayer(const std::shared_ptr<VXIPLayer>& layer, int64_t type) override {
+        return editMaskMenuForLayer(layer, static_cast<uint64_t>(type)).plain;
+    }
+    std::shared_ptr<ns::Menu> mainMenuPluginsMenu(int64_t type) override {
+        return pluginsMenuWithType(static_cast<uint64_t>(type)).plain;
+    }
     VXDocumentMenuItem pluginsMenuItemForTag(int64_t tag, VXMenuItemClass itemClass);
     static std::optional<std::string> exportToAppIdForPluginMenuItemTag(int64_t tag);
     VXDocumentMenuItem menuItemWithTitle(const std::string& title, const std::string& action, VXMenuItemClass itemClass,

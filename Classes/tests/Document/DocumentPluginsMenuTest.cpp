@@ -85,6 +85,10 @@ TEST_F(DocumentPluginsMenu, TheHDRDocumentListsOnlyTheSiblingProducts) {
     EXPECT_EQ(hdr->pluginsMenuWithType(0).titles(), join({{"Velmora", "-"}, siblings}));
     ASSERT_TRUE(hdr->pluginsMenuWithType(1).popover);
     EXPECT_TRUE(dynamic_cast<VXPluginsMenuItem*>(hdr->pluginsMenuWithType(1).popover->items()[2].get()));
+    // The main menu gets the same plain menu.
+    const auto mainMenus = std::static_pointer_cast<VXMainMenuMainModelProtocol>(hdr);
+    ASSERT_TRUE(mainMenus->mainMenuPluginsMenu(0));
+    EXPECT_EQ(mainMenus->mainMenuPluginsMenu(0)->items().size(), hdr->pluginsMenuWithType(0).numberOfItems());
 }
 
 TEST_F(DocumentPluginsMenu, TheBaseListAddsRecentAndOtherPlugins) {
