@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Main/Controllers/VXMainMenuBar.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/VXKeyEventMainModelProtocol.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -179,6 +180,8 @@ bool VXWindow::performKeyEquivalent(const ns::Event& event) {
         return true;
     }
     if (state && VXProgress::isProgressActive(state->currentWindow())) return true;
+    // The menu bar's items first, each validated before it runs.
+    if (VXMainMenuBar::performMainMenuKeyEquivalent(event)) return true;
     if (values.unicode == kTab &&
         VXKeyEventService::executeWithMainModel(std::dynamic_pointer_cast<VXKeyEventMainModelProtocol>(mainModel()),
                                                 values))

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Main/Controllers/VXMainMenuBar.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Application/UserStories/VXOpenImageController.h"
 #include "Classes/Application/UserStories/VXStartView.h"
@@ -80,6 +81,8 @@ void VXWindowController::loadWindow() {
     contentContainer_->addContentWithFitToSize(startView_);
     window->setToolBar(topbarContainer_);
     setWindow(window);
+    // The application's one menu bar sits at the top of its one window.
+    if (VXMainMenuBar* bar = VXMainMenuBar::shared()) bar->installInWindow(window);
     awakeFromNib();
 }
 

@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QPointer>
 #include <QScreen>
 #include <QTabletEvent>
 
@@ -8,6 +10,7 @@
 
 #include "support/FakeKeyDocument.h"
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Main/Controllers/VXMainMenuBar.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Application/UserStories/VXStartView.h"
@@ -261,4 +264,17 @@ TEST(WindowController, ShowsTheStartViewUntilADocumentAndHandsTheDocumentOn) {
     EXPECT_FALSE(controller->startView()->isHidden());
     controller.reset();
     ns::RunLoop::main().runUntilIdle();
+}
+
+TEST(WindowController, TheApplicationsMenuBarSitsAtTheTopOfTheWindow) {
+    vxtest::ScopedUserFolders folders;
+    QPointer<QMenuBar> qbar = new QMenuBar;
+    auto menuBar = VXMainMenuBar::loadMainMenu(qbar);
+    ASSERT_EQ(VXMainMenuBar::shared(), menuBar.get());
+    auto controller = std::make_shared<VXWindowController>();
+    ASSERT_TRUE(controller->vxWindow() && controller->vxWindow()->layout());
+    EXPECT_EQ(controller->vxWindow()->layout()->menuBar(), qbar.data());
+    controller.reset();
+    menuBar.reset();
+    delete qbar.data();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMenuBar>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -16,7 +17,6 @@ namespace ns {
 struct Event;
 }
 class QMenu;
-class QMenuBar;
 class VXMainMenuController;
 class VXMenu;
 namespace ns {
