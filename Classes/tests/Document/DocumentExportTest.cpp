@@ -26,17 +26,6 @@ namespace {
 
 struct PlainWindowController : ns::WindowController {};
 
-struct Bitmap : FakeImage {
-    explicit Bitmap(ns::Size s) : FakeImage(s) {}
-    imageio::ImageRef CGImage() override {
-        auto image = std::make_shared<imageio::Image>();
-        image->width = size_t(s_.width), image->height = size_t(s_.height);
-        image->bytesPerRow = image->width * 3;
-        image->pixels.assign(image->bytesPerRow * image->height, 0x60);
-        return image;
-    }
-};
-
 // The copy an export renders from: it records what the export does to it.
 struct ExportCopy : FakeProcessor {
     std::vector<std::shared_ptr<VXIPLayer>> stack{VXIPLayerFactory::layer(), VXIPLayerFactory::layer()};
@@ -69,7 +58,7 @@ struct ExportCopy : FakeProcessor {
         ++*renders;
         activeAtRender.push_back(active);
         historyOffAtRender.push_back(documentHistory && documentHistory->disableHistoryRegistration());
-        completion(std::make_shared<Bitmap>(size));
+        completion(std::make_shared<GreyBitmap>(size));
     }
 };
 

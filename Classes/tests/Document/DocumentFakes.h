@@ -49,6 +49,18 @@ struct FakeImage : VXImageProtocol {
     ns::Size s_;
 };
 
+// A picture of that size, flat grey 8-bit RGB.
+struct GreyBitmap : FakeImage {
+    explicit GreyBitmap(ns::Size s) : FakeImage(s) {}
+    imageio::ImageRef CGImage() override {
+        auto image = std::make_shared<imageio::Image>();
+        image->width = size_t(s_.width), image->height = size_t(s_.height);
+        image->bytesPerRow = image->width * 3;
+        image->pixels.assign(image->bytesPerRow * image->height, 0x60);
+        return image;
+    }
+};
+
 // A processor whose load the test completes by hand.
 struct FakeProcessor : ObjectBaseUnless<VXImageProcessorProtocol>, VXImageProcessorProtocol {
     static inline std::weak_ptr<FakeProcessor> last;

@@ -27,17 +27,6 @@ namespace {
 
 struct PlainWindowController : ns::WindowController {};
 
-struct Bitmap : FakeImage {
-    explicit Bitmap(ns::Size s) : FakeImage(s) {}
-    imageio::ImageRef CGImage() override {
-        auto image = std::make_shared<imageio::Image>();
-        image->width = size_t(s_.width), image->height = size_t(s_.height);
-        image->bytesPerRow = image->width * 3;
-        image->pixels.assign(image->bytesPerRow * image->height, 0x60);
-        return image;
-    }
-};
-
 // A copy: renders its thumbnail and its export picture at once, and says how it was set up.
 struct SaveCopy : FakeProcessor {
     bool lowRes = false;
@@ -46,11 +35,11 @@ struct SaveCopy : FakeProcessor {
     void setLowResMode(bool on) override { lowRes = on; }
     void setOverlayPixelsType(uint64_t type) override { overlay = type; }
     void processLowResAndClampResultWithCompletionHandler(const VXImageProcessCompletion& completion) override {
-        completion(std::make_shared<Bitmap>(ns::Size{32, 24}), nullptr, nullptr, std::nullopt, {}, {});
+        completion(std::make_shared<GreyBitmap>(ns::Size{32, 24}), nullptr, nullptr, std::nullopt, {}, {});
     }
     void processFullSizeImageForExport(int64_t, ns::Size size, int64_t,
                                        std::function<void(std::shared_ptr<VXImageProtocol>)> completion) override {
-        completion(std::make_shared<Bitmap>(size));
+        completion(std::make_shared<GreyBitmap>(size));
     }
 };
 
