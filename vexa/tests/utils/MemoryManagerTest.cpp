@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 using vexa::MemoryManager;
 
@@ -132,4 +137,28 @@ TEST(MemoryManager, ManagedBufferGivesItsMemoryBack) {
     }
     vexa::ManagedBuffer<float> again(1 << 20);
     EXPECT_EQ(again.data(), address);  // the idle buffer is reused
+}
+
+// Pictures are mapped a huge page longer and trimmed to start on one; what is trimmed and what is
+// kept must both go back, or each picture would leave up to 2 MiB mapped behind.
+TEST(MemoryManager, LargeBuffersStartOnAHugePageAndGoBackWhole) {
+    MemoryManager mm;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t size = (size_t(5) << 20) + 123;  // not a whole number of pages
+    const size_t length = (size + page - 1) / page * page;
+    unsigned char residency[1];
+    uint8_t* p = mm.allocate(size, true);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (size_t(2) << 20), 0u);
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[size - 1], 0);
+    p[size - 1] = 1;
+    errno = 0;
+    EXPECT_EQ(mincore(p + length, page, residency), -1) << "the trimmed tail is still mapped";
+    EXPECT_EQ(errno, ENOMEM);
+    mm.free(p);
+    mm.clean();
+    std::vector<unsigned char> pages(length / page);
+    errno = 0;
+    EXPECT_EQ(mincore(p, length, pages.data()), -1) << "the buffer is still mapped";
+    EXPECT_EQ(errno, ENOMEM);
 }

@@ -1,6 +1,7 @@
 #include <vexa/imaging/Exposure.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -68,36 +69,37 @@ float contrastCurve(float w, float contrast) {
 }
 
 // The grid of cell means autoExposure* compare: at most 512 cells wide.
+constexpr int kMaxGridWidth = 512;
 bool gridShape(int width, int height, int& gw, int& gh) {
     if (width < 1 || height < 1) return false;
-    gw = std::min(width, 512);
+    gw = std::min(width, kMaxGridWidth);
     gh = std::max(1, int(int64_t(height) * gw / width));  // a one-row grid for very flat images
     return true;
 }
 
 // One picture's cell means of `luma` on a gw x gh grid. Each grid row sums its own band of
 // image rows, in the same order as a single pass would, so the sums do not depend on the split.
+// A row is summed on the stack and written out once: adding into fresh zeroed pages would read
+// them first, and every page's copy-on-write then stops all the threads for a TLB flush.
 template <typename Luma>
 vexa::ManagedBuffer<float> cellMeans(const float* pixels, int width, int height, int stride, int gw, int gh, Luma&& luma) {
     const size_t cells = size_t(gw) * size_t(gh);
-    vexa::ManagedBuffer<float> sum(cells, true), count(cells, true);
+    vexa::ManagedBuffer<float> means(cells);
     vexa::forEachRow(gh, [&](int r) {
+        std::array<float, kMaxGridWidth> sum{}, count{};
         const int y0 = int((int64_t(r) * height + gh - 1) / gh);
         const int y1 = int((int64_t(r + 1) * height + gh - 1) / gh);
-        const size_t row = size_t(r) * size_t(gw);
         for (int y = y0; y < std::min(y1, height); ++y) {
             for (int x = 0; x < width; ++x) {
-                const size_t cell = row + size_t(int64_t(x) * gw / width);
+                const size_t cell = size_t(int64_t(x) * gw / width);
                 sum[cell] += luma(pixels + (size_t(y) * size_t(width) + size_t(x)) * size_t(stride));
                 count[cell] += 1.0f;
             }
         }
+        float* out = means.data() + size_t(r) * size_t(gw);
+        for (int c = 0; c < gw; ++c) out[c] = count[size_t(c)] > 0.0f ? sum[size_t(c)] / count[size_t(c)] : sum[size_t(c)];
     });
-    vexa::forEachRow(gh, [&](int r) {
-        for (size_t c = size_t(r) * size_t(gw); c < size_t(r + 1) * size_t(gw); ++c)
-            if (count[c] > 0.0f) sum[c] /= count[c];
-    });
-    return sum;
+    return means;
 }
 
 // What the exposure fit reads of a pixel: its luminance after gamma encoding, clipped to [0, 1].
