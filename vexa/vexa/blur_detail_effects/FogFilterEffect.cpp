@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include <vexa/blur_detail_effects/LookEffectSupport.h>
-#include <vexa/core/Diagnostics.h>
 #include <vexa/image/model/ImageTransformSettings.h>
 #include <vexa/imaging/FastBlur.h>
 #include <vexa/imaging/LegacyBlur.h>
@@ -34,13 +33,10 @@ std::vector<Parameter> FogFilterEffect::getDefaultParameters() const {
 }
 
 bool FogFilterEffect::processImage(EffectCallContext& ctx) {
-    const Parameter* type = Parameters::get(parameters, "FogType");
-    const int index = look::variantIndex(type ? type->value : 0.0f);
-    if (index < 0 || index >= int(workingFunctions.size())) {
-        writeDiagnosticAs("virtual bool vexa::FogFilterEffect::processImage(vexa::EffectCallContext &)",
-                          "Unknown Fog Type!!!");
-        return false;
-    }
+    const int index = look::pickVariant(parameters, "FogType", workingFunctions.size(),
+                                        "virtual bool vexa::FogFilterEffect::processImage(vexa::EffectCallContext &)",
+                                        "Unknown Fog Type!!!");
+    if (index < 0) return false;
     const ImageDataPtrConst input = inputApartFromOutput(ctx);
     return (this->*workingFunctions[size_t(index)])(input, ctx.output, ctx.reference, look::callRegion(ctx),
                                                     ctx.image);

@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/core/Geometry.h>
+#include <vexa/effects/Effect.h>
 #include <vexa/effects/EffectContext.h>
 #include <vexa/image/BaseImage/Image.h>
 
@@ -32,6 +36,17 @@ inline Size pictureSize(const EffectCallContext& ctx) {
 inline int variantIndex(float value) {
     const float v = std::round(value * 0.1f);
     return std::isfinite(v) && std::fabs(v) < 1e6f ? int(v) : -1;
+}
+
+// The variant the type slider `typeName` picks among `count`; -1 after reporting `message`
+// under the effect's pinned signature when there is no such variant.
+inline int pickVariant(const std::vector<Parameter>& parameters, const char* typeName, size_t count,
+                       std::string_view signature, std::string_view message) {
+    const Parameter* type = Effect::Parameters::get(parameters, typeName);
+    const int index = variantIndex(type ? type->value : 0.0f);
+    if (index >= 0 && index < int(count)) return index;
+    writeDiagnosticAs(signature, message);
+    return -1;
 }
 
 // The scale of the working copy: with a reference picture the copy is at most 512 pixels on

@@ -5,7 +5,6 @@
 
 #include <vexa/blur_detail_effects/LookEffectSupport.h>
 #include <vexa/color/IppFilters.h>
-#include <vexa/core/Diagnostics.h>
 #include <vexa/image/model/ImageTransformSettings.h>
 #include <vexa/imaging/Exposure.h>
 #include <vexa/imaging/PixelLoops.h>
@@ -52,13 +51,10 @@ std::vector<Parameter> OrtonFilterEffect::getDefaultParameters() const {
 }
 
 bool OrtonFilterEffect::processImage(EffectCallContext& ctx) {
-    const Parameter* type = Parameters::get(parameters, "OrtonType");
-    const int index = look::variantIndex(type ? type->value : 0.0f);
-    if (index < 0 || index >= int(workingFunctions.size())) {
-        writeDiagnosticAs("virtual bool vexa::OrtonFilterEffect::processImage(vexa::EffectCallContext &)",
-                          "Unknown Orton Type!!!");
-        return false;
-    }
+    const int index = look::pickVariant(parameters, "OrtonType", workingFunctions.size(),
+                                        "virtual bool vexa::OrtonFilterEffect::processImage(vexa::EffectCallContext &)",
+                                        "Unknown Orton Type!!!");
+    if (index < 0) return false;
     const ImageDataPtrConst input = inputApartFromOutput(ctx);
     return (this->*workingFunctions[size_t(index)])(input, ctx.output, ctx.reference, look::callRegion(ctx),
                                                     ctx.image);

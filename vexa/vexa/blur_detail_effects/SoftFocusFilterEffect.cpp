@@ -5,7 +5,6 @@
 
 #include <vexa/blur_detail_effects/LookEffectSupport.h>
 #include <vexa/color/IppFilters.h>
-#include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/Exposure.h>
 #include <vexa/imaging/LegacyTone.h>
 #include <vexa/imaging/PixelLoops.h>
@@ -45,13 +44,10 @@ std::vector<Parameter> SoftFocusFilterEffect::getDefaultParameters() const {
 }
 
 bool SoftFocusFilterEffect::processImage(EffectCallContext& ctx) {
-    const Parameter* type = Parameters::get(parameters, "SoftFocusType");
-    const int index = look::variantIndex(type ? type->value : 0.0f);
-    if (index < 0 || index >= int(workingFunctions.size())) {
-        writeDiagnosticAs("virtual bool vexa::SoftFocusFilterEffect::processImage(vexa::EffectCallContext &)",
-                          "Unknown Soft Focus Type!!!");
-        return false;
-    }
+    const int index = look::pickVariant(parameters, "SoftFocusType", workingFunctions.size(),
+                                        "virtual bool vexa::SoftFocusFilterEffect::processImage(vexa::EffectCallContext &)",
+                                        "Unknown Soft Focus Type!!!");
+    if (index < 0) return false;
     // The blur is resampled into the output before the mix reads the input.
     const ImageDataPtrConst input = inputApartFromOutput(ctx);
     return (this->*workingFunctions[size_t(index)])(input, ctx.output, ctx.reference, look::callRegion(ctx),
