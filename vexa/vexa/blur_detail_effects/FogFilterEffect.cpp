@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <vexa/blur_detail_effects/LookEffectSupport.h>
 #include <vexa/image/model/ImageTransformSettings.h>
@@ -17,6 +18,34 @@ namespace {
 inline float clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
 
 inline int blurRadius(float value) { return value > 0.0f ? int(std::min(value, 1e8f)) : 0; }
+
+// What "Amount" sets in both fogs: the mix strength and the reach of the blur.
+struct FogAmount {
+    float strength;
+    float reach;
+};
+
+// Nothing when there is nothing to mix: a zero or undefined strength passes the input through,
+// an empty picture leaves the output as it is.
+std::optional<FogAmount> fogAmount(const std::vector<Parameter>& parameters, const ImageDataPtrConst& input,
+                                   ImageDataPtr& output) {
+    const Parameter* amount = Effect::Parameters::get(parameters, "Amount");
+    const float a = Effect::Parameters::_mapParameter(amount, 0.0f, 1.0f, 0.5f);
+    const float r = Effect::Parameters::_mapParameter(amount, 0.0f, 30.0f, 15.0f);
+    if (a == 0.0f || std::isnan(a)) {
+        input->copyTo(output);
+        return std::nullopt;
+    }
+    if (input->width() <= 0 || input->height() <= 0) return std::nullopt;
+    return FogAmount{a, r};
+}
+
+// The blur radius of a working picture `w` wide: `perPixel` of the reach per pixel, measured on
+// the whole picture rather than on the call's region.
+int fogRadius(float reach, float perPixel, int w, const Rect& rect, const std::shared_ptr<Image>& image) {
+    const float W = image ? float(image->width()) : float(rect.width);
+    return blurRadius(((reach * perPixel) * float(w)) * (W / float(rect.width)));
+}
 
 }  // namespace
 
@@ -44,18 +73,12 @@ bool FogFilterEffect::processImage(EffectCallContext& ctx) {
 
 bool FogFilterEffect::FogType1(ImageDataPtrConst input, ImageDataPtr output, ImageDataPtrConst, Rect rect,
                                std::shared_ptr<Image> image) {
-    const Parameter* amount = Parameters::get(parameters, "Amount");
-    const float a = Parameters::_mapParameter(amount, 0.0f, 1.0f, 0.5f);
-    const float r = Parameters::_mapParameter(amount, 0.0f, 30.0f, 15.0f);
-    if (a == 0.0f || std::isnan(a)) {
-        input->copyTo(output);
-        return true;
-    }
+    const std::optional<FogAmount> amount = fogAmount(parameters, input, output);
+    if (!amount) return true;
+    const float a = amount->strength;
     const int w = input->width(), h = input->height();
-    if (w <= 0 || h <= 0) return true;
     const float q = a * -0.14999998f + 1.0f;
-    const float W = image ? float(image->width()) : float(rect.width);
-    const int rho = blurRadius(((r * 0.00019042969f) * float(w)) * (W / float(rect.width)));
+    const int rho = fogRadius(amount->reach, 0.00019042969f, w, rect, image);
     const size_t n = size_t(w) * size_t(h);
     ManagedBuffer<PixelRGB<float>> T(n, true);
     float* o = reinterpret_cast<float*>(output->data());
@@ -76,15 +99,10 @@ bool FogFilterEffect::FogType1(ImageDataPtrConst input, ImageDataPtr output, Ima
 
 bool FogFilterEffect::FogType2(ImageDataPtrConst input, ImageDataPtr output, ImageDataPtrConst, Rect rect,
                                std::shared_ptr<Image> image) {
-    const Parameter* amount = Parameters::get(parameters, "Amount");
-    const float a = Parameters::_mapParameter(amount, 0.0f, 1.0f, 0.5f);
-    const float r = Parameters::_mapParameter(amount, 0.0f, 30.0f, 15.0f);
-    if (a == 0.0f || std::isnan(a)) {
-        input->copyTo(output);
-        return true;
-    }
+    const std::optional<FogAmount> amount = fogAmount(parameters, input, output);
+    if (!amount) return true;
+    const float a = amount->strength;
     const int w = input->width(), h = input->height();
-    if (w <= 0 || h <= 0) return true;
     const float q = a * -0.050000012f + 1.0f;
     const PixelRGB<float>* in = input->data();
     PixelRGB<float>* out = output->data();
@@ -94,8 +112,7 @@ bool FogFilterEffect::FogType2(ImageDataPtrConst input, ImageDataPtr output, Ima
         const float Y = 0.114f * c.b + (0.2989f * c.r + 0.587f * c.g);
         out[i] = {clamp01((c.r - Y) * 0.99f + Y), clamp01((c.g - Y) * 0.99f + Y), clamp01((c.b - Y) * 0.99f + Y)};
     });
-    const float W = image ? float(image->width()) : float(rect.width);
-    const int rho = blurRadius(((r * 0.0009765625f) * float(w)) * (W / float(rect.width)));
+    const int rho = fogRadius(amount->reach, 0.0009765625f, w, rect, image);
     legacy::LGFX_FastGaussianBlur(out, out, w, h, rho);
     forEachPixel(w, h, [&](size_t i) {
         const PixelRGB<float> I = in[i], B = out[i];
