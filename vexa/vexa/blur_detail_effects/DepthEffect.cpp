@@ -57,9 +57,7 @@ std::vector<Parameter> DepthEffect::getDefaultParameters() const {
 }
 
 bool DepthEffect::processImage(EffectCallContext& ctx) {
-    const auto map = [&](const char* name, float atMin, float atMax, float atMid) {
-        return Parameters::_mapParameter(Parameters::get(parameters, name), atMin, atMax, atMid);
-    };
+    const look::ParameterMapper map{parameters};
     const float a = map("Amount", 0.0f, 1.0f, 0.5f);
     const float sm = map("Smoothness", 0.1f, 2.0f, 1.0f);
     const float br = map("Brightness", 0.6f, 2.0f, 1.0f);

@@ -22,9 +22,7 @@ std::vector<Parameter> FocusBlurDevEffect::getDefaultParameters() const {
 }
 
 bool FocusBlurDevEffect::processImage(EffectCallContext& ctx) {
-    const auto map = [&](const char* name, float atMin, float atMax, float atMid) {
-        return Parameters::_mapParameter(Parameters::get(parameters, name), atMin, atMax, atMid);
-    };
+    const look::ParameterMapper map{parameters};
     const Parameter* type = Parameters::get(parameters, "Blur Type");
     const bool disc = focus::isDiscType(type ? type->value : 0.0f);
     const float A = map("Amount", 0.0f, 15.0f, 7.5f);

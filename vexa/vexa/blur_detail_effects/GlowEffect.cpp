@@ -48,9 +48,7 @@ GlowEffect::Plan GlowEffect::plan(Size input, float ratio, float s) {
 }
 
 bool GlowEffect::processImage(EffectCallContext& ctx) {
-    const auto map = [&](const char* name, float atMin, float atMax, float atMid) {
-        return Parameters::_mapParameter(Parameters::get(parameters, name), atMin, atMax, atMid);
-    };
+    const look::ParameterMapper map{parameters};
     const float a = map("Amount", 0.0f, 1.0f, 0.5f);
     const float s = map("Smoothness", 2.0f, 4.0f, 3.0f);
     const float th = map("Brightness", 1.0f, 0.0f, 0.5f);

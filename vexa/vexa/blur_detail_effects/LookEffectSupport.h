@@ -32,6 +32,15 @@ inline Size pictureSize(const EffectCallContext& ctx) {
     return {r.width, r.height};
 }
 
+// The sliders of an effect by name, each mapped onto the range the effect gives it; a missing
+// one maps to its neutral strength.
+struct ParameterMapper {
+    const std::vector<Parameter>& list;
+    float operator()(const char* name, float atMin, float atMax, float atMid) const {
+        return Effect::Parameters::_mapParameter(Effect::Parameters::get(list, name), atMin, atMax, atMid);
+    }
+};
+
 // The look index of a type slider: value / 10 rounded half away from zero.
 inline int variantIndex(float value) {
     const float v = std::round(value * 0.1f);

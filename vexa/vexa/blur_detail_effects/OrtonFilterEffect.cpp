@@ -72,9 +72,7 @@ bool OrtonFilterEffect::OrtonType2(ImageDataPtrConst input, ImageDataPtr output,
 
 bool OrtonFilterEffect::run(int variant, const ImageDataPtrConst& input, const ImageDataPtr& output,
                             bool hasReference, const Rect& rect, const std::shared_ptr<Image>& image) {
-    const auto map = [&](const char* name, float atMin, float atMax, float atMid) {
-        return Parameters::_mapParameter(Parameters::get(parameters, name), atMin, atMax, atMid);
-    };
+    const look::ParameterMapper map{parameters};
     const float a = map("Amount", 0.0f, 1.0f, 0.5f);
     const float k = map("Softness", 10.0f, 60.0f, 35.0f);
     const float e = map("Brightness", 0.98f, 1.36f, 1.17f);
