@@ -65,10 +65,7 @@ bool DepthEffect::processImage(EffectCallContext& ctx) {
     const float vv = map("Vividness", 0.0f, 2.0f, 0.4f);
     const Parameter* warmth = Parameters::get(parameters, "Warmth");
     const float wm = (warmth ? warmth->value : 0.0f) * 0.01f;
-    if (a == 0.0f || std::isnan(a)) {
-        ctx.input->copyTo(ctx.output);
-        return true;
-    }
+    if (a == 0.0f || std::isnan(a)) return look::passThrough(ctx.input, ctx.output);
     const ImageDataPtrConst input = inputApartFromOutput(ctx);
     const int w = input->width(), h = input->height();
     if (w <= 0 || h <= 0) return true;

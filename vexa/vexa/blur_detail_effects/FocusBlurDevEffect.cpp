@@ -30,10 +30,7 @@ bool FocusBlurDevEffect::processImage(EffectCallContext& ctx) {
     const int w = ctx.input->width(), h = ctx.input->height();
     const float bf = rect.width > 0 ? A * float(w) / float(rect.width) : 0.0f;
     const int b = bf > 1.0f ? (bf < 4096.0f ? int(bf) : 4096) : 0;
-    if (b <= 1) {
-        ctx.input->copyTo(ctx.output);
-        return true;
-    }
+    if (b <= 1) return look::passThrough(ctx.input, ctx.output);
     std::vector<std::vector<float>> kernels(size_t(b) + 1);
     for (int j = 1; j <= b; ++j) kernels[size_t(j)] = focus::makeKernel(j, disc);
 

@@ -27,10 +27,7 @@ bool FocusBlurEffect::processImage(EffectCallContext& ctx) {
     const float amount = parameters.size() > 2 ? parameters[2].value : 0.0f;
     const float bf = rect.width > 0 ? float(w) * (amount * 0.35f) / float(rect.width) : 0.0f;
     const int b = bf >= 2.0f ? (bf < 4096.0f ? int(bf) : 4096) : 0;
-    if (list.size() != 6 || b < 2) {
-        ctx.input->copyTo(ctx.output);
-        return true;
-    }
+    if (list.size() != 6 || b < 2) return look::passThrough(ctx.input, ctx.output);
     const std::vector<float> kernel = focus::makeKernel(b, focus::isDiscType(parameters[1].value));
     const ImageDataPtrConst input = inputApartFromOutput(ctx);
     const PixelRGB<float>* in = input->data();

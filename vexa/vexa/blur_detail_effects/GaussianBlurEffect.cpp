@@ -50,10 +50,7 @@ GaussianBlurEffect::Plan GaussianBlurEffect::plan(Size input, const Rect& rect, 
 bool GaussianBlurEffect::processImage(EffectCallContext& ctx) {
     const float o = Parameters::_mapParameter(Parameters::get(parameters, "Opacity"), 0.0f, 1.0f, 0.5f);
     const float a = Parameters::_mapParameter(Parameters::get(parameters, "Amount"), 0.5f, 20.0f, 10.25f);
-    if (a == 0.5f || o == 0.0f) {
-        ctx.input->copyTo(ctx.output);
-        return true;
-    }
+    if (a == 0.5f || o == 0.0f) return look::passThrough(ctx.input, ctx.output);
     const ImageDataPtrConst input = inputApartFromOutput(ctx);
     const int w = input->width(), h = input->height();
     if (w <= 0 || h <= 0) return true;

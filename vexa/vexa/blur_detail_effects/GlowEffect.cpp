@@ -53,10 +53,7 @@ bool GlowEffect::processImage(EffectCallContext& ctx) {
     const float s = map("Smoothness", 2.0f, 4.0f, 3.0f);
     const float th = map("Brightness", 1.0f, 0.0f, 0.5f);
     const float wm = map("Warmth", -1.0f, 1.0f, 0.0f);
-    if (a == 0.0f || std::isnan(a)) {
-        ctx.input->copyTo(ctx.output);
-        return true;
-    }
+    if (a == 0.0f || std::isnan(a)) return look::passThrough(ctx.input, ctx.output);
     const ImageDataPtrConst input = inputApartFromOutput(ctx);
     const int w = input->width(), h = input->height();
     if (w <= 0 || h <= 0) return true;
@@ -75,10 +72,8 @@ bool GlowEffect::processImage(EffectCallContext& ctx) {
     });
     FastGaussianBlurF(mp, mp, M->width(), M->height(), S == C ? p.rho : p.sigma);
     const std::shared_ptr<ImageDataF> mask = M->resize(input->size(), Rect(), true);
-    if (!mask) {  // already reported by the resampling; the picture passes unchanged
-        input->copyTo(ctx.output);
-        return true;
-    }
+    // Already reported by the resampling; the picture passes unchanged.
+    if (!mask) return look::passThrough(input, ctx.output);
     const PixelRGB<float>* c = C->data();
     const float* m = mask->data();
     PixelRGB<float>* out = ctx.output->data();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <vexa/blur_detail_effects/LookEffectSupport.h>
 #include <vexa/color/IppFilters.h>
 #include <vexa/imaging/PixelLoops.h>
 
@@ -21,10 +22,7 @@ bool HighPassFilterEffect::processImage(EffectCallContext& ctx) {
     const Parameter* p = Parameters::get(parameters, "Radius");
     const int w = ctx.input->width(), h = ctx.input->height();
     const float r = ((p ? p->value : 0.0f) * 0.0009765625f * float(w)) * callScale(ctx);
-    if (r == 0.0f || std::isnan(r)) {
-        ctx.input->copyTo(ctx.output);
-        return true;
-    }
+    if (r == 0.0f || std::isnan(r)) return look::passThrough(ctx.input, ctx.output);
     // The blur writes the output before the pass reads the input.
     const ImageDataPtrConst input = inputApartFromOutput(ctx);
     if (w <= 0 || h <= 0) return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <vexa/blur_detail_effects/LookEffectSupport.h>
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/PixelLoops.h>
 
@@ -25,10 +26,7 @@ bool ImageSoftenerEffect::processImage(EffectCallContext& ctx) {
     const float a = Parameters::_mapParameter(Parameters::get(parameters, "Amount"), 0.0f, 1.0f, 0.5f);
     const float eps = Parameters::_mapParameter(Parameters::get(parameters, "Epsilon"), 0.01f, 0.6f, 0.16f);
     const float rr = Parameters::_mapParameter(Parameters::get(parameters, "Radius"), 5.0f, 50.0f, 27.5f);
-    if (a == 0.0f) {
-        ctx.input->copyTo(ctx.output);
-        return true;
-    }
+    if (a == 0.0f) return look::passThrough(ctx.input, ctx.output);
     const ImageDataPtrConst input = inputApartFromOutput(ctx);
     const int w = input->width(), h = input->height();
     if (w <= 0 || h <= 0) return true;

@@ -41,6 +41,13 @@ struct ParameterMapper {
     }
 };
 
+// Hands the input on as the result, for an effect with nothing to do; true, for the caller to
+// return.
+inline bool passThrough(const ImageDataPtrConst& input, ImageDataPtr& output) {
+    input->copyTo(output);
+    return true;
+}
+
 // The look index of a type slider: value / 10 rounded half away from zero.
 inline int variantIndex(float value) {
     const float v = std::round(value * 0.1f);

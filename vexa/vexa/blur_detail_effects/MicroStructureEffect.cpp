@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <vexa/blur_detail_effects/LookEffectSupport.h>
 #include <vexa/color/IppFilters.h>
 #include <vexa/denoise/BaseDetailSplit.h>
 #include <vexa/imaging/PixelLoops.h>
@@ -103,10 +104,7 @@ std::vector<Parameter> MicroStructureEffect::getDefaultParameters() const {
 bool MicroStructureEffect::processImage(EffectCallContext& ctx) {
     const float a = Parameters::_mapParameter(Parameters::get(parameters, "Amount"), 0.0f, 1.0f, 0.5f);
     const float s = Parameters::_mapParameter(Parameters::get(parameters, "Softness"), 0.03f, 0.2f, 0.1f);
-    if (a == 0.0f) {
-        ctx.input->copyTo(ctx.output);
-        return true;
-    }
+    if (a == 0.0f) return look::passThrough(ctx.input, ctx.output);
     const int w = ctx.input->width(), h = ctx.input->height();
     if (!ctx.output || ctx.output->size() != ctx.input->size())
         ctx.output = std::make_shared<ImageData>(ctx.input->size(), ctx.input->colorProfileType());

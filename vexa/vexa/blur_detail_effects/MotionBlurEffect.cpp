@@ -133,15 +133,9 @@ bool MotionBlurEffect::processImage(EffectCallContext& ctx) {
     const Parameter* pa = Parameters::get(parameters, "Angle");
     const int distance = pd ? int(pd->value) : 0;
     const int angle = pa ? int(pa->value) : 0;
-    if (amount == 0.0f) {
-        ctx.input->copyTo(ctx.output);
-        return true;
-    }
+    if (amount == 0.0f) return look::passThrough(ctx.input, ctx.output);
     const int r = radius(distance, ctx.input->size(), look::callRegion(ctx), look::pictureSize(ctx));
-    if (r == 0) {
-        ctx.input->copyTo(ctx.output);
-        return true;
-    }
+    if (r == 0) return look::passThrough(ctx.input, ctx.output);
     const ImageDataPtrConst input = inputApartFromOutput(ctx);
     const int w = input->width(), h = input->height();
     if (w <= 0 || h <= 0) return true;

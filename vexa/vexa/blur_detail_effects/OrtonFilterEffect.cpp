@@ -79,10 +79,7 @@ bool OrtonFilterEffect::run(int variant, const ImageDataPtrConst& input, const I
     const float c = map("Contrast", 0.7f, 1.3f, 1.0f);
     const float t = map("Saturation", 0.0f, 2.0f, 1.0f);
     ImageDataPtr out = output;
-    if (a == 0.0f || std::isnan(a)) {
-        input->copyTo(out);
-        return true;
-    }
+    if (a == 0.0f || std::isnan(a)) return look::passThrough(input, out);
     const int w = input->width(), h = input->height();
     if (w <= 0 || h <= 0) return true;
     const float W = image ? float(image->width()) : float(rect.width);
@@ -101,10 +98,8 @@ bool OrtonFilterEffect::run(int variant, const ImageDataPtrConst& input, const I
     const float sigma = k * 0.0009765625f * float(w) * (W / float(rect.width)) * s;
     FastGaussianBlurRGB(g, g, glow->width(), glow->height(), sigma);
     const ImageDataPtr blurred = glow->resize(input->size(), Rect(), true);
-    if (!blurred) {  // already reported by the resampling; the picture passes unchanged
-        input->copyTo(out);
-        return true;
-    }
+    // Already reported by the resampling; the picture passes unchanged.
+    if (!blurred) return look::passThrough(input, out);
 
     const PixelRGB<float>* in = input->data();
     const PixelRGB<float>* B = blurred->data();

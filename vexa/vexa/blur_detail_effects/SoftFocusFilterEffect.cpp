@@ -94,10 +94,7 @@ bool SoftFocusFilterEffect::run(int variant, const ImageDataPtrConst& input, con
     const float a = Parameters::_mapParameter(Parameters::get(parameters, "Amount"), 0.0f, 1.0f, 0.5f);
     const float e = Parameters::_mapParameter(Parameters::get(parameters, "Brightness"), 0.9f, 1.1f, 1.0f);
     ImageDataPtr out = output;
-    if (a == 0.0f || std::isnan(a)) {
-        input->copyTo(out);
-        return true;
-    }
+    if (a == 0.0f || std::isnan(a)) return look::passThrough(input, out);
     const int w = input->width(), h = input->height();
     if (w <= 0 || h <= 0) return true;
     const float W = image ? float(image->width()) : float(rect.width);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include <vexa/blur_detail_effects/LookEffectSupport.h>
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/PixelLoops.h>
 
@@ -40,10 +41,7 @@ bool StructureEffect::processImage(EffectCallContext& ctx) {
     const float s = Parameters::_mapParameter(Parameters::get(parameters, "Softness"), 0.2f, 4.0f, 2.0f);
     const float b = Parameters::_mapParameter(Parameters::get(parameters, "Boost"), 0.1f, 2.0f, 1.0f);
     const float a = v < 0.0f ? 0.005f * v : 0.01f * v;
-    if (0.5f + a == 0.5f) {
-        ctx.input->copyTo(ctx.output);
-        return true;
-    }
+    if (0.5f + a == 0.5f) return look::passThrough(ctx.input, ctx.output);
     const int w = ctx.input->width(), h = ctx.input->height();
     if (!ctx.output || ctx.output->size() != ctx.input->size())
         ctx.output = std::make_shared<ImageData>(ctx.input->size(), ctx.input->colorProfileType());
