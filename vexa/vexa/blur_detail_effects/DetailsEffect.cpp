@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include <vexa/blur_detail_effects/LookEffectSupport.h>
 #include <vexa/denoise/BaseDetailSplit.h>
 #include <vexa/imaging/LegacyBlur.h>
 #include <vexa/imaging/LegacyTone.h>
@@ -78,8 +79,7 @@ bool DetailsEffect::processImage(EffectCallContext& ctx) {
     const float p = Parameters::_mapParameter(Parameters::get(parameters, "HighlightsProtection"), 0.0f, 1.0f, 0.5f);
     const float k = Parameters::_mapParameter(Parameters::get(parameters, "Masking"), -1.0f, 0.6f, -0.9f);
     const int w = ctx.input->width(), h = ctx.input->height();
-    if (!ctx.output || ctx.output->size() != ctx.input->size())
-        ctx.output = std::make_shared<ImageData>(ctx.input->size(), ctx.input->colorProfileType());
+    look::outputAtInputSize(ctx);
     if (w <= 0 || h <= 0) return true;
 
     ImageData clipped(*ctx.input);

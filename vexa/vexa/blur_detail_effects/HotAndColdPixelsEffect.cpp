@@ -1,5 +1,6 @@
 #include <vexa/blur_detail_effects/HotAndColdPixelsEffect.h>
 
+#include <vexa/blur_detail_effects/LookEffectSupport.h>
 #include <vexa/imaging/PixelLoops.h>
 
 namespace vexa {
@@ -10,8 +11,7 @@ HotAndColdPixelsEffect::HotAndColdPixelsEffect() {
 }
 
 bool HotAndColdPixelsEffect::processImage(EffectCallContext& ctx) {
-    if (!ctx.output || ctx.output->size() != ctx.input->size())
-        ctx.output = std::make_shared<ImageData>(ctx.input->size(), ctx.input->colorProfileType());
+    look::outputAtInputSize(ctx);
     const PixelRGB<float>* in = ctx.input->data();
     PixelRGB<float>* out = ctx.output->data();
     const bool hot = showHotPixels, cold = showColdPixels;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,12 @@ struct ParameterMapper {
 inline bool passThrough(const ImageDataPtrConst& input, ImageDataPtr& output) {
     input->copyTo(output);
     return true;
+}
+
+// Makes sure the output exists at the input's size, for passes that write every pixel of it.
+inline void outputAtInputSize(EffectCallContext& ctx) {
+    if (!ctx.output || ctx.output->size() != ctx.input->size())
+        ctx.output = std::make_shared<ImageData>(ctx.input->size(), ctx.input->colorProfileType());
 }
 
 // The look index of a type slider: value / 10 rounded half away from zero.
