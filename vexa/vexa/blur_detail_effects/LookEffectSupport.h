@@ -1,8 +1,8 @@
 #pragma once
 
-// Small pieces the blur and look effects share: the call's region, the variant index of the
-// looks with several types, the reduced working copy and the grown update region. Internal to
-// the library.
+// Small pieces the blur and look effects share: the call's region, the sliders by name, the
+// variant of the looks with several types, the early pass-through, the output's size, the
+// reduced working copy and the grown update region. Internal to the library.
 
 #include <algorithm>
 #include <cmath>
