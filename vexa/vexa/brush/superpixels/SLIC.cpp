@@ -110,6 +110,16 @@ void SLIC::PerturbSeeds(std::vector<double>& kl, std::vector<double>& ka, std::v
     }
 }
 
+void SLIC::pushSeed(std::vector<double>& kl, std::vector<double>& ka, std::vector<double>& kb,
+                    std::vector<double>& kx, std::vector<double>& ky, int x, int y) const {
+    const size_t i = size_t(y) * size_t(width) + size_t(x);
+    kl.push_back(lChannel[i]);
+    ka.push_back(aChannel[i]);
+    kb.push_back(bChannel[i]);
+    kx.push_back(x);
+    ky.push_back(y);
+}
+
 void SLIC::GetLABXYSeeds_ForGivenK(std::vector<double>& kl, std::vector<double>& ka, std::vector<double>& kb,
                                    std::vector<double>& kx, std::vector<double>& ky, const int& K,
                                    const bool& perturb, const std::vector<double>& edges) {
@@ -125,12 +135,7 @@ void SLIC::GetLABXYSeeds_ForGivenK(std::vector<double>& kl, std::vector<double>&
         for (int c = 0;; ++c) {
             const int x = int(c * s + (o << (r & 1)));
             if (x >= width) break;
-            const size_t i = size_t(y) * size_t(width) + size_t(x);
-            kl.push_back(lChannel[i]);
-            ka.push_back(aChannel[i]);
-            kb.push_back(bChannel[i]);
-            kx.push_back(x);
-            ky.push_back(y);
+            pushSeed(kl, ka, kb, kx, ky, x, y);
         }
     }
     if (perturb) PerturbSeeds(kl, ka, kb, kx, ky, edges);
@@ -151,12 +156,7 @@ void SLIC::GetLABXYSeeds_ForGivenStepSize(std::vector<double>& kl, std::vector<d
         for (int i = 0; i < nx; ++i) {
             const int x = std::clamp(i * S + half + int(i * ex), 0, width - 1);
             const int y = std::clamp(j * S + half + int(j * ey), 0, height - 1);
-            const size_t p = size_t(y) * size_t(width) + size_t(x);
-            kl.push_back(lChannel[p]);
-            ka.push_back(aChannel[p]);
-            kb.push_back(bChannel[p]);
-            kx.push_back(x);
-            ky.push_back(y);
+            pushSeed(kl, ka, kb, kx, ky, x, y);
         }
     if (perturb) PerturbSeeds(kl, ka, kb, kx, ky, edges);
 }

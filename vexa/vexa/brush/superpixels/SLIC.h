@@ -66,5 +66,8 @@ public:
     double** bChannelStack = nullptr;
 
 private:
+    // Appends the seed at pixel (x, y): its colour and its position.
+    void pushSeed(std::vector<double>& kl, std::vector<double>& ka, std::vector<double>& kb, std::vector<double>& kx,
+                  std::vector<double>& ky, int x, int y) const;
     void segment(const unsigned int* pixels, int w, int h, int* labels, int& numlabels, bool givenK, int value);
 };
