@@ -37,6 +37,16 @@ bool averageColour(const ImageData& image, PixelRGB<float>& mean) {
     return true;
 }
 
+// The mean colour of the statistics picture, for a removal with strength `a`. Nothing to remove
+// (no strength, no pixels to measure) passes the input through and gives false.
+bool castToRemove(float a, const ImageDataPtrConst& input, const ImageDataPtr& output,
+                  const ImageDataPtrConst& reference, PixelRGB<float>& mean) {
+    if (a != 0.0f && averageColour(statisticsOf(input, reference), mean)) return true;
+    ImageDataPtr target = output;
+    input->copyTo(target);
+    return false;
+}
+
 PixelRGB<float> oppositeChroma(const PixelRGB<float>& c) {
     float L, a, b;
     Rgb2LabD65(&L, &a, &b, c.r, c.g, c.b);
@@ -97,12 +107,7 @@ bool RemoveColorCastEffect::RemoveColorCastType2(const ImageDataPtrConst& input,
                                                  const std::shared_ptr<Image>&) {
     const float a = amount();
     PixelRGB<float> mean;
-    // Without pixels to measure there is no cast to remove.
-    if (a == 0.0f || !averageColour(statisticsOf(input, reference), mean)) {
-        ImageDataPtr target = output;
-        input->copyTo(target);
-        return true;
-    }
+    if (!castToRemove(a, input, output, reference, mean)) return true;
     overlay(input, output, oppositeChroma(mean), a);
     return true;
 }
@@ -112,11 +117,7 @@ bool RemoveColorCastEffect::RemoveColorCastType3(const ImageDataPtrConst& input,
                                                  const std::shared_ptr<Image>&) {
     const float a = amount();
     PixelRGB<float> mean;
-    if (a == 0.0f || !averageColour(statisticsOf(input, reference), mean)) {
-        ImageDataPtr target = output;
-        input->copyTo(target);
-        return true;
-    }
+    if (!castToRemove(a, input, output, reference, mean)) return true;
     float h, s, v;
     Rgb2Hsv(&h, &s, &v, mean.r, mean.g, mean.b);
     const Parameter* colour = Parameters::get(parameters, kColor);
