@@ -30,6 +30,15 @@ void BaseLUTReader::beginLoad() {
     status = LUTStatus::Ok;
 }
 
+void BaseLUTReader::beginLoad(std::istream& in, float domainTop) {
+    beginLoad();
+    for (int c = 0; c < 3; ++c) {
+        domainMin[c] = 0.0f;
+        domainMax[c] = domainTop;
+    }
+    detectLineSeparator(in);
+}
+
 void BaseLUTReader::detectLineSeparator(std::istream& in) {
     separator = '\n';
     for (int counted = 0;;) {

@@ -58,6 +58,8 @@ public:
 protected:
     // Empties the title and the tables and sets `status` to Ok: the start of every load.
     void beginLoad();
+    // beginLoad for a table over [0, domainTop] on every axis, then detectLineSeparator.
+    void beginLoad(std::istream& in, float domainTop);
     // Finds the line separator among the first characters, then rewinds the stream and clears
     // its state. No separator among the first 252 characters sets NoLineSeparator.
     void detectLineSeparator(std::istream& in);

@@ -57,13 +57,8 @@ int32_t cubeSide(long long rows) {
 }  // namespace
 
 int32_t LUT3DL::LoadFile(std::istream& in) {
-    beginLoad();
-    for (int c = 0; c < 3; ++c) {
-        domainMin[c] = 0.0f;
-        domainMax[c] = 4095.0f;
-    }
+    beginLoad(in, 4095.0f);
     is3D = true;
-    detectLineSeparator(in);
     if (status != LUTStatus::Ok) return status;
 
     // The first line of only digits, spaces and dots. A blank one (a lone CR in a CR LF file)

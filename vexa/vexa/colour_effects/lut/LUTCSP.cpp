@@ -18,13 +18,8 @@ std::string firstWord(const std::string& line) {
 }  // namespace
 
 int32_t LUTCSP::LoadFile(std::istream& in) {
-    beginLoad();
-    for (int c = 0; c < 3; ++c) {
-        domainMin[c] = 0.0f;
-        domainMax[c] = 4095.0f;
-    }
+    beginLoad(in, 4095.0f);
     is3D = true;
-    detectLineSeparator(in);
     if (status != LUTStatus::Ok) return status;
 
     // Only two-point blocks carry a range we use; anything before the first is header.

@@ -30,12 +30,7 @@ void writeRow(std::ostream& out, float r, float g, float b) { out << r << ' ' <<
 }  // namespace
 
 int32_t LUTCube::LoadFile(std::istream& in) {
-    beginLoad();
-    for (int c = 0; c < 3; ++c) {
-        domainMin[c] = 0.0f;
-        domainMax[c] = 1.0f;
-    }
-    detectLineSeparator(in);
+    beginLoad(in, 1.0f);
 
     bool titleSeen = false, minSeen = false, maxSeen = false, sizeSeen = false;
     int32_t n = 0;

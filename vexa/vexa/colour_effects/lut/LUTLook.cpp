@@ -54,13 +54,8 @@ PixelRGB<float> LUTLook::ParseTableRow(const std::string& data, size_t& at) {
 }
 
 int32_t LUTLook::LoadFile(std::istream& in) {
-    beginLoad();
-    for (int c = 0; c < 3; ++c) {
-        domainMin[c] = 0.0f;
-        domainMax[c] = 1.0f;
-    }
+    beginLoad(in, 1.0f);
     is3D = true;
-    detectLineSeparator(in);
     if (status != LUTStatus::Ok) return status;
 
     std::string line = nextContentLine(in);
