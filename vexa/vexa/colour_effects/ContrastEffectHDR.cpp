@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/PowFunc.h>
+#include <vexa/tone_effects/ChannelCurve.h>
 
 namespace vexa {
 
@@ -33,10 +33,7 @@ bool ContrastEffectHDR::processImage(EffectCallContext& ctx) {
         const float v = x - o;
         return v >= 0.5f ? o + 1.0f - 0.5f * P(2.0f - 2.0f * v) : o + 0.5f * P(2.0f * v);
     };
-    const PixelRGB<float>* in = ctx.input->data();
-    PixelRGB<float>* out = ctx.output->data();
-    forEachPixel(ctx.input->width(), ctx.input->height(),
-                 [&](size_t i) { out[i] = {curve(in[i].r), curve(in[i].g), curve(in[i].b)}; });
+    applyChannelCurve(ctx, curve);
     return true;
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/SampledCurve.h>
+#include <vexa/tone_effects/ChannelCurve.h>
 
 namespace vexa {
 
@@ -46,14 +46,11 @@ bool PhotoshopBrightnessEffect::processImage(EffectCallContext& ctx) {
                                                                  })
                                                            .get();
     const zaze::curve_t& table = *curve;
-    const PixelRGB<float>* in = ctx.input->data();
-    PixelRGB<float>* out = ctx.output->data();
     auto one = [&table](float v) {
         const float e = std::clamp(v - 1.0f, 0.0f, 1.0f);
         return table.lookup(std::clamp(v - e, 0.0f, 1.0f)) + e;
     };
-    forEachPixel(ctx.input->width(), ctx.input->height(),
-                 [&](size_t i) { out[i] = {one(in[i].r), one(in[i].g), one(in[i].b)}; });
+    applyChannelCurve(ctx, one);
     return true;
 }
 

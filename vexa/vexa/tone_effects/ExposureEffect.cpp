@@ -1,8 +1,8 @@
 #include <vexa/tone_effects/ExposureEffect.h>
 
 #include <vexa/imaging/Exposure.h>
-#include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/SampledCurve.h>
+#include <vexa/tone_effects/ChannelCurve.h>
 
 namespace vexa {
 
@@ -25,10 +25,7 @@ std::vector<Parameter> ExposureEffect::getDefaultParameters() const {
 bool ExposureEffect::processImage(EffectCallContext& ctx) {
     const float e = Parameters::_mapParameter(Parameters::get(parameters, kExposure), 0.6f, 1.56f, 1.0f);
     const zaze::curve_ext_t curve([e](float x) { return apply_exposure(x, e, 0.9f, 0.5f); });
-    const PixelRGB<float>* in = ctx.input->data();
-    PixelRGB<float>* out = ctx.output->data();
-    forEachPixel(ctx.input->width(), ctx.input->height(),
-                 [&](size_t i) { out[i] = {curve(in[i].r), curve(in[i].g), curve(in[i].b)}; });
+    applyChannelCurve(ctx, curve);
     return true;
 }
 
