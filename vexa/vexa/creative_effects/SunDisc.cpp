@@ -102,34 +102,38 @@ void drawSun(const ImageData& input, ImageData& output, const SunPlacement& sun,
     const size_t cells = size_t(bw) * size_t(bh);
     std::vector<float> crown(cells, 0.0f), artefacts(cells, 0.0f), glow(cells, 0.0f), burn(cells, 0.0f),
         scratch(cells, 0.0f);
-    auto inside = [&](int X, int Y) { return X >= 0 && Y >= 0 && X < ow && Y < oh; };
+    // Each cell of the box that lies on the output, with its picture position and its index.
+    auto forEachCellOnOutput = [&](auto&& perCell) {
+        forEachRow(bh, [&](int r) {
+            const int Y = y0 + r;
+            for (int i = 0; i < bw; ++i) {
+                const int X = x0 + i;
+                if (X < 0 || Y < 0 || X >= ow || Y >= oh) continue;
+                perCell(X, Y, size_t(r) * size_t(bw) + size_t(i));
+            }
+        });
+    };
 
-    forEachRow(bh, [&](int r) {
-        const int Y = y0 + r;
-        for (int i = 0; i < bw; ++i) {
-            const int X = x0 + i;
-            if (!inside(X, Y)) continue;
-            const size_t idx = size_t(r) * size_t(bw) + size_t(i);
-            const float dx = float(X) - cx, dy = float(Y) - cy;
-            const float rho = std::hypot(dx, dy);
-            const float theta = rho > 0.00001f ? std::atan2(dy, dx) : 0.0f;
+    forEachCellOnOutput([&](int X, int Y, size_t idx) {
+        const float dx = float(X) - cx, dy = float(Y) - cy;
+        const float rho = std::hypot(dx, dy);
+        const float theta = rho > 0.00001f ? std::atan2(dy, dx) : 0.0f;
 
-            const double o = double(N) * (double(theta) * 0.15915494309189535 + 1.0);
-            const double fo = std::floor(o);
-            const float v = spline[size_t(int64_t(fo)) % N].at(float(o - fo));
-            const float h = std::max(rho / rhoS - 1.0f, 0.0f) / ((v * t.crownRandomness + 1.0f) * t.crownThickness);
-            const PixelRGB<float>& p = input.at(X, Y);
-            const float lum = (p.r + p.g + 2.0f * p.b) * 0.25f;
-            crown[idx] = std::exp(-h) * (h + 1.0f) /
-                         (std::exp((1.0f - lum / sun.threshold) / t.thresholdSoftness) + 1.0f);
+        const double o = double(N) * (double(theta) * 0.15915494309189535 + 1.0);
+        const double fo = std::floor(o);
+        const float v = spline[size_t(int64_t(fo)) % N].at(float(o - fo));
+        const float h = std::max(rho / rhoS - 1.0f, 0.0f) / ((v * t.crownRandomness + 1.0f) * t.crownThickness);
+        const PixelRGB<float>& p = input.at(X, Y);
+        const float lum = (p.r + p.g + 2.0f * p.b) * 0.25f;
+        crown[idx] = std::exp(-h) * (h + 1.0f) /
+                     (std::exp((1.0f - lum / sun.threshold) / t.thresholdSoftness) + 1.0f);
 
-            const float s = std::sin((theta + alpha0) * float(t.artefactCount) * 0.5f);
-            const float a = spikes(s * s);
-            const float len = ((a - 1.0f) / t.angleParam + 1.0f) * t.artefactLength * rhoS;
-            const float q = (rho - len) / len;
-            artefacts[idx] = std::exp(-0.5f * q * q) * a /
-                             (std::exp((1.0f - rho / (rhoS * t.innerRadius)) / t.innerDecay) + 1.0f);
-        }
+        const float s = std::sin((theta + alpha0) * float(t.artefactCount) * 0.5f);
+        const float a = spikes(s * s);
+        const float len = ((a - 1.0f) / t.angleParam + 1.0f) * t.artefactLength * rhoS;
+        const float q = (rho - len) / len;
+        artefacts[idx] = std::exp(-0.5f * q * q) * a /
+                         (std::exp((1.0f - rho / (rhoS * t.innerRadius)) / t.innerDecay) + 1.0f);
     });
 
     const int rg = int(std::ceil(rhoS * t.glowRadius));
@@ -144,38 +148,32 @@ void drawSun(const ImageData& input, ImageData& output, const SunPlacement& sun,
     const float artefactGain = gmax * t.artefactsAmount * glowGain;
 
     blackOut();
-    forEachRow(bh, [&](int r) {
-        const int Y = y0 + r;
-        for (int i = 0; i < bw; ++i) {
-            const int X = x0 + i;
-            if (!inside(X, Y)) continue;
-            const size_t idx = size_t(r) * size_t(bw) + size_t(i);
-            PixelRGB<float>& out = output.at(X, Y);
-            switch (mode) {
-                case 1: out = {crown[idx], crown[idx], crown[idx]}; break;
-                case 2: {
-                    const float g = glow[idx] * glowGain;
-                    out = {g, g, g};
-                    break;
-                }
-                case 3: {
-                    const float f = artefacts[idx] * artefactGain;
-                    out = {f, f, f};
-                    break;
-                }
-                default: {
-                    const float burnV = std::clamp((burn[idx] - t.burnReminder * crown[idx]) * t.burnAmount, 0.0f, 1.0f);
-                    const float sunAlpha = burnV + crown[idx] - burnV * crown[idx];
-                    const float g = std::clamp(glow[idx] * glowGain, 0.0f, 1.0f);
-                    const float f = std::clamp(artefacts[idx] * artefactGain, 0.0f, 1.0f);
-                    const float flareAlpha = f + g - f * g;
-                    const PixelRGB<float>& in = input.at(X, Y);
-                    auto channel = [&](float v, int c) {
-                        const float flared = v * (1.0f - flareAlpha) + screen(raysColour[c], v) * flareAlpha;
-                        return flared * (1.0f - sunAlpha) + screen(t.sunCoefficient * sunColour[c], flared) * sunAlpha;
-                    };
-                    out = {channel(in.r, 0), channel(in.g, 1), channel(in.b, 2)};
-                }
+    forEachCellOnOutput([&](int X, int Y, size_t idx) {
+        PixelRGB<float>& out = output.at(X, Y);
+        switch (mode) {
+            case 1: out = {crown[idx], crown[idx], crown[idx]}; break;
+            case 2: {
+                const float g = glow[idx] * glowGain;
+                out = {g, g, g};
+                break;
+            }
+            case 3: {
+                const float f = artefacts[idx] * artefactGain;
+                out = {f, f, f};
+                break;
+            }
+            default: {
+                const float burnV = std::clamp((burn[idx] - t.burnReminder * crown[idx]) * t.burnAmount, 0.0f, 1.0f);
+                const float sunAlpha = burnV + crown[idx] - burnV * crown[idx];
+                const float g = std::clamp(glow[idx] * glowGain, 0.0f, 1.0f);
+                const float f = std::clamp(artefacts[idx] * artefactGain, 0.0f, 1.0f);
+                const float flareAlpha = f + g - f * g;
+                const PixelRGB<float>& in = input.at(X, Y);
+                auto channel = [&](float v, int c) {
+                    const float flared = v * (1.0f - flareAlpha) + screen(raysColour[c], v) * flareAlpha;
+                    return flared * (1.0f - sunAlpha) + screen(t.sunCoefficient * sunColour[c], flared) * sunAlpha;
+                };
+                out = {channel(in.r, 0), channel(in.g, 1), channel(in.b, 2)};
             }
         }
     });
