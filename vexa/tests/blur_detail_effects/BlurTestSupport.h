@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <vexa/image/ImageData/ImageData.h>
+#include <vexa/imaging/ZazeCout.h>
 
 namespace vxtest {
 
@@ -21,6 +26,17 @@ inline std::shared_ptr<ImageData> noiseImage(int w, int h, unsigned seed = 7,
     std::uniform_real_distribution<float> u(0.05f, 0.95f);
     for (int64_t i = 0; i < img->area(); ++i) img->data()[i] = {u(rng), u(rng), u(rng)};
     return img;
+}
+
+// What `f` writes to standard output with the console stream unmuted; its muting is restored.
+inline std::string stdoutOf(const std::function<void()>& f) {
+    const bool was = zaze::cout.muted;
+    zaze::cout.muted = false;
+    testing::internal::CaptureStdout();
+    f();
+    const std::string out = testing::internal::GetCapturedStdout();
+    zaze::cout.muted = was;
+    return out;
 }
 
 inline int reflect(int i, int n) {

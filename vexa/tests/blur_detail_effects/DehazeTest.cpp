@@ -41,16 +41,6 @@ public:
     }
 };
 
-std::string stdoutOf(const std::function<void()>& f) {
-    const bool was = zaze::cout.muted;
-    zaze::cout.muted = false;
-    testing::internal::CaptureStdout();
-    f();
-    const std::string out = testing::internal::GetCapturedStdout();
-    zaze::cout.muted = was;
-    return out;
-}
-
 vexa::EffectCallContext contextFor(std::shared_ptr<ImageData> in) {
     vexa::EffectCallContext ctx;
     ctx.input = in;

@@ -48,16 +48,6 @@ TEST(ZoomBlurEffect, WholePictureGeometry) {
     EXPECT_EQ(e.geometry({1620, 1080}, {}, nullptr).centerX, 1619);
 }
 
-std::string stdoutOf(const std::function<void()>& f) {
-    const bool was = zaze::cout.muted;
-    zaze::cout.muted = false;
-    testing::internal::CaptureStdout();
-    f();
-    const std::string out = testing::internal::GetCapturedStdout();
-    zaze::cout.muted = was;
-    return out;
-}
-
 TEST(ZoomBlurEffect, NothingToDoPrintsPassAndCopies) {
     for (float opacity : {100.0f, 0.0f}) {
         ZoomBlurEffect e;
