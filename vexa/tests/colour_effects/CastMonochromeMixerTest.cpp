@@ -13,18 +13,12 @@
 #include <vexa/colour_effects/HueShiftEffect.h>
 #include <vexa/colour_effects/RemoveColorCastEffect.h>
 
-#include "../tone_effects/ToneTestSupport.h"
+#include "ColourTestSupport.h"
 #include "support/Capture.h"
 
 namespace {
 
-using namespace tonetest;
-
-ImageDataPtr row(const std::vector<PixelRGB<float>>& colours) {
-    auto img = std::make_shared<ImageData>(Size{int(colours.size()), 1}, ImageDataColorProfileType_sRGB);
-    std::copy(colours.begin(), colours.end(), img->data());
-    return img;
-}
+using namespace colourtest;
 
 // Every colour of a coarse grid, and the same off the lattice.
 ImageDataPtr colourGrid(int steps, float offset = 0.0f) {

@@ -7,17 +7,11 @@
 #include <vexa/colour_effects/ChannelsEffect.h>
 #include <vexa/imaging/ColorConversions.h>
 
-#include "../tone_effects/ToneTestSupport.h"
+#include "ColourTestSupport.h"
 
 namespace {
 
-using namespace tonetest;
-
-ImageDataPtr row(const std::vector<PixelRGB<float>>& colours) {
-    auto img = std::make_shared<ImageData>(Size{int(colours.size()), 1}, ImageDataColorProfileType_sRGB);
-    std::copy(colours.begin(), colours.end(), img->data());
-    return img;
-}
+using namespace colourtest;
 
 PixelRGB<float> ofHue(float h, float s = 0.5f, float i = 0.4f) {
     PixelRGB<float> c;

@@ -10,17 +10,11 @@
 #include <vexa/colour_effects/ColorsInversionEffect.h>
 #include <vexa/imaging/LegacyTone.h>
 
-#include "../tone_effects/ToneTestSupport.h"
+#include "ColourTestSupport.h"
 
 namespace {
 
-using namespace tonetest;
-
-ImageDataPtr row(const std::vector<PixelRGB<float>>& colours) {
-    auto img = std::make_shared<ImageData>(Size{int(colours.size()), 1}, ImageDataColorProfileType_sRGB);
-    std::copy(colours.begin(), colours.end(), img->data());
-    return img;
-}
+using namespace colourtest;
 
 TEST(BlackWhiteEffect, MedianOfTheLumaHistogram) {
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -10,21 +10,15 @@
 #include <vexa/colour_effects/SmartContrastEffect.h>
 #include <vexa/effects/EffectFactory.h>
 
-#include "../tone_effects/ToneTestSupport.h"
+#include "ColourTestSupport.h"
 
 namespace {
 
-using namespace tonetest;
-
-ImageDataPtr row(const std::vector<PixelRGB<float>>& colours) {
-    auto img = std::make_shared<ImageData>(Size{int(colours.size()), 1}, ImageDataColorProfileType_KelvraRGB);
-    std::copy(colours.begin(), colours.end(), img->data());
-    return img;
-}
+using namespace colourtest;
 
 TEST(SmartContrastEffect, DefaultsKeepThePicture) {
     SmartContrastEffect effect;
-    const auto in = row({{0.1f, 0.5f, 0.9f}, {0.33f, 0.2f, 0.75f}, {1.5f, -0.2f, 0.4f}});
+    const auto in = workingRow({{0.1f, 0.5f, 0.9f}, {0.33f, 0.2f, 0.75f}, {1.5f, -0.2f, 0.4f}});
     EXPECT_LT(maxAbsDiff(*run(effect, in), *in), 1e-5f);
 }
 
@@ -50,7 +44,7 @@ TEST(SmartContrastEffect, PivotsAndGainsOfTheThreeRanges) {
     SmartContrastEffect effect;
     setValue(effect, "Midtones", 100);
     const float dark = 12 / 32.0f, light = 20 / 32.0f;  // on the grid: looked up exactly
-    const auto out = run(effect, row({{dark, dark, dark}, {light, light, light}, {1.5f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}}));
+    const auto out = run(effect, workingRow({{dark, dark, dark}, {light, light, light}, {1.5f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}}));
     const auto k = SmartContrastEffect::curves(0, 0.5f, 1, 0.5f, 0, 0.5f);
     EXPECT_NEAR(out->data()[0].g, SmartContrastEffect::contrast({dark, dark, dark}, k).g, 1e-6f);
     EXPECT_LT(out->data()[0].g, dark - 0.02f);
@@ -122,7 +116,7 @@ TEST(ColorBalanceEffect, NeutralAtDefaultsAndRebuiltOnlyForNewLevels) {
     cmsDeleteTransform(toWorking);
     colours.push_back({1.5f, 1.0f, 1.0f});
     colours.push_back({1.0f, 1.0f, 1.0f});
-    const auto in = row(colours);
+    const auto in = workingRow(colours);
     ColorBalanceEffect effect;
     const auto out = run(effect, in);
     for (size_t i = 0; i < 3; ++i) {

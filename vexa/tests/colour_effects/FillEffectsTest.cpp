@@ -11,17 +11,11 @@
 #include <vexa/colour_effects/FillWithColorEffect.h>
 #include <vexa/effects/EffectFactory.h>
 
-#include "../tone_effects/ToneTestSupport.h"
+#include "ColourTestSupport.h"
 
 namespace {
 
-using namespace tonetest;
-
-ImageDataPtr row(const std::vector<PixelRGB<float>>& colours) {
-    auto img = std::make_shared<ImageData>(Size{int(colours.size()), 1}, ImageDataColorProfileType_KelvraRGB);
-    std::copy(colours.begin(), colours.end(), img->data());
-    return img;
-}
+using namespace colourtest;
 
 std::vector<float> defaults(const Effect& effect) {
     std::vector<float> v;
@@ -30,7 +24,7 @@ std::vector<float> defaults(const Effect& effect) {
 }
 
 TEST(FillColorEffect, PresetsAreSRgbColoursInTheWorkingSpace) {
-    const auto in = row({{0.2f, 0.4f, 0.6f}, {1.5f, -0.3f, 0.5f}});
+    const auto in = workingRow({{0.2f, 0.4f, 0.6f}, {1.5f, -0.3f, 0.5f}});
     auto fromFactory = EffectFactory::instance().makeEffectWithID("VEXAFillColorEffect", nullptr);
     ASSERT_TRUE(dynamic_cast<FillColorEffect*>(fromFactory.get()));
     EXPECT_EQ(defaults(*fromFactory), (std::vector<float>{0, 0, 0, 0}));
@@ -60,7 +54,7 @@ TEST(FillColorEffect, PresetsAreSRgbColoursInTheWorkingSpace) {
 TEST(FillColorEffect, OpacityBlendsUnclamped) {
     FillColorEffect half({Parameter("R", 0, 1, 1, false), Parameter("G", 0, 1, 0, false),
                           Parameter("B", 0, 1, 0, false), Parameter("A", 0, 1, 0.5f, false)});
-    const auto out = run(half, row({{0.2f, 0.4f, 0.6f}, {1.6f, -0.2f, 0.0f}}));
+    const auto out = run(half, workingRow({{0.2f, 0.4f, 0.6f}, {1.6f, -0.2f, 0.0f}}));
     EXPECT_NEAR(out->data()[0].r, 0.6f, 1e-6f);
     EXPECT_NEAR(out->data()[0].g, 0.2f, 1e-6f);
     EXPECT_NEAR(out->data()[0].b, 0.3f, 1e-6f);
@@ -71,7 +65,7 @@ TEST(FillColorEffect, OpacityBlendsUnclamped) {
 }
 
 TEST(FillWithColorEffect, AmountTowardsAColourInPercent) {
-    const auto in = row({{0.2f, 0.4f, 0.6f}, {1.5f, -0.3f, 0.5f}});
+    const auto in = workingRow({{0.2f, 0.4f, 0.6f}, {1.5f, -0.3f, 0.5f}});
     for (int row = 0; row < 2; ++row) {
         auto effect = EffectFactory::instance().makeEffectWithID("VEXAFillWithColorEffect", nullptr);
         ASSERT_TRUE(dynamic_cast<FillWithColorEffect*>(effect.get()));

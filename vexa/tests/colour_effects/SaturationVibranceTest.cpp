@@ -10,17 +10,11 @@
 #include <vexa/colour_effects/VibranceEffect.h>
 #include <vexa/imaging/ColorConversions.h>
 
-#include "../tone_effects/ToneTestSupport.h"
+#include "ColourTestSupport.h"
 
 namespace {
 
-using namespace tonetest;
-
-ImageDataPtr row(const std::vector<PixelRGB<float>>& colours) {
-    auto img = std::make_shared<ImageData>(Size{int(colours.size()), 1}, ImageDataColorProfileType_sRGB);
-    std::copy(colours.begin(), colours.end(), img->data());
-    return img;
-}
+using namespace colourtest;
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 

@@ -17,17 +17,11 @@
 #include <vexa/effects/EffectFactory.h>
 #include <vexa/imaging/ColorConversions.h>
 
-#include "../tone_effects/ToneTestSupport.h"
+#include "ColourTestSupport.h"
 
 namespace {
 
-using namespace tonetest;
-
-ImageDataPtr row(const std::vector<PixelRGB<float>>& colours) {
-    auto img = std::make_shared<ImageData>(Size{int(colours.size()), 1}, ImageDataColorProfileType_sRGB);
-    std::copy(colours.begin(), colours.end(), img->data());
-    return img;
-}
+using namespace colourtest;
 
 bool finite(const PixelRGB<float>& p) { return std::isfinite(p.r) && std::isfinite(p.g) && std::isfinite(p.b); }
 

@@ -10,17 +10,11 @@
 #include <vexa/image/model/ImageTransformSettings.h>
 #include <vexa/imaging/ColorConversions.h>
 
-#include "../tone_effects/ToneTestSupport.h"
+#include "ColourTestSupport.h"
 
 namespace {
 
-using namespace tonetest;
-
-ImageDataPtr row(const std::vector<PixelRGB<float>>& colours) {
-    auto img = std::make_shared<ImageData>(Size{int(colours.size()), 1}, ImageDataColorProfileType_KelvraRGB);
-    std::copy(colours.begin(), colours.end(), img->data());
-    return img;
-}
+using namespace colourtest;
 
 void expectNear(const PixelRGB<float>& a, const PixelRGB<float>& b, float tolerance, const char* what = "") {
     EXPECT_NEAR(a.r, b.r, tolerance) << what;
@@ -29,7 +23,7 @@ void expectNear(const PixelRGB<float>& a, const PixelRGB<float>& b, float tolera
 }
 
 TEST(SplitToningEffect, GreyTonesLeaveThePictureAsItIs) {
-    const auto in = row({{0.1f, 0.5f, 0.9f}, {0.7f, 0.2f, 0.4f}, {1.4f, 0.5f, -0.2f}});
+    const auto in = workingRow({{0.1f, 0.5f, 0.9f}, {0.7f, 0.2f, 0.4f}, {1.4f, 0.5f, -0.2f}});
     for (float balance : {-100.0f, 0.0f, 60.0f}) {
         SplitToningEffect effect;
         setValue(effect, "Balance", balance);
@@ -55,7 +49,7 @@ TEST(SplitToningEffect, SoftLightTowardsTwoColoursAcrossTheLuma) {
     Hsv2Rgb(&s.r, &s.g, &s.b, 0.6f * 360.0f, 0.4f, 0.7f);
     // Grid colours are looked up exactly; a channel above 1 is toned as 1 and keeps its excess.
     const PixelRGB<float> grid{16 / 32.0f, 8 / 32.0f, 24 / 32.0f}, bright{1.0f, 4 / 32.0f, 0.0f};
-    const auto out = run(effect, row({grid, {1.5f, 4 / 32.0f, 0.0f}}));
+    const auto out = run(effect, workingRow({grid, {1.5f, 4 / 32.0f, 0.0f}}));
     const PixelRGB<float> t = SplitToningEffect::tone(grid, h, s, 0.2f);
     expectNear(out->data()[0], {grid.r + 0.5f * (t.r - grid.r), grid.g + 0.5f * (t.g - grid.g), grid.b + 0.5f * (t.b - grid.b)},
                1e-5f);
