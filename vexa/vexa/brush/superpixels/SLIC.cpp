@@ -17,6 +17,20 @@ double linearise(int c) {
     return v <= 0.04045 ? c / (255.0 * 12.92) : std::pow((v + 0.055) / 1.055, 2.4);
 }
 
+// How many 8-neighbours of pixel (k, j) carry another label; with `taken`, only those not
+// marked yet count.
+int otherLabelNeighbours(const int* labels, int w, int h, int k, int j, const std::vector<bool>* taken) {
+    const size_t main = size_t(j) * size_t(w) + size_t(k);
+    int np = 0;
+    for (int i = 0; i < 8; ++i) {
+        const int x = k + kDx8[i], y = j + kDy8[i];
+        if (x < 0 || x >= w || y < 0 || y >= h) continue;
+        const size_t index = size_t(y) * size_t(w) + size_t(x);
+        if ((!taken || !(*taken)[index]) && labels[main] != labels[index]) ++np;
+    }
+    return np;
+}
+
 }  // namespace
 
 SLIC::SLIC() = default;
@@ -283,14 +297,7 @@ void SLIC::DrawContoursAroundSegments(unsigned int* pixels, const int* labels, c
     size_t main = 0;
     for (int j = 0; j < h; ++j)
         for (int k = 0; k < w; ++k, ++main) {
-            int np = 0;
-            for (int i = 0; i < 8; ++i) {
-                const int x = k + kDx8[i], y = j + kDy8[i];
-                if (x < 0 || x >= w || y < 0 || y >= h) continue;
-                const size_t index = size_t(y) * size_t(w) + size_t(x);
-                if (!taken[index] && labels[main] != labels[index]) ++np;
-            }
-            if (np > 1) {
+            if (otherLabelNeighbours(labels, w, h, k, j, &taken) > 1) {
                 taken[main] = true;
                 pixels[main] = color;
             }
@@ -304,13 +311,7 @@ void SLIC::DrawContoursAroundSegmentsTwoColors(unsigned int* pixels, const int* 
     size_t main = 0;
     for (int j = 0; j < h; ++j)
         for (int k = 0; k < w; ++k, ++main) {
-            int np = 0;
-            for (int i = 0; i < 8; ++i) {
-                const int x = k + kDx8[i], y = j + kDy8[i];
-                if (x < 0 || x >= w || y < 0 || y >= h) continue;
-                if (labels[main] != labels[size_t(y) * size_t(w) + size_t(x)]) ++np;
-            }
-            if (np > 1) {
+            if (otherLabelNeighbours(labels, w, h, k, j, nullptr) > 1) {
                 contour.push_back(main);
                 taken[main] = true;
             }
