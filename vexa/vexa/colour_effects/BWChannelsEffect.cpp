@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include <vexa/colour_effects/HslColour.h>
 #include <vexa/imaging/Exposure.h>
 
 namespace vexa {
@@ -32,21 +33,7 @@ struct HueLists {
 
 PixelRGB<float> monochrome(const HueLists& t, float chroma, const PixelRGB<float>& in) {
     const float r = std::clamp(in.r, 0.0f, 1.0f), g = std::clamp(in.g, 0.0f, 1.0f), b = std::clamp(in.b, 0.0f, 1.0f);
-    const float MAX = std::max({r, g, b}), MIN = std::min({r, g, b});
-    const float L = (MAX + MIN) / 2.0f;
-    float H = 0.0f, S = 0.0f;
-    if (MAX != MIN) {
-        const float C = MAX - MIN;
-        S = L > 0.5f ? C / (2.0f - MAX - MIN) : C / (MAX + MIN);
-        float h;
-        if (MAX == r)
-            h = (g - b) / C + (g < b ? 6.0f : 0.0f);
-        else if (MAX == g)
-            h = (b - r) / C + 2.0f;
-        else
-            h = (r - g) / C + 4.0f;
-        H = h / 6.0f;
-    }
+    const auto [H, S, L] = hsl::fromRgb(r, g, b);
     float r2 = r, g2 = g, b2 = b, k = chroma;
     if (std::isfinite(H) && std::isfinite(S) && std::isfinite(L)) {
         const float p = 6.0f * H;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <vexa/colour_effects/HslColour.h>
 #include <vexa/imaging/PixelLoops.h>
 
 namespace vexa {
@@ -13,13 +14,11 @@ namespace {
 const char kIdentifier[] = "VEXAColorsInversionEffect";
 const char kSwitch[] = "Switch";
 
+// The channel's hue wrapped into a turn first.
 float hueChannel(float p, float q, float t) {
     if (t < 0.0f) t += 1.0f;
     if (t > 1.0f) t -= 1.0f;
-    if (t < 1.0f / 6.0f) return p + (q - p) * 6.0f * t;
-    if (t < 0.5f) return q;
-    if (t < 2.0f / 3.0f) return p + (q - p) * (2.0f / 3.0f - t) * 6.0f;
-    return p;
+    return hsl::hueToChannel(p, q, t);
 }
 
 }  // namespace
@@ -35,20 +34,7 @@ std::vector<Parameter> ColorsInversionEffect::getDefaultParameters() const {
 
 PixelRGB<float> ColorsInversionEffect::invertHue(const PixelRGB<float>& c) {
     const float r = c.r, g = c.g, b = c.b;
-    const float mx = std::max({r, g, b}), mn = std::min({r, g, b});
-    const float l = (mx + mn) / 2.0f;
-    float h = 0.0f, s = 0.0f;
-    if (mx != mn) {
-        const float d = mx - mn;
-        s = l > 0.5f ? d / (2.0f - mx - mn) : d / (mx + mn);
-        if (mx == r)
-            h = (g - b) / d + (g < b ? 6.0f : 0.0f);
-        else if (mx == g)
-            h = (b - r) / d + 2.0f;
-        else
-            h = (r - g) / d + 4.0f;
-        h /= 6.0f;
-    }
+    const auto [h, s, l] = hsl::fromRgb(r, g, b);
     if (s == 0.0f || std::isnan(s)) return {l, l, l};
     const float h2 = h <= 0.5f ? h + 0.5f : h - 0.5f;
     const float q = l < 0.5f ? l * (1.0f + s) : l + s - l * s;

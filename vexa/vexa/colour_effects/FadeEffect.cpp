@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include <vexa/colour_effects/HslColour.h>
 #include <vexa/imaging/PowFunc.h>
 #include <vexa/tone_effects/CurveEffect.h>
 
@@ -20,13 +21,6 @@ const char kSaturation[] = "Saturation";
 const char kToningRange[] = "ToningRange";
 const char kToningHue[] = "ToningHue";
 const char kToningSaturation[] = "ToningSaturation";
-
-float hueToChannel(float p, float q, float t) {
-    if (t < 0.16666667f) return p + (q - p) * 6.0f * t;
-    if (t < 0.5f) return q;
-    if (t < 0.6666667f) return p + (q - p) * (0.6666667f - t) * 6.0f;
-    return p;
-}
 
 float wrapTurn(float t) {
     if (t < 0.0f) t += 1.0f;
@@ -71,7 +65,7 @@ struct FadeSteps {
         float tb = H - 0.33333334f;
         if (tb < 0.0f) tb = H + 0.6666666f;
         if (tb > 1.0f) tb -= 1.0f;
-        const float target[3] = {hueToChannel(p, q, tr), hueToChannel(p, q, tg), hueToChannel(p, q, tb)};
+        const float target[3] = {hsl::hueToChannel(p, q, tr), hsl::hueToChannel(p, q, tg), hsl::hueToChannel(p, q, tb)};
         const float w = std::clamp(1.0f - Y / R, 0.0f, 1.0f);
         const float u[3] = {(target[0] - r) * w + r, (target[1] - g) * w + g, (target[2] - b) * w + b};
         const float Cb = (-0.3313f * u[1] - 0.1687f * u[0]) + 0.5f * u[2];

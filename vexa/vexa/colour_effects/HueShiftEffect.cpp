@@ -5,6 +5,7 @@
 #include <lcms2.h>
 
 #include <vexa/color/ColorTransform.h>
+#include <vexa/colour_effects/HslColour.h>
 
 namespace vexa {
 
@@ -12,13 +13,6 @@ namespace {
 
 const char kIdentifier[] = "VEXAHueShiftEffect";
 const char kHue[] = "Hue";
-
-float hueToChannel(float p, float q, float t) {
-    if (t < 0.16666667f) return p + (q - p) * 6.0f * t;
-    if (t < 0.5f) return q;
-    if (t < 0.6666667f) return p + (q - p) * (0.6666667f - t) * 6.0f;
-    return p;
-}
 
 }  // namespace
 
@@ -68,9 +62,9 @@ PixelRGB<float> HueShiftEffect::turnColour(float w, const PixelRGB<float>& c) co
             float tb = H2 - 0.33333334f;
             if (tb < 0.0f) tb = H2 + 0.6666666f;
             if (tb > 1.0f) tb -= 1.0f;
-            o[0] = hueToChannel(p, q, tr);
-            o[1] = hueToChannel(p, q, tg);
-            o[2] = hueToChannel(p, q, tb);
+            o[0] = hsl::hueToChannel(p, q, tr);
+            o[1] = hsl::hueToChannel(p, q, tg);
+            o[2] = hsl::hueToChannel(p, q, tb);
         }
     }
     float k[3] = {o[0], o[1], o[2]};
