@@ -1,5 +1,4 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/RadialGradientControlView/VXRadialGradientControlView.h"
-#include "Classes/Common/Views/VXArrowCursorView/VXCustomCursorProtocol.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -11,9 +10,7 @@
 #include <numbers>
 
 #include "Classes/Common/Categories/NSCursor+BrushCursor.h"
-#include "Classes/Common/Categories/NSCursor+CursorManager.h"
 #include "Classes/Common/Views/VXBundleImage.h"
-#include "Classes/Common/Views/VXApplicationEventMonitor.h"
 
 namespace {
 
@@ -29,27 +26,18 @@ bool inRect(const ns::Rect& r, ns::Point p) {
 
 }  // namespace
 
-VXRadialGradientControlView::VXRadialGradientControlView(QWidget* parent) : VXSMouseEventTrackingView(parent) {
-    setAttribute(Qt::WA_TranslucentBackground);
+VXRadialGradientControlView::VXRadialGradientControlView(QWidget* parent) : VXCanvasControlView(parent) {
     commonInit();
 }
 
-VXRadialGradientControlView::~VXRadialGradientControlView() {
-    monitor_.reset();
-    observations_.clear();
-    setCursorRectsDisabled(false);
-}
+VXRadialGradientControlView::~VXRadialGradientControlView() { stopObserving(); }
 
 void VXRadialGradientControlView::commonInit() {
-    if (monitor_) return;
+    if (hasEventsMonitor()) return;
     reset();
     observeCommands();
     userInteractionEnabled_ = true;
-    // Moves anywhere with no button held (moves, not drags) update the hover state.
-    monitor_ = std::make_unique<VXApplicationEventMonitor>(this, [this](QEvent* e) {
-        if (e->type() == QEvent::MouseMove && static_cast<QMouseEvent*>(e)->buttons() == Qt::NoButton)
-            updateStateForEvent();
-    });
+    startEventsMonitor();
 }
 
 void VXRadialGradientControlView::reset() {
@@ -144,17 +132,6 @@ double VXRadialGradientControlView::normalisedRadius(ns::Point c) const {
 
 // --- Cursor and hover -----------------------------------------------------------------------
 
-void VXRadialGradientControlView::setCursorRectsDisabled(bool disabled) {
-    if (disabled == cursorRectsDisabled_) return;
-    cursorRectsDisabled_ = disabled;
-    VXSetWindowCursorRectsDisabled(window(), disabled);
-}
-
-bool VXRadialGradientControlView::isWindowKey() const {
-    if (keyOverride_) return *keyOverride_;
-    return window() && window()->isActiveWindow();
-}
-
 std::optional<QCursor> VXRadialGradientControlView::cursorForStateAndEvent(VXControlEventKind kind, ns::Point P) {
     using namespace VXBrushCursor;
     if (!isWindowKey()) return std::nullopt;
@@ -173,15 +150,6 @@ std::optional<QCursor> VXRadialGradientControlView::cursorForStateAndEvent(VXCon
             if (state_ >= StateInnerTop && state_ <= StateOuterRight) return rescalingCursor(angleOfCursor(P));
             return QCursor(Qt::ArrowCursor);
     }
-}
-
-void VXRadialGradientControlView::applyCursor(VXControlEventKind kind, ns::Point P) {
-    if (const auto c = cursorForStateAndEvent(kind, P)) VXCursorManager::vxSetForView(*c, this);
-}
-
-void VXRadialGradientControlView::updateStateForEvent() {
-    if (!window()) return;
-    updateStateForPoint(mouseLocation());
 }
 
 void VXRadialGradientControlView::updateStateForPoint(ns::Point P) {
