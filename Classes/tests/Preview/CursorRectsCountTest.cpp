@@ -5,6 +5,7 @@
 #include <ostream>
 #include <memory>
 
+#include "Classes/Application/UserStories/Preview/Views/VXCloneAndStampView/VXCloneAndStampView.h"
 #include "Classes/Application/UserStories/Preview/Views/VXGradientControlView/VXGradientControlView.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/RadialGradientControlView/VXRadialGradientControlView.h"
 #include "Classes/Application/Window/VXWindow.h"
@@ -35,6 +36,12 @@ const Control kControls[] = {
     {"Radial",
      [](QWidget* w) {
          auto* v = VXSMouseEventTrackingView::make<VXRadialGradientControlView>(w);
+         return Holder{v, [v](bool d) { v->setCursorRectsDisabled(d); }};
+     }},
+    {"CloneAndStamp",
+     [](QWidget* w) {
+         auto* v = new VXCloneAndStampView(w);
+         v->setShadowpin(std::make_unique<VXShadowpin>("/nonexistent/Shadowpin"));
          return Holder{v, [v](bool d) { v->setCursorRectsDisabled(d); }};
      }},
 };
