@@ -1,6 +1,7 @@
 #include "Classes/Application/UserStories/Preview/Views/VXCanvasControlView/VXCanvasControlView.h"
 
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 #include "Classes/Common/Categories/NSCursor+CursorManager.h"
 #include "Classes/Common/Views/VXApplicationEventMonitor.h"
@@ -37,6 +38,8 @@ bool VXCanvasControlView::isWindowKey() const {
     if (keyOverride_) return *keyOverride_;
     return window() && window()->isActiveWindow();
 }
+
+void VXCanvasControlView::wheelEvent(QWheelEvent* e) { e->accept(); }
 
 void VXCanvasControlView::applyCursor(VXControlEventKind kind, ns::Point P) {
     if (const auto c = cursorForStateAndEvent(kind, P)) VXCursorManager::vxSetForView(*c, this);

@@ -38,6 +38,8 @@ public:
     void setWindowKeyOverride(std::optional<bool> key) { keyOverride_ = key; }
 
 protected:
+    // Wheel turns over the control go no further.
+    void wheelEvent(QWheelEvent* event) override;
     void applyCursor(VXControlEventKind kind, ns::Point pointer);
     bool hasEventsMonitor() const { return monitor_ != nullptr; }
     // Moves anywhere with no button held (moves, not drags) update the hover state.

@@ -4,7 +4,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QWheelEvent>
 #include <cmath>
 #include <numbers>
 
@@ -247,8 +246,6 @@ void VXGradientControlView::leftMouseUp(QMouseEvent* e) {
     if (state_ != StateBeginDrawing) sendCallback();
     applyCursor(VXControlEventKind::LeftMouseUp, convertFromWidget(e->position()));
 }
-
-void VXGradientControlView::wheelEvent(QWheelEvent* e) { e->accept(); }
 
 bool VXGradientControlView::event(QEvent* e) {
     // Gestures stop here.

@@ -59,7 +59,6 @@ protected:
     void leftMouseDown(QMouseEvent* event) override;
     void leftMouseDragged(QMouseEvent* event) override;
     void leftMouseUp(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     ns::Point centre() const;

@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QWheelEvent>
 #include <cmath>
 #include <numbers>
 
@@ -281,8 +280,6 @@ void VXRadialGradientControlView::leftMouseUp(QMouseEvent* e) {
     if (state_ != StateCreate) sendCallback();
     applyCursor(VXControlEventKind::LeftMouseUp, convertFromWidget(e->position()));
 }
-
-void VXRadialGradientControlView::wheelEvent(QWheelEvent* e) { e->accept(); }
 
 // --- Commands -------------------------------------------------------------------------------
 

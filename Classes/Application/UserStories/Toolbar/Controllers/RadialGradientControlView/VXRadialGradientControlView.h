@@ -94,7 +94,6 @@ protected:
     void leftMouseDown(QMouseEvent* event) override;
     void leftMouseDragged(QMouseEvent* event) override;
     void leftMouseUp(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
