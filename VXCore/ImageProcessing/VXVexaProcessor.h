@@ -528,6 +528,9 @@ private:
                                             bool exportMode, bool lowResMode, bool quickPreviewMode);
     void validateProcessingStatus();
     void setProcessing(bool processing);
+    // Runs measure on the processing queue, and waits, with the source picture of the last
+    // texture layer; not at all when that layer is no library image layer or has no picture.
+    void withLastTextureSource(const std::function<void(const std::shared_ptr<vexa::Image>&)>& measure);
     std::weak_ptr<VXVexaProcessor> weakSelf() const { return std::const_pointer_cast<VXVexaProcessor>(shared_from_this()); }
 
     uint8_t cancelInpaintFlag_ = 0;
