@@ -531,6 +531,10 @@ private:
     // Runs measure on the processing queue, and waits, with the source picture of the last
     // texture layer; not at all when that layer is no library image layer or has no picture.
     void withLastTextureSource(const std::function<void(const std::shared_ptr<vexa::Image>&)>& measure);
+    // Runs work on the processing queue while the processor counts as processing; what work
+    // returns runs on the main queue before the count drops. Nothing once the processor is gone.
+    void countedOnProcessingQueue(
+        std::function<std::function<void()>(VXVexaProcessor& self, vexa::ImageProcessor& library)> work);
     std::weak_ptr<VXVexaProcessor> weakSelf() const { return std::const_pointer_cast<VXVexaProcessor>(shared_from_this()); }
 
     uint8_t cancelInpaintFlag_ = 0;
