@@ -400,16 +400,6 @@ public:
             if (completion) completion(std::move(copy));
         }, workInBackground);
     }
-    void obtainProcessorCopyAndDisableShowMask(bool disableShowMask, ProcessorCopyCompletion completion) override {
-        // Without a picture there is nothing to copy; the caller still hears so.
-        if (!initialLayer_) {
-            if (completion) completion(nullptr);
-            return;
-        }
-        obtainCopyAndDisableShowMask(disableShowMask, [completion = std::move(completion)](std::shared_ptr<VXVexaProcessor> copy) {
-            if (completion) completion(std::move(copy));
-        });
-    }
     std::optional<std::string> exifExtension() const override {
         const auto info = exifInfo();
         if (!info) return std::nullopt;
@@ -457,6 +447,7 @@ public:
     }
     // The luma of the current picture; a newer request suppresses the older one's delivery.
     void obtainLuminosityMask(std::function<void(std::shared_ptr<VXIPMask>)> completion);
+    using VXImageProcessorProtocol::obtainProcessorCopyAndDisableShowMask;
     void obtainProcessorCopyAndDisableShowMask(bool disableShowMask, bool useCache, bool workInBackground,
                                                ProcessorCopyCompletion completion, bool sync) override;
     void obtainProcessorLuminosityMask(std::function<void(std::shared_ptr<VXMaskProtocol>)> completion) override;
