@@ -1,5 +1,6 @@
-// What the benchmark programs share: the 24-megapixel frame size, a smooth test picture, setting
-// an effect's parameter, the megapixels-per-second counter and the peak-memory readings.
+// What the benchmark programs share: the 24-megapixel frame size, a smooth test picture, a
+// whole-picture effect call, setting an effect's parameter,
+// the megapixels-per-second counter and the peak-memory readings.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,20 @@ inline vexa::ImageDataPtr gradientPicture(vexa::Size size = k24MP, float xGain =
 inline const vexa::ImageDataPtr& picture24MP() {
     static const vexa::ImageDataPtr img = gradientPicture();
     return img;
+}
+
+// A call that renders the whole of `input` as one region into a fresh picture of its size, the
+// effect's context holding `input` as the layer's input with caching on.
+inline vexa::EffectCallContext cachedWholePictureCall(vexa::Effect& effect, const vexa::ImageDataPtr& input) {
+    auto context = std::make_shared<vexa::EffectContext>();
+    context->layerInput = input;
+    context->useCache = true;
+    effect.setEffectContext(context);
+    vexa::EffectCallContext ctx;
+    ctx.input = input;
+    ctx.output = std::make_shared<vexa::ImageData>(input->size(), vexa::ImageDataColorProfileType_sRGB);
+    ctx.roi = input->rect();
+    return ctx;
 }
 
 inline void setParameter(vexa::Effect& effect, std::string_view name, float value) {
