@@ -20,18 +20,9 @@
 #include "VXCore/ImageProcessing/VXLayerStateModelProtocol.h"
 #include "VXCore/ImageProcessing/VXTarsel18Processor/VXIPImageLayer.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/tests/support/HashState.h"
 
 namespace vxtest {
-
-// A layer state that only names itself.
-struct HashState : VXLayerStateModelProtocol {
-    explicit HashState(std::string h) : hash(std::move(h)) {}
-    std::string hash;
-    std::string identifier() const override { return hash; }
-    void updateLayer(VXIPLayer&) override {}
-    void updateTextureOfLayer(VXIPLayer&) override {}
-    std::string stateHash() const override { return hash; }
-};
 
 // Holds every render that reaches it until released (or a generous deadline passes).
 class GateEffect : public vexa::Effect {
