@@ -172,7 +172,12 @@ TEST(OpenCLContexts, IncludedFilesAreSplicedInOnceAndAMissingOneIsNamed) {
     EXPECT_EQ(ctx->sources.count("lost.cl_source"), 0u);
     EXPECT_EQ(ctx->programs.count("lost.cl_source"), 0u);
 
+    // The built-in matchers take their shared steps from a built-in file.
     ctx->reset("");
+    for (const char* name : {"blocks_match_wht.cl_source", "blocks_match_wht_fast8.cl_source"}) {
+        EXPECT_NO_THROW(ctx->kernelFromSource(name, "process")) << name;
+        EXPECT_EQ(ctx->sources.at(name).find("#include"), std::string::npos) << name;
+    }
 }
 
 TEST(OpenCLContexts, BuffersKernelsAndEventsRoundTrip) {
