@@ -172,9 +172,10 @@ TEST(OpenCLContexts, IncludedFilesAreSplicedInOnceAndAMissingOneIsNamed) {
     EXPECT_EQ(ctx->sources.count("lost.cl_source"), 0u);
     EXPECT_EQ(ctx->programs.count("lost.cl_source"), 0u);
 
-    // The built-in matchers take their shared steps from a built-in file.
+    // The built-in matchers and group filters take their shared steps from built-in files.
     ctx->reset("");
-    for (const char* name : {"blocks_match_wht.cl_source", "blocks_match_wht_fast8.cl_source"}) {
+    for (const char* name : {"blocks_match_wht.cl_source", "blocks_match_wht_fast8.cl_source",
+                             "denoise_stack_wht.cl_source", "denoise_stack_wht_fast.cl_source"}) {
         EXPECT_NO_THROW(ctx->kernelFromSource(name, "process")) << name;
         EXPECT_EQ(ctx->sources.at(name).find("#include"), std::string::npos) << name;
     }
