@@ -340,21 +340,18 @@ bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, std::shared_pt
         Magick::Image out;
         if (!params->keepSourceProfile && params->colorProfile == ImageDataColorProfileType_sRGB &&
             image->colorProfileType() == ImageDataColorProfileType_KelvraRGB) {
-            const size_t n = size_t(image->area());
             const Size size = image->size();
-            if (sixteen) {
-                std::vector<PixelRGB_16> px(n);
+            // The integer samples of the target depth, straight from the working space.
+            auto transformed = [&](auto pixel, Magick::StorageType storage) {
+                std::vector<decltype(pixel)> px(size_t(image->area()));
                 if (!colorTransformIpp(image->data(), px.data(), ImageDataColorProfileType_KelvraRGB,
                                        ImageDataColorProfileType_sRGB, ImageDataType_RGB, size))
                     return false;
-                out = Magick::Image(size_t(size.width), size_t(size.height), "RGB", Magick::ShortPixel, px.data());
-            } else {
-                std::vector<PixelRGB_8> px(n);
-                if (!colorTransformIpp(image->data(), px.data(), ImageDataColorProfileType_KelvraRGB,
-                                       ImageDataColorProfileType_sRGB, ImageDataType_RGB, size))
-                    return false;
-                out = Magick::Image(size_t(size.width), size_t(size.height), "RGB", Magick::CharPixel, px.data());
-            }
+                out = Magick::Image(size_t(size.width), size_t(size.height), "RGB", storage, px.data());
+                return true;
+            };
+            if (!(sixteen ? transformed(PixelRGB_16{}, Magick::ShortPixel) : transformed(PixelRGB_8{}, Magick::CharPixel)))
+                return false;
         } else {
             const ImageDataPtr converted =
                 convertedCopy(*image, builtinProfile(image->colorProfileType()), profile, params->colorProfile);
