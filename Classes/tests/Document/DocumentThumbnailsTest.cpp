@@ -15,14 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-imageio::ImageRef bitmap(size_t w, size_t h) {
-    auto image = std::make_shared<imageio::Image>();
-    image->width = w, image->height = h;
-    image->bitsPerPixel = 24;
-    image->bytesPerRow = w * 3;
-    image->pixels.assign(image->bytesPerRow * h, 0x40);
-    return image;
-}
+imageio::ImageRef bitmap(size_t w, size_t h) { return apptest::greyBitmap(w, h, 0x40); }
 
 // A small picture that turns as asked.
 struct Thumbnail : FakeImage {

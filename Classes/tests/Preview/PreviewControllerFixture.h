@@ -10,38 +10,20 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
+#include "Classes/tests/support/StubImage.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 
-// A picture that is only a size.
-struct PreviewFakeImage : VXImageProtocol {
-    explicit PreviewFakeImage(ns::Size s = {100, 100}) : s_(s) {}
-    imageio::ImageRef CGImage() override { return nullptr; }
-    imageio::ImageRef CGImageWithColorspace(VXImageColorSpace, int) override { return nullptr; }
-    std::shared_ptr<VXImageProtocol> tileForRect(const ns::Rect&, ns::Size) override { return nullptr; }
+// A picture that is only a size, and remembers the crops it was asked for.
+struct PreviewFakeImage : apptest::StubImage {
+    using StubImage::StubImage;
     std::shared_ptr<VXImageProtocol> imageWithCropRect(const ns::Rect& r, double angle) override {
         cropRects.push_back(r);
         cropAngles.push_back(angle);
         return std::make_shared<PreviewFakeImage>(r.size);
     }
-    std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(uint32_t) override { return nullptr; }
-    std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(uint32_t, VXImageColorSpace, uint64_t) override {
-        return nullptr;
-    }
-    imageio::ImageRef resize(ns::Size) override { return nullptr; }
-    std::shared_ptr<VXImageProtocol> updatedImageWithImage(const std::shared_ptr<VXImageProtocol>&, const ns::Rect&) override {
-        return nullptr;
-    }
-    uint64_t imageWidth() const override { return uint64_t(s_.width); }
-    uint64_t imageHeight() const override { return uint64_t(s_.height); }
-    ns::Size size() const override { return s_; }
-    const float* floatImageData() override { return nullptr; }
-    imageio::ColorSpaceRef colorSpace() const override { return nullptr; }
-    VXImageColorSpace colorspace() const override { return VXImageColorSpace(0); }
-    uint64_t depth() const override { return 8; }
-    ns::Size s_;
     std::vector<ns::Rect> cropRects;
     std::vector<double> cropAngles;
 };
