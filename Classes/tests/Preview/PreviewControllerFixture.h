@@ -12,7 +12,10 @@
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
 #include "Classes/tests/support/StubImage.h"
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/VXClasses/VXObject.h"
+#include "VXCore/ImageProcessing/VXCloneAndStampProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 
@@ -99,6 +102,55 @@ struct PreviewFakeProcessor : VXObject, VXImageProcessorProtocol {
         auto r = rects.at(i);
         r.completion(std::move(image), std::move(thumbnail), std::move(original), std::nullopt, r.fitSize, r.rect);
     }
+};
+
+// A clone processor that keeps what it is told, counts and records the stroke calls, and leaves
+// its callbacks and layer for the test to answer.
+struct PreviewFakeCloneProcessor : VXCloneAndStampProcessorProtocol {
+    explicit PreviewFakeCloneProcessor(ns::Size canvas = {}) : canvas(canvas) {}
+    ResultCallback result;
+    PreviewCallback preview;
+    OriginalCallback original;
+    LayerCompletion layerCompletion;
+    bool erase = false, enough = false;
+    int updates = 0, previewsCancelled = 0;
+    std::vector<std::string> calls;  // "begin", "dab", "preview", "cancel", "end" in order
+    ns::Point clone, stamp;
+    ns::Rect region;
+    ns::Size shown, canvas;
+    std::shared_ptr<VXHistoryManagerProtocol> history;
+    bool enoughChangesForApply() override { return enough; }
+    void beginStroke() override { calls.push_back("begin"); }
+    void endStroke() override { calls.push_back("end"); }
+    void updateAtRelativePoint(double, double, double, double, double) override { calls.push_back("dab"); }
+    void previewAtRelativePoint(double, double, double, double, double) override { calls.push_back("preview"); }
+    void cancelPreview() override {
+        calls.push_back("cancel");
+        ++previewsCancelled;
+    }
+    void updateResult() override { ++updates; }
+    void createResultingLayerWithCompletion(LayerCompletion c) override { layerCompletion = std::move(c); }
+    ns::Point clonePoint() const override { return clone; }
+    void setClonePoint(ns::Point p) override { clone = p; }
+    ns::Point stampPoint() const override { return stamp; }
+    void setStampPoint(ns::Point p) override { stamp = p; }
+    ns::Size canvasSize() const override { return canvas; }
+    bool isEraseMode() const override { return erase; }
+    void setEraseMode(bool e) override { erase = e; }
+    std::shared_ptr<VXHistoryManagerProtocol> historyManager() const override { return history; }
+    void setHistoryManager(std::shared_ptr<VXHistoryManagerProtocol> m) override { history = std::move(m); }
+    const ResultCallback& resultCallback() const override { return result; }
+    void setResultCallback(ResultCallback c) override { result = std::move(c); }
+    const PreviewCallback& previewCallback() const override { return preview; }
+    void setPreviewCallback(PreviewCallback c) override { preview = std::move(c); }
+    const OriginalCallback& originalCallback() const override { return original; }
+    void setOriginalCallback(OriginalCallback c) override { original = std::move(c); }
+    ns::Rect roi() const override { return region; }
+    void setRoi(ns::Rect r) override { region = r; }
+    ns::Size size() const override { return shown; }
+    void setSize(ns::Size s) override { shown = s; }
+    // Announces `name` as this processor does.
+    void post(const char* name) { ns::NotificationCenter::defaultCenter().post(name, vxIdentity(this)); }
 };
 
 // The controller over a view geometry the test sets.
