@@ -95,15 +95,9 @@ protected:
         ns::UserDefaults::standardUserDefaults().setBool("VXHasLaunchedOnce", true);
         // A returning user: the image loads without waiting for the tour.
         VXOnboardingViewController::setOnboardingAlreadyShown();
-        VXClassRegistry::registerClass("ExportSource", [] {
-            auto p = std::make_shared<ExportSource>();
-            ExportSource::last = p;
-            return p;
-        });
+        registerRemembered<ExportSource>("ExportSource");
         VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "ExportSource");
-        ns::Application::sharedApplication().resetForTesting();
-        ns::Application::sharedApplication().setDelegate(controller);
-        ns::setAlertPresenter(alerts);
+        startApplication(controller, alerts);
         previousPanels = ns::setSavePanelPresenter(panels);
         panels->path = (folders.root() / "out" / "IMG_1.jpg").string();
         fs::create_directories(folders.root() / "out");
@@ -125,10 +119,7 @@ protected:
         doc.reset();
         ns::RunLoop::main().runUntilIdle();
         ns::setSavePanelPresenter(previousPanels);
-        VXDocument::dropSharedWindowController();
-        ns::Application::sharedApplication().resetForTesting();
-        ns::setAlertPresenter(nullptr);
-        VXSPluginModeManager::sharedManager().readArguments({});
+        resetApplication();
         ns::UserDefaults::standardUserDefaults().removeObjectForKey(kPreviousExportSharpenLevelKey);
     }
     void run() { ns::RunLoop::main().runUntilIdle(); }

@@ -14,6 +14,7 @@
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/VXClasses/VXBaseInjectorService.h"
 #include "Platform/VXClasses/VXObject.h"
+#include "Platform/VXServices/VXSPluginModeManager.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPLayerFactory.h"
@@ -105,19 +106,39 @@ struct RecordingDocumentController : VXCorDocumentController {
     void openDocument(const void*) override { ++openPanels; }
 };
 
+// Registers T under `name`; the last one the registry makes is kept in T::last.
+template <class T>
+void registerRemembered(const std::string& name) {
+    VXClassRegistry::registerClass(name, [] {
+        auto made = std::make_shared<T>();
+        T::last = made;
+        return made;
+    });
+}
+
+// A fresh application for a document test, with the test's controller and alert presenter.
+inline void startApplication(std::shared_ptr<ns::ApplicationDelegate> delegate, std::shared_ptr<ns::AlertPresenter> alerts) {
+    ns::Application::sharedApplication().resetForTesting();
+    ns::Application::sharedApplication().setDelegate(std::move(delegate));
+    ns::setAlertPresenter(std::move(alerts));
+}
+
+// What a document test leaves for the next: no shared window, a fresh application, no alert
+// presenter, and no plug-in mode or quit handler.
+inline void resetApplication() {
+    VXDocument::dropSharedWindowController();
+    ns::Application::sharedApplication().resetForTesting();
+    ns::setAlertPresenter(nullptr);
+    auto& plugin = VXSPluginModeManager::sharedManager();
+    plugin.setQuitHandler(nullptr);
+    plugin.readArguments({});
+}
+
 // Binds the fakes for the life of the object; every new processor and history is remembered.
 struct BoundFakes {
     BoundFakes() {
-        VXClassRegistry::registerClass("FakeProcessor", [] {
-            auto p = std::make_shared<FakeProcessor>();
-            FakeProcessor::last = p;
-            return p;
-        });
-        VXClassRegistry::registerClass("FakeHistory", [] {
-            auto h = std::make_shared<FakeHistory>();
-            FakeHistory::last = h;
-            return h;
-        });
+        registerRemembered<FakeProcessor>("FakeProcessor");
+        registerRemembered<FakeHistory>("FakeHistory");
         VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "FakeProcessor");
         VXBaseInjectorService::bindImplementationClass("VXHistoryManagerProtocol", "FakeHistory");
     }

@@ -41,9 +41,7 @@ protected:
         ns::UserDefaults::standardUserDefaults().setBool("VXHasLaunchedOnce", true);
         // A returning user: the image loads without waiting for the tour.
         VXOnboardingViewController::setOnboardingAlreadyShown();
-        ns::Application::sharedApplication().resetForTesting();
-        ns::Application::sharedApplication().setDelegate(controller);
-        ns::setAlertPresenter(alerts);
+        startApplication(controller, alerts);
         hooks = VXDocumentLoadingHooks::shared();
         auto& h = VXDocumentLoadingHooks::shared();
         h.checkHostPlugins = [this](QWidget*) { ++pluginChecks; };
@@ -61,12 +59,7 @@ protected:
         doc.reset();
         ns::RunLoop::main().runUntilIdle();
         VXDocumentLoadingHooks::shared() = hooks;
-        VXDocument::dropSharedWindowController();
-        ns::Application::sharedApplication().resetForTesting();
-        ns::setAlertPresenter(nullptr);
-        auto& plugin = VXSPluginModeManager::sharedManager();
-        plugin.setQuitHandler(nullptr);
-        plugin.readArguments({});
+        resetApplication();
     }
     std::string file(const std::string& name) {
         const fs::path p = folders.root() / name;

@@ -32,10 +32,7 @@ protected:
         ns::Application::sharedApplication().setDelegate(controller);
     }
     void TearDown() override {
-        VXDocument::dropSharedWindowController();
-        ns::Application::sharedApplication().resetForTesting();
-        ns::setAlertPresenter(nullptr);
-        VXSPluginModeManager::sharedManager().readArguments({});
+        resetApplication();
     }
     vxtest::ScopedUserFolders folders;
     BoundFakes fakes;

@@ -72,9 +72,7 @@ protected:
         setenv("XDG_DATA_DIRS", (folders.root() / "system").c_str(), 1);
         VXPSPluginsHelper::resetLists();
         previousLauncher = VXPSFilterLauncher::setSharedLauncher(filter);
-        ns::Application::sharedApplication().resetForTesting();
-        ns::Application::sharedApplication().setDelegate(controller);
-        ns::setAlertPresenter(alerts);
+        startApplication(controller, alerts);
         hooks = VXDocumentLoadingHooks::shared();
         VXDocumentLoadingHooks::shared().resetActiveLayerToDefaultWorkspace = [](const auto&) {};
         VXDocumentLoadingHooks::shared().checkHostPlugins = [](QWidget*) {};

@@ -105,15 +105,9 @@ protected:
         fs::create_directories(folders.resources() / "DocumentBundleInfo");
         for (const char* name : {"Info.plist", "PkgInfo"})
             fs::copy_file(resources / "DocumentBundleInfo" / name, folders.resources() / "DocumentBundleInfo" / name);
-        VXClassRegistry::registerClass("SaveSource", [] {
-            auto p = std::make_shared<SaveSource>();
-            SaveSource::last = p;
-            return p;
-        });
+        registerRemembered<SaveSource>("SaveSource");
         VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "SaveSource");
-        ns::Application::sharedApplication().resetForTesting();
-        ns::Application::sharedApplication().setDelegate(controller);
-        ns::setAlertPresenter(alerts);
+        startApplication(controller, alerts);
         previousPanels = ns::setSavePanelPresenter(panels);
         previousPrinter = ns::setPrintPresenter(printer);
         fs::create_directories(folders.root() / "out");
@@ -143,10 +137,7 @@ protected:
         run();
         ns::setSavePanelPresenter(previousPanels);
         ns::setPrintPresenter(previousPrinter);
-        VXDocument::dropSharedWindowController();
-        ns::Application::sharedApplication().resetForTesting();
-        ns::setAlertPresenter(nullptr);
-        VXSPluginModeManager::sharedManager().readArguments({});
+        resetApplication();
         for (const char* key : {"VXSaveWarningWasShowKey", "VXWinCompatibleDocumentKey", "VXLastSavedFileDirectory"})
             ns::UserDefaults::standardUserDefaults().removeObjectForKey(key);
     }
