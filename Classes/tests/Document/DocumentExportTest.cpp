@@ -11,6 +11,7 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXExportOptionsView.h"
 #include "Classes/Application/UserStories/VXProgress.h"
+#include "Classes/tests/support/ScriptedSavePanels.h"
 #include "Document/DocumentFakes.h"
 #include "Platform/AppKit/Qt/SavePanel.h"
 #include "Platform/Foundation/Clock.h"
@@ -78,17 +79,6 @@ struct ExportSource : FakeProcessor {
     }
 };
 
-struct Panels : ns::SavePanelPresenter {
-    int answer = ns::ModalResponseOK;
-    std::string path;
-    std::vector<std::shared_ptr<ns::SavePanel>> shown;
-    void present(const std::shared_ptr<ns::SavePanel>& panel, QWidget*, std::function<void(int)> done) override {
-        shown.push_back(panel);
-        if (answer == ns::ModalResponseOK) panel->setPath(path);
-        done(answer);
-    }
-};
-
 class DocumentExport : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -139,7 +129,7 @@ protected:
     std::shared_ptr<RecordingDocumentController> controller = std::make_shared<RecordingDocumentController>();
     std::shared_ptr<ns::ScriptedAlertPresenter> alerts = std::make_shared<ns::ScriptedAlertPresenter>(nullptr);
     std::shared_ptr<ns::WindowController> windowController = std::make_shared<PlainWindowController>();
-    std::shared_ptr<Panels> panels = std::make_shared<Panels>();
+    std::shared_ptr<apptest::ScriptedSavePanels> panels = std::make_shared<apptest::ScriptedSavePanels>();
     std::shared_ptr<ns::SavePanelPresenter> previousPanels;
     std::shared_ptr<VXDocument> doc;
 };
