@@ -172,20 +172,31 @@ struct TestPreviewController : VXPreviewViewController {
     void installLowResProcessor(const ProcessorRef& p) { lowResPreviewProcessor_ = p; }
 };
 
+// A new document over `processor`, made once what earlier tests left on the main queue has run.
+inline std::shared_ptr<VXDocument> documentWithProcessor(const std::shared_ptr<VXImageProcessorProtocol>& processor) {
+    ns::RunLoop::main().runUntilIdle();
+    auto document = std::make_shared<VXDocument>();
+    document->setImageProcessor(processor);
+    return document;
+}
+
+// Shows `document` in the controller with neither background render pending.
+inline void showDocument(VXPreviewViewController& controller, const std::shared_ptr<VXDocument>& document) {
+    controller.view();
+    controller.setMainModel(document);
+    controller.cancelUpdatingCroppedBackground();
+    controller.cancelUpdatingNotCroppedBackground();
+}
+
 // A document with a fake processor, a controller showing it, and the main queue's clock in the
 // test's hand.
 class PreviewControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ns::RunLoop::main().runUntilIdle();
-        document = std::make_shared<VXDocument>();
         processor = std::make_shared<PreviewFakeProcessor>();
-        document->setImageProcessor(processor);
+        document = documentWithProcessor(processor);
         controller = std::make_shared<TestPreviewController>();
-        controller->view();
-        controller->setMainModel(document);
-        controller->cancelUpdatingCroppedBackground();
-        controller->cancelUpdatingNotCroppedBackground();
+        showDocument(*controller, document);
         forgetRequests();
     }
     // What the processor was asked so far is forgotten (attaching the document renders).
