@@ -12,6 +12,7 @@
 #include "Classes/Application/UserStories/VXExportOptionsView.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/tests/support/ScriptedSavePanels.h"
+#include "Document/DocumentAppFixture.h"
 #include "Document/DocumentFakes.h"
 #include "Platform/AppKit/Qt/SavePanel.h"
 #include "Platform/Foundation/Clock.h"
@@ -24,8 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct PlainWindowController : ns::WindowController {};
 
 // The copy an export renders from: it records what the export does to it.
 struct ExportCopy : FakeProcessor {
@@ -79,7 +78,7 @@ struct ExportSource : FakeProcessor {
     }
 };
 
-class DocumentExport : public ::testing::Test {
+class DocumentExport : public DocumentAppFixture {
 protected:
     void SetUp() override {
         ns::UserDefaults::standardUserDefaults().setBool("VXHasLaunchedOnce", true);
@@ -122,13 +121,6 @@ protected:
         });
     }
 
-    vxtest::ScopedUserFolders folders;
-    std::shared_ptr<ns::ManualClock> clock = std::make_shared<ns::ManualClock>(100.0);
-    ns::ScopedClock scopedClock{clock};
-    BoundFakes fakes;
-    std::shared_ptr<RecordingDocumentController> controller = std::make_shared<RecordingDocumentController>();
-    std::shared_ptr<ns::ScriptedAlertPresenter> alerts = std::make_shared<ns::ScriptedAlertPresenter>(nullptr);
-    std::shared_ptr<ns::WindowController> windowController = std::make_shared<PlainWindowController>();
     std::shared_ptr<apptest::ScriptedSavePanels> panels = std::make_shared<apptest::ScriptedSavePanels>();
     std::shared_ptr<ns::SavePanelPresenter> previousPanels;
     std::shared_ptr<VXDocument> doc;

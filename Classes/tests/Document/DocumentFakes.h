@@ -100,6 +100,9 @@ struct FakeHistory : ObjectBaseUnless<VXHistoryManager>, VXHistoryManager {
     std::optional<std::string> updateCacheTextureWithPath(const std::string&) override { return cachedPath; }
 };
 
+// A window controller with nothing of its own.
+struct PlainWindowController : ns::WindowController {};
+
 // The document controller's open panel, counted.
 struct RecordingDocumentController : VXCorDocumentController {
     int openPanels = 0;

@@ -27,8 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct PlainWindowController : ns::WindowController {};
-
 // The filter: answers a flat picture of the size it is told, or nothing (cancelled).
 struct FilterDouble : VXPSFilterLauncher {
     std::optional<ns::Size> result = ns::Size{120, 90};

@@ -11,6 +11,7 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
 #include "Classes/Application/UserStories/VXProgress.h"
+#include "Document/DocumentAppFixture.h"
 #include "Document/DocumentFakes.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Platform/AppKit/Qt/PrintOperation.h"
@@ -24,8 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct PlainWindowController : ns::WindowController {};
 
 // A copy: renders its thumbnail and its export picture at once, and says how it was set up.
 struct SaveCopy : FakeProcessor {
@@ -95,7 +94,7 @@ struct Printer : ns::PrintPresenter {
     }
 };
 
-class DocumentSaving : public ::testing::Test {
+class DocumentSaving : public DocumentAppFixture {
 protected:
     void SetUp() override {
         ns::UserDefaults::standardUserDefaults().setBool("VXHasLaunchedOnce", true);
@@ -146,13 +145,6 @@ protected:
     QWidget* window() { return windowController->window(); }
     fs::path package() const { return folders.root() / "out" / "Picture.vxcor2"; }
 
-    vxtest::ScopedUserFolders folders;
-    std::shared_ptr<ns::ManualClock> clock = std::make_shared<ns::ManualClock>(100.0);
-    ns::ScopedClock scopedClock{clock};
-    BoundFakes fakes;
-    std::shared_ptr<RecordingDocumentController> controller = std::make_shared<RecordingDocumentController>();
-    std::shared_ptr<ns::ScriptedAlertPresenter> alerts = std::make_shared<ns::ScriptedAlertPresenter>(nullptr);
-    std::shared_ptr<ns::WindowController> windowController = std::make_shared<PlainWindowController>();
     std::shared_ptr<Panels> panels = std::make_shared<Panels>();
     std::shared_ptr<Printer> printer = std::make_shared<Printer>();
     std::shared_ptr<ns::SavePanelPresenter> previousPanels;

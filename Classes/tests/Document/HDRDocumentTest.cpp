@@ -17,8 +17,6 @@
 
 namespace {
 
-struct PlainWindowController : ns::WindowController {};
-
 class HDRDocument : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -214,8 +214,6 @@ TEST_F(PluginHandBack, NoSavePathWritesNothingAndCancelEndsTheEditWithoutAFile) 
 
 namespace {
 
-struct PlainWindowController : ns::WindowController {};
-
 struct Bitmap : FakeImage {
     explicit Bitmap(ns::Size s) : FakeImage(s) {}
     imageio::ImageRef CGImage() override { return picture(size_t(s_.width), size_t(s_.height)); }
