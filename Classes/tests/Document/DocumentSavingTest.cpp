@@ -49,7 +49,8 @@ struct SaveSource : FakeProcessor {
     bool holdCopies = false;
     std::vector<ProcessorCopyCompletion> held;
     ns::Size imageSize() const override { return {64, 48}; }
-    void obtainProcessorCopyAndDisableShowMask(bool disable, ProcessorCopyCompletion completion) override {
+    void obtainProcessorCopyAndDisableShowMask(bool disable, bool, bool, ProcessorCopyCompletion completion,
+                                               bool) override {
         disabledMask.push_back(disable);
         if (holdCopies) {
             held.push_back(std::move(completion));
