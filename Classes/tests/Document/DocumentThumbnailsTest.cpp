@@ -7,6 +7,7 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Common/VXNotificationNames.h"
+#include "Classes/tests/support/HeardNotifications.h"
 #include "Document/DocumentFakes.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
@@ -37,11 +38,7 @@ protected:
 };
 
 int posts(const void* object, const std::function<void()>& body) {
-    int n = 0;
-    ns::Observation o = ns::NotificationCenter::defaultCenter().addObserver(kVXProcessedThumbnailDidChange, object,
-                                                                            [&](const ns::Notification&) { ++n; });
-    body();
-    return n;
+    return apptest::countPosts(kVXProcessedThumbnailDidChange, object, body);
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXToolSettings.h"
 #include "Platform/Foundation/NotificationCenter.h"
-#include "Services/HeardNotifications.h"
+#include "Classes/tests/support/HeardNotifications.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 
 namespace {
+
+using apptest::Heard;
 
 struct Counter : VXAbstractModelObservingProtocol {
     int changes = 0;

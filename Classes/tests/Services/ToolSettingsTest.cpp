@@ -7,9 +7,11 @@
 
 #include "Classes/Service/Services/VXToolSettings.h"
 #include "Platform/Foundation/NotificationCenter.h"
-#include "Services/HeardNotifications.h"
+#include "Classes/tests/support/HeardNotifications.h"
 
 namespace {
+
+using apptest::Heard;
 
 TEST(CloneAndStampSettings, StartAtTheDefaultsAndStepWithinTheirRanges) {
     VXCloneAndStampSettings s;

@@ -1,11 +1,15 @@
 #pragma once
 
+// Counting the notifications a test hears.
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Platform/Foundation/NotificationCenter.h"
+
+namespace apptest {
 
 // Counts each named notification that carries the object; a null object hears every sender.
 struct Heard {
@@ -18,3 +22,13 @@ struct Heard {
     std::map<std::string, int> counts;
     std::vector<ns::Observation> observations;
 };
+
+// How often `name` is posted with the object while `body` runs.
+inline int countPosts(const std::string& name, const void* object, const std::function<void()>& body) {
+    int n = 0;
+    ns::Observation o = ns::NotificationCenter::defaultCenter().addObserver(name, object, [&](const ns::Notification&) { ++n; });
+    body();
+    return n;
+}
+
+}  // namespace apptest
