@@ -1,5 +1,6 @@
-// What the benchmark programs share: the 24-megapixel frame size, a smooth test picture, setting
-// an effect's parameter, the megapixels-per-second counter and the peak-memory readings.
+// What the benchmark programs share: the 24-megapixel frame size, a smooth test picture (also as
+// an image of the library's model), a whole-picture effect call, setting an effect's parameter,
+// the megapixels-per-second counter and the peak-memory readings.
 #pragma once
 
 #include <cstddef>
@@ -7,11 +8,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <sys/resource.h>
 
 #include <vexa/effects/Effect.h>
+#include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/ImageData/ImageData.h>
+#include <vexa/image/model/ImageMetadata.h>
+#include <vexa/image/model/ImageSource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -35,6 +40,32 @@ inline vexa::ImageDataPtr gradientPicture(vexa::Size size = k24MP, float xGain =
 inline const vexa::ImageDataPtr& picture24MP() {
     static const vexa::ImageDataPtr img = gradientPicture();
     return img;
+}
+
+// The pixels as the library's image model holds a picture, with empty metadata.
+inline std::shared_ptr<vexa::Image> imageOf(vexa::ImageDataPtr pixels) {
+    return std::make_shared<vexa::Image>(
+        std::make_shared<const vexa::ImageSource>(std::move(pixels), std::make_shared<vexa::ImageMetadata>()));
+}
+
+// The shared 24-MP gradient picture as an image, made once per program.
+inline const std::shared_ptr<vexa::Image>& image24MP() {
+    static const std::shared_ptr<vexa::Image> image = imageOf(picture24MP());
+    return image;
+}
+
+// A call that renders the whole of `input` as one region into a fresh picture of its size, the
+// effect's context holding `input` as the layer's input with caching on.
+inline vexa::EffectCallContext cachedWholePictureCall(vexa::Effect& effect, const vexa::ImageDataPtr& input) {
+    auto context = std::make_shared<vexa::EffectContext>();
+    context->layerInput = input;
+    context->useCache = true;
+    effect.setEffectContext(context);
+    vexa::EffectCallContext ctx;
+    ctx.input = input;
+    ctx.output = std::make_shared<vexa::ImageData>(input->size(), vexa::ImageDataColorProfileType_sRGB);
+    ctx.roi = input->rect();
+    return ctx;
 }
 
 inline void setParameter(vexa::Effect& effect, std::string_view name, float value) {

@@ -12,6 +12,7 @@
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXCroppedImageLayer.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXCropLayer/VXCropLayer.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
+#include "Classes/tests/support/StubImage.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 
 namespace {
@@ -110,36 +111,13 @@ void BM_LayerTreeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LayerTreeFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// A rendered picture of one colour as the engine hands it over.
-class SolidImage final : public VXImageProtocol {
+// A rendered picture of one grey as the engine hands it over.
+class SolidImage final : public apptest::StubImage {
 public:
-    SolidImage(int w, int h, uint8_t v) {
-        auto b = std::make_shared<imageio::Image>();
-        b->width = size_t(w);
-        b->height = size_t(h);
-        b->bytesPerRow = size_t(w) * 3;
-        b->pixels.assign(b->bytesPerRow * size_t(h), v);
-        bitmap_ = b;
-    }
+    SolidImage(int w, int h, uint8_t v)
+        : StubImage({double(w), double(h)}), bitmap_(apptest::greyBitmap(size_t(w), size_t(h), v)) {}
     imageio::ImageRef CGImage() override { return bitmap_; }
     imageio::ImageRef CGImageWithColorspace(VXImageColorSpace, int) override { return bitmap_; }
-    std::shared_ptr<VXImageProtocol> tileForRect(const ns::Rect&, ns::Size) override { return nullptr; }
-    std::shared_ptr<VXImageProtocol> imageWithCropRect(const ns::Rect&, double) override { return nullptr; }
-    std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(uint32_t) override { return nullptr; }
-    std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(uint32_t, VXImageColorSpace, uint64_t) override {
-        return nullptr;
-    }
-    imageio::ImageRef resize(ns::Size) override { return nullptr; }
-    std::shared_ptr<VXImageProtocol> updatedImageWithImage(const std::shared_ptr<VXImageProtocol>&, const ns::Rect&) override {
-        return nullptr;
-    }
-    uint64_t imageWidth() const override { return bitmap_->width; }
-    uint64_t imageHeight() const override { return bitmap_->height; }
-    ns::Size size() const override { return {double(bitmap_->width), double(bitmap_->height)}; }
-    const float* floatImageData() override { return nullptr; }
-    imageio::ColorSpaceRef colorSpace() const override { return nullptr; }
-    VXImageColorSpace colorspace() const override { return VXImageColorSpaceNone; }
-    uint64_t depth() const override { return 8; }
 
 private:
     imageio::ImageRef bitmap_;

@@ -20,14 +20,7 @@ namespace {
 // `strength` names the parameter that alternates between two values from run to run.
 void run(benchmark::State& state, vexa::Effect& effect, const std::string& strength, bool firstRender) {
     static const vexa::ImageDataPtr input = vxbench::gradientPicture(vxbench::k24MP, 0.9f);
-    auto context = std::make_shared<vexa::EffectContext>();
-    context->layerInput = input;
-    context->useCache = true;
-    effect.setEffectContext(context);
-    vexa::EffectCallContext ctx;
-    ctx.input = input;
-    ctx.output = std::make_shared<vexa::ImageData>(input->size(), vexa::ImageDataColorProfileType_sRGB);
-    ctx.roi = input->rect();
+    vexa::EffectCallContext ctx = vxbench::cachedWholePictureCall(effect, input);
     vxbench::setParameter(effect, strength, 40.0f);
     if (!firstRender) effect.processImage(ctx);  // the intermediate is cached
     int i = 0;

@@ -16,20 +16,11 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
-#include "VXCore/ImageProcessing/VXLayerStateModelProtocol.h"
 #include "VXCore/ImageProcessing/VXTarsel18Processor/VXIPImageLayer.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/tests/support/HashState.h"
 
 namespace {
-
-struct NamedState : VXLayerStateModelProtocol {
-    explicit NamedState(std::string h) : hash(std::move(h)) {}
-    std::string hash;
-    std::string identifier() const override { return hash; }
-    void updateLayer(VXIPLayer&) override {}
-    void updateTextureOfLayer(VXIPLayer&) override {}
-    std::string stateHash() const override { return hash; }
-};
 
 struct Document {
     std::shared_ptr<VXVexaProcessor> processor = VXVexaProcessor::init();
@@ -37,13 +28,13 @@ struct Document {
 
     Document() {
         auto initial = VXIPImageLayer::initWithImageData(vxbench::picture24MP());
-        initial->setState(std::make_shared<NamedState>("picture"));
+        initial->setState(std::make_shared<vxtest::HashState>("picture"));
         processor->setInitialLayer(initial);
         processor->performOnImageProcessingQueue(
             [p = processor] { p->cppProcessor()->setCanvasSize(vxbench::k24MP); }, true);
         for (int i = 0; i < 4; ++i) {
             top = processor->createLayer();
-            top->setState(std::make_shared<NamedState>("gain" + std::to_string(i)));
+            top->setState(std::make_shared<vxtest::HashState>("gain" + std::to_string(i)));
             top->addEffect(VXIPEffect::initWithCppEffect(std::make_shared<BenchGainEffect>("Amount", 5.0f * (i + 1))));
         }
         processor->setActiveLayer(top);

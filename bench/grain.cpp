@@ -11,9 +11,6 @@
 #include <vexa/creative_effects/GrainEffect.h>
 #include <vexa/creative_effects/GrainNewEffect.h>
 #include <vexa/gpu/HIFilterGrain.h>
-#include <vexa/image/BaseImage/Image.h>
-#include <vexa/image/model/ImageMetadata.h>
-#include <vexa/image/model/ImageSource.h>
 
 #include "BenchSupport.h"
 
@@ -21,18 +18,12 @@ namespace {
 
 const vexa::Size kSize = vxbench::k24MP;
 
-std::shared_ptr<vexa::Image> source() {
-    static const auto image = std::make_shared<vexa::Image>(
-        std::make_shared<const vexa::ImageSource>(vxbench::picture24MP(), std::make_shared<vexa::ImageMetadata>()));
-    return image;
-}
-
 vexa::EffectCallContext wholeFrame() {
     vexa::EffectCallContext ctx;
     ctx.input = vxbench::picture24MP();
     ctx.output = std::make_shared<vexa::ImageData>(kSize, vexa::ImageDataColorProfileType_sRGB);
     ctx.roi = vexa::Rect(0, 0, kSize.width, kSize.height);
-    ctx.image = source();
+    ctx.image = vxbench::image24MP();
     return ctx;
 }
 
@@ -98,7 +89,7 @@ void oldGrainBand(benchmark::State& state, int y0) {
     ctx.input = vxbench::gradientPicture(band);
     ctx.output = std::make_shared<vexa::ImageData>(band, vexa::ImageDataColorProfileType_sRGB);
     ctx.roi = vexa::Rect(0, y0, band.width, band.height);
-    ctx.image = source();
+    ctx.image = vxbench::image24MP();
     for (auto _ : state) {
         effect.processImage(ctx);
         benchmark::DoNotOptimize(ctx.output->data());

@@ -11,11 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/io/ImageMagickReader.h>
 #include <vexa/image/io/ImageReader.h>
-#include <vexa/image/model/ImageMetadata.h>
-#include <vexa/image/model/ImageSource.h>
 
 #include "BenchSupport.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
@@ -55,8 +52,7 @@ struct Setup {
         document = std::make_shared<Document>();
         layer = VXIPLayer::initWithDefaultSettings();
         layer->setParent(document);
-        auto source = std::make_shared<const vexa::ImageSource>(vxbench::picture24MP(), std::make_shared<vexa::ImageMetadata>());
-        layer->loadTexture(std::make_shared<vexa::Image>(source), true);
+        layer->loadTexture(vxbench::imageOf(vxbench::picture24MP()), true);
         layer->saveImageOrTexture();
         savedName = layer->historyTextureName();
     }

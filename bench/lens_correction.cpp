@@ -6,9 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <vexa/image/BaseImage/Image.h>
-#include <vexa/image/model/ImageMetadata.h>
-#include <vexa/image/model/ImageSource.h>
 #include <vexa/image/model/ImageTransformSettings.h>
 #include <vexa/lens/effects/LensCorrectionEffect.h>
 
@@ -18,14 +15,8 @@ namespace {
 
 const vexa::Size kSize = vxbench::k24MP;
 
-std::shared_ptr<vexa::Image> source() {
-    static const auto image = std::make_shared<vexa::Image>(
-        std::make_shared<const vexa::ImageSource>(vxbench::picture24MP(), std::make_shared<vexa::ImageMetadata>()));
-    return image;
-}
-
 void run(benchmark::State& state, bool fromBase) {
-    const auto image = source();
+    const auto image = vxbench::image24MP();
     vexa::LensCorrectionEffect effect;
     effect.setAdditionalSettings(std::make_shared<vexa::EffectAdditionalSettings>(
         vexa::EffectAdditionalSettings{std::make_shared<const vexa::ImageTransformSettings>(), true}));

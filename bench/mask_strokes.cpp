@@ -8,9 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <vexa/image/BaseImage/Image.h>
-#include <vexa/image/model/ImageMetadata.h>
-#include <vexa/image/model/ImageSource.h>
 #include <vexa/processor/ImageProcessor.h>
 
 #include "BenchSupport.h"
@@ -46,9 +43,7 @@ struct Setup {
     int batches = 0;
 
     Setup() {
-        auto source = std::make_shared<const vexa::ImageSource>(vxbench::picture24MP(),
-                                                                std::make_shared<vexa::ImageMetadata>());
-        picture = VXIPLayer::initWithImage(std::make_shared<vexa::Image>(source));
+        picture = VXIPLayer::initWithImage(vxbench::imageOf(vxbench::picture24MP()));
         layer = VXIPLayer::initWithDefaultSettings();
         library->setCanvasSize(vxbench::k24MP);
         library->addLayer(picture->cppLayer(), 0);

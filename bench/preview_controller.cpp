@@ -21,9 +21,9 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
-#include "VXCore/ImageProcessing/VXLayerStateModelProtocol.h"
 #include "VXCore/ImageProcessing/VXTarsel18Processor/VXIPImageLayer.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/tests/support/HashState.h"
 
 namespace {
 
@@ -37,15 +37,6 @@ void ensureApplication() {
     }();
     (void)app;
 }
-
-struct NamedState : VXLayerStateModelProtocol {
-    explicit NamedState(std::string h) : hash(std::move(h)) {}
-    std::string hash;
-    std::string identifier() const override { return hash; }
-    void updateLayer(VXIPLayer&) override {}
-    void updateTextureOfLayer(VXIPLayer&) override {}
-    std::string stateHash() const override { return hash; }
-};
 
 // The whole 6000 × 4000 picture fitted into 1700 × 1133 points.
 struct BenchController : VXPreviewViewController {
@@ -64,13 +55,13 @@ struct Canvas {
     Canvas() {
         ensureApplication();
         auto initial = VXIPImageLayer::initWithImageData(vxbench::picture24MP());
-        initial->setState(std::make_shared<NamedState>("picture"));
+        initial->setState(std::make_shared<vxtest::HashState>("picture"));
         processor->setInitialLayer(initial);
         processor->performOnImageProcessingQueue([p = processor] { p->cppProcessor()->setCanvasSize(vxbench::k24MP); }, true);
         std::shared_ptr<VXIPLayer> top;
         for (int i = 0; i < 4; ++i) {
             top = processor->createLayer();
-            top->setState(std::make_shared<NamedState>("gain" + std::to_string(i)));
+            top->setState(std::make_shared<vxtest::HashState>("gain" + std::to_string(i)));
             // A library effect, so that the synchronised copies can make it too.
             auto exposure = vexa::EffectFactory::instance().makeEffectWithID("VEXAExposureEffect", nullptr);
             auto effect = VXIPEffect::initWithCppEffect(exposure);

@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include <vexa/image/model/ImageSource.h>
 #include <vexa/processor/ImageProcessor.h>
 
 #include "BenchGainEffect.h"
+#include "BenchSupport.h"
 
 namespace {
 
@@ -21,8 +21,7 @@ struct Stack {
     Stack() {
         auto pixels = std::make_shared<vexa::ImageData>(vexa::Size{6000, 4000}, vexa::PixelRGB<float>{0.3f, 0.4f, 0.5f},
                                                         vexa::ImageDataColorProfileType_sRGB);
-        auto source = std::make_shared<const vexa::ImageSource>(pixels, std::make_shared<vexa::ImageMetadata>());
-        processor.addLayer(std::make_shared<vexa::ImageLayer>(std::make_shared<vexa::Image>(source)), 0);
+        processor.addLayer(std::make_shared<vexa::ImageLayer>(vxbench::imageOf(pixels)), 0);
         for (const float amount : {10.0f, -10.0f, 20.0f}) {
             top = std::make_shared<vexa::AdjustmentLayer>(0);
             top->pushBackEffect(std::make_shared<BenchGainEffect>("Amount", amount, 0.01f));

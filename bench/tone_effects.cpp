@@ -22,14 +22,7 @@ namespace {
 // parameter's value of run i, and `clearEachRun` empties the caches before every run.
 void run(benchmark::State& state, vexa::Effect& effect, float (*value)(int), bool clearEachRun) {
     const vexa::ImageDataPtr& input = vxbench::picture24MP();
-    auto context = std::make_shared<vexa::EffectContext>();
-    context->layerInput = input;
-    context->useCache = true;
-    effect.setEffectContext(context);
-    vexa::EffectCallContext ctx;
-    ctx.input = input;
-    ctx.output = std::make_shared<vexa::ImageData>(input->size(), vexa::ImageDataColorProfileType_sRGB);
-    ctx.roi = input->rect();
+    vexa::EffectCallContext ctx = vxbench::cachedWholePictureCall(effect, input);
     vxbench::setParameterAt(effect, 0, value(0));
     effect.processImage(ctx);  // warm: curves made, maps cached
     int i = 0;

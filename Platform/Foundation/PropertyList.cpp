@@ -79,13 +79,13 @@ Value fromAny(const boost::any& a) {
     throw Unsupported{std::string("a value of type ") + t.name()};
 }
 
-}  // namespace
-
-std::optional<Data> PropertyListSerialization::dataWithPropertyList(const Value& value, Error* error) {
+// Both encodings fail the same way: what cannot be stored, or what the writer threw.
+template <typename Writer>
+std::optional<Data> serialised(const Value& value, Error* error, Writer write) {
     try {
         const boost::any any = toAny(value, 0);
         std::vector<char> out;
-        Plist::writePlistXML(out, any);
+        write(out, any);
         return Data(out.begin(), out.end());
     } catch (const Unsupported& u) {
         setError(error, CocoaErrorDomain, kCannotWrite, "Property list invalid: cannot store " + u.what);
@@ -95,18 +95,16 @@ std::optional<Data> PropertyListSerialization::dataWithPropertyList(const Value&
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<Data> PropertyListSerialization::dataWithPropertyList(const Value& value, Error* error) {
+    return serialised(value, error,
+                      [](std::vector<char>& out, const boost::any& any) { Plist::writePlistXML(out, any); });
+}
+
 std::optional<Data> PropertyListSerialization::binaryDataWithPropertyList(const Value& value, Error* error) {
-    try {
-        const boost::any any = toAny(value, 0);
-        std::vector<char> out;
-        Plist::writePlistBinary(out, any);
-        return Data(out.begin(), out.end());
-    } catch (const Unsupported& u) {
-        setError(error, CocoaErrorDomain, kCannotWrite, "Property list invalid: cannot store " + u.what);
-    } catch (const std::exception& e) {
-        setError(error, CocoaErrorDomain, kCannotWrite, std::string("Property list invalid: ") + e.what());
-    }
-    return std::nullopt;
+    return serialised(value, error,
+                      [](std::vector<char>& out, const boost::any& any) { Plist::writePlistBinary(out, any); });
 }
 
 std::optional<Value> PropertyListSerialization::propertyListWithData(const Data& data, Error* error) {

@@ -97,6 +97,23 @@ struct Reader {
     }
 };
 
+// One premultiplied source pixel onto one destination pixel.
+inline void composite(float* d, const float* s, CompositingOperation operation) {
+    switch (operation) {
+        case CompositingOperation::Copy:
+            for (int c = 0; c < 4; ++c) d[c] = s[c];
+            break;
+        case CompositingOperation::SourceIn: {
+            const float da = d[3];
+            for (int c = 0; c < 4; ++c) d[c] = s[c] * da;
+            break;
+        }
+        case CompositingOperation::SourceOver:
+            for (int c = 0; c < 4; ++c) d[c] = s[c] + d[c] * (1.0f - s[3]);
+            break;
+    }
+}
+
 }  // namespace
 
 BitmapContext::BitmapContext(size_t width, size_t height, std::vector<uint8_t> iccProfile)
@@ -136,21 +153,8 @@ void BitmapContext::drawImage(const Image& image, const AffineTransform& transfo
                             for (int c = 0; c < 4; ++c) s[c] += float(w) * p[c];
                         }
                 }
-                float* d = pixels_.data() + (y * width_ + x) * 4;
                 for (int c = 0; c < 4; ++c) s[c] *= opacity;
-                switch (operation) {
-                    case CompositingOperation::Copy:
-                        for (int c = 0; c < 4; ++c) d[c] = s[c];
-                        break;
-                    case CompositingOperation::SourceIn: {
-                        const float da = d[3];
-                        for (int c = 0; c < 4; ++c) d[c] = s[c] * da;
-                        break;
-                    }
-                    case CompositingOperation::SourceOver:
-                        for (int c = 0; c < 4; ++c) d[c] = s[c] + d[c] * (1.0f - s[3]);
-                        break;
-                }
+                composite(pixels_.data() + (y * width_ + x) * 4, s, operation);
             }
     });
 }
@@ -166,22 +170,7 @@ void BitmapContext::fill(double red, double green, double blue, double alpha, Co
     const float a = float(std::clamp(alpha, 0.0, 1.0));
     const float s[4] = {float(std::clamp(red, 0.0, 1.0)) * a, float(std::clamp(green, 0.0, 1.0)) * a,
                         float(std::clamp(blue, 0.0, 1.0)) * a, a};
-    for (size_t i = 0; i < pixels_.size(); i += 4) {
-        float* d = pixels_.data() + i;
-        switch (operation) {
-            case CompositingOperation::Copy:
-                for (int c = 0; c < 4; ++c) d[c] = s[c];
-                break;
-            case CompositingOperation::SourceIn: {
-                const float da = d[3];
-                for (int c = 0; c < 4; ++c) d[c] = s[c] * da;
-                break;
-            }
-            case CompositingOperation::SourceOver:
-                for (int c = 0; c < 4; ++c) d[c] = s[c] + d[c] * (1.0f - a);
-                break;
-        }
-    }
+    for (size_t i = 0; i < pixels_.size(); i += 4) composite(pixels_.data() + i, s, operation);
 }
 
 ImageRef BitmapContext::image(size_t bitsPerComponent) const {

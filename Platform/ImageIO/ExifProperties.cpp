@@ -127,19 +127,10 @@ bool addFileExifProperties(const Input& input, Dictionary& properties) {
 namespace {
 
 // Tags that read although no decoder here takes the pixels (a codec it lacks, damaged data).
-class TagsOnlySource final : public ImageSource {
+class TagsOnlySource final : public OneImageSource {
 public:
-    TagsOnlySource(Dictionary properties, std::string type) : properties_(std::move(properties)), type_(std::move(type)) {}
-    std::string type() const override { return type_; }
-    std::optional<Dictionary> copyProperties(size_t index) const override {
-        if (index != 0) return std::nullopt;
-        return properties_;
-    }
+    using OneImageSource::OneImageSource;
     ImageRef createImage(size_t) const override { return nullptr; }
-
-private:
-    Dictionary properties_;
-    std::string type_;
 };
 
 }  // namespace

@@ -49,18 +49,12 @@ void addHeifExif(heif_image_handle* handle, Dictionary& properties) {
     }
 }
 
-class HeifSource final : public ImageSource {
+class HeifSource final : public OneImageSource {
 public:
     HeifSource(Input input, std::unique_ptr<heif_context, ContextDeleter> context,
                std::unique_ptr<heif_image_handle, HandleDeleter> handle, Dictionary properties)
-        : input_(std::move(input)), context_(std::move(context)), handle_(std::move(handle)),
-          properties_(std::move(properties)) {}
-
-    std::string type() const override { return "public.heic"; }
-    std::optional<Dictionary> copyProperties(size_t index) const override {
-        if (index != 0) return std::nullopt;
-        return properties_;
-    }
+        : OneImageSource(std::move(properties), "public.heic"), input_(std::move(input)), context_(std::move(context)),
+          handle_(std::move(handle)) {}
 
     ImageRef createImage(size_t index) const override {
         if (index != 0) return nullptr;
@@ -123,7 +117,6 @@ private:
     Input input_;  // keeps the bytes alive: the context reads them without a copy
     std::unique_ptr<heif_context, ContextDeleter> context_;
     std::unique_ptr<heif_image_handle, HandleDeleter> handle_;
-    Dictionary properties_;
     mutable std::mutex decodeLock_;
 };
 

@@ -13,21 +13,14 @@ namespace imageio {
 
 namespace {
 
-class MemorySource final : public ImageSource {
+class MemorySource final : public detail::OneImageSource {
 public:
     MemorySource(ImageRef image, Dictionary properties, std::string type)
-        : image_(std::move(image)), properties_(std::move(properties)), type_(std::move(type)) {}
-    std::string type() const override { return type_; }
-    std::optional<Dictionary> copyProperties(size_t index) const override {
-        if (index != 0) return std::nullopt;
-        return properties_;
-    }
+        : OneImageSource(std::move(properties), std::move(type)), image_(std::move(image)) {}
     ImageRef createImage(size_t index) const override { return index == 0 ? image_ : nullptr; }
 
 private:
     ImageRef image_;
-    Dictionary properties_;
-    std::string type_;
 };
 
 // A readable file (or bytes) of no format known here: a source without properties or image.

@@ -68,17 +68,10 @@ bool isGray(const Magick::Image& image) {
     return t == MagickCore::GrayscaleType || t == MagickCore::GrayscaleMatteType || t == MagickCore::BilevelType;
 }
 
-class MagickSource final : public ImageSource {
+class MagickSource final : public OneImageSource {
 public:
     MagickSource(Input input, Dictionary properties, std::string type, bool whiteIsZero)
-        : input_(std::move(input)), properties_(std::move(properties)), type_(std::move(type)),
-          whiteIsZero_(whiteIsZero) {}
-
-    std::string type() const override { return type_; }
-    std::optional<Dictionary> copyProperties(size_t index) const override {
-        if (index != 0) return std::nullopt;
-        return properties_;
-    }
+        : OneImageSource(std::move(properties), std::move(type)), input_(std::move(input)), whiteIsZero_(whiteIsZero) {}
 
     ImageRef createImage(size_t index) const override {
         if (index != 0) return nullptr;
@@ -119,8 +112,6 @@ public:
 
 private:
     Input input_;
-    Dictionary properties_;
-    std::string type_;
     bool whiteIsZero_;
 };
 

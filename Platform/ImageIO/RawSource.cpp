@@ -27,16 +27,10 @@ void putIfAbsent(Dictionary& d, const char* key, Value v) {
     if (!d.contains(key)) d.set(key, std::move(v));
 }
 
-class RawSource final : public ImageSource {
+class RawSource final : public OneImageSource {
 public:
     RawSource(Input input, Dictionary properties, std::string type)
-        : input_(std::move(input)), properties_(std::move(properties)), type_(std::move(type)) {}
-
-    std::string type() const override { return type_; }
-    std::optional<Dictionary> copyProperties(size_t index) const override {
-        if (index != 0) return std::nullopt;
-        return properties_;
-    }
+        : OneImageSource(std::move(properties), std::move(type)), input_(std::move(input)) {}
 
     // Developed as stored (no turn), with the camera's white balance, into 16-bit sRGB.
     ImageRef createImage(size_t index) const override {
@@ -74,8 +68,6 @@ public:
 
 private:
     Input input_;
-    Dictionary properties_;
-    std::string type_;
 };
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Platform/ImageIO/ImageSource.h>
@@ -23,6 +25,24 @@ struct Input {
 
     bool inMemory() const { return bytes != nullptr; }
     std::string extension() const;  // lower case, without the dot; empty for bytes
+};
+
+// A source of one image whose type and properties are known once it is open; the kinds differ
+// only in how they decode.
+class OneImageSource : public ImageSource {
+public:
+    OneImageSource(Dictionary properties, std::string type)
+        : properties_(std::move(properties)), type_(std::move(type)) {}
+
+    std::string type() const override { return type_; }
+    std::optional<Dictionary> copyProperties(size_t index) const override {
+        if (index != 0) return std::nullopt;
+        return properties_;
+    }
+
+private:
+    Dictionary properties_;
+    std::string type_;
 };
 
 // Exiv2 0.27 is not safe for concurrent use of its parsers: every call of this stand-in takes it.

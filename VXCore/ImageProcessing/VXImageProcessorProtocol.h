@@ -127,11 +127,6 @@ public:
     virtual void obtainSyncronizedProcessorCopy(ProcessorCopyCompletion completion, bool /*workInBackground*/) {
         if (completion) completion(nullptr);
     }
-    // A copy with the mask display off when asked, on the main thread; none when it cannot be
-    // made.
-    virtual void obtainProcessorCopyAndDisableShowMask(bool /*disableShowMask*/, ProcessorCopyCompletion completion) {
-        if (completion) completion(nullptr);
-    }
     // The extension and camera of the picture's source file; none before one is loaded.
     virtual std::optional<std::string> exifExtension() const { return std::nullopt; }
     virtual void setLowResMode(bool /*lowResMode*/) {}
@@ -161,6 +156,10 @@ public:
                                                        bool /*workInBackground*/, ProcessorCopyCompletion completion,
                                                        bool /*sync*/) {
         if (completion) completion(nullptr);
+    }
+    // The same copy with the cache on, made in the background, not waited for.
+    void obtainProcessorCopyAndDisableShowMask(bool disableShowMask, ProcessorCopyCompletion completion) {
+        obtainProcessorCopyAndDisableShowMask(disableShowMask, true, true, std::move(completion), false);
     }
     // The luma of the current picture as a mask; none when it cannot be rendered. A newer request
     // may suppress the delivery of an older one.

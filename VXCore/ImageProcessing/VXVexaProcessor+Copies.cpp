@@ -111,67 +111,68 @@ void VXVexaProcessor::obtainImageLayerPreviewAndBackgroundProcessors(ProcessorPa
     });
 }
 
-void VXVexaProcessor::obtainProcessorWithRasterizedImage(CopyCompletion completion) {
+void VXVexaProcessor::countedOnProcessingQueue(
+    std::function<std::function<void()>(VXVexaProcessor& self, vexa::ImageProcessor& library)> work) {
     auto weak = weakSelf();
     performOnImageProcessingQueue(
-        [weak, completion] {
+        [weak, work] {
             auto self = weak.lock();
             if (!self) return;
             self->increaseProcessingCounter();
-            auto& lib = *self->cppProcessor_;
-            const bool hot = lib.showHotPixels, cold = lib.showColdPixels;
-            lib.setShowHotPixels(false);
-            lib.setShowColdPixels(false);
-            lib.startProcessing(fullRenderSettings(croppedSizeOf(lib), true));
-            std::shared_ptr<VXVexaProcessor> rasterized;
-            if (auto picture = lib.getLastResult()) {
-                if (auto layer = VXIPLayerFactory::layerWithImageData(picture)) {
-                    rasterized = self->newProcessorOfSameClass();
-                    rasterized->setInitialLayer(layer);
-                    rasterized->setOrientation(uint64_t(std::clamp(lib.orientation, 1, 8)));
-                }
-            } else {
-                VXSLOG("The flattened render gave no picture");
-            }
-            lib.setShowHotPixels(hot);
-            lib.setShowColdPixels(cold);
-            ns::performOnMainThread([weak, rasterized, completion] {
-                if (completion) completion(rasterized);
+            auto deliver = work(*self, *self->cppProcessor_);
+            ns::performOnMainThread([weak, deliver] {
+                deliver();
                 if (auto p = weak.lock()) p->decreaseProcessingCounter();
             });
         },
         false);
 }
 
+void VXVexaProcessor::obtainProcessorWithRasterizedImage(CopyCompletion completion) {
+    countedOnProcessingQueue([completion](VXVexaProcessor& self, vexa::ImageProcessor& lib) -> std::function<void()> {
+        const bool hot = lib.showHotPixels, cold = lib.showColdPixels;
+        lib.setShowHotPixels(false);
+        lib.setShowColdPixels(false);
+        lib.startProcessing(fullRenderSettings(croppedSizeOf(lib), true));
+        std::shared_ptr<VXVexaProcessor> rasterized;
+        if (auto picture = lib.getLastResult()) {
+            if (auto layer = VXIPLayerFactory::layerWithImageData(picture)) {
+                rasterized = self.newProcessorOfSameClass();
+                rasterized->setInitialLayer(layer);
+                rasterized->setOrientation(uint64_t(std::clamp(lib.orientation, 1, 8)));
+            }
+        } else {
+            VXSLOG("The flattened render gave no picture");
+        }
+        lib.setShowHotPixels(hot);
+        lib.setShowColdPixels(cold);
+        return [rasterized, completion] {
+            if (completion) completion(rasterized);
+        };
+    });
+}
+
 void VXVexaProcessor::obtainCloneAndStampProcessor(
     std::function<void(std::shared_ptr<VXCloneAndStampProcessor>)> completion) {
-    auto weak = weakSelf();
-    performOnImageProcessingQueue(
-        [weak, completion] {
-            auto self = weak.lock();
-            if (!self) return;
-            self->increaseProcessingCounter();
-            auto& lib = *self->cppProcessor_;
-            lib.startProcessing(fullRenderSettings(croppedSizeOf(lib), true));
-            std::shared_ptr<vexa::MaskImage> processMask;
-            for (size_t i = 0; i < lib.getLayersCount(); ++i) {
-                const auto image = std::dynamic_pointer_cast<vexa::ImageLayer>(lib.layerAtIndex(i));
-                if (!image || image->type() != vexa::LayerType_Image) continue;
-                const auto working = image->processWorkingMask();
-                if (!working || working->width() <= 0 || working->height() <= 0) continue;
-                const vexa::MaskImage mask(working->data(), working->size());
-                if (!processMask)
-                    processMask = std::make_shared<vexa::MaskImage>(mask);
-                else
-                    processMask->unionWithMask(mask);
-            }
-            auto clone = VXCloneAndStampProcessor::initWithImageData(lib.getLastResult(), processMask);
-            ns::performOnMainThread([weak, clone, completion] {
-                if (completion) completion(clone);
-                if (auto p = weak.lock()) p->decreaseProcessingCounter();
-            });
-        },
-        false);
+    countedOnProcessingQueue([completion](VXVexaProcessor&, vexa::ImageProcessor& lib) -> std::function<void()> {
+        lib.startProcessing(fullRenderSettings(croppedSizeOf(lib), true));
+        std::shared_ptr<vexa::MaskImage> processMask;
+        for (size_t i = 0; i < lib.getLayersCount(); ++i) {
+            const auto image = std::dynamic_pointer_cast<vexa::ImageLayer>(lib.layerAtIndex(i));
+            if (!image || image->type() != vexa::LayerType_Image) continue;
+            const auto working = image->processWorkingMask();
+            if (!working || working->width() <= 0 || working->height() <= 0) continue;
+            const vexa::MaskImage mask(working->data(), working->size());
+            if (!processMask)
+                processMask = std::make_shared<vexa::MaskImage>(mask);
+            else
+                processMask->unionWithMask(mask);
+        }
+        auto clone = VXCloneAndStampProcessor::initWithImageData(lib.getLastResult(), processMask);
+        return [clone, completion] {
+            if (completion) completion(clone);
+        };
+    });
 }
 
 // ---- luminosity mask ----

@@ -209,7 +209,7 @@ ns::Rect VXVexaProcessor::lowResRect() const {
             std::floor(r.size.height * s)};
 }
 
-void VXVexaProcessor::getTemperature(float* temperature, float* tint, float red, float green, float blue) {
+void VXVexaProcessor::withLastTextureSource(const std::function<void(const std::shared_ptr<vexa::Image>&)>& measure) {
     auto layer = getLastTextureLayer();
     auto weak = weakSelf();
     performOnImageProcessingQueue(
@@ -218,29 +218,26 @@ void VXVexaProcessor::getTemperature(float* temperature, float* tint, float red,
             auto image = std::dynamic_pointer_cast<vexa::ImageLayer>(layer->cppLayer());
             if (!image || image->type() != vexa::LayerType_Image) return;
             auto source = image->getSourceImage();
-            if (!source) return;
-            float defaultTemperature = 6500.0f, defaultTint = 0.0f;
-            vexa::getDefaultTemperatureTint(source, defaultTemperature, defaultTint);
-            zaze_temperature_tint_for_picked_point(red, green, blue, temperature, tint, defaultTemperature, defaultTint);
+            if (source) measure(source);
         },
         true);
 }
 
+void VXVexaProcessor::getTemperature(float* temperature, float* tint, float red, float green, float blue) {
+    withLastTextureSource([&](const std::shared_ptr<vexa::Image>& source) {
+        float defaultTemperature = 6500.0f, defaultTint = 0.0f;
+        vexa::getDefaultTemperatureTint(source, defaultTemperature, defaultTint);
+        zaze_temperature_tint_for_picked_point(red, green, blue, temperature, tint, defaultTemperature, defaultTint);
+    });
+}
+
 void VXVexaProcessor::getTemperature(float* temperature, float* tint, ns::Point point) {
-    auto layer = getLastTextureLayer();
-    auto weak = weakSelf();
-    performOnImageProcessingQueue(
-        [&] {
-            if (!weak.lock() || !layer) return;
-            auto image = std::dynamic_pointer_cast<vexa::ImageLayer>(layer->cppLayer());
-            if (!image || image->type() != vexa::LayerType_Image) return;
-            auto source = image->getSourceImage();
-            if (!source || !source->imageSource()->metadata()) return;
-            vexa::ImageMetadata metadata = *source->imageSource()->metadata();
-            auto pixels = source->copy(vexa::Rect());
-            if (!pixels) return;
-            vexa::getTemperatureTintForPickedPoint(pixels, metadata, vexa::Point(int(point.x), int(point.y)), temperature,
-                                                   tint);
-        },
-        true);
+    withLastTextureSource([&](const std::shared_ptr<vexa::Image>& source) {
+        if (!source->imageSource()->metadata()) return;
+        vexa::ImageMetadata metadata = *source->imageSource()->metadata();
+        auto pixels = source->copy(vexa::Rect());
+        if (!pixels) return;
+        vexa::getTemperatureTintForPickedPoint(pixels, metadata, vexa::Point(int(point.x), int(point.y)), temperature,
+                                               tint);
+    });
 }

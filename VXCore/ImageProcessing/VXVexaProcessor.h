@@ -400,16 +400,6 @@ public:
             if (completion) completion(std::move(copy));
         }, workInBackground);
     }
-    void obtainProcessorCopyAndDisableShowMask(bool disableShowMask, ProcessorCopyCompletion completion) override {
-        // Without a picture there is nothing to copy; the caller still hears so.
-        if (!initialLayer_) {
-            if (completion) completion(nullptr);
-            return;
-        }
-        obtainCopyAndDisableShowMask(disableShowMask, [completion = std::move(completion)](std::shared_ptr<VXVexaProcessor> copy) {
-            if (completion) completion(std::move(copy));
-        });
-    }
     std::optional<std::string> exifExtension() const override {
         const auto info = exifInfo();
         if (!info) return std::nullopt;
@@ -457,6 +447,7 @@ public:
     }
     // The luma of the current picture; a newer request suppresses the older one's delivery.
     void obtainLuminosityMask(std::function<void(std::shared_ptr<VXIPMask>)> completion);
+    using VXImageProcessorProtocol::obtainProcessorCopyAndDisableShowMask;
     void obtainProcessorCopyAndDisableShowMask(bool disableShowMask, bool useCache, bool workInBackground,
                                                ProcessorCopyCompletion completion, bool sync) override;
     void obtainProcessorLuminosityMask(std::function<void(std::shared_ptr<VXMaskProtocol>)> completion) override;
@@ -528,6 +519,13 @@ private:
                                             bool exportMode, bool lowResMode, bool quickPreviewMode);
     void validateProcessingStatus();
     void setProcessing(bool processing);
+    // Runs measure on the processing queue, and waits, with the source picture of the last
+    // texture layer; not at all when that layer is no library image layer or has no picture.
+    void withLastTextureSource(const std::function<void(const std::shared_ptr<vexa::Image>&)>& measure);
+    // Runs work on the processing queue while the processor counts as processing; what work
+    // returns runs on the main queue before the count drops. Nothing once the processor is gone.
+    void countedOnProcessingQueue(
+        std::function<std::function<void()>(VXVexaProcessor& self, vexa::ImageProcessor& library)> work);
     std::weak_ptr<VXVexaProcessor> weakSelf() const { return std::const_pointer_cast<VXVexaProcessor>(shared_from_this()); }
 
     uint8_t cancelInpaintFlag_ = 0;

@@ -60,19 +60,7 @@ VXOpenImageController::~VXOpenImageController() {
 
 void VXOpenImageController::loadView() {
     auto* view = new VXStartView();
-    openButton_ = view->openButton();
-    batchProcessingButton_ = view->batchProcessingButton();
-    loadSampleImagesButton_ = view->loadSampleImagesButton();
-    copyrightLabel_ = view->copyrightLabel();
-    versionLabel_ = view->versionLabel();
-    appProductButton_ = view->appProductButton();
-    appNewsButton_ = view->appNewsButton();
-    appGuideButton_ = view->appGuideButton();
-    appPresetsButton_ = view->appPresetsButton();
-    appProductTitle_ = view->appProductTitle();
-    appNewsTitle_ = view->appNewsTitle();
-    appGuideTitle_ = view->appGuideTitle();
-    appPresetsTitle_ = view->appPresetsTitle();
+    takeOutletsOf(*view);
     view->dragView()->setDelegate(this);
 
     const std::weak_ptr<VXViewController> owner = weak_from_this();

@@ -21,7 +21,8 @@ class VXAppStateService;
 // shared document controller. Main thread only.
 class VXOpenImageController : public VXViewController,
                               public VXOpenImageControllerProtocol,
-                              public VXSOpenDragViewDelegate {
+                              public VXSOpenDragViewDelegate,
+                              public VXStartViewOutlets {
 public:
     explicit VXOpenImageController(const std::string& nibName = {});
     ~VXOpenImageController() override;
@@ -39,19 +40,6 @@ public:
     static bool acceptsDroppedURLs(const std::vector<ns::URL>& urls);
 
     VXStartView* startView() { return qobject_cast<VXStartView*>(view()); }
-    VXButton* openButton() const { return openButton_; }
-    VXButton* batchProcessingButton() const { return batchProcessingButton_; }
-    VXButton* loadSampleImagesButton() const { return loadSampleImagesButton_; }
-    VXLocalizedTextField* copyrightLabel() const { return copyrightLabel_; }
-    VXLocalizedTextField* versionLabel() const { return versionLabel_; }
-    VXButton* appProductButton() const { return appProductButton_; }
-    VXButton* appNewsButton() const { return appNewsButton_; }
-    VXButton* appGuideButton() const { return appGuideButton_; }
-    VXButton* appPresetsButton() const { return appPresetsButton_; }
-    VXLocalizedTextField* appProductTitle() const { return appProductTitle_; }
-    VXLocalizedTextField* appNewsTitle() const { return appNewsTitle_; }
-    VXLocalizedTextField* appGuideTitle() const { return appGuideTitle_; }
-    VXLocalizedTextField* appPresetsTitle() const { return appPresetsTitle_; }
 
     // The previous version's preset packs, which a drop never takes.
     static constexpr const char* kPreviousPresetPackExtension = "vxcorpack";
@@ -66,9 +54,4 @@ protected:
     // The document shown: the one given, else the document controller's current one.
     std::shared_ptr<VXMainModelProtocol> shownModel() const;
 
-private:
-    QPointer<VXButton> openButton_, batchProcessingButton_, loadSampleImagesButton_;
-    QPointer<VXLocalizedTextField> copyrightLabel_, versionLabel_;
-    QPointer<VXButton> appProductButton_, appNewsButton_, appGuideButton_, appPresetsButton_;
-    QPointer<VXLocalizedTextField> appProductTitle_, appNewsTitle_, appGuideTitle_, appPresetsTitle_;
 };

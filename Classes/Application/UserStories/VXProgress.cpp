@@ -36,7 +36,29 @@ std::atomic<int64_t> gCounter{0};
 std::atomic<int64_t> gLastRefreshed{0};
 std::atomic<int64_t> gMaximum{0};
 
+// A window deleted with its sheet up never asks for the end. Its entry goes, with its sheet if
+// that outlived it, so that the background bars run again once no sheet is left.
+void forgetClosedWindows() {
+    State& s = state();
+    if (!s.windows) return;
+    auto& windows = *s.windows;
+    for (std::size_t i = windows.size(); i-- > 0;) {
+        if (windows[i]) continue;
+        if (s.sheets && i < s.sheets->size()) {
+            if (QPointer<VXProgressWindow> sheet = (*s.sheets)[i]) sheet->deleteLater();
+            s.sheets->erase(s.sheets->begin() + std::ptrdiff_t(i));
+        }
+        windows.erase(windows.begin() + std::ptrdiff_t(i));
+    }
+    if (windows.empty()) {
+        s.sheetStarted = false;
+        s.windows.reset();
+        s.sheets.reset();
+    }
+}
+
 std::ptrdiff_t indexOfWindow(QWidget* window) {
+    forgetClosedWindows();
     if (!window || !state().windows) return -1;
     auto& list = *state().windows;
     const auto it = std::find(list.begin(), list.end(), window);
@@ -171,6 +193,7 @@ void VXProgress::unregisterBackgroundProgressBar(VXProgressBarProtocol* bar) {
 
 void VXProgress::beginBackgroundProgress() {
     runBlock([] {
+        forgetClosedWindows();
         if (state().sheetStarted) return;
         state().simulationStopped = false;
         for (auto* bar : std::vector(state().progressBars)) bar->startProgress();

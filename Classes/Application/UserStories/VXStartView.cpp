@@ -102,7 +102,8 @@ VXStartView::VXStartView(QWidget* parent) : QWidget(parent) {
     auto* links = new QHBoxLayout;
     links->setSpacing(16);
     links->addStretch(1);
-    const auto link = [&](VXButton*& button, VXLocalizedTextField*& title, const char* text, const char* name) {
+    const auto link = [&](QPointer<VXButton>& button, QPointer<VXLocalizedTextField>& title, const char* text,
+                          const char* name) {
         auto* cell = new QVBoxLayout;
         cell->setSpacing(4);
         button = new VXButton(this);

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <thread>
 #include <unistd.h>
 
 #include "Classes/Common/Helpers/VXShadowpin/VXShadowpin.h"
@@ -28,21 +25,10 @@ struct Shadowpin : ::testing::Test {
         return std::make_unique<VXShadowpin>(dotest::selfExecutable(),
                                              std::vector<std::string>{"VX_DO_RECORDING_PEER=" + record.string()});
     }
-    std::string recorded() const {
-        std::ifstream in(record);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    template <typename F>
-    bool pumpUntil(F condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            ns::RunLoop::main().runOnce();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
+    std::string recorded() const { return dotest::readAll(record); }
 };
+
+using dotest::pumpUntil;
 
 }  // namespace
 

@@ -11,6 +11,8 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXExportOptionsView.h"
 #include "Classes/Application/UserStories/VXProgress.h"
+#include "Classes/tests/support/ScriptedSavePanels.h"
+#include "Document/DocumentAppFixture.h"
 #include "Document/DocumentFakes.h"
 #include "Platform/AppKit/Qt/SavePanel.h"
 #include "Platform/Foundation/Clock.h"
@@ -23,8 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct PlainWindowController : ns::WindowController {};
 
 // The copy an export renders from: it records what the export does to it.
 struct ExportCopy : FakeProcessor {
@@ -78,32 +78,15 @@ struct ExportSource : FakeProcessor {
     }
 };
 
-struct Panels : ns::SavePanelPresenter {
-    int answer = ns::ModalResponseOK;
-    std::string path;
-    std::vector<std::shared_ptr<ns::SavePanel>> shown;
-    void present(const std::shared_ptr<ns::SavePanel>& panel, QWidget*, std::function<void(int)> done) override {
-        shown.push_back(panel);
-        if (answer == ns::ModalResponseOK) panel->setPath(path);
-        done(answer);
-    }
-};
-
-class DocumentExport : public ::testing::Test {
+class DocumentExport : public DocumentAppFixture {
 protected:
     void SetUp() override {
         ns::UserDefaults::standardUserDefaults().setBool("VXHasLaunchedOnce", true);
         // A returning user: the image loads without waiting for the tour.
         VXOnboardingViewController::setOnboardingAlreadyShown();
-        VXClassRegistry::registerClass("ExportSource", [] {
-            auto p = std::make_shared<ExportSource>();
-            ExportSource::last = p;
-            return p;
-        });
+        registerRemembered<ExportSource>("ExportSource");
         VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "ExportSource");
-        ns::Application::sharedApplication().resetForTesting();
-        ns::Application::sharedApplication().setDelegate(controller);
-        ns::setAlertPresenter(alerts);
+        startApplication(controller, alerts);
         previousPanels = ns::setSavePanelPresenter(panels);
         panels->path = (folders.root() / "out" / "IMG_1.jpg").string();
         fs::create_directories(folders.root() / "out");
@@ -125,10 +108,7 @@ protected:
         doc.reset();
         ns::RunLoop::main().runUntilIdle();
         ns::setSavePanelPresenter(previousPanels);
-        VXDocument::dropSharedWindowController();
-        ns::Application::sharedApplication().resetForTesting();
-        ns::setAlertPresenter(nullptr);
-        VXSPluginModeManager::sharedManager().readArguments({});
+        resetApplication();
         ns::UserDefaults::standardUserDefaults().removeObjectForKey(kPreviousExportSharpenLevelKey);
     }
     void run() { ns::RunLoop::main().runUntilIdle(); }
@@ -141,14 +121,7 @@ protected:
         });
     }
 
-    vxtest::ScopedUserFolders folders;
-    std::shared_ptr<ns::ManualClock> clock = std::make_shared<ns::ManualClock>(100.0);
-    ns::ScopedClock scopedClock{clock};
-    BoundFakes fakes;
-    std::shared_ptr<RecordingDocumentController> controller = std::make_shared<RecordingDocumentController>();
-    std::shared_ptr<ns::ScriptedAlertPresenter> alerts = std::make_shared<ns::ScriptedAlertPresenter>(nullptr);
-    std::shared_ptr<ns::WindowController> windowController = std::make_shared<PlainWindowController>();
-    std::shared_ptr<Panels> panels = std::make_shared<Panels>();
+    std::shared_ptr<apptest::ScriptedSavePanels> panels = std::make_shared<apptest::ScriptedSavePanels>();
     std::shared_ptr<ns::SavePanelPresenter> previousPanels;
     std::shared_ptr<VXDocument> doc;
 };

@@ -9,10 +9,12 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
+#include "Classes/tests/support/StubImage.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/VXClasses/VXBaseInjectorService.h"
 #include "Platform/VXClasses/VXObject.h"
+#include "Platform/VXServices/VXSPluginModeManager.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPLayerFactory.h"
@@ -25,40 +27,12 @@ template <class T>
 using ObjectBaseUnless = std::conditional_t<std::is_base_of_v<VXObject, T>, NoObjectBase, VXObject>;
 
 // A picture that is only a size.
-struct FakeImage : VXImageProtocol {
-    explicit FakeImage(ns::Size s = {100, 100}) : s_(s) {}
-    imageio::ImageRef CGImage() override { return nullptr; }
-    imageio::ImageRef CGImageWithColorspace(VXImageColorSpace, int) override { return nullptr; }
-    std::shared_ptr<VXImageProtocol> tileForRect(const ns::Rect&, ns::Size) override { return nullptr; }
-    std::shared_ptr<VXImageProtocol> imageWithCropRect(const ns::Rect&, double) override { return nullptr; }
-    std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(uint32_t) override { return nullptr; }
-    std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(uint32_t, VXImageColorSpace, uint64_t) override {
-        return nullptr;
-    }
-    imageio::ImageRef resize(ns::Size) override { return nullptr; }
-    std::shared_ptr<VXImageProtocol> updatedImageWithImage(const std::shared_ptr<VXImageProtocol>&, const ns::Rect&) override {
-        return nullptr;
-    }
-    uint64_t imageWidth() const override { return uint64_t(s_.width); }
-    uint64_t imageHeight() const override { return uint64_t(s_.height); }
-    ns::Size size() const override { return s_; }
-    const float* floatImageData() override { return nullptr; }
-    imageio::ColorSpaceRef colorSpace() const override { return nullptr; }
-    VXImageColorSpace colorspace() const override { return VXImageColorSpace(0); }
-    uint64_t depth() const override { return 8; }
-    ns::Size s_;
-};
+using FakeImage = apptest::StubImage;
 
 // A picture of that size, flat grey 8-bit RGB.
 struct GreyBitmap : FakeImage {
     explicit GreyBitmap(ns::Size s) : FakeImage(s) {}
-    imageio::ImageRef CGImage() override {
-        auto image = std::make_shared<imageio::Image>();
-        image->width = size_t(s_.width), image->height = size_t(s_.height);
-        image->bytesPerRow = image->width * 3;
-        image->pixels.assign(image->bytesPerRow * image->height, 0x60);
-        return image;
-    }
+    imageio::ImageRef CGImage() override { return apptest::greyBitmap(size_t(s_.width), size_t(s_.height), 0x60); }
 };
 
 // A processor whose load the test completes by hand.
@@ -126,25 +100,48 @@ struct FakeHistory : ObjectBaseUnless<VXHistoryManager>, VXHistoryManager {
     std::optional<std::string> updateCacheTextureWithPath(const std::string&) override { return cachedPath; }
 };
 
+// A window controller with nothing of its own.
+struct PlainWindowController : ns::WindowController {};
+
 // The document controller's open panel, counted.
 struct RecordingDocumentController : VXCorDocumentController {
     int openPanels = 0;
     void openDocument(const void*) override { ++openPanels; }
 };
 
+// Registers T under `name`; the last one the registry makes is kept in T::last.
+template <class T>
+void registerRemembered(const std::string& name) {
+    VXClassRegistry::registerClass(name, [] {
+        auto made = std::make_shared<T>();
+        T::last = made;
+        return made;
+    });
+}
+
+// A fresh application for a document test, with the test's controller and alert presenter.
+inline void startApplication(std::shared_ptr<ns::ApplicationDelegate> delegate, std::shared_ptr<ns::AlertPresenter> alerts) {
+    ns::Application::sharedApplication().resetForTesting();
+    ns::Application::sharedApplication().setDelegate(std::move(delegate));
+    ns::setAlertPresenter(std::move(alerts));
+}
+
+// What a document test leaves for the next: no shared window, a fresh application, no alert
+// presenter, and no plug-in mode or quit handler.
+inline void resetApplication() {
+    VXDocument::dropSharedWindowController();
+    ns::Application::sharedApplication().resetForTesting();
+    ns::setAlertPresenter(nullptr);
+    auto& plugin = VXSPluginModeManager::sharedManager();
+    plugin.setQuitHandler(nullptr);
+    plugin.readArguments({});
+}
+
 // Binds the fakes for the life of the object; every new processor and history is remembered.
 struct BoundFakes {
     BoundFakes() {
-        VXClassRegistry::registerClass("FakeProcessor", [] {
-            auto p = std::make_shared<FakeProcessor>();
-            FakeProcessor::last = p;
-            return p;
-        });
-        VXClassRegistry::registerClass("FakeHistory", [] {
-            auto h = std::make_shared<FakeHistory>();
-            FakeHistory::last = h;
-            return h;
-        });
+        registerRemembered<FakeProcessor>("FakeProcessor");
+        registerRemembered<FakeHistory>("FakeHistory");
         VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "FakeProcessor");
         VXBaseInjectorService::bindImplementationClass("VXHistoryManagerProtocol", "FakeHistory");
     }

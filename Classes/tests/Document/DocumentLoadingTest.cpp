@@ -14,6 +14,7 @@
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXOnboardingViewControllerProtocol.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
+#include "Document/DocumentAppFixture.h"
 #include "Document/DocumentFakes.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -33,17 +34,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // A window controller over a plain window, so that each test has a window of its own.
-struct PlainWindowController : ns::WindowController {};
-
-class DocumentLoading : public ::testing::Test {
+class DocumentLoading : public DocumentAppFixture {
 protected:
+    DocumentLoading() : DocumentAppFixture(200.0) {}
     void SetUp() override {
         ns::UserDefaults::standardUserDefaults().setBool("VXHasLaunchedOnce", true);
         // A returning user: the image loads without waiting for the tour.
         VXOnboardingViewController::setOnboardingAlreadyShown();
-        ns::Application::sharedApplication().resetForTesting();
-        ns::Application::sharedApplication().setDelegate(controller);
-        ns::setAlertPresenter(alerts);
+        startApplication(controller, alerts);
         hooks = VXDocumentLoadingHooks::shared();
         auto& h = VXDocumentLoadingHooks::shared();
         h.checkHostPlugins = [this](QWidget*) { ++pluginChecks; };
@@ -61,12 +59,7 @@ protected:
         doc.reset();
         ns::RunLoop::main().runUntilIdle();
         VXDocumentLoadingHooks::shared() = hooks;
-        VXDocument::dropSharedWindowController();
-        ns::Application::sharedApplication().resetForTesting();
-        ns::setAlertPresenter(nullptr);
-        auto& plugin = VXSPluginModeManager::sharedManager();
-        plugin.setQuitHandler(nullptr);
-        plugin.readArguments({});
+        resetApplication();
     }
     std::string file(const std::string& name) {
         const fs::path p = folders.root() / name;
@@ -94,13 +87,6 @@ protected:
         return sheet ? sheet->titleTextField()->text().toStdString() : std::string("(no sheet)");
     }
 
-    vxtest::ScopedUserFolders folders;
-    std::shared_ptr<ns::ManualClock> clock = std::make_shared<ns::ManualClock>(200.0);
-    ns::ScopedClock scopedClock{clock};
-    BoundFakes fakes;
-    std::shared_ptr<RecordingDocumentController> controller = std::make_shared<RecordingDocumentController>();
-    std::shared_ptr<ns::ScriptedAlertPresenter> alerts = std::make_shared<ns::ScriptedAlertPresenter>(nullptr);
-    std::shared_ptr<ns::WindowController> windowController = std::make_shared<PlainWindowController>();
     VXDocumentLoadingHooks hooks;
     std::shared_ptr<VXDocument> doc;
     std::vector<std::string> posted, events;

@@ -8,6 +8,7 @@
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXOnboardingMainModelProtocol.h"
 #include "Classes/Service/Services/VXInjectorService.h"
+#include "Classes/tests/support/HeardNotifications.h"
 #include "Document/DocumentFakes.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
@@ -17,12 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int countPosts(const std::string& name, const void* object, const std::function<void()>& body) {
-    int n = 0;
-    ns::Observation o = ns::NotificationCenter::defaultCenter().addObserver(name, object, [&](const ns::Notification&) { ++n; });
-    body();
-    return n;
-}
+using apptest::countPosts;
 
 class DocumentModel : public ::testing::Test {
 protected:
@@ -32,10 +28,7 @@ protected:
         ns::Application::sharedApplication().setDelegate(controller);
     }
     void TearDown() override {
-        VXDocument::dropSharedWindowController();
-        ns::Application::sharedApplication().resetForTesting();
-        ns::setAlertPresenter(nullptr);
-        VXSPluginModeManager::sharedManager().readArguments({});
+        resetApplication();
     }
     vxtest::ScopedUserFolders folders;
     BoundFakes fakes;

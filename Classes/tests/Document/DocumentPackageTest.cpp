@@ -49,13 +49,7 @@ struct PackageHistory : VXHistoryManager {
 
 struct Picture : FakeImage {
     explicit Picture(ns::Size s) : FakeImage(s) {}
-    imageio::ImageRef CGImage() override {
-        auto image = std::make_shared<imageio::Image>();
-        image->width = size_t(s_.width), image->height = size_t(s_.height);
-        image->bytesPerRow = image->width * 3;
-        image->pixels.assign(image->bytesPerRow * image->height, 0x7f);
-        return image;
-    }
+    imageio::ImageRef CGImage() override { return apptest::greyBitmap(size_t(s_.width), size_t(s_.height), 0x7f); }
 };
 
 class DocumentPackage : public ::testing::Test {

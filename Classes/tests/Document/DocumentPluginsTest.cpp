@@ -9,6 +9,7 @@
 
 #include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
 #include "Classes/Application/UserStories/VXProgress.h"
+#include "Classes/tests/support/ScriptedSavePanels.h"
 #include "Document/DocumentFakes.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSFilterLauncher.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSPluginsHelper.h"
@@ -25,8 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct PlainWindowController : ns::WindowController {};
 
 // The filter: answers a flat picture of the size it is told, or nothing (cancelled).
 struct FilterDouble : VXPSFilterLauncher {
@@ -72,9 +71,7 @@ protected:
         setenv("XDG_DATA_DIRS", (folders.root() / "system").c_str(), 1);
         VXPSPluginsHelper::resetLists();
         previousLauncher = VXPSFilterLauncher::setSharedLauncher(filter);
-        ns::Application::sharedApplication().resetForTesting();
-        ns::Application::sharedApplication().setDelegate(controller);
-        ns::setAlertPresenter(alerts);
+        startApplication(controller, alerts);
         hooks = VXDocumentLoadingHooks::shared();
         VXDocumentLoadingHooks::shared().resetActiveLayerToDefaultWorkspace = [](const auto&) {};
         VXDocumentLoadingHooks::shared().checkHostPlugins = [](QWidget*) {};
@@ -229,20 +226,8 @@ TEST_F(DocumentPlugins, ATooSmallOrCancelledResultLeavesTheDocumentAndNoFile) {
     EXPECT_FALSE(VXProgress::isProgressActive(windowController->window()));
 }
 
-namespace {
-struct OnePanel : ns::SavePanelPresenter {
-    std::string path;
-    std::vector<std::shared_ptr<ns::SavePanel>> shown;
-    void present(const std::shared_ptr<ns::SavePanel>& panel, QWidget*, std::function<void(int)> done) override {
-        shown.push_back(panel);
-        panel->setPath(path);
-        done(ns::ModalResponseOK);
-    }
-};
-}  // namespace
-
 TEST_F(DocumentPlugins, AFileThatIsNoFilterOrAMissingSiblingLaunchesNothing) {
-    auto panels = std::make_shared<OnePanel>();
+    auto panels = std::make_shared<apptest::ScriptedSavePanels>();
     panels->path = (folders.root() / "NotAFilter.plugin").string();
     fs::create_directories(panels->path);
     auto previous = ns::setSavePanelPresenter(panels);

@@ -8,6 +8,7 @@
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/tests/support/HeardNotifications.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "Document/DocumentCommandFakes.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -33,10 +34,7 @@ protected:
         state()->forceTransit(mode);
     }
     int posts(const char* name, const void* object, const std::function<void()>& body) {
-        int n = 0;
-        ns::Observation o = ns::NotificationCenter::defaultCenter().addObserver(name, object, [&](const ns::Notification&) { ++n; });
-        body();
-        return n;
+        return apptest::countPosts(name, object, body);
     }
 
     vxtest::ScopedUserFolders folders;

@@ -11,6 +11,7 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
 #include "Classes/Application/UserStories/VXProgress.h"
+#include "Document/DocumentAppFixture.h"
 #include "Document/DocumentFakes.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Platform/AppKit/Qt/PrintOperation.h"
@@ -24,8 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct PlainWindowController : ns::WindowController {};
 
 // A copy: renders its thumbnail and its export picture at once, and says how it was set up.
 struct SaveCopy : FakeProcessor {
@@ -50,7 +49,8 @@ struct SaveSource : FakeProcessor {
     bool holdCopies = false;
     std::vector<ProcessorCopyCompletion> held;
     ns::Size imageSize() const override { return {64, 48}; }
-    void obtainProcessorCopyAndDisableShowMask(bool disable, ProcessorCopyCompletion completion) override {
+    void obtainProcessorCopyAndDisableShowMask(bool disable, bool, bool, ProcessorCopyCompletion completion,
+                                               bool) override {
         disabledMask.push_back(disable);
         if (holdCopies) {
             held.push_back(std::move(completion));
@@ -95,7 +95,7 @@ struct Printer : ns::PrintPresenter {
     }
 };
 
-class DocumentSaving : public ::testing::Test {
+class DocumentSaving : public DocumentAppFixture {
 protected:
     void SetUp() override {
         ns::UserDefaults::standardUserDefaults().setBool("VXHasLaunchedOnce", true);
@@ -105,15 +105,9 @@ protected:
         fs::create_directories(folders.resources() / "DocumentBundleInfo");
         for (const char* name : {"Info.plist", "PkgInfo"})
             fs::copy_file(resources / "DocumentBundleInfo" / name, folders.resources() / "DocumentBundleInfo" / name);
-        VXClassRegistry::registerClass("SaveSource", [] {
-            auto p = std::make_shared<SaveSource>();
-            SaveSource::last = p;
-            return p;
-        });
+        registerRemembered<SaveSource>("SaveSource");
         VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "SaveSource");
-        ns::Application::sharedApplication().resetForTesting();
-        ns::Application::sharedApplication().setDelegate(controller);
-        ns::setAlertPresenter(alerts);
+        startApplication(controller, alerts);
         previousPanels = ns::setSavePanelPresenter(panels);
         previousPrinter = ns::setPrintPresenter(printer);
         fs::create_directories(folders.root() / "out");
@@ -143,10 +137,7 @@ protected:
         run();
         ns::setSavePanelPresenter(previousPanels);
         ns::setPrintPresenter(previousPrinter);
-        VXDocument::dropSharedWindowController();
-        ns::Application::sharedApplication().resetForTesting();
-        ns::setAlertPresenter(nullptr);
-        VXSPluginModeManager::sharedManager().readArguments({});
+        resetApplication();
         for (const char* key : {"VXSaveWarningWasShowKey", "VXWinCompatibleDocumentKey", "VXLastSavedFileDirectory"})
             ns::UserDefaults::standardUserDefaults().removeObjectForKey(key);
     }
@@ -155,13 +146,6 @@ protected:
     QWidget* window() { return windowController->window(); }
     fs::path package() const { return folders.root() / "out" / "Picture.vxcor2"; }
 
-    vxtest::ScopedUserFolders folders;
-    std::shared_ptr<ns::ManualClock> clock = std::make_shared<ns::ManualClock>(100.0);
-    ns::ScopedClock scopedClock{clock};
-    BoundFakes fakes;
-    std::shared_ptr<RecordingDocumentController> controller = std::make_shared<RecordingDocumentController>();
-    std::shared_ptr<ns::ScriptedAlertPresenter> alerts = std::make_shared<ns::ScriptedAlertPresenter>(nullptr);
-    std::shared_ptr<ns::WindowController> windowController = std::make_shared<PlainWindowController>();
     std::shared_ptr<Panels> panels = std::make_shared<Panels>();
     std::shared_ptr<Printer> printer = std::make_shared<Printer>();
     std::shared_ptr<ns::SavePanelPresenter> previousPanels;

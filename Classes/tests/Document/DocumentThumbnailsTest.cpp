@@ -7,6 +7,7 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Common/VXNotificationNames.h"
+#include "Classes/tests/support/HeardNotifications.h"
 #include "Document/DocumentFakes.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
@@ -15,14 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-imageio::ImageRef bitmap(size_t w, size_t h) {
-    auto image = std::make_shared<imageio::Image>();
-    image->width = w, image->height = h;
-    image->bitsPerPixel = 24;
-    image->bytesPerRow = w * 3;
-    image->pixels.assign(image->bytesPerRow * h, 0x40);
-    return image;
-}
+imageio::ImageRef bitmap(size_t w, size_t h) { return apptest::greyBitmap(w, h, 0x40); }
 
 // A small picture that turns as asked.
 struct Thumbnail : FakeImage {
@@ -44,11 +38,7 @@ protected:
 };
 
 int posts(const void* object, const std::function<void()>& body) {
-    int n = 0;
-    ns::Observation o = ns::NotificationCenter::defaultCenter().addObserver(kVXProcessedThumbnailDidChange, object,
-                                                                            [&](const ns::Notification&) { ++n; });
-    body();
-    return n;
+    return apptest::countPosts(kVXProcessedThumbnailDidChange, object, body);
 }
 
 }  // namespace

@@ -17,8 +17,6 @@
 
 namespace {
 
-struct PlainWindowController : ns::WindowController {};
-
 class HDRDocument : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -26,9 +24,7 @@ protected:
         ns::UserDefaults::standardUserDefaults().setBool("VXHasLaunchedOnce", true);
         // A returning user: the image loads without waiting for the tour.
         VXOnboardingViewController::setOnboardingAlreadyShown();
-        ns::Application::sharedApplication().resetForTesting();
-        ns::Application::sharedApplication().setDelegate(controller);
-        ns::setAlertPresenter(alerts);
+        startApplication(controller, alerts);
         VXBaseInjectorService::bindImplementationClass("VXHDRImageProcessorProtocol", "FakeProcessor");
         doc = std::make_shared<VXCorDocument>();
         controller->addDocument(doc);
@@ -39,13 +35,8 @@ protected:
         if (doc && !doc->isClosed()) doc->close();
         doc.reset();
         ns::RunLoop::main().runUntilIdle();
-        VXDocument::dropSharedWindowController();
         VXBaseInjectorService::bindImplementationClass("VXHDRImageProcessorProtocol", "");
-        ns::Application::sharedApplication().resetForTesting();
-        ns::setAlertPresenter(nullptr);
-        auto& plugin = VXSPluginModeManager::sharedManager();
-        plugin.setQuitHandler(nullptr);
-        plugin.readArguments({});
+        resetApplication();
     }
     ns::URL picture(const std::string& name) { return apptest::savedPicture(dir_, name, 40, 30); }
     ns::URL tiff(const std::string& name) { return apptest::savedTiff(dir_, name, 40, 30, 90); }

@@ -23,13 +23,7 @@ struct SizedHistory : VXHistoryManager {
 
 struct Small : FakeImage {
     explicit Small(ns::Size s) : FakeImage(s) {}
-    imageio::ImageRef CGImage() override {
-        auto image = std::make_shared<imageio::Image>();
-        image->width = size_t(s_.width), image->height = size_t(s_.height);
-        image->bytesPerRow = image->width * 3;
-        image->pixels.assign(image->bytesPerRow * image->height, 0x55);
-        return image;
-    }
+    imageio::ImageRef CGImage() override { return apptest::greyBitmap(size_t(s_.width), size_t(s_.height), 0x55); }
     std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(uint32_t o) override {
         return std::make_shared<Small>(o >= 5 ? ns::Size{s_.height, s_.width} : s_);
     }

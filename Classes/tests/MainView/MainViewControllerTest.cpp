@@ -11,6 +11,7 @@
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/tests/support/HeardNotifications.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
@@ -33,12 +34,7 @@ struct MaskProcessor : FakeProcessor {
     void setShowMask(bool show) override { showMasks.push_back(show); }
 };
 
-int countPosts(const std::string& name, const void* object, const std::function<void()>& body) {
-    int n = 0;
-    ns::Observation o = ns::NotificationCenter::defaultCenter().addObserver(name, object, [&](const ns::Notification&) { ++n; });
-    body();
-    return n;
-}
+using apptest::countPosts;
 
 class MainViewControllerTest : public ::testing::Test {
 protected:

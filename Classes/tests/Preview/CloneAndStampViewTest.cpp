@@ -156,12 +156,7 @@ TEST_F(CloneView, PointsAndAWindowMoveInOneTurnSendOneOffset) {
     const std::filesystem::path record = dir / "record.txt";
     view->setShadowpin(std::make_unique<VXShadowpin>(dotest::selfExecutable(),
                                                      std::vector<std::string>{"VX_DO_RECORDING_PEER=" + record.string()}));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!view->shadowpin().isLinked() && std::chrono::steady_clock::now() < deadline) {
-        ns::RunLoop::main().runOnce();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_TRUE(view->shadowpin().isLinked());
+    ASSERT_TRUE(dotest::pumpUntil([&] { return view->shadowpin().isLinked(); }));
     view->setMode(2);
     view->setClonePoint({10, 10});
     view->setStampPoint({30, 30});
@@ -180,6 +175,7 @@ TEST_F(CloneView, PointsAndAWindowMoveInOneTurnSendOneOffset) {
         }
         return std::make_pair(n, terminate);
     };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (count().second == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(count(), std::make_pair(1, 1));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
+#include "Classes/tests/support/StubImage.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
@@ -18,54 +19,30 @@
 namespace viewtest {
 
 // A rendered image of one colour, with float pixels (rows from the top) and its bitmap.
-class FakeImage final : public VXImageProtocol {
+class FakeImage final : public apptest::StubImage {
 public:
-    FakeImage(int w, int h, QColor c) : w_(w), h_(h), floats_(size_t(3) * size_t(w) * size_t(h)) {
+    FakeImage(int w, int h, QColor c)
+        : StubImage({double(w), double(h)}),
+          floats_(size_t(3) * size_t(w) * size_t(h)),
+          bitmap_(apptest::rgbBitmap(size_t(w), size_t(h), uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue()))) {
         for (size_t i = 0; i < floats_.size(); i += 3) {
             floats_[i] = float(c.redF());
             floats_[i + 1] = float(c.greenF());
             floats_[i + 2] = float(c.blueF());
         }
-        auto b = std::make_shared<imageio::Image>();
-        b->width = size_t(w);
-        b->height = size_t(h);
-        b->bytesPerRow = size_t(w) * 3;
-        b->pixels.resize(b->bytesPerRow * size_t(h));
-        for (size_t i = 0; i < b->pixels.size(); i += 3) {
-            b->pixels[i] = uint8_t(c.red());
-            b->pixels[i + 1] = uint8_t(c.green());
-            b->pixels[i + 2] = uint8_t(c.blue());
-        }
-        bitmap_ = b;
     }
     imageio::ImageRef CGImage() override {
         ++bitmapCalls;
         return bitmap_;
     }
     imageio::ImageRef CGImageWithColorspace(VXImageColorSpace, int) override { return bitmap_; }
-    std::shared_ptr<VXImageProtocol> tileForRect(const ns::Rect&, ns::Size) override { return nullptr; }
-    std::shared_ptr<VXImageProtocol> imageWithCropRect(const ns::Rect&, double) override { return nullptr; }
-    std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(uint32_t) override { return nullptr; }
-    std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(uint32_t, VXImageColorSpace, uint64_t) override {
-        return nullptr;
-    }
-    imageio::ImageRef resize(ns::Size) override { return nullptr; }
-    std::shared_ptr<VXImageProtocol> updatedImageWithImage(const std::shared_ptr<VXImageProtocol>&, const ns::Rect&) override {
-        return nullptr;
-    }
-    uint64_t imageWidth() const override { return uint64_t(w_); }
-    uint64_t imageHeight() const override { return uint64_t(h_); }
-    ns::Size size() const override { return {double(w_), double(h_)}; }
     const float* floatImageData() override { return floats_.data(); }
     imageio::ColorSpaceRef colorSpace() const override { return space; }
-    VXImageColorSpace colorspace() const override { return VXImageColorSpaceNone; }
-    uint64_t depth() const override { return 8; }
 
     std::atomic<int> bitmapCalls{0};
     imageio::ColorSpaceRef space = std::make_shared<imageio::ColorSpace>();
 
 private:
-    int w_, h_;
     std::vector<float> floats_;
     imageio::ImageRef bitmap_;
 };

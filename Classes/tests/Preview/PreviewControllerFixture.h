@@ -10,38 +10,23 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
+#include "Classes/tests/support/StubImage.h"
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/VXClasses/VXObject.h"
+#include "VXCore/ImageProcessing/VXCloneAndStampProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 
-// A picture that is only a size.
-struct PreviewFakeImage : VXImageProtocol {
-    explicit PreviewFakeImage(ns::Size s = {100, 100}) : s_(s) {}
-    imageio::ImageRef CGImage() override { return nullptr; }
-    imageio::ImageRef CGImageWithColorspace(VXImageColorSpace, int) override { return nullptr; }
-    std::shared_ptr<VXImageProtocol> tileForRect(const ns::Rect&, ns::Size) override { return nullptr; }
+// A picture that is only a size, and remembers the crops it was asked for.
+struct PreviewFakeImage : apptest::StubImage {
+    using StubImage::StubImage;
     std::shared_ptr<VXImageProtocol> imageWithCropRect(const ns::Rect& r, double angle) override {
         cropRects.push_back(r);
         cropAngles.push_back(angle);
         return std::make_shared<PreviewFakeImage>(r.size);
     }
-    std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(uint32_t) override { return nullptr; }
-    std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(uint32_t, VXImageColorSpace, uint64_t) override {
-        return nullptr;
-    }
-    imageio::ImageRef resize(ns::Size) override { return nullptr; }
-    std::shared_ptr<VXImageProtocol> updatedImageWithImage(const std::shared_ptr<VXImageProtocol>&, const ns::Rect&) override {
-        return nullptr;
-    }
-    uint64_t imageWidth() const override { return uint64_t(s_.width); }
-    uint64_t imageHeight() const override { return uint64_t(s_.height); }
-    ns::Size size() const override { return s_; }
-    const float* floatImageData() override { return nullptr; }
-    imageio::ColorSpaceRef colorSpace() const override { return nullptr; }
-    VXImageColorSpace colorspace() const override { return VXImageColorSpace(0); }
-    uint64_t depth() const override { return 8; }
-    ns::Size s_;
     std::vector<ns::Rect> cropRects;
     std::vector<double> cropAngles;
 };
@@ -119,6 +104,55 @@ struct PreviewFakeProcessor : VXObject, VXImageProcessorProtocol {
     }
 };
 
+// A clone processor that keeps what it is told, counts and records the stroke calls, and leaves
+// its callbacks and layer for the test to answer.
+struct PreviewFakeCloneProcessor : VXCloneAndStampProcessorProtocol {
+    explicit PreviewFakeCloneProcessor(ns::Size canvas = {}) : canvas(canvas) {}
+    ResultCallback result;
+    PreviewCallback preview;
+    OriginalCallback original;
+    LayerCompletion layerCompletion;
+    bool erase = false, enough = false;
+    int updates = 0, previewsCancelled = 0;
+    std::vector<std::string> calls;  // "begin", "dab", "preview", "cancel", "end" in order
+    ns::Point clone, stamp;
+    ns::Rect region;
+    ns::Size shown, canvas;
+    std::shared_ptr<VXHistoryManagerProtocol> history;
+    bool enoughChangesForApply() override { return enough; }
+    void beginStroke() override { calls.push_back("begin"); }
+    void endStroke() override { calls.push_back("end"); }
+    void updateAtRelativePoint(double, double, double, double, double) override { calls.push_back("dab"); }
+    void previewAtRelativePoint(double, double, double, double, double) override { calls.push_back("preview"); }
+    void cancelPreview() override {
+        calls.push_back("cancel");
+        ++previewsCancelled;
+    }
+    void updateResult() override { ++updates; }
+    void createResultingLayerWithCompletion(LayerCompletion c) override { layerCompletion = std::move(c); }
+    ns::Point clonePoint() const override { return clone; }
+    void setClonePoint(ns::Point p) override { clone = p; }
+    ns::Point stampPoint() const override { return stamp; }
+    void setStampPoint(ns::Point p) override { stamp = p; }
+    ns::Size canvasSize() const override { return canvas; }
+    bool isEraseMode() const override { return erase; }
+    void setEraseMode(bool e) override { erase = e; }
+    std::shared_ptr<VXHistoryManagerProtocol> historyManager() const override { return history; }
+    void setHistoryManager(std::shared_ptr<VXHistoryManagerProtocol> m) override { history = std::move(m); }
+    const ResultCallback& resultCallback() const override { return result; }
+    void setResultCallback(ResultCallback c) override { result = std::move(c); }
+    const PreviewCallback& previewCallback() const override { return preview; }
+    void setPreviewCallback(PreviewCallback c) override { preview = std::move(c); }
+    const OriginalCallback& originalCallback() const override { return original; }
+    void setOriginalCallback(OriginalCallback c) override { original = std::move(c); }
+    ns::Rect roi() const override { return region; }
+    void setRoi(ns::Rect r) override { region = r; }
+    ns::Size size() const override { return shown; }
+    void setSize(ns::Size s) override { shown = s; }
+    // Announces `name` as this processor does.
+    void post(const char* name) { ns::NotificationCenter::defaultCenter().post(name, vxIdentity(this)); }
+};
+
 // The controller over a view geometry the test sets.
 struct TestPreviewController : VXPreviewViewController {
     ns::Rect region{{0, 0}, {1000, 800}};
@@ -138,20 +172,31 @@ struct TestPreviewController : VXPreviewViewController {
     void installLowResProcessor(const ProcessorRef& p) { lowResPreviewProcessor_ = p; }
 };
 
+// A new document over `processor`, made once what earlier tests left on the main queue has run.
+inline std::shared_ptr<VXDocument> documentWithProcessor(const std::shared_ptr<VXImageProcessorProtocol>& processor) {
+    ns::RunLoop::main().runUntilIdle();
+    auto document = std::make_shared<VXDocument>();
+    document->setImageProcessor(processor);
+    return document;
+}
+
+// Shows `document` in the controller with neither background render pending.
+inline void showDocument(VXPreviewViewController& controller, const std::shared_ptr<VXDocument>& document) {
+    controller.view();
+    controller.setMainModel(document);
+    controller.cancelUpdatingCroppedBackground();
+    controller.cancelUpdatingNotCroppedBackground();
+}
+
 // A document with a fake processor, a controller showing it, and the main queue's clock in the
 // test's hand.
 class PreviewControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ns::RunLoop::main().runUntilIdle();
-        document = std::make_shared<VXDocument>();
         processor = std::make_shared<PreviewFakeProcessor>();
-        document->setImageProcessor(processor);
+        document = documentWithProcessor(processor);
         controller = std::make_shared<TestPreviewController>();
-        controller->view();
-        controller->setMainModel(document);
-        controller->cancelUpdatingCroppedBackground();
-        controller->cancelUpdatingNotCroppedBackground();
+        showDocument(*controller, document);
         forgetRequests();
     }
     // What the processor was asked so far is forgotten (attaching the document renders).

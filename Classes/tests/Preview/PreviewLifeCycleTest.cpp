@@ -11,41 +11,6 @@
 
 namespace {
 
-struct FakeCloneProcessor : VXCloneAndStampProcessorProtocol {
-    ResultCallback result;
-    PreviewCallback preview;
-    OriginalCallback original;
-    bool erase = false;
-    std::shared_ptr<VXHistoryManagerProtocol> history;
-    bool enoughChangesForApply() override { return false; }
-    void beginStroke() override {}
-    void endStroke() override {}
-    void updateAtRelativePoint(double, double, double, double, double) override {}
-    void previewAtRelativePoint(double, double, double, double, double) override {}
-    void cancelPreview() override {}
-    void updateResult() override {}
-    void createResultingLayerWithCompletion(LayerCompletion) override {}
-    ns::Point clonePoint() const override { return {}; }
-    void setClonePoint(ns::Point) override {}
-    ns::Point stampPoint() const override { return {}; }
-    void setStampPoint(ns::Point) override {}
-    ns::Size canvasSize() const override { return {}; }
-    bool isEraseMode() const override { return erase; }
-    void setEraseMode(bool e) override { erase = e; }
-    std::shared_ptr<VXHistoryManagerProtocol> historyManager() const override { return history; }
-    void setHistoryManager(std::shared_ptr<VXHistoryManagerProtocol> m) override { history = std::move(m); }
-    const ResultCallback& resultCallback() const override { return result; }
-    void setResultCallback(ResultCallback c) override { result = std::move(c); }
-    const PreviewCallback& previewCallback() const override { return preview; }
-    void setPreviewCallback(PreviewCallback c) override { preview = std::move(c); }
-    const OriginalCallback& originalCallback() const override { return original; }
-    void setOriginalCallback(OriginalCallback c) override { original = std::move(c); }
-    ns::Rect roi() const override { return {}; }
-    void setRoi(ns::Rect) override {}
-    ns::Size size() const override { return {}; }
-    void setSize(ns::Size) override {}
-};
-
 class PreviewLifeCycleTest : public PreviewControllerTest {
 protected:
     std::shared_ptr<VXAppStateService> state() { return document->appState(); }
@@ -208,7 +173,7 @@ TEST_F(PreviewLifeCycleTest, UndoWhileErasingWithAnEmptyMaskRendersThenClearsThe
 }
 
 TEST_F(PreviewLifeCycleTest, CloneResultsShowOnlyWhileTheyFitAndNotDuringQuickCompare) {
-    auto clone = std::make_shared<FakeCloneProcessor>();
+    auto clone = std::make_shared<PreviewFakeCloneProcessor>();
     state()->cloneAndStampSettings().setEraseMode(true);
     controller->setCloneAndStampProcessor(clone);
     EXPECT_TRUE(clone->erase);

@@ -87,38 +87,8 @@ struct FakeMask : VXLayerMaskProtocol {
     std::optional<std::string> name;
 };
 
-struct FakeClone : VXCloneAndStampProcessorProtocol {
-    std::vector<std::string> calls;
-    ResultCallback result;
-    PreviewCallback previewCb;
-    OriginalCallback original;
-    bool enoughChangesForApply() override { return false; }
-    void beginStroke() override { calls.push_back("begin"); }
-    void endStroke() override { calls.push_back("end"); }
-    void updateAtRelativePoint(double, double, double, double, double) override { calls.push_back("dab"); }
-    void previewAtRelativePoint(double, double, double, double, double) override { calls.push_back("preview"); }
-    void cancelPreview() override { calls.push_back("cancel"); }
-    void updateResult() override {}
-    void createResultingLayerWithCompletion(LayerCompletion) override {}
-    ns::Point clonePoint() const override { return {}; }
-    void setClonePoint(ns::Point) override {}
-    ns::Point stampPoint() const override { return {}; }
-    void setStampPoint(ns::Point) override {}
-    ns::Size canvasSize() const override { return {400, 300}; }
-    bool isEraseMode() const override { return false; }
-    void setEraseMode(bool) override {}
-    std::shared_ptr<VXHistoryManagerProtocol> historyManager() const override { return nullptr; }
-    void setHistoryManager(std::shared_ptr<VXHistoryManagerProtocol>) override {}
-    const ResultCallback& resultCallback() const override { return result; }
-    void setResultCallback(ResultCallback c) override { result = std::move(c); }
-    const PreviewCallback& previewCallback() const override { return previewCb; }
-    void setPreviewCallback(PreviewCallback c) override { previewCb = std::move(c); }
-    const OriginalCallback& originalCallback() const override { return original; }
-    void setOriginalCallback(OriginalCallback c) override { original = std::move(c); }
-    ns::Rect roi() const override { return {}; }
-    void setRoi(ns::Rect) override {}
-    ns::Size size() const override { return {}; }
-    void setSize(ns::Size) override {}
+struct FakeClone : PreviewFakeCloneProcessor {
+    FakeClone() : PreviewFakeCloneProcessor({400, 300}) {}
 };
 
 // A lasso controller over a stand-in mask editor that keeps the polygon it is given.

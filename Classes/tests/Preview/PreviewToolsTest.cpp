@@ -38,46 +38,10 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 
-// A clone processor whose points, result and layer the test sets and answers by hand.
-struct ToolsCloneProcessor : VXCloneAndStampProcessorProtocol {
-    ResultCallback result;
-    PreviewCallback preview;
-    OriginalCallback original;
-    LayerCompletion layerCompletion;
-    bool erase = false, enough = false;
-    int updates = 0, previewsCancelled = 0;
-    ns::Point clone, stamp;
-    ns::Rect region;
-    ns::Size shown;
-    std::shared_ptr<VXHistoryManagerProtocol> history;
-    bool enoughChangesForApply() override { return enough; }
-    void beginStroke() override {}
-    void endStroke() override {}
-    void updateAtRelativePoint(double, double, double, double, double) override {}
-    void previewAtRelativePoint(double, double, double, double, double) override {}
-    void cancelPreview() override { ++previewsCancelled; }
-    void updateResult() override { ++updates; }
-    void createResultingLayerWithCompletion(LayerCompletion c) override { layerCompletion = std::move(c); }
-    ns::Point clonePoint() const override { return clone; }
-    void setClonePoint(ns::Point p) override { clone = p; }
-    ns::Point stampPoint() const override { return stamp; }
-    void setStampPoint(ns::Point p) override { stamp = p; }
-    ns::Size canvasSize() const override { return {4000, 3000}; }
-    bool isEraseMode() const override { return erase; }
-    void setEraseMode(bool e) override { erase = e; }
-    std::shared_ptr<VXHistoryManagerProtocol> historyManager() const override { return history; }
-    void setHistoryManager(std::shared_ptr<VXHistoryManagerProtocol> m) override { history = std::move(m); }
-    const ResultCallback& resultCallback() const override { return result; }
-    void setResultCallback(ResultCallback c) override { result = std::move(c); }
-    const PreviewCallback& previewCallback() const override { return preview; }
-    void setPreviewCallback(PreviewCallback c) override { preview = std::move(c); }
-    const OriginalCallback& originalCallback() const override { return original; }
-    void setOriginalCallback(OriginalCallback c) override { original = std::move(c); }
-    ns::Rect roi() const override { return region; }
-    void setRoi(ns::Rect r) override { region = r; }
-    ns::Size size() const override { return shown; }
-    void setSize(ns::Size s) override { shown = s; }
-    void post(const char* name) { ns::NotificationCenter::defaultCenter().post(name, vxIdentity(this)); }
+// A clone processor over the fixture's canvas, whose points, result and layer the test sets and
+// answers by hand.
+struct ToolsCloneProcessor : PreviewFakeCloneProcessor {
+    ToolsCloneProcessor() : PreviewFakeCloneProcessor({4000, 3000}) {}
 };
 
 // A processor with a layer list the apply step can insert into.

@@ -36,15 +36,10 @@ struct TransitionController : TestPreviewController {
 class PreviewTransitions : public ::testing::Test {
 protected:
     void SetUp() override {
-        ns::RunLoop::main().runUntilIdle();
-        document = std::make_shared<VXDocument>();
         processor = std::make_shared<ToolFakeProcessor>();
-        document->setImageProcessor(processor);
+        document = documentWithProcessor(processor);
         controller = std::make_shared<TransitionController>();
-        controller->view();
-        controller->setMainModel(document);
-        controller->cancelUpdatingCroppedBackground();
-        controller->cancelUpdatingNotCroppedBackground();
+        showDocument(*controller, document);
         controller->installWorkingProcessor(processor);
         state = document->appState();
         go(VXModeHand);

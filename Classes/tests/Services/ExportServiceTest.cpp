@@ -7,19 +7,18 @@
 
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Service/Services/VXExportService.h"
+#include "Classes/tests/support/StubImage.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 
 namespace {
 
 // A picture of a size: its bitmap is made on demand, 8 or 16 bits as asked.
-class FakeImage : public VXImageProtocol {
+class FakeImage : public apptest::StubImage {
 public:
-    FakeImage(uint64_t w, uint64_t h, uint64_t depth) : w_(w), h_(h), depth_(depth) {}
+    FakeImage(uint64_t w, uint64_t h, uint64_t depth) : StubImage({double(w), double(h)}), w_(w), h_(h), depth_(depth) {}
     imageio::ImageRef CGImage() override { return bitmap({double(w_), double(h_)}); }
     imageio::ImageRef CGImageWithColorspace(VXImageColorSpace, int) override { return CGImage(); }
-    std::shared_ptr<VXImageProtocol> tileForRect(const ns::Rect&, ns::Size) override { return nullptr; }
-    std::shared_ptr<VXImageProtocol> imageWithCropRect(const ns::Rect&, double) override { return nullptr; }
     std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(uint32_t o) override {
         return imageByApplyingOrientation(o, VXImageColorSpaceNone, depth_);
     }
@@ -27,14 +26,8 @@ public:
         return o >= 5 ? std::make_shared<FakeImage>(h_, w_, depth) : std::make_shared<FakeImage>(w_, h_, depth);
     }
     imageio::ImageRef resize(ns::Size size) override { return bitmap(size); }
-    std::shared_ptr<VXImageProtocol> updatedImageWithImage(const std::shared_ptr<VXImageProtocol>&, const ns::Rect&) override {
-        return nullptr;
-    }
     uint64_t imageWidth() const override { return w_; }
     uint64_t imageHeight() const override { return h_; }
-    ns::Size size() const override { return {double(w_), double(h_)}; }
-    const float* floatImageData() override { return nullptr; }
-    imageio::ColorSpaceRef colorSpace() const override { return nullptr; }
     VXImageColorSpace colorspace() const override { return VXImageColorSpaceSRGB; }
     uint64_t depth() const override { return depth_; }
 

@@ -10,21 +10,12 @@
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXToolSettings.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Classes/tests/support/HeardNotifications.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 
 namespace {
 
-// Counts each named notification; a null object hears every sender.
-struct Heard {
-    Heard(const void* object, std::initializer_list<const char*> names) {
-        for (const char* name : names)
-            observations.push_back(ns::NotificationCenter::defaultCenter().addObserver(
-                name, object, [this, name](const ns::Notification&) { ++counts[name]; }));
-    }
-    int operator[](const std::string& name) { return counts[name]; }
-    std::map<std::string, int> counts;
-    std::vector<ns::Observation> observations;
-};
+using apptest::Heard;
 
 struct Counter : VXAbstractModelObservingProtocol {
     int changes = 0;

@@ -73,7 +73,7 @@ protected:
     }
 
     vxtest::ScopedUserFolders folders;
-    std::shared_ptr<NullRunner> runner = std::make_shared<NullRunner>();
+    std::shared_ptr<vxtest::RecordingShareRunner> runner = std::make_shared<vxtest::RecordingShareRunner>();
     std::shared_ptr<VXShareManager::Runner> previousRunner;
     std::shared_ptr<Document> doc = std::make_shared<Document>();
     std::shared_ptr<Controller> controller = std::make_shared<Controller>();
@@ -104,7 +104,7 @@ TEST_F(ShareModelTest, TheFileMenuGetsExportAndShareAfterItem208) {
     auto share = file()->itemWithTag(211)->submenu();
     share->update();
     EXPECT_TRUE(entry(211, "Mail")->isHidden());
-    runner->mailIsDefault = true;
+    runner->mailHandler = "mail.desktop\n";
     share->update();
     EXPECT_FALSE(entry(211, "Mail")->isHidden());
 }
@@ -130,7 +130,7 @@ TEST_F(ShareModelTest, ExportIsEnabledOnlyInHandOrBrushWithoutASheet) {
 }
 
 TEST_F(ShareModelTest, EmailGetsAJpegEverythingElseATiffInAPrivateFolder) {
-    runner->mailIsDefault = true;
+    runner->mailHandler = "mail.desktop\n";
     auto model = VXVelShareModel::initWithMainModel(nullptr);
     model->createShareMenuIfNeeded();
     entry(211, "Mail")->perform();
@@ -160,7 +160,7 @@ TEST_F(ShareModelTest, EmailGetsAJpegEverythingElseATiffInAPrivateFolder) {
 }
 
 TEST_F(ShareModelTest, TheTopBarPopoverUsesTheSameHandlers) {
-    runner->mailIsDefault = true;
+    runner->mailHandler = "mail.desktop\n";
     auto model = VXVelShareModel::initWithMainModel(nullptr);
     auto popover = model->shareController();
     EXPECT_EQ(model->shareController(), popover);  // kept

@@ -6,25 +6,12 @@
 
 #include "Classes/Application/M/VX2018ShareMenuController.h"
 #include "Platform/VXServices/VXShareManager.h"
+#include "Platform/tests/support/RecordingShareRunner.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RecordingRunner : VXShareManager::Runner {
-    std::vector<std::vector<std::string>> launched;
-    bool mailIsDefault = false;
-    bool launch(const std::string& program, const std::vector<std::string>& arguments) override {
-        std::vector<std::string> line{program};
-        line.insert(line.end(), arguments.begin(), arguments.end());
-        launched.push_back(line);
-        return true;
-    }
-    std::optional<std::string> output(const std::string&, const std::vector<std::string>&) override {
-        return mailIsDefault ? std::optional<std::string>("mail.desktop\n") : std::nullopt;
-    }
-};
 
 class SharePopoverTest : public ::testing::Test {
 protected:
@@ -47,7 +34,7 @@ protected:
         return out;
     }
     vxtest::ScopedUserFolders folders;
-    std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
+    std::shared_ptr<vxtest::RecordingShareRunner> runner = std::make_shared<vxtest::RecordingShareRunner>();
     std::shared_ptr<VXShareManager::Runner> previous;
     ns::Array smugMug;
 };
@@ -70,7 +57,7 @@ TEST_F(SharePopoverTest, ListsExportServicesAndOpenInWithMailOnlyWhenDefault) {
     EXPECT_EQ(titles(popover->exportMenu()->items()), std::vector<QString>{"Viewer"});
     EXPECT_EQ(popover->sharingMenuItems()[0]->imageName(), "share_smugmug");
 
-    runner->mailIsDefault = true;
+    runner->mailHandler = "mail.desktop\n";
     auto withMail = VX2018ShareMenuController::create();
     EXPECT_EQ(titles(withMail->items()),
               (std::vector<QString>{"Export to Image...", "-", "Mail", "SmugMug", "-", "Open In"}));
@@ -85,7 +72,7 @@ TEST_F(SharePopoverTest, ListsExportServicesAndOpenInWithMailOnlyWhenDefault) {
 }
 
 TEST_F(SharePopoverTest, TheEmailHandlerReplacesTheGeneralOneThereOnly) {
-    runner->mailIsDefault = true;
+    runner->mailHandler = "mail.desktop\n";
     auto popover = VX2018ShareMenuController::create();
     std::vector<std::string> done;
     popover->setPrepareImagesHandler(preparing("/t/Photo_edit.tiff"));

@@ -20,10 +20,8 @@ namespace {
 class ToolConfigurators : public ::testing::Test {
 protected:
     void SetUp() override {
-        ns::RunLoop::main().runUntilIdle();
-        document = std::make_shared<VXDocument>();
         processor = std::make_shared<ToolFakeProcessor>();
-        document->setImageProcessor(processor);
+        document = documentWithProcessor(processor);
         state = document->appState();
         state->forceTransit(VXModeHand);
     }

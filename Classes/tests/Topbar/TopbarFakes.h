@@ -16,6 +16,7 @@
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/VXServices/VXShareManager.h"
+#include "Platform/tests/support/RecordingShareRunner.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
 
 namespace topbartest {
@@ -104,21 +105,6 @@ struct Controller : VXCorDocumentController {
     void openDocument(const void*) override { log->push_back("open panel"); }
     void showBatchProcessing() override { log->push_back("batch"); }
     std::shared_ptr<VXMainModelProtocol> currentMainModel() const override { return current; }
-};
-
-// Runs nothing; no mail program is the default unless told.
-struct NullRunner : VXShareManager::Runner {
-    std::vector<std::vector<std::string>> launched;
-    bool mailIsDefault = false;
-    bool launch(const std::string& program, const std::vector<std::string>& arguments) override {
-        std::vector<std::string> line{program};
-        line.insert(line.end(), arguments.begin(), arguments.end());
-        launched.push_back(line);
-        return true;
-    }
-    std::optional<std::string> output(const std::string&, const std::vector<std::string>&) override {
-        return mailIsDefault ? std::optional<std::string>("mail.desktop\n") : std::nullopt;
-    }
 };
 
 // A main menu with a File menu (tag 200) whose item 208 the share items follow.

@@ -59,7 +59,7 @@ protected:
     }
 
     vxtest::ScopedUserFolders folders;
-    std::shared_ptr<NullRunner> runner = std::make_shared<NullRunner>();
+    std::shared_ptr<vxtest::RecordingShareRunner> runner = std::make_shared<vxtest::RecordingShareRunner>();
     std::shared_ptr<VXShareManager::Runner> previousRunner;
     std::shared_ptr<Document> doc = std::make_shared<Document>();
 };

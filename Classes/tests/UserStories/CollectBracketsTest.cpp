@@ -27,9 +27,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         ns::UserDefaults::standardUserDefaults().setBool("VXHasLaunchedOnce", true);
-        ns::Application::sharedApplication().resetForTesting();
-        ns::Application::sharedApplication().setDelegate(controller);
-        ns::setAlertPresenter(alerts);
+        startApplication(controller, alerts);
         VXBaseInjectorService::bindImplementationClass("VXHDRImageProcessorProtocol", "FakeProcessor");
         NSFileManagerContainerDirectory::configureWithContainerIdentifier("group.collect");
         setOnboardingShown(true);
@@ -40,13 +38,8 @@ protected:
     void TearDown() override {
         controller->forceCloseAllDocumentsExcept(nullptr);
         ns::RunLoop::main().runUntilIdle();
-        VXDocument::dropSharedWindowController();
         VXBaseInjectorService::bindImplementationClass("VXHDRImageProcessorProtocol", "");
-        ns::Application::sharedApplication().resetForTesting();
-        ns::setAlertPresenter(nullptr);
-        auto& plugin = VXSPluginModeManager::sharedManager();
-        plugin.setQuitHandler(nullptr);
-        plugin.readArguments({});
+        resetApplication();
         std::filesystem::remove(VXOnboardingViewController::settingsPlistPath());
         NSFileManagerContainerDirectory::configureWithContainerIdentifier("");
     }

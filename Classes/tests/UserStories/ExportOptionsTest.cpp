@@ -9,6 +9,7 @@
 
 #include "Classes/Application/UserStories/VXExportHelper.h"
 #include "Classes/Application/UserStories/VXExportOptionsView.h"
+#include "Classes/tests/support/ScriptedSavePanels.h"
 #include "Platform/AppKit/Qt/SavePanel.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -258,23 +259,8 @@ TEST_F(ExportOptions, PanelAllowsOnlyTheChosenType) {
     EXPECT_EQ(ns::pathWithAllowedExtension("/x/a.TIF", panel->allowedFileTypes), "/x/a.TIF");
 }
 
-namespace {
-
-struct ScriptedPanels : ns::SavePanelPresenter {
-    int answer = ns::ModalResponseOK;
-    std::string path;
-    std::vector<std::shared_ptr<ns::SavePanel>> shown;
-    void present(const std::shared_ptr<ns::SavePanel>& panel, QWidget*, std::function<void(int)> done) override {
-        shown.push_back(panel);
-        if (answer == ns::ModalResponseOK) panel->setPath(path);
-        done(answer);
-    }
-};
-
-}  // namespace
-
 TEST_F(ExportOptions, ExportSheetsHandBackPathAndOptionsLater) {
-    auto panels = std::make_shared<ScriptedPanels>();
+    auto panels = std::make_shared<apptest::ScriptedSavePanels>();
     panels->path = "/tmp/out/shot.tiff";
     auto previous = ns::setSavePanelPresenter(panels);
     auto info = VXExportSheetInfo::defaultInfo();

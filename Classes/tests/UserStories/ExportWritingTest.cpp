@@ -68,6 +68,16 @@ std::string contents(const std::string& path) {
 
 int runHelper(const QStringList& args) { return QProcess::execute(VX_TIFF_ZIP_HELPER, args); }
 
+// The camera maker a picture file's TIFF properties name; empty when they name none. A file whose
+// properties cannot be read is a failure.
+std::string cameraMake(const std::string& path) {
+    const auto properties = VXImageUtils::imagePropertiesAtPath(path);
+    EXPECT_TRUE(properties) << "no properties read from " << path;
+    const imageio::Dictionary* tiff = properties ? properties->dictionary(imageio::key::TIFFDictionary) : nullptr;
+    const imageio::Value* make = tiff ? tiff->find(imageio::key::TIFFMake) : nullptr;
+    return make ? make->string() : std::string();
+}
+
 }  // namespace
 
 TEST(ExportWriting, TypesWrittenAndPhotoshopHandedToTheHelper) {
@@ -125,10 +135,8 @@ TEST(ExportWriting, NothingWrittenIsAFailureWithOneAlertAndTheOldFileKept) {
 
 TEST(ExportWriting, JpegCarriesTheSourcePhotosMetadataUpright) {
     VX_REQUIRE_TESTDATA(photo, "brackets-realestate-groups/6.jpg");
-    const auto sourceProperties = VXImageUtils::imagePropertiesAtPath(photo.string());
-    ASSERT_TRUE(sourceProperties);
-    const imageio::Dictionary* sourceTiff = sourceProperties->dictionary(imageio::key::TIFFDictionary);
-    if (!sourceTiff || !sourceTiff->find(imageio::key::TIFFMake)) GTEST_SKIP() << "the photo names no camera";
+    const std::string make = cameraMake(photo.string());
+    if (make.empty()) GTEST_SKIP() << "the photo names no camera";
     vxtest::TempDir dir;
     Alerts alerts;
     imageio::Dictionary properties;
@@ -136,11 +144,7 @@ TEST(ExportWriting, JpegCarriesTheSourcePhotosMetadataUpright) {
     properties.set(imageio::key::DPIHeight, 240);
     const std::string out = (dir / "export.jpg").string();
     ASSERT_TRUE(VXExportHelper::saveImage(picture(32, 24), out, "public.jpeg", properties, photo.string()));
-    const auto written = VXImageUtils::imagePropertiesAtPath(out);
-    ASSERT_TRUE(written);
-    const imageio::Dictionary* tiff = written->dictionary(imageio::key::TIFFDictionary);
-    ASSERT_TRUE(tiff && tiff->find(imageio::key::TIFFMake));
-    EXPECT_EQ(tiff->find(imageio::key::TIFFMake)->string(), sourceTiff->find(imageio::key::TIFFMake)->string());
+    EXPECT_EQ(cameraMake(out), make);
     const auto source = imageio::ImageSource::createWithPath(out);
     ASSERT_TRUE(source);
     const auto raw = source->copyProperties(0);
@@ -189,19 +193,13 @@ TEST(TiffZipHelper, ResavesWithDeflateAndRefusesWhatItCannotHandle) {
 
 TEST(TiffZipHelper, PhotoshopExportGetsTheSourceCameraThroughTheHelper) {
     VX_REQUIRE_TESTDATA(photo, "brackets-realestate-groups/6.jpg");
-    const auto sourceProperties = VXImageUtils::imagePropertiesAtPath(photo.string());
-    ASSERT_TRUE(sourceProperties);
-    const imageio::Dictionary* sourceTiff = sourceProperties->dictionary(imageio::key::TIFFDictionary);
-    if (!sourceTiff || !sourceTiff->find(imageio::key::TIFFMake)) GTEST_SKIP() << "the photo names no camera";
+    const std::string make = cameraMake(photo.string());
+    if (make.empty()) GTEST_SKIP() << "the photo names no camera";
     vxtest::TempDir dir;
     Launches launches;
     launches.runReal = true;
     const std::string psd = (dir / "layered.psd").string();
     ASSERT_TRUE(VXExportHelper::saveImage(picture(32, 24), psd, "com.adobe.photoshop-image", {}, photo.string()));
     ASSERT_EQ(launches.calls.size(), 1u);
-    const auto written = VXImageUtils::imagePropertiesAtPath(psd);
-    ASSERT_TRUE(written);
-    const imageio::Dictionary* tiff = written->dictionary(imageio::key::TIFFDictionary);
-    ASSERT_TRUE(tiff && tiff->find(imageio::key::TIFFMake));
-    EXPECT_EQ(tiff->find(imageio::key::TIFFMake)->string(), sourceTiff->find(imageio::key::TIFFMake)->string());
+    EXPECT_EQ(cameraMake(psd), make);
 }

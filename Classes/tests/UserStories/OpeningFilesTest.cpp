@@ -69,9 +69,7 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         ns::UserDefaults::standardUserDefaults().setBool("VXHasLaunchedOnce", true);
         ns::UserDefaults::standardUserDefaults().removeObjectForKey(VXDocumentController::kOpenDocumentDirURLKey);
-        ns::Application::sharedApplication().resetForTesting();
-        ns::Application::sharedApplication().setDelegate(controller);
-        ns::setAlertPresenter(alerts);
+        startApplication(controller, alerts);
         previousPanel = ns::setOpenPanelPresenter(panel);
         previousWorkspace = ns::Workspace::setBackend(workspace);
         VXBaseInjectorService::bindImplementationClass("VXHDRImageProcessorProtocol", "FakeProcessor");

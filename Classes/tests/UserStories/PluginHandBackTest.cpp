@@ -214,8 +214,6 @@ TEST_F(PluginHandBack, NoSavePathWritesNothingAndCancelEndsTheEditWithoutAFile) 
 
 namespace {
 
-struct PlainWindowController : ns::WindowController {};
-
 struct Bitmap : FakeImage {
     explicit Bitmap(ns::Size s) : FakeImage(s) {}
     imageio::ImageRef CGImage() override { return picture(size_t(s_.width), size_t(s_.height)); }
@@ -255,11 +253,7 @@ TEST_F(PluginHandBack, ApplyRendersTheDocumentAsTheHostsFileIsAndWritesItBack) {
     const fs::path handed = folders.root() / "handed.tif";
     ASSERT_TRUE(imageio::writeImageFile(handed.string(), "public.tiff", *picture(64, 48), options));
     BoundFakes fakes;
-    VXClassRegistry::registerClass("HandBackSource", [] {
-        auto p = std::make_shared<HandBackSource>();
-        HandBackSource::last = p;
-        return p;
-    });
+    registerRemembered<HandBackSource>("HandBackSource");
     VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "HandBackSource");
     ns::UserDefaults::standardUserDefaults().setBool("VXHasLaunchedOnce", true);
     auto controller = std::make_shared<RecordingDocumentController>();

@@ -157,6 +157,23 @@ TEST_F(ProgressSheets, ASheetStopsTheBackgroundBars) {
     VXProgress::endBackgroundProgress();
 }
 
+TEST_F(ProgressSheets, AWindowClosedUnderItsSheetLetsTheBackgroundBarsRunAgain) {
+    RecordingBar bar;
+    VXProgress::registerBackgroundProgressBar(&bar);
+    auto* closing = new QWidget;
+    VXProgress::beginProgressForWindow(closing, "t");
+    delete closing;
+    dropDeletedWidgets();
+    VXProgress::beginBackgroundProgress();
+    EXPECT_TRUE(VXProgress::isBackgroundProgressActive());
+    EXPECT_TRUE(VXProgress::windows().empty());
+    // Another window still gets its sheet.
+    VXProgress::beginProgressForWindow(&window, "t");
+    EXPECT_TRUE(VXProgress::isProgressActive(&window));
+    VXProgress::endProgressForWindow(&window);
+    VXProgress::endBackgroundProgress();
+}
+
 TEST_F(ProgressSheets, ADestroyedBarLeavesTheBackgroundList) {
     auto bar = std::make_unique<RecordingBar>();
     VXProgress::registerBackgroundProgressBar(bar.get());

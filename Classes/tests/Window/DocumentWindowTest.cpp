@@ -27,6 +27,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/VXServices/Qt/VXSuperPopoverController.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
+#include "Window/StoredDefault.h"
 
 namespace {
 
@@ -38,11 +39,6 @@ ns::Event key(const char* characters, uint64_t flags = 0, ns::Event::Type type =
     e.characters = e.charactersIgnoringModifiers = characters;
     e.modifierFlags = flags;
     return e;
-}
-
-std::string stored(const char* k) {
-    const auto v = ns::UserDefaults::standardUserDefaults().objectForKey(k);
-    return v && v->asString() ? *v->asString() : std::string();
 }
 
 class DocumentWindow : public ::testing::Test {

@@ -10,13 +10,9 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
+#include "Window/StoredDefault.h"
 
 namespace {
-
-std::string stored(const char* key) {
-    const auto v = ns::UserDefaults::standardUserDefaults().objectForKey(key);
-    return v && v->asString() ? *v->asString() : std::string();
-}
 
 class WindowFrame : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "Classes/tests/support/StubImage.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/ImageIO/ImageDestination.h"
 
@@ -26,14 +27,9 @@ inline ns::URL savedPicture(const QTemporaryDir& dir, const std::string& name, i
 
 // A w x h 8-bit RGB TIFF of one flat value, through the platform's image writer.
 inline ns::URL savedTiff(const QTemporaryDir& dir, const std::string& name, size_t w, size_t h, uint8_t value) {
-    auto picture = std::make_shared<imageio::Image>();
-    picture->width = w;
-    picture->height = h;
-    picture->bytesPerRow = w * 3;
-    picture->pixels.assign(picture->bytesPerRow * h, value);
     const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
     auto destination = imageio::ImageDestination::createWithPath(path, "public.tiff", 1);
-    destination->addImage(picture);
+    destination->addImage(greyBitmap(w, h, value));
     EXPECT_TRUE(destination->finalize());
     return ns::URL::fileURLWithPath(path);
 }

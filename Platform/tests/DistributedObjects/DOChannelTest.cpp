@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <thread>
 
-#include "Platform/Foundation/RunLoop.h"
 #include "RecordingPeer.h"
 
 namespace {
@@ -18,22 +14,8 @@ std::filesystem::path tempFile(const std::string& name) {
     return std::filesystem::path(dir ? dir : "/tmp") / name;
 }
 
-std::string readAll(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Pumps the main run loop until the condition holds or a generous deadline passes.
-template <typename F>
-bool pumpUntil(F condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        ns::RunLoop::main().runOnce();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using dotest::pumpUntil;
+using dotest::readAll;
 
 }  // namespace
 

@@ -8,12 +8,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <unistd.h>
 
 #include "Platform/DistributedObjects/DOChannel.h"
+#include "Platform/Foundation/RunLoop.h"
 
 namespace dotest {
 
@@ -52,6 +55,25 @@ inline std::string selfExecutable() {
     char buffer[4096];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
     return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+}
+
+// What the peer has recorded so far.
+inline std::string readAll(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Pumps the main run loop until the condition holds or a generous deadline passes: the peer is
+// another process, so its answers come when they come.
+template <typename F>
+bool pumpUntil(F condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        ns::RunLoop::main().runOnce();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 }  // namespace dotest

@@ -4,23 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "Platform/VXServices/VXShareManager.h"
+#include "Platform/tests/support/RecordingShareRunner.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RecordingRunner : VXShareManager::Runner {
-    std::vector<std::vector<std::string>> launched;
-    std::optional<std::string> mailHandler;
-    bool launch(const std::string& program, const std::vector<std::string>& arguments) override {
-        std::vector<std::string> line{program};
-        line.insert(line.end(), arguments.begin(), arguments.end());
-        launched.push_back(line);
-        return true;
-    }
-    std::optional<std::string> output(const std::string&, const std::vector<std::string>&) override { return mailHandler; }
-};
 
 void desktopEntry(const fs::path& folder, const std::string& file, const std::string& body) {
     fs::create_directories(folder);
@@ -33,7 +22,7 @@ TEST(ShareManager, ServicesRunWithTheFileAsItsOwnArgument) {
     vxtest::ScopedUserFolders folders;
     setenv("XDG_DATA_DIRS", (folders.root() / "system").c_str(), 1);
     auto& manager = VXShareManager::sharedManager();
-    auto runner = std::make_shared<RecordingRunner>();
+    auto runner = std::make_shared<vxtest::RecordingShareRunner>();
     auto previous = manager.setRunner(runner);
 
     desktopEntry(folders.dataHome() / "applications", "viewer.desktop",

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <vexa/image/Compressor/ImageCompressorProxy.h>
-#include <vexa/image/io/osx/ImageReaderMac.h>
 
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -30,14 +29,9 @@ protected:
         observation_ = ns::NotificationCenter::defaultCenter().addObserver(
             kVXImageProcessorMiddleBracketDataUpdated, nullptr, [this](const ns::Notification&) { ++middleUpdates_; });
     }
-    void TearDown() override {
-        processor_->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
-        ns::RunLoop::main().runUntilIdle();
-    }
+    void TearDown() override { vxtest::drain(*processor_); }
     std::string writePicture(const std::string& name, int w, int h) {
-        const auto path = (folders_.root() / name).string();
-        EXPECT_TRUE(vexa::ImageReaderMac::writeToFile(vxtest::picture(w, h), path));
-        return path;
+        return vxtest::writePictureFile(folders_.root(), name, w, h);
     }
     static void writeBlob(const vexa::ImageData& data, const fs::path& path) {
         vexa::ImageCompressorProxy::TArray blob;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <vexa/effects/Effect.h>
+#include <vexa/image/io/osx/ImageReaderMac.h>
 #include <vexa/processor/ImageProcessor.h>
 
 #include "Platform/Foundation/RunLoop.h"
@@ -18,18 +20,9 @@
 #include "VXCore/ImageProcessing/VXLayerStateModelProtocol.h"
 #include "VXCore/ImageProcessing/VXTarsel18Processor/VXIPImageLayer.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/tests/support/HashState.h"
 
 namespace vxtest {
-
-// A layer state that only names itself.
-struct HashState : VXLayerStateModelProtocol {
-    explicit HashState(std::string h) : hash(std::move(h)) {}
-    std::string hash;
-    std::string identifier() const override { return hash; }
-    void updateLayer(VXIPLayer&) override {}
-    void updateTextureOfLayer(VXIPLayer&) override {}
-    std::string stateHash() const override { return hash; }
-};
 
 // Holds every render that reaches it until released (or a generous deadline passes).
 class GateEffect : public vexa::Effect {
@@ -76,6 +69,19 @@ inline vexa::ImageDataPtr picture(int w, int h) {
     return img;
 }
 
+// picture(w, h) written into the folder under name (its ending picks the format); the path.
+inline std::string writePictureFile(const std::filesystem::path& folder, const std::string& name, int w, int h) {
+    const auto path = (folder / name).string();
+    EXPECT_TRUE(vexa::ImageReaderMac::writeToFile(picture(w, h), path));
+    return path;
+}
+
+// Lets the processor's queued work finish, then what that work posted to the main queue.
+inline void drain(VXVexaProcessor& processor) {
+    processor.imageProcessingQueue()->waitUntilAllOperationsAreFinished();
+    ns::RunLoop::main().runUntilIdle();
+}
+
 struct Answer {
     int calls = 0;
     std::shared_ptr<VXImageProtocol> preview, thumbnail, roi;
@@ -103,8 +109,7 @@ protected:
     }
     void TearDown() override {
         if (gate_) gate_->open.store(true);
-        processor_->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
-        pump();
+        drain(*processor_);
     }
     static void pump() { ns::RunLoop::main().runUntilIdle(); }
     static bool waitFor(const std::function<bool()>& done) { return ns::RunLoop::main().runUntil(done); }

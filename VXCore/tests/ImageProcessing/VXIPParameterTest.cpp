@@ -10,18 +10,9 @@
 #include "Platform/tests/support/ScopedUserFolders.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
+#include "VXCore/tests/ImageProcessing/LayerTreeSupport.h"
 
 namespace {
-
-struct NoSnapshots : VXHistoryManagerDelegate {
-    void historyManagerSaveStateForHistoryWithUUID(VXHistoryManager&, const std::string&, const SaveHandler& h) override {
-        if (h) h(ns::Dictionary{});
-    }
-    void historyManagerRestoreStateForUUID(VXHistoryManager&, const std::string&, const RestoreHandler& h) override {
-        h(true);
-    }
-    void historyManagerRemoveStateForUUID(VXHistoryManager&, const std::string&) override {}
-};
 
 struct RecordingParent : VXParentProtocol {
     struct Call {
@@ -74,7 +65,7 @@ protected:
     ns::ScopedClock scoped_{clock_};
     vxtest::ScopedUserFolders folders_;
     std::shared_ptr<VXHistoryManager> manager_ = VXHistoryManager::create();
-    std::shared_ptr<NoSnapshots> delegate_ = std::make_shared<NoSnapshots>();
+    std::shared_ptr<vxtest::NoSnapshots> delegate_ = std::make_shared<vxtest::NoSnapshots>();
     std::shared_ptr<RecordingParent> parent_ = std::make_shared<RecordingParent>();
     std::shared_ptr<VXIPParameter> parameter_;
     std::vector<ns::Observation> observations_;

@@ -1,7 +1,5 @@
 #include <filesystem>
 
-#include <vexa/image/io/osx/ImageReaderMac.h>
-
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
 #include "VXCore/tests/ImageProcessing/ProcessorFixture.h"
@@ -20,14 +18,9 @@ protected:
         observation_ = ns::NotificationCenter::defaultCenter().addObserver(
             kVXImageProcessorImageDidLoad, nullptr, [this](const ns::Notification&) { ++didLoad_; });
     }
-    void TearDown() override {
-        processor_->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
-        ns::RunLoop::main().runUntilIdle();
-    }
+    void TearDown() override { vxtest::drain(*processor_); }
     std::string writePicture(const std::string& name, int w, int h) {
-        const auto path = (folders_.root() / name).string();
-        EXPECT_TRUE(vexa::ImageReaderMac::writeToFile(vxtest::picture(w, h), path));
-        return path;
+        return vxtest::writePictureFile(folders_.root(), name, w, h);
     }
 
     vxtest::ScopedUserFolders folders_;

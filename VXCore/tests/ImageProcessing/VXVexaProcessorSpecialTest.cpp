@@ -50,10 +50,7 @@ protected:
         below_ = processor_->createLayer();
         ns::RunLoop::main().runUntilIdle();
     }
-    void TearDown() override {
-        processor_->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
-        ns::RunLoop::main().runUntilIdle();
-    }
+    void TearDown() override { vxtest::drain(*processor_); }
     // The erase layer with `painted` of its 100 x 100 mask pixels selected, row by row.
     std::shared_ptr<VXIPLayer> eraseLayerPainting(int painted) {
         processor_->makeNewEraseLayer();

@@ -148,6 +148,39 @@ TEST(OpenCLContexts, SourceFolderComesFirstAndAMissingFileFallsBackToTheBuiltInT
     EXPECT_NO_THROW(ctx->kernelFromSource("zero_mem.cl_source", "process"));
 }
 
+TEST(OpenCLContexts, IncludedFilesAreSplicedInOnceAndAMissingOneIsNamed) {
+    VX_REQUIRE_OPENCL();
+    auto ctx = vexa::CLContextsManager::instance().contexts.back();
+    vxtest::TempDir dir;
+    auto put = [&](const char* name, const char* text) {
+        std::FILE* f = std::fopen((dir / name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text, f);
+        std::fclose(f);
+    };
+    // A second copy of the function would not build.
+    put("twice.cl_source", "#include \"half.cl\"\n  #  include \"half.cl\"\n"
+                           "__kernel void k(__global float* m) { m[0] = halfOf(m[0]); }\n");
+    put("half.cl_source", "float halfOf(float v) { return v * 0.5f; }");
+    put("lost.cl_source", "#include \"nowhere.cl\"\n__kernel void k(__global float* m) { m[0] = 0.0f; }\n");
+    ctx->reset(dir.path().string() + "/");
+    EXPECT_NO_THROW(ctx->kernelFromSource("twice.cl_source", "k"));
+    EXPECT_EQ(ctx->sources.at("twice.cl_source"),
+              "float halfOf(float v) { return v * 0.5f; }\n__kernel void k(__global float* m) { m[0] = halfOf(m[0]); }\n");
+    EXPECT_EQ(thrownText([&] { ctx->kernelFromSource("lost.cl_source", "k"); }),
+              "CLContext::kernelFromSource error: Cannot find: ('nowhere.cl_source', 'k')");
+    EXPECT_EQ(ctx->sources.count("lost.cl_source"), 0u);
+    EXPECT_EQ(ctx->programs.count("lost.cl_source"), 0u);
+
+    // The built-in matchers and group filters take their shared steps from built-in files.
+    ctx->reset("");
+    for (const char* name : {"blocks_match_wht.cl_source", "blocks_match_wht_fast8.cl_source",
+                             "denoise_stack_wht.cl_source", "denoise_stack_wht_fast.cl_source"}) {
+        EXPECT_NO_THROW(ctx->kernelFromSource(name, "process")) << name;
+        EXPECT_EQ(ctx->sources.at(name).find("#include"), std::string::npos) << name;
+    }
+}
+
 TEST(OpenCLContexts, BuffersKernelsAndEventsRoundTrip) {
     VX_REQUIRE_OPENCL();
     auto ctx = vexa::CLContextsManager::instance().contexts.front();

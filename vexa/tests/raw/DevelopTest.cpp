@@ -6,6 +6,7 @@
 
 #include <Platform/DNG/DngCameraProfile.h>
 
+#include "SyntheticProfile.h"
 #include "support/TestData.h"
 #include "vexa/image/model/ImageMetadata.h"
 #include "vexa/raw/profiles/BaseImageDevelop.h"
@@ -34,16 +35,7 @@ std::shared_ptr<ImageData> gradient(int w, int h) {
     return img;
 }
 
-std::shared_ptr<vexa::DCPData> syntheticProfile() {
-    dng::CameraProfile p;
-    p.calibrationIlluminant1 = 17;
-    p.calibrationIlluminant2 = 21;
-    p.colorMatrix1 = dng::Matrix(3, 3, {0.9, -0.3, -0.1, -0.4, 1.3, 0.1, -0.1, 0.2, 0.6});
-    p.colorMatrix2 = dng::Matrix(3, 3, {0.7, -0.2, -0.05, -0.45, 1.25, 0.2, -0.08, 0.15, 0.7});
-    auto record = std::make_shared<vexa::DCPData::profile_t>();
-    record->load(&p);
-    return std::make_shared<vexa::DCPData>(record, nullptr);
-}
+using rawtest::syntheticProfile;
 
 TEST(ColorGrid, SmallBuffersTakeTheStepDirectlyLargeOnesBuildTheGrid) {
     vexa::ColorLut lut;

@@ -18,6 +18,8 @@
 
 #include <Platform/DNG/DngCameraProfile.h>
 
+#include "SyntheticProfile.h"
+
 using vexa::PixelRGB;
 using vexa::Rect;
 using vexa::Size;
@@ -279,14 +281,7 @@ TEST(RawAutoDetections, ToneWithoutThumbnailAndCancelledDistortion) {
 TEST(RawAutoDetections, DevelopOnAPrivateCopyOfTheProfile) {
     // The detections develop for the record's white; the record's own profile, which a develop
     // of the image may be using at the same time, must stay as it was.
-    dng::CameraProfile p;
-    p.calibrationIlluminant1 = 17;
-    p.calibrationIlluminant2 = 21;
-    p.colorMatrix1 = dng::Matrix(3, 3, {0.9, -0.3, -0.1, -0.4, 1.3, 0.1, -0.1, 0.2, 0.6});
-    p.colorMatrix2 = dng::Matrix(3, 3, {0.7, -0.2, -0.05, -0.45, 1.25, 0.2, -0.08, 0.15, 0.7});
-    auto record = std::make_shared<vexa::DCPData::profile_t>();
-    record->load(&p);
-    auto dcp = std::make_shared<vexa::DCPData>(record, nullptr);
+    auto dcp = rawtest::syntheticProfile();
     dcp->setWhiteXY(0.3127f, 0.3290f);
     const dng::Matrix prepared = dcp->cameraToProPhoto;
 

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include <exiv2/exif.hpp>
-
 #include <vexa/core/Diagnostics.h>
 #include <vexa/denoise/PixelSampling.h>
 #include <vexa/image/ImageProcessingStatus.h>
@@ -301,15 +299,7 @@ void startAutoLensCADetection(const PixelRGB<float>* rgb, int width, int height,
         const float wr = exif.wbMultipliers[0], wg = exif.wbMultipliers[1], wb = exif.wbMultipliers[2];
         forEachPixel(width, height, [&](size_t i) { c[i] = {rgb[i].r / wr, rgb[i].g / wg, rgb[i].b / wb}; });
         poll(status);
-        RawImageDevelop develop;
-        develop.params.temperature = exif.WBTemperature;
-        develop.params.tint = exif.WBTint;
-        QuarnelExifData own = exif;
-        // The develop prepares the profile in place: a private copy keeps a concurrent develop
-        // of the same image from seeing it change.
-        if (own.dcpData) own.dcpData = std::make_shared<DCPData>(*own.dcpData);
-        ImageMetadata metadata(own, std::make_shared<const Exiv2::ExifData>());
-        develop.develop(copy, copy, copy, metadata, 1.0f, Rect{}, false);
+        developForShotWhite(copy, exif);
         lens.autoCA = detectRawAutoLensCA(copy, status);
     } catch (const ImageProcessingStatus::cancelException&) {
         LogComment("%s: lensCorrection: ImageProcessingStatus::cancelException", caller);

@@ -5,12 +5,81 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <set>
+#include <string_view>
 #include <stdexcept>
 
 #include <vexa/gpu/CLContextsManager.h>
 #include <vexa/imaging/ZazeCout.h>
 
 namespace vexa {
+
+namespace {
+
+// The file a line `#include "file.cl"` names (spaces allowed around the hash and the word),
+// else empty. Kernels include the files that hold their shared steps: the driver is never
+// given an include path, so the texts are put together here.
+std::string includedFile(std::string_view line) {
+    auto skipSpaces = [&] {
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    };
+    skipSpaces();
+    if (line.empty() || line.front() != '#') return {};
+    line.remove_prefix(1);
+    skipSpaces();
+    if (!line.starts_with("include")) return {};
+    line.remove_prefix(7);
+    skipSpaces();
+    if (line.empty() || line.front() != '"') return {};
+    line.remove_prefix(1);
+    const size_t close = line.find('"');
+    if (close == std::string_view::npos || close == 0) return {};
+    return std::string(line.substr(0, close));
+}
+
+// The text of a source: the file of that name in the source folder, else the built-in one.
+std::string sourceText(const std::string& folder, const std::string& source, const std::string& kernel) {
+    if (!folder.empty()) {
+        std::ifstream file(folder + source, std::ios::binary);
+        if (file) {
+            std::string found;
+            found.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            found.resize(found.find('\0') == std::string::npos ? found.size() : found.find('\0'));
+            return found;
+        }
+        zaze::cout << "Unable to open file";
+    }
+    size_t length = 0;
+    const char* embedded = find_embedded_CLShaders(source.c_str(), &length);
+    if (!embedded)
+        throw std::runtime_error("CLContext::kernelFromSource error: Cannot find: ('" + source + "', '" + kernel +
+                                 "')");
+    return std::string(embedded, length);
+}
+
+std::string expandIncludes(const std::string& text, const std::string& folder, const std::string& kernel,
+                           std::set<std::string>& included) {
+    std::string out;
+    out.reserve(text.size());
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string_view line(text.data() + at, end - at);
+        at = end;
+        const std::string file = includedFile(line);
+        if (file.empty()) {
+            out += line;
+            continue;
+        }
+        if (!included.insert(file).second) continue;
+        out += expandIncludes(sourceText(folder, file + "_source", kernel), folder, kernel, included);
+        if (!out.empty() && out.back() != '\n') out += '\n';
+    }
+    return out;
+}
+
+}  // namespace
 
 #define VX_CL_NAME(code) {code, #code}
 const std::map<int, std::string> clErrorNames = {
@@ -270,27 +339,10 @@ std::shared_ptr<CLKernel> CLContext::kernelFromSource(std::string source, std::s
     if (built == programs.end()) {
         auto text = sources.find(source);
         if (text == sources.end()) {
-            std::string found;
-            bool have = false;
-            if (!sourceFolder.empty()) {
-                std::ifstream file(sourceFolder + source, std::ios::binary);
-                if (file) {
-                    found.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-                    found.resize(found.find('\0') == std::string::npos ? found.size() : found.find('\0'));
-                    have = true;
-                } else {
-                    zaze::cout << "Unable to open file";
-                }
-            }
-            if (!have) {
-                size_t length = 0;
-                const char* embedded = find_embedded_CLShaders(source.c_str(), &length);
-                if (!embedded)
-                    throw std::runtime_error("CLContext::kernelFromSource error: Cannot find: ('" + source + "', '" +
-                                             kernel + "')");
-                found.assign(embedded, length);
-            }
-            text = sources.emplace(source, std::move(found)).first;
+            std::set<std::string> included;
+            text = sources.emplace(source, expandIncludes(sourceText(sourceFolder, source, kernel), sourceFolder,
+                                                          kernel, included))
+                       .first;
         }
         cl_int status = CL_SUCCESS;
         const char* str = text->second.c_str();

@@ -111,7 +111,9 @@ public:
     size_t workGroupSizeForKernel(CLKernel* k);
     size_t workGroupSize();
 
-    // A new kernel of the named source; the source's program is built once per context.
+    // A new kernel of the named source; the source's program is built once per context. A line
+    // `#include "file.cl"` of a source stands for the text of the source "file.cl_source", found
+    // the same way (each file once per program).
     std::shared_ptr<CLKernel> kernelFromSource(std::string source, std::string kernel);
     // One shared kernel per (source, kernel): its users set every argument before each enqueue.
     std::shared_ptr<CLKernel> cachedKernelFromSource(std::string source, std::string kernel);

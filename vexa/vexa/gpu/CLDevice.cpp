@@ -13,22 +13,24 @@ namespace {
 const StartupStepRegistrar destroyAtTearDown(StartupStep::OpenCLDevices,
                                              [] { CLDevicesManager::instance().destroy(); });
 
-std::string deviceString(cl_device_id id, cl_device_info what) {
+// A text value of any size through `query(size, value, sizeReturned)`, asked for its size
+// first; empty on failure.
+template <typename Query>
+std::string infoString(Query&& query) {
     size_t size = 0;
-    if (clGetDeviceInfo(id, what, 0, nullptr, &size) != CL_SUCCESS || size == 0) return {};
+    if (query(size_t(0), nullptr, &size) != CL_SUCCESS || size == 0) return {};
     std::string s(size, '\0');
-    if (clGetDeviceInfo(id, what, size, s.data(), nullptr) != CL_SUCCESS) return {};
+    if (query(size, s.data(), nullptr) != CL_SUCCESS) return {};
     s.resize(s.find('\0') == std::string::npos ? s.size() : s.find('\0'));
     return s;
 }
 
+std::string deviceString(cl_device_id id, cl_device_info what) {
+    return infoString([&](size_t n, void* v, size_t* r) { return clGetDeviceInfo(id, what, n, v, r); });
+}
+
 std::string platformString(cl_platform_id id, cl_platform_info what) {
-    size_t size = 0;
-    if (clGetPlatformInfo(id, what, 0, nullptr, &size) != CL_SUCCESS || size == 0) return {};
-    std::string s(size, '\0');
-    if (clGetPlatformInfo(id, what, size, s.data(), nullptr) != CL_SUCCESS) return {};
-    s.resize(s.find('\0') == std::string::npos ? s.size() : s.find('\0'));
-    return s;
+    return infoString([&](size_t n, void* v, size_t* r) { return clGetPlatformInfo(id, what, n, v, r); });
 }
 
 // A value that does not fit the 128 bytes gives an empty name.

@@ -26,6 +26,8 @@ VX_EMBED_CL(vx_cl_make_grain, "make_grain.cl")
 VX_EMBED_CL(vx_cl_apply_LUT, "apply_LUT.cl")
 VX_EMBED_CL(vx_cl_zero_mem, "zero_mem.cl")
 VX_EMBED_CL(vx_cl_box_blur, "box_blur.cl")
+VX_EMBED_CL(vx_cl_block_matching, "block_matching.cl")
+VX_EMBED_CL(vx_cl_group_filtering, "group_filtering.cl")
 
 namespace {
 
@@ -44,6 +46,8 @@ const vexa::EmbeddedFile kSources[] = {
     {"apply_LUT.cl_source", vx_cl_apply_LUT_begin, vx_cl_apply_LUT_end},
     {"zero_mem.cl_source", vx_cl_zero_mem_begin, vx_cl_zero_mem_end},
     {"box_blur.cl_source", vx_cl_box_blur_begin, vx_cl_box_blur_end},
+    {"block_matching.cl_source", vx_cl_block_matching_begin, vx_cl_block_matching_end},
+    {"group_filtering.cl_source", vx_cl_group_filtering_begin, vx_cl_group_filtering_end},
 };
 
 }  // namespace

@@ -17,30 +17,13 @@ namespace riri {
 
 std::vector<TiledProcessor::tile_t> denoiseTiles(int width, int rowBegin, int rowEnd, int maxWidth, int maxHeight,
                                                  int border) {
-    std::vector<TiledProcessor::tile_t> tiles;
-    const int R = rowEnd - rowBegin;
-    maxWidth = std::max(maxWidth, 1);
-    maxHeight = std::max(maxHeight, 1);
-    const int rows = R > 0 ? (R + maxHeight - 1) / maxHeight : 0;
-    const int cols = width > 0 ? (width + maxWidth - 1) / maxWidth : 0;
-    if (rows <= 0 || cols <= 0) return tiles;
+    std::vector<TiledProcessor::tile_t> tiles =
+        TiledProcessor::tileGrid(width, rowBegin, rowEnd, maxWidth, maxHeight, border);
     // 2 * patchSide plus the smallest multiple of 5 * step that holds side + 2 * border - 16.
     auto bufferSide = [border](int side) { return 16 + 25 * ((side + 2 * border - 16 + 24) / 25); };
-    for (int r = 0; r < rows; ++r) {
-        const int y0 = int(int64_t(R) * r / rows), y1 = int(int64_t(R) * (r + 1) / rows);
-        for (int c = 0; c < cols; ++c) {
-            const int x0 = int(int64_t(width) * c / cols), x1 = int(int64_t(width) * (c + 1) / cols);
-            TiledProcessor::tile_t t;
-            t.x = x0;
-            t.y = rowBegin + y0;
-            t.width = x1 - x0;
-            t.height = y1 - y0;
-            t.bufferX = t.x - border;
-            t.bufferY = t.y - border;
-            t.bufferWidth = bufferSide(t.width);
-            t.bufferHeight = bufferSide(t.height);
-            tiles.push_back(t);
-        }
+    for (TiledProcessor::tile_t& t : tiles) {
+        t.bufferWidth = bufferSide(t.width);
+        t.bufferHeight = bufferSide(t.height);
     }
     return tiles;
 }

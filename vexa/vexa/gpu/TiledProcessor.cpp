@@ -6,11 +6,16 @@
 namespace riri {
 
 std::vector<TiledProcessor::tile_t> TiledProcessor::getTiles(int width, int rowBegin, int rowEnd) {
+    return tileGrid(width, rowBegin, rowEnd, maxTileWidth, maxTileHeight, border);
+}
+
+std::vector<TiledProcessor::tile_t> TiledProcessor::tileGrid(int width, int rowBegin, int rowEnd, int maxWidth,
+                                                             int maxHeight, int border) {
     std::vector<tile_t> tiles;
     const int rows = rowEnd - rowBegin;
     if (width <= 0 || rows <= 0) return tiles;
-    const int tw = std::min(std::max(maxTileWidth, 1), width);
-    const int th = std::min(std::max(maxTileHeight, 1), rows);
+    const int tw = std::min(std::max(maxWidth, 1), width);
+    const int th = std::min(std::max(maxHeight, 1), rows);
     const int nx = (width + tw - 1) / tw;
     const int ny = (rows + th - 1) / th;
     tiles.reserve(size_t(nx) * size_t(ny));

@@ -32,6 +32,8 @@ public:
     // Tiles of at most maxTileWidth x maxTileHeight, as equal as integer division allows,
     // row by row over [rowBegin, rowEnd).
     virtual std::vector<tile_t> getTiles(int width, int rowBegin, int rowEnd);
+    // That grid for any tile limits and border; buffers are the tiles with the border around.
+    static std::vector<tile_t> tileGrid(int width, int rowBegin, int rowEnd, int maxWidth, int maxHeight, int border);
     virtual void beginTile(tile_t* tile);
     virtual void endTile() { currentTile = nullptr; }
     virtual void onEndProcess() {}

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <exiv2/exif.hpp>
-
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/image/model/AsyncFuture.h>
 #include <vexa/imaging/ColorConversions.h>
@@ -82,13 +80,7 @@ std::shared_ptr<Image> renderAndDevelop(const QuarnelExifData& exif, RawImageDat
     data.render(Rect{0, 0, data.width, data.height}, image.get(), exif.wbMultipliers[0], exif.wbMultipliers[1],
                 exif.wbMultipliers[2], false, 0.0f, noise, {}, lens, exif);
     ImageProcessingStatus::throwIfCancelled(status.get());
-    RawImageDevelop develop;
-    develop.params.temperature = exif.WBTemperature;
-    develop.params.tint = exif.WBTint;
-    QuarnelExifData own = exif;
-    if (own.dcpData) own.dcpData = std::make_shared<DCPData>(*own.dcpData);
-    ImageMetadata metadata(own, std::make_shared<const Exiv2::ExifData>());
-    develop.develop(image, image, image, metadata, 1.0f, Rect{}, false);
+    developForShotWhite(image, exif);
     ImageProcessingStatus::throwIfCancelled(status.get());
     return image;
 }

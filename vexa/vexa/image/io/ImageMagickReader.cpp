@@ -175,6 +175,21 @@ bool writeEncoded(const Magick::Blob& blob, const std::string& path, const std::
     return false;
 }
 
+// Runs `encode`, which fills the blob (false: it failed and said so), under the pixel-cache
+// lock, then writes the bytes as above. An exception of the encoder is reported for `where`.
+template <typename Encode>
+bool encodeToFile(const std::string& path, const std::source_location& where, Encode&& encode) {
+    auto cacheLock = magick::exclusive();
+    Magick::Blob blob;
+    try {
+        if (!encode(blob)) return false;
+    } catch (const std::exception& e) {
+        writeDiagnosticf(where, "%s: %s", path.c_str(), e.what());
+        return false;
+    }
+    return writeEncoded(blob, path, where);
+}
+
 bool usable(const ImageDataPtrConst& image, const std::source_location& where) {
     if (image && image->width() > 0 && image->height() > 0) return true;
     writeDiagnostic("image is empty", where);
@@ -289,17 +304,12 @@ bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, const std::str
     const std::string format = writerFormat(path, std::source_location::current());
     if (format.empty()) return false;
     magick::initialize();
-    auto cacheLock = magick::exclusive();
-    Magick::Blob blob;
-    try {
+    return encodeToFile(path, std::source_location::current(), [&](Magick::Blob& blob) {
         Magick::Image out = magickFrom(*image, true);
         out.magick(format);
         out.write(&blob);
-    } catch (const std::exception& e) {
-        writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
-        return false;
-    }
-    return writeEncoded(blob, path, std::source_location::current());
+        return true;
+    });
 }
 
 bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, std::shared_ptr<ExportParameters> params) {
@@ -325,75 +335,63 @@ bool ImageMagickReader::writeImageToFile(ImageDataPtrConst image, std::shared_pt
         profile = builtinProfile(params->colorProfile);
     }
 
-    auto cacheLock = magick::exclusive();
-    Magick::Blob blob;
-    try {
-    Magick::Image out;
-    if (!params->keepSourceProfile && params->colorProfile == ImageDataColorProfileType_sRGB &&
-        image->colorProfileType() == ImageDataColorProfileType_KelvraRGB) {
-        const size_t n = size_t(image->area());
-        const Size size = image->size();
-        if (sixteen) {
-            std::vector<PixelRGB_16> px(n);
-            if (!colorTransformIpp(image->data(), px.data(), ImageDataColorProfileType_KelvraRGB,
-                                   ImageDataColorProfileType_sRGB, ImageDataType_RGB, size))
-                return false;
-            out = Magick::Image(size_t(size.width), size_t(size.height), "RGB", Magick::ShortPixel, px.data());
-        } else {
-            std::vector<PixelRGB_8> px(n);
-            if (!colorTransformIpp(image->data(), px.data(), ImageDataColorProfileType_KelvraRGB,
-                                   ImageDataColorProfileType_sRGB, ImageDataType_RGB, size))
-                return false;
-            out = Magick::Image(size_t(size.width), size_t(size.height), "RGB", Magick::CharPixel, px.data());
-        }
-    } else {
-        const ImageDataPtr converted =
-            convertedCopy(*image, builtinProfile(image->colorProfileType()), profile, params->colorProfile);
-        if (!converted) return false;  // reported by the transform
-        out = magickFrom(*converted, sixteen);
-    }
-    out.depth(sixteen ? 16 : 8);
-    SetAdditionalExportParams(out, params);
-    out.type(Magick::TrueColorType);
-    out.depth(sixteen ? 16 : 8);
-    magick::setIccProfile(out, profile.data(), profile.size());
-    flipRotateImage(out, params);
-    out.magick(format);
-    out.write(&blob);
-    } catch (const std::exception& e) {
-        writeDiagnosticf(std::source_location::current(), "%s: %s", params->outputPath.c_str(), e.what());
-        return false;
-    }
     // An unwritable path or a full disk: reported there, and the old file stays as it was.
-    return writeEncoded(blob, params->outputPath, std::source_location::current());
+    return encodeToFile(params->outputPath, std::source_location::current(), [&](Magick::Blob& blob) {
+        Magick::Image out;
+        if (!params->keepSourceProfile && params->colorProfile == ImageDataColorProfileType_sRGB &&
+            image->colorProfileType() == ImageDataColorProfileType_KelvraRGB) {
+            const Size size = image->size();
+            // The integer samples of the target depth, straight from the working space.
+            auto transformed = [&](auto pixel, Magick::StorageType storage) {
+                std::vector<decltype(pixel)> px(size_t(image->area()));
+                if (!colorTransformIpp(image->data(), px.data(), ImageDataColorProfileType_KelvraRGB,
+                                       ImageDataColorProfileType_sRGB, ImageDataType_RGB, size))
+                    return false;
+                out = Magick::Image(size_t(size.width), size_t(size.height), "RGB", storage, px.data());
+                return true;
+            };
+            if (!(sixteen ? transformed(PixelRGB_16{}, Magick::ShortPixel) : transformed(PixelRGB_8{}, Magick::CharPixel)))
+                return false;
+        } else {
+            const ImageDataPtr converted =
+                convertedCopy(*image, builtinProfile(image->colorProfileType()), profile, params->colorProfile);
+            if (!converted) return false;  // reported by the transform
+            out = magickFrom(*converted, sixteen);
+        }
+        out.depth(sixteen ? 16 : 8);
+        SetAdditionalExportParams(out, params);
+        out.type(Magick::TrueColorType);
+        out.depth(sixteen ? 16 : 8);
+        magick::setIccProfile(out, profile.data(), profile.size());
+        flipRotateImage(out, params);
+        out.magick(format);
+        out.write(&blob);
+        return true;
+    });
 }
 
 bool ImageMagickReader::writeImageToFile(std::shared_ptr<std::list<ImageDataPtrConst>> images,
                                          std::shared_ptr<ExportParameters> params) {
+    const auto where = std::source_location::current();
     if (!images || images->empty() || !params) return false;
-    const std::string format = writerFormat(params->outputPath, std::source_location::current());
+    const std::string format = writerFormat(params->outputPath, where);
     if (format.empty()) return false;
     magick::initialize();
     const std::vector<uint8_t> profile = builtinProfile(params->colorProfile);
-    auto cacheLock = magick::exclusive();
-    std::list<Magick::Image> pages;
-    Magick::Blob blob;
-    try {
-    for (const ImageDataPtrConst& image : *images) {
-        if (!usable(image, std::source_location::current())) return false;
-        Magick::Image page = magickFrom(*image, params->bitDepth == 16);
-        SetAdditionalExportParams(page, params);
-        magick::setIccProfile(page, profile.data(), profile.size());
-        flipRotateImage(page, params);
-        page.magick(format);
-        pages.push_back(std::move(page));
-    }
-    Magick::writeImages(pages.begin(), pages.end(), &blob, true);
-    } catch (const std::exception& e) {
-        writeDiagnosticf(std::source_location::current(), "%s: %s", params->outputPath.c_str(), e.what());
-        return false;
-    }
-    return writeEncoded(blob, params->outputPath, std::source_location::current());
+    return encodeToFile(params->outputPath, where, [&](Magick::Blob& blob) {
+        std::list<Magick::Image> pages;
+        for (const ImageDataPtrConst& image : *images) {
+            if (!usable(image, where)) return false;
+            Magick::Image page = magickFrom(*image, params->bitDepth == 16);
+            SetAdditionalExportParams(page, params);
+            magick::setIccProfile(page, profile.data(), profile.size());
+            flipRotateImage(page, params);
+            page.magick(format);
+            pages.push_back(std::move(page));
+        }
+        Magick::writeImages(pages.begin(), pages.end(), &blob, true);
+        return true;
+    });
 }
 
 bool ImageMagickReader::writeHDRImageToFile(ImageDataPtrConst image, const std::string& path) {
@@ -407,9 +405,7 @@ bool ImageMagickReader::writeHDRImageToFile(ImageDataPtrConst image, const std::
         if (format == "HDR") return writeRadiance(*image, path);
     }
     magick::initialize();
-    auto cacheLock = magick::exclusive();
-    Magick::Blob blob;
-    try {
+    return encodeToFile(path, std::source_location::current(), [&](Magick::Blob& blob) {
         Magick::Image out(size_t(image->width()), size_t(image->height()), "RGB", Magick::FloatPixel, image->data());
         if (format == "TIFF") {
             // Stored as floats, not 16-bit integers. libtiff takes the floating-point predictor
@@ -422,11 +418,8 @@ bool ImageMagickReader::writeHDRImageToFile(ImageDataPtrConst image, const std::
         }
         out.magick(format);
         out.write(&blob);
-    } catch (const std::exception& e) {
-        writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
-        return false;
-    }
-    return writeEncoded(blob, path, std::source_location::current());
+        return true;
+    });
 }
 
 void ImageMagickReader::SetAdditionalExportParams(Magick::Image& image, std::shared_ptr<ExportParameters> params) {

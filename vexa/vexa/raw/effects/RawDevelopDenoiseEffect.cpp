@@ -1,6 +1,5 @@
 #include <vexa/raw/effects/RawDevelopDenoiseEffect.h>
 
-#include <cmath>
 #include <mutex>
 
 #include <vexa/core/Diagnostics.h>
@@ -15,11 +14,6 @@ namespace {
 std::mutex& processMutex() {
     static std::mutex m;
     return m;
-}
-
-float valueOf(const std::vector<Parameter>& list, const char* name) {
-    const Parameter* p = Effect::Parameters::get(list, name);
-    return p ? p->value : 0.0f;
 }
 
 }  // namespace
@@ -57,14 +51,9 @@ bool RawDevelopDenoiseEffect::processImage(EffectCallContext& ctx) {
     const bool useCache = effectContext && effectContext->useCache && !effectContext->exportMode;
     const float roiWidth = ctx.roi.width > 0 ? float(ctx.roi.width) : float(working->width());
     const float scale = float(working->width()) / roiWidth;
-    const float luminosity = std::sqrt(valueOf(parameters, "Denoise_Luminosity") * 0.01f);
-    const float colour = std::sqrt(valueOf(parameters, "Denoise_Color") * 0.01f);
-    const float amount =
-        std::pow(Parameters::_mapParameter(Parameters::get(parameters, "Denoise_Denoise"), 0.0f, 1.0f, 0.5f), 1.5f);
-    const float boost = Parameters::_mapParameter(Parameters::get(parameters, "Denoise_Boost"), 0.0f, 3.0f, 2.0f);
-    if (luminosity <= 0.0f) return true;
-    const ImageDataPtr denoised =
-        denoiseRawWorkingCopy(*denoiseCache, useCache, working, ctx.roi, luminosity, colour, amount, boost, scale);
+    const RawDenoiseStrengths denoise = rawDenoiseStrengths(parameters);
+    if (denoise.luminosity <= 0.0f) return true;
+    const ImageDataPtr denoised = denoiseRawWorkingCopy(*denoiseCache, useCache, working, ctx.roi, denoise, scale);
     if (denoised) denoised->copyTo(ctx.output);
     return true;
 }

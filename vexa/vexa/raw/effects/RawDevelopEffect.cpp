@@ -52,8 +52,20 @@ float valueOf(const std::vector<Parameter>& list, const char* name, float fallba
 
 size_t RawDevelopEffect::denoiseRuns() { return gDenoiseRuns.load(); }
 
+RawDenoiseStrengths rawDenoiseStrengths(const std::vector<Parameter>& parameters) {
+    using Parameters = Effect::Parameters;
+    RawDenoiseStrengths s;
+    s.luminosity = std::sqrt(valueOf(parameters, "Denoise_Luminosity") * 0.01f);
+    s.colour = std::sqrt(valueOf(parameters, "Denoise_Color") * 0.01f);
+    s.amount =
+        std::pow(Parameters::_mapParameter(Parameters::get(parameters, "Denoise_Denoise"), 0.0f, 1.0f, 0.5f), 1.5f);
+    s.boost = Parameters::_mapParameter(Parameters::get(parameters, "Denoise_Boost"), 0.0f, 3.0f, 2.0f);
+    return s;
+}
+
 ImageDataPtr denoiseRawWorkingCopy(RawDenoiseCache& cache, bool useCache, const ImageDataPtr& working, const Rect& roi,
-                                   float luminosity, float colour, float amount, float boost, float scale) {
+                                   const RawDenoiseStrengths& strengths, float scale) {
+    const auto [luminosity, colour, amount, boost] = strengths;
     cache.setEnabled(useCache);
     // The strengths belong to the key: a moved slider must not return the earlier result.
     ImageCacheKey key{roi, working->width(), working->height(), {luminosity, colour, amount, boost, scale}, 0};
@@ -166,15 +178,10 @@ bool RawDevelopEffect::processImage(EffectCallContext& ctx) {
     const bool useCache = effectContext && effectContext->useCache && !effectContext->exportMode;
     const float roiWidth = ctx.roi.width > 0 ? float(ctx.roi.width) : float(working->width());
     const float scale = float(working->width()) / roiWidth;
-    const float luminosity = std::sqrt(valueOf(parameters, "Denoise_Luminosity") * 0.01f);
-    const float colour = std::sqrt(valueOf(parameters, "Denoise_Color") * 0.01f);
-    const float amount =
-        std::pow(Parameters::_mapParameter(Parameters::get(parameters, "Denoise_Denoise"), 0.0f, 1.0f, 0.5f), 1.5f);
-    const float boost = Parameters::_mapParameter(Parameters::get(parameters, "Denoise_Boost"), 0.0f, 3.0f, 2.0f);
+    const RawDenoiseStrengths denoise = rawDenoiseStrengths(parameters);
 
-    if (luminosity > 0.0f) {
-        const ImageDataPtr denoised =
-            denoiseRawWorkingCopy(*denoiseCache, useCache, working, ctx.roi, luminosity, colour, amount, boost, scale);
+    if (denoise.luminosity > 0.0f) {
+        const ImageDataPtr denoised = denoiseRawWorkingCopy(*denoiseCache, useCache, working, ctx.roi, denoise, scale);
         if (denoised && denoised != working) denoised->copyTo(working);
     }
 

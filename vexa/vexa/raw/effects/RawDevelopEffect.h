@@ -46,9 +46,18 @@ private:
     std::shared_ptr<Effect> commonEffect;
 };
 
+// The denoise strengths of the "Denoise_..." sliders; no denoise at luminosity 0.
+struct RawDenoiseStrengths {
+    float luminosity = 0.0f;
+    float colour = 0.0f;
+    float amount = 0.0f;
+    float boost = 0.0f;
+};
+RawDenoiseStrengths rawDenoiseStrengths(const std::vector<Parameter>& parameters);
+
 // Denoise of the gamma-encoded picture through the cache (disabled: computed and kept nowhere);
 // the result for the region, size and strengths of the call.
 ImageDataPtr denoiseRawWorkingCopy(RawDenoiseCache& cache, bool useCache, const ImageDataPtr& working, const Rect& roi,
-                                   float luminosity, float colour, float amount, float boost, float scale);
+                                   const RawDenoiseStrengths& strengths, float scale);
 
 }  // namespace vexa

@@ -5,6 +5,8 @@
 #include <array>
 #include <future>
 
+#include <exiv2/exif.hpp>
+
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/ToneMaps.h>
 #include <vexa/image/model/ImageMetadata.h>
@@ -344,6 +346,16 @@ void RawImageDevelop::develop(ImageDataPtrConst source, ImageDataPtr output, Ima
     previousParams = params;
     lastProfile_ = dcp.profile;
     lastExposureOffset_ = params.exposureOffset;
+}
+
+void developForShotWhite(const ImageDataPtr& image, const QuarnelExifData& exif) {
+    RawImageDevelop develop;
+    develop.params.temperature = exif.WBTemperature;
+    develop.params.tint = exif.WBTint;
+    QuarnelExifData own = exif;
+    if (own.dcpData) own.dcpData = std::make_shared<DCPData>(*own.dcpData);
+    ImageMetadata metadata(own, std::make_shared<const Exiv2::ExifData>());
+    develop.develop(image, image, image, metadata, 1.0f, Rect{}, false);
 }
 
 }  // namespace vexa

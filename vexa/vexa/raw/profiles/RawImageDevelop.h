@@ -11,6 +11,7 @@
 namespace vexa {
 
 class ImageMetadata;
+struct QuarnelExifData;
 
 // Develops a demosaiced camera-space image into the working primaries: white point, camera
 // matrix and hue/sat map (the colour step), local highlights and shadows from cached ratio
@@ -52,5 +53,10 @@ private:
     std::weak_ptr<const DCPData::profile_t> lastProfile_;
     float lastExposureOffset_ = 0.0f;
 };
+
+// Develops `image` in place for the white the record was shot at, through a fresh developer and
+// a private copy of the record's camera profile: a develop prepares the profile in place, and a
+// develop of the same picture elsewhere may be using the record's own.
+void developForShotWhite(const ImageDataPtr& image, const QuarnelExifData& exif);
 
 }  // namespace vexa

@@ -36,6 +36,28 @@ std::optional<double> numberIn(const ns::Dictionary& info, const char* key) {
     if (!v || !v->isNumber()) return std::nullopt;
     return v->doubleValue();
 }
+
+// A step of a mode transition: it holds the transition until the tool's canvas is ready, and
+// asks for the reconfigured picture to be fitted to the screen unless the tool says otherwise.
+class TransitStep {
+public:
+    TransitStep(std::shared_ptr<VXAppStateService> state, std::string label)
+        : state_(std::move(state)), label_(std::move(label)) {
+        state_->transitRetain(label_);
+        state_->shouldFitReconfiguredImageToScreen = true;
+    }
+    void releaseNow() const { state_->transitRelease(label_); }
+    // Gives the hold back later, once, from a handler (unless the state has gone by then).
+    std::function<void()> releaser() const {
+        return [weakState = std::weak_ptr<VXAppStateService>(state_), label = label_] {
+            if (auto s = weakState.lock()) s->transitRelease(label);
+        };
+    }
+
+private:
+    std::shared_ptr<VXAppStateService> state_;
+    std::string label_;
+};
 }  // namespace
 
 // ---- hooks ----
@@ -82,18 +104,11 @@ void VXPreviewViewController::appTransitPreEscape(const ns::Notification&) {
     auto state = appState();
     auto doc = document();
     if (!state || !doc) return;
-    state->transitRetain(vxTransitLabel());
-    state->shouldFitReconfiguredImageToScreen = true;
+    const TransitStep step(state, vxTransitLabel());
     VXImageView* canvas = imageView();
     std::weak_ptr<VXPreviewViewController> weak = weakSelf();
     std::weak_ptr<VXAppStateService> weakState = state;
-    // Gives back the hold of this step, once.
-    auto releaser = [weakState](std::string label) {
-        return [weakState, label] {
-            if (auto s = weakState.lock()) s->transitRelease(label);
-        };
-    };
-    const auto releaseNow = [&] { state->transitRelease(vxTransitLabel()); };
+    const auto releaseNow = [&] { step.releaseNow(); };
 
     switch (segmentMode_) {
         case VXModeBrush:
@@ -107,14 +122,14 @@ void VXPreviewViewController::appTransitPreEscape(const ns::Notification&) {
             cloneConfigurator_ = nullptr;
             stopObservingNotificationsFromCloneAndStampSettings(&state->cloneAndStampSettings());
             setCloneAndStampProcessor(nullptr);
-            auto release = releaser(vxTransitLabel());
+            auto release = step.releaser();
             setWaitCroppedBackgroundHandler([release](const ImageRef&, const ImageRef&) { release(); });
             updateCroppedBackground();
             break;
         }
         case VXModeTransform: {
             transformConfigurator_ = nullptr;
-            auto release = releaser(vxTransitLabel());
+            auto release = step.releaser();
             blurView()->showWithContentsOfView(view(), [weak, release] {
                 auto self = weak.lock();
                 auto d = self ? self->document() : nullptr;
@@ -143,7 +158,7 @@ void VXPreviewViewController::appTransitPreEscape(const ns::Notification&) {
             state->setWorkingProcessor(doc->imageProcessor());
             toolWorkingProcessorObservation_.remove();
             closeEraseMode();
-            auto release = releaser(vxTransitLabel());
+            auto release = step.releaser();
             setWaitCroppedBackgroundHandler([weakState, release](const ImageRef&, const ImageRef&) {
                 if (auto s = weakState.lock()) VXProgress::endProgressForWindow(s->currentWindow());
                 release();
@@ -156,7 +171,7 @@ void VXPreviewViewController::appTransitPreEscape(const ns::Notification&) {
             compareViewController()->setBeforeAfterLabelsVisible(true);
             setWorkingProcessor(doc->imageProcessor());
             toolWorkingProcessorObservation_.remove();
-            auto release = releaser(vxTransitLabel());
+            auto release = step.releaser();
             setWaitCroppedBackgroundHandler([release](const ImageRef&, const ImageRef&) { release(); });
             updateCroppedBackground();
             break;
@@ -198,8 +213,7 @@ void VXPreviewViewController::appTransitPreEnter(const ns::Notification&) {
     auto state = appState();
     auto doc = document();
     if (!state || !doc) return;
-    state->transitRetain(vxTransitLabel());
-    state->shouldFitReconfiguredImageToScreen = true;
+    const TransitStep step(state, vxTransitLabel());
     VXImageView* canvas = imageView();
     if (canvas) canvas->setIgnoresInvalidateCursor(false);
     const VXMode target = state->toMode();
@@ -210,8 +224,7 @@ void VXPreviewViewController::appTransitPreEnter(const ns::Notification&) {
     doc->setAlternateHistoryManager(nullptr);
 
     std::weak_ptr<VXPreviewViewController> weak = weakSelf();
-    std::weak_ptr<VXAppStateService> weakState = state;
-    const auto releaseNow = [&] { state->transitRelease(vxTransitLabel()); };
+    const auto releaseNow = [&] { step.releaseNow(); };
     const auto setMode = [canvas](VXImageViewMode mode) {
         if (canvas) canvas->setMode(mode);
     };
@@ -245,16 +258,16 @@ void VXPreviewViewController::appTransitPreEnter(const ns::Notification&) {
             cloneAndStampView()->setMode(0);
             clone.setEraseMode(false);
             cloneConfigurator_ = std::make_shared<VXCloneConfigurator>(doc);
-            const std::string label = vxTransitLabel();
-            cloneConfigurator_->configure([weak, weakState, label](const std::shared_ptr<VXCloneAndStampProcessorProtocol>& p) {
-                if (auto self = weak.lock()) {
-                    self->setCloneAndStampProcessor(p);
-                    auto hint = self->beginDrawController();
-                    hint->setMessage(QString::fromStdString(VXSLocalization::localizedStringForKey("Click to set the source")));
-                    hint->view()->show();
-                }
-                if (auto s = weakState.lock()) s->transitRelease(label);
-            });
+            cloneConfigurator_->configure(
+                [weak, release = step.releaser()](const std::shared_ptr<VXCloneAndStampProcessorProtocol>& p) {
+                    if (auto self = weak.lock()) {
+                        self->setCloneAndStampProcessor(p);
+                        auto hint = self->beginDrawController();
+                        hint->setMessage(QString::fromStdString(VXSLocalization::localizedStringForKey("Click to set the source")));
+                        hint->view()->show();
+                    }
+                    release();
+                });
             break;
         }
         case VXModeTransform:
@@ -298,11 +311,10 @@ void VXPreviewViewController::appTransitPreEnter(const ns::Notification&) {
                 [weak](const ns::Notification& n) {
                     if (auto self = weak.lock()) self->cropDescParamDidChange(n);
                 });
-            const std::string label = vxTransitLabel();
-            setWaitNotCroppedBackgroundHandler([weak, weakState, label](const ImageRef&) {
+            setWaitNotCroppedBackgroundHandler([weak, release = step.releaser()](const ImageRef&) {
                 if (auto self = weak.lock())
                     if (VXImageView* c = self->imageView()) c->setMode(VXImageViewModeCrop);
-                if (auto s = weakState.lock()) s->transitRelease(label);
+                release();
             });
             updateNotCroppedBackground();
             break;

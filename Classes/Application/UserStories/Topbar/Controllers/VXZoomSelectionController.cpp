@@ -23,13 +23,6 @@ VXTopbarMainModelProtocol* documentOf(const std::shared_ptr<VXMainModelProtocol>
 
 }  // namespace
 
-void vxCentrePopoverOnAnchor(VXSuperMenu& menu, QWidget* anchor) {
-    if (!anchor || !menu.settings()->popoverOffset.isNull()) return;
-    QWidget* content = menu.contentController() ? menu.contentController()->view() : nullptr;
-    const double contentWidth = content ? content->width() : 0;
-    menu.settings()->setPopoverOffset(QPointF(contentWidth / 2.0 - anchor->width() / 2.0, 0));
-}
-
 // ---- zoom ----
 
 std::shared_ptr<VXZoomSelectionController> VXZoomSelectionController::selectionControllerWithMainModel(
@@ -41,9 +34,7 @@ std::shared_ptr<VXZoomSelectionController> VXZoomSelectionController::selectionC
     const std::shared_ptr<VXMainModelProtocol>& mainModel, std::vector<int64_t> scales) {
     auto controller = std::make_shared<VXZoomSelectionController>();
     controller->setPredefinedScales(std::move(scales));
-    controller->setSettings(VXSuperMenuSettingsApplicationStyle::applicationToolBarStyle());
-    controller->setMainModel(mainModel);
-    controller->build();
+    controller->configureWithMainModel(mainModel);
     return controller;
 }
 
@@ -118,11 +109,10 @@ void VXZoomSelectionController::changeZoomAction(VXSuperMenuItem& item) {
     if (auto reaction = doc->reaction()) reaction->reactionIdentifier(command->vxIdentifier(), ns::Value());
 }
 
-void VXZoomSelectionController::showWithEvent(QWidget* anchor, const void*) {
+void VXZoomSelectionController::showWithEvent(QWidget* anchor, const void* event) {
     for (const auto& item : items())
         if (!item->isSeparatorItem()) validateMenuItem(*item);
-    vxCentrePopoverOnAnchor(*this, anchor);
-    popUpFromView(anchor, closeCallback);
+    VXTopbarSelectionMenu::showWithEvent(anchor, event);
 }
 
 // ---- open ----
@@ -130,9 +120,7 @@ void VXZoomSelectionController::showWithEvent(QWidget* anchor, const void*) {
 std::shared_ptr<VXOpenSelectionController> VXOpenSelectionController::selectionControllerWithMainModel(
     const std::shared_ptr<VXMainModelProtocol>& mainModel) {
     auto controller = std::make_shared<VXOpenSelectionController>();
-    controller->setSettings(VXSuperMenuSettingsApplicationStyle::applicationToolBarStyle());
-    controller->setMainModel(mainModel);
-    controller->build();
+    controller->configureWithMainModel(mainModel);
     return controller;
 }
 
@@ -164,9 +152,4 @@ void VXOpenSelectionController::handleActionWithOpenSelectionItem(int64_t tag) {
     if (auto* doc = documentOf(mainModel()))
         if (auto reaction = doc->reaction()) reaction->reactionMark(111);
     if (controller) controller->openDocument(itemWithTag(0).get());
-}
-
-void VXOpenSelectionController::showWithEvent(QWidget* anchor, const void*) {
-    vxCentrePopoverOnAnchor(*this, anchor);
-    popUpFromView(anchor, closeCallback);
 }

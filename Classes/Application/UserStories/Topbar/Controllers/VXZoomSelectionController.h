@@ -1,12 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
-#include "Classes/Common/VXContentProtocol.h"
-#include "VXSharedClasses/VXASuperMenu.h"
+#include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarSelectionMenu.h"
 
 class QWidget;
 class VXSuperMenuItem;
@@ -14,7 +12,7 @@ class VXSuperMenuItem;
 // The zoom menu under the top bar's percentage: fit to screen and seven fixed levels, the level
 // in use checked. Items are built once; their checks are worked out each time the menu shows.
 // Main thread.
-class VXZoomSelectionController : public VXASuperMenu, public VXContentProtocol {
+class VXZoomSelectionController : public VXTopbarSelectionMenu {
 public:
     static std::shared_ptr<VXZoomSelectionController> selectionControllerWithMainModel(
         const std::shared_ptr<VXMainModelProtocol>& mainModel);
@@ -32,23 +30,17 @@ public:
     bool validateMenuItem(VXSuperMenuItem& item) const;
     void changeZoomAction(VXSuperMenuItem& item);
 
-    // Centres the popover under the anchor (unless an offset was set before), then shows it.
-    void show(QWidget* anchor) { showWithEvent(anchor, nullptr); }
-    void showWithEvent(QWidget* anchor, const void* event);
-    std::function<void()> closeCallback;
-
-    std::shared_ptr<VXMainModelProtocol> mainModel() const override { return mainModel_.lock(); }
-    void setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) override { mainModel_ = model; }
+    // Checks the level in use first.
+    void showWithEvent(QWidget* anchor, const void* event) override;
 
 private:
-    void build();
-    std::weak_ptr<VXMainModelProtocol> mainModel_;
+    void build() override;
     std::vector<int64_t> predefinedScales_;
 };
 
 // The open menu under the top bar's open button: "Open Images..." (tag 0) and "Batch
 // Processing..." (tag 1). Main thread.
-class VXOpenSelectionController : public VXASuperMenu, public VXContentProtocol {
+class VXOpenSelectionController : public VXTopbarSelectionMenu {
 public:
     static std::shared_ptr<VXOpenSelectionController> selectionControllerWithMainModel(
         const std::shared_ptr<VXMainModelProtocol>& mainModel);
@@ -57,17 +49,6 @@ public:
     void handleActionWithOpenSelectionItem(int64_t tag);
     void showOpenDialog() { handleActionWithOpenSelectionItem(0); }
 
-    void show(QWidget* anchor) { showWithEvent(anchor, nullptr); }
-    void showWithEvent(QWidget* anchor, const void* event);
-    std::function<void()> closeCallback;
-
-    std::shared_ptr<VXMainModelProtocol> mainModel() const override { return mainModel_.lock(); }
-    void setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) override { mainModel_ = model; }
-
 private:
-    void build();
-    std::weak_ptr<VXMainModelProtocol> mainModel_;
+    void build() override;
 };
-
-// Both menus: the offset that centres the popover on the anchor when none is set.
-void vxCentrePopoverOnAnchor(VXSuperMenu& menu, QWidget* anchor);

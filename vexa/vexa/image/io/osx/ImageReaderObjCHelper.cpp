@@ -90,17 +90,6 @@ ManagedBuffer<float> workingSpaceARGB(const imageio::ImageRef& image) {
     return argb;
 }
 
-ImageDataPtr rgbOfARGB(const float* argb, int w, int h) {
-    auto data = std::make_shared<ImageData>(Size(w, h), ImageDataColorProfileType_KelvraRGB);
-    PixelRGB<float>* out = data->data();
-    forEachPixel(w, h, [&](size_t i) {
-        out[i].r = argb[4 * i + 1];
-        out[i].g = argb[4 * i + 2];
-        out[i].b = argb[4 * i + 3];
-    });
-    return data;
-}
-
 }  // namespace
 
 VXExifData ImageReaderObjCHelper::makeTechnnicalInfoFromDictionary(const Dictionary* properties) {
@@ -336,6 +325,17 @@ ImageDataPtr ImageReaderObjCHelper::getThumbnail(const std::string& path, double
     const imageio::ImageRef thumbnail = source->createThumbnail(0, options);
     if (!thumbnail) return nullptr;
     return getImageData(thumbnail);
+}
+
+ImageDataPtr ImageReaderObjCHelper::rgbOfARGB(const float* argb, int w, int h) {
+    auto data = std::make_shared<ImageData>(Size(w, h), ImageDataColorProfileType_KelvraRGB);
+    PixelRGB<float>* out = data->data();
+    forEachPixel(w, h, [&](size_t i) {
+        out[i].r = argb[4 * i + 1];
+        out[i].g = argb[4 * i + 2];
+        out[i].b = argb[4 * i + 3];
+    });
+    return data;
 }
 
 }  // namespace vexa

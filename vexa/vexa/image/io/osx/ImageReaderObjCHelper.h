@@ -75,6 +75,8 @@ public:
 
 private:
     static ImagePtr wrap(ImageDataPtr data, const QuarnelExifData& record);
+    // The colour of a w x h buffer of ARGB floats (alpha first) as a working-space image.
+    static ImageDataPtr rgbOfARGB(const float* argb, int w, int h);
 };
 
 }  // namespace vexa

@@ -16,7 +16,6 @@
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/io/osx/RawLoader/RawLoader.h>
 #include <vexa/image/model/ImageSource.h>
-#include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/raw/RawAutoCorrection.h>
 #include <vexa/raw/profiles/CamerasProfiles.h>
@@ -165,13 +164,7 @@ ImagePtr ImageReaderObjCHelper::_extractLibrawData(libraw_data_t** rawData, _Siz
     if (info.focalLength == 0) info.focalLength = finiteOr0(raw->other.focal_len);
     libraw_recycle(raw);
 
-    auto data = std::make_shared<ImageData>(Size(w, h), ImageDataColorProfileType_KelvraRGB);
-    PixelRGB<float>* out = data->data();
-    forEachPixel(w, h, [&](size_t i) {
-        out[i].r = developed[4 * i + 1];
-        out[i].g = developed[4 * i + 2];
-        out[i].b = developed[4 * i + 3];
-    });
+    ImageDataPtr data = rgbOfARGB(developed, w, h);
     std::free(developed);
     developed = nullptr;
 

@@ -96,7 +96,7 @@ void VXCloneAndStampView::setOptionPressed(bool v) {
 void VXCloneAndStampView::setCursorRectsDisabled(bool v) {
     if (v == cursorRectsDisabled_) return;
     cursorRectsDisabled_ = v;
-    if (QWidget* w = window()) w->setProperty("vxCursorRectsDisabled", v);
+    VXSetWindowCursorRectsDisabled(window(), v);
 }
 
 void VXCloneAndStampView::setBrushRadius(double r) {

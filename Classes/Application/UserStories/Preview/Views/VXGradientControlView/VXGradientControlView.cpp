@@ -4,14 +4,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QWheelEvent>
 #include <cmath>
 #include <numbers>
 
 #include "Classes/Common/Categories/NSCursor+BrushCursor.h"
-#include "Classes/Common/Categories/NSCursor+CursorManager.h"
 #include "Classes/Common/Views/VXBundleImage.h"
-#include "Classes/Common/Views/VXApplicationEventMonitor.h"
 
 namespace {
 
@@ -27,19 +24,12 @@ const ns::Value* number(const ns::Notification& n, const char* key) {
 
 }  // namespace
 
-VXGradientControlView::VXGradientControlView(QWidget* parent) : VXSMouseEventTrackingView(parent) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    commonInit();
-}
+VXGradientControlView::VXGradientControlView(QWidget* parent) : VXCanvasControlView(parent) { commonInit(); }
 
-VXGradientControlView::~VXGradientControlView() {
-    monitor_.reset();
-    observations_.clear();
-    setCursorRectsDisabled(false);
-}
+VXGradientControlView::~VXGradientControlView() { stopObserving(); }
 
 void VXGradientControlView::commonInit() {
-    if (monitor_) return;
+    if (hasEventsMonitor()) return;
     reset();
     auto& center = ns::NotificationCenter::defaultCenter();
     observations_.push_back(center.addObserver("kVXChangeGradientSize", nullptr, [this](const ns::Notification& n) {
@@ -70,11 +60,7 @@ void VXGradientControlView::commonInit() {
         sendCallback();
     }));
     userInteractionEnabled_ = true;
-    // Moves anywhere with no button held (moves, not drags) update the hover state.
-    monitor_ = std::make_unique<VXApplicationEventMonitor>(this, [this](QEvent* e) {
-        if (e->type() == QEvent::MouseMove && static_cast<QMouseEvent*>(e)->buttons() == Qt::NoButton)
-            updateStateForEvent();
-    });
+    startEventsMonitor();
 }
 
 void VXGradientControlView::placeIfMissing() {
@@ -135,17 +121,6 @@ ns::Point VXGradientControlView::tiltedPoint(ns::Point p, bool backwards) const 
     return {C.x + c * dx + s * dy, C.y - s * dx + c * dy};
 }
 
-void VXGradientControlView::setCursorRectsDisabled(bool disabled) {
-    if (disabled == cursorRectsDisabled_) return;
-    cursorRectsDisabled_ = disabled;
-    if (QWidget* w = window()) w->setProperty("vxCursorRectsDisabled", disabled);
-}
-
-bool VXGradientControlView::isWindowKey() const {
-    if (keyOverride_) return *keyOverride_;
-    return window() && window()->isActiveWindow();
-}
-
 std::optional<QCursor> VXGradientControlView::cursorForStateAndEvent(VXControlEventKind kind, ns::Point P) {
     if (!isWindowKey()) return std::nullopt;
     setCursorRectsDisabled(kind == VXControlEventKind::LeftMouseUp);
@@ -168,15 +143,6 @@ std::optional<QCursor> VXGradientControlView::cursorForStateAndEvent(VXControlEv
         default:
             return QCursor(Qt::ArrowCursor);
     }
-}
-
-void VXGradientControlView::applyCursor(VXControlEventKind kind, ns::Point P) {
-    if (const auto c = cursorForStateAndEvent(kind, P)) VXCursorManager::vxSetForView(*c, this);
-}
-
-void VXGradientControlView::updateStateForEvent() {
-    if (!window() || !userInteractionEnabled_) return;
-    updateStateForPoint(mouseLocation());
 }
 
 void VXGradientControlView::updateStateForPoint(ns::Point P) {
@@ -280,8 +246,6 @@ void VXGradientControlView::leftMouseUp(QMouseEvent* e) {
     if (state_ != StateBeginDrawing) sendCallback();
     applyCursor(VXControlEventKind::LeftMouseUp, convertFromWidget(e->position()));
 }
-
-void VXGradientControlView::wheelEvent(QWheelEvent* e) { e->accept(); }
 
 bool VXGradientControlView::event(QEvent* e) {
     // Gestures stop here.

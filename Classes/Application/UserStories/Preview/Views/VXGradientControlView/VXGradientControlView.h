@@ -3,23 +3,15 @@
 #include <QCursor>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <vector>
 
-#include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/VXServices/Qt/VXSMouseEventTrackingView.h"
-
-class VXApplicationEventMonitor;
-
-// What a canvas control's cursor depends on besides its state.
-enum class VXControlEventKind { LeftMouseDown, LeftMouseDragged, LeftMouseUp, MouseMoved, Other };
+#include "Classes/Application/UserStories/Preview/Views/VXCanvasControlView/VXCanvasControlView.h"
 
 // The on-canvas control of a linear gradient: a centre, a tilt and a half-height, drawn as three
 // parallel lines with a grab handle on the centre. A drag across the canvas draws a new one; the
 // centre moves it, the middle line turns it, the outer lines stretch it. View coordinates are
 // y-up from the bottom-left corner. Main thread only.
-class VXGradientControlView : public VXSMouseEventTrackingView {
+class VXGradientControlView : public VXCanvasControlView {
 public:
     enum State : uint64_t {
         StateBeginDrawing = 0,
@@ -53,38 +45,25 @@ public:
     void setGradientMode(bool m) { gradientMode_ = m; }
     bool waitForBeginning() const { return waitForBeginning_; }
     void setWaitForBeginning(bool w);
-    bool userInteractionEnabled() const { return userInteractionEnabled_; }
-    void setUserInteractionEnabled(bool e) { userInteractionEnabled_ = e; }
     void setCallback(Callback callback) { callback_ = std::move(callback); }
 
     void sendCallbackForLowRes(bool lowRes);
     void sendCallback() { sendCallbackForLowRes(false); }
     ns::Point tiltedPoint(ns::Point p, bool backwards) const;
 
-    bool isCursorRectsDisabled() const { return cursorRectsDisabled_; }
-    void setCursorRectsDisabled(bool disabled);
-    // Nothing while the window is not key.
-    std::optional<QCursor> cursorForStateAndEvent(VXControlEventKind kind, ns::Point pointer);
-    // The hover test at a pointer in view coordinates (the monitor passes the mouse's).
-    void updateStateForPoint(ns::Point pointer);
-    void updateStateForEvent();
-
-    // Whether the window counts as key (tests may stand in for the window system).
-    bool isWindowKey() const;
-    void setWindowKeyOverride(std::optional<bool> key) { keyOverride_ = key; }
+    std::optional<QCursor> cursorForStateAndEvent(VXControlEventKind kind, ns::Point pointer) override;
+    void updateStateForPoint(ns::Point pointer) override;
 
 protected:
     void commonInit() override;
     void leftMouseDown(QMouseEvent* event) override;
     void leftMouseDragged(QMouseEvent* event) override;
     void leftMouseUp(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     ns::Point centre() const;
     double W() const { return width(); }
     double H() const { return height(); }
-    void applyCursor(VXControlEventKind kind, ns::Point pointer);
     void placeIfMissing();
 
     double tiltSin_ = 0, tiltCos_ = 1, invSin_ = 0, invCos_ = 1;
@@ -92,17 +71,10 @@ protected:
     double lastAngle_ = 0;
     ns::Point beginPoint_;
     bool gradientMode_ = false;
-    bool userInteractionEnabled_ = false;
     bool waitForBeginning_ = false;
-    bool cursorRectsDisabled_ = false;
     double tilt_ = 0;
     double relativeHeight_ = 0;
     Callback callback_;
     uint64_t state_ = StateBeginDrawing;
     ns::Point relativeOrigin_{1.2, 1.2};
-
-private:
-    std::unique_ptr<VXApplicationEventMonitor> monitor_;
-    std::vector<ns::Observation> observations_;
-    std::optional<bool> keyOverride_;
 };

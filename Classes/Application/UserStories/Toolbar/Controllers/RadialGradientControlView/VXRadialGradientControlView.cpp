@@ -1,19 +1,15 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/RadialGradientControlView/VXRadialGradientControlView.h"
-#include "Classes/Common/Views/VXArrowCursorView/VXCustomCursorProtocol.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QWheelEvent>
 #include <cmath>
 #include <numbers>
 
 #include "Classes/Common/Categories/NSCursor+BrushCursor.h"
-#include "Classes/Common/Categories/NSCursor+CursorManager.h"
 #include "Classes/Common/Views/VXBundleImage.h"
-#include "Classes/Common/Views/VXApplicationEventMonitor.h"
 
 namespace {
 
@@ -29,27 +25,18 @@ bool inRect(const ns::Rect& r, ns::Point p) {
 
 }  // namespace
 
-VXRadialGradientControlView::VXRadialGradientControlView(QWidget* parent) : VXSMouseEventTrackingView(parent) {
-    setAttribute(Qt::WA_TranslucentBackground);
+VXRadialGradientControlView::VXRadialGradientControlView(QWidget* parent) : VXCanvasControlView(parent) {
     commonInit();
 }
 
-VXRadialGradientControlView::~VXRadialGradientControlView() {
-    monitor_.reset();
-    observations_.clear();
-    setCursorRectsDisabled(false);
-}
+VXRadialGradientControlView::~VXRadialGradientControlView() { stopObserving(); }
 
 void VXRadialGradientControlView::commonInit() {
-    if (monitor_) return;
+    if (hasEventsMonitor()) return;
     reset();
     observeCommands();
     userInteractionEnabled_ = true;
-    // Moves anywhere with no button held (moves, not drags) update the hover state.
-    monitor_ = std::make_unique<VXApplicationEventMonitor>(this, [this](QEvent* e) {
-        if (e->type() == QEvent::MouseMove && static_cast<QMouseEvent*>(e)->buttons() == Qt::NoButton)
-            updateStateForEvent();
-    });
+    startEventsMonitor();
 }
 
 void VXRadialGradientControlView::reset() {
@@ -144,17 +131,6 @@ double VXRadialGradientControlView::normalisedRadius(ns::Point c) const {
 
 // --- Cursor and hover -----------------------------------------------------------------------
 
-void VXRadialGradientControlView::setCursorRectsDisabled(bool disabled) {
-    if (disabled == cursorRectsDisabled_) return;
-    cursorRectsDisabled_ = disabled;
-    VXSetWindowCursorRectsDisabled(window(), disabled);
-}
-
-bool VXRadialGradientControlView::isWindowKey() const {
-    if (keyOverride_) return *keyOverride_;
-    return window() && window()->isActiveWindow();
-}
-
 std::optional<QCursor> VXRadialGradientControlView::cursorForStateAndEvent(VXControlEventKind kind, ns::Point P) {
     using namespace VXBrushCursor;
     if (!isWindowKey()) return std::nullopt;
@@ -173,15 +149,6 @@ std::optional<QCursor> VXRadialGradientControlView::cursorForStateAndEvent(VXCon
             if (state_ >= StateInnerTop && state_ <= StateOuterRight) return rescalingCursor(angleOfCursor(P));
             return QCursor(Qt::ArrowCursor);
     }
-}
-
-void VXRadialGradientControlView::applyCursor(VXControlEventKind kind, ns::Point P) {
-    if (const auto c = cursorForStateAndEvent(kind, P)) VXCursorManager::vxSetForView(*c, this);
-}
-
-void VXRadialGradientControlView::updateStateForEvent() {
-    if (!window()) return;
-    updateStateForPoint(mouseLocation());
 }
 
 void VXRadialGradientControlView::updateStateForPoint(ns::Point P) {
@@ -313,8 +280,6 @@ void VXRadialGradientControlView::leftMouseUp(QMouseEvent* e) {
     if (state_ != StateCreate) sendCallback();
     applyCursor(VXControlEventKind::LeftMouseUp, convertFromWidget(e->position()));
 }
-
-void VXRadialGradientControlView::wheelEvent(QWheelEvent* e) { e->accept(); }
 
 // --- Commands -------------------------------------------------------------------------------
 

@@ -4,23 +4,17 @@
 #include <QImage>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <vector>
 
-#include "Classes/Application/UserStories/Preview/Views/VXGradientControlView/VXGradientControlView.h"
+#include "Classes/Application/UserStories/Preview/Views/VXCanvasControlView/VXCanvasControlView.h"
 #include "Platform/Foundation/AffineTransform.h"
-#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Value.h"
-#include "Platform/VXServices/Qt/VXSMouseEventTrackingView.h"
-
-class VXApplicationEventMonitor;
 
 // The on-canvas control of a radial gradient: two concentric ellipses of one aspect ratio,
 // turned about their centre. Created by a drag from a point, moved by its inside, turned from
 // outside, reshaped by handles on the axes and resized by the outlines. View coordinates are
 // y-up. Main thread only.
-class VXRadialGradientControlView : public VXSMouseEventTrackingView {
+class VXRadialGradientControlView : public VXCanvasControlView {
 public:
     enum State : int32_t {
         StateNone = 0,
@@ -64,8 +58,6 @@ public:
     void setAspectRatio(double a) { aspectRatio_ = a; }
     int32_t state() const { return state_; }
     void setState(int32_t s) { state_ = s; }
-    bool userInteractionEnabled() const { return userInteractionEnabled_; }
-    void setUserInteractionEnabled(bool e) { userInteractionEnabled_ = e; }
     bool gradientMode() const { return gradientMode_; }
     void setGradientMode(bool m) { gradientMode_ = m; }
     bool waitForBeginning() const { return waitForBeginning_; }
@@ -94,48 +86,35 @@ public:
     ns::Point outerRightControlPoint() const { return {outerRadiusX(), 0}; }
     ns::Point centerControlPoint() const { return {0, 0}; }
 
-    bool isCursorRectsDisabled() const { return cursorRectsDisabled_; }
-    void setCursorRectsDisabled(bool disabled);
-    std::optional<QCursor> cursorForStateAndEvent(VXControlEventKind kind, ns::Point pointer);
-    // The hover test at a pointer in view coordinates (the monitor passes the mouse's).
-    void updateStateForPoint(ns::Point pointer);
-    void updateStateForEvent();
-    bool isWindowKey() const;
-    void setWindowKeyOverride(std::optional<bool> key) { keyOverride_ = key; }
+    std::optional<QCursor> cursorForStateAndEvent(VXControlEventKind kind, ns::Point pointer) override;
+    void updateStateForPoint(ns::Point pointer) override;
 
 protected:
     void commonInit() override;
     void leftMouseDown(QMouseEvent* event) override;
     void leftMouseDragged(QMouseEvent* event) override;
     void leftMouseUp(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     ns::Point centre() const { return {relativeOrigin_.x * width(), relativeOrigin_.y * height()}; }
     double normalisedRadius(ns::Point c) const;
-    void applyCursor(VXControlEventKind kind, ns::Point pointer);
     void observeCommands();
     void finishCommand();
 
     bool inverted_ = false;
     bool cursorDisabled_ = false;
-    bool userInteractionEnabled_ = false;
     bool gradientMode_ = false;
     bool waitForBeginning_ = false;
-    bool cursorRectsDisabled_ = false;
     int32_t state_ = StateNone;
     double relativeInnerRadiusX_ = 0;
     double relativeOuterRadiusX_ = 0;
     double aspectRatio_ = 1;
     double tilt_ = 0;
     Callback callback_;
-    std::unique_ptr<VXApplicationEventMonitor> monitor_;
     double lastAngle_ = 0;
     std::optional<QImage> controlPointImage_;
     std::optional<QImage> centerControlPointImage_;
     ns::Point relativeOrigin_{0.5, 0.5};
     ns::Point lastDragLocation_;
-    std::vector<ns::Observation> observations_;
-    std::optional<bool> keyOverride_;
 };
