@@ -9,22 +9,28 @@ struct Hsl {
     float h, s, l;
 };
 
-// Hue, saturation and lightness of (r, g, b); hue and saturation are 0 for a grey.
-inline Hsl fromRgb(float r, float g, float b) {
+// Saturation and lightness of (r, g, b) with the hue in sixths of a turn [0, 6]; hue and
+// saturation are 0 for a grey.
+inline Hsl fromRgbInSectors(float r, float g, float b) {
     const float mx = std::max({r, g, b}), mn = std::min({r, g, b});
     Hsl c{0.0f, 0.0f, (mx + mn) / 2.0f};
     if (mx != mn) {
         const float d = mx - mn;
         c.s = c.l > 0.5f ? d / (2.0f - mx - mn) : d / (mx + mn);
-        float h;
         if (mx == r)
-            h = (g - b) / d + (g < b ? 6.0f : 0.0f);
+            c.h = (g - b) / d + (g < b ? 6.0f : 0.0f);
         else if (mx == g)
-            h = (b - r) / d + 2.0f;
+            c.h = (b - r) / d + 2.0f;
         else
-            h = (r - g) / d + 4.0f;
-        c.h = h / 6.0f;
+            c.h = (r - g) / d + 4.0f;
     }
+    return c;
+}
+
+// Hue, saturation and lightness of (r, g, b); hue and saturation are 0 for a grey.
+inline Hsl fromRgb(float r, float g, float b) {
+    Hsl c = fromRgbInSectors(r, g, b);
+    c.h = c.h / 6.0f;
     return c;
 }
 

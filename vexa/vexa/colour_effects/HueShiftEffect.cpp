@@ -34,19 +34,12 @@ PixelRGB<float> HueShiftEffect::turnColour(float w, const PixelRGB<float>& c) co
     if (toSRgbTransform) cmsDoTransform(toSRgbTransform, in, s, 1);
     const float R = s[0], G = s[1], B = s[2];
     const float mx = std::max({R, G, B}), mn = std::min({R, G, B});
-    const float L = (mx + mn) / 2.0f;
+    // The hue is scaled by a rounded sixth here, not divided by six: the bits differ.
+    const hsl::Hsl sectors = hsl::fromRgbInSectors(R, G, B);
+    const float L = sectors.l, S = sectors.s;
     float o[3] = {L, L, L};
     if (mx != mn) {
-        const float d = mx - mn;
-        const float S = L > 0.5f ? d / (2.0f - mx - mn) : d / (mx + mn);
-        float h;
-        if (mx == R)
-            h = (G - B) / d + (G < B ? 6.0f : 0.0f);
-        else if (mx == G)
-            h = (B - R) / d + 2.0f;
-        else
-            h = (R - G) / d + 4.0f;
-        const float H = h * 0.16666667f;
+        const float H = sectors.h * 0.16666667f;
         if (S != 0.0f) {
             float H2 = H - w;
             if (H2 < 0.0f) H2 += 1.0f;
