@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <vexa/blur_detail_effects/GradientBlurSums.h>
+#include <vexa/blur_detail_effects/LookEffectSupport.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/imaging/PixelLoops.h>
@@ -12,21 +13,14 @@ namespace vexa {
 
 using gradient_blur_detail::saturatingTrunc;
 
-namespace {
-
-float map(const std::vector<Parameter>& list, const char* name, float atMin, float atMax, float atMid) {
-    return Effect::Parameters::_mapParameter(Effect::Parameters::get(list, name), atMin, atMax, atMid);
-}
-
-}  // namespace
-
 FocusBlurSetup mapFocusBlurParameters(const std::vector<Parameter>& list, const EffectCallContext& ctx,
                                       const char* innerName, const char* differenceName, const char* angleName) {
+    const look::ParameterMapper map{list};
     FocusBlurSetup out;
     const int w = ctx.input->width(), h = ctx.input->height();
-    out.opacity = map(list, "Opacity", 0.0f, 1.0f, 0.5f);
-    const float fade = map(list, "Fade", 1.0f, 0.6f, 0.8f);
-    const float highlights = map(list, "Highlights", 0.0f, 1.0f, 0.5f);
+    out.opacity = map("Opacity", 0.0f, 1.0f, 0.5f);
+    const float fade = map("Fade", 1.0f, 0.6f, 0.8f);
+    const float highlights = map("Highlights", 0.0f, 1.0f, 0.5f);
 
     float s = 1.0f;
     int minSide, cx, cy;
@@ -35,24 +29,24 @@ FocusBlurSetup mapFocusBlurParameters(const std::vector<Parameter>& list, const 
     if (!ctx.image || ctx.roi.width <= 0 || ctx.roi.height <= 0 ||
         (ctx.roi.width == picture.width && ctx.roi.height == picture.height)) {
         minSide = std::min(w, h);
-        cx = saturatingTrunc(map(list, "X", 0.0f, float(w - 1), 0.5f * float(w - 1)));
-        cy = saturatingTrunc(map(list, "Y", 0.0f, float(h - 1), 0.5f * float(h - 1)));
+        cx = saturatingTrunc(map("X", 0.0f, float(w - 1), 0.5f * float(w - 1)));
+        cy = saturatingTrunc(map("Y", 0.0f, float(h - 1), 0.5f * float(h - 1)));
     } else {
         s = float(w) / float(ctx.roi.width);
         const int W = ctx.image->width(), H = ctx.image->height();
         minSide = std::min(W, H);
-        const float X = map(list, "X", 0.0f, float(W - 1), 0.5f * float(W - 1));
-        const float Y = map(list, "Y", 0.0f, float(H - 1), 0.5f * float(H - 1));
+        const float X = map("X", 0.0f, float(W - 1), 0.5f * float(W - 1));
+        const float Y = map("Y", 0.0f, float(H - 1), 0.5f * float(H - 1));
         cx = saturatingTrunc((X - float(ctx.roi.x)) * s);
         cy = saturatingTrunc((Y - float(ctx.roi.y)) * s);
     }
-    out.amount = map(list, "Amount", 0.0f, 20.0f, 10.0f);
+    out.amount = map("Amount", 0.0f, 20.0f, 10.0f);
     const int half = minSide / 2;
-    const float inner = map(list, innerName, 0.0f, float(half), 0.5f * float(half));
+    const float inner = map(innerName, 0.0f, float(half), 0.5f * float(half));
     int minDiff = saturatingTrunc(float(minSide) * 0.18518518f);
     if (minDiff == 0) minDiff = 1;
-    const float diffBlur = map(list, differenceName, float(minDiff), float(minSide), 0.5f * float(minDiff + minSide));
-    const float diffMarker = map(list, differenceName, float(minDiff), float(half), 0.5f * float(minDiff + half));
+    const float diffBlur = map(differenceName, float(minDiff), float(minSide), 0.5f * float(minDiff + minSide));
+    const float diffMarker = map(differenceName, float(minDiff), float(half), 0.5f * float(minDiff + half));
     const int r0 = saturatingTrunc(float(minSide) * 0.00092592591f * out.amount);
     int radius = saturatingTrunc(float(r0) * s);
     if (radius == 0) radius = 1;

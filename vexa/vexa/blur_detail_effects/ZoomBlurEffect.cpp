@@ -4,6 +4,7 @@
 
 #include <vexa/blur_detail_effects/FocusBlurMapping.h>
 #include <vexa/blur_detail_effects/GradientBlurSums.h>
+#include <vexa/blur_detail_effects/LookEffectSupport.h>
 #include <vexa/blur_detail_effects/ZoomBlur.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/imaging/ZazeCout.h>
@@ -15,10 +16,6 @@ using gradient_blur_detail::saturatingTrunc;
 namespace {
 
 const char kIdentifier[] = "VEXAZoomBlurEffect";
-
-float map(const std::vector<Parameter>& list, const char* name, float atMin, float atMax, float atMid) {
-    return Effect::Parameters::_mapParameter(Effect::Parameters::get(list, name), atMin, atMax, atMid);
-}
 
 }  // namespace
 
@@ -34,30 +31,31 @@ std::vector<Parameter> ZoomBlurEffect::getDefaultParameters() const {
 }
 
 ZoomBlurEffect::Geometry ZoomBlurEffect::geometry(Size input, Rect roi, const Image* picture) const {
+    const look::ParameterMapper map{parameters};
     Geometry g;
     const int w = input.width, h = input.height;
-    g.opacity = map(parameters, "Opacity", 0.0f, 1.0f, 0.5f);
+    g.opacity = map("Opacity", 0.0f, 1.0f, 0.5f);
     float scale = 1.0f;
     const Size full = picture ? picture->size() : Size();
     // Without a picture or a region the input is taken as the whole picture.
     if (!picture || roi.width <= 0 || roi.height <= 0 || (roi.width == full.width && roi.height == full.height)) {
         g.minSide = std::min(w, h);
-        g.centerX = saturatingTrunc(map(parameters, "X", 0.0f, float(w - 1), 0.5f * float(w - 1)));
-        g.centerY = saturatingTrunc(map(parameters, "Y", 0.0f, float(h - 1), 0.5f * float(h - 1)));
+        g.centerX = saturatingTrunc(map("X", 0.0f, float(w - 1), 0.5f * float(w - 1)));
+        g.centerY = saturatingTrunc(map("Y", 0.0f, float(h - 1), 0.5f * float(h - 1)));
     } else {
         scale = float(w) / float(roi.width);
         const int W = picture->width(), H = picture->height();
         g.minSide = std::min(W, H);
-        g.centerX = saturatingTrunc((map(parameters, "X", 0.0f, float(W - 1), 0.5f * float(W - 1)) - float(roi.x)) * scale);
-        g.centerY = saturatingTrunc((map(parameters, "Y", 0.0f, float(H - 1), 0.5f * float(H - 1)) - float(roi.y)) * scale);
+        g.centerX = saturatingTrunc((map("X", 0.0f, float(W - 1), 0.5f * float(W - 1)) - float(roi.x)) * scale);
+        g.centerY = saturatingTrunc((map("Y", 0.0f, float(H - 1), 0.5f * float(H - 1)) - float(roi.y)) * scale);
     }
-    g.amount = map(parameters, "Amount", 0.0f, 100.0f, 50.0f);
+    g.amount = map("Amount", 0.0f, 100.0f, 50.0f);
     const int half = g.minSide / 2;
-    const float inner = map(parameters, "Inner radius", 0.0f, float(half), 0.5f * float(half));
+    const float inner = map("Inner radius", 0.0f, float(half), 0.5f * float(half));
     int lo = saturatingTrunc(0.18518518f * float(g.minSide));
     if (lo == 0) lo = 1;
-    const float diffA = map(parameters, "Radius difference", float(lo), float(g.minSide), 0.5f * float(lo + g.minSide));
-    const float diffB = map(parameters, "Radius difference", float(lo), float(half), 0.5f * float(lo + half));
+    const float diffA = map("Radius difference", float(lo), float(g.minSide), 0.5f * float(lo + g.minSide));
+    const float diffB = map("Radius difference", float(lo), float(half), 0.5f * float(lo + half));
     g.innerRadius = saturatingTrunc(inner * scale);
     g.outerRadius = saturatingTrunc(diffA * scale + float(g.innerRadius));
     g.markerRadius = saturatingTrunc(diffB * scale + float(g.innerRadius));
