@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
 
@@ -26,11 +27,15 @@ VXTrackUserAction::VXTrackUserAction(std::string displayName, Text screen, Text 
 
 void VXTrackUserAction::fire() const { VXAnalytics::send(*this); }
 
+// Kept once found; asked before the bundle has the file (an early call, a test's bare bundle),
+// it is looked up again next time rather than cached empty for the rest of the process.
 const ns::Dictionary& VXTrackUserAction::configuration() {
-    static const ns::Dictionary config =
-        VXBundleAdditions::dictionaryFromPlistNamed(VXBundleAdditions::appBundle(), "AnalyticsProperties")
-            .value_or(ns::Dictionary{});
-    return config;
+    static std::mutex mutex;
+    static std::optional<ns::Dictionary> config;
+    static const ns::Dictionary none;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!config) config = VXBundleAdditions::dictionaryFromPlistNamed(VXBundleAdditions::appBundle(), "AnalyticsProperties");
+    return config ? *config : none;
 }
 
 std::shared_ptr<VXTrackUserAction> VXTrackUserAction::appearanceForEventKeyed(const std::string& key) {

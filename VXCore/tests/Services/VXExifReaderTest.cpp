@@ -32,6 +32,10 @@ TEST(ImageReader, ReadsPassTheFlagsOfSwitchesAndArguments) {
         return vexa::ImageReaderResult{};
     });
     VXImageReader& reader = VXImageReader::sharedReader();
+    // The reader is shared: a processor class made earlier in this process may have switched it.
+    for (auto set : {&VXImageReader::setUseNewOpenMethod, &VXImageReader::setFineDenoise,
+                     &VXImageReader::setFastRawPreview, &VXImageReader::setApplyRawDevelop})
+        (reader.*set)(true);
     EXPECT_FALSE(reader.readImageWithPath(path));
     EXPECT_EQ(seen.load(), 0xE7Eu);
     reader.setUseNewOpenMethod(false);
