@@ -124,6 +124,14 @@ TEST(Effect, MapParameterPiecewiseLinear) {
     EXPECT_NEAR(vexa::Effect::Parameters::_mapParameter(atMax, 2, 10, 4), 10, 1e-5);
 }
 
+TEST(Effect, MappedByNameReadsThatSliderAndMissingGivesTheCentre) {
+    vexa::Effect::Parameters list{Parameter("A", -100, 100, 0, false), Parameter("B", -100, 100, 0, false)};
+    list[1].setValue(50);
+    EXPECT_FLOAT_EQ(list.mapped("B", 2, 10, 4), 7);
+    EXPECT_FLOAT_EQ(vexa::Effect::Parameters::mapped(list, "A", 2, 10, 4), 4);
+    EXPECT_FLOAT_EQ(list.mapped("Missing", 2, 10, 4), 4);
+}
+
 TEST(Effect, SetParametersTestStrength) {
     TwoParameterEffect e;
     e.setParametersTest(0);

@@ -72,7 +72,7 @@ std::vector<Parameter> DetailsEffect::getDefaultParameters() const {
 
 bool DetailsEffect::processImage(EffectCallContext& ctx) {
     auto detail = [&](const char* name) {
-        return Parameters::_mapParameter(Parameters::get(parameters, name), 0.0f, 1.0f, 0.25f);
+        return parameters.mapped(name, 0.0f, 1.0f, 0.25f);
     };
     const float s = detail("Overall_Small_Detail"), m = detail("Overall_Medium_Detail"),
                 l = detail("Overall_Large_Detail");

@@ -33,12 +33,12 @@ inline Size pictureSize(const EffectCallContext& ctx) {
     return {r.width, r.height};
 }
 
-// The sliders of an effect by name, each mapped onto the range the effect gives it; a missing
-// one maps to its neutral strength.
+// Effect::Parameters::mapped bound to one list, for the looks that read many sliders of a list
+// they do not own.
 struct ParameterMapper {
     const std::vector<Parameter>& list;
     float operator()(const char* name, float atMin, float atMax, float atMid) const {
-        return Effect::Parameters::_mapParameter(Effect::Parameters::get(list, name), atMin, atMax, atMid);
+        return Effect::Parameters::mapped(list, name, atMin, atMax, atMid);
     }
 };
 

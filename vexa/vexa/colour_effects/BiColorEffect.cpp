@@ -59,20 +59,17 @@ std::vector<Parameter> BiColorEffect::getDefaultParameters() const {
 }
 
 bool BiColorEffect::processImage(EffectCallContext& ctx) {
-    auto mapped = [&](const char* name, float atMin, float atMax, float atCentre) {
-        return Parameters::_mapParameter(Parameters::get(parameters, name), atMin, atMax, atCentre);
-    };
     auto raw = [&](const char* name) {
         const Parameter* p = Parameters::get(parameters, name);
         return p ? p->value : 0.0f;
     };
-    const float A = mapped("Amount", 0.0f, 2.0f, 1.0f);
+    const float A = parameters.mapped("Amount", 0.0f, 2.0f, 1.0f);
     const float second = std::clamp(A - 1.0f, 0.0f, 1.0f), first = A - second;
     auto colour = [&](const char* hue, const char* saturation, const char* lightness, const char* enabled) {
         PixelRGB<float> hsv, out;
         if (raw(enabled) != 0.0f)
-            Hsv2Rgb(&hsv.r, &hsv.g, &hsv.b, raw(hue), mapped(saturation, 0.0f, 1.0f, 0.5f),
-                    mapped(lightness, 0.0f, 1.0f, 0.5f));
+            Hsv2Rgb(&hsv.r, &hsv.g, &hsv.b, raw(hue), parameters.mapped(saturation, 0.0f, 1.0f, 0.5f),
+                    parameters.mapped(lightness, 0.0f, 1.0f, 0.5f));
         else
             Hsv2Rgb(&hsv.r, &hsv.g, &hsv.b, raw(hue), 0.0f, 0.5f);
         sRgb2ProPhotoRgb(&out.r, &out.g, &out.b, hsv.r, hsv.g, hsv.b);
@@ -80,9 +77,10 @@ bool BiColorEffect::processImage(EffectCallContext& ctx) {
     };
     const PixelRGB<float> top = colour("HueTop", "SaturationTop", "LightnessTop", "TopColorEnabled");
     const PixelRGB<float> bottom = colour("HueBottom", "SaturationBottom", "LightnessBottom", "BottomColorEnabled");
-    const float d = mapped("Blend", 0.08f, 0.8f, 0.44f);
-    const float hs = mapped("HorizontalShift", 0.0f, 1.0f, 0.5f), vs = mapped("VerticalShift", 0.0f, 1.0f, 0.5f);
-    const float theta = mapped("Rotation", -kPi, kPi, 0.0f);
+    const float d = parameters.mapped("Blend", 0.08f, 0.8f, 0.44f);
+    const float hs = parameters.mapped("HorizontalShift", 0.0f, 1.0f, 0.5f);
+    const float vs = parameters.mapped("VerticalShift", 0.0f, 1.0f, 0.5f);
+    const float theta = parameters.mapped("Rotation", -kPi, kPi, 0.0f);
     const float sinT = std::sin(theta), cosT = std::cos(theta);
 
     const Frame f = frameOf(additionalSettings);

@@ -108,7 +108,7 @@ std::vector<PointF> FadeEffect::curvePoints(float F) {
 
 bool FadeEffect::processImage(EffectCallContext& ctx) {
     auto map = [this](const char* name, float lo, float mid, float hi) {
-        return Parameters::_mapParameter(Parameters::get(parameters, name), lo, hi, mid);
+        return parameters.mapped(name, lo, hi, mid);
     };
     const float A = map(kAmount, 0.0f, 0.5f, 1.0f);
     const float F = map(kFade, 0.0f, 0.125f, 0.25f);

@@ -22,7 +22,7 @@ std::vector<Parameter> FillWithColorEffect::getDefaultParameters() const {
 
 bool FillWithColorEffect::processImage(EffectCallContext& ctx) {
     auto mapped = [&](const char* name) {
-        return Parameters::_mapParameter(Parameters::get(parameters, name), 0.0f, 1.0f, 0.5f);
+        return parameters.mapped(name, 0.0f, 1.0f, 0.5f);
     };
     const float a = mapped("Amount"), r = mapped("Red"), g = mapped("Green"), b = mapped("Blue");
     if (a == 0.0f) {

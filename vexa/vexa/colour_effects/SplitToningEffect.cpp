@@ -51,12 +51,12 @@ PixelRGB<float> SplitToningEffect::tone(const PixelRGB<float>& c, const PixelRGB
 }
 
 bool SplitToningEffect::processImage(EffectCallContext& ctx) {
-    auto mapped = [&](const char* name, float atMin, float atMax, float atCentre) {
-        return Parameters::_mapParameter(Parameters::get(parameters, name), atMin, atMax, atCentre);
-    };
-    const float hh = mapped(kHighlightsHue, 0.0f, 1.0f, 0.5f), hs = mapped(kHighlightsSaturation, 0.0f, 1.0f, 0.5f);
-    const float sh = mapped(kShadowsHue, 0.0f, 1.0f, 0.5f), ss = mapped(kShadowsSaturation, 0.0f, 1.0f, 0.5f);
-    const float balance = mapped(kBalance, -1.0f, 1.0f, 0.0f), amount = mapped(kAmount, 0.0f, 1.0f, 0.5f);
+    const float hh = parameters.mapped(kHighlightsHue, 0.0f, 1.0f, 0.5f);
+    const float hs = parameters.mapped(kHighlightsSaturation, 0.0f, 1.0f, 0.5f);
+    const float sh = parameters.mapped(kShadowsHue, 0.0f, 1.0f, 0.5f);
+    const float ss = parameters.mapped(kShadowsSaturation, 0.0f, 1.0f, 0.5f);
+    const float balance = parameters.mapped(kBalance, -1.0f, 1.0f, 0.0f);
+    const float amount = parameters.mapped(kAmount, 0.0f, 1.0f, 0.5f);
     const size_t count = size_t(std::max(ctx.input->width(), 0)) * size_t(std::max(ctx.input->height(), 0));
     table.apply(
         {hh, hs, sh, ss, balance},

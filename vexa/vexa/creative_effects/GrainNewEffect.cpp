@@ -25,10 +25,6 @@ namespace {
 
 const char kIdentifier[] = "VEXAGrainNewEffect";
 
-float map(const std::vector<Parameter>& list, const char* name, float atMin, float atMax, float atMid) {
-    return Effect::Parameters::_mapParameter(Effect::Parameters::get(list, name), atMin, atMax, atMid);
-}
-
 }  // namespace
 
 GrainNewEffect::GrainNewEffect() : Effect(kIdentifier) {
@@ -109,9 +105,9 @@ void GrainNewEffect::generateGrainBuf(Size out, Size full, Rect region, bool noR
 
 bool GrainNewEffect::processImage(EffectCallContext& ctx) {
     const ImageDataPtrConst input = inputApartFromOutput(ctx);
-    const float A = map(parameters, "Amount", 0.0f, 1.0f, 0.5f);
-    const float Sz = map(parameters, "Size", 0.1f, 0.4f, 0.25f);
-    const float Rg = map(parameters, "Roughness", 0.0f, 2.0f, 1.0f);
+    const float A = parameters.mapped("Amount", 0.0f, 1.0f, 0.5f);
+    const float Sz = parameters.mapped("Size", 0.1f, 0.4f, 0.25f);
+    const float Rg = parameters.mapped("Roughness", 0.0f, 2.0f, 1.0f);
     ImageData& output = *ctx.output;
     const int w = input->width(), h = input->height();
     if (!(A != 0.0f) || w <= 0 || h <= 0) {

@@ -19,10 +19,6 @@ namespace {
 
 const char kIdentifier[] = "VEXATextureOverlayEffect";
 
-float map(const std::vector<Parameter>& list, const char* name, float atMin, float atMax, float atMid) {
-    return Effect::Parameters::_mapParameter(Effect::Parameters::get(list, name), atMin, atMax, atMid);
-}
-
 bool isOn(const std::vector<Parameter>& list, const char* name) {
     const Parameter* p = Effect::Parameters::get(list, name);
     return p && int(p->value) != 0;
@@ -64,8 +60,8 @@ bool TextureOverlayEffect::processImage(EffectCallContext& ctx) {
         copyInput(*input, output);
         return true;
     }
-    const float Am = map(parameters, "Amount", -1.0f, 1.0f, 0.0f);
-    const float Z = map(parameters, "Zoom", -2.0f, 2.0f, 0.0f);
+    const float Am = parameters.mapped("Amount", -1.0f, 1.0f, 0.0f);
+    const float Z = parameters.mapped("Zoom", -2.0f, 2.0f, 0.0f);
     const bool keepAspect = isOn(parameters, "KeepAspectRatio");
     const bool flipH = isOn(parameters, "FlipH"), flipV = isOn(parameters, "FlipV");
     if (!fileExists(path)) {

@@ -12,10 +12,6 @@ namespace {
 
 const char kIdentifier[] = "VEXAToolGraduatedNaturalDensityEffect";
 
-float map(const std::vector<Parameter>& list, const char* name, float atMin, float atMax, float atMid) {
-    return Effect::Parameters::_mapParameter(Effect::Parameters::get(list, name), atMin, atMax, atMid);
-}
-
 }  // namespace
 
 ToolGraduatedNaturalDensityEffect::ToolGraduatedNaturalDensityEffect() : Effect(kIdentifier) {
@@ -30,12 +26,12 @@ std::vector<Parameter> ToolGraduatedNaturalDensityEffect::getDefaultParameters()
 
 bool ToolGraduatedNaturalDensityEffect::processImage(EffectCallContext& ctx) {
     const ImageDataPtrConst input = inputApartFromOutput(ctx);
-    const float kT = map(parameters, "Top", 0.88f, 1.18f, 1.0f);
-    const float kB = map(parameters, "Bottom", 0.88f, 1.18f, 1.0f);
-    const float d = map(parameters, "Blend", 0.1f, 0.7f, 0.5f);
-    const float hs = map(parameters, "HorizontalShift", 0.0f, 1.0f, 0.5f);
-    const float vs = map(parameters, "VerticalShift", 0.0f, 1.0f, 0.5f);
-    const float theta = map(parameters, "Rotation", -3.14159265f, 3.14159265f, 0.0f);
+    const float kT = parameters.mapped("Top", 0.88f, 1.18f, 1.0f);
+    const float kB = parameters.mapped("Bottom", 0.88f, 1.18f, 1.0f);
+    const float d = parameters.mapped("Blend", 0.1f, 0.7f, 0.5f);
+    const float hs = parameters.mapped("HorizontalShift", 0.0f, 1.0f, 0.5f);
+    const float vs = parameters.mapped("VerticalShift", 0.0f, 1.0f, 0.5f);
+    const float theta = parameters.mapped("Rotation", -3.14159265f, 3.14159265f, 0.0f);
 
     // Without settings the geometry is all zero: every distance is 0 / 0, which takes Bottom.
     const ImageTransformSettings none;

@@ -52,6 +52,11 @@ const Parameter* Effect::Parameters::get(const std::vector<Parameter>& list, con
     return p;
 }
 
+float Effect::Parameters::mapped(const std::vector<Parameter>& list, const std::string& name, float atMin, float atMax,
+                                 float atCentre) {
+    return _mapParameter(get(list, name), atMin, atMax, atCentre);
+}
+
 Effect::Effect() : identifier("VEXAEffect") {}
 
 Effect::Effect(const std::string& id) : identifier(id) {}

@@ -36,6 +36,14 @@ public:
 
         // The first parameter named exactly `name`; null, with a warning line, when there is none.
         static const Parameter* get(const std::vector<Parameter>& list, const std::string& name);
+
+        // The slider `name` of `list` mapped as above: get, then _mapParameter, so a missing one
+        // warns and gives atCentre. Effects read their sliders through this.
+        static float mapped(const std::vector<Parameter>& list, const std::string& name, float atMin, float atMax,
+                            float atCentre);
+        float mapped(const std::string& name, float atMin, float atMax, float atCentre) const {
+            return mapped(*this, name, atMin, atMax, atCentre);
+        }
     };
 
     Effect();

@@ -107,14 +107,11 @@ std::vector<Parameter> AdjustableGraduatedEffect::getDefaultParameters() const {
 }
 
 bool AdjustableGraduatedEffect::processImage(EffectCallContext& ctx) {
-    auto mapped = [this](const std::string& name, float lo, float hi, float mid) {
-        return Parameters::_mapParameter(Parameters::get(parameters, name), lo, hi, mid);
-    };
     auto side = [&](const char* s) {
-        return std::vector<float>{mapped(std::string("Exposure") + s, 0.88f, 1.18f, 1.0f),
-                                  mapped(std::string("Contrast") + s, 0.775f, 1.345f, 1.0f),
-                                  mapped(std::string("Vibrance") + s, 0.0f, 0.75f, 0.375f),
-                                  mapped(std::string("Warmth") + s, -1.0f, 1.0f, 0.0f)};
+        return std::vector<float>{parameters.mapped(std::string("Exposure") + s, 0.88f, 1.18f, 1.0f),
+                                  parameters.mapped(std::string("Contrast") + s, 0.775f, 1.345f, 1.0f),
+                                  parameters.mapped(std::string("Vibrance") + s, 0.0f, 0.75f, 0.375f),
+                                  parameters.mapped(std::string("Warmth") + s, -1.0f, 1.0f, 0.0f)};
     };
     auto raw = [this](const char* name, float fallback) {
         const Parameter* p = Parameters::get(parameters, name);

@@ -26,14 +26,12 @@ std::vector<Parameter> DodgeBurnEffect::getDefaultParameters() const {
 }
 
 bool DodgeBurnEffect::processImage(EffectCallContext& ctx) {
-    auto value = [this](const char* name, float lo, float hi, float mid) {
-        return Parameters::_mapParameter(Parameters::get(parameters, name), lo, hi, mid);
-    };
     char line[160];
     std::snprintf(line, sizeof line, "DodgeBurn amount:%.3f x:%.3f y:%.3f R:%.3f S:%.3f \n",
-                  double(value("Amount", 0, 1, 0.5f)), double(value("RelativeX", 0, 1, 0.5f)),
-                  double(value("RelativeY", 0, 1, 0.5f)), double(value("RelativeRadius", 0, 1, 0.5f)),
-                  double(value("Strength", -100, 100, 0)));
+                  double(parameters.mapped("Amount", 0, 1, 0.5f)), double(parameters.mapped("RelativeX", 0, 1, 0.5f)),
+                  double(parameters.mapped("RelativeY", 0, 1, 0.5f)),
+                  double(parameters.mapped("RelativeRadius", 0, 1, 0.5f)),
+                  double(parameters.mapped("Strength", -100, 100, 0)));
     zaze::cout << line;
     // The strokes are not rendered here: the picture passes through rather than leaving
     // whatever the output held.

@@ -94,17 +94,15 @@ std::vector<Parameter> HighKeyEffect::getDefaultParameters() const {
 }
 
 bool HighKeyEffect::processImage(EffectCallContext& ctx) {
-    auto mapped = [this](const char* name, float lo, float hi, float mid) {
-        return Parameters::_mapParameter(Parameters::get(parameters, name), lo, hi, mid);
-    };
     auto raw = [this](const char* name, float fallback) {
         const Parameter* p = Parameters::get(parameters, name);
         return p ? p->value : fallback;
     };
-    const float A = mapped("Amount", 0, 1, 0.5f), G = mapped("Glow", 0, 1, 0.3f);
-    const float s = mapped("Standard High Key", 0, 1, 0.21f), d = mapped("Dynamic High Key", 0, 1.34f, 0.8f);
-    const float sat = mapped("Saturation", 0, 1, 0.7f), b = mapped("Blacks", -1, 1, 0);
-    const float k = mapped("Contrast", 0, 0.95f, 0.5f);
+    const float A = parameters.mapped("Amount", 0, 1, 0.5f), G = parameters.mapped("Glow", 0, 1, 0.3f);
+    const float s = parameters.mapped("Standard High Key", 0, 1, 0.21f);
+    const float d = parameters.mapped("Dynamic High Key", 0, 1.34f, 0.8f);
+    const float sat = parameters.mapped("Saturation", 0, 1, 0.7f), b = parameters.mapped("Blacks", -1, 1, 0);
+    const float k = parameters.mapped("Contrast", 0, 0.95f, 0.5f);
     const float rad = raw("Rad", 140), eps = raw("Eps", 138), glowBlur = raw("GlowBlur", 230);
     const float g = raw("GlowContrast", -60) * 0.01f;
 

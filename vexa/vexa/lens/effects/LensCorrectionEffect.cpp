@@ -30,10 +30,6 @@ float valueOf(const std::vector<Parameter>& list, const char* name) {
     return p ? p->value : 0.0f;
 }
 
-float map(const std::vector<Parameter>& list, const char* name, float atMin, float atMax, float atMid) {
-    return Effect::Parameters::_mapParameter(Effect::Parameters::get(list, name), atMin, atMax, atMid);
-}
-
 // A failed detection corrects nothing.
 template <typename T>
 T waitFor(const std::shared_ptr<IFuture<T>>& future, T fallback) {
@@ -137,11 +133,11 @@ bool LensCorrectionEffect::processImage(EffectCallContext& ctx) {
     const auto& P = parameters;
     const float rawCaR = valueOf(P, "ChromaticAberrationR"), rawCaB = valueOf(P, "ChromaticAberrationB");
     const float fW = float(W), fH = float(H);
-    const float caR = map(P, "ChromaticAberrationR", 1 - 10 / fW, 1 + 10 / fW, 1);
-    const float caB = map(P, "ChromaticAberrationB", 1 - 10 / fW, 1 + 10 / fW, 1);
-    const float k = map(P, "Distortion", 0.17f, -0.0728f, 0);
-    const float thetaV = map(P, "Vertical", 0.52359879f, -0.52359879f, 0);
-    const float thetaH = map(P, "Horizontal", 0.52359879f, -0.52359879f, 0);
+    const float caR = P.mapped("ChromaticAberrationR", 1 - 10 / fW, 1 + 10 / fW, 1);
+    const float caB = P.mapped("ChromaticAberrationB", 1 - 10 / fW, 1 + 10 / fW, 1);
+    const float k = P.mapped("Distortion", 0.17f, -0.0728f, 0);
+    const float thetaV = P.mapped("Vertical", 0.52359879f, -0.52359879f, 0);
+    const float thetaH = P.mapped("Horizontal", 0.52359879f, -0.52359879f, 0);
     const float rotate = valueOf(P, "Rotate");
     const float thetaR = rotate * 0.00523598772f * std::fabs(rotate / 100);
     const float s = valueOf(P, "Scale") / 100;

@@ -13,10 +13,6 @@ namespace {
 
 const char kIdentifier[] = "VEXALensVignetteEffect";
 
-float map(const std::vector<Parameter>& list, const char* name, float atMin, float atMax, float atMid) {
-    return Effect::Parameters::_mapParameter(Effect::Parameters::get(list, name), atMin, atMax, atMid);
-}
-
 }  // namespace
 
 LensVignetteEffect::LensVignetteEffect() : Effect(kIdentifier) { setParametersDefault(); }
@@ -29,8 +25,8 @@ bool LensVignetteEffect::processImage(EffectCallContext& ctx) {
     const ImageDataPtrConst input = inputApartFromOutput(ctx);
     if (!input || input->area() <= 0) return true;
     const int w = input->width(), h = input->height();
-    const float A = map(parameters, "Amount", 0.75f, 1.3f, 1.0f);
-    const float m = map(parameters, "Midpoint", 0.0f, 1.0f, 0.5f);
+    const float A = parameters.mapped("Amount", 0.75f, 1.3f, 1.0f);
+    const float m = parameters.mapped("Midpoint", 0.0f, 1.0f, 0.5f);
 
     // Without a picture or a region the input is the whole picture.
     const int W = ctx.image ? ctx.image->width() : w, H = ctx.image ? ctx.image->height() : h;
