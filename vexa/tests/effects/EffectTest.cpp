@@ -132,6 +132,48 @@ TEST(Effect, MappedByNameReadsThatSliderAndMissingGivesTheCentre) {
     EXPECT_FLOAT_EQ(list.mapped("Missing", 2, 10, 4), 4);
 }
 
+
+class OutputSizingEffect : public TwoParameterEffect {
+public:
+    using Effect::inputApartFromOutput;
+    using Effect::outputAtInputSize;
+};
+
+TEST(Effect, OutputIsMadeAtTheInputsSizeAndKeptWhenItFits) {
+    using vexa::ImageData;
+    enum class Given { None, OtherSize, Fitting, TheInput };
+    for (const Given given : {Given::None, Given::OtherSize, Given::Fitting, Given::TheInput}) {
+        for (const bool apart : {false, true}) {
+            const auto input = std::make_shared<ImageData>(vexa::Size{4, 3}, vexa::ImageDataColorProfileType_ProPhoto);
+            vexa::EffectCallContext ctx;
+            ctx.input = input;
+            if (given == Given::OtherSize) ctx.output = std::make_shared<ImageData>(vexa::Size{2, 2}, vexa::ImageDataColorProfileType_sRGB);
+            if (given == Given::Fitting)
+                ctx.output = std::make_shared<ImageData>(vexa::Size{4, 3}, vexa::ImageDataColorProfileType_sRGB);
+            if (given == Given::TheInput) ctx.output = input;
+            const auto before = ctx.output;
+            vexa::ImageDataPtrConst source = input;
+            if (apart) {
+                source = OutputSizingEffect::inputApartFromOutput(ctx);
+            } else {
+                OutputSizingEffect::outputAtInputSize(ctx);
+            }
+            SCOPED_TRACE(testing::Message() << int(given) << " apart " << apart);
+            ASSERT_TRUE(ctx.output);
+            EXPECT_EQ(ctx.output->size(), input->size());
+            const bool fits = given == Given::Fitting || given == Given::TheInput;
+            if (fits) {
+                EXPECT_EQ(ctx.output, before);
+            } else {
+                EXPECT_EQ(ctx.output->colorProfileType(), vexa::ImageDataColorProfileType_ProPhoto);
+            }
+            // Reading from the output it writes would see half-written pixels.
+            if (apart) {
+                EXPECT_EQ(source.get() == input.get(), given != Given::TheInput);
+            }
+        }
+    }
+}
 TEST(Effect, SetParametersTestStrength) {
     TwoParameterEffect e;
     e.setParametersTest(0);

@@ -37,7 +37,7 @@ bool BlurEffect::processImage(EffectCallContext& ctx) {
     bool done = false;
     if (ctx.input) {
         const int r = boxSize(ctx.input->width(), look::pictureSize(ctx).width, radius);
-        look::outputAtInputSize(ctx);
+        outputAtInputSize(ctx);
         const int w = ctx.output->width(), h = ctx.output->height();
         const int step = w * int(sizeof(PixelRGB<float>));
         const auto* src = reinterpret_cast<const float*>(ctx.input->data());
@@ -54,7 +54,7 @@ bool BlurEffect::processImageOCL(EffectCallContext& ctx) {
     if (!ctx.input) return false;
     const float radius = parameters.empty() ? 1.0f : parameters.front().value;
     const int r = boxSize(ctx.input->width(), look::pictureSize(ctx).width, radius);
-    look::outputAtInputSize(ctx);
+    outputAtInputSize(ctx);
     const int w = ctx.input->width(), h = ctx.input->height();
     if (w <= 0 || h <= 0) return true;
     std::shared_ptr<CLContext> context = CLContextsManager::instance().getNextContext();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include <vexa/blur_detail_effects/LookEffectSupport.h>
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/PixelLoops.h>
 
@@ -52,7 +51,7 @@ bool ClarityEffect::processImage(EffectCallContext& ctx) {
     const Parameter* p = Parameters::get(parameters, "Clarity");
     const float a = 0.016f * (p ? p->value : 0.0f);
     const int w = ctx.input->width(), h = ctx.input->height();
-    look::outputAtInputSize(ctx);
+    outputAtInputSize(ctx);
     if (w <= 0 || h <= 0) return true;
     const float scale = callScale(ctx);
     // A stand-in layer input is the input itself, whose pixels a key does not name.

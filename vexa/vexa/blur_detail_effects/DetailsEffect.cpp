@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <vexa/blur_detail_effects/LookEffectSupport.h>
 #include <vexa/denoise/BaseDetailSplit.h>
 #include <vexa/imaging/LegacyBlur.h>
 #include <vexa/imaging/LegacyTone.h>
@@ -79,7 +78,7 @@ bool DetailsEffect::processImage(EffectCallContext& ctx) {
     const float p = Parameters::_mapParameter(Parameters::get(parameters, "HighlightsProtection"), 0.0f, 1.0f, 0.5f);
     const float k = Parameters::_mapParameter(Parameters::get(parameters, "Masking"), -1.0f, 0.6f, -0.9f);
     const int w = ctx.input->width(), h = ctx.input->height();
-    look::outputAtInputSize(ctx);
+    outputAtInputSize(ctx);
     if (w <= 0 || h <= 0) return true;
 
     ImageData clipped(*ctx.input);

@@ -1,6 +1,5 @@
 #include <vexa/blur_detail_effects/HotAndColdPixelsEffect.h>
 
-#include <vexa/blur_detail_effects/LookEffectSupport.h>
 #include <vexa/imaging/PixelLoops.h>
 
 namespace vexa {
@@ -11,7 +10,7 @@ HotAndColdPixelsEffect::HotAndColdPixelsEffect() {
 }
 
 bool HotAndColdPixelsEffect::processImage(EffectCallContext& ctx) {
-    look::outputAtInputSize(ctx);
+    outputAtInputSize(ctx);
     const PixelRGB<float>* in = ctx.input->data();
     PixelRGB<float>* out = ctx.output->data();
     const bool hot = showHotPixels, cold = showColdPixels;

@@ -1,8 +1,8 @@
 #pragma once
 
 // Small pieces the blur and look effects share: the call's region, the sliders by name, the
-// variant of the looks with several types, the early pass-through, the output's size, the
-// reduced working copy and the grown update region. Internal to the library.
+// variant of the looks with several types, the early pass-through, the reduced working copy
+// and the grown update region. Internal to the library.
 
 #include <algorithm>
 #include <cmath>
@@ -47,12 +47,6 @@ struct ParameterMapper {
 inline bool passThrough(const ImageDataPtrConst& input, ImageDataPtr& output) {
     input->copyTo(output);
     return true;
-}
-
-// Makes sure the output exists at the input's size, for passes that write every pixel of it.
-inline void outputAtInputSize(EffectCallContext& ctx) {
-    if (!ctx.output || ctx.output->size() != ctx.input->size())
-        ctx.output = std::make_shared<ImageData>(ctx.input->size(), ctx.input->colorProfileType());
 }
 
 // The look index of a type slider: value / 10 rounded half away from zero.

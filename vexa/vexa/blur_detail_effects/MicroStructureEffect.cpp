@@ -106,7 +106,7 @@ bool MicroStructureEffect::processImage(EffectCallContext& ctx) {
     const float s = Parameters::_mapParameter(Parameters::get(parameters, "Softness"), 0.03f, 0.2f, 0.1f);
     if (a == 0.0f) return look::passThrough(ctx.input, ctx.output);
     const int w = ctx.input->width(), h = ctx.input->height();
-    look::outputAtInputSize(ctx);
+    outputAtInputSize(ctx);
     if (w <= 0 || h <= 0) return true;
     const float q = callScale(ctx);
     const float sig = std::max(float(w) * (0.09765625f * s) * q, 1.0f);

@@ -43,7 +43,7 @@ bool StructureEffect::processImage(EffectCallContext& ctx) {
     const float a = v < 0.0f ? 0.005f * v : 0.01f * v;
     if (0.5f + a == 0.5f) return look::passThrough(ctx.input, ctx.output);
     const int w = ctx.input->width(), h = ctx.input->height();
-    look::outputAtInputSize(ctx);
+    outputAtInputSize(ctx);
     if (w <= 0 || h <= 0) return true;
     const float q = callScale(ctx);
 

@@ -25,8 +25,7 @@ bool StructureHDREffect::processImage(EffectCallContext& ctx) {
     const float s = Parameters::_mapParameter(Parameters::get(parameters, "Softness"), 0.4f, 4.75f, 1.0f);
     const float b = Parameters::_mapParameter(Parameters::get(parameters, "Boost"), 0.001f, 1.0f, 0.423114f);
     const float q = callScale(ctx);
-    if (!ctx.output || ctx.output->size() != C.size())
-        ctx.output = std::make_shared<ImageData>(C.size(), C.colorProfileType());
+    outputAtInputSize(ctx);
     if (w <= 0 || h <= 0) return true;
     zaze_guided_filter_rgb(reinterpret_cast<const float*>(C.data()), reinterpret_cast<float*>(ctx.output->data()),
                            uint64_t(w), uint64_t(h), float(w) * 0.0061946902f * s * q, b * 0.14f);

@@ -266,8 +266,7 @@ bool LUTMappingEffect::processImageOCL(EffectCallContext& ctx) {
         // The CPU grid belongs to the previous file; drop it so the CPU road never uses it.
         mapper.reset();
     }
-    if (!ctx.output || ctx.output->size() != ctx.input->size())
-        ctx.output = std::make_shared<ImageData>(ctx.input->size(), ctx.input->colorProfileType());
+    outputAtInputSize(ctx);
     const size_t n = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
     if (n == 0) return true;
     const size_t bytes = n * sizeof(PixelRGB<float>);

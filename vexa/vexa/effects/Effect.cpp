@@ -113,11 +113,16 @@ float Effect::callScale(const EffectCallContext& ctx) {
     return float(ctx.image->width()) / float(ctx.roi.width);
 }
 
+void Effect::outputAtInputSize(EffectCallContext& ctx) {
+    if (!ctx.output || ctx.output->size() != ctx.input->size())
+        ctx.output = std::make_shared<ImageData>(ctx.input->size(), ctx.input->colorProfileType());
+}
+
 ImageDataPtrConst Effect::inputApartFromOutput(EffectCallContext& ctx) {
+    // A copy only when output and input are one image, which already has the input's size.
     const ImageDataPtrConst input =
         ctx.output.get() == ctx.input.get() ? std::make_shared<ImageData>(*ctx.input) : ctx.input;
-    if (!ctx.output || ctx.output->size() != input->size())
-        ctx.output = std::make_shared<ImageData>(input->size(), input->colorProfileType());
+    outputAtInputSize(ctx);
     return input;
 }
 

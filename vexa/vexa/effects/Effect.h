@@ -93,9 +93,11 @@ protected:
     // Source width over the width of the call's rectangle, so that radii measured on the whole
     // picture come out alike at every preview size; 1 without a source image.
     static float callScale(const EffectCallContext& ctx);
-    // For passes that write the output before they have read all of the input: makes sure the
-    // output exists at the input's size, and returns the input, or a copy of it when the two are
-    // one image.
+    // Makes sure the output exists at the input's size, for passes that write every pixel of it:
+    // a missing or differently sized output is replaced by a new one of the input's profile.
+    static void outputAtInputSize(EffectCallContext& ctx);
+    // For passes that write the output before they have read all of the input: the output as
+    // outputAtInputSize leaves it, and the input, or a copy of it when the two are one image.
     static ImageDataPtrConst inputApartFromOutput(EffectCallContext& ctx);
 
     int32_t verboseLevel = 0;

@@ -91,8 +91,7 @@ PointF LensCorrectionEffect::getImageViewCenterPos(const std::shared_ptr<Image>&
 bool LensCorrectionEffect::processImage(EffectCallContext& ctx) {
     if (!ctx.input) return true;
     const int w = ctx.input->width(), h = ctx.input->height();
-    if (!ctx.output || ctx.output->size() != ctx.input->size())
-        ctx.output = std::make_shared<ImageData>(ctx.input->size(), ctx.input->colorProfileType());
+    outputAtInputSize(ctx);
     if (w <= 0 || h <= 0) return true;
     if (!lastProcessMask || lastProcessMask->size() != ctx.output->size())
         lastProcessMask = std::make_shared<MaskImage>(ctx.output->size(), 1.0f);
