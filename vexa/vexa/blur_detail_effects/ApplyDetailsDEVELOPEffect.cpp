@@ -21,9 +21,9 @@ std::vector<Parameter> ApplyDetailsDEVELOPEffect::getDefaultParameters() const {
 }
 
 bool ApplyDetailsDEVELOPEffect::processImage(EffectCallContext& ctx) {
-    const float A = Parameters::_mapParameter(Parameters::get(parameters, "Amount"), 0.0f, 1.0f, 0.5f);
-    const float R = Parameters::_mapParameter(Parameters::get(parameters, "Radius"), 0.5f, 1.5f, 0.6f);
-    const float M = Parameters::_mapParameter(Parameters::get(parameters, "Masking"), 0.0f, 1.0f, 0.35f);
+    const float A = parameters.mapped("Amount", 0.0f, 1.0f, 0.5f);
+    const float R = parameters.mapped("Radius", 0.5f, 1.5f, 0.6f);
+    const float M = parameters.mapped("Masking", 0.0f, 1.0f, 0.35f);
     const int w = ctx.input->width(), h = ctx.input->height();
     // The blur writes the output before the pass reads the input.
     const ImageDataPtrConst input = inputApartFromOutput(ctx);

@@ -75,8 +75,8 @@ bool DetailsEffect::processImage(EffectCallContext& ctx) {
     };
     const float s = detail("Overall_Small_Detail"), m = detail("Overall_Medium_Detail"),
                 l = detail("Overall_Large_Detail");
-    const float p = Parameters::_mapParameter(Parameters::get(parameters, "HighlightsProtection"), 0.0f, 1.0f, 0.5f);
-    const float k = Parameters::_mapParameter(Parameters::get(parameters, "Masking"), -1.0f, 0.6f, -0.9f);
+    const float p = parameters.mapped("HighlightsProtection", 0.0f, 1.0f, 0.5f);
+    const float k = parameters.mapped("Masking", -1.0f, 0.6f, -0.9f);
     const int w = ctx.input->width(), h = ctx.input->height();
     outputAtInputSize(ctx);
     if (w <= 0 || h <= 0) return true;

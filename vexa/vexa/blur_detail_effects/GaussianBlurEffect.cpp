@@ -48,8 +48,8 @@ GaussianBlurEffect::Plan GaussianBlurEffect::plan(Size input, const Rect& rect, 
 }
 
 bool GaussianBlurEffect::processImage(EffectCallContext& ctx) {
-    const float o = Parameters::_mapParameter(Parameters::get(parameters, "Opacity"), 0.0f, 1.0f, 0.5f);
-    const float a = Parameters::_mapParameter(Parameters::get(parameters, "Amount"), 0.5f, 20.0f, 10.25f);
+    const float o = parameters.mapped("Opacity", 0.0f, 1.0f, 0.5f);
+    const float a = parameters.mapped("Amount", 0.5f, 20.0f, 10.25f);
     if (a == 0.5f || o == 0.0f) return look::passThrough(ctx.input, ctx.output);
     const ImageDataPtrConst input = inputApartFromOutput(ctx);
     const int w = input->width(), h = input->height();

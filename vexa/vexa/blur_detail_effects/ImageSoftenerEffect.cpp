@@ -23,9 +23,9 @@ int ImageSoftenerEffect::filterRadius(float rr, int shortSide) {
 }
 
 bool ImageSoftenerEffect::processImage(EffectCallContext& ctx) {
-    const float a = Parameters::_mapParameter(Parameters::get(parameters, "Amount"), 0.0f, 1.0f, 0.5f);
-    const float eps = Parameters::_mapParameter(Parameters::get(parameters, "Epsilon"), 0.01f, 0.6f, 0.16f);
-    const float rr = Parameters::_mapParameter(Parameters::get(parameters, "Radius"), 5.0f, 50.0f, 27.5f);
+    const float a = parameters.mapped("Amount", 0.0f, 1.0f, 0.5f);
+    const float eps = parameters.mapped("Epsilon", 0.01f, 0.6f, 0.16f);
+    const float rr = parameters.mapped("Radius", 5.0f, 50.0f, 27.5f);
     if (a == 0.0f) return look::passThrough(ctx.input, ctx.output);
     const ImageDataPtrConst input = inputApartFromOutput(ctx);
     const int w = input->width(), h = input->height();

@@ -102,8 +102,8 @@ std::vector<Parameter> MicroStructureEffect::getDefaultParameters() const {
 }
 
 bool MicroStructureEffect::processImage(EffectCallContext& ctx) {
-    const float a = Parameters::_mapParameter(Parameters::get(parameters, "Amount"), 0.0f, 1.0f, 0.5f);
-    const float s = Parameters::_mapParameter(Parameters::get(parameters, "Softness"), 0.03f, 0.2f, 0.1f);
+    const float a = parameters.mapped("Amount", 0.0f, 1.0f, 0.5f);
+    const float s = parameters.mapped("Softness", 0.03f, 0.2f, 0.1f);
     if (a == 0.0f) return look::passThrough(ctx.input, ctx.output);
     const int w = ctx.input->width(), h = ctx.input->height();
     outputAtInputSize(ctx);

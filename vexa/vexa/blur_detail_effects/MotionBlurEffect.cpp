@@ -128,7 +128,7 @@ Size MotionBlurEffect::rotatedSize(int w, int h, int angle) {
 }
 
 bool MotionBlurEffect::processImage(EffectCallContext& ctx) {
-    const float amount = Parameters::_mapParameter(Parameters::get(parameters, "Amount"), 0.0f, 1.0f, 0.5f);
+    const float amount = parameters.mapped("Amount", 0.0f, 1.0f, 0.5f);
     const Parameter* pd = Parameters::get(parameters, "Distance");
     const Parameter* pa = Parameters::get(parameters, "Angle");
     const int distance = pd ? int(pd->value) : 0;

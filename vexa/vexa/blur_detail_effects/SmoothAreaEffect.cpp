@@ -33,8 +33,8 @@ std::vector<Parameter> SmoothAreaEffect::getDefaultParameters() const {
 }
 
 bool SmoothAreaEffect::processImage(EffectCallContext& ctx) {
-    const float a = Parameters::_mapParameter(Parameters::get(parameters, "Area"), 0.0f, 1.0f, 0.5f);
-    const float s = Parameters::_mapParameter(Parameters::get(parameters, "Strength"), 0.1f, 3.0f, 1.0f);
+    const float a = parameters.mapped("Area", 0.0f, 1.0f, 0.5f);
+    const float s = parameters.mapped("Strength", 0.1f, 3.0f, 1.0f);
     const ImageDataPtrConst input = inputApartFromOutput(ctx);
     const int w = input->width(), h = input->height();
     if (w <= 0 || h <= 0) return true;

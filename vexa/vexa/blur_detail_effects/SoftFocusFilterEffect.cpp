@@ -91,8 +91,8 @@ float SoftFocusFilterEffect::medianLevel(const ImageData& image) {
 bool SoftFocusFilterEffect::run(int variant, const ImageDataPtrConst& input, const ImageDataPtr& output,
                                 const ImageDataPtrConst& reference, const Rect& rect,
                                 const std::shared_ptr<Image>& image) {
-    const float a = Parameters::_mapParameter(Parameters::get(parameters, "Amount"), 0.0f, 1.0f, 0.5f);
-    const float e = Parameters::_mapParameter(Parameters::get(parameters, "Brightness"), 0.9f, 1.1f, 1.0f);
+    const float a = parameters.mapped("Amount", 0.0f, 1.0f, 0.5f);
+    const float e = parameters.mapped("Brightness", 0.9f, 1.1f, 1.0f);
     ImageDataPtr out = output;
     if (a == 0.0f || std::isnan(a)) return look::passThrough(input, out);
     const int w = input->width(), h = input->height();

@@ -38,8 +38,8 @@ std::vector<Parameter> StructureEffect::getDefaultParameters() const {
 bool StructureEffect::processImage(EffectCallContext& ctx) {
     const Parameter* amount = Parameters::get(parameters, "Amount");
     const float v = amount ? amount->value : 0.0f;
-    const float s = Parameters::_mapParameter(Parameters::get(parameters, "Softness"), 0.2f, 4.0f, 2.0f);
-    const float b = Parameters::_mapParameter(Parameters::get(parameters, "Boost"), 0.1f, 2.0f, 1.0f);
+    const float s = parameters.mapped("Softness", 0.2f, 4.0f, 2.0f);
+    const float b = parameters.mapped("Boost", 0.1f, 2.0f, 1.0f);
     const float a = v < 0.0f ? 0.005f * v : 0.01f * v;
     if (0.5f + a == 0.5f) return look::passThrough(ctx.input, ctx.output);
     const int w = ctx.input->width(), h = ctx.input->height();

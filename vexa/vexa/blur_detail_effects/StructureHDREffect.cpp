@@ -21,9 +21,9 @@ bool StructureHDREffect::processImage(EffectCallContext& ctx) {
     // A copy, so that an output that is the input still has the input to mix with.
     const ImageData C(*ctx.input);
     const int w = C.width(), h = C.height();
-    const float c = Parameters::_mapParameter(Parameters::get(parameters, "Amount"), -1.0f, 1.0f, 0.0f);
-    const float s = Parameters::_mapParameter(Parameters::get(parameters, "Softness"), 0.4f, 4.75f, 1.0f);
-    const float b = Parameters::_mapParameter(Parameters::get(parameters, "Boost"), 0.001f, 1.0f, 0.423114f);
+    const float c = parameters.mapped("Amount", -1.0f, 1.0f, 0.0f);
+    const float s = parameters.mapped("Softness", 0.4f, 4.75f, 1.0f);
+    const float b = parameters.mapped("Boost", 0.001f, 1.0f, 0.423114f);
     const float q = callScale(ctx);
     outputAtInputSize(ctx);
     if (w <= 0 || h <= 0) return true;

@@ -26,7 +26,7 @@ std::vector<Parameter> SuperStructureEffect::getDefaultParameters() const {
 }
 
 bool SuperStructureEffect::processImage(EffectCallContext& ctx) {
-    const float a = Parameters::_mapParameter(Parameters::get(parameters, "Amount"), 0.0f, 1.0f, 0.5f);
+    const float a = parameters.mapped("Amount", 0.0f, 1.0f, 0.5f);
     // The input may be the output: keep what the mix needs.
     const ImageData I(*ctx.input);
     ctx.input->copyTo(ctx.output);

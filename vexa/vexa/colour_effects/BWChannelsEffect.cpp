@@ -82,7 +82,7 @@ bool BWChannelsEffect::processImage(EffectCallContext& ctx) {
     float mapped[12];
     for (int n = 0; n < 12; ++n) {
         const Control& c = kControls[n];
-        mapped[n] = Parameters::_mapParameter(Parameters::get(parameters, c.name), c.atMin, c.atMax, c.atCentre);
+        mapped[n] = parameters.mapped(c.name, c.atMin, c.atMax, c.atCentre);
     }
     auto lists = std::make_shared<HueLists>();
     for (int n = 0; n < 6; ++n) {

@@ -47,8 +47,8 @@ float BlackWhiteEffect::medianLuma(const PixelRGB<float>* pixels, size_t count) 
 }
 
 bool BlackWhiteEffect::processImage(EffectCallContext& ctx) {
-    const float w = Parameters::_mapParameter(Parameters::get(parameters, kWhites), -1.0f, 1.0f, 0.00001f);
-    const float b = Parameters::_mapParameter(Parameters::get(parameters, kBlacks), -1.0f, 1.0f, 0.00001f);
+    const float w = parameters.mapped(kWhites, -1.0f, 1.0f, 0.00001f);
+    const float b = parameters.mapped(kBlacks, -1.0f, 1.0f, 0.00001f);
     const ImageDataPtrConst& source = ctx.reference ? ctx.reference : ctx.input;
     const size_t count = size_t(std::max(source->width(), 0)) * size_t(std::max(source->height(), 0));
     const float m = medianLuma(source->data(), count);

@@ -51,7 +51,7 @@ PixelRGB<float> ChannelMixerEffect::mixColour(const float* m, const PixelRGB<flo
 bool ChannelMixerEffect::processImage(EffectCallContext& ctx) {
     std::array<float, 12> m;
     for (int n = 0; n < 12; ++n)
-        m[size_t(n)] = Parameters::_mapParameter(Parameters::get(parameters, kNames[n]), -2.0f, 2.0f, 0.0f);
+        m[size_t(n)] = parameters.mapped(kNames[n], -2.0f, 2.0f, 0.0f);
     auto makeFunction = [this, m]() -> BakedColourTable::ColourFunction {
         return [this, m](const PixelRGB<float>& c) { return mixColour(m.data(), c); };
     };

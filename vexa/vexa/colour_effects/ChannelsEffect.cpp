@@ -90,8 +90,7 @@ bool ChannelsEffect::processImage(EffectCallContext& ctx) {
     key.reserve(24);
     for (const Group& g : kGroups)
         for (const char* range : kRanges)
-            key.push_back(Parameters::_mapParameter(Parameters::get(parameters, std::string(1, g.prefix) + range),
-                                                    g.atMin, g.atMax, g.atCentre));
+            key.push_back(parameters.mapped(std::string(1, g.prefix) + range, g.atMin, g.atMax, g.atCentre));
     // The hue tables only matter to a refill, so they are built only for one.
     auto makeFunction = [&key]() -> BakedColourTable::ColourFunction {
         auto tables = std::make_shared<const HueTables>(

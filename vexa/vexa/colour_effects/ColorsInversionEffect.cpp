@@ -43,7 +43,7 @@ PixelRGB<float> ColorsInversionEffect::invertHue(const PixelRGB<float>& c) {
 }
 
 bool ColorsInversionEffect::processImage(EffectCallContext& ctx) {
-    const float x = Parameters::_mapParameter(Parameters::get(parameters, kSwitch), -1.0f, 1.0f, 0.0f);
+    const float x = parameters.mapped(kSwitch, -1.0f, 1.0f, 0.0f);
     const PixelRGB<float>* in = ctx.input->data();
     PixelRGB<float>* out = ctx.output->data();
     const int w = ctx.input->width(), h = ctx.input->height();

@@ -30,8 +30,8 @@ std::vector<Parameter> ColorsTintEffect::getDefaultParameters() const {
 }
 
 bool ColorsTintEffect::processImage(EffectCallContext& ctx) {
-    const float w = Parameters::_mapParameter(Parameters::get(parameters, kWarm), -1.0f, 1.0f, 0.0f);
-    const float c = Parameters::_mapParameter(Parameters::get(parameters, kCool), -1.0f, 1.0f, 0.0f);
+    const float w = parameters.mapped(kWarm, -1.0f, 1.0f, 0.0f);
+    const float c = parameters.mapped(kCool, -1.0f, 1.0f, 0.0f);
     float warm[3], cool[3];
     legacy::LGFX_WarmthToRGBTransformCoeff(w, warm);
     legacy::LGFX_WarmthToRGBTransformCoeff(c, cool);

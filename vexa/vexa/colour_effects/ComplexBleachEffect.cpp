@@ -82,13 +82,13 @@ uint64_t ComplexBleachEffect::referenceHashOf(const ImageData& image) {
 }
 
 bool ComplexBleachEffect::processImage(EffectCallContext& ctx) {
-    float B = Parameters::_mapParameter(Parameters::get(parameters, kBrightness), -2.0f, 2.0f, 0.0f);
-    float S = Parameters::_mapParameter(Parameters::get(parameters, kSaturation), 0.0f, 2.0f, 1.0f);
+    float B = parameters.mapped(kBrightness, -2.0f, 2.0f, 0.0f);
+    float S = parameters.mapped(kSaturation, 0.0f, 2.0f, 1.0f);
     if (S > 1.0f) S = (S - 1.0f) * 0.2f + 1.0f;
-    const float C = Parameters::_mapParameter(Parameters::get(parameters, kContrast), 0.0f, 1.0f, 0.5f);
-    float G = Parameters::_mapParameter(Parameters::get(parameters, kLocalContrast), 0.0f, 1.0f, 0.5f);
+    const float C = parameters.mapped(kContrast, 0.0f, 1.0f, 0.5f);
+    float G = parameters.mapped(kLocalContrast, 0.0f, 1.0f, 0.5f);
     if (G > 0.5f) G = (G - 0.5f) * 5.0f + 0.5f;
-    const float A = Parameters::_mapParameter(Parameters::get(parameters, kAmount), 0.0f, 1.0f, 0.5f);
+    const float A = parameters.mapped(kAmount, 0.0f, 1.0f, 0.5f);
 
     if (A == 0.0f) {
         ctx.input->copyTo(ctx.output);

@@ -51,8 +51,8 @@ bool CrossProcessingEffect::processImage(EffectCallContext& ctx) {
         return false;
     }
     const Params& look = _mappingParams[size_t(index)];
-    const float A = Parameters::_mapParameter(Parameters::get(parameters, kAmount), look.amountLow, look.amountHigh,
-                                              (look.amountLow + look.amountHigh) * 0.5f);
+    const float A =
+        parameters.mapped(kAmount, look.amountLow, look.amountHigh, (look.amountLow + look.amountHigh) * 0.5f);
     if (A == 0.0f) {
         ctx.input->copyTo(ctx.output);
         return true;

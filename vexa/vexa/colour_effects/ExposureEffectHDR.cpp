@@ -22,7 +22,7 @@ std::vector<Parameter> ExposureEffectHDR::getDefaultParameters() const {
 }
 
 bool ExposureEffectHDR::processImage(EffectCallContext& ctx) {
-    const float k = Parameters::_mapParameter(Parameters::get(parameters, kExposure), 0.74f, 1.56f, 1.0f);
+    const float k = parameters.mapped(kExposure, 0.74f, 1.56f, 1.0f);
     const PixelRGB<float>* in = ctx.input->data();
     PixelRGB<float>* out = ctx.output->data();
     forEachPixel(ctx.input->width(), ctx.input->height(), [&](size_t i) {

@@ -60,8 +60,8 @@ std::vector<Parameter> FoliageEnhanceEffect::getDefaultParameters() const {
 }
 
 bool FoliageEnhanceEffect::processImage(EffectCallContext& ctx) {
-    const float shift = Parameters::_mapParameter(Parameters::get(parameters, kShift), -1.0f, 1.0f, 0.0f);
-    const float amount = Parameters::_mapParameter(Parameters::get(parameters, kAmount), 0.0f, 1.2f, 0.6f);
+    const float shift = parameters.mapped(kShift, -1.0f, 1.0f, 0.0f);
+    const float amount = parameters.mapped(kAmount, 0.0f, 1.2f, 0.6f);
     auto makeFunction = [shift, amount]() -> BakedColourTable::ColourFunction {
         auto powers = std::make_shared<const Powers>();
         return [powers, shift, amount](const PixelRGB<float>& c) { return foliage(*powers, shift, amount, c); };

@@ -43,8 +43,8 @@ std::vector<Parameter> HighlightsEffectHDR::getDefaultParameters() const {
 }
 
 bool HighlightsEffectHDR::processImage(EffectCallContext& ctx) {
-    const float h = Parameters::_mapParameter(Parameters::get(parameters, kHighlights), -1.0f, 1.0f, 0.0f);
-    const float s = Parameters::_mapParameter(Parameters::get(parameters, kShadows), -1.0f, 1.0f, 0.0f);
+    const float h = parameters.mapped(kHighlights, -1.0f, 1.0f, 0.0f);
+    const float s = parameters.mapped(kShadows, -1.0f, 1.0f, 0.0f);
     if (h == 0.0f && s == 0.0f) {
         ctx.input->copyTo(ctx.output);
         return true;

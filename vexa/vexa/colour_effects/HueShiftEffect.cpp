@@ -66,7 +66,7 @@ PixelRGB<float> HueShiftEffect::turnColour(float w, const PixelRGB<float>& c) co
 }
 
 bool HueShiftEffect::processImage(EffectCallContext& ctx) {
-    const float w = Parameters::_mapParameter(Parameters::get(parameters, kHue), 0.5f, -0.5f, 0.0f);
+    const float w = parameters.mapped(kHue, 0.5f, -0.5f, 0.0f);
     if (w == 0.0f) {
         ctx.input->copyTo(ctx.output);
         return true;

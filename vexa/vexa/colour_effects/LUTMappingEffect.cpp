@@ -240,9 +240,9 @@ bool LUTMappingEffect::processImageOCL(EffectCallContext& ctx) {
         ctx.input->copyTo(ctx.output);
         return true;
     }
-    const float a = Parameters::_mapParameter(Parameters::get(parameters, kAmount), 0.0f, 1.0f, 0.5f);
-    const float s = Parameters::_mapParameter(Parameters::get(parameters, kSaturation), 0.0f, 2.0f, 1.0f);
-    const float k = Parameters::_mapParameter(Parameters::get(parameters, kContrast), 0.7f, 1.3f, 1.0f);
+    const float a = parameters.mapped(kAmount, 0.0f, 1.0f, 0.5f);
+    const float s = parameters.mapped(kSaturation, 0.0f, 2.0f, 1.0f);
+    const float k = parameters.mapped(kContrast, 0.7f, 1.3f, 1.0f);
 
     std::lock_guard<std::mutex> state(stateMutex);
     const auto& contexts = CLContextsManager::instance().contexts;
@@ -299,7 +299,7 @@ bool LUTMappingEffect::processImage(EffectCallContext& ctx) {
         ctx.input->copyTo(ctx.output);
         return true;
     }
-    const float a = Parameters::_mapParameter(Parameters::get(parameters, kAmount), 0.0f, 1.0f, 0.5f);
+    const float a = parameters.mapped(kAmount, 0.0f, 1.0f, 0.5f);
     if (!fileExists(path)) {
         ctx.input->copyTo(ctx.output);
         return true;
@@ -314,8 +314,8 @@ bool LUTMappingEffect::processImage(EffectCallContext& ctx) {
         ctx.input->copyTo(ctx.output);
         return true;
     }
-    const float s = Parameters::_mapParameter(Parameters::get(parameters, kSaturation), 0.0f, 2.0f, 1.0f);
-    const float k = Parameters::_mapParameter(Parameters::get(parameters, kContrast), 0.7f, 1.3f, 1.0f);
+    const float s = parameters.mapped(kSaturation, 0.0f, 2.0f, 1.0f);
+    const float k = parameters.mapped(kContrast, 0.7f, 1.3f, 1.0f);
     const TetrahedralLUTMapper& table = *grid;
     const PixelRGB<float>* in = ctx.input->data();
     PixelRGB<float>* out = ctx.output->data();

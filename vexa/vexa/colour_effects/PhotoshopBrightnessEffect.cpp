@@ -35,7 +35,7 @@ float PhotoshopBrightnessEffect::curveValue(float b, float x) {
 }
 
 bool PhotoshopBrightnessEffect::processImage(EffectCallContext& ctx) {
-    const float b = Parameters::_mapParameter(Parameters::get(parameters, kBrightness), -1.0f, 1.0f, 0.0f);
+    const float b = parameters.mapped(kBrightness, -1.0f, 1.0f, 0.0f);
     auto counter = builds;
     const std::shared_ptr<const zaze::curve_t> curve = curveCache
                                                            ->get(b,

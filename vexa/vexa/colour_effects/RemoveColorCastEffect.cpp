@@ -88,7 +88,7 @@ std::vector<Parameter> RemoveColorCastEffect::getDefaultParameters() const {
 }
 
 float RemoveColorCastEffect::amount() const {
-    return Parameters::_mapParameter(Parameters::get(parameters, kAmount), 0.0f, 1.0f, 0.5f);
+    return parameters.mapped(kAmount, 0.0f, 1.0f, 0.5f);
 }
 
 bool RemoveColorCastEffect::processImage(EffectCallContext& ctx) {

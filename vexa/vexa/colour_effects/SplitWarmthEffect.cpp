@@ -36,8 +36,8 @@ float SplitWarmthEffect::coolTemperature(float c) {
 }
 
 bool SplitWarmthEffect::processImage(EffectCallContext& ctx) {
-    const float w = Parameters::_mapParameter(Parameters::get(parameters, kWarm), -1.0f, 1.0f, 0.0f);
-    const float c = Parameters::_mapParameter(Parameters::get(parameters, kCool), -1.0f, 1.0f, 0.0f);
+    const float w = parameters.mapped(kWarm, -1.0f, 1.0f, 0.0f);
+    const float c = parameters.mapped(kCool, -1.0f, 1.0f, 0.0f);
     const float ws = w * std::fabs(w), cs = c * std::fabs(c);
 
     auto makeFunction = [ws, cs]() -> BakedColourTable::ColourFunction {

@@ -57,7 +57,7 @@ PixelRGB<float> VibranceEffect::vibrance(const PixelRGB<float>& c, float v) {
 }
 
 bool VibranceEffect::processImage(EffectCallContext& ctx) {
-    const float v = Parameters::_mapParameter(Parameters::get(parameters, kVibrance), -1.0f, 0.6f, 0.0f);
+    const float v = parameters.mapped(kVibrance, -1.0f, 0.6f, 0.0f);
     if (ocl) {
         std::lock_guard lock(oclMutex);
         ocl->setParams(ctx.input->data(), ctx.output->data(), ctx.input->width(), ctx.input->height(), v);

@@ -33,8 +33,8 @@ float WhiteBalanceEffect::targetTemperature(float slider, float reference) {
 }
 
 bool WhiteBalanceEffect::processImage(EffectCallContext& ctx) {
-    const float T = Parameters::_mapParameter(Parameters::get(parameters, kTemperature), -100.0f, 100.0f, 0.0f);
-    const float N = Parameters::_mapParameter(Parameters::get(parameters, kTint), -100.0f, 100.0f, 0.0f);
+    const float T = parameters.mapped(kTemperature, -100.0f, 100.0f, 0.0f);
+    const float N = parameters.mapped(kTint, -100.0f, 100.0f, 0.0f);
     float T0 = 6500.0f, N0 = 0.0f;
     if (ctx.image && ctx.image->imageSource()) {
         if (const ImageMetadataPtr metadata = ctx.image->imageSource()->metadata()) {

@@ -88,13 +88,13 @@ VignetteShape vignetteShapeFrom(const std::vector<Parameter>& list) {
     VignetteShape v;
     const Parameter* size = P::get(list, "Vignette Size");
     const Parameter* feather = P::get(list, "Feather");
-    v.darkMode = P::_mapParameter(P::get(list, "DarkMode"), 0.0f, 100.0f, 50.0f);
-    v.amount = P::_mapParameter(P::get(list, "Amount"), -1.0f, 1.0f, 0.0f);
+    v.darkMode = P::mapped(list, "DarkMode", 0.0f, 100.0f, 50.0f);
+    v.amount = P::mapped(list, "Amount", -1.0f, 1.0f, 0.0f);
     v.size = P::_mapParameter(size, 0.125f, 0.8f, 0.5f);
-    v.roundness = P::_mapParameter(P::get(list, "Roundness"), -1.0f, 1.0f, 0.0f);
+    v.roundness = P::mapped(list, "Roundness", -1.0f, 1.0f, 0.0f);
     v.feather = P::_mapParameter(feather, 0.15f, 5.33f, 2.74f);
-    v.innerLight = P::_mapParameter(P::get(list, "Inner Light"), 0.0f, 0.5f, 0.25f);
-    v.cropMode = P::_mapParameter(P::get(list, "CropMode"), 0.0f, 100.0f, 50.0f);
+    v.innerLight = P::mapped(list, "Inner Light", 0.0f, 0.5f, 0.25f);
+    v.cropMode = P::mapped(list, "CropMode", 0.0f, 100.0f, 50.0f);
     // Rounded rectangles take a narrower feather, and so do small shapes.
     if (v.roundness < 0.0f)
         v.feather = P::_mapParameter(feather, 0.15f, 5.33f + 4.58f * v.roundness, 2.74f + 2.29f * v.roundness);

@@ -22,7 +22,7 @@ AutoCTEffect::AutoCTEffect() {
 std::vector<Parameter> AutoCTEffect::getDefaultParameters() const { return {Parameter(kOpacity, 0, 100, 0, false)}; }
 
 bool AutoCTEffect::processImage(EffectCallContext& ctx) {
-    const float amount = Parameters::_mapParameter(Parameters::get(parameters, kOpacity), 0.0f, 1.0f, 0.5f);
+    const float amount = parameters.mapped(kOpacity, 0.0f, 1.0f, 0.5f);
     const ImageData& input = *ctx.input;
     if (ctx.output->size() != input.size()) return false;
     if (ctx.output.get() != ctx.input.get())

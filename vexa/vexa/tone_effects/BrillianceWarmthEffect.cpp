@@ -59,8 +59,8 @@ std::vector<Parameter> BrillianceWarmthEffect::getDefaultParameters() const {
 }
 
 bool BrillianceWarmthEffect::processImage(EffectCallContext& ctx) {
-    const float a = Parameters::_mapParameter(Parameters::get(parameters, kVividness), -1.0f, 2.0f, 0.0f);
-    const float b = Parameters::_mapParameter(Parameters::get(parameters, kWarmth), -0.25f, 0.5f, 0.0f);
+    const float a = parameters.mapped(kVividness, -1.0f, 2.0f, 0.0f);
+    const float b = parameters.mapped(kWarmth, -0.25f, 0.5f, 0.0f);
     const ImageData& input = *ctx.input;
     auto copy = [&] {
         if (ctx.output.get() != ctx.input.get())

@@ -139,8 +139,8 @@ bool ContrastColorRangeEffect::processImage(EffectCallContext& ctx) {
     const Parameter* strength = Parameters::get(parameters, kColorContrast);
     const int h = int(std::floor((hue ? hue->value : 0.0f) + 0.5f));
     const float s = strength ? strength->value : 0.0f;
-    const float b = Parameters::_mapParameter(Parameters::get(parameters, kBrightness), 0.9f, 1.1f, 1.0f);
-    const float k = Parameters::_mapParameter(Parameters::get(parameters, kContrast), 0.775f, 1.345f, 1.0f);
+    const float b = parameters.mapped(kBrightness, 0.9f, 1.1f, 1.0f);
+    const float k = parameters.mapped(kContrast, 0.775f, 1.345f, 1.0f);
     const ImageData& input = *ctx.input;
     auto copy = [&] {
         if (ctx.output.get() != ctx.input.get())

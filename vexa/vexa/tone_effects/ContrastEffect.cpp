@@ -33,7 +33,7 @@ std::vector<Parameter> ContrastEffect::getDefaultParameters() const {
 }
 
 bool ContrastEffect::processImage(EffectCallContext& ctx) {
-    const float c = Parameters::_mapParameter(Parameters::get(parameters, kContrast), -1.0f, 1.0f, 0.0f);
+    const float c = parameters.mapped(kContrast, -1.0f, 1.0f, 0.0f);
     // Our own reference: a concurrent call with another value may replace the cached curve.
     const std::shared_ptr<const zaze::curve_t> curve = curveCache->get(c, [c] { return makeContrastCurve(c); }).get();
     const zaze::curve_t& f = *curve;

@@ -26,7 +26,7 @@ std::vector<Parameter> ContrastLumaEffect::getDefaultParameters() const {
 }
 
 bool ContrastLumaEffect::processImage(EffectCallContext& ctx) {
-    const float c = Parameters::_mapParameter(Parameters::get(parameters, kContrastLuma), -1.0f, 1.0f, 0.0f);
+    const float c = parameters.mapped(kContrastLuma, -1.0f, 1.0f, 0.0f);
     const std::shared_ptr<const zaze::curve_t> curve = curveCache->get(c, [c] { return makeContrastCurve(c); }).get();
     const zaze::curve_t& f = *curve;
     const PixelRGB<float>* in = ctx.input->data();
