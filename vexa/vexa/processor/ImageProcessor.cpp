@@ -15,10 +15,6 @@ AdjustmentLayer* asAdjustment(const BaseLayerPtr& layer) {
     return layer && layer->type() == LayerType_Adjustment ? static_cast<AdjustmentLayer*>(layer.get()) : nullptr;
 }
 
-std::shared_ptr<ImageLayer> asImage(const BaseLayerPtr& layer) {
-    return layer && layer->type() == LayerType_Image ? std::static_pointer_cast<ImageLayer>(layer) : nullptr;
-}
-
 }  // namespace
 
 ImageProcessor::ImageProcessor()
@@ -27,7 +23,7 @@ ImageProcessor::ImageProcessor()
 ImageProcessor::ImageProcessor(const ImageProcessor& other) : ImageProcessor() {
     for (const auto& layer : other.layers_) {
         auto copy = layer->copy();
-        if (auto image = asImage(copy)) image->setUpdateCallback(updateListener());
+        if (auto image = asImageLayer(copy)) image->setUpdateCallback(updateListener());
         layers_.push_back(std::move(copy));
     }
     canvasSize_ = other.canvasSize_;
@@ -85,7 +81,7 @@ void ImageProcessor::addLayer(BaseLayerPtr layer, size_t index) {
         writeDiagnostic("Layer is already in ImageProcessor's layers pool");
         return;
     }
-    const auto image = asImage(layer);
+    const auto image = asImageLayer(layer);
     if ((index == 0 || layers_.empty()) && image && image->getSourceImage())
         canvasSize_ = image->getSourceImage()->size();
 
@@ -178,7 +174,7 @@ AdjustmentLayerPtr ImageProcessor::convertLayerAtIndexToAdjustmentLayer(size_t i
     }
     const auto at = std::next(layers_.begin(), std::ptrdiff_t(index));
     const BaseLayerPtr layer = *at;
-    if (const auto image = asImage(layer)) {
+    if (const auto image = asImageLayer(layer)) {
         auto converted = convertLayer(std::shared_ptr<const ImageLayer>(image));
         converted->setNeedProcessing(true);
         replaceAt(at, converted);
@@ -209,7 +205,7 @@ ImageLayerPtr ImageProcessor::convertLayerAtIndexToImageLayer(size_t index, Imag
         validateLayers();
         return converted;
     }
-    if (const auto already = asImage(layer)) {
+    if (const auto already = asImageLayer(layer)) {
         LogComment("%s", "Layer is already Image");
         validateLayers();
         return already;
@@ -234,7 +230,7 @@ std::vector<std::vector<Parameter>> ImageProcessor::getLayerParameters(size_t in
 void ImageProcessor::validateLayers() {
     std::shared_ptr<ImageLayer> current;
     for (const auto& layer : layers_) {
-        if (auto image = asImage(layer)) {
+        if (auto image = asImageLayer(layer)) {
             image->setLensCorrectionLayer(nullptr);
             current = std::move(image);
         } else if (AdjustmentLayer* adjustment = asAdjustment(layer)) {
