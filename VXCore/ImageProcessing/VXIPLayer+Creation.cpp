@@ -193,8 +193,7 @@ std::shared_ptr<vexa::Image> VXIPLayer::cppSourceImage() const {
     std::shared_ptr<vexa::Image> image;
     const_cast<VXIPLayer*>(this)->performOnParentProcessingQueueBlock(
         [&] {
-            if (cppLayer_ && cppLayer_->type() == vexa::LayerType_Image)
-                image = std::static_pointer_cast<vexa::ImageLayer>(cppLayer_)->getSourceImage();
+            image = vexa::sourceImageOf(cppLayer_);
         },
         true);
     return image;

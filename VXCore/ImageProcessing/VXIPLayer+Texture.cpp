@@ -53,7 +53,7 @@ void VXIPLayer::saveImageOrTexture() {
     std::shared_ptr<vexa::Image> picture;
     performOnParentProcessingQueueBlock(
         [&] {
-            if (const auto image = vexa::asImageLayer(cppLayer_)) picture = image->getSourceImage();
+            picture = vexa::sourceImageOf(cppLayer_);
         },
         true);
     const auto pixels = picture ? picture->imageData(vexa::SizeZero, vexa::RectZero, false) : nullptr;

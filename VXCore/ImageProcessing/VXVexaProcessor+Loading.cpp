@@ -215,9 +215,7 @@ void VXVexaProcessor::withLastTextureSource(const std::function<void(const std::
     performOnImageProcessingQueue(
         [&] {
             if (!weak.lock() || !layer) return;
-            auto image = vexa::asImageLayer(layer->cppLayer());
-            if (!image) return;
-            auto source = image->getSourceImage();
+            auto source = vexa::sourceImageOf(layer->cppLayer());
             if (source) measure(source);
         },
         true);
