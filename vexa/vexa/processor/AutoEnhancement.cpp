@@ -106,7 +106,7 @@ void prepareProcessorBeforeProcessing(std::shared_ptr<ImageProcessor> processor)
         return;
     }
     for (size_t i = 1; i < processor->getLayersCount(); ++i)
-        if (auto adjustment = std::dynamic_pointer_cast<AdjustmentLayer>(processor->layerAtIndex(i)))
+        if (auto adjustment = asAdjustmentLayer(processor->layerAtIndex(i)))
             adjustment->setBaseImageLayer(base);
 }
 

@@ -9,14 +9,6 @@
 
 namespace vexa {
 
-namespace {
-
-AdjustmentLayer* asAdjustment(const BaseLayerPtr& layer) {
-    return layer && layer->type() == LayerType_Adjustment ? static_cast<AdjustmentLayer*>(layer.get()) : nullptr;
-}
-
-}  // namespace
-
 ImageProcessor::ImageProcessor()
     : updateFunction_(std::make_shared<ListenerCallback>([this] { return update(); })) {}
 
@@ -109,7 +101,7 @@ void ImageProcessor::removeLayer(BaseLayerPtr layer) {
     }
     const auto last = groupEnd(first);
     for (auto it = first; it != last; ++it) {
-        AdjustmentLayer* adjustment = asAdjustment(*it);
+        const auto adjustment = asAdjustmentLayer(*it);
         if (!adjustment || !adjustment->isLensCorrectionLayer()) continue;
         if (const auto base = adjustment->getBaseImageLayer()) {
             base->setNeedProcessing(true);
@@ -181,10 +173,10 @@ AdjustmentLayerPtr ImageProcessor::convertLayerAtIndexToAdjustmentLayer(size_t i
         validateLayers();
         return converted;
     }
-    if (layer->type() == LayerType_Adjustment) {
+    if (auto already = asAdjustmentLayer(layer)) {
         LogComment("%s", "Layer is already Adjustment");
         validateLayers();
-        return std::static_pointer_cast<AdjustmentLayer>(layer);
+        return already;
     }
     writeDiagnostic("Undefined layer type");
     return nullptr;
@@ -197,8 +189,8 @@ ImageLayerPtr ImageProcessor::convertLayerAtIndexToImageLayer(size_t index, Imag
     }
     const auto at = std::next(layers_.begin(), std::ptrdiff_t(index));
     const BaseLayerPtr layer = *at;
-    if (layer->type() == LayerType_Adjustment) {
-        auto converted = convertLayer(std::static_pointer_cast<const AdjustmentLayer>(layer), std::move(image));
+    if (const auto adjustment = asAdjustmentLayer(layer)) {
+        auto converted = convertLayer(std::shared_ptr<const AdjustmentLayer>(adjustment), std::move(image));
         converted->setNeedProcessing(true);
         converted->setUpdateCallback(updateListener());
         replaceAt(at, converted);
@@ -219,7 +211,7 @@ std::vector<std::vector<Parameter>> ImageProcessor::getLayerParameters(size_t in
         writeDiagnosticf(std::source_location::current(), "Incorrect idx: %zu of %zu layers", index, layers_.size());
         return {};
     }
-    const AdjustmentLayer* adjustment = asAdjustment(*std::next(layers_.begin(), std::ptrdiff_t(index)));
+    const auto adjustment = asAdjustmentLayer(*std::next(layers_.begin(), std::ptrdiff_t(index)));
     if (!adjustment) {
         writeDiagnostic("Itsn't a Adjustment layer");
         return {};
@@ -233,12 +225,12 @@ void ImageProcessor::validateLayers() {
         if (auto image = asImageLayer(layer)) {
             image->setLensCorrectionLayer(nullptr);
             current = std::move(image);
-        } else if (AdjustmentLayer* adjustment = asAdjustment(layer)) {
+        } else if (const auto adjustment = asAdjustmentLayer(layer)) {
             // Below every image layer there is nothing to work on: drop a stale link rather
             // than keep a layer alive that may have left the pool.
             adjustment->setBaseImageLayer(current);
             if (current && adjustment->isLensCorrectionLayer())
-                current->setLensCorrectionLayer(std::static_pointer_cast<AdjustmentLayer>(layer));
+                current->setLensCorrectionLayer(adjustment);
         }
     }
 }

@@ -19,8 +19,7 @@ struct LayerRenderModel {
         return vexa::asImageLayer(layer);
     }
     static std::shared_ptr<AdjustmentLayer> asAdjustmentLayer(const std::shared_ptr<BaseLayer>& layer) {
-        return layer && layer->type() == LayerType_Adjustment ? std::static_pointer_cast<AdjustmentLayer>(layer)
-                                                              : nullptr;
+        return vexa::asAdjustmentLayer(layer);
     }
 
     static void blendImage(ImageDataPtrConst top, ImageDataPtrConst base, ImageDataPtr& result,
