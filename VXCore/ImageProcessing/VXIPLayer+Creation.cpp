@@ -80,7 +80,7 @@ void VXIPLayer::wrapLibraryLayer(std::shared_ptr<vexa::BaseLayer> cppLayer,
         const uint64_t type = VXIPLayerFactory::layerTypeForLayer(*this);
         performOnParentProcessingQueueBlock(
             [&] {
-                const auto library = std::dynamic_pointer_cast<vexa::AdjustmentLayer>(cppLayer_);
+                const auto library = vexa::asAdjustmentLayer(cppLayer_);
                 if (!library) return;
                 for (std::size_t i = 0; i < library->effectsCount(); ++i)
                     if (auto effect = VXIPEffectsProvider::createEffectWithCppEffect(library->effectAtIndex(i), type))
