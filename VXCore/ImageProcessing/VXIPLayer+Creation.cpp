@@ -80,7 +80,7 @@ void VXIPLayer::wrapLibraryLayer(std::shared_ptr<vexa::BaseLayer> cppLayer,
         const uint64_t type = VXIPLayerFactory::layerTypeForLayer(*this);
         performOnParentProcessingQueueBlock(
             [&] {
-                const auto library = std::dynamic_pointer_cast<vexa::AdjustmentLayer>(cppLayer_);
+                const auto library = vexa::asAdjustmentLayer(cppLayer_);
                 if (!library) return;
                 for (std::size_t i = 0; i < library->effectsCount(); ++i)
                     if (auto effect = VXIPEffectsProvider::createEffectWithCppEffect(library->effectAtIndex(i), type))
@@ -193,8 +193,7 @@ std::shared_ptr<vexa::Image> VXIPLayer::cppSourceImage() const {
     std::shared_ptr<vexa::Image> image;
     const_cast<VXIPLayer*>(this)->performOnParentProcessingQueueBlock(
         [&] {
-            if (cppLayer_ && cppLayer_->type() == vexa::LayerType_Image)
-                image = std::static_pointer_cast<vexa::ImageLayer>(cppLayer_)->getSourceImage();
+            image = vexa::sourceImageOf(cppLayer_);
         },
         true);
     return image;

@@ -218,7 +218,7 @@ std::shared_ptr<ns::Operation> VXIPLayer::imageLayerPreviewFitToSize(ns::Size si
     auto operation = ns::BlockOperation::create([weak, size, canvas, crop, readerDevelops, completion] {
         std::shared_ptr<VXIPImage> image;
         const auto self = weak.lock();
-        const auto source = self ? std::dynamic_pointer_cast<vexa::ImageLayer>(self->cppLayer_) : nullptr;
+        const auto source = self ? vexa::asImageLayer(self->cppLayer_) : nullptr;
         if (source && self->processor_) {
             vexa::ImageTransformSettings settings = source->transformSettings();
             settings.size = canvas;
@@ -234,7 +234,7 @@ std::shared_ptr<ns::Operation> VXIPLayer::imageLayerPreviewFitToSize(ns::Size si
                     settings.mode = 1;
                     settings.customTransform = vexa::AffineTransform();
                 }
-                const auto copy = std::dynamic_pointer_cast<vexa::ImageLayer>(source->copy());
+                const auto copy = vexa::asImageLayer(source->copy());
                 if (copy) {
                     copy->setTransform(settings);
                     const auto picture = readerDevelops ? copy->getWorkingImage() : copy->getWorkingImageWithRawDevelop();

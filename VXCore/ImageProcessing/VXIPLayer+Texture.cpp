@@ -31,10 +31,6 @@ namespace {
 
 constexpr int kMinimumTextureSide = 50;
 
-std::shared_ptr<vexa::ImageLayer> asImageLayer(const std::shared_ptr<vexa::BaseLayer>& layer) {
-    return layer && layer->type() == vexa::LayerType_Image ? std::static_pointer_cast<vexa::ImageLayer>(layer) : nullptr;
-}
-
 // A library layer of the other kind carrying the same layer settings, for a layer that no
 // library processor holds.
 template <class T, class... Args>
@@ -57,7 +53,7 @@ void VXIPLayer::saveImageOrTexture() {
     std::shared_ptr<vexa::Image> picture;
     performOnParentProcessingQueueBlock(
         [&] {
-            if (const auto image = asImageLayer(cppLayer_)) picture = image->getSourceImage();
+            picture = vexa::sourceImageOf(cppLayer_);
         },
         true);
     const auto pixels = picture ? picture->imageData(vexa::SizeZero, vexa::RectZero, false) : nullptr;
@@ -136,7 +132,7 @@ void VXIPLayer::setTextureFromURL(const ns::URL& url, bool adjustTransform, bool
                     self->adjustTransformForScaleMode(1, applyOriginalOrientation);
                     fitted = self->getAffineTransformFromCppLayer();
                 }
-                picture = bool(asImageLayer(self->cppLayer_));
+                picture = bool(vexa::asImageLayer(self->cppLayer_));
             }
             // Also for a layer gone meanwhile: the processor must not stay suspended or busy.
             VXMainThread::performMainThreadBlock([weak, weakProcessor, loaded, code, fitted, picture, completion] {
@@ -163,7 +159,7 @@ void VXIPLayer::setTextureFromURL(const ns::URL& url, bool adjustTransform, bool
 void VXIPLayer::restoreKindAfterFailedLoad() {
     // A layer that got no picture stays what its library layer is.
     bool picture = false;
-    performOnParentProcessingQueueBlock([&] { picture = bool(asImageLayer(cppLayer_)); }, true);
+    performOnParentProcessingQueueBlock([&] { picture = bool(vexa::asImageLayer(cppLayer_)); }, true);
     if (!picture) isAdjustmentLayer_ = true;
 }
 
@@ -171,7 +167,7 @@ void VXIPLayer::loadVexaTexture(const std::shared_ptr<vexa::Image>& image) {
     if (!image) return;
     const int at = processor_ && cppLayer_ ? processor_->layerIndex(cppLayer_) : -1;
     if (at >= 0) {
-        if (asImageLayer(cppLayer_))
+        if (vexa::asImageLayer(cppLayer_))
             if (auto adjustment = processor_->convertLayerAtIndexToAdjustmentLayer(std::size_t(at))) cppLayer_ = adjustment;
         if (auto replaced = processor_->convertLayerAtIndexToImageLayer(std::size_t(at), image)) cppLayer_ = replaced;
     } else {
@@ -248,7 +244,7 @@ void VXIPLayer::deleteTextureSync(bool sync) {
             if (at >= 0) {
                 if (auto adjustment = self->processor_->convertLayerAtIndexToAdjustmentLayer(std::size_t(at)))
                     self->cppLayer_ = adjustment;
-            } else if (asImageLayer(self->cppLayer_)) {
+            } else if (vexa::asImageLayer(self->cppLayer_)) {
                 self->cppLayer_ = takingOver<vexa::AdjustmentLayer>(self->cppLayer_);
             }
         },

@@ -30,12 +30,6 @@ ns::AffineTransform fromLibrary(const vexa::AffineTransform& a) {
     return ns::AffineTransform(ns::AffineTransformStruct{a.m00, a.m10, a.m01, a.m11, a.tx, a.ty});
 }
 
-// The source picture of a library image layer; null for any other layer.
-std::shared_ptr<vexa::Image> sourceOf(const std::shared_ptr<vexa::BaseLayer>& layer) {
-    if (!layer || layer->type() != vexa::LayerType_Image) return nullptr;
-    return std::static_pointer_cast<vexa::ImageLayer>(layer)->getSourceImage();
-}
-
 }  // namespace
 
 ns::AffineTransform VXIPLayer::convertedTransform(const ns::AffineTransform& transform, double H, double h) {
@@ -53,7 +47,7 @@ ns::AffineTransform VXIPLayer::getAffineTransformFromCppLayer() const {
     if (!cppLayer_) return {};
     const vexa::ImageTransformSettings settings = cppLayer_->transformSettings();
     const vexa::AffineTransform library = settings.mode == 0 ? vexa::AffineTransform() : settings.custom();
-    const auto picture = sourceOf(cppLayer_);
+    const auto picture = vexa::sourceImageOf(cppLayer_);
     return convertedTransform(fromLibrary(library), settings.size.height, picture ? picture->height() : 0);
 }
 
@@ -67,7 +61,7 @@ void VXIPLayer::setAffineTransform(const std::optional<ns::AffineTransform>& tra
         if (!self.cppLayer_) return;
         vexa::ImageTransformSettings settings = self.cppLayer_->transformSettings();
         if (transform) {
-            const auto picture = sourceOf(self.cppLayer_);
+            const auto picture = vexa::sourceImageOf(self.cppLayer_);
             settings.mode = 1;
             settings.customTransform = toLibrary(convertedTransform(*transform, settings.size.height, picture ? picture->height() : 0));
         } else {
@@ -106,7 +100,7 @@ void VXIPLayer::setTextureScaleMode(uint64_t mode, bool adjustTransform, bool ap
 }
 
 void VXIPLayer::adjustTransformForScaleMode(uint64_t mode, bool applyOriginalOrientation) {
-    const auto picture = sourceOf(cppLayer_);
+    const auto picture = vexa::sourceImageOf(cppLayer_);
     if (!picture) return;
     const double w = picture->width(), h = picture->height();
     vexa::ImageTransformSettings settings = cppLayer_->transformSettings();
@@ -178,7 +172,8 @@ ns::Size VXIPLayer::imageSize() const {
     ns::Size size;
     const_cast<VXIPLayer*>(this)->performOnParentProcessingQueueBlock(
         [&] {
-            if (const auto picture = sourceOf(cppLayer_)) size = ns::Size{double(picture->width()), double(picture->height())};
+            if (const auto picture = vexa::sourceImageOf(cppLayer_))
+                size = ns::Size{double(picture->width()), double(picture->height())};
         },
         true);
     return size;

@@ -653,7 +653,7 @@ void VXIPLayer::addEffect(const std::shared_ptr<VXIPEffect>& effect, std::size_t
     index = std::min(index, effects_->size());
     const auto cpp = effect->cppEffect();
     performWithSelf([cpp, index](VXIPLayer& self) {
-        if (const auto adjustment = std::dynamic_pointer_cast<vexa::AdjustmentLayer>(self.cppLayer_))
+        if (const auto adjustment = vexa::asAdjustmentLayer(self.cppLayer_))
             adjustment->insertEffectAtIndex(cpp, index);
     });
     effect->setParent(weak_from_this());
@@ -669,7 +669,7 @@ void VXIPLayer::removeEffect(const std::shared_ptr<VXIPEffect>& effect) {
     if (it == effects_->end()) return;
     const auto cpp = effect->cppEffect();
     performWithSelf([cpp](VXIPLayer& self) {
-        if (const auto adjustment = std::dynamic_pointer_cast<vexa::AdjustmentLayer>(self.cppLayer_))
+        if (const auto adjustment = vexa::asAdjustmentLayer(self.cppLayer_))
             adjustment->removeEffect(cpp);
     });
     effects_->erase(it);  // the effect keeps its parent
@@ -682,7 +682,7 @@ void VXIPLayer::removeAllEffects() {
     for (const auto& effect : *effects_) {
         const auto cpp = effect->cppEffect();
         performWithSelf([cpp](VXIPLayer& self) {
-            if (const auto adjustment = std::dynamic_pointer_cast<vexa::AdjustmentLayer>(self.cppLayer_))
+            if (const auto adjustment = vexa::asAdjustmentLayer(self.cppLayer_))
                 adjustment->removeEffect(cpp);
         });
     }

@@ -158,8 +158,8 @@ void VXVexaProcessor::obtainCloneAndStampProcessor(
         lib.startProcessing(fullRenderSettings(croppedSizeOf(lib), true));
         std::shared_ptr<vexa::MaskImage> processMask;
         for (size_t i = 0; i < lib.getLayersCount(); ++i) {
-            const auto image = std::dynamic_pointer_cast<vexa::ImageLayer>(lib.layerAtIndex(i));
-            if (!image || image->type() != vexa::LayerType_Image) continue;
+            const auto image = vexa::asImageLayer(lib.layerAtIndex(i));
+            if (!image) continue;
             const auto working = image->processWorkingMask();
             if (!working || working->width() <= 0 || working->height() <= 0) continue;
             const vexa::MaskImage mask(working->data(), working->size());

@@ -65,7 +65,7 @@ void VXVexaProcessor::loadImageFromURLs(const std::vector<ns::URL>& urls, bool u
         auto self = weak.lock();
         if (!self) return;
         const bool ok = self->configureInitialLayer(loading, urls, useFastRaw);
-        auto image = std::dynamic_pointer_cast<vexa::ImageLayer>(loading->cppLayer());
+        auto image = vexa::asImageLayer(loading->cppLayer());
         auto source = image ? image->getSourceImage() : nullptr;
         if (!image || !source) {
             // The file could not be read: nothing is installed and the loading layer stays.
@@ -141,7 +141,7 @@ void VXVexaProcessor::applyNewCanvasImageFromURL(const ns::URL& url, std::functi
 void VXVexaProcessor::updateLoadStateFromLayer(const std::shared_ptr<VXIPLayer>& layer) {
     uint64_t state = 0;
     if (layer)
-        if (auto image = std::dynamic_pointer_cast<vexa::ImageLayer>(layer->cppLayer())) {
+        if (auto image = vexa::asImageLayer(layer->cppLayer())) {
             const int32_t s = image->getLoadState();
             state = (s >= 0 && s < 4) ? uint64_t(s) + 1 : 0;
         }
@@ -215,9 +215,7 @@ void VXVexaProcessor::withLastTextureSource(const std::function<void(const std::
     performOnImageProcessingQueue(
         [&] {
             if (!weak.lock() || !layer) return;
-            auto image = std::dynamic_pointer_cast<vexa::ImageLayer>(layer->cppLayer());
-            if (!image || image->type() != vexa::LayerType_Image) return;
-            auto source = image->getSourceImage();
+            auto source = vexa::sourceImageOf(layer->cppLayer());
             if (source) measure(source);
         },
         true);

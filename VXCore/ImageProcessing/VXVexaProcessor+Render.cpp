@@ -373,8 +373,8 @@ std::shared_ptr<VXImageProtocol> VXVexaProcessor::obtainOriginalRoiFromLayer(con
     std::shared_ptr<VXImageProtocol> image;
     performOnImageProcessingQueue(
         [&] {
-            auto imageLayer = std::dynamic_pointer_cast<vexa::ImageLayer>(layer);
-            if (!imageLayer || layer->type() != vexa::LayerType_Image) return;
+            auto imageLayer = vexa::asImageLayer(layer);
+            if (!imageLayer) return;
             auto working = imageLayer->getWorkingImage();
             if (!working) return;
             image = VXIPImage::initWithImageData(working->copy(), VXImageColorSpaceNone, 16, true);

@@ -23,8 +23,7 @@ std::shared_ptr<VXIPImageLayer> VXIPImageLayer::initWithDefaultSettings() {
 }
 
 std::shared_ptr<vexa::ImageLayer> VXIPImageLayer::imageLayer() const {
-    const auto layer = cppLayer();
-    return layer && layer->type() == vexa::LayerType_Image ? std::static_pointer_cast<vexa::ImageLayer>(layer) : nullptr;
+    return vexa::asImageLayer(cppLayer());
 }
 
 std::optional<VXExifInfo> VXIPImageLayer::exifInfo() const {

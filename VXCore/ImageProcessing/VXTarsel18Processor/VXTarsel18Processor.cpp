@@ -70,7 +70,7 @@ vexa::ImageDataPtr VXTarsel18Processor::originalImageForPreview() const {
 
 std::shared_ptr<VXImageProtocol> VXTarsel18Processor::obtainOriginalRoiFromLayer(
     const std::shared_ptr<vexa::BaseLayer>& layer, bool quickPreviewMode, bool compare) {
-    auto imageLayer = std::dynamic_pointer_cast<vexa::ImageLayer>(layer);
+    auto imageLayer = vexa::asImageLayer(layer);
     if (!imageLayer) return nullptr;
     vexa::ImageDataPtr picture;
     performOnImageProcessingQueue(

@@ -47,8 +47,7 @@ protected:
     static void pump() { ns::RunLoop::main().runUntilIdle(); }
     static bool waitFor(const std::function<bool()>& done) { return ns::RunLoop::main().runUntil(done); }
     static void settle(const std::shared_ptr<VXVexaProcessor>& p) {
-        p->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
-        pump();
+        drain(*p);
     }
 
     ScopedUserFolders folders_;

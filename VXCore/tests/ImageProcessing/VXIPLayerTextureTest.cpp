@@ -35,8 +35,7 @@ std::shared_ptr<vexa::Image> picture(int w, int h, float value = 0.5f) {
 }
 
 std::shared_ptr<vexa::Image> sourceOf(const VXIPLayer& layer) {
-    const auto image = std::dynamic_pointer_cast<vexa::ImageLayer>(layer.cppLayer());
-    return image ? image->getSourceImage() : nullptr;
+    return vexa::sourceImageOf(layer.cppLayer());
 }
 
 class LayerTextureTest : public vxtest::LayerFixture {

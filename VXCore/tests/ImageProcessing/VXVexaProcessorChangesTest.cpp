@@ -48,8 +48,7 @@ TEST_F(ProcessorChangesTest, WithNotifyOffAChildChangeStillValidatesButAsksForNo
     layer->addLayer(sub);
     processor_->childDidChangeState(layer.get(), change(VXLayerDidChangeSublayersNotification, false));
     processor_->childDidChangeState(layer.get(), change(VXLayerDidChangeStateNotification, true));
-    processor_->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
-    pump();
+    vxtest::drain(*processor_);
     std::vector<std::shared_ptr<vexa::BaseLayer>> library;
     processor_->performOnImageProcessingQueue(
         [&] {
@@ -83,8 +82,7 @@ TEST_F(ProcessorChangesTest, SyncCopyTurnsInvalidOnAnImageLayerOrAMove) {
         EXPECT_TRUE(copy->isInvalid()) << c.what;
         copy->stopObservingNotificationsFromImageProcessor(processor_);
         while (processor_->layers().size() > 1) processor_->removeLastLayer();
-        processor_->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
-        pump();
+        vxtest::drain(*processor_);
     }
 }
 

@@ -34,8 +34,7 @@ TEST_F(ProcessorLoadingTest, MissingFileAnswersOnceWithTheEmptyResult) {
     testing::internal::CaptureStderr();
     processor_->loadImageFromURL(ns::URL::fileURLWithPath((folders_.root() / "none.tif").string()), a.handler());
     ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return a.calls > 0; }));
-    processor_->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
-    ns::RunLoop::main().runUntilIdle();
+    vxtest::drain(*processor_);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(a.calls, 1);
     EXPECT_FALSE(a.preview || a.thumbnail || a.roi || a.hash);
@@ -109,8 +108,7 @@ TEST_F(ProcessorLoadingTest, NewCanvasPictureReplacesTheOriginalUnderTheLayers) 
         testing::internal::CaptureStderr();
         processor_->applyNewCanvasImageFromURL(ns::URL::fileURLWithPath(c.path), [&](bool ok) { answers.push_back(ok); });
         ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return !answers.empty(); })) << c.what;
-        processor_->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
-        ns::RunLoop::main().runUntilIdle();
+        vxtest::drain(*processor_);
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(answers, std::vector<bool>{c.installed}) << c.what;
         EXPECT_FALSE(processor_->loadingLayer()) << c.what;

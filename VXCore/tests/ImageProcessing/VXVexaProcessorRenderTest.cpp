@@ -108,8 +108,7 @@ TEST_F(ProcessorRenderTest, RequestReplacedBeforeItStartsNeverCallsBack) {
     processor_->processImageRect({0, 0, 32, 24}, {16, 12}, false, true, last.handler());
     processor_->setSuspendProcessing(false);
     ASSERT_TRUE(waitFor([&] { return last.calls == 1; }));
-    processor_->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
-    pump();
+    vxtest::drain(*processor_);
     EXPECT_EQ(replaced.calls, 0);
     EXPECT_EQ(last.size, (ns::Size{16, 12}));
 }
@@ -136,8 +135,7 @@ TEST_F(ProcessorRenderTest, CancellingCompletionsMidRenderStillFillsTheCaches) {
     ASSERT_TRUE(waitFor([&] { return gate_->entered.load(); }));
     processor_->cancelProcessingOperationsAndCompletions();
     gate_->open.store(true);
-    processor_->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
-    pump();
+    vxtest::drain(*processor_);
     EXPECT_EQ(a.calls, 0);
     Answer again;
     processor_->processImageRect({0, 0, 64, 48}, {32, 24}, false, true, again.handler());
@@ -154,8 +152,7 @@ TEST_F(ProcessorRenderTest, CancellingOperationsMidRenderAnswersEmptyOnceAndEmpt
     EXPECT_FALSE(processor_->processImageRectOperation());
     gate_->open.store(true);
     ASSERT_TRUE(waitFor([&] { return a.calls == 1; }));
-    processor_->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
-    pump();
+    vxtest::drain(*processor_);
     EXPECT_EQ(a.calls, 1);
     EXPECT_FALSE(a.preview);
     EXPECT_EQ(processor_->processingCounter(), 0u);

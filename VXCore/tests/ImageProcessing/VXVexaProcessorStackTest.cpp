@@ -202,8 +202,7 @@ TEST_F(ProcessorStackTest, ValidationOfAHollowLayerLogsAndRetries) {
     auto hollow = HollowLayer::create();
     testing::internal::CaptureStderr();
     processor_->addLayer(hollow);
-    processor_->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
-    pump();
+    vxtest::drain(*processor_);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("VEXA LAYERS VALIDATION FAILED"), std::string::npos);
     EXPECT_EQ(processor_->validationRetries(), 1u);
     // Tried again 0.2 s later; still hollow, so it fails and asks again.
@@ -249,8 +248,7 @@ TEST(ProcessorMerge, RenderWithoutImageKeepsEveryLayer) {
     EXPECT_FALSE(merged);
     EXPECT_EQ(p->layers(), layers);
     EXPECT_TRUE(layers[1]->isEnabled());
-    p->imageProcessingQueue()->waitUntilAllOperationsAreFinished();
-    ns::RunLoop::main().runUntilIdle();
+    vxtest::drain(*p);
 }
 
 }  // namespace

@@ -57,4 +57,9 @@ private:
 
 using AdjustmentLayerPtr = std::shared_ptr<AdjustmentLayer>;
 
+// The adjustment layer behind `layer`; null when there is none or it is of another kind.
+inline std::shared_ptr<AdjustmentLayer> asAdjustmentLayer(const std::shared_ptr<BaseLayer>& layer) {
+    return layer && layer->type() == LayerType_Adjustment ? std::static_pointer_cast<AdjustmentLayer>(layer) : nullptr;
+}
+
 }  // namespace vexa

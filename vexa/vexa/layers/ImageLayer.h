@@ -92,4 +92,19 @@ private:
 
 using ImageLayerPtr = std::shared_ptr<ImageLayer>;
 
+// The image layer behind `layer`; null when there is none or it is of another kind. The type
+// tag decides, so the check stays cheap on the render road.
+inline std::shared_ptr<ImageLayer> asImageLayer(const std::shared_ptr<BaseLayer>& layer) {
+    return layer && layer->type() == LayerType_Image ? std::static_pointer_cast<ImageLayer>(layer) : nullptr;
+}
+inline const ImageLayer* asImageLayer(const BaseLayer& layer) {
+    return layer.type() == LayerType_Image ? static_cast<const ImageLayer*>(&layer) : nullptr;
+}
+
+// The source picture of the image layer behind `layer`; null for any other layer.
+inline std::shared_ptr<Image> sourceImageOf(const std::shared_ptr<BaseLayer>& layer) {
+    const auto image = asImageLayer(layer);
+    return image ? image->getSourceImage() : nullptr;
+}
+
 }  // namespace vexa

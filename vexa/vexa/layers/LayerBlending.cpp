@@ -12,9 +12,9 @@ namespace {
 
 // The image layer's process mask (working or thumbnail size); none for other layers.
 MaskPlanePtrConst processMaskOf(const std::shared_ptr<BaseLayer>& layer, bool thumbnail) {
-    if (layer->type() != LayerType_Image) return nullptr;
-    const auto& image = static_cast<const ImageLayer&>(*layer);
-    return thumbnail ? image.processMaskThumbnail() : image.processWorkingMask();
+    const ImageLayer* image = asImageLayer(*layer);
+    if (!image) return nullptr;
+    return thumbnail ? image->processMaskThumbnail() : image->processWorkingMask();
 }
 
 bool usesLayerMask(const BaseLayer& layer) { return layer.hasMask() && layer.mask() && layer.isUseMask(); }

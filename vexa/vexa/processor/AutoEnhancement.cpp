@@ -100,13 +100,13 @@ ImageProcessorSettings getImageProcessorSettingsForImage(std::shared_ptr<Image> 
 void prepareProcessorBeforeProcessing(std::shared_ptr<ImageProcessor> processor) {
     if (!processor) return;
     const BaseLayerPtr first = processor->getLayersCount() > 0 ? processor->layerAtIndex(0) : nullptr;
-    const auto base = std::dynamic_pointer_cast<ImageLayer>(first);
+    const auto base = asImageLayer(first);
     if (!base) {
         writeDiagnosticAs("", "First layer must be an ImageLayer");
         return;
     }
     for (size_t i = 1; i < processor->getLayersCount(); ++i)
-        if (auto adjustment = std::dynamic_pointer_cast<AdjustmentLayer>(processor->layerAtIndex(i)))
+        if (auto adjustment = asAdjustmentLayer(processor->layerAtIndex(i)))
             adjustment->setBaseImageLayer(base);
 }
 

@@ -9,25 +9,13 @@
 
 namespace vexa {
 
-namespace {
-
-AdjustmentLayer* asAdjustment(const BaseLayerPtr& layer) {
-    return layer && layer->type() == LayerType_Adjustment ? static_cast<AdjustmentLayer*>(layer.get()) : nullptr;
-}
-
-std::shared_ptr<ImageLayer> asImage(const BaseLayerPtr& layer) {
-    return layer && layer->type() == LayerType_Image ? std::static_pointer_cast<ImageLayer>(layer) : nullptr;
-}
-
-}  // namespace
-
 ImageProcessor::ImageProcessor()
     : updateFunction_(std::make_shared<ListenerCallback>([this] { return update(); })) {}
 
 ImageProcessor::ImageProcessor(const ImageProcessor& other) : ImageProcessor() {
     for (const auto& layer : other.layers_) {
         auto copy = layer->copy();
-        if (auto image = asImage(copy)) image->setUpdateCallback(updateListener());
+        if (auto image = asImageLayer(copy)) image->setUpdateCallback(updateListener());
         layers_.push_back(std::move(copy));
     }
     canvasSize_ = other.canvasSize_;
@@ -85,7 +73,7 @@ void ImageProcessor::addLayer(BaseLayerPtr layer, size_t index) {
         writeDiagnostic("Layer is already in ImageProcessor's layers pool");
         return;
     }
-    const auto image = asImage(layer);
+    const auto image = asImageLayer(layer);
     if ((index == 0 || layers_.empty()) && image && image->getSourceImage())
         canvasSize_ = image->getSourceImage()->size();
 
@@ -113,7 +101,7 @@ void ImageProcessor::removeLayer(BaseLayerPtr layer) {
     }
     const auto last = groupEnd(first);
     for (auto it = first; it != last; ++it) {
-        AdjustmentLayer* adjustment = asAdjustment(*it);
+        const auto adjustment = asAdjustmentLayer(*it);
         if (!adjustment || !adjustment->isLensCorrectionLayer()) continue;
         if (const auto base = adjustment->getBaseImageLayer()) {
             base->setNeedProcessing(true);
@@ -178,17 +166,17 @@ AdjustmentLayerPtr ImageProcessor::convertLayerAtIndexToAdjustmentLayer(size_t i
     }
     const auto at = std::next(layers_.begin(), std::ptrdiff_t(index));
     const BaseLayerPtr layer = *at;
-    if (const auto image = asImage(layer)) {
+    if (const auto image = asImageLayer(layer)) {
         auto converted = convertLayer(std::shared_ptr<const ImageLayer>(image));
         converted->setNeedProcessing(true);
         replaceAt(at, converted);
         validateLayers();
         return converted;
     }
-    if (layer->type() == LayerType_Adjustment) {
+    if (auto already = asAdjustmentLayer(layer)) {
         LogComment("%s", "Layer is already Adjustment");
         validateLayers();
-        return std::static_pointer_cast<AdjustmentLayer>(layer);
+        return already;
     }
     writeDiagnostic("Undefined layer type");
     return nullptr;
@@ -201,15 +189,15 @@ ImageLayerPtr ImageProcessor::convertLayerAtIndexToImageLayer(size_t index, Imag
     }
     const auto at = std::next(layers_.begin(), std::ptrdiff_t(index));
     const BaseLayerPtr layer = *at;
-    if (layer->type() == LayerType_Adjustment) {
-        auto converted = convertLayer(std::static_pointer_cast<const AdjustmentLayer>(layer), std::move(image));
+    if (const auto adjustment = asAdjustmentLayer(layer)) {
+        auto converted = convertLayer(std::shared_ptr<const AdjustmentLayer>(adjustment), std::move(image));
         converted->setNeedProcessing(true);
         converted->setUpdateCallback(updateListener());
         replaceAt(at, converted);
         validateLayers();
         return converted;
     }
-    if (const auto already = asImage(layer)) {
+    if (const auto already = asImageLayer(layer)) {
         LogComment("%s", "Layer is already Image");
         validateLayers();
         return already;
@@ -223,7 +211,7 @@ std::vector<std::vector<Parameter>> ImageProcessor::getLayerParameters(size_t in
         writeDiagnosticf(std::source_location::current(), "Incorrect idx: %zu of %zu layers", index, layers_.size());
         return {};
     }
-    const AdjustmentLayer* adjustment = asAdjustment(*std::next(layers_.begin(), std::ptrdiff_t(index)));
+    const auto adjustment = asAdjustmentLayer(*std::next(layers_.begin(), std::ptrdiff_t(index)));
     if (!adjustment) {
         writeDiagnostic("Itsn't a Adjustment layer");
         return {};
@@ -234,15 +222,15 @@ std::vector<std::vector<Parameter>> ImageProcessor::getLayerParameters(size_t in
 void ImageProcessor::validateLayers() {
     std::shared_ptr<ImageLayer> current;
     for (const auto& layer : layers_) {
-        if (auto image = asImage(layer)) {
+        if (auto image = asImageLayer(layer)) {
             image->setLensCorrectionLayer(nullptr);
             current = std::move(image);
-        } else if (AdjustmentLayer* adjustment = asAdjustment(layer)) {
+        } else if (const auto adjustment = asAdjustmentLayer(layer)) {
             // Below every image layer there is nothing to work on: drop a stale link rather
             // than keep a layer alive that may have left the pool.
             adjustment->setBaseImageLayer(current);
             if (current && adjustment->isLensCorrectionLayer())
-                current->setLensCorrectionLayer(std::static_pointer_cast<AdjustmentLayer>(layer));
+                current->setLensCorrectionLayer(adjustment);
         }
     }
 }

@@ -16,11 +16,10 @@ struct LayerRenderModel {
     using AdjustmentLayer = vexa::AdjustmentLayer;
 
     static std::shared_ptr<ImageLayer> asImageLayer(const std::shared_ptr<BaseLayer>& layer) {
-        return layer && layer->type() == LayerType_Image ? std::static_pointer_cast<ImageLayer>(layer) : nullptr;
+        return vexa::asImageLayer(layer);
     }
     static std::shared_ptr<AdjustmentLayer> asAdjustmentLayer(const std::shared_ptr<BaseLayer>& layer) {
-        return layer && layer->type() == LayerType_Adjustment ? std::static_pointer_cast<AdjustmentLayer>(layer)
-                                                              : nullptr;
+        return vexa::asAdjustmentLayer(layer);
     }
 
     static void blendImage(ImageDataPtrConst top, ImageDataPtrConst base, ImageDataPtr& result,
