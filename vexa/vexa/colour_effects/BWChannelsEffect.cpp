@@ -79,6 +79,7 @@ std::vector<Parameter> BWChannelsEffect::getDefaultParameters() const {
 }
 
 bool BWChannelsEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     float mapped[12];
     for (int n = 0; n < 12; ++n) {
         const Control& c = kControls[n];

@@ -59,6 +59,7 @@ std::vector<Parameter> BiColorEffect::getDefaultParameters() const {
 }
 
 bool BiColorEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     auto raw = [&](const char* name) {
         const Parameter* p = Parameters::get(parameters, name);
         return p ? p->value : 0.0f;

@@ -47,6 +47,7 @@ float BlackWhiteEffect::medianLuma(const PixelRGB<float>* pixels, size_t count) 
 }
 
 bool BlackWhiteEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float w = parameters.mapped(kWhites, -1.0f, 1.0f, 0.00001f);
     const float b = parameters.mapped(kBlacks, -1.0f, 1.0f, 0.00001f);
     const ImageDataPtrConst& source = ctx.reference ? ctx.reference : ctx.input;

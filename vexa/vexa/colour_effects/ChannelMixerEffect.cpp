@@ -49,6 +49,7 @@ PixelRGB<float> ChannelMixerEffect::mixColour(const float* m, const PixelRGB<flo
 }
 
 bool ChannelMixerEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     std::array<float, 12> m;
     for (int n = 0; n < 12; ++n)
         m[size_t(n)] = parameters.mapped(kNames[n], -2.0f, 2.0f, 0.0f);

@@ -86,6 +86,7 @@ std::vector<Parameter> ChannelsEffect::getDefaultParameters() const {
 }
 
 bool ChannelsEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     std::vector<float> key;
     key.reserve(24);
     for (const Group& g : kGroups)

@@ -111,6 +111,7 @@ std::vector<Parameter> ColorBalanceEffect::getDefaultParameters() const {
 }
 
 bool ColorBalanceEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     float s[3], m[3], h[3];
     for (int c = 0; c < 3; ++c) {
         s[c] = slider(parameters, kShadows[c]);

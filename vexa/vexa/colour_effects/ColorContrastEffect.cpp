@@ -64,6 +64,7 @@ PixelRGB<float> ColorContrastEffect::contrastColour(float k, const PixelRGB<floa
 }
 
 bool ColorContrastEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float a = parameters.mapped(kColorContrast, 0.0f, 1.0f, 0.5f);
     const float k = 1.0f + 0.7f * a;
     // Each output pixel reads only its own input pixel, so the two may be one image.

@@ -43,6 +43,7 @@ PixelRGB<float> ColorsInversionEffect::invertHue(const PixelRGB<float>& c) {
 }
 
 bool ColorsInversionEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float x = parameters.mapped(kSwitch, -1.0f, 1.0f, 0.0f);
     const PixelRGB<float>* in = ctx.input->data();
     PixelRGB<float>* out = ctx.output->data();

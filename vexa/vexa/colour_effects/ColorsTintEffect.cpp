@@ -30,6 +30,7 @@ std::vector<Parameter> ColorsTintEffect::getDefaultParameters() const {
 }
 
 bool ColorsTintEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float w = parameters.mapped(kWarm, -1.0f, 1.0f, 0.0f);
     const float c = parameters.mapped(kCool, -1.0f, 1.0f, 0.0f);
     float warm[3], cool[3];

@@ -82,6 +82,7 @@ uint64_t ComplexBleachEffect::referenceHashOf(const ImageData& image) {
 }
 
 bool ComplexBleachEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     float B = parameters.mapped(kBrightness, -2.0f, 2.0f, 0.0f);
     float S = parameters.mapped(kSaturation, 0.0f, 2.0f, 1.0f);
     if (S > 1.0f) S = (S - 1.0f) * 0.2f + 1.0f;

@@ -25,6 +25,7 @@ std::vector<Parameter> ContrastEffectHDR::getDefaultParameters() const {
 }
 
 bool ContrastEffectHDR::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float c = parameters.mapped(kContrast, -0.85f, 0.85f, 0.0f);
     const float p = c > 0.0f ? 1.0f + std::fabs(c) : 1.0f / (1.0f + std::fabs(c));
     const PowFunc P(p, PowFunc::DEFAULT_LUT_SIZE, PowFunc::DEFAULT_LUT_INTERPOLATE);

@@ -33,6 +33,7 @@ float DynBrightnessEffectHDR::strength(float x) {
 }
 
 bool DynBrightnessEffectHDR::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float s = strength(parameters.mapped(kSmartTone, -100.0f, 100.0f, 0.0f));
     const int w = ctx.input->width(), h = ctx.input->height();
     if (w <= 0 || h <= 0) return true;

@@ -22,6 +22,7 @@ std::vector<Parameter> ExposureEffectHDR::getDefaultParameters() const {
 }
 
 bool ExposureEffectHDR::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float k = parameters.mapped(kExposure, 0.74f, 1.56f, 1.0f);
     const PixelRGB<float>* in = ctx.input->data();
     PixelRGB<float>* out = ctx.output->data();

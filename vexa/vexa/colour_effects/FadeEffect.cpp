@@ -107,6 +107,7 @@ std::vector<PointF> FadeEffect::curvePoints(float F) {
 }
 
 bool FadeEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     auto map = [this](const char* name, float lo, float mid, float hi) {
         return parameters.mapped(name, lo, hi, mid);
     };

@@ -54,6 +54,7 @@ FillColorEffect::FillColorEffect(std::vector<Parameter> list) : Effect(kIdentifi
 std::vector<Parameter> FillColorEffect::getDefaultParameters() const { return defaultParameters; }
 
 bool FillColorEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     auto at = [&](size_t i) { return i < parameters.size() ? parameters[i].value : 0.0f; };
     const float R = at(0), G = at(1), B = at(2), A = at(3);
     const PixelRGB<float>* in = ctx.input->data();

@@ -21,6 +21,7 @@ std::vector<Parameter> FillWithColorEffect::getDefaultParameters() const {
 }
 
 bool FillWithColorEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     auto mapped = [&](const char* name) {
         return parameters.mapped(name, 0.0f, 1.0f, 0.5f);
     };

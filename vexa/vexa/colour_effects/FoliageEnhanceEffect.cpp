@@ -60,6 +60,7 @@ std::vector<Parameter> FoliageEnhanceEffect::getDefaultParameters() const {
 }
 
 bool FoliageEnhanceEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float shift = parameters.mapped(kShift, -1.0f, 1.0f, 0.0f);
     const float amount = parameters.mapped(kAmount, 0.0f, 1.2f, 0.6f);
     auto makeFunction = [shift, amount]() -> BakedColourTable::ColourFunction {

@@ -66,6 +66,7 @@ PixelRGB<float> HueShiftEffect::turnColour(float w, const PixelRGB<float>& c) co
 }
 
 bool HueShiftEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float w = parameters.mapped(kHue, 0.5f, -0.5f, 0.0f);
     if (w == 0.0f) {
         ctx.input->copyTo(ctx.output);

@@ -33,6 +33,7 @@ std::vector<Parameter> PhotoFilterEffect::getDefaultParameters() const {
 }
 
 bool PhotoFilterEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float a = parameters.mapped(kAmount, 0.0f, 1.0f, 0.5f);
     const float H = valueOf(Parameters::get(parameters, kHue), 0.0f);
     const float s = valueOf(Parameters::get(parameters, kSaturation), 100.0f) * 0.01f;

@@ -35,6 +35,7 @@ float PhotoshopBrightnessEffect::curveValue(float b, float x) {
 }
 
 bool PhotoshopBrightnessEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float b = parameters.mapped(kBrightness, -1.0f, 1.0f, 0.0f);
     auto counter = builds;
     const std::shared_ptr<const zaze::curve_t> curve = curveCache

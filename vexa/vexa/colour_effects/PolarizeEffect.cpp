@@ -45,6 +45,7 @@ PolarizeEffect::PolarizeEffect() {
 std::vector<Parameter> PolarizeEffect::getDefaultParameters() const { return {Parameter(kAmount, 0, 100, 0, false)}; }
 
 bool PolarizeEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float a = parameters.mapped(kAmount, 0.0f, 0.675f, 0.5f);
     const float s = a > 0.0f ? std::sqrt(a) : 0.0f;
     auto makeFunction = [s]() -> BakedColourTable::ColourFunction {

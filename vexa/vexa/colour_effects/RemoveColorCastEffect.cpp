@@ -92,6 +92,7 @@ float RemoveColorCastEffect::amount() const {
 }
 
 bool RemoveColorCastEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const Parameter* method = Parameters::get(parameters, kRemovalMethod);
     const long index = std::lround((method ? method->value : 0.0f) * 0.1f);
     if (index < 0 || index >= long(workingFunctions.size())) {

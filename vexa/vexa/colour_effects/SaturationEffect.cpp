@@ -28,6 +28,7 @@ std::vector<Parameter> SaturationEffect::getDefaultParameters() const {
 }
 
 bool SaturationEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float s = parameters.mapped(kSaturation, 0.0f, 2.0f, 1.0f);
     const PixelRGB<float>* in = ctx.input->data();
     PixelRGB<float>* out = ctx.output->data();

@@ -30,6 +30,7 @@ std::vector<Parameter> ShadowsEffect::getDefaultParameters() const {
 int ShadowsEffect::blurRadius(int width, float scale) { return int(0.0044247787f * float(width) * scale); }
 
 bool ShadowsEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const Parameter* p = Parameters::get(parameters, kShadows);
     const float s = (p ? p->value : 0.0f) * 0.002f;
     const int w = ctx.input->width(), h = ctx.input->height();

@@ -53,6 +53,7 @@ PixelRGB<float> SmartContrastEffect::contrast(const PixelRGB<float>& c, const Cu
 }
 
 bool SmartContrastEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     std::vector<float> v;
     for (const char* name : kNames) v.push_back(parameters.mapped(name, 0.0f, 1.0f, 0.5f));
     const size_t count = size_t(std::max(ctx.input->width(), 0)) * size_t(std::max(ctx.input->height(), 0));

@@ -51,6 +51,7 @@ PixelRGB<float> SplitToningEffect::tone(const PixelRGB<float>& c, const PixelRGB
 }
 
 bool SplitToningEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float hh = parameters.mapped(kHighlightsHue, 0.0f, 1.0f, 0.5f);
     const float hs = parameters.mapped(kHighlightsSaturation, 0.0f, 1.0f, 0.5f);
     const float sh = parameters.mapped(kShadowsHue, 0.0f, 1.0f, 0.5f);

@@ -36,6 +36,7 @@ float SplitWarmthEffect::coolTemperature(float c) {
 }
 
 bool SplitWarmthEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float w = parameters.mapped(kWarm, -1.0f, 1.0f, 0.0f);
     const float c = parameters.mapped(kCool, -1.0f, 1.0f, 0.0f);
     const float ws = w * std::fabs(w), cs = c * std::fabs(c);

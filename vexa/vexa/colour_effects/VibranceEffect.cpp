@@ -57,6 +57,7 @@ PixelRGB<float> VibranceEffect::vibrance(const PixelRGB<float>& c, float v) {
 }
 
 bool VibranceEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float v = parameters.mapped(kVibrance, -1.0f, 0.6f, 0.0f);
     if (ocl) {
         std::lock_guard lock(oclMutex);

@@ -118,6 +118,7 @@ std::vector<Parameter> WarmSkylightEffect::getDefaultParameters() const {
 }
 
 bool WarmSkylightEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const Parameter* amount = Parameters::get(parameters, kAmount);
     const Parameter* correction = Parameters::get(parameters, kColorCorrection);
     const float a = (amount ? amount->value : 0.0f) * 0.01f;

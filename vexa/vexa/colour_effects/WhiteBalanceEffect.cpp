@@ -33,6 +33,7 @@ float WhiteBalanceEffect::targetTemperature(float slider, float reference) {
 }
 
 bool WhiteBalanceEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float T = parameters.mapped(kTemperature, -100.0f, 100.0f, 0.0f);
     const float N = parameters.mapped(kTint, -100.0f, 100.0f, 0.0f);
     float T0 = 6500.0f, N0 = 0.0f;

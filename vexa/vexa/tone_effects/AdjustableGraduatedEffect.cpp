@@ -107,6 +107,7 @@ std::vector<Parameter> AdjustableGraduatedEffect::getDefaultParameters() const {
 }
 
 bool AdjustableGraduatedEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     auto side = [&](const char* s) {
         return std::vector<float>{parameters.mapped(std::string("Exposure") + s, 0.88f, 1.18f, 1.0f),
                                   parameters.mapped(std::string("Contrast") + s, 0.775f, 1.345f, 1.0f),

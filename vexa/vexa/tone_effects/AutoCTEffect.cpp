@@ -24,6 +24,8 @@ std::vector<Parameter> AutoCTEffect::getDefaultParameters() const { return {Para
 bool AutoCTEffect::processImage(EffectCallContext& ctx) {
     const float amount = parameters.mapped(kOpacity, 0.0f, 1.0f, 0.5f);
     const ImageData& input = *ctx.input;
+    // Only a missing output is made here: callers rely on a wrong-sized one being refused.
+    if (!ctx.output) outputAtInputSize(ctx);
     if (ctx.output->size() != input.size()) return false;
     if (ctx.output.get() != ctx.input.get())
         std::memcpy(ctx.output->data(), input.data(), size_t(input.sizeInBytes()));

@@ -59,6 +59,7 @@ std::vector<Parameter> BrillianceWarmthEffect::getDefaultParameters() const {
 }
 
 bool BrillianceWarmthEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float a = parameters.mapped(kVividness, -1.0f, 2.0f, 0.0f);
     const float b = parameters.mapped(kWarmth, -0.25f, 0.5f, 0.0f);
     const ImageData& input = *ctx.input;

@@ -24,6 +24,7 @@ std::vector<Parameter> ContrastAutoEffect::getDefaultParameters() const {
 }
 
 bool ContrastAutoEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float amount = parameters.mapped(kContrastAuto, -1.0f, 1.0f, 0.0f);
     const ImageData& stats = ctx.reference ? *ctx.reference : *ctx.input;
     const auto [lo, hi] = min_max_value_filtered_rgb(&stats.data()->r, size_t(stats.width()), size_t(stats.height()), 0.9999);

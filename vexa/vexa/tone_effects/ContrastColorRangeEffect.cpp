@@ -135,6 +135,7 @@ PixelRGB<float> ContrastColorRangeEffect::colourFunction(PixelRGB<float> p, int 
 }
 
 bool ContrastColorRangeEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const Parameter* hue = Parameters::get(parameters, kHue);
     const Parameter* strength = Parameters::get(parameters, kColorContrast);
     const int h = int(std::floor((hue ? hue->value : 0.0f) + 0.5f));

@@ -33,6 +33,7 @@ std::vector<Parameter> ContrastEffect::getDefaultParameters() const {
 }
 
 bool ContrastEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float c = parameters.mapped(kContrast, -1.0f, 1.0f, 0.0f);
     // Our own reference: a concurrent call with another value may replace the cached curve.
     const std::shared_ptr<const zaze::curve_t> curve = curveCache->get(c, [c] { return makeContrastCurve(c); }).get();

@@ -26,6 +26,7 @@ std::vector<Parameter> ContrastLumaEffect::getDefaultParameters() const {
 }
 
 bool ContrastLumaEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float c = parameters.mapped(kContrastLuma, -1.0f, 1.0f, 0.0f);
     const std::shared_ptr<const zaze::curve_t> curve = curveCache->get(c, [c] { return makeContrastCurve(c); }).get();
     const zaze::curve_t& f = *curve;

@@ -131,6 +131,7 @@ float CurveEffect::ApplyTable(const std::vector<float>& table, float v) {
 }
 
 bool CurveEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     std::vector<float> tables[4];
     for (size_t k = 0; k < 4; ++k) {
         const ParameterOptionalData data = parameters[k].optionalData();

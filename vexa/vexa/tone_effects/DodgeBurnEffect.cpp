@@ -35,6 +35,7 @@ bool DodgeBurnEffect::processImage(EffectCallContext& ctx) {
     zaze::cout << line;
     // The strokes are not rendered here: the picture passes through rather than leaving
     // whatever the output held.
+    if (ctx.input) outputAtInputSize(ctx);
     if (ctx.input && ctx.output && ctx.output.get() != ctx.input.get() && ctx.output->size() == ctx.input->size())
         std::memcpy(ctx.output->data(), ctx.input->data(), size_t(ctx.input->sizeInBytes()));
     return true;

@@ -42,6 +42,7 @@ std::vector<Parameter> DynBrightnessEffect::getDefaultParameters() const {
 }
 
 bool DynBrightnessEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float A = amountOf(parameters[0].value);
     const ImageData& in = *ctx.input;
     if (ctx.roi.width <= 0) {

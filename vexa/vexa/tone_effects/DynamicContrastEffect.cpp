@@ -88,7 +88,10 @@ std::vector<Parameter> DynamicContrastEffect::getDefaultParameters() const {
     return list;
 }
 
-bool DynamicContrastEffect::processImage(EffectCallContext& ctx) { return Implementation(*this).processImage(ctx); }
+bool DynamicContrastEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
+    return Implementation(*this).processImage(ctx);
+}
 
 Rect DynamicContrastEffect::getInRectForOutRect(Rect rect) const { return implementation->getInRectForOutRect(rect); }
 

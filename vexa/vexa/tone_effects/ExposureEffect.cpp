@@ -23,6 +23,7 @@ std::vector<Parameter> ExposureEffect::getDefaultParameters() const {
 }
 
 bool ExposureEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float e = parameters.mapped(kExposure, 0.6f, 1.56f, 1.0f);
     const zaze::curve_ext_t curve([e](float x) { return apply_exposure(x, e, 0.9f, 0.5f); });
     applyChannelCurve(ctx, curve);

@@ -94,6 +94,7 @@ std::vector<Parameter> HighKeyEffect::getDefaultParameters() const {
 }
 
 bool HighKeyEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     auto raw = [this](const char* name, float fallback) {
         const Parameter* p = Parameters::get(parameters, name);
         return p ? p->value : fallback;

@@ -30,6 +30,7 @@ std::vector<Parameter> DenoiseDetailsEffect::getDefaultParameters() const {
 }
 
 bool DenoiseDetailsEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float a = Parameters::_mapParameter(Parameters::get(parameters, "Amount"), 0.f, 4.f, 1.f);
     const float p = Parameters::_mapParameter(Parameters::get(parameters, "Protection"), 0.f, 1.f, 0.f);
     const float q = Parameters::_mapParameter(Parameters::get(parameters, "Masking"), 0.f, 1.f, 0.35f);

@@ -58,6 +58,7 @@ DenoiseEffect::DenoiseEffect() {
 std::vector<Parameter> DenoiseEffect::getDefaultParameters() const { return {Parameter("Fine", 0, 100, 0, false)}; }
 
 bool DenoiseEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float sigma = strengthOf(Parameters::get(parameters, "Fine"));
     const int w = ctx.input->width(), h = ctx.input->height();
     const size_t n = size_t(w) * size_t(h);
@@ -96,6 +97,7 @@ std::vector<Parameter> DenoiseCoarseEffect::getDefaultParameters() const {
 }
 
 bool DenoiseCoarseEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const float sigma = strengthOf(Parameters::get(parameters, "Coarse"));
     const int w = ctx.input->width(), h = ctx.input->height();
     const size_t n = size_t(w) * size_t(h);

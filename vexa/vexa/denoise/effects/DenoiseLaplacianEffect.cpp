@@ -105,6 +105,7 @@ std::vector<Parameter> DenoiseLaplacianEffect::getDefaultParameters() const {
 }
 
 bool DenoiseLaplacianEffect::processImage(EffectCallContext& ctx) {
+    if (ctx.input) outputAtInputSize(ctx);
     static std::mutex lock;
     const std::lock_guard<std::mutex> guard(lock);
     auto root = [](const Parameter* p) {

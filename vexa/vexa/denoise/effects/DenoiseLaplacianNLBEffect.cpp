@@ -61,6 +61,7 @@ std::vector<Parameter> DenoiseLaplacianNLBEffect::getDefaultParameters() const {
 }
 
 bool DenoiseLaplacianNLBEffect::processImage(EffectCallContext& ctx) {
+    if (ctx.input) outputAtInputSize(ctx);
     static std::mutex lock;
     const std::lock_guard<std::mutex> guard(lock);
     const Parameter* a = Parameters::get(parameters, "Amount");

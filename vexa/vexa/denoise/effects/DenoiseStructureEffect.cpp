@@ -27,6 +27,7 @@ std::vector<Parameter> DenoiseStructureEffect::getDefaultParameters() const {
 }
 
 bool DenoiseStructureEffect::processImage(EffectCallContext& ctx) {
+    outputAtInputSize(ctx);
     const Parameter* amount = Parameters::get(parameters, "Amount");
     const float A = amount ? amount->value : 50.f;
     const float rho = Parameters::_mapParameter(Parameters::get(parameters, "Radius"), 2.67f, 4.76f, 3.62f);
