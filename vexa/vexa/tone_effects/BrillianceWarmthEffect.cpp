@@ -65,7 +65,7 @@ bool BrillianceWarmthEffect::processImage(EffectCallContext& ctx) {
     const ImageData& input = *ctx.input;
     auto copy = [&] {
         if (ctx.output.get() != ctx.input.get())
-            std::memcpy(ctx.output->data(), input.data(), size_t(std::min(input.sizeInBytes(), ctx.output->sizeInBytes())));
+            std::memcpy(ctx.output->data(), input.data(), size_t(input.sizeInBytes()));
         return true;
     };
     if (a == 0.0f && b == 0.0f) return copy();
