@@ -1,0 +1,186 @@
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <vexa/image/BaseImage/Image.h>
+#include <vexa/image/model/ImageMetadata.h>
+#include <vexa/image/model/ImageSource.h>
+#include <vexa/image/model/ImageTransformSettings.h>
+#include <vexa/lens/ImageLens.h>
+#include <vexa/lens/LensMapper.h>
+#include <vexa/lens/LensProfile.h>
+#include <vexa/lens/LensfunConverter.h>
+#include <vexa/lens/effects/LensCorrectionEffect.h>
+#include <vexa/raw/libraw/RawImageLibRaw.h>
+#include <vexa/utils/Stream/FStream.h>
+
+#include "support/Capture.h"
+#include "support/TestData.h"
+
+using namespace vexa;
+
+namespace {
+
+// lensfun's own models, as its documentation writes them: radii of distortion and TCA in half
+// shorter sides of the calibration frame, of vignetting in half diagonals.
+struct Distortion {
+    enum Kind { Poly3, Poly5, PTLens } kind;
+    double a, b, c;
+    // Distorted radius over undistorted radius.
+    double L(double r) const {
+        switch (kind) {
+            case Poly3: return 1 - a + a * r * r;
+            case Poly5: return 1 + a * r * r + b * r * r * r * r;
+            case PTLens: return a * r * r * r + b * r * r + c * r + 1 - a - b - c;
+        }
+        return 1;
+    }
+};
+
+struct Case {
+    const char* name;
+    const char* xml;  // the lens entry, copied from lensfun's database
+    Distortion distortion;
+    float focal;      // calibrated focal length of the entry
+    double crop;      // calibration crop factor
+    bool fisheye;
+};
+
+std::string document(const char* lens) {
+    return std::string("<lensdatabase version=\"1\">") + lens + "</lensdatabase>";
+}
+
+LensProfilePtr convertOne(const char* lens) {
+    const LensfunDatabase db = convertLensfunDatabase({document(lens)});
+    EXPECT_EQ(db.profiles.size(), 1u);
+    return db.profiles.empty() ? nullptr : db.profiles.front().second;
+}
+
+constexpr int W = 6000, H = 4000;  // 24 MP, 3:2, shot on the calibration sensor
+
+}  // namespace
+
+TEST(LensDatabase, LensfunDistortionRoundTripsThroughTheMapper) {
+    const Case cases[] = {
+        {"poly3 zoom",
+         R"(<lens><maker>Canon</maker><model>Canon EF 70-200mm f/2.8L IS USM</model><mount>Canon EF</mount>
+            <cropfactor>1</cropfactor><calibration>
+            <distortion model="poly3" focal="70" k1="-0.009135"/><distortion model="poly3" focal="200" k1="0.008631"/>
+            </calibration></lens>)",
+         {Distortion::Poly3, -0.009135, 0, 0}, 70, 1.0, false},
+        {"poly3 zoom, long end", nullptr, {Distortion::Poly3, 0.008631, 0, 0}, 200, 1.0, false},
+        {"ptlens prime",
+         R"(<lens><maker>Canon</maker><model>Canon EF 50mm f/1.4 USM</model><mount>Canon EF</mount>
+            <cropfactor>1</cropfactor><calibration>
+            <distortion model="ptlens" focal="50" a="0.00225" b="-0.01104" c="0.00161"/>
+            </calibration></lens>)",
+         {Distortion::PTLens, 0.00225, -0.01104, 0.00161}, 50, 1.0, false},
+        {"fisheye",
+         R"(<lens><maker>Sigma</maker><model>Sigma 10mm f/2.8 EX DC Fisheye HSM</model><mount>Canon EF</mount>
+            <type>fisheye</type><cropfactor>1.523</cropfactor><calibration>
+            <distortion model="ptlens" focal="10" a="0.00057" b="-0.02738" c="0.00014"/>
+            </calibration></lens>)",
+         {Distortion::PTLens, 0.00057, -0.02738, 0.00014}, 10, 1.523, true},
+        {"poly5",
+         R"(<lens><maker>Test</maker><model>Poly5 35mm</model><mount>Canon EF</mount>
+            <cropfactor>1</cropfactor><calibration>
+            <distortion model="poly5" focal="35" k1="-0.05" k2="0.01"/></calibration></lens>)",
+         {Distortion::Poly5, -0.05, 0.01, 0}, 35, 1.0, false},
+    };
+    const double h = H / 2.0, cx = W / 2.0, cy = H / 2.0;
+    LensProfilePtr profile;
+    for (const Case& c : cases) {
+        if (c.xml) profile = convertOne(c.xml);
+        ASSERT_TRUE(profile) << c.name;
+        EXPECT_EQ(profile->isFisheye, c.fisheye) << c.name;
+        // The shot's 35-mm focal length on the calibration sensor.
+        const float f35 = float(c.focal * c.crop);
+        const LensMapper mapper(profile, c.focal, f35, 1, 8, false, false, W, H, CoarseTransformParams{}, 0);
+        const double d0 = c.distortion.L(0);  // the straight grid is as large as the picture in the middle
+        const double focalPx = c.focal * c.crop / 36.0 * W;
+        double worst = 0;
+        int points = 0;
+        for (int y = 0; y <= H; y += 100) {
+            for (int x = 0; x <= W; x += 100) {
+                const double dx = x - cx, dy = y - cy, R = std::hypot(dx, dy);
+                if (R == 0) continue;
+                // Where lensfun's lens puts the grid point at (x, y) of the straight picture.
+                double ideal = R;
+                if (c.fisheye) ideal = focalPx * std::atan(R / focalPx);  // the ideal fisheye radius
+                const double Ru = ideal / h / d0;
+                const double Rd = Ru * c.distortion.L(Ru) * h;
+                if (c.fisheye && Rd > std::hypot(cx, cy)) continue;  // outside the fisheye frame
+                float sx = float(x), sy = float(y);
+                mapper.correctDistortion(sx, sy, 1.0f);
+                worst = std::max(worst, std::hypot(sx - (cx + dx / R * Rd), sy - (cy + dy / R * Rd)));
+                ++points;
+            }
+        }
+        EXPECT_GT(points, 1000) << c.name;
+        EXPECT_LT(worst, 0.5) << c.name;
+    }
+}
+
+TEST(LensDatabase, LensfunTcaAndVignettingRoundTripThroughTheMapper) {
+    // lensfun's Canon EF 24-105mm f/4L IS USM, full frame, at 105 mm.
+    const LensProfilePtr profile = convertOne(
+        R"(<lens><maker>Canon</maker><model>Canon EF 24-105mm f/4L IS USM</model><mount>Canon EF</mount>
+           <cropfactor>1</cropfactor><calibration>
+           <distortion model="ptlens" focal="24" a="0.017263" b="-0.049244" c="0"/>
+           <distortion model="ptlens" focal="105" a="0" b="0.009598" c="0"/>
+           <tca model="poly3" focal="24" br="-0.0000336" vr="1.0011673" bb="-0.0000857" vb="1.0001820"/>
+           <tca model="poly3" focal="105" br="0.0000381" vr="0.9991735" bb="-0.0001974" vb="0.9998595"/>
+           <vignetting model="pa" focal="24" aperture="8" distance="1000" k1="-0.7823" k2="0.8454" k3="-0.8131"/>
+           <vignetting model="pa" focal="105" aperture="5.6" distance="1000" k1="-0.3111" k2="-0.0112" k3="-0.1305"/>
+           <vignetting model="pa" focal="105" aperture="8" distance="1000" k1="-0.3824" k2="0.1623" k3="-0.0510"/>
+           </calibration></lens>)");
+    ASSERT_TRUE(profile);
+    // lensfun's Sony E 24mm f/1.8 ZA: linear TCA.
+    const LensProfilePtr linear = convertOne(
+        R"(<lens><maker>Sony</maker><model>E 24mm f/1.8 ZA</model><mount>Sony E</mount><cropfactor>1.534</cropfactor>
+           <calibration><tca model="linear" focal="24" kr="1.0004" kb="1.0002"/></calibration></lens>)");
+    ASSERT_TRUE(linear);
+    struct Tca { LensProfilePtr profile; float focal; double vr, cr, br, vb, cb, bb; };
+    const double h = H / 2.0, half = std::hypot(W / 2.0, H / 2.0), cx = W / 2.0, cy = H / 2.0;
+    for (const Tca& t : {Tca{profile, 105, 0.9991735, 0, 0.0000381, 0.9998595, 0, -0.0001974},
+                         Tca{linear, 24, 1.0004, 0, 0, 1.0002, 0, 0}}) {
+        const float f35 = t.focal * t.profile->sensorFormatFactor;
+        const LensMapper mapper(t.profile, t.focal, f35, 2, 8, false, false, W, H, CoarseTransformParams{}, 0);
+        ASSERT_TRUE(mapper.isCACorrectionAvailable()) << t.focal;
+        double worst = 0, largest = 0;
+        for (int y = 0; y <= H; y += 200)
+            for (int x = 0; x <= W; x += 200) {
+                const double dx = x - cx, dy = y - cy, r = std::hypot(dx, dy) / h;
+                const double red = t.br * r * r + t.cr * r + t.vr, blue = t.bb * r * r + t.cb * r + t.vb;
+                for (int ch : {0, 1, 2}) {
+                    const double k = ch == 0 ? red : ch == 2 ? blue : 1.0;
+                    float sx = float(x), sy = float(y);
+                    mapper.correctCA(sx, sy, ch);
+                    worst = std::max(worst, std::hypot(sx - (cx + dx * k), sy - (cy + dy * k)));
+                    largest = std::max(largest, std::hypot(dx * (k - 1), dy * (k - 1)));
+                }
+            }
+        EXPECT_LT(worst, 0.5) << t.focal;
+        EXPECT_GT(largest, 1.0) << t.focal;  // the aberration is there to be corrected
+    }
+    // Without a focus distance the store offers no TCA.
+    EXPECT_FALSE(LensMapper(profile, 105, 105, 0, 8, false, false, W, H, CoarseTransformParams{}, 0).isCACorrectionAvailable());
+
+    struct Vig { float focal, aperture; double k1, k2, k3; };
+    for (const Vig& v : {Vig{105, 8, -0.3824, 0.1623, -0.0510}, Vig{105, 5.6f, -0.3111, -0.0112, -0.1305}}) {
+        const LensMapper mapper(profile, v.focal, v.focal, 1000, v.aperture, true, false, W, H, CoarseTransformParams{}, 0);
+        double worst = 0;
+        for (int y = 0; y <= H; y += 100)
+            for (int x = 0; x <= W; x += 100) {
+                const double r2 = (std::pow(x - cx, 2) + std::pow(y - cy, 2)) / (half * half);
+                const double falloff = 1 + v.k1 * r2 + v.k2 * r2 * r2 + v.k3 * r2 * r2 * r2;
+                worst = std::max(worst, std::fabs(mapper.calcVignetteFac(float(x), float(y)) * falloff - 1));
+            }
+        EXPECT_LT(worst, 0.01) << v.aperture;
+    }
+}
