@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,4 +184,118 @@ TEST(LensDatabase, LensfunTcaAndVignettingRoundTripThroughTheMapper) {
             }
         EXPECT_LT(worst, 0.01) << v.aperture;
     }
+}
+
+TEST(ImageLens, CropFactorsFromLensfunKeepTheKnownRows) {
+    struct Row { const char* make; const char* model; float factor; };
+    const Row rows[] = {
+        // Known rows; lensfun gives the first two 1.255 and lacks the EOS-1D C and the A100.
+        {"Canon", "EOS-1D", 1.29f}, {"Canon", "EOS-1D Mark II", 1.29f}, {"Canon", "EOS-1D C", 1.0f},
+        {"Canon", "EOS-1DX", 1.0f}, {"Canon", "EOS 5D", 1.0f}, {"Canon", "EOS 5DS R", 1.0f},
+        {"Canon", "PowerShot A100", 7.61f}, {"Canon", "EOS 5D Mark II", 1.0f},
+        // lensfun's own values, where a body differs from its neighbours.
+        {"Canon", "EOS-1D Mark III", 1.282f}, {"Canon", "EOS-1D Mark IV", 1.29f}, {"Canon", "PowerShot G3 X", 2.727f},
+        {"Canon", "PowerShot G2", 4.843f}, {"Canon", "EOS 550D", 1.613f}, {"CANON", "eos 6d", 1.005f},
+        {"Canon", "IXY Digital 700", 4.8f},
+        // Not in the table.
+        {"Nikon", "D850", 1.0f}, {"Canon", "EOS 9999D", 1.0f}};
+    for (const Row& r : rows) EXPECT_FLOAT_EQ(ImageLens::getCropFactor(r.make, r.model), r.factor) << r.model;
+}
+
+namespace {
+
+// The converted database, as the application loads it at start-up.
+LensStore* shippedStore() {
+    LensStore* store = LensStore::getInstance();
+    FStream stream;
+    EXPECT_TRUE(stream.loadFile(VX_LENS_DATABASE));
+    store->deserialize(&stream);
+    return store;
+}
+
+}  // namespace
+
+TEST(LensDatabase, RealCamerasFindTheirProfiles) {
+    LensStore* store = shippedStore();
+    EXPECT_GT(store->profiles.size(), 1000u);
+
+    struct File { const char* path; bool fixedLens; };
+    int opened = 0;
+    for (const File& f : {File{"raw-real/canon-eos-6d-lossy-linear.dng", false},
+                          File{"raw-real/canon-powershot-g1-cmyg.crw", true},
+                          File{"raw-real/canon-powershot-g2-colorchecker.crw", true},
+                          File{"raw-real/canon-powershot-s40-colorchecker.crw", true}}) {
+        const auto path = vxtest::testDataFile(f.path);
+        if (path.empty()) continue;
+        ++opened;
+        RawImageLibRaw image(std::make_shared<bool>(false));
+        vxtest::ConsoleCapture console;
+        image.open(path.string(), true, true);
+        const std::string log = console.text();
+        EXPECT_NE(log.find("Lens profile found"), std::string::npos) << f.path << "\n" << log;
+        EXPECT_TRUE(image.exifData.lensCorrection.mapper) << f.path;
+        EXPECT_TRUE(image.exifData.lensCorrection.mapperAlt) << f.path;
+    }
+    if (opened == 0) GTEST_SKIP() << "no sample raws present";
+}
+
+TEST(LensDatabase, UnknownLensTakesTheNotFoundRoad) {
+    shippedStore();
+    QuarnelExifData record;
+    record.cameraName = "Canon";
+    record.cameraModel = "EOS 6D";
+    record.lensName = "Nobody 33mm f/1.1 Imaginary";
+    vxtest::ConsoleCapture console;
+    ImageLens::loadLensCorrectionInfo(record);
+    EXPECT_NE(console.text().find("Lens profile not found\n"), std::string::npos);
+    EXPECT_FALSE(record.lensCorrection.mapper);
+    EXPECT_FALSE(record.lensCorrection.mapperAlt);
+}
+
+TEST(LensDatabase, LensCorrectionOfTheEos6dChangesThePictureAndIsTheIdentityWhenOff) {
+    VX_REQUIRE_TESTDATA(path, "raw-real/canon-eos-6d-lossy-linear.dng");
+    shippedStore();
+    RawImageLibRaw raw(std::make_shared<bool>(false));
+    raw.open(path.string(), true, true);
+    ASSERT_TRUE(raw.exifData.lensCorrection.mapper);
+    ASSERT_TRUE(raw.rawData);
+    const int w = raw.rawData->width, h = raw.rawData->height;
+    auto pixels = std::make_shared<ImageData>(Size{w, h}, ImageDataColorProfileType_KelvraRGB);
+    raw.render(Rect(0, 0, w, h), pixels.get(), false, false, false, nullptr);
+    auto metadata = std::make_shared<ImageMetadata>();
+    metadata->exif = raw.exifData;
+    const auto image = std::make_shared<Image>(std::make_shared<const ImageSource>(pixels, metadata));
+
+    bool needed = false;
+    auto run = [&](const std::map<std::string, float>& values) {
+        LensCorrectionEffect e;
+        e.setAdditionalSettings(std::make_shared<EffectAdditionalSettings>(
+            EffectAdditionalSettings{std::make_shared<const ImageTransformSettings>(), true}));
+        auto list = e.getCurrentParameters();
+        for (auto& p : list)
+            if (const auto it = values.find(p.name); it != values.end()) p.setValue(it->second);
+        e.setParameters(list);
+        needed = e.isNeedProcessing();
+        EffectCallContext ctx;
+        ctx.input = pixels;
+        ctx.output = std::make_shared<ImageData>(image->size(), PixelRGB<float>{0, 0, 0}, ImageDataColorProfileType_KelvraRGB);
+        ctx.roi = Rect(0, 0, w, h);
+        ctx.image = image;
+        EXPECT_TRUE(e.processImage(ctx));
+        return ctx.output;
+    };
+    auto difference = [&](const ImageDataPtr& out) {
+        double sum = 0;
+        for (int64_t i = 0; i < out->area(); ++i) {
+            const auto &a = out->data()[i], &b = pixels->data()[i];
+            sum += std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
+        }
+        return sum / double(out->area());
+    };
+    // Every correction off: the layer passes the picture on as it is, and a forced run only
+    // resamples it in place.
+    EXPECT_LT(difference(run({})), 1e-6);
+    EXPECT_FALSE(needed);
+    EXPECT_GT(difference(run({{"AutoLensCorrectionOn", 100}})), 1e-3);  // the profile's distortion
+    EXPECT_GT(difference(run({{"Vignette", 100}})), 1e-3);  // the profile's vignetting
 }
