@@ -102,26 +102,42 @@ TEST(LensDatabase, LensfunDistortionRoundTripsThroughTheMapper) {
         // The shot's 35-mm focal length on the calibration sensor.
         const float f35 = float(c.focal * c.crop);
         const LensMapper mapper(profile, c.focal, f35, 1, 8, false, false, W, H, CoarseTransformParams{}, 0);
-        const double d0 = c.distortion.L(0);  // the straight grid is as large as the picture in the middle
         const double focalPx = c.focal * c.crop / 36.0 * W;
-        double worst = 0;
+        // The worst distance between where the mapper samples for each point of a straight grid
+        // of size `size` (in lensfun's undistorted radii per half short side) and where lensfun's
+        // lens put that point.
         int points = 0;
-        for (int y = 0; y <= H; y += 100) {
-            for (int x = 0; x <= W; x += 100) {
-                const double dx = x - cx, dy = y - cy, R = std::hypot(dx, dy);
-                if (R == 0) continue;
-                // Where lensfun's lens puts the grid point at (x, y) of the straight picture.
-                double ideal = R;
-                if (c.fisheye) ideal = focalPx * std::atan(R / focalPx);  // the ideal fisheye radius
-                const double Ru = ideal / h / d0;
-                const double Rd = Ru * c.distortion.L(Ru) * h;
-                if (c.fisheye && Rd > std::hypot(cx, cy)) continue;  // outside the fisheye frame
-                float sx = float(x), sy = float(y);
-                mapper.correctDistortion(sx, sy, 1.0f);
-                worst = std::max(worst, std::hypot(sx - (cx + dx / R * Rd), sy - (cy + dy / R * Rd)));
-                ++points;
+        auto worstAt = [&](double size) {
+            double worst = 0;
+            points = 0;
+            for (int y = 0; y <= H; y += 100) {
+                for (int x = 0; x <= W; x += 100) {
+                    const double dx = x - cx, dy = y - cy, R = std::hypot(dx, dy);
+                    if (R == 0) continue;
+                    double ideal = R;
+                    if (c.fisheye) ideal = focalPx * std::atan(R / focalPx);  // the ideal fisheye radius
+                    const double Ru = ideal / h / size;
+                    const double Rd = Ru * c.distortion.L(Ru) * h;
+                    if (c.fisheye && Rd > std::hypot(cx, cy)) continue;  // outside the fisheye frame
+                    float sx = float(x), sy = float(y);
+                    mapper.correctDistortion(sx, sy, 1.0f);
+                    worst = std::max(worst, std::hypot(sx - (cx + dx / R * Rd), sy - (cy + dy / R * Rd)));
+                    ++points;
+                }
             }
+            return worst;
+        };
+        // A radial profile fixes no size of the straight picture: the grid is taken at the size
+        // that fits best, near that of the picture's centre.
+        double lo = 0.95 * c.distortion.L(0), hi = 1.05 * c.distortion.L(0);
+        for (int i = 0; i < 60; ++i) {
+            const double a = lo + (hi - lo) / 3, b = hi - (hi - lo) / 3;
+            if (worstAt(a) < worstAt(b))
+                hi = b;
+            else
+                lo = a;
         }
+        const double worst = worstAt(0.5 * (lo + hi));
         EXPECT_GT(points, 1000) << c.name;
         EXPECT_LT(worst, 0.5) << c.name;
     }

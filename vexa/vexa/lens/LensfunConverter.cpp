@@ -50,24 +50,59 @@ double number(const pugi::xml_node& n, const char* name, double fallback = 0) {
     return a ? a.as_double(fallback) : fallback;
 }
 
-// Solves the 3 x 3 system in place (Gaussian elimination with pivoting); false when singular.
-bool solve3(std::array<std::array<double, 3>, 3> A, std::array<double, 3>& b) {
-    for (int c = 0; c < 3; ++c) {
-        int p = c;
-        for (int r = c + 1; r < 3; ++r)
-            if (std::fabs(A[size_t(r)][size_t(c)]) > std::fabs(A[size_t(p)][size_t(c)])) p = r;
-        if (std::fabs(A[size_t(p)][size_t(c)]) < 1e-300) return false;
-        std::swap(A[size_t(p)], A[size_t(c)]);
-        std::swap(b[size_t(p)], b[size_t(c)]);
-        for (int r = 0; r < 3; ++r) {
+// Solves the n x n system (Gaussian elimination with pivoting); false when singular.
+template <size_t N> bool solve(std::array<std::array<double, N>, N> A, std::array<double, N>& b) {
+    for (size_t c = 0; c < N; ++c) {
+        size_t p = c;
+        for (size_t r = c + 1; r < N; ++r)
+            if (std::fabs(A[r][c]) > std::fabs(A[p][c])) p = r;
+        if (std::fabs(A[p][c]) < 1e-300) return false;
+        std::swap(A[p], A[c]);
+        std::swap(b[p], b[c]);
+        for (size_t r = 0; r < N; ++r) {
             if (r == c) continue;
-            const double f = A[size_t(r)][size_t(c)] / A[size_t(c)][size_t(c)];
-            for (int k = c; k < 3; ++k) A[size_t(r)][size_t(k)] -= f * A[size_t(c)][size_t(k)];
-            b[size_t(r)] -= f * b[size_t(c)];
+            const double f = A[r][c] / A[c][c];
+            for (size_t k = c; k < N; ++k) A[r][k] -= f * A[c][k];
+            b[r] -= f * b[c];
         }
     }
-    for (int c = 0; c < 3; ++c) b[size_t(c)] /= A[size_t(c)][size_t(c)];
+    for (size_t c = 0; c < N; ++c) b[c] /= A[c][c];
     return true;
+}
+bool solve3(const std::array<std::array<double, 3>, 3>& A, std::array<double, 3>& b) { return solve<3>(A, b); }
+
+// Least squares of the distorted radius R L(R) ~ s (u + K1 u^3 + K2 u^5 + K3 u^7), u = s R, on
+// [0, rMax] over the image area: the straight picture is taken at the size s that fits best (a
+// radial profile fixes no size; lensfun's ptlens and TCA terms in odd powers of the radius fit
+// the store's even series far better so than at the size of the centre). Gives s, the RMS and in
+// `worst` the largest error of the distorted radius.
+double fitScaled(const std::function<double(double)>& L, double rMax, std::array<double, 3>& K, double& s,
+                 double& worst) {
+    std::array<std::array<double, 4>, 4> A{};
+    std::array<double, 4> b{};
+    auto phi = [](double r, int i) { return std::pow(r, 2 * i + 1); };
+    for (int j = 0; j < kSamples; ++j) {
+        const double r = rMax * (j + 0.5) / kSamples, w = r;
+        const double target = r * L(r);
+        for (int i = 0; i < 4; ++i) {
+            b[size_t(i)] += w * phi(r, i) * target;
+            for (int k = 0; k < 4; ++k) A[size_t(i)][size_t(k)] += w * phi(r, i) * phi(r, k);
+        }
+    }
+    std::array<double, 4> c = b;
+    if (!solve<4>(A, c) || !(c[0] > 0)) return -1;
+    s = c[0];
+    K = {c[1] / std::pow(s, 3), c[2] / std::pow(s, 5), c[3] / std::pow(s, 7)};
+    double err = 0, sw = 0;
+    worst = 0;
+    for (int j = 0; j < kSamples; ++j) {
+        const double r = rMax * (j + 0.5) / kSamples, w = r;
+        const double e = c[0] * r + c[1] * std::pow(r, 3) + c[2] * std::pow(r, 5) + c[3] * std::pow(r, 7) - r * L(r);
+        err += w * e * e;
+        sw += w;
+        worst = std::max(worst, std::fabs(e));
+    }
+    return std::sqrt(err / sw);
 }
 
 // Least squares of g(r) ~ 1 + K1 r^2 + K2 r^4 + K3 r^6 (only the first `terms`) on [0, rMax],
@@ -205,9 +240,9 @@ struct Lens {
 };
 
 // Distortion of one focal length onto the distortion set. lensfun's models give the distorted
-// radius of an undistorted one; they are first taken at the scale of the centre (the
-// undistorted picture is as large as the distorted one in the middle), where the store's series
-// starts at 1.
+// radius of an undistorted one. A rectilinear lens is fitted at the size of straight picture
+// that suits the store's series best (fitScaled); a fisheye, whose series runs in the angle of
+// view with only two terms, at the size of the centre.
 bool distortionSet(const pugi::xml_node& d, const Lens& lens, LensModelCommon& out, double& residual,
                    double& worst) {
     const std::string model = d.attribute("model").as_string();
@@ -229,10 +264,15 @@ bool distortionSet(const pugi::xml_node& d, const Lens& lens, LensModelCommon& o
     }
     const double centre = L(0);
     if (!(centre > 0)) return false;
-    auto g = [&](double rho) { return L(rho / centre) / centre; };
-    const bool fisheye = lens.projection == Projection::Fisheye;
     std::array<double, 3> K{};
-    residual = fitEven(g, lens.geometry.maxRadius(), fisheye ? 2 : 3, K, &worst);
+    if (lens.projection == Projection::Fisheye) {
+        auto g = [&](double rho) { return L(rho / centre) / centre; };
+        residual = fitEven(g, lens.geometry.maxRadius(), 2, K, &worst);
+    } else {
+        double s = 1;
+        residual = fitScaled(L, lens.geometry.maxRadius(), K, s, worst);
+        if (residual < 0) return false;
+    }
     out = baseSet(lens.geometry.focalUnits(realFocal));
     // For a fisheye the series runs in the angle: the ideal fisheye radius is F theta.
     storeRadial(out, K, lens.geometry.perHalfShort(realFocal));
