@@ -249,6 +249,14 @@ TEST(LensDatabase, RealCamerasFindTheirProfiles) {
         image.open(path.string(), true, true);
         const std::string log = console.text();
         EXPECT_NE(log.find("Lens profile found"), std::string::npos) << f.path << "\n" << log;
+        if (!f.fixedLens) {
+            // EF24-105mm f/4L IS USM at 65 mm: lensfun's full-frame calibration of that lens.
+            EXPECT_FLOAT_EQ(image.exifData.focalLen, 65.0f);
+            EXPECT_NE(log.find(" sensorFormatFactor  1\n"), std::string::npos) << log;
+            float x = 10, y = 10;
+            image.exifData.lensCorrection.mapper->correctDistortion(x, y, 1.0f);
+            EXPECT_GT(std::hypot(x - 10, y - 10), 0.1) << "the corner moves";
+        }
         EXPECT_TRUE(image.exifData.lensCorrection.mapper) << f.path;
         EXPECT_TRUE(image.exifData.lensCorrection.mapperAlt) << f.path;
     }
