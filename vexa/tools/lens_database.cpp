@@ -1,5 +1,6 @@
 // Writes the lens database "data.qlcdb" from lensfun's XML database (run by the build).
 //   vx_lens_database OUTPUT.qlcdb LENSFUN.xml...
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -44,6 +45,11 @@ int main(int argc, char** argv) {
                      argv[1], db.lenses, db.profiles.size(), db.dropped, db.unsupportedGeometry,
                      db.distortionWithinHalfPixel, db.distortionEntries, db.worstDistortionFit,
                      db.vignetteWithinOnePercent, db.vignetteEntries, db.worstVignetteFit);
+        std::vector<double> e = db.distortionErrors;
+        std::sort(e.begin(), e.end());
+        if (!e.empty())
+            std::fprintf(stderr, "%s: distortion error on a 24-MP frame: median %.2f px, 90 %% %.2f px, 99 %% %.2f px\n",
+                         argv[1], e[e.size() / 2] * 2000, e[e.size() * 9 / 10] * 2000, e[e.size() * 99 / 100] * 2000);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;

@@ -18,6 +18,7 @@
 #include <vexa/lens/LensfunConverter.h>
 #include <vexa/lens/effects/LensCorrectionEffect.h>
 #include <vexa/raw/libraw/RawImageLibRaw.h>
+#include <vexa/utils/Hash/FHash.h>
 #include <vexa/utils/Stream/FStream.h>
 
 #include "support/Capture.h"
@@ -322,4 +323,80 @@ TEST(LensDatabase, LensCorrectionOfTheEos6dChangesThePictureAndIsTheIdentityWhen
     EXPECT_FALSE(needed);
     EXPECT_GT(difference(run({{"AutoLensCorrectionOn", 100}})), 1e-3);  // the profile's distortion
     EXPECT_GT(difference(run({{"Vignette", 100}})), 1e-3);  // the profile's vignetting
+}
+
+TEST(LensDatabase, ConverterNamesFixedLensesKeepsTheRicherEntryAndRejectsBadDocuments) {
+    const std::string doc = document(R"(
+        <mount><name>Canon EF</name></mount>
+        <camera><maker>Canon</maker><model>Canon PowerShot G2</model><model lang="en">PowerShot G2</model>
+          <mount>canonG2</mount><cropfactor>4.843</cropfactor></camera>
+        <lens><maker>Canon</maker><model>Canon PowerShot G2 &amp; compatibles (Standard)</model><mount>canonG2</mount>
+          <cropfactor>4.843</cropfactor><aspect-ratio>4:3</aspect-ratio><calibration>
+          <distortion model="ptlens" focal="7" a="0.01966" b="-0.051543" c="0"/></calibration></lens>
+        <lens><maker>Canon</maker><model>Canon PowerShot G2 with converter</model><mount>canonG2</mount>
+          <cropfactor>4.843</cropfactor><calibration>
+          <distortion model="ptlens" focal="7" a="0" b="-0.03" c="-0.03"/></calibration></lens>
+        <lens><maker>Canon</maker><model>Canon EF 24-105mm f/4L IS USM</model><mount>Canon EF</mount>
+          <cropfactor>1.611</cropfactor><calibration><distortion model="ptlens" focal="24" a="0.00552" b="-0.02074" c="0"/>
+          </calibration></lens>
+        <lens><maker>Canon</maker><model>Canon EF 24-105mm f/4L IS USM</model><mount>Canon EF</mount>
+          <cropfactor>1</cropfactor><calibration><distortion model="ptlens" focal="24" a="0.017263" b="-0.049244" c="0"/>
+          <vignetting model="pa" focal="24" aperture="4" distance="1000" k1="-0.5460" k2="-0.2245" k3="-0.0825"/>
+          </calibration></lens>
+        <lens><maker>Sigma</maker><model>Sigma 8mm Equisolid</model><mount>Canon EF</mount><type>equisolid</type>
+          <cropfactor>1</cropfactor><calibration><distortion model="ptlens" focal="8" a="0.01" b="0" c="0"/>
+          </calibration></lens>
+        <lens><maker>X</maker><model>Broken numbers</model><mount>Canon EF</mount><cropfactor>1</cropfactor>
+          <calibration><distortion model="poly3" focal="nan" k1="0.01"/><distortion model="poly3" focal="20" k1="inf"/>
+          <tca model="linear" focal="20" kr="nan" kb="1e39"/>
+          <vignetting model="pa" focal="20" aperture="4" distance="1000" k1="1e300" k2="-1e300" k3="nan"/>
+          </calibration></lens>
+        <lens><maker>X</maker><model>No crop factor</model><mount>Canon EF</mount><calibration>
+          <distortion model="poly3" focal="8" k1="0.01"/></calibration></lens>)");
+    const LensfunDatabase db = convertLensfunDatabase({doc});
+    std::map<std::string, LensProfilePtr> byName;
+    for (const auto& [key, p] : db.profiles) byName[p->lensName] = p;
+    // The fixed lens also under its camera's name; the converter is not taken for it.
+    ASSERT_TRUE(byName.count("Canon PowerShot G2"));
+    EXPECT_EQ(byName["Canon PowerShot G2"]->frames.front()->distortion.radial1,
+              byName["Canon PowerShot G2 & compatibles (Standard)"]->frames.front()->distortion.radial1);
+    // One name, two calibrations: the richer full-frame one stays.
+    ASSERT_TRUE(byName.count("Canon EF 24-105mm f/4L IS USM"));
+    EXPECT_FLOAT_EQ(byName["Canon EF 24-105mm f/4L IS USM"]->sensorFormatFactor, 1.0f);
+    EXPECT_EQ(byName["Canon EF 24-105mm f/4L IS USM"]->frames.size(), 2u);
+    EXPECT_EQ(db.dropped, 1);
+    // A projection the mapper does not model keeps its frame with distortion disabled.
+    ASSERT_TRUE(byName.count("Sigma 8mm Equisolid"));
+    EXPECT_TRUE(byName["Sigma 8mm Equisolid"]->frames.front()->distortion.disabled);
+    EXPECT_FALSE(byName["Sigma 8mm Equisolid"]->isFisheye);
+    EXPECT_FALSE(byName.count("No crop factor"));
+    // Numbers that are not finite never reach a stored set.
+    for (const auto& [key, p] : db.profiles)
+        for (const auto& f : p->frames)
+            for (const LensModelCommon* m : {&f->distortion, &f->caRed, &f->caGreen, &f->caBlue, &f->vignette})
+                for (float v : {f->focLen, f->focDist, f->aperture, m->focalLengthX, m->radial1, m->radial2, m->radial3,
+                                m->scaleFactor, m->residualError})
+                    ASSERT_TRUE(std::isfinite(v)) << p->lensName;
+
+    // The written database reads back through the store, names as the lookup compares them.
+    FStream stream;
+    writeLensDatabase(db, &stream);
+    stream.rewind();
+    LensStore store;
+    store.deserialize(&stream);
+    EXPECT_EQ(store.profiles.size(), db.profiles.size());
+    std::string name = "Canon PowerShot G2";
+    ImageLens::canonizeName(name);
+    EXPECT_TRUE(std::any_of(store.profiles.begin(), store.profiles.end(), [&](const auto& p) {
+        return p.second->lensName == std::to_string(FHash::GetHash(name));
+    }));
+
+    for (const char* bad : {"<lensdatabase><lens>", "not xml at all <", ""}) {
+        try {
+            convertLensfunDatabase({document("<lens/>"), bad});
+            ADD_FAILURE() << "accepted: " << bad;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("lensfun document 2: "), std::string::npos) << e.what();
+        }
+    }
 }

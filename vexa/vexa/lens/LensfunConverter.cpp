@@ -45,9 +45,11 @@ struct Geometry {
     double maxRadius() const { return std::sqrt(1 + aspect * aspect); }  // corner, in half shorter sides
 };
 
+// An attribute's number; the fallback when it is absent or not a finite number.
 double number(const pugi::xml_node& n, const char* name, double fallback = 0) {
     const pugi::xml_attribute a = n.attribute(name);
-    return a ? a.as_double(fallback) : fallback;
+    const double v = a ? a.as_double(fallback) : fallback;
+    return std::isfinite(v) ? v : fallback;
 }
 
 // Solves the n x n system (Gaussian elimination with pivoting); false when singular.
@@ -219,6 +221,14 @@ LensModelCommon disabledSet() {
     return m;
 }
 
+// A set the fit left with a value that is not a number (from an attribute that is not one) is
+// not stored: the mapper would send every pixel nowhere.
+bool finite(const LensModelCommon& m) {
+    for (float v : {m.focalLengthX, m.focalLengthY, m.radial1, m.radial2, m.radial3, m.scaleFactor, m.residualError})
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
 void storeRadial(LensModelCommon& m, const std::array<double, 3>& K, double perUnit) {
     // K is in the lensfun radius; the store's radius is that over perUnit.
     const double s2 = perUnit * perUnit;
@@ -278,7 +288,7 @@ bool distortionSet(const pugi::xml_node& d, const Lens& lens, LensModelCommon& o
     storeRadial(out, K, lens.geometry.perHalfShort(realFocal));
     if (out.empty()) out.radial1 = kPresent;
     out.residualError = float(residual);
-    return true;
+    return finite(out);
 }
 
 // TCA of one focal length onto the three channel sets, each red or blue radius a multiple of
@@ -310,6 +320,7 @@ bool tcaSets(const pugi::xml_node& t, const Lens& lens, LensModelCommon out[3]) 
         m.scaleFactor = float(v);
         m.residualError = float(residual);
         if (m.empty()) m.radial1 = kPresent;
+        if (!finite(m)) return false;
     }
     out[1] = baseSet(units);
     out[1].radial1 = kPresent;
@@ -377,6 +388,7 @@ LensProfilePtr makeProfile(const Lens& lens, const std::string& maker, const std
                 frame->distortion = m;
                 db.worstDistortionFit = std::max(db.worstDistortionFit, worst);
                 ++db.distortionEntries;
+                db.distortionErrors.push_back(worst);
                 // Half a pixel on the 4000-pixel short side of a 24-MP frame.
                 if (worst < 0.5 / 2000) ++db.distortionWithinHalfPixel;
             }
@@ -399,9 +411,6 @@ LensProfilePtr makeProfile(const Lens& lens, const std::string& maker, const std
         std::array<double, 3> K{};
         const double residual = fitVignette({number(v, "k1"), number(v, "k2"), number(v, "k3")}, K);
         if (residual < 0) continue;
-        db.worstVignetteFit = std::max(db.worstVignetteFit, residual);
-        ++db.vignetteEntries;
-        if (residual < 0.01) ++db.vignetteWithinOnePercent;
         auto frame = std::make_shared<LensPersModel>();
         frame->focLen = float(f);
         frame->aperture = float(number(v, "aperture"));
@@ -413,7 +422,10 @@ LensProfilePtr makeProfile(const Lens& lens, const std::string& maker, const std
         storeRadial(m, K, lens.geometry.perHalfDiagonal(f));
         if (m.empty()) m.radial1 = kPresent;
         m.residualError = float(residual);
-        frame->vignette = m;
+        if (!finite(m)) continue;
+        db.worstVignetteFit = std::max(db.worstVignetteFit, residual);
+        ++db.vignetteEntries;
+        if (residual < 0.01) ++db.vignetteWithinOnePercent;
         p->frames.push_back(std::move(frame));
     }
     return p;

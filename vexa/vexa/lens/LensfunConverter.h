@@ -25,6 +25,8 @@ struct LensfunDatabase {
     // Converted entries, and those whose fit is within half a pixel on a 24-MP frame (distortion)
     // or within 1 % RMS of flat (vignetting).
     int distortionEntries = 0, distortionWithinHalfPixel = 0, vignetteEntries = 0, vignetteWithinOnePercent = 0;
+    // The largest displacement error of every converted distortion frame, in half short sides.
+    std::vector<double> distortionErrors;
 };
 
 // Converts the lensfun documents (XML texts). Throws std::runtime_error naming the document
