@@ -73,36 +73,54 @@ template <size_t N> bool solve(std::array<std::array<double, N>, N> A, std::arra
 }
 bool solve3(const std::array<std::array<double, 3>, 3>& A, std::array<double, 3>& b) { return solve<3>(A, b); }
 
-// Least squares of the distorted radius R L(R) ~ s (u + K1 u^3 + K2 u^5 + K3 u^7), u = s R, on
-// [0, rMax] over the image area: the straight picture is taken at the size s that fits best (a
-// radial profile fixes no size; lensfun's ptlens and TCA terms in odd powers of the radius fit
-// the store's even series far better so than at the size of the centre). Gives s, the RMS and in
-// `worst` the largest error of the distorted radius.
+// The distorted radius R L(R) fitted onto s (u + K1 u^3 + K2 u^5 + K3 u^7), u = s R, on [0, rMax]:
+// the straight picture is taken at the size s that fits best (a radial profile fixes no size;
+// lensfun's ptlens terms in odd powers of the radius fit the store's even series far better so
+// than at the size of the centre). Least squares weighted by image area first, then reweighted
+// towards the smallest largest error (Lawson), which is what decides whether a grid line is
+// straight everywhere. Gives s, the RMS and in `worst` the largest error of the distorted radius.
 double fitScaled(const std::function<double(double)>& L, double rMax, std::array<double, 3>& K, double& s,
                  double& worst) {
-    std::array<std::array<double, 4>, 4> A{};
-    std::array<double, 4> b{};
     auto phi = [](double r, int i) { return std::pow(r, 2 * i + 1); };
-    for (int j = 0; j < kSamples; ++j) {
-        const double r = rMax * (j + 0.5) / kSamples, w = r;
-        const double target = r * L(r);
-        for (int i = 0; i < 4; ++i) {
-            b[size_t(i)] += w * phi(r, i) * target;
-            for (int k = 0; k < 4; ++k) A[size_t(i)][size_t(k)] += w * phi(r, i) * phi(r, k);
+    std::array<double, kSamples> weight{}, error{};
+    for (int j = 0; j < kSamples; ++j) weight[size_t(j)] = (j + 0.5) / kSamples;
+    std::array<double, 4> best{};
+    worst = std::numeric_limits<double>::infinity();
+    for (int pass = 0; pass < 40; ++pass) {
+        std::array<std::array<double, 4>, 4> A{};
+        std::array<double, 4> c{};
+        for (int j = 0; j < kSamples; ++j) {
+            const double r = rMax * (j + 0.5) / kSamples, w = weight[size_t(j)];
+            const double target = r * L(r);
+            for (int i = 0; i < 4; ++i) {
+                c[size_t(i)] += w * phi(r, i) * target;
+                for (int k = 0; k < 4; ++k) A[size_t(i)][size_t(k)] += w * phi(r, i) * phi(r, k);
+            }
         }
+        if (!solve<4>(A, c) || !(c[0] > 0)) break;
+        double largest = 0, total = 0;
+        for (int j = 0; j < kSamples; ++j) {
+            const double r = rMax * (j + 0.5) / kSamples;
+            error[size_t(j)] = c[0] * r + c[1] * std::pow(r, 3) + c[2] * std::pow(r, 5) + c[3] * std::pow(r, 7) - r * L(r);
+            largest = std::max(largest, std::fabs(error[size_t(j)]));
+        }
+        if (largest < worst) {
+            worst = largest;
+            best = c;
+        }
+        for (int j = 0; j < kSamples; ++j) total += weight[size_t(j)] * std::fabs(error[size_t(j)]);
+        if (!(total > 0)) break;
+        for (int j = 0; j < kSamples; ++j) weight[size_t(j)] *= std::fabs(error[size_t(j)]) / total;
     }
-    std::array<double, 4> c = b;
-    if (!solve<4>(A, c) || !(c[0] > 0)) return -1;
-    s = c[0];
-    K = {c[1] / std::pow(s, 3), c[2] / std::pow(s, 5), c[3] / std::pow(s, 7)};
+    if (!(best[0] > 0)) return -1;
+    s = best[0];
+    K = {best[1] / std::pow(s, 3), best[2] / std::pow(s, 5), best[3] / std::pow(s, 7)};
     double err = 0, sw = 0;
-    worst = 0;
     for (int j = 0; j < kSamples; ++j) {
         const double r = rMax * (j + 0.5) / kSamples, w = r;
-        const double e = c[0] * r + c[1] * std::pow(r, 3) + c[2] * std::pow(r, 5) + c[3] * std::pow(r, 7) - r * L(r);
+        const double e = best[0] * r + best[1] * std::pow(r, 3) + best[2] * std::pow(r, 5) + best[3] * std::pow(r, 7) - r * L(r);
         err += w * e * e;
         sw += w;
-        worst = std::max(worst, std::fabs(e));
     }
     return std::sqrt(err / sw);
 }
