@@ -346,6 +346,11 @@ TEST(LensDatabase, ConverterNamesFixedLensesKeepsTheRicherEntryAndRejectsBadDocu
         <lens><maker>Sigma</maker><model>Sigma 8mm Equisolid</model><mount>Canon EF</mount><type>equisolid</type>
           <cropfactor>1</cropfactor><calibration><distortion model="ptlens" focal="8" a="0.01" b="0" c="0"/>
           </calibration></lens>
+        <camera><maker>Fujifilm</maker><model>GFX 50R</model><mount>Fujifilm G</mount><cropfactor>0.79</cropfactor></camera>
+        <lens><maker>Fujifilm</maker><model>GF45mmF2.8 R WR</model><mount>Fujifilm G</mount><cropfactor>0.79</cropfactor>
+          <calibration><distortion model="poly3" focal="45" k1="0.01"/></calibration></lens>
+        <lens><maker>Fujifilm</maker><model>GF63mmF2.8 R WR</model><mount>Fujifilm G</mount><cropfactor>0.79</cropfactor>
+          <calibration><distortion model="poly3" focal="63" k1="0.01"/></calibration></lens>
         <lens><maker>X</maker><model>Broken numbers</model><mount>Canon EF</mount><cropfactor>1</cropfactor>
           <calibration><distortion model="poly3" focal="nan" k1="0.01"/><distortion model="poly3" focal="20" k1="inf"/>
           <tca model="linear" focal="20" kr="nan" kb="1e39"/>
@@ -360,6 +365,9 @@ TEST(LensDatabase, ConverterNamesFixedLensesKeepsTheRicherEntryAndRejectsBadDocu
     ASSERT_TRUE(byName.count("Canon PowerShot G2"));
     EXPECT_EQ(byName["Canon PowerShot G2"]->frames.front()->distortion.radial1,
               byName["Canon PowerShot G2 & compatibles (Standard)"]->frames.front()->distortion.radial1);
+    // A mount with several lenses is not a fixed lens's, defined or not.
+    EXPECT_FALSE(byName.count("Fujifilm GFX 50R"));
+    EXPECT_TRUE(byName.count("GF63mmF2.8 R WR"));
     // One name, two calibrations: the richer full-frame one stays.
     ASSERT_TRUE(byName.count("Canon EF 24-105mm f/4L IS USM"));
     EXPECT_FLOAT_EQ(byName["Canon EF 24-105mm f/4L IS USM"]->sensorFormatFactor, 1.0f);

@@ -512,15 +512,19 @@ LensfunDatabase convertLensfunDatabase(const std::vector<std::string>& documents
         if (lens->entries > old->entries || (lens->entries == old->entries && lens->geometry.crop < old->geometry.crop))
             named[it->second] = {maker, name, lens};
     };
-    // A fixed lens is found under its camera's make and model: each camera on a mount that no
-    // document defines takes the first lens there that is not an added converter.
-    std::set<std::string> fixedTaken;
+    // A fixed lens is found under its camera's make and model: a mount that no document
+    // defines, that cameras use and that holds one lens besides added converters is a fixed
+    // lens's, and each camera on it takes that lens.
+    auto converter = [](const Lens& lens) { return lens.model.find("onverter") != std::string::npos; };
+    std::map<std::string, int> lensesOnMount;
+    for (const Lens& lens : lenses)
+        if (!converter(lens))
+            for (const std::string& mount : lens.mounts) ++lensesOnMount[mount];
     for (const Lens& lens : lenses) {
         offer(lens.maker, lens.model, &lens);
+        if (converter(lens)) continue;
         for (const std::string& mount : lens.mounts) {
-            if (definedMounts.count(mount) || !camerasByMount.count(mount) || fixedTaken.count(mount)) continue;
-            if (lens.model.find("onverter") != std::string::npos) continue;
-            fixedTaken.insert(mount);
+            if (definedMounts.count(mount) || !camerasByMount.count(mount) || lensesOnMount[mount] != 1) continue;
             for (const auto& [camera, maker] : camerasByMount[mount]) offer(maker, camera, &lens);
         }
     }
