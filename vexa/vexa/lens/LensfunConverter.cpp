@@ -264,7 +264,6 @@ struct Lens {
     Projection projection = Projection::Rectilinear;
     pugi::xml_node calibration;
     int entries = 0;  // calibration entries
-    size_t order = 0;
 };
 
 // Distortion of one focal length onto the distortion set. lensfun's models give the distorted
@@ -492,7 +491,6 @@ LensfunDatabase convertLensfunDatabase(const std::vector<std::string>& documents
             if (!lens.calibration) continue;
             for (const pugi::xml_node e : lens.calibration.children()) (void)e, ++lens.entries;
             if (lens.entries == 0) continue;
-            lens.order = lenses.size();
             lenses.push_back(std::move(lens));
         }
     }
