@@ -14,6 +14,8 @@ packages=(
   libjpeg-dev libpng-dev libtiff-dev zlib1g-dev liblcms2-dev libpugixml-dev libexif-dev
   libexiv2-dev libexpat1-dev libopenjp2-7-dev liblzma-dev libjbig-dev libfreetype-dev
   libbz2-dev libminizip-dev libopenexr-dev libheif-dev
+  # lensfun's lens database, converted into the lens database at build time
+  liblensfun-data-v1
   # Boost: property_tree, format, circular_buffer and any are header-only
   libboost-dev libboost-filesystem-dev libboost-system-dev libboost-chrono-dev
   libboost-timer-dev libboost-locale-dev

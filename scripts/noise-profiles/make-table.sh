@@ -2,8 +2,8 @@
 # Regenerates vexa/vexa/noise/NoiseProfilesTable.inc, the built-in noise-profile table, with the
 # library's own converter (devReadNoiseprofile, through the vx_noise_table tool).
 #   scripts/noise-profiles/make-table.sh [build folder] [darktable noiseprofiles.json]
-# Without a darktable file the table holds the cameras of cameras.json and their reference
-# entries only, which is what the repository ships (NOTICE.md says why).
+# The repository ships the table made with darktable 4.2.1's file (NOTICE.md says how it is taken);
+# without one the table holds the cameras of cameras.json and their reference entries only.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <limits>
 #include <set>
@@ -8,6 +10,7 @@
 
 #include <vexa/noise/NoiseProfile.h>
 #include <vexa/noise/NoiseProfileConverter.h>
+#include <vexa/raw/libraw/RawImageLibRaw.h>
 #include <vexa/raw/profiles/CamerasProfiles.h>
 
 #include "support/Capture.h"
@@ -191,3 +194,68 @@ TEST_F(NoiseProfileConverter, BadProfilesFailNamingTheProfile) {
 }
 
 }  // namespace
+
+TEST(NoiseProfileTable, HoldsEveryMeasuredEntry) {
+    const auto& table = vexa::builtinNoiseProfiles();
+    size_t entries = 0, negativeB = 0, negativeB1 = 0, unmeasured = 0;
+    std::set<std::string> negativeCameras, equalChannels;
+    size_t fewest = SIZE_MAX, most = 0;
+    for (const auto& [key, isos] : table) {
+        entries += isos.size();
+        fewest = std::min(fewest, isos.size());
+        most = std::max(most, isos.size());
+        bool equal = !isos.empty();
+        for (const auto& [iso, e] : isos) {
+            if (e.b[0] < 0 || e.b[1] < 0 || e.b[2] < 0) {
+                ++negativeB;
+                negativeCameras.insert(key);
+            }
+            if (e.b[1] < 0) ++negativeB1;
+            if ((e.a[0] == 0 && e.b[0] == 0) || (e.a[1] == 0 && e.b[1] == 0) || (e.a[2] == 0 && e.b[2] == 0)) ++unmeasured;
+            equal = equal && e.a[0] == e.a[1] && e.a[1] == e.a[2] && e.b[0] == e.b[1] && e.b[1] == e.b[2];
+            EXPECT_NE(e.a[1], 0.0f) << key << " " << iso;
+        }
+        if (equal) equalChannels.insert(key);
+    }
+    EXPECT_EQ(entries, 4028u);
+    EXPECT_EQ(negativeB, 847u);
+    EXPECT_EQ(negativeCameras.size(), 118u);
+    EXPECT_EQ(negativeB1, 720u);
+    EXPECT_EQ(unmeasured, 165u);
+    EXPECT_EQ(fewest, 4u);
+    EXPECT_EQ(most, 38u);
+    EXPECT_EQ(equalChannels, (std::set<std::string>{"Canon EOS 20D", "Canon EOS 350D", "Nikon D800", "Olympus E-M5",
+                                                    "Olympus E-PL1", "Pentax K-5", "Pentax K100D", "Pentax K100D Super",
+                                                    "Sony DSLR-A700", "Sony NEX-6"}));
+    EXPECT_EQ(table.at("Nikon D5100").at(25600).a[1], -0.0139091f);
+    EXPECT_EQ(table.at("Nikon D7500").size(), 38u);
+    EXPECT_EQ(table.at("Nikon D7500").at(1638400).b[1], -0.000605176f);
+    EXPECT_EQ(table.at("Panasonic DMC-GX1").at(500).b[0], -2.37989e-06f);
+}
+
+// The 550D's file names itself "EOS Kiss X4" and carries no ISO: it takes its synonym's lowest entry.
+TEST(NoiseProfileLookup, RealCanonRawsGetTheirMeasuredEntry) {
+    struct File { const char* path; const char* key; };
+    int opened = 0;
+    for (const File& f : {File{"raw-real/canon-eos-6d-lossy-linear.dng", "Canon EOS 6D"},
+                          File{"raw-real/canon-eos-550d-magiclantern.dng", "Canon EOS 550D"}}) {
+        const auto path = vxtest::testDataFile(f.path);
+        if (path.empty()) continue;
+        ++opened;
+        vexa::RawImageLibRaw raw(std::make_shared<bool>(false));
+        raw.open(path.string(), false, false);
+        const int iso = int(raw.exifData.isoSpeed);
+        const auto& entries = vexa::builtinNoiseProfiles().at(f.key);
+        // The entry at the shot's ISO, or the nearest end of the measured range.
+        const auto it = entries.lower_bound(iso);
+        const noiseprofile_data_t& expected = it == entries.end() ? entries.rbegin()->second : it->second;
+        ASSERT_TRUE(it == entries.end() || it->first == iso || it == entries.begin()) << f.key << " ISO " << iso;
+        ConsoleCapture out;
+        const noiseprofile_t p = get_noiseprofile(raw.make, raw.model, iso);
+        EXPECT_EQ(out.text(), std::string("Noise profile found for: '") + f.key + "'\n");
+        EXPECT_EQ(p.a[1], expected.a[1]) << f.key << " ISO " << iso;
+        EXPECT_EQ(p.b[1], expected.b[1]) << f.key << " ISO " << iso;
+        EXPECT_NE(p.a[1], noiseprofile_t().a[1]);
+    }
+    if (opened == 0) GTEST_SKIP() << "sample DNGs absent";
+}

@@ -25,12 +25,11 @@ std::string hashText(const std::string& canonical) { return std::to_string(FHash
 
 void removeAll(std::string& s, char c) { s.erase(std::remove(s.begin(), s.end(), c), s.end()); }
 
-// Crop factors of Canon bodies by name as the maker writes it.
+// Crop factors of Canon bodies by name as the maker writes it, from lensfun's camera entries
+// (scripts/lens-database/make-crop-factors.py).
 const std::map<std::string, float>& cropFactorTable() {
     static const std::map<std::string, float> table = {
-        {"Canon EOS-1D", 1.29f},  {"Canon EOS-1D Mark II", 1.29f}, {"Canon EOS-1D C", 1.0f},
-        {"Canon EOS-1DX", 1.0f},  {"Canon EOS 5D", 1.0f},          {"Canon EOS 5DS R", 1.0f},
-        {"Canon PowerShot A100", 7.61f},
+#include "CropFactorTable.inc"
     };
     return table;
 }
@@ -98,8 +97,12 @@ bool ImageLens::getLensInfo(const Exiv2::ExifData* exif, std::string make, std::
         const std::string interpreted = lens->print(exif);
         zaze::cout << "exiv2 lensType: '" << lens->toString() << "'" << "\n";
         zaze::cout << "exiv2 lensName: '" << interpreted << "'" << "\n";
-        lensName = interpreted;
-        if (lens->typeId() != Exiv2::asciiString && lens->count() > 0) lensId = int(lens->toLong(0));
+        // exiv2 reads a lens number that names no lens ("n/a": Canon compacts write 65535 for
+        // their fixed lens) as text too; taking it would hide the camera's own name from the search.
+        if (!interpreted.empty() && interpreted != "n/a") {
+            lensName = interpreted;
+            if (lens->typeId() != Exiv2::asciiString && lens->count() > 0) lensId = int(lens->toLong(0));
+        }
     }
     auto focal = Exiv2::focalLength(*exif);
     if (focal != exif->end()) {

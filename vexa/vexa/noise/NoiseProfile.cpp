@@ -1,5 +1,6 @@
 #include <vexa/noise/NoiseProfile.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <vexa/imaging/ZazeCout.h>
@@ -37,11 +38,29 @@ noiseprofile_t lookupNoiseProfile(const noiseprofile_table_t& table, const std::
                                   const std::string& model, int iso) {
     std::string query = maker + " " + model;
     CamerasProfiles::canonizeName(query);
-    float a = 0.0001f, b = 0.0f;
-    for (const auto& [key, entries] : table) {
+    // A body sold under another name in another market (an EOS Kiss X4 is an EOS 550D) has the
+    // same sensor: its synonyms are asked when its own name is not in the table.
+    auto matches = [&](const std::string& key) {
         std::string name = key;
         CamerasProfiles::canonizeName(name);
-        if (name != query) continue;
+        return name == query;
+    };
+    if (std::none_of(table.begin(), table.end(), [&](const auto& camera) { return matches(camera.first); })) {
+        for (std::string other : CamerasProfiles::getAlsoKnownAsNames(query)) {
+            CamerasProfiles::canonizeName(other);
+            if (std::any_of(table.begin(), table.end(), [&](const auto& camera) {
+                    std::string name = camera.first;
+                    CamerasProfiles::canonizeName(name);
+                    return name == other;
+                })) {
+                query = other;
+                break;
+            }
+        }
+    }
+    float a = 0.0001f, b = 0.0f;
+    for (const auto& [key, entries] : table) {
+        if (!matches(key)) continue;
         auto current = entries.begin();
         while (current != entries.end()) {
             const auto next = std::next(current);
