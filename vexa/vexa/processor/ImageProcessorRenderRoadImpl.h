@@ -175,7 +175,7 @@ bool ImageProcessorRenderRoad<Derived, Model>::postProcessing(const ImageProcess
         EffectCallContext call{result, result, resultThumbnail, roi, original, nullptr};
         overlay->processImageWrapper(call);
     }
-    if (settings.previewQuality) {
+    if (settings.previewQuality || settings.keepHighValues) {
         lastResult = result->copy(finalRect);
         lastResultThumbnail = resultThumbnail->copy();
     } else {
