@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <new>
 #include <sstream>
 
 namespace vexa {
@@ -137,7 +138,12 @@ int32_t LUTCSP::LoadFile(std::istream& in) {
     // cube of its longest side, linearly along each axis.
     const size_t rows = size_t(side[0]) * size_t(side[1]) * size_t(side[2]);
     const bool cube = side[0] == n && side[1] == n && side[2] == n;
-    std::vector<PixelRGB<float>> grid(cube ? 0 : rows);
+    std::vector<PixelRGB<float>> grid;
+    try {
+        grid.resize(cube ? 0 : rows);
+    } catch (const std::bad_alloc&) {
+        return fail(LUTStatus::SizeOutOfRange, "the table is too large");
+    }
     for (size_t i = 0; i < rows && status == LUTStatus::Ok; ++i) {
         const PixelRGB<float> c = ParseTableRow(nextContentLine(in));
         if (status != LUTStatus::Ok) break;
