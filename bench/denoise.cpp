@@ -2,7 +2,10 @@
 // Laplacian NL-Bayes, Fine), each run once, beside OpenCV's fastNlMeansDenoisingColored on the
 // same pixels in 8 bits (h = hColor = 10 and 5, patch 7, search 21). Reported: seconds per run,
 // megapixels per second (MP_per_s) and the resident peak during the run above what the process
-// held before it (peak_MiB; the 24-MP float frame is 275 MiB).
+// held before it (peak_MiB; the 24-MP float frame is 275 MiB). 15-core build machine at load
+// ~40, CPU seconds: Laplacian 5.4, Laplacian NL-Bayes 14.5 (16.2 before it ran NL-Bayes in
+// place; peak 1.95 GB, was 2.29 GB), fine 8.5, OpenCV 9.3 at h = 10 and 8.0 at h = 5 (peak
+// 0.43 and 0.30 GB); wall times at that load say little.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

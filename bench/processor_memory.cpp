@@ -2,7 +2,10 @@
 // under one adjustment layer (a contrast curve, a plain per-pixel effect), rendered whole as an
 // export renders it and as a view renders it with caching on. Reported: wall time, the process's
 // resident peak during the render in MiB, and that peak over the size of one float frame
-// ("frames", 36 MP x 12 bytes = 415 MiB); the source picture the layer holds counts in it.
+// ("frames", 36 MP x 12 bytes = 414 MiB); the source picture the layer holds counts in it.
+// 15-core build machine at load ~40: export 4.1 frames (1.7 GB), cached view 6.1 frames
+// (2.5 GB); 6.1 and 8.1 before the render shared the layer's picture and handed the export's
+// result buffer over.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
