@@ -1,7 +1,11 @@
 // The denoise effects on a 24-MP noisy picture at their default parameters (Laplacian,
 // Laplacian NL-Bayes, Fine), each run once, beside OpenCV's fastNlMeansDenoisingColored on the
-// same pixels in 8 bits (h = hColor = 10, patch 7, search 21). Reported: seconds per run and
-// megapixels per second (MP_per_s).
+// same pixels in 8 bits (h = hColor = 10 and 5, patch 7, search 21). Reported: seconds per run,
+// megapixels per second (MP_per_s) and the resident peak during the run above what the process
+// held before it (peak_MiB; the 24-MP float frame is 275 MiB). 15-core build machine at load
+// ~40, CPU seconds: Laplacian 5.4, Laplacian NL-Bayes 14.5 (16.2 before it ran NL-Bayes in
+// place; peak 1.95 GB, was 2.29 GB), fine 8.5, OpenCV 9.3 at h = 10 and 8.0 at h = 5 (peak
+// 0.43 and 0.30 GB); wall times at that load say little.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,9 +14,13 @@
 
 #include <opencv2/photo.hpp>
 
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+
 #include <vexa/denoise/effects/DenoiseEffect.h>
 #include <vexa/denoise/effects/DenoiseLaplacianEffect.h>
 #include <vexa/denoise/effects/DenoiseLaplacianNLBEffect.h>
+
+#include "BenchSupport.h"
 
 namespace {
 
@@ -36,9 +44,17 @@ const vexa::ImageDataPtr& noisyPicture() {
     return image;
 }
 
-void report(benchmark::State& state) {
+void report(benchmark::State& state, double baseMiB) {
     state.counters["MP_per_s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6 * double(state.iterations()),
                                                     benchmark::Counter::kIsRate);
+    state.counters["peak_MiB"] = vxbench::peakMiB() - baseMiB;
+}
+
+// Starts the peak reading from what is resident now, pooled scratch given back first.
+double startPeak() {
+    vexa::MemoryManager::instance()->clean();
+    vxbench::resetPeakMemory();
+    return vxbench::statusMiB("VmRSS:");
 }
 
 template <typename E>
@@ -46,6 +62,7 @@ void runEffect(benchmark::State& state) {
     const vexa::ImageDataPtr& input = noisyPicture();
     auto output = std::make_shared<vexa::ImageData>(input->size(), vexa::ImageDataColorProfileType_sRGB);
     E effect;
+    const double base = startPeak();
     for (auto _ : state) {
         vexa::EffectCallContext ctx;
         ctx.input = input;
@@ -54,7 +71,7 @@ void runEffect(benchmark::State& state) {
         effect.processImage(ctx);
         benchmark::DoNotOptimize(output->data());
     }
-    report(state);
+    report(state, base);
 }
 
 void BM_DenoiseLaplacianEffect(benchmark::State& state) { runEffect<vexa::DenoiseLaplacianEffect>(state); }
@@ -62,6 +79,7 @@ void BM_DenoiseLaplacianNLBEffect(benchmark::State& state) { runEffect<vexa::Den
 void BM_DenoiseFineEffect(benchmark::State& state) { runEffect<vexa::DenoiseEffect>(state); }
 
 void BM_OpenCV_fastNlMeansDenoisingColored(benchmark::State& state) {
+    const float h = float(state.range(0));
     const vexa::ImageDataPtr& input = noisyPicture();
     cv::Mat bgr(kHeight, kWidth, CV_8UC3), out;
     for (int y = 0; y < kHeight; y++)
@@ -70,11 +88,12 @@ void BM_OpenCV_fastNlMeansDenoisingColored(benchmark::State& state) {
             auto q = [](float v) { return uchar(std::clamp(v * 255.f + 0.5f, 0.f, 255.f)); };
             bgr.at<cv::Vec3b>(y, x) = {q(p.b), q(p.g), q(p.r)};
         }
+    const double base = startPeak();
     for (auto _ : state) {
-        cv::fastNlMeansDenoisingColored(bgr, out, 10, 10, 7, 21);
+        cv::fastNlMeansDenoisingColored(bgr, out, h, h, 7, 21);
         benchmark::DoNotOptimize(out.data);
     }
-    report(state);
+    report(state, base);
 }
 
 }  // namespace
@@ -82,4 +101,4 @@ void BM_OpenCV_fastNlMeansDenoisingColored(benchmark::State& state) {
 BENCHMARK(BM_DenoiseLaplacianEffect)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_DenoiseLaplacianNLBEffect)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_DenoiseFineEffect)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_OpenCV_fastNlMeansDenoisingColored)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_OpenCV_fastNlMeansDenoisingColored)->Arg(10)->Arg(5)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

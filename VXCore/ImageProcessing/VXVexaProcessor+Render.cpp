@@ -16,6 +16,14 @@
 
 namespace {
 
+// The picture is a merged HDR: its values above 1 are picture, not overshoot.
+bool isHDRDocument(const vexa::ImageProcessor& processor) {
+    const auto original = processor.getOriginalImage();
+    const auto source = original ? original->imageSource() : nullptr;
+    const auto metadata = source ? source->metadata() : nullptr;
+    return metadata && metadata->exif.isHDR;
+}
+
 std::string md5OfPropertyList(const ns::Dictionary& dictionary) {
     const auto data = ns::PropertyListSerialization::dataWithPropertyList(ns::Value(dictionary));
     return data ? ns::md5Hex(*data) : std::string{};
@@ -353,6 +361,9 @@ std::shared_ptr<VXImageProtocol> VXVexaProcessor::render(const VXIPProcessParams
     settings.useCache = !params.disableCache;
     settings.exportMode = exportMode;
     settings.lensCorrectionPreview = quickPreviewMode;
+    // A float export, or a full-quality view of a merged HDR, keeps its values above 1; 8- and
+    // 16-bit pictures are clipped.
+    settings.keepHighValues = params.depth >= 32 || (!exportMode && !params.clampResult && isHDRDocument(lib));
     settings.stopProcessing = op.processingInterrupted();
     lib.startProcessing(settings);
     // A stopped render delivers the empty result anyway; its leftovers are not worth wrapping.

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "VXCore/tests/ImageProcessing/ProcessorFixture.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
@@ -179,6 +181,37 @@ TEST_F(ProcessorRenderTest, FullSizeAndLowResolutionGeometry) {
     ASSERT_TRUE(full.preview);
     EXPECT_EQ(full.rect, (ns::Rect{0, 0, 64, 48}));
     EXPECT_EQ(full.preview->height(), 48);
+}
+
+// Values above 1 survive a full-size render only where the picture is float: a 32-bit request
+// keeps them, a 16-bit one is clipped.
+TEST(ProcessorFullSizeRender, FloatDepthKeepsValuesAboveOne) {
+    for (const int64_t depth : {int64_t(16), int64_t(32)}) {
+        auto processor = vxtest::StackProcessor::create();
+        auto bright = vxtest::picture(64, 48);
+        for (int64_t i = 0; i < bright->area(); ++i) {
+            auto& p = bright->data()[i];
+            p = {p.r * 3.0f + 0.5f, p.g, p.b};
+        }
+        processor->setInitialLayer(VXIPImageLayer::initWithImageData(bright));
+        processor->performOnImageProcessingQueue([p = processor] { p->cppProcessor()->setCanvasSize({64, 48}); }, true);
+        ns::RunLoop::main().runUntilIdle();
+        Answer full;
+        processor->processFullSizeImageWithColorspace(1, depth, full.handler());
+        ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return full.calls == 1; }));
+        float top = 0.0f;
+        processor->performOnImageProcessingQueue(
+            [&] {
+                if (auto result = processor->cppProcessor()->getLastResult())
+                    for (int64_t i = 0; i < result->area(); ++i) top = std::max(top, result->data()[i].r);
+            },
+            true);
+        if (depth == 32)
+            EXPECT_GT(top, 1.2f);
+        else
+            EXPECT_LE(top, 1.0f);
+        vxtest::drain(*processor);
+    }
 }
 
 TEST_F(ProcessorRenderTest, RegionRequestOnTheQueueAnswersThereAndLeavesTheSlot) {

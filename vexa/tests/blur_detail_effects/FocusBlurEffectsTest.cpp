@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include <vexa/blur_detail_effects/FocusBlurFastEffect.h>
@@ -66,30 +68,31 @@ TEST(GradientBlurEffect, AngleChoosesTheBand) {
     }
 }
 
-TEST(FocusBlurEffects, WholePicturesOf400PixelsCarryMarkers) {
-    // 800 x 800: squares of half size 2; "difference" at its minimum keeps the outer markers inside.
+// The handles are the canvas's overlays: on a flat grey picture large enough for the old
+// position squares, no pixel stands out from its neighbourhood, whatever the blur does.
+TEST(FocusBlurEffects, NoHandleMarksInThePicture) {
     const int side = 800;
-    auto in = std::make_shared<ImageData>(vexa::Size{side, side}, PixelRGB<float>{0.2f, 0.2f, 0.2f},
+    const float grey = 0.2f;
+    auto in = std::make_shared<ImageData>(vexa::Size{side, side}, PixelRGB<float>{grey, grey, grey},
                                           vexa::ImageDataColorProfileType_sRGB);
-    struct Case { const char* id; const char* difference; float minimum; int squares; } cases[] = {
-        {"VEXAGradientBlurEffect", "Width difference", 0, 5}, {"VEXAFocusBlurFastEffect", "Radius difference", 20, 9}};
+    struct Case { const char* id; const char* difference; float minimum; } cases[] = {
+        {"VEXAGradientBlurEffect", "Width difference", 0}, {"VEXAFocusBlurFastEffect", "Radius difference", 20},
+        {"VEXAZoomBlurEffect", nullptr, 0}};
     for (const Case& c : cases) {
         auto e = make(c.id);
+        ASSERT_NE(e, nullptr) << c.id;
         setValue(*e, "Amount", 50);
-        setValue(*e, c.difference, c.minimum);
+        if (c.difference) setValue(*e, c.difference, c.minimum);
         auto out = run(*e, in);
-        EXPECT_EQ(countWhite(*out), int64_t(c.squares) * 16) << c.id;
-        // Half opacity mixes the markers with the input like the rest.
-        setValue(*e, "Opacity", 50);
-        auto mixed = run(*e, in);
-        EXPECT_EQ(countWhite(*mixed), 0) << c.id;
-        EXPECT_NEAR(mixed->at(side / 2 - 1, side / 2 - 1).r, 0.6f, 1e-5f) << c.id;
+        EXPECT_EQ(countWhite(*out), 0) << c.id;
+        // A flat picture blurs to itself: every pixel equals the input.
+        float worst = 0.0f;
+        for (int64_t k = 0; k < out->area(); ++k) {
+            const PixelRGB<float> v = out->data()[k];
+            worst = std::max({worst, std::fabs(v.r - grey), std::fabs(v.g - grey), std::fabs(v.b - grey)});
+        }
+        EXPECT_LT(worst, 1e-4f) << c.id;
     }
-    // A smaller picture carries none.
-    auto small = noiseImage(399, 500);
-    auto e = make("VEXAFocusBlurFastEffect");
-    setValue(*e, "Amount", 50);
-    EXPECT_EQ(countWhite(*run(*e, small)), 0);
 }
 
 TEST(FocusBlurFastEffect, TheDiscStaysSharpAndFadeDarkensOutside) {

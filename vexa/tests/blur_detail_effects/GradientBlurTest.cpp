@@ -24,7 +24,6 @@ public:
             for (auto& r : map) r = row_;
     }
     float getBlurDistance(int, int) override { return distance_; }
-    void drawMarkers() override { drawCirclePoint(params.centerX, params.centerY); }
 
 private:
     std::vector<int> row_;
@@ -99,22 +98,6 @@ TEST(GradientBlurEngine, RadiusOneMixesTheSourceByTheRampPosition) {
             v[i] = {s[i].r + 0.5f * (m[i].r - s[i].r), s[i].g + 0.5f * (m[i].g - s[i].g), s[i].b + 0.5f * (m[i].b - s[i].b)};
     }
     EXPECT_LT(maxDiff(dst->data(), v.data(), v.size()), 2e-6f);
-}
-
-TEST(GradientBlurEngine, MarkersNeedABaseSizeOf400AndAreClipped) {
-    const int w = 30, h = 20;
-    for (int baseSize : {399, 800, 1600}) {
-        auto src = noiseImage(w, h);
-        auto dst = src->copy();
-        GradientBlur::Parameters p = record(w, h, 2);
-        p.baseSize = baseSize;
-        p.centerX = w;  // half the square falls outside on the right
-        p.centerY = 10;
-        FixedShape blur(src->data(), dst->data(), p, {0, 0, w, w}, 0.0f);
-        blur.process();
-        const int s = baseSize / 400;
-        EXPECT_EQ(countWhite(*dst), int64_t(2 * s) * s) << baseSize;
-    }
 }
 
 TEST(GradientBlurEngine, LiftAndFadeChangeOnlyTheBlurredAreas) {

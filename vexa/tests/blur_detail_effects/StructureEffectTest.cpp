@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <vexa/blur_detail_effects/StructureEffect.h>
 #include <vexa/imaging/GuidedFilter.h>
 
@@ -36,12 +38,24 @@ TEST(StructureEffect, OnItsLayerInputRemovesOrMultipliesTheDetail) {
         vexa::StructureEffect effect;
         setValue(effect, "Amount", c.amount);
         const auto out = render(effect, input, copyOf(input));
+        int linear = 0;
         for (int64_t i = 0; i < input->area(); ++i) {
             const auto I = input->data()[i], b = B->data()[i], o = out->data()[i];
-            EXPECT_NEAR(o.r, I.r + c.gain * (I.r - b.r), 1e-4f) << c.amount << " at " << i;
-            EXPECT_NEAR(o.g, I.g + c.gain * (I.g - b.g), 1e-4f);
-            EXPECT_NEAR(o.b, I.b + c.gain * (I.b - b.b), 1e-4f);
+            for (const auto& [v, s, got] : {std::tuple{I.r, b.r, o.r}, std::tuple{I.g, b.g, o.g}, std::tuple{I.b, b.b, o.b}}) {
+                const float want = v + c.gain * (v - s);
+                // The detail is added as it is while it fills at most 80 % of the room the pixel
+                // has to 0 or 1; beyond, it eases towards the end without passing it.
+                if (want >= 0.2f * v && want <= v + 0.8f * (1.0f - v)) {
+                    EXPECT_NEAR(got, want, 1e-4f) << c.amount << " at " << i;
+                    ++linear;
+                } else {
+                    EXPECT_GE(got, 0.0f) << c.amount << " at " << i;
+                    EXPECT_LE(got, 1.0f) << c.amount << " at " << i;
+                    EXPECT_GE((got - v) * (want - v), 0.0f) << "the detail keeps its sign";
+                }
+            }
         }
+        EXPECT_GT(linear, int(input->area())) << c.amount;
     }
 }
 

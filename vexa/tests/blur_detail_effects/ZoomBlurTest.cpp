@@ -138,7 +138,7 @@ TEST(ZoomBlurEngine, ConcurrentClearsOfOneWordKeepEveryBit) {
     blur.pending = nullptr;
 }
 
-TEST(ZoomBlurEngine, ACoveringDiscLeavesOnlyTheMarkers) {
+TEST(ZoomBlurEngine, ACoveringDiscLeavesThePictureUntouched) {
     const int w = 50, h = 40;
     auto src = noiseImage(w, h);
     auto dst = src->copy();
@@ -151,13 +151,9 @@ TEST(ZoomBlurEngine, ACoveringDiscLeavesOnlyTheMarkers) {
     p.outerDistance = 150;
     p.markerDistance = 120;
     p.radius = 10;
-    p.baseSize = 800;  // 4 x 4 squares; only the centre one lies inside
+    p.baseSize = 800;  // once large enough for position squares
     vexa::ZoomBlur(src->data(), dst->data(), p).process();
-    EXPECT_EQ(countWhite(*dst), 16);
-    for (int64_t k = 0; k < dst->area(); ++k)
-        if (dst->data()[k] != PixelRGB<float>{1, 1, 1}) {
-            ASSERT_EQ(dst->data()[k], src->data()[k]);
-        }
+    for (int64_t k = 0; k < dst->area(); ++k) ASSERT_EQ(dst->data()[k], src->data()[k]) << k;
 }
 
 }  // namespace

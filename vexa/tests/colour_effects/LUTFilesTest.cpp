@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vexa/colour_effects/lut/LUTCube.h>
 #include <vexa/colour_effects/lut/LUTFiles.h>
 #include <vexa/colour_effects/lut/LUTLook.h>
+#include <vexa/colour_effects/lut/LUTTransform.h>
 #include <vexa/colour_effects/lut/LinearLUTMapper.h>
 #include <vexa/colour_effects/lut/TetrahedralLUTMapper.h>
 
@@ -60,9 +62,12 @@ TEST(LUTCube, StatusOfEachKindOfFile) {
         {"domain reversed in green", "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 0 1\nLUT_3D_SIZE 2\n" + rows8,
          LUTStatus::DomainReversed},
         {"domain short of a value", "DOMAIN_MIN 0 0\nLUT_3D_SIZE 2\n" + rows8, LUTStatus::ReadFailed},
-        {"unknown keyword", "LUT_3D_INPUT_RANGE 0 1\nLUT_3D_SIZE 2\n" + rows8, LUTStatus::BadKeyword},
+        {"unknown keyword", "GAMMA 2.2\nLUT_3D_SIZE 2\n" + rows8, LUTStatus::BadKeyword},
         {"repeated keyword", "DOMAIN_MIN 0 0 0\nDOMAIN_MIN 0 0 0\nLUT_3D_SIZE 2\n" + rows8, LUTStatus::BadKeyword},
-        {"second size keyword", "LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n" + rows8, LUTStatus::BadKeyword},
+        {"second size keyword", "LUT_3D_SIZE 2\nLUT_3D_SIZE 2\n" + rows8, LUTStatus::BadKeyword},
+        {"1-D shaper before the 3-D table", "LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n\n" + rows8, LUTStatus::Ok},
+        {"shaper short of its rows", "LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n" + rows8, LUTStatus::BadTableRow},
+        {"input range reversed", "LUT_3D_INPUT_RANGE 1 0\nLUT_3D_SIZE 2\n" + rows8, LUTStatus::DomainReversed},
         {"title without quote", "TITLE abc\nLUT_3D_SIZE 2\n" + rows8, LUTStatus::TitleWithoutQuote},
         {"two-number row", "LUT_3D_SIZE 2\n0 0\n" + rows8, LUTStatus::BadTableRow},
         {"four-number row", "LUT_3D_SIZE 2\n0 0 0 9\n" + cubeRows(2).substr(6), LUTStatus::Ok},
@@ -181,7 +186,9 @@ TEST(LUT3DL, MeshLineOrSideFromTheRows) {
     ASSERT_EQ(meshed.table3D.size(), 3u);
     expectColour(meshed.table3D[0][0][1], {0, 0, 1});  // the second row: blue varies fastest
     expectColour(meshed.table3D[2][1][0], {200, 10, 0});
-    EXPECT_EQ(meshed.domainMax[0], 4095.0f);
+    // The largest value, 200, makes it a 10-bit table.
+    EXPECT_EQ(meshed.domainMax[0], 1023.0f);
+    EXPECT_EQ(meshed.outputMax, 1023.0f);
 
     // Without a mesh line the first row would pass for one (N = 3); the row count gives 4.
     vexa::LUT3DL bare;
@@ -314,7 +321,7 @@ TEST(LUTCSP, RangesSizeAndRows) {
     };
     const Case cases[] = {
         {"no blocks, a size line", "CSPLUTV100\n3D\n2 2 2\n", LUTStatus::ReadFailed},
-        {"no two-point block at all", "CSPLUTV100\n3D\n11\n0 0.1", LUTStatus::UnexpectedEnd},
+        {"pre-table short of its points", "CSPLUTV100\n3D\n11\n0 0.1", LUTStatus::UnexpectedEnd},
         {"range that divides by zero", cspBlocks("0.0 1.0", "1.0 1.0", "0.0 1.0") + "2\n" + cubeRows(2),
          LUTStatus::DomainReversed},
         {"size 1", cspBlocks("0 1", "0 1", "0 1") + "1\n0 0 0\n", LUTStatus::SizeOutOfRange},
@@ -370,15 +377,19 @@ TEST(LUTFiles, SampleTables) {
         {"luts/opencolorio/iridas_1d.cube", LUTStatus::Ok, 0},
         {"luts/colour-science/iridas_cube__ACES_Proxy_10_to_ACES.cube", LUTStatus::Ok, 0},
         {"luts/colour-science/iridas_cube__Colour_Correct.cube", LUTStatus::Ok, 0},
-        {"luts/opencolorio/resolve_1d3d.cube", LUTStatus::BadKeyword, 0},
-        {"luts/colour-science/resolve_cube__LogC_Video.cube", LUTStatus::BadKeyword, 0},
-        {"luts/colour-science/resolve_cube__Three_Dimensional_Table_With_Shaper.cube", LUTStatus::BadKeyword, 0},
+        {"luts/opencolorio/resolve_1d3d.cube", LUTStatus::Ok, 3},
+        {"luts/colour-science/resolve_cube__LogC_Video.cube", LUTStatus::Ok, 4},
+        {"luts/colour-science/resolve_cube__Three_Dimensional_Table_With_Shaper.cube", LUTStatus::Ok, 3},
         {"luts/opencolorio/crosstalk.3dl", LUTStatus::Ok, 17},
         {"luts/opencolorio/discreet-3d-lut.3dl", LUTStatus::Ok, 17},
         {"luts/opencolorio/lustre_33x33x33.3dl", LUTStatus::Ok, 33},
         {"luts/opencolorio/error_truncated_file.3dl", LUTStatus::BadTableRow, 0},
         {"luts/opencolorio/lut3d_arbitrary.csp", LUTStatus::Ok, 2},
         {"luts/opencolorio/lut3d_red-only.csp", LUTStatus::Ok, 2},
+        {"luts/colour-science/cinespace__Explicit_Domain.csp", LUTStatus::Ok, 4},
+        {"luts/colour-science/cinespace__Ragged_Domain.csp", LUTStatus::Ok, 0},
+        {"luts/colour-science/cinespace__Three_Dimensional_Table_With_Shaper.csp", LUTStatus::Ok, 3},
+        {"luts/colour-science/cinespace__Uncommon_3x1D_With_Pre_Lut.csp", LUTStatus::Ok, 0},
     };
     for (const Case& c : cases) {
         const auto path = vxtest::testDataFile(c.file);
@@ -391,15 +402,6 @@ TEST(LUTFiles, SampleTables) {
             EXPECT_EQ(reader->table3D.size(), c.side) << c.file;
         }
     }
-    for (const char* file : {"luts/colour-science/cinespace__Explicit_Domain.csp",
-                             "luts/colour-science/cinespace__Ragged_Domain.csp",
-                             "luts/colour-science/cinespace__Three_Dimensional_Table_With_Shaper.csp",
-                             "luts/colour-science/cinespace__Uncommon_3x1D_With_Pre_Lut.csp"}) {
-        const auto path = vxtest::testDataFile(file);
-        if (!path.empty()) {
-            EXPECT_EQ(vexa::CreateLUTMapper(path.string()), nullptr) << file;
-        }
-    }
     // The lustre table begins with its first row, which must not be taken for a mesh line.
     const auto lustre = vxtest::testDataFile("luts/opencolorio/lustre_33x33x33.3dl");
     if (!lustre.empty()) {
@@ -410,6 +412,153 @@ TEST(LUTFiles, SampleTables) {
         expectColour(reader.table3D[0][0][1], {0, 30, 71});
         EXPECT_GT(reader.table3D[32][32][32].r, 3000.0f);
     }
+}
+
+}  // namespace
+
+namespace {
+
+float srgbEncode(float x) { return x <= 0.0031308f ? 12.92f * x : 1.055f * std::pow(x, 1.0f / 2.4f) - 0.055f; }
+
+// An identity 3-D table of side n over 0..top, red fastest.
+std::string identityRows(int n, float top = 1.0f) {
+    std::ostringstream s;
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r)
+                s << top * float(r) / float(n - 1) << ' ' << top * float(g) / float(n - 1) << ' ' << top * float(b) / float(n - 1) << '\n';
+    return s.str();
+}
+
+// The sRGB transfer as a cube file's 1-D shaper over 0..1 and as csp pre-tables, each with an
+// identity 3-D table behind it.
+std::string srgbCube(int points) {
+    std::ostringstream s;
+    s << "TITLE \"sRGB transfer\"\nLUT_1D_SIZE " << points << "\nLUT_1D_INPUT_RANGE 0 1\nLUT_3D_SIZE 2\n";
+    for (int i = 0; i < points; ++i) {
+        const float v = srgbEncode(float(i) / float(points - 1));
+        s << v << ' ' << v << ' ' << v << '\n';
+    }
+    return s.str() + identityRows(2);
+}
+
+std::string srgbCsp(int points) {
+    std::ostringstream s;
+    s << "CSPLUTV100\n3D\n\nBEGIN METADATA\nsRGB transfer 2 2\nEND METADATA\n\n";
+    for (int c = 0; c < 3; ++c) {
+        s << points << '\n';
+        for (int i = 0; i < points; ++i) s << float(i) / float(points - 1) << (i + 1 < points ? ' ' : '\n');
+        for (int i = 0; i < points; ++i) s << srgbEncode(float(i) / float(points - 1)) << (i + 1 < points ? ' ' : '\n');
+    }
+    return s.str() + "\n2 2 2\n" + identityRows(2);
+}
+
+// A 3dl identity of side 2 in `top` units, blue fastest.
+std::string identity3dl(int top) {
+    std::ostringstream s;
+    s << "0 1023\n";
+    for (int r = 0; r < 2; ++r)
+        for (int g = 0; g < 2; ++g)
+            for (int b = 0; b < 2; ++b) s << r * top << ' ' << g * top << ' ' << b * top << '\n';
+    return s.str();
+}
+
+TEST(LUTTransform, EveryFlavourLoadsOrSaysWhy) {
+    vxtest::TempDir dir;
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool loads;
+        PixelRGB<float> in, out;  // checked when it loads
+    };
+    const Case cases[] = {
+        {"plain.cube", "LUT_3D_SIZE 3\n" + identityRows(3), true, {0.3f, 0.6f, 0.9f}, {0.3f, 0.6f, 0.9f}},
+        // The domain is the table's input range: 1.0 sits half-way up a table over 0..2.
+        {"domain.cube", "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\nLUT_3D_SIZE 3\n" + identityRows(3, 2.0f), true,
+         {1.0f, 0.5f, 1.5f}, {1.0f, 0.5f, 1.5f}},
+        {"range.cube", "LUT_3D_INPUT_RANGE 0 4\nLUT_3D_SIZE 2\n" + identityRows(2, 4.0f), true, {2.0f, 1.0f, 3.0f},
+         {2.0f, 1.0f, 3.0f}},
+        {"curve.cube", "LUT_1D_SIZE 3\nLUT_1D_INPUT_RANGE 0 2\n0 0 0\n0.5 0.5 0.5\n2 2 2\n", true, {1.0f, 1.5f, 0.5f},
+         {0.5f, 1.25f, 0.25f}},
+        {"shaper.cube", "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE -1 3\nLUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0 2\n0 0 0\n2 2 2\n" +
+                            identityRows(2), true, {1.0f, 0.0f, 3.0f}, {0.5f, 0.25f, 1.0f}},
+        {"pre.csp", "CSPLUTV100\n3D\n\n3\n0 1 2\n0 0.25 1\n2\n0 1\n0 1\n2\n0 1\n0 1\n\n2 2 2\n" + identityRows(2), true,
+         {1.0f, 0.5f, 0.25f}, {0.25f, 0.5f, 0.25f}},
+        {"curve.csp", "CSPLUTV100\n1D\n2\n0 1\n0 1\n2\n0 1\n0 1\n2\n0 1\n0 1\n3\n0 0 0\n0.2 0.3 0.4\n1 1 1\n", true,
+         {0.5f, 0.5f, 0.5f}, {0.2f, 0.3f, 0.4f}},
+        {"ten.3dl", identity3dl(1023), true, {0.5f, 0.25f, 1.0f}, {0.5f, 0.25f, 1.0f}},
+        {"twelve.3dl", identity3dl(4095), true, {0.5f, 0.25f, 1.0f}, {0.5f, 0.25f, 1.0f}},
+        {"sixteen.3dl", identity3dl(65535), true, {0.5f, 0.25f, 1.0f}, {0.5f, 0.25f, 1.0f}},
+        {"short.cube", "LUT_3D_SIZE 3\n" + identityRows(2), false, {}, {}},
+        {"keyword.cube", "GAMMA 2.2\nLUT_3D_SIZE 2\n" + identityRows(2), false, {}, {}},
+        {"falling.csp", "CSPLUTV100\n3D\n2\n1 0\n0 1\n2\n0 1\n0 1\n2\n0 1\n0 1\n2 2 2\n" + identityRows(2), false, {}, {}},
+        {"short.3dl", identity3dl(4095).substr(0, 30), false, {}, {}},
+        {"table.txt", "LUT_3D_SIZE 2\n" + identityRows(2), false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        const auto t = vexa::CreateLUTTransform(write(c.name, c.text), why);
+        EXPECT_EQ(bool(t), c.loads) << c.name << ": " << why;
+        if (t) {
+            EXPECT_TRUE(why.empty()) << c.name;
+            expectColour(t->map(c.in), c.out, 1e-4f);
+        } else {
+            EXPECT_FALSE(why.empty()) << c.name;
+        }
+    }
+    std::string why;
+    EXPECT_FALSE(vexa::CreateLUTTransform((dir / "missing.cube").string(), why));
+    EXPECT_EQ(why, "the file cannot be opened");
+}
+
+TEST(LUTTransform, SRgbTransferAsCubeAndCspFollowsTheFormula) {
+    vxtest::TempDir dir;
+    std::string why;
+    std::ofstream(dir / "srgb.cube", std::ios::binary) << srgbCube(1024);
+    std::ofstream(dir / "srgb.csp", std::ios::binary) << srgbCsp(1024);
+    const auto cube = vexa::CreateLUTTransform((dir / "srgb.cube").string(), why);
+    ASSERT_TRUE(cube) << why;
+    const auto csp = vexa::CreateLUTTransform((dir / "srgb.csp").string(), why);
+    ASSERT_TRUE(csp) << why;
+    float worst = 0.0f;
+    for (int i = 0; i <= 200; ++i) {
+        const float x = float(i) / 200.0f, want = srgbEncode(x);
+        for (const auto& t : {cube, csp}) {
+            const PixelRGB<float> v = t->map({x, x * 0.5f, x * 0.25f});
+            worst = std::max({worst, std::fabs(v.r - want), std::fabs(v.g - srgbEncode(x * 0.5f)),
+                              std::fabs(v.b - srgbEncode(x * 0.25f))});
+        }
+    }
+    EXPECT_LT(worst, 0.01f);
+}
+
+TEST(LUTTransform, SharedTablesLoadOrSayWhy) {
+    if (vxtest::testDataRoot().empty()) GTEST_SKIP() << "no sample data";
+    const auto root = vxtest::testDataFile("luts");
+    if (root.empty()) GTEST_SKIP() << "no tables";
+    int tables = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
+        ++tables;
+        std::string why;
+        const auto t = vexa::CreateLUTTransform(entry.path().string(), why);
+        const bool broken = entry.path().filename().string().rfind("error_", 0) == 0;
+        EXPECT_EQ(bool(t), !broken) << entry.path() << ": " << why;
+        if (!t) {
+            EXPECT_FALSE(why.empty()) << entry.path();
+            continue;
+        }
+        // Inside the unit cube every table gives finite colours.
+        for (float x : {0.0f, 0.2f, 0.5f, 0.8f, 1.0f}) {
+            const PixelRGB<float> v = t->map({x, 1.0f - x, x * x});
+            EXPECT_TRUE(std::isfinite(v.r) && std::isfinite(v.g) && std::isfinite(v.b)) << entry.path();
+        }
+    }
+    EXPECT_GT(tables, 0);
 }
 
 }  // namespace

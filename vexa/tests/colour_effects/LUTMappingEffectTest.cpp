@@ -141,8 +141,18 @@ TEST(LUTMappingEffect, MissingUnknownOrBrokenTablesCopyTheInput) {
                                    (dir / "table.png").string()}) {
         LUTMappingEffect effect;
         setTable(effect, path);
-        EXPECT_TRUE(sameBytes(*run(effect, in), *in)) << path;
+        EffectCallContext ctx = callFor(in);
+        testing::internal::CaptureStderr();
+        // A file that is there but cannot be used fails the effect, with the reason logged.
+        const bool present = path.find("missing") == std::string::npos && !path.empty();
+        EXPECT_EQ(effect.processImage(ctx), !present) << path;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(sameBytes(*ctx.output, *in)) << path;
         EXPECT_EQ(effect.convertedGrid(), nullptr) << path;
+        EXPECT_EQ(effect.loadFailure().empty(), !present) << path;
+        if (present) {
+            EXPECT_NE(log.find(effect.loadFailure()), std::string::npos) << log;
+        }
     }
     // After a broken table the previous one comes back from the cache.
     const std::string dark = darkerCube(dir, "back.cube");
@@ -150,7 +160,14 @@ TEST(LUTMappingEffect, MissingUnknownOrBrokenTablesCopyTheInput) {
     setTable(effect, dark);
     const PixelRGB<float> first = pixel(effect, {0.6f, 0.6f, 0.6f});
     setTable(effect, (dir / "broken.cube").string());
-    EXPECT_EQ(pixel(effect, {0.6f, 0.6f, 0.6f}).g, 0.6f);
+    {
+        EffectCallContext ctx = callFor(std::make_shared<ImageData>(Size{1, 1}, PixelRGB<float>{0.6f, 0.6f, 0.6f},
+                                                                    ImageDataColorProfileType_KelvraRGB));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(effect.processImage(ctx));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ctx.output->data()[0].g, 0.6f);
+    }
     setTable(effect, dark);
     EXPECT_EQ(pixel(effect, {0.6f, 0.6f, 0.6f}).g, first.g);
 }

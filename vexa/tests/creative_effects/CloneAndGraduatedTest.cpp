@@ -6,7 +6,6 @@
 
 #include <vexa/creative_effects/CloneAndStampEffect.h>
 #include <vexa/creative_effects/ToolGraduatedNaturalDensityEffect.h>
-#include <vexa/denoise/PixelSampling.h>
 #include <vexa/effects/EffectFactory.h>
 #include <vexa/image/model/ImageTransformSettings.h>
 #include <vexa/imaging/Exposure.h>
@@ -36,26 +35,29 @@ ImageDataPtr clone(const std::map<std::string, float>& values, const ImageDataPt
     return ctx.output;
 }
 
-TEST(CloneAndStamp, ShiftSamplesTheCloneSourceOrTheUnshiftedPictureAtTheEdge) {
-    const ImageDataPtr full = picture(100, 60, ramp);
-    const ImageDataPtr out = clone({{"cpx", 20}, {"spx", 30}}, full, {100, 60}, {0, 0, 100, 60});
-    const float v = 10.0f / 60.0f;
-    // u = 0.05 would read at -0.05: it reads itself. u = 0.5 reads 0.4.
-    expectPixel(out->at(5, 10), getPixelBilinear(0.05f, v, 100, 60, full->data()));
-    expectPixel(out->at(50, 10), getPixelBilinear(0.5f - 0.1f, v, 100, 60, full->data()));
-}
-
-TEST(CloneAndStamp, NoShiftResamplesTheSourceWhateverTheInputHeld) {
+TEST(CloneAndStamp, ZeroShiftIsTheSourceBitForBit) {
     const ImageDataPtr full = picture(80, 50, ramp);
     const ImageDataPtr same = clone({{"cpx", 40}, {"cpy", 40}, {"spx", 40}, {"spy", 40}}, full, {80, 50}, {0, 0, 80, 50});
-    expectPixel(same->at(0, 0), full->at(0, 0));
-    for (int y = 0; y < 50; y += 7)
-        for (int x = 0; x < 80; x += 9)
-            expectPixel(same->at(x, y), getPixelBilinear(float(x) / 80.0f, float(y) / 50.0f, 80, 50, full->data()));
-    // A half-scale render of the right half samples the picture's own positions.
+    EXPECT_TRUE(samePixels(*same, *full));
+    // A half-scale render of the right half takes every second pixel of it.
     const ImageDataPtr half = clone({}, full, {20, 25}, {40, 0, 40, 50});
-    expectPixel(half->at(3, 4), getPixelBilinear((40.0f + 40.0f * (3.0f / 20.0f)) / 80.0f, (50.0f * (4.0f / 25.0f)) / 50.0f,
-                                                 80, 50, full->data()));
+    for (int y = 0; y < 25; ++y)
+        for (int x = 0; x < 20; ++x) expectPixel(half->at(x, y), full->at(40 + 2 * x, 2 * y));
+}
+
+TEST(CloneAndStamp, WholePixelShiftMovesPixelsExactly) {
+    // 3 and 2 pixels on 100 x 50: 3 % and 4 %, neither exact in binary.
+    const ImageDataPtr full = picture(100, 50, ramp);
+    const ImageDataPtr out = clone({{"cpx", 10}, {"cpy", 20}, {"spx", 13}, {"spy", 24}}, full, {100, 50}, {0, 0, 100, 50});
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) {
+            // The band the shift uncovers shows the unshifted picture.
+            const bool shifted = x >= 3 && y >= 2;
+            expectPixel(out->at(x, y), shifted ? full->at(x - 3, y - 2) : full->at(x, y));
+        }
+    // Half a pixel mixes the two neighbours.
+    const ImageDataPtr half = clone({{"spx", 0.5f}}, full, {100, 50}, {0, 0, 100, 50});
+    EXPECT_NEAR(half->at(10, 5).r, 0.5f * (full->at(9, 5).r + full->at(10, 5).r), 1e-6f);
 }
 
 TEST(CloneAndStamp, DefaultsNeedNoProcessingAndNoSourceCopiesTheInput) {

@@ -205,6 +205,34 @@ TEST(DenoiseLaplacianNLBEffect, LowersTheErrorOnANoisyPhotograph) {
     EXPECT_LT(after, 0.75 * before) << before << " -> " << after;
 }
 
+// A clean photograph at a full-size render's width (the guided passes then have a radius): the
+// default strength is noise of 10 on the 0..255 scale, so texture well above it stays.
+TEST(DenoiseLaplacianNLBEffect, DefaultKeepsTheTextureOfACleanPhotograph) {
+    VX_REQUIRE_TESTDATA(path, "brackets-ghost-people/IMG_0960.JPG");
+    cv::Mat photo = cv::imread(path.string(), cv::IMREAD_COLOR);
+    ASSERT_FALSE(photo.empty());
+    const int w = std::min(1200, photo.cols), h = std::min(160, photo.rows);
+    auto clean = std::make_shared<ImageData>(Size{w, h}, ImageDataColorProfileType_sRGB);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const cv::Vec3b bgr = photo.at<cv::Vec3b>(photo.rows / 2 - h / 2 + y, photo.cols / 2 - w / 2 + x);
+            clean->at(x, y) = {bgr[2] / 255.f, bgr[1] / 255.f, bgr[0] / 255.f};
+        }
+    // Energy of the finest detail: each pixel against the mean of its four neighbours.
+    auto detail = [&](const ImageData& a) {
+        double s = 0;
+        for (int y = 1; y + 1 < h; y++)
+            for (int x = 1; x + 1 < w; x++) {
+                const float m = 0.25f * (a.at(x - 1, y).g + a.at(x + 1, y).g + a.at(x, y - 1).g + a.at(x, y + 1).g);
+                s += std::pow(a.at(x, y).g - m, 2);
+            }
+        return s;
+    };
+    DenoiseLaplacianNLBEffect e;
+    const double kept = detail(*run(e, callFor(clean))) / detail(*clean);
+    EXPECT_GT(kept, 0.7) << kept;  // 0.62 when every level was taken for twice its noise
+}
+
 TEST(GuidedDenoiseEffects, BlendBackFollowsTheRegionWidth) {
     ImageDataPtr in = noisyScene({96, 80}, 5);
     for (bool coarse : {false, true}) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <vexa/processor/ImageProcessor.h>
 #include <vexa/effects/RenderEffectHooks.h>
 #include <vexa/utils/Settings/Settings.h>
@@ -244,6 +247,74 @@ TEST(LibraryProcessor, LensCorrectionPreviewRendersTheBaseAtMostAThousandWide) {
         EXPECT_EQ(p.enabledLayers.size(), 2u) << "the group went into the preview";
         ASSERT_TRUE(p.getLastResult());
         EXPECT_EQ(p.getLastResult()->size(), (Size{c.w / 10, c.h / 10}));
+    }
+}
+
+TEST(LibraryProcessor, FullQualityClipsUnlessAskedToKeepHighValues) {
+    vexa::ImageProcessor p;
+    p.addLayer(imageLayer(16, 8, 0.6f), 0);
+    p.addLayer(gainLayer(100, 0), size_t(-1));  // doubles: the bright end goes above 1
+    struct Case { bool preview, keep; bool clipped; } cases[] = {
+        {false, false, true}, {true, false, false}, {false, true, false}};
+    for (const Case& c : cases) {
+        vexa::ImageProcessorSettings s;
+        s.previewQuality = c.preview;
+        s.keepHighValues = c.keep;
+        p.startProcessing(s);
+        const auto result = p.getLastResult();
+        ASSERT_TRUE(result);
+        float top = 0.0f;
+        for (int64_t i = 0; i < result->area(); ++i) top = std::max(top, result->data()[i].r);
+        if (c.clipped)
+            EXPECT_LE(top, 1.0f) << c.preview << c.keep;
+        else
+            EXPECT_GT(top, 1.1f) << c.preview << c.keep;
+    }
+}
+
+// A lens correction the image layer applies itself: brightens and masks the whole picture.
+class LensStandIn : public vxfake::GainEffect, public vexa::ProcessMaskEffect {
+public:
+    LensStandIn() : GainEffect("VEXALensCorrectionEffect") {}
+    bool processImage(vexa::EffectCallContext& ctx) override {
+        GainEffect::processImage(ctx);
+        mask = std::make_shared<vexa::MaskImage>(ctx.output->size(), 1.0f);
+        return true;
+    }
+    vexa::MaskImagePtr getLastProcessMask() const override { return mask; }
+    vexa::MaskImagePtr mask;
+};
+
+TEST(LibraryProcessor, RemovingALensLayerDropsItsCorrectionFromTheNextRender) {
+    for (const bool cache : {false, true}) {
+        vexa::ImageProcessor plain;
+        plain.addLayer(imageLayer(32, 24, 0.2f), 0);
+        plain.addLayer(gainLayer(-10, 0), size_t(-1));
+        vexa::ImageProcessorSettings s;
+        s.useCache = cache;
+        s.previewQuality = true;
+        plain.startProcessing(s);
+        const auto expected = plain.getLastResult();
+        ASSERT_TRUE(expected);
+
+        vexa::ImageProcessor p;
+        p.addLayer(imageLayer(32, 24, 0.2f), 0);
+        auto lens = std::make_shared<vexa::AdjustmentLayer>(0);
+        auto effect = std::make_shared<LensStandIn>();
+        effect->set(50);
+        lens->pushBackEffect(effect);
+        p.addLayer(lens, size_t(-1));
+        p.addLayer(gainLayer(-10, 0), size_t(-1));
+        p.startProcessing(s);
+        ASSERT_TRUE(p.getLastResult());
+        ASSERT_GT(std::fabs(p.getLastResult()->at(3, 3).r - expected->at(3, 3).r), 0.01f) << "the correction shows";
+
+        p.removeLayer(lens);
+        p.startProcessing(s);
+        const auto after = p.getLastResult();
+        ASSERT_TRUE(after);
+        ASSERT_EQ(after->size(), expected->size());
+        for (int64_t i = 0; i < after->area(); ++i) ASSERT_EQ(after->data()[i], expected->data()[i]) << cache << " at " << i;
     }
 }
 

@@ -36,17 +36,4 @@ void CircleGradientBlur::fillBlurSegmentsMap(BlurSegmentsMap& map) {
     }
 }
 
-void CircleGradientBlur::drawMarkers() {
-    const int cx = params.centerX, cy = params.centerY, d = params.innerDistance, m = params.markerDistance;
-    drawCirclePoint(cx, cy);
-    drawCirclePoint(cx + d, cy);
-    drawCirclePoint(cx - d, cy);
-    drawCirclePoint(cx + m, cy);
-    drawCirclePoint(cx - m, cy);
-    drawCirclePoint(cx, cy + d);
-    drawCirclePoint(cx, cy - d);
-    drawCirclePoint(cx, cy + m);
-    drawCirclePoint(cx, cy - m);
-}
-
 }  // namespace vexa

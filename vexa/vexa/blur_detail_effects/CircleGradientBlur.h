@@ -12,7 +12,6 @@ public:
 
     void fillBlurSegmentsMap(BlurSegmentsMap& map) override;
     float getBlurDistance(int x, int y) override;
-    void drawMarkers() override;
 };
 
 }  // namespace vexa

@@ -39,7 +39,6 @@ void GradientBlur::process() {
         fillBoxSum(sums.data(), sums.data());
         applyFocusBlur(sums.data(), float(pass));
     }
-    drawMarkers();
     segments = nullptr;
     referenceMap = nullptr;
 }
@@ -123,16 +122,6 @@ void GradientBlur::applyFocusBlur(const BoxSumPixel* sums, float pass) {
         for (int x = x2; x < x3; ++x) transition(x, y);
         for (int x = x3; x < w; ++x) full(x, y);
     });
-}
-
-void GradientBlur::drawCirclePoint(int x, int y) {
-    const int s = params.baseSize / 400;
-    if (s <= 0) return;
-    const int w = params.width, h = params.height;
-    const int y0 = clampTo((long long)y - s, h), y1 = clampTo((long long)y + s, h);
-    const int x0 = clampTo((long long)x - s, w), x1 = clampTo((long long)x + s, w);
-    for (int yy = y0; yy < y1; ++yy)
-        for (int xx = x0; xx < x1; ++xx) destination[size_t(yy) * size_t(w) + size_t(xx)] = {1.0f, 1.0f, 1.0f};
 }
 
 }  // namespace vexa

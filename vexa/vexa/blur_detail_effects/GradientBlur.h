@@ -16,7 +16,8 @@ using BlurSegmentsMap = std::vector<std::vector<int>>;
 
 // A box blur whose radius grows with the distance from a focus shape, applied three times,
 // each box read in constant time from a summed-area table over the mirror-padded picture. A
-// subclass gives the shape: the segments of each row, the distance of a pixel and the markers.
+// subclass gives the shape: the segments of each row and the distance of a pixel. The shape's
+// handles are drawn by the canvas over the picture, never into it.
 // The destination must hold a copy of the source: untouched pixels are never written.
 class GradientBlur {
 public:
@@ -30,7 +31,7 @@ public:
         int centerX = 0;
         int centerY = 0;
         int radius = 1;
-        int baseSize = 0;  // reference-map blur baseSize / 100, marker half size baseSize / 400
+        int baseSize = 0;  // reference-map blur baseSize / 100
         float angleDegrees = 0.0f;
         float angle = 0.0f;
         int markerDistance = 0;
@@ -51,12 +52,10 @@ public:
     // Column sums of `rows` into `sums`; the two may be one buffer.
     void fillBoxSum(const BoxSumPixel* rows, BoxSumPixel* sums);
     void applyFocusBlur(const BoxSumPixel* sums, float pass);
-    void drawCirclePoint(int x, int y);
 
     // Fills the rows of the map that are not fully blurred.
     virtual void fillBlurSegmentsMap(BlurSegmentsMap& map) = 0;
     virtual float getBlurDistance(int x, int y) = 0;
-    virtual void drawMarkers() = 0;
 
     Parameters params;
     const PixelRGB<float>* source;

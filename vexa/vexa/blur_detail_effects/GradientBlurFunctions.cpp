@@ -86,7 +86,6 @@ void process(const PixelRGB<float>* source, PixelRGB<float>* destination, Gradie
         fillBoxSums(sums.data(), sums.data(), p.paddedWidth, p.paddedHeight);
         focusPass(sums.data(), destination, map, p, float(pass));
     }
-    drawMarkers(destination, p);
 }
 
 void fillRows(const PixelRGB<float>* image, PixelRGB<float>* rows, GradientBlurParameters& p) {
@@ -105,35 +104,6 @@ void applyFocusBlur(const PixelRGB<float>* sums, PixelRGB<float>* destination, s
         return;
     }
     focusPass(sums, destination, map, p, pass);
-}
-
-void drawCirclePoint(PixelRGB<float>* destination, int x, int y, GradientBlurParameters& p) {
-    const int s = p.baseSize / 400;
-    if (s <= 0 || p.width <= 0 || p.height <= 0) return;
-    const int y0 = clampTo((long long)y - s, p.height), y1 = clampTo((long long)y + s, p.height);
-    const int x0 = clampTo((long long)x - s, p.width), x1 = clampTo((long long)x + s, p.width);
-    for (int yy = y0; yy < y1; ++yy)
-        for (int xx = x0; xx < x1; ++xx) destination[size_t(yy) * size_t(p.width) + size_t(xx)] = {1.0f, 1.0f, 1.0f};
-}
-
-void drawMarkers(PixelRGB<float>* destination, GradientBlurParameters& p) {
-    const float a = p.angle;
-    drawCirclePoint(destination, p.centerX, p.centerY, p);
-    for (int d : {p.innerDistance, p.outerDistance}) {
-        const int dx = saturatingTrunc(float(d) * std::sin(a));
-        const int dy = saturatingTrunc(std::fabs(float(d) * std::cos(a)));
-        drawCirclePoint(destination, p.centerX + dx, p.centerY + dy, p);
-        drawCirclePoint(destination, p.centerX - dx, p.centerY - dy, p);
-    }
-}
-
-void drawMarkers(PixelRGB<float>* destination, std::vector<std::vector<int>> map, GradientBlurParameters& p) {
-    const int w = p.width;
-    const int rows = std::min(p.height, int(map.size()));
-    forEachRow(rows, [&](int y) {
-        for (int x : map[size_t(y)])
-            if (x > 0 && x <= w && x != w) destination[size_t(y) * size_t(w) + size_t(x - 1)] = {1.0f, 1.0f, 1.0f};
-    });
 }
 
 PixelRGB<float> sumPixels(const PixelRGB<float>& a, const PixelRGB<float>& b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }

@@ -41,12 +41,6 @@ void fillBoxSum(const PixelRGB<float>* rows, PixelRGB<float>* sums, GradientBlur
 void applyFocusBlur(const PixelRGB<float>* sums, PixelRGB<float>* destination, std::vector<std::vector<int>> map,
                     GradientBlurParameters& p, float pass);
 
-void drawCirclePoint(PixelRGB<float>* destination, int x, int y, GradientBlurParameters& p);
-// Five squares: the centre and the inner and outer points on both sides of the line.
-void drawMarkers(PixelRGB<float>* destination, GradientBlurParameters& p);
-// A white pixel left of every segment boundary that is neither 0 nor the width.
-void drawMarkers(PixelRGB<float>* destination, std::vector<std::vector<int>> map, GradientBlurParameters& p);
-
 PixelRGB<float> sumPixels(const PixelRGB<float>& a, const PixelRGB<float>& b);
 PixelRGB<float> deductPixels(const PixelRGB<float>& a, const PixelRGB<float>& b);
 PixelRGB<float> dividePixel(const PixelRGB<float>& a, float f);

@@ -46,17 +46,4 @@ void LinearGradientBlur::fillBlurSegmentsMap(BlurSegmentsMap& map) {
     }
 }
 
-void LinearGradientBlur::drawMarkers() {
-    const float a = params.angle;
-    const int cx = params.centerX, cy = params.centerY;
-    drawCirclePoint(cx, cy);
-    // The outer pair marks markerDistance, the distance the effect gives its outer markers.
-    for (int d : {params.innerDistance, params.markerDistance}) {
-        const int dx = saturatingTrunc(float(d) * std::sin(a));
-        const int dy = saturatingTrunc(std::fabs(float(d) * std::cos(a)));
-        drawCirclePoint(cx + dx, cy + dy);
-        drawCirclePoint(cx - dx, cy - dy);
-    }
-}
-
 }  // namespace vexa

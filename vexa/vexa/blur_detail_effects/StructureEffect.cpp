@@ -1,6 +1,7 @@
 #include <vexa/blur_detail_effects/StructureEffect.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <vexa/blur_detail_effects/LookEffectSupport.h>
@@ -17,6 +18,24 @@ constexpr float kEpsilon = 1.5259022e-05f;  // 1 / 65535
 
 float clampedLuma(const PixelRGB<float>& p) {
     return std::clamp((0.299f * p.r + 0.587f * p.g) + 0.114f * p.b, 0.0f, 1.0f) + kEpsilon;
+}
+
+constexpr float kDarkestLuma = 1.0f / 256.0f;
+constexpr float kLargestRatio = 4.0f;
+
+// Share of the room a detail fills unchanged; the rest it only approaches.
+constexpr float kKnee = 0.8f;
+
+// v + d, with d held to [-v, top - v]: unchanged over the first 80 % of the room, then eased
+// towards the end, never past it.
+float withDetail(float v, float d, float top) {
+    const float room = d >= 0.0f ? top - v : v;
+    if (!(room > 0.0f)) return d >= 0.0f ? std::max(v, top) : std::min(v, 0.0f);
+    const float a = std::fabs(d), knee = kKnee * room;
+    if (a <= knee) return v + d;
+    const float rest = room - knee;
+    const float eased = knee + rest * (1.0f - std::exp(-(a - knee) / rest));
+    return d >= 0.0f ? v + eased : v - eased;
 }
 
 }  // namespace
@@ -70,9 +89,15 @@ bool StructureEffect::processImage(EffectCallContext& ctx) {
     PixelRGB<float>* O = ctx.output->data();
     forEachPixel(w, h, [&](size_t i) {
         const PixelRGB<float> sp = S[i], ip = I[i], bp = B[i];
-        const float ratio = (clampedLuma(sp) / clampedLuma(ip) - 1.0f) * 0.95f + 1.0f;
-        O[i] = {ip.r + ((sp.r - bp.r) * g) * ratio, ip.g + ((sp.g - bp.g) * g) * ratio,
-                ip.b + ((sp.b - bp.b) * g) * ratio};
+        // The layer's detail follows the input's brightness, but a nearly black input must not
+        // multiply it without end.
+        const float ratio = std::min((clampedLuma(sp) / std::max(clampedLuma(ip), kDarkestLuma) - 1.0f) * 0.95f + 1.0f,
+                                     kLargestRatio);
+        // The added detail bends softly into the room the pixel has: down to 0, up to 1, or to
+        // a little above its own brightest channel in a merged HDR.
+        const float top = std::max(1.0f, 1.25f * std::max({ip.r, ip.g, ip.b}) - 0.25f);
+        O[i] = {withDetail(ip.r, (sp.r - bp.r) * g * ratio, top), withDetail(ip.g, (sp.g - bp.g) * g * ratio, top),
+                withDetail(ip.b, (sp.b - bp.b) * g * ratio, top)};
     });
     return true;
 }

@@ -1,5 +1,7 @@
 #include <vexa/blur_detail_effects/StructureHDREffect.h>
 
+#include <algorithm>
+
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/PixelLoops.h>
 
@@ -41,9 +43,16 @@ bool StructureHDREffect::processImage(EffectCallContext& ctx) {
     }
     forEachPixel(w, h, [&](size_t i) {
         const PixelRGB<float> x = I[i];
-        const float d = (x.r - O[i].r) * (4.0f * c);
+        // The overlay is a blend on 0..1: a brighter pixel is blended at its colour scaled into
+        // that range and scaled back, and the detail is held where the blend stays monotone
+        // (|d| <= 0.5), so strong edges of a merged HDR cannot fold the curve over.
+        const float k = std::max({1.0f, x.r, x.g, x.b});
+        const float d = std::clamp((x.r - O[i].r) / k * (4.0f * c), -0.5f, 0.5f);
         const float t = d + 0.5f;
-        auto overlay = [&](float v) { return v < 0.5f ? 2.0f * t * v : 2.0f * (0.5f - d) * (v - 1.0f) + 1.0f; };
+        auto overlay = [&](float v) {
+            v /= k;
+            return k * (v < 0.5f ? 2.0f * t * v : 2.0f * (0.5f - d) * (v - 1.0f) + 1.0f);
+        };
         O[i] = {overlay(x.r), overlay(x.g), overlay(x.b)};
     });
     return true;

@@ -77,7 +77,6 @@ void ZoomBlur::process() {
             if (r1 >= r0) blurSquare(r1 - r0 + 1, offset, base, zero, offset, i, r0, cx + i, r0 - cy + i, 1.0f, -1.0f);
         }
     }
-    drawMarkers();
     pending = nullptr;
 }
 

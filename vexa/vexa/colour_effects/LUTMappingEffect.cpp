@@ -9,6 +9,7 @@
 
 #include <vexa/color/ColorTransform.h>
 #include <vexa/colour_effects/lut/LUTFiles.h>
+#include <vexa/colour_effects/lut/LUTTransform.h>
 #include <vexa/colour_effects/lut/LinearLUTMapper.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/gpu/CLContext.h>
@@ -59,20 +60,23 @@ PixelRGB<float> transformed(const Transform& t, const PixelRGB<float>& c) {
 
 inline float clampUnit(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
-// A working-space grid that gives what the file's sRGB table gives, normalised to [0, 1].
-std::shared_ptr<const TetrahedralLUTMapper> convertToWorkingSpace(const BaseLUTMapper& loaded) {
-    const bool grid = dynamic_cast<const TetrahedralLUTMapper*>(&loaded) != nullptr;
-    const int32_t n = grid ? loaded.size : std::min(2 * loaded.size, LUTMappingEffect::kMaxGridSide);
-    if (n < 2) return nullptr;
+// Side of the working-space grid: the file's own 3-D side, but never so coarse that the
+// colour-space conversion or a shaper is lost in it.
+int32_t gridSide(const LUTTransform& t) {
+    constexpr int32_t kLeast = 33;
+    int32_t n = t.is3D() ? t.tableSize() : std::min(2 * t.tableSize(), LUTMappingEffect::kMaxGridSide);
+    n = std::max(n, std::min(int32_t(2 * t.preTablePoints()), LUTMappingEffect::kMaxGridSide));
+    return std::max(n, kLeast);
+}
+
+// A working-space grid that gives what the file's sRGB transform gives.
+std::shared_ptr<const TetrahedralLUTMapper> convertToWorkingSpace(const LUTTransform& loaded) {
+    const int32_t n = gridSide(loaded);
     const Transform toSRgb(createKelvraSRgbTransformFloat()), fromSRgb(createSRgbKelvraTransformFloat());
     if (!toSRgb || !fromSRgb) return nullptr;
 
     auto converted = std::make_shared<TetrahedralLUTMapper>();
     converted->resize(n);
-    std::copy(loaded.domainMin, loaded.domainMin + 3, converted->domainMin);
-    std::copy(loaded.domainMax, loaded.domainMax + 3, converted->domainMax);
-    float scale[3];
-    for (int c = 0; c < 3; ++c) scale[c] = 1.0f / (loaded.domainMax[c] - loaded.domainMin[c]);
     const float step = 1.0f / (float(n) - 1.0f);
     // Isolated: the caller holds the cache lock, and a worker waiting here must not pick up
     // another render that would wait for the same lock.
@@ -82,12 +86,7 @@ std::shared_ptr<const TetrahedralLUTMapper> convertToWorkingSpace(const BaseLUTM
                 for (int32_t k = 0; k < n; ++k) {
                     const PixelRGB<float> q =
                         transformed(toSRgb, {float(i) * step, float(j) * step, float(k) * step});
-                    PixelRGB<float> v = loaded.MapPixelColor(q);
-                    // The linear mapper already normalises by its domain.
-                    if (grid)
-                        v = {(v.r - loaded.domainMin[0]) * scale[0], (v.g - loaded.domainMin[1]) * scale[1],
-                             (v.b - loaded.domainMin[2]) * scale[2]};
-                    converted->table[i][size_t(j)][size_t(k)] = transformed(fromSRgb, v);
+                    converted->table[i][size_t(j)][size_t(k)] = transformed(fromSRgb, loaded.map(q));
                 }
         });
     });
@@ -149,11 +148,27 @@ void LUTMappingEffect::loadTable(const std::string& path) {
         mapper = hit->grid;
         LogComment("LUTMappingEffect. Loading LUT-table from cache!");
     } else {
-        const std::shared_ptr<BaseLUTMapper> loaded = CreateLUTMapper(path);
+        std::string why;
+        const std::shared_ptr<const LUTTransform> loaded = CreateLUTTransform(path, why);
         mapper = loaded ? convertToWorkingSpace(*loaded) : nullptr;
         if (mapper) cache.entries.push_back({path, mapper});
+        if (!mapper) {
+            if (why.empty()) why = "the table cannot be converted to the working space";
+            // Reported once per file and reason: renders retry the load, the log need not repeat it.
+            if (path != failedPath || why != failure)
+                writeDiagnosticf(std::source_location::current(), "the look-up table \"%s\" cannot be used: %s",
+                                 path.c_str(), why.c_str());
+            failedPath = path;
+            failure = why;
+        }
     }
+    if (mapper) failedPath.clear(), failure.clear();
     loadedPath = mapper ? path : std::string();
+}
+
+std::string LUTMappingEffect::loadFailure() const {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return failure;
 }
 
 namespace {
@@ -311,8 +326,9 @@ bool LUTMappingEffect::processImage(EffectCallContext& ctx) {
         grid = mapper;
     }
     if (!grid) {
+        // The picture goes on unchanged; the failure is the table's, and the caller hears of it.
         ctx.input->copyTo(ctx.output);
-        return true;
+        return false;
     }
     const float s = parameters.mapped(kSaturation, 0.0f, 2.0f, 1.0f);
     const float k = parameters.mapped(kContrast, 0.7f, 1.3f, 1.0f);

@@ -32,6 +32,9 @@ public:
     std::shared_ptr<const TetrahedralLUTMapper> convertedGrid() const;
 
     bool usesOpenCL() const { return useOpenCL; }
+    // Why the table file last asked for cannot be used, for the user; empty when it loaded.
+    // A render with such a file passes the picture through and returns false.
+    std::string loadFailure() const;
 
     // One built table per OpenCL context, at the context's position in the manager's list.
     struct LUTCacheEntry {
@@ -58,6 +61,7 @@ private:
     // made under this lock, and each render maps through its own reference to the grid.
     mutable std::mutex stateMutex;
     std::string loadedPath;
+    std::string failedPath, failure;
     std::shared_ptr<const TetrahedralLUTMapper> mapper;
     std::vector<LUTCacheEntry> oclCache;
 };

@@ -98,8 +98,12 @@ bool SkyEnhancerEffect::processImage(EffectCallContext& ctx) {
     PixelRGB<float>* out = ctx.output->data();
     forEachPixel(W, H, [&](size_t i) {
         const float w = m[i] / k;
-        t[i] = {out[i].r + w * (t[i].r - out[i].r), out[i].g + w * (t[i].g - out[i].g),
-                out[i].b + w * (t[i].b - out[i].b)};
+        // The contrast curve holds 0..1; what a merged HDR has beyond that passes through it,
+        // so the mask's blend does not mix clipped and unclipped light into spots.
+        const PixelRGB<float> o = out[i];
+        const PixelRGB<float> c{t[i].r + (o.r - std::clamp(o.r, 0.0f, 1.0f)), t[i].g + (o.g - std::clamp(o.g, 0.0f, 1.0f)),
+                                t[i].b + (o.b - std::clamp(o.b, 0.0f, 1.0f))};
+        t[i] = {o.r + w * (c.r - o.r), o.g + w * (c.g - o.g), o.b + w * (c.b - o.b)};
     });
     runChild(*children[3], ctx, T, ctx.output);
 

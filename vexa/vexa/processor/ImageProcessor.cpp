@@ -105,8 +105,9 @@ void ImageProcessor::removeLayer(BaseLayerPtr layer) {
         if (!adjustment || !adjustment->isLensCorrectionLayer()) continue;
         if (const auto base = adjustment->getBaseImageLayer()) {
             base->setNeedProcessing(true);
-            base->setProcessWorkingMask(nullptr);
-            base->setProcessMaskThumbnail(nullptr);
+            // The corrected pictures, their masks and the raw development built on them all
+            // carry the correction.
+            base->resetCachedImages();
             base->setLensCorrectionLayer(nullptr);
         }
         adjustment->setBaseImageLayer(nullptr);

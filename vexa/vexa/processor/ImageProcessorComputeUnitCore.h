@@ -399,7 +399,7 @@ public:
         if (entry) {
             extractDataFromCache(entry);
         } else {
-            bool ran = false;
+            bool ran = false, fromLayer = false;
             if (auto adjustment = Model::asAdjustmentLayer(op->layer)) {
                 if (op->layer->level() == 0)
                     additionalSettings = std::make_shared<const EffectAdditionalSettings>(EffectAdditionalSettings{
@@ -414,11 +414,17 @@ public:
                 additionalSettings = makeAdditionalSettings(image->transformSettings(), true);
                 syncInternalBufferSizes();
                 ran = true;
+                fromLayer = true;
             }
             op->layer->setNeedProcessing(false);
-            if (cacheEnabled) writeDataToCache(*op, ran, Rect());
+            if (cacheEnabled) writeDataToCache(*op, ran, Rect(), fromLayer);
         }
-        if (op->layer->type() == 1 && effectContext) effectContext->layerInput = render_detail::deepCopy(imageBuffer.in);
+        if (op->layer->type() == 1 && effectContext) {
+            // The reference is the layer's own picture when the layer just filled the buffers
+            // from it: the same pixels, no second copy.
+            const bool same = !entry && referenceImage && referenceImage.get() == layerPicture;
+            effectContext->layerInput = same ? referenceImage : render_detail::deepCopy(imageBuffer.in);
+        }
     }
 
     bool computeEffect(const std::shared_ptr<Effect>& effect, const std::shared_ptr<AdjustmentLayer>& layer,
@@ -469,28 +475,38 @@ public:
         additionalSettings = makeAdditionalSettings(image->transformSettings(), true);
         op->layer->setNeedProcessing(false);
         syncInternalBufferSizes();
-        if (cacheEnabled) writeDataToCache(*op, true, Rect());
+        if (cacheEnabled) writeDataToCache(*op, true, Rect(), !developed);
     }
 
     // ---- buffers and cache entries ----
 
     void setBuffersFromImageLayer(const std::shared_ptr<ImageLayer>& layer) {
-        if (auto working = layer->getWorkingImageWithLensCorrection()) working->copyTo(imageBuffer.in);
-        if (auto thumb = layer->getWorkingThumbnailWithLensCorrection()) thumb->copyTo(thumbnailBuffer.in);
+        const auto working = layer->getWorkingImageWithLensCorrection();
+        const auto thumb = layer->getWorkingThumbnailWithLensCorrection();
+        if (working) working->copyTo(imageBuffer.in);
+        if (thumb) thumb->copyTo(thumbnailBuffer.in);
         rawDevelopEnabled = true;
         const QuarnelExifData* exif = render_detail::cameraRecord(layer->getSourceImage());
         const bool developedSource = exif ? exif->developed : true;
         if (developedSource || (imageBuffer.in && imageBuffer.in->getLoadState() == THUMBNAIL)) {
-            referenceImage = render_detail::deepCopy(imageBuffer.in);
-            referenceThumbnail = render_detail::deepCopy(thumbnailBuffer.in);
+            // The layer keeps these pictures unchanged and nothing writes to a reference: share
+            // them rather than hold another full frame of the same pixels.
+            referenceImage = working && imageBuffer.in ? working : render_detail::deepCopy(imageBuffer.in);
+            layerPicture = working.get();
+            layerThumbnail = thumb.get();
+            referenceThumbnail = thumb && thumbnailBuffer.in ? thumb : render_detail::deepCopy(thumbnailBuffer.in);
         }
     }
 
-    void writeDataToCache(const Operation& op, bool force, Rect rect) {
+    // `fromLayer`: the buffers were just filled from the image layer's pictures, which the layer
+    // keeps unchanged; the entry then shares them instead of copying a full frame.
+    void writeDataToCache(const Operation& op, bool force, Rect rect, bool fromLayer = false) {
         CachedOperation entry;
         if (cache.empty() || force) {
-            entry.image = render_detail::deepCopy(imageBuffer.in);
-            entry.thumbnail = render_detail::deepCopy(thumbnailBuffer.in);
+            const bool shareImage = fromLayer && referenceImage && referenceImage.get() == layerPicture;
+            const bool shareThumb = fromLayer && referenceThumbnail && referenceThumbnail.get() == layerThumbnail;
+            entry.image = shareImage ? referenceImage : render_detail::deepCopy(imageBuffer.in);
+            entry.thumbnail = shareThumb ? referenceThumbnail : render_detail::deepCopy(thumbnailBuffer.in);
         }
         entry.sourceImage = sourceImage;
         entry.additionalSettings = additionalSettings;
@@ -532,6 +548,10 @@ public:
     bool rawDevelopEnabled = true;
 
 private:
+    // The image layer's picture that the buffers were last filled from (identity only).
+    const void* layerPicture = nullptr;
+    const void* layerThumbnail = nullptr;
+
     static std::shared_ptr<const EffectAdditionalSettings> makeAdditionalSettings(const ImageTransformSettings& ts,
                                                                                   bool fromImageLayer) {
         return std::make_shared<const EffectAdditionalSettings>(

@@ -2,6 +2,7 @@
 
 // The definitions of the render road, for the translation units that instantiate it.
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <list>
@@ -12,6 +13,7 @@
 
 #include <vexa/core/CropDescription.h>
 #include <vexa/core/Diagnostics.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/processor/ImageProcessorComputeUnitCore.h>
 #include <vexa/processor/ImageProcessorRenderRoad.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
@@ -175,13 +177,25 @@ bool ImageProcessorRenderRoad<Derived, Model>::postProcessing(const ImageProcess
         EffectCallContext call{result, result, resultThumbnail, roi, original, nullptr};
         overlay->processImageWrapper(call);
     }
-    if (settings.previewQuality) {
-        lastResult = result->copy(finalRect);
-        lastResultThumbnail = resultThumbnail->copy();
+    const bool keep = settings.previewQuality || settings.keepHighValues;
+    const bool whole = finalRect.isEmpty() || finalRect == Rect(0, 0, result->width(), result->height());
+    if (settings.exportMode && whole && result == computeUnit->imageBuffer.in) {
+        // A one-off export keeps nothing for the next render: the result buffer itself becomes
+        // the last result and the step buffer goes, so the frame is never held twice at the end.
+        computeUnit->imageBuffer.out.reset();
+        computeUnit->imageBuffer.in.reset();
+        if (!keep) {
+            PixelRGB<float>* px = result->data();
+            forEachPixel(result->width(), result->height(), [px](size_t i) {
+                auto unit = [](float v) { return std::max(std::min(v, 1.0f), 0.0f); };  // as copy_saturated
+                px[i] = {unit(px[i].r), unit(px[i].g), unit(px[i].b)};
+            });
+        }
+        lastResult = result;
     } else {
-        lastResult = result->copy_saturated(finalRect, true);
-        lastResultThumbnail = resultThumbnail->copy_saturated(Rect(), true);
+        lastResult = keep ? result->copy(finalRect) : result->copy_saturated(finalRect, true);
     }
+    lastResultThumbnail = keep ? resultThumbnail->copy() : resultThumbnail->copy_saturated(Rect(), true);
     return true;
 }
 

@@ -19,6 +19,9 @@ struct ImageProcessorSettings {
     bool useCache = false;
     bool exportMode = false;
     bool lensCorrectionPreview = false;
+    // A full-quality render for an HDR document or a float export: the result keeps values
+    // above 1 as a preview does, instead of being clipped for an 8- or 16-bit picture.
+    bool keepHighValues = false;
     // Set from another thread to stop the render; may be empty.
     std::shared_ptr<const std::atomic<bool>> stopProcessing;
 

@@ -24,6 +24,10 @@ int32_t BaseLUTReader::SaveFile(std::ostream&) { return status != LUTStatus::Ok 
 
 void BaseLUTReader::beginLoad() {
     title.clear();
+    failure.clear();
+    lineNumber = 0;
+    outputMax = 1.0f;
+    for (PreTable& t : preTable) t = {};
     table1D.clear();
     table3D.clear();
     flatTable.clear();
@@ -72,6 +76,7 @@ std::string BaseLUTReader::nextContentLine(std::istream& in) {
             status = LUTStatus::ReadFailed;
             return line;
         }
+        ++lineNumber;
     }
     return line;
 }
@@ -87,6 +92,12 @@ PixelRGB<float> BaseLUTReader::parseThreeFloats(const std::string& line) {
         }
     }
     return {v[0], v[1], v[2]};
+}
+
+int32_t BaseLUTReader::fail(int32_t code, const std::string& why) {
+    status = code;
+    if (failure.empty()) failure = lineNumber > 0 ? why + " (line " + std::to_string(lineNumber) + ")" : why;
+    return status;
 }
 
 bool BaseLUTReader::prepareTable(int32_t n, bool threeD) {

@@ -55,6 +55,21 @@ public:
     bool is3D = true;
     int32_t flatSize = 0;
 
+    // A per-channel curve the input goes through before the table: the pre-tables of a csp
+    // file (points in -> out, in not decreasing) or the 1-D shaper of a cube file that also
+    // holds a 3-D table (its points spread evenly over the 1-D input range). The curve's
+    // output is the table's input. Empty for a channel without one.
+    struct PreTable {
+        std::vector<float> in, out;
+    };
+    PreTable preTable[3];
+    // The values of the table that mean full output: 1, except for integer 3dl tables, whose
+    // bit depth (10, 12 or 16) the largest value gives. The table's input domain is
+    // `domainMin`..`domainMax` for a cube file and 0..1 for the other formats.
+    float outputMax = 1.0f;
+    // Why the last load failed, in words for the user; empty after a good load.
+    std::string failure;
+
 protected:
     // Empties the title and the tables and sets `status` to Ok: the start of every load.
     void beginLoad();
@@ -74,6 +89,11 @@ protected:
     // (3-D) or 65536 entries (1-D), or one that cannot be allocated sets SizeOutOfRange and
     // returns false.
     bool prepareTable(int32_t n, bool threeD);
+    // Sets `status` and, unless a reason is already recorded, `failure` (with the line number
+    // when one is known); returns the status.
+    int32_t fail(int32_t code, const std::string& why);
+    // Content lines read so far, for messages.
+    int lineNumber = 0;
     // Store one entry; indexes outside the prepared table are ignored.
     void store1D(int32_t i, const PixelRGB<float>& c);
     void store3D(int32_t r, int32_t g, int32_t b, const PixelRGB<float>& c);

@@ -1,5 +1,6 @@
 #include <vexa/colour_effects/lut/LUT3DL.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -59,7 +60,7 @@ int32_t cubeSide(long long rows) {
 int32_t LUT3DL::LoadFile(std::istream& in) {
     beginLoad(in, 4095.0f);
     is3D = true;
-    if (status != LUTStatus::Ok) return status;
+    if (status != LUTStatus::Ok) return fail(status, "no line break near the start of the file");
 
     // The first line of only digits, spaces and dots. A blank one (a lone CR in a CR LF file)
     // holds no levels and is passed over.
@@ -68,7 +69,7 @@ int32_t LUT3DL::LoadFile(std::istream& in) {
     for (;;) {
         candidateAt = in.tellg();
         candidate = trimmedRight(nextContentLine(in));
-        if (status != LUTStatus::Ok) return status;
+        if (status != LUTStatus::Ok) return fail(status, "no mesh line before the end of the file");
         if (!candidate.empty() && candidate.find_first_not_of(" 0123456789.") == std::string::npos) break;
     }
     const std::streampos afterCandidate = in.tellg();
@@ -100,16 +101,24 @@ int32_t LUT3DL::LoadFile(std::istream& in) {
         std::istringstream levels(candidate);
         for (long long v; levels.good() && levels >> v;) ++n;
     }
-    if (n < 2 || n > kMaxSide) return status = LUTStatus::SizeOutOfRange;
-    if (!prepareTable(n, true)) return status;
+    if (n < 2 || n > kMaxSide) return fail(LUTStatus::SizeOutOfRange, "no mesh line or table of a usable size");
+    if (!prepareTable(n, true)) return fail(status, "the table is too large");
     in.seekg(candidateIsRow ? candidateAt : afterCandidate);
+    lineNumber = 0;  // the rows were counted ahead: line numbers no longer hold
 
     const long long rows = (long long)n * n * n;
+    float largest = 0.0f;
     for (long long i = 0; i < rows && status == LUTStatus::Ok; ++i) {
         const PixelRGB<float> c = ParseTableRow(trimmedRight(nextContentLine(in)));
         if (status != LUTStatus::Ok) break;
         store3D(int32_t(i / ((long long)n * n)), int32_t(i / n % n), int32_t(i % n), c);
+        largest = std::max({largest, c.r, c.g, c.b});
     }
+    if (status != LUTStatus::Ok) return fail(status, "a row of the table is missing or cannot be read");
+    // Integer tables come in 10, 12 or 16 bits and say which only through their values; a
+    // table within 0..1 holds floats.
+    outputMax = largest <= 1.0f ? 1.0f : largest <= 1023.0f ? 1023.0f : largest <= 4095.0f ? 4095.0f : 65535.0f;
+    for (float& top : domainMax) top = outputMax;
     return status;
 }
 

@@ -31,13 +31,21 @@ void writeRow(std::ostream& out, float r, float g, float b) { out << r << ' ' <<
 
 int32_t LUTCube::LoadFile(std::istream& in) {
     beginLoad(in, 1.0f);
+    if (status != LUTStatus::Ok) return fail(status, "no line break near the start of the file");
 
-    bool titleSeen = false, minSeen = false, maxSeen = false, sizeSeen = false;
-    int32_t n = 0;
+    bool titleSeen = false, minSeen = false, maxSeen = false;
+    // Resolve files may give a 1-D shaper and a 3-D table, each with its input range; the
+    // shaper's rows come first.
+    int32_t n1D = 0, n3D = 0;
+    bool range1DSeen = false, range3DSeen = false;
+    float range1D[2] = {0.0f, 1.0f}, range3D[2] = {0.0f, 1.0f};
     while (status == LUTStatus::Ok) {
         const std::streampos mark = in.tellg();
         const std::string line = nextContentLine(in);
-        if (status != LUTStatus::Ok) break;
+        if (status != LUTStatus::Ok) {
+            fail(status, "the file ends before its table");
+            break;
+        }
         std::istringstream values(line);
         std::string word;
         if (!(values >> word)) continue;  // white space only
@@ -45,13 +53,14 @@ int32_t LUTCube::LoadFile(std::istream& in) {
         if (word > "+" && word < ":") {
             in.clear();
             in.seekg(mark);
+            --lineNumber;
             break;
         }
         if (word == "TITLE" && !titleSeen) {
             titleSeen = true;
             char quote = 0;
             if (!(values >> quote) || quote != '"') {
-                status = LUTStatus::TitleWithoutQuote;
+                fail(LUTStatus::TitleWithoutQuote, "the title is not in double quotes");
                 break;
             }
             std::getline(values, title, '"');
@@ -61,32 +70,63 @@ int32_t LUTCube::LoadFile(std::istream& in) {
         } else if (word == "DOMAIN_MAX" && !maxSeen) {
             maxSeen = true;
             values >> domainMax[0] >> domainMax[1] >> domainMax[2];
-        } else if ((word == "LUT_1D_SIZE" || word == "LUT_3D_SIZE") && !sizeSeen) {
-            sizeSeen = true;
+        } else if (word == "LUT_1D_INPUT_RANGE" && !range1DSeen) {
+            range1DSeen = true;
+            values >> range1D[0] >> range1D[1];
+        } else if (word == "LUT_3D_INPUT_RANGE" && !range3DSeen) {
+            range3DSeen = true;
+            values >> range3D[0] >> range3D[1];
+        } else if ((word == "LUT_1D_SIZE" && n1D == 0) || (word == "LUT_3D_SIZE" && n3D == 0)) {
             const bool threeD = word == "LUT_3D_SIZE";
-            n = 0;
+            int32_t n = 0;
             if (!(values >> n)) n = 0;
             if (n < 2 || n > (threeD ? kMaxSize3D : kMaxSize1D)) {
-                status = LUTStatus::SizeOutOfRange;
+                fail(LUTStatus::SizeOutOfRange, word + " " + std::to_string(n) + " is out of range");
                 break;
             }
-            if (!prepareTable(n, threeD)) break;
+            (threeD ? n3D : n1D) = n;
         } else {
-            status = LUTStatus::BadKeyword;
+            fail(LUTStatus::BadKeyword, "unknown or repeated keyword \"" + word + "\"");
             break;
         }
-        if (values.fail()) status = LUTStatus::ReadFailed;
+        if (values.fail()) fail(LUTStatus::ReadFailed, "the values of " + word + " cannot be read");
     }
 
-    if (status == LUTStatus::Ok && !sizeSeen) status = LUTStatus::SizeOutOfRange;
-    for (int c = 0; c < 3 && status == LUTStatus::Ok; ++c)
-        if (!(domainMin[c] < domainMax[c])) status = LUTStatus::DomainReversed;
+    if (status == LUTStatus::Ok && n1D == 0 && n3D == 0) fail(LUTStatus::SizeOutOfRange, "no table size is given");
+    const bool shaped = n1D > 0 && n3D > 0;
+    if (status == LUTStatus::Ok) {
+        // An input range sets the domain of the table it belongs to; a lone shaper is the table.
+        const bool ranged = n3D > 0 ? range3DSeen : range1DSeen;
+        const float* range = n3D > 0 ? range3D : range1D;
+        if (ranged)
+            for (int c = 0; c < 3; ++c) domainMin[c] = range[0], domainMax[c] = range[1];
+        for (int c = 0; c < 3 && status == LUTStatus::Ok; ++c)
+            if (!(domainMin[c] < domainMax[c])) fail(LUTStatus::DomainReversed, "a domain minimum is not below its maximum");
+        if (shaped && !(range1D[0] < range1D[1]))
+            fail(LUTStatus::DomainReversed, "the 1-D input range is reversed");
+    }
     if (status != LUTStatus::Ok) return status;
 
+    if (shaped) {
+        // The shaper goes to the pre-tables, evenly spread over its input range.
+        for (PreTable& t : preTable) t.in.resize(size_t(n1D)), t.out.resize(size_t(n1D));
+        for (int32_t i = 0; i < n1D && status == LUTStatus::Ok; ++i) {
+            const PixelRGB<float> c = ParseTableRow(nextContentLine(in));
+            const float x = range1D[0] + (range1D[1] - range1D[0]) * float(i) / float(n1D - 1);
+            const float v[3] = {c.r, c.g, c.b};
+            for (int k = 0; k < 3; ++k) preTable[k].in[size_t(i)] = x, preTable[k].out[size_t(i)] = v[k];
+        }
+        if (status != LUTStatus::Ok) return fail(status, "a row of the 1-D shaper cannot be read");
+    }
+    const int32_t n = n3D > 0 ? n3D : n1D;
+    if (!prepareTable(n, n3D > 0)) return fail(status, "the table is too large");
     const long long rows = is3D ? (long long)n * n * n : n;
     for (long long i = 0; i < rows && status == LUTStatus::Ok; ++i) {
         const PixelRGB<float> c = ParseTableRow(nextContentLine(in));
-        if (status != LUTStatus::Ok) break;
+        if (status != LUTStatus::Ok) {
+            fail(status, "row " + std::to_string(i + 1) + " of " + std::to_string(rows) + " is missing or cannot be read");
+            break;
+        }
         if (is3D)
             store3D(int32_t(i % n), int32_t(i / n % n), int32_t(i / ((long long)n * n)), c);
         else

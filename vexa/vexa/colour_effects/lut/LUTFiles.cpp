@@ -7,6 +7,7 @@
 #include <vexa/colour_effects/lut/LUTCSP.h>
 #include <vexa/colour_effects/lut/LUTCube.h>
 #include <vexa/colour_effects/lut/LUTLook.h>
+#include <vexa/colour_effects/lut/LUTTransform.h>
 #include <vexa/colour_effects/lut/LinearLUTMapper.h>
 #include <vexa/colour_effects/lut/TetrahedralLUTMapper.h>
 #include <vexa/utils/Files/FileUtils.h>
@@ -43,6 +44,42 @@ std::shared_ptr<BaseLUTMapper> CreateLUTMapper(const std::string& path) {
     mapper->size = int32_t(reader->table3D.size());
     mapper->table = std::move(reader->table3D);
     return mapper;
+}
+
+std::string describeLUTStatus(int32_t status) {
+    switch (status) {
+        case LUTStatus::Ok: return "the table loaded";
+        case LUTStatus::NotLoaded: return "the table was not loaded";
+        case LUTStatus::ReadFailed: return "a line or a keyword's values cannot be read";
+        case LUTStatus::WriteFailed: return "the table could not be written";
+        case LUTStatus::UnexpectedEnd: return "the file ends early";
+        case LUTStatus::NoLineSeparator: return "no line break near the start of the file";
+        case LUTStatus::BadKeyword: return "an unknown or repeated keyword";
+        case LUTStatus::TitleWithoutQuote: return "the title is not in double quotes";
+        case LUTStatus::DomainReversed: return "a domain minimum is not below its maximum";
+        case LUTStatus::SizeOutOfRange: return "the table size is missing or out of range";
+        case LUTStatus::BadTableRow: return "a table row is missing or cannot be read";
+        default: return "status " + std::to_string(status);
+    }
+}
+
+std::shared_ptr<const LUTTransform> CreateLUTTransform(const std::string& path, std::string& why) {
+    why.clear();
+    const std::shared_ptr<BaseLUTReader> reader = CreateLUTReader(path);
+    if (!reader) {
+        why = "\"" + getFileExtension(path) + "\" is not a table format (cube, 3dl, look or csp)";
+        return nullptr;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = "the file cannot be opened";
+        return nullptr;
+    }
+    if (reader->LoadFile(in) != LUTStatus::Ok) {
+        why = reader->failure.empty() ? describeLUTStatus(reader->status) : reader->failure;
+        return nullptr;
+    }
+    return LUTTransform::fromReader(*reader, dynamic_cast<LUTCube*>(reader.get()) != nullptr, why);
 }
 
 }  // namespace vexa

@@ -69,8 +69,8 @@ void denoiseLaplacian(const ImageDataPtrConst& in, const ImageDataPtr& out, floa
     if (!in || !out || out->size() != in->size()) return;
     const float opacity = std::clamp(scale, 0.f, 1.f);
     const int W = in->width(), H = in->height();
-    auto full = [&](const ImageDataPtr& level) { denoiseLevel(level, strength, scale); };
-    auto luma = [&](const ImageDataPtr& level) { denoiseLevelLuma(level, strength, scale); };
+    auto full = [&](const ImageDataPtr& level, bool) { denoiseLevel(level, strength, scale); };
+    auto luma = [&](const ImageDataPtr& level, bool) { denoiseLevelLuma(level, strength, scale); };
     const ImageDataPtr denoised = colorAmount > 0.f
                                       ? laplacian::denoisePyramid(in, depth, luminanceAmount, full, full)
                                       : laplacian::denoisePyramid(in, depth, luminanceAmount, full, luma);

@@ -17,18 +17,31 @@ namespace vexa {
 namespace {
 
 const char kIdentifier[] = "VEXADenoiseLaplacianNLBEffect";
+// The guided passes' epsilon at its largest, reached where a level carries noise of 15 on the
+// 0..255 scale.
+constexpr float kGuidedEpsilon = 0.0144f;
 
-// NL-Bayes on one level in place (a refused level stays as it was), then two guided passes.
+// Deviation of white image noise as one level holds it: each 1-3-3-1 halving keeps 0.3125 of
+// it, and a detail band stores half of its level's detail. NL-Bayes is then told the noise the
+// level really carries, so "Denoise" is the picture's own noise on the 0..255 scale on every
+// level, and texture above that noise stays.
+float levelNoise(int fullWidth, int width, bool band) {
+    const int k = width > 0 ? int(std::lround(std::log2(double(fullWidth) / double(width)))) : 0;
+    return std::pow(0.3125f, float(std::max(k, 0))) * (band ? 0.5f : 1.0f);
+}
+
+// NL-Bayes on one level in place (a refused level stays as it was), then two guided passes
+// that smooth only what is within twice the level's noise.
 void denoiseLevel(const ImageDataPtr& level, float sigma, float scale) {
     const int w = level->width(), h = level->height();
-    ImageDataPtr result = level->copy(RectZero);
-    nlb(level->data(), result->data(), w, h, sigma);
     PixelRGB<float>* px = level->data();
-    const PixelRGB<float>* r = result->data();
-    forEachPixel(w, h, [&](size_t i) { px[i] = r[i]; });
+    // In place: NL-Bayes writes its destination only when it succeeds, so no copy of the level
+    // is needed to keep a refused level as it was.
+    nlb(px, px, w, h, sigma);
     const float radius = float(w) * (scale * 1.02f);
-    zaze_guided_filter_rgb(&px->r, &px->r, w, h, radius * 0.0009765625f, 0.0144f);
-    zaze_guided_filter_rgb(&px->r, &px->r, w, h, radius * 0.00048828125f, 0.0144f);
+    const float eps = std::min(kGuidedEpsilon, 4.0f * sigma * sigma);
+    zaze_guided_filter_rgb(&px->r, &px->r, w, h, radius * 0.0009765625f, eps);
+    zaze_guided_filter_rgb(&px->r, &px->r, w, h, radius * 0.00048828125f, eps);
 }
 
 }  // namespace
@@ -39,7 +52,7 @@ void denoiseLaplacian(const ImageDataPtrConst& in, const ImageDataPtr& out, floa
     const std::lock_guard<std::mutex> guard(lock);
     if (!in || !out || out->size() != in->size()) return;
     const int W = in->width(), H = in->height();
-    auto level = [&](const ImageDataPtr& l) { denoiseLevel(l, sigma, scale); };
+    auto level = [&](const ImageDataPtr& l, bool band) { denoiseLevel(l, sigma * levelNoise(W, l->width(), band), scale); };
     const ImageDataPtr denoised = laplacian::denoisePyramid(in, levels, amount, level, level);
     if (!denoised) {
         ImageDataPtr target = out;

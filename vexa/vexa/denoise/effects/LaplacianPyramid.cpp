@@ -90,12 +90,12 @@ ImageDataPtr denoisePyramid(const ImageDataPtrConst& in, float depth, float amou
 
     if (frac > 0.001f && n >= 2) {
         Pyramid pair{pyramid[n - 2]->copy(RectZero), pyramid[n - 1]->copy(RectZero)};
-        top(pair[1]);
-        top(pair[0]);
+        top(pair[1], false);
+        top(pair[0], true);
         collapseLaplacianPyramid(pair, 0);
         collapseLaplacianPyramid(pyramid, n - 2);
         const ImageDataPtr& last = pyramid.back();
-        top(last);
+        top(last, false);
         PixelRGB<float>* q = last->data();
         const PixelRGB<float>* p = pair[0]->data();
         forEachPixel(last->width(), last->height(), [&](size_t i) {
@@ -103,11 +103,11 @@ ImageDataPtr denoisePyramid(const ImageDataPtrConst& in, float depth, float amou
                     q[i].b + frac * (p[i].b - q[i].b)};
         });
     } else {
-        top(pyramid.back());
+        top(pyramid.back(), false);
     }
 
     for (size_t i = 0; i + 1 < pyramid.size(); i++) {
-        band(pyramid[i]);
+        band(pyramid[i], true);
         if (i == 0 && n >= 2) {
             PixelRGB<float>* b = pyramid[0]->data();
             const float gain = 1.f + 0.5f * amount;

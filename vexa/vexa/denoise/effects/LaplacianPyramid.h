@@ -27,8 +27,8 @@ void collapseLaplacianPyramid(Pyramid& pyramid, int stop);
 // 0.001 asks for one level more and a blend.
 int levelCount(float depth, float& frac);
 
-// Denoises one level in place.
-using LevelDenoiser = std::function<void(const ImageDataPtr&)>;
+// Denoises one level in place; `band` tells a detail band (around 0.5) from a low-pass level.
+using LevelDenoiser = std::function<void(const ImageDataPtr& level, bool band)>;
 // The road both Laplacian denoisers share: `top` on the low-pass residual (a fractional depth
 // blends it with one level more), `band` on every detail band, the finest band lifted by
 // 1 + amount / 2, collapsed, and smoothed once more for amounts above 0.5. Empty when the pyramid
