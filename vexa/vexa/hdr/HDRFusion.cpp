@@ -106,7 +106,7 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
                 // darkest bracket keeps its weight at the top and the brightest at the bottom:
                 // they are the only records of light clipped, or lost in noise, everywhere else.
                 // Where no bracket is trusted at all (a clipped pixel beside a black one) the
-                // plain sums stand.
+                // plain sums stand alone.
                 float sr = 0, sg = 0, sb = 0, s = 0;
                 float tr = 0, tg = 0, tb = 0, ts = 0;
                 for (size_t j = 0; j < n; ++j) {
@@ -128,8 +128,18 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
                     tb += tw * cB;
                     ts += k * m;
                 }
-                if (ts > 0.0f) sr = tr, sg = tg, sb = tb, s = ts;
                 out[p] = s != 0.0f ? PixelRGB<float>{sr / s, sg / s, sb / s} : PixelRGB<float>{0, 0, 0};
+                // The trusted sums give the colour; the brightness stays the plain sums', so the
+                // merge's white point and tones stay where they were and only hue and chroma mend.
+                // Where every bracket is trusted the two are the same, bit for bit.
+                if (ts > 0.0f && (tr != sr || tg != sg || tb != sb || ts != s)) {
+                    const PixelRGB<float> trusted{tr / ts, tg / ts, tb / ts};
+                    const float plainLuma = luma(out[p]), trustedLuma = luma(trusted);
+                    if (trustedLuma > 0.0f && plainLuma > 0.0f) {
+                        const float k = plainLuma / trustedLuma;
+                        out[p] = {trusted.r * k, trusted.g * k, trusted.b * k};
+                    }
+                }
                 if (weights) {
                     const PixelRGB<float>& last = frames[n - 1].data->data()[p];
                     weights[p] = luma(last);
