@@ -81,6 +81,7 @@ struct Setup {
         if (!open(cached, urls, &merged)) std::abort();
         // The document's save: the merged picture into the resources, named by the last step.
         merged->initialLayer()->saveImageOrTexture();
+        merged->waitForMiddleBracketCache();
         textureName = merged->initialLayer()->historyTextureName();
         markSaved();
         if (!cached->cachedInitialTexturePath() || !merged->cachedMiddleBracketPath() ||

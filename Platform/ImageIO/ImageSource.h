@@ -43,6 +43,10 @@ public:
     virtual std::optional<Dictionary> copyProperties(size_t index) const = 0;
     // Image 0 decoded; null when it cannot be decoded.
     virtual ImageRef createImage(size_t index) const = 0;
+    // Whether image 0 would come back from createImage as the platform makes it: its image is
+    // made without decoding the pixels, so a picture whose header reads is one. Kinds that
+    // cannot tell without decoding decode.
+    virtual bool canCreateImage(size_t index) const { return createImage(index) != nullptr; }
     // A reduced copy of image 0 (never enlarged); null when it cannot be decoded.
     ImageRef createThumbnail(size_t index, const ThumbnailOptions& options) const;
 };

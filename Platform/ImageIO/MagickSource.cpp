@@ -110,6 +110,15 @@ public:
         }
     }
 
+    // A JPEG's source exists only once ImageMagick has read its header and frame (openMagick),
+    // and every baseline or progressive frame decodes: the pixels of a 36-MP bracket would take
+    // a second and 300 MB for that yes. A TIFF may name a compression nothing here decodes, so
+    // the other formats still decode to answer.
+    bool canCreateImage(size_t index) const override {
+        if (index == 0 && type() == "public.jpeg") return true;
+        return ImageSource::canCreateImage(index);
+    }
+
 private:
     Input input_;
     bool whiteIsZero_;

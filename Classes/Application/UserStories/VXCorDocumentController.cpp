@@ -188,8 +188,10 @@ void VXCorDocumentController::pressCreateWhenSorted() {
     std::weak_ptr<VXHDRMergeViewController> weak = hdrMergeHandler_;
     hdrMergeHandler_->sortAnsweredHandler = [weak] {
         ns::DispatchQueue::main().async([weak] {
-            if (auto dialog = weak.lock(); dialog && dialog->createButton() && dialog->createButton()->isEnabled())
+            if (auto dialog = weak.lock(); dialog && dialog->createButton() && dialog->createButton()->isEnabled()) {
+                VXSLOG("merge dialog: brackets sorted, Create pressed automatically");
                 dialog->onReaction(dialog->createButton());
+            }
         });
     };
 }

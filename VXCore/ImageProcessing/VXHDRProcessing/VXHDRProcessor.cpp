@@ -164,9 +164,29 @@ void VXHDRProcessor::cacheMiddleBracket() {
     const auto middle = middleBracketDataPtr();
     const auto path = cachedMiddleBracketPath();
     if (!middle || !path) return;
-    vexa::ImageCompressorProxy::TArray blob;
-    if (!vexa::ImageCompressorProxy::compress(*middle, blob)) return;
-    ns::FileManager::defaultManager().writeData(ns::Data(blob.begin(), blob.end()), *path, true);
+    // Compressing a 36-MP bracket takes a second or more on one core, and it used to hold up the
+    // merged document's opening (and the plug-in's result) for a file nothing reads before the
+    // next reopen. The bracket is never written into once set, so the block shares it.
+    std::shared_ptr<ns::DispatchQueue> queue;
+    {
+        std::lock_guard lock(middleMutex_);
+        if (!cacheQueue_) cacheQueue_ = ns::DispatchQueue::serial("VXHDRProcessor.middleBracketCache");
+        queue = cacheQueue_;
+    }
+    queue->async([middle, path = *path] {
+        vexa::ImageCompressorProxy::TArray blob;
+        if (!vexa::ImageCompressorProxy::compress(*middle, blob)) return;
+        ns::FileManager::defaultManager().writeData(ns::Data(blob.begin(), blob.end()), path, true);
+    });
+}
+
+void VXHDRProcessor::waitForMiddleBracketCache() const {
+    std::shared_ptr<ns::DispatchQueue> queue;
+    {
+        std::lock_guard lock(middleMutex_);
+        queue = cacheQueue_;
+    }
+    if (queue) queue->sync([] {});
 }
 
 // ---- compare

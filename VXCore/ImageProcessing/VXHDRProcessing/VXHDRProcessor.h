@@ -18,6 +18,10 @@ namespace vexa {
 class Image;
 }
 
+namespace ns {
+class DispatchQueue;
+}
+
 class VXWorkspace;
 
 // Posted on the main thread (object: the processor) whenever the middle bracket is replaced.
@@ -54,7 +58,10 @@ public:
     void setMiddleBracketDataPtr(vexa::ImageDataPtr data);
     // In the history resources; nothing without a history manager.
     std::optional<std::string> cachedMiddleBracketPath() const;
+    // Written beside the work, in the order the brackets were set: only a later reopen reads it.
     void cacheMiddleBracket();
+    // Returns once the cache file of every middle bracket set so far is written (or failed).
+    void waitForMiddleBracketCache() const;
 
     // ---- compare ----
     std::shared_ptr<VXImageProtocol> originalCroppedImageForCompare() override;
@@ -111,4 +118,6 @@ private:
     // Replaced from the processing queue or the main thread, read on the processing queue.
     mutable std::mutex middleMutex_;
     vexa::ImageDataPtr middleBracketDataPtr_;
+    // Made with the first cache write; its end waits for the writes still queued.
+    std::shared_ptr<ns::DispatchQueue> cacheQueue_;
 };

@@ -74,6 +74,7 @@ TEST_F(HDRProcessorTest, TheSameMiddleBracketTwicePostsAndCachesOnce) {
     processor_->setMiddleBracketDataPtr(middle);
     ns::RunLoop::main().runUntilIdle();
     EXPECT_EQ(middleUpdates_, 1);
+    processor_->waitForMiddleBracketCache();
     ASSERT_TRUE(fs::exists(middleCache()));
     EXPECT_EQ(middleCache().filename(), "cachedMiddleBracketData.vexacompressedimagedata");
 
@@ -81,6 +82,7 @@ TEST_F(HDRProcessorTest, TheSameMiddleBracketTwicePostsAndCachesOnce) {
     processor_->setMiddleBracketDataPtr(middle);
     ns::RunLoop::main().runUntilIdle();
     EXPECT_EQ(middleUpdates_, 1);
+    processor_->waitForMiddleBracketCache();
     EXPECT_FALSE(fs::exists(middleCache())) << "the same pointer writes nothing";
     EXPECT_EQ(processor_->middleBracketDataPtr(), middle);
 
@@ -88,6 +90,7 @@ TEST_F(HDRProcessorTest, TheSameMiddleBracketTwicePostsAndCachesOnce) {
     processor_->setMiddleBracketDataPtr(vxtest::picture(30, 12));
     ns::RunLoop::main().runUntilIdle();
     EXPECT_EQ(middleUpdates_, 2);
+    processor_->waitForMiddleBracketCache();
     const auto bytes = ns::FileManager::defaultManager().contentsAtPath(middleCache().string());
     ASSERT_TRUE(bytes);
     std::shared_ptr<vexa::ImageData> back;
@@ -114,6 +117,7 @@ TEST_F(HDRProcessorTest, ReopenWithoutAMiddleCacheOpensAtOnceAndReadsTheMiddleFi
     ASSERT_TRUE(middle);
     EXPECT_EQ(middle->width(), 20);
     EXPECT_EQ(middle->height(), 10);
+    processor_->waitForMiddleBracketCache();
     EXPECT_TRUE(fs::exists(middleCache()));
 }
 
@@ -140,6 +144,7 @@ TEST_F(HDRProcessorTest, AnUnreadableCachedImageFallsBackToMerging) {
     EXPECT_EQ(processor_->canvasSize(), (ns::Size{40, 30}));
     EXPECT_EQ(processor_->paths(), std::vector<std::string>{single});
     EXPECT_TRUE(processor_->middleBracketDataPtr());
+    processor_->waitForMiddleBracketCache();
     EXPECT_TRUE(fs::exists(middleCache()));
     ASSERT_TRUE(processor_->hdrSettings());
     EXPECT_TRUE(processor_->hdrSettings()->singleImageToneMapping());
@@ -209,6 +214,7 @@ TEST_F(HDRProcessorTest, SampleBracketsOpenEndToEnd) {
     ASSERT_TRUE(load(paths));
     EXPECT_GT(processor_->canvasSize().width, 0);
     EXPECT_TRUE(processor_->middleBracketDataPtr());
+    processor_->waitForMiddleBracketCache();
     EXPECT_TRUE(fs::exists(middleCache()));
     const auto evs = processor_->hdrEVValues();
     ASSERT_TRUE(evs);

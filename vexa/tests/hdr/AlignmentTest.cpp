@@ -239,3 +239,22 @@ TEST(HdrAlignment, SetWithTooLittleInCommonKeepsItsFramesAndSaysSo) {
     EXPECT_NE(text.find("[HDR] [Alignment] Failed to align frame # 0"), std::string::npos);
     EXPECT_NE(text.find("[HDR] [Alignment] Failed to align frame # 1"), std::string::npos);
 }
+
+// A tripod bracket: one scene at three exposures, nothing moved. Alignment must leave the
+// frames their full size, however its matches come out on differently exposed copies.
+TEST(HdrAlignment, TripodBracketKeepsItsSize) {
+    for (const cv::Size size : {cv::Size(640, 427), cv::Size(900, 600), cv::Size(1500, 1000)}) {
+        const cv::Mat base = scene(size, 31);
+        std::vector<hdr_frame_t> frames(3);
+        const float gains[3] = {0.25f, 1.0f, 4.0f};
+        for (int i = 0; i < 3; ++i) {
+            cv::Mat exposed;
+            base.convertTo(exposed, CV_32FC3, gains[i]);
+            cv::min(exposed, 1.0, exposed);
+            cv::pow(exposed, 1.0 / 2.2, exposed);
+            frames[size_t(i)].data = toImage(exposed);
+        }
+        alignFrames(frames, 1, true);
+        for (const auto& f : frames) EXPECT_EQ(f.data->size(), Size(size.width, size.height)) << size;
+    }
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include <random>
@@ -376,4 +377,89 @@ TEST(HdrSingleImage, ColorRecoveryFromOneFrameAndFromNone) {
     std::vector<hdr_frame_t> none;
     colorRecovery(image, none);  // nothing to take the colour from: the image stays as it is
     EXPECT_EQ(image->at(2, 1), p);
+}
+
+namespace {
+
+// Brackets of a linear radiance picture `L` (W x H, RGB): exposed at 2^ev, encoded with the
+// inverse of the fusion's response (x^(1/1.7)), clipped at 1, with Gaussian noise of `sigma`
+// on each channel of each frame (8-bit JPEG noise of dark interiors is about 0.01).
+std::vector<hdr_frame_t> exposures(const std::vector<RGB>& L, int W, int H, const std::vector<float>& evs, float sigma) {
+    std::vector<hdr_frame_t> frames;
+    std::mt19937 rng(11);
+    std::normal_distribution<float> noise(0.0f, sigma);
+    for (float ev : evs) {
+        hdr_frame_t f;
+        f.ev = ev;
+        f.data = std::make_shared<ImageData>(Size{W, H}, ImageDataColorProfileType_KelvraRGB);
+        const float gain = std::exp2(ev);
+        auto encode = [&](float v) {
+            const float e = std::min(1.0f, std::pow(v * gain, 1.0f / 1.7f));
+            return std::clamp(e + (sigma > 0 ? noise(rng) : 0.0f), 0.0f, 1.0f);
+        };
+        for (size_t i = 0; i < L.size(); ++i) f.data->data()[i] = {encode(L[i].r), encode(L[i].g), encode(L[i].b)};
+        frames.push_back(std::move(f));
+    }
+    return frames;
+}
+
+}  // namespace
+
+// A warm wall brightening from left to right through the clip level of the longest bracket:
+// its red clips before its green and blue, which must not shift the merged hue there. The
+// last row is black, so the merge's black point is 0 and keeps the channel ratios.
+TEST(HdrFusion, ClippedChannelOfTheLongestBracketShiftsNoHue) {
+    const int W = 256, H = 5;
+    const RGB colour{1.0f, 0.8f, 0.6f};
+    std::vector<RGB> L(size_t(W) * H, RGB{0, 0, 0});
+    for (int y = 0; y + 1 < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float l = 0.02f + 0.9f * float(x) / float(W - 1);  // the middle bracket never clips
+            L[size_t(y) * W + x] = {l * colour.r, l * colour.g, l * colour.b};
+        }
+    const auto frames = exposures(L, W, H, {-2, 0, 2}, 0.0f);
+    std::vector<RGB> out(L.size());
+    computeFusionDebevec(frames, out.data(), nullptr);
+    float worst = 0;
+    int at = 0;
+    for (int x = 0; x < W; ++x) {
+        const RGB p = out[size_t(2) * W + x];
+        const float rg = (p.r / p.g) / (colour.r / colour.g), bg = (p.b / p.g) / (colour.b / colour.g);
+        const float shift = std::max(std::abs(rg - 1.0f), std::abs(bg - 1.0f));
+        if (shift > worst) worst = shift, at = x;
+    }
+    EXPECT_LT(worst, 0.02f) << "at column " << at;
+}
+
+// A dark wall in five brackets four stops apart: the shorter brackets see it as noise, which
+// must not reach the merge magnified by their exposure ratios. Its chroma noise, relative to
+// its brightness, stays near that of the longest bracket alone.
+TEST(HdrFusion, NoiseOfTheDarkBracketsStaysOutOfDarkAreas) {
+    const int W = 64, H = 65;
+    std::vector<RGB> L(size_t(W) * H, RGB{0, 0, 0});  // the last row black
+    const float level = std::pow(0.15f, 1.7f) / 16.0f;  // 0.15 in the longest bracket
+    for (size_t i = 0; i < size_t(W) * (H - 1); ++i) L[i] = {level, level, level};
+    const auto frames = exposures(L, W, H, {-4, -2, 0, 2, 4}, 0.01f);
+    std::vector<RGB> out(L.size());
+    computeFusionDebevec(frames, out.data(), nullptr);
+
+    // Standard deviation of red and blue against green, over the mean green.
+    auto chroma = [&](auto value) {
+        double mean = 0, s = 0, s2 = 0;
+        const size_t count = size_t(W) * (H - 1);
+        for (size_t i = 0; i < count; ++i) {
+            const RGB p = value(i);
+            mean += p.g;
+            for (const double d : {double(p.r - p.g), double(p.b - p.g)}) s += d, s2 += d * d;
+        }
+        mean /= double(count);
+        const double m = s / (2.0 * double(count));
+        return std::sqrt(s2 / (2.0 * double(count)) - m * m) / mean;
+    };
+    const double merged = chroma([&](size_t i) { return out[i]; });
+    const double longest = chroma([&](size_t i) {
+        const RGB p = frames.back().data->data()[i];
+        return RGB{std::pow(p.r, 1.7f), std::pow(p.g, 1.7f), std::pow(p.b, 1.7f)};
+    });
+    EXPECT_LT(merged, 1.25 * longest) << "merged " << merged << ", longest bracket alone " << longest;
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <vector>
@@ -105,12 +107,20 @@ std::vector<float> readFloats(const std::filesystem::path& path) {
 }  // namespace
 
 // The merged pictures of shifted brackets, without and with a moving object, against the result
-// recorded from the earlier, slower implementation of the same steps. The tolerance only
-// absorbs another maths library's last bits; a changed sum order in a filter shows far above it.
+// recorded from an earlier implementation of the same steps (recorded anew when the fusion came
+// to trust clipped and near-black bracket pixels less and still frames kept the identity). The
+// tolerance only absorbs another maths library's last bits; a changed sum order in a filter
+// shows far above it.
 TEST(HdrMergeResult, MatchesTheRecordedMergeOfShiftedBrackets) {
     for (const bool ghosts : {false, true}) {
         const char* name = ghosts ? "hdr/merge-ghost-blocks.f32" : "hdr/merge-blocks.f32";
         const std::vector<float> got = blockMeans(*merge(ghosts));
+        // $VX_HDR_RECORD_FIXTURES names the source folder's tests/data to record into, when a
+        // deliberate change of the pictures makes new recordings due.
+        if (const char* record = std::getenv("VX_HDR_RECORD_FIXTURES")) {
+            std::ofstream out(std::filesystem::path(record) / name, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(got.data()), std::streamsize(got.size() * sizeof(float)));
+        }
         const std::vector<float> want = readFloats(vxtest::fixturePath(name));
         ASSERT_EQ(got.size(), want.size()) << name;
         float worst = 0;

@@ -29,6 +29,7 @@ cv::Ptr<SURF> alignmentSurf(bool upright = false) { return SURF::create(100, 2, 
 
 constexpr float kMaxMatchDistance = 0.7f;
 constexpr int kMinMatches = 9;  // 8 or fewer cannot give a reliable homography
+constexpr double kInlierDistance = 1.0;  // pixels at full resolution
 constexpr int kMinCut = 20;
 constexpr float kJump = 0.003f;
 constexpr unsigned kFlannSeed = 20240229u;
@@ -236,11 +237,21 @@ bool alignImagePair(const cv::Mat& first8, std::vector<cv::KeyPoint>& firstKeypo
     int inliers = 0;
     if (int(firstPoints.size()) >= kMinMatches) {
         cv::Mat mask;
-        cv::Mat h = cv::findHomography(secondPoints, firstPoints, cv::RANSAC, 1.0, mask, 2000, 0.995);
+        cv::Mat h = cv::findHomography(secondPoints, firstPoints, cv::RANSAC, kInlierDistance, mask, 2000, 0.995);
         if (!h.empty()) {
             inliers = cv::countNonZero(mask);
             homography = h;
         }
+        // Frames that did not move (a tripod bracket) say so in their matches. When the identity
+        // explains three in four as many of them, within the same distance, as the homography
+        // found, the homography's freedom fitted the noise of keypoints placed on differently
+        // exposed copies, and its corners would crop the merge for nothing (7 % a side seen).
+        // A real move of more than a pixel or two leaves the identity only the matches near
+        // its fixed point, far fewer.
+        int still = 0;
+        for (size_t k = 0; k < firstPoints.size(); ++k)
+            if (cv::norm(secondPoints[k] - firstPoints[k]) <= kInlierDistance) ++still;
+        if (inliers >= kMinMatches && 4 * still >= 3 * inliers) homography = cv::Mat::eye(3, 3, CV_64F);
     }
     if (inliers < kMinMatches) {
         homography = cv::Mat::eye(3, 3, CV_64F);

@@ -63,6 +63,18 @@ std::pair<float, float> weightRange(const float* weights, int W, int H) {
 
 inline float sanitise(float v) { return std::isnan(v) ? 0.0f : std::min(std::max(v, 0.0f), 2.0f); }
 
+// How far a bracket's pixel is believed at the two ends of its range (1 in between). Near the
+// clip level a channel no longer follows the light, and one channel clips before the others, so
+// the longer exposures give way to the shorter ones before that happens (a hue shift otherwise,
+// seen as a faint rainbow where a wall's brightness crosses the clip level). Near black a reading
+// is mostly noise, which a shorter exposure brings in magnified by its exposure ratio, so the
+// shorter exposures give way to the longer ones (chroma noise on dark walls otherwise). The
+// ramps start where the response curve's knee and the 8-bit noise floor lie.
+constexpr float kClipStart = 0.85f, kClipEnd = 0.97f;
+constexpr float kDarkStart = 0.02f, kDarkEnd = 0.08f;
+inline float highTrust(float top) { return std::clamp((kClipEnd - top) * (1.0f / (kClipEnd - kClipStart)), 0.0f, 1.0f); }
+inline float lowTrust(float m) { return std::clamp((m - kDarkStart) * (1.0f / (kDarkEnd - kDarkStart)), 0.0f, 1.0f); }
+
 }  // namespace
 
 void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float>* out, float* weights) {
@@ -90,19 +102,44 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
         for (int y = rows.begin(); y != rows.end(); ++y) {
             for (int x = 0; x < W; ++x) {
                 const size_t p = size_t(y) * W + x;
+                // The plain brightness-weighted sums, and the same with each pixel's trust. The
+                // darkest bracket keeps its weight at the top and the brightest at the bottom:
+                // they are the only records of light clipped, or lost in noise, everywhere else.
+                // Where no bracket is trusted at all (a clipped pixel beside a black one) the
+                // plain sums stand alone.
                 float sr = 0, sg = 0, sb = 0, s = 0;
+                float tr = 0, tg = 0, tb = 0, ts = 0;
                 for (size_t j = 0; j < n; ++j) {
                     if (!usable[j]) continue;
                     const PixelRGB<float>& px = frames[j].data->data()[p];
                     const float R = sanitise(px.r), G = sanitise(px.g), B = sanitise(px.b);
                     const float m = (R + G + B) * 0.33333334f;
                     const float w = m / toDarkest[j];
-                    sr += w * c(R);
-                    sg += w * c(G);
-                    sb += w * c(B);
+                    const float cR = c(R), cG = c(G), cB = c(B);
+                    sr += w * cR;
+                    sg += w * cG;
+                    sb += w * cB;
                     s += m;
+                    float k = j > 0 ? highTrust(std::max({R, G, B})) : 1.0f;
+                    if (j + 1 < n) k *= lowTrust(m);
+                    const float tw = (k * m) / toDarkest[j];
+                    tr += tw * cR;
+                    tg += tw * cG;
+                    tb += tw * cB;
+                    ts += k * m;
                 }
                 out[p] = s != 0.0f ? PixelRGB<float>{sr / s, sg / s, sb / s} : PixelRGB<float>{0, 0, 0};
+                // The trusted sums give the colour; the brightness stays the plain sums', so the
+                // merge's white point and tones stay where they were and only hue and chroma mend.
+                // Where every bracket is trusted the two are the same, bit for bit.
+                if (ts > 0.0f && (tr != sr || tg != sg || tb != sb || ts != s)) {
+                    const PixelRGB<float> trusted{tr / ts, tg / ts, tb / ts};
+                    const float plainLuma = luma(out[p]), trustedLuma = luma(trusted);
+                    if (trustedLuma > 0.0f && plainLuma > 0.0f) {
+                        const float k = plainLuma / trustedLuma;
+                        out[p] = {trusted.r * k, trusted.g * k, trusted.b * k};
+                    }
+                }
                 if (weights) {
                     const PixelRGB<float>& last = frames[n - 1].data->data()[p];
                     weights[p] = luma(last);

@@ -63,7 +63,7 @@ imageio::ImageSourceRef sourceAt(const std::string& path) {
     return imageio::ImageSource::createWithPath(path);
 }
 
-bool decodes(const imageio::ImageSourceRef& source) { return source && source->createImage(0) != nullptr; }
+bool decodes(const imageio::ImageSourceRef& source) { return source && source->canCreateImage(0); }
 
 // The bitmap converted into the working space as ARGB float (16 bytes a pixel); the 16-bit
 // stage is given back before the caller goes on.
