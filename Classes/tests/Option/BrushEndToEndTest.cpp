@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QTimer>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -13,18 +14,23 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/HDRMerge/VXHDRMergeViewController.h"
+#include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
+#include "Classes/Application/UserStories/VXEngineStartup.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXDrawingModeController/VXDrawingModeController.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionSegmentViewController.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
 #include "Classes/Application/UserStories/VXApplicationMain.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
+#include "Classes/Application/UserStories/VXStartView.h"
+#include "Classes/Application/Window/VXWindowController.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/VXClasses/NSBundle+VXAdditions.h"
 #include "Platform/VXServices/Qt/VXSSliderView.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
@@ -43,11 +49,12 @@ struct Step {
     std::function<void()> act;
 };
 
+// The classes here carry no meta-object of their own, so widgets are told apart by their C++ type.
 template <class T>
 T* findWidget(const std::function<bool(T*)>& match = {}) {
     for (QWidget* top : QApplication::topLevelWidgets())
-        for (T* w : top->findChildren<T*>())
-            if (w->isVisible() && (!match || match(w))) return w;
+        for (QWidget* w : top->findChildren<QWidget*>())
+            if (auto* typed = dynamic_cast<T*>(w); typed && w->isVisible() && (!match || match(typed))) return typed;
     return nullptr;
 }
 
@@ -78,6 +85,11 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
     fs::create_directory_symlink(fs::path(VX_SOURCE_DIR) / "Resources", folders.resources());
     VXSPluginModeManager::sharedManager().readArguments(std::vector<std::string>{});
     ns::Application::sharedApplication().resetForTesting();
+    // The tour was seen: files given at launch go straight to the merge dialog.
+    const ns::Dictionary info = VXBundleAdditions::appBundle().infoDictionary();
+    const ns::Value* bundleID = ns::find(info, "CFBundleIdentifier");
+    VXEngineStartup::shared().configureContainer(VXApplicationContainerIdentifier(bundleID ? bundleID->stringValue() : ""));
+    VXOnboardingViewController::setOnboardingAlreadyShown();
 
     bool loaded = false;
     ns::Observation didLoad = ns::NotificationCenter::defaultCenter().addObserver(
@@ -110,7 +122,9 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
              return doc && doc->imageProcessor() && state()->currentMode() == VXModeHand;
          },
          [&] {
-             main = std::dynamic_pointer_cast<VXMainViewController>(doc->mainViewController());
+             auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
+             main = windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController())
+                                     : nullptr;
              slot = main ? std::dynamic_pointer_cast<VXOptionSegmentViewController>(main->optionHandler()) : nullptr;
              if (!slot) return fail("no option slot in the window");
              // An adjustment layer above the merged one, with a mask of its own, active.
@@ -120,7 +134,9 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
              layer->createMaskAndFillWith(0.0, true);
              processor->setActiveLayer(layer);
              maskAtEntry = layer->getMask();
-             auto* brush = findWidget<VXAbstractButton>([](VXAbstractButton* b) { return b->objectName() == "brushButton" && b->text() == "Brush"; });
+             auto palette = main->navigationToolHandler();
+             QWidget* paletteView = palette ? palette->contentView() : nullptr;
+             auto* brush = paletteView ? paletteView->findChild<VXAbstractButton*>("brushButton") : nullptr;
              if (!brush) return fail("no brush button on the tool palette");
              QTest::mouseClick(brush, Qt::LeftButton);
          }},
@@ -143,7 +159,7 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
              popover->sliderView()->window()->hide();
              auto* canvas = findWidget<VXImageView>();
              if (!canvas) return fail("no canvas");
-             const auto cursor = canvas->imageViewDelegate() ? canvas->imageViewDelegate()->cursorForIdleModeInImageView(canvas)
+             const auto cursor = canvas->imageViewDelegate() ? canvas->imageViewDelegate()->cursorForDrawingInImageView(canvas)
                                                              : std::nullopt;
              if (!cursor) return fail("the canvas has no brush cursor");
              const QSize across = cursor->pixmap().deviceIndependentSize().toSize();
