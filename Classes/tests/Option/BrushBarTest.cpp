@@ -130,6 +130,17 @@ TEST_F(BrushBar, TheSizePopoverWorksInDiametersAndStoresWholeRadii) {
     EXPECT_FALSE(bar->sizeSliderPopoverController());
 }
 
+TEST_F(BrushBar, APopoverStillOpenGoesWithItsBar) {
+    makeBar();
+    QTest::mouseClick(bar->btnSize(), Qt::LeftButton);
+    ASSERT_TRUE(bar->sizeSliderPopoverController());
+    QPointer<QWidget> popover = bar->sizeSliderPopoverController()->sliderView()->window();
+    ASSERT_TRUE(popover && popover->isVisible());
+    bar.reset();
+    EXPECT_TRUE(!popover || !popover->isVisible());
+    EXPECT_EQ(settings().brushRadius(), 50);
+}
+
 TEST_F(BrushBar, SoftnessAndOpacityPopoversSetTheirValues) {
     makeBar();
     QTest::mouseClick(bar->btnSoftness(), Qt::LeftButton);

@@ -5,7 +5,6 @@
 #include <QTest>
 #include <QTimer>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>

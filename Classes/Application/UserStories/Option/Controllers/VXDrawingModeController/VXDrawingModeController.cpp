@@ -56,10 +56,13 @@ VXDrawingModeController::VXDrawingModeController() : VXViewController("VXDrawing
 
 VXDrawingModeController::~VXDrawingModeController() {
     *alive_ = false;
-    // A popover still shown would call back into a bar that is gone.
+    // A popover still shown goes with its bar; its blocks no longer reach back into it.
     for (VXSingleSliderPopoverController* p :
-         {sizeSliderPopoverController_, softnessSliderPopoverController_, opacitySliderPopoverController_})
-        if (p && p->sliderView()) p->sliderView()->valueDidChangeBlock = nullptr;
+         {sizeSliderPopoverController_, softnessSliderPopoverController_, opacitySliderPopoverController_}) {
+        if (!p || !p->sliderView()) continue;
+        p->sliderView()->valueDidChangeBlock = nullptr;
+        if (QWidget* popover = p->sliderView()->window(); popover && popover->isVisible()) popover->hide();
+    }
 }
 
 long long VXDrawingModeController::roundedValue(double value) { return std::llround(value); }
