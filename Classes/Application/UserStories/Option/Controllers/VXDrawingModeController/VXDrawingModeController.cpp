@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <cmath>
+#include <optional>
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXBrushToolSelectionController/VXBrushToolSelectionController.h"
@@ -208,11 +209,13 @@ void VXDrawingModeController::updateValueButtons() {
     btnSize_->setText(QString::number(d));
     btnSoftness_->setText(QString::number(soft) + "%");
     btnOpacity_->setText(QString::number(o) + "%");
-    const QCursor cursor = adjustCursor();
-    const auto follow = [&cursor](VXSingleSliderPopoverController* p, double v) {
+    // The adjust cursor is a large picture: made only when an open slider shows it.
+    std::optional<QCursor> cursor;
+    const auto follow = [this, &cursor](VXSingleSliderPopoverController* p, double v) {
         if (!p || !p->sliderView()) return;
         p->sliderView()->setValue(v);  // as the program sets it: no change block
-        p->sliderView()->setCursor(cursor);
+        if (!cursor) cursor = adjustCursor();
+        p->sliderView()->setCursor(*cursor);
     };
     follow(sizeSliderPopoverController_, double(d));
     follow(softnessSliderPopoverController_, double(soft));
@@ -229,7 +232,8 @@ void VXDrawingModeController::updateBrushIcon() {
 void VXDrawingModeController::configureFineTuneLabels() {
     std::weak_ptr<VXAppStateService> weakState = appState();
     std::weak_ptr<bool> alive = alive_;
-    const auto handler = [this, weakState, alive](VXFineTuneTextField* label, void (VXBaseSettings::*setter)(double),
+    const QCursor cursor = adjustCursor();
+    const auto handler = [this, weakState, alive, &cursor](VXFineTuneTextField* label, void (VXBaseSettings::*setter)(double),
                                                   double (VXBaseSettings::*getter)() const) {
         QPointer<VXFineTuneTextField> guarded(label);
         label->setFineTuneHandler([this, weakState, alive, guarded, setter, getter](int64_t delta) {
@@ -240,7 +244,7 @@ void VXDrawingModeController::configureFineTuneLabels() {
             if (guarded) guarded->setCustomCursor(s.currentBrushCursorInAdjustMode(true));
             (void)this;
         });
-        label->setCustomCursor(adjustCursor());
+        label->setCustomCursor(cursor);
     };
     if (sizeLabel_) handler(sizeLabel_, &VXBaseSettings::setBrushRadius, &VXBaseSettings::brushRadius);
     if (softnessLabel_) handler(softnessLabel_, &VXBaseSettings::setSoftness, &VXBaseSettings::softness);
