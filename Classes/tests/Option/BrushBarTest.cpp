@@ -203,6 +203,17 @@ TEST_F(BrushBar, DrawAndEraseButtonsFollowAndSetTheDrawState) {
     EXPECT_FALSE(bar->showMaskButton()->isPushed());
 }
 
+TEST_F(BrushBar, TheShowMaskButtonPerformsTheMaskShowCommand) {
+    loadProcessor();
+    makeBar();
+    ASSERT_FALSE(settings().showMask());
+    QTest::mouseClick(bar->showMaskButton(), Qt::LeftButton);
+    EXPECT_TRUE(settings().showMask());
+    EXPECT_TRUE(bar->showMaskButton()->isPushed());
+    QTest::mouseClick(bar->showMaskButton(), Qt::LeftButton);
+    EXPECT_FALSE(settings().showMask());
+}
+
 TEST_F(BrushBar, AnEraseStateAndTheOverlayAtEntryAreShownPushed) {
     settings().setDrawState(1);
     settings().setShowMask(true);

@@ -63,6 +63,12 @@ const KitCase kCases[] = {
          auto copy = made->copy();
          made->setImageSize({1, 1});
          EXPECT_EQ(copy->imageSize(), ns::Size(640, 480));
+         // The settings back-reference is weak: it never keeps the settings alive.
+         auto settings = std::make_shared<int>(7);
+         copy->setCropModeSettings(settings);
+         EXPECT_EQ(copy->copy()->cropModeSettings(), settings);
+         settings.reset();
+         EXPECT_FALSE(copy->cropModeSettings());
      }},
     {"IdentityOnlyWithoutRotationAndWithNoOrAWholeCanvasRectangle",
      [] {

@@ -2,8 +2,8 @@
 
 #include <QLineEdit>
 
-// A text field the program can take out of editing: finishEditing commits what was typed (the
-// field's editingFinished fires once) and gives up the keyboard focus.
+// A text field the program can take out of editing: finishEditing leaves the field as a click
+// elsewhere would, keeping what was typed and giving up the keyboard focus.
 class VXEditableTextField : public QLineEdit {
 public:
     explicit VXEditableTextField(QWidget* parent = nullptr) : QLineEdit(parent) {}
