@@ -233,16 +233,16 @@ void VXDrawingModeController::configureFineTuneLabels() {
     std::weak_ptr<VXAppStateService> weakState = appState();
     std::weak_ptr<bool> alive = alive_;
     const QCursor cursor = adjustCursor();
-    const auto handler = [this, weakState, alive, &cursor](VXFineTuneTextField* label, void (VXBaseSettings::*setter)(double),
-                                                  double (VXBaseSettings::*getter)() const) {
+    // The handlers hold the settings (through the app state) and the bar weakly.
+    const auto handler = [weakState, alive, &cursor](VXFineTuneTextField* label, void (VXBaseSettings::*setter)(double),
+                                                     double (VXBaseSettings::*getter)() const) {
         QPointer<VXFineTuneTextField> guarded(label);
-        label->setFineTuneHandler([this, weakState, alive, guarded, setter, getter](int64_t delta) {
+        label->setFineTuneHandler([weakState, alive, guarded, setter, getter](int64_t delta) {
             auto state = weakState.lock();
             if (!state || alive.expired() || !*alive.lock()) return;
             VXBrushSettings& s = state->brushSettings();
             (s.*setter)((s.*getter)() + double(delta));
             if (guarded) guarded->setCustomCursor(s.currentBrushCursorInAdjustMode(true));
-            (void)this;
         });
         label->setCustomCursor(cursor);
     };
