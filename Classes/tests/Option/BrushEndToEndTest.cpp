@@ -162,8 +162,7 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
                                                              : std::nullopt;
              if (!cursor) return fail("the canvas has no brush cursor");
              const QSize across = cursor->pixmap().deviceIndependentSize().toSize();
-             EXPECT_GE(across.width(), 60);
-             EXPECT_LE(across.width(), 64);
+             EXPECT_EQ(across, QSize(60, 60));
              dragAcross(canvas);
          }},
         {"the stroke in the mask",
