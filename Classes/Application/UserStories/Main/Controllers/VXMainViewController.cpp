@@ -471,6 +471,7 @@ void VXMainViewController::configPreviewContainer() {
     auto doc = mainModel();
     if (sitsIn(previewHandler_, previewContainer_)) {
         previewHandler_->setMainModel(doc);
+        configNavigationTool();
         return;
     }
     previewHandler_ = asHandler(VXInjectorService::makeInstanceByProtocol("VXPreviewProtocol", doc));
