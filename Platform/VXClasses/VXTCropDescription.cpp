@@ -1,5 +1,6 @@
 #include "Platform/VXClasses/VXTCropDescription.h"
 
+#include <algorithm>
 #include <cmath>
 
 std::shared_ptr<VXTCropDescription> VXTCropDescription::initWithDictionary(const ns::Dictionary& d) {
@@ -11,6 +12,28 @@ std::shared_ptr<VXTCropDescription> VXTCropDescription::initWithDictionary(const
     if (const ns::Value* s = ns::find(d, "ImageSize"); s && s->asString()) c->imageSize_ = ns::sizeFromString(*s->asString());
     if (!std::isfinite(c->rotation_)) c->rotation_ = 0.0;
     return c;
+}
+
+std::shared_ptr<VXTCropDescription> VXTCropDescription::descriptionForImageSize(ns::Size imageSize) {
+    return std::make_shared<VXTCropDescription>(ns::Rect(0, 0, imageSize.width, imageSize.height), 0.0, imageSize);
+}
+
+bool VXTCropDescription::isAspectRatioMarker(ns::Size r) {
+    return r == VXAspectRatioFreeform || r == VXAspectRatioOriginal || r == VXAspectRatioTransposed;
+}
+
+bool VXTCropDescription::cropRatioIsEqualToRatio(ns::Size a, ns::Size b) { return cropRatioIsEqualToRatio(a, b, false); }
+
+bool VXTCropDescription::cropRatioIsEqualToRatio(ns::Size a, ns::Size b, bool respectOrientation) {
+    if (isAspectRatioMarker(a) || isAspectRatioMarker(b)) return a == b;
+    // Terms typed by the user may be zero or negative: such a size is no proportion.
+    if (!(a.width > 0 && a.height > 0 && b.width > 0 && b.height > 0)) return a == b;
+    // Ratios of small whole terms; a relative tolerance absorbs the rounding of typed decimals.
+    constexpr double kTolerance = 1e-4;
+    const auto same = [](double x, double y) { return std::fabs(x - y) <= kTolerance * std::max(x, y); };
+    const double ra = a.width / a.height, rb = b.width / b.height;
+    if (same(ra, rb)) return true;
+    return !respectOrientation && same(ra, 1.0 / rb);
 }
 
 bool VXTCropDescription::isIdentity() const {

@@ -471,10 +471,29 @@ void VXMainViewController::configPreviewContainer() {
     auto doc = mainModel();
     if (sitsIn(previewHandler_, previewContainer_)) {
         previewHandler_->setMainModel(doc);
+        configNavigationTool();
         return;
     }
     previewHandler_ = asHandler(VXInjectorService::makeInstanceByProtocol("VXPreviewProtocol", doc));
     if (previewHandler_ && previewContainer_) previewContainer_->addContentWithFitToSize(previewHandler_->contentView());
+    configNavigationTool();
+}
+
+void VXMainViewController::configNavigationTool() {
+    auto doc = mainModel();
+    if (sitsIn(navigationToolHandler_, previewContainer_)) {
+        navigationToolHandler_->setMainModel(doc);
+        return;
+    }
+    navigationToolHandler_ = asHandler(VXInjectorService::makeInstanceByProtocol("VXNavigationToolProtocol", doc));
+    QWidget* palette = navigationToolHandler_ ? navigationToolHandler_->contentView() : nullptr;
+    if (!palette || !previewContainer_) return;
+    // The palette floats over the canvas's top-left corner, at its own size.
+    palette->setParent(previewContainer_);
+    palette->adjustSize();
+    palette->move(8, 8);
+    palette->show();
+    palette->raise();
 }
 
 void VXMainViewController::configDocListContainer() {

@@ -60,6 +60,7 @@ public:
     void configContainer();
     void configOptionContainer();
     void configPreviewContainer();
+    void configNavigationTool();
     void configRightToolbar();
     void configPresetsBar();
     void configDocListContainer();
@@ -111,6 +112,8 @@ public:
     const Handler& presetHandler() const { return presetHandler_; }
     const Handler& presetViewModel() const { return presetViewModel_; }
     const Handler& toolHandler() const { return toolHandler_; }
+    // The tool palette over the canvas.
+    const Handler& navigationToolHandler() const { return navigationToolHandler_; }
     const Handler& openImageHandler() const { return openImageHandler_; }
     const Handler& docListHandler() const { return docListHandler_; }
     const Handler& effectSelectionController() const { return effectSelectionController_; }
@@ -163,6 +166,7 @@ private:
     double presetContainerHeight() const;
 
     Handler previewHandler_;
+    Handler navigationToolHandler_;
     QPointer<VXContainer> filtersCatalogContainer_;
     QPointer<VXContainer> documentsNavigationContainer_;
     QPointer<VXContainer> optionContainer_;

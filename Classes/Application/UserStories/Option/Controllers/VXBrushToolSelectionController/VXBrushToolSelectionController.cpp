@@ -1,0 +1,103 @@
+#include "Classes/Application/UserStories/Option/Controllers/VXBrushToolSelectionController/VXBrushToolSelectionController.h"
+
+#include <algorithm>
+
+#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXModes.h"
+#include "Platform/VXServices/VXSLocalization.h"
+#include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXSharedClasses/VXAppStyleMenuItem.h"
+#include "VXSharedClasses/VXSuperMenuSettings+ApplicationStyle.h"
+
+namespace {
+
+// Items that change the mode carry this identifier; the luminosity item its own.
+constexpr const char* kChangeModeAction = "changeModeAction:";
+constexpr const char* kLuminosityMaskAction = "luminosityMaskAction:";
+
+QString localized(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
+
+}  // namespace
+
+std::shared_ptr<VXBrushToolSelectionController> VXBrushToolSelectionController::selectionControllerWithMainModel(
+    const std::shared_ptr<VXMainModelProtocol>& mainModel) {
+    return selectionControllerWithMainModel(mainModel, nullptr);
+}
+
+std::shared_ptr<VXBrushToolSelectionController> VXBrushToolSelectionController::selectionControllerWithMainModel(
+    const std::shared_ptr<VXMainModelProtocol>& mainModel, const std::shared_ptr<VXIPLayer>& layer) {
+    auto menu = std::make_shared<VXBrushToolSelectionController>();
+    menu->setMainModel(mainModel);
+    auto settings = VXSuperMenuSettingsApplicationStyle::applicationToolBarStyle();
+    settings->senderPosition = 1;
+    menu->setSettings(settings);
+    std::weak_ptr<VXBrushToolSelectionController> weak = menu;
+    const auto modeItem = [&](const char* key, const char* image, int64_t tag) {
+        auto item = std::make_shared<VXAppStyleMenuItem>(localized(key), image, [weak](VXSuperMenuItem& i) {
+            if (auto m = weak.lock()) m->changeModeAction(i);
+        });
+        item->setTag(tag);
+        item->setVxIdentifier(kChangeModeAction);
+        menu->addItem(item);
+    };
+    modeItem("Brush", "brush_mask", VXModeBrush);
+    modeItem("Radial Mask", "radial_mask", VXModeRadial);
+    modeItem("Gradient Mask", "gradient_mask", VXModeGradient);
+    menu->addItem(VXSuperMenuItem::separatorItem());
+    auto luminosity = std::make_shared<VXAppStyleMenuItem>(localized("Luminosity"), "luminosity_mask",
+                                                           [weak](VXSuperMenuItem& i) {
+                                                               if (auto m = weak.lock()) m->luminosityMaskAction(i);
+                                                           });
+    luminosity->setVxIdentifier(kLuminosityMaskAction);
+    menu->addItem(luminosity);
+    menu->itemValidator = [weak](VXSuperMenuItem& item) {
+        if (auto m = weak.lock()) m->validateMenuItem(item);
+    };
+    menu->closeCallback = [] {};
+    menu->setRepresentedLayer(layer);
+    return menu;
+}
+
+bool VXBrushToolSelectionController::validateMenuItem(VXSuperMenuItem& item) {
+    bool enabled = false;
+    if (item.vxIdentifier() == kChangeModeAction) {
+        auto doc = std::dynamic_pointer_cast<VXDocument>(mainModel());
+        auto state = doc ? doc->appState() : nullptr;
+        item.setState(state && state->currentMode() == VXMode(item.tag()) ? 1 : 0);
+        // Every mode item stays choosable: the menu exists to go from one mask tool to another.
+        enabled = true;
+    } else if (item.vxIdentifier() == kLuminosityMaskAction) {
+        enabled = true;
+    }
+    if (!item.isSeparatorItem()) item.setEnabled(enabled);
+    return enabled;
+}
+
+void VXBrushToolSelectionController::changeModeAction(VXSuperMenuItem& item) {
+    auto doc = std::dynamic_pointer_cast<VXDocument>(mainModel());
+    if (!doc) return;
+    auto processor = doc->imageProcessor();
+    if (auto layer = representedLayer(); layer && processor) {
+        const auto layers = processor->layers();
+        if (std::find(layers.begin(), layers.end(), layer) != layers.end()) processor->setActiveLayer(layer);
+        processor->setEditedLayer(layer);
+    }
+    auto state = doc->appState();
+    if (!state) return;
+    // A transition already running ignores the start; its holds are not ours to give back.
+    const bool running = state->currentMode() == VXModeTransit;
+    state->transitStart(VXMode(item.tag()));
+    if (!running) state->transitRelease(vxTransitLabel());
+}
+
+void VXBrushToolSelectionController::luminosityMaskAction(VXSuperMenuItem&) {
+    auto doc = std::dynamic_pointer_cast<VXDocument>(mainModel());
+    if (!doc) return;
+    auto layer = representedLayer();
+    if (!layer)
+        if (auto processor = doc->imageProcessor()) layer = processor->editedLayer();
+    doc->reactionVXUIIdMaskCreateLuminosity(layer ? ns::Value::object(layer) : ns::Value());
+}
+
+void VXBrushToolSelectionController::show(QWidget* sender) { popUpFromView(sender); }

@@ -1,0 +1,234 @@
+// The brush bar in the real application, headless: the sample bracket merged through the
+// merge dialog, the brush chosen on the tool palette, its size set in the popover, a stroke
+// painted on the canvas into an adjustment layer's mask, Reset and Done.
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/HDRMerge/VXHDRMergeViewController.h"
+#include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
+#include "Classes/Application/UserStories/VXEngineStartup.h"
+#include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
+#include "Classes/Application/UserStories/Option/Controllers/VXDrawingModeController/VXDrawingModeController.h"
+#include "Classes/Application/UserStories/Option/Controllers/VXOptionSegmentViewController.h"
+#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
+#include "Classes/Application/UserStories/VXApplicationMain.h"
+#include "Classes/Application/UserStories/VXDocumentController.h"
+#include "Classes/Application/UserStories/VXStartView.h"
+#include "Classes/Application/Window/VXWindowController.h"
+#include "Classes/Common/VXNotificationNames.h"
+#include "Classes/Common/Views/VXSingleSliderPopoverController.h"
+#include "Classes/Service/Services/VXModes.h"
+#include "Platform/AppKit/Qt/Application.h"
+#include "Platform/AppKit/Qt/Alert.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/VXClasses/NSBundle+VXAdditions.h"
+#include "Platform/VXServices/Qt/VXSSliderView.h"
+#include "Platform/VXServices/VXSPluginModeManager.h"
+#include "Platform/tests/support/ScopedUserFolders.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXMaskProtocol.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One step of the scenario: when ready() holds, act() runs and the next step waits.
+struct Step {
+    const char* what;
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+
+// The classes here carry no meta-object of their own, so widgets are told apart by their C++ type.
+template <class T>
+T* findWidget(const std::function<bool(T*)>& match = {}) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QWidget* w : top->findChildren<QWidget*>())
+            if (auto* typed = dynamic_cast<T*>(w); typed && w->isVisible() && (!match || match(typed))) return typed;
+    return nullptr;
+}
+
+double sumOf(const std::shared_ptr<VXMaskProtocol>& mask) {
+    double s = 0;
+    if (mask && mask->buffer())
+        for (float v : *mask->buffer()) s += v;
+    return s;
+}
+
+void dragAcross(QWidget* canvas) {
+    const QPoint from(canvas->width() / 3, canvas->height() / 2), to(2 * canvas->width() / 3, canvas->height() / 2);
+    QTest::mouseMove(canvas, from);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 20; ++i) {
+        const QPoint p = from + (to - from) * i / 20;
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), canvas->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(canvas, &move);
+    }
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+}
+
+TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
+    VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
+    vxtest::ScopedUserFolders folders;
+    fs::remove_all(folders.resources());
+    fs::create_directory_symlink(fs::path(VX_SOURCE_DIR) / "Resources", folders.resources());
+    VXSPluginModeManager::sharedManager().readArguments(std::vector<std::string>{});
+    ns::Application::sharedApplication().resetForTesting();
+    // The tour was seen: files given at launch go straight to the merge dialog.
+    const ns::Dictionary info = VXBundleAdditions::appBundle().infoDictionary();
+    const ns::Value* bundleID = ns::find(info, "CFBundleIdentifier");
+    VXEngineStartup::shared().configureContainer(VXApplicationContainerIdentifier(bundleID ? bundleID->stringValue() : ""));
+    VXOnboardingViewController::setOnboardingAlreadyShown();
+
+    bool loaded = false;
+    ns::Observation didLoad = ns::NotificationCenter::defaultCenter().addObserver(
+        kVXDocumentDidLoad, nullptr, [&](const ns::Notification&) { loaded = true; });
+
+    std::shared_ptr<VXDocument> doc;
+    std::shared_ptr<VXMainViewController> main;
+    std::shared_ptr<VXOptionSegmentViewController> slot;
+    std::shared_ptr<VXDrawingModeController> bar;
+    std::shared_ptr<VXIPLayer> layer;
+    std::shared_ptr<VXMaskProtocol> maskAtEntry;
+    double painted = 0;
+    std::size_t levelsBeforeReset = 0;
+    std::string failure;
+    const auto fail = [&](const std::string& why) {
+        if (failure.empty()) failure = why;
+    };
+    const auto state = [&] { return doc ? doc->appState() : nullptr; };
+    const auto settled = [&](VXMode mode) { return state() && state()->currentMode() == mode && !slot->isFading(); };
+
+    std::vector<Step> steps = {
+        {"the merge dialog's Create",
+         [] { return findWidget<VXButton>([](VXButton* b) { return b->text() == "Create" && b->isEnabled(); }); },
+         [] { QTest::mouseClick(findWidget<VXButton>([](VXButton* b) { return b->text() == "Create"; }), Qt::LeftButton); }},
+        {"the merged document",
+         [&] {
+             if (!loaded) return false;
+             auto controller = std::dynamic_pointer_cast<VXDocumentController>(ns::Application::sharedApplication().delegate());
+             doc = controller ? std::dynamic_pointer_cast<VXDocument>(controller->currentDocument()) : nullptr;
+             return doc && doc->imageProcessor() && state()->currentMode() == VXModeHand;
+         },
+         [&] {
+             auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
+             main = windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController())
+                                     : nullptr;
+             slot = main ? std::dynamic_pointer_cast<VXOptionSegmentViewController>(main->optionHandler()) : nullptr;
+             if (!slot) return fail("no option slot in the window");
+             // An adjustment layer above the merged one, with a mask of its own, active.
+             auto processor = doc->imageProcessor();
+             layer = processor->createLayerAtIndex(processor->layers().size());
+             if (!layer) return fail("no adjustment layer");
+             layer->createMaskAndFillWith(0.0, true);
+             processor->setActiveLayer(layer);
+             maskAtEntry = layer->getMask();
+             auto palette = main->navigationToolHandler();
+             QWidget* paletteView = palette ? palette->contentView() : nullptr;
+             auto* brush = paletteView ? paletteView->findChild<VXAbstractButton*>("brushButton") : nullptr;
+             if (!brush) return fail("no brush button on the tool palette");
+             QTest::mouseClick(brush, Qt::LeftButton);
+         }},
+        {"the brush bar faded in",
+         [&] { return failure.empty() && settled(VXModeBrush); },
+         [&] {
+             bar = std::dynamic_pointer_cast<VXDrawingModeController>(slot->currentContainer());
+             if (!bar) return fail("the slot holds no brush bar");
+             EXPECT_EQ(slot->alphaValue(), 1.0);
+             EXPECT_EQ(bar->view()->parentWidget(), slot->view());
+             EXPECT_EQ(slot->view()->parentWidget(), main->optionContainer());
+             EXPECT_TRUE(bar->view()->isVisible());
+             EXPECT_EQ(doc->imageProcessor()->editedLayer(), layer);
+             QTest::mouseClick(bar->btnSize(), Qt::LeftButton);
+             auto* popover = bar->sizeSliderPopoverController();
+             if (!popover || !popover->sliderView()) return fail("no size popover");
+             popover->sliderView()->sliderDidChangeValue(60);
+             EXPECT_EQ(doc->appState()->brushSettings().brushRadius(), 30);
+             EXPECT_EQ(bar->btnSize()->text(), "60");
+             popover->sliderView()->window()->hide();
+             auto* canvas = findWidget<VXImageView>();
+             if (!canvas) return fail("no canvas");
+             const auto cursor = canvas->imageViewDelegate() ? canvas->imageViewDelegate()->cursorForDrawingInImageView(canvas)
+                                                             : std::nullopt;
+             if (!cursor) return fail("the canvas has no brush cursor");
+             const QSize across = cursor->pixmap().deviceIndependentSize().toSize();
+             EXPECT_EQ(across, QSize(60, 60));
+             dragAcross(canvas);
+         }},
+        {"the stroke in the mask",
+         [&] { return failure.empty() && (painted = sumOf(layer->getMask())) > 0; },
+         [&] {
+             levelsBeforeReset = doc->historyManager()->levelsOfHistory();
+             QTest::mouseClick(bar->resetButton(), Qt::LeftButton);
+         }},
+        {"the mask at entry again",
+         [&] { return sumOf(layer->getMask()) == sumOf(maskAtEntry); },
+         [&] {
+             auto history = doc->historyManager();
+             EXPECT_EQ(history->levelsOfHistory(), levelsBeforeReset + 1);
+             EXPECT_EQ(history->undoActionName().value_or(""), layer->name() + ": Brush Reset");
+             QTest::mouseClick(bar->doneButton(), Qt::LeftButton);
+         }},
+        {"hand mode with the slot empty",
+         [&] { return settled(VXModeHand); },
+         [&] {
+             EXPECT_FALSE(slot->currentContainer());
+             EXPECT_EQ(slot->alphaValue(), 0.0);
+             EXPECT_FALSE(doc->imageProcessor()->editedLayer());
+             doc->resetChanges();  // nothing to ask about on the way out
+         }},
+    };
+
+    std::size_t next = 0;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (next < steps.size() && failure.empty() && steps[next].ready()) {
+            SCOPED_TRACE(steps[next].what);
+            steps[next].act();
+            ++next;
+        }
+        if (next == steps.size() || !failure.empty()) {
+            driver.stop();
+            ::raise(SIGTERM);
+        }
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&] {
+        fail(std::string("timed out waiting for ") + (next < steps.size() ? steps[next].what : "the end"));
+        driver.stop();
+        ::raise(SIGTERM);
+    });
+    driver.start();
+    deadline.start(240000);
+
+    std::vector<std::string> args = {"CorvaneHDR"};
+    for (const char* name : {"IMG_0959.JPG", "IMG_0960.JPG", "IMG_0961.JPG"}) args.push_back((folder / name).string());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int status = VXApplicationMain(int(args.size()), argv.data());
+    deadline.stop();
+    didLoad.remove();
+    bar.reset();
+    slot.reset();
+    main.reset();
+    EXPECT_TRUE(failure.empty()) << failure;
+    EXPECT_EQ(next, steps.size());
+    EXPECT_GT(painted, 0);
+    EXPECT_EQ(status, 0);
+    VXDocument::dropSharedWindowController();
+}
+
+}  // namespace

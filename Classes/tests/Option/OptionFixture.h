@@ -1,0 +1,99 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Option/Controllers/VXBaseModeComponentBuilder.h"
+#include "Classes/Application/UserStories/Option/Controllers/VXBaseModeController.h"
+#include "Classes/Application/UserStories/Option/Controllers/VXOptionSegmentViewController.h"
+#include "Classes/Common/VXNotificationNames.h"
+#include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXInjectorService.h"
+#include "Classes/Service/Services/VXModes.h"
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/VXServices/VXSPluginModeManager.h"
+#include "Platform/tests/support/ScopedUserFolders.h"
+
+namespace optiontest {
+
+// A bar of a later mode: a plain view controller with a view of its own.
+struct StandInBar : VXViewController {
+    static inline int made = 0;
+    StandInBar() { ++made; }
+};
+
+// The top-and-bottom tuning builder as later bars will bring it: its controller a titled bar.
+struct StandInModeController : VXBaseModeController {};
+struct StandInBuilder : VXBaseModeComponentBuilder {
+    static inline int made = 0;
+    StandInBuilder() { ++made; }
+    std::string controllerClass() const override { return "StandInModeController"; }
+};
+
+// A document window's slot as the injector makes it, on a test clock the test steps.
+class OptionSlot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VXSPluginModeManager::sharedManager().readArguments(std::vector<std::string>{});
+        VXClassRegistry::registerClass("VXGradientModeController", [] { return std::make_shared<StandInBar>(); });
+        VXClassRegistry::registerClass("StandInModeController", [] { return std::make_shared<StandInModeController>(); });
+        VXClassRegistry::registerClass("VXTopBottomTuningModeComponentBuilder", [] { return std::make_shared<StandInBuilder>(); });
+        document = std::make_shared<VXDocument>();
+        state = document->appState();
+        state->forceTransit(VXModeHand);
+        slot = std::dynamic_pointer_cast<VXOptionSegmentViewController>(
+            VXInjectorService::makeInstanceByProtocol("VXOptionSegmentProtocol", document));
+        ASSERT_TRUE(slot);
+        slot->view()->resize(1200, 40);
+        slot->view()->show();
+        ends = ns::NotificationCenter::defaultCenter().addObserver(
+            kVXTransitEndNotification, vxIdentity(state.get()), [this](const ns::Notification&) {
+                ++transitionsEnded;
+                alphaAtEnd = slot->alphaValue();
+            });
+    }
+    void TearDown() override {
+        ends.remove();
+        slot.reset();
+        document.reset();
+        ns::RunLoop::main().runUntilIdle();
+        VXClassRegistry::unregisterClass("VXGradientModeController");
+        VXClassRegistry::unregisterClass("StandInModeController");
+        VXClassRegistry::unregisterClass("VXTopBottomTuningModeComponentBuilder");
+    }
+    // Steps the clock by a frame at a time, running the main queue's timers after each.
+    void advance(double seconds) {
+        for (double t = 0; t < seconds - 1e-9; t += 0.01) {
+            clock->advance(0.01);
+            ns::RunLoop::main().runUntilIdle();
+        }
+    }
+    void go(VXMode mode) { state->transitStartWithRelease(mode); }
+    // The transition has ended and left no hold behind.
+    void expectSettledIn(VXMode mode) {
+        EXPECT_EQ(state->currentMode(), mode);
+        EXPECT_EQ(state->transitCount(), 0);
+        EXPECT_FALSE(slot->isFading());
+    }
+    QWidget* barView() const {
+        return slot->currentContainer() ? slot->currentContainer()->contentView() : nullptr;
+    }
+
+    vxtest::ScopedUserFolders folders;
+    std::shared_ptr<ns::ManualClock> clock = std::make_shared<ns::ManualClock>(100.0);
+    ns::ScopedClock scopedClock{clock};
+    std::shared_ptr<VXDocument> document;
+    std::shared_ptr<VXAppStateService> state;
+    std::shared_ptr<VXOptionSegmentViewController> slot;
+    ns::Observation ends;
+    int transitionsEnded = 0;
+    double alphaAtEnd = -1;
+};
+
+}  // namespace optiontest
