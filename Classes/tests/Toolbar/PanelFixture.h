@@ -90,6 +90,8 @@ struct Panel {
 
     Panel() {
         document->setImageProcessor(processor);
+        // As in a loaded document, the processor's steps are the document's.
+        document->setHistoryManager(processor->history);
         layer->setName("Layer");
         layer->setParent(std::static_pointer_cast<VXParentLayerProtocol>(processor));
     }
