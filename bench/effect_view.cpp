@@ -54,7 +54,7 @@ struct Largest {
                     most = rows;
                     layer = l;
                     effect = e;
-                    name = identifier;
+                    name = identifier + " (" + std::to_string(rows) + " parameters)";
                 }
             }
         }
