@@ -5,10 +5,9 @@
 #include <functional>
 #include <optional>
 
+#include "Classes/Common/Views/VXVelmoraSliderView.h"
 #include "Platform/AppKit/Qt/ViewController.h"
 #include "Platform/VXServices/Qt/VXSuperPopoverController.h"
-
-class VXVelmoraSliderView;
 
 // The content of a popover with one slider. Its values are set before the view loads; the view
 // is as wide as `width` (127 when none was set). The popover's arrow points at the slider's

@@ -2,10 +2,7 @@
 
 // What the panel tests share: a history manager that saves at once, a processor stand-in that
 // owns it (and tells whether the picture is raw), a document over it, and effects made from a
-// descriptor of the test's own over a library effect of the test's own or a real one.
-// The library's headers come before any Qt header (its thread library names a member "emit").
-#include <vexa/effects/Effect.h>
-
+// descriptor of the test's own over the framework tests' own effect or a real one.
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
@@ -28,24 +25,9 @@
 #include "VXCore/ImageProcessing/VXIPParameter.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXLayerWithLensProtocol.h"
+#include "VXCore/tests/support/PanelTestEffect.h"
 
 namespace paneltest {
-
-// A library effect with the parameters the panels' cases need; it changes no pixel.
-class PanelTestEffect : public vexa::Effect {
-public:
-    PanelTestEffect() {
-        setParametersDefault();
-        identifier = "VXPanelTestEffect";
-    }
-    bool processImage(vexa::EffectCallContext&) override { return true; }
-    std::vector<vexa::Parameter> getDefaultParameters() const override {
-        return {vexa::Parameter("Mode", 0, 100, 0, false),   vexa::Parameter("Amount", -100, 100, 0, false),
-                vexa::Parameter("Level", 0, 1, 0.5f, false),  vexa::Parameter("Whites", -100, 100, 0, false),
-                vexa::Parameter("A", 0, 100, 0, false),       vexa::Parameter("B", 0, 100, 0, false),
-                vexa::Parameter("C", 0, 100, 0, false),       vexa::Parameter("SelectedGroup", 0, 10, 0, false)};
-    }
-};
 
 // Saves every state at once.
 struct ImmediateHistory : VXHistoryManagerDelegate {
@@ -97,7 +79,7 @@ struct Panel {
     }
     // The test's effect, described by `info` as the catalogue would describe it.
     std::shared_ptr<VXIPEffect> addTestEffect(ns::Dictionary info) {
-        auto effect = VXIPEffect::initWithCppEffect(std::make_shared<PanelTestEffect>());
+        auto effect = vxtest::makePanelTestEffect();
         info["Identifier"] = std::string("VXPanelTestEffect");
         provider.updateEffect(*effect, info, layer);
         layer->addEffect(effect);

@@ -29,6 +29,23 @@ void VXSOutlineView::collect(VXSOutlineItem item, double& y, std::vector<Row>& r
 }
 
 void VXSOutlineView::reloadData() {
+    // A row that changes height while its view is first made asks for a reload from inside
+    // this one: it runs once more when this one is done.
+    if (reloading_) {
+        reloadAgain_ = true;
+        return;
+    }
+    reloading_ = true;
+    // Bounded: rows that keep asking while they are made cannot hold the outline forever.
+    for (int pass = 0; pass < 4; ++pass) {
+        reloadAgain_ = false;
+        reloadOnce();
+        if (!reloadAgain_) break;
+    }
+    reloading_ = false;
+}
+
+void VXSOutlineView::reloadOnce() {
     std::vector<Row> rows;
     double y = 0;
     collect(nullptr, y, rows, 0);

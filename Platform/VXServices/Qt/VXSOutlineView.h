@@ -67,6 +67,9 @@ private:
     };
     void collect(VXSOutlineItem item, double& y, std::vector<Row>& rows, int depth);
     void layoutRows();
+    void reloadOnce();
+    bool reloading_ = false;
+    bool reloadAgain_ = false;
 
     std::vector<Row> rows_;
     std::vector<VXSOutlineItem> expanded_;
