@@ -73,9 +73,7 @@ TEST(EffectViewRealEngine, ExposureDragBrightensTheRenderAsOneStepAndUndoRestore
             exposure = s;
     ASSERT_TRUE(exposure);
     // A width at which the track position of +50 falls on a whole pixel.
-    view->view()->resize(213, view->view()->height());
-    view->view()->show();
-    QApplication::processEvents();
+    fitTrackWidth(view->view(), *exposure->sliderView());
     ASSERT_EQ(exposure->sliderView()->track()->width(), 213);
     dragSlider(*exposure->sliderView(), 750);
     EXPECT_DOUBLE_EQ(exposure->parameter()->value(), 50);

@@ -111,6 +111,16 @@ inline void pumpLikeTheApplication() {
     ns::RunLoop::main().runUntilIdle(ns::Application::sharedApplication().runLoopMode());
 }
 
+// Widens or narrows the shown view until the slider's track is `width` wide (at 213 the track
+// position of a quarter from either end falls on a whole pixel).
+inline void fitTrackWidth(QWidget* view, VXSSliderView& slider, int width = 213) {
+    view->show();
+    for (int i = 0; i < 3 && slider.track()->width() != width; ++i) {
+        view->resize(view->width() + width - slider.track()->width(), view->height());
+        QApplication::processEvents();
+    }
+}
+
 // Drags the slider's knob from where it is to the track position of `to` (0...kSteps), one
 // pointer event at a time, the application's loop running between them.
 inline void dragSlider(VXSSliderView& slider, int to, int moves = 6) {

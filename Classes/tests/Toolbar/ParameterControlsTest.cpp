@@ -117,9 +117,8 @@ TEST(ContinuousParam, AWholeDragIsOneHistoryStepAndTheApplicationTracksMeanwhile
     Panel panel;
     auto effect = panel.addTestEffect({{"Name", "Test"}, {"Parameters", ns::Dictionary{{"Amount", ns::Dictionary{{"Name", "Amount"}}}}}});
     auto c = sliderFor(panel, parameterOf(effect, "Amount"));
-    c->view()->resize(213, 20);
-    c->view()->show();
-    QApplication::processEvents();
+    fitTrackWidth(c->view(), *c->sliderView());
+    ASSERT_EQ(c->sliderView()->track()->width(), 213);
     bool trackedWhileHeld = false;
     c->sliderView()->setSliderDidChangeValueBlock([&, inner = c->sliderView()->valueDidChangeBlock](double v) {
         trackedWhileHeld = ns::Application::sharedApplication().isEventTracking();

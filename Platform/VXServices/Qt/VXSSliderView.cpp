@@ -1,6 +1,6 @@
 #include "Platform/VXServices/Qt/VXSSliderView.h"
 
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -21,6 +21,11 @@ const QColor kFillColor(253, 184, 65);
 const QColor kKnobColor(235, 235, 235);
 // A disabled slider is drawn at this opacity over its background.
 constexpr double kDisabledOpacity = 0.3;
+const QColor kTextColor(187, 187, 187);
+const QColor kDisabledTextColor(95, 95, 95);
+// The columns of a titled slider's line.
+constexpr int kTitleWidth = 90;
+constexpr int kValueWidth = 32;
 
 }  // namespace
 
@@ -151,19 +156,34 @@ void VXSSliderTrack::leaveEvent(QEvent* event) {
 
 VXSSliderView::VXSSliderView(QWidget* parent)
     : QWidget(parent), title_(new QLabel(this)), valueLabel_(new QLabel(this)), slider_(new VXSSliderTrack(*this, this)) {
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    grid->addWidget(title_, 0, 0);
-    grid->addWidget(valueLabel_, 0, 1, Qt::AlignRight);
-    grid->addWidget(slider_, 1, 0, 1, 2);
+    // One line: the title, the track, the value; a slider without a title is all track.
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(title_);
+    row->addWidget(slider_, 1);
+    row->addWidget(valueLabel_);
+    title_->setMinimumWidth(0);
+    valueLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    valueLabel_->setFixedWidth(kValueWidth);
+    QPalette text = palette();
+    text.setColor(QPalette::Active, QPalette::WindowText, kTextColor);
+    text.setColor(QPalette::Inactive, QPalette::WindowText, kTextColor);
+    text.setColor(QPalette::Disabled, QPalette::WindowText, kDisabledTextColor);
+    title_->setPalette(text);
+    valueLabel_->setPalette(text);
+    title_->hide();
     QObject::connect(slider_, &QSlider::valueChanged, this, [this](int position) {
         if (!settingProgrammatically_) sliderDidChangeValue(toValue(position));
     });
     refreshValueText();
 }
 
-void VXSSliderView::setTitle(const QString& title) { title_->setText(title); }
+void VXSSliderView::setTitle(const QString& title) {
+    title_->setText(title);
+    title_->setVisible(!title.isEmpty());
+    title_->setFixedWidth(title.isEmpty() ? 0 : kTitleWidth);
+}
 QString VXSSliderView::title() const { return title_->text(); }
 void VXSSliderView::setTitleFont(const QFont& font) { title_->setFont(font); }
 void VXSSliderView::setValueFont(const QFont& font) { valueLabel_->setFont(font); }
