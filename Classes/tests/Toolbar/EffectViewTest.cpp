@@ -65,6 +65,8 @@ struct ItemsCase {
     double height;
 };
 
+void PrintTo(const ItemsCase& c, std::ostream* os) { *os << c.name; }
+
 class EffectItems : public ::testing::TestWithParam<ItemsCase> {};
 
 TEST_P(EffectItems, RowsFollowTheEffect) {
