@@ -8,10 +8,86 @@
 
 namespace ns {
 
+namespace {
+
+// One sub-pattern: literal prefix, the digits, literal suffix.
+struct SubPattern {
+    std::string prefix, suffix;
+    int minInteger = 0, minFraction = 0, maxFraction = 0;
+    bool grouping = false, percent = false, hasDigits = false;
+};
+
+SubPattern parseSubPattern(const std::string& p) {
+    SubPattern out;
+    enum { Prefix, Integer, Fraction, Suffix } part = Prefix;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const char c = p[i];
+        const bool digitChar = c == '#' || c == '0' || ((c == ',' || c == '.') && part != Prefix && part != Suffix);
+        if (c == '\'') {
+            const std::size_t end = p.find('\'', i + 1);
+            const std::string literal = end == std::string::npos ? p.substr(i + 1) : p.substr(i + 1, end - i - 1);
+            // Two quotes in a row stand for one quote.
+            const std::string text = literal.empty() ? std::string("'") : literal;
+            if (part == Prefix) out.prefix += text;
+            else { part = Suffix; out.suffix += text; }
+            i = end == std::string::npos ? p.size() : end;
+            continue;
+        }
+        if (digitChar && part != Suffix) {
+            out.hasDigits = true;
+            if (part == Prefix) part = Integer;
+            if (c == '.') { part = Fraction; continue; }
+            if (c == ',') { if (part == Integer) out.grouping = true; continue; }
+            if (part == Integer) { if (c == '0') ++out.minInteger; }
+            else { ++out.maxFraction; if (c == '0') out.minFraction = out.maxFraction; }
+            continue;
+        }
+        if (c == '%') out.percent = true;
+        if (part == Prefix) out.prefix += c;
+        else { part = Suffix; out.suffix += c; }
+    }
+    return out;
+}
+
+}  // namespace
+
+void NumberFormatter::setFormat(const std::string& pattern) {
+    pattern_ = pattern;
+    parsed_.reset();
+    if (pattern.empty()) return;
+    // The sub-patterns split at the first ";" outside quotes.
+    std::size_t split = std::string::npos;
+    bool quoted = false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '\'') quoted = !quoted;
+        else if (pattern[i] == ';' && !quoted) { split = i; break; }
+    }
+    const SubPattern positive = parseSubPattern(pattern.substr(0, split));
+    Pattern p;
+    p.prefix = positive.prefix;
+    p.suffix = positive.suffix;
+    p.minInteger = positive.hasDigits ? positive.minInteger : 1;
+    p.percent = positive.percent;
+    minFraction_ = positive.minFraction;
+    maxFraction_ = positive.hasDigits ? positive.maxFraction : 0;
+    grouping_ = positive.grouping;
+    if (split != std::string::npos) {
+        const SubPattern negative = parseSubPattern(pattern.substr(split + 1));
+        p.negativePrefix = negative.prefix;
+        p.negativeSuffix = negative.suffix;
+    } else {
+        p.negativePrefix = "-" + positive.prefix;
+        p.negativeSuffix = positive.suffix;
+    }
+    parsed_ = p;
+}
+
 std::string NumberFormatter::stringFromNumber(double value) const {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "+∞" : "-∞";
-    double v = style_ == Style::Percent ? value * 100.0 : value;
+    double v = value;
+    if (multiplier_) v *= *multiplier_;
+    else if (parsed_ ? parsed_->percent : style_ == Style::Percent) v *= 100.0;
     const int maxF = maxFraction_ < minFraction_ ? minFraction_ : maxFraction_;
     // Round half to even at the last kept digit.
     const double scale = std::pow(10.0, maxF);
@@ -33,20 +109,46 @@ std::string NumberFormatter::stringFromNumber(double value) const {
         }
         intPart = g;
     }
+    if (parsed_) {
+        while (int(intPart.size()) < parsed_->minInteger) intPart.insert(intPart.begin(), '0');
+        // A pattern without integer digits ("#.##") writes ".5" for one half.
+        if (parsed_->minInteger == 0 && intPart == "0" && !frac.empty()) intPart.clear();
+        if (intPart.empty() && frac.empty()) intPart = "0";
+        const std::string digits = intPart + (frac.empty() ? "" : "." + frac);
+        return v < 0 ? parsed_->negativePrefix + digits + parsed_->negativeSuffix : parsed_->prefix + digits + parsed_->suffix;
+    }
     std::string out = (v < 0 ? "-" : positivePrefix_) + intPart + (frac.empty() ? "" : "." + frac);
     if (style_ == Style::Percent) out += "%";
     return out;
 }
 
 std::optional<double> NumberFormatter::numberFromString(const std::string& text) const {
+    std::string body = text;
+    bool negative = false;
+    if (parsed_) {
+        const auto strip = [&](const std::string& prefix, const std::string& suffix) {
+            if (body.size() < prefix.size() + suffix.size() || body.compare(0, prefix.size(), prefix) != 0 ||
+                body.compare(body.size() - suffix.size(), suffix.size(), suffix) != 0)
+                return false;
+            body = body.substr(prefix.size(), body.size() - prefix.size() - suffix.size());
+            return true;
+        };
+        // The negative form first: its prefix is usually the longer one.
+        if (!(parsed_->negativePrefix.size() + parsed_->negativeSuffix.size() > 0 &&
+              (negative = strip(parsed_->negativePrefix, parsed_->negativeSuffix))))
+            strip(parsed_->prefix, parsed_->suffix);
+    }
     std::string t;
-    for (char c : text)
+    for (char c : body)
         if (c != ',' && c != ' ' && c != '%' && c != '+') t += c;
     if (t.empty()) return std::nullopt;
     double v = 0.0;
     auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
-    return style_ == Style::Percent ? v / 100.0 : v;
+    if (negative) v = -v;
+    if (multiplier_) return *multiplier_ != 0 ? std::optional<double>(v / *multiplier_) : std::nullopt;
+    const bool percent = parsed_ ? parsed_->percent : style_ == Style::Percent;
+    return percent ? v / 100.0 : v;
 }
 
 namespace {

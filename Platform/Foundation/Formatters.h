@@ -8,9 +8,20 @@
 namespace ns {
 
 // Decimal and percent numbers in the "C" convention ("." for decimals, "," for groups).
+// A format pattern in the platform's number-pattern syntax sets digits, grouping, prefix and
+// suffix at once: "0", "#,##0.00", "0.0#", "+0;-0" (a second, negative sub-pattern after ";"),
+// literal text around the digits, in single quotes where it would read as a pattern character;
+// a "%" in the pattern is shown and multiplies by 100 unless a multiplier is set. The multiplier
+// scales the number before it is written (and divides it out when read).
 class NumberFormatter {
 public:
     enum class Style { Decimal, Percent };
+
+    // Empty: no pattern (the style and digit settings stand).
+    void setFormat(const std::string& pattern);
+    const std::string& format() const { return pattern_; }
+    void setMultiplier(std::optional<double> m) { multiplier_ = m; }
+    std::optional<double> multiplier() const { return multiplier_; }
 
     void setNumberStyle(Style s) { style_ = s; }
     void setMinimumFractionDigits(int n) { minFraction_ = n < 0 ? 0 : n; }
@@ -28,6 +39,14 @@ private:
     int maxFraction_ = 3;
     bool grouping_ = false;
     std::string positivePrefix_;
+    std::string pattern_;
+    std::optional<double> multiplier_;
+    struct Pattern {
+        std::string prefix, suffix, negativePrefix = "-", negativeSuffix;
+        int minInteger = 1;
+        bool percent = false;
+    };
+    std::optional<Pattern> parsed_;
 };
 
 // Dates written and read with a pattern of the platform's fields: yyyy, yy, MM, M, dd, d, HH, H,

@@ -1,12 +1,14 @@
 #include "Classes/Common/Views/VXVelmoraSliderView.h"
 
+#include "Classes/Common/Categories/NSFont+VXSystemFaces.h"
+
 VXVelmoraSliderView::VXVelmoraSliderView(QWidget* parent) : VXSSliderView(parent) {
     applyFonts();
     refreshValueText();  // the base showed its text before this class's hook was in place
 }
 
 void VXVelmoraSliderView::applyFonts() {
-    const QFont font("DejaVu Sans", 11);  // "SF UI Text Regular"
+    const QFont font = VXSystemFaces::fontWithName("SF UI Text Regular", 11);
     setTitleFont(font);
     setValueFont(font);
 }

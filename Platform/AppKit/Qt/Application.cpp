@@ -35,9 +35,10 @@ QTimer* gFireTimer = nullptr;
 
 // One pass of the main queue, then a timer for the next delayed perform or timer, if any.
 void pumpMainQueue() {
-    RunLoop::main().runOnce();
+    const RunLoopMode mode = Application::sharedApplication().runLoopMode();
+    RunLoop::main().runOnce(mode);
     if (!gFireTimer) return;
-    if (const auto next = RunLoop::main().nextFireDate()) {
+    if (const auto next = RunLoop::main().nextFireDate(mode)) {
         const double wait = std::max(0.0, *next - ns::now());
         gFireTimer->start(int(std::min(std::ceil(wait * 1000.0), 3.6e6)));
     }
@@ -125,6 +126,18 @@ void Application::abortModal() {
     if (abort) abort();
 }
 
+void Application::beginEventTracking() { ++eventTracking_; }
+
+void Application::endEventTracking() {
+    if (eventTracking_ == 0) return;
+    if (--eventTracking_ > 0 || !bound_) return;
+    // What waited for the default mode runs at the next pass.
+    if (QCoreApplication* qapp = QCoreApplication::instance())
+        QMetaObject::invokeMethod(qapp, [] { pumpMainQueue(); }, Qt::QueuedConnection);
+}
+
+std::string Application::runLoopMode() const { return eventTracking_ > 0 ? EventTrackingRunLoopMode : DefaultRunLoopMode; }
+
 void Application::lastWindowDidClose() {
     if (delegate_ && delegate_->applicationShouldTerminateAfterLastWindowClosed()) terminate(this);
 }
@@ -133,6 +146,7 @@ void Application::resetForTesting() {
     delegate_.reset();
     mainMenu_.reset();
     modal_.clear();
+    eventTracking_ = 0;
     terminated_ = false;
     exitStatus_ = 0;
 }

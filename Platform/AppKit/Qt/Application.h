@@ -58,6 +58,16 @@ public:
     bool modalWindowIsPlainPanel() const { return !modal_.empty() && modal_.back().plainPanel; }
     void abortModal();
 
+    // While a control tracks the pointer (a slider being dragged) the main queue runs its passes
+    // in the event-tracking mode, as the platform's tracking loop does, so work scheduled for the
+    // default mode (the history's re-enabling among it) waits until the pointer is let go.
+    // Nested begins count; the mode returns to the default after the last end.
+    void beginEventTracking();
+    void endEventTracking();
+    bool isEventTracking() const { return eventTracking_ > 0; }
+    // The mode the main queue's passes run in now.
+    std::string runLoopMode() const;
+
     // A top-level window closed; when none is left the delegate decides whether to quit.
     void lastWindowDidClose();
 
@@ -78,6 +88,7 @@ private:
     std::shared_ptr<ApplicationDelegate> delegate_;
     std::shared_ptr<Menu> mainMenu_;
     std::vector<Modal> modal_;
+    int eventTracking_ = 0;
     uint64_t nextModal_ = 1;
     bool bound_ = false;
     bool terminated_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QSizeF>
 #include <QWidget>
 #include <string>
 
@@ -20,6 +21,9 @@ public:
     QWidget* view();
     bool isViewLoaded() const { return !view_.isNull(); }
     void setView(QWidget* view);
+    // The size the controller's content asks for (a row reports its height so, width 0).
+    virtual QSizeF preferredContentSize() const { return preferredContentSize_; }
+    void setPreferredContentSize(const QSizeF& size) { preferredContentSize_ = size; }
 
 protected:
     // Makes the view; the default is an empty widget.
@@ -30,6 +34,7 @@ private:
     std::string nibName_;
     std::string nibBundlePath_;
     QPointer<QWidget> view_;
+    QSizeF preferredContentSize_;
 };
 
 }  // namespace ns

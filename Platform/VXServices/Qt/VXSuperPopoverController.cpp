@@ -2,7 +2,11 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QLayout>
 #include <QScreen>
+#include <QVariant>
+#include <algorithm>
+#include <cmath>
 
 #include "Platform/Foundation/NotificationCenter.h"
 
@@ -31,7 +35,7 @@ protected:
         const QRectF body = bodyRect().adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath path;
         path.addRoundedRect(body, controller_.cornerRadius, controller_.cornerRadius);
-        const double cx = width() / 2.0, w = controller_.arrowSize.width() / 2.0;
+        const double cx = controller_.arrowPosition().value_or(width() / 2.0), w = controller_.arrowSize.width() / 2.0;
         QPainterPath arrow;
         if (controller_.shownArrowDirection() == VXSuperPopoverController::kArrowUp) {
             arrow.moveTo(cx - w, body.top() + 1);
@@ -89,18 +93,38 @@ void VXSuperPopoverController::presentPopoverFromRect(const QRectF& rect, QWidge
     const double top = shownArrow_ == kArrowUp ? a : 0;
     content->setGeometry(int(contentEdgeInsets.left), int(top + contentEdgeInsets.top), cs.width(), cs.height());
     content->show();
+    if (content->layout()) content->layout()->activate();
+    arrowX_.reset();
+    if (auto* source = dynamic_cast<VXSuperPopoverControllerDataSource*>(dataSource)) {
+        const double half = arrowSize.width() / 2.0 + cornerRadius;
+        const double tip = contentEdgeInsets.left + source->selectedItemRectForSuperPopover(*this).x();
+        // The arrow stays on the straight part of the panel's edge.
+        arrowX_ = w > 2 * half ? std::clamp(tip, half, w - half) : w / 2.0;
+    }
 
     const QPoint anchorTop = view->mapToGlobal(rect.topLeft().toPoint());
     const QPoint anchorBottom = view->mapToGlobal(rect.bottomLeft().toPoint());
-    double x = alignWithFromViewEdge ? anchorTop.x() : anchorTop.x() + rect.width() / 2.0 - w / 2.0;
+    double x = alignWithFromViewEdge ? anchorTop.x() : anchorTop.x() + rect.width() / 2.0 - arrowX_.value_or(w / 2.0);
     double y = shownArrow_ == kArrowUp ? anchorBottom.y() + offsetsFromPositionView.top
                                        : anchorTop.y() - h - offsetsFromPositionView.bottom;
     x += popoverOffset.x();
     y += popoverOffset.y();
     window->move(int(std::lround(x)), int(std::lround(y)));
     window->setProperty(kVXPopoverWindowProperty, true);
+    window->setProperty("popoverControllerIfAvailable", QVariant::fromValue(reinterpret_cast<quintptr>(this)));
     window->show();
     ns::NotificationCenter::defaultCenter().post(kVXSuperPopoverDidShow, nullptr);
+}
+
+QSizeF VXSuperPopoverController::contentSize() const {
+    if (!window_) return {};
+    return QSizeF(window_->width(), window_->height() - arrowSize.height());
+}
+
+VXSuperPopoverController* VXSuperPopoverController::popoverControllerIfAvailable(QWidget* window) {
+    if (!window) return nullptr;
+    const QVariant v = window->window()->property("popoverControllerIfAvailable");
+    return v.isValid() ? reinterpret_cast<VXSuperPopoverController*>(v.value<quintptr>()) : nullptr;
 }
 
 void VXSuperPopoverController::closePopover(const void*) {
@@ -117,6 +141,7 @@ void VXSuperPopoverController::finishClose() {
         content_->view()->hide();
         content_->view()->setParent(nullptr);
     }
+    window_->setProperty("popoverControllerIfAvailable", QVariant());
     window_->deleteLater();
     window_ = nullptr;
     closing_ = false;

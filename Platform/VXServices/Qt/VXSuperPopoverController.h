@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Platform/AppKit/Qt/ViewController.h"
 #include "Platform/VXServices/Qt/VXSuperMenuSettings.h"
@@ -17,6 +18,16 @@ inline constexpr const char* kVXSuperPopoverDidClose = "kVXSuperPopoverDidClose"
 inline constexpr const char* kVXSuperPopoverDidShow = "kVXSuperPopoverDidShow";
 // Set on a popover's window: the window's "popoverControllerIfAvailable" answer.
 inline constexpr const char* kVXPopoverWindowProperty = "vxPopoverWindow";
+
+class VXSuperPopoverController;
+
+// What a popover asks of its data source: the rectangle its arrow points from, in the content
+// view's coordinates (its x is where the arrow's tip sits along the content).
+class VXSuperPopoverControllerDataSource {
+public:
+    virtual ~VXSuperPopoverControllerDataSource() = default;
+    virtual QRectF selectedItemRectForSuperPopover(VXSuperPopoverController& popover) = 0;
+};
 
 // A frameless popup window that shows a view controller's view inside a rounded panel with an
 // arrow toward the view it was shown from, drawn from the look fields below.
@@ -72,6 +83,12 @@ public:
     virtual void forceClosePopover(const void* sender);
 
     bool isShown() const;
+    // The size of the panel's body (content and content insets) while shown; empty otherwise.
+    QSizeF contentSize() const;
+    // The popover showing the window, or none (the window's "popoverControllerIfAvailable").
+    static VXSuperPopoverController* popoverControllerIfAvailable(QWidget* window);
+    // Where the arrow's tip sits along the panel, from the data source; none: the middle.
+    std::optional<double> arrowPosition() const { return arrowX_; }
     // The popup window while shown.
     QWidget* popoverWindow() const { return window_; }
     unsigned shownArrowDirection() const { return shownArrow_; }
@@ -83,5 +100,6 @@ private:
     QPointer<QWidget> owner_;
     QPointer<QWidget> window_;
     unsigned shownArrow_ = kArrowUp;
+    std::optional<double> arrowX_;
     bool closing_ = false;
 };
