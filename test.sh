@@ -6,4 +6,6 @@ bash scripts/install-deps.sh
 build=${VX_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_TESTS=ON -DVX_BUILD_BENCH=ON
 cmake --build "$build"
+# The fuzz targets are built (not run, in build-fuzz) so that none can stop building unnoticed.
+bash scripts/fuzz.sh --build-only "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

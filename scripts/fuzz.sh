@@ -3,8 +3,11 @@
 # seeds in vexa/fuzz/corpus, with JOBS parallel workers per target and as many build jobs
 # (default 1; the environment's FUZZ_JOBS when set):
 #   scripts/fuzz.sh [SECONDS] [JOBS] [TARGET...]
+#   scripts/fuzz.sh --build-only [JOBS]     (what ./test.sh runs: every target must build)
 # New inputs go to build-fuzz/corpus, crashes to build-fuzz/crashes; the seeds stay as they are.
 set -euo pipefail
+build_only=0
+if [[ "${1:-}" == "--build-only" ]]; then build_only=1; shift; set -- 0 "$@"; fi
 seconds="${1:-60}"
 jobs="${2:-${FUZZ_JOBS:-1}}"
 shift $(( $# < 2 ? $# : 2 ))
@@ -32,9 +35,16 @@ targets=()
 for dir in "$root"/vexa/fuzz/corpus/*/; do
   t="$(basename "$dir")"
   if (( ${#wanted[@]} )) && ! printf '%s\n' "${wanted[@]}" | grep -qx "$t"; then continue; fi
-  if grep -q "^$t:" <<<"$known"; then targets+=("$t"); else echo "== $t: not built with $CXX, skipped"; fi
+  if grep -q "^$t:" <<<"$known"; then
+    targets+=("$t")
+  elif (( build_only )); then
+    echo "== $t: not built with $CXX" >&2; exit 1
+  else
+    echo "== $t: not built with $CXX, skipped"
+  fi
 done
 cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
+if (( build_only )); then echo "== ${#targets[@]} fuzz targets built with $CXX"; exit 0; fi
 # One worker runs in this process; more run as libFuzzer's forked workers sharing the corpus.
 parallel=()
 if (( jobs > 1 )); then parallel=(-fork="$jobs"); fi
@@ -49,6 +59,7 @@ for t in "${targets[@]}"; do
     echo "   found a failure: see $build/$t.log and $build/crashes/"
     status=1
   fi
-  tail -n 1 "$build/$t.log"
+  # libFuzzer's closing line: runs, edges covered (cov), features (ft) and corpus size.
+  grep -a 'DONE' "$build/$t.log" | tail -n 1 || tail -n 1 "$build/$t.log"
 done
 exit $status

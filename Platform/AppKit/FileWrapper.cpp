@@ -1,6 +1,9 @@
 #include "Platform/AppKit/FileWrapper.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +73,23 @@ std::string siblingName(const std::string& path, const char* tag) {
     return {};
 }
 
+// Half-built copies of the path that a killed process left ("kill -9" during a write); those of
+// a process still running may be in use and stay.
+void removeStaleBuilds(const std::string& path) {
+    const fs::path p(path);
+    const std::string prefix = "." + p.filename().string() + ".new.";
+    std::error_code ec;
+    for (fs::directory_iterator it(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)) continue;
+        std::error_code removeError;
+        fs::remove_all(it->path(), removeError);
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<FileWrapper> FileWrapper::directory() {
@@ -119,6 +139,7 @@ bool FileWrapper::writeInto(const std::string& path) const {
 }
 
 bool FileWrapper::writeToPath(const std::string& path) const {
+    removeStaleBuilds(path);
     const std::string building = siblingName(path, "new");
     if (building.empty()) return false;
     std::error_code ec;

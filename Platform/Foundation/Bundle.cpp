@@ -1,6 +1,8 @@
 #include "Platform/Foundation/Bundle.h"
 
+#include <memory>
 #include <mutex>
+#include <vector>
 #include <unistd.h>
 
 #include "Platform/Foundation/FileManager.h"
@@ -12,6 +14,13 @@ namespace ns {
 namespace {
 std::mutex gMainMutex;
 Bundle* gMain = nullptr;
+
+// Every main bundle made so far (under gMainMutex): references handed out stay valid until
+// the process ends, and the bundles stay reachable, so no leak checker counts them.
+std::vector<std::unique_ptr<Bundle>>& madeBundles() {
+    static auto* made = new std::vector<std::unique_ptr<Bundle>>();
+    return *made;
+}
 
 bool safePart(const std::string& s) {
     for (const auto& c : path::pathComponents(s))
@@ -29,14 +38,14 @@ std::string Bundle::executableDirectory() {
 
 const Bundle& Bundle::mainBundle() {
     std::lock_guard<std::mutex> lock(gMainMutex);
-    if (!gMain) gMain = new Bundle(executableDirectory());
+    if (!gMain) gMain = madeBundles().emplace_back(std::make_unique<Bundle>(executableDirectory())).get();
     return *gMain;
 }
 
 void Bundle::setMainBundlePath(const std::string& p) {
     std::lock_guard<std::mutex> lock(gMainMutex);
     // Bundles handed out earlier stay valid: the old one is kept.
-    gMain = new Bundle(p.empty() ? executableDirectory() : p);
+    gMain = madeBundles().emplace_back(std::make_unique<Bundle>(p.empty() ? executableDirectory() : p)).get();
 }
 
 std::string Bundle::resourcePath() const { return path::appendingPathComponent(path_, "Resources"); }

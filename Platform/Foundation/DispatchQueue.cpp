@@ -56,6 +56,17 @@ std::deque<std::pair<const DispatchQueue*, std::function<void()>>>& globalBlocks
     return *blocks;
 }
 
+long gGlobalOutstanding = 0;  // under gGlobalMutex: queued plus running
+
+// Counts the block as finished however it ends (a block that throws ends the process anyway,
+// but the count stays true until then).
+struct FinishedGlobalBlock {
+    ~FinishedGlobalBlock() {
+        std::lock_guard<std::mutex> lock(gGlobalMutex);
+        --gGlobalOutstanding;
+    }
+};
+
 void runNextGlobalBlock() {
     std::pair<const DispatchQueue*, std::function<void()>> next;
     {
@@ -65,9 +76,12 @@ void runNextGlobalBlock() {
         next = std::move(blocks.front());
         blocks.pop_front();
     }
+    FinishedGlobalBlock finished;
     const DispatchQueue* outer = tCurrentGlobal;
     tCurrentGlobal = next.first;
     if (next.second) next.second();
+    // Whatever the block captured goes before it counts as finished.
+    next = {};
     tCurrentGlobal = outer;
 }
 
@@ -78,6 +92,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(gGlobalMutex);
             globalBlocks().emplace_back(this, std::move(block));
+            ++gGlobalOutstanding;
         }
         arena().enqueue(&runNextGlobalBlock);
     }
@@ -157,6 +172,11 @@ DispatchQueue& DispatchQueue::global(QualityOfService qos) {
         new GlobalQueue("com.apple.root.default-qos"), new GlobalQueue("com.apple.root.user-initiated-qos"),
         new GlobalQueue("com.apple.root.user-interactive-qos")};
     return *queues[int(qos)];
+}
+
+long DispatchQueue::outstandingGlobalBlocks() {
+    std::lock_guard<std::mutex> lock(gGlobalMutex);
+    return gGlobalOutstanding;
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::serial(std::string label) {

@@ -28,6 +28,9 @@ public:
 
     static DispatchQueue& main();
     static DispatchQueue& global(QualityOfService qos = QualityOfService::Default);
+    // Blocks handed to the global queues that have not finished yet (queued or running). The
+    // application waits for none to be left before it ends, while statics they use still exist.
+    static long outstandingGlobalBlocks();
     static std::shared_ptr<DispatchQueue> serial(std::string label);
 
 protected:

@@ -119,13 +119,28 @@ std::optional<std::vector<std::string>> FileManager::contentsOfDirectoryAtPath(c
     return names;
 }
 
-std::optional<Data> FileManager::contentsAtPath(const std::string& path, Error* error) const {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<Data> FileManager::contentsAtPath(const std::string& path, Error* error, uint64_t maxBytes) const {
+    // Without O_NONBLOCK the open of a FIFO waits for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         fail(error, errno, "Cannot read " + path);
         return std::nullopt;
     }
+    struct stat st {};
+    const int e = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    if (e) {
+        ::close(fd);
+        fail(error, e, "Cannot read " + path + (e == EINVAL ? ", which is not a regular file" : ""));
+        return std::nullopt;
+    }
+    const auto tooLarge = [&] {
+        ::close(fd);
+        fail(error, EFBIG, "Cannot read " + path + ", larger than " + std::to_string(maxBytes) + " bytes");
+        return std::nullopt;
+    };
+    if (uint64_t(st.st_size) > maxBytes) return tooLarge();
     Data out;
+    out.reserve(size_t(st.st_size));
     uint8_t buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -137,6 +152,8 @@ std::optional<Data> FileManager::contentsAtPath(const std::string& path, Error* 
             return std::nullopt;
         }
         if (n == 0) break;
+        // The file may grow while it is read.
+        if (uint64_t(out.size()) + uint64_t(n) > maxBytes) return tooLarge();
         out.insert(out.end(), buffer, buffer + n);
     }
     ::close(fd);

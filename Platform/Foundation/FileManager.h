@@ -35,7 +35,10 @@ public:
     // Entry names, sorted.
     std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(const std::string& path,
                                                                       Error* error = nullptr) const;
-    std::optional<Data> contentsAtPath(const std::string& path, Error* error = nullptr) const;
+    // Reads regular files only (a FIFO or a device would block or never end), of at most
+    // maxBytes; anything else is an error.
+    std::optional<Data> contentsAtPath(const std::string& path, Error* error = nullptr,
+                                       uint64_t maxBytes = UINT64_MAX) const;
     // Atomically: written in full to a file beside the target and renamed over it, so a failed
     // write leaves the old file as it was and a reader never sees half a file.
     bool writeData(const Data& data, const std::string& path, bool atomically, Error* error = nullptr);

@@ -132,8 +132,8 @@ bool PropertyListSerialization::writePropertyList(const Value& value, const std:
 }
 
 std::optional<Value> PropertyListSerialization::propertyListWithContentsOfFile(const std::string& path,
-                                                                                Error* error) {
-    auto data = FileManager::defaultManager().contentsAtPath(path, error);
+                                                                                Error* error, uint64_t maxBytes) {
+    auto data = FileManager::defaultManager().contentsAtPath(path, error, maxBytes);
     if (!data) return std::nullopt;
     return propertyListWithData(*data, error);
 }

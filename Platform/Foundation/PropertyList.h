@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,7 +20,13 @@ public:
     static std::optional<Value> propertyListWithData(const Data& data, Error* error = nullptr);
     static bool writePropertyList(const Value& value, const std::string& path, bool atomically,
                                   Error* error = nullptr);
-    static std::optional<Value> propertyListWithContentsOfFile(const std::string& path, Error* error = nullptr);
+    // The property lists of this application (presets and their lists, settings, history
+    // states) are kilobytes to a few megabytes: a larger file, or one that is not a regular file
+    // (a FIFO, a device), is refused before it is read. A caller that knows its file carries
+    // more (a document handed over inside one) says so.
+    static constexpr uint64_t kMaxFileBytes = uint64_t(64) << 20;
+    static std::optional<Value> propertyListWithContentsOfFile(const std::string& path, Error* error = nullptr,
+                                                               uint64_t maxBytes = kMaxFileBytes);
 };
 
 }  // namespace ns

@@ -77,4 +77,10 @@ const Value* find(const Dictionary& dictionary, const std::string& key) {
     return it == dictionary.end() ? nullptr : &it->second;
 }
 
+std::optional<Value> find(Dictionary&& dictionary, const std::string& key) {
+    auto it = dictionary.find(key);
+    if (it == dictionary.end()) return std::nullopt;
+    return std::move(it->second);
+}
+
 }  // namespace ns

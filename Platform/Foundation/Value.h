@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <variant>
@@ -97,5 +98,8 @@ private:
 
 // The value under the key, or nullptr.
 const Value* find(const Dictionary& dictionary, const std::string& key);
+// Of a temporary dictionary (one returned by value) a copy of the value: a pointer into it
+// would be read after the dictionary is gone, so `const Value* v = find(f(), k)` does not compile.
+std::optional<Value> find(Dictionary&& dictionary, const std::string& key);
 
 }  // namespace ns

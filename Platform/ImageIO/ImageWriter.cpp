@@ -13,12 +13,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 namespace imageio {
@@ -258,15 +260,47 @@ bool isLayoutTag(const Exiv2::Exifdatum& d) {
     return std::any_of(std::begin(keys), std::end(keys), [&](const char* key) { return k == key; });
 }
 
+enum class MetadataOutcome { Written, NoSource, WriteFailed };
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Every byte written and on disk, or false: exiv2 itself drops a failed write (a full disk)
+// and leaves the file cut short without a word.
+bool writeWholeFile(const std::string& path, const uint8_t* data, size_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < size;) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += size_t(n);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    return ::close(fd) == 0 && ok;
+}
+
 // The source's EXIF and XMP into the file at `path`, upright, with its own size and resolution.
-bool applyMetadata(const std::string& sourcePath, const std::string& path, size_t width, size_t height, double dpi) {
+// A source without readable metadata leaves the file as it is. exiv2 rewrites the file in
+// memory; the result is written back here, every write checked.
+MetadataOutcome applyMetadata(const std::string& sourcePath, const std::string& path, size_t width, size_t height,
+                              double dpi) {
     muteExiv2();
+    bool readingSource = true;
     try {
         auto source = Exiv2::ImageFactory::open(sourcePath);
-        if (!source.get()) return false;
+        if (!source.get()) return MetadataOutcome::NoSource;
         source->readMetadata();
-        auto target = Exiv2::ImageFactory::open(path);
-        if (!target.get()) return false;
+        readingSource = false;
+        std::vector<uint8_t> bytes;
+        if (!readWholeFile(path, bytes) || bytes.empty()) return MetadataOutcome::WriteFailed;
+        auto target = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
+        if (!target.get()) return MetadataOutcome::WriteFailed;
         target->readMetadata();
         Exiv2::ExifData exif = target->exifData();
         for (const Exiv2::Exifdatum& d : source->exifData())
@@ -291,9 +325,17 @@ bool applyMetadata(const std::string& sourcePath, const std::string& path, size_
         target->setExifData(exif);
         target->setXmpData(xmp);
         target->writeMetadata();
-        return true;
+        Exiv2::BasicIo& io = target->io();
+        if (io.open() != 0) return MetadataOutcome::WriteFailed;
+        const long size = io.size();
+        io.seek(0, Exiv2::BasicIo::beg);
+        Exiv2::DataBuf written = io.read(size);
+        io.close();
+        if (size <= 0 || written.size_ != size || !writeWholeFile(path, written.pData_, size_t(size)))
+            return MetadataOutcome::WriteFailed;
+        return MetadataOutcome::Written;
     } catch (const std::exception&) {
-        return false;
+        return readingSource ? MetadataOutcome::NoSource : MetadataOutcome::WriteFailed;
     }
 }
 
@@ -328,9 +370,11 @@ bool writeImageFile(const std::string& path, const std::string& type, const Imag
         case Kind::Tiff: ok = writeTiff(temp, packed, image, properties); break;
         default: ok = writeMagick(temp, packed, image, kind, properties); break;
     }
-    // A picture whose metadata cannot be carried over is still the picture asked for.
+    // A picture whose source has no metadata to carry over is still the picture asked for; one
+    // whose rewrite failed half-way is not, and must not replace the old file.
     if (ok && !metadataSourcePath.empty())
-        applyMetadata(metadataSourcePath, temp, packed.width, packed.height, dpiOf(properties));
+        ok = applyMetadata(metadataSourcePath, temp, packed.width, packed.height, dpiOf(properties)) !=
+             MetadataOutcome::WriteFailed;
     // mkstemp makes the file private; an exported picture has the usual permissions.
     if (ok) {
         const mode_t mask = umask(0);
@@ -348,7 +392,7 @@ bool copyImageMetadata(const std::string& sourcePath, const std::string& path) {
     if (temp.empty()) return false;
     std::error_code ec;
     std::filesystem::copy_file(path, temp, std::filesystem::copy_options::overwrite_existing, ec);
-    bool ok = !ec && applyMetadata(sourcePath, temp, 0, 0, 0);
+    bool ok = !ec && applyMetadata(sourcePath, temp, 0, 0, 0) == MetadataOutcome::Written;
     if (ok) {
         std::filesystem::permissions(temp, std::filesystem::status(path).permissions(), ec);
         ok = renameOver(temp, path);

@@ -16,7 +16,8 @@ namespace imageio {
 // is opaque RGB (or grey for a grey picture written as JPEG).
 //
 // With a metadata source, its EXIF and XMP are carried over with the orientation set to 1,
-// the pixel dimensions set to the written ones and no thumbnail.
+// the pixel dimensions set to the written ones and no thumbnail. A source without readable
+// metadata gives the picture alone; a metadata write that fails (a full disk) fails the whole.
 //
 // The file is built beside the destination and renamed over it only once complete, so a
 // failure leaves what was there before. False when the type is unknown or anything fails.

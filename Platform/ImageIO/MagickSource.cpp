@@ -10,11 +10,6 @@
 
 namespace imageio {
 
-std::recursive_mutex& magickCacheBudget() {
-    static std::recursive_mutex lock;
-    return lock;
-}
-
 namespace detail {
 
 namespace {

@@ -99,10 +99,13 @@ void VXSPluginModeManager::readArguments(const std::vector<std::string>& args) {
 
 void VXSPluginModeManager::readPreset() {
     if (presetPath_.empty() || !ns::FileManager::defaultManager().fileExistsAtPath(presetPath_)) return;
-    const auto value = ns::PropertyListSerialization::propertyListWithContentsOfFile(presetPath_);
+    ns::Error error;
+    const auto value =
+        ns::PropertyListSerialization::propertyListWithContentsOfFile(presetPath_, &error, kMaxPresetFileBytes);
     const ns::Dictionary* dict = value ? value->asDictionary() : nullptr;
     if (!dict) {
-        const std::string message = "the preset file cannot be read: " + presetPath_;
+        const std::string message =
+            "the preset file cannot be read: " + (error.message.empty() ? presetPath_ : error.message);
         VXSLOG("%s", message.c_str());
         messages_.push_back(message);
         return;
@@ -122,7 +125,7 @@ void VXSPluginModeManager::readPreset() {
 bool VXSPluginModeManager::storeSmartPressetData(const ns::Data& data) {
     if (presetPath_.empty()) return false;
     ns::Dictionary dict;
-    if (auto old = ns::PropertyListSerialization::propertyListWithContentsOfFile(presetPath_);
+    if (auto old = ns::PropertyListSerialization::propertyListWithContentsOfFile(presetPath_, nullptr, kMaxPresetFileBytes);
         old && old->asDictionary())
         dict = *old->asDictionary();
     dict[kVXPluginSmartObjectDataKey] = ns::Value(data);

@@ -87,3 +87,5 @@ private:
 
 // Keys of the preset-exchange file: a preset dictionary, or a package kept for the host.
 inline constexpr const char* kVXPluginSmartObjectDataKey = "VXSmartObjectData";
+// The host's preset file may carry a whole document as its smart-object data.
+inline constexpr uint64_t kMaxPresetFileBytes = uint64_t(2) << 30;

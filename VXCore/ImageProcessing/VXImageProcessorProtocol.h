@@ -58,6 +58,8 @@ public:
         if (completion) completion(nullptr, nullptr, nullptr, std::nullopt, ns::Size{}, ns::Rect{});
     }
     virtual bool isInvalid() const { return false; }
+    // Whether the last load ended empty because the memory ran out (the document says so).
+    virtual bool loadRanOutOfMemory() const { return false; }
     virtual void cancelProcessingQueue() {}
     virtual void cancelImageReader() {}
     virtual void setHistoryManager(const std::shared_ptr<VXHistoryManagerProtocol>& /*manager*/) {}

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <new>
 
 #include <vexa/image/ToneMaps.h>
 #include <vexa/imaging/WhiteBalance.h>
@@ -6,6 +7,7 @@
 
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXIPImage.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPLayerFactory.h"
@@ -64,7 +66,22 @@ void VXVexaProcessor::loadImageFromURLs(const std::vector<ns::URL>& urls, bool u
     imageProcessingQueue()->addOperationWithBlock([weak, loading, urls, useFastRaw, completion] {
         auto self = weak.lock();
         if (!self) return;
-        const bool ok = self->configureInitialLayer(loading, urls, useFastRaw);
+        self->setLoadRanOutOfMemory(false);
+        bool ok = false;
+        // Large brackets may not fit: the load then ends empty, with the reason kept for the
+        // document, instead of taking the process down.
+        try {
+            ok = self->configureInitialLayer(loading, urls, useFastRaw);
+        } catch (const std::bad_alloc&) {
+            VXSLOG("not enough memory to load %zu file(s)", urls.size());
+            self->setLoadRanOutOfMemory(true);
+        }
+        if (self->loadRanOutOfMemory()) {
+            ns::performOnMainThread([weak, completion] {
+                if (weak.lock()) callEmpty(completion);
+            });
+            return;
+        }
         auto image = vexa::asImageLayer(loading->cppLayer());
         auto source = image ? image->getSourceImage() : nullptr;
         if (!image || !source) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include <vexa/core/PlatformGeometry.h>
 
@@ -8,6 +9,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXIPImage.h"
 #include "VXCore/ImageProcessing/VXVexaHelper.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -365,9 +367,15 @@ std::shared_ptr<VXImageProtocol> VXVexaProcessor::render(const VXIPProcessParams
     // 16-bit pictures are clipped.
     settings.keepHighValues = params.depth >= 32 || (!exportMode && !params.clampResult && isHDRDocument(lib));
     settings.stopProcessing = op.processingInterrupted();
-    lib.startProcessing(settings);
-    // A stopped render delivers the empty result anyway; its leftovers are not worth wrapping.
-    auto result = op.isInterrupted() ? nullptr : lib.getLastResult();
+    decltype(lib.getLastResult()) result;
+    // A render too large for the memory left ends in the empty result, as a stopped one does.
+    try {
+        lib.startProcessing(settings);
+        // A stopped render delivers the empty result anyway; its leftovers are not worth wrapping.
+        if (!op.isInterrupted()) result = lib.getLastResult();
+    } catch (const std::bad_alloc&) {
+        VXSLOG("not enough memory to render %d x %d pixels", settings.processingSize.width, settings.processingSize.height);
+    }
 
     if (params.disableShowMask) lib.setShowMaskLayer(shownMask);
     lib.setShowHotPixels(hot);

@@ -156,6 +156,9 @@ public:
 
     bool isInvalid() const override { return invalid_; }
     void setInvalid(bool invalid) { invalid_ = invalid; }
+    bool loadRanOutOfMemory() const override { return loadRanOutOfMemory_; }
+    // Set on the processing queue by a load whose picture did not fit in memory.
+    void setLoadRanOutOfMemory(bool ran) { loadRanOutOfMemory_ = ran; }
     bool isLocalCacheDisabled() const { return localCacheDisabled_; }
     void setLocalCacheDisabled(bool disabled) { localCacheDisabled_ = disabled; }
     bool isLowResMode() const { return lowResMode_; }
@@ -535,6 +538,7 @@ private:
     bool showHotPixels_ = false;
     bool showColdPixels_ = false;
     std::atomic<bool> processing_{false};
+    std::atomic<bool> loadRanOutOfMemory_{false};
     bool invalid_ = false;
     bool localCacheDisabled_ = false;
     bool lowResMode_ = false;

@@ -287,6 +287,14 @@ void VXDocument::load(std::function<void()> completion) {
                 return;
             }
             const std::string name = ns::path::lastPathComponent(self->originalImagePath_);
+            if (!image && asked->loadRanOutOfMemory()) {
+                const bool merge = self->urlsToLoad().size() >= 2;
+                self->loadDidFail(
+                    merge ? VXSLocalization::localizedStringForKey("Not enough memory to merge these photos.")
+                          : formatted(VXSLocalization::localizedStringForKey("Not enough memory to open \"%@\"."), name),
+                    VXSLocalization::localizedStringForKey("Close other applications, or use fewer or smaller photos, and try again."));
+                return;
+            }
             if (!image) {
                 self->loadDidFail(
                     formatted(VXSLocalization::localizedStringForKey("The file \"%@\" could not be opened."), name),

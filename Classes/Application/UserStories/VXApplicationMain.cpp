@@ -37,8 +37,9 @@ int VXApplicationMain(int argc, char** argv) {
     auto& plugin = VXSPluginModeManager::sharedManager();
     plugin.readArguments(argc, argv);
     if (!plugin.exportPresetsPath().empty()) {
-        engine.storePresetsInfo(plugin.exportPresetsPath());
-        return 0;
+        // The host reads the list from the file: a list that could not be written is a failure
+        // it must see (the reason is on standard error).
+        return engine.storePresetsInfo(plugin.exportPresetsPath()) ? 0 : 1;
     }
 
     engine.initLibrary(VXBundleAdditions::vexaResourcesPath());

@@ -42,10 +42,11 @@ struct TourDocument : VXMainModelProtocol, VXOnboardingMainModelProtocol {
 
 // Runs a script in the page and waits for its answer; nothing when the page never answers.
 std::optional<QVariant> evaluate(QWebEnginePage* page, const QString& script) {
-    std::optional<QVariant> result;
-    page->runJavaScript(script, [&](const QVariant& v) { result = v; });
-    if (!QTest::qWaitFor([&] { return result.has_value(); }, kEngineDeadlineMs)) return std::nullopt;
-    return result;
+    // The answer may come after the deadline, when this frame has gone.
+    auto result = std::make_shared<std::optional<QVariant>>();
+    page->runJavaScript(script, [result](const QVariant& v) { *result = v; });
+    if (!QTest::qWaitFor([&] { return result->has_value(); }, kEngineDeadlineMs)) return std::nullopt;
+    return *result;
 }
 
 // The tour with its page loaded; skips when the engine cannot start here.
@@ -53,19 +54,21 @@ struct Tour : ::testing::Test {
     std::shared_ptr<TourDocument> document = std::make_shared<TourDocument>();
     std::shared_ptr<VXOnboardTourViewController> tour = std::make_shared<VXOnboardTourViewController>();
     QWebEngineView* web = nullptr;
+    // Members, not locals of SetUp: the page may load again or its renderer end after SetUp.
+    std::optional<bool> loaded;
+    bool crashed = false;
+    QMetaObject::Connection watches[2];
 
     void SetUp() override {
         (void)kEngineSetUp;
         ns::Bundle::setMainBundlePath(VX_SOURCE_DIR);
         document->state->forceTransit(99);
         tour->initWithMainModel(document);
-        std::optional<bool> loaded;
-        bool crashed = false;
         QWidget* view = tour->view();
         web = tour->webView();
         ASSERT_TRUE(web);
-        QObject::connect(web, &QWebEngineView::loadFinished, view, [&](bool ok) { loaded = ok; });
-        QObject::connect(web->page(), &QWebEnginePage::renderProcessTerminated, view, [&] { crashed = true; });
+        watches[0] = QObject::connect(web, &QWebEngineView::loadFinished, view, [this](bool ok) { loaded = ok; });
+        watches[1] = QObject::connect(web->page(), &QWebEnginePage::renderProcessTerminated, view, [this] { crashed = true; });
         view->resize(800, 600);
         view->show();
         EXPECT_TRUE(web->isHidden());  // until the page has loaded
@@ -83,6 +86,7 @@ struct Tour : ::testing::Test {
         }
     }
     void TearDown() override {
+        for (const auto& c : watches) QObject::disconnect(c);
         tour.reset();
         ns::Bundle::setMainBundlePath({});
     }

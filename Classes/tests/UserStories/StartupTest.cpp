@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/AppKit/Qt/Document.h"
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -129,6 +131,18 @@ TEST_F(Startup, PresetListRequestWritesTheFileAndEndsWithoutInterfaceOrLibrary) 
     EXPECT_FALSE(ns::Application::sharedApplication().delegate());
 }
 
+TEST_F(Startup, APresetListThatCannotBeWrittenEndsWithStatusOneAndTheReason) {
+    VXEngineStartup::shared().storePresetsInfo = VXEngineStartup::defaults().storePresetsInfo;
+    const std::string list = (folders.root() / "missing" / "presets.plist").string();
+    std::string a0 = "CorvaneHDR", a1 = "-VXExportPresets", a2 = list;
+    char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(VXApplicationMain(3, argv), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("cannot write the preset list: Cannot write " + list), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(list));
+}
+
 TEST_F(Startup, LightroomStartReportsTheHostAndKeepsHistory) {
     makeHistory();
     ns::Menu appMenu("CorvaneHDR");
@@ -228,6 +242,25 @@ TEST_F(Startup, QuittingWithTwoDocumentsAsksFirst) {
     ns::setAlertPresenter(std::make_shared<ns::ScriptedAlertPresenter>([](const ns::Alert&) { return ns::AlertSecondButtonReturn; }));
     app.terminate(nullptr);  // "No"
     EXPECT_TRUE(app.isTerminated());
+}
+
+TEST_F(Startup, QuitTellsWhoStartedWorkAndWaitsForTheGlobalQueues) {
+    auto& app = ns::Application::sharedApplication();
+    app.bindToEventLoop();
+    int told = 0;
+    const auto watch = ns::NotificationCenter::defaultCenter().addObserver(
+        ns::NSApplicationWillTerminateNotification, nullptr, [&](const ns::Notification&) { ++told; });
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    // Like the merge dialog's sort: the block needs the main queue once more before it ends.
+    ns::DispatchQueue::global().async([finished] {
+        ns::DispatchQueue::main().sync([] {});
+        *finished = true;
+    });
+    ns::RunLoop::main().post([&] { app.terminate(nullptr); });
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_TRUE(*finished);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(ns::DispatchQueue::outstandingGlobalBlocks(), 0);
 }
 
 TEST_F(Startup, QuitRequestDuringAnAlertEndsItAndQuitsHalfASecondLater) {

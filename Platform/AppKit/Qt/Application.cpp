@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cmath>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include "Platform/AppKit/AppleEventManager.h"
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 
 namespace ns {
@@ -98,6 +101,10 @@ int Application::run() {
     running_ = true;
     QCoreApplication::exec();
     running_ = false;
+    if (ns::DispatchQueue::outstandingGlobalBlocks() > 0 &&
+        !RunLoop::main().runUntil([] { return ns::DispatchQueue::outstandingGlobalBlocks() == 0; },
+                                  std::chrono::milliseconds(quitWaitLimitMs)))
+        std::fprintf(stderr, "background work still running at quit\n");
     return exitStatus_;
 }
 
@@ -105,6 +112,7 @@ void Application::terminate(const void*) {
     if (terminated_) return;
     if (delegate_ && delegate_->applicationShouldTerminate() == TerminateReply::Cancel) return;
     if (delegate_) delegate_->applicationWillTerminate();
+    NotificationCenter::defaultCenter().post(NSApplicationWillTerminateNotification, this);
     terminated_ = true;
     QCoreApplication::exit(exitStatus_);
 }

@@ -12,6 +12,10 @@ class Menu;
 
 enum class TerminateReply { Cancel, Now };
 
+// Posted (object: the application) once the delegate has agreed to terminate: whoever started
+// background work cancels it.
+inline constexpr const char* NSApplicationWillTerminateNotification = "NSApplicationWillTerminateNotification";
+
 // What the application asks of its delegate while it starts, opens files and ends.
 class ApplicationDelegate {
 public:
@@ -39,8 +43,11 @@ public:
     void bindToEventLoop();
     // The launch steps: before launch, the files given at launch (if any), after launch.
     void finishLaunching(const std::vector<std::string>& files);
-    // Runs Qt's event loop until the application terminates; returns the exit status.
+    // Runs Qt's event loop until the application terminates, then lets the blocks of the global
+    // queues finish (the main queue still served, at most quitWaitLimitMs): they must not
+    // outlive the statics they use. Returns the exit status.
     int run();
+    static constexpr int quitWaitLimitMs = 60000;
 
     // Asks the delegate; when it agrees: will-terminate, then the event loop ends with the exit
     // status. A second request after that does nothing.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/AppKit/AppleEventManager.h"
+#include "Platform/AppKit/FileWrapper.h"
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/AppKit/Pasteboard.h"
 #include "Platform/AppKit/RunningApplication.h"
@@ -29,6 +31,22 @@ TEST(AppKit, NamedPasteboardIsSharedByName) {
     EXPECT_FALSE(other->dataForType("vx.mask"));
     a->clearContents();
     EXPECT_FALSE(b->dataForType("vx.mask"));
+}
+
+TEST(AppKit, APackageWriteRemovesTheHalfBuiltCopiesOfKilledWriters) {
+    vxtest::TempDir dir;
+    namespace fs = std::filesystem;
+    const fs::path package = dir / "Harbour.vxcor2";
+    // A writer killed with -9 left its copy; a writer still running (this process) keeps its own.
+    const fs::path stale = dir / ".Harbour.vxcor2.new.2147483646.7", running = dir / (".Harbour.vxcor2.new." + std::to_string(getpid()) + ".9");
+    fs::create_directories(stale / "Contents");
+    fs::create_directories(running);
+    auto wrapper = ns::FileWrapper::directory();
+    ASSERT_TRUE(wrapper->addRegularFile({'x'}, "Info.plist"));
+    ASSERT_TRUE(wrapper->writeToPath(package.string()));
+    EXPECT_TRUE(fs::exists(package / "Info.plist"));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(running));
 }
 
 TEST(AppKit, MenuItemsAndQuitEvent) {

@@ -1,6 +1,10 @@
 #include <csignal>
 #include <fstream>
+#include <type_traits>
+#include <utility>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +20,13 @@ using ns::Data;
 using ns::Dictionary;
 using ns::PropertyListSerialization;
 using ns::Value;
+
+// A value found in a dictionary that is gone by the next statement (one returned by value) is
+// a copy: no pointer into it can be kept.
+using FoundInTemporary = decltype(ns::find(std::declval<Dictionary>(), std::string()));
+static_assert(std::is_same_v<FoundInTemporary, std::optional<Value>>);
+static_assert(!std::is_convertible_v<FoundInTemporary, const Value*>);
+static_assert(std::is_same_v<decltype(ns::find(std::declval<const Dictionary&>(), std::string())), const Value*>);
 
 Value roundTrip(const Value& v) {
     ns::Error error;
@@ -119,6 +130,34 @@ TEST(FileManager, AFailedAtomicWriteLeavesTheOldFileWhole) {
     // Into a folder that does not exist: an error, and nothing made.
     EXPECT_FALSE(fm.writeData(old, (dir / "missing" / "x").string(), true, &error));
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+TEST(FileManager, OnlyRegularFilesWithinTheirLimitAreRead) {
+    vxtest::TempDir dir;
+    auto& fm = ns::FileManager::defaultManager();
+    const std::string fifo = (dir / "fifo.plist").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // nobody writes: a blocking open would hang here
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.plist");
+    const std::string big = (dir / "big.plist").string();
+    std::ofstream(big).close();
+    std::filesystem::resize_file(big, PropertyListSerialization::kMaxFileBytes + 1);  // sparse
+    const std::string small = (dir / "small.plist").string();
+    ASSERT_TRUE(PropertyListSerialization::writePropertyList(Dictionary{{"k", 1}}, small, true));
+
+    struct Case {
+        std::string path;
+        int code;
+    };
+    for (const Case& c : {Case{fifo, EINVAL}, Case{(dir / "zero.plist").string(), EINVAL}, Case{big, EFBIG}}) {
+        ns::Error error;
+        EXPECT_FALSE(PropertyListSerialization::propertyListWithContentsOfFile(c.path, &error)) << c.path;
+        EXPECT_EQ(error.code, c.code) << c.path << ": " << error.message;
+    }
+    EXPECT_TRUE(PropertyListSerialization::propertyListWithContentsOfFile(small));
+    ns::Error error;
+    EXPECT_FALSE(fm.contentsAtPath(small, &error, 4));
+    EXPECT_EQ(error.code, EFBIG);
+    EXPECT_EQ(fm.contentsAtPath(big)->size(), PropertyListSerialization::kMaxFileBytes + 1);  // no limit asked
 }
 
 TEST(FileManager, PropertyListFilesAndFolders) {

@@ -2,7 +2,9 @@
 
 #include <exiv2/exiv2.hpp>
 #include <tiffio.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -196,6 +198,43 @@ TEST(ImageWriter, FailureKeepsTheOldFileAndLeavesNothingBehind) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "old contents");
     EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+TEST(ImageWriter, AMetadataWriteCutShortByAFullDiskFailsTheExportAndKeepsTheOldFile) {
+    vxtest::TempDir dir;
+    const std::string source = cameraJpeg(dir.path());
+    {
+        auto image = Exiv2::ImageFactory::open(source);
+        image->readMetadata();
+        Exiv2::XmpData xmp = image->xmpData();
+        xmp["Xmp.dc.description"] = std::string(30000, 'd');  // the metadata outweighs the pixels
+        image->setXmpData(xmp);
+        image->writeMetadata();
+    }
+    const std::string out = (dir / "export.jpg").string();
+    ASSERT_TRUE(imageio::writeImageFile(out, "public.jpeg", *gradient(40, 30, 8), {}));
+    const auto bare = std::filesystem::file_size(out);
+    std::ofstream(out) << "old contents";
+
+    // Room for the picture, not for its metadata.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = bare + 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool wrote = imageio::writeImageFile(out, "public.jpeg", *gradient(40, 30, 8), {}, source);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(wrote);
+    std::ifstream in(out);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "old contents");
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+
+    // Without the limit the same export carries everything; a source without metadata is no failure.
+    ASSERT_TRUE(imageio::writeImageFile(out, "public.jpeg", *gradient(40, 30, 8), {}, source));
+    EXPECT_EQ(exifString(exifOf(out), "Exif.Image.Make"), "Maker");
+    std::ofstream(dir / "plain.txt") << "no picture";
+    EXPECT_TRUE(imageio::writeImageFile(out, "public.jpeg", *gradient(40, 30, 8), {}, (dir / "plain.txt").string()));
 }
 
 TEST(ImageWriter, MetadataCarriedIntoAWrittenPsd) {

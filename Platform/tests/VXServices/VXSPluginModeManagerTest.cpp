@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
@@ -112,6 +113,19 @@ TEST_F(CommandLine, UnreadablePresetIsReportedAndIgnored) {
     EXPECT_TRUE(m.presetID().empty());
     EXPECT_EQ(m.messages().size(), 1u);
     EXPECT_EQ(m.imagePath(), (folders.root() / "a.tif").string());
+}
+
+TEST_F(CommandLine, APresetPathThatIsNoRegularFileIsRefusedUnread) {
+    // A FIFO nobody writes into would block the start for ever; /dev/zero would never end.
+    const auto fifo = folders.root() / "host.vkp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo.string(), std::string("/dev/zero")}) {
+        VXSPluginModeManager m;
+        m.readArguments({file("a.tif"), "-VXPresetPath", path, "-VXPluginMode"});
+        EXPECT_TRUE(m.presetID().empty()) << path;
+        ASSERT_EQ(m.messages().size(), 1u) << path;
+        EXPECT_NE(m.messages()[0].find("not a regular file"), std::string::npos) << m.messages()[0];
+    }
 }
 
 TEST_F(CommandLine, ApplyAndCancelDecideTheExitStatus) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/hdr/HDRMerge.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/Compressor/ImageCompressorProxy.h>
@@ -99,7 +100,9 @@ VXHDRProcessor::MergeResult VXHDRProcessor::makeHDRImageWithURLs(const std::vect
     paths_ = pathsOf(urls);
     ensureSettings();
     const vexa::HDRSettings settings = VXHDRSettingsVEXASettings::vexaHDRSettings(*hdrSettings_);
+    const uint64_t shortages = vexa::outOfMemoryCount();
     auto result = vexa::make_HDR(cPaths(), settings, vexa::Size(), {});
+    if (!result.first && vexa::outOfMemoryCount() != shortages) setLoadRanOutOfMemory(true);
     return {std::move(result.first), std::move(result.second)};
 }
 

@@ -1,7 +1,14 @@
 #include "VXCore/Model/Entities/VXPresetGroup.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include "Platform/Foundation/Digest.h"
 #include "Platform/Foundation/FileManager.h"
@@ -18,6 +25,8 @@
 const char* const kVXCustomPresetGroupIdentifier = "Custom";
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const char* const kGroupInfoFile = "PresetsInfo.plist";
 
@@ -41,6 +50,7 @@ std::shared_ptr<VXPresetGroup> eachUserGroup(const std::function<bool(const std:
     for (const auto& entry : VXFileManagerAdditions::filesSortedByModDateFromDir(VXPresetGroup::containerPresetsFolder())) {
         bool isFolder = false;
         if (!fm.fileExistsAtPath(entry, &isFolder) || !isFolder) continue;
+        if (ns::path::lastPathComponent(entry).starts_with(".")) continue;  // a pack being installed
         const auto name = groupNameOfFolder(entry);
         if (!name) continue;
         auto group = VXPresetGroup::initWithPath(entry, *name);
@@ -224,43 +234,131 @@ std::optional<std::string> VXPresetGroup::packFolderName(const ns::URL& url) {
     return last;
 }
 
+namespace {
+
+const char* const kInstallPrefix = ".install-";
+
+// Folders of installs that a killed process left behind; those of running installs stay.
+void removeStaleInstallFolders(const std::string& presets) {
+    auto& fm = ns::FileManager::defaultManager();
+    for (const auto& entry : fm.contentsOfDirectoryAtPath(presets).value_or(std::vector<std::string>())) {
+        if (!entry.starts_with(kInstallPrefix)) continue;
+        const long pid = std::strtol(entry.c_str() + std::strlen(kInstallPrefix), nullptr, 10);
+        if (pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)) continue;
+        fm.removeItemAtPath(ns::path::appendingPathComponent(presets, entry));
+    }
+}
+
+// The folder a pack of this group installs into: its own name, unless a folder of that name
+// holds another group (the user's "Custom" one above all); then the next free "Name 2", "Name 3".
+std::string packTargetFolder(const std::string& presets, const std::string& name, const std::optional<std::string>& group) {
+    auto& fm = ns::FileManager::defaultManager();
+    const auto ownedOrFree = [&](const std::string& folder) {
+        if (!fm.fileExistsAtPath(folder)) return true;
+        if (ns::path::lastPathComponent(folder) == kVXCustomPresetGroupIdentifier) return false;
+        const auto existing = groupNameOfFolder(folder);
+        return existing && group && *existing == *group;
+    };
+    std::string folder = ns::path::appendingPathComponent(presets, name);
+    for (int n = 2; !ownedOrFree(folder); ++n)
+        folder = ns::path::appendingPathComponent(presets, name + " " + std::to_string(n));
+    return folder;
+}
+
+}  // namespace
+
 bool VXPresetGroup::installGroupFromPackURL(const ns::URL& url) {
     const auto folderName = packFolderName(url);
     if (!folderName) {
         VXSLOG("no pack folder name in %s", url.absoluteString().c_str());
         return false;
     }
-    const std::string folder = ns::path::appendingPathComponent(containerPresetsFolder(), *folderName);
-    if (!VXZipArchiveHelper::unzipFileAtPath(url.path(), folder)) return false;
     auto& fm = ns::FileManager::defaultManager();
-    ns::Error error;
-    const auto entries = fm.contentsOfDirectoryAtPath(folder, &error);
-    if (!entries) {
-        VXSLOG("[fileManager contentsOfDirectoryAtPath:%s error:%s]", folder.c_str(), error.message.c_str());
+    const std::string presets = containerPresetsFolder();
+    fm.createDirectoryAtPath(presets, true);
+    removeStaleInstallFolders(presets);
+    // Unpacked into a folder of its own first: the pass below then touches only the pack's own
+    // entries, and a failed install leaves nothing behind.
+    std::string staging =
+        ns::path::appendingPathComponent(presets, kInstallPrefix + std::to_string(::getpid()) + "-XXXXXX");
+    if (!::mkdtemp(staging.data())) {
+        VXSLOG("cannot make a folder in %s: %s", presets.c_str(), std::strerror(errno));
         return false;
     }
-    const auto groupName = groupNameOfFolder(folder);
+    struct Cleanup {
+        std::string path;
+        ~Cleanup() {
+            if (!path.empty()) ns::FileManager::defaultManager().removeItemAtPath(path);
+        }
+    } cleanup{staging};
+    if (!VXZipArchiveHelper::unzipFileAtPath(url.path(), staging)) return false;
+    ns::Error error;
+    const auto entries = fm.contentsOfDirectoryAtPath(staging, &error);
+    if (!entries) {
+        VXSLOG("[fileManager contentsOfDirectoryAtPath:%s error:%s]", staging.c_str(), error.message.c_str());
+        return false;
+    }
+    const auto groupName = groupNameOfFolder(staging);
+    const std::string folder = packTargetFolder(presets, *folderName, groupName);
+    const bool reinstall = fm.fileExistsAtPath(folder);
     const std::string extension = presetExtension();
+    std::vector<std::string> kept;
     for (const auto& entry : *entries) {
-        const std::string full = ns::path::appendingPathComponent(folder, entry);
+        const std::string full = ns::path::appendingPathComponent(staging, entry);
         const std::string ext = ns::path::pathExtension(entry);
-        if (entry == kGroupInfoFile || ext == "png") continue;
-        if (ext != extension) {
+        const auto drop = [&] {
             ns::Error removeError;
             if (!fm.removeItemAtPath(full, &removeError))
                 VXSLOG("[fileManager removeItemAtPath:%s error:%s]", full.c_str(), removeError.message.c_str());
+        };
+        if (entry != kGroupInfoFile && ext != "png" && ext != extension) {
+            drop();
             continue;
         }
-        if (!groupName) continue;
-        bool isFolder = false;
-        fm.fileExistsAtPath(full, &isFolder);
-        const std::string file = isFolder ? full + "/Contents/preset.vrp" : full;
-        auto read = ns::PropertyListSerialization::propertyListWithContentsOfFile(file);
-        if (!read || !read->asDictionary()) continue;
-        ns::Dictionary dictionary = *read->asDictionary();
-        dictionary[kVXPresetGroupIdentifierKey] = *groupName;
-        dictionary[kVXPresetUUIDKey] = ns::uuidString();
-        ns::PropertyListSerialization::writePropertyList(dictionary, file, true);
+        if (ext == extension && groupName) {
+            bool isFolder = false;
+            fm.fileExistsAtPath(full, &isFolder);
+            const std::string file = isFolder ? full + "/Contents/preset.vrp" : full;
+            ns::Error readError;
+            auto read = ns::PropertyListSerialization::propertyListWithContentsOfFile(file, &readError);
+            if (!read || !read->asDictionary()) {
+                // An oversized preset, or a device or FIFO, would only cost a refused read at every listing.
+                if (readError.code == EFBIG || readError.code == EINVAL) {
+                    VXSLOG("the pack's preset %s is dropped: %s", entry.c_str(), readError.message.c_str());
+                    drop();
+                    continue;
+                }
+                kept.push_back(entry);
+                continue;
+            }
+            ns::Dictionary dictionary = *read->asDictionary();
+            dictionary[kVXPresetGroupIdentifierKey] = *groupName;
+            dictionary[kVXPresetUUIDKey] = ns::uuidString();
+            if (!ns::PropertyListSerialization::writePropertyList(dictionary, file, true, &error)) {
+                VXSLOG("cannot write %s: %s", file.c_str(), error.message.c_str());
+                return false;
+            }
+        }
+        kept.push_back(entry);
+    }
+    if (!reinstall) {
+        if (!fm.moveItemAtPath(staging, folder, &error)) {
+            VXSLOG("cannot install the pack into %s: %s", folder.c_str(), error.message.c_str());
+            return false;
+        }
+        cleanup.path.clear();
+        return true;
+    }
+    // A re-install into the pack's own folder replaces the entries it brings; the rest stay.
+    for (const auto& entry : kept) {
+        const std::string to = ns::path::appendingPathComponent(folder, entry);
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(to, ec))) fs::remove_all(to, ec);
+        fs::rename(ns::path::appendingPathComponent(staging, entry), to, ec);
+        if (ec) {
+            VXSLOG("cannot install %s: %s", to.c_str(), ec.message().c_str());
+            return false;
+        }
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "VXCore/Services/Presets/VXPresetService.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -157,8 +158,19 @@ void VXPresetService::importPresetWithPath(const std::optional<std::string>& pat
     const std::string base = ns::path::deletingPathExtension(ns::path::lastPathComponent(*path));
     std::string name = base;
     for (int n = 2; taken.count(name); ++n) name = base + " " + std::to_string(n);
+    const std::string target = ns::path::appendingPathComponent(folder, ns::path::appendingPathExtension(name, presetExtension()));
     fm.createDirectoryAtPath(folder, true);
-    fm.copyItemAtPath(*path, ns::path::appendingPathComponent(folder, ns::path::appendingPathExtension(name, presetExtension())));
+    std::error_code ec;
+    if (std::filesystem::is_directory(*path, ec)) {  // a preset bundle
+        fm.copyItemAtPath(*path, target);
+        return;
+    }
+    // The preset's bytes, never a link: a link to a device or to a file that changes later would
+    // be read at every listing.
+    ns::Error error;
+    const auto bytes = fm.contentsAtPath(*path, &error, ns::PropertyListSerialization::kMaxFileBytes);
+    if (!bytes || !fm.writeData(*bytes, target, true, &error))
+        VXSLOG("the preset %s cannot be imported: %s", path->c_str(), error.message.c_str());
 }
 
 bool VXPresetService::processPresetPackWithURL(const ns::URL& url) {
@@ -219,7 +231,11 @@ bool VXPresetService::storePresetsInfoToPath(const std::string& path) {
                "presets", error.message.c_str());
         return false;
     }
-    return ns::FileManager::defaultManager().writeData(*data, path, true);
+    if (!ns::FileManager::defaultManager().writeData(*data, path, true, &error)) {
+        VXSLOG("cannot write the preset list: %s", error.message.c_str());
+        return false;
+    }
+    return true;
 }
 
 ns::UserDefaults& VXPresetService::presetsSharedDefaults() {

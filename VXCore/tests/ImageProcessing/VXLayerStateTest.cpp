@@ -68,7 +68,8 @@ TEST_F(LayerStateTest, DictionaryWritesVisibleSublayersAndChangedParameters) {
 
     // A "Serialize" false entry leaves its sublayer out.
     (*options.at("AdjustmentLayers").asArray())[0].asDictionary()->at("Serialize") = false;
-    EXPECT_TRUE(arr(ns::find(layer_->serializeWithOptions(options), "AdjustmentLayers")).empty());
+    const ns::Dictionary serialized = layer_->serializeWithOptions(options);
+    EXPECT_TRUE(arr(ns::find(serialized, "AdjustmentLayers")).empty());
 }
 
 TEST_F(LayerStateTest, DictionaryLeavesTheRawProfileOutOnRequest) {
@@ -91,7 +92,8 @@ TEST_F(LayerStateTest, DictionaryLeavesTheRawProfileOutOnRequest) {
     const auto without = written(false);
     EXPECT_EQ(dict(ns::find(without, "Texture")), (ns::Dictionary{{"Value", 2.0f}}));
     EXPECT_NE(ns::find(dict(ns::find(without, "P1")), "OptionalData"), nullptr);
-    EXPECT_NE(ns::find(dict(ns::find(written(true), "Texture")), "OptionalData"), nullptr);
+    const auto with = written(true);
+    EXPECT_NE(ns::find(dict(ns::find(with, "Texture")), "OptionalData"), nullptr);
 }
 
 TEST_F(LayerStateTest, StateDictionaryNarrowsNumbersAndHashesWithoutIdentifiers) {

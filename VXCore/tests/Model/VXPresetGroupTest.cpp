@@ -65,7 +65,10 @@ TEST_F(PresetGroupTest, DuplicateUUIDsAreRenewedAndSaved) {
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_NE(listed[0]->uuid(), listed[1]->uuid());
     int renewed = 0;
-    for (const char* f : {"One.vrp", "Two.vrp"}) renewed += ns::find(readPlist(custom / f), "uuid")->stringValue() != "SAME";
+    for (const char* f : {"One.vrp", "Two.vrp"}) {
+        const ns::Dictionary read = readPlist(custom / f);
+        renewed += ns::find(read, "uuid")->stringValue() != "SAME";
+    }
     EXPECT_EQ(renewed, 1);
 }
 
@@ -92,6 +95,61 @@ TEST_F(PresetGroupTest, PackInstallsAsAGroupAndDropsForeignFiles) {
     EXPECT_TRUE(group->isInContainers());
     EXPECT_EQ(group->loadPresets().size(), 1u);
     EXPECT_EQ(VXPresetGroup::allGroupsWithoutUserPresets(true).size(), 1u);
+}
+
+TEST_F(PresetGroupTest, APackNeverWritesIntoAGroupItDoesNotOwn) {
+    const fs::path custom = VXPresetGroup::userFolder();
+    writeText(custom / "Mine.vrp", presetText("MINE"));
+    writeText(custom / "Other.vrp", presetText("OTHER"));
+    writeText(custom / "notes.txt", "kept");
+    const auto info = [](const std::string& group) {
+        const auto d = ns::PropertyListSerialization::dataWithPropertyList(ns::Dictionary{{"GroupName", group}});
+        return std::string(d->begin(), d->end());
+    };
+    const fs::path pack = folders_.root() / "Custom.PresetPack";
+    writeZip(pack, {{"PresetsInfo.plist", info("Evil")}, {"Mine.vrp", presetText("PACK")}, {"readme.txt", "x"}});
+    ASSERT_TRUE(VXPresetGroup::installGroupFromPackURL(ns::URL::fileURLWithPath(pack.string())));
+    // The user's folder is as it was, file for file.
+    EXPECT_EQ(readText(custom / "Mine.vrp"), presetText("MINE"));
+    EXPECT_EQ(readText(custom / "Other.vrp"), presetText("OTHER"));
+    EXPECT_EQ(readText(custom / "notes.txt"), "kept");
+    const ns::Dictionary installed = readPlist(presets() / "Custom 2" / "Mine.vrp");
+    EXPECT_EQ(ns::find(installed, "group_identifier")->stringValue(), "Evil");
+
+    // Another group's folder of the same name is no more the pack's than "Custom" is; a
+    // re-install of the pack itself goes into its own folder and leaves what it did not bring.
+    const fs::path moody = presets() / "Moody";
+    fs::create_directories(moody);
+    writePlist(moody / "PresetsInfo.plist", ns::Dictionary{{"GroupName", "Moody"}});
+    writeText(moody / "Kept.vrp", presetText("KEPT"));
+    const fs::path again = folders_.root() / "Moody.PresetPack";
+    writeZip(again, {{"PresetsInfo.plist", info("Blues")}, {"Dark.vrp", presetText("D")}});
+    ASSERT_TRUE(VXPresetGroup::installGroupFromPackURL(ns::URL::fileURLWithPath(again.string())));
+    ASSERT_TRUE(VXPresetGroup::installGroupFromPackURL(ns::URL::fileURLWithPath(again.string())));
+    EXPECT_EQ(readText(moody / "Kept.vrp"), presetText("KEPT"));
+    EXPECT_FALSE(fs::exists(moody / "Dark.vrp"));
+    EXPECT_TRUE(fs::exists(presets() / "Moody 2" / "Dark.vrp"));
+    EXPECT_FALSE(fs::exists(presets() / "Moody 3"));
+
+    // A failed install leaves no folder behind, hidden or not.
+    const auto before = std::distance(fs::directory_iterator(presets()), fs::directory_iterator());
+    const fs::path broken = folders_.root() / "Broken.PresetPack";
+    writeZip(broken, {{"PresetsInfo.plist", info("Broken")}, {"../escape.vrp", presetText("E")}});
+    EXPECT_FALSE(VXPresetGroup::installGroupFromPackURL(ns::URL::fileURLWithPath(broken.string())));
+    EXPECT_EQ(std::distance(fs::directory_iterator(presets()), fs::directory_iterator()), before);
+}
+
+TEST_F(PresetGroupTest, AnOversizedPresetInAPackIsDroppedUnread) {
+    const fs::path pack = folders_.root() / "Big.PresetPack";
+    const auto d = ns::PropertyListSerialization::dataWithPropertyList(ns::Dictionary{{"GroupName", "Big"}});
+    // Zeros deflate a thousandfold: the archive stays small.
+    writeZip(pack, {{"PresetsInfo.plist", std::string(d->begin(), d->end())},
+                    {"Small.vrp", presetText("S")},
+                    {"Huge.vrp", std::string(size_t(ns::PropertyListSerialization::kMaxFileBytes) + 1, '\0')}});
+    ASSERT_TRUE(VXPresetGroup::installGroupFromPackURL(ns::URL::fileURLWithPath(pack.string())));
+    EXPECT_TRUE(fs::exists(presets() / "Big" / "Small.vrp"));
+    EXPECT_FALSE(fs::exists(presets() / "Big" / "Huge.vrp"));
+    EXPECT_EQ(VXPresetGroup::groupWithId("Big")->loadPresets().size(), 1u);
 }
 
 TEST(PresetPackName, StaysOneFolderInsideThePresets) {

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,34 @@ TEST_F(PresetServiceTest, ImportPicksTheNextFreeName) {
     VXPresetService::importPresetWithPath((folders_.root() / "in" / "Sunset.vrp").string());
     EXPECT_EQ(readText(custom / "Sunset 3.vrp"), "imported");
     EXPECT_EQ(readText(custom / "Sunset.vrp"), "a");
+}
+
+TEST_F(PresetServiceTest, ImportCopiesTheBytesOfALinkAndRefusesDevices) {
+    const fs::path custom = VXPresetGroup::userFolder();
+    const fs::path in = folders_.root() / "in";
+    fs::create_directories(in);
+    writeText(in / "Real.vrp", "real");
+    fs::create_symlink(in / "Real.vrp", in / "Linked.vrp");
+    fs::create_symlink("/dev/zero", in / "Zero.vrp");
+    VXPresetService::importPresetWithPath((in / "Linked.vrp").string());
+    VXPresetService::importPresetWithPath((in / "Zero.vrp").string());
+    EXPECT_FALSE(fs::is_symlink(custom / "Linked.vrp"));
+    EXPECT_EQ(readText(custom / "Linked.vrp"), "real");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(custom / "Zero.vrp")));
+}
+
+TEST_F(PresetServiceTest, ListingSkipsDevicesAndOversizedPresetsWithoutReadingThem) {
+    VXPresetService::createPresetWithDic(layers("Mine"));
+    const fs::path custom = VXPresetGroup::userFolder();
+    fs::create_symlink("/dev/zero", custom / "Zero.vrp");
+    {
+        std::ofstream big(custom / "Huge.vrp");  // sparse: it costs no disk
+    }
+    fs::resize_file(custom / "Huge.vrp", uintmax_t(2) << 30);
+    const auto presets = VXPresetService::allPresets();
+    ASSERT_EQ(presets.size(), 1u);
+    EXPECT_EQ(presets[0]->uuid(), "Mine");
+    EXPECT_TRUE(VXPresetService::storePresetsInfoToPath((folders_.root() / "hosts.plist").string()));
 }
 
 TEST_F(PresetServiceTest, PackOutcomeIsShownAndOnlySuccessIsPosted) {

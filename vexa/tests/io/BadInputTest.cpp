@@ -3,6 +3,7 @@
 // that does not match its extension, and writes that fail part-way.
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -11,14 +12,18 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <ImfHeader.h>
 #include <ImfRgbaFile.h>
 #include <Magick++.h>
 
 #include <vexa/core/CropDescription.h>
+#include <vexa/core/Diagnostics.h>
 #include <vexa/hdr/HDRMerge.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/io/Epeg.h>
@@ -243,8 +248,10 @@ TEST(UnreadablePaths, AnswerWithACodeAndNeverThrow) {
     fs::create_symlink(b, a);
     fs::create_symlink(a, b);
     fs::create_directory(dir / "folder.jpg");
+    // Nobody writes into the FIFO: a reader that opened it would wait for ever.
+    ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
     testing::internal::CaptureStderr();
-    for (const fs::path& p : {a, dir / "folder.jpg"}) {
+    for (const fs::path& p : {a, dir / "folder.jpg", dir / "fifo.jpg"}) {
         const std::string path = p.string();
         ImageReaderResult r;
         EXPECT_NO_THROW(r = openFile(path)) << path;
@@ -255,9 +262,12 @@ TEST(UnreadablePaths, AnswerWithACodeAndNeverThrow) {
         EXPECT_NO_THROW(EXPECT_FALSE(make_HDR({path, path}, s, SizeZero, {}).first));
     }
     EXPECT_EQ(openFile((dir / "absent.jpg").string()).error, FileNotFound);
+    EXPECT_EQ(ImageReader::instance()->getImageSize(dir / "fifo.jpg"), Size());
+    EXPECT_FALSE(ImageReader::instance()->readMetadata(dir / "fifo.jpg"));
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("loop-a.jpg"), std::string::npos) << said;
     EXPECT_NE(said.find("is a folder"), std::string::npos) << said;
+    EXPECT_NE(said.find("fifo.jpg is not a regular file"), std::string::npos) << said;
     EXPECT_NE(said.find("nothing to merge"), std::string::npos) << said;
 }
 
@@ -302,6 +312,27 @@ TEST(ContentDecides, HighDynamicRangeContentUnderARasterNameKeepsItsRange) {
     }
 }
 
+TEST(HdrWriting, AFileSizeLimitIsTheReasonGivenAndTheOldFileStays) {
+    vxtest::TempDir dir;
+    const std::string path = dir / "out.hdr";
+    iofix::writeFile(path, std::vector<uint8_t>{'o', 'l', 'd'});
+    ImageData image(Size(256, 256), PixelRGB<float>{2.0f, 1.0f, 0.5f}, ImageDataColorProfileType_LinearSRGB);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStderr();
+    const bool wrote = writeRadiance(image, path);
+    const std::string said = testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(wrote);
+    EXPECT_NE(said.find("cannot write " + path + ": File too large"), std::string::npos) << said;
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+}
+
 TEST(DamagedContent, TruncatedJpegKeepsItsPictureAndSaysSo) {
     vxtest::TempDir dir;
     const std::string path = dir / "cut.jpg";
@@ -336,6 +367,44 @@ TEST(MergeDiagnostics, EmptyResultSaysWhyOnce) {
     said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("nothing to merge"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;  // each file, then the merge
+}
+
+// The address space of a fresh process is limited to what it uses plus `headroom`, then the
+// brackets are merged there: running out of memory must end in the empty result and a message,
+// never in an exception that takes the process down.
+void mergeUnderAMemoryLimit(const std::vector<std::string>& paths, size_t headroom) {
+    // The pool's threads start before the limit, as they have in an application that has been
+    // running for a while.
+    std::vector<float> warm(1 << 20, 1.0f);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, warm.size(), 1024), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin(); i != r.end(); ++i) warm[i] = std::sqrt(warm[i] + float(i));
+    });
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    const rlimit limit{pages * size_t(sysconf(_SC_PAGESIZE)) + headroom, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    const uint64_t shortages = outOfMemoryCount();
+    HDRSettings settings;
+    const bool merged = bool(make_HDR(paths, settings, SizeZero, {}).first);
+    std::_Exit(!merged && outOfMemoryCount() > shortages ? 0 : 2);
+}
+
+TEST(OutOfMemory, AMergeThatDoesNotFitEndsEmptyInsteadOfAborting) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit left here";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no pool threads yet
+    vxtest::TempDir dir;
+    std::vector<std::string> paths;
+    for (float level : {0.15f, 0.4f, 0.8f}) {
+        ImageData frame(Size(1600, 1200), PixelRGB<float>{level, level * 0.9f, level * 0.8f}, ImageDataColorProfileType_sRGB);
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) frame.row(y)[x].g = std::min(1.0f, level * float(x + y) / 1600.0f);
+        paths.push_back(dir / ("b" + std::to_string(paths.size()) + ".tif"));
+        ASSERT_TRUE(ImageMagickReader::writeImageToFile(std::make_shared<ImageData>(frame), paths.back()));
+    }
+    EXPECT_EXIT(mergeUnderAMemoryLimit(paths, size_t(48) << 20), testing::ExitedWithCode(0), "not enough memory");
 }
 
 // ---- writers ---------------------------------------------------------------------------------

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <new>
 #include <vector>
 
 #include <exiv2/exiv2.hpp>
+#include <opencv2/core.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -335,10 +337,30 @@ std::pair<std::vector<std::string>, std::vector<float>> getSortedPathsAndEVsFrom
 
 HDRResult make_HDR(const std::vector<std::string>& paths, const HDRSettings& settings, Size size,
                    const HDRProgress& progress) {
-    if (paths.size() == 1)
-        return settings.singleImageToneMapping ? singleImageHDR(paths[0], settings, size, progress)
-                                               : openDirectly(paths[0], settings, size, progress);
-    return mergeBrackets(paths, settings, progress);
+    // Large brackets may not find the memory they need, in our buffers or OpenCV's, here or in a
+    // bracket's read on another thread; that ends in the empty result like any other failure
+    // (never a merge of the brackets that happened to fit), never in an exception.
+    const uint64_t shortages = outOfMemoryCount();
+    const auto outOfMemory = [&]() -> HDRResult {
+        writeDiagnostic(paths.size() == 1 ? "not enough memory to open this photo" : "not enough memory to merge these photos");
+        noteOutOfMemory();
+        return {};
+    };
+    try {
+        HDRResult result;
+        if (paths.size() == 1)
+            result = settings.singleImageToneMapping ? singleImageHDR(paths[0], settings, size, progress)
+                                                     : openDirectly(paths[0], settings, size, progress);
+        else
+            result = mergeBrackets(paths, settings, progress);
+        return outOfMemoryCount() == shortages ? result : outOfMemory();
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
+    } catch (const cv::Exception& e) {
+        if (e.code == cv::Error::StsNoMem) return outOfMemory();
+        writeDiagnostic(e.what());
+        return {};
+    }
 }
 
 }  // namespace vexa

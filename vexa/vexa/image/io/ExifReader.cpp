@@ -105,21 +105,22 @@ void lensSpecification(QuarnelExifData& e, const Exiv2::Value* spec) {
 
 }  // namespace
 
+// Never destroyed: a read on a worker thread may still ask while the process exits.
 const std::set<std::string>& supportedRAWFormats() {
-    static const std::set<std::string> formats{"raw", "dxo", "dng", "cr2", "crw", "erf", "raf", "3fr", "dcr", "kdc",
-                                               "mef", "mrw", "nef", "nrw", "orf", "rw2", "pef", "srw", "x3f", "arw",
-                                               "srf", "sr2", "iiq", "fff", "ptx", "rwl", "mos", "heic"};
-    return formats;
+    static const auto* formats = new std::set<std::string>{
+        "raw", "dxo", "dng", "cr2", "crw", "erf", "raf", "3fr", "dcr", "kdc", "mef", "mrw", "nef", "nrw",
+        "orf", "rw2", "pef", "srw", "x3f", "arw", "srf", "sr2", "iiq", "fff", "ptx", "rwl", "mos", "heic"};
+    return *formats;
 }
 
 const std::set<std::string>& supportedJPGFormats() {
-    static const std::set<std::string> formats{"jpg", "jpeg"};
-    return formats;
+    static const auto* formats = new std::set<std::string>{"jpg", "jpeg"};
+    return *formats;
 }
 
 const std::set<std::string>& supportedTIFFFormats() {
-    static const std::set<std::string> formats{"tif", "tiff"};
-    return formats;
+    static const auto* formats = new std::set<std::string>{"tif", "tiff"};
+    return *formats;
 }
 
 std::unique_ptr<Exiv2::Image> getExifImage(const std::string& path) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -73,8 +75,14 @@ bool writeRadiance(const ImageData& image, const std::string& path) {
     const bool ok = writeFileSafely(
         path,
         [&](const std::string& temporary) {
+            // What the system said is the reason the user reads ("No space left on device").
+            const auto why = [&] {
+                error = "cannot write " + path + ": " + std::strerror(errno ? errno : EIO);
+                return false;
+            };
+            errno = 0;
             std::FILE* f = std::fopen(temporary.c_str(), "wb");
-            if (!f) return false;
+            if (!f) return why();
             char header[96];
             const int length = std::snprintf(header, sizeof header, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n",
                                              image.height(), image.width());
@@ -87,7 +95,10 @@ bool writeRadiance(const ImageData& image, const std::string& path) {
             }
             // The buffered tail reaches the file only here: a full disk shows up in fclose.
             written = std::fflush(f) == 0 && written;
-            return (std::fclose(f) == 0) && written;
+            const int e = errno;
+            if (std::fclose(f) == 0 && written) return true;
+            if (!errno) errno = e;
+            return why();
         },
         error);
     if (!ok) writeDiagnostic(error);

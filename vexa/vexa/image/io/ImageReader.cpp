@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <new>
 #include <future>
 #include <list>
 #include <mutex>
@@ -114,12 +115,29 @@ ImageReaderErrorCode readableFile(const std::string& path) {
         writeDiagnosticf(std::source_location::current(), "%s is a folder, not an image file", path.c_str());
         return ReadFailed;
     }
+    // A FIFO, a device or a socket would block the read or never end.
+    if (st.type() != std::filesystem::file_type::regular) {
+        writeDiagnosticf(std::source_location::current(), "%s is not a regular file", path.c_str());
+        return ReadFailed;
+    }
     if (::access(path.c_str(), R_OK) != 0) {
         writeDiagnosticf(std::source_location::current(), "%s cannot be read: %s", path.c_str(),
                          std::generic_category().message(errno).c_str());
         return ReadFailed;
     }
     return NoError;
+}
+
+// A FIFO, a device or a socket at the path (said once): every reader would block on it or
+// never reach its end. Absent files and folders answer as each entry point always has.
+bool isSpecialFile(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::file_type type = std::filesystem::status(path, ec).type();
+    if (ec || type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular ||
+        type == std::filesystem::file_type::directory)
+        return false;
+    writeDiagnosticf(std::source_location::current(), "%s is not a regular file", path.c_str());
+    return true;
 }
 
 bool hasFlag(ImageReaderOpenFlag flags, ImageReaderOpenFlag bit) { return (uint32_t(flags) & uint32_t(bit)) != 0; }
@@ -217,6 +235,10 @@ ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageRea
             } else if (result.error == NoError) {
                 result.error = ReadFailed;
             }
+        } catch (const std::bad_alloc&) {
+            writeDiagnosticf(std::source_location::current(), "not enough memory to read %s", path.c_str());
+            noteOutOfMemory();
+            result = {nullptr, ReadFailed};
         } catch (const std::exception& e) {
             writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
             result = {nullptr, ReadFailed};
@@ -398,9 +420,13 @@ std::set<std::string> ImageReader::allSupportedFormats() const {
 
 std::set<std::string> ImageReader::rawSupportedFormats() const { return supportedRAWFormats(); }
 
-std::shared_ptr<const Exiv2::ExifData> ImageReader::readExif(const std::string& path) const { return getExif(path); }
+std::shared_ptr<const Exiv2::ExifData> ImageReader::readExif(const std::string& path) const {
+    return isSpecialFile(path) ? nullptr : getExif(path);
+}
 
-ImageMetadataPtr ImageReader::readMetadata(const std::string& path) const { return createImageMetadata(path); }
+ImageMetadataPtr ImageReader::readMetadata(const std::string& path) const {
+    return isSpecialFile(path) ? nullptr : createImageMetadata(path);
+}
 
 std::shared_ptr<QuarnelExifData> ImageReader::readQuarnelExif(const std::string&) const {
     return std::make_shared<QuarnelExifData>();
@@ -439,6 +465,7 @@ ImageDataPtr ImageReader::getThumbnailHardly(const std::string& path, Size size,
 
 ImageDataPtr ImageReader::getThumbnail(const std::string& path, Size size, ImageMetadataPtr* metadata,
                                        std::shared_ptr<bool> cancel) {
+    if (isSpecialFile(path)) return nullptr;
     if (isHEIC(path)) return getThumbnailOld(path, size);
     if (ImageDataPtr quick = getThumbnailQuickly(path, size, metadata, cancel)) return quick;
     return getThumbnailHardly(path, size, metadata, cancel);
@@ -450,6 +477,7 @@ ImageDataPtr ImageReader::getThumbnail(const std::string& path, int side, ImageM
 }
 
 Size ImageReader::getImageSize(const std::string& path) {
+    if (isSpecialFile(path)) return {};
     if (isHEIC(path)) return getImageSizeOld(path);
     if (ExifReader::isRawImage(path)) return isDNG(path) ? dngImageGetSize(path) : rawImageGetSize(path);
     Size size;
@@ -477,6 +505,7 @@ Size ImageReader::getImageSize(const std::string& path) {
 }
 
 int ImageReader::getPreciseColorDepth(const std::string& path) {
+    if (isSpecialFile(path)) return 0;
     if (ExifReader::isRawImage(path) && !isHEIC(path)) {
         LibRaw raw(0);
         raw.open_file(path.c_str(), kMaxBufferedRaw);  // a file it cannot open has maximum 0
