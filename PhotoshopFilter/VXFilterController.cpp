@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -17,7 +19,6 @@
 #include <mutex>
 
 #include "PhotoshopFilter/VXFilterPlugin.h"
-#include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/ImageIO/ImageSource.h"
 #include "Platform/ImageIO/ImageWriter.h"
@@ -40,6 +41,19 @@ std::string hostProcessName() {
     return path.substr(path.find_last_of('/') + 1);
 }
 
+// Someone can answer a window: a Qt application on a real display.
+bool canShowWindows() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+    const QString platform = QGuiApplication::platformName();
+    return !platform.isEmpty() && platform != "offscreen" && platform != "minimal";
+}
+
+void showAlert(const std::string& message, const std::string& informative) {
+    std::fprintf(stderr, "Alert: %s (%s)\n", message.c_str(), informative.c_str());
+    if (canShowWindows())
+        QMessageBox::critical(nullptr, QString::fromStdString(message), QString::fromStdString(informative), QMessageBox::Ok);
+}
+
 // The end of the editor, heard on a side thread and handed to whoever waits.
 struct Wait {
     std::mutex mutex;
@@ -49,8 +63,7 @@ struct Wait {
 };
 
 void waitForEnd(const std::shared_ptr<Wait>& wait, bool showDialog) {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (app && !ns::DefaultAlertPresenter::headless()) {
+    if (canShowWindows()) {
         // A modal wait window over the host while the editor runs.
         QDialog window;
         window.setWindowTitle(kAppName);
@@ -143,11 +156,7 @@ imageio::ImageRef createFilteredImage(const HandOver& handOver) {
 
     const auto app = ns::Workspace::sharedWorkspace().urlForApplicationWithBundleIdentifier(kAppBundleIdentifier);
     if (!app) {
-        ns::Alert alert;
-        alert.messageText = "Error";
-        alert.informativeText = std::string("Could not find ") + kAppName + " on your computer.";
-        alert.buttons = {"OK"};
-        alert.runModal();
+        showAlert("Error", std::string("Could not find ") + kAppName + " on your computer.");
         return nullptr;
     }
     auto wait = std::make_shared<Wait>();
