@@ -3,6 +3,7 @@
 // $VX_STANDIN_WRITE_PRESET at the preset path, then per $VX_STANDIN_MODE rewrites the image
 // inverted ("invert"), with the same bytes ("same"), one pixel wider ("bigger") or leaves it.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,18 @@ std::string readAll(const std::string& p) {
 }
 }  // namespace
 
+int run(int argc, char** argv);
+
+// Each run ends with a line "END <first argument>", after $VX_STANDIN_DELAY_MS.
 int main(int argc, char** argv) {
+    const int status = run(argc, argv);
+    if (const char* delay = std::getenv("VX_STANDIN_DELAY_MS")) ::usleep(useconds_t(std::atoi(delay)) * 1000);
+    if (const std::string log = env("VX_STANDIN_LOG"); !log.empty() && argc > 1)
+        std::ofstream(log, std::ios::app) << "END " << argv[1] << "\n";
+    return status;
+}
+
+int run(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string image = argv[1];
     std::string presetPath;
