@@ -305,3 +305,36 @@ TEST_F(FilterTest, TheBuiltModuleRunsThroughItsEntryPoint) {
     EXPECT_EQ(host.sample(2, 8, 6), 255 - before[2][6 * 9 + 8]);
     ::dlclose(handle);
 }
+
+// The built module starts the built CorvaneHDR headless in plug-in mode, as a played action
+// would: automatically, with the action's preset at the exchange path.
+TEST_F(FilterTest, EndToEndWithTheBuiltApplication) {
+    const fs::path home = root / "home";
+    fs::create_directories(home);
+    // The application's own settings and files stay in this test's folders.
+    useEditor(VX_APP);
+    setenv("HOME", home.c_str(), 1);
+    void* handle = nullptr;
+    PluginEntry entry = loadPluginEntry(VX_FILTER_MODULE, &handle);
+    ASSERT_TRUE(entry) << ::dlerror();
+    FilterHostDouble host(200, 150, 3, 8);
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < 200; ++x) host.setSample(p, x, y, uint32_t((x + p * 40) % 256));
+    const std::string preset =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>uuid</key>"
+        "<string>5B1C2E43-0000-4000-8000-000000000001</string></dict></plist>\n";
+    host.actionHasDescriptor = true;
+    host.actionPreset = std::vector<uint8_t>(preset.begin(), preset.end());
+    host.playInfo = plugInDialogDontDisplay;
+    host.playingAction = 1;
+    const auto before = host.doc;
+    EXPECT_EQ(host.run(entry), 0);
+    ::dlclose(handle);
+    EXPECT_NE(host.doc, before);
+    ASSERT_TRUE(host.recordedPreset);
+    EXPECT_EQ(std::string(host.recordedPreset->begin(), host.recordedPreset->end()), preset);
+    // The application keeps its own files in the temporary folder; no exchange folder is left.
+    for (const auto& e : fs::directory_iterator(root / "tmp"))
+        EXPECT_NE(e.path().filename().string().rfind("CorvaneHDRPlugin-", 0), 0u) << e.path();
+}
