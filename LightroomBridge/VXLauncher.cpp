@@ -76,14 +76,14 @@ std::string VXLauncher::editorExecutable(const std::string& url, bool fromWorksp
     const fs::path location(url);
     const bool folder = fs::is_directory(location, ec);
     const fs::path bundle = folder ? location : location.parent_path();
-    for (const fs::path plist : {bundle / "Contents/Info.plist", bundle / "Resources/Info.plist"}) {
+    for (const fs::path& plist : {bundle / "Contents/Info.plist", bundle / "Resources/Info.plist"}) {
         const auto info = infoAt(plist);
         if (!info) continue;
         if (lower(stringOf(*info, "CFBundleIdentifier")) != lower(targetedAppId())) return {};
         if (!folder) return isExecutableFile(location) && !isThisProgram(url) ? location.string() : std::string();
         const std::string exe = stringOf(*info, "CFBundleExecutable");
         if (exe.empty() || exe.find('/') != std::string::npos) return {};
-        for (const fs::path candidate : {bundle / "Contents/MacOS" / exe, bundle / exe})
+        for (const fs::path& candidate : {bundle / "Contents/MacOS" / exe, bundle / exe})
             if (isExecutableFile(candidate) && !isThisProgram(candidate.string())) return candidate.string();
         return {};
     }

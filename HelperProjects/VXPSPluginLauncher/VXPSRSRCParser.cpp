@@ -120,7 +120,7 @@ bool VXPSRSRCParser::parsePluginAtPath(const std::string& path) {
     vers_ = 0;
     const std::string rsrc = rsrcFilePathForPluginPath(path);
     if (rsrc.empty()) {
-        VXSLOG("![NSURL fileURLWithPath:%s]", rsrc.c_str());
+        VXSLOG("Error: %s holds no resource file.", path.c_str());
         return false;
     }
     std::ifstream in(rsrc, std::ios::binary);

@@ -1,5 +1,7 @@
 #include "Platform/PhotoshopSDK/PiPL.h"
 
+#include <algorithm>
+
 namespace pisdk {
 
 namespace {
@@ -23,8 +25,9 @@ std::vector<uint8_t> piplFourCC(const std::string& code) {
 
 std::vector<uint8_t> piplPascalString(const std::string& text) {
     const size_t n = text.size() > 255 ? 255 : text.size();
-    std::vector<uint8_t> out{uint8_t(n)};
-    out.insert(out.end(), text.begin(), text.begin() + std::ptrdiff_t(n));
+    std::vector<uint8_t> out(n + 1);
+    out[0] = uint8_t(n);
+    std::copy(text.begin(), text.begin() + std::ptrdiff_t(n), out.begin() + 1);
     return out;
 }
 
