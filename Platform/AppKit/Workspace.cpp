@@ -142,4 +142,25 @@ bool Workspace::spawnDetached(const std::string& program, const std::vector<std:
     return true;
 }
 
+int Workspace::launchNewInstance(const std::string& program, const std::vector<std::string>& arguments,
+                                 std::function<void(int, int)> didTerminate) {
+    if (program.empty() || program.front() != '/') return 0;
+    std::vector<std::string> args{program};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return 0;
+    std::thread([pid, didTerminate = std::move(didTerminate)] {
+        int status = 0;
+        pid_t r;
+        while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        const int code = r < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (didTerminate) didTerminate(int(pid), code);
+    }).detach();
+    return int(pid);
+}
+
 }  // namespace ns

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,12 @@ public:
     // Starts the program with the arguments, without a shell and without waiting; false when
     // it cannot be started.
     static bool spawnDetached(const std::string& program, const std::vector<std::string>& arguments);
+    // Starts a new instance of the program with the arguments, without a shell and without
+    // waiting for it, even when one is running already; `didTerminate` runs on a side thread
+    // with the process id and the exit status (or 128 + the signal) once it ends. The process
+    // id, or 0 when it cannot be started (then `didTerminate` never runs).
+    static int launchNewInstance(const std::string& program, const std::vector<std::string>& arguments,
+                                 std::function<void(int processIdentifier, int status)> didTerminate);
 };
 
 }  // namespace ns

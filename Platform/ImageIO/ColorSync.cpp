@@ -1,5 +1,7 @@
 #include <Platform/ImageIO/ColorSync.h>
 
+#include <cstring>
+
 #include <lcms2.h>
 
 #include <memory>
@@ -87,6 +89,23 @@ bool convertToXRGB16(const Image& image, const std::vector<uint8_t>& source, con
     const cmsUInt32Number outFormat = TYPE_ARGB_16;
     if (cmsGetColorSpace(in.get()) != (colours == 3 ? cmsSigRgbData : cmsSigGrayData)) return false;
     if (cmsGetColorSpace(to.get()) != cmsSigRgbData) return false;
+    // The same profile on both sides: the samples are copied, so values come through exactly.
+    if (source == destination) {
+        const size_t offset = hasExtra && first ? 1 : 0;
+        tbb::parallel_for(size_t(0), image.height, [&](size_t y) {
+            const uint8_t* row = image.pixels.data() + y * image.bytesPerRow;
+            uint16_t* o = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(out) + y * outRowBytes);
+            for (size_t x = 0; x < image.width; ++x)
+                for (size_t c = 0; c < 3; ++c) {
+                    const size_t i = x * components + offset + (colours == 3 ? c : 0);
+                    uint16_t v;
+                    if (bpc == 8) v = uint16_t(row[i] * 257);
+                    else std::memcpy(&v, row + i * 2, 2);
+                    o[x * 4 + 1 + c] = v;
+                }
+        });
+        return true;
+    }
     cmsHTRANSFORM transform =
         cmsCreateTransform(in.get(), inFormat, to.get(), outFormat, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
     if (!transform) return false;

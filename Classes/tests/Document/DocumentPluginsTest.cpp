@@ -276,3 +276,32 @@ TEST_F(DocumentOnTheEngine, ASaveRendersItsThumbnailOnACopyAndWritesThePackage) 
     EXPECT_FALSE(VXProgress::isProgressActive(windowController->window()));
     EXPECT_EQ(doc->fileURL()->path(), package.string());
 }
+
+#ifdef VX_TEST_FILTERS_DIR
+// The real host on the tests' inverting filter bundle: listed by its PiPL name, run in process,
+// its result one new layer and one undo step.
+TEST_F(DocumentPlugins, TheInvertingFilterBundleRunsInProcess) {
+    const std::string bundle = std::string(VX_TEST_FILTERS_DIR) + "/VXTestInvert.plugin";
+    const auto info = VXPSPluginsHelper::pluginInfoAtPath(bundle);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(VXPSPluginsHelper::nameOf(*info), "Invert Colors");
+    ns::UserDefaults::standardUserDefaults().setObject(VXRecentPluginsInfoKey, ns::Value(ns::Array{ns::Value(*info)}));
+    VXPSPluginsHelper::resetLists();
+    VXPSFilterLauncher::setSharedLauncher(nullptr);
+    auto menu = pluginsMenu();
+    doc->launchPlugin(*menu->items()[11]);
+    ASSERT_TRUE(ns::RunLoop::main().runUntil(
+        [&] {
+            return !VXProgress::isProgressActive(windowController->window()) &&
+                   (doc->imageProcessor()->layers().size() != layersBefore.size() || !alerts->shown.empty());
+        },
+        std::chrono::seconds(120)));
+    EXPECT_TRUE(alerts->shown.empty());
+    const auto layers = doc->imageProcessor()->layers();
+    ASSERT_EQ(layers.size(), layersBefore.size() + 1);
+    const auto added = doc->imageProcessor()->activeLayer();
+    EXPECT_EQ(added->name(), "Invert Colors layer");
+    EXPECT_EQ(doc->historyManager()->currentLevelOfHistory(), levelBefore + 1);
+    EXPECT_EQ(pluginFilesLeft(), 0u);
+}
+#endif

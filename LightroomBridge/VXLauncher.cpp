@@ -1,0 +1,194 @@
+#include "LightroomBridge/VXLauncher.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include "Platform/AppKit/Workspace.h"
+#include "Platform/Foundation/PropertyList.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+// The launcher never starts itself, whatever a bundle or the desktop says.
+bool isThisProgram(const std::string& path);
+
+namespace {
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+bool isExecutableFile(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
+}
+
+std::optional<ns::Dictionary> infoAt(const fs::path& plist) {
+    const auto v = ns::PropertyListSerialization::propertyListWithContentsOfFile(plist.string());
+    if (!v || !v->asDictionary()) return std::nullopt;
+    return *v->asDictionary();
+}
+
+std::string stringOf(const ns::Dictionary& d, const char* key) {
+    const ns::Value* v = ns::find(d, key);
+    return v && v->asString() ? *v->asString() : std::string();
+}
+
+}  // namespace
+
+std::string VXLauncher::targetedAppId() { return "com.quarnel.corvanehdr"; }
+
+bool isThisProgram(const std::string& path) {
+    struct stat self{}, other{};
+    return ::stat("/proc/self/exe", &self) == 0 && ::stat(path.c_str(), &other) == 0 && self.st_dev == other.st_dev &&
+           self.st_ino == other.st_ino;
+}
+
+std::string VXLauncher::targetedAppURL() {
+    const std::string found =
+        ns::Workspace::sharedWorkspace().urlForApplicationWithBundleIdentifier(targetedAppId()).value_or("");
+    // Beside the editor the launcher shares its bundle, and so its identifier: the editor is then
+    // the bundle's own program.
+    if (!found.empty() && isThisProgram(found)) return fs::path(found).parent_path().string();
+    return found;
+}
+
+std::string VXLauncher::editorExecutable(const std::string& url, bool fromWorkspace) {
+    if (url.empty()) return {};
+    std::error_code ec;
+    const fs::path location(url);
+    const bool folder = fs::is_directory(location, ec);
+    const fs::path bundle = folder ? location : location.parent_path();
+    for (const fs::path& plist : {bundle / "Contents/Info.plist", bundle / "Resources/Info.plist"}) {
+        const auto info = infoAt(plist);
+        if (!info) continue;
+        if (lower(stringOf(*info, "CFBundleIdentifier")) != lower(targetedAppId())) return {};
+        if (!folder) return isExecutableFile(location) && !isThisProgram(url) ? location.string() : std::string();
+        const std::string exe = stringOf(*info, "CFBundleExecutable");
+        if (exe.empty() || exe.find('/') != std::string::npos) return {};
+        for (const fs::path& candidate : {bundle / "Contents/MacOS" / exe, bundle / exe})
+            if (isExecutableFile(candidate) && !isThisProgram(candidate.string())) return candidate.string();
+        return {};
+    }
+    // A program the desktop registered under the identifier needs no bundle beside it.
+    return fromWorkspace && !folder && isExecutableFile(location) && !isThisProgram(url) ? location.string() : std::string();
+}
+
+bool VXLauncher::launchApplicationAtURL(const std::string& url, const std::vector<std::string>& arguments,
+                                        bool waitUntilFinish, bool silent) {
+    const std::string program = editorExecutable(url, true);
+    if (program.empty()) {
+        std::fprintf(stderr, "Error: Could not launch application: no editor at \"%s\"\n", url.c_str());
+        return false;
+    }
+    if (silent) {
+        std::vector<std::string> args{program};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+            std::fprintf(stderr, "Error: Could not launch application: %s\n", program.c_str());
+            return false;
+        }
+        int status = 0;
+        if (waitUntilFinish)
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        return true;
+    }
+    struct Wait {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+    };
+    auto wait = std::make_shared<Wait>();
+    const int pid = ns::Workspace::launchNewInstance(program, arguments, [wait](int, int) {
+        std::lock_guard<std::mutex> lock(wait->mutex);
+        wait->done = true;
+        wait->ended.notify_all();
+    });
+    if (pid == 0) {
+        std::fprintf(stderr, "Error: Could not launch application: %s\n", program.c_str());
+        return false;
+    }
+    if (waitUntilFinish) {
+        std::unique_lock<std::mutex> lock(wait->mutex);
+        wait->ended.wait(lock, [&] { return wait->done; });
+    }
+    return true;
+}
+
+void VXAlert::run() {
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const bool display = (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) &&
+                         !(platform && (std::string(platform) == "offscreen" || std::string(platform) == "minimal"));
+    if (!display) return;
+    int argc = 1;
+    char name[] = "VXLightroomBridge";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QMessageBox::critical(nullptr, QString::fromStdString(title), QString::fromStdString(message), QMessageBox::Ok);
+}
+
+int VXLightroomBridgeMain(int argc, char** argv) {
+    bool wait = false, silent = false, version = false;
+    std::string bundlePath;
+    std::vector<std::string> passed;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-VXWait") wait = true;
+        else if (a == "-VXExportPresets") silent = true, passed.push_back(a);
+        else if (a == "-VXVersion") version = true, passed.push_back(a);
+        else if (a == "-VXAppBundlePath") {
+            if (i + 1 >= argc) break;
+            bundlePath = argv[++i];
+        } else passed.push_back(a);
+    }
+    if (version) {
+        std::fputs(kVXLightroomBridgeVersion, stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+    // Only image files: one editor after the other, each waited for but the last.
+    bool allFiles = argc > 1;
+    for (int i = 1; i < argc && allFiles; ++i) {
+        std::error_code ec;
+        allFiles = fs::is_regular_file(argv[i], ec);
+    }
+    if (allFiles) {
+        const std::string app = VXLauncher::targetedAppURL();
+        for (int i = 1; i < argc; ++i)
+            VXLauncher().launchApplicationAtURL(app, {argv[i], "-VXLightroomPluginOwner", "-VXPluginMode"}, i + 1 < argc, false);
+        return 0;
+    }
+    const bool given = !bundlePath.empty();
+    const std::string app = given ? bundlePath : VXLauncher::targetedAppURL();
+    if (VXLauncher::editorExecutable(app, !given).empty()) {
+        if (!silent) VXAlert{"Error", "Could not find CorvaneHDR on your computer."}.run();
+        return 0;
+    }
+    passed.push_back("-VXLightroomPluginOwner");
+    passed.push_back("-VXPluginMode");
+    VXLauncher().launchApplicationAtURL(app, passed, wait, silent);
+    return 0;
+}

@@ -1,0 +1,3 @@
+#include "LightroomBridge/VXLauncher.h"
+
+int main(int argc, char** argv) { return VXLightroomBridgeMain(argc, argv); }

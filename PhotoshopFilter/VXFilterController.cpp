@@ -1,0 +1,183 @@
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <exiv2/exiv2.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "PhotoshopFilter/VXFilterPlugin.h"
+#include "Platform/AppKit/Workspace.h"
+#include "Platform/ImageIO/ImageSource.h"
+#include "Platform/ImageIO/ImageWriter.h"
+
+namespace vxfilter {
+
+namespace {
+
+std::optional<std::vector<uint8_t>> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string hostProcessName() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    const std::string path(buffer, size_t(n));
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+// Someone can answer a window: a Qt application on a real display.
+bool canShowWindows() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+    const QString platform = QGuiApplication::platformName();
+    return !platform.isEmpty() && platform != "offscreen" && platform != "minimal";
+}
+
+void showAlert(const std::string& message, const std::string& informative) {
+    std::fprintf(stderr, "Alert: %s (%s)\n", message.c_str(), informative.c_str());
+    if (canShowWindows())
+        QMessageBox::critical(nullptr, QString::fromStdString(message), QString::fromStdString(informative), QMessageBox::Ok);
+}
+
+// The end of the editor, heard on a side thread and handed to whoever waits.
+struct Wait {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    QPointer<QEventLoop> loop;
+};
+
+void waitForEnd(const std::shared_ptr<Wait>& wait, bool showDialog) {
+    if (canShowWindows()) {
+        // A modal wait window over the host while the editor runs.
+        QDialog window;
+        window.setWindowTitle(kAppName);
+        window.setModal(true);
+        auto* layout = new QVBoxLayout(&window);
+        auto* info = new QLabel(showDialog ? "Plugin started..." : "Plugin started in automatic mode...", &window);
+        layout->addWidget(info);
+        window.show();
+        QEventLoop loop;
+        {
+            std::lock_guard<std::mutex> lock(wait->mutex);
+            if (wait->done) return;
+            wait->loop = &loop;
+        }
+        loop.exec(QEventLoop::DialogExec);
+        std::lock_guard<std::mutex> lock(wait->mutex);
+        wait->loop = nullptr;
+        return;
+    }
+    std::unique_lock<std::mutex> lock(wait->mutex);
+    wait->ended.wait(lock, [&] { return wait->done; });
+}
+
+}  // namespace
+
+std::vector<std::string> handOverArguments(const std::string& imagePath, const HandOver& handOver,
+                                           const std::string& hostName) {
+    std::vector<std::string> args{imagePath, "-VXPresetPath", handOver.presetPath};
+    if (handOver.title) {
+        args.push_back("-VXPluginOriginalImageName");
+        args.push_back(*handOver.title);
+    }
+    if (!handOver.showDialog) args.push_back("-VXShouldProcessAutomatically");
+    args.push_back(hostName.find("Elements") != std::string::npos ? "-VXElementsPluginOwner" : "-VXPhotoshopPluginOwner");
+    args.push_back("-VXPluginMode");
+    return args;
+}
+
+bool addExifFromData(const std::vector<uint8_t>& exif, const std::string& path) {
+    if (exif.empty()) return true;
+    try {
+        auto image = Exiv2::ImageFactory::open(path);
+        if (!image.get()) return false;
+        image->readMetadata();
+        Exiv2::ExifData data;
+        // Hosts hand the block with or without its "Exif\0\0" header.
+        size_t offset = exif.size() > 6 && std::equal(exif.begin(), exif.begin() + 6, "Exif\0\0") ? 6 : 0;
+        Exiv2::ExifParser::decode(data, exif.data() + offset, uint32_t(exif.size() - offset));
+        Exiv2::ExifThumb(data).erase();
+        for (const char* key : {"Exif.Image.Orientation", "Exif.Image.0x0118", "Exif.Image.0x0119"}) {
+            auto it = data.findKey(Exiv2::ExifKey(key));
+            if (it != data.end()) data.erase(it);
+        }
+        image->setExifData(data);
+        image->writeMetadata();
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cannot copy the EXIF block into %s: %s\n", path.c_str(), e.what());
+        return false;
+    }
+}
+
+imageio::ImageRef createFilteredImage(const HandOver& handOver) {
+    if (!handOver.image || handOver.presetPath.empty()) return nullptr;
+    // The image file sits beside the preset in the run's private folder.
+    const std::string folder = handOver.presetPath.substr(0, handOver.presetPath.find_last_of('/'));
+    std::string imagePath = folder + "/image-XXXXXX.tiff";
+    const int fd = ::mkstemps(imagePath.data(), 5);
+    if (fd < 0) {
+        std::fprintf(stderr, "cannot create the image file in %s\n", folder.c_str());
+        return nullptr;
+    }
+    ::close(fd);
+    struct Remove {
+        std::string path;
+        ~Remove() {
+            if (::unlink(path.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", path.c_str());
+        }
+    } remove{imagePath};
+
+    imageio::Dictionary properties = handOver.properties;
+    properties.set(imageio::key::Depth, handOver.image->bitsPerComponent == 16 ? 16 : 8);
+    if (!imageio::writeImageFile(imagePath, "public.tiff", *handOver.image, properties)) {
+        std::fprintf(stderr, "cannot write the image for %s to %s\n", kAppName, imagePath.c_str());
+        return nullptr;
+    }
+    addExifFromData(handOver.exif, imagePath);
+    const auto original = fileBytes(imagePath);
+    if (!original) return nullptr;
+
+    const auto app = ns::Workspace::sharedWorkspace().urlForApplicationWithBundleIdentifier(kAppBundleIdentifier);
+    if (!app) {
+        showAlert("Error", std::string("Could not find ") + kAppName + " on your computer.");
+        return nullptr;
+    }
+    auto wait = std::make_shared<Wait>();
+    const int pid = ns::Workspace::launchNewInstance(*app, handOverArguments(imagePath, handOver, hostProcessName()),
+                                                     [wait](int, int) {
+                                                         std::lock_guard<std::mutex> lock(wait->mutex);
+                                                         wait->done = true;
+                                                         if (wait->loop)
+                                                             QMetaObject::invokeMethod(wait->loop, "quit", Qt::QueuedConnection);
+                                                         wait->ended.notify_all();
+                                                     });
+    if (pid == 0) {
+        std::fprintf(stderr, "cannot start %s\n", app->c_str());
+        return nullptr;
+    }
+    waitForEnd(wait, handOver.showDialog);
+
+    const auto now = fileBytes(imagePath);
+    if (!now || *now == *original) return nullptr;  // closed without applying
+    auto source = imageio::ImageSource::createWithData(*now);
+    return source ? source->createImage(0) : nullptr;
+}
+
+}  // namespace vxfilter

@@ -1,0 +1,340 @@
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <exiv2/exiv2.hpp>
+#include <gtest/gtest.h>
+
+#include "FilterHostDouble.h"
+#include "PhotoshopFilter/VXFilterPlugin.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/ImageIO/ImageSource.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Settings, caches and the temporary folder of this program live in a folder of its own.
+struct ProgramFolders {
+    fs::path root;
+    ProgramFolders() {
+        char pattern[] = "/tmp/vxpsfilter-tests-XXXXXX";
+        root = ::mkdtemp(pattern);
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            setenv(name, (root / name).c_str(), 1);
+    }
+    ~ProgramFolders() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+ProgramFolders& programFolders() {
+    static ProgramFolders f;
+    return f;
+}
+const bool kFoldersReady = (programFolders(), true);
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void useEditor(const std::string& path) {
+    ns::Dictionary app{{"name", ns::Value(std::string("CorvaneHDR"))}, {"path", ns::Value(path)}};
+    ns::UserDefaults::standardUserDefaults().setObject(
+        "VXWorkspaceApplications", ns::Value(ns::Dictionary{{vxfilter::kAppBundleIdentifier, ns::Value(app)}}));
+}
+
+const PluginEntry kEntry = vxfilter::pluginMain;
+
+class FilterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        (void)kFoldersReady;
+        root = programFolders().root / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::create_directories(root / "tmp");
+        setenv("TMPDIR", (root / "tmp").c_str(), 1);
+        setenv("VX_STANDIN_LOG", (root / "editor.log").c_str(), 1);
+        setenv("VX_STANDIN_MODE", "invert", 1);
+        unsetenv("VX_STANDIN_COPY");
+        unsetenv("VX_STANDIN_WRITE_PRESET");
+        useEditor(VX_STANDIN_EDITOR);
+    }
+    void TearDown() override {
+        unsetenv("TMPDIR");
+        fs::remove_all(root);
+    }
+    std::string editorLog() const { return readAll(root / "editor.log"); }
+    bool tmpIsEmpty() const { return fs::is_empty(root / "tmp"); }
+    fs::path root;
+};
+
+vxfilter::Parameters parametersOf(FilterHostDouble& host) {
+    vxfilter::Parameters p;
+    std::memcpy(&p, host.record.handleProcs->lockProc(host.record.parameters, false), sizeof p);
+    return p;
+}
+
+void fill(FilterHostDouble& host) {
+    for (int p = 0; p < host.planes; ++p)
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x)
+                host.setSample(p, x, y, uint32_t((x * 7 + y * 3 + p * 50) % (host.depth == 16 ? 32769 : 256)));
+}
+
+}  // namespace
+
+TEST_F(FilterTest, ParametersResetTheBlockAndPrepareKeepsIt) {
+    FilterHostDouble host(300, 200, 4, 8);
+    host.setMask(std::vector<uint8_t>(300 * 200, 255));
+    ASSERT_EQ(host.call(kEntry, filterSelectorParameters), 0);
+    auto p = parametersOf(host);
+    EXPECT_EQ(p.amount, 50);
+    EXPECT_EQ(p.disposition, 1);
+    EXPECT_EQ(p.ignoreSelection, 0);
+    reinterpret_cast<vxfilter::Parameters*>(host.record.handleProcs->lockProc(host.record.parameters, false))->amount = 7;
+    host.record.maskData = host.mask.data();  // a host with a selection hands its mask
+    ASSERT_EQ(host.call(kEntry, filterSelectorPrepare), 0);
+    EXPECT_EQ(parametersOf(host).amount, 7);
+    EXPECT_EQ(host.record.maxSpace, 512'000);  // 2 x 256 x 200 x (4 + 1)
+    EXPECT_EQ(host.record.bufferSpace, 0);
+    ASSERT_EQ(host.call(kEntry, filterSelectorParameters), 0);
+    EXPECT_EQ(parametersOf(host).amount, 50);
+}
+
+TEST_F(FilterTest, SixteenBitSamplesGoOutOnTheFullScaleAndComeBackOnTheHosts) {
+    FilterHostDouble host(3, 2, 3, 16);
+    fill(host);
+    host.setSample(0, 0, 0, 32768);
+    host.setSample(1, 0, 0, 0);
+    setenv("VX_STANDIN_COPY", (root / "handed.tiff").c_str(), 1);
+    ASSERT_EQ(host.run(kEntry), 0) << editorLog();
+    auto handed = imageio::ImageSource::createWithPath((root / "handed.tiff").string())->createImage(0);
+    ASSERT_TRUE(handed);
+    ASSERT_EQ(handed->bitsPerComponent, 16u);
+    uint16_t r0, g0;
+    std::memcpy(&r0, handed->pixels.data(), 2);
+    std::memcpy(&g0, handed->pixels.data() + 2, 2);
+    EXPECT_EQ(r0, 65535);
+    EXPECT_EQ(g0, 0);
+    // Inverted by the editor: 0 comes back as 65535, written as 32767.
+    EXPECT_EQ(host.sample(0, 0, 0), 0u);
+    EXPECT_EQ(host.sample(1, 0, 0), 32767u);
+    EXPECT_TRUE(tmpIsEmpty());
+}
+
+TEST_F(FilterTest, TransferFailures) {
+    {
+        FilterHostDouble host(40, 30, 3, 8);
+        host.record.outTileWidth = 0;
+        EXPECT_EQ(host.run(kEntry), filterBadParameters);
+    }
+    {
+        FilterHostDouble host(600, 30, 3, 8);  // three tile columns
+        host.abortAfter = 1;
+        EXPECT_EQ(host.run(kEntry), userCanceledErr);
+        EXPECT_EQ(host.progressCalls, 1);
+    }
+    EXPECT_FALSE(fs::exists(root / "editor.log"));  // the editor never started
+    EXPECT_TRUE(tmpIsEmpty());
+}
+
+TEST_F(FilterTest, ReturnedImageOfAnotherSizeLeavesTheDocument) {
+    FilterHostDouble host(20, 10, 3, 8);
+    fill(host);
+    const auto before = host.doc;
+    setenv("VX_STANDIN_MODE", "bigger", 1);
+    EXPECT_EQ(host.run(kEntry), userCanceledErr);
+    EXPECT_EQ(host.doc, before);
+    EXPECT_TRUE(tmpIsEmpty());
+}
+
+TEST_F(FilterTest, SelectionAndTransparency) {
+    FilterHostDouble host(8, 4, 4, 8);
+    fill(host);
+    std::vector<uint8_t> mask(8 * 4, 0);
+    for (int x = 0; x < 4; ++x) mask[size_t(x)] = x == 3 ? 100 : 255;  // first row, four pixels
+    host.setMask(mask);
+    host.record.maskData = host.mask.data();
+    const auto before = host.doc;
+    ASSERT_EQ(host.run(kEntry), 0) << editorLog();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool selected = y == 0 && x < 4;
+            for (int p = 0; p < 3; ++p) {
+                const uint32_t was = before[size_t(p)][size_t(y * 8 + x)];
+                EXPECT_EQ(host.sample(p, x, y), selected ? 255 - was : was) << x << "," << y << " " << p;
+            }
+            EXPECT_EQ(host.sample(3, x, y), before[3][size_t(y * 8 + x)]);  // transparency kept exactly
+        }
+}
+
+TEST_F(FilterTest, CommandLine) {
+    vxfilter::HandOver h;
+    h.presetPath = "/p/x.vkp";
+    h.showDialog = false;
+    EXPECT_EQ(vxfilter::handOverArguments("/p/i.tiff", h, "Adobe Photoshop"),
+              (std::vector<std::string>{"/p/i.tiff", "-VXPresetPath", "/p/x.vkp", "-VXShouldProcessAutomatically",
+                                        "-VXPhotoshopPluginOwner", "-VXPluginMode"}));
+    h.showDialog = true;
+    h.title = "Café";
+    EXPECT_EQ(vxfilter::handOverArguments("/p/i.tiff", h, "Photoshop Elements Editor"),
+              (std::vector<std::string>{"/p/i.tiff", "-VXPresetPath", "/p/x.vkp", "-VXPluginOriginalImageName", "Café",
+                                        "-VXElementsPluginOwner", "-VXPluginMode"}));
+}
+
+TEST_F(FilterTest, PlayedActionsHandTheirPresetOver) {
+    struct Case {
+        bool descriptor;
+        bool preset;
+        int16_t playInfo;
+        intptr_t playing;
+        bool fileWritten;
+        bool automatic;
+    };
+    for (const Case c : {Case{true, true, 0, 1, true, true}, Case{true, true, 2, 1, true, true},
+                         Case{true, true, 1, 0, false, false}, Case{true, true, 1, 1, true, false},
+                         Case{true, false, 0, 1, false, true}, Case{false, false, 1, 0, false, false}}) {
+        SCOPED_TRACE(std::to_string(c.descriptor) + std::to_string(c.preset) + std::to_string(c.playInfo));
+        fs::remove(root / "editor.log");
+        FilterHostDouble host(5, 5, 3, 8);
+        fill(host);
+        host.withDescriptorProcs = c.descriptor;
+        host.actionHasDescriptor = c.descriptor;
+        if (c.preset) host.actionPreset = std::vector<uint8_t>{'P', 'R', 'E', 'S', 'E', 'T'};
+        host.playInfo = c.playInfo;
+        host.playingAction = c.playing;
+        host.title = "Hello";
+        ASSERT_EQ(host.run(kEntry), 0);
+        const std::string log = editorLog();
+        EXPECT_NE(log.find(c.fileWritten ? "PRESET PRESET\n" : "PRESET none\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("-VXShouldProcessAutomatically") != std::string::npos, c.automatic) << log;
+        EXPECT_NE(log.find("|-VXPluginOriginalImageName|Hello|"), std::string::npos) << log;
+        EXPECT_NE(log.find("DIR 700\n"), std::string::npos) << log;
+        EXPECT_TRUE(tmpIsEmpty());
+    }
+}
+
+TEST_F(FilterTest, FinishRecordsThePresetAndUnchangedFilesCancel) {
+    FilterHostDouble host(6, 4, 3, 8);
+    fill(host);
+    setenv("VX_STANDIN_WRITE_PRESET", "NEW-PRESET", 1);
+    ASSERT_EQ(host.run(kEntry), 0);
+    ASSERT_TRUE(host.recordedPreset);
+    EXPECT_EQ(std::string(host.recordedPreset->begin(), host.recordedPreset->end()), "NEW-PRESET");
+    EXPECT_EQ(host.descriptorParameters.recordInfo, plugInDialogDontDisplay);
+    EXPECT_TRUE(tmpIsEmpty());
+
+    FilterHostDouble same(6, 4, 3, 8);
+    fill(same);
+    const auto before = same.doc;
+    setenv("VX_STANDIN_MODE", "same", 1);
+    EXPECT_EQ(same.run(kEntry), userCanceledErr);
+    EXPECT_EQ(same.doc, before);
+    EXPECT_FALSE(same.recordedPreset);
+    EXPECT_TRUE(tmpIsEmpty());
+}
+
+TEST_F(FilterTest, ExifHandedOverLacksOrientationSampleLimitsAndThumbnail) {
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = "Maker";
+    exif["Exif.Image.Orientation"] = uint16_t(6);
+    exif["Exif.Image.0x0118"] = uint16_t(0);
+    exif["Exif.Image.0x0119"] = uint16_t(255);
+    const Exiv2::byte jpeg[] = {0xFF, 0xD8, 0xFF, 0xD9};
+    Exiv2::ExifThumb(exif).setJpegThumbnail(jpeg, sizeof jpeg);
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    FilterHostDouble host(6, 4, 3, 8);
+    fill(host);
+    host.exif.assign(blob.begin(), blob.end());
+    setenv("VX_STANDIN_COPY", (root / "handed.tiff").c_str(), 1);
+    ASSERT_EQ(host.run(kEntry), 0);
+    auto image = Exiv2::ImageFactory::open((root / "handed.tiff").string());
+    image->readMetadata();
+    Exiv2::ExifData& handed = image->exifData();
+    EXPECT_NE(handed.findKey(Exiv2::ExifKey("Exif.Image.Make")), handed.end());
+    for (const char* key : {"Exif.Image.Orientation", "Exif.Image.0x0118", "Exif.Image.0x0119"})
+        EXPECT_EQ(handed.findKey(Exiv2::ExifKey(key)), handed.end()) << key;
+    EXPECT_EQ(Exiv2::ExifThumbC(handed).copy().size_, 0u);
+}
+
+TEST_F(FilterTest, NoEditorOrOneThatCannotStart) {
+    ns::UserDefaults::standardUserDefaults().removeObjectForKey("VXWorkspaceApplications");
+    {
+        FilterHostDouble host(6, 4, 3, 8);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(host.run(kEntry), userCanceledErr);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("Could not find CorvaneHDR on your computer."), std::string::npos);
+        EXPECT_TRUE(tmpIsEmpty());
+    }
+    {
+        const fs::path broken = root / "broken-editor";
+        std::ofstream(broken) << "\x01\x02 not a program";
+        fs::permissions(broken, fs::perms::owner_all);
+        useEditor(broken.string());
+        FilterHostDouble host(6, 4, 3, 8);
+        EXPECT_EQ(host.run(kEntry), userCanceledErr);
+        EXPECT_TRUE(tmpIsEmpty());
+    }
+}
+
+TEST_F(FilterTest, UnwritableExchangeStopsBeforeLaunching) {
+    setenv("TMPDIR", (root / "missing").c_str(), 1);
+    FilterHostDouble host(6, 4, 3, 8);
+    EXPECT_EQ(host.run(kEntry), userCanceledErr);
+    EXPECT_FALSE(fs::exists(root / "editor.log"));
+}
+
+TEST_F(FilterTest, TheBuiltModuleRunsThroughItsEntryPoint) {
+    void* handle = nullptr;
+    PluginEntry entry = loadPluginEntry(VX_FILTER_MODULE, &handle);
+    ASSERT_TRUE(entry) << ::dlerror();
+    FilterHostDouble host(9, 7, 3, 8);
+    fill(host);
+    host.setBigDocument(false);  // served through the 16-bit rectangles
+    const auto before = host.doc;
+    EXPECT_EQ(host.run(entry), 0) << editorLog();
+    EXPECT_EQ(host.sample(2, 8, 6), 255 - before[2][6 * 9 + 8]);
+    ::dlclose(handle);
+}
+
+// The built module starts the built CorvaneHDR headless in plug-in mode, as a played action
+// would: automatically, with the action's preset at the exchange path.
+TEST_F(FilterTest, EndToEndWithTheBuiltApplication) {
+    const fs::path home = root / "home";
+    fs::create_directories(home);
+    // The application's own settings and files stay in this test's folders.
+    useEditor(VX_APP);
+    setenv("HOME", home.c_str(), 1);
+    void* handle = nullptr;
+    PluginEntry entry = loadPluginEntry(VX_FILTER_MODULE, &handle);
+    ASSERT_TRUE(entry) << ::dlerror();
+    FilterHostDouble host(200, 150, 3, 8);
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < 200; ++x) host.setSample(p, x, y, uint32_t((x + p * 40) % 256));
+    const std::string preset =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>uuid</key>"
+        "<string>5B1C2E43-0000-4000-8000-000000000001</string></dict></plist>\n";
+    host.actionHasDescriptor = true;
+    host.actionPreset = std::vector<uint8_t>(preset.begin(), preset.end());
+    host.playInfo = plugInDialogDontDisplay;
+    host.playingAction = 1;
+    const auto before = host.doc;
+    EXPECT_EQ(host.run(entry), 0);
+    ::dlclose(handle);
+    EXPECT_NE(host.doc, before);
+    ASSERT_TRUE(host.recordedPreset);
+    EXPECT_EQ(std::string(host.recordedPreset->begin(), host.recordedPreset->end()), preset);
+    // The application keeps its own files in the temporary folder; no exchange folder is left.
+    for (const auto& e : fs::directory_iterator(root / "tmp"))
+        EXPECT_NE(e.path().filename().string().rfind("CorvaneHDRPlugin-", 0), 0u) << e.path();
+}
