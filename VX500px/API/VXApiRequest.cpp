@@ -146,6 +146,11 @@ void VXApiRequest::setConsumerKey(const std::string& consumerKey, const std::str
     gHelper = std::move(helper);
 }
 
+void VXApiRequest::clearAPIHelper() {
+    std::lock_guard lock(gStateMutex);
+    gHelper.reset();
+}
+
 std::shared_ptr<VXAPIHelper> VXApiRequest::apiHelper() {
     std::lock_guard lock(gStateMutex);
     return gHelper;

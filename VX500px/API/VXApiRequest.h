@@ -57,6 +57,8 @@ public:
     // ---- process-wide authorisation state ----
     static void setConsumerKey(const std::string& consumerKey, const std::string& consumerSecret);
     static std::shared_ptr<VXAPIHelper> apiHelper();
+    // Back to no VXAPIHelper, as before the first setConsumerKey (tests).
+    static void clearAPIHelper();
     static void setAuthToken(const std::optional<std::string>& token, const std::optional<std::string>& secret);
     static void removeUserAuthentication() { setAuthToken(std::nullopt, std::nullopt); }
     // 0 authorised, 1 no consumer credentials, 2 refused (no e-mail or password, no answer, or

@@ -197,7 +197,8 @@ private:
         const std::string base = r.method + "&" + enc(uri) + "&" + enc(norm);
         std::string tokenSecret;
         if (r.oauth.count("oauth_token"))
-            tokenSecret = r.oauth["oauth_token"] == requestToken ? requestSecret
+            tokenSecret = r.oauth["oauth_token"].empty()        ? " "
+                          : r.oauth["oauth_token"] == requestToken ? requestSecret
                           : r.oauth["oauth_token"] == accessToken ? accessSecret : "?";
         const QByteArray key = QByteArray::fromStdString(enc(consumerSecret) + "&" + enc(tokenSecret));
         const std::string expected =
