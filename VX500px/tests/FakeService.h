@@ -27,8 +27,9 @@ inline QApplication& app() {
     static char name[] = "vx500px_tests";
     static char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: Qt's input devices must not be torn down by exit handlers.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 // Runs Qt's loop and the main run loop until the condition holds (a guard deadline only).

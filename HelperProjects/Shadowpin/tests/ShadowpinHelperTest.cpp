@@ -26,8 +26,9 @@ QApplication& app() {
     static char name[] = "shadowpin_tests";
     static char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: Qt's input devices must not be torn down by exit handlers.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 class FixedPointer final : public ShadowpinPointerSource {
