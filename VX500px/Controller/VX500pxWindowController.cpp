@@ -1,6 +1,7 @@
 #include "VX500px/Controller/VX500pxWindowController.h"
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include <Platform/ImageIO/ImageDestination.h>
@@ -42,10 +43,10 @@ bool VX500px::show500pxInWindow(QWidget* window, imageio::ImageRef imageToLoad, 
 }
 
 std::shared_ptr<VX500pxWindowController> VX500pxWindowController::show500pxInWindow(
-    QWidget* parent, const std::string& apiKey, const std::string& apiSecret, const std::string& /*imageName*/,
+    QWidget* parent, const std::string& apiKey, const std::string& apiSecret, const std::string& imageName,
     imageio::ImageRef imageToUpload, const ns::Dictionary& userInfo) {
     auto controller = std::shared_ptr<VX500pxWindowController>(
-        new VX500pxWindowController(parent ? parent->window() : nullptr, std::move(imageToUpload), userInfo));
+        new VX500pxWindowController(parent ? parent->window() : nullptr, std::move(imageToUpload), imageName, userInfo));
     currentController() = controller;
     auto& defaults = ns::UserDefaults::standardUserDefaults();
     // Without a remembered token the user signs in again.
@@ -60,8 +61,9 @@ std::shared_ptr<VX500pxWindowController> VX500pxWindowController::show500pxInWin
 
 std::shared_ptr<VX500pxWindowController> VX500pxWindowController::current() { return currentController(); }
 
-VX500pxWindowController::VX500pxWindowController(QWidget* parent, imageio::ImageRef image, ns::Dictionary userInfo)
-    : parent_(parent), image_(std::move(image)), userInfo_(std::move(userInfo)) {
+VX500pxWindowController::VX500pxWindowController(QWidget* parent, imageio::ImageRef image, std::string imageName,
+                                                 ns::Dictionary userInfo)
+    : parent_(parent), image_(std::move(image)), imageName_(std::move(imageName)), userInfo_(std::move(userInfo)) {
     window_ = new QDialog(parent);
     window_->setObjectName("VX500pxWindow");
     window_->setWindowTitle("500px");
@@ -138,6 +140,8 @@ void VX500pxWindowController::reloadMainView() {
         }
     });
     if (auto helper = VXApiRequest::apiHelper()) share->setEmail(helper->email());
+    // The document's name is offered as the photo's; the user may change it.
+    share->nameTextField()->setText(QString::fromStdString(imageName_));
 }
 
 void VX500pxWindowController::close500px() {

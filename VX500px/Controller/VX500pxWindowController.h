@@ -49,7 +49,7 @@ public:
     static std::vector<uint8_t> jpegData(const imageio::ImageRef& image);
 
 private:
-    VX500pxWindowController(QWidget* parent, imageio::ImageRef image, ns::Dictionary userInfo);
+    VX500pxWindowController(QWidget* parent, imageio::ImageRef image, std::string imageName, ns::Dictionary userInfo);
     void beginSheet();
     void setContainersHidden(bool hidden);
     void reloadButtonView();
@@ -60,6 +60,7 @@ private:
     QWidget* buttonView_ = nullptr;
     VXButtonView* buttons_ = nullptr;
     imageio::ImageRef image_;
+    std::string imageName_;
     ns::Dictionary userInfo_;
     ns::Observation endSheetObservation_;
     std::shared_ptr<VXApiRequest> upload_;

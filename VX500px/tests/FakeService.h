@@ -23,6 +23,8 @@
 namespace fx {
 
 inline QApplication& app() {
+    // A program with its own QApplication (the application's tests) keeps it.
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
     static int argc = 1;
     static char name[] = "vx500px_tests";
     static char* argv[] = {name, nullptr};

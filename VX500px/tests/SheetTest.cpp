@@ -131,6 +131,8 @@ TEST_F(Sheet, SignInFailsThenSucceedsUploadsPrivateAndLogsOut) {
     ASSERT_TRUE(fx::pumpUntil([&] { return share(*c) != nullptr; }));
 
     auto* s = share(*c);
+    EXPECT_EQ(s->nameTextField()->text(), "photo") << "the document's name is offered";
+    s->nameTextField()->clear();
     QTest::keyClicks(s->nameTextField(), "Harbour at dusk");
     QTest::keyClicks(s->descriptionTextField(), "Three brackets");
     // A tab in the description moves to the name field and types nothing.
