@@ -25,6 +25,8 @@ packages=(
   libgl-dev libegl-dev libcurl4-openssl-dev libssl-dev xvfb xauth
   # the face the platform's system fonts map to
   fonts-dejavu-core
+  # the 500px sheet's description font ("Roboto-Light")
+  fonts-roboto
   # desktop hand-offs: e-mail (xdg-email) and the applications that open a type (xdg-mime)
   xdg-utils
   # the GL renderer: libglvnd's headers and dispatch, Mesa's EGL and drivers (llvmpipe) for

@@ -20,6 +20,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXStatistics.h"
+#include "VX500px/Controller/VX500px.h"
 
 namespace fs = std::filesystem;
 
@@ -88,9 +89,8 @@ VXShareTargetPresenter& VXVelShareModel::smugMugPresenter() {
 }
 
 VXShareTargetPresenter& VXVelShareModel::fiveHundredPxPresenter() {
-    static VXShareTargetPresenter presenter = [](const VXShareTargetRequest&) {
-        VXSLOG("500px sharing is not available in this build; nothing is shown");
-        return false;
+    static VXShareTargetPresenter presenter = [](const VXShareTargetRequest& r) {
+        return VX500px::show500pxInWindow(r.window, r.image, r.imageName, r.apiKey, r.apiSecret, r.userInfo);
     };
     return presenter;
 }
