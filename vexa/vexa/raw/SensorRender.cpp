@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -103,8 +104,11 @@ void RawImageDataCFA::renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image
         demosaic(pl, fullImage->data(), width, height, noiseLevel);
         if (enhanceDetails) enhanceDetailPass(*fullImage, noiseLevel, status);
         if (clipMask) {
+            const std::array<float, 3> levels = clippedWhite();
             auto before = fullImage->copy();
             highlightsRecovery(fullImage->data());
+            neutraliseClipped(fullImage->data(), clipMask.get(), width, height,
+                              {levels[0] * wbRed, levels[1] * wbGreen, levels[2] * wbBlue}, status);
             finishClippedHighlights(fullImage->data(), before->data(), wbRed, wbGreen, wbBlue, true);
         }
         outputStage(*fullImage, rect, *image, &status);
@@ -184,8 +188,11 @@ void RawImageDataRGB::render(Rect rect, _ImageData<PixelRGB<float>>* image, floa
         throwIfCancelled();
     });
     if (clipMask) {
+        const std::array<float, 3> levels = clippedWhite();
         auto before = full.copy();
         highlightsRecovery(full.data());
+        neutraliseClipped(full.data(), clipMask.get(), width, height,
+                          {levels[0] * wbRed, levels[1] * wbGreen, levels[2] * wbBlue}, status);
         finishClippedHighlights(full.data(), before->data(), wbRed, wbGreen, wbBlue, false);
     }
     outputStage(full, rect, *image, nullptr);

@@ -20,6 +20,7 @@
 #include <vexa/image/io/DngReader.h>
 #include <vexa/image/io/ExifReader.h>
 #include <vexa/image/model/AsyncFuture.h>
+#include <vexa/image/model/ImageReaderTypes.h>
 #include <vexa/image/io/MagickAdapter.h>
 #include <vexa/image/io/ThumbnailReader.h>
 #include <vexa/imaging/ColorConversions.h>
@@ -119,6 +120,7 @@ Rect RawImageLibRaw::defaultCrop() const {
 }
 
 bool RawImageLibRaw::open(const std::string& path, int flags, int options) {
+    colorDenoise = (flags & ImageReaderOpenFlag_ColorDenoise) != 0;
     open(path, (flags & 0x2) != 0, options != 0);
     return true;
 }
@@ -167,6 +169,7 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     }
 
     LibRawHolder raw;
+    raw->denoise = colorDenoise;
     raw->set_progress_handler(&progressHandler, cancel.get());
     const int rc = raw->open_file(path.c_str(), kLargeFileThreshold);
     if (rc != LIBRAW_SUCCESS) {
