@@ -233,12 +233,12 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
                                      const std::array<float, 3>& clip, const std::shared_ptr<ImageProcessingStatus>& status) {
     if (!image || !mask || width <= 0 || height <= 0) return;
     float inverse[3];
-    bool any = false;
+    float top = 0.0f;
     for (int c = 0; c < 3; ++c) {
         inverse[c] = clip[size_t(c)] > 0.0f ? 1.0f / clip[size_t(c)] : 0.0f;
-        any |= inverse[c] > 0.0f;
+        top = std::max(top, clip[size_t(c)]);
     }
-    if (!any) return;
+    if (!(top > 0.0f)) return;
     // The blend starts this far below the clip level: demosaicing spreads a clipped edge over a
     // few pixels, and a rim that fades in does not show where the sensor gave out.
     constexpr float kStart = 0.95f;
@@ -252,7 +252,9 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
             if (!(u > kStart)) continue;
             const float s = std::min((u - kStart) / (1.0f - kStart), 1.0f);
             const float t = s * s * (3.0f - 2.0f * s);
-            const float grey = std::max({p.r, p.g, p.b});
+            // Past the highest clip level nothing is known: the green that recovery rebuilt
+            // there varies patch by patch and would show as blotches in the white.
+            const float grey = std::min(std::max({p.r, p.g, p.b}), top);
             p = {p.r + t * (grey - p.r), p.g + t * (grey - p.g), p.b + t * (grey - p.b)};
         }
         ImageProcessingStatus::throwIfCancelled(status.get());

@@ -71,6 +71,17 @@ void outputStage(Image& full, const Rect& rect, Image& image, const std::shared_
     }
 }
 
+// The white-balanced levels at which the channels clip. The measured levels follow the
+// brightest area of each colour; a colour that never clipped measures far below the sensor's
+// white and would take its own brightest saturated pixels for clipped ones. Full scale is the
+// white level, and cameras saturate a little below it (a D30 at 94 %).
+std::array<float, 3> sensorClipLevels(const std::array<float, 3>& measured, const float wb[3]) {
+    constexpr float kLowestClip = 0.8f;
+    std::array<float, 3> levels{};
+    for (size_t c = 0; c < 3; ++c) levels[c] = std::max(measured[c], kLowestClip) * wb[c];
+    return levels;
+}
+
 void whiteBalanceOff(Image& image, float wbRed, float wbGreen, float wbBlue) {
     forEachRow(image.height(), [&](int y) {
         PixelRGB<float>* p = image.row(y);
@@ -107,8 +118,7 @@ void RawImageDataCFA::renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image
             const std::array<float, 3> levels = clippedWhite();
             auto before = fullImage->copy();
             highlightsRecovery(fullImage->data());
-            neutraliseClipped(fullImage->data(), clipMask.get(), width, height,
-                              {levels[0] * wbRed, levels[1] * wbGreen, levels[2] * wbBlue}, status);
+            neutraliseClipped(fullImage->data(), clipMask.get(), width, height, sensorClipLevels(levels, wb), status);
             finishClippedHighlights(fullImage->data(), before->data(), wbRed, wbGreen, wbBlue, true);
         }
         outputStage(*fullImage, rect, *image, &status);
@@ -191,8 +201,8 @@ void RawImageDataRGB::render(Rect rect, _ImageData<PixelRGB<float>>* image, floa
         const std::array<float, 3> levels = clippedWhite();
         auto before = full.copy();
         highlightsRecovery(full.data());
-        neutraliseClipped(full.data(), clipMask.get(), width, height,
-                          {levels[0] * wbRed, levels[1] * wbGreen, levels[2] * wbBlue}, status);
+        const float wb[3] = {wbRed, wbGreen, wbBlue};
+        neutraliseClipped(full.data(), clipMask.get(), width, height, sensorClipLevels(levels, wb), status);
         finishClippedHighlights(full.data(), before->data(), wbRed, wbGreen, wbBlue, false);
     }
     outputStage(full, rect, *image, nullptr);
