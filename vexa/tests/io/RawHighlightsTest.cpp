@@ -1,4 +1,5 @@
-// Clipped highlights of real camera raws render neutral through the reader's raw road.
+// Clipped highlights of real camera raws render neutral through the reader's raw road, and the
+// road runs the denoise only when its flags ask for it.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <libraw/libraw.h>
 
+#include <vexa/gpu/TiledProcessorsManager.h>
 #include <vexa/image/ImageData/ImageData.h>
+#include <vexa/image/io/ImageReader.h>
 #include <vexa/image/io/ImageSourceRaw.h>
 #include <vexa/image/io/RawDecoding.h>
 #include <vexa/image/model/ImageReaderTypes.h>
@@ -98,6 +101,37 @@ TEST(RawHighlights, ClippedAreasOfRealRawsRenderNeutral) {
         EXPECT_LT(chroma, 0.04) << rel << " over " << count << " clipped pixels";
     }
     if (tried == 0) GTEST_SKIP() << "none of the sample raws with clipped highlights is present";
+}
+
+}  // namespace
+
+namespace {
+
+size_t denoiseRuns() { return riri::TiledProcessorsManager::instance().runCount("HIFilterDenoise"); }
+
+bool openClassic(const std::filesystem::path& path, ImageReaderOpenFlag flags) {
+    ImagePtr image;
+    const auto classic = ImageReaderOpenFlag(flags & ~ImageReaderOpenFlag_FastRawOpening);
+    return rawImageRead(path.string(), image, classic, nullptr) == NoError && image;
+}
+
+// A road runs only what its flags ask: the full open of an HDR bracket asks for no denoise.
+TEST(RawRoadFlags, FullOpenOfACameraRawRunsNoDenoise) {
+    VX_REQUIRE_TESTDATA(path, "raw-real/canon-eos-d30.crw");
+    const size_t before = denoiseRuns();
+    ASSERT_TRUE(openClassic(path, ImageReaderOpenFlag_HDRFullOpen));
+    EXPECT_EQ(denoiseRuns(), before);
+    ASSERT_TRUE(openClassic(path, ImageReaderOpenFlag(ImageReaderOpenFlag_HDRFullOpen | ImageReaderOpenFlag_ColorDenoise)));
+    EXPECT_GT(denoiseRuns(), before);
+}
+
+TEST(RawRoadFlags, DngWithItsDenoiseFlagStillDenoises) {
+    VX_REQUIRE_TESTDATA(path, "raw-synth/grbg-orient6-realestate/2_grbg_orient6.dng");
+    const size_t before = denoiseRuns();
+    ASSERT_TRUE(openClassic(path, ImageReaderOpenFlag_HDRFullOpen));
+    EXPECT_EQ(denoiseRuns(), before);
+    ASSERT_TRUE(openClassic(path, ImageReaderOpenFlag(ImageReaderOpenFlag_HDRFullOpen | ImageReaderOpenFlag_ColorDenoise)));
+    EXPECT_GT(denoiseRuns(), before);
 }
 
 }  // namespace
