@@ -17,6 +17,8 @@
 #include <vexa/raw/profiles/RawImageDevelop.h>
 #include <vexa/utils/Log/Log.h>
 
+#include <Platform/DNG/DngInfo.h>
+
 namespace vexa {
 
 namespace {
@@ -75,7 +77,11 @@ ImageSourceRaw::ImageSourceRaw(std::string path, ImageReaderOpenFlag flags, std:
         metadata_ = std::make_shared<const ImageMetadata>(QuarnelExifData(), nullptr);
         libraw_->set_progress_handler(&progressHandler, &cancel_);
 
-        const int rc = libraw_->open_file(path_.c_str(), kMaxBufferedRaw);
+        int rc = libraw_->open_file(path_.c_str(), kMaxBufferedRaw);
+        // A cut-short file fails here, before its embedded preview is served as if all were
+        // well and the full decode fails behind the document's back.
+        const bool cutShort = rc == LIBRAW_SUCCESS && !dng::imageDataInsideFile(path_);
+        if (cutShort) rc = LIBRAW_DATA_ERROR;
         if (rc != LIBRAW_SUCCESS) {
             const ImageReaderErrorCode code = convertError(rc);
             future_->fullRaw = future_->openDone.get_future().share();
@@ -84,7 +90,10 @@ ImageSourceRaw::ImageSourceRaw(std::string path, ImageReaderOpenFlag flags, std:
                 std::lock_guard guard(lock_);
                 if (openError_ == NoError && current_) setSize(current_->size());
             } else {
-                writeDiagnosticf(std::source_location::current(), "%s: %s", path_.c_str(), libraw_strerror(rc));
+                if (cutShort)
+                    writeDiagnosticf(std::source_location::current(), "%s is damaged: %s", path_.c_str(), kRawCutShort);
+                else
+                    writeDiagnosticf(std::source_location::current(), "%s: %s", path_.c_str(), libraw_strerror(rc));
                 std::lock_guard guard(lock_);
                 openError_ = ReadFailed;
             }

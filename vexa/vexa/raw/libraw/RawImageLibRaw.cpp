@@ -13,12 +13,14 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <Platform/DNG/DngInfo.h>
 #include <Platform/DNG/DngMatrix.h>
 #include <vexa/color/ColorTransform.h>
 #include <vexa/color/EmbeddedProfiles.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/io/DngReader.h>
 #include <vexa/image/io/ExifReader.h>
+#include <vexa/image/io/RawDecoding.h>
 #include <vexa/image/model/AsyncFuture.h>
 #include <vexa/image/model/ImageReaderTypes.h>
 #include <vexa/image/io/MagickAdapter.h>
@@ -177,6 +179,7 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
         if (rc == kCancelledByCallback) throw ImageProcessingStatus::cancelException();
         throw std::runtime_error("Cannot open file: '" + path + "'");
     }
+    if (!dng::imageDataInsideFile(path)) throw std::runtime_error(std::string("the file is damaged: ") + kRawCutShort);
     make = raw->imgdata.idata.make;
     model = raw->imgdata.idata.model;
     mendCameraName(make, model);
