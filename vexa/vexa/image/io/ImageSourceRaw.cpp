@@ -8,6 +8,7 @@
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/image/io/DngReader.h>
+#include <vexa/image/io/ExifReader.h>
 #include <vexa/image/io/RawDecoding.h>
 #include <vexa/image/io/ThumbnailReader.h>
 #include <vexa/image/model/CancelFlag.h>
@@ -92,6 +93,9 @@ ImageSourceRaw::ImageSourceRaw(std::string path, ImageReaderOpenFlag flags, std:
             } else {
                 if (cutShort)
                     writeDiagnosticf(std::source_location::current(), "%s is damaged: %s", path_.c_str(), kRawCutShort);
+                else if (code == UnsupportedFile)
+                    writeDiagnosticf(std::source_location::current(), "%s: the raw format %s is not supported",
+                                     path_.c_str(), ExifReader::rawFormatName(path_).c_str());
                 else
                     writeDiagnosticf(std::source_location::current(), "%s: %s", path_.c_str(), libraw_strerror(rc));
                 std::lock_guard guard(lock_);
