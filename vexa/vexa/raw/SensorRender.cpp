@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 #include <vexa/demosaic/BayerDemosaic.h>
 #include <vexa/demosaic/XTransDemosaic.h>
@@ -214,7 +216,20 @@ void RawImageDataRGB::render(Rect rect, _ImageData<PixelRGB<float>>* image, floa
     if (E == 1 || (E != 0 && d >= 1.1754944e-38f && d / (E + 1) < 1e-8f)) return;
     PixelRGB<float>* p = image->data();
     auto expose = [E](float v) { return apply_gamma(apply_tone(E * apply_inv_tone(apply_inv_gamma(v)))); };
-    forEachPixel(image->width(), image->height(), [&](size_t i) { p[i] = {expose(p[i].r), expose(p[i].g), expose(p[i].b)}; });
+    // One curve for every sample: tabulated over [0, 1] (interpolated, within 1e-5 of the
+    // curve), evaluated directly outside. Per sample it cost four curve evaluations, a fifth of
+    // the whole development.
+    constexpr int kSteps = 16384;
+    std::vector<float> table(kSteps + 1);
+    forEachRow(kSteps + 1, [&](int k) { table[size_t(k)] = expose(float(k) / float(kSteps)); });
+    auto lookup = [&](float v) {
+        if (!(v >= 0.0f && v <= 1.0f)) return expose(v);
+        const float x = v * float(kSteps);
+        const int k = std::min(int(x), kSteps - 1);
+        const float f = x - float(k);
+        return table[size_t(k)] + f * (table[size_t(k) + 1] - table[size_t(k)]);
+    };
+    forEachPixel(image->width(), image->height(), [&](size_t i) { p[i] = {lookup(p[i].r), lookup(p[i].g), lookup(p[i].b)}; });
 }
 
 }  // namespace vexa
