@@ -187,7 +187,7 @@ bool readDngInfo(const uint8_t* data, size_t size, DngInfo& info, std::string& e
     std::vector<Field> fields;
     uint32_t next = 0;
     if (!tiff::readDirectory(r, first, fields, &next)) {
-        error = "the first directory lies outside the file";
+        error = "the first directory or one of its values lies past the end of the file";
         return false;
     }
 
@@ -254,6 +254,12 @@ bool readDngInfoFile(const std::string& path, DngInfo& info, std::string& error)
         return false;
     }
     return readDngInfo(file.data(), file.size(), info, error);
+}
+
+bool imageDataInsideFile(const std::string& path) {
+    const MappedFile file(path);
+    // A file that cannot be mapped is left to its decoder to judge.
+    return !file.data() || tiff::imageDataInside(file.data(), file.size());
 }
 
 bool readTransparencyMask(const uint8_t* data, size_t size, const DngInfo& info, std::vector<uint8_t>& mask,

@@ -1,5 +1,7 @@
 #include <Platform/DNG/TiffFields.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace dng::tiff {
@@ -34,13 +36,54 @@ bool readDirectory(const Reader& r, uint32_t ifd, std::vector<Field>& fields, ui
             f.offset = at + 8;
         } else {
             const uint32_t off = r.u32(at + 8);
-            if (!r.fits(off, bytes)) continue;  // a field pointing outside the data is not read
+            // Values past the end: the file was cut short, and what it still holds is not to
+            // be trusted either.
+            if (!r.fits(off, bytes)) return false;
             f.offset = off;
         }
         fields.push_back(f);
     }
     const uint64_t tail = uint64_t(ifd) + 2 + uint64_t(entries) * 12;
     if (next && r.fits(tail, 4)) *next = r.u32(size_t(tail));
+    return true;
+}
+
+bool imageDataInside(const uint8_t* data, size_t size) {
+    if (!data || size < 8) return false;
+    bool big = false;
+    if (data[0] == 'I' && data[1] == 'I')
+        big = false;
+    else if (data[0] == 'M' && data[1] == 'M')
+        big = true;
+    else
+        return true;  // not a TIFF container: nothing to check here
+    const Reader r(data, size, big);
+    if (r.u16(2) != 42) return true;
+    constexpr uint16_t kSubIFDs = 330, kExifIFD = 34665;
+    constexpr uint16_t kOffsets[2] = {273, 324}, kCounts[2] = {279, 325};  // strips, tiles
+    constexpr size_t kMaxDirectories = 64;
+    std::vector<uint32_t> queue = {r.u32(4)};
+    std::vector<Field> fields;
+    for (size_t k = 0; k < queue.size() && k < kMaxDirectories; ++k) {
+        const uint32_t at = queue[k];
+        // A pointer past the end is a stray value some cameras write; a directory that starts
+        // inside the file but does not end there is a cut.
+        if (at == 0 || at >= size) continue;
+        if (std::find(queue.begin(), queue.begin() + ptrdiff_t(k), at) != queue.begin() + ptrdiff_t(k)) continue;
+        uint32_t next = 0;
+        if (!readDirectory(r, at, fields, &next)) return false;
+        if (next) queue.push_back(next);
+        for (uint16_t tag : {kSubIFDs, kExifIFD})
+            if (const Field* f = findField(fields, tag))
+                for (uint32_t i = 0; i < f->count && i < kMaxDirectories; ++i) queue.push_back(unsignedAt(r, *f, i));
+        for (int kind = 0; kind < 2; ++kind) {
+            const Field* offsets = findField(fields, kOffsets[kind]);
+            const Field* counts = findField(fields, kCounts[kind]);
+            if (!offsets || !counts) continue;
+            for (uint32_t i = 0; i < offsets->count && i < counts->count; ++i)
+                if (!r.fits(unsignedAt(r, *offsets, i), unsignedAt(r, *counts, i))) return false;
+        }
+    }
     return true;
 }
 

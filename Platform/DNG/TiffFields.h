@@ -41,10 +41,14 @@ struct Field {
     size_t offset = 0;  // of the values, checked to lie inside the data
 };
 
-// The fields of the directory at `ifd` whose values lie inside the data (others are skipped),
-// and the offset of the next directory (0 when none). False when the directory itself does not
-// fit.
+// The fields of the directory at `ifd` (fields of a type this reader does not know are
+// skipped), and the offset of the next directory (0 when none). False when the directory or
+// the values of one of its fields do not fit: a file cut short.
 bool readDirectory(const Reader& r, uint32_t ifd, std::vector<Field>& fields, uint32_t* next = nullptr);
+// For a TIFF container (a DNG and most camera raws): whether every directory reached from the
+// header (the chain, sub-directories and the EXIF directory) and every strip and tile they
+// name lie inside the data. False for a file cut short; true for data that is no TIFF.
+bool imageDataInside(const uint8_t* data, size_t size);
 const Field* findField(const std::vector<Field>& fields, uint16_t tag);
 
 // One value of a numeric field as double; 0 for a type that is not numeric.

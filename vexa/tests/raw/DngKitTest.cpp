@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -106,6 +107,29 @@ TEST(DngKit, DamagedProfilesFailCleanly) {
     const uint8_t notProfile[] = {'I', 'I', '*', 0, 8, 0, 0, 0};
     dng::CameraProfile p;
     EXPECT_FALSE(p.parse(notProfile, sizeof notProfile));
+}
+
+// A profile cut anywhere past its middle loses the data of some tag and fails its load: half a
+// hue/sat map or a missing tone curve would develop every raw it is applied to wrongly.
+TEST(DngKit, TruncatedProfilesFailTheirLoad) {
+    VX_REQUIRE_TESTDATA(folder, "dcp");
+    int tried = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".dcp") continue;
+        ++tried;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        dng::CameraProfile whole;
+        ASSERT_TRUE(whole.parse(bytes.data(), bytes.size())) << entry.path();
+        size_t parsed = 0;
+        for (size_t n = bytes.size() / 2; n < bytes.size(); n += 1 + n % 97) {
+            dng::CameraProfile p;
+            parsed += p.parse(bytes.data(), n);
+        }
+        EXPECT_EQ(parsed, 0u) << entry.path();
+        EXPECT_FALSE(dng::CameraProfile().parse(bytes.data(), bytes.size() - 1)) << entry.path();
+    }
+    if (tried == 0) GTEST_SKIP() << "no sample profiles present";
 }
 
 // Found by the fuzzer: hue/sat map dimensions stored as a negative rational.

@@ -24,6 +24,8 @@
 #include <vexa/raw/effects/RawCompositeEffects.h>
 #include <vexa/raw/effects/RawDevelopDenoiseEffect.h>
 #include <vexa/raw/effects/RawDevelopEffect.h>
+#include <vexa/imaging/WhiteBalance.h>
+#include <vexa/raw/RawImage.h>
 #include <vexa/raw/profiles/DCPData.h>
 
 #include "support/TestData.h"
@@ -420,4 +422,49 @@ TEST(RawDevelopEffect, DevelopsAnOpenedRawFile) {
     }
     // With a camera profile the picture is developed, without one it passes through.
     EXPECT_EQ(!same(ctx.output, full), metadata->exif.hasCameraProfile);
+}
+
+// Another camera's profile applied to a raw: at the as-shot white balance a grey the camera saw
+// as neutral develops grey, as under the camera's own profile. Before, the shot's temperature
+// and tint were kept as numbers, which the other profile's matrices put elsewhere.
+TEST(RawDevelopEffect, CustomProfileKeepsTheShotsNeutralGrey) {
+    VX_REQUIRE_TESTDATA(own, kProfile);
+    VX_REQUIRE_TESTDATA(custom, kOtherProfile);
+    QuarnelExifData exif;
+    exif.isRaw = true;
+    const float wb[4] = {2.1f, 1.0f, 1.45f, 1.0f};
+    std::copy(std::begin(wb), std::end(wb), exif.wbMultipliers);
+    const dng::Vector neutral = RawImage::asShotNeutral(wb);
+    auto dcp = loadProfile(own);
+    ASSERT_TRUE(dcp);
+    // As the decoder sets the record up: the shot's neutral through the camera's own profile.
+    const dng::XYCoord xy = dcp->neutralToXY(neutral);
+    dcp->setWhiteXY(float(xy.x), float(xy.y));
+    zaze_temperature_tint_from_xy(float(xy.x), float(xy.y), &exif.WBTemperature, &exif.WBTint);
+    exif.hasCameraProfile = true;
+    exif.dcpData = dcp;
+    exif.defaultDcp = dcp;
+    auto metadata = std::make_shared<const ImageMetadata>(exif, nullptr);
+    auto grey = std::make_shared<ImageData>(kSize, ImageDataColorProfileType_KelvraRGB);
+    for (int i = 0; i < kSize.width * kSize.height; ++i)
+        grey->data()[i] = {0.3f * float(neutral[0]), 0.3f * float(neutral[1]), 0.3f * float(neutral[2])};
+    const auto image = std::make_shared<Image>(std::make_shared<const StatusSource>(grey, metadata, FULL_LOADED));
+
+    auto chroma = [&](Effect& effect) {
+        set(effect, "Temperature", exif.WBTemperature);
+        set(effect, "Tint", zaze_map_tint_percents(exif.WBTint, true));
+        EffectCallContext ctx;
+        ctx.input = grey;
+        ctx.output = std::make_shared<ImageData>(kSize, ImageDataColorProfileType_KelvraRGB);
+        ctx.roi = {0, 0, kSize.width, kSize.height};
+        ctx.image = image;
+        EXPECT_TRUE(effect.processImage(ctx));
+        const auto p = ctx.output->at(kSize.width / 2, kSize.height / 2);
+        const float hi = std::max({p.r, p.g, p.b}), lo = std::min({p.r, p.g, p.b});
+        return hi > 0 ? (hi - lo) / hi : 1.0f;
+    };
+    RawDevelopEffect effect;
+    EXPECT_LT(chroma(effect), 0.03f);
+    setTexture(effect, custom.string());
+    EXPECT_LT(chroma(effect), 0.03f);
 }

@@ -22,6 +22,12 @@ void TiledProcessorsManager::registerProcessor(const std::string& name, Processo
     processors[name].push_back(std::move(processor));
 }
 
+size_t TiledProcessorsManager::runCount(const std::string& name) const {
+    std::lock_guard lock(countLock_);
+    const auto it = runCounts_.find(name);
+    return it == runCounts_.end() ? 0 : it->second;
+}
+
 std::vector<TiledProcessorsManager::ProcessorPtr> TiledProcessorsManager::getProcessors(const std::string& name) const {
     const auto it = processors.find(name);
     return it == processors.end() ? std::vector<ProcessorPtr>{} : it->second;
@@ -93,6 +99,10 @@ void TiledProcessorsManager::process(const std::string& name, int width, int hei
                                      const std::function<void(TiledProcessor*, TiledProcessor::tile_t&)>& perTile,
                                      vexa::ImageProcessingStatus* status) {
     std::vector<ProcessorPtr>& list = processors.at(name);
+    {
+        std::lock_guard lock(countLock_);
+        ++runCounts_[name];
+    }
     while (!list.empty()) {
         zaze::cout << "Process " << list.size() << " items\n";
         std::vector<Entry> entries;

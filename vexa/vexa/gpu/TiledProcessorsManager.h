@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,10 +33,18 @@ public:
                  const std::function<void(TiledProcessor*, TiledProcessor::tile_t&)>& perTile,
                  vexa::ImageProcessingStatus* status);
 
+    // How many runs of `name` were started in this process: how callers check that a road
+    // runs only the filters its settings ask for.
+    size_t runCount(const std::string& name) const;
+
     void reset() { processors.clear(); }
     void destroy() { processors.clear(); }
 
     std::map<std::string, std::vector<ProcessorPtr>> processors;
+
+private:
+    mutable std::mutex countLock_;
+    std::map<std::string, size_t> runCounts_;
 };
 
 }  // namespace riri

@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include <exiv2/exiv2.hpp>
 
@@ -228,6 +229,25 @@ void ImageLens::applyAutoLensDistortion(const PixelRGB<float>* src, PixelRGB<flo
     }
 }
 
+namespace {
+
+// applyAutoLensDistortion with each pixel's radial ratio given.
+void warpWithRatios(const PixelRGB<float>* src, PixelRGB<float>* dst, int W, int H, const float* ratio, float scale) {
+    const float* s = reinterpret_cast<const float*>(src);
+    const float u = 1.0f / float(W), hu = float(H) * u;
+    for (int i = 0; i < H; ++i)
+        for (int j = 0; j < W; ++j) {
+            const size_t at = size_t(i) * size_t(W) + size_t(j);
+            const float dx = float(j) * u - 0.5f, dy = float(i) * u - 0.5f * hu;
+            const float sx = (dx * scale * ratio[at] + 0.5f) * float(W);
+            const float sy = (dy * scale * ratio[at] + 0.5f * hu) * float(W);
+            const auto p = zaze::bilinear_interpolation<zaze::pixel_rgb_t>(s, W, H, sx, sy);
+            dst[at] = {p.c[0], p.c[1], p.c[2]};
+        }
+}
+
+}  // namespace
+
 void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const ImageDataPtrConst& reference,
                                            float& amount, float& scale,
                                            const std::shared_ptr<ImageProcessingStatus>& status) {
@@ -250,9 +270,31 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     float bestAmount = 0, bestScale = 0;
     const float invArea = w > 0 && h > 0 ? 1.0f / float(w * h) : 0.0f;
     const float invW2 = w > 0 ? 1.0f / float(w * w) : 0.0f;
+    // The radial ratio of a pixel depends on the amount only, not on the scale: worked out once
+    // per amount (an arc tangent per pixel) for all the scales, instead of once per candidate.
+    std::vector<float> amounts;
+    for (float a = 0.0f; a < 0.7f; a += 0.001f) amounts.push_back(a);
+    const size_t n = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
+    std::vector<float> ratios(I ? amounts.size() * n : 0);
+    if (I) {
+        const float u = 1.0f / float(w), hu = float(h) * u, D = std::sqrt(1.0f + hu * hu);
+        for (size_t k = 0; k < amounts.size(); ++k) {
+            float kk = 3.0f * amounts[k];
+            if (kk == 0.0f) kk = 0.00001f;
+            float* out = ratios.data() + k * n;
+            for (int i = 0; i < h; ++i)
+                for (int j = 0; j < w; ++j) {
+                    const float dx = float(j) * u - 0.5f, dy = float(i) * u - 0.5f * hu;
+                    const float t = kk * std::sqrt(dx * dx + dy * dy) / D;
+                    out[size_t(i) * size_t(w) + size_t(j)] = t > 0.0f ? std::atan(t) / t : 1.0f;
+                }
+            ImageProcessingStatus::throwIfCancelled(st);
+        }
+    }
     for (float s = 0.85f; s <= 1.0f; s += 0.012f) {
-        for (float a = 0.0f; a < 0.7f; a += 0.001f) {
-            if (I) applyAutoLensDistortion(I->data(), T.data(), w, h, a, s, status);
+        for (size_t k = 0; k < amounts.size(); ++k) {
+            const float a = amounts[k];
+            if (I) warpWithRatios(I->data(), T.data(), w, h, ratios.data() + k * n, s);
             ImageProcessingStatus::throwIfCancelled(st);
             double ssd = 0;
             for (int y = 0; y < h; ++y) {

@@ -229,6 +229,38 @@ void RawImageData::finishClippedHighlights(PixelRGB<float>* image, const PixelRG
     setClippedWhite({level(total.r, wbRed), level(total.g, wbGreen), level(total.b, wbBlue)});
 }
 
+void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* mask, int width, int height,
+                                     const std::array<float, 3>& clip, const std::shared_ptr<ImageProcessingStatus>& status) {
+    if (!image || !mask || width <= 0 || height <= 0) return;
+    float inverse[3];
+    float top = 0.0f;
+    for (int c = 0; c < 3; ++c) {
+        inverse[c] = clip[size_t(c)] > 0.0f ? 1.0f / clip[size_t(c)] : 0.0f;
+        top = std::max(top, clip[size_t(c)]);
+    }
+    if (!(top > 0.0f)) return;
+    // The blend starts this far below the clip level: demosaicing spreads a clipped edge over a
+    // few pixels, and a rim that fades in does not show where the sensor gave out.
+    constexpr float kStart = 0.95f;
+    forEachRow(height, [&](int y) {
+        PixelRGB<float>* row = image + size_t(y) * size_t(width);
+        const _masked_t* m = mask + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            if (!(m[x] & (kRedNear | kGreenNear | kBlueNear))) continue;
+            PixelRGB<float>& p = row[x];
+            const float u = std::max({p.r * inverse[0], p.g * inverse[1], p.b * inverse[2]});
+            if (!(u > kStart)) continue;
+            const float s = std::min((u - kStart) / (1.0f - kStart), 1.0f);
+            const float t = s * s * (3.0f - 2.0f * s);
+            // Past the highest clip level nothing is known: the green that recovery rebuilt
+            // there varies patch by patch and would show as blotches in the white.
+            const float grey = std::min(std::max({p.r, p.g, p.b}), top);
+            p = {p.r + t * (grey - p.r), p.g + t * (grey - p.g), p.b + t * (grey - p.b)};
+        }
+        ImageProcessingStatus::throwIfCancelled(status.get());
+    });
+}
+
 RawImageDataRGB::RawImageDataRGB(int w, int h, Rect visible, std::shared_ptr<ImageProcessingStatus> s)
     : RawImageData(w, h, visible, std::move(s)), pixels(std::make_unique<PixelRGB<float>[]>(sampleCount())) {}
 

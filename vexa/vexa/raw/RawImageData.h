@@ -64,6 +64,15 @@ public:
     // pictures that have no container (the decoder's own rendering).
     static void restoreGreen(PixelRGB<float>* image, const _masked_t* mask, int width, int height,
                              const std::shared_ptr<ImageProcessingStatus>& status);
+    // After highlight recovery, on a white-balanced width x height image: turns what clipped
+    // neutral. `clipLevels` are the white-balanced levels at which red, green and blue clip (0:
+    // the channel never clips). A pixel within reach of a clipped sample (mask bits 0..2) is
+    // blended towards the grey of its largest channel (at most the highest clip level) as that
+    // channel nears its clip level, fully from the level on, so a clipped area renders an even
+    // white and its rim fades into it without a step. Every other pixel is left as it is.
+    static void neutraliseClipped(PixelRGB<float>* image, const _masked_t* mask, int width, int height,
+                                  const std::array<float, 3>& clipLevels,
+                                  const std::shared_ptr<ImageProcessingStatus>& status);
     // After highlight recovery: softens the colour of the pixels recovery changed (against
     // `beforeRecovery`, the white-balanced image just before it) and sets clippedWhite to the
     // mean colour of the fully clipped pixels with the white balance taken off (0 without any).

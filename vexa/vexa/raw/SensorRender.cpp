@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 #include <vexa/demosaic/BayerDemosaic.h>
 #include <vexa/demosaic/XTransDemosaic.h>
@@ -70,6 +73,17 @@ void outputStage(Image& full, const Rect& rect, Image& image, const std::shared_
     }
 }
 
+// The white-balanced levels at which the channels clip. The measured levels follow the
+// brightest area of each colour; a colour that never clipped measures far below the sensor's
+// white and would take its own brightest saturated pixels for clipped ones. Full scale is the
+// white level, and cameras saturate a little below it (a D30 at 94 %).
+std::array<float, 3> sensorClipLevels(const std::array<float, 3>& measured, const float wb[3]) {
+    constexpr float kLowestClip = 0.8f;
+    std::array<float, 3> levels{};
+    for (size_t c = 0; c < 3; ++c) levels[c] = std::max(measured[c], kLowestClip) * wb[c];
+    return levels;
+}
+
 void whiteBalanceOff(Image& image, float wbRed, float wbGreen, float wbBlue) {
     forEachRow(image.height(), [&](int y) {
         PixelRGB<float>* p = image.row(y);
@@ -103,8 +117,10 @@ void RawImageDataCFA::renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image
         demosaic(pl, fullImage->data(), width, height, noiseLevel);
         if (enhanceDetails) enhanceDetailPass(*fullImage, noiseLevel, status);
         if (clipMask) {
+            const std::array<float, 3> levels = clippedWhite();
             auto before = fullImage->copy();
             highlightsRecovery(fullImage->data());
+            neutraliseClipped(fullImage->data(), clipMask.get(), width, height, sensorClipLevels(levels, wb), status);
             finishClippedHighlights(fullImage->data(), before->data(), wbRed, wbGreen, wbBlue, true);
         }
         outputStage(*fullImage, rect, *image, &status);
@@ -184,8 +200,11 @@ void RawImageDataRGB::render(Rect rect, _ImageData<PixelRGB<float>>* image, floa
         throwIfCancelled();
     });
     if (clipMask) {
+        const std::array<float, 3> levels = clippedWhite();
         auto before = full.copy();
         highlightsRecovery(full.data());
+        const float wb[3] = {wbRed, wbGreen, wbBlue};
+        neutraliseClipped(full.data(), clipMask.get(), width, height, sensorClipLevels(levels, wb), status);
         finishClippedHighlights(full.data(), before->data(), wbRed, wbGreen, wbBlue, false);
     }
     outputStage(full, rect, *image, nullptr);
@@ -197,7 +216,20 @@ void RawImageDataRGB::render(Rect rect, _ImageData<PixelRGB<float>>* image, floa
     if (E == 1 || (E != 0 && d >= 1.1754944e-38f && d / (E + 1) < 1e-8f)) return;
     PixelRGB<float>* p = image->data();
     auto expose = [E](float v) { return apply_gamma(apply_tone(E * apply_inv_tone(apply_inv_gamma(v)))); };
-    forEachPixel(image->width(), image->height(), [&](size_t i) { p[i] = {expose(p[i].r), expose(p[i].g), expose(p[i].b)}; });
+    // One curve for every sample: tabulated over [0, 1] (interpolated, within 1e-5 of the
+    // curve), evaluated directly outside. Per sample it cost four curve evaluations, a fifth of
+    // the whole development.
+    constexpr int kSteps = 16384;
+    std::vector<float> table(kSteps + 1);
+    forEachRow(kSteps + 1, [&](int k) { table[size_t(k)] = expose(float(k) / float(kSteps)); });
+    auto lookup = [&](float v) {
+        if (!(v >= 0.0f && v <= 1.0f)) return expose(v);
+        const float x = v * float(kSteps);
+        const int k = std::min(int(x), kSteps - 1);
+        const float f = x - float(k);
+        return table[size_t(k)] + f * (table[size_t(k) + 1] - table[size_t(k)]);
+    };
+    forEachPixel(image->width(), image->height(), [&](size_t i) { p[i] = {lookup(p[i].r), lookup(p[i].g), lookup(p[i].b)}; });
 }
 
 }  // namespace vexa

@@ -4,14 +4,21 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <vector>
 
 #include <exiv2/exiv2.hpp>
+#include <libraw/libraw.h>
+
+#include <Platform/DNG/DngInfo.h>
 
 #include <vexa/core/Diagnostics.h>
 #include <vexa/utils/Files/FileUtils.h>
@@ -251,10 +258,57 @@ bool isTiffRaw(std::string path) {
     return rawTiffCameras().count(model) > 0 || model.find(kRawTiffModelFragment) != std::string::npos;
 }
 
+namespace {
+
+// Extensions of the raster formats the image reader decodes itself or through ImageMagick:
+// never probed as raws.
+bool isRasterExtension(const std::string& ext) {
+    static const std::set<std::string> raster{"jpg", "jpeg", "jpe", "png", "gif", "bmp", "webp", "exr", "hdr", "pic",
+                                              "heif", "avif", "psd", "psb", "tga", "ppm", "pgm", "pbm", "pnm", "pfm",
+                                              "jp2", "j2k", "jxl", "svg", "ico", "dpx", "cin", "xcf", "pdf", "txt"};
+    return raster.count(ext) > 0;
+}
+
+std::vector<uint8_t> fileHead(const std::string& path, size_t n) {
+    std::vector<uint8_t> head(n);
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(n));
+    head.resize(in ? n : size_t(std::max<std::streamsize>(in.gcount(), 0)));
+    return head;
+}
+
+bool isCanonCr3(const std::vector<uint8_t>& h) {
+    return h.size() >= 12 && std::memcmp(h.data() + 4, "ftypcrx ", 8) == 0;
+}
+
+// A TIFF whose first directory carries DNGVersion (50706).
+bool isDngFamily(const std::string& path) {
+    dng::DngInfo info;
+    std::string error;
+    return dng::readDngInfoFile(path, info, error) && info.version[0] != 0;
+}
+
+}  // namespace
+
 bool ExifReader::isRawImage(std::string path) {
     const std::string ext = getFileExtension(path);
     if (ext == "tiff" || ext == "tif") return isTiffRaw(path);
-    return supportedRAWFormats().count(ext) > 0;
+    if (supportedRAWFormats().count(ext) > 0) return true;
+    if (isRasterExtension(ext)) return false;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    // By content: the decoder's own identification first.
+    LibRaw probe(LIBRAW_OPTIONS_NONE);
+    if (probe.open_file(path.c_str()) == LIBRAW_SUCCESS) return true;
+    return isCanonCr3(fileHead(path, 16)) || isDngFamily(path);
+}
+
+std::string ExifReader::rawFormatName(const std::string& path) {
+    if (isCanonCr3(fileHead(path, 16))) return "Canon CR3";
+    std::string ext = getFileExtension(path);
+    if (ext == "gpr") return "GoPro GPR (VC-5 compressed DNG)";
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return ext.empty() ? std::string("camera raw") : ext;
 }
 
 }  // namespace vexa

@@ -43,8 +43,13 @@ bool isTiffRaw(std::string path);
 
 class ExifReader {
 public:
-    // By extension, and for TIFF by the camera model in its EXIF.
+    // By extension, for TIFF by the camera model in its EXIF, and for a file whose extension
+    // names no raster format by its content: what the raw decoder opens (a ".qtk"), or a
+    // camera-raw container it may not decode (a Canon CR3, a DNG-family TIFF such as ".gpr").
     static bool isRawImage(std::string path);
+    // The raw format the file holds, for messages: "Canon CR3", "GoPro GPR (VC-5 compressed
+    // DNG)", else its extension in capitals.
+    static std::string rawFormatName(const std::string& path);
 };
 
 }  // namespace vexa

@@ -8,6 +8,7 @@
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/image/io/DngReader.h>
+#include <vexa/image/io/ExifReader.h>
 #include <vexa/image/io/RawDecoding.h>
 #include <vexa/image/io/ThumbnailReader.h>
 #include <vexa/image/model/CancelFlag.h>
@@ -16,6 +17,8 @@
 #include <vexa/raw/profiles/DngCameraProfiles.h>
 #include <vexa/raw/profiles/RawImageDevelop.h>
 #include <vexa/utils/Log/Log.h>
+
+#include <Platform/DNG/DngInfo.h>
 
 namespace vexa {
 
@@ -75,7 +78,11 @@ ImageSourceRaw::ImageSourceRaw(std::string path, ImageReaderOpenFlag flags, std:
         metadata_ = std::make_shared<const ImageMetadata>(QuarnelExifData(), nullptr);
         libraw_->set_progress_handler(&progressHandler, &cancel_);
 
-        const int rc = libraw_->open_file(path_.c_str(), kMaxBufferedRaw);
+        int rc = libraw_->open_file(path_.c_str(), kMaxBufferedRaw);
+        // A cut-short file fails here, before its embedded preview is served as if all were
+        // well and the full decode fails behind the document's back.
+        const bool cutShort = rc == LIBRAW_SUCCESS && !dng::imageDataInsideFile(path_);
+        if (cutShort) rc = LIBRAW_DATA_ERROR;
         if (rc != LIBRAW_SUCCESS) {
             const ImageReaderErrorCode code = convertError(rc);
             future_->fullRaw = future_->openDone.get_future().share();
@@ -84,7 +91,13 @@ ImageSourceRaw::ImageSourceRaw(std::string path, ImageReaderOpenFlag flags, std:
                 std::lock_guard guard(lock_);
                 if (openError_ == NoError && current_) setSize(current_->size());
             } else {
-                writeDiagnosticf(std::source_location::current(), "%s: %s", path_.c_str(), libraw_strerror(rc));
+                if (cutShort)
+                    writeDiagnosticf(std::source_location::current(), "%s is damaged: %s", path_.c_str(), kRawCutShort);
+                else if (code == UnsupportedFile)
+                    writeDiagnosticf(std::source_location::current(), "%s: the raw format %s is not supported",
+                                     path_.c_str(), ExifReader::rawFormatName(path_).c_str());
+                else
+                    writeDiagnosticf(std::source_location::current(), "%s: %s", path_.c_str(), libraw_strerror(rc));
                 std::lock_guard guard(lock_);
                 openError_ = ReadFailed;
             }

@@ -31,4 +31,8 @@ const RawDecoding& rawDecoding();
 // A LibRaw from the registered maker, or a plain one.
 std::shared_ptr<LibRaw> makeRawHandle();
 
+// What both raw roads say, after "<file> is damaged: ", of a raw whose image data runs past
+// the end of the file.
+inline constexpr const char* kRawCutShort = "its image data runs past the end of the file";
+
 }  // namespace vexa

@@ -1,6 +1,8 @@
 #include <vexa/raw/effects/RawDevelopEffect.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <exception>
 #include <string>
 #include <variant>
@@ -16,6 +18,7 @@
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/WhiteBalance.h>
 #include <vexa/imaging/ZazeCout.h>
+#include <vexa/raw/RawImage.h>
 #include <vexa/raw/profiles/DCPData.h>
 
 namespace vexa {
@@ -120,6 +123,7 @@ void RawDevelopEffect::applyCameraProfile(const ImageMetadata& metadata) {
             zaze::cout << "default dcp" << "\n";
             exif.setCurrentDcp(exif.defaultDcp, std::string());
             developer = RawImageDevelop();
+            customMiredShift_ = customTintShift_ = 0.0f;
             return;
         }
         const std::string& path = std::get<std::string>(data);  // another kind throws, taken below
@@ -128,7 +132,19 @@ void RawDevelopEffect::applyCameraProfile(const ImageMetadata& metadata) {
         auto profile = std::make_shared<DCPData::profile_t>();
         if (!profile->load(path)) return;
         zaze::cout << "Custom DCP file: '" << path << "'" << "\n";
-        exif.setCurrentDcp(std::make_shared<DCPData>(profile, nullptr), path);
+        auto dcp = std::make_shared<DCPData>(profile, nullptr);
+        customMiredShift_ = customTintShift_ = 0.0f;
+        if (std::all_of(std::begin(exif.wbMultipliers), std::begin(exif.wbMultipliers) + 3, [](float m) { return m > 0.0f; }) &&
+            exif.WBTemperature > 0.0f) {
+            const dng::XYCoord xy = dcp->neutralToXY(RawImage::asShotNeutral(exif.wbMultipliers));
+            float temperature = 0.0f, tint = 0.0f;
+            zaze_temperature_tint_from_xy(float(xy.x), float(xy.y), &temperature, &tint);
+            if (temperature > 0.0f && std::isfinite(temperature) && std::isfinite(tint)) {
+                customMiredShift_ = 1e6f / temperature - 1e6f / exif.WBTemperature;
+                customTintShift_ = tint - exif.WBTint;
+            }
+        }
+        exif.setCurrentDcp(dcp, path);
         developer = RawImageDevelop();
     } catch (const std::exception& e) {
         zaze::cout << "dcp related error: " << e.what() << "\n";
@@ -187,8 +203,9 @@ bool RawDevelopEffect::processImage(EffectCallContext& ctx) {
 
     applyCameraProfile(*metadata);
 
-    developer.params.temperature = temperature;
-    developer.params.tint = tint;
+    const float mired = 1e6f / std::max(temperature, 1.0f) + customMiredShift_;
+    developer.params.temperature = mired > 0.0f ? 1e6f / mired : temperature;
+    developer.params.tint = tint + customTintShift_;
     developer.params.exposure = exposure * 0.05f;
     developer.params.highlights = highlights;
     developer.params.shadows = shadows;

@@ -42,6 +42,11 @@ private:
     void applyCameraProfile(const ImageMetadata& metadata);
 
     RawImageDevelop developer;
+    // With a custom profile, the shot's camera neutral lands at another temperature and tint
+    // than under the camera's own profile: the sliders' as-shot values move by this much (in
+    // mired and tint) so that the as-shot setting keeps the shot's neutral.
+    float customMiredShift_ = 0.0f;
+    float customTintShift_ = 0.0f;
     std::unique_ptr<RawDenoiseCache> denoiseCache;
     std::shared_ptr<Effect> commonEffect;
 };

@@ -13,13 +13,16 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <Platform/DNG/DngInfo.h>
 #include <Platform/DNG/DngMatrix.h>
 #include <vexa/color/ColorTransform.h>
 #include <vexa/color/EmbeddedProfiles.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/io/DngReader.h>
 #include <vexa/image/io/ExifReader.h>
+#include <vexa/image/io/RawDecoding.h>
 #include <vexa/image/model/AsyncFuture.h>
+#include <vexa/image/model/ImageReaderTypes.h>
 #include <vexa/image/io/MagickAdapter.h>
 #include <vexa/image/io/ThumbnailReader.h>
 #include <vexa/imaging/ColorConversions.h>
@@ -119,6 +122,7 @@ Rect RawImageLibRaw::defaultCrop() const {
 }
 
 bool RawImageLibRaw::open(const std::string& path, int flags, int options) {
+    colorDenoise = (flags & ImageReaderOpenFlag_ColorDenoise) != 0;
     open(path, (flags & 0x2) != 0, options != 0);
     return true;
 }
@@ -167,13 +171,17 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     }
 
     LibRawHolder raw;
+    raw->denoise = colorDenoise;
     raw->set_progress_handler(&progressHandler, cancel.get());
     const int rc = raw->open_file(path.c_str(), kLargeFileThreshold);
     if (rc != LIBRAW_SUCCESS) {
         if (rc == LIBRAW_FILE_UNSUPPORTED && isDNG(path)) throw DngIsNotRaw();
         if (rc == kCancelledByCallback) throw ImageProcessingStatus::cancelException();
+        if (rc == LIBRAW_FILE_UNSUPPORTED)
+            throw std::runtime_error("the raw format " + ExifReader::rawFormatName(path) + " is not supported");
         throw std::runtime_error("Cannot open file: '" + path + "'");
     }
+    if (!dng::imageDataInsideFile(path)) throw std::runtime_error(std::string("the file is damaged: ") + kRawCutShort);
     make = raw->imgdata.idata.make;
     model = raw->imgdata.idata.model;
     mendCameraName(make, model);

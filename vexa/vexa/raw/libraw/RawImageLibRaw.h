@@ -38,8 +38,9 @@ public:
 
     // Throws std::runtime_error naming the file, DngIsNotRaw, or the cancel exception.
     void open(const std::string& path, bool withThumbnail, bool extractClippedWhites);
-    // The reader's form: open flag 0x2 asks for the thumbnail, a nonzero option for the clip
-    // mask. True, or one of the exceptions above.
+    // The reader's form: open flag 0x2 asks for the thumbnail, the colour-denoise flag for the
+    // denoise of a picture forced to RGB, a nonzero option for the clip mask. True, or one of
+    // the exceptions above.
     bool open(const std::string& path, int flags, int options) override;
     // LibRaw's processing into the container of the file's layout. False when LibRaw fails
     // or the developed picture has an unsupported number of colours.
@@ -79,6 +80,10 @@ public:
     // An EXIF focus distance as "n/d" or a plain number; false (value kept) otherwise.
     static bool parseFocusDistance(const std::string& text, float& value);
     static void normaliseMultipliers(const float camMul[4], const float preMul[4], float out[4]);
+
+    // Whether a picture forced to RGB is denoised while LibRaw interpolates it; the reader's
+    // open takes it from the colour-denoise flag.
+    bool colorDenoise = true;
 
     // The embedded preview as LibRaw delivers it.
     std::unique_ptr<uint8_t[]> thumbnailBytes;

@@ -1,6 +1,7 @@
 #include <vexa/raw/libraw/VXLibRaw.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -91,6 +92,10 @@ void VXLibRaw::VXProcessCFA(bool bayer) {
     const float s = 0.45f * std::min(std::max(n - 1.0f, 0.0f), 1.0f);
 
     const size_t N = size_t(W) * size_t(H), N2 = size_t(w2) * size_t(h2);
+    if (!denoise) {
+        interpolateWithoutDenoise(bayer);
+        return;
+    }
     ManagedBuffer<float> guide(N2, true), mosaic(N), rgb(3 * N), luminance(N);
     ManagedBuffer<float> A[4] = {ManagedBuffer<float>(N2), ManagedBuffer<float>(N2), ManagedBuffer<float>(N2),
                                  ManagedBuffer<float>(N2)};
@@ -195,6 +200,36 @@ void VXLibRaw::VXProcessCFA(bool bayer) {
     VXHighlightsRecovery(mask.get());
 }
 
+void VXLibRaw::interpolateWithoutDenoise(bool bayer) {
+    const int W = imgdata.sizes.iwidth, H = imgdata.sizes.iheight;
+    auto* image = imgdata.image;
+    const size_t N = size_t(W) * size_t(H);
+    std::unique_ptr<unsigned char[]> mask(new unsigned char[N]());
+    VXGetClippedWhitesMask(mask.get());
+    if (bayer) {
+        // The same fourth-root domain as the denoising road, so that both demosaic alike.
+        ManagedBuffer<float> mosaic(N), rgb(3 * N);
+        int redRow = 0, redCol = 0;
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 2; ++c)
+                if (fcol(r, c) == 0) redRow = r, redCol = c;
+        forEachRow(H, [&](int r) {
+            for (int c = 0; c < W; ++c) {
+                const size_t i = size_t(r) * size_t(W) + size_t(c);
+                mosaic[i] = forwardTransform(image[i][fcol(r, c)]);
+            }
+        });
+        CFADemosaic(rgb.data(), mosaic.data(), W, H, redCol, redRow);
+        forEachRow(H, [&](int y) {
+            for (int x = 0; x < W; ++x) {
+                const size_t i = size_t(y) * size_t(W) + size_t(x);
+                for (int k = 0; k < 3; ++k) image[i][k] = inverseTransform(rgb[size_t(k) * N + i]);
+            }
+        });
+    }
+    VXHighlightsRecovery(mask.get());
+}
+
 void VXLibRaw::VXGetClippedWhitesMask(unsigned char* mask) {
     const int colors = imgdata.idata.colors;
     if (colors != 3 && colors != 4) return;
@@ -265,12 +300,19 @@ void VXLibRaw::VXHighlightsRecovery(unsigned char* mask) {
         }
     });
     RawImageData::restoreGreen(work.data(), mask, W, H, {});
-    // Only green is rebuilt; red and blue keep their exact values.
+    // Scaled to 16 bits, each channel clips where the white level lands under its multiplier.
+    std::array<float, 3> levels{};
+    for (int k = 0; k < 3; ++k) levels[size_t(k)] = 65535.0f * imgdata.color.pre_mul[k] / clipF;
+    RawImageData::neutraliseClipped(work.data(), mask, W, H, levels, {});
+    auto store = [](float v) { return v <= 0.0f ? uint16_t(0) : v >= 65535.0f ? uint16_t(65535) : uint16_t(v); };
     forEachRow(H, [&](int y) {
         for (int x = 0; x < W; ++x) {
             const size_t i = size_t(y) * size_t(W) + size_t(x);
-            const float v = work[i].g * clipF;
-            image[i][1] = v <= 0.0f ? 0 : v >= 65535.0f ? 65535 : uint16_t(v);
+            // Red and blue change only where clipping turned neutral; rounded, the others come
+            // back to their exact values.
+            image[i][0] = store(work[i].r * clipF + 0.5f);
+            image[i][1] = store(work[i].g * clipF);
+            image[i][2] = store(work[i].b * clipF + 0.5f);
         }
     });
 }

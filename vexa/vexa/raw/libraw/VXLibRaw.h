@@ -30,9 +30,14 @@ public:
     static float forwardTransform(uint16_t v);
     static uint16_t inverseTransform(float u);
 
+    // The interpolation stage denoises only when the open asked for the colour denoise;
+    // without it the mosaic is demosaiced once and the highlights recovered.
+    bool denoise = true;
+
 private:
     static void interpolateBayer(void* ctx);
     static void postInterpolate(void* ctx);
+    void interpolateWithoutDenoise(bool bayer);
     bool bayerHooked_ = false;
 };
 

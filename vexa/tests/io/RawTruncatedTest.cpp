@@ -1,0 +1,82 @@
+// Camera raws cut short fail their open or say they are damaged, as the JPEG road does.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <Platform/DNG/TiffFields.h>
+#include <vexa/image/io/ImageReader.h>
+#include <vexa/image/model/ImageReaderTypes.h>
+#include <vexa/image/model/ImageSource.h>
+
+#include "IoFixtures.h"
+#include "support/Capture.h"
+#include "support/TestData.h"
+
+using namespace vexa;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each raw cut at 50 to 99 % under the flags of a full HDR open and of a document with its
+// fast preview: the open fails, or the picture comes with a "damaged" message. Before, most of
+// them opened as a success (the preview of the fast road, or a picture with a grey band) and
+// failed later, or never.
+TEST(RawTruncated, CutShortRawsFailOrSayDamaged) {
+    vxtest::TempDir dir;
+    ImageReader* reader = ImageReader::instance();
+    int tried = 0;
+    for (const char* rel : {"raw-real/canon-eos-550d-magiclantern.dng", "raw-real/lg-g4-lossy-linear.dng",
+                            "raw-real/canon-eos-6d-lossy-linear.dng", "raw-real/kodak-dc120-uncompressed.kdc",
+                            "raw-real/kodak-dc120-compressed.kdc", "raw-real/kodak-dc50.kdc", "raw-real/nikon-d1.nef",
+                            "raw-real/canon-powershot-g2-colorchecker.crw"}) {
+        const fs::path path = vxtest::testDataFile(rel);
+        if (path.empty()) continue;
+        ++tried;
+        const std::vector<uint8_t> bytes = iofix::readFile(path.string());
+        for (int percent : {50, 75, 90, 99}) {
+            const fs::path cut = dir / (std::to_string(percent) + "_" + path.filename().string());
+            iofix::writeFile(cut.string(), std::vector<uint8_t>(bytes.begin(), bytes.begin() + ptrdiff_t(bytes.size() * percent / 100)));
+            for (unsigned flags : {unsigned(ImageReaderOpenFlag_HDRFullOpen & ~ImageReaderOpenFlag_FastRawOpening),
+                                   unsigned(ImageReaderOpenFlag_EngineDefault | ImageReaderOpenFlag_FastRawPreview)}) {
+                ImageReaderResult r;
+                const std::string err = vxtest::stderrOf([&] {
+                    r = reader->open(cut.string(), Size(), ImageReaderOpenFlag(flags), nullptr);
+                    if (r.image) r.image->waitForFullRaw();
+                });
+                SCOPED_TRACE(testing::Message() << rel << " cut at " << percent << " %, flags 0x" << std::hex << flags);
+                EXPECT_EQ(r.error == NoError, bool(r.image));
+                if (r.image) {
+                    EXPECT_NE(r.image->imageSource()->status(), LOAD_ERROR) << "opened as a success, failed later";
+                    EXPECT_NE(err.find("damaged"), std::string::npos) << err;
+                }
+            }
+        }
+    }
+    if (tried == 0) GTEST_SKIP() << "no sample raws present";
+    reader->waitForAllTasks();
+}
+
+// A TIFF container whose strip runs past the end of the data, or one of whose values does.
+TEST(RawTruncated, TiffContainerCutShortIsFound) {
+    iofix::TiffBuilder b;
+    const int d = b.directory();
+    b.longs(d, 256, {16});
+    b.longs(d, 257, {8});
+    b.strip(d, std::vector<uint8_t>(128, 7));
+    b.ascii(d, 271, "A camera maker with a long name");
+    const std::vector<uint8_t> whole = b.build();
+    EXPECT_TRUE(dng::tiff::imageDataInside(whole.data(), whole.size()));
+    EXPECT_TRUE(dng::tiff::imageDataInside(reinterpret_cast<const uint8_t*>("not a TIFF"), 10));
+    // A cut shows whatever it takes: the strip's last byte, the maker's name, the directory.
+    EXPECT_FALSE(dng::tiff::imageDataInside(whole.data(), whole.size() - 1));
+    EXPECT_FALSE(dng::tiff::imageDataInside(whole.data(), whole.size() - 128));
+    EXPECT_FALSE(dng::tiff::imageDataInside(whole.data(), 20));
+    // All but the few padding bytes the builder leaves between the parts.
+    size_t found = 0;
+    for (size_t n = 8; n < whole.size(); ++n) found += !dng::tiff::imageDataInside(whole.data(), n);
+    EXPECT_GE(found + 4, whole.size() - 8);
+}
+
+}  // namespace
