@@ -49,13 +49,19 @@ std::string VXDocument::errorDomain() {
 // ---- deferred actions ----
 
 void VXDocument::saveDocument(const void* /*sender*/) {
-    if (!showAlertBeforeSaving()) return;
+    if (!showAlertBeforeSaving()) {
+        saveCancelled();
+        return;
+    }
     setQuickLookThumbnail(nullptr);
     applyChangesBeforeAction({1, 0});
 }
 
 void VXDocument::saveDocumentAs(const void* /*sender*/) {
-    if (!showAlertBeforeSaving()) return;
+    if (!showAlertBeforeSaving()) {
+        saveCancelled();
+        return;
+    }
     applyChangesBeforeAction({2, 0});
 }
 

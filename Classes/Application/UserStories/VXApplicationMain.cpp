@@ -64,7 +64,10 @@ int VXApplicationMain(int argc, char** argv) {
     else if (!plugin.imagePath().empty())
         files = {plugin.imagePath()};
     app.finishLaunching(files);
-    const int status = app.run();
+    int status = app.run();
+    // A quit without Apply (the menu, the window closed, another process's request) leaves the
+    // host's file as it was; the host must not read it as an accepted edit.
+    if (plugin.isPluginMode() && status == 0) status = plugin.exitStatus();
     // The main window goes while the application object still exists.
     VXDocument::dropSharedWindowController();
     mainMenu.reset();
