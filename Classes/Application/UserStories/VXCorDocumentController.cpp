@@ -94,7 +94,9 @@ QWidget* VXCorDocumentController::currentWindow() const {
 }
 
 bool VXCorDocumentController::onboardingAlreadyShown() const {
-    if (VXSPluginModeManager::sharedManager().shouldProcessAutomatically()) return true;
+    // A host's edit never starts with the tour (the main view does not show it in plug-in mode).
+    const auto& plugin = VXSPluginModeManager::sharedManager();
+    if (plugin.shouldProcessAutomatically() || plugin.isPluginMode()) return true;
     return VXOnboardingViewController::savedOnboardingAlreadyShown();
 }
 
