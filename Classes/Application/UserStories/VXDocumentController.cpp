@@ -107,6 +107,9 @@ void VXDocumentController::applicationWillFinishLaunching() {
         } else {
             item->setTarget("SoftwareUpdater");
             item->setAction(ns::SoftwareUpdater::checkForUpdatesAction);
+            // The updater has no feed to ask on Linux (the package manager updates the
+            // application): the item stays disabled rather than do nothing.
+            item->setEnabled(false);
         }
     }
 }

@@ -51,12 +51,7 @@ public:
     explicit EngineImage(std::shared_ptr<VXImageProtocol> image) : image_(std::move(image)) {}
     QImage CGImage() const override {
         std::call_once(once_, [this] {
-            // Renders come in the working space; the screen is taken for sRGB (no display
-            // profile is known here), so the canvas converts as an sRGB export does and shows
-            // what such a file holds.
-            imageio::ImageRef bitmap = image_->CGImageWithColorspace(VXImageColorSpaceSRGB, 8);
-            if (!bitmap) bitmap = image_->CGImage();
-            if (bitmap) raster_ = rasterFromBitmap(*bitmap);
+            if (const imageio::ImageRef bitmap = image_->CGImage()) raster_ = rasterFromBitmap(*bitmap);
         });
         return raster_;
     }
