@@ -16,6 +16,8 @@
 #include "HelperProjects/VXKeyboardPlugin/VXKeyboardPluginLink.h"
 #include "VXCore/Services/Presets/VXPresetConstants.h"
 #include "VXCore/Services/Presets/VXPresetService.h"
+#include "VXCore/Services/Workspaces/VXWorkspaceService.h"
+#include "Platform/Foundation/Path.h"
 #include "Platform/AppKit/AppleEventManager.h"
 #include "Platform/AppKit/FileWrapper.h"
 #include "Platform/AppKit/Workspace.h"
@@ -119,6 +121,24 @@ void VXDocumentController::applicationDidFinishLaunching() {
     VXKeyboardPluginLink::linkSharedBridge([weak = weak_from_this()]() -> std::shared_ptr<VXMainModelProtocol> {
         auto self = weak.lock();
         return self ? self->currentMainModel() : nullptr;
+    });
+    // What the preset and workspace services show goes to the desktop: alerts, and folders in
+    // the file manager (the desktop opens the folder that holds what it is asked to select).
+    VXPresetServiceUIHooks hooks;
+    hooks.showAlert = [](const std::string& message, const std::string& informative) {
+        ns::Alert alert;
+        alert.messageText = message;
+        alert.informativeText = informative;
+        alert.buttons = {VXSLocalization::localizedStringForKey("OK", {})};
+        alert.runModal();
+    };
+    hooks.openFolder = [](const std::string& folder) {
+        ns::Workspace::sharedWorkspace().selectFile(ns::path::appendingPathComponent(folder, "."), "");
+    };
+    hooks.revealPath = [](const std::string& path) { ns::Workspace::sharedWorkspace().selectFile(path, ""); };
+    VXPresetService::setUIHooks(hooks);
+    VXWorkspaceService::setShowFolderHandler([](const std::string& folder) {
+        ns::Workspace::sharedWorkspace().selectFile(ns::path::appendingPathComponent(folder, "."), "");
     });
     if (auto defaults = VXBundleAdditions::dictionaryFromPlistNamed(VXBundleAdditions::appBundle(), "UserDefaults"))
         ns::UserDefaults::standardUserDefaults().registerDefaults(*defaults);

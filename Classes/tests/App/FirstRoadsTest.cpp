@@ -11,6 +11,7 @@
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "Classes/Common/KLCommon.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -384,6 +385,11 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
     int links = 0;
     KLCommon::setLinkOpener([&](const std::string&) { ++links; });
     savePanels->answer = ns::ModalResponseCancel;
+    int packPanels = 0;
+    VXMainMenuController::setPresetPackPanel([&](const std::string&) -> std::optional<std::string> {
+        ++packPanels;
+        return std::nullopt;
+    });
     std::vector<std::string> posted;
     ns::Observation all = ns::NotificationCenter::defaultCenter().addObserver(
         "", nullptr, [&](const ns::Notification& n) { posted.push_back(n.name); });
@@ -394,11 +400,12 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
         auto s = doc ? doc->appState() : nullptr;
         std::ostringstream o;
         o << doc.get() << ' ' << mode() << ' ' << alerts->shown.size() << ' ' << savePanels->shown.size() << ' '
-          << openPanels->asked << ' ' << prints->runs << ' ' << links << ' ' << workspace->calls;
+          << openPanels->asked << ' ' << prints->runs << ' ' << links << ' ' << workspace->calls << ' ' << packPanels;
         if (s)
             o << ' ' << s->isHistogramVisible() << s->isLayersVisible() << s->isPresetsVisible() << s->isAdjustersVisible()
               << s->isImageInfoAvailable() << s->isClippedPixelsShown() << s->compareEnabled() << s->quickCompareEnabled()
               << s->isSingleViewMode() << s->isImageFullScreen() << ' ' << s->imageScale;
+        if (doc && doc->currentHistoryManager()) o << ' ' << doc->currentHistoryManager()->currentLevelOfHistory();
         if (doc && doc->imageProcessor()) {
             o << ' ' << doc->imageProcessor()->orientation();
             if (auto layer = doc->imageProcessor()->activeLayer())
@@ -435,6 +442,12 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
             // Quitting and closing end what the rest of the table works on; their roads have
             // their own tests.
             if (action == "quit:" || action == "performClose:") continue;
+            // Choosing the checked tool again keeps it; raising the window is the window
+            // system's, which the offscreen platform does not show.
+            if (item->isCheckable() && item->isChecked()) continue;
+            if (item->property("vxIdentifier").toString() == "VXUIIdWindowOrderFront") continue;
+            // The mask menu's Paste, after its Copy: the layer gets the mask it has already.
+            if (tag == VXMainMenuController::kMaskMenuTag && name == "Paste") continue;
             if (QMenu* sub = item->menu()) {
                 emit sub->aboutToShow();
                 if (sub->actions().isEmpty()) dead.push_back(name + " (empty submenu)");
@@ -456,8 +469,12 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->isVisible() && w != window()->window()) w->close();
             if (auto s = document()->appState(); s && mode() != VXModeHand) {
-                s->transitStartWithRelease(VXModeHand);
-                pump([&] { return mode() == VXModeHand; });
+                // A tool is left as its bar's Cancel leaves it.
+                s->onSubbarApplyOrCancel(false);
+                if (!pump([&] { return mode() == VXModeHand; }, std::chrono::seconds(10))) {
+                    s->transitStartWithRelease(VXModeHand);
+                    pump([&] { return mode() == VXModeHand; }, std::chrono::seconds(10));
+                }
             }
             if (window()->isFullScreen()) window()->window()->showNormal();
             if (document()->appState()->isImageFullScreen()) document()->appState()->setImageFullScreen(false);

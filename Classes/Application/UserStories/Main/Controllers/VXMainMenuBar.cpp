@@ -315,8 +315,10 @@ void VXMainMenuBar::fill(QMenu* menu, ns::Menu& model) {
             std::weak_ptr<ns::MenuItem> weak = item;
             QObject::connect(action, &QAction::triggered, this, [this, weak] { trigger(weak); });
         }
-        // An item with neither an action nor a submenu (a header) can do nothing.
-        action->setEnabled(item->isEnabled() && (!item->action().empty() || item->submenu()));
+        // An item with neither an action nor a submenu with items (a header, an empty list)
+        // can do nothing.
+        const bool hasItems = item->submenu() && !item->submenu()->items().empty();
+        action->setEnabled(item->isEnabled() && (!item->action().empty() || hasItems));
         if (const auto* plain = dynamic_cast<const VXAbstractMenuItem*>(item.get())) {
             if (!plain->image().isNull()) action->setIcon(QPixmap::fromImage(plain->image()));
             if (plain->state() != 0) {

@@ -184,6 +184,11 @@ bool VXMainMenuController::actionHasTarget(const ns::MenuItem& item) const {
     // The plug-in installer window, the adjustment panel's effect list and the presets panel
     // are not built yet; batch processing says when it is.
     if (a == "installPlugins:" || a == "showEffectsPopover:" || a == "createNewPreset:") return false;
+    // Their sliders belong to the tool option bar; the share submenu to the share manager.
+    // The history popover opens from the top bar's History button only.
+    if (item.identifier() == "VXUIIdMaskFeather" || item.identifier() == "VXUIIdMaskDensity" ||
+        item.identifier() == "VXUIIdShare" || item.identifier() == "VXUIIdHistory")
+        return false;
     if (a == "batchProcessingAction:") return VXVelmoraBatchProcessing::isAvailable();
     // The layer commands belong to the document's layer-menu controller (the layers panel).
     if (a == "addAdjustmentLayerAction:" || a == "addOriginalImageLayer:" || a == "addCustomTextureAction:" ||
@@ -507,7 +512,9 @@ void VXMainMenuController::updatePluginsMenu(ns::Menu& menu) {
         copy->setIdentifier(item->identifier());
         copy->setTarget(item->target());
         copy->setKeyEquivalentModifierMask(item->keyEquivalentModifierMask());
-        copy->setEnabled(item->isEnabled());
+        // Running another application's plug-in needs the plug-in host, which is not part of
+        // the application yet: the items show what there is, disabled.
+        copy->setEnabled(false);
         copy->setHidden(item->isHidden());
         copy->setSubmenu(item->submenu());
         menu.addItem(copy);
@@ -638,7 +645,9 @@ bool VXMainMenuController::opensFromStartScreen(const ns::MenuItem& item) const 
 }
 
 void VXMainMenuController::onAction(const ns::MenuItem& item) {
-    if (opensFromStartScreen(item)) {
+    // The reaction has no Open of its own: the item runs the document controller's Open, as
+    // the start screen's and the top bar's Open buttons do.
+    if (item.identifier() == "VXUIIdOpenDocument") {
         if (const auto controller = documentController()) controller->openDocument(&item);
         return;
     }
