@@ -317,7 +317,12 @@ void VXMainMenuBar::fill(QMenu* menu, ns::Menu& model) {
         }
         // An item with neither an action nor a submenu with items (a header, an empty list)
         // can do nothing.
-        const bool hasItems = item->submenu() && !item->submenu()->items().empty();
+        bool hasItems = item->submenu() && !item->submenu()->items().empty();
+        // Open Recent is filled when it opens.
+        if (item->submenu() && item->tag() == VXMainMenuController::kNotDuringOnboardingItemTag) {
+            const auto documents = documentController();
+            hasItems = documents && !documents->recentDocumentURLs().empty();
+        }
         action->setEnabled(item->isEnabled() && (!item->action().empty() || hasItems));
         if (const auto* plain = dynamic_cast<const VXAbstractMenuItem*>(item.get())) {
             if (!plain->image().isNull()) action->setIcon(QPixmap::fromImage(plain->image()));

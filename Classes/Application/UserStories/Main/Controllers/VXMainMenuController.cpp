@@ -199,7 +199,11 @@ bool VXMainMenuController::actionHasTarget(const ns::MenuItem& item) const {
 }
 
 bool VXMainMenuController::validateMenuItem(ns::MenuItem& item) {
+    const bool rules = item.identifier().rfind("VXUI", 0) == 0;
+    // An item the rules answer for still gives the top bar its signal (handlingUI); an item of
+    // an action table is not looked at further.
     if (!actionHasTarget(item)) {
+        if (rules) handlingUI(item);
         item.setEnabled(false);
         return false;
     }
