@@ -21,6 +21,8 @@
 #include "Classes/Application/UserStories/VXApplicationMain.h"
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
+#include "Classes/Common/VXImageUtils+Cache.h"
+#include "Platform/Foundation/OperationQueue.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/AppKit/Event.h"
@@ -73,6 +75,10 @@ protected:
         previousPrint = ns::setPrintPresenter(prints);
     }
     void TearDown() override {
+        // Thumbnails the merge dialog still loads finish before the window they belong to goes
+        // (the application's own wait for its queues at quit is not there yet).
+        VXImageUtilsCache::loadThumbOperationQueue().waitUntilAllOperationsAreFinished();
+        QCoreApplication::processEvents();
         if (run) {
             ns::Application::sharedApplication().terminate(nullptr);
             run->finish(0);

@@ -446,8 +446,9 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
             // system's, which the offscreen platform does not show.
             if (item->isCheckable() && item->isChecked()) continue;
             if (item->property("vxIdentifier").toString() == "VXUIIdWindowOrderFront") continue;
-            // The mask menu's Paste, after its Copy: the layer gets the mask it has already.
-            if (tag == VXMainMenuController::kMaskMenuTag && name == "Paste") continue;
+            // The mask menu's Copy writes the document's own pasteboard, which is not watched
+            // here, and its Paste gives the layer the mask it has already.
+            if (tag == VXMainMenuController::kMaskMenuTag && (name == "Copy" || name == "Paste")) continue;
             if (QMenu* sub = item->menu()) {
                 emit sub->aboutToShow();
                 if (sub->actions().isEmpty()) dead.push_back(name + " (empty submenu)");
