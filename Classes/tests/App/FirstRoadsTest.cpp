@@ -87,6 +87,11 @@ TEST_F(RealApplication, FirstRunShowsTheTourAndOpensTheFilesHandedOverAfterSkip)
     ASSERT_TRUE(pump([&] { return controller()->hdrMergeHandler() && mode() == VXModeHDRMerge; }));
     EXPECT_EQ(controller()->hdrMergeHandler()->urls().size(), 3u);
     EXPECT_TRUE(controller()->filesAfterOnboarding().empty());
+    // The dialog's sort runs in the background; it ends before the application goes.
+    EXPECT_TRUE(pump([&] {
+        auto dialog = controller()->hdrMergeHandler();
+        return dialog && dialog->createButton() && dialog->createButton()->isEnabled();
+    }));
 }
 
 TEST_F(RealApplication, FileOpenIsEnabledOnTheStartScreenOfTheFirstRun) {
@@ -106,6 +111,10 @@ TEST_F(RealApplication, FileOpenIsEnabledOnTheStartScreenOfTheFirstRun) {
     ASSERT_TRUE(pump([&] { return controller()->hdrMergeHandler() != nullptr; }));
     EXPECT_EQ(openPanels->asked, 1);
     EXPECT_EQ(controller()->hdrMergeHandler()->urls().size(), 3u);
+    EXPECT_TRUE(pump([&] {
+        auto dialog = controller()->hdrMergeHandler();
+        return dialog && dialog->createButton() && dialog->createButton()->isEnabled();
+    }));
 }
 
 TEST_F(RealApplication, CtrlSSavesAPackageThatReopensToTheSameLayersAndRender) {
