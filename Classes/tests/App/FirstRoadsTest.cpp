@@ -143,7 +143,11 @@ TEST_F(RealApplication, CtrlSSavesAPackageThatReopensToTheSameLayersAndRender) {
     }));
     auto reopened = document();
     EXPECT_EQ(layerNames(*reopened), layers);
-    EXPECT_EQ(reopened->imageProcessor()->orientation(), first->imageProcessor()->orientation());
+    // The stored orientation is applied once the reopened layers are in place.
+    EXPECT_TRUE(pump([&] {
+        return reopened->imageProcessor()->orientation() == first->imageProcessor()->orientation() &&
+               reopened->imageProcessor()->imageSize() == first->imageProcessor()->imageSize();
+    }));
     const QImage after = exportRender(*reopened, arrived);
     ASSERT_TRUE(pump([&] { return arrived; }));
     // The reopened HDR document renders from the merged image its package caches, not from a
