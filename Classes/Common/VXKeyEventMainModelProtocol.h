@@ -17,7 +17,7 @@ public:
 
     virtual std::shared_ptr<VXAppStateService> appState() = 0;
     virtual std::shared_ptr<VXUIReactionProtocol> reaction() = 0;
-    virtual VXHistoryManagerProtocol* historyManager() = 0;
+    virtual VXHistoryManagerProtocol* currentHistoryManager() = 0;
 
     // Windows: the app state's current window, the key window's first responder, progress sheets.
     virtual bool hasCurrentWindow() = 0;

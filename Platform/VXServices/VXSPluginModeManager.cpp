@@ -62,10 +62,15 @@ void VXSPluginModeManager::readArguments(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (!isFlag(a)) {
             bool dir = false;
-            if (ns::FileManager::defaultManager().fileExistsAtPath(a, &dir) && !dir)
+            if (!ns::FileManager::defaultManager().fileExistsAtPath(a, &dir)) {
+                complain("no such file, not opened: " + a);
+                rejectedFiles_.push_back(a);
+            } else if (dir) {
+                complain("a folder, not an image file; not opened: " + a);
+                rejectedFiles_.push_back(a);
+            } else {
                 files.push_back(a);
-            else
-                complain("not an image file, ignored: " + a);
+            }
             continue;
         }
         const auto it = flags().find(a);
@@ -94,6 +99,9 @@ void VXSPluginModeManager::readArguments(const std::vector<std::string>& args) {
     }
     if (!files.empty()) imagePath_ = files.front();
     if (files.size() >= 2) hdrPaths_ = files;
+    // A host reads 0 as "edit accepted": until Apply has written the result, a plug-in run
+    // ends with 1 and the host keeps its file.
+    exitStatus_ = pluginMode_ ? 1 : 0;
     readPreset();
 }
 

@@ -56,13 +56,15 @@ public:
     // library can take it in when it does not hold that UUID yet.
     void setPresetImporter(std::function<void(const std::string& path, const std::string& uuid)> importer);
 
-    // The status the process ends with: 0 once the edit is applied (or nothing was decided), 1
-    // after a cancel, so the host keeps its file.
+    // The status the process ends with: in plug-in mode 0 only once the edit is applied, 1 until
+    // then and after a cancel, so the host keeps its file; 0 outside plug-in mode.
     int exitStatus() const { return exitStatus_; }
     void applyPluginMode();
     // Ends the host's edit without a result: the status becomes 1 and the quit handler runs.
     void cancelEditImage();
     void setQuitHandler(std::function<void(int status)> handler);
+    // The files of the command line that are missing or folders, in their order.
+    const std::vector<std::string>& rejectedFiles() const { return rejectedFiles_; }
 
 private:
     void readPreset();
@@ -72,6 +74,7 @@ private:
     int64_t owner_ = NoOwner;
     std::string imagePath_;
     std::vector<std::string> hdrPaths_;
+    std::vector<std::string> rejectedFiles_;
     std::string originalImageName_;
     bool automatic_ = false;
     std::string presetPath_;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
@@ -49,13 +51,19 @@ std::string VXDocument::errorDomain() {
 // ---- deferred actions ----
 
 void VXDocument::saveDocument(const void* /*sender*/) {
-    if (!showAlertBeforeSaving()) return;
+    if (!showAlertBeforeSaving()) {
+        saveCancelled();
+        return;
+    }
     setQuickLookThumbnail(nullptr);
     applyChangesBeforeAction({1, 0});
 }
 
 void VXDocument::saveDocumentAs(const void* /*sender*/) {
-    if (!showAlertBeforeSaving()) return;
+    if (!showAlertBeforeSaving()) {
+        saveCancelled();
+        return;
+    }
     applyChangesBeforeAction({2, 0});
 }
 
@@ -195,13 +203,24 @@ void VXDocument::saveToURL(const ns::URL& url, const std::string& typeName, ns::
 }
 
 bool VXDocument::writeToURL(const ns::URL& url, const std::string& typeName, ns::Error* error) {
+    // Making the package marks the history as saved; a write that then fails leaves the
+    // document with its changes unsaved.
+    const auto own = ownHistoryManager();
+    const std::optional<uint64_t> savedLevel = own ? std::optional<uint64_t>(own->lastSavedLevel()) : std::nullopt;
+    auto unsaved = [&] {
+        if (own && savedLevel) own->setLastSavedLevel(*savedLevel);
+    };
     auto wrapper = fileWrapperOfType(typeName);
     if (!wrapper) {
+        unsaved();
         ns::setError(error, ns::CocoaErrorDomain, 512, "The document package could not be made.");
         return false;
     }
     if (!wrapper->writeToPath(url.path())) {
-        ns::setError(error, ns::CocoaErrorDomain, 512, "The document could not be written to " + url.path() + ".");
+        unsaved();
+        const std::string reason = std::strerror(errno);
+        ns::setError(error, ns::CocoaErrorDomain, 512,
+                     "The document could not be written to " + url.path() + " (" + reason + "); the file there is unchanged.");
         return false;
     }
     if (isWinCompatibleEnabled() && !VXZipArchiveHelper::zipDocumentAtURL(url))

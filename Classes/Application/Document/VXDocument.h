@@ -20,6 +20,7 @@
 #include "Classes/Application/UserStories/Topbar/Controllers/HistoryPopover/VXHistoryPopoverMainModelProtocol.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarMainModelProtocol.h"
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
+#include "Classes/Common/VXKeyEventMainModelProtocol.h"
 #include "Classes/Common/VXMainMenuMainModelProtocol.h"
 #include "Classes/Common/VXMainModelProtocol.h"
 #include "Classes/Common/VXOnboardingMainModelProtocol.h"
@@ -99,6 +100,7 @@ class VXDocument : public ns::Document,
                    public VXShareMainModelProtocol,
                    public VXHistoryPopoverMainModelProtocol,
                    public VXMainMenuMainModelProtocol,
+                   public VXKeyEventMainModelProtocol,
                    public VXPluginsMenuDelegate {
 public:
     VXDocument();
@@ -299,6 +301,22 @@ public:
     bool dodgeBurnIsBrushRadiusMin() override;
     bool dodgeBurnIsSoftnessMax() override;
     bool dodgeBurnIsSoftnessMin() override;
+
+    // ---- what the keyboard shortcuts read and change ----
+    bool hasCurrentWindow() override;
+    bool isCurrentWindowKey() override;
+    bool isFirstResponderTextView() override;
+    bool isProgressActiveOnCurrentWindow() override;
+    bool canEditActiveLayer() override;
+    // 0 rotates left, 1 right; the processor registers the step in the history.
+    void rotateFlip(int direction) override;
+    void invertEditedLayerMask() override;
+    bool isImageInfoAvailable() override;
+    void setImageInfoAvailable(bool available) override;
+    void toggleClippedPixels() override;
+    void setShowMask(bool show) override;
+    void dodgeBurnChangeStrengthWithStep(double step) override;
+    void showBatchProcessing() override;
 
     // ---- mask and brush menus ----
     // The separator entry of an item list; every other entry is a mark.

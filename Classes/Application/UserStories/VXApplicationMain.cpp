@@ -25,7 +25,21 @@ std::string VXApplicationContainerIdentifier(const std::string& bundleIdentifier
     return id;
 }
 
-int VXApplicationMain(int argc, char** argv) {
+struct VXApplicationRun::State {
+    std::unique_ptr<QApplication> qapp;
+    QPointer<QMenuBar> menuBar;
+    std::unique_ptr<VXMainMenuBar> mainMenu;
+    bool finished = false;
+};
+
+VXApplicationRun::VXApplicationRun() : state_(std::make_unique<State>()) {}
+
+VXApplicationRun::~VXApplicationRun() {
+    if (!endedWithStatus_ && !state_->finished) finish(0);
+}
+
+std::unique_ptr<VXApplicationRun> VXApplicationRun::launch(int argc, char** argv) {
+    std::unique_ptr<VXApplicationRun> run(new VXApplicationRun);
     auto& engine = VXEngineStartup::shared();
     const ns::Bundle& bundle = VXBundleAdditions::appBundle();
     engine.loadProcessorConfiguration(bundle.pathForResource("VXVexaConfig", "json"));
@@ -39,37 +53,55 @@ int VXApplicationMain(int argc, char** argv) {
     if (!plugin.exportPresetsPath().empty()) {
         // The host reads the list from the file: a list that could not be written is a failure
         // it must see (the reason is on standard error).
-        return engine.storePresetsInfo(plugin.exportPresetsPath()) ? 0 : 1;
+        run->endedWithStatus_ = engine.storePresetsInfo(plugin.exportPresetsPath()) ? 0 : 1;
+        return run;
     }
 
     engine.initLibrary(VXBundleAdditions::vexaResourcesPath());
 
-    std::unique_ptr<QApplication> qapp;
     // The tour's web engine shares its GL contexts with the application's; asked before start.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The engine will not start its sandbox for root. Its one page is our own and cannot leave
     // its address, so as root it runs without.
     if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    if (!QCoreApplication::instance()) qapp = std::make_unique<QApplication>(argc, argv);
+    if (!QCoreApplication::instance()) run->state_->qapp = std::make_unique<QApplication>(argc, argv);
     auto& app = ns::Application::sharedApplication();
     auto controller = VXProperClass::newInstanceAs<VXDocumentController>("VXDocumentController");
     app.setDelegate(controller);
     // Before launch, so that the document controller finds the menu's update item. Windows put
     // the bar in their layout.
     // A window that shows the bar takes it over, and may delete it with itself.
-    QPointer<QMenuBar> menuBar = new QMenuBar();
-    auto mainMenu = VXMainMenuBar::loadMainMenu(menuBar);
+    run->state_->menuBar = new QMenuBar();
+    run->state_->mainMenu = VXMainMenuBar::loadMainMenu(run->state_->menuBar);
     std::vector<std::string> files;
     if (!plugin.HDRPaths().empty())
         files = plugin.HDRPaths();
     else if (!plugin.imagePath().empty())
         files = {plugin.imagePath()};
     app.finishLaunching(files);
-    const int status = app.run();
+    return run;
+}
+
+int VXApplicationRun::finish(int loopStatus) {
+    if (endedWithStatus_) return *endedWithStatus_;
+    if (state_->finished) return loopStatus;
+    state_->finished = true;
+    int status = loopStatus;
+    // A quit without Apply (the menu, the window closed, another process's request) leaves the
+    // host's file as it was; the host must not read it as an accepted edit.
+    const auto& plugin = VXSPluginModeManager::sharedManager();
+    if (plugin.isPluginMode() && status == 0) status = plugin.exitStatus();
     // The main window goes while the application object still exists.
     VXDocument::dropSharedWindowController();
-    mainMenu.reset();
-    delete menuBar.data();
-    app.setDelegate(nullptr);
+    state_->mainMenu.reset();
+    delete state_->menuBar.data();
+    ns::Application::sharedApplication().setDelegate(nullptr);
+    state_->qapp.reset();
     return status;
+}
+
+int VXApplicationMain(int argc, char** argv) {
+    auto run = VXApplicationRun::launch(argc, argv);
+    if (run->endedWithStatus()) return *run->endedWithStatus();
+    return run->finish(ns::Application::sharedApplication().run());
 }

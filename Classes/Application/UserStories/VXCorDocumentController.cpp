@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <filesystem>
+
 #include "Classes/Application/Document/VXCorDocument.h"
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/HDRMerge/VXHDRMergeViewController.h"
@@ -44,6 +46,37 @@ void VXCorDocumentController::applicationDidFinishLaunching() {
     VXDocumentController::applicationDidFinishLaunching();
     registerHDRLobbyObservers();
     if (auto controller = VXDocument::sharedWindowController()) controller->showWindow();
+    auto& plugin = VXSPluginModeManager::sharedManager();
+    if (!plugin.rejectedFiles().empty()) tellAboutRejectedFiles(plugin.rejectedFiles());
+    if (plugin.isPluginMode()) {
+        // A host that handed over nothing readable waits for an answer: the edit ends unapplied.
+        if (plugin.imagePath().empty() && !plugin.psSmartObjectDataExists()) {
+            VXSLOG("plug-in mode without an image to edit%s; the host's edit ends without a result",
+                   plugin.rejectedFiles().empty() ? "" : " (the files given cannot be opened)");
+            ns::DispatchQueue::main().async([] { VXSPluginModeManager::sharedManager().cancelEditImage(); });
+        }
+        return;
+    }
+    // The first screen belongs to a document: the onboarding on the first run, else the start
+    // screen, where Open and the samples work.
+    if (documents_.empty()) openUntitledDocumentAndDisplay(true);
+}
+
+void VXCorDocumentController::tellAboutRejectedFiles(const std::vector<std::string>& paths) {
+    std::string lines;
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        const bool folder = std::filesystem::is_directory(path, ec);
+        std::string line = VXSLocalization::localizedStringForKey(folder ? "\"%@\" is a folder, not an image file."
+                                                                         : "The file \"%@\" does not exist.");
+        if (const auto at = line.find("%@"); at != std::string::npos) line.replace(at, 2, path);
+        lines += (lines.empty() ? "" : "\n") + line;
+    }
+    ns::Alert alert;
+    alert.messageText = VXSLocalization::localizedStringForKey("Some files could not be opened.");
+    alert.informativeText = lines;
+    alert.buttons = {VXSLocalization::localizedStringForKey("OK")};
+    alert.runModal();
 }
 
 QWidget* VXCorDocumentController::startWindow() const {
@@ -61,14 +94,36 @@ QWidget* VXCorDocumentController::currentWindow() const {
 }
 
 bool VXCorDocumentController::onboardingAlreadyShown() const {
-    if (VXSPluginModeManager::sharedManager().shouldProcessAutomatically()) return true;
+    // A host's edit never starts with the tour (the main view does not show it in plug-in mode).
+    const auto& plugin = VXSPluginModeManager::sharedManager();
+    if (plugin.shouldProcessAutomatically() || plugin.isPluginMode()) return true;
     return VXOnboardingViewController::savedOnboardingAlreadyShown();
 }
 
 void VXCorDocumentController::handleOpenDocumentsWithContentOfUrls(const std::vector<ns::URL>& urls, bool) {
-    if (auto state = stateOf(currentMainModel()))
-        if (state->currentMode() == VXModeOnboarding || state->currentMode() == VXModeHDRMerge) return;
-    if (urls.empty() || isLoading_ || !onboardingAlreadyShown()) return;
+    if (urls.empty()) return;
+    const auto state = stateOf(currentMainModel());
+    const VXMode mode = state ? state->currentMode() : VXModeUnknown;
+    // The tour comes first on the first run; what was handed over waits for its end.
+    if (mode == VXModeOnboarding || !onboardingAlreadyShown()) {
+        for (const ns::URL& url : urls) VXSLOG("opened after the onboarding: %s", url.path().c_str());
+        filesAfterOnboarding_.insert(filesAfterOnboarding_.end(), urls.begin(), urls.end());
+        return;
+    }
+    if (mode == VXModeHDRMerge || isLoading_) {
+        // One merge at a time: the user hears why these files do not open now.
+        std::string names;
+        for (const ns::URL& url : urls) names += (names.empty() ? "" : ", ") + url.lastPathComponent();
+        VXSLOG("not opened while %s: %s", isLoading_ ? "a document loads" : "the merge dialog is open", names.c_str());
+        ns::Alert alert;
+        alert.messageText = VXSLocalization::localizedStringForKey(
+            isLoading_ ? "The files cannot be opened while a document is loading."
+                       : "The files cannot be opened while the merge dialog is open.");
+        alert.informativeText = names;
+        alert.buttons = {VXSLocalization::localizedStringForKey("OK")};
+        alert.runModal();
+        return;
+    }
     collectURLs(urls);
     ns::RunLoop::main().perform([this] { prepareForHDRLobby(); }, kCollectDelay, {ns::RunLoopCommonModes}, this);
 }
@@ -131,20 +186,13 @@ void VXCorDocumentController::prepareOpen() {
 bool VXCorDocumentController::saveChangesInOpenDocuments() {
     auto document = std::dynamic_pointer_cast<ns::Document>(currentMainModel());
     if (!document || !document->isDocumentEdited()) return true;
-    ns::Alert alert;
-    alert.messageText = VXSLocalization::localizedStringForKey("Do you want to save the changes made to the document \"%@\"?");
-    if (const auto at = alert.messageText.find("%@"); at != std::string::npos)
-        alert.messageText.replace(at, 2, document->displayName());
-    alert.informativeText = VXSLocalization::localizedStringForKey("Your changes will be lost if you don't save them.");
-    alert.buttons = {VXSLocalization::localizedStringForKey("Save"), VXSLocalization::localizedStringForKey("Cancel"),
-                     VXSLocalization::localizedStringForKey("Don't Save")};
-    const int answer = alert.runModal();
-    // Saving belongs to the document's own commands; until it can be done from here, Save keeps
-    // the document as Cancel does, so that nothing is lost.
-    const bool mayClose = answer == ns::AlertFirstButtonReturn + 2;
     std::weak_ptr<ns::Document> weak = document;
-    ns::DispatchQueue::main().async([this, weak, mayClose] {
-        if (auto d = weak.lock()) documentShouldClose(d, mayClose);
+    // The answer (or the end of the save) continues the open on the main queue: the alert's
+    // caller is still on the stack.
+    reviewUnsavedChanges(document, [this, weak](bool mayClose) {
+        ns::DispatchQueue::main().async([this, weak, mayClose] {
+            if (auto d = weak.lock()) documentShouldClose(d, mayClose);
+        });
     });
     return false;
 }
@@ -300,6 +348,15 @@ void VXCorDocumentController::appTransitPreEnter(const ns::Notification& n) {
 
 void VXCorDocumentController::appTransitEnd(const ns::Notification& n) {
     const VXMode from = modeIn(n, kVXFromMode), to = modeIn(n, kVXToMode);
+    if (from == VXModeOnboarding && to != VXModeOnboarding && !filesAfterOnboarding_.empty()) {
+        const auto files = std::move(filesAfterOnboarding_);
+        filesAfterOnboarding_.clear();
+        // After the transition has finished with its observers.
+        std::weak_ptr<VXDocumentController> weak = weak_from_this();
+        ns::DispatchQueue::main().async([weak, files] {
+            if (auto self = weak.lock()) self->openDocumentsWithContentsOfURLs(files);
+        });
+    }
     if (from == VXModeUnknown && hdrMergeHandler_ && to == VXModeLoad) {
         if (auto state = stateOf(currentMainModel())) state->transitStartWithRelease(VXModeHDRMerge);
         isLoading_ = false;

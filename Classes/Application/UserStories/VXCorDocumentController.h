@@ -51,6 +51,8 @@ public:
     const std::optional<std::vector<ns::URL>>& filesToOpen() const { return filesToOpen_; }
     const std::shared_ptr<VXHDRMergeViewController>& hdrMergeHandler() const { return hdrMergeHandler_; }
     bool isLoading() const { return isLoading_; }
+    // Files handed over while the onboarding runs (or before it has started): opened when it ends.
+    const std::vector<ns::URL>& filesAfterOnboarding() const { return filesAfterOnboarding_; }
 
 private:
     void appTransitPreEscape(const ns::Notification& n);
@@ -60,7 +62,11 @@ private:
     void documentDidLoad(const ns::Notification& n);
     void pressCreateWhenSorted();
 
+    // Says which files of the command line are missing or folders.
+    static void tellAboutRejectedFiles(const std::vector<std::string>& paths);
+
     std::optional<std::vector<ns::URL>> filesToOpen_;
+    std::vector<ns::URL> filesAfterOnboarding_;
     std::shared_ptr<VXHDRMergeViewController> hdrMergeHandler_;
     bool isLoading_ = false;
     std::vector<ns::Observation> lobbyObservations_;

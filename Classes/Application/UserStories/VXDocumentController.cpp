@@ -16,6 +16,8 @@
 #include "HelperProjects/VXKeyboardPlugin/VXKeyboardPluginLink.h"
 #include "VXCore/Services/Presets/VXPresetConstants.h"
 #include "VXCore/Services/Presets/VXPresetService.h"
+#include "VXCore/Services/Workspaces/VXWorkspaceService.h"
+#include "Platform/Foundation/Path.h"
 #include "Platform/AppKit/AppleEventManager.h"
 #include "Platform/AppKit/FileWrapper.h"
 #include "Platform/AppKit/Workspace.h"
@@ -107,6 +109,9 @@ void VXDocumentController::applicationWillFinishLaunching() {
         } else {
             item->setTarget("SoftwareUpdater");
             item->setAction(ns::SoftwareUpdater::checkForUpdatesAction);
+            // The updater has no feed to ask on Linux (the package manager updates the
+            // application): the item stays disabled rather than do nothing.
+            item->setEnabled(false);
         }
     }
 }
@@ -116,6 +121,24 @@ void VXDocumentController::applicationDidFinishLaunching() {
     VXKeyboardPluginLink::linkSharedBridge([weak = weak_from_this()]() -> std::shared_ptr<VXMainModelProtocol> {
         auto self = weak.lock();
         return self ? self->currentMainModel() : nullptr;
+    });
+    // What the preset and workspace services show goes to the desktop: alerts, and folders in
+    // the file manager (the desktop opens the folder that holds what it is asked to select).
+    VXPresetServiceUIHooks hooks;
+    hooks.showAlert = [](const std::string& message, const std::string& informative) {
+        ns::Alert alert;
+        alert.messageText = message;
+        alert.informativeText = informative;
+        alert.buttons = {VXSLocalization::localizedStringForKey("OK", {})};
+        alert.runModal();
+    };
+    hooks.openFolder = [](const std::string& folder) {
+        ns::Workspace::sharedWorkspace().selectFile(ns::path::appendingPathComponent(folder, "."), "");
+    };
+    hooks.revealPath = [](const std::string& path) { ns::Workspace::sharedWorkspace().selectFile(path, ""); };
+    VXPresetService::setUIHooks(hooks);
+    VXWorkspaceService::setShowFolderHandler([](const std::string& folder) {
+        ns::Workspace::sharedWorkspace().selectFile(ns::path::appendingPathComponent(folder, "."), "");
     });
     if (auto defaults = VXBundleAdditions::dictionaryFromPlistNamed(VXBundleAdditions::appBundle(), "UserDefaults"))
         ns::UserDefaults::standardUserDefaults().registerDefaults(*defaults);
@@ -326,8 +349,80 @@ bool VXDocumentController::applicationShouldTerminateAfterLastWindowClosed() {
     return VXSPluginModeManager::sharedManager().isPluginMode();
 }
 
+void VXDocumentController::reviewUnsavedChanges(const std::shared_ptr<ns::Document>& document,
+                                                std::function<void(bool)> then) {
+    if (!document || !document->isDocumentEdited()) {
+        if (then) then(true);
+        return;
+    }
+    ns::Alert alert;
+    alert.messageText = VXSLocalization::localizedStringForKey("Do you want to save the changes made to the document \"%@\"?");
+    if (const auto at = alert.messageText.find("%@"); at != std::string::npos)
+        alert.messageText.replace(at, 2, document->displayName());
+    alert.informativeText = VXSLocalization::localizedStringForKey("Your changes will be lost if you don't save them.");
+    alert.buttons = {VXSLocalization::localizedStringForKey("Save"), VXSLocalization::localizedStringForKey("Cancel"),
+                     VXSLocalization::localizedStringForKey("Don't Save")};
+    // Nobody there to pick a file: an unattended run neither hangs on a save panel nor stays up.
+    alert.answerWithoutUser = ns::AlertFirstButtonReturn + 2;
+    const int answer = alert.runModal();
+    if (answer == ns::AlertFirstButtonReturn) {
+        document->saveDocumentWithCompletion([then](bool saved) {
+            if (then) then(saved);
+        });
+        return;
+    }
+    if (then) then(answer == ns::AlertFirstButtonReturn + 2);
+}
+
+void VXDocumentController::closeDocument(const std::shared_ptr<ns::Document>& document) {
+    if (!document) return;
+    std::weak_ptr<VXDocumentController> weak = weak_from_this();
+    std::weak_ptr<ns::Document> weakDocument = document;
+    reviewUnsavedChanges(document, [weak, weakDocument](bool mayClose) {
+        auto self = weak.lock();
+        auto doc = weakDocument.lock();
+        if (!self || !doc || !mayClose) return;
+        if (VXSPluginModeManager::sharedManager().isPluginMode()) {
+            // Closing the host's document is giving up the edit.
+            self->changesReviewed_ = true;
+            VXSPluginModeManager::sharedManager().cancelEditImage();
+            return;
+        }
+        if (auto vx = std::dynamic_pointer_cast<VXDocument>(doc)) vx->resetChanges();
+        auto fresh = self->openUntitledDocumentAndDisplay(true);
+        for (const auto& d : std::vector<std::shared_ptr<ns::Document>>(self->documents_))
+            if (d != fresh) d->close();
+    });
+}
+
 ns::TerminateReply VXDocumentController::applicationShouldTerminate() {
     ns::TerminateReply reply = ns::TerminateReply::Now;
+    if (reviewing_) return ns::TerminateReply::Cancel;
+    // The edited document asks before the application goes: saving is asynchronous (a thumbnail
+    // is rendered first), so a save ends this request and quits again when it is written.
+    // In plug-in mode the host decides what becomes of the edit (Apply, or the file kept).
+    if (!changesReviewed_ && !VXSPluginModeManager::sharedManager().isPluginMode())
+        if (auto document = std::dynamic_pointer_cast<ns::Document>(currentMainModel());
+            document && document->isDocumentEdited()) {
+            std::optional<bool> answered;
+            reviewing_ = true;
+            std::weak_ptr<VXDocumentController> weak = weak_from_this();
+            reviewUnsavedChanges(document, [weak, &answered](bool mayQuit) {
+                auto self = weak.lock();
+                if (!self) return;
+                if (self->reviewing_) {
+                    answered = mayQuit;
+                    return;
+                }
+                if (!mayQuit) return;
+                self->changesReviewed_ = true;
+                ns::Application::sharedApplication().terminate(self.get());
+            });
+            reviewing_ = false;
+            if (!answered) return ns::TerminateReply::Cancel;  // saving; quits once written
+            if (!*answered) return ns::TerminateReply::Cancel;
+            changesReviewed_ = true;
+        }
     if (documents_.size() >= 2) {
         ns::Alert alert;
         alert.messageText = VXSLocalization::localizedStringForKey(

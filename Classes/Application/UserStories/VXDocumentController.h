@@ -116,6 +116,15 @@ public:
     // The files the system asked to open, until documents take them.
     const std::vector<std::string>& pendingFiles() const { return pendingFiles_; }
 
+    // ---- unsaved changes ----
+    // An edited document asks first: "Save" saves (`then` hears true once it is written),
+    // "Don't Save" lets it go (true), "Cancel" keeps it (false). A document without changes
+    // hears true at once. Unattended runs take "Don't Save".
+    void reviewUnsavedChanges(const std::shared_ptr<ns::Document>& document, std::function<void(bool mayClose)> then);
+    // The File menu's Close: the document goes after the review, and the window shows the start
+    // screen; in plug-in mode the edit ends unapplied and the application quits.
+    void closeDocument(const std::shared_ptr<ns::Document>& document);
+
     // The delay between a quit request and the termination it leads to.
     static constexpr double kQuitEventDelay = 0.5;
 
@@ -125,6 +134,9 @@ protected:
 
     bool isOpenByDrag_ = false;
     bool pluginDocumentOpened_ = false;
+    // The review before quitting has been answered: the next termination goes ahead.
+    bool changesReviewed_ = false;
+    bool reviewing_ = false;
     std::weak_ptr<ns::MenuItem> checkForUpdatesMenuItem_;
     std::vector<std::string> pendingFiles_;
     std::vector<ns::URL> recentDocumentURLs_;

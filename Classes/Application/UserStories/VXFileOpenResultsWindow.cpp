@@ -118,7 +118,8 @@ void VXFileOpenResultsWindow::runModal() {
     running_ = true;
     QEventLoop loop;
     quitLoop_ = [&loop] { loop.quit(); };
-    session_ = ns::Application::sharedApplication().beginModalSession([this] { closeWindow(); });
+    // A plain panel: while it runs, the application's Quit item is off (the list is closed first).
+    session_ = ns::Application::sharedApplication().beginModalSession([this] { closeWindow(); }, true);
     w->setWindowModality(Qt::ApplicationModal);
     w->show();
     w->raise();

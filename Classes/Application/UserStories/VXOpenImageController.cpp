@@ -1,4 +1,5 @@
 #include "Classes/Application/UserStories/VXOpenImageController.h"
+#include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
 
 #include <QGraphicsDropShadowEffect>
 
@@ -137,6 +138,8 @@ void VXOpenImageController::configureController() {
     if (batchProcessingButton_) {
         auto rules = validator();
         batchProcessingButton_->setHidden(rules && rules->hiddenMark(kBatchMark));
+        // Until the batch window is part of the application the button would do nothing.
+        batchProcessingButton_->setEnabled(VXVelmoraBatchProcessing::isAvailable());
     }
 }
 

@@ -20,6 +20,8 @@ public:
     const std::optional<std::string>& appliedPresetId() const { return appliedPresetId_; }
 
     static void showBatchProcessingIfNeededWithCompletionHandler(const Completion& completion);
+    // Whether a batch window is installed: the commands that open it are disabled until then.
+    static bool isAvailable() { return bool(sharedBatchProcessing().window_); }
     // Installs the batch window (the batch issue, tests); returns the previous one.
     static Window setWindow(Window window);
 

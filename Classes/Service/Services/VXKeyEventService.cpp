@@ -273,7 +273,7 @@ bool VXKeyEventService::uiConfiguratorActionForUnicodeValues(VXUnicodeValues) { 
 
 bool VXKeyEventService::undoRedoActionForUnicodeValues(VXUnicodeValues v) {
     auto doc = mainModel_.lock();
-    VXHistoryManagerProtocol* history = doc ? doc->historyManager() : nullptr;
+    VXHistoryManagerProtocol* history = doc ? doc->currentHistoryManager() : nullptr;
     if (!history) return false;
     if (v.modifierFlags == kCommand) {
         history->undo();

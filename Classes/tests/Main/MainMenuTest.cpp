@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
+
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuBar.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController/VXColorSelectionMenu.h"
@@ -215,6 +217,9 @@ struct MainMenu : ::testing::Test {
 
 TEST_F(MainMenu, IdleOrBusyEnablesOnlyTheStartCommandsAboutAndHelp) {
     MC menu(bar);
+    // Without a batch window its command stays off in every mode.
+    EXPECT_FALSE(menu.validateMenuItem(*item("Batch", "batchProcessingAction:")));
+    const auto previousBatch = VXVelmoraBatchProcessing::setWindow([](const auto& closed) { closed(); });
     auto batch = item("Batch", "batchProcessingAction:");
     auto packs = item("Add Presets", "addCustomPresetAction:");
     auto about = item("About", "onAbout:");
@@ -253,6 +258,7 @@ TEST_F(MainMenu, IdleOrBusyEnablesOnlyTheStartCommandsAboutAndHelp) {
     EXPECT_FALSE(menu.validateMenuItem(*batch));
     EXPECT_TRUE(menu.validateMenuItem(*about));
     EXPECT_FALSE(menu.validateMenuItem(*flip));
+    VXVelmoraBatchProcessing::setWindow(previousBatch);
 }
 
 TEST_F(MainMenu, VXUIItemsFollowTheValidatorAloneWhateverTheirAction) {

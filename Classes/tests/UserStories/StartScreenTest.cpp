@@ -247,7 +247,9 @@ TEST(FileOpenResults, ListsEveryNameUnderTheExpandedHeaderAndClosingEndsTheModal
     // Closing through the window's close box ends the run; the caller regains control.
     bool modalWhileShown = false;
     QTimer::singleShot(0, [&] {
-        modalWhileShown = results.isRunningModal() && ns::Application::sharedApplication().hasModalWindow();
+        // A plain panel, which switches the Quit item off while it runs.
+        modalWhileShown = results.isRunningModal() && ns::Application::sharedApplication().hasModalWindow() &&
+                          ns::Application::sharedApplication().modalWindowIsPlainPanel();
         results.window()->close();
     });
     results.runModal();

@@ -220,6 +220,8 @@ TEST_F(Startup, FilesAtLaunchAreKeptForTheDocuments) {
 
 TEST_F(Startup, QuittingWithTwoDocumentsAsksFirst) {
     auto c = launch({});
+    // The launch opened the start screen's document; the test counts its own.
+    for (const auto& d : std::vector<std::shared_ptr<ns::Document>>(c->documents())) d->close();
     auto answers = std::make_shared<ns::ScriptedAlertPresenter>([](const ns::Alert&) { return ns::AlertFirstButtonReturn; });
     ns::setAlertPresenter(answers);
     auto& app = ns::Application::sharedApplication();

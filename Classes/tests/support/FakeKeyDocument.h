@@ -42,7 +42,7 @@ struct FakeDocument : ns::Document, VXKeyEventMainModelProtocol, VXMainModelProt
     FakeDocument() { react->appState = state.get(); }
     std::shared_ptr<VXAppStateService> appState() override { return state; }
     std::shared_ptr<VXUIReactionProtocol> reaction() override { return react; }
-    VXHistoryManagerProtocol* historyManager() override { return history.get(); }
+    VXHistoryManagerProtocol* currentHistoryManager() override { return history.get(); }
     bool hasCurrentWindow() override { return window; }
     bool isCurrentWindowKey() override { return key; }
     bool isFirstResponderTextView() override { return textView; }

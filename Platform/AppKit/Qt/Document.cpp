@@ -92,7 +92,34 @@ void Document::saveDocument(const void* sender) {
         saveDocumentAs(sender);
         return;
     }
-    saveToURL(*fileURL_, fileType_, SaveOperation, nullptr);
+    std::weak_ptr<Document> weak = weak_from_this();
+    saveToURL(*fileURL_, fileType_, SaveOperation, [weak](std::optional<Error> error) {
+        if (auto self = weak.lock()) self->didSave(error);
+    });
+}
+
+void Document::saveDocumentWithCompletion(SaveResultHandler handler) {
+    if (handler) saveResultHandlers_.push_back(std::move(handler));
+    saveDocument(nullptr);
+}
+
+void Document::didSave(const std::optional<Error>& error) {
+    // Cocoa's "user cancelled": nothing to tell.
+    if (error && !(error->domain == "NSCocoaErrorDomain" && error->code == 3072)) {
+        Alert alert;
+        alert.messageText = "The document \"" + displayName() + "\" could not be saved.";
+        alert.informativeText = error->message;
+        alert.buttons = {"OK"};
+        alert.answerWithoutUser = AlertFirstButtonReturn;
+        alert.runModal();
+    }
+    finishSaving(!error);
+}
+
+void Document::finishSaving(bool saved) {
+    auto handlers = std::move(saveResultHandlers_);
+    saveResultHandlers_.clear();
+    for (auto& h : handlers) h(saved);
 }
 
 void Document::saveDocumentAs(const void* /*sender*/) {
@@ -104,15 +131,25 @@ void Document::saveDocumentAs(const void* /*sender*/) {
     if (!extension.empty()) panel->allowedFileTypes = {extension};
     panel->nameFieldStringValue = displayName();
     if (fileURL_ && !fileURL_->path().empty()) panel->directory = path::deletingLastPathComponent(fileURL_->path());
-    if (!prepareSavePanel(*panel)) return;
+    if (!prepareSavePanel(*panel)) {
+        finishSaving(false);
+        return;
+    }
     QWidget* window = windowControllers_.empty() ? nullptr : windowControllers_.front()->window();
     std::weak_ptr<Document> weak = weak_from_this();
     std::weak_ptr<SavePanel> weakPanel = panel;
     panel->beginSheetModalForWindow(window, [weak, weakPanel, type](int response) {
         auto self = weak.lock();
         auto chosen = weakPanel.lock();
-        if (response != ModalResponseOK || !self || !chosen || chosen->path().empty()) return;
-        self->saveToURL(URL::fileURLWithPath(chosen->path()), type, SaveAsOperation, nullptr);
+        if (!self) return;
+        if (response != ModalResponseOK || !chosen || chosen->path().empty()) {
+            self->finishSaving(false);
+            return;
+        }
+        self->saveToURL(URL::fileURLWithPath(chosen->path()), type, SaveAsOperation,
+                        [weak](std::optional<Error> error) {
+                            if (auto again = weak.lock()) again->didSave(error);
+                        });
     });
 }
 

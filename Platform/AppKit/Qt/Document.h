@@ -81,12 +81,21 @@ public:
     virtual void saveDocument(const void* sender);
     // A save panel prepared by prepareSavePanel, over the first window; confirming saves there.
     virtual void saveDocumentAs(const void* sender);
+    // Saves as saveDocument does and then tells whether the document was written: false when
+    // the user cancelled or the write failed (the failure has been shown by then).
+    using SaveResultHandler = std::function<void(bool saved)>;
+    void saveDocumentWithCompletion(SaveResultHandler handler);
     // False stops the panel from showing.
     virtual bool prepareSavePanel(SavePanel& panel);
     using SaveCompletion = std::function<void(std::optional<Error>)>;
     // Writes (writeToURL); a save or save as that succeeds makes the URL and type the document's.
     virtual void saveToURL(const URL& url, const std::string& typeName, SaveOperationType operation,
                            SaveCompletion completion);
+    // The end of a save the menu or saveDocumentWithCompletion started: a failure other than
+    // the user's cancelling is shown in an alert; the waiting handlers hear the result.
+    void didSave(const std::optional<Error>& error);
+    // A save that ends before anything is written (a notice or a panel cancelled).
+    void saveCancelled() { finishSaving(false); }
     // The default writes nothing and fails.
     virtual bool writeToURL(const URL& url, const std::string& typeName, Error* error);
     // The types a save writes, the preferred first; a document of another type (one it only
@@ -111,6 +120,9 @@ public:
     bool isClosed() const { return closed_; }
 
 private:
+    void finishSaving(bool saved);
+
+    std::vector<SaveResultHandler> saveResultHandlers_;
     std::string displayName_;
     std::optional<URL> fileURL_;
     std::string fileType_;

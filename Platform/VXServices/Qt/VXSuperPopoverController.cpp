@@ -1,5 +1,11 @@
 #include "Platform/VXServices/Qt/VXSuperPopoverController.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QLayout>
@@ -19,6 +25,23 @@ public:
         : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), controller_(controller), onHide_(std::move(onHide)) {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_ShowWithoutActivating);
+        // The popover never takes the keyboard (its owner keeps it), so Escape would reach the
+        // owner first and close it, a dialog, say, under the popover: while the popover shows,
+        // Escape is the popover's.
+        if (qApp) qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) && isVisible() &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->accept();
+                return true;
+            }
+            hide();
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
     }
 
     QRectF bodyRect() const {
@@ -109,6 +132,24 @@ void VXSuperPopoverController::presentPopoverFromRect(const QRectF& rect, QWidge
                                        : anchorTop.y() - h - offsetsFromPositionView.bottom;
     x += popoverOffset.x();
     y += popoverOffset.y();
+    // Inside the screen that shows the anchor: above it when there is no room below (and the
+    // other way round), then pushed in from the edges.
+    QScreen* screen = QGuiApplication::screenAt(anchorTop);
+    if (!screen) screen = view->screen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        if (shownArrow_ == kArrowUp && y + h > area.bottom() + 1 && anchorTop.y() - h - offsetsFromPositionView.bottom >= area.top()) {
+            shownArrow_ = 16;
+            y = anchorTop.y() - h - offsetsFromPositionView.bottom + popoverOffset.y();
+            content->move(int(contentEdgeInsets.left), int(contentEdgeInsets.top));
+        } else if (shownArrow_ == 16 && y < area.top() && anchorBottom.y() + offsetsFromPositionView.top + h <= area.bottom() + 1) {
+            shownArrow_ = kArrowUp;
+            y = anchorBottom.y() + offsetsFromPositionView.top + popoverOffset.y();
+            content->move(int(contentEdgeInsets.left), int(a + contentEdgeInsets.top));
+        }
+        x = std::clamp(x, double(area.left()), double(std::max(area.left(), area.right() + 1 - w)));
+        y = std::clamp(y, double(area.top()), double(std::max(area.top(), area.bottom() + 1 - h)));
+    }
     window->move(int(std::lround(x)), int(std::lround(y)));
     window->setProperty(kVXPopoverWindowProperty, true);
     window->setProperty("popoverControllerIfAvailable", QVariant::fromValue(reinterpret_cast<quintptr>(this)));

@@ -133,7 +133,11 @@ TEST_F(CommandLine, ApplyAndCancelDecideTheExitStatus) {
     std::vector<int> quits;
     m.setQuitHandler([&](int status) { quits.push_back(status); });
     m.readArguments({file("a.tif"), "-VXPluginMode"});
+    // Until Apply has written the result, the host keeps its file.
+    EXPECT_EQ(m.exitStatus(), 1);
+    m.readArguments({file("a.tif")});
     EXPECT_EQ(m.exitStatus(), 0);
+    m.readArguments({file("a.tif"), "-VXPluginMode"});
     m.cancelEditImage();
     EXPECT_EQ(m.exitStatus(), 1);
     EXPECT_EQ(quits, std::vector<int>{1});

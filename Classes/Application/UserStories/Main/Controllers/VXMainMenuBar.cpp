@@ -8,6 +8,7 @@
 #include <any>
 #include <cctype>
 
+#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuController.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Application/Window/VXMenu.h"
@@ -47,6 +48,26 @@ bool performForDocumentController(const std::shared_ptr<ns::MenuItem>& item) {
     } else {
         return false;
     }
+    return true;
+}
+
+// The document's own commands, as the responder chain hands them to the current document.
+bool performForDocument(const std::shared_ptr<ns::MenuItem>& item) {
+    const std::string& action = item->action();
+    if (action != "saveDocument:" && action != "saveDocumentAs:" && action != "printDocument:" &&
+        action != "performClose:")
+        return false;
+    const auto documents = documentController();
+    auto document = documents ? std::dynamic_pointer_cast<VXDocument>(documents->currentMainModel()) : nullptr;
+    if (!document) return false;
+    if (action == "saveDocument:")
+        document->saveDocument(item.get());
+    else if (action == "saveDocumentAs:")
+        document->saveDocumentAs(item.get());
+    else if (action == "printDocument:")
+        document->printDocument(item.get());
+    else
+        documents->closeDocument(document);
     return true;
 }
 
@@ -157,6 +178,7 @@ VXMainMenuBar::VXMainMenuBar(std::shared_ptr<VXMainMenuController> controller, Q
     if (!sharedBar) sharedBar = this;
     responder_ = [](const std::shared_ptr<ns::MenuItem>& item) {
         if (item->target() == kDocumentControllerTarget) return performForDocumentController(item);
+        if (performForDocument(item)) return true;
         if (item->action() == "terminate:") {
             ns::Application::sharedApplication().terminate(item.get());
             return true;
@@ -293,8 +315,15 @@ void VXMainMenuBar::fill(QMenu* menu, ns::Menu& model) {
             std::weak_ptr<ns::MenuItem> weak = item;
             QObject::connect(action, &QAction::triggered, this, [this, weak] { trigger(weak); });
         }
-        // An item with neither an action nor a submenu (a header) can do nothing.
-        action->setEnabled(item->isEnabled() && (!item->action().empty() || item->submenu()));
+        // An item with neither an action nor a submenu with items (a header, an empty list)
+        // can do nothing.
+        bool hasItems = item->submenu() && !item->submenu()->items().empty();
+        // Open Recent is filled when it opens.
+        if (item->submenu() && item->tag() == VXMainMenuController::kNotDuringOnboardingItemTag) {
+            const auto documents = documentController();
+            hasItems = documents && !documents->recentDocumentURLs().empty();
+        }
+        action->setEnabled(item->isEnabled() && (!item->action().empty() || hasItems));
         if (const auto* plain = dynamic_cast<const VXAbstractMenuItem*>(item.get())) {
             if (!plain->image().isNull()) action->setIcon(QPixmap::fromImage(plain->image()));
             if (plain->state() != 0) {

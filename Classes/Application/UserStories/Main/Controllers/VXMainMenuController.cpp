@@ -13,6 +13,7 @@
 #include "Classes/Application/UserStories/VXDebugWindow/VXVelDebugWindowController.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Application/UserStories/VXProgress.h"
+#include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
 #include "Classes/Common/KLCommon.h"
 #include "Classes/Common/NSMenuItem+VXAdditions.h"
 #include "Classes/Common/VXKeyEventMainModelProtocol.h"
@@ -178,9 +179,39 @@ void VXMainMenuController::flipFileMenuValidationFlag() {
     state->setFileMenuValidationFlag(!state->fileMenuValidationFlag);
 }
 
+bool VXMainMenuController::actionHasTarget(const ns::MenuItem& item) const {
+    const std::string& a = item.action();
+    // The plug-in installer window, the adjustment panel's effect list and the presets panel
+    // are not built yet; batch processing says when it is.
+    if (a == "installPlugins:" || a == "showEffectsPopover:" || a == "createNewPreset:") return false;
+    // Their sliders belong to the tool option bar; the share submenu to the share manager.
+    // The history popover opens from the top bar's History button only.
+    if (item.identifier() == "VXUIIdMaskFeather" || item.identifier() == "VXUIIdMaskDensity" ||
+        item.identifier() == "VXUIIdShare" || item.identifier() == "VXUIIdHistory")
+        return false;
+    if (a == "batchProcessingAction:") return VXVelmoraBatchProcessing::isAvailable();
+    // The layer commands belong to the document's layer-menu controller (the layers panel).
+    if (a == "addAdjustmentLayerAction:" || a == "addOriginalImageLayer:" || a == "addCustomTextureAction:" ||
+        a == "menuItemMergeToStampedLayerPressed:" || a == "menuItemMergeAllLayersPressed:" ||
+        a == "menuItemMergeVisibleLayersPressed:" || a == "currentLayer:")
+        return layerMenuController() != nullptr;
+    return true;
+}
+
 bool VXMainMenuController::validateMenuItem(ns::MenuItem& item) {
+    const bool rules = item.identifier().rfind("VXUI", 0) == 0;
+    // An item the rules answer for still gives the top bar its signal (handlingUI); an item of
+    // an action table is not looked at further.
+    if (!actionHasTarget(item)) {
+        if (rules) handlingUI(item);
+        item.setEnabled(false);
+        return false;
+    }
     bool enabled = false;
-    if (item.identifier().rfind("VXUI", 0) == 0) {
+    if (opensFromStartScreen(item)) {
+        item.setHidden(false);
+        enabled = true;
+    } else if (item.identifier().rfind("VXUI", 0) == 0) {
         enabled = handlingUI(item);
     } else {
         if (item.action() == "addCustomPresetAction:") flipFileMenuValidationFlag();
@@ -485,7 +516,9 @@ void VXMainMenuController::updatePluginsMenu(ns::Menu& menu) {
         copy->setIdentifier(item->identifier());
         copy->setTarget(item->target());
         copy->setKeyEquivalentModifierMask(item->keyEquivalentModifierMask());
-        copy->setEnabled(item->isEnabled());
+        // Running another application's plug-in needs the plug-in host, which is not part of
+        // the application yet: the items show what there is, disabled.
+        copy->setEnabled(false);
         copy->setHidden(item->isHidden());
         copy->setSubmenu(item->submenu());
         menu.addItem(copy);
@@ -609,7 +642,19 @@ bool VXMainMenuController::performAction(const std::shared_ptr<ns::MenuItem>& it
     return true;
 }
 
+bool VXMainMenuController::opensFromStartScreen(const ns::MenuItem& item) const {
+    // The rules keep the document's Open command off while the start screen shows; the menu's
+    // Open does there what the screen's own Open button does.
+    return item.identifier() == "VXUIIdOpenDocument" && currentMode() == 100;
+}
+
 void VXMainMenuController::onAction(const ns::MenuItem& item) {
+    // The reaction has no Open of its own: the item runs the document controller's Open, as
+    // the start screen's and the top bar's Open buttons do.
+    if (item.identifier() == "VXUIIdOpenDocument") {
+        if (const auto controller = documentController()) controller->openDocument(&item);
+        return;
+    }
     const auto model = mainModel();
     if (const auto reaction = model ? model->reaction() : nullptr) reaction->reactionIdentifier(item.identifier(), {});
 }

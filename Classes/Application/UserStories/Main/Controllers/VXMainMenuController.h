@@ -45,6 +45,11 @@ public:
     void menuNeedsUpdate(ns::Menu& menu);
     // Sets enabled, and may set title, key equivalent, hidden flag and state; returns enabled.
     bool validateMenuItem(ns::MenuItem& item);
+    // False for an action whose target is not part of the application yet: its item stays
+    // disabled rather than do nothing.
+    bool actionHasTarget(const ns::MenuItem& item) const;
+    // The Open item while the start screen shows.
+    bool opensFromStartScreen(const ns::MenuItem& item) const;
     bool handlingUI(ns::MenuItem& item);
     void validateStateForMenuItem(ns::MenuItem& item, int64_t mark);
     bool validModeForFiltersMenu() const;

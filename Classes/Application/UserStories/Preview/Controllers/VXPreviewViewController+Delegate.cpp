@@ -40,6 +40,17 @@ void VXPreviewViewController::setMainModel(const std::shared_ptr<VXMainModelProt
             });
     }
     reconfigureController();
+    syncZoomFacts();
+}
+
+void VXPreviewViewController::syncZoomFacts() {
+    // The canvas settles its zoom facts when it is made, before a document's app state listens:
+    // the app state starts from them, or Zoom In and Out stay off until the first change.
+    if (!imageView_) return;
+    validateFitStatus();
+    validateZoomInStatus();
+    validateZoomOutStatus();
+    validateImageScale();
 }
 
 void VXPreviewViewController::reset() {
@@ -93,6 +104,7 @@ void VXPreviewViewController::startKVOOfImageView(VXImageView* canvas) {
         if (auto self = weak.lock()) self->observeValueForKeyPath(keyPath, object);
     });
     observedImageView_ = canvas;
+    if (canvas == imageView_) syncZoomFacts();
 }
 
 void VXPreviewViewController::finishKVOOfImageView(VXImageView* canvas) {

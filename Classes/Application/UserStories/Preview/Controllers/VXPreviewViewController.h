@@ -133,6 +133,8 @@ public:
     void finishKVOOfImageView(VXImageView* view);
     void observeValueForKeyPath(const std::string& keyPath, VXImageView* object);
     void validateFitStatus();
+    // The canvas's zoom facts copied into the app state as they stand.
+    void syncZoomFacts();
     void validateZoomInStatus();
     void validateZoomOutStatus();
     void validateImageScale();

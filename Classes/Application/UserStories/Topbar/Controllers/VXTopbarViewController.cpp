@@ -1,9 +1,13 @@
 #include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarViewController.h"
 
+#include <QLinearGradient>
+#include <QPainter>
+
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "Classes/Application/Document/VXDocument.h"
@@ -63,6 +67,16 @@ void VXTopbarView::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     QWidget::mouseDoubleClickEvent(event);
+}
+
+void VXTopbarView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QLinearGradient shade(0, 0, 0, height());
+    shade.setColorAt(0.0, QColor(0x3a, 0x3a, 0x3d));
+    shade.setColorAt(1.0, QColor(0x2a, 0x2a, 0x2d));
+    p.fillRect(rect(), shade);
+    p.setPen(QColor(0x16, 0x16, 0x18));
+    p.drawLine(0, height() - 1, width(), height() - 1);
 }
 
 VXTopbarViewController::VXTopbarViewController() : VXTopbarViewController(std::string()) {}
@@ -599,7 +613,9 @@ void VXTopbarViewController::layoutPluginContainerWithButton(VXAbstractButton* b
     if (!button || !applyCancelContainer_ || !pluginCancelButton_) return;
     auto* layout = static_cast<QHBoxLayout*>(applyCancelContainer_->layout());
     layout->setSpacing(15);
-    const int height = button->height();
+    // The height the button asks for: before the bar is laid out its geometry is Qt's default
+    // 640 x 480, which the fixed-height bar cannot hold.
+    const int height = button->sizeHint().height();
     for (auto* b : {static_cast<VXAbstractButton*>(pluginCancelButton_), button}) {
         layout->addWidget(b);
         b->setFixedHeight(height);

@@ -26,6 +26,8 @@ public:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // The dark strip the bar's white titles are drawn on, with a separator line at its foot.
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // The strip at the top of every document window: file name and icon, open and batch, export,

@@ -1,0 +1,501 @@
+#include <QImage>
+#include <set>
+#include <sstream>
+#include <QWidget>
+#include <csignal>
+#include <fstream>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "App/AppFixture.h"
+#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
+#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
+#include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "Classes/Common/KLCommon.h"
+#include "Platform/AppKit/Workspace.h"
+#include "Platform/Foundation/NotificationCenter.h"
+
+using namespace apptest;
+
+namespace {
+
+// Every file of a package, by relative path, with its bytes.
+std::map<std::string, std::string> contentsOf(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    if (fs::is_regular_file(root, ec)) {
+        std::ifstream in(root, std::ios::binary);
+        files[""] = std::string(std::istreambuf_iterator<char>(in), {});
+        return files;
+    }
+    for (const auto& e : fs::recursive_directory_iterator(root, ec))
+        if (e.is_regular_file()) {
+            std::ifstream in(e.path(), std::ios::binary);
+            files[fs::relative(e.path(), root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    return files;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The full-size render the export command writes, as 8-bit sRGB.
+QImage exportRender(VXDocument& document, bool& arrived) {
+    QImage result;
+    arrived = false;
+    const ns::Size size = document.imageProcessor()->imageSize();
+    document.generateImageForExport(
+        [&](imageio::ImageRef image) {
+            if (image) result = VXCanvasImage::rasterFromBitmap(*image);
+            arrived = true;
+        },
+        size, 1, 8);
+    return result;
+}
+
+std::vector<std::string> layerNames(VXDocument& document) {
+    std::vector<std::string> names;
+    for (const auto& layer : document.imageProcessor()->layers()) names.push_back(layer ? layer->name() : "");
+    return names;
+}
+
+int maxDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 256;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
+}
+
+}  // namespace
+
+TEST_F(RealApplication, FirstRunShowsTheTourAndOpensTheFilesHandedOverAfterSkip) {
+    const auto files = samples();
+    launch(files);
+    ASSERT_TRUE(pump([&] { return mode() == VXModeOnboarding; }));
+    // Kept, not dropped, while the tour runs.
+    EXPECT_EQ(controller()->filesAfterOnboarding().size(), 3u);
+    EXPECT_FALSE(controller()->hdrMergeHandler());
+    skipTour();
+    ASSERT_TRUE(pump([&] { return controller()->hdrMergeHandler() && mode() == VXModeHDRMerge; }));
+    EXPECT_EQ(controller()->hdrMergeHandler()->urls().size(), 3u);
+    EXPECT_TRUE(controller()->filesAfterOnboarding().empty());
+    // The dialog's sort runs in the background; it ends before the application goes.
+    EXPECT_TRUE(pump([&] {
+        auto dialog = controller()->hdrMergeHandler();
+        return dialog && dialog->createButton() && dialog->createButton()->isEnabled();
+    }));
+}
+
+TEST_F(RealApplication, FileOpenIsEnabledOnTheStartScreenOfTheFirstRun) {
+    launch({});
+    ASSERT_TRUE(pump([&] { return mode() == VXModeOnboarding; }));
+    QAction* open = actionOf(openedMenu(VXMainMenuController::kFileMenuTag), "vxIdentifier", "VXUIIdOpenDocument");
+    ASSERT_TRUE(open);
+    EXPECT_FALSE(open->isEnabled());  // the tour first
+    skipTour();
+    ASSERT_TRUE(pump([&] { return mode() == VXModeLoad; }));
+    open = actionOf(openedMenu(VXMainMenuController::kFileMenuTag), "vxIdentifier", "VXUIIdOpenDocument");
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(open->isEnabled());
+    // And it opens the panel; its answer goes the way of any opened files.
+    openPanels->answer = samples();
+    open->trigger();
+    ASSERT_TRUE(pump([&] { return controller()->hdrMergeHandler() != nullptr; }));
+    EXPECT_EQ(openPanels->asked, 1);
+    EXPECT_EQ(controller()->hdrMergeHandler()->urls().size(), 3u);
+    EXPECT_TRUE(pump([&] {
+        auto dialog = controller()->hdrMergeHandler();
+        return dialog && dialog->createButton() && dialog->createButton()->isEnabled();
+    }));
+}
+
+TEST_F(RealApplication, CtrlSSavesAPackageThatReopensToTheSameLayersAndRender) {
+    openEditor(samples());
+    auto first = document();
+    ASSERT_TRUE(pressKey("]", kCommand));  // an edit worth keeping
+    bool arrived = false;
+    const QImage before = exportRender(*first, arrived);
+    ASSERT_TRUE(pump([&] { return arrived; }));
+    ASSERT_FALSE(before.isNull());
+    const std::vector<std::string> layers = layerNames(*first);
+
+    const fs::path package = folders.root() / "saved.vxcor2";
+    savePanels->path = package.string();
+    ASSERT_TRUE(pressKey("s", kCommand));
+    ASSERT_TRUE(pump([&] { return fs::exists(package) && !first->isDocumentEdited(); }));
+    // The notice of the first save, then the panel.
+    ASSERT_FALSE(alerts->shown.empty());
+    EXPECT_EQ(alerts->shown.front().messageText, "Important notice!");
+    EXPECT_EQ(savePanels->shown.size(), 1u);
+
+    controller()->openDocumentsWithContentsOfURLs({ns::URL::fileURLWithPath(package.string())});
+    ASSERT_TRUE(pump([&] {
+        auto d = document();
+        return d && d != first && d->documentLoaded() && mode() == VXModeHand;
+    }));
+    auto reopened = document();
+    EXPECT_EQ(layerNames(*reopened), layers);
+    // The stored orientation is applied once the reopened layers are in place.
+    EXPECT_TRUE(pump([&] {
+        return reopened->imageProcessor()->orientation() == first->imageProcessor()->orientation() &&
+               reopened->imageProcessor()->imageSize() == first->imageProcessor()->imageSize();
+    }));
+    const QImage after = exportRender(*reopened, arrived);
+    ASSERT_TRUE(pump([&] { return arrived; }));
+    // The reopened HDR document renders from the merged image its package caches, not from a
+    // new merge: the tone-mapped picture agrees to a few levels, not to the bit.
+    EXPECT_LE(maxDifference(before, after), 6);
+}
+
+TEST_F(RealApplication, SaveAsAsksForAPathAndAFailedSaveTellsAndKeepsTheOldPackage) {
+    openEditor(samples());
+    auto doc = document();
+    const fs::path folder = folders.root() / "out";
+    fs::create_directories(folder);
+    const fs::path package = folder / "kept.vxcor2";
+    savePanels->path = package.string();
+    ASSERT_TRUE(pressKey("S", kCommand));
+    ASSERT_TRUE(pump([&] { return fs::exists(package) && !doc->isDocumentEdited(); }));
+    EXPECT_EQ(savePanels->shown.size(), 1u);
+    const auto old = contentsOf(package);
+    ASSERT_FALSE(old.empty());
+
+    // An edit, then a save over the package that cannot be written.
+    ASSERT_TRUE(pressKey("]", kCommand));
+    ASSERT_TRUE(doc->isDocumentEdited());
+    const size_t alertsBefore = alerts->shown.size();
+    rlimit saved{};
+    const bool root = geteuid() == 0;
+    if (root) {
+        // Permissions do not stop root: a file-size limit makes the write fail instead.
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit tiny = saved;
+        tiny.rlim_cur = 512;
+        std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &tiny);
+    } else {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    ASSERT_TRUE(pressKey("s", kCommand));
+    const bool told = pump([&] { return alerts->shown.size() > alertsBefore; });
+    if (root)
+        setrlimit(RLIMIT_FSIZE, &saved);
+    else
+        fs::permissions(folder, fs::perms::owner_all);
+    ASSERT_TRUE(told);
+    EXPECT_NE(alerts->shown.back().messageText.find("could not be saved"), std::string::npos);
+    EXPECT_EQ(contentsOf(package), old);
+    EXPECT_TRUE(doc->isDocumentEdited());
+    // Saving over the file asked no second panel.
+    EXPECT_EQ(savePanels->shown.size(), 1u);
+}
+
+TEST_F(RealApplication, QuitWithUnsavedChangesAsksAndFollowsTheAnswer) {
+    openEditor(samples());
+    ASSERT_TRUE(pressKey("]", kCommand));
+    auto& app = ns::Application::sharedApplication();
+    ASSERT_TRUE(document()->isDocumentEdited());
+
+    answer = [](const ns::Alert& a) {
+        return a.buttons.size() == 3 ? ns::AlertSecondButtonReturn : ns::AlertFirstButtonReturn;  // Cancel
+    };
+    app.terminate(nullptr);
+    EXPECT_FALSE(app.isTerminated());
+    ASSERT_FALSE(alerts->shown.empty());
+    EXPECT_EQ(alerts->shown.back().buttons, (std::vector<std::string>{"Save", "Cancel", "Don't Save"}));
+
+    // Save: the panel, the package, then the quit.
+    const fs::path package = folders.root() / "on-quit.vxcor2";
+    savePanels->path = package.string();
+    answer = [](const ns::Alert&) { return ns::AlertFirstButtonReturn; };  // Save (and Continue)
+    app.terminate(nullptr);
+    ASSERT_TRUE(pump([&] { return app.isTerminated(); }));
+    EXPECT_TRUE(fs::exists(package));
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+TEST_F(RealApplication, QuitWithoutSavingQuits) {
+    openEditor(samples());
+    ASSERT_TRUE(pressKey("]", kCommand));
+    answer = [](const ns::Alert& a) {
+        return a.buttons.size() == 3 ? ns::AlertFirstButtonReturn + 2 : ns::AlertFirstButtonReturn;  // Don't Save
+    };
+    ns::Application::sharedApplication().terminate(nullptr);
+    EXPECT_TRUE(ns::Application::sharedApplication().isTerminated());
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+// ---- plug-in mode ----
+
+class PluginRun : public RealApplication {
+protected:
+    std::string host;
+    std::string original;
+    void startEdit() {
+        host = samples().front();
+        original = fileBytes(host);
+        launch({host, "-VXLightroomPluginOwner", "-VXPluginMode"});
+        pressCreate();
+    }
+};
+
+TEST_F(PluginRun, ApplyWritesTheHostsFileAndExitsWithZero) {
+    startEdit();
+    QAbstractButton* apply = topbarButton("Apply");
+    ASSERT_TRUE(apply);
+    ASSERT_TRUE(topbarButton("Cancel"));
+    EXPECT_GT(apply->sizeHint().height(), 0);
+    EXPECT_LE(apply->height(), window()->height());
+    apply->click();
+    ASSERT_TRUE(pump([] { return ns::Application::sharedApplication().isTerminated(); }));
+    EXPECT_NE(fileBytes(host), original);
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+TEST_F(PluginRun, CancelAndAPlainQuitLeaveTheHostsFileAndExitWithOne) {
+    startEdit();
+    QAbstractButton* cancel = topbarButton("Cancel");
+    ASSERT_TRUE(cancel);
+    cancel->click();
+    ASSERT_TRUE(pump([] { return ns::Application::sharedApplication().isTerminated(); }));
+    EXPECT_EQ(fileBytes(host), original);
+    EXPECT_EQ(exitStatus(), 1);
+
+    ns::Application::sharedApplication().resetForTesting();
+    startEdit();
+    ns::Application::sharedApplication().terminate(nullptr);  // the menu's Quit, SIGTERM
+    ASSERT_TRUE(ns::Application::sharedApplication().isTerminated());
+    EXPECT_EQ(fileBytes(host), original);
+    EXPECT_EQ(exitStatus(), 1);
+}
+
+TEST_F(PluginRun, AMissingFileEndsTheEditWithOneAndSaysWhy) {
+    testing::internal::CaptureStderr();
+    launch({(folders.root() / "gone.tif").string(), "-VXLightroomPluginOwner", "-VXPluginMode"});
+    const bool ended = pump([] { return ns::Application::sharedApplication().isTerminated(); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(exitStatus(), 1);
+    EXPECT_NE(err.find("no such file, not opened: " + (folders.root() / "gone.tif").string()), std::string::npos);
+    EXPECT_NE(err.find("plug-in mode without an image to edit"), std::string::npos);
+}
+
+// ---- keys ----
+
+TEST_F(RealApplication, RotateKeysTurnTheLayerAndUndoTurnsItBackZoomKeysChangeTheScale) {
+    openEditor(samples());
+    auto doc = document();
+    auto state = doc->appState();
+    ASSERT_TRUE(pump([&] { return state->imageScale > 0; }));
+    const double fit = state->imageScale;
+    QAction* zoomIn = actionOf(openedMenu(VXMainMenuController::kViewMenuTag), "vxIdentifier", "VXUIIdZoomIn");
+    ASSERT_TRUE(zoomIn);
+    EXPECT_TRUE(zoomIn->isEnabled());
+    zoomIn->trigger();
+    ASSERT_TRUE(pump([&] { return state->imageScale > fit; }));
+    const double in = state->imageScale;
+    ASSERT_TRUE(pressKey("-", kCommand));
+    ASSERT_TRUE(pump([&] { return state->imageScale < in; }));
+    // The top bar's "+" does what the menu does.
+    const double out = state->imageScale;
+    QAbstractButton* plus = topbarButton("+");
+    ASSERT_TRUE(plus);
+    ASSERT_TRUE(plus->isEnabled());
+    plus->click();
+    ASSERT_TRUE(pump([&] { return state->imageScale > out; }));
+
+    const uint64_t start = doc->imageProcessor()->orientation();
+    ASSERT_TRUE(pressKey("]", kCommand));
+    const uint64_t turned = doc->imageProcessor()->orientation();
+    EXPECT_NE(turned, start);
+    ASSERT_TRUE(pressKey("z", kCommand));
+    ASSERT_TRUE(pump([&] { return doc->imageProcessor()->orientation() == start; }));
+    ASSERT_TRUE(pressKey("[", kCommand));
+    EXPECT_NE(doc->imageProcessor()->orientation(), start);
+
+}
+
+// ---- the canvas ----
+
+TEST_F(RealApplication, TheCanvasShowsTheColoursOfTheSRGBExport) {
+    // Flat, strongly saturated patches: red, green, blue, a deep orange.
+    QImage patches(400, 100, QImage::Format_RGB32);
+    const QRgb colours[] = {qRgb(230, 20, 20), qRgb(20, 200, 40), qRgb(30, 40, 220), qRgb(240, 120, 10)};
+    for (int x = 0; x < 400; ++x)
+        for (int y = 0; y < 100; ++y) patches.setPixel(x, y, colours[x / 100]);
+    const fs::path file = folders.root() / "patches.png";
+    ASSERT_TRUE(patches.save(QString::fromStdString(file.string())));
+    openEditor({file.string()});
+    auto doc = document();
+    bool arrived = false;
+    const QImage exported = exportRender(*doc, arrived);
+    ASSERT_TRUE(pump([&] { return arrived; }));
+    ASSERT_FALSE(exported.isNull());
+    QWidget* view = window();
+    ASSERT_TRUE(view);
+    // The canvas as the screen gets it; the picture fits the view, centred. Its span on the
+    // middle row is where the colour differs from the background's.
+    QImage shown;
+    int left = -1, right = -1;
+    ASSERT_TRUE(pump([&] {
+        shown = view->grab().toImage();
+        if (shown.isNull()) return false;
+        const int y = shown.height() / 2;
+        const QRgb background = shown.pixel(1, shown.height() - 2);
+        left = right = -1;
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb p = shown.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
+                    std::abs(qBlue(p) - qBlue(background)) > 60) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        }
+        return right - left > 100;
+    }));
+    const QRect picture(left, shown.height() / 2, right - left + 1, 1);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const QPoint at(picture.left() + int(picture.width() * (i * 0.25 + 0.125)), picture.center().y());
+        const QPoint there(int(exported.width() * (i * 0.25 + 0.125)), exported.height() / 2);
+        const QRgb a = shown.pixel(at), b = exported.pixel(there);
+        EXPECT_LE(std::abs(qRed(a) - qRed(b)), 2);
+        EXPECT_LE(std::abs(qGreen(a) - qGreen(b)), 2);
+        EXPECT_LE(std::abs(qBlue(a) - qBlue(b)), 2);
+    }
+}
+
+// ---- every enabled menu item acts ----
+
+namespace {
+
+struct RecordingWorkspace : ns::Workspace::Backend {
+    int calls = 0;
+    std::optional<std::string> urlForApplicationWithBundleIdentifier(const std::string&) override { return {}; }
+    std::vector<ns::RunningApplicationInfo> runningApplicationsWithBundleIdentifier(const std::string&) override {
+        return {};
+    }
+    bool terminate(const ns::RunningApplicationInfo&) override { return false; }
+    bool launchApplication(const std::string&) override { return ++calls > 0; }
+    bool openURL(const std::string&) override { return ++calls > 0; }
+    bool selectFile(const std::string&, const std::string&) override { return ++calls > 0; }
+};
+
+}  // namespace
+
+TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
+    openEditor(samples());
+    auto workspace = std::make_shared<RecordingWorkspace>();
+    auto previousWorkspace = ns::Workspace::setBackend(workspace);
+    int links = 0;
+    KLCommon::setLinkOpener([&](const std::string&) { ++links; });
+    savePanels->answer = ns::ModalResponseCancel;
+    int packPanels = 0;
+    VXMainMenuController::setPresetPackPanel([&](const std::string&) -> std::optional<std::string> {
+        ++packPanels;
+        return std::nullopt;
+    });
+    std::vector<std::string> posted;
+    ns::Observation all = ns::NotificationCenter::defaultCenter().addObserver(
+        "", nullptr, [&](const ns::Notification& n) { posted.push_back(n.name); });
+
+    // Everything a user could notice.
+    auto snapshot = [&] {
+        auto doc = document();
+        auto s = doc ? doc->appState() : nullptr;
+        std::ostringstream o;
+        o << doc.get() << ' ' << mode() << ' ' << alerts->shown.size() << ' ' << savePanels->shown.size() << ' '
+          << openPanels->asked << ' ' << prints->runs << ' ' << links << ' ' << workspace->calls << ' ' << packPanels;
+        if (s)
+            o << ' ' << s->isHistogramVisible() << s->isLayersVisible() << s->isPresetsVisible() << s->isAdjustersVisible()
+              << s->isImageInfoAvailable() << s->isClippedPixelsShown() << s->compareEnabled() << s->quickCompareEnabled()
+              << s->isSingleViewMode() << s->isImageFullScreen() << ' ' << s->imageScale;
+        if (doc && doc->currentHistoryManager()) o << ' ' << doc->currentHistoryManager()->currentLevelOfHistory();
+        if (doc && doc->imageProcessor()) {
+            o << ' ' << doc->imageProcessor()->orientation();
+            if (auto layer = doc->imageProcessor()->activeLayer())
+                o << ' ' << KLCommon::fixLensDistortionEnabledForLayer(layer)
+                  << KLCommon::removeChromaticAberrationEnabledForLayer(layer) << KLCommon::defringeEnabledForLayer(layer);
+        }
+        int shownWindows = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) shownWindows += w->isVisible() ? 1 : 0;
+        o << ' ' << shownWindows;
+        if (doc && window()) o << ' ' << window()->isFullScreen();
+        return o.str();
+    };
+    // Notifications a render or a timer posts by themselves do not count.
+    auto background = [&] {
+        posted.clear();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        pump([&] { return std::chrono::steady_clock::now() > until; });
+        return std::set<std::string>(posted.begin(), posted.end());
+    };
+
+    const int64_t tags[] = {100, 200, 300, 400, 600, 700, 800, 900, 1300, 1100, 1200};
+    std::vector<std::string> dead, tried;
+    for (int64_t tag : tags) {
+        QMenu* menu = openedMenu(tag);
+        if (!menu) continue;
+        const int count = int(menu->actions().size());
+        for (int i = 0; i < count; ++i) {
+            menu = openedMenu(tag);  // validated again: the last item may have changed the mode
+            if (!menu || i >= menu->actions().size()) break;
+            QAction* item = menu->actions()[i];
+            const QString action = item->property("action").toString();
+            const std::string name = item->text().section('\t', 0, 0).toStdString();
+            if (item->isSeparator() || !item->isEnabled()) continue;
+            // Quitting and closing end what the rest of the table works on; their roads have
+            // their own tests.
+            if (action == "quit:" || action == "performClose:") continue;
+            // Choosing the checked tool again keeps it; raising the window is the window
+            // system's, which the offscreen platform does not show.
+            if (item->isCheckable() && item->isChecked()) continue;
+            if (item->property("vxIdentifier").toString() == "VXUIIdWindowOrderFront") continue;
+            // The mask menu's Copy writes the document's own pasteboard, which is not watched
+            // here, and its Paste gives the layer the mask it has already.
+            if (tag == VXMainMenuController::kMaskMenuTag && (name == "Copy" || name == "Paste")) continue;
+            if (QMenu* sub = item->menu()) {
+                emit sub->aboutToShow();
+                if (sub->actions().isEmpty()) dead.push_back(name + " (empty submenu)");
+                continue;
+            }
+            const auto ignored = background();
+            const std::string before = snapshot();
+            posted.clear();
+            item->trigger();
+            const bool changed = pump([&] {
+                if (snapshot() != before) return true;
+                for (const auto& n : posted)
+                    if (!ignored.count(n)) return true;
+                return false;
+            }, std::chrono::seconds(10));  // every item here answers at once or after one render
+            tried.push_back(name);
+            if (!changed) dead.push_back(name);
+            // Back to the plain editor for the next item: windows the item opened go.
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w != window()->window()) w->close();
+            if (auto s = document()->appState(); s && mode() != VXModeHand) {
+                // A tool is left as its bar's Cancel leaves it.
+                s->onSubbarApplyOrCancel(false);
+                if (!pump([&] { return mode() == VXModeHand; }, std::chrono::seconds(10))) {
+                    s->transitStartWithRelease(VXModeHand);
+                    pump([&] { return mode() == VXModeHand; }, std::chrono::seconds(10));
+                }
+            }
+            if (window()->isFullScreen()) window()->window()->showNormal();
+            if (document()->appState()->isImageFullScreen()) document()->appState()->setImageFullScreen(false);
+        }
+    }
+    EXPECT_TRUE(dead.empty()) << "enabled but dead: " << testing::PrintToString(dead);
+    EXPECT_GT(tried.size(), 20u) << testing::PrintToString(tried);
+    KLCommon::setLinkOpener(nullptr);
+    ns::Workspace::setBackend(previousWorkspace);
+}
