@@ -9,9 +9,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include <vexa/effects/EffectFactory.h>
+#include <vexa/image/io/ImageReader.h>
 #include <vexa/processor/ImageProcessor.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
@@ -21,15 +28,54 @@ namespace {
 
 constexpr vexa::Size k36MP{7360, 4912};
 
-double frameMiB() { return double(k36MP.width) * k36MP.height * sizeof(vexa::PixelRGB<float>) / (1024.0 * 1024.0); }
 
-void renderOnce(benchmark::State& state, bool exportRender) {
+// FNV-1a over the result's bytes, shown as the run's label: the same figure before and after a
+// memory change says the pixels did not move.
+std::string pictureHash(const vexa::ImageDataPtr& picture) {
+    if (!picture) return "no result";
+    uint64_t h = 1469598103934665603ull;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(picture->data());
+    const size_t n = size_t(picture->width()) * picture->height() * sizeof(vexa::PixelRGB<float>);
+    for (size_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+    char text[40];
+    std::snprintf(text, sizeof text, "%dx%d %016llx", picture->width(), picture->height(), (unsigned long long)h);
+    return text;
+}
+
+// The first St. Louis bracket of the sample raws (a 24-MP DNG), or empty.
+std::string sampleRaw() {
+    const char* env = std::getenv("VX_TESTDATA");
+    if (!env) return {};
+    const auto path = std::filesystem::path(env) / "raw-synth/stlouis-bayer/2_StLouisArchMultExpEV+1.18.dng";
+    return std::filesystem::exists(path) ? path.string() : std::string();
+}
+
+void renderOnce(benchmark::State& state, bool exportRender, bool raw = false) {
     vexa::MemoryManager::instance()->clean();
-    double peak = 0;
+    vexa::ImagePtr source;
+    if (raw) {
+        const std::string path = sampleRaw();
+        if (path.empty()) return state.SkipWithError("no sample raw (set VX_TESTDATA)");
+        if (vexa::rawImageRead(path, source, vexa::ImageReaderOpenFlag_EngineDefault, nullptr) != vexa::NoError ||
+            !source)
+            return state.SkipWithError("the raw did not open");
+        source->waitForFullRaw();
+    }
+    double peak = 0, frames = 0;
+    std::string hash;
     for (auto _ : state) {
         state.PauseTiming();
         auto processor = std::make_unique<vexa::ImageProcessor>();
-        processor->addLayer(std::make_shared<vexa::ImageLayer>(vxbench::imageOf(vxbench::gradientPicture(k36MP))), 0);
+        processor->addLayer(
+            std::make_shared<vexa::ImageLayer>(raw ? source : vxbench::imageOf(vxbench::gradientPicture(k36MP))), 0);
+        if (raw) {
+            // A raw layer develops through the raw develop composite above it, as a document does.
+            auto develop = std::make_shared<vexa::AdjustmentLayer>(1);
+            auto context = std::make_shared<vexa::EffectParametersContext>();
+            context->sourceImage = source;
+            develop->pushBackEffect(vexa::EffectFactory::instance().makeEffectWithID("VEXARawDevelopCommonEffectID", context));
+            processor->addLayer(develop, size_t(-1));
+        }
         auto layer = std::make_shared<vexa::AdjustmentLayer>(0);
         auto effect = vexa::EffectFactory::instance().makeEffectWithID("VEXAContrastEffect", nullptr);
         vxbench::setParameter(*effect, "Contrast", 40);
@@ -46,18 +92,26 @@ void renderOnce(benchmark::State& state, bool exportRender) {
 
         state.PauseTiming();
         peak = std::max(peak, vxbench::peakMiB());
+        const vexa::ImageDataPtr last = processor->getLastResult();
+        hash = pictureHash(last);
+        if (last) frames = peak / (double(last->width()) * last->height() * sizeof(vexa::PixelRGB<float>) / (1024.0 * 1024.0));
         processor.reset();
         vexa::MemoryManager::instance()->clean();
         state.ResumeTiming();
     }
     state.counters["peak_MiB"] = peak;
-    state.counters["frames"] = peak / frameMiB();
+    state.counters["frames"] = frames;
+    state.SetLabel(hash);
 }
 
 void BM_Render36MPExport(benchmark::State& state) { renderOnce(state, true); }
 void BM_Render36MPView(benchmark::State& state) { renderOnce(state, false); }
+void BM_RenderRawExport(benchmark::State& state) { renderOnce(state, true, true); }
+void BM_RenderRawView(benchmark::State& state) { renderOnce(state, false, true); }
 
 }  // namespace
 
 BENCHMARK(BM_Render36MPExport)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Render36MPView)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RenderRawExport)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RenderRawView)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
