@@ -1,11 +1,17 @@
 // Peak memory of one full-quality render through the image processor: a 36-MP image layer
 // under one adjustment layer (a contrast curve, a plain per-pixel effect), rendered whole as an
-// export renders it and as a view renders it with caching on. Reported: wall time, the process's
-// resident peak during the render in MiB, and that peak over the size of one float frame
-// ("frames", 36 MP x 12 bytes = 414 MiB); the source picture the layer holds counts in it.
-// 15-core build machine at load ~40: export 4.1 frames (1.7 GB), cached view 6.1 frames
-// (2.5 GB); 6.1 and 8.1 before the render shared the layer's picture and handed the export's
-// result buffer over.
+// export renders it and as a view renders it with caching on; and the same for a 6-MP raw
+// photograph (a St. Louis DNG of $VX_TESTDATA) developed by the raw develop composite first.
+// Reported: wall time, the process's resident peak during the render in MiB, that peak over the
+// size of one float frame of the result ("frames", 36 MP x 12 bytes = 414 MiB; the source
+// picture the layer holds counts in it, and for the raw what the decoder left resident),
+// "added_frames" the peak above what was resident when the render started, and the result's
+// size and hash as the label (the same hash before and after a memory change).
+// 15-core build machine at load ~50-90: export 4.07 frames (1.7 GB), cached view 5.09 frames
+// (2.1 GB); the raw's cached view 12.2 frames (0.83 GB), its export 11.3. Before the cache's
+// last record took the idle scratch picture and the developed record shared the reference:
+// view 6.09 (2.5 GB), raw view 14.6 (0.99 GB); 6.1 and 8.1 before the render shared the
+// layer's picture and handed the export's result buffer over.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -61,7 +67,7 @@ void renderOnce(benchmark::State& state, bool exportRender, bool raw = false) {
             return state.SkipWithError("the raw did not open");
         source->waitForFullRaw();
     }
-    double peak = 0, frames = 0;
+    double peak = 0, frames = 0, added = 0;
     std::string hash;
     for (auto _ : state) {
         state.PauseTiming();
@@ -85,6 +91,7 @@ void renderOnce(benchmark::State& state, bool exportRender, bool raw = false) {
         settings.exportMode = exportRender;
         settings.useCache = !exportRender;
         vxbench::resetPeakMemory();
+        const double base = vxbench::statusMiB("VmRSS:");
         state.ResumeTiming();
 
         processor->startProcessing(settings);
@@ -94,13 +101,18 @@ void renderOnce(benchmark::State& state, bool exportRender, bool raw = false) {
         peak = std::max(peak, vxbench::peakMiB());
         const vexa::ImageDataPtr last = processor->getLastResult();
         hash = pictureHash(last);
-        if (last) frames = peak / (double(last->width()) * last->height() * sizeof(vexa::PixelRGB<float>) / (1024.0 * 1024.0));
+        if (last) {
+            const double frame = double(last->width()) * last->height() * sizeof(vexa::PixelRGB<float>) / (1024.0 * 1024.0);
+            frames = peak / frame;
+            added = std::max(added, (vxbench::peakMiB() - base) / frame);
+        }
         processor.reset();
         vexa::MemoryManager::instance()->clean();
         state.ResumeTiming();
     }
     state.counters["peak_MiB"] = peak;
     state.counters["frames"] = frames;
+    state.counters["added_frames"] = added;
     state.SetLabel(hash);
 }
 
