@@ -9,8 +9,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 
 #include <opencv2/photo.hpp>
 
@@ -44,6 +47,17 @@ const vexa::ImageDataPtr& noisyPicture() {
     return image;
 }
 
+// FNV-1a over a result's bytes, shown as the run's label: the same figure before and after a
+// speed change says the pixels did not move.
+std::string bytesHash(const void* data, size_t n) {
+    uint64_t h = 1469598103934665603ull;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", (unsigned long long)h);
+    return text;
+}
+
 void report(benchmark::State& state, double baseMiB) {
     state.counters["MP_per_s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6 * double(state.iterations()),
                                                     benchmark::Counter::kIsRate);
@@ -63,6 +77,7 @@ void runEffect(benchmark::State& state) {
     auto output = std::make_shared<vexa::ImageData>(input->size(), vexa::ImageDataColorProfileType_sRGB);
     E effect;
     const double base = startPeak();
+    const double cpu = vxbench::processCpuSeconds();
     for (auto _ : state) {
         vexa::EffectCallContext ctx;
         ctx.input = input;
@@ -72,6 +87,8 @@ void runEffect(benchmark::State& state) {
         benchmark::DoNotOptimize(output->data());
     }
     report(state, base);
+    state.counters["cpu_s"] = vxbench::processCpuSeconds() - cpu;
+    state.SetLabel(bytesHash(output->data(), size_t(kWidth) * kHeight * sizeof(vexa::PixelRGB<float>)));
 }
 
 void BM_DenoiseLaplacianEffect(benchmark::State& state) { runEffect<vexa::DenoiseLaplacianEffect>(state); }
@@ -89,11 +106,13 @@ void BM_OpenCV_fastNlMeansDenoisingColored(benchmark::State& state) {
             bgr.at<cv::Vec3b>(y, x) = {q(p.b), q(p.g), q(p.r)};
         }
     const double base = startPeak();
+    const double cpu = vxbench::processCpuSeconds();
     for (auto _ : state) {
         cv::fastNlMeansDenoisingColored(bgr, out, h, h, 7, 21);
         benchmark::DoNotOptimize(out.data);
     }
     report(state, base);
+    state.counters["cpu_s"] = vxbench::processCpuSeconds() - cpu;
 }
 
 }  // namespace
