@@ -1,11 +1,16 @@
 // The denoise effects on a 24-MP noisy picture at their default parameters (Laplacian,
 // Laplacian NL-Bayes, Fine), each run once, beside OpenCV's fastNlMeansDenoisingColored on the
 // same pixels in 8 bits (h = hColor = 10 and 5, patch 7, search 21). Reported: seconds per run,
-// megapixels per second (MP_per_s) and the resident peak during the run above what the process
-// held before it (peak_MiB; the 24-MP float frame is 275 MiB). 15-core build machine at load
-// ~40, CPU seconds: Laplacian 5.4, Laplacian NL-Bayes 14.5 (16.2 before it ran NL-Bayes in
-// place; peak 1.95 GB, was 2.29 GB), fine 8.5, OpenCV 9.3 at h = 10 and 8.0 at h = 5 (peak
-// 0.43 and 0.30 GB); wall times at that load say little.
+// megapixels per second (MP_per_s), the resident peak during the run above what the process
+// held before it (peak_MiB; the 24-MP float frame is 275 MiB), the CPU seconds of the whole
+// process over all its threads (cpu_s; the CPU column is the calling thread's alone) and a hash
+// of each effect's result as the label. 15-core build machine at load ~90-100, old and new
+// builds run in turn: Laplacian NL-Bayes cpu_s 102 -> 60 (calling thread 15.6 -> 10.8 s) with
+// the same hash, after its matrix and distance loops worked on whole rows and several sums at
+// once; OpenCV 107-117 cpu_s at h = 10 and 112-124 at h = 5 (calling thread 8.8-11.3 and
+// 7.3-9.6 s; peak 0.43 and 0.30 GB; NL-Bayes peak 1.95 GB). Earlier, at load ~40, calling
+// thread: Laplacian 5.4, Laplacian NL-Bayes 14.5 (16.2 before it ran NL-Bayes in place), fine
+// 8.5, OpenCV 9.3 and 8.0. Wall times at these loads say little.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
