@@ -119,6 +119,7 @@ public:
         blendStack.clear();
         operations.clear();
         cache.clear();
+        inRecorded = {};
     }
 
     void swapBuffers() {
@@ -288,6 +289,7 @@ public:
         const bool recording = cacheEnabled;
         if (sameEffect) cacheEnabled = false;
         processOperations(opIt, working);
+        inRecorded = {};
         cacheEnabled = recording;
 
         operations.clear();
