@@ -1,16 +1,24 @@
 // The denoise effects on a 24-MP noisy picture at their default parameters (Laplacian,
 // Laplacian NL-Bayes, Fine), each run once, beside OpenCV's fastNlMeansDenoisingColored on the
 // same pixels in 8 bits (h = hColor = 10 and 5, patch 7, search 21). Reported: seconds per run,
-// megapixels per second (MP_per_s) and the resident peak during the run above what the process
-// held before it (peak_MiB; the 24-MP float frame is 275 MiB). 15-core build machine at load
-// ~40, CPU seconds: Laplacian 5.4, Laplacian NL-Bayes 14.5 (16.2 before it ran NL-Bayes in
-// place; peak 1.95 GB, was 2.29 GB), fine 8.5, OpenCV 9.3 at h = 10 and 8.0 at h = 5 (peak
-// 0.43 and 0.30 GB); wall times at that load say little.
+// megapixels per second (MP_per_s), the resident peak during the run above what the process
+// held before it (peak_MiB; the 24-MP float frame is 275 MiB), the CPU seconds of the whole
+// process over all its threads (cpu_s; the CPU column is the calling thread's alone) and a hash
+// of each effect's result as the label. 15-core build machine at load ~90-100, old and new
+// builds run in turn: Laplacian NL-Bayes cpu_s 102 -> 60 (calling thread 15.6 -> 10.8 s) with
+// the same hash, after its matrix and distance loops worked on whole rows and several sums at
+// once; OpenCV 107-117 cpu_s at h = 10 and 112-124 at h = 5 (calling thread 8.8-11.3 and
+// 7.3-9.6 s; peak 0.43 and 0.30 GB; NL-Bayes peak 1.95 GB). Earlier, at load ~40, calling
+// thread: Laplacian 5.4, Laplacian NL-Bayes 14.5 (16.2 before it ran NL-Bayes in place), fine
+// 8.5, OpenCV 9.3 and 8.0. Wall times at these loads say little.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 
 #include <opencv2/photo.hpp>
 
@@ -44,6 +52,17 @@ const vexa::ImageDataPtr& noisyPicture() {
     return image;
 }
 
+// FNV-1a over a result's bytes, shown as the run's label: the same figure before and after a
+// speed change says the pixels did not move.
+std::string bytesHash(const void* data, size_t n) {
+    uint64_t h = 1469598103934665603ull;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", (unsigned long long)h);
+    return text;
+}
+
 void report(benchmark::State& state, double baseMiB) {
     state.counters["MP_per_s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6 * double(state.iterations()),
                                                     benchmark::Counter::kIsRate);
@@ -63,6 +82,7 @@ void runEffect(benchmark::State& state) {
     auto output = std::make_shared<vexa::ImageData>(input->size(), vexa::ImageDataColorProfileType_sRGB);
     E effect;
     const double base = startPeak();
+    const double cpu = vxbench::processCpuSeconds();
     for (auto _ : state) {
         vexa::EffectCallContext ctx;
         ctx.input = input;
@@ -72,6 +92,8 @@ void runEffect(benchmark::State& state) {
         benchmark::DoNotOptimize(output->data());
     }
     report(state, base);
+    state.counters["cpu_s"] = vxbench::processCpuSeconds() - cpu;
+    state.SetLabel(bytesHash(output->data(), size_t(kWidth) * kHeight * sizeof(vexa::PixelRGB<float>)));
 }
 
 void BM_DenoiseLaplacianEffect(benchmark::State& state) { runEffect<vexa::DenoiseLaplacianEffect>(state); }
@@ -89,11 +111,13 @@ void BM_OpenCV_fastNlMeansDenoisingColored(benchmark::State& state) {
             bgr.at<cv::Vec3b>(y, x) = {q(p.b), q(p.g), q(p.r)};
         }
     const double base = startPeak();
+    const double cpu = vxbench::processCpuSeconds();
     for (auto _ : state) {
         cv::fastNlMeansDenoisingColored(bgr, out, h, h, 7, 21);
         benchmark::DoNotOptimize(out.data);
     }
     report(state, base);
+    state.counters["cpu_s"] = vxbench::processCpuSeconds() - cpu;
 }
 
 }  // namespace

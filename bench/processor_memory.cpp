@@ -1,17 +1,30 @@
 // Peak memory of one full-quality render through the image processor: a 36-MP image layer
 // under one adjustment layer (a contrast curve, a plain per-pixel effect), rendered whole as an
-// export renders it and as a view renders it with caching on. Reported: wall time, the process's
-// resident peak during the render in MiB, and that peak over the size of one float frame
-// ("frames", 36 MP x 12 bytes = 414 MiB); the source picture the layer holds counts in it.
-// 15-core build machine at load ~40: export 4.1 frames (1.7 GB), cached view 6.1 frames
-// (2.5 GB); 6.1 and 8.1 before the render shared the layer's picture and handed the export's
-// result buffer over.
+// export renders it and as a view renders it with caching on; and the same for a 6-MP raw
+// photograph (a St. Louis DNG of $VX_TESTDATA) developed by the raw develop composite first.
+// Reported: wall time, the process's resident peak during the render in MiB, that peak over the
+// size of one float frame of the result ("frames", 36 MP x 12 bytes = 414 MiB; the source
+// picture the layer holds counts in it, and for the raw what the decoder left resident),
+// "added_frames" the peak above what was resident when the render started, and the result's
+// size and hash as the label (the same hash before and after a memory change).
+// 15-core build machine at load ~50-90: export 4.07 frames (1.7 GB), cached view 5.09 frames
+// (2.1 GB); the raw's cached view 12.2 frames (0.83 GB), its export 11.3. Before the cache's
+// last record took the idle scratch picture and the developed record shared the reference:
+// view 6.09 (2.5 GB), raw view 14.6 (0.99 GB); 6.1 and 8.1 before the render shared the
+// layer's picture and handed the export's result buffer over.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include <vexa/effects/EffectFactory.h>
+#include <vexa/image/io/ImageReader.h>
 #include <vexa/processor/ImageProcessor.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
@@ -21,15 +34,54 @@ namespace {
 
 constexpr vexa::Size k36MP{7360, 4912};
 
-double frameMiB() { return double(k36MP.width) * k36MP.height * sizeof(vexa::PixelRGB<float>) / (1024.0 * 1024.0); }
 
-void renderOnce(benchmark::State& state, bool exportRender) {
+// FNV-1a over the result's bytes, shown as the run's label: the same figure before and after a
+// memory change says the pixels did not move.
+std::string pictureHash(const vexa::ImageDataPtr& picture) {
+    if (!picture) return "no result";
+    uint64_t h = 1469598103934665603ull;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(picture->data());
+    const size_t n = size_t(picture->width()) * picture->height() * sizeof(vexa::PixelRGB<float>);
+    for (size_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+    char text[40];
+    std::snprintf(text, sizeof text, "%dx%d %016llx", picture->width(), picture->height(), (unsigned long long)h);
+    return text;
+}
+
+// The first St. Louis bracket of the sample raws (a 24-MP DNG), or empty.
+std::string sampleRaw() {
+    const char* env = std::getenv("VX_TESTDATA");
+    if (!env) return {};
+    const auto path = std::filesystem::path(env) / "raw-synth/stlouis-bayer/2_StLouisArchMultExpEV+1.18.dng";
+    return std::filesystem::exists(path) ? path.string() : std::string();
+}
+
+void renderOnce(benchmark::State& state, bool exportRender, bool raw = false) {
     vexa::MemoryManager::instance()->clean();
-    double peak = 0;
+    vexa::ImagePtr source;
+    if (raw) {
+        const std::string path = sampleRaw();
+        if (path.empty()) return state.SkipWithError("no sample raw (set VX_TESTDATA)");
+        if (vexa::rawImageRead(path, source, vexa::ImageReaderOpenFlag_EngineDefault, nullptr) != vexa::NoError ||
+            !source)
+            return state.SkipWithError("the raw did not open");
+        source->waitForFullRaw();
+    }
+    double peak = 0, frames = 0, added = 0;
+    std::string hash;
     for (auto _ : state) {
         state.PauseTiming();
         auto processor = std::make_unique<vexa::ImageProcessor>();
-        processor->addLayer(std::make_shared<vexa::ImageLayer>(vxbench::imageOf(vxbench::gradientPicture(k36MP))), 0);
+        processor->addLayer(
+            std::make_shared<vexa::ImageLayer>(raw ? source : vxbench::imageOf(vxbench::gradientPicture(k36MP))), 0);
+        if (raw) {
+            // A raw layer develops through the raw develop composite above it, as a document does.
+            auto develop = std::make_shared<vexa::AdjustmentLayer>(1);
+            auto context = std::make_shared<vexa::EffectParametersContext>();
+            context->sourceImage = source;
+            develop->pushBackEffect(vexa::EffectFactory::instance().makeEffectWithID("VEXARawDevelopCommonEffectID", context));
+            processor->addLayer(develop, size_t(-1));
+        }
         auto layer = std::make_shared<vexa::AdjustmentLayer>(0);
         auto effect = vexa::EffectFactory::instance().makeEffectWithID("VEXAContrastEffect", nullptr);
         vxbench::setParameter(*effect, "Contrast", 40);
@@ -39,6 +91,7 @@ void renderOnce(benchmark::State& state, bool exportRender) {
         settings.exportMode = exportRender;
         settings.useCache = !exportRender;
         vxbench::resetPeakMemory();
+        const double base = vxbench::statusMiB("VmRSS:");
         state.ResumeTiming();
 
         processor->startProcessing(settings);
@@ -46,18 +99,31 @@ void renderOnce(benchmark::State& state, bool exportRender) {
 
         state.PauseTiming();
         peak = std::max(peak, vxbench::peakMiB());
+        const vexa::ImageDataPtr last = processor->getLastResult();
+        hash = pictureHash(last);
+        if (last) {
+            const double frame = double(last->width()) * last->height() * sizeof(vexa::PixelRGB<float>) / (1024.0 * 1024.0);
+            frames = peak / frame;
+            added = std::max(added, (vxbench::peakMiB() - base) / frame);
+        }
         processor.reset();
         vexa::MemoryManager::instance()->clean();
         state.ResumeTiming();
     }
     state.counters["peak_MiB"] = peak;
-    state.counters["frames"] = peak / frameMiB();
+    state.counters["frames"] = frames;
+    state.counters["added_frames"] = added;
+    state.SetLabel(hash);
 }
 
 void BM_Render36MPExport(benchmark::State& state) { renderOnce(state, true); }
 void BM_Render36MPView(benchmark::State& state) { renderOnce(state, false); }
+void BM_RenderRawExport(benchmark::State& state) { renderOnce(state, true, true); }
+void BM_RenderRawView(benchmark::State& state) { renderOnce(state, false, true); }
 
 }  // namespace
 
 BENCHMARK(BM_Render36MPExport)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Render36MPView)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RenderRawExport)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RenderRawView)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

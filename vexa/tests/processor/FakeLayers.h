@@ -157,6 +157,7 @@ public:
         ++runs;
         lastRoi = ctx.roi;
         sawReference = ctx.reference != nullptr;
+        if (ctx.reference) lastInput = ctx.input->copy();  // the full-size pass
         const float gain = 1.0f + parameters[0].value / 100.0f;
         for (int64_t i = 0; i < ctx.input->area(); ++i) {
             const auto& p = ctx.input->data()[i];
@@ -183,6 +184,7 @@ public:
     int runs = 0;
     vexa::Rect lastRoi;
     bool sawReference = false;
+    vexa::ImageDataPtr lastInput;
 };
 
 struct Model {

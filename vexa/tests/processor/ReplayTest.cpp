@@ -282,6 +282,37 @@ TEST(ComputeSteps, RawDevelopCommonResultBecomesTheReference) {
     EXPECT_FLOAT_EQ(unit.referenceImage->at(0, 0).b, 0.2f);
 }
 
+TEST(ComputeSteps, RecordsShareNoLiveBufferAndTheDevelopedOneSharesTheReference) {
+    // A record sharing the current or the scratch picture would change under the next step.
+    auto liveBufferShared = [](const Unit& unit) {
+        for (const auto& entry : unit.cache)
+            if (entry.image && (entry.image == unit.imageBuffer.in || entry.image == unit.imageBuffer.out)) return true;
+        return false;
+    };
+    Stack st;
+    st.a->setEffectAmount(0.5f);
+    Unit unit;
+    render(unit, st.layers, cached());  // C0 PA1 C1 BA1 C2
+    EXPECT_FALSE(liveBufferShared(unit));
+    ASSERT_TRUE(unit.cache.back().image);
+    EXPECT_LT(maxAbsDiff(*unit.cache.back().image, *unit.imageBuffer.in), 1e-9f);
+    st.eb->set(-30);
+    const ImageDataPtr out = render(unit, st.layers, cached());
+    EXPECT_FALSE(liveBufferShared(unit));
+    EXPECT_LT(maxAbsDiff(*out, *fresh(st.layers)), 1e-6f);
+
+    auto img = std::make_shared<ImageLayer>(makePicture(8, 8, 0.1f));
+    auto adj = std::make_shared<AdjustmentLayer>(0);
+    auto raw = std::make_shared<GainEffect>("VEXARawDevelopCommonEffectID");
+    raw->set(100);
+    adj->effects.push_back(raw);
+    Unit developing;
+    render(developing, {img, adj}, cached());
+    EXPECT_FALSE(liveBufferShared(developing));
+    ASSERT_TRUE(developing.referenceImage);
+    EXPECT_EQ(developing.cache.back().image, developing.referenceImage) << "one copy of the developed picture";
+}
+
 TEST(ComputeSteps, DevelopWithoutRawDeveloperLoadsTheWorkingPicture) {
     for (const bool rawSource : {false, true}) {
         auto layer = std::make_shared<ImageLayer>(makePicture(8, 8, 0.3f), rawSource);
@@ -356,8 +387,8 @@ TEST(Replay, RequestGrowsByWhatTheRemainingEffectsNeed) {
         std::next(unit.cache.begin())->image->fillRect({9, 9, 9});
         unit.imageBuffer.in->fillRect({0, 0, 0});
         render(unit, st.layers, cached(), c.request);
-        ASSERT_TRUE(unit.imageBuffer.out);
-        const auto& read = *unit.imageBuffer.out;  // the picture the top effect read
+        ASSERT_TRUE(st.eb->lastInput);
+        const auto& read = *st.eb->lastInput;
         EXPECT_FLOAT_EQ(read.at(0, 0).r, 9.0f);
         EXPECT_FLOAT_EQ(read.at(c.copied.x, c.copied.y).r, 9.0f);
         if (c.notCopied.x >= 0) {

@@ -38,8 +38,29 @@ unsigned estimateSimilarPatchesStep2(const std::vector<float>& noisy, const std:
     const unsigned s = params.patchSize, W = params.searchWindowSize, w = size.width, P = size.pixelCount;
     const unsigned C = size.channels, k = params.similarPatchCount;
     const unsigned start = ij - (W - 1) * (w + 1) / 2;
-    std::vector<std::pair<float, unsigned>> distance(W * W);
-    for (unsigned i = 0; i < W; i++)
+    // Kept per thread: the search runs once for every reference pixel.
+    thread_local std::vector<std::pair<float, unsigned>> distance;
+    distance.resize(W * W);
+    // A row of candidates at once, each distance summed in the same order as alone: the row's
+    // sums run side by side instead of one long chain of dependent additions.
+    constexpr unsigned kRow = 32;
+    float row[kRow];
+    for (unsigned i = 0; i < W && W <= kRow; i++) {
+        const unsigned first = start + i * w;
+        std::fill(row, row + W, 0.f);
+        for (unsigned c = 0; c < C; c++)
+            for (unsigned p = 0; p < s; p++)
+                for (unsigned q = 0; q < s; q++) {
+                    const float ref = basic[c * P + ij + p * w + q];
+                    const float* candidate = basic.data() + c * P + first + p * w + q;
+                    for (unsigned j = 0; j < W; j++) {
+                        const float v = ref - candidate[j];
+                        row[j] += v * v;
+                    }
+                }
+        for (unsigned j = 0; j < W; j++) distance[i * W + j] = {row[j], first + j};
+    }
+    for (unsigned i = 0; i < W && W > kRow; i++)
         for (unsigned j = 0; j < W; j++) {
             const unsigned u = start + i * w + j;
             float d = 0.f;
@@ -118,23 +139,44 @@ void covarianceMatrix(const std::vector<float>& group, std::vector<float>& cov, 
         return;
     }
     const float norm = 1.f / float(n);
-    for (unsigned i = 0; i < d; i++)
-        for (unsigned j = 0; j <= i; j++) {
+    for (unsigned i = 0; i < d; i++) {
+        const float* gi = group.data() + i * n;
+        unsigned j = 0;
+        // Four entries at once, each summed in its own order: independent chains, same sums.
+        for (; j + 4 <= i + 1; j += 4) {
+            const float *g0 = group.data() + j * n, *g1 = g0 + n, *g2 = g1 + n, *g3 = g2 + n;
+            float s0 = 0.f, s1 = 0.f, s2 = 0.f, s3 = 0.f;
+            for (unsigned t = 0; t < n; t++) {
+                const float x = gi[t];
+                s0 += x * g0[t];
+                s1 += x * g1[t];
+                s2 += x * g2[t];
+                s3 += x * g3[t];
+            }
+            cov[i * d + j] = cov[j * d + i] = s0 * norm;
+            cov[i * d + j + 1] = cov[(j + 1) * d + i] = s1 * norm;
+            cov[i * d + j + 2] = cov[(j + 2) * d + i] = s2 * norm;
+            cov[i * d + j + 3] = cov[(j + 3) * d + i] = s3 * norm;
+        }
+        for (; j <= i; j++) {
             float sum = 0.f;
-            for (unsigned t = 0; t < n; t++) sum += group[i * n + t] * group[j * n + t];
+            for (unsigned t = 0; t < n; t++) sum += gi[t] * group[j * n + t];
             cov[i * d + j] = cov[j * d + i] = sum * norm;
         }
+    }
 }
 
 void productMatrix(std::vector<float>& out, const std::vector<float>& a, const std::vector<float>& b, unsigned m,
                    unsigned h, unsigned l) {
-    std::vector<float> column(h);
-    for (unsigned j = 0; j < l; j++) {
-        for (unsigned t = 0; t < h; t++) column[t] = b[t * l + j];
-        for (unsigned r = 0; r < m; r++) {
-            float sum = 0.f;
-            for (unsigned t = 0; t < h; t++) sum += a[r * h + t] * column[t];
-            out[r * l + j] = sum;
+    // Row by row: each output sums its h products in the same order as a dot product would,
+    // while a whole row of outputs is added to at once.
+    for (unsigned r = 0; r < m; r++) {
+        float* __restrict o = out.data() + size_t(r) * l;
+        std::fill(o, o + l, 0.f);
+        for (unsigned t = 0; t < h; t++) {
+            const float x = a[r * h + t];
+            const float* __restrict bt = b.data() + size_t(t) * l;
+            for (unsigned j = 0; j < l; j++) o[j] += x * bt[j];
         }
     }
 }
@@ -152,7 +194,26 @@ int inverseMatrix(std::vector<float>& M, unsigned m) {
         if (!(diag > 0.f)) return 1;
         const float l = std::sqrt(diag);
         M[j * m + j] = l;
-        for (unsigned r = j + 1; r < m; r++) {
+        const float* lj = M.data() + j * m;
+        unsigned r = j + 1;
+        // Four rows at once, each in its own order: the rows of one column do not read each other.
+        for (; r + 4 <= m; r += 4) {
+            float* x0 = M.data() + r * m;
+            float *x1 = x0 + m, *x2 = x1 + m, *x3 = x2 + m;
+            float v0 = x0[j], v1 = x1[j], v2 = x2[j], v3 = x3[j];
+            for (unsigned i = 0; i < j; i++) {
+                const float x = lj[i];
+                v0 -= x * x0[i];
+                v1 -= x * x1[i];
+                v2 -= x * x2[i];
+                v3 -= x * x3[i];
+            }
+            x0[j] = v0 / l;
+            x1[j] = v1 / l;
+            x2[j] = v2 / l;
+            x3[j] = v3 / l;
+        }
+        for (; r < m; r++) {
             float v = M[r * m + j];
             for (unsigned i = 0; i < j; i++) v -= M[j * m + i] * M[r * m + i];
             M[r * m + j] = v / l;
@@ -163,20 +224,66 @@ int inverseMatrix(std::vector<float>& M, unsigned m) {
     for (unsigned j = 0; j < m; j++) {
         M[j * m + j] = 1.f / M[j * m + j];
         const float xjj = M[j * m + j];
-        for (unsigned i = 0; i < j; i++) {
+        unsigned i = 0;
+        // Four rows at once: row i reads column j only below itself, where the rows after it
+        // have not written yet, so each sum sees what it saw alone and keeps its order.
+        for (; i + 4 <= j; i += 4) {
+            const float *r0 = M.data() + i * m, *r1 = r0 + m, *r2 = r1 + m, *r3 = r2 + m;
+            auto c = [&](unsigned t) { return M[t * m + j]; };
+            float s0 = 0.f, s1 = 0.f, s2 = 0.f;
+            s0 += r0[i] * c(i);
+            s0 += r0[i + 1] * c(i + 1);
+            s1 += r1[i + 1] * c(i + 1);
+            s0 += r0[i + 2] * c(i + 2);
+            s1 += r1[i + 2] * c(i + 2);
+            s2 += r2[i + 2] * c(i + 2);
+            float s3 = 0.f;
+            for (unsigned t = i + 3; t < j; t++) {
+                const float x = c(t);
+                s0 += r0[t] * x;
+                s1 += r1[t] * x;
+                s2 += r2[t] * x;
+                s3 += r3[t] * x;
+            }
+            M[i * m + j] = -s0 * xjj;
+            M[(i + 1) * m + j] = -s1 * xjj;
+            M[(i + 2) * m + j] = -s2 * xjj;
+            M[(i + 3) * m + j] = -s3 * xjj;
+        }
+        for (; i < j; i++) {
             float sum = 0.f;
             for (unsigned t = i; t < j; t++) sum += M[i * m + t] * M[t * m + j];
             M[i * m + j] = -sum * xjj;
         }
     }
-    // X * X^T, filling both triangles; row i reads only columns >= i of rows i and r <= i.
-    for (unsigned i = 0; i < m; i++)
-        for (unsigned r = 0; r <= i; r++) {
+    // X * X^T, filling both triangles; row i reads only columns >= i of rows i and r <= i, and
+    // the entries of one i are written only after all of theirs are read, four at a time.
+    for (unsigned i = 0; i < m; i++) {
+        const float* xi = M.data() + i * m;
+        unsigned r = 0;
+        for (; r + 4 <= i + 1; r += 4) {
+            const float *x0 = M.data() + r * m, *x1 = x0 + m, *x2 = x1 + m, *x3 = x2 + m;
+            float z0 = 0.f, z1 = 0.f, z2 = 0.f, z3 = 0.f;
+            for (unsigned t = i; t < m; t++) {
+                const float x = xi[t];
+                z0 += x * x0[t];
+                z1 += x * x1[t];
+                z2 += x * x2[t];
+                z3 += x * x3[t];
+            }
+            const float z[4] = {z0, z1, z2, z3};
+            for (unsigned k = 0; k < 4; k++) {
+                M[(r + k) * m + i] = z[k];
+                M[i * m + r + k] = z[k];
+            }
+        }
+        for (; r <= i; r++) {
             float z = 0.f;
             for (unsigned t = i; t < m; t++) z += M[i * m + t] * M[r * m + t];
             M[r * m + i] = z;
             M[i * m + r] = z;
         }
+    }
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <vexa/core/Diagnostics.h>
 #include <vexa/effects/Effect.h>
@@ -118,6 +119,7 @@ public:
         blendStack.clear();
         operations.clear();
         cache.clear();
+        inRecorded = {};
     }
 
     void swapBuffers() {
@@ -287,6 +289,7 @@ public:
         const bool recording = cacheEnabled;
         if (sameEffect) cacheEnabled = false;
         processOperations(opIt, working);
+        inRecorded = {};
         cacheEnabled = recording;
 
         operations.clear();
@@ -352,9 +355,14 @@ public:
     }
 
     void processOperations(typename TOperationsList::iterator& it, const Rect& rect) {
+        inRecorded = {};
         for (; it != operations.end(); ++it) {
             if (request.isStopped()) return;
             const Operation* op = &*it;
+            // Only the pushes right after a recorded step may share its record: every other
+            // step changes the current picture.
+            if (op->type != OperationType::PushBlend && op->type != OperationType::PushBlendEffectAmount)
+                inRecorded = {};
             switch (op->type) {
             case OperationType::Blend:
                 blend(op, nullptr, rect);
@@ -382,6 +390,9 @@ public:
     void pushBlend(const Operation* op, const CachedOperation* entry) {
         if (entry && cachedImage && cachedThumbnail)
             blendStack.push_back({cachedImage, cachedThumbnail, op->layer});
+        else if (inRecorded.image && inRecorded.thumbnail)
+            // The step just before recorded these very pixels; a blend only reads what it pops.
+            blendStack.push_back({inRecorded.image, inRecorded.thumbnail, op->layer});
         else
             blendStack.push_back(
                 {render_detail::deepCopy(imageBuffer.in), render_detail::deepCopy(thumbnailBuffer.in), op->layer});
@@ -400,6 +411,7 @@ public:
             extractDataFromCache(entry);
         } else {
             bool ran = false, fromLayer = false;
+            developedLast = false;
             if (auto adjustment = Model::asAdjustmentLayer(op->layer)) {
                 if (op->layer->level() == 0)
                     additionalSettings = std::make_shared<const EffectAdditionalSettings>(EffectAdditionalSettings{
@@ -417,7 +429,7 @@ public:
                 fromLayer = true;
             }
             op->layer->setNeedProcessing(false);
-            if (cacheEnabled) writeDataToCache(*op, ran, Rect(), fromLayer);
+            if (cacheEnabled) writeDataToCache(*op, ran, Rect(), fromLayer, developedLast);
         }
         if (op->layer->type() == 1 && effectContext) {
             // The reference is the layer's own picture when the layer just filled the buffers
@@ -455,6 +467,7 @@ public:
 
             swapBuffers();
             ran = true;
+            developedLast = isRawCommon;
         }
         effect->setNeedRecompute(request.isStopped());
         return ran;
@@ -475,7 +488,7 @@ public:
         additionalSettings = makeAdditionalSettings(image->transformSettings(), true);
         op->layer->setNeedProcessing(false);
         syncInternalBufferSizes();
-        if (cacheEnabled) writeDataToCache(*op, true, Rect(), !developed);
+        if (cacheEnabled) writeDataToCache(*op, true, Rect(), !developed, developed);
     }
 
     // ---- buffers and cache entries ----
@@ -499,13 +512,17 @@ public:
     }
 
     // `fromLayer`: the buffers were just filled from the image layer's pictures, which the layer
-    // keeps unchanged; the entry then shares them instead of copying a full frame.
-    void writeDataToCache(const Operation& op, bool force, Rect rect, bool fromLayer = false) {
+    // keeps unchanged; `developed`: the last thing done to them was the raw develop, whose result
+    // the reference pictures copied. Either way the entry shares the reference pictures instead
+    // of copying a full frame.
+    void writeDataToCache(const Operation& op, bool force, Rect rect, bool fromLayer = false, bool developed = false) {
         CachedOperation entry;
         if (cache.empty() || force) {
-            const bool shareImage = fromLayer && referenceImage && referenceImage.get() == layerPicture;
-            const bool shareThumb = fromLayer && referenceThumbnail && referenceThumbnail.get() == layerThumbnail;
-            entry.image = shareImage ? referenceImage : render_detail::deepCopy(imageBuffer.in);
+            const bool shareImage =
+                referenceImage && (developed || (fromLayer && referenceImage.get() == layerPicture));
+            const bool shareThumb =
+                referenceThumbnail && (developed || (fromLayer && referenceThumbnail.get() == layerThumbnail));
+            entry.image = shareImage ? referenceImage : recordOfCurrentPicture();
             entry.thumbnail = shareThumb ? referenceThumbnail : render_detail::deepCopy(thumbnailBuffer.in);
         }
         entry.sourceImage = sourceImage;
@@ -515,7 +532,20 @@ public:
         entry.referenceImage = referenceImage;
         entry.referenceThumbnail = referenceThumbnail;
         entry.rect = rect;
+        inRecorded = {entry.image, entry.thumbnail, nullptr};
         cache.push_back(std::move(entry));
+    }
+
+    // A copy of the current picture for the cache. The scratch picture only holds what a step
+    // before read, and every step that writes it first makes one when there is none, so its
+    // memory becomes the copy instead of a fresh frame: the render's last step then leaves no
+    // idle frame behind.
+    ImageDataPtr recordOfCurrentPicture() {
+        ImageDataPtr& in = imageBuffer.in;
+        ImageDataPtr& out = imageBuffer.out;
+        if (!in || !out || out.use_count() != 1 || out->size() != in->size()) return render_detail::deepCopy(in);
+        in->copyTo(out);
+        return std::exchange(out, nullptr);
     }
 
     void extractDataFromCache(const CachedOperation* entry) {
@@ -551,6 +581,10 @@ private:
     // The image layer's picture that the buffers were last filled from (identity only).
     const void* layerPicture = nullptr;
     const void* layerThumbnail = nullptr;
+    // The record the last step wrote of the current pictures, while they still hold its pixels.
+    BlendStackEntry inRecorded;
+    // Whether the last effect that ran in the step being computed was the raw develop.
+    bool developedLast = false;
 
     static std::shared_ptr<const EffectAdditionalSettings> makeAdditionalSettings(const ImageTransformSettings& ts,
                                                                                   bool fromImageLayer) {
