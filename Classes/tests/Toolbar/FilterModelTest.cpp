@@ -2,6 +2,7 @@
 // relays of the engine's notifications, and its remove and duplicate commands.
 #include "Toolbar/PanelFixture.h"
 
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListHeaderController/VXAdjustListHeaderViewModel.h"
 #include "Classes/Application/UserStories/Toolbar/Models/VXFilterModel.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXAppStateService.h"
@@ -14,8 +15,15 @@ namespace {
 
 using namespace paneltest;
 
+// An active layer whose develop filter the test names.
+struct DevelopingLayer : VXIPLayer {
+    std::shared_ptr<VXIPLayer> develop;
+    DevelopingLayer() : VXIPLayer(nullptr) {}
+    std::shared_ptr<VXIPLayer> developLayer() override { return develop; }
+};
+
 struct ListProcessor : StandInProcessor {
-    std::shared_ptr<VXIPLayer> active = VXIPLayer::initWithDefaultSettings();
+    std::shared_ptr<DevelopingLayer> active = std::make_shared<DevelopingLayer>();
     std::shared_ptr<VXIPLayer> edited;
     std::shared_ptr<VXIPLayer> activeLayer() const override { return active; }
     std::shared_ptr<VXIPLayer> editedLayer() const override { return edited; }
@@ -159,6 +167,61 @@ TEST(FilterModel, ADuplicateLandsRightAfterItsSourceWithItsParametersAndANamedSt
     ASSERT_EQ(list.steps(), stepsBefore + 1);
     EXPECT_EQ(list.processor->history->historyDictsArray().back().at("actionName").stringValue(), "Exposure: Duplicated");
     ns::Bundle::setMainBundlePath({});
+}
+
+TEST(AdjustListHeaderViewModel, BrushAndEnableButtonsByHoverSelectionEnabledDevelopAndDodgeBurn) {
+    struct Case {
+        bool hover, selected, enabled, develop, dodgeBurn;
+        bool brushHidden, enableHidden;
+    };
+    const Case cases[] = {
+        // hover selected enabled develop dodge-burn | brush hidden, enable hidden
+        {false, false, true, false, false, true, true},  {true, false, true, false, false, false, false},
+        {false, true, true, false, false, false, false}, {true, false, false, false, false, true, false},
+        {true, false, true, true, false, true, true},    {false, false, true, true, false, true, true},
+        {true, false, true, false, true, true, false},   {false, true, true, false, true, true, false},
+        {false, false, false, false, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "hover " << c.hover << " selected " << c.selected << " enabled " << c.enabled
+                                        << " develop " << c.develop << " dodge-burn " << c.dodgeBurn);
+        FilterList list;
+        auto layer = list.addFilter("Filter");
+        if (c.dodgeBurn) layer->setIdentifier("DodgeBurnAdjustmentLayer");
+        layer->setEnabled(c.enabled);
+        if (c.develop) list.processor->active->develop = layer;
+        if (c.selected) list.processor->edited = layer;
+        auto header = std::make_shared<VXAdjustListHeaderViewModel>();
+        header->setModel(list.model);
+        list.bind(layer);
+        header->setMouseOver(c.hover);
+        header->validateHighlight();
+        EXPECT_EQ(header->canEnterBrushMode(), c.brushHidden);
+        EXPECT_EQ(header->enableButtonHidden(), c.enableHidden);
+        EXPECT_EQ(header->passesTouchesThrough(), !c.develop);
+    }
+}
+
+TEST(AdjustListHeaderViewModel, TheMaskPreviewShowsOnlyForAPaintedMaskAndTheMenuFlagFollowsTheMenu) {
+    FilterList list;
+    auto layer = list.addFilter("Filter");
+    auto header = std::make_shared<VXAdjustListHeaderViewModel>();
+    header->setModel(list.model);
+    list.bind(layer);
+    EXPECT_FALSE(header->showingMask());
+    EXPECT_EQ(header->filterName(), "Filter");
+
+    header->showMenuAction();
+    EXPECT_TRUE(header->nameButtonPushed());
+    header->filterMenuDidClose();
+    EXPECT_FALSE(header->nameButtonPushed());
+
+    // In a mask mode the brush button toggles the edited layer instead of opening the tool menu.
+    list.document->appState()->forceTransit(VXModeBrush);
+    header->clickOnBrushMenuAction();
+    EXPECT_EQ(list.processor->edited, layer);
+    header->clickOnBrushMenuAction();
+    EXPECT_EQ(list.processor->edited, nullptr);
 }
 
 }  // namespace
