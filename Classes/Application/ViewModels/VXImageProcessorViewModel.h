@@ -1,16 +1,59 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/VXClasses/VXAbstractModel.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
+#include "VXCore/ImageProcessing/VXLayerWithLensProtocol.h"
 
-// The panels' view of a document's processor; one per processor (the panels fill it in).
-class VXImageProcessorViewModel {
+class VXImageProcessorViewModel;
+
+// What panels and menus hear of the document's processor; each reaches only observers that take it.
+class VXImageProcessorViewModelObserving : public virtual VXModelObserver {
 public:
-    explicit VXImageProcessorViewModel(std::shared_ptr<VXImageProcessorProtocol> processor)
-        : processor_(std::move(processor)) {}
+    virtual void didChangeActiveLayer(VXImageProcessorViewModel&) {}
+    virtual void didChangeFiltersCount(VXImageProcessorViewModel&) {}
+    virtual void didChangeExifInfo(VXImageProcessorViewModel&) {}
+};
+
+// The panels' view of a document's processor: its active layer, that layer's shown filters and
+// their number, and the picture's camera information. One per processor; main thread.
+class VXImageProcessorViewModel : public VXAbstractModel {
+public:
+    using Layers = std::vector<std::shared_ptr<VXIPLayer>>;
+    explicit VXImageProcessorViewModel(std::shared_ptr<VXImageProcessorProtocol> processor = nullptr);
+    ~VXImageProcessorViewModel() override;
+    VXImageProcessorViewModel(const VXImageProcessorViewModel&) = delete;
+    VXImageProcessorViewModel& operator=(const VXImageProcessorViewModel&) = delete;
+
     const std::shared_ptr<VXImageProcessorProtocol>& processor() const { return processor_; }
+    void setProcessor(const std::shared_ptr<VXImageProcessorProtocol>& processor);
+    const std::shared_ptr<VXIPLayer>& activeLayer() const { return activeLayer_; }
+    void setActiveLayer(const std::shared_ptr<VXIPLayer>& layer);
+    const Layers& visibleLayers() const { return visibleLayers_; }
+    void setVisibleLayers(const Layers& layers);
+    std::size_t filtersCount() const { return filtersCount_; }
+    void setFiltersCount(std::size_t count);
+    const std::optional<VXExifInfo>& exifInfo() const { return exifInfo_; }
+    void setExifInfo(const std::optional<VXExifInfo>& info);
 
 private:
+    void subscribeForLayer(const std::shared_ptr<VXIPLayer>& layer);
+    std::optional<VXExifInfo> processorExifInfo() const;
+    template <class M>
+    void tell(M method) {
+        for (const auto& o : observers())
+            if (auto typed = std::dynamic_pointer_cast<VXImageProcessorViewModelObserving>(o)) ((*typed).*method)(*this);
+    }
+
     std::shared_ptr<VXImageProcessorProtocol> processor_;
+    std::shared_ptr<VXIPLayer> activeLayer_;
+    std::size_t filtersCount_ = 0;
+    std::optional<VXExifInfo> exifInfo_;
+    Layers visibleLayers_;
+    std::vector<ns::Observation> processorObservations_;
+    std::vector<ns::Observation> layerObservations_;
 };
