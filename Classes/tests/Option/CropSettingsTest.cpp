@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QTest>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Classes/Application/UserStories/Option/Controllers/VXCropModeViewController/VXCropCustomRatioWindow.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXCropModeViewController/VXCropRatioCatalogue.h"
 #include "Classes/Service/Services/VXToolSettings.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -139,6 +143,32 @@ TEST_F(CropRatios, UnreadableFileGivesAnEmptyList) {
     VXCropRatioCatalogue catalogue;
     EXPECT_TRUE(catalogue.customRatios().empty());
     EXPECT_EQ(catalogue.ratioButtonTitleForAspectRatio(ns::Size{2.35, 1}), "Custom");
+}
+
+TEST(CropCustomRatioWindow, CorrectsATermAndStaysOpenOnce) {
+    std::vector<ns::Size> told;
+    VXCropCustomRatioWindow dialog(nullptr, [&](ns::Size r) {
+        told.push_back(r);
+        return true;
+    });
+    EXPECT_EQ(dialog.widthTextField()->text(), "1");
+    EXPECT_EQ(dialog.heightTextField()->text(), "1");
+    dialog.window()->show();
+    dialog.widthTextField()->setFocus();
+    dialog.widthTextField()->clear();
+    QTest::keyClicks(dialog.widthTextField(), ",x-0");  // only what can be a term gets through
+    EXPECT_EQ(dialog.widthTextField()->text(), "0");
+    QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.widthTextField()->text(), "0.001");
+    EXPECT_TRUE(told.empty());
+    EXPECT_TRUE(dialog.window()->isVisible());
+    dialog.heightTextField()->clear();
+    QTest::keyClicks(dialog.heightTextField(), "2.35");
+    QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_FLOAT_EQ(float(told[0].width), 0.001f);
+    EXPECT_FLOAT_EQ(float(told[0].height), 2.35f);
+    EXPECT_FALSE(dialog.window()->isVisible());
 }
 
 }  // namespace
