@@ -427,7 +427,7 @@ VXBrushSettings& VXAppStateService::brushSettings() {
 }
 
 VXCropModeSettings& VXAppStateService::cropModeSettings() {
-    if (!cropModeSettings_) cropModeSettings_ = std::make_unique<VXCropModeSettings>();
+    if (!cropModeSettings_) cropModeSettings_ = std::make_shared<VXCropModeSettings>();
     return *cropModeSettings_;
 }
 

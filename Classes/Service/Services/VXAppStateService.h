@@ -233,7 +233,8 @@ private:
     int64_t userLevel_ = 0;
     std::shared_ptr<VXImageProcessorProtocol> workingProcessor_;
     std::unique_ptr<VXBrushSettings> brushSettings_;
-    std::unique_ptr<VXCropModeSettings> cropModeSettings_;
+    // Shared: the crop descriptions it holds point back at it.
+    std::shared_ptr<VXCropModeSettings> cropModeSettings_;
     std::unique_ptr<VXEraseSettings> eraseSettings_;
     std::unique_ptr<VXDenoiseSettings> denoiseSettings_;
     std::unique_ptr<VXTransformSettings> transformSettings_;

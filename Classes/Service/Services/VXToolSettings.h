@@ -8,6 +8,7 @@
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/ToolSettings/VXBaseSettings.h"
 #include "Classes/Service/Services/ToolSettings/VXCloneAndStampSettings.h"
+#include "Classes/Service/Services/ToolSettings/VXCropModeSettings.h"
 #include "Classes/Service/Services/ToolSettings/VXDodgeBurnSettings.h"
 #include "Classes/Service/Services/ToolSettings/VXEraseSettings.h"
 #include "Classes/Service/Services/ToolSettings/VXFilterSettingsProtocol.h"
@@ -26,18 +27,6 @@ class VXImageProcessorProtocol;
 // The erase brush's size range, whatever the settings' own limits.
 inline constexpr VXSliderValues kVXEraseBrushSizeValues{20, 200, 20};
 
-class VXCropModeSettings {
-public:
-    const std::shared_ptr<VXTCropDescription>& cropDescription() const { return cropDescription_; }
-    void setCropDescription(std::shared_ptr<VXTCropDescription> crop) { cropDescription_ = std::move(crop); }
-    // A crop of at least 50 by 50 pixels.
-    static bool isValidCropDescription(const std::shared_ptr<VXTCropDescription>& crop) {
-        return crop && crop->cropRect().size.width >= 50 && crop->cropRect().size.height >= 50;
-    }
-
-private:
-    std::shared_ptr<VXTCropDescription> cropDescription_;
-};
 // The layers of the denoise tool in its working processor: the layer the tool adds (its amount
 // is the tool's) and the noise-reduction layer inside it.
 class VXDenoiseSettings {
