@@ -206,9 +206,9 @@ bool VXDocument::writeToURL(const ns::URL& url, const std::string& typeName, ns:
     // Making the package marks the history as saved; a write that then fails leaves the
     // document with its changes unsaved.
     const auto own = ownHistoryManager();
-    const std::optional<uint64_t> savedLevel = own ? std::optional<uint64_t>(own->lastSavedLevel()) : std::nullopt;
+    const uint64_t savedLevel = own ? own->lastSavedLevel() : 0;
     auto unsaved = [&] {
-        if (own && savedLevel) own->setLastSavedLevel(*savedLevel);
+        if (own) own->setLastSavedLevel(savedLevel);
     };
     auto wrapper = fileWrapperOfType(typeName);
     if (!wrapper) {

@@ -78,6 +78,18 @@ void VXAppStateService::transitRetain(const std::string&) {
     transitCount_ += 1;
 }
 
+bool VXAppStateService::transitRetainIfRunning(const std::string& label) {
+    if (currentMode_ != VXModeTransit) return false;
+    transitRetain(label);
+    return true;
+}
+
+void VXAppStateService::transitReleaseIfHeld(const std::weak_ptr<VXAppStateService>& state, bool held,
+                                             const std::string& label) {
+    if (!held) return;
+    if (auto s = state.lock()) s->transitRelease(label);
+}
+
 void VXAppStateService::transitRelease(const std::string&) {
     if (currentMode_ != VXModeTransit) return;
     transitCount_ -= 1;

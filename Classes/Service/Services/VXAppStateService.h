@@ -46,6 +46,12 @@ public:
     void transitStartWithRelease(VXMode mode) override;
     void transitRetain(const std::string& label) override;
     void transitRelease(const std::string& label) override;
+    // A hold on the running transition, taken only while one runs; the answer says whether it
+    // was taken, so that only a hold that counted is given back: a fade that outlives its
+    // transition must not release a hold of the next one.
+    bool transitRetainIfRunning(const std::string& label);
+    static void transitReleaseIfHeld(const std::weak_ptr<VXAppStateService>& state, bool held,
+                                     const std::string& label);
     void transitCancel() override { needCancel_ = true; }
     void transitRevert();
     void onSubbarApplyOrCancel(bool apply);

@@ -38,8 +38,8 @@ void writePlist(const fs::path& bundle, const std::string& type, const std::stri
 }
 
 std::vector<uint8_t> record(const std::string& key, std::vector<uint8_t> data) {
-    std::vector<uint8_t> out{'8', 'B', 'I', 'M'};
-    out.insert(out.end(), key.begin(), key.end());
+    const std::string head = "8BIM" + key;
+    std::vector<uint8_t> out(head.begin(), head.end());
     for (int i = 0; i < 7; ++i) out.push_back(0);
     out.push_back(uint8_t(data.size()));
     out.insert(out.end(), data.begin(), data.end());

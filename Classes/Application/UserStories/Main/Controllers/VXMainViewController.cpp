@@ -288,19 +288,6 @@ bool VXMainViewController::canShowImageHandler() const { return !VXSPluginModeMa
 
 namespace {
 
-// Takes a hold on the running transition; answers whether one was taken, so that only a hold
-// that counted is given back.
-bool holdTransit(const std::shared_ptr<VXAppStateService>& state, const std::string& label) {
-    if (!state || state->currentMode() != VXModeTransit) return false;
-    state->transitRetain(label);
-    return true;
-}
-
-void releaseTransit(const std::weak_ptr<VXAppStateService>& weak, bool held, const std::string& label) {
-    auto state = weak.lock();
-    if (held && state) state->transitRelease(label);
-}
-
 bool onboardingAlreadyShown() {
     auto onboarding = std::dynamic_pointer_cast<VXOnboardingViewControllerProtocol>(
         VXInjectorService::makeInstanceByProtocol(protocolOf<VXOnboardingViewControllerProtocol>()));
@@ -391,9 +378,9 @@ void VXMainViewController::openImageShow(bool show) {
             if (openImageHandler_) embedOverMainView(openImageHandler_->contentView());
         }
         if (openImageHandler_) {
-            const bool held = holdTransit(state, vxTransitLabel());
+            const bool held = state && state->transitRetainIfRunning(vxTransitLabel());
             if (QWidget* v = openImageHandler_->contentView()) v->show();
-            releaseTransit(state, held, vxTransitLabel());
+            VXAppStateService::transitReleaseIfHeld(state, held, vxTransitLabel());
         }
         return;
     }
@@ -402,7 +389,7 @@ void VXMainViewController::openImageShow(bool show) {
     // only once it is gone, and callers that start the next transition right after this one (the
     // HDR lobby) find it ended. The controller itself is let go on the next pass: this may run
     // inside one of its own button's actions.
-    const bool held = holdTransit(state, vxTransitLabel());
+    const bool held = state && state->transitRetainIfRunning(vxTransitLabel());
     auto handler = std::move(openImageHandler_);
     openImageHandler_.reset();
     if (QWidget* v = handler->contentView()) {
@@ -410,7 +397,7 @@ void VXMainViewController::openImageShow(bool show) {
         v->setParent(nullptr);
     }
     ns::RunLoop::main().post([handler] {});
-    releaseTransit(state, held, vxTransitLabel());
+    VXAppStateService::transitReleaseIfHeld(state, held, vxTransitLabel());
 }
 
 void VXMainViewController::startOnboarding() {
@@ -597,7 +584,7 @@ void VXMainViewController::adjustPresetsVisibility(bool visible, bool animated) 
     }
     auto state = appState();
     if (state) state->setAnimating(true);
-    const bool held = holdTransit(state, vxTransitLabel());
+    const bool held = state && state->transitRetainIfRunning(vxTransitLabel());
     ++presetsPanelAnimating_;
     std::weak_ptr<VXMainViewController> weak = selfAs<VXMainViewController>();
     std::weak_ptr<VXAppStateService> weakState = state;
@@ -606,7 +593,7 @@ void VXMainViewController::adjustPresetsVisibility(bool visible, bool animated) 
         [weak, weakState, held] {
             auto self = weak.lock();
             if (!self) {
-                releaseTransit(weakState, held, vxTransitLabel());
+                VXAppStateService::transitReleaseIfHeld(weakState, held, vxTransitLabel());
                 return;
             }
             if (self->presetsPanelAnimating_ > 0) --self->presetsPanelAnimating_;
@@ -617,7 +604,7 @@ void VXMainViewController::adjustPresetsVisibility(bool visible, bool animated) 
                                                     ? double(self->toolContainer_->rect().width())
                                                     : 0.0);
             }
-            releaseTransit(weakState, held, vxTransitLabel());
+            VXAppStateService::transitReleaseIfHeld(weakState, held, vxTransitLabel());
             if (auto doc = self->document())
                 ns::NotificationCenter::defaultCenter().post(VXPresetsPanelDidChangeVisibilityNotification, vxIdentity(doc.get()));
         },
@@ -642,7 +629,7 @@ void VXMainViewController::adjustAdjustersVisibility(bool visible, bool animated
         return;
     }
     if (state) state->setAnimating(true);
-    const bool held = holdTransit(state, vxTransitLabel());
+    const bool held = state && state->transitRetainIfRunning(vxTransitLabel());
     ++adjustPanelAnimating_;
     std::weak_ptr<VXMainViewController> weak = selfAs<VXMainViewController>();
     std::weak_ptr<VXAppStateService> weakState = state;
@@ -657,7 +644,7 @@ void VXMainViewController::adjustAdjustersVisibility(bool visible, bool animated
                                                         ? double(self->toolContainer_->rect().width())
                                                         : 0.0);
             }
-            releaseTransit(weakState, held, vxTransitLabel());
+            VXAppStateService::transitReleaseIfHeld(weakState, held, vxTransitLabel());
         },
         panelAnimationDuration());
     adjustFiltersCatalogVisibility(visible && state && state->isFilterCatalogVisible());

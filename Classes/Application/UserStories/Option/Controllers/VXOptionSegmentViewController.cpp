@@ -15,19 +15,6 @@ VX_REGISTER_CLASS(VXCorOptionSegmentViewController)
 
 namespace {
 
-// A hold is taken only while a transition runs, and given back only when it was taken: a fade
-// that outlives its transition must not release a hold of the next one.
-bool holdTransit(const std::shared_ptr<VXAppStateService>& state, const std::string& label) {
-    if (!state || state->currentMode() != VXModeTransit) return false;
-    state->transitRetain(label);
-    return true;
-}
-
-void releaseTransit(const std::weak_ptr<VXAppStateService>& weak, bool held, const std::string& label) {
-    if (!held) return;
-    if (auto state = weak.lock()) state->transitRelease(label);
-}
-
 void removeFromSuperview(QWidget* view) {
     if (!view || !view->parentWidget()) return;
     view->hide();
@@ -96,12 +83,12 @@ void VXOptionSegmentViewController::fadeTo(double alpha, std::function<void()> c
 void VXOptionSegmentViewController::hide() {
     if (!currentContainer_) return;
     auto state = appState();
-    const bool held = holdTransit(state, vxTransitLabel());
+    const bool held = state && state->transitRetainIfRunning(vxTransitLabel());
     std::weak_ptr<VXAppStateService> weakState = state;
     std::weak_ptr<VXContainerProtocol> weakBar = currentContainer_;
     fadeTo(0.0, [weakBar, weakState, held] {
         if (auto bar = weakBar.lock()) removeFromSuperview(bar->contentView());
-        releaseTransit(weakState, held, vxTransitLabel());
+        VXAppStateService::transitReleaseIfHeld(weakState, held, vxTransitLabel());
     });
 }
 
@@ -116,12 +103,12 @@ void VXOptionSegmentViewController::show() {
     if (!currentContainer_) return;
     QWidget* content = currentContainer_->contentView();
     if (!content) return;
-    const bool held = holdTransit(state, vxTransitLabel());
+    const bool held = state && state->transitRetainIfRunning(vxTransitLabel());
     VXViewConstraints::addSubview(view(), content, 0);
     content->raise();
     content->show();
     std::weak_ptr<VXAppStateService> weakState = state;
-    fadeTo(1.0, [weakState, held] { releaseTransit(weakState, held, vxTransitLabel()); });
+    fadeTo(1.0, [weakState, held] { VXAppStateService::transitReleaseIfHeld(weakState, held, vxTransitLabel()); });
 }
 
 std::vector<std::shared_ptr<VXNotificationObserver>> VXOptionSegmentViewController::notificationObserversForMainModel() {
