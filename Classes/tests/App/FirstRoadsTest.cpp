@@ -171,8 +171,9 @@ TEST_F(RealApplication, SaveAsAsksForAPathAndAFailedSaveTellsAndKeepsTheOldPacka
     ASSERT_FALSE(old.empty());
 
     // An edit, then a save over the package that cannot be written.
+    // The editor may still be finishing the save when the key comes: the turn lands after it.
     ASSERT_TRUE(pressKey("]", kCommand));
-    ASSERT_TRUE(doc->isDocumentEdited());
+    ASSERT_TRUE(pump([&] { return doc->isDocumentEdited(); }));
     const size_t alertsBefore = alerts->shown.size();
     rlimit saved{};
     const bool root = geteuid() == 0;
