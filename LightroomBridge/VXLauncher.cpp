@@ -4,9 +4,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,28 +90,12 @@ std::string VXLauncher::editorExecutable(const std::string& url, bool fromWorksp
 }
 
 bool VXLauncher::launchApplicationAtURL(const std::string& url, const std::vector<std::string>& arguments,
-                                        bool waitUntilFinish, bool silent) {
+                                        bool waitUntilFinish, bool /*silent*/) {
+    // A silent run differs only in showing no alert; the desktop has no hidden launch to ask for.
     const std::string program = editorExecutable(url, true);
     if (program.empty()) {
         std::fprintf(stderr, "Error: Could not launch application: no editor at \"%s\"\n", url.c_str());
         return false;
-    }
-    if (silent) {
-        std::vector<std::string> args{program};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-            std::fprintf(stderr, "Error: Could not launch application: %s\n", program.c_str());
-            return false;
-        }
-        int status = 0;
-        if (waitUntilFinish)
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        return true;
     }
     struct Wait {
         std::mutex mutex;

@@ -122,7 +122,10 @@ bool Workspace::selectFile(const std::string& path, const std::string& rootPath)
     return backend()->selectFile(path, rootPath);
 }
 
-bool Workspace::spawnDetached(const std::string& program, const std::vector<std::string>& arguments) {
+namespace {
+
+// Without a shell, so no argument is ever read as a command. A bare name is looked up on PATH.
+pid_t spawnProgram(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<std::string> args{program};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -132,26 +135,11 @@ bool Workspace::spawnDetached(const std::string& program, const std::vector<std:
     const int rc = program.find('/') == std::string::npos
                        ? ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ)
                        : ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) return false;
-    // Reaped on the side, so that nobody waits for the program and no zombie stays.
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
+    return rc == 0 ? pid : 0;
 }
 
-int Workspace::launchNewInstance(const std::string& program, const std::vector<std::string>& arguments,
-                                 std::function<void(int, int)> didTerminate) {
-    if (program.empty() || program.front() != '/') return 0;
-    std::vector<std::string> args{program};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return 0;
+// Reaped on the side, so that nobody waits for the program and no zombie stays.
+void reapOnTheSide(pid_t pid, std::function<void(int, int)> didTerminate) {
     std::thread([pid, didTerminate = std::move(didTerminate)] {
         int status = 0;
         pid_t r;
@@ -160,6 +148,23 @@ int Workspace::launchNewInstance(const std::string& program, const std::vector<s
         const int code = r < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         if (didTerminate) didTerminate(int(pid), code);
     }).detach();
+}
+
+}  // namespace
+
+bool Workspace::spawnDetached(const std::string& program, const std::vector<std::string>& arguments) {
+    const pid_t pid = spawnProgram(program, arguments);
+    if (pid == 0) return false;
+    reapOnTheSide(pid, nullptr);
+    return true;
+}
+
+int Workspace::launchNewInstance(const std::string& program, const std::vector<std::string>& arguments,
+                                 std::function<void(int, int)> didTerminate) {
+    if (program.empty() || program.front() != '/') return 0;
+    const pid_t pid = spawnProgram(program, arguments);
+    if (pid == 0) return 0;
+    reapOnTheSide(pid, std::move(didTerminate));
     return int(pid);
 }
 
