@@ -71,6 +71,26 @@ void report(benchmark::State& state, double pixels, double idleMiB, double peakM
     state.counters["peak_B_per_px"] = pixels > 0 ? (peakMiB - idleMiB) * 1048576.0 / pixels : 0;
 }
 
+// Times `develop` per iteration, with the resident size before, the peak and the CPU of every
+// thread; `develop` answers an error text to skip with, or nullptr.
+template <class Develop>
+void measure(benchmark::State& state, const std::string& path, Develop develop) {
+    double idle = 0, peak = 0, cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Freed memory handed back first, so that the resident size is the idle one.
+        malloc_trim(0);
+        idle = vxbench::statusMiB("VmRSS:");
+        vxbench::resetPeakMemory();
+        const double cpuBefore = vxbench::processCpuSeconds();
+        state.ResumeTiming();
+        if (const char* error = develop()) return state.SkipWithError(error);
+        cpu += vxbench::processCpuSeconds() - cpuBefore;
+        peak = std::max(peak, vxbench::peakMiB());
+    }
+    report(state, sensorPixels(path), idle, peak, cpu);
+}
+
 void BM_OurDevelopment(benchmark::State& state) {
     const int index = int(state.range(0));
     const std::string path = samplePath(index);
@@ -79,23 +99,12 @@ void BM_OurDevelopment(benchmark::State& state) {
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism, threadsFor(state));
     const auto flags = vexa::ImageReaderOpenFlag(vexa::ImageReaderOpenFlag_HDRFullOpen &
                                                  ~vexa::ImageReaderOpenFlag_FastRawOpening);
-    double idle = 0, peak = 0, cpu = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        // Freed memory handed back first, so that the resident size is the idle one.
-        malloc_trim(0);
-        idle = vxbench::statusMiB("VmRSS:");
-        vxbench::resetPeakMemory();
-        const double cpuBefore = vxbench::processCpuSeconds();
-        state.ResumeTiming();
+    measure(state, path, [&]() -> const char* {
         vexa::ImagePtr image;
-        if (vexa::rawImageRead(path, image, flags, nullptr) != vexa::NoError || !image)
-            return state.SkipWithError("the raw did not open");
+        if (vexa::rawImageRead(path, image, flags, nullptr) != vexa::NoError || !image) return "the raw did not open";
         benchmark::DoNotOptimize(image->imageData(vexa::SizeZero, vexa::RectZero, true));
-        cpu += vxbench::processCpuSeconds() - cpuBefore;
-        peak = std::max(peak, vxbench::peakMiB());
-    }
-    report(state, sensorPixels(path), idle, peak, cpu);
+        return nullptr;
+    });
 }
 
 void BM_LibRawDcrawProcessAHD(benchmark::State& state) {
@@ -103,15 +112,7 @@ void BM_LibRawDcrawProcessAHD(benchmark::State& state) {
     const std::string path = samplePath(index);
     if (path.empty()) return state.SkipWithError("sample raw absent (set VX_TESTDATA)");
     state.SetLabel(kSamples[index].name);
-    double idle = 0, peak = 0, cpu = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        // Freed memory handed back first, so that the resident size is the idle one.
-        malloc_trim(0);
-        idle = vxbench::statusMiB("VmRSS:");
-        vxbench::resetPeakMemory();
-        const double cpuBefore = vxbench::processCpuSeconds();
-        state.ResumeTiming();
+    measure(state, path, [&]() -> const char* {
         LibRaw raw(0);
         raw.imgdata.params.user_qual = 3;
         raw.imgdata.params.use_camera_wb = 1;
@@ -121,13 +122,11 @@ void BM_LibRawDcrawProcessAHD(benchmark::State& state) {
         if (rc == LIBRAW_SUCCESS) rc = raw.unpack();
         if (rc == LIBRAW_SUCCESS) rc = raw.dcraw_process();
         libraw_processed_image_t* image = rc == LIBRAW_SUCCESS ? raw.dcraw_make_mem_image(&rc) : nullptr;
-        if (!image) return state.SkipWithError("LibRaw could not process the raw");
+        if (!image) return "LibRaw could not process the raw";
         benchmark::DoNotOptimize(image->data);
         LibRaw::dcraw_clear_mem(image);
-        cpu += vxbench::processCpuSeconds() - cpuBefore;
-        peak = std::max(peak, vxbench::peakMiB());
-    }
-    report(state, sensorPixels(path), idle, peak, cpu);
+        return nullptr;
+    });
 }
 
 void samples(benchmark::internal::Benchmark* b) {

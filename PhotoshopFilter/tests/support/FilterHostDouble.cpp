@@ -118,24 +118,30 @@ VRect clip(VRect r, int32_t w, int32_t h) {
     return r;
 }
 
+// Interleaves planes lo…hi of the document's rectangle into the buffer; answers its row bytes.
+int32_t gatherPlanes(const FilterHostDouble& host, const VRect& rect, int16_t lo, int16_t hi, std::vector<uint8_t>& buffer) {
+    const int32_t bytes = host.depth / 8;
+    const int32_t n = hi - lo + 1;
+    const int32_t rowBytes = (rect.right - rect.left) * n * bytes;
+    buffer.assign(size_t(rect.bottom - rect.top) * size_t(rowBytes), 0);
+    for (int32_t y = rect.top; y < rect.bottom; ++y)
+        for (int32_t x = rect.left; x < rect.right; ++x)
+            for (int32_t p = lo; p <= hi; ++p)
+                std::memcpy(buffer.data() + size_t(y - rect.top) * size_t(rowBytes) +
+                                (size_t(x - rect.left) * size_t(n) + size_t(p - lo)) * size_t(bytes),
+                            host.doc[size_t(p)].data() + (size_t(y) * size_t(host.width) + size_t(x)) * size_t(bytes),
+                            size_t(bytes));
+    return rowBytes;
+}
+
 OSErr advance() {
     FilterHostDouble* host = FilterHostDouble::current;
     FilterRecord* r = &host->record;
     ++host->advanceCalls;
     host->flushOut();
-    const int32_t bytes = host->depth / 8;
     const VRect in = clip(pisdk::GetInRect(r), host->width, host->height);
     if (in.bottom > in.top && in.right > in.left && r->inHiPlane >= r->inLoPlane) {
-        const int32_t n = r->inHiPlane - r->inLoPlane + 1;
-        r->inRowBytes = (in.right - in.left) * n * bytes;
-        host->inBuffer.assign(size_t(in.bottom - in.top) * size_t(r->inRowBytes), 0);
-        for (int32_t y = in.top; y < in.bottom; ++y)
-            for (int32_t x = in.left; x < in.right; ++x)
-                for (int32_t p = r->inLoPlane; p <= r->inHiPlane; ++p)
-                    std::memcpy(host->inBuffer.data() + size_t(y - in.top) * size_t(r->inRowBytes) +
-                                    (size_t(x - in.left) * size_t(n) + size_t(p - r->inLoPlane)) * size_t(bytes),
-                                host->doc[size_t(p)].data() + (size_t(y) * size_t(host->width) + size_t(x)) * size_t(bytes),
-                                size_t(bytes));
+        r->inRowBytes = gatherPlanes(*host, in, r->inLoPlane, r->inHiPlane, host->inBuffer);
         r->inData = host->inBuffer.data();
     }
     if (r->haveMask) {
@@ -150,17 +156,8 @@ OSErr advance() {
     }
     const VRect out = clip(pisdk::GetOutRect(r), host->width, host->height);
     if (out.bottom > out.top && out.right > out.left && r->outHiPlane >= r->outLoPlane) {
-        const int32_t n = r->outHiPlane - r->outLoPlane + 1;
-        r->outRowBytes = (out.right - out.left) * n * bytes;
-        host->outBuffer.assign(size_t(out.bottom - out.top) * size_t(r->outRowBytes), 0);
         // The buffer starts with the document's samples, as a host hands them.
-        for (int32_t y = out.top; y < out.bottom; ++y)
-            for (int32_t x = out.left; x < out.right; ++x)
-                for (int32_t p = r->outLoPlane; p <= r->outHiPlane; ++p)
-                    std::memcpy(host->outBuffer.data() + size_t(y - out.top) * size_t(r->outRowBytes) +
-                                    (size_t(x - out.left) * size_t(n) + size_t(p - r->outLoPlane)) * size_t(bytes),
-                                host->doc[size_t(p)].data() + (size_t(y) * size_t(host->width) + size_t(x)) * size_t(bytes),
-                                size_t(bytes));
+        r->outRowBytes = gatherPlanes(*host, out, r->outLoPlane, r->outHiPlane, host->outBuffer);
         r->outData = host->outBuffer.data();
         host->outRectServed = out;
         host->outLo = r->outLoPlane, host->outHi = r->outHiPlane;
