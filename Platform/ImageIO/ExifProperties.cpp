@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
+#include <string>
 
 #include <exiv2/exiv2.hpp>
 
@@ -63,48 +65,113 @@ std::mutex& exiv2Lock() {
     return lock;
 }
 
+namespace {
+
+enum class TagKind { Number, Numbers, Text };
+
+struct ExifTag {
+    const char* exifKey;
+    const char* dictionary;
+    const char* key;
+    TagKind kind;
+    bool written;  // false: the writer decides it (layout, orientation) or it belongs to raws
+};
+
+// One table for both directions, so a tag read is a tag written.
+const ExifTag kExifTags[] = {
+    {"Exif.Photo.ExposureTime", key::ExifDictionary, key::ExifExposureTime, TagKind::Number, true},
+    {"Exif.Photo.ISOSpeedRatings", key::ExifDictionary, key::ExifISOSpeedRatings, TagKind::Numbers, true},
+    {"Exif.Photo.FNumber", key::ExifDictionary, key::ExifFNumber, TagKind::Number, true},
+    {"Exif.Photo.ApertureValue", key::ExifDictionary, key::ExifApertureValue, TagKind::Number, true},
+    {"Exif.Photo.ExposureBiasValue", key::ExifDictionary, key::ExifExposureBiasValue, TagKind::Number, true},
+    {"Exif.Photo.FocalLength", key::ExifDictionary, key::ExifFocalLength, TagKind::Number, true},
+    {"Exif.Photo.FocalLengthIn35mmFilm", key::ExifDictionary, key::ExifFocalLenIn35mmFilm, TagKind::Number, true},
+    {"Exif.Photo.LensSpecification", key::ExifDictionary, key::ExifLensSpecification, TagKind::Numbers, true},
+    {"Exif.Photo.LensMake", key::ExifDictionary, key::ExifLensMake, TagKind::Text, true},
+    {"Exif.Photo.LensModel", key::ExifDictionary, key::ExifLensModel, TagKind::Text, true},
+    {"Exif.Photo.DateTimeOriginal", key::ExifDictionary, key::ExifDateTimeOriginal, TagKind::Text, true},
+    {"Exif.Photo.DateTimeDigitized", key::ExifDictionary, key::ExifDateTimeDigitized, TagKind::Text, true},
+    {"Exif.Photo.ShutterSpeedValue", key::ExifDictionary, key::ExifShutterSpeedValue, TagKind::Number, true},
+    {"Exif.Photo.ExposureProgram", key::ExifDictionary, key::ExifExposureProgram, TagKind::Number, true},
+    {"Exif.Photo.ISOSpeed", key::ExifDictionary, key::ExifISOSpeed, TagKind::Number, true},
+    {"Exif.Photo.CameraOwnerName", key::ExifDictionary, key::ExifCameraOwnerName, TagKind::Text, true},
+
+    {"Exif.Image.Make", key::TIFFDictionary, key::TIFFMake, TagKind::Text, true},
+    {"Exif.Image.Model", key::TIFFDictionary, key::TIFFModel, TagKind::Text, true},
+    {"Exif.Image.Orientation", key::TIFFDictionary, key::TIFFOrientation, TagKind::Number, false},
+    {"Exif.Image.PhotometricInterpretation", key::TIFFDictionary, key::TIFFPhotometricInterpretation, TagKind::Number,
+     false},
+    {"Exif.Image.Software", key::TIFFDictionary, key::TIFFSoftware, TagKind::Text, true},
+    {"Exif.Image.DateTime", key::TIFFDictionary, key::TIFFDateTime, TagKind::Text, true},
+
+    {"Exif.Image.DNGVersion", key::DNGDictionary, key::DNGVersion, TagKind::Numbers, false},
+    {"Exif.Image.DNGBackwardVersion", key::DNGDictionary, key::DNGBackwardVersion, TagKind::Numbers, false},
+    {"Exif.Image.UniqueCameraModel", key::DNGDictionary, key::DNGUniqueCameraModel, TagKind::Text, false},
+};
+
+// One number in the text form Exiv2's values read for the tag's own type; empty when the type
+// cannot hold it (a negative count, a rational of an infinite value).
+std::string numberText(Exiv2::TypeId type, double v) {
+    if (!std::isfinite(v)) return {};
+    if (type == Exiv2::unsignedRational || type == Exiv2::signedRational) {
+        if (type == Exiv2::unsignedRational && v < 0) return {};
+        const Exiv2::Rational r = Exiv2::floatToRationalCast(float(v));
+        return r.second == 0 ? std::string() : std::to_string(r.first) + "/" + std::to_string(r.second);
+    }
+    const long long whole = std::llround(v);
+    if ((type == Exiv2::unsignedShort || type == Exiv2::unsignedLong || type == Exiv2::unsignedByte) && whole < 0)
+        return {};
+    return std::to_string(whole);
+}
+
+}  // namespace
+
 void addExifProperties(const Exiv2::ExifData& exif, Dictionary& properties) {
-    Dictionary ex, tiff, dng;
-    putNumber(exif, "Exif.Photo.ExposureTime", ex, key::ExifExposureTime);
-    putNumbers(exif, "Exif.Photo.ISOSpeedRatings", ex, key::ExifISOSpeedRatings);
-    putNumber(exif, "Exif.Photo.FNumber", ex, key::ExifFNumber);
-    putNumber(exif, "Exif.Photo.ApertureValue", ex, key::ExifApertureValue);
-    putNumber(exif, "Exif.Photo.ExposureBiasValue", ex, key::ExifExposureBiasValue);
-    putNumber(exif, "Exif.Photo.FocalLength", ex, key::ExifFocalLength);
-    putNumber(exif, "Exif.Photo.FocalLengthIn35mmFilm", ex, key::ExifFocalLenIn35mmFilm);
-    putNumbers(exif, "Exif.Photo.LensSpecification", ex, key::ExifLensSpecification);
-    putText(exif, "Exif.Photo.LensMake", ex, key::ExifLensMake);
-    putText(exif, "Exif.Photo.LensModel", ex, key::ExifLensModel);
-    putText(exif, "Exif.Photo.DateTimeOriginal", ex, key::ExifDateTimeOriginal);
-    putText(exif, "Exif.Photo.DateTimeDigitized", ex, key::ExifDateTimeDigitized);
-    putNumber(exif, "Exif.Photo.ShutterSpeedValue", ex, key::ExifShutterSpeedValue);
-    putNumber(exif, "Exif.Photo.ExposureProgram", ex, key::ExifExposureProgram);
-    putNumber(exif, "Exif.Photo.ISOSpeed", ex, key::ExifISOSpeed);
-    putText(exif, "Exif.Photo.CameraOwnerName", ex, key::ExifCameraOwnerName);
-
-    putText(exif, "Exif.Image.Make", tiff, key::TIFFMake);
-    putText(exif, "Exif.Image.Model", tiff, key::TIFFModel);
-    putNumber(exif, "Exif.Image.Orientation", tiff, key::TIFFOrientation);
-    putNumber(exif, "Exif.Image.PhotometricInterpretation", tiff, key::TIFFPhotometricInterpretation);
-    putText(exif, "Exif.Image.Software", tiff, key::TIFFSoftware);
-    putText(exif, "Exif.Image.DateTime", tiff, key::TIFFDateTime);
-
-    putNumbers(exif, "Exif.Image.DNGVersion", dng, key::DNGVersion);
-    putNumbers(exif, "Exif.Image.DNGBackwardVersion", dng, key::DNGBackwardVersion);
-    putText(exif, "Exif.Image.UniqueCameraModel", dng, key::DNGUniqueCameraModel);
-
-    if (const Value* o = tiff.find(key::TIFFOrientation)) properties.set(key::Orientation, *o);
-    auto merge = [&](const char* name, Dictionary& d) {
-        if (d.empty()) return;
+    std::map<std::string, Dictionary> found;
+    for (const ExifTag& tag : kExifTags) {
+        Dictionary& into = found[tag.dictionary];
+        switch (tag.kind) {
+            case TagKind::Number: putNumber(exif, tag.exifKey, into, tag.key); break;
+            case TagKind::Numbers: putNumbers(exif, tag.exifKey, into, tag.key); break;
+            case TagKind::Text: putText(exif, tag.exifKey, into, tag.key); break;
+        }
+    }
+    if (const Value* o = found[key::TIFFDictionary].find(key::TIFFOrientation)) properties.set(key::Orientation, *o);
+    for (auto& [name, d] : found) {
+        if (d.empty()) continue;
         if (Dictionary* existing = properties.dictionary(name)) {
             for (const auto& [k, v] : d.values()) existing->set(k, v);
         } else {
             properties.set(name, std::move(d));
         }
-    };
-    merge(key::ExifDictionary, ex);
-    merge(key::TIFFDictionary, tiff);
-    merge(key::DNGDictionary, dng);
+    }
+}
+
+void addExifTags(const Dictionary& properties, Exiv2::ExifData& exif) {
+    for (const ExifTag& tag : kExifTags) {
+        if (!tag.written) continue;
+        const Dictionary* d = properties.dictionary(tag.dictionary);
+        const Value* v = d ? d->find(tag.key) : nullptr;
+        if (!v) continue;
+        const Exiv2::ExifKey key(tag.exifKey);
+        if (tag.kind == TagKind::Text) {
+            if (v->isString() && !v->string().empty()) exif[tag.exifKey] = v->string();
+            continue;
+        }
+        std::string text;
+        const Value::Array single{*v};
+        const Value::Array& numbers = v->isArray() ? v->array() : single;
+        if (numbers.empty() || (tag.kind == TagKind::Number && numbers.size() != 1)) continue;
+        bool ok = true;
+        for (const Value& n : numbers) {
+            const std::string one = n.isNumber() ? numberText(key.defaultTypeId(), n.number()) : std::string();
+            if (one.empty()) ok = false;
+            text += (text.empty() ? "" : " ") + one;
+        }
+        if (!ok) continue;
+        Exiv2::Value::AutoPtr value = Exiv2::Value::create(key.defaultTypeId());
+        if (value.get() && value->read(text) == 0) exif[tag.exifKey].setValue(value.get());
+    }
 }
 
 bool addFileExifProperties(const Input& input, Dictionary& properties) {

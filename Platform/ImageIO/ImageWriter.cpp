@@ -2,6 +2,7 @@
 
 #include <Platform/ImageIO/JpegWriter.h>
 #include <Platform/ImageIO/MagickCacheBudget.h>
+#include <Platform/ImageIO/SourceKinds.h>
 
 #include <Magick++.h>
 #include <exiv2/exiv2.hpp>
@@ -288,6 +289,48 @@ bool writeWholeFile(const std::string& path, const uint8_t* data, size_t size) {
 // The source's EXIF and XMP into the file at `path`, upright, with its own size and resolution.
 // A source without readable metadata leaves the file as it is. exiv2 rewrites the file in
 // memory; the result is written back here, every write checked.
+// The source's EXIF (less its layout tags) and XMP written into the file at `path`, with the
+// orientation 1 and the written picture's dimensions and resolution.
+MetadataOutcome writeMetadata(const Exiv2::ExifData& sourceExif, Exiv2::XmpData xmp, const std::string& path,
+                              size_t width, size_t height, double dpi) {
+    std::vector<uint8_t> bytes;
+    if (!readWholeFile(path, bytes) || bytes.empty()) return MetadataOutcome::WriteFailed;
+    auto target = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
+    if (!target.get()) return MetadataOutcome::WriteFailed;
+    target->readMetadata();
+    Exiv2::ExifData exif = target->exifData();
+    for (const Exiv2::Exifdatum& d : sourceExif)
+        if (!isLayoutTag(d)) exif[d.key()] = d.value();
+    exif["Exif.Image.Orientation"] = uint16_t(1);
+    if (width && height) {
+        exif["Exif.Photo.PixelXDimension"] = uint32_t(width);
+        exif["Exif.Photo.PixelYDimension"] = uint32_t(height);
+    }
+    if (dpi > 0) {
+        const bool whole = std::floor(dpi) == dpi && dpi < 2.0e9;
+        const Exiv2::Rational r = whole ? Exiv2::Rational(int32_t(dpi), 1)
+                                        : Exiv2::Rational(int32_t(std::lround(std::min(dpi, 2.0e7) * 100)), 100);
+        exif["Exif.Image.XResolution"] = r;
+        exif["Exif.Image.YResolution"] = r;
+        exif["Exif.Image.ResolutionUnit"] = uint16_t(2);
+    }
+    auto o = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+    if (o != xmp.end()) xmp.erase(o);
+    if (!xmp.empty()) xmp["Xmp.tiff.Orientation"] = "1";
+    target->setExifData(exif);
+    target->setXmpData(xmp);
+    target->writeMetadata();
+    Exiv2::BasicIo& io = target->io();
+    if (io.open() != 0) return MetadataOutcome::WriteFailed;
+    const long size = io.size();
+    io.seek(0, Exiv2::BasicIo::beg);
+    Exiv2::DataBuf written = io.read(size);
+    io.close();
+    if (size <= 0 || written.size_ != size || !writeWholeFile(path, written.pData_, size_t(size)))
+        return MetadataOutcome::WriteFailed;
+    return MetadataOutcome::Written;
+}
+
 MetadataOutcome applyMetadata(const std::string& sourcePath, const std::string& path, size_t width, size_t height,
                               double dpi) {
     muteExiv2();
@@ -297,45 +340,23 @@ MetadataOutcome applyMetadata(const std::string& sourcePath, const std::string& 
         if (!source.get()) return MetadataOutcome::NoSource;
         source->readMetadata();
         readingSource = false;
-        std::vector<uint8_t> bytes;
-        if (!readWholeFile(path, bytes) || bytes.empty()) return MetadataOutcome::WriteFailed;
-        auto target = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
-        if (!target.get()) return MetadataOutcome::WriteFailed;
-        target->readMetadata();
-        Exiv2::ExifData exif = target->exifData();
-        for (const Exiv2::Exifdatum& d : source->exifData())
-            if (!isLayoutTag(d)) exif[d.key()] = d.value();
-        exif["Exif.Image.Orientation"] = uint16_t(1);
-        if (width && height) {
-            exif["Exif.Photo.PixelXDimension"] = uint32_t(width);
-            exif["Exif.Photo.PixelYDimension"] = uint32_t(height);
-        }
-        if (dpi > 0) {
-            const bool whole = std::floor(dpi) == dpi && dpi < 2.0e9;
-            const Exiv2::Rational r = whole ? Exiv2::Rational(int32_t(dpi), 1)
-                                            : Exiv2::Rational(int32_t(std::lround(std::min(dpi, 2.0e7) * 100)), 100);
-            exif["Exif.Image.XResolution"] = r;
-            exif["Exif.Image.YResolution"] = r;
-            exif["Exif.Image.ResolutionUnit"] = uint16_t(2);
-        }
-        Exiv2::XmpData xmp = source->xmpData();
-        auto o = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
-        if (o != xmp.end()) xmp.erase(o);
-        if (!xmp.empty()) xmp["Xmp.tiff.Orientation"] = "1";
-        target->setExifData(exif);
-        target->setXmpData(xmp);
-        target->writeMetadata();
-        Exiv2::BasicIo& io = target->io();
-        if (io.open() != 0) return MetadataOutcome::WriteFailed;
-        const long size = io.size();
-        io.seek(0, Exiv2::BasicIo::beg);
-        Exiv2::DataBuf written = io.read(size);
-        io.close();
-        if (size <= 0 || written.size_ != size || !writeWholeFile(path, written.pData_, size_t(size)))
-            return MetadataOutcome::WriteFailed;
-        return MetadataOutcome::Written;
+        return writeMetadata(source->exifData(), source->xmpData(), path, width, height, dpi);
     } catch (const std::exception&) {
         return readingSource ? MetadataOutcome::NoSource : MetadataOutcome::WriteFailed;
+    }
+}
+
+// The properties' own EXIF tags, for a picture written without a source file.
+MetadataOutcome applyPropertyMetadata(const Dictionary& properties, const std::string& path, size_t width,
+                                      size_t height, double dpi) {
+    Exiv2::ExifData exif;
+    detail::addExifTags(properties, exif);
+    if (exif.empty()) return MetadataOutcome::NoSource;
+    muteExiv2();
+    try {
+        return writeMetadata(exif, Exiv2::XmpData(), path, width, height, dpi);
+    } catch (const std::exception&) {
+        return MetadataOutcome::WriteFailed;
     }
 }
 
@@ -374,6 +395,9 @@ bool writeImageFile(const std::string& path, const std::string& type, const Imag
     // whose rewrite failed half-way is not, and must not replace the old file.
     if (ok && !metadataSourcePath.empty())
         ok = applyMetadata(metadataSourcePath, temp, packed.width, packed.height, dpiOf(properties)) !=
+             MetadataOutcome::WriteFailed;
+    else if (ok)
+        ok = applyPropertyMetadata(properties, temp, packed.width, packed.height, dpiOf(properties)) !=
              MetadataOutcome::WriteFailed;
     // mkstemp makes the file private; an exported picture has the usual permissions.
     if (ok) {

@@ -18,6 +18,8 @@ namespace imageio {
 // With a metadata source, its EXIF and XMP are carried over with the orientation set to 1,
 // the pixel dimensions set to the written ones and no thumbnail. A source without readable
 // metadata gives the picture alone; a metadata write that fails (a full disk) fails the whole.
+// Without a metadata source, the properties' own "{Exif}" and "{TIFF}" camera tags (exposure,
+// lens, dates, make and model) are written as EXIF, the orientation again 1.
 //
 // The file is built beside the destination and renamed over it only once complete, so a
 // failure leaves what was there before. False when the type is unknown or anything fails.

@@ -51,6 +51,9 @@ std::mutex& exiv2Lock();
 // The EXIF tags of interest as the {Exif}, {ExifAux}, {TIFF} and {DNG} dictionaries and the
 // top-level orientation. Call with exiv2Lock held.
 void addExifProperties(const Exiv2::ExifData& exif, Dictionary& properties);
+// The other way: the {Exif} and {TIFF} tags of the properties that a written picture carries
+// (not its layout or orientation), set in `exif`.
+void addExifTags(const Dictionary& properties, Exiv2::ExifData& exif);
 // The EXIF of a file read by exiv2 (formats it knows), added to the properties; false when
 // exiv2 reads nothing.
 bool addFileExifProperties(const Input& input, Dictionary& properties);

@@ -11,6 +11,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/VXImagePropertyValues.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXSecureStore.h"
 #include "VX500px/API/VXApiRequest.h"
@@ -157,13 +158,16 @@ void VX500pxWindowController::setContainersHidden(bool hidden) {
     buttonView_->setVisible(!hidden);
 }
 
-std::vector<uint8_t> VX500pxWindowController::jpegData(const imageio::ImageRef& image) {
+std::vector<uint8_t> VX500pxWindowController::jpegData(const imageio::ImageRef& image, const ns::Dictionary& userInfo) {
     std::vector<uint8_t> data;
     if (!image) return data;
     auto destination = imageio::ImageDestination::createWithData(&data, "public.jpeg", 1);
     if (!destination) return {};
-    destination->setLossyCompressionQuality(0.9);
-    destination->addImage(image);
+    imageio::Dictionary properties;
+    properties.set(imageio::key::LossyCompressionQuality, 0.9);
+    if (auto exif = userInfo.find(imageio::key::ExifDictionary); exif != userInfo.end() && exif->second.asDictionary())
+        properties.set(imageio::key::ExifDictionary, VXImagePropertyValue(exif->second));
+    destination->addImage(image, std::move(properties), {});
     if (!destination->finalize()) return {};
     return data;
 }
@@ -195,7 +199,7 @@ void VX500pxWindowController::vxButtonView(VXButtonView* view, int type) {
         auto* share = mainView_->findChild<VXShareView*>(QString(), Qt::FindDirectChildrenOnly);
         if (!share) return;
         setContainersHidden(true);
-        const std::vector<uint8_t> jpeg = jpegData(image_);
+        const std::vector<uint8_t> jpeg = jpegData(image_, userInfo_);
         auto finish = [weak](const std::optional<ns::Value>&, const std::optional<VXApiError>& error) {
             auto self = weak.lock();
             if (!self) return;

@@ -46,7 +46,8 @@ public:
     void close500px();
     void vxButtonView(VXButtonView* view, int type) override;
     // The JPEG that goes up (quality 0.9); empty when the image cannot be encoded.
-    static std::vector<uint8_t> jpegData(const imageio::ImageRef& image);
+    // The picture as JPEG at quality 0.9 with the EXIF of the user information's "{Exif}".
+    static std::vector<uint8_t> jpegData(const imageio::ImageRef& image, const ns::Dictionary& userInfo);
 
 private:
     VX500pxWindowController(QWidget* parent, imageio::ImageRef image, std::string imageName, ns::Dictionary userInfo);

@@ -18,6 +18,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/VXServices/VXImagePropertyValues.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXStatistics.h"
 #include "VX500px/Controller/VX500px.h"
@@ -25,22 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-ns::Value toValue(const imageio::Value& v) {
-    if (v.isNumber()) return ns::Value(v.number());
-    if (v.isString()) return ns::Value(v.string());
-    if (v.isArray()) {
-        ns::Array a;
-        for (const auto& e : v.array()) a.push_back(toValue(e));
-        return ns::Value(std::move(a));
-    }
-    if (v.isDictionary()) {
-        ns::Dictionary d;
-        for (const auto& [k, e] : v.dictionary().values()) d[k] = toValue(e);
-        return ns::Value(std::move(d));
-    }
-    return {};
-}
 
 const std::string* textOf(const imageio::Dictionary* d, const char* key) {
     const imageio::Value* v = d ? d->find(key) : nullptr;
@@ -308,10 +293,10 @@ ns::Dictionary VXVelShareModel::metadata() const {
     const auto* cameraModel = textOf(tiff, key::TIFFModel);
     if (make && cameraModel) info["camera"] = *make + " " + *cameraModel;
     if (const auto* lens = textOf(properties->dictionary(key::ExifAuxDictionary), key::ExifLensModel)) info["lens"] = *lens;
-    if (const imageio::Value* exif = properties->find(key::ExifDictionary)) info[key::ExifDictionary] = toValue(*exif);
+    if (const imageio::Value* exif = properties->find(key::ExifDictionary)) info[key::ExifDictionary] = VXFoundationValue(*exif);
     if (const imageio::Dictionary* gps = properties->dictionary("{GPS}")) {
-        if (const imageio::Value* v = gps->find("Latitude")) info["latitude"] = toValue(*v);
-        if (const imageio::Value* v = gps->find("Longitude")) info["longitude"] = toValue(*v);
+        if (const imageio::Value* v = gps->find("Latitude")) info["latitude"] = VXFoundationValue(*v);
+        if (const imageio::Value* v = gps->find("Longitude")) info["longitude"] = VXFoundationValue(*v);
     }
     return info;
 }

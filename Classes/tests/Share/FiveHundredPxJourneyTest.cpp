@@ -90,6 +90,8 @@ TEST_F(FiveHundredPxJourney, TheShareItemSignsInAndUploadsTheDocumentAsJpegWithI
     ASSERT_TRUE(source);
     doc->rendered = source->createImage(0);
     ASSERT_TRUE(doc->rendered);
+    doc->properties = source->copyProperties(0);
+    ASSERT_TRUE(doc->properties && doc->properties->dictionary(imageio::key::ExifDictionary));
 
     testing::internal::CaptureStderr();
     auto model = VXVelShareModel::initWithMainModel(nullptr);
@@ -136,6 +138,12 @@ TEST_F(FiveHundredPxJourney, TheShareItemSignsInAndUploadsTheDocumentAsJpegWithI
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, doc->rendered->width);
     EXPECT_EQ(image->height, doc->rendered->height);
+    // The photo's own exposure travels inside the JPEG, not only as request fields.
+    const auto sent = back->copyProperties(0);
+    ASSERT_TRUE(sent && sent->dictionary(imageio::key::ExifDictionary));
+    for (const char* k : {imageio::key::ExifExposureTime, imageio::key::ExifFNumber})
+        EXPECT_DOUBLE_EQ(sent->dictionary(imageio::key::ExifDictionary)->number(k),
+                         doc->properties->dictionary(imageio::key::ExifDictionary)->number(k)) << k;
     EXPECT_TRUE(alerts->shown.empty());
     for (const std::string& secret : {service.consumerKey, service.consumerSecret, service.password, service.accessToken,
                                       service.accessSecret, service.requestToken, service.requestSecret})

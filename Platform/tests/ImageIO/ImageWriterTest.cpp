@@ -251,3 +251,44 @@ TEST(ImageWriter, MetadataCarriedIntoAWrittenPsd) {
     EXPECT_TRUE(imageio::ImageSource::createWithPath(psd));
     EXPECT_TRUE(leftovers(dir.path()).empty());
 }
+
+// A picture handed on without its file (an upload, a host's copy) keeps its camera data when
+// the properties read from the file come along: what is read is what is written.
+TEST(ImageWriter, PropertiesReadFromAFileAreWrittenBackAsExifWithoutASource) {
+    vxtest::TempDir dir;
+    const auto source = imageio::ImageSource::createWithPath(cameraJpeg(dir.path()));
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(source->copyProperties(0));
+    imageio::Dictionary properties = *source->copyProperties(0);
+    ASSERT_TRUE(properties.dictionary(imageio::key::ExifDictionary));
+    // A value of the wrong kind or range is left out rather than written wrongly.
+    properties.dictionary(imageio::key::ExifDictionary)->set(imageio::key::ExifFocalLength, -35.0);
+    properties.dictionary(imageio::key::ExifDictionary)->set(imageio::key::ExifFNumber, "eight");
+    properties.set(imageio::key::LossyCompressionQuality, 0.9);
+    std::vector<uint8_t> bytes;
+    auto destination = imageio::ImageDestination::createWithData(&bytes, "public.jpeg", 1);
+    ASSERT_TRUE(destination);
+    destination->addImage(gradient(64, 48, 8), properties, {});
+    ASSERT_TRUE(destination->finalize());
+
+    auto image = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
+    image->readMetadata();
+    const Exiv2::ExifData& exif = image->exifData();
+    EXPECT_EQ(exifString(exif, "Exif.Image.Make"), "Maker");
+    EXPECT_EQ(exifString(exif, "Exif.Image.Model"), "Model 7");
+    EXPECT_EQ(exifString(exif, "Exif.Photo.ExposureTime"), "1/250");
+    EXPECT_EQ(exifString(exif, "Exif.Photo.ISOSpeedRatings"), "400");
+    EXPECT_EQ(exifString(exif, "Exif.Image.Orientation"), "1");
+    EXPECT_EQ(exifString(exif, "Exif.Photo.PixelXDimension"), "64");
+    EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.Photo.FocalLength")), exif.end());
+    EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.Photo.FNumber")), exif.end());
+
+    // Without camera tags nothing is added: the picture alone, as before.
+    std::vector<uint8_t> plain;
+    auto bare = imageio::ImageDestination::createWithData(&plain, "public.jpeg", 1);
+    bare->addImage(gradient(64, 48, 8), imageio::Dictionary(), {});
+    ASSERT_TRUE(bare->finalize());
+    auto plainImage = Exiv2::ImageFactory::open(plain.data(), long(plain.size()));
+    plainImage->readMetadata();
+    EXPECT_TRUE(plainImage->exifData().empty());
+}
