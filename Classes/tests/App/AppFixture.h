@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 #include <QMenu>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +16,8 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/HDRMerge/VXHDRMergeViewController.h"
+#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
+#include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuBar.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuController.h"
 #include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
@@ -38,6 +41,38 @@
 namespace apptest {
 
 namespace fs = std::filesystem;
+
+// The full-size render the export command writes, as 8-bit sRGB.
+inline QImage exportRender(VXDocument& document, bool& arrived) {
+    QImage result;
+    arrived = false;
+    const ns::Size size = document.imageProcessor()->imageSize();
+    document.generateImageForExport(
+        [&](imageio::ImageRef image) {
+            if (image) result = VXCanvasImage::rasterFromBitmap(*image);
+            arrived = true;
+        },
+        size, 1, 8);
+    return result;
+}
+
+inline std::vector<std::string> layerNames(VXDocument& document) {
+    std::vector<std::string> names;
+    for (const auto& layer : document.imageProcessor()->layers()) names.push_back(layer ? layer->name() : "");
+    return names;
+}
+
+inline int maxDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 256;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
+}
 
 // Open panels answered from a script, every panel kept.
 struct ScriptedOpenPanels : ns::OpenPanelPresenter {

@@ -42,38 +42,6 @@ std::string fileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The full-size render the export command writes, as 8-bit sRGB.
-QImage exportRender(VXDocument& document, bool& arrived) {
-    QImage result;
-    arrived = false;
-    const ns::Size size = document.imageProcessor()->imageSize();
-    document.generateImageForExport(
-        [&](imageio::ImageRef image) {
-            if (image) result = VXCanvasImage::rasterFromBitmap(*image);
-            arrived = true;
-        },
-        size, 1, 8);
-    return result;
-}
-
-std::vector<std::string> layerNames(VXDocument& document) {
-    std::vector<std::string> names;
-    for (const auto& layer : document.imageProcessor()->layers()) names.push_back(layer ? layer->name() : "");
-    return names;
-}
-
-int maxDifference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return 256;
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q))});
-        }
-    return worst;
-}
-
 }  // namespace
 
 TEST_F(RealApplication, FirstRunShowsTheTourAndOpensTheFilesHandedOverAfterSkip) {

@@ -54,12 +54,16 @@ bool performForDocumentController(const std::shared_ptr<ns::MenuItem>& item) {
 // The document's own commands, as the responder chain hands them to the current document.
 bool performForDocument(const std::shared_ptr<ns::MenuItem>& item) {
     const std::string& action = item->action();
-    if (action != "saveDocument:" && action != "saveDocumentAs:" && action != "printDocument:" &&
+    // The Plugins menu's rows are the document's own items, copied into the bar.
+    const bool documentItem = item->target() == "document" && action == "launchPlugin:";
+    if (!documentItem && action != "saveDocument:" && action != "saveDocumentAs:" && action != "printDocument:" &&
         action != "performClose:")
         return false;
     const auto documents = documentController();
     auto document = documents ? std::dynamic_pointer_cast<VXDocument>(documents->currentMainModel()) : nullptr;
     if (!document) return false;
+    if (documentItem)
+        return document->performMenuAction(*item);
     if (action == "saveDocument:")
         document->saveDocument(item.get());
     else if (action == "saveDocumentAs:")

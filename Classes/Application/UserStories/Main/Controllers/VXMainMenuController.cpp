@@ -516,9 +516,7 @@ void VXMainMenuController::updatePluginsMenu(ns::Menu& menu) {
         copy->setIdentifier(item->identifier());
         copy->setTarget(item->target());
         copy->setKeyEquivalentModifierMask(item->keyEquivalentModifierMask());
-        // Running another application's plug-in needs the plug-in host, which is not part of
-        // the application yet: the items show what there is, disabled.
-        copy->setEnabled(false);
+        copy->setEnabled(item->isEnabled());
         copy->setHidden(item->isHidden());
         copy->setSubmenu(item->submenu());
         menu.addItem(copy);

@@ -1,0 +1,77 @@
+#include <QMenu>
+#include <algorithm>
+
+#include "App/AppFixture.h"
+#include "HelperProjects/VXPSPluginLauncher/VXPSPluginsHelper.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "Classes/Application/UserStories/VXProgress.h"
+#include "Platform/AppKit/Workspace.h"
+#include "Platform/VXServices/VXSPluginsInstaller.h"
+#include "support/TestData.h"
+
+using namespace apptest;
+
+namespace {
+
+// Every sibling product counts as installed; nothing else of the desktop is asked.
+struct SiblingsInstalled : ns::Workspace::Backend {
+    std::optional<std::string> urlForApplicationWithBundleIdentifier(const std::string& id) override {
+        return "/opt/" + id;
+    }
+    std::vector<ns::RunningApplicationInfo> runningApplicationsWithBundleIdentifier(const std::string&) override {
+        return {};
+    }
+    bool terminate(const ns::RunningApplicationInfo&) override { return false; }
+    bool launchApplication(const std::string&) override { return false; }
+    bool openURL(const std::string&) override { return false; }
+    bool selectFile(const std::string&, const std::string&) override { return false; }
+};
+
+QAction* actionWithText(QMenu* menu, const QString& text) {
+    if (!menu) return nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+}  // namespace
+
+#ifdef VX_TEST_FILTERS_DIR
+// A sibling product's filter, found in the "Plug-Ins" folder of its support folder, runs from the
+// main menu's Plugins menu on the merged picture and comes back as one new layer and one step.
+TEST_F(RealApplication, ThePluginsMenuRunsASiblingsFilterFromItsPlugInsFolderAsOneNewLayer) {
+    VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
+    const fs::path plugIns = fs::path(VXSPluginsInstaller::VXApplicationSupportFolderPath()) / "Vividor" / "Plug-Ins";
+    fs::create_directories(plugIns);
+    fs::copy(fs::path(VX_TEST_FILTERS_DIR) / "VXTestInvert.plugin", plugIns / "VXTestInvert.plugin",
+             fs::copy_options::recursive);
+    const auto previousWorkspace = ns::Workspace::setBackend(std::make_shared<SiblingsInstalled>());
+    std::vector<std::string> brackets;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".JPG") brackets.push_back(e.path().string());
+    std::sort(brackets.begin(), brackets.end());
+    openEditor(brackets);
+    auto doc = document();
+    ASSERT_TRUE(doc);
+    bool arrived = false;
+    const QImage before = exportRender(*doc, arrived);
+    ASSERT_TRUE(pump([&] { return arrived; }));
+    ASSERT_FALSE(before.isNull());
+    const size_t layers = doc->imageProcessor()->layers().size();
+    const auto level = doc->historyManager()->currentLevelOfHistory();
+
+    QAction* vividor = actionWithText(openedMenu(VXMainMenuController::kPluginsMenuTag), "Vividor");
+    ASSERT_TRUE(vividor);
+    ASSERT_TRUE(vividor->isEnabled());
+    vividor->trigger();
+    ASSERT_TRUE(pump([&] {
+        return !alerts->shown.empty() || (doc->imageProcessor()->layers().size() == layers + 1 &&
+                                          !VXProgress::isProgressActive(window()));
+    }));
+    ns::Workspace::setBackend(previousWorkspace);
+    ASSERT_TRUE(alerts->shown.empty()) << alerts->shown.front().messageText;
+    ASSERT_EQ(doc->imageProcessor()->layers().size(), layers + 1);
+    EXPECT_EQ(doc->imageProcessor()->activeLayer()->name(), VXPSPluginsHelper::newTextureLayerNameForMenuItem(1302));
+    EXPECT_EQ(doc->historyManager()->currentLevelOfHistory(), level + 1);
+}
+#endif
