@@ -8,6 +8,7 @@
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/VXServices/VXSPluginsInstaller.h"
 #include "support/TestData.h"
+#include "Classes/Service/Services/VXExportService.h"
 
 using namespace apptest;
 
@@ -73,5 +74,27 @@ TEST_F(RealApplication, ThePluginsMenuRunsASiblingsFilterFromItsPlugInsFolderAsO
     ASSERT_EQ(doc->imageProcessor()->layers().size(), layers + 1);
     EXPECT_EQ(doc->imageProcessor()->activeLayer()->name(), VXPSPluginsHelper::newTextureLayerNameForMenuItem(1302));
     EXPECT_EQ(doc->historyManager()->currentLevelOfHistory(), level + 1);
+
+    // The new layer covers the picture with its negative, once the processor has said that its
+    // state changed (which drops the export kept from before).
+    ASSERT_TRUE(pump([&] { return !doc->exportService()->exportImage(); }));
+    const QImage after = exportRender(*doc, arrived);
+    ASSERT_TRUE(pump([&] { return arrived; }));
+    ASSERT_EQ(after.size(), before.size());
+    // The new layer keeps the default tone sub-layers of an image layer, which move the brightest
+    // samples a little; everything else is the plain negative.
+    int worst = 0, close = 0, samples = 0;
+    for (int gy = 1; gy < 8; ++gy)
+        for (int gx = 1; gx < 8; ++gx) {
+            const QPoint at(before.width() * gx / 8, before.height() * gy / 8);
+            const QRgb b = before.pixel(at), a = after.pixel(at);
+            const int off = std::max({std::abs(255 - qRed(b) - qRed(a)), std::abs(255 - qGreen(b) - qGreen(a)),
+                                      std::abs(255 - qBlue(b) - qBlue(a))});
+            worst = std::max(worst, off);
+            close += off <= 3;
+            ++samples;
+        }
+    EXPECT_LE(worst, 16);
+    EXPECT_GE(close * 10, samples * 9);
 }
 #endif
