@@ -9,7 +9,7 @@
 #include <numbers>
 
 #include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Application/UserStories/Option/Controllers/VXTransformModeViewController/VXSizeFieldEditing.h"
+#include "Classes/Application/UserStories/Option/Controllers/VXTransformModeViewController/VXOptionBarControls.h"
 #include "Classes/Common/KLCommon.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXBundleImage.h"
@@ -39,23 +39,6 @@ constexpr uint64_t kGuidesRuleOfThirds = 0, kGuidesGoldenRatio = 1;
 
 QString localized(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
 
-VXButton* makeButton(QWidget* parent, const char* name, const QString& title) {
-    auto* b = new VXButton(parent);
-    b->setObjectName(name);
-    b->setText(title);
-    b->setFixedHeight(24);
-    b->setMinimumWidth(b->intrinsicContentSize().width() + 16);
-    return b;
-}
-
-VXEditableTextField* makeSizeField(QWidget* parent, const char* name) {
-    auto* f = new VXEditableTextField(parent);
-    f->setObjectName(name);
-    f->setFixedSize(64, 22);
-    f->setAlignment(Qt::AlignCenter);
-    return f;
-}
-
 QString angleTitle(double degrees) { return QString::asprintf("%.02f\u00B0", degrees); }
 
 // Shows and hides of the bar's view stand for the controller's appear and disappear.
@@ -79,10 +62,7 @@ VXCropModeViewController::VXCropModeViewController() : VXViewController("VXCropM
 
 VXCropModeViewController::~VXCropModeViewController() {
     *alive_ = false;
-    if (VXSingleSliderPopoverController* p = angleSliderPopoverController_; p && p->sliderView()) {
-        p->sliderView()->valueDidChangeBlock = nullptr;
-        if (QWidget* popover = p->sliderView()->window(); popover && popover->isVisible()) popover->hide();
-    }
+    VXOptionBarControls::dismissSliderPopover(angleSliderPopoverController_);
     if (cropRatioMenu_) cropRatioMenu_->closeCallback = nullptr;
 }
 
@@ -127,8 +107,8 @@ void VXCropModeViewController::loadView() {
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(6);
 
-    widthTextField_ = makeSizeField(root, "widthTextField");
-    heightTextField_ = makeSizeField(root, "heightTextField");
+    widthTextField_ = VXOptionBarControls::makeSizeField(root, "widthTextField");
+    heightTextField_ = VXOptionBarControls::makeSizeField(root, "heightTextField");
     row->addWidget(widthTextField_);
     row->addWidget(new QLabel(QStringLiteral("\u00D7"), root));
     row->addWidget(heightTextField_);
@@ -138,7 +118,7 @@ void VXCropModeViewController::loadView() {
     angleFineTuneTextField_->setObjectName("angleFineTuneTextField");
     angleFineTuneTextField_->setStringValue("Angle:");
     angleFineTuneTextField_->setStyleSheet("color: rgb(170, 176, 182);");
-    angleValueBtn_ = makeButton(root, "angleValueBtn", angleTitle(-45));
+    angleValueBtn_ = VXOptionBarControls::makeButton(root, "angleValueBtn", angleTitle(-45));
     angleSlider_ = new VXSSliderView(root);
     angleSlider_->setObjectName("angleSlider");
     angleSlider_->setMinValue(-kMaxStraighten);
@@ -150,34 +130,34 @@ void VXCropModeViewController::loadView() {
     row->addWidget(angleSlider_);
     row->addSpacing(10);
 
-    btnRatio_ = makeButton(root, "btnRatio", localized("1:1 (Square)"));
+    btnRatio_ = VXOptionBarControls::makeButton(root, "btnRatio", localized("1:1 (Square)"));
     btnRatio_->setAlignment(Qt::AlignLeft);
     btnRatio_->setFixedSize(120, 22);
-    lockButton_ = makeButton(root, "lockButton", localized("Lock"));
+    lockButton_ = VXOptionBarControls::makeButton(root, "lockButton", localized("Lock"));
     row->addWidget(btnRatio_);
     row->addWidget(lockButton_);
     row->addSpacing(10);
 
-    ruleOfThirdsButton_ = makeButton(root, "ruleOfThirdsButton", localized("Thirds"));
-    goldenRationButton_ = makeButton(root, "goldenRationButton", localized("Golden"));
+    ruleOfThirdsButton_ = VXOptionBarControls::makeButton(root, "ruleOfThirdsButton", localized("Thirds"));
+    goldenRationButton_ = VXOptionBarControls::makeButton(root, "goldenRationButton", localized("Golden"));
     ruleOfThirdsButton_->setToolTip(localized("Rule of Thirds"));
     goldenRationButton_->setToolTip(localized("Golden Ratio"));
     row->addWidget(ruleOfThirdsButton_);
     row->addWidget(goldenRationButton_);
     row->addSpacing(10);
 
-    rotateButton_ = makeButton(root, "rotateButton", localized("Rotate"));
-    flipHorButton_ = makeButton(root, "flipHorButton", localized("Flip H"));
-    flipVertButton_ = makeButton(root, "flipVertButton", localized("Flip V"));
+    rotateButton_ = VXOptionBarControls::makeButton(root, "rotateButton", localized("Rotate"));
+    flipHorButton_ = VXOptionBarControls::makeButton(root, "flipHorButton", localized("Flip H"));
+    flipVertButton_ = VXOptionBarControls::makeButton(root, "flipVertButton", localized("Flip V"));
     rotateButton_->setToolTip(localized("Rotate Left"));
     flipHorButton_->setToolTip(localized("Flip Horizontal"));
     flipVertButton_->setToolTip(localized("Flip Vertical"));
     for (QWidget* w : std::initializer_list<QWidget*>{rotateButton_, flipHorButton_, flipVertButton_}) row->addWidget(w);
     row->addStretch(1);
 
-    resetButton_ = makeButton(root, "resetButton", localized("Reset"));
-    cancelButton_ = makeButton(root, "cancelButton", localized("Cancel"));
-    applyButton_ = makeButton(root, "applyButton", localized("Apply"));
+    resetButton_ = VXOptionBarControls::makeButton(root, "resetButton", localized("Reset"));
+    cancelButton_ = VXOptionBarControls::makeButton(root, "cancelButton", localized("Cancel"));
+    applyButton_ = VXOptionBarControls::makeButton(root, "applyButton", localized("Apply"));
     row->addWidget(resetButton_);
     row->addWidget(cancelButton_);
     row->addWidget(applyButton_);
@@ -201,10 +181,10 @@ void VXCropModeViewController::loadView() {
     on(applyButton_, [this] { applyButtonClick(applyButton_); });
     QObject::connect(widthTextField_, &QLineEdit::editingFinished, root, [this] { widthChanged(widthTextField_); });
     QObject::connect(heightTextField_, &QLineEdit::editingFinished, root, [this] { heightChanged(heightTextField_); });
-    VXSizeFieldEditing::installKeyHandling(widthTextField_, root);
-    VXSizeFieldEditing::installKeyHandling(heightTextField_, root);
-    VXSizeFieldEditing::setNextKeyView(widthTextField_, heightTextField_);
-    VXSizeFieldEditing::setNextKeyView(heightTextField_, widthTextField_);
+    VXOptionBarControls::installKeyHandling(widthTextField_, root);
+    VXOptionBarControls::installKeyHandling(heightTextField_, root);
+    VXOptionBarControls::setNextKeyView(widthTextField_, heightTextField_);
+    VXOptionBarControls::setNextKeyView(heightTextField_, widthTextField_);
 
     std::weak_ptr<bool> alive = alive_;
     root->installEventFilter(new AppearanceFilter(
@@ -231,8 +211,8 @@ void VXCropModeViewController::viewWillAppear() {
     heightFormatter_ = std::make_unique<VXCropTransformNumberFormatter>();
     heightFormatter_->setMaximum(image.height);
     heightFormatter_->setMinimum(kMinCropSide);
-    VXSizeFieldEditing::attachFormatter(widthTextField_, widthFormatter_.get());
-    VXSizeFieldEditing::attachFormatter(heightTextField_, heightFormatter_.get());
+    VXOptionBarControls::attachFormatter(widthTextField_, widthFormatter_.get());
+    VXOptionBarControls::attachFormatter(heightTextField_, heightFormatter_.get());
     if (registeredObservationCount() == 0) addNotificationObserversForMainModel(mainModel());
     if (VXCropModeSettings* s = settings()) s->setInitialCropDescription(d ? d->copy() : nullptr);
 
@@ -333,7 +313,7 @@ bool VXCropModeViewController::validateValueForTextField(VXEditableTextField* fi
     if (!field || !f) return false;
     auto d = description();
     const double current = d ? (field == widthTextField_ ? d->cropRect().size.width : d->cropRect().size.height) : 0;
-    return VXSizeFieldEditing::validateValueForTextField(field, *f, uint64_t(std::max(current, 0.0)));
+    return VXOptionBarControls::validateValueForTextField(field, *f, uint64_t(std::max(current, 0.0)));
 }
 
 void VXCropModeViewController::applyTypedSize(VXEditableTextField* field, bool width) {
@@ -364,7 +344,7 @@ void VXCropModeViewController::widthChanged(QWidget*) { applyTypedSize(widthText
 void VXCropModeViewController::heightChanged(QWidget*) { applyTypedSize(heightTextField_, false); }
 
 bool VXCropModeViewController::doCommandBySelector(QWidget* editor, const char* selector) {
-    return VXSizeFieldEditing::doCommandBySelector(editor, selector, view());
+    return VXOptionBarControls::doCommandBySelector(editor, selector, view());
 }
 
 void VXCropModeViewController::postParamChange(const char* param) {

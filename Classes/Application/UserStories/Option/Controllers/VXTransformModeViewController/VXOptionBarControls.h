@@ -6,8 +6,17 @@
 #include "Classes/Application/UserStories/Option/Controllers/VXTransformModeViewController/VXCropTransformNumberFormatter.h"
 #include "Platform/VXServices/Qt/VXEditableTextField.h"
 
-// What the crop and free-transform bars do alike with their pixel-size fields.
-namespace VXSizeFieldEditing {
+class VXButton;
+class VXSingleSliderPopoverController;
+
+// What the crop and free-transform bars make and do alike: their buttons, their pixel-size
+// fields, and the angle popover that may outlive them.
+namespace VXOptionBarControls {
+
+VXButton* makeButton(QWidget* parent, const char* name, const QString& title);
+VXEditableTextField* makeSizeField(QWidget* parent, const char* name);
+// Cuts a popover still shown loose from its bar and closes it.
+void dismissSliderPopover(VXSingleSliderPopoverController* popover);
 
 // Keystrokes the formatter refuses never reach the field.
 void attachFormatter(VXEditableTextField* field, const VXCropTransformNumberFormatter* formatter);
@@ -25,4 +34,4 @@ void setNextKeyView(VXEditableTextField* field, QWidget* next);
 // The answer of the bars' command hook: true when the command was handled here.
 bool doCommandBySelector(QWidget* editor, const char* selector, QWidget* bar);
 
-}  // namespace VXSizeFieldEditing
+}  // namespace VXOptionBarControls

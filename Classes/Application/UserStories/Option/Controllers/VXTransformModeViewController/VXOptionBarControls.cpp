@@ -1,4 +1,4 @@
-#include "Classes/Application/UserStories/Option/Controllers/VXTransformModeViewController/VXSizeFieldEditing.h"
+#include "Classes/Application/UserStories/Option/Controllers/VXTransformModeViewController/VXOptionBarControls.h"
 
 #include <QKeyEvent>
 #include <QPointer>
@@ -6,8 +6,11 @@
 #include <optional>
 
 #include "Classes/Application/UserStories/Option/Controllers/VXNumberFieldValidator.h"
+#include "Classes/Common/Views/VXButton.h"
+#include "Classes/Common/Views/VXSingleSliderPopoverController.h"
+#include "Platform/VXServices/Qt/VXSSliderView.h"
 
-namespace VXSizeFieldEditing {
+namespace VXOptionBarControls {
 
 namespace {
 
@@ -32,6 +35,29 @@ private:
 };
 
 }  // namespace
+
+VXButton* makeButton(QWidget* parent, const char* name, const QString& title) {
+    auto* b = new VXButton(parent);
+    b->setObjectName(name);
+    b->setText(title);
+    b->setFixedHeight(24);
+    b->setMinimumWidth(b->intrinsicContentSize().width() + 16);
+    return b;
+}
+
+VXEditableTextField* makeSizeField(QWidget* parent, const char* name) {
+    auto* f = new VXEditableTextField(parent);
+    f->setObjectName(name);
+    f->setFixedSize(64, 22);
+    f->setAlignment(Qt::AlignCenter);
+    return f;
+}
+
+void dismissSliderPopover(VXSingleSliderPopoverController* popover) {
+    if (!popover || !popover->sliderView()) return;
+    popover->sliderView()->valueDidChangeBlock = nullptr;
+    if (QWidget* window = popover->sliderView()->window(); window && window->isVisible()) window->hide();
+}
 
 void attachFormatter(VXEditableTextField* field, const VXCropTransformNumberFormatter* formatter) {
     if (!field || !formatter) return;
@@ -76,4 +102,4 @@ bool doCommandBySelector(QWidget* editor, const char* selector, QWidget* bar) {
     return true;
 }
 
-}  // namespace VXSizeFieldEditing
+}  // namespace VXOptionBarControls
