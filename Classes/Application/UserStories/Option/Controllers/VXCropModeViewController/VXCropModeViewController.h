@@ -11,12 +11,12 @@
 #include "Classes/Common/Views/VXButton.h"
 #include "Platform/VXServices/Qt/VXEditableTextField.h"
 #include "Platform/VXServices/Qt/VXFineTuneTextField.h"
+#include "Platform/VXServices/Qt/VXSSliderView.h"
 
 class VXASuperMenu;
 class VXAppStateService;
 class VXCropModeSettings;
 class VXDocument;
-class VXSSliderView;
 class VXSingleSliderPopoverController;
 class VXSuperMenuItem;
 class VXTCropDescription;
