@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -110,7 +109,7 @@ void VXCropModeViewController::loadView() {
     widthTextField_ = VXOptionBarControls::makeSizeField(root, "widthTextField");
     heightTextField_ = VXOptionBarControls::makeSizeField(root, "heightTextField");
     row->addWidget(widthTextField_);
-    row->addWidget(new QLabel(QStringLiteral("\u00D7"), root));
+    row->addWidget(VXOptionBarControls::makeTimesLabel(root));
     row->addWidget(heightTextField_);
     row->addSpacing(10);
 

@@ -1,6 +1,7 @@
 #include "Classes/Application/UserStories/Option/Controllers/VXTransformModeViewController/VXOptionBarControls.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
 #include <cstring>
 #include <optional>
@@ -51,6 +52,12 @@ VXEditableTextField* makeSizeField(QWidget* parent, const char* name) {
     f->setFixedSize(64, 22);
     f->setAlignment(Qt::AlignCenter);
     return f;
+}
+
+QWidget* makeTimesLabel(QWidget* parent) {
+    auto* l = new QLabel(QStringLiteral("\u00D7"), parent);
+    l->setStyleSheet("color: rgb(170, 176, 182);");
+    return l;
 }
 
 void dismissSliderPopover(VXSingleSliderPopoverController* popover) {

@@ -15,6 +15,8 @@ namespace VXOptionBarControls {
 
 VXButton* makeButton(QWidget* parent, const char* name, const QString& title);
 VXEditableTextField* makeSizeField(QWidget* parent, const char* name);
+// The "×" between a width and a height field, in the bar's label colour.
+QWidget* makeTimesLabel(QWidget* parent);
 // Cuts a popover still shown loose from its bar and closes it.
 void dismissSliderPopover(VXSingleSliderPopoverController* popover);
 

@@ -1,7 +1,6 @@
 #include "Classes/Application/UserStories/Option/Controllers/VXTransformModeViewController/VXTransformModeViewController.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <algorithm>
 #include <cmath>
 
@@ -65,7 +64,7 @@ void VXTransformModeViewController::loadView() {
     textFieldHeight_ = VXOptionBarControls::makeSizeField(root, "textFieldHeight");
     lockButton_ = makeButton(root, "lockButton", localized("Lock"));
     row->addWidget(textFieldWidth_);
-    row->addWidget(new QLabel(QStringLiteral("\u00D7"), root));
+    row->addWidget(VXOptionBarControls::makeTimesLabel(root));
     row->addWidget(textFieldHeight_);
     row->addWidget(lockButton_);
     row->addSpacing(10);
