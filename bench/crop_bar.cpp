@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "BenchPreview.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -26,23 +27,7 @@
 
 namespace {
 
-void ensureApplication() {
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "vx_bench_crop_bar";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
-
-// The whole 6000 × 4000 picture fitted into 1700 × 1133 points.
-struct BenchController : VXPreviewViewController {
-    ns::Rect croppedImageRegion() override { return {{0, 0}, {6000, 4000}}; }
-    ns::Size croppedImageSize() override { return {1700, 1133.3}; }
-    double croppedImageLayerSizeScale() override { return 1.0; }
-};
+using BenchController = vxbench::FittedPreviewController;
 
 struct CropDocument {
     std::shared_ptr<VXVexaProcessor> processor = VXVexaProcessor::init();
@@ -52,7 +37,7 @@ struct CropDocument {
     std::unique_ptr<QWidget> window;
 
     CropDocument() {
-        ensureApplication();
+        vxbench::ensureApplication("vx_bench_crop_bar");
         auto initial = VXIPImageLayer::initWithImageData(vxbench::picture24MP());
         initial->setState(std::make_shared<vxtest::HashState>("picture"));
         processor->setInitialLayer(initial);

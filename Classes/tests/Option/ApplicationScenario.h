@@ -12,7 +12,17 @@
 #include <string>
 #include <vector>
 
+#include <QTest>
+
+#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
 #include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
+#include "Classes/Application/UserStories/Option/Controllers/VXOptionSegmentViewController.h"
+#include "Classes/Application/UserStories/VXDocumentController.h"
+#include "Classes/Application/UserStories/VXStartView.h"
+#include "Classes/Application/Window/VXWindowController.h"
+#include "Classes/Common/Views/VXButton.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Classes/Application/UserStories/VXApplicationMain.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
 #include "Platform/AppKit/Qt/Application.h"
@@ -49,6 +59,31 @@ inline void prepareFirstLaunch(vxtest::ScopedUserFolders& folders) {
     const ns::Value* bundleID = ns::find(info, "CFBundleIdentifier");
     VXEngineStartup::shared().configureContainer(VXApplicationContainerIdentifier(bundleID ? bundleID->stringValue() : ""));
     VXOnboardingViewController::setOnboardingAlreadyShown();
+}
+
+// The merge dialog's Create, pressed once it can be.
+inline Step mergeDialogCreateStep() {
+    return {"the merge dialog's Create",
+            [] { return findWidget<VXButton>([](VXButton* b) { return b->text() == "Create" && b->isEnabled(); }) != nullptr; },
+            [] { QTest::mouseClick(findWidget<VXButton>([](VXButton* b) { return b->text() == "Create"; }), Qt::LeftButton); }};
+}
+
+// The document the merge opened, once it has loaded and rests in hand mode; empty before.
+inline std::shared_ptr<VXDocument> mergedDocument(bool loaded) {
+    if (!loaded) return nullptr;
+    auto controller = std::dynamic_pointer_cast<VXDocumentController>(ns::Application::sharedApplication().delegate());
+    auto doc = controller ? std::dynamic_pointer_cast<VXDocument>(controller->currentDocument()) : nullptr;
+    return doc && doc->imageProcessor() && doc->appState()->currentMode() == VXModeHand ? doc : nullptr;
+}
+
+// The window's main view and its option-bar slot.
+inline std::shared_ptr<VXMainViewController> mainViewController() {
+    auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
+    return windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController())
+                            : nullptr;
+}
+inline std::shared_ptr<VXOptionSegmentViewController> optionSlot(const std::shared_ptr<VXMainViewController>& main) {
+    return main ? std::dynamic_pointer_cast<VXOptionSegmentViewController>(main->optionHandler()) : nullptr;
 }
 
 struct ScenarioResult {

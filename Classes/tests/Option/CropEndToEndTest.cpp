@@ -79,21 +79,12 @@ TEST(CropEndToEnd, TypedWidthIsAppliedUndoneAndCancelled) {
     };
 
     std::vector<Step> steps = {
-        {"the merge dialog's Create",
-         [] { return findWidget<VXButton>([](VXButton* b) { return b->text() == "Create" && b->isEnabled(); }); },
-         [] { QTest::mouseClick(findWidget<VXButton>([](VXButton* b) { return b->text() == "Create"; }), Qt::LeftButton); }},
+        optiontest::mergeDialogCreateStep(),
         {"the merged document",
+         [&] { return (doc = optiontest::mergedDocument(loaded)) != nullptr; },
          [&] {
-             if (!loaded) return false;
-             auto controller = std::dynamic_pointer_cast<VXDocumentController>(ns::Application::sharedApplication().delegate());
-             doc = controller ? std::dynamic_pointer_cast<VXDocument>(controller->currentDocument()) : nullptr;
-             return doc && doc->imageProcessor() && state()->currentMode() == VXModeHand;
-         },
-         [&] {
-             auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
-             main = windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController())
-                                     : nullptr;
-             slot = main ? std::dynamic_pointer_cast<VXOptionSegmentViewController>(main->optionHandler()) : nullptr;
+             main = optiontest::mainViewController();
+             slot = optiontest::optionSlot(main);
              if (!slot) return fail("no option slot in the window");
              canvas = doc->imageProcessor()->canvasSize();
              levelsAtStart = doc->historyManager()->levelsOfHistory();

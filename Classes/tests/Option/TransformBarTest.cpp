@@ -70,19 +70,8 @@ protected:
         bar->view()->show();
     }
     void loadProcessor() {
-        ASSERT_TRUE(dir.isValid());
-        const QString file = dir.filePath("flat.png");
-        QImage picture(120, 80, QImage::Format_RGB32);
-        picture.fill(qRgb(90, 120, 150));
-        ASSERT_TRUE(picture.save(file));
-        VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "");
-        processor = std::dynamic_pointer_cast<VXImageProcessorProtocol>(
-            VXInjectorService::makeInstanceByProtocol("VXImageProcessorProtocol"));
+        processor = optiontest::loadFlatProcessor(dir, 120, 80);
         ASSERT_TRUE(processor);
-        bool loaded = false;
-        processor->loadImageFromURLs({ns::URL::fileURLWithPath(file.toStdString())},
-                                     [&](auto image, auto, auto, auto, ns::Size, ns::Rect) { loaded = image != nullptr; });
-        ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(120)));
         document->setImageProcessor(processor);
         settings().setTransformLayer(processor->getLastTextureLayer());
         ASSERT_TRUE(settings().transformLayer());
