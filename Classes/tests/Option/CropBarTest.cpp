@@ -8,6 +8,7 @@
 
 #include "Classes/Application/UserStories/Option/Controllers/VXCropModeViewController/VXCropModeViewController.h"
 #include "Classes/Common/Views/VXBundleImage.h"
+#include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Classes/Service/Services/ToolSettings/VXCropModeSettings.h"
 #include "Option/OptionFixture.h"
 #include "Platform/VXClasses/VXBaseInjectorService.h"
@@ -172,6 +173,18 @@ TEST_F(CropBar, TheAngleIsShownInHalfTurnsClampedAndFineTunedByHalfSteps) {
     EXPECT_EQ(bar->angleValueBtn()->text(), QString::fromUtf8("11.50\u00B0"));
     bar->angleSlider()->sliderDidChangeValue(-20);
     EXPECT_NEAR(crop()->rotation(), VXCropModeViewController::radiansFromDegree(-20), 1e-12);
+
+    // The popover starts from the angle shown and offers the straightening range.
+    QTest::mouseClick(bar->angleValueBtn(), Qt::LeftButton);
+    auto* popover = bar->angleSliderPopoverController();
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(popover->sliderView());
+    EXPECT_EQ(popover->sliderView()->minValue(), -45);
+    EXPECT_EQ(popover->sliderView()->maxValue(), 45);
+    EXPECT_EQ(popover->sliderView()->value(), -20);
+    popover->sliderView()->sliderDidChangeValue(30);
+    EXPECT_EQ(bar->angleValueBtn()->text(), QString::fromUtf8("30.00\u00B0"));
+    popover->sliderView()->window()->hide();
 }
 
 TEST_F(CropBar, ProportionsPushOrReleaseTheLockAndCustomRatiosAreStoredOnlyWhenNew) {

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "Classes/Application/UserStories/Option/Controllers/VXTransformModeViewController/VXTransformModeViewController.h"
+#include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Classes/Service/Services/VXToolSettings.h"
 #include "Option/OptionFixture.h"
 #include "Platform/VXClasses/VXBaseInjectorService.h"
@@ -133,6 +134,17 @@ TEST_F(TransformBar, ShowsWholeNumbersAndSendsClampedRequests) {
     EXPECT_EQ(heard.number(0, "angle"), 179.99999);
     EXPECT_EQ(heard.number(1, "angle"), -179.99999);
     EXPECT_EQ(heard.number(2, "angle"), 13);
+    QTest::mouseClick(bar->angleValueBtn(), Qt::LeftButton);
+    auto* popover = bar->angleSliderPopoverController();
+    ASSERT_TRUE(popover && popover->sliderView());
+    EXPECT_EQ(popover->sliderView()->minValue(), -180);
+    EXPECT_EQ(popover->sliderView()->maxValue(), 180);
+    EXPECT_EQ(popover->sliderView()->value(), 10);
+    popover->sliderView()->sliderDidChangeValue(180);
+    ASSERT_EQ(heard.requests.size(), 4u);
+    EXPECT_EQ(heard.number(3, "angle"), 179.99999);
+    heard.requests.pop_back();
+    popover->sliderView()->window()->hide();
 
     bar->textFieldWidth()->setText("0");
     bar->doCommandBySelector(bar->textFieldWidth(), "insertNewline:");
