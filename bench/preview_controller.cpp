@@ -12,6 +12,7 @@
 // Before any Qt header: the thread library uses Qt's keyword "emit" as a name.
 #include <vexa/effects/EffectFactory.h>
 
+#include "BenchPreview.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -27,23 +28,7 @@
 
 namespace {
 
-void ensureApplication() {
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "vx_bench_preview_controller";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
-
-// The whole 6000 × 4000 picture fitted into 1700 × 1133 points.
-struct BenchController : VXPreviewViewController {
-    ns::Rect croppedImageRegion() override { return {{0, 0}, {6000, 4000}}; }
-    ns::Size croppedImageSize() override { return {1700, 1133.3}; }
-    double croppedImageLayerSizeScale() override { return 1.0; }
-};
+using BenchController = vxbench::FittedPreviewController;
 
 struct Canvas {
     std::shared_ptr<VXVexaProcessor> processor = VXVexaProcessor::init();
@@ -53,7 +38,7 @@ struct Canvas {
     double value = 0.1;
 
     Canvas() {
-        ensureApplication();
+        vxbench::ensureApplication("vx_bench_preview_controller");
         auto initial = VXIPImageLayer::initWithImageData(vxbench::picture24MP());
         initial->setState(std::make_shared<vxtest::HashState>("picture"));
         processor->setInitialLayer(initial);

@@ -1,48 +1,27 @@
 #include "Classes/Common/Formatters/VXUnsignedIntegerFormatter.h"
 
-#include <QApplication>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
+#include "Classes/Common/Formatters/VXKeystrokeBeep.h"
+#include "Platform/Foundation/Scanner.h"
 #include "Platform/VXServices/VXSLocalization.h"
 
 namespace {
 
-std::function<void()>& beeper() {
-    static std::function<void()> beep = [] { QApplication::beep(); };
-    return beep;
+// The whole text as one number, nothing skipped before or after it.
+std::optional<int64_t> wholeInteger(const std::string& text) {
+    ns::Scanner scanner(text);
+    scanner.setSkipsWhiteSpace(false);
+    const auto v = scanner.scanInteger();
+    return v && scanner.isAtEnd() ? v : std::nullopt;
 }
 
-// The whole text as one integer: an optional sign and digits, nothing skipped. Out of range
-// saturates, as the platform's scanner does.
-std::optional<int64_t> scanInteger(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    const char* digits = begin;
-    if (*digits == '+' || *digits == '-') ++digits;
-    if (digits == end) return std::nullopt;
-    for (const char* p = digits; p != end; ++p)
-        if (*p < '0' || *p > '9') return std::nullopt;
-    int64_t value = 0;
-    const auto [ptr, ec] = std::from_chars(*begin == '+' ? begin + 1 : begin, end, value);
-    if (ec == std::errc::result_out_of_range)
-        return *begin == '-' ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-    if (ec != std::errc() || ptr != end) return std::nullopt;
-    return value;
-}
-
-// The whole text as one finite float: sign, digits with one point, an optional exponent.
-std::optional<float> scanFloat(const std::string& text) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
-    for (const char c : text)
-        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E'))
-            return std::nullopt;
-    char* stop = nullptr;
-    const float f = std::strtof(text.c_str(), &stop);
-    if (stop != text.c_str() + text.size() || !std::isfinite(f)) return std::nullopt;
-    return f;
+std::optional<float> wholeFloat(const std::string& text) {
+    ns::Scanner scanner(text);
+    scanner.setSkipsWhiteSpace(false);
+    const auto v = scanner.scanFloat();
+    return v && scanner.isAtEnd() ? v : std::nullopt;
 }
 
 std::size_t characterCount(const std::string& text) {
@@ -54,13 +33,11 @@ std::size_t characterCount(const std::string& text) {
 
 }  // namespace
 
-void VXUnsignedIntegerFormatter::setBeep(std::function<void()> beep) { beeper() = std::move(beep); }
-
 bool VXUnsignedIntegerFormatter::getObjectValue(std::optional<int64_t>* object, const std::string& input,
                                                 std::string* errorDescription) const {
     const std::string text = input.empty() ? std::to_string(defaultValue) : input;
     const int64_t max = maximumValue == 0 ? 2147483647 : maximumValue;
-    if (const auto n = scanInteger(text)) {
+    if (const auto n = wholeInteger(text)) {
         int64_t value = *n;
         if (value > max)
             value = max;
@@ -70,7 +47,7 @@ bool VXUnsignedIntegerFormatter::getObjectValue(std::optional<int64_t>* object, 
         if (object) *object = value;
         return true;
     }
-    if (const auto f = scanFloat(text)) {
+    if (const auto f = wholeFloat(text)) {
         // This road does not raise the value to the minimum.
         double value = *f;
         if (std::floor(value) > double(max)) value = double(max);
@@ -107,7 +84,7 @@ bool VXUnsignedIntegerFormatter::isPartialStringValid(const std::string& partial
     if (characterCount(partial) > maxLength) return false;
     if (partial == "-") return false;
     if (partial == "0" && excludeZero) return false;
-    if (scanInteger(partial)) return true;
-    if (beeper()) beeper()();
+    if (wholeInteger(partial)) return true;
+    VXKeystrokeBeep::beep();
     return false;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -9,7 +8,8 @@
 #include "Platform/Foundation/Value.h"
 
 // The formatter of entry fields that take a whole number between bounds. What it shows is
-// always the clamped number; while the user types it refuses what can never become one.
+// always the clamped number; while the user types it refuses what can never become one,
+// with the keystroke beep (VXKeystrokeBeep).
 class VXUnsignedIntegerFormatter {
 public:
     int64_t minValue = 0;
@@ -27,7 +27,4 @@ public:
     std::optional<std::string> stringForObjectValue(const ns::Value& value) const;
     bool isPartialStringValid(const std::string& partial, std::string* newEditingString,
                               std::string* errorDescription) const;
-
-    // The system beep for a refused keystroke (replaceable: tests count it).
-    static void setBeep(std::function<void()> beep);
 };

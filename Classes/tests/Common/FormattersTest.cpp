@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Classes/Common/Formatters/VXKeystrokeBeep.h"
 #include "Classes/Common/Formatters/NSNumber+Roman.h"
 #include "Classes/Common/Formatters/VXBoolToButtonStateTransformer.h"
 #include "Classes/Common/Formatters/VXPercentFormatter.h"
@@ -52,7 +53,7 @@ TEST(VXUnsignedIntegerFormatter, ClampsAndFallsBack) {
 
 TEST(VXUnsignedIntegerFormatter, WhileTyping) {
     int beeps = 0;
-    VXUnsignedIntegerFormatter::setBeep([&] { ++beeps; });
+    VXKeystrokeBeep::setBeep([&] { ++beeps; });
     VXUnsignedIntegerFormatter f;
     f.maxLength = 4;
     f.excludeZero = true;
@@ -67,7 +68,7 @@ TEST(VXUnsignedIntegerFormatter, WhileTyping) {
         EXPECT_EQ(f.isPartialStringValid(c.text, nullptr, nullptr), c.valid) << c.text;
         EXPECT_EQ(beeps, c.beeps) << c.text;
     }
-    VXUnsignedIntegerFormatter::setBeep(nullptr);
+    VXKeystrokeBeep::setBeep(nullptr);
 }
 
 TEST(Formatters, PercentStateTemperatureAndRoman) {

@@ -52,19 +52,8 @@ protected:
     }
     // The engine's processor on a small picture, with an adjustment layer being edited.
     void loadProcessor() {
-        ASSERT_TRUE(dir.isValid());
-        const QString file = dir.filePath("flat.png");
-        QImage picture(64, 48, QImage::Format_RGB32);
-        picture.fill(qRgb(90, 120, 150));
-        ASSERT_TRUE(picture.save(file));
-        VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "");
-        processor = std::dynamic_pointer_cast<VXImageProcessorProtocol>(
-            VXInjectorService::makeInstanceByProtocol("VXImageProcessorProtocol"));
+        processor = optiontest::loadFlatProcessor(dir, 64, 48);
         ASSERT_TRUE(processor);
-        bool loaded = false;
-        processor->loadImageFromURLs({ns::URL::fileURLWithPath(file.toStdString())},
-                                     [&](auto image, auto, auto, auto, ns::Size, ns::Rect) { loaded = image != nullptr; });
-        ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(120)));
         document->setImageProcessor(processor);
         document->setHistoryManager(history);
         layer = processor->createLayerAtIndex(1);

@@ -18,6 +18,7 @@
 #include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXDrawingModeController/VXDrawingModeController.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionSegmentViewController.h"
+#include "Option/ApplicationScenario.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
 #include "Classes/Application/UserStories/VXApplicationMain.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
@@ -41,21 +42,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One step of the scenario: when ready() holds, act() runs and the next step waits.
-struct Step {
-    const char* what;
-    std::function<bool()> ready;
-    std::function<void()> act;
-};
-
-// The classes here carry no meta-object of their own, so widgets are told apart by their C++ type.
-template <class T>
-T* findWidget(const std::function<bool(T*)>& match = {}) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (QWidget* w : top->findChildren<QWidget*>())
-            if (auto* typed = dynamic_cast<T*>(w); typed && w->isVisible() && (!match || match(typed))) return typed;
-    return nullptr;
-}
+using optiontest::findWidget;
+using optiontest::Step;
 
 double sumOf(const std::shared_ptr<VXMaskProtocol>& mask) {
     double s = 0;
@@ -80,15 +68,7 @@ void dragAcross(QWidget* canvas) {
 TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
     VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
     vxtest::ScopedUserFolders folders;
-    fs::remove_all(folders.resources());
-    fs::create_directory_symlink(fs::path(VX_SOURCE_DIR) / "Resources", folders.resources());
-    VXSPluginModeManager::sharedManager().readArguments(std::vector<std::string>{});
-    ns::Application::sharedApplication().resetForTesting();
-    // The tour was seen: files given at launch go straight to the merge dialog.
-    const ns::Dictionary info = VXBundleAdditions::appBundle().infoDictionary();
-    const ns::Value* bundleID = ns::find(info, "CFBundleIdentifier");
-    VXEngineStartup::shared().configureContainer(VXApplicationContainerIdentifier(bundleID ? bundleID->stringValue() : ""));
-    VXOnboardingViewController::setOnboardingAlreadyShown();
+    optiontest::prepareFirstLaunch(folders);
 
     bool loaded = false;
     ns::Observation didLoad = ns::NotificationCenter::defaultCenter().addObserver(
@@ -110,21 +90,12 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
     const auto settled = [&](VXMode mode) { return state() && state()->currentMode() == mode && !slot->isFading(); };
 
     std::vector<Step> steps = {
-        {"the merge dialog's Create",
-         [] { return findWidget<VXButton>([](VXButton* b) { return b->text() == "Create" && b->isEnabled(); }); },
-         [] { QTest::mouseClick(findWidget<VXButton>([](VXButton* b) { return b->text() == "Create"; }), Qt::LeftButton); }},
+        optiontest::mergeDialogCreateStep(),
         {"the merged document",
+         [&] { return (doc = optiontest::mergedDocument(loaded)) != nullptr; },
          [&] {
-             if (!loaded) return false;
-             auto controller = std::dynamic_pointer_cast<VXDocumentController>(ns::Application::sharedApplication().delegate());
-             doc = controller ? std::dynamic_pointer_cast<VXDocument>(controller->currentDocument()) : nullptr;
-             return doc && doc->imageProcessor() && state()->currentMode() == VXModeHand;
-         },
-         [&] {
-             auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
-             main = windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController())
-                                     : nullptr;
-             slot = main ? std::dynamic_pointer_cast<VXOptionSegmentViewController>(main->optionHandler()) : nullptr;
+             main = optiontest::mainViewController();
+             slot = optiontest::optionSlot(main);
              if (!slot) return fail("no option slot in the window");
              // An adjustment layer above the merged one, with a mask of its own, active.
              auto processor = doc->imageProcessor();
@@ -189,45 +160,16 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
          }},
     };
 
-    std::size_t next = 0;
-    QTimer driver;
-    driver.setInterval(20);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        if (next < steps.size() && failure.empty() && steps[next].ready()) {
-            SCOPED_TRACE(steps[next].what);
-            steps[next].act();
-            ++next;
-        }
-        if (next == steps.size() || !failure.empty()) {
-            driver.stop();
-            ::raise(SIGTERM);
-        }
-    });
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, [&] {
-        fail(std::string("timed out waiting for ") + (next < steps.size() ? steps[next].what : "the end"));
-        driver.stop();
-        ::raise(SIGTERM);
-    });
-    driver.start();
-    deadline.start(240000);
-
-    std::vector<std::string> args = {"CorvaneHDR"};
-    for (const char* name : {"IMG_0959.JPG", "IMG_0960.JPG", "IMG_0961.JPG"}) args.push_back((folder / name).string());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int status = VXApplicationMain(int(args.size()), argv.data());
-    deadline.stop();
+    const auto result = optiontest::runApplicationScenario(
+        steps, {folder / "IMG_0959.JPG", folder / "IMG_0960.JPG", folder / "IMG_0961.JPG"}, failure);
     didLoad.remove();
     bar.reset();
     slot.reset();
     main.reset();
     EXPECT_TRUE(failure.empty()) << failure;
-    EXPECT_EQ(next, steps.size());
+    EXPECT_EQ(result.stepsRun, steps.size());
     EXPECT_GT(painted, 0);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(result.status, 0);
     VXDocument::dropSharedWindowController();
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "Classes/Common/Formatters/VXKeystrokeBeep.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXCropModeViewController/VXCropRatioFormatter.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXTransformModeViewController/VXCropTransformNumberFormatter.h"
 #include "Platform/Foundation/Scanner.h"
@@ -37,11 +38,11 @@ TEST(NumberFormatters, RatioCommitForcesIntoRange) {
 TEST(NumberFormatters, RatioTypingRefusesSilently) {
     VXCropRatioFormatter f;
     int beeps = 0;
-    VXCropTransformNumberFormatter::setBeep([&] { ++beeps; });
+    VXKeystrokeBeep::setBeep([&] { ++beeps; });
     for (const char* ok : {"", "8.5", "-0", "8.", "12"}) EXPECT_TRUE(f.isPartialStringValid(ok)) << ok;
     for (const char* no : {",", " 8", "-", "-3", "8,5", "a"}) EXPECT_FALSE(f.isPartialStringValid(no)) << no;
     EXPECT_EQ(beeps, 0);
-    VXCropTransformNumberFormatter::setBeep(nullptr);
+    VXKeystrokeBeep::setBeep(nullptr);
 }
 
 TEST(NumberFormatters, SizeCommitForcesIntoRange) {
@@ -74,7 +75,7 @@ TEST(NumberFormatters, SizeCommitForcesIntoRange) {
 TEST(NumberFormatters, SizeTypingBeepsOnAnythingButDigits) {
     VXCropTransformNumberFormatter f;
     int beeps = 0;
-    VXCropTransformNumberFormatter::setBeep([&] { ++beeps; });
+    VXKeystrokeBeep::setBeep([&] { ++beeps; });
     struct Case {
         const char* text;
         bool ok;
@@ -86,7 +87,7 @@ TEST(NumberFormatters, SizeTypingBeepsOnAnythingButDigits) {
         EXPECT_EQ(f.isPartialStringValid(c.text), c.ok) << c.text;
         EXPECT_EQ(beeps, c.beeps) << c.text;
     }
-    VXCropTransformNumberFormatter::setBeep(nullptr);
+    VXKeystrokeBeep::setBeep(nullptr);
 }
 
 TEST(NumberFormatters, ScannerReadsOneNumberAfterAnother) {

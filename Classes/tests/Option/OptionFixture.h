@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QTemporaryDir>
+#include <chrono>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,10 +21,29 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/VXClasses/VXBaseInjectorService.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
 
 namespace optiontest {
+
+// The engine's processor over a flat picture of the size, loaded; empty when it would not load.
+inline std::shared_ptr<VXImageProcessorProtocol> loadFlatProcessor(const QTemporaryDir& dir, int width, int height) {
+    if (!dir.isValid()) return nullptr;
+    const QString file = dir.filePath("flat.png");
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(qRgb(90, 120, 150));
+    if (!picture.save(file)) return nullptr;
+    VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "");
+    auto processor = std::dynamic_pointer_cast<VXImageProcessorProtocol>(
+        VXInjectorService::makeInstanceByProtocol("VXImageProcessorProtocol"));
+    if (!processor) return nullptr;
+    bool loaded = false;
+    processor->loadImageFromURLs({ns::URL::fileURLWithPath(file.toStdString())},
+                                 [&](auto image, auto, auto, auto, ns::Size, ns::Rect) { loaded = image != nullptr; });
+    if (!ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(120))) return nullptr;
+    return processor;
+}
 
 // A bar of a later mode: a plain view controller with a view of its own.
 struct StandInBar : VXViewController {

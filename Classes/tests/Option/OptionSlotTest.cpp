@@ -122,9 +122,10 @@ TEST_F(OptionSlot, TopAndBottomModesShareOneBuilderClassAndUnknownModesHaveNoBar
     auto brush = factory.optionControllerForMode(VXModeBrush, document);
     ASSERT_TRUE(brush);
     EXPECT_EQ(brush->mainModel(), document);
+    for (VXMode mode : {VXModeCrop, VXModeTransform}) EXPECT_EQ(factory.optionControllerForMode(mode, document)->mainModel(), document);
     // Modes without a bar, and modes whose class this build lacks.
     for (VXMode mode : {VXModeHand, VXModePipette, VXModeFilterLensCorrection, VXModeFilterTransform, VXModeLoad,
-                        VXModeHDRMerge, VXModeTransit, VXModeCrop, VXModeVingette, VXModeSunLightRays})
+                        VXModeHDRMerge, VXModeTransit, VXModeVingette, VXModeSunLightRays})
         EXPECT_FALSE(factory.optionControllerForMode(mode, document)) << mode;
     EXPECT_FALSE(factory.controllerWithoutViewModel(VXModeBiColor));
 }

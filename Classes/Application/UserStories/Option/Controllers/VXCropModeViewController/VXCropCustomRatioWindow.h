@@ -2,13 +2,13 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QPushButton>
 #include <functional>
 
 #include "Classes/Application/UserStories/Option/Controllers/VXCropModeViewController/VXCropRatioFormatter.h"
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/VXServices/Qt/VXEditableTextField.h"
 
-class QPushButton;
 
 // The modal dialog in which the user enters a custom proportion, two terms of 0.001 to 99999.
 // An out-of-range or empty term is corrected in its field and OK is ignored once; the callback

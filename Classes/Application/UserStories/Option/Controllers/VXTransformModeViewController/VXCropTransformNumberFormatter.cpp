@@ -1,22 +1,11 @@
 #include "Classes/Application/UserStories/Option/Controllers/VXTransformModeViewController/VXCropTransformNumberFormatter.h"
 
-#include <QApplication>
 #include <algorithm>
 #include <cmath>
 
+#include "Classes/Common/Formatters/VXKeystrokeBeep.h"
 #include "Platform/Foundation/Scanner.h"
 #include "Platform/VXServices/VXSLocalization.h"
-
-namespace {
-
-std::function<void()>& beeper() {
-    static std::function<void()> beep = [] { QApplication::beep(); };
-    return beep;
-}
-
-}  // namespace
-
-void VXCropTransformNumberFormatter::setBeep(std::function<void()> beep) { beeper() = std::move(beep); }
 
 bool VXCropTransformNumberFormatter::getObjectValue(std::optional<uint64_t>* number, const std::string& text,
                                                     std::string* errorDescription) const {
@@ -47,6 +36,6 @@ bool VXCropTransformNumberFormatter::isPartialStringValid(const std::string& par
     ns::Scanner scanner(partial);
     scanner.setSkipsWhiteSpace(false);
     if (const auto v = scanner.scanInteger(); v && scanner.isAtEnd() && *v >= 0) return true;
-    if (beeper()) beeper()();
+    VXKeystrokeBeep::beep();
     return false;
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
 // A whole size in pixels for the crop and free-transform fields. Committed text is forced into
-// [minimum, maximum]; while typing, anything but a non-negative integer beeps and is refused.
+// [minimum, maximum]; while typing, anything but a non-negative integer beeps
+// (VXKeystrokeBeep) and is refused.
 class VXCropTransformNumberFormatter {
 public:
     double minimum() const { return minimum_; }
@@ -18,9 +18,6 @@ public:
     // fraction comes back truncated and forced into the range, always with false.
     bool getObjectValue(std::optional<uint64_t>* number, const std::string& text, std::string* errorDescription) const;
     bool isPartialStringValid(const std::string& partial) const;
-
-    // The system beep for a refused keystroke (replaceable: tests count it).
-    static void setBeep(std::function<void()> beep);
 
 private:
     double minimum_ = 1;
