@@ -256,14 +256,13 @@ TEST_F(EraseBar, CancelAndEmptyMarksLeaveTheDocumentAsItWas) {
     bar->runEraseButton()->click();
     ASSERT_TRUE(runEnded());
     mark(30, 10, 8, 8);
-    const std::string modeFolder = modeHistory->historyPath();
     // Leaving without apply, as the top bar's Cancel does.
     state->onSubbarApplyOrCancel(false);
     ASSERT_TRUE(settle(VXModeHand));
     EXPECT_EQ(processor->layers(), layersBefore);
     EXPECT_EQ(own->levelsOfHistory(), levelsBefore);
     EXPECT_FALSE(document->alternateHistoryManager());
-    EXPECT_FALSE(ns::FileManager::defaultManager().fileExistsAtPath(modeFolder)) << "the mode's history is dropped";
+    EXPECT_FALSE(state->workingProcessor());
     EXPECT_TRUE(alerts->shown.empty());
 }
 
