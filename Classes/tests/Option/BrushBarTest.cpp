@@ -56,15 +56,8 @@ protected:
         const QString file = dir.filePath("flat.png");
         QImage picture(64, 48, QImage::Format_RGB32);
         picture.fill(qRgb(90, 120, 150));
-        ASSERT_TRUE(picture.save(file));
-        VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "");
-        processor = std::dynamic_pointer_cast<VXImageProcessorProtocol>(
-            VXInjectorService::makeInstanceByProtocol("VXImageProcessorProtocol"));
+        processor = optiontest::loadedProcessor(picture, file);
         ASSERT_TRUE(processor);
-        bool loaded = false;
-        processor->loadImageFromURLs({ns::URL::fileURLWithPath(file.toStdString())},
-                                     [&](auto image, auto, auto, auto, ns::Size, ns::Rect) { loaded = image != nullptr; });
-        ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(120)));
         document->setImageProcessor(processor);
         document->setHistoryManager(history);
         layer = processor->createLayerAtIndex(1);

@@ -59,15 +59,8 @@ protected:
         QImage picture(kWidth, kHeight, QImage::Format_RGB32);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) picture.setPixel(x, y, (x / 4) % 2 ? qRgb(200, 80, 40) : qRgb(30, 90, 160));
-        ASSERT_TRUE(picture.save(file));
-        VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "");
-        processor = std::dynamic_pointer_cast<VXImageProcessorProtocol>(
-            VXInjectorService::makeInstanceByProtocol("VXImageProcessorProtocol"));
+        processor = optiontest::loadedProcessor(picture, file);
         ASSERT_TRUE(processor);
-        bool loaded = false;
-        processor->loadImageFromURLs({ns::URL::fileURLWithPath(file.toStdString())},
-                                     [&](auto image, auto, auto, auto, ns::Size, ns::Rect) { loaded = image != nullptr; });
-        ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(120)));
         document->setImageProcessor(processor);
         document->configureImageProcessor();
         ASSERT_TRUE(processor->historyManager());

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QString>
+#include <chrono>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +18,8 @@
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Platform/VXClasses/VXBaseInjectorService.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -21,6 +27,21 @@
 #include "Platform/tests/support/ScopedUserFolders.h"
 
 namespace optiontest {
+
+// The engine's own processor, as the injector makes it, loaded from the picture saved at `file`;
+// none when it does not load.
+inline std::shared_ptr<VXImageProcessorProtocol> loadedProcessor(const QImage& picture, const QString& file) {
+    if (!picture.save(file)) return nullptr;
+    VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "");
+    auto processor =
+        std::dynamic_pointer_cast<VXImageProcessorProtocol>(VXInjectorService::makeInstanceByProtocol("VXImageProcessorProtocol"));
+    if (!processor) return nullptr;
+    bool loaded = false;
+    processor->loadImageFromURLs({ns::URL::fileURLWithPath(file.toStdString())},
+                                 [&](auto image, auto, auto, auto, ns::Size, ns::Rect) { loaded = image != nullptr; });
+    if (!ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(120))) return nullptr;
+    return processor;
+}
 
 // A bar of a later mode: a plain view controller with a view of its own.
 struct StandInBar : VXViewController {
