@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Option/ApplicationScenario.h"
 #include "Classes/Application/UserStories/HDRMerge/VXHDRMergeViewController.h"
 #include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
@@ -41,28 +42,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One step of the scenario: when ready() holds, act() runs and the next step waits.
-struct Step {
-    const char* what;
-    std::function<bool()> ready;
-    std::function<void()> act;
-};
-
-// The classes here carry no meta-object of their own, so widgets are told apart by their C++ type.
-template <class T>
-T* findWidget(const std::function<bool(T*)>& match = {}) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (QWidget* w : top->findChildren<QWidget*>())
-            if (auto* typed = dynamic_cast<T*>(w); typed && w->isVisible() && (!match || match(typed))) return typed;
-    return nullptr;
-}
-
-double sumOf(const std::shared_ptr<VXMaskProtocol>& mask) {
-    double s = 0;
-    if (mask && mask->buffer())
-        for (float v : *mask->buffer()) s += v;
-    return s;
-}
+using optiontest::findWidget;
+using optiontest::Step;
+using optiontest::sumOf;
 
 void dragAcross(QWidget* canvas) {
     const QPoint from(canvas->width() / 3, canvas->height() / 2), to(2 * canvas->width() / 3, canvas->height() / 2);
@@ -80,15 +62,7 @@ void dragAcross(QWidget* canvas) {
 TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
     VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
     vxtest::ScopedUserFolders folders;
-    fs::remove_all(folders.resources());
-    fs::create_directory_symlink(fs::path(VX_SOURCE_DIR) / "Resources", folders.resources());
-    VXSPluginModeManager::sharedManager().readArguments(std::vector<std::string>{});
-    ns::Application::sharedApplication().resetForTesting();
-    // The tour was seen: files given at launch go straight to the merge dialog.
-    const ns::Dictionary info = VXBundleAdditions::appBundle().infoDictionary();
-    const ns::Value* bundleID = ns::find(info, "CFBundleIdentifier");
-    VXEngineStartup::shared().configureContainer(VXApplicationContainerIdentifier(bundleID ? bundleID->stringValue() : ""));
-    VXOnboardingViewController::setOnboardingAlreadyShown();
+    optiontest::prepareApplication(folders);
 
     bool loaded = false;
     ns::Observation didLoad = ns::NotificationCenter::defaultCenter().addObserver(
@@ -102,14 +76,12 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
     std::shared_ptr<VXMaskProtocol> maskAtEntry;
     double painted = 0;
     std::size_t levelsBeforeReset = 0;
-    std::string failure;
-    const auto fail = [&](const std::string& why) {
-        if (failure.empty()) failure = why;
-    };
+    optiontest::Scenario scenario;
+    const auto fail = [&](const std::string& why) { scenario.fail(why); };
     const auto state = [&] { return doc ? doc->appState() : nullptr; };
     const auto settled = [&](VXMode mode) { return state() && state()->currentMode() == mode && !slot->isFading(); };
 
-    std::vector<Step> steps = {
+    scenario.steps = {
         {"the merge dialog's Create",
          [] { return findWidget<VXButton>([](VXButton* b) { return b->text() == "Create" && b->isEnabled(); }); },
          [] { QTest::mouseClick(findWidget<VXButton>([](VXButton* b) { return b->text() == "Create"; }), Qt::LeftButton); }},
@@ -140,7 +112,7 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
              QTest::mouseClick(brush, Qt::LeftButton);
          }},
         {"the brush bar faded in",
-         [&] { return failure.empty() && settled(VXModeBrush); },
+         [&] { return scenario.failure.empty() && settled(VXModeBrush); },
          [&] {
              bar = std::dynamic_pointer_cast<VXDrawingModeController>(slot->currentContainer());
              if (!bar) return fail("the slot holds no brush bar");
@@ -166,7 +138,7 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
              dragAcross(canvas);
          }},
         {"the stroke in the mask",
-         [&] { return failure.empty() && (painted = sumOf(layer->getMask())) > 0; },
+         [&] { return scenario.failure.empty() && (painted = sumOf(layer->getMask())) > 0; },
          [&] {
              levelsBeforeReset = doc->historyManager()->levelsOfHistory();
              QTest::mouseClick(bar->resetButton(), Qt::LeftButton);
@@ -189,43 +161,13 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
          }},
     };
 
-    std::size_t next = 0;
-    QTimer driver;
-    driver.setInterval(20);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        if (next < steps.size() && failure.empty() && steps[next].ready()) {
-            SCOPED_TRACE(steps[next].what);
-            steps[next].act();
-            ++next;
-        }
-        if (next == steps.size() || !failure.empty()) {
-            driver.stop();
-            ::raise(SIGTERM);
-        }
-    });
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, [&] {
-        fail(std::string("timed out waiting for ") + (next < steps.size() ? steps[next].what : "the end"));
-        driver.stop();
-        ::raise(SIGTERM);
-    });
-    driver.start();
-    deadline.start(240000);
-
-    std::vector<std::string> args = {"CorvaneHDR"};
-    for (const char* name : {"IMG_0959.JPG", "IMG_0960.JPG", "IMG_0961.JPG"}) args.push_back((folder / name).string());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int status = VXApplicationMain(int(args.size()), argv.data());
-    deadline.stop();
+    const int status = scenario.run({folder / "IMG_0959.JPG", folder / "IMG_0960.JPG", folder / "IMG_0961.JPG"});
     didLoad.remove();
     bar.reset();
     slot.reset();
     main.reset();
-    EXPECT_TRUE(failure.empty()) << failure;
-    EXPECT_EQ(next, steps.size());
+    EXPECT_TRUE(scenario.failure.empty()) << scenario.failure;
+    EXPECT_TRUE(scenario.finished());
     EXPECT_GT(painted, 0);
     EXPECT_EQ(status, 0);
     VXDocument::dropSharedWindowController();

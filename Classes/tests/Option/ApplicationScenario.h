@@ -1,0 +1,110 @@
+#pragma once
+
+// Driving the real application headless through a scenario of steps: the sample bracket given on
+// the command line, each step acting once what it waits for holds, the run ended by SIGTERM when
+// the steps are through or one failed.
+#include <QApplication>
+#include <QTimer>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
+#include "Classes/Application/UserStories/VXApplicationMain.h"
+#include "Classes/Application/UserStories/VXEngineStartup.h"
+#include "Platform/AppKit/Qt/Application.h"
+#include "Platform/VXClasses/NSBundle+VXAdditions.h"
+#include "Platform/VXServices/VXSPluginModeManager.h"
+#include "Platform/tests/support/ScopedUserFolders.h"
+#include "VXCore/ImageProcessing/VXMaskProtocol.h"
+
+namespace optiontest {
+
+// One step of the scenario: when ready() holds, act() runs and the next step waits.
+struct Step {
+    const char* what;
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+
+// The classes here carry no meta-object of their own, so widgets are told apart by their C++ type.
+template <class T>
+T* findWidget(const std::function<bool(T*)>& match = {}) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QWidget* w : top->findChildren<QWidget*>())
+            if (auto* typed = dynamic_cast<T*>(w); typed && w->isVisible() && (!match || match(typed))) return typed;
+    return nullptr;
+}
+
+inline double sumOf(const std::shared_ptr<VXMaskProtocol>& mask) {
+    double s = 0;
+    if (mask && mask->buffer())
+        for (float v : *mask->buffer()) s += v;
+    return s;
+}
+
+// The application as a user starts it: the shipped resources, the tour already seen (files
+// given at launch go straight to the merge dialog).
+inline void prepareApplication(vxtest::ScopedUserFolders& folders) {
+    namespace fs = std::filesystem;
+    fs::remove_all(folders.resources());
+    fs::create_directory_symlink(fs::path(VX_SOURCE_DIR) / "Resources", folders.resources());
+    VXSPluginModeManager::sharedManager().readArguments(std::vector<std::string>{});
+    ns::Application::sharedApplication().resetForTesting();
+    const ns::Dictionary info = VXBundleAdditions::appBundle().infoDictionary();
+    const ns::Value* bundleID = ns::find(info, "CFBundleIdentifier");
+    VXEngineStartup::shared().configureContainer(VXApplicationContainerIdentifier(bundleID ? bundleID->stringValue() : ""));
+    VXOnboardingViewController::setOnboardingAlreadyShown();
+}
+
+struct Scenario {
+    std::vector<Step> steps;
+    std::string failure;
+    std::size_t next = 0;
+
+    void fail(const std::string& why) {
+        if (failure.empty()) failure = why;
+    }
+    bool finished() const { return failure.empty() && next == steps.size(); }
+
+    // Runs the application on the files until the steps are through, one failed or the limit
+    // passed; the application's exit status.
+    int run(const std::vector<std::filesystem::path>& files, int limitMs = 240000) {
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            if (next < steps.size() && failure.empty() && steps[next].ready()) {
+                SCOPED_TRACE(steps[next].what);
+                steps[next].act();
+                ++next;
+            }
+            if (next == steps.size() || !failure.empty()) {
+                driver.stop();
+                ::raise(SIGTERM);
+            }
+        });
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, [&] {
+            fail(std::string("timed out waiting for ") + (next < steps.size() ? steps[next].what : "the end"));
+            driver.stop();
+            ::raise(SIGTERM);
+        });
+        driver.start();
+        deadline.start(limitMs);
+
+        std::vector<std::string> args = {"CorvaneHDR"};
+        for (const auto& f : files) args.push_back(f.string());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int status = VXApplicationMain(int(args.size()), argv.data());
+        deadline.stop();
+        return status;
+    }
+};
+
+}  // namespace optiontest
