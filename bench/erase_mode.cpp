@@ -4,6 +4,8 @@
 // after each round, so every round starts from the same document.
 #include <benchmark/benchmark.h>
 
+#include "ApplicationBenchSupport.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
@@ -31,17 +33,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void ensureApplication() {
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "vx_bench_erase_mode";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
-
 // A 6000 x 4000 picture with edges and gradients to fill from.
 QImage texturedPicture() {
     QImage picture(6000, 4000, QImage::Format_RGB32);
@@ -54,7 +45,7 @@ QImage texturedPicture() {
 }
 
 void BM_EraseModeEnterAndOneErase(benchmark::State& state) {
-    ensureApplication();
+    ensureOffscreenApplication();
     QTemporaryDir dir;
     const QString file = dir.filePath("picture-24mp.jpg");
     if (!dir.isValid() || !texturedPicture().save(file, "JPG", 92)) {

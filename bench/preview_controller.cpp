@@ -6,6 +6,8 @@
 // 265 ms (0.2 s of it the controller's wait), cropped background 51 ms.
 #include <benchmark/benchmark.h>
 
+#include "ApplicationBenchSupport.h"
+
 #include <memory>
 #include <string>
 
@@ -27,17 +29,6 @@
 
 namespace {
 
-void ensureApplication() {
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "vx_bench_preview_controller";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
-
 // The whole 6000 × 4000 picture fitted into 1700 × 1133 points.
 struct BenchController : VXPreviewViewController {
     ns::Rect croppedImageRegion() override { return {{0, 0}, {6000, 4000}}; }
@@ -53,7 +44,7 @@ struct Canvas {
     double value = 0.1;
 
     Canvas() {
-        ensureApplication();
+        ensureOffscreenApplication();
         auto initial = VXIPImageLayer::initWithImageData(vxbench::picture24MP());
         initial->setState(std::make_shared<vxtest::HashState>("picture"));
         processor->setInitialLayer(initial);

@@ -12,7 +12,16 @@
 #include <string>
 #include <vector>
 
+#include <QTest>
+
+#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
 #include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
+#include "Classes/Application/UserStories/VXDocumentController.h"
+#include "Classes/Application/UserStories/VXStartView.h"
+#include "Classes/Application/Window/VXWindowController.h"
+#include "Classes/Common/Views/VXButton.h"
+#include "Classes/Service/Services/VXModes.h"
 #include "Classes/Application/UserStories/VXApplicationMain.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
 #include "Platform/AppKit/Qt/Application.h"
@@ -58,6 +67,27 @@ inline void prepareApplication(vxtest::ScopedUserFolders& folders) {
     const ns::Value* bundleID = ns::find(info, "CFBundleIdentifier");
     VXEngineStartup::shared().configureContainer(VXApplicationContainerIdentifier(bundleID ? bundleID->stringValue() : ""));
     VXOnboardingViewController::setOnboardingAlreadyShown();
+}
+
+// The first step of every scenario: the merge dialog's Create, pressed once it is enabled.
+inline Step pressCreate() {
+    return {"the merge dialog's Create",
+            [] { return findWidget<VXButton>([](VXButton* b) { return b->text() == "Create" && b->isEnabled(); }); },
+            [] { QTest::mouseClick(findWidget<VXButton>([](VXButton* b) { return b->text() == "Create"; }), Qt::LeftButton); }};
+}
+
+// The merged document once it has loaded and rests in hand mode; none before.
+inline std::shared_ptr<VXDocument> loadedDocument(bool loaded) {
+    if (!loaded) return nullptr;
+    auto controller = std::dynamic_pointer_cast<VXDocumentController>(ns::Application::sharedApplication().delegate());
+    auto doc = controller ? std::dynamic_pointer_cast<VXDocument>(controller->currentDocument()) : nullptr;
+    return doc && doc->imageProcessor() && doc->appState()->currentMode() == VXModeHand ? doc : nullptr;
+}
+
+// The document window's main view.
+inline std::shared_ptr<VXMainViewController> mainViewController() {
+    auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
+    return windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController()) : nullptr;
 }
 
 struct Scenario {

@@ -82,20 +82,11 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
     const auto settled = [&](VXMode mode) { return state() && state()->currentMode() == mode && !slot->isFading(); };
 
     scenario.steps = {
-        {"the merge dialog's Create",
-         [] { return findWidget<VXButton>([](VXButton* b) { return b->text() == "Create" && b->isEnabled(); }); },
-         [] { QTest::mouseClick(findWidget<VXButton>([](VXButton* b) { return b->text() == "Create"; }), Qt::LeftButton); }},
+        optiontest::pressCreate(),
         {"the merged document",
+         [&] { return (doc = optiontest::loadedDocument(loaded)) != nullptr; },
          [&] {
-             if (!loaded) return false;
-             auto controller = std::dynamic_pointer_cast<VXDocumentController>(ns::Application::sharedApplication().delegate());
-             doc = controller ? std::dynamic_pointer_cast<VXDocument>(controller->currentDocument()) : nullptr;
-             return doc && doc->imageProcessor() && state()->currentMode() == VXModeHand;
-         },
-         [&] {
-             auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
-             main = windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController())
-                                     : nullptr;
+             main = optiontest::mainViewController();
              slot = main ? std::dynamic_pointer_cast<VXOptionSegmentViewController>(main->optionHandler()) : nullptr;
              if (!slot) return fail("no option slot in the window");
              // An adjustment layer above the merged one, with a mask of its own, active.

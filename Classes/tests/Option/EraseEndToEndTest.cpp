@@ -101,20 +101,11 @@ TEST(EraseEndToEnd, LassoEraseAndDoneInTheApplication) {
     };
 
     scenario.steps = {
-        {"the merge dialog's Create",
-         [] { return findWidget<VXButton>([](VXButton* b) { return b->text() == "Create" && b->isEnabled(); }); },
-         [] { QTest::mouseClick(findWidget<VXButton>([](VXButton* b) { return b->text() == "Create"; }), Qt::LeftButton); }},
+        optiontest::pressCreate(),
         {"the merged document",
+         [&] { return (doc = optiontest::loadedDocument(loaded)) != nullptr; },
          [&] {
-             if (!loaded) return false;
-             auto controller = std::dynamic_pointer_cast<VXDocumentController>(ns::Application::sharedApplication().delegate());
-             doc = controller ? std::dynamic_pointer_cast<VXDocument>(controller->currentDocument()) : nullptr;
-             return doc && doc->imageProcessor() && state()->currentMode() == VXModeHand;
-         },
-         [&] {
-             auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
-             main = windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController())
-                                     : nullptr;
+             main = optiontest::mainViewController();
              slot = main ? std::dynamic_pointer_cast<VXOptionSegmentViewController>(main->optionHandler()) : nullptr;
              preview = main ? std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler()) : nullptr;
              if (!slot || !preview) return fail("no option slot or canvas in the window");
