@@ -117,11 +117,15 @@ void VXBrushControlController::configureSlider(VXVelmoraSliderView* slider, void
                                                bool halve) {
     if (!slider) return;
     QPointer<VXVelmoraSliderView> guarded(slider);
-    slider->valueDidChangeBlock = [this, guarded, setter, halve](double value) {
+    // A host may keep the view longer than the panel: the slider holds the panel weakly.
+    std::weak_ptr<VXViewController> weak = weak_from_this();
+    slider->valueDidChangeBlock = [weak, guarded, setter, halve](double value) {
+        auto self = std::static_pointer_cast<VXBrushControlController>(weak.lock());
+        if (!self) return;
         // Clone mode keeps its own cursor: only the mask brush shows its adjust arrows here.
-        if (!cloneAndStampMode_ && state_ && guarded)
-            guarded->setSlidingCursor(state_->brushSettings().currentBrushCursorInAdjustMode(true));
-        (this->*setter)(halve ? std::round(value / 2) : value);
+        if (!self->cloneAndStampMode_ && self->state_ && guarded)
+            guarded->setSlidingCursor(self->state_->brushSettings().currentBrushCursorInAdjustMode(true));
+        ((*self).*setter)(halve ? std::round(value / 2) : value);
     };
 }
 
