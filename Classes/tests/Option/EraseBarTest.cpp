@@ -259,6 +259,24 @@ TEST_F(EraseBar, CancelAndEmptyMarksLeaveTheDocumentAsItWas) {
     EXPECT_TRUE(alerts->shown.empty());
 }
 
+TEST_F(EraseBar, DoneWithNothingErasedAddsNothing) {
+    loadProcessor();
+    auto own = document->historyManager();
+    const auto layersBefore = processor->layers();
+    const auto levelsBefore = own->levelsOfHistory();
+    enter();
+    int ended = 0;
+    auto heard = ns::NotificationCenter::defaultCenter().addObserver(kVXErasingDidEndNotification, vxIdentity(state.get()),
+                                                                    [&](const ns::Notification&) { ++ended; });
+    bar->applyButton()->click();
+    ASSERT_TRUE(settle(VXModeHand));
+    EXPECT_EQ(processor->layers(), layersBefore);
+    EXPECT_EQ(own->levelsOfHistory(), levelsBefore);
+    EXPECT_EQ(ended, 0);
+    EXPECT_FALSE(VXProgress::isProgressActive(&window)) << "no Processing... sheet";
+    EXPECT_EQ(settings().drawMode(), VXEraseSettings::kNone);
+}
+
 TEST_F(EraseBar, ATooLargeAreaAlertsCancelsThePendingDoneAndKeepsTheMarks) {
     loadProcessor();
     const auto layersBefore = processor->layers();
