@@ -5,6 +5,8 @@
 // the work of the transition itself.
 #include <benchmark/benchmark.h>
 
+#include "BenchPreview.h"
+
 #include <QApplication>
 #include <memory>
 
@@ -18,21 +20,10 @@
 
 namespace {
 
-void ensureApplication() {
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "vx_bench_option_bars";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
-
 struct GradientBar : VXViewController {};
 
 void BM_BrushGradientBrushTransitions(benchmark::State& state) {
-    ensureApplication();
+    vxbench::ensureApplication("vx_bench_option_bars");
     auto clock = std::make_shared<ns::ManualClock>(1000.0);
     ns::ScopedClock scoped(clock);
     VXClassRegistry::registerClass("VXGradientModeController", [] { return std::make_shared<GradientBar>(); });

@@ -6,6 +6,7 @@
 // 265 ms (0.2 s of it the controller's wait), cropped background 51 ms.
 #include <benchmark/benchmark.h>
 
+
 #include <memory>
 #include <string>
 

@@ -191,6 +191,15 @@ public:
     virtual std::shared_ptr<VXIPLayer> getLastTextureLayer() const { return nullptr; }
     // A new, empty erase layer above the others, made active and edited.
     virtual void makeNewEraseLayer() {}
+    using EraseErrorHandler = std::function<void(const std::string& title, const std::string& message)>;
+    // Object removal on the erase layer's marks. The completion gets the erased image layer, put
+    // just below the erase layer and made active, or none when the run was cancelled; a refusal
+    // (nothing to fill from, too large an area) comes as the error's title and message instead.
+    virtual void applyEraseCompletion(std::function<void(std::shared_ptr<VXIPLayer>)> completion, EraseErrorHandler /*error*/) {
+        if (completion) completion(nullptr);
+    }
+    // The marks of the erase layer (the top one) removed; that layer active and edited again.
+    virtual void clearEraseLayer() {}
     // A new adjustment layer at the index; none where the processor makes none.
     virtual std::shared_ptr<VXIPLayer> createLayerAtIndex(std::size_t /*index*/) { return nullptr; }
 };

@@ -320,9 +320,8 @@ public:
     // The other processor's full render as a layer above the active one.
     void applyDenoise(const std::shared_ptr<VXVexaProcessor>& source, std::function<void(std::shared_ptr<VXIPLayer>)> completion);
     void makeNewEraseLayer() override;
-    using EraseErrorHandler = std::function<void(const std::string& title, const std::string& message)>;
-    void applyEraseCompletion(std::function<void(std::shared_ptr<VXIPLayer>)> completion, EraseErrorHandler error);
-    void clearEraseLayer();
+    void applyEraseCompletion(std::function<void(std::shared_ptr<VXIPLayer>)> completion, EraseErrorHandler error) override;
+    void clearEraseLayer() override;
     virtual void updateProgress(double /*progress*/) {}
     std::shared_ptr<VXIPLayer> eraseLayer() const { return eraseLayer_; }
     uint8_t* cancelInpaintFlag() { return &cancelInpaintFlag_; }

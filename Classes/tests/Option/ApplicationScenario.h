@@ -1,8 +1,8 @@
 #pragma once
 
-// Runs the real application headless on a bracket set while a timer walks through a scenario:
-// each step waits until its condition holds, acts, and hands on to the next; the application
-// is ended once the last step ran, a step failed, or the deadline passed.
+// Driving the real application headless through a scenario of steps: the sample bracket given on
+// the command line, each step acting once what it waits for holds, the run ended by SIGTERM when
+// the steps are through or one failed.
 #include <QApplication>
 #include <QTimer>
 #include <csignal>
@@ -17,7 +17,6 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
 #include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
-#include "Classes/Application/UserStories/Option/Controllers/VXOptionSegmentViewController.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Application/UserStories/VXStartView.h"
 #include "Classes/Application/Window/VXWindowController.h"
@@ -29,9 +28,11 @@
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
+#include "VXCore/ImageProcessing/VXMaskProtocol.h"
 
 namespace optiontest {
 
+// One step of the scenario: when ready() holds, act() runs and the next step waits.
 struct Step {
     const char* what;
     std::function<bool()> ready;
@@ -47,87 +48,93 @@ T* findWidget(const std::function<bool(T*)>& match = {}) {
     return nullptr;
 }
 
-// Resources and a seen tour for a first launch in the test's own user folders.
-inline void prepareFirstLaunch(vxtest::ScopedUserFolders& folders) {
+inline double sumOf(const std::shared_ptr<VXMaskProtocol>& mask) {
+    double s = 0;
+    if (mask && mask->buffer())
+        for (float v : *mask->buffer()) s += v;
+    return s;
+}
+
+// The application as a user starts it: the shipped resources, the tour already seen (files
+// given at launch go straight to the merge dialog).
+inline void prepareApplication(vxtest::ScopedUserFolders& folders) {
     namespace fs = std::filesystem;
     fs::remove_all(folders.resources());
     fs::create_directory_symlink(fs::path(VX_SOURCE_DIR) / "Resources", folders.resources());
     VXSPluginModeManager::sharedManager().readArguments(std::vector<std::string>{});
     ns::Application::sharedApplication().resetForTesting();
-    // The tour was seen: files given at launch go straight to the merge dialog.
     const ns::Dictionary info = VXBundleAdditions::appBundle().infoDictionary();
     const ns::Value* bundleID = ns::find(info, "CFBundleIdentifier");
     VXEngineStartup::shared().configureContainer(VXApplicationContainerIdentifier(bundleID ? bundleID->stringValue() : ""));
     VXOnboardingViewController::setOnboardingAlreadyShown();
 }
 
-// The merge dialog's Create, pressed once it can be.
-inline Step mergeDialogCreateStep() {
+// The first step of every scenario: the merge dialog's Create, pressed once it is enabled.
+inline Step pressCreate() {
     return {"the merge dialog's Create",
-            [] { return findWidget<VXButton>([](VXButton* b) { return b->text() == "Create" && b->isEnabled(); }) != nullptr; },
+            [] { return findWidget<VXButton>([](VXButton* b) { return b->text() == "Create" && b->isEnabled(); }); },
             [] { QTest::mouseClick(findWidget<VXButton>([](VXButton* b) { return b->text() == "Create"; }), Qt::LeftButton); }};
 }
 
-// The document the merge opened, once it has loaded and rests in hand mode; empty before.
-inline std::shared_ptr<VXDocument> mergedDocument(bool loaded) {
+// The merged document once it has loaded and rests in hand mode; none before.
+inline std::shared_ptr<VXDocument> loadedDocument(bool loaded) {
     if (!loaded) return nullptr;
     auto controller = std::dynamic_pointer_cast<VXDocumentController>(ns::Application::sharedApplication().delegate());
     auto doc = controller ? std::dynamic_pointer_cast<VXDocument>(controller->currentDocument()) : nullptr;
     return doc && doc->imageProcessor() && doc->appState()->currentMode() == VXModeHand ? doc : nullptr;
 }
 
-// The window's main view and its option-bar slot.
+// The document window's main view.
 inline std::shared_ptr<VXMainViewController> mainViewController() {
     auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
-    return windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController())
-                            : nullptr;
-}
-inline std::shared_ptr<VXOptionSegmentViewController> optionSlot(const std::shared_ptr<VXMainViewController>& main) {
-    return main ? std::dynamic_pointer_cast<VXOptionSegmentViewController>(main->optionHandler()) : nullptr;
+    return windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController()) : nullptr;
 }
 
-struct ScenarioResult {
-    int status = -1;
-    std::size_t stepsRun = 0;
-};
-
-// `failure` is set (once) by the steps or by the deadline; the scenario stops at the first one.
-inline ScenarioResult runApplicationScenario(std::vector<Step>& steps, const std::vector<std::filesystem::path>& files,
-                                             std::string& failure, int deadlineMs = 240000) {
+struct Scenario {
+    std::vector<Step> steps;
+    std::string failure;
     std::size_t next = 0;
-    QTimer driver;
-    driver.setInterval(20);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        if (next < steps.size() && failure.empty() && steps[next].ready()) {
-            SCOPED_TRACE(steps[next].what);
-            steps[next].act();
-            ++next;
-        }
-        if (next == steps.size() || !failure.empty()) {
+
+    void fail(const std::string& why) {
+        if (failure.empty()) failure = why;
+    }
+    bool finished() const { return failure.empty() && next == steps.size(); }
+
+    // Runs the application on the files until the steps are through, one failed or the limit
+    // passed; the application's exit status.
+    int run(const std::vector<std::filesystem::path>& files, int limitMs = 240000) {
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            if (next < steps.size() && failure.empty() && steps[next].ready()) {
+                SCOPED_TRACE(steps[next].what);
+                steps[next].act();
+                ++next;
+            }
+            if (next == steps.size() || !failure.empty()) {
+                driver.stop();
+                ::raise(SIGTERM);
+            }
+        });
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, [&] {
+            fail(std::string("timed out waiting for ") + (next < steps.size() ? steps[next].what : "the end"));
             driver.stop();
             ::raise(SIGTERM);
-        }
-    });
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, [&] {
-        if (failure.empty()) failure = std::string("timed out waiting for ") + (next < steps.size() ? steps[next].what : "the end");
-        driver.stop();
-        ::raise(SIGTERM);
-    });
-    driver.start();
-    deadline.start(deadlineMs);
+        });
+        driver.start();
+        deadline.start(limitMs);
 
-    std::vector<std::string> args = {"CorvaneHDR"};
-    for (const auto& f : files) args.push_back(f.string());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ScenarioResult result;
-    result.status = VXApplicationMain(int(args.size()), argv.data());
-    deadline.stop();
-    result.stepsRun = next;
-    return result;
-}
+        std::vector<std::string> args = {"CorvaneHDR"};
+        for (const auto& f : files) args.push_back(f.string());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int status = VXApplicationMain(int(args.size()), argv.data());
+        deadline.stop();
+        return status;
+    }
+};
 
 }  // namespace optiontest

@@ -52,6 +52,7 @@ protected:
     }
     // The engine's processor on a small picture, with an adjustment layer being edited.
     void loadProcessor() {
+        ASSERT_TRUE(dir.isValid());
         processor = optiontest::loadFlatProcessor(dir, 64, 48);
         ASSERT_TRUE(processor);
         document->setImageProcessor(processor);

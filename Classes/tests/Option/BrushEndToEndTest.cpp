@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Option/ApplicationScenario.h"
 #include "Classes/Application/UserStories/HDRMerge/VXHDRMergeViewController.h"
 #include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXDrawingModeController/VXDrawingModeController.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionSegmentViewController.h"
-#include "Option/ApplicationScenario.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
 #include "Classes/Application/UserStories/VXApplicationMain.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
@@ -44,13 +44,7 @@ namespace {
 
 using optiontest::findWidget;
 using optiontest::Step;
-
-double sumOf(const std::shared_ptr<VXMaskProtocol>& mask) {
-    double s = 0;
-    if (mask && mask->buffer())
-        for (float v : *mask->buffer()) s += v;
-    return s;
-}
+using optiontest::sumOf;
 
 void dragAcross(QWidget* canvas) {
     const QPoint from(canvas->width() / 3, canvas->height() / 2), to(2 * canvas->width() / 3, canvas->height() / 2);
@@ -68,7 +62,7 @@ void dragAcross(QWidget* canvas) {
 TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
     VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
     vxtest::ScopedUserFolders folders;
-    optiontest::prepareFirstLaunch(folders);
+    optiontest::prepareApplication(folders);
 
     bool loaded = false;
     ns::Observation didLoad = ns::NotificationCenter::defaultCenter().addObserver(
@@ -82,20 +76,18 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
     std::shared_ptr<VXMaskProtocol> maskAtEntry;
     double painted = 0;
     std::size_t levelsBeforeReset = 0;
-    std::string failure;
-    const auto fail = [&](const std::string& why) {
-        if (failure.empty()) failure = why;
-    };
+    optiontest::Scenario scenario;
+    const auto fail = [&](const std::string& why) { scenario.fail(why); };
     const auto state = [&] { return doc ? doc->appState() : nullptr; };
     const auto settled = [&](VXMode mode) { return state() && state()->currentMode() == mode && !slot->isFading(); };
 
-    std::vector<Step> steps = {
-        optiontest::mergeDialogCreateStep(),
+    scenario.steps = {
+        optiontest::pressCreate(),
         {"the merged document",
-         [&] { return (doc = optiontest::mergedDocument(loaded)) != nullptr; },
+         [&] { return (doc = optiontest::loadedDocument(loaded)) != nullptr; },
          [&] {
              main = optiontest::mainViewController();
-             slot = optiontest::optionSlot(main);
+             slot = main ? std::dynamic_pointer_cast<VXOptionSegmentViewController>(main->optionHandler()) : nullptr;
              if (!slot) return fail("no option slot in the window");
              // An adjustment layer above the merged one, with a mask of its own, active.
              auto processor = doc->imageProcessor();
@@ -111,7 +103,7 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
              QTest::mouseClick(brush, Qt::LeftButton);
          }},
         {"the brush bar faded in",
-         [&] { return failure.empty() && settled(VXModeBrush); },
+         [&] { return scenario.failure.empty() && settled(VXModeBrush); },
          [&] {
              bar = std::dynamic_pointer_cast<VXDrawingModeController>(slot->currentContainer());
              if (!bar) return fail("the slot holds no brush bar");
@@ -137,7 +129,7 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
              dragAcross(canvas);
          }},
         {"the stroke in the mask",
-         [&] { return failure.empty() && (painted = sumOf(layer->getMask())) > 0; },
+         [&] { return scenario.failure.empty() && (painted = sumOf(layer->getMask())) > 0; },
          [&] {
              levelsBeforeReset = doc->historyManager()->levelsOfHistory();
              QTest::mouseClick(bar->resetButton(), Qt::LeftButton);
@@ -160,16 +152,15 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
          }},
     };
 
-    const auto result = optiontest::runApplicationScenario(
-        steps, {folder / "IMG_0959.JPG", folder / "IMG_0960.JPG", folder / "IMG_0961.JPG"}, failure);
+    const int status = scenario.run({folder / "IMG_0959.JPG", folder / "IMG_0960.JPG", folder / "IMG_0961.JPG"});
     didLoad.remove();
     bar.reset();
     slot.reset();
     main.reset();
-    EXPECT_TRUE(failure.empty()) << failure;
-    EXPECT_EQ(result.stepsRun, steps.size());
+    EXPECT_TRUE(scenario.failure.empty()) << scenario.failure;
+    EXPECT_TRUE(scenario.finished());
     EXPECT_GT(painted, 0);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(status, 0);
     VXDocument::dropSharedWindowController();
 }
 

@@ -30,7 +30,7 @@ using optiontest::Step;
 TEST(CropEndToEnd, TypedWidthIsAppliedUndoneAndCancelled) {
     VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
     vxtest::ScopedUserFolders folders;
-    optiontest::prepareFirstLaunch(folders);
+    optiontest::prepareApplication(folders);
 
     bool loaded = false;
     ns::Observation didLoad = ns::NotificationCenter::defaultCenter().addObserver(
@@ -42,10 +42,8 @@ TEST(CropEndToEnd, TypedWidthIsAppliedUndoneAndCancelled) {
     std::shared_ptr<VXCropModeViewController> bar;
     ns::Size canvas;
     uint64_t levelsAtStart = 0;
-    std::string failure;
-    const auto fail = [&](const std::string& why) {
-        if (failure.empty()) failure = why;
-    };
+    optiontest::Scenario scenario;
+    const auto fail = [&](const std::string& why) { scenario.fail(why); };
     const auto state = [&] { return doc ? doc->appState() : nullptr; };
     const auto settled = [&](VXMode mode) { return state() && state()->currentMode() == mode && !slot->isFading(); };
     const auto processorCrop = [&]() -> std::shared_ptr<VXTCropDescription> {
@@ -78,20 +76,20 @@ TEST(CropEndToEnd, TypedWidthIsAppliedUndoneAndCancelled) {
         QTest::keyClick(field, Qt::Key_Return);
     };
 
-    std::vector<Step> steps = {
-        optiontest::mergeDialogCreateStep(),
+    scenario.steps = {
+        optiontest::pressCreate(),
         {"the merged document",
-         [&] { return (doc = optiontest::mergedDocument(loaded)) != nullptr; },
+         [&] { return (doc = optiontest::loadedDocument(loaded)) != nullptr; },
          [&] {
              main = optiontest::mainViewController();
-             slot = optiontest::optionSlot(main);
+             slot = main ? std::dynamic_pointer_cast<VXOptionSegmentViewController>(main->optionHandler()) : nullptr;
              if (!slot) return fail("no option slot in the window");
              canvas = doc->imageProcessor()->canvasSize();
              levelsAtStart = doc->historyManager()->levelsOfHistory();
              pressCrop();
          }},
         {"the crop bar with the canvas's size",
-         [&] { return failure.empty() && settled(VXModeCrop); },
+         [&] { return scenario.failure.empty() && settled(VXModeCrop); },
          [&] {
              if (!takeBar()) return;
              EXPECT_EQ(bar->view()->parentWidget(), slot->view());
@@ -125,7 +123,7 @@ TEST(CropEndToEnd, TypedWidthIsAppliedUndoneAndCancelled) {
              pressCrop();
          }},
         {"the crop bar again",
-         [&] { return failure.empty() && settled(VXModeCrop); },
+         [&] { return scenario.failure.empty() && settled(VXModeCrop); },
          [&] {
              if (!takeBar()) return;
              typeWidth("700");
@@ -148,15 +146,14 @@ TEST(CropEndToEnd, TypedWidthIsAppliedUndoneAndCancelled) {
          }},
     };
 
-    const auto result = optiontest::runApplicationScenario(
-        steps, {folder / "IMG_0959.JPG", folder / "IMG_0960.JPG", folder / "IMG_0961.JPG"}, failure);
+    const int status = scenario.run({folder / "IMG_0959.JPG", folder / "IMG_0960.JPG", folder / "IMG_0961.JPG"});
     didLoad.remove();
     bar.reset();
     slot.reset();
     main.reset();
-    EXPECT_TRUE(failure.empty()) << failure;
-    EXPECT_EQ(result.stepsRun, steps.size());
-    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(scenario.failure.empty()) << scenario.failure;
+    EXPECT_TRUE(scenario.finished());
+    EXPECT_EQ(status, 0);
     VXDocument::dropSharedWindowController();
 }
 

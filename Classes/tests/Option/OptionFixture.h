@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QString>
 #include <QTemporaryDir>
 #include <chrono>
 
@@ -18,6 +19,8 @@
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Platform/VXClasses/VXBaseInjectorService.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -27,22 +30,27 @@
 
 namespace optiontest {
 
-// The engine's processor over a flat picture of the size, loaded; empty when it would not load.
-inline std::shared_ptr<VXImageProcessorProtocol> loadFlatProcessor(const QTemporaryDir& dir, int width, int height) {
-    if (!dir.isValid()) return nullptr;
-    const QString file = dir.filePath("flat.png");
-    QImage picture(width, height, QImage::Format_RGB32);
-    picture.fill(qRgb(90, 120, 150));
+// The engine's own processor, as the injector makes it, loaded from the picture saved at `file`;
+// none when it does not load.
+inline std::shared_ptr<VXImageProcessorProtocol> loadedProcessor(const QImage& picture, const QString& file) {
     if (!picture.save(file)) return nullptr;
     VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "");
-    auto processor = std::dynamic_pointer_cast<VXImageProcessorProtocol>(
-        VXInjectorService::makeInstanceByProtocol("VXImageProcessorProtocol"));
+    auto processor =
+        std::dynamic_pointer_cast<VXImageProcessorProtocol>(VXInjectorService::makeInstanceByProtocol("VXImageProcessorProtocol"));
     if (!processor) return nullptr;
     bool loaded = false;
     processor->loadImageFromURLs({ns::URL::fileURLWithPath(file.toStdString())},
                                  [&](auto image, auto, auto, auto, ns::Size, ns::Rect) { loaded = image != nullptr; });
     if (!ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(120))) return nullptr;
     return processor;
+}
+
+// The same over a flat picture of the size, in the folder.
+inline std::shared_ptr<VXImageProcessorProtocol> loadFlatProcessor(const QTemporaryDir& dir, int width, int height) {
+    if (!dir.isValid()) return nullptr;
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(qRgb(90, 120, 150));
+    return loadedProcessor(picture, dir.filePath("flat.png"));
 }
 
 // A bar of a later mode: a plain view controller with a view of its own.

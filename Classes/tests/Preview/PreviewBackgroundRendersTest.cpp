@@ -116,10 +116,17 @@ TEST_F(PreviewBackgroundTest, OverlayTypeZeroRendersQuickAndFullOthersOnlyQuick)
 TEST_F(PreviewBackgroundTest, ErasingMaskChangeRendersThePreviewOnlyAndCloningMakesNoCroppedBackground) {
     controller->setSegmentMode(VXModeErase);
     controller->sizeScale = 4.0;
+    state()->setCroppedBackgroundValid(true);
     controller->updateImagesWithInfo(change("kVXParameterStateInfoType", {{"kVXLayerMaskDidChangeNotification", true}}));
     EXPECT_EQ(processor->rects.size(), 1u);
     advance(1.1);
     EXPECT_TRUE(processor->copies.empty());
+    // An erase run waits for the background: a mask change then asks for it again.
+    state()->setCroppedBackgroundValid(false);
+    controller->updateImagesWithInfo(change("kVXParameterStateInfoType", {{"kVXLayerMaskDidChangeNotification", true}}));
+    advance(1.1);
+    EXPECT_EQ(processor->copies.size(), 1u);
+    processor->copies.clear();
 
     controller->setSegmentMode(VXModeHand);
     state()->forceTransit(VXModeClone);

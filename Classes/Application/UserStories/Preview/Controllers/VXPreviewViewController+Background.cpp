@@ -112,6 +112,9 @@ void VXPreviewViewController::updateImagesWithInfo(const std::optional<ns::Dicti
     auto state = appState();
     const bool erasing = segmentMode_ == VXModeErase;
     const bool maskChanged = has(u, "kVXLayerMaskDidChangeNotification");
+    // Erase marks leave the background as it is, unless someone waits for it: a render dropped
+    // by a mask change in the middle of an erase run would otherwise never be asked for again.
+    const bool keepBackground = erasing && maskChanged && !(state && !state->isCroppedBackgroundValid());
 
     // A texture starts loading: show the indicator at once.
     if (kind == "kVXParameterStateInfoType" && stringIn(u, "kVXEffectIDUserInfoKey") == VXVexaService::effectIdForEffectType(2)) {
@@ -170,7 +173,7 @@ void VXPreviewViewController::updateImagesWithInfo(const std::optional<ns::Dicti
             return;
         }
         if (!erasing) updateNotCroppedBackground();
-        if (erasing && maskChanged) {
+        if (keepBackground) {
             updatePreview();
         } else {
             updateCroppedBackground();
@@ -194,7 +197,7 @@ void VXPreviewViewController::updateImagesWithInfo(const std::optional<ns::Dicti
         updatePreview();
     }
     if (!erasing) updateNotCroppedBackground();
-    if (!(erasing && maskChanged)) updateCroppedBackground();
+    if (!keepBackground) updateCroppedBackground();
 }
 
 // ---- cropped background ----

@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Application/UserStories/Option/Controllers/VXTransformModeViewController/VXOptionBarControls.h"
+#include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 #include "Classes/Common/KLCommon.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXBundleImage.h"

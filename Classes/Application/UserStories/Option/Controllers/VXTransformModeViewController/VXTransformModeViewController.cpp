@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Application/UserStories/Option/Controllers/VXTransformModeViewController/VXOptionBarControls.h"
+#include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 #include "Classes/Common/KLCommon.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"

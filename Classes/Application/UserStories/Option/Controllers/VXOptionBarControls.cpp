@@ -1,4 +1,4 @@
-#include "Classes/Application/UserStories/Option/Controllers/VXTransformModeViewController/VXOptionBarControls.h"
+#include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,24 +1,41 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
-#include <functional>
+#include <cstdint>
 
 #include "Classes/Application/UserStories/Option/Controllers/VXTransformModeViewController/VXCropTransformNumberFormatter.h"
 #include "Platform/VXServices/Qt/VXEditableTextField.h"
+#include "Platform/VXServices/Qt/VXFineTuneTextField.h"
+#include "Platform/VXServices/VXSLocalization.h"
 
 class VXButton;
 class VXSingleSliderPopoverController;
 
-// What the crop and free-transform bars make and do alike: their buttons, their pixel-size
-// fields, and the angle popover that may outlive them.
+// The controls the option bars are laid out with, so that every bar looks and behaves alike:
+// buttons, captions, pixel-size fields and the slider popovers that may outlive their bar.
 namespace VXOptionBarControls {
 
+inline QString localized(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
+
+// A bar button 24 points high, wide enough for its title.
 VXButton* makeButton(QWidget* parent, const char* name, const QString& title);
+
+// A fine-tune caption in the bars' grey.
+inline VXFineTuneTextField* makeLabel(QWidget* parent, const char* name, const char* key) {
+    auto* l = new VXFineTuneTextField(parent);
+    l->setObjectName(name);
+    l->setStringValue(key);
+    l->setStyleSheet("color: rgb(170, 176, 182);");
+    return l;
+}
+
+// A popover still shown when its bar goes: it goes too, and its slider no longer reaches back.
+void dismissSliderPopover(VXSingleSliderPopoverController* popover);
+
 VXEditableTextField* makeSizeField(QWidget* parent, const char* name);
 // The "×" between a width and a height field, in the bar's label colour.
 QWidget* makeTimesLabel(QWidget* parent);
-// Cuts a popover still shown loose from its bar and closes it.
-void dismissSliderPopover(VXSingleSliderPopoverController* popover);
 
 // Keystrokes the formatter refuses never reach the field.
 void attachFormatter(VXEditableTextField* field, const VXCropTransformNumberFormatter* formatter);
