@@ -202,10 +202,10 @@ void VXAdjustViewController::viewDidLoad() {
     if (auto c = KLCommon::uiPropertiesColorForKey("VXAdjustViewControllerBackgroundColorKey")) backgroundView_->setBackgroundColor(*c);
     outlineView_->dataSource = this;
     outlineView_->delegate = this;
-    QObject::connect(resetButton_, &QAbstractButton::clicked, [this] { resetAction(); });
-    QObject::connect(deleteButton_, &QAbstractButton::clicked, [this] { deleteAction(); });
+    if (resetButton_) QObject::connect(resetButton_, &QAbstractButton::clicked, [this] { resetAction(); });
+    if (deleteButton_) QObject::connect(deleteButton_, &QAbstractButton::clicked, [this] { deleteAction(); });
     // The blend-mode menu comes with the layers panel; until then the button offers nothing.
-    blendModeButton_->setEnabled(false);
+    if (blendModeButton_) blendModeButton_->setEnabled(false);
     configOutlineView();
     if (viewModel_) handleChangesOnMain();
 }
@@ -219,9 +219,9 @@ void VXAdjustViewController::layoutBody() {
     backgroundView_->setGeometry(0, 0, w, h);
     outlineView_->setGeometry(0, int(topMargin_), w, int(outlineHeight_));
     const int buttonsY = int(topMargin_ + outlineHeight_) + 4;
-    blendModeButton_->setGeometry(10, buttonsY, 90, 20);
-    resetButton_->setGeometry(w - 120, buttonsY, 50, 20);
-    deleteButton_->setGeometry(w - 64, buttonsY, 54, 20);
+    if (blendModeButton_) blendModeButton_->setGeometry(10, buttonsY, 90, 20);
+    if (resetButton_) resetButton_->setGeometry(w - 120, buttonsY, 50, 20);
+    if (deleteButton_) deleteButton_->setGeometry(w - 64, buttonsY, 54, 20);
     selectedBorderView_->setGeometry(0, 0, w, h);
     disabledView_->setGeometry(0, 0, w, h);
     disabledView_->raise();
