@@ -21,6 +21,9 @@ struct DevelopingLayer : VXIPLayer {
 struct ListProcessor : StandInProcessor {
     std::shared_ptr<DevelopingLayer> active = std::make_shared<DevelopingLayer>();
     std::shared_ptr<VXIPLayer> edited;
+    // When set, the layer the processor calls its initial one.
+    std::shared_ptr<VXIPLayer> initialOverride;
+    std::shared_ptr<VXIPLayer> initialLayer() const override { return initialOverride ? initialOverride : initial; }
     std::shared_ptr<VXIPLayer> activeLayer() const override { return active; }
     std::shared_ptr<VXIPLayer> editedLayer() const override { return edited; }
     void setEditedLayer(const std::shared_ptr<VXIPLayer>& layer) override {

@@ -113,6 +113,7 @@ public:
     VXSOutlineView* outlineView() const { return outlineView_; }
     QScrollArea* scrollView() const { return scrollView_; }
     ns::ViewController* header() const;
+    const std::shared_ptr<VXObject>& headerObject() const { return header_; }
     bool isAutoScrollLocked() const { return isAutoScrollLocked_; }
     bool shadowShown() const { return shadowShown_; }
     std::size_t filterOffset() const { return workspacesExist() ? 1 : 0; }
