@@ -3,17 +3,26 @@
 #include <QEvent>
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <utility>
 
-// Hands the events of the views it watches to a controller that is not itself a Qt object; the
-// handler answers true to stop an event there. Lives as a child of the first view it watches.
+// Hands the events of the views it watches to a controller that is not itself a Qt object,
+// while that owner lives (a view may outlive its controller inside a parent); the handler
+// answers true to stop an event there. Lives as a child of the first view it watches.
 class VXEventForwarder final : public QObject {
 public:
     using Handler = std::function<bool(QObject* watched, QEvent* event)>;
-    VXEventForwarder(QObject* view, Handler handler) : QObject(view), handler_(std::move(handler)) { watch(view); }
+    VXEventForwarder(QObject* view, std::weak_ptr<const void> owner, Handler handler)
+        : QObject(view), owner_(std::move(owner)), handler_(std::move(handler)) {
+        watch(view);
+    }
     void watch(QObject* view) { view->installEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override { return handler_ && handler_(watched, event); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto owner = owner_.lock();
+        return owner && handler_ && handler_(watched, event);
+    }
 
 private:
+    std::weak_ptr<const void> owner_;
     Handler handler_;
 };

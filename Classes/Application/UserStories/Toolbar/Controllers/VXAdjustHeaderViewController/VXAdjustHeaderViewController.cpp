@@ -103,7 +103,7 @@ void VXAdjustHeaderViewController::loadView() {
     transformButton_ = makeButton(root, "transformButton", "Transform");
     restartEffectsButton_ = makeButton(root, "restartEffectsButton", "Reset");
     createPresetButton_ = makeButton(root, "createPresetButton", "Save");
-    new VXEventForwarder(root, [this](QObject*, QEvent* e) {
+    new VXEventForwarder(root, weak_from_this(), [this](QObject*, QEvent* e) {
         if (e->type() == QEvent::Resize) layoutBar();
         return false;
     });

@@ -92,7 +92,7 @@ void VXAdjustListHeaderController::loadView() {
     lockImageView_->setObjectName("lockImageView");
     lockImageView_->hide();
     makeMaskImageView(root);
-    auto* events = new VXEventForwarder(root, [this](QObject* w, QEvent* e) { return handleEvent(w, e); });
+    auto* events = new VXEventForwarder(root, weak_from_this(), [this](QObject* w, QEvent* e) { return handleEvent(w, e); });
     events->watch(expandButton_);
     setView(root);
 }

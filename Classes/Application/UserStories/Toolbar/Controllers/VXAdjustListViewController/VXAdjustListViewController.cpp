@@ -352,7 +352,7 @@ void VXAdjustListViewController::loadView() {
     additionalFiltersContainer_->hide();
     workspaceContainer_ = new VXContainer;
     workspaceContainer_->setObjectName("workspaceContainer");
-    new VXEventForwarder(root, [this](QObject*, QEvent* e) {
+    new VXEventForwarder(root, weak_from_this(), [this](QObject*, QEvent* e) {
         if (e->type() == QEvent::Resize || e->type() == QEvent::Show) layoutList();
         return false;
     });

@@ -193,7 +193,7 @@ void VXAdjustViewController::loadView() {
     disabledView_->setObjectName("disabledView");
     disabledView_->setBackgroundColor(QColor(0, 0, 0, 90));
     disabledView_->hide();
-    auto* events = new VXEventForwarder(root, [this](QObject* w, QEvent* e) { return handleEvent(w, e); });
+    auto* events = new VXEventForwarder(root, weak_from_this(), [this](QObject* w, QEvent* e) { return handleEvent(w, e); });
     events->watch(disabledView_);
     setView(root);
 }

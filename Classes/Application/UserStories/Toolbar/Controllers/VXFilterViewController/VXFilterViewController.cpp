@@ -61,7 +61,7 @@ void VXFilterViewController::loadView() {
     toolContainer_->setObjectName("toolContainer");
     headerContainer_ = new VXContainer(root);
     headerContainer_->setObjectName("headerContainer");
-    auto* events = new VXEventForwarder(root, [this](QObject* watched, QEvent* e) {
+    auto* events = new VXEventForwarder(root, weak_from_this(), [this](QObject* watched, QEvent* e) {
         if (watched == view()) {
             if (e->type() == QEvent::Enter && viewModel_) viewModel_->validateMouseOver(true);
             if (e->type() == QEvent::Leave && viewModel_) viewModel_->validateMouseOver(false);
