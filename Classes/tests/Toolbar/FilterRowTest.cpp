@@ -12,6 +12,7 @@
 #include "Classes/Service/Services/VXModes.h"
 #include "VXCore/ImageProcessing/VXBlendMode.h"
 #include "VXCore/ImageProcessing/VXLayerMask.h"
+#include "VXSharedClasses/VXASuperMenu.h"
 
 namespace {
 
@@ -270,6 +271,45 @@ TEST(FilterBody, TheProductHasNoButtonsAndReusesARowsControllerOnlyForTheSameKin
     EXPECT_NE(b.body->rowControllers()[0], first);
     EXPECT_EQ(b.body->madeControllers(), 3u);
     EXPECT_DOUBLE_EQ(b.body->bottomSpace(), 19);
+}
+
+TEST(FilterBody, TheGenericBlendMenuChecksTheChosenModeAndSetsItOnTheFilter) {
+    ns::Bundle::setMainBundlePath(VX_SOURCE_DIR);
+    Panel panel;
+    auto filter = std::make_shared<VXFilterModel>();
+    auto model = std::make_shared<VXAdjustViewModel>();
+    model->setModel(filter);
+    filter->setMainModel(panel.document);
+    panel.addTestEffect({{"Parameters", ns::Array{ns::Dictionary{{"Identifier", "Amount"}}}}});
+    filter->setLayer(panel.layer);
+    auto body = std::make_shared<VXAdjustViewController>();
+    body->setViewModel(model);
+    body->view()->resize(300, 100);
+    body->view()->show();
+    ASSERT_TRUE(body->blendModeButton());
+    body->blendModeButton()->click();
+    ASSERT_TRUE(body->blendModeMenu());
+    std::shared_ptr<VXSuperMenuItem> multiply, normal;
+    std::size_t separators = 0;
+    for (const auto& item : body->blendModeMenu()->items()) {
+        if (item->isSeparatorItem()) ++separators;
+        if (item->title() == "Multiply") multiply = item;
+        if (item->title() == "Normal") normal = item;
+    }
+    ASSERT_TRUE(multiply && normal);
+    EXPECT_GT(separators, 0u);
+    EXPECT_EQ(normal->state(), 1);
+    const auto before = panel.steps();
+    multiply->action()(*multiply);
+    pumpLikeTheApplication();
+    EXPECT_EQ(panel.layer->blendMode()->identifier(), "Multiply");
+    EXPECT_EQ(multiply->state(), 1);
+    EXPECT_EQ(normal->state(), 0);
+    EXPECT_EQ(panel.steps(), before + 1);
+    body->blendModeMenu()->close();
+    model->handleChangesWith(*filter);
+    EXPECT_FALSE(body->blendModeButton()->isHidden());
+    ns::Bundle::setMainBundlePath({});
 }
 
 }  // namespace

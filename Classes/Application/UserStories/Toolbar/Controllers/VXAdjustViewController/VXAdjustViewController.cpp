@@ -4,6 +4,10 @@
 #include <QMouseEvent>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Layers/VXLayerMenuController/VXLayerMenuController.h"
+#include "Classes/Service/Services/VXTrackUserAction.h"
+#include "VXCore/ImageProcessing/VXBlendMode.h"
+#include "VXSharedClasses/VXASuperMenu.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectViewController/VXEffectViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Views/VXVelOutlineView.h"
 #include "Classes/Common/KLCommon.h"
@@ -204,8 +208,7 @@ void VXAdjustViewController::viewDidLoad() {
     outlineView_->delegate = this;
     if (resetButton_) QObject::connect(resetButton_, &QAbstractButton::clicked, [this] { resetAction(); });
     if (deleteButton_) QObject::connect(deleteButton_, &QAbstractButton::clicked, [this] { deleteAction(); });
-    // The blend-mode menu comes with the layers panel; until then the button offers nothing.
-    if (blendModeButton_) blendModeButton_->setEnabled(false);
+    if (blendModeButton_) QObject::connect(blendModeButton_, &QAbstractButton::clicked, [this] { blendModeAction(); });
     configOutlineView();
     if (viewModel_) handleChangesOnMain();
 }
@@ -281,6 +284,33 @@ void VXAdjustViewController::resetAction() {
 void VXAdjustViewController::deleteAction() {
     if (viewModel_) viewModel_->removeFilterAction();
 }
+void VXAdjustViewController::blendModeAction() {
+    auto l = layer();
+    if (!l || !blendModeButton_) return;
+    std::weak_ptr<bool> alive = alive_;
+    blendMenu_ = VXLayerMenuController::blendModeMenuForLayer(
+        l, [this, alive](VXSuperMenuItem& item) {
+            if (alive.lock()) menuItemBlendPressed(item);
+        },
+        true);
+    QPointer<VXAbstractButton> button = blendModeButton_;
+    blendModeButton_->setPushed(true);
+    blendMenu_->popUpFromView(blendModeButton_, [button] {
+        if (button) button->setPushed(false);
+    });
+}
+
+void VXAdjustViewController::menuItemBlendPressed(VXSuperMenuItem& item) {
+    auto mode = VXLayerMenuController::blendModeOfItem(item);
+    auto l = layer();
+    if (!mode || !l) return;
+    if (auto menu = item.menu())
+        for (const auto& other : menu->items()) other->setState(other.get() == &item ? 1 : 0);
+    if (blendModeButton_) blendModeButton_->setText(item.title());
+    l->setBlendMode(mode);
+    VXTrackUserAction::fire(VXEditImageScreenAction::layerBlendSelection(mode->name()));
+}
+
 void VXAdjustViewController::clickOn() {
     auto l = layer();
     if (l && !l->isEnabled()) l->setEnabled(true);

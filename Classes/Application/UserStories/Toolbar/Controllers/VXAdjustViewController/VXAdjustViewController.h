@@ -13,7 +13,9 @@
 class QWidget;
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "Classes/Common/Views/VXBackgroundView.h"
+class VXASuperMenu;
 class VXIPEffect;
+class VXSuperMenuItem;
 class VXIPLayer;
 #include "Platform/VXServices/Qt/VXSView.h"
 #include "Classes/Application/UserStories/Toolbar/Views/VXVelOutlineView.h"
@@ -62,6 +64,10 @@ public:
 
     void resetAction();
     void deleteAction();
+    // Opens the blend-mode menu at the button; choosing a mode sets it on the filter.
+    void blendModeAction();
+    void menuItemBlendPressed(VXSuperMenuItem& item);
+    const std::shared_ptr<VXASuperMenu>& blendModeMenu() const { return blendMenu_; }
     void clickOn();
     // A press on the body: a right or Control-click asks for the filter's menu (true: taken).
     bool contextPress(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
@@ -109,6 +115,7 @@ private:
     QPointer<VXVelOutlineView> outlineView_;
     QPointer<VXBackgroundView> backgroundView_, selectedBorderView_;
     QPointer<VXSView> disabledView_;
+    std::shared_ptr<VXASuperMenu> blendMenu_;
     double topMargin_ = 0;
     double outlineHeight_ = 0;
     uint64_t pendingReload_ = 0;
