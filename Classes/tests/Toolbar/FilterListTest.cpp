@@ -5,6 +5,7 @@
 
 #include <QScrollBar>
 
+#include "Classes/Application/UserStories/Layers/VXLayerEffectsAmountViewController/VXLayerEffectsAmountViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustHeaderViewController/VXAdjustHeaderViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListViewController/VXCorAdjustListViewController/VXCorAdjustListViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterViewController/VXFilterViewController.h"
@@ -234,6 +235,29 @@ TEST(AdjustHeaderBar, ANewActiveLayerWithoutLensSettingsLeavesTheLensAndTransfor
         l.advance(0.3);
         EXPECT_EQ(state->currentMode(), VXModeHand) << mode;
     }
+}
+
+TEST(FilterList, TheFooterSliderAndTheLayerAmountSliderFollowTheirFractionBothWays) {
+    ListOnClock<VXCorAdjustListViewController> l(1);
+    auto footer = std::dynamic_pointer_cast<VXOutlineFooterViewController>(l.controller->rows()[50]);
+    ASSERT_TRUE(footer && footer->amountViewController());
+    EXPECT_EQ(footer->amountViewController()->layer(), l.list.processor->active);
+    auto layer = l.list.processor->active;
+    VXLayerAmountViewController amount(layer);
+    for (VXLayerFractionSliderController* c : {static_cast<VXLayerFractionSliderController*>(footer->amountViewController().get()),
+                                               static_cast<VXLayerFractionSliderController*>(&amount)}) {
+        c->view();
+        EXPECT_DOUBLE_EQ(c->slider()->value(), 100);
+        c->slider()->sliderDidChangeValue(40);
+        pumpLikeTheApplication();
+    }
+    EXPECT_DOUBLE_EQ(layer->effectsAmount(), 0.4);
+    EXPECT_DOUBLE_EQ(layer->amount(), 0.4);
+    layer->setEffectsAmount(0.7);
+    layer->setAmount(0.2);
+    pumpLikeTheApplication();
+    EXPECT_DOUBLE_EQ(footer->amountViewController()->slider()->value(), 70);
+    EXPECT_DOUBLE_EQ(amount.slider()->value(), 20);
 }
 
 TEST(FilterRow, ExpansionIsKeptPerLayerAndSingleViewModeCollapsesTheOthers) {
