@@ -121,6 +121,23 @@ TEST(FilterList, GenericDraggingStopsAtTheDevelopFilterAndTheFooter) {
     EXPECT_EQ(l.list.processor->active->subLayers()[1], subs[2]);
 }
 
+TEST(FilterList, SelectingARowInAMaskToolEditsItsFilterAndTheWorkspaceRowReturnsToTheHand) {
+    ListOnClock<VXAdjustListViewController> l(2);
+    auto state = l.list.document->appState();
+    auto* outline = l.controller->outlineView();
+    l.controller->outlineViewDidSelectItemAtIndex(*outline, 2);
+    EXPECT_EQ(l.list.processor->edited, nullptr);  // the hand tool: nothing happens
+    state->transitStartWithRelease(VXModeBrush);
+    l.advance(0.3);
+    ASSERT_EQ(state->currentMode(), VXModeBrush);
+    l.controller->outlineViewDidSelectItemAtIndex(*outline, 2);
+    EXPECT_EQ(l.list.processor->edited, l.list.processor->active->subLayers()[1]);
+    l.controller->outlineViewDidSelectItemAtIndex(*outline, 0);
+    EXPECT_EQ(l.list.processor->edited, nullptr);
+    l.advance(0.3);
+    EXPECT_EQ(state->currentMode(), VXModeHand);
+}
+
 TEST(FilterList, RequestsWithinATenthCollapseAndWaitWhileThePanelIsHiddenOrMoving) {
     ListOnClock<VXAdjustListViewController> l(1);
     auto state = l.list.document->appState();
