@@ -26,3 +26,9 @@ private:
     std::weak_ptr<const void> owner_;
     Handler handler_;
 };
+
+// A context click: the right button, or the left one with Control held (Qt calls this platform's
+// Control key Meta).
+inline bool isContextClick(Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+    return button == Qt::RightButton || (button == Qt::LeftButton && (modifiers & Qt::MetaModifier));
+}

@@ -17,23 +17,6 @@ namespace {
 
 using namespace paneltest;
 
-// The mean of the low-resolution render's channels.
-double renderedMean(VXImageProcessorProtocol& processor) {
-    std::shared_ptr<VXImageProtocol> image;
-    bool done = false;
-    processor.processLowResAndClampResultWithCompletionHandler([&](auto preview, auto, auto, auto, ns::Size, ns::Rect) {
-        image = preview;
-        done = true;
-    });
-    if (!ns::RunLoop::main().runUntil([&] { return done; }, std::chrono::seconds(120)) || !image) return -1;
-    const float* data = image->floatImageData();
-    const std::size_t n = std::size_t(image->imageWidth()) * std::size_t(image->imageHeight()) * 3;
-    if (!data || n == 0) return -1;
-    double sum = 0;
-    for (std::size_t i = 0; i < n; ++i) sum += data[i];
-    return sum / double(n);
-}
-
 TEST(EffectViewRealEngine, ExposureDragBrightensTheRenderAsOneStepAndUndoRestoresIt) {
     VX_REQUIRE_TESTDATA(file, "brackets-ghost-people/IMG_0960.JPG");
     // The shipped catalogue and interface constants.

@@ -19,22 +19,6 @@ namespace {
 
 using namespace paneltest;
 
-double renderedMean(VXImageProcessorProtocol& processor) {
-    std::shared_ptr<VXImageProtocol> image;
-    bool done = false;
-    processor.processLowResAndClampResultWithCompletionHandler([&](auto preview, auto, auto, auto, ns::Size, ns::Rect) {
-        image = preview;
-        done = true;
-    });
-    if (!ns::RunLoop::main().runUntil([&] { return done; }, std::chrono::seconds(120)) || !image) return -1;
-    const float* data = image->floatImageData();
-    const std::size_t n = std::size_t(image->imageWidth()) * std::size_t(image->imageHeight()) * 3;
-    if (!data || n == 0) return -1;
-    double sum = 0;
-    for (std::size_t i = 0; i < n; ++i) sum += data[i];
-    return sum / double(n);
-}
-
 // The shown filter rows of the list, top to bottom.
 std::vector<std::shared_ptr<VXFilterViewController>> shownRows(VXAdjustListViewController& list) {
     std::vector<std::shared_ptr<VXFilterViewController>> rows;

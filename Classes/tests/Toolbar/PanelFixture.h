@@ -24,6 +24,7 @@
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
+#include "VXCore/ImageProcessing/VXImageProtocol.h"
 #include "VXCore/ImageProcessing/VXLayerWithLensProtocol.h"
 #include "VXCore/tests/support/PanelTestEffect.h"
 
@@ -138,6 +139,23 @@ inline void dragSlider(VXSSliderView& slider, int to, int moves = 6) {
     }
     QTest::mouseRelease(track, Qt::LeftButton, Qt::NoModifier, target);
     pumpLikeTheApplication();
+}
+
+// The mean of the low-resolution render's channels.
+inline double renderedMean(VXImageProcessorProtocol& processor) {
+    std::shared_ptr<VXImageProtocol> image;
+    bool done = false;
+    processor.processLowResAndClampResultWithCompletionHandler([&](auto preview, auto, auto, auto, ns::Size, ns::Rect) {
+        image = preview;
+        done = true;
+    });
+    if (!ns::RunLoop::main().runUntil([&] { return done; }, std::chrono::seconds(120)) || !image) return -1;
+    const float* data = image->floatImageData();
+    const std::size_t n = std::size_t(image->imageWidth()) * std::size_t(image->imageHeight()) * 3;
+    if (!data || n == 0) return -1;
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += data[i];
+    return sum / double(n);
 }
 
 }  // namespace paneltest

@@ -2,14 +2,11 @@
 
 #include <QLabel>
 
-#include "Platform/Foundation/RunLoop.h"
 
 VXMaskPreviewController::VXMaskPreviewController(const std::string& nibName, const std::string& bundlePath)
     : VXViewController(nibName, bundlePath) {}
 
-VXMaskPreviewController::~VXMaskPreviewController() {
-    if (pending_) ns::RunLoop::main().cancelPerform(pending_);
-}
+VXMaskPreviewController::~VXMaskPreviewController() = default;
 
 QLabel* VXMaskPreviewController::makeMaskImageView(QWidget* parent) {
     maskImageView_ = new QLabel(parent);
@@ -20,19 +17,8 @@ QLabel* VXMaskPreviewController::makeMaskImageView(QWidget* parent) {
 }
 
 void VXMaskPreviewController::updateMaskPreview() {
-    if (pending_) ns::RunLoop::main().cancelPerform(pending_);
-    pending_ = 0;
+    pending_.cancel();
     ++updates_;
 }
 
-void VXMaskPreviewController::scheduleMaskPreviewUpdate() {
-    if (pending_) ns::RunLoop::main().cancelPerform(pending_);
-    std::weak_ptr<VXViewController> weak = weak_from_this();
-    pending_ = ns::RunLoop::main().perform(
-        [weak, this] {
-            if (!weak.lock()) return;
-            pending_ = 0;
-            updateMaskPreview();
-        },
-        kScheduleDelay);
-}
+void VXMaskPreviewController::scheduleMaskPreviewUpdate() { pending_.schedule([this] { updateMaskPreview(); }, kScheduleDelay); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Classes/Common/VXViewController.h"
+#include "Platform/VXClasses/NSObject+VXScheduledOperation.h"
 
 class QLabel;
 class QWidget;
@@ -37,6 +38,6 @@ protected:
 private:
     QPointer<QLabel> maskImageView_;
     std::weak_ptr<VXIPLayer> layer_;
-    std::uint64_t pending_ = 0;
+    VXScheduledOperation pending_;
     std::uint64_t updates_ = 0;
 };

@@ -143,8 +143,7 @@ bool VXAdjustListHeaderController::handleEvent(QObject* watched, QEvent* event) 
 }
 
 bool VXAdjustListHeaderController::contextPress(Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
-    // Qt names the Control key of this platform's keyboards Meta.
-    const bool context = button == Qt::RightButton || (button == Qt::LeftButton && (modifiers & Qt::MetaModifier));
+    const bool context = isContextClick(button, modifiers);
     if (context && viewModel_) viewModel_->showMenuAction();
     return context;
 }

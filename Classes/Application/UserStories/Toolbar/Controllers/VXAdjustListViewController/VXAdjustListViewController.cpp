@@ -99,9 +99,6 @@ VXAdjustListViewController::VXAdjustListViewController(const std::string& nibNam
 
 VXAdjustListViewController::~VXAdjustListViewController() {
     *alive_ = false;
-    auto& loop = ns::RunLoop::main();
-    for (uint64_t id : {pendingReconfigure_, pendingUnlock_})
-        if (id) loop.cancelPerform(id);
     if (outlineView_) {
         outlineView_->dataSource = nullptr;
         outlineView_->delegate = nullptr;
@@ -215,16 +212,7 @@ void VXAdjustListViewController::adjustLayerDidAdd(const ns::Notification& note)
 }
 
 void VXAdjustListViewController::scrollToEffectNotification(const ns::Notification& note) {
-    auto& loop = ns::RunLoop::main();
-    if (pendingUnlock_) loop.cancelPerform(pendingUnlock_);
-    std::weak_ptr<bool> alive = alive_;
-    pendingUnlock_ = loop.perform(
-        [this, alive] {
-            if (!alive.lock()) return;
-            pendingUnlock_ = 0;
-            isAutoScrollLocked_ = false;
-        },
-        kAutoScrollLockTime);
+    pendingUnlock_.schedule([this] { isAutoScrollLocked_ = false; }, kAutoScrollLockTime);
     if (isAutoScrollLocked_) return;
     isAutoScrollLocked_ = true;
     const auto* id = ns::find(note.userInfo, "effectID");
@@ -280,13 +268,8 @@ void VXAdjustListViewController::scheduleReconfigureOutlineViewForceReload(bool 
     auto* doc = document();
     auto state = doc ? doc->appState() : nullptr;
     const bool ready = !state || (!state->isAnimating() && state->isAdjustersVisible());
-    auto& loop = ns::RunLoop::main();
-    if (pendingReconfigure_) loop.cancelPerform(pendingReconfigure_);
-    std::weak_ptr<bool> alive = alive_;
-    pendingReconfigure_ = loop.perform(
-        [this, alive, ready] {
-            if (!alive.lock()) return;
-            pendingReconfigure_ = 0;
+    pendingReconfigure_.schedule(
+        [this, ready] {
             // While the panel is hidden or moving the request waits and asks again.
             if (ready)
                 reconfigureOutlineView();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Classes/Common/VXViewController.h"
+#include "Platform/VXClasses/NSObject+VXScheduledOperation.h"
 #include "Classes/Common/Views/VXContainer.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXServices/Qt/VXSOutlineView.h"
@@ -166,7 +167,7 @@ private:
     double topSpaceConstant_ = 0;
     int topSpacePriority_ = 1;
     double topBandHeight_ = 0;
-    uint64_t pendingReconfigure_ = 0, pendingUnlock_ = 0;
+    VXScheduledOperation pendingReconfigure_, pendingUnlock_;
     std::vector<ns::Observation> layerObservations_;
     ns::Observation scrollStateObservation_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -46,7 +46,6 @@ VXAdjustViewController::VXAdjustViewController(const std::string& nibName) : VXV
 
 VXAdjustViewController::~VXAdjustViewController() {
     *alive_ = false;
-    if (pendingReload_) ns::RunLoop::main().cancelPerform(pendingReload_);
     if (viewModel_) viewModel_->removeObserver(static_cast<VXAdjustViewModelObserving*>(this));
     if (outlineView_) {
         outlineView_->dataSource = nullptr;
@@ -244,7 +243,7 @@ bool VXAdjustViewController::handleEvent(QObject* watched, QEvent* event) {
 }
 
 bool VXAdjustViewController::contextPress(Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
-    const bool context = button == Qt::RightButton || (button == Qt::LeftButton && (modifiers & Qt::MetaModifier));
+    const bool context = isContextClick(button, modifiers);
     if (context && viewModel_) viewModel_->showMenuAction();
     return context;
 }
@@ -381,15 +380,7 @@ void VXAdjustViewController::adjustViewModelHasChanges(VXAdjustViewModel&) {
 }
 
 void VXAdjustViewController::adjustViewModelNeedsReload(VXAdjustViewModel&) {
-    if (pendingReload_) ns::RunLoop::main().cancelPerform(pendingReload_);
-    std::weak_ptr<bool> alive = alive_;
-    pendingReload_ = ns::RunLoop::main().perform(
-        [this, alive] {
-            if (!alive.lock()) return;
-            pendingReload_ = 0;
-            configOutlineView();
-        },
-        kReloadDelay);
+    pendingReload_.schedule([this] { configOutlineView(); }, kReloadDelay);
 }
 
 std::size_t VXAdjustViewController::outlineViewNumberOfChildrenOfItem(VXSOutlineView&, VXSOutlineItem item) {

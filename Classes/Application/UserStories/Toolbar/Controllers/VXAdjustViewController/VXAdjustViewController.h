@@ -8,6 +8,7 @@
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustViewController/VXAdjustViewModel.h"
 #include "Classes/Common/VXViewController.h"
+#include "Platform/VXClasses/NSObject+VXScheduledOperation.h"
 #include "Platform/VXServices/Qt/VXSOutlineView.h"
 
 class QWidget;
@@ -118,6 +119,6 @@ private:
     std::shared_ptr<VXASuperMenu> blendMenu_;
     double topMargin_ = 0;
     double outlineHeight_ = 0;
-    uint64_t pendingReload_ = 0;
+    VXScheduledOperation pendingReload_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
