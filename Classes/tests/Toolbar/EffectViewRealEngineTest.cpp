@@ -23,13 +23,8 @@ TEST(EffectViewRealEngine, ExposureDragBrightensTheRenderAsOneStepAndUndoRestore
     ns::Bundle::setMainBundlePath(VX_SOURCE_DIR);
     VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "");
     auto document = std::make_shared<VXDocument>();
-    document->makeImageProcessor();
-    auto processor = std::dynamic_pointer_cast<VXVexaProcessor>(document->imageProcessor());
+    auto processor = loadEngineDocument(*document, file.string());
     ASSERT_TRUE(processor);
-    bool loaded = false;
-    processor->loadImageFromURLs({ns::URL::fileURLWithPath(file.string())},
-                                 [&](auto image, auto, auto, auto, ns::Size, ns::Rect) { loaded = image != nullptr; });
-    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(120)));
     ASSERT_TRUE(processor->activeLayer());
     auto history = document->historyManager();
     ASSERT_TRUE(history);

@@ -34,13 +34,8 @@ TEST(FilterListRealEngine, TheDefaultWorkspaceShowsFourFiltersAndAnEnableClickIs
     VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "");
     VXWorkspaceService::saveDefaultWorkspaceByIdentifier("default");
     auto document = std::make_shared<VXDocument>();
-    document->makeImageProcessor();
-    auto processor = std::dynamic_pointer_cast<VXVexaProcessor>(document->imageProcessor());
+    auto processor = loadEngineDocument(*document, file.string());
     ASSERT_TRUE(processor);
-    bool loaded = false;
-    processor->loadImageFromURLs({ns::URL::fileURLWithPath(file.string())},
-                                 [&](auto image, auto, auto, auto, ns::Size, ns::Rect) { loaded = image != nullptr; });
-    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(120)));
     VXWorkspaceService::resetActiveLayerToDefaultWorkspaceInProcessor(processor);
     ns::RunLoop::main().runUntilIdle();
 

@@ -25,6 +25,7 @@
 #include "VXCore/ImageProcessing/VXIPParameter.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 #include "VXCore/ImageProcessing/VXLayerWithLensProtocol.h"
 #include "VXCore/tests/support/PanelTestEffect.h"
 
@@ -139,6 +140,17 @@ inline void dragSlider(VXSSliderView& slider, int to, int moves = 6) {
     }
     QTest::mouseRelease(track, Qt::LeftButton, Qt::NoModifier, target);
     pumpLikeTheApplication();
+}
+
+// The document's own engine processor with the photograph loaded; none when it does not load.
+inline std::shared_ptr<VXVexaProcessor> loadEngineDocument(VXDocument& document, const std::string& file) {
+    document.makeImageProcessor();
+    auto processor = std::dynamic_pointer_cast<VXVexaProcessor>(document.imageProcessor());
+    if (!processor) return nullptr;
+    bool loaded = false;
+    processor->loadImageFromURLs({ns::URL::fileURLWithPath(file)},
+                                 [&](auto image, auto, auto, auto, ns::Size, ns::Rect) { loaded = image != nullptr; });
+    return ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(120)) ? processor : nullptr;
 }
 
 // The mean of the low-resolution render's channels.
