@@ -39,6 +39,7 @@ TEST(FilterListRealEngine, TheDefaultWorkspaceShowsFourFiltersAndAnEnableClickIs
     VXWorkspaceService::resetActiveLayerToDefaultWorkspaceInProcessor(processor);
     ns::RunLoop::main().runUntilIdle();
 
+    const auto stepsWithoutList = document->historyManager()->historyDictsArray().size();
     auto list = std::dynamic_pointer_cast<VXCorAdjustListViewController>(
         VXInjectorService::makeInstanceByProtocol("VXAdjustListProtocol", document));
     ASSERT_TRUE(list);
@@ -48,6 +49,9 @@ TEST(FilterListRealEngine, TheDefaultWorkspaceShowsFourFiltersAndAnEnableClickIs
     std::vector<std::string> names;
     for (const auto& row : shownRows(*list)) names.push_back(row->filterModel()->filterName());
     EXPECT_EQ(names, (std::vector<std::string>{"Exposure", "Contrast", "Highlights", "Saturation"}));
+    // Showing the filters changes nothing.
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(document->historyManager()->historyDictsArray().size(), stepsWithoutList);
 
     auto contrast = shownRows(*list)[1];
     auto* header = dynamic_cast<VXCorAdjustListHeaderController*>(contrast->headerController());
