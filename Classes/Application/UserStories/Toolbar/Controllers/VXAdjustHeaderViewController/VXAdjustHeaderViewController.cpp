@@ -2,9 +2,11 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXLensAndTransformAdjustVC/VXLensAndTransformAdjustVC.h"
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXNotificationObserver.h"
+#include "Classes/Common/Views/VXBundleImage.h"
 #include "Classes/Common/Views/VXEventForwarder.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
@@ -98,10 +100,12 @@ void VXAdjustHeaderViewController::loadView() {
     root->setObjectName(QString::fromStdString(nibName()));
     root->setFixedHeight(int(kHeight));
     addFiltersButton_ = makeButton(root, "addFiltersButton", "+");
-    menuButton_ = makeButton(root, "btnName", "Filters \u25BE");
+    menuButton_ = makeButton(root, "btnName", "\u2261");
     lensButton_ = makeButton(root, "lensButton", "Lens");
     transformButton_ = makeButton(root, "transformButton", "Transform");
-    restartEffectsButton_ = makeButton(root, "restartEffectsButton", "Reset");
+    restartEffectsButton_ = makeButton(root, "restartEffectsButton", "");
+    restartEffectsButton_->setIcon(QIcon(QPixmap::fromImage(VXBundleImage::imageNamed("btn_reset"))));
+    restartEffectsButton_->setToolTip(QString::fromStdString(VXSLocalization::localizedStringForKey("Reset All")));
     createPresetButton_ = makeButton(root, "createPresetButton", "Save");
     new VXEventForwarder(root, weak_from_this(), [this](QObject*, QEvent* e) {
         if (e->type() == QEvent::Resize) layoutBar();
@@ -121,7 +125,7 @@ void VXAdjustHeaderViewController::layoutBar() {
     int right = w - 8;
     for (VXAbstractButton* b : {createPresetButton_.data(), restartEffectsButton_.data(), transformButton_.data(), lensButton_.data()}) {
         if (b->isHidden()) continue;
-        const int bw = b->sizeHint().width() + 8;
+        const int bw = b->text().isEmpty() ? 22 : b->sizeHint().width() + 8;
         right -= bw;
         b->setGeometry(right, (h - 24) / 2, bw, 24);
         right -= 2;
@@ -171,6 +175,7 @@ void VXAdjustHeaderViewController::validateButtons() {
     lensButton_->setPushed(state && state->currentMode() == VXModeFilterLensCorrection);
     transformButton_->setHidden(!lens || !validator || validator->hiddenMark(kMarkTransform));
     transformButton_->setPushed(state && state->currentMode() == VXModeFilterTransform);
+    for (VXAbstractButton* b : {lensButton_.data(), transformButton_.data()}) b->setEnabled(VXLensAndTransformAdjustVC::isAvailable());
     addFiltersButton_->setPushed(state && state->isFilterCatalogVisible());
     layoutBar();
 }

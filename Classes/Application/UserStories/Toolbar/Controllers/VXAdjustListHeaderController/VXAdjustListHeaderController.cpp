@@ -113,7 +113,7 @@ void VXAdjustListHeaderController::layoutRow() {
 }
 
 void VXAdjustListHeaderController::viewDidLoad() {
-    btnEnable_->setText(QStringLiteral("\u23FB"));
+    btnEnable_->setText(QStringLiteral("\u25CF"));
     brushButton_->setIcon(QIcon(QPixmap::fromImage(VXBundleImage::imageNamed("btn_brush"))));
     if (auto c = KLCommon::uiPropertiesColorForKey("VXAdjustListHeaderControllerBackgroundColorKey"))
         shadowBackgroundView_->setBackgroundColor(*c);

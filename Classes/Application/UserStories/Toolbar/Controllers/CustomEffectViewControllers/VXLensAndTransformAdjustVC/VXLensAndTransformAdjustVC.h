@@ -12,6 +12,8 @@ class VXLensAndTransformAdjustVC : public VXViewController {
 public:
     static constexpr double kHeight = 120;
     VXLensAndTransformAdjustVC() : VXViewController("VXLensAndTransformAdjustVC") {}
+    // Whether the panel has its controls; the buttons that enter its modes wait for them.
+    static bool isAvailable() { return false; }
     QSizeF preferredContentSize() const override { return {0, kHeight}; }
     const std::shared_ptr<VXEffectViewModel>& effectViewModel() const { return effectViewModel_; }
     void setEffectViewModel(std::shared_ptr<VXEffectViewModel> model) { effectViewModel_ = std::move(model); }
