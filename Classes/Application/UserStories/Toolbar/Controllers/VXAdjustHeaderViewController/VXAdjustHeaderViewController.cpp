@@ -161,7 +161,8 @@ void VXAdjustHeaderViewController::onLayersHaveBeenChanged() {
     restartEffectsButton_->setEnabled(hasFilters);
     auto* doc = document();
     auto* vexa = doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
-    addFiltersButton_->setEnabled(vexa && vexa->canAddNewFilters());
+    // The catalogue this button opens comes with the panel column; until then it stays off.
+    addFiltersButton_->setEnabled(vexa && vexa->canAddNewFilters() && VXClassRegistry::hasClass("VXEffectSelectionController"));
     layoutBar();
 }
 
