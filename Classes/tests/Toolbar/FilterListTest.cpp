@@ -291,6 +291,10 @@ TEST(FilterRow, ExpansionIsKeptPerLayerAndSingleViewModeCollapsesTheOthers) {
     EXPECT_EQ(VXFiltersExpansionService::isExpandedForIdentifier(l.layerAt(0)->identifier()), 0);
     EXPECT_EQ(row(0)->viewModel()->borderImage(), VXFilterViewModel::kBorderImageCollapsed);
 
+    // Without a context menu a right click leaves the name released.
+    row(1)->viewModel()->headerViewModel()->showMenuAction();
+    EXPECT_FALSE(row(1)->viewModel()->headerViewModel()->nameButtonPushed());
+
     // Single-view mode: opening one filter closes every other.
     l.list.document->appState()->setSingleViewMode(true);
     row(0)->viewModel()->headerViewModel()->swithExpandStateAction();

@@ -125,6 +125,10 @@ void VXFilterViewController::filterViewModelUpdateBorder(VXFilterViewModel& mode
     if (tool_ && model.expanded()) tool_->updateBorderHidden(model.borderHidden());
 }
 
+void VXFilterViewController::filterViewModelShowMenuOnHeader(VXFilterViewModel& model) {
+    if (const auto& header = model.headerViewModel()) header->filterMenuDidClose();
+}
+
 std::shared_ptr<VXFilterViewController> VXFilterModuleBuilder::filterViewController() {
     auto model = std::make_shared<VXFilterModel>();
     auto tool = std::make_shared<VXAdjustViewModel>();

@@ -37,8 +37,10 @@ public:
     void viewModelDidChange(VXAbstractViewModel&) override { reloadUI(); }
     void filterViewModelDidChangeExpandedStatus(VXFilterViewModel&) override { validateExpansionAnimated(true); }
     void filterViewModelUpdateBorder(VXFilterViewModel&) override;
-    void filterViewModelShowMenuOnHeader(VXFilterViewModel&) override {}
-    void filterViewModelShowMenuOnTool(VXFilterViewModel&) override {}
+    // Rows have no context menu yet: the request is answered as a menu closed at once, so the
+    // name does not stay pushed.
+    void filterViewModelShowMenuOnHeader(VXFilterViewModel& model) override;
+    void filterViewModelShowMenuOnTool(VXFilterViewModel& model) override { filterViewModelShowMenuOnHeader(model); }
 
 protected:
     void loadView() override;
