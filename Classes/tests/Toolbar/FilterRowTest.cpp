@@ -145,6 +145,32 @@ TEST(FilterHeaderRow, ExpandingShowsTheArrowAndARowClickAsksToToggle) {
     EXPECT_EQ(row.header->representedObjectIdentifier(), row.layer->identifier());
 }
 
+TEST(FilterHeaderRow, TheGenericRowClicksOpenTheNameMenuToggleExpansionAndSwitchTheFilter) {
+    struct Recorder : VXAdjustListHeaderViewModelObserving {
+        int menus = 0, expands = 0;
+        void filterHeaderViewModelShowMenu(VXAdjustListHeaderViewModel&) override { ++menus; }
+        void filterHeaderViewModelExpand(VXAdjustListHeaderViewModel&) override { ++expands; }
+    };
+    FilterList list;
+    auto layer = list.addFilter("Filter");
+    auto model = std::make_shared<VXAdjustListHeaderViewModel>();
+    model->setModel(list.model);
+    list.bind(layer);
+    auto header = std::make_shared<VXAdjustListHeaderController>();
+    header->setHeaderViewModel(model);
+    header->view()->resize(300, 37);
+    header->view()->show();
+    auto recorder = std::make_shared<Recorder>();
+    model->addObserver(recorder);
+    EXPECT_DOUBLE_EQ(header->preferredContentSize().height(), 37);
+    QTest::mouseClick(header->view(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 2));
+    EXPECT_EQ(recorder->expands, 1);
+    header->nameButton()->click();
+    EXPECT_EQ(recorder->menus, 1);
+    header->enableButton()->click();
+    EXPECT_FALSE(layer->isEnabled());
+}
+
 // ---- body ----
 
 struct Body {
@@ -271,6 +297,27 @@ TEST(FilterBody, TheProductHasNoButtonsAndReusesARowsControllerOnlyForTheSameKin
     EXPECT_NE(b.body->rowControllers()[0], first);
     EXPECT_EQ(b.body->madeControllers(), 3u);
     EXPECT_DOUBLE_EQ(b.body->bottomSpace(), 19);
+}
+
+TEST(FilterBody, TheGenericResetButtonResetsTheFilter) {
+    Panel panel;
+    auto filter = std::make_shared<VXFilterModel>();
+    auto model = std::make_shared<VXAdjustViewModel>();
+    model->setModel(filter);
+    filter->setMainModel(panel.document);
+    auto effect = panel.addTestEffect({{"Parameters", ns::Array{ns::Dictionary{{"Identifier", "Amount"}}}}});
+    filter->setLayer(panel.layer);
+    auto body = std::make_shared<VXAdjustViewController>();
+    body->setViewModel(model);
+    body->view()->resize(300, 100);
+    EXPECT_DOUBLE_EQ(body->bottomSpace(), 34);
+    auto amount = parameterOf(effect, "Amount");
+    amount->setValue(amount->defaultValue() + 5);
+    ASSERT_TRUE(panel.layer->hasChanges());
+    ASSERT_TRUE(body->resetButton() && body->deleteButton() && body->blendModeButton());
+    body->resetButton()->click();
+    pumpLikeTheApplication();
+    EXPECT_FALSE(panel.layer->hasChanges());
 }
 
 TEST(FilterBody, TheGenericBlendMenuChecksTheChosenModeAndSetsItOnTheFilter) {
