@@ -315,6 +315,10 @@ TEST(FilterBody, TheGenericResetButtonResetsTheFilter) {
     amount->setValue(amount->defaultValue() + 5);
     ASSERT_TRUE(panel.layer->hasChanges());
     ASSERT_TRUE(body->resetButton() && body->deleteButton() && body->blendModeButton());
+    // The reset command runs where the rules allow it, as in the hand tool.
+    auto state = panel.document->appState();
+    state->transitStartWithRelease(VXModeHand);
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return state->currentMode() == VXModeHand; }, std::chrono::seconds(10)));
     body->resetButton()->click();
     pumpLikeTheApplication();
     EXPECT_FALSE(panel.layer->hasChanges());
