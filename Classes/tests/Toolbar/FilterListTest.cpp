@@ -7,6 +7,7 @@
 
 #include "Classes/Application/UserStories/Layers/VXLayerEffectsAmountViewController/VXLayerEffectsAmountViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustHeaderViewController/VXAdjustHeaderViewController.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListHeaderController/VXCorAdjustListHeaderController/VXCorAdjustListHeaderController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListViewController/VXCorAdjustListViewController/VXCorAdjustListViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterViewController/VXFilterViewController.h"
 #include "Classes/Service/Services/VXAppStateService.h"
@@ -285,9 +286,24 @@ TEST(FilterRow, ExpansionIsKeptPerLayerAndSingleViewModeCollapsesTheOthers) {
     auto row = [&](std::size_t i) { return std::dynamic_pointer_cast<VXFilterViewController>(l.controller->rows()[i]); };
     ASSERT_TRUE(row(0)->viewModel()->expanded());
     const double open = row(0)->preferredContentSize().height();
+    const double closed = VXCorAdjustListHeaderController::kHeight;
+    ASSERT_GT(open, closed);
     row(0)->viewModel()->headerViewModel()->swithExpandStateAction();
     EXPECT_FALSE(row(0)->viewModel()->expanded());
+    // The body slides away over a quarter of a second.
+    l.advance(0.1);
+    EXPECT_TRUE(row(0)->isAnimatingExpansion());
     EXPECT_LT(row(0)->preferredContentSize().height(), open);
+    EXPECT_GT(row(0)->preferredContentSize().height(), closed);
+    l.advance(0.2);
+    EXPECT_FALSE(row(0)->isAnimatingExpansion());
+    EXPECT_DOUBLE_EQ(row(0)->preferredContentSize().height(), closed);
+    // Opened and closed again at once: the newer slide is the one that ends.
+    row(0)->viewModel()->headerViewModel()->swithExpandStateAction();
+    l.advance(0.05);
+    row(0)->viewModel()->headerViewModel()->swithExpandStateAction();
+    l.advance(0.4);
+    EXPECT_DOUBLE_EQ(row(0)->preferredContentSize().height(), closed);
     EXPECT_EQ(VXFiltersExpansionService::isExpandedForIdentifier(l.layerAt(0)->identifier()), 0);
     EXPECT_EQ(row(0)->viewModel()->borderImage(), VXFilterViewModel::kBorderImageCollapsed);
 

@@ -1,6 +1,7 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterViewController/VXFilterViewController.h"
 
 #include <QResizeEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListHeaderController/VXAdjustListHeaderProtocol.h"
@@ -8,10 +9,12 @@
 #include "Classes/Common/NSObject+ProperClass.h"
 #include "Classes/Common/Views/VXEventForwarder.h"
 #include "Classes/Service/Services/VXInjectorService.h"
+#include "Platform/Foundation/Clock.h"
 
 VXFilterViewController::VXFilterViewController() : VXViewController("VXFilterViewController") {}
 
 VXFilterViewController::~VXFilterViewController() {
+    if (animation_) animation_->invalidate();
     if (viewModel_) viewModel_->removeObserver(static_cast<VXFilterViewModelObserving*>(this));
 }
 
@@ -50,8 +53,7 @@ const std::shared_ptr<VXAdjustViewController>& VXFilterViewController::toolContr
 
 QSizeF VXFilterViewController::preferredContentSize() const {
     const double header = header_ ? header_->headerViewController().preferredContentSize().height() : 0;
-    const double tool = tool_ && viewModel_ && viewModel_->expanded() ? tool_->preferredContentSize().height() : 0;
-    return {0, header + tool};
+    return {0, header + shownToolHeight_};
 }
 
 void VXFilterViewController::loadView() {
@@ -101,23 +103,51 @@ void VXFilterViewController::layoutRow() {
     const int header = header_ ? int(std::lround(header_->headerViewController().preferredContentSize().height())) : 0;
     const int tool = tool_ ? int(std::lround(tool_->preferredContentSize().height())) : 0;
     headerContainer_->setGeometry(0, 0, w, header);
-    const bool expanded = viewModel_ && viewModel_->expanded();
-    toolContainer_->setGeometry(0, header, w, tool);
-    toolContainer_->setVisible(expanded);
+    // The body slides up under the header as it collapses.
+    toolContainer_->setGeometry(0, header - int(std::lround(tool - shownToolHeight_)), w, tool);
+    toolContainer_->setVisible(shownToolHeight_ > 0);
     headerContainer_->raise();
     laying_ = false;
 }
 
-void VXFilterViewController::validateExpansionAnimated(bool) {
-    // The body is shown or taken away at once; the list lays its rows out again when the row's
-    // height changed.
-    layoutRow();
-    const double h = preferredContentSize().height();
+void VXFilterViewController::validateExpansionAnimated(bool animated) {
+    const double tool = tool_ ? tool_->preferredContentSize().height() : 0;
+    const double target = viewModel_ && viewModel_->expanded() ? tool : 0;
     if (header_) header_->setExpanded(viewModel_ && viewModel_->expanded());
-    if (h != shownHeight_) {
-        shownHeight_ = h;
-        if (heightDidChange) heightDidChange();
+    const uint64_t token = ++animationToken_;
+    if (animation_) {
+        animation_->invalidate();
+        animation_.reset();
     }
+    const auto apply = [this](double shown) {
+        shownToolHeight_ = shown;
+        layoutRow();
+        const double h = preferredContentSize().height();
+        if (h != shownHeight_) {
+            shownHeight_ = h;
+            if (heightDidChange) heightDidChange();
+        }
+    };
+    if (!animated || target == shownToolHeight_) {
+        apply(target);
+        return;
+    }
+    // A slide of the body's height over its time, a step each frame, on the run loop's clock.
+    const double from = shownToolHeight_;
+    const double start = ns::now();
+    std::weak_ptr<VXViewController> weak = weak_from_this();
+    animation_ = ns::Timer::scheduledTimer(1.0 / 60, true, [weak, this, token, from, target, start, apply](ns::Timer& timer) {
+        if (!weak.lock() || token != animationToken_) {
+            timer.invalidate();
+            return;
+        }
+        const double t = std::min(1.0, (ns::now() - start) / kExpansionDuration);
+        apply(from + (target - from) * t);
+        if (t >= 1.0) {
+            timer.invalidate();
+            animation_.reset();
+        }
+    });
 }
 
 void VXFilterViewController::filterViewModelUpdateBorder(VXFilterViewModel& model) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QPointer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterViewController/VXFilterViewModel.h"
 #include "Classes/Common/VXViewController.h"
 #include "Classes/Common/Views/VXContainer.h"
+#include "Platform/Foundation/RunLoop.h"
 
 class VXAdjustListHeaderProtocol;
 class VXAdjustViewController;
@@ -15,6 +17,7 @@ class VXAdjustViewController;
 // filter is expanded, and the pointer's coming and going told to both. Main thread.
 class VXFilterViewController : public VXViewController, public VXFilterViewModelObserving, public VXAbstractViewModelObserver {
 public:
+    static constexpr double kExpansionDuration = 0.25;
     VXFilterViewController();
     ~VXFilterViewController() override;
 
@@ -33,6 +36,9 @@ public:
     void configureUI();
     void reloadUI();
     void validateExpansionAnimated(bool animated);
+    // How much of the body shows now (0 to its height), and whether a slide is under way.
+    double shownToolHeight() const { return shownToolHeight_; }
+    bool isAnimatingExpansion() const { return animation_ != nullptr; }
 
     void viewModelDidChange(VXAbstractViewModel&) override { reloadUI(); }
     void filterViewModelDidChangeExpandedStatus(VXFilterViewModel&) override { validateExpansionAnimated(true); }
@@ -54,6 +60,10 @@ private:
     std::shared_ptr<VXAdjustViewController> tool_;
     QPointer<VXContainer> headerContainer_, toolContainer_;
     double shownHeight_ = 0;
+    double shownToolHeight_ = 0;
+    // The latest slide's token: a slide overtaken by a newer one stops without finishing.
+    uint64_t animationToken_ = 0;
+    std::shared_ptr<ns::Timer> animation_;
     bool laying_ = false;
 };
 
