@@ -3,9 +3,9 @@
 // building its effect panels, laid out), and switching between two layers of 50 filters. The
 // counters say how many row controllers and effect-panel controllers were made after the first
 // fill: 0 is the pool and the bodies' caches doing their work.
-// Build machine of 15 cores shared with other builds (load about 50): 0 → 50 filters in about
-// 40 ms (50 rows, 50 effect panels made at the first fill), one switch between two 50-filter
-// layers in about 32 ms; nothing made after the first fill in either.
+// Build machine of 15 cores shared with other builds (load 50 to 85): 0 → 50 filters in 40 to
+// 62 ms (50 rows, 50 effect panels made at the first fill), one switch between two 50-filter
+// layers in 32 to 53 ms; nothing made after the first fill in either.
 #include <benchmark/benchmark.h>
 
 #include <memory>
