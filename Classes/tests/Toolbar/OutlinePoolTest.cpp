@@ -60,6 +60,8 @@ TEST(OutlinePool, RowsAreAskedForOnceHiddenOnesTakeNoRoomAndEachLiesOverTheFootO
     EXPECT_TRUE(pool.views[1]->isHidden());
     EXPECT_EQ(outline.rectOfRow(2), QRect(0, 20, 200, 30));
     EXPECT_EQ(outline.rectOfRow(3), QRect(0, 40, 200, 30));
+    // Each overlapping row shades the foot of the shown row above it.
+    EXPECT_EQ(outline.shownShadowCount(), 2u);
     // The last row's overlap reaches past the content, not into nothing.
     EXPECT_DOUBLE_EQ(outline.contentHeight(), 70);
 
@@ -68,6 +70,7 @@ TEST(OutlinePool, RowsAreAskedForOnceHiddenOnesTakeNoRoomAndEachLiesOverTheFootO
     EXPECT_EQ(pool.asked, 4u);
     EXPECT_FALSE(pool.views[1]->isHidden());
     EXPECT_EQ(outline.rectOfRow(3), QRect(0, 60, 200, 30));
+    EXPECT_EQ(outline.shownShadowCount(), 3u);
 }
 
 TEST(OutlinePool, ScrollingIsAnnouncedWhenItStartsAndOnceItHasSettled) {

@@ -1,6 +1,8 @@
 #include "Platform/VXServices/Qt/VXSOutlineView.h"
 
+#include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -185,9 +187,50 @@ QRect VXSOutlineView::rectOfRow(std::size_t row) const {
     return QRect(0, int(std::lround(r.top)), width(), int(std::lround(r.top + r.height)) - int(std::lround(r.top)));
 }
 
+namespace {
+
+// The shade a row casts on the foot of the row it lies over.
+class RowShadow : public QWidget {
+public:
+    explicit RowShadow(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, QColor(0, 0, 0, 0));
+        g.setColorAt(1, QColor(0, 0, 0, 110));
+        QPainter(this).fillRect(rect(), g);
+    }
+};
+
+}  // namespace
+
 void VXSOutlineView::layoutRows() {
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].view) rows_[i].view->setGeometry(rectOfRow(i));
+    std::size_t shadows = 0;
+    const Row* above = nullptr;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const Row& r = rows_[i];
+        if (r.view) r.view->setGeometry(rectOfRow(i));
+        if (r.hidden || !(r.height > 0)) continue;
+        // A row laid over the foot of the one above shades it, just above its own top.
+        if (above && r.view && r.top < above->top + above->height) {
+            if (shadows == shadows_.size()) shadows_.push_back(new RowShadow(this));
+            QWidget* shade = shadows_[shadows++];
+            shade->setGeometry(0, int(std::lround(r.top)) - kShadowHeight, width(), kShadowHeight);
+            shade->stackUnder(r.view);
+            shade->show();
+        }
+        above = &r;
+    }
+    for (std::size_t i = shadows; i < shadows_.size(); ++i)
+        if (shadows_[i]) shadows_[i]->hide();
+}
+
+std::size_t VXSOutlineView::shownShadowCount() const {
+    std::size_t n = 0;
+    for (const auto& s : shadows_)
+        if (s && !s->isHidden()) ++n;
+    return n;
 }
 
 QSize VXSOutlineView::sizeHint() const { return QSize(240, int(std::ceil(contentHeight_))); }

@@ -79,6 +79,9 @@ public:
     QScrollArea* enclosingScrollArea() const;
     bool isScrolling() const { return scrolling_; }
     static constexpr double kScrollSettleDelay = 0.3;
+    // Rows that lie over the foot of the row above shade it in a band this high.
+    static constexpr int kShadowHeight = 6;
+    std::size_t shownShadowCount() const;
     void expandItem(VXSOutlineItem item, bool expandChildren);
     // Scrolling off: wheel events go to the enclosing view.
     void setScrollEnabled(bool on) { scrollEnabled_ = on; }
@@ -117,6 +120,7 @@ private:
     std::vector<VXSOutlineItem> expanded_;
     double contentHeight_ = 0;
     bool scrollEnabled_ = true;
+    std::vector<QPointer<QWidget>> shadows_;
     std::vector<VXSOutlineItem> pool_;
     bool poolMade_ = false;
     QPointer<QScrollArea> scrollArea_;
