@@ -267,6 +267,25 @@ TEST(FilterBody, ADisabledFilterDimsWithItsOverlayAndSlidersAndAClickEnablesIt) 
     for (auto* s : sliders) EXPECT_FALSE(s->isDisabled());
 }
 
+TEST(FilterBody, ARightClickOnAnEffectRowAsksForTheFiltersMenu) {
+    struct Recorder : VXAdjustViewModelObserving {
+        int menus = 0;
+        void adjustViewModelNeedsShowMenu(VXAdjustViewModel&) override { ++menus; }
+    };
+    Body b;
+    b.add("VXPanelTestEffect");
+    b.show();
+    b.body->view()->show();
+    auto recorder = std::make_shared<Recorder>();
+    b.model->addObserver(recorder);
+    QWidget* outline = b.body->outlineView();
+    ASSERT_GT(outline->height(), 4);
+    QTest::mousePress(outline, Qt::RightButton, Qt::NoModifier, QPoint(5, outline->height() / 2));
+    EXPECT_EQ(recorder->menus, 1);
+    QTest::mousePress(outline, Qt::LeftButton, Qt::MetaModifier, QPoint(5, outline->height() / 2));
+    EXPECT_EQ(recorder->menus, 2);
+}
+
 TEST(FilterBody, TheProductHasNoButtonsAndReusesARowsControllerOnlyForTheSameKind) {
     Body b;
     b.add("VXPanelTestEffect");

@@ -124,7 +124,15 @@ std::optional<std::size_t> VXSOutlineView::rootIndexAt(double y) const {
 
 void VXSOutlineView::mousePressEvent(QMouseEvent* event) {
     pressedRow_ = event->button() == Qt::LeftButton ? rootIndexAt(event->position().y()) : std::nullopt;
-    QWidget::mousePressEvent(event);
+    // Only a press that may become a drag or a selection stays here; others go on to the views
+    // around the outline (a panel's context click, say).
+    const bool pooled = !pool_.empty();
+    const bool draggable = pressedRow_ && dataSource && dataSource->outlineViewIsItemDragable(*this, rows_[*pressedRow_].item);
+    if (!pressedRow_ || !(pooled || draggable)) {
+        pressedRow_.reset();
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 
