@@ -91,9 +91,9 @@ TEST_F(MainViewControllerTest, TheProductControllerKeepsNoCatalogueOnScreen) {
     show();
     EXPECT_NE(std::dynamic_pointer_cast<VXCorMainViewController>(controller), nullptr);
     EXPECT_EQ(controller->filtersCatalogContainer(), nullptr);
-    // Panels that come later: nothing is made for them and their containers stay empty.
-    EXPECT_EQ(controller->toolHandler(), nullptr);
-    EXPECT_TRUE(controller->toolContainer()->findChildren<QWidget*>().isEmpty());
+    // The panel column holds the filter list.
+    ASSERT_NE(controller->toolHandler(), nullptr);
+    EXPECT_EQ(controller->toolHandler()->contentView()->parentWidget(), controller->toolContainer());
 }
 
 TEST_F(MainViewControllerTest, TheFirstScreenFollowsOnboardingImageAndPluginMode) {

@@ -74,7 +74,7 @@ TEST(Injector, TableEngineAndNothing) {
     EXPECT_FALSE(VXInjectorService::makeInstanceByProtocol("VXPresetModelProtocol", ns::Dictionary{}));
     EXPECT_EQ(VXInjectorService::makeInstanceByProtocol("VXNoSuchProtocol"), nullptr);
     // A row whose class this build does not have yet answers nothing.
-    EXPECT_EQ(VXInjectorService::makeInstanceByProtocol("VXToolbarHeaderProtocol"), nullptr);
+    EXPECT_EQ(VXInjectorService::makeInstanceByProtocol("VXHeaderToolsProtocol"), nullptr);
 }
 
 TEST(Injector, SubstitutedAndPlainRows) {

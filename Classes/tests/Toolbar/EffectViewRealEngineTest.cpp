@@ -17,36 +17,14 @@ namespace {
 
 using namespace paneltest;
 
-// The mean of the low-resolution render's channels.
-double renderedMean(VXImageProcessorProtocol& processor) {
-    std::shared_ptr<VXImageProtocol> image;
-    bool done = false;
-    processor.processLowResAndClampResultWithCompletionHandler([&](auto preview, auto, auto, auto, ns::Size, ns::Rect) {
-        image = preview;
-        done = true;
-    });
-    if (!ns::RunLoop::main().runUntil([&] { return done; }, std::chrono::seconds(120)) || !image) return -1;
-    const float* data = image->floatImageData();
-    const std::size_t n = std::size_t(image->imageWidth()) * std::size_t(image->imageHeight()) * 3;
-    if (!data || n == 0) return -1;
-    double sum = 0;
-    for (std::size_t i = 0; i < n; ++i) sum += data[i];
-    return sum / double(n);
-}
-
 TEST(EffectViewRealEngine, ExposureDragBrightensTheRenderAsOneStepAndUndoRestoresIt) {
     VX_REQUIRE_TESTDATA(file, "brackets-ghost-people/IMG_0960.JPG");
     // The shipped catalogue and interface constants.
     ns::Bundle::setMainBundlePath(VX_SOURCE_DIR);
     VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "");
     auto document = std::make_shared<VXDocument>();
-    document->makeImageProcessor();
-    auto processor = std::dynamic_pointer_cast<VXVexaProcessor>(document->imageProcessor());
+    auto processor = loadEngineDocument(*document, file.string());
     ASSERT_TRUE(processor);
-    bool loaded = false;
-    processor->loadImageFromURLs({ns::URL::fileURLWithPath(file.string())},
-                                 [&](auto image, auto, auto, auto, ns::Size, ns::Rect) { loaded = image != nullptr; });
-    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(120)));
     ASSERT_TRUE(processor->activeLayer());
     auto history = document->historyManager();
     ASSERT_TRUE(history);

@@ -24,6 +24,8 @@
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
+#include "VXCore/ImageProcessing/VXImageProtocol.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 #include "VXCore/ImageProcessing/VXLayerWithLensProtocol.h"
 #include "VXCore/tests/support/PanelTestEffect.h"
 
@@ -138,6 +140,34 @@ inline void dragSlider(VXSSliderView& slider, int to, int moves = 6) {
     }
     QTest::mouseRelease(track, Qt::LeftButton, Qt::NoModifier, target);
     pumpLikeTheApplication();
+}
+
+// The document's own engine processor with the photograph loaded; none when it does not load.
+inline std::shared_ptr<VXVexaProcessor> loadEngineDocument(VXDocument& document, const std::string& file) {
+    document.makeImageProcessor();
+    auto processor = std::dynamic_pointer_cast<VXVexaProcessor>(document.imageProcessor());
+    if (!processor) return nullptr;
+    bool loaded = false;
+    processor->loadImageFromURLs({ns::URL::fileURLWithPath(file)},
+                                 [&](auto image, auto, auto, auto, ns::Size, ns::Rect) { loaded = image != nullptr; });
+    return ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(120)) ? processor : nullptr;
+}
+
+// The mean of the low-resolution render's channels.
+inline double renderedMean(VXImageProcessorProtocol& processor) {
+    std::shared_ptr<VXImageProtocol> image;
+    bool done = false;
+    processor.processLowResAndClampResultWithCompletionHandler([&](auto preview, auto, auto, auto, ns::Size, ns::Rect) {
+        image = preview;
+        done = true;
+    });
+    if (!ns::RunLoop::main().runUntil([&] { return done; }, std::chrono::seconds(120)) || !image) return -1;
+    const float* data = image->floatImageData();
+    const std::size_t n = std::size_t(image->imageWidth()) * std::size_t(image->imageHeight()) * 3;
+    if (!data || n == 0) return -1;
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += data[i];
+    return sum / double(n);
 }
 
 }  // namespace paneltest

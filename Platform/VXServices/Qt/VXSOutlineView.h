@@ -3,7 +3,15 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <vector>
+
+class QScrollArea;
+
+// Posted by an outline whose enclosing scroll area starts or stops scrolling; "status" is true
+// while it scrolls.
+inline constexpr const char* kVXSOutlineViewDidChangeStateScrollNotification = "kVXSOutlineViewDidChangeStateScrollNotification";
 
 class VXSOutlineView;
 
@@ -17,6 +25,17 @@ public:
     virtual std::size_t outlineViewNumberOfChildrenOfItem(VXSOutlineView& outline, VXSOutlineItem item) = 0;
     virtual VXSOutlineItem outlineViewChildOfItem(VXSOutlineView& outline, std::size_t index, VXSOutlineItem item) = 0;
     virtual bool outlineViewIsItemExpandable(VXSOutlineView&, VXSOutlineItem) { return false; }
+    // A pool: that many children are asked for once and kept; reconfigureItems hands each its
+    // index again instead of asking for new ones.
+    virtual std::size_t outlineViewNumberOfPreloadChildsForItem(VXSOutlineView&, VXSOutlineItem) { return 0; }
+    virtual void outlineViewReconfigureItem(VXSOutlineView&, VXSOutlineItem /*item*/, std::size_t /*index*/) {}
+    // Dragging rows to another place among the root's children.
+    virtual bool outlineViewIsItemDragable(VXSOutlineView&, VXSOutlineItem) { return false; }
+    virtual std::optional<std::size_t> outlineViewIndexOfFirstNonDraggableItemForItem(VXSOutlineView&, VXSOutlineItem) {
+        return std::nullopt;
+    }
+    virtual bool outlineViewShouldItemAcceptDropAtIndex(VXSOutlineView&, VXSOutlineItem, std::size_t) { return true; }
+    virtual void outlineViewDidDropItemFromIndex(VXSOutlineView&, std::size_t /*from*/, VXSOutlineItem /*parent*/, std::size_t /*to*/) {}
 };
 
 class VXSOutlineViewDelegate {
@@ -26,6 +45,11 @@ public:
     virtual QWidget* outlineViewViewForItem(VXSOutlineView& outline, VXSOutlineItem item) = 0;
     virtual double outlineViewHeightOfRowByItem(VXSOutlineView& outline, VXSOutlineItem item) = 0;
     virtual bool outlineViewShouldExpandItem(VXSOutlineView&, VXSOutlineItem) { return true; }
+    // A hidden row takes no room.
+    virtual bool outlineViewIsViewHiddenForItem(VXSOutlineView&, VXSOutlineItem) { return false; }
+    // Added to the row's bottom: a negative offset lays the next row over this one's foot.
+    virtual double outlineViewBottomOffsetForItem(VXSOutlineView&, VXSOutlineItem) { return 0; }
+    virtual void outlineViewDidSelectItemAtIndex(VXSOutlineView&, std::size_t) {}
 };
 
 // The framework's outline: the root's children as rows stacked from the top, each as high as the
@@ -42,6 +66,22 @@ public:
     VXSOutlineViewDelegate* delegate = nullptr;
 
     void reloadData();
+    // Hands every pooled row its index again, then lays the rows out.
+    void reconfigureItems();
+    std::size_t pooledItemCount() const { return pool_.size(); }
+    VXSOutlineItem pooledItem(std::size_t index) const { return index < pool_.size() ? pool_[index] : nullptr; }
+    // Moves the root's child at `from` to `to` when the data source's rules allow it; false
+    // otherwise. Dragging a row with the mouse ends here.
+    bool dropItem(std::size_t from, std::size_t to);
+    // The scroll area that holds the outline: its scrolling is announced, and the outline
+    // follows its width.
+    void setEnclosingScrollArea(QScrollArea* area);
+    QScrollArea* enclosingScrollArea() const;
+    bool isScrolling() const { return scrolling_; }
+    static constexpr double kScrollSettleDelay = 0.3;
+    // Rows that lie over the foot of the row above shade it in a band this high.
+    static constexpr int kShadowHeight = 6;
+    std::size_t shownShadowCount() const;
     void expandItem(VXSOutlineItem item, bool expandChildren);
     // Scrolling off: wheel events go to the enclosing view.
     void setScrollEnabled(bool on) { scrollEnabled_ = on; }
@@ -58,13 +98,18 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     struct Row {
         VXSOutlineItem item;
         QPointer<QWidget> view;
         double top, height;
+        bool hidden = false;
     };
+    std::optional<std::size_t> rootIndexAt(double y) const;
+    void scrolled();
     void collect(VXSOutlineItem item, double& y, std::vector<Row>& rows, int depth);
     void layoutRows();
     void reloadOnce();
@@ -75,4 +120,11 @@ private:
     std::vector<VXSOutlineItem> expanded_;
     double contentHeight_ = 0;
     bool scrollEnabled_ = true;
+    std::vector<QPointer<QWidget>> shadows_;
+    std::vector<VXSOutlineItem> pool_;
+    bool poolMade_ = false;
+    QPointer<QScrollArea> scrollArea_;
+    bool scrolling_ = false;
+    uint64_t settle_ = 0;
+    std::optional<std::size_t> pressedRow_;
 };

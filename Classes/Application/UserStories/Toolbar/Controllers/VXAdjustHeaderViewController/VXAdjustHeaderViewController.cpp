@@ -1,0 +1,322 @@
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustHeaderViewController/VXAdjustHeaderViewController.h"
+
+#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXLensAndTransformAdjustVC/VXLensAndTransformAdjustVC.h"
+#include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
+#include "Classes/Common/VXNotificationNames.h"
+#include "Classes/Common/VXNotificationObserver.h"
+#include "Classes/Common/Views/VXBundleImage.h"
+#include "Classes/Common/Views/VXEventForwarder.h"
+#include "Classes/Common/VXUIReactionProtocol.h"
+#include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXTrackUserAction.h"
+#include "Classes/Service/Services/VXUserInterfaceService.h"
+#include "Platform/VXServices/VXSLocalization.h"
+#include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXLayerWithLensProtocol.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/Model/Entities/VXWorkspace.h"
+#include "VXCore/Services/Workspaces/VXWorkspaceService.h"
+#include "VXSharedClasses/VXASuperMenu.h"
+#include "VXSharedClasses/VXAppStyleMenuItem.h"
+#include "VXSharedClasses/VXSuperMenuSettings+ApplicationStyle.h"
+
+namespace {
+
+constexpr int64_t kMarkSingleViewMode = 129, kMarkAllFiltersReset = 144, kMarkAllFiltersCollapse = 145,
+                  kMarkAllFiltersExpand = 146, kMarkAllFiltersRemove = 147, kMarkLayerRasterize = 160,
+                  kMarkLensCorrection = 199, kMarkTransform = 200;
+
+using Action = VXAdjustHeaderViewController::Action;
+
+std::optional<Action> actionOf(const VXSuperMenuItem& item) {
+    const std::string& id = item.vxIdentifier();
+    static const std::pair<const char*, Action> names[] = {
+        {"resetFilters:", Action::ResetFilters},   {"deleteAllFilters:", Action::DeleteAllFilters},
+        {"onSingleViewMode:", Action::SingleViewMode}, {"onCollapseAll:", Action::CollapseAll},
+        {"onExpandAll:", Action::ExpandAll},       {"createNewPreset:", Action::CreateNewPreset},
+        {"rasterizeLayer:", Action::RasterizeLayer}};
+    for (const auto& [name, action] : names)
+        if (id == name) return action;
+    return std::nullopt;
+}
+
+VXAbstractButton* makeButton(QWidget* parent, const char* name, const char* title) {
+    auto* b = new VXAbstractButton(parent);
+    b->setObjectName(name);
+    b->setText(QString::fromStdString(VXSLocalization::localizedStringForKey(title)));
+    return b;
+}
+
+}  // namespace
+
+VXAdjustHeaderViewController::VXAdjustHeaderViewController(const std::string& nibName) : VXViewController(nibName) {}
+
+VXAdjustHeaderViewController::~VXAdjustHeaderViewController() = default;
+
+VXDocument* VXAdjustHeaderViewController::document() const { return dynamic_cast<VXDocument*>(mainModel().get()); }
+
+std::shared_ptr<VXIPLayer> VXAdjustHeaderViewController::activeLayer() const {
+    auto* doc = document();
+    return doc && doc->imageProcessor() ? doc->imageProcessor()->activeLayer() : nullptr;
+}
+
+bool VXAdjustHeaderViewController::activeLayerHasLensAndTransform() const {
+    return dynamic_cast<VXLayerWithLensProtocol*>(activeLayer().get()) != nullptr;
+}
+
+void VXAdjustHeaderViewController::setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) {
+    VXViewController::setMainModel(model);
+    validateButtons();
+    onLayersHaveBeenChanged();
+}
+
+std::vector<std::shared_ptr<VXNotificationObserver>> VXAdjustHeaderViewController::notificationObserversForMainModel() {
+    std::vector<std::shared_ptr<VXNotificationObserver>> records;
+    auto self = std::dynamic_pointer_cast<VXAdjustHeaderViewController>(weak_from_this().lock());
+    auto* doc = document();
+    if (!self || !doc) return records;
+    std::weak_ptr<VXAdjustHeaderViewController> weak = self;
+    if (auto state = std::dynamic_pointer_cast<VXObject>(doc->appState())) {
+        records.push_back(VXNotificationObserver::instanceWithTarget(
+            self, [weak](const ns::Notification&) { if (auto s = weak.lock()) s->validateButtons(); }, kVXTransitEndNotification, state));
+        records.push_back(VXNotificationObserver::instanceWithTarget(
+            self, [weak](const ns::Notification&) { if (auto s = weak.lock()) s->validateButtons(); },
+            kVXFilterCatalogDidChangeVisibility, state));
+    }
+    if (auto processor = doc->imageProcessor())
+        records.push_back(VXNotificationObserver::instanceWithTarget(
+            self, [weak](const ns::Notification&) { if (auto s = weak.lock()) s->observeActiveLayerDidChange(); },
+            kVXImageProcessorActiveLayerDidChange, processor));
+    auto base = VXViewController::notificationObserversForMainModel();
+    records.insert(records.end(), base.begin(), base.end());
+    return records;
+}
+
+void VXAdjustHeaderViewController::loadView() {
+    auto* root = new QWidget;
+    root->setObjectName(QString::fromStdString(nibName()));
+    root->setFixedHeight(int(kHeight));
+    addFiltersButton_ = makeButton(root, "addFiltersButton", "+");
+    menuButton_ = makeButton(root, "btnName", "\u2261");
+    lensButton_ = makeButton(root, "lensButton", "Lens");
+    transformButton_ = makeButton(root, "transformButton", "Transform");
+    restartEffectsButton_ = makeButton(root, "restartEffectsButton", "");
+    restartEffectsButton_->setIcon(QIcon(QPixmap::fromImage(VXBundleImage::imageNamed("btn_reset"))));
+    restartEffectsButton_->setToolTip(QString::fromStdString(VXSLocalization::localizedStringForKey("Reset All")));
+    createPresetButton_ = makeButton(root, "createPresetButton", "Save");
+    new VXEventForwarder(root, weak_from_this(), [this](QObject*, QEvent* e) {
+        if (e->type() == QEvent::Resize) layoutBar();
+        return false;
+    });
+    setView(root);
+}
+
+void VXAdjustHeaderViewController::layoutBar() {
+    const int h = int(kHeight), w = view()->width();
+    int x = 8;
+    for (VXAbstractButton* b : {menuButton_.data(), addFiltersButton_.data()}) {
+        const int bw = b->sizeHint().width() + 8;
+        b->setGeometry(x, (h - 24) / 2, bw, 24);
+        x += bw + 2;
+    }
+    int right = w - 8;
+    for (VXAbstractButton* b : {createPresetButton_.data(), restartEffectsButton_.data(), transformButton_.data(), lensButton_.data()}) {
+        if (b->isHidden()) continue;
+        const int bw = b->text().isEmpty() ? 22 : b->sizeHint().width() + 8;
+        right -= bw;
+        b->setGeometry(right, (h - 24) / 2, bw, 24);
+        right -= 2;
+    }
+}
+
+void VXAdjustHeaderViewController::viewDidLoad() {
+    // Button identifiers name the commands the reaction object runs.
+    auto& ui = VXUserInterfaceService::sharedInstance();
+    lensButton_->setProperty("vxIdentifier", QString::fromStdString(ui.identifierForMark(kMarkLensCorrection).value_or("")));
+    transformButton_->setProperty("vxIdentifier", QString::fromStdString(ui.identifierForMark(kMarkTransform).value_or("")));
+    QObject::connect(menuButton_, &QAbstractButton::clicked, [this] { btnNamePressed(menuButton_); });
+    QObject::connect(addFiltersButton_, &QAbstractButton::clicked, [this] { showEffectsPopover(); });
+    QObject::connect(lensButton_, &QAbstractButton::clicked, [this] { lensButtonClicked(); });
+    QObject::connect(transformButton_, &QAbstractButton::clicked, [this] { transformButtonClicked(); });
+    QObject::connect(restartEffectsButton_, &QAbstractButton::clicked, [this] { perform(Action::ResetFilters, activeLayer()); });
+    QObject::connect(createPresetButton_, &QAbstractButton::clicked, [this] { createNewPresetAction(); });
+    validateButtons();
+    std::weak_ptr<VXViewController> weak = weak_from_this();
+    for (const char* name : {VXLayerDidChangeSublayersNotification, kVXImageProcessorActiveLayerDidChange})
+        layerObservations_.push_back(ns::NotificationCenter::defaultCenter().addObserver(name, nullptr, [weak](const ns::Notification&) {
+            if (auto s = std::dynamic_pointer_cast<VXAdjustHeaderViewController>(weak.lock())) s->onLayersHaveBeenChanged();
+        }));
+    onLayersHaveBeenChanged();
+    layoutBar();
+}
+
+void VXAdjustHeaderViewController::onLayersHaveBeenChanged() {
+    if (!isViewLoaded()) return;
+    auto layer = activeLayer();
+    const bool hasFilters = layer && !layer->subLayers().empty();
+    createPresetButton_->setEnabled(hasFilters && VXPresetHelpers::isAvailable());
+    restartEffectsButton_->setEnabled(hasFilters);
+    auto* doc = document();
+    auto* vexa = doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
+    // The catalogue this button opens comes with the panel column; until then it stays off.
+    addFiltersButton_->setEnabled(vexa && vexa->canAddNewFilters() && VXClassRegistry::hasClass("VXEffectSelectionController"));
+    layoutBar();
+}
+
+void VXAdjustHeaderViewController::validateButtons() {
+    if (!isViewLoaded()) return;
+    auto* doc = document();
+    auto validator = doc ? doc->validator() : nullptr;
+    auto state = doc ? doc->appState() : nullptr;
+    const bool lens = activeLayerHasLensAndTransform();
+    lensButton_->setHidden(!lens || !validator || validator->hiddenMark(kMarkLensCorrection));
+    lensButton_->setPushed(state && state->currentMode() == VXModeFilterLensCorrection);
+    transformButton_->setHidden(!lens || !validator || validator->hiddenMark(kMarkTransform));
+    transformButton_->setPushed(state && state->currentMode() == VXModeFilterTransform);
+    for (VXAbstractButton* b : {lensButton_.data(), transformButton_.data()}) b->setEnabled(VXLensAndTransformAdjustVC::isAvailable());
+    addFiltersButton_->setPushed(state && state->isFilterCatalogVisible());
+    layoutBar();
+}
+
+void VXAdjustHeaderViewController::observeActiveLayerDidChange() {
+    auto* doc = document();
+    auto state = doc ? doc->appState() : nullptr;
+    if (state && !activeLayerHasLensAndTransform() &&
+        (state->currentMode() == VXModeFilterLensCorrection || state->currentMode() == VXModeFilterTransform))
+        state->transitStartWithRelease(state->modeService().revertMode());
+    validateButtons();
+}
+
+std::vector<std::shared_ptr<VXSuperMenuItem>> VXAdjustHeaderViewController::menuItems() {
+    auto* doc = document();
+    auto validator = doc ? doc->validator() : nullptr;
+    std::vector<std::shared_ptr<VXSuperMenuItem>> items;
+    std::weak_ptr<VXViewController> weak = weak_from_this();
+    const auto add = [&](const char* title, const char* action) {
+        auto item = std::make_shared<VXAppStyleMenuItem>(QString::fromStdString(VXSLocalization::localizedStringForKey(title)), QString(),
+                                                         [weak](VXSuperMenuItem& i) {
+                                                             auto s = std::dynamic_pointer_cast<VXAdjustHeaderViewController>(weak.lock());
+                                                             auto a = actionOf(i);
+                                                             if (!s || !a) return;
+                                                             const auto* layer = std::any_cast<std::shared_ptr<VXIPLayer>>(&i.representedObject());
+                                                             s->perform(*a, layer ? *layer : nullptr);
+                                                         });
+        item->setVxIdentifier(action);
+        items.push_back(item);
+    };
+    add("Reset All", "resetFilters:");
+    if (!validator || !validator->hiddenMark(kMarkAllFiltersRemove)) add("Delete All", "deleteAllFilters:");
+    items.push_back(VXSuperMenuItem::separatorItem());
+    add("Single View Mode", "onSingleViewMode:");
+    items.push_back(VXSuperMenuItem::separatorItem());
+    // The key begins with the Cyrillic Es (U+0421), as the localisation tables spell it.
+    add("\u0421ollapse All", "onCollapseAll:");
+    add("Expand All", "onExpandAll:");
+    items.push_back(VXSuperMenuItem::separatorItem());
+    add("Save Filters Preset...", "createNewPreset:");
+    items.push_back(VXSuperMenuItem::separatorItem());
+    if (!validator || !validator->hiddenMark(kMarkLayerRasterize)) {
+        add("Rasterize All", "rasterizeLayer:");
+        items.push_back(VXSuperMenuItem::separatorItem());
+    }
+    return items;
+}
+
+bool VXAdjustHeaderViewController::validateMenuItem(VXSuperMenuItem& item) {
+    auto* doc = document();
+    const auto action = actionOf(item);
+    if (action == Action::ResetFilters || action == Action::DeleteAllFilters || action == Action::CreateNewPreset) {
+        const auto& summary = doc ? doc->imageProcessorWrapper() : nullptr;
+        const bool any = summary && summary->filtersCount() != 0;
+        return action == Action::CreateNewPreset ? any && VXPresetHelpers::isAvailable() : any;
+    }
+    bool answer = true;
+    if (action == Action::RasterizeLayer) {
+        auto layer = activeLayer();
+        auto processor = doc ? doc->imageProcessor() : nullptr;
+        answer = layer && processor && layer != processor->initialLayer() && !layer->subLayers().empty();
+    }
+    if (item.tag() == kAddFiltersTag) {
+        auto* vexa = doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
+        return vexa && vexa->canAddNewFilters();
+    }
+    if (action == Action::SingleViewMode) {
+        auto state = doc ? doc->appState() : nullptr;
+        item.setState(state && state->isSingleViewMode() ? 1 : 0);
+    }
+    return answer;
+}
+
+void VXAdjustHeaderViewController::btnNamePressed(VXAbstractButton* sender) {
+    auto settings = VXSuperMenuSettingsApplicationStyle::applicationStyle();
+    settings->arrowDirection = 8;
+    settings->senderPosition = 2;
+    menu_ = std::make_shared<VXASuperMenu>();
+    menu_->setSettings(settings);
+    const auto layer = activeLayer();
+    for (const auto& item : menuItems()) {
+        if (!item->isSeparatorItem()) item->setRepresentedObject(layer);
+        menu_->addItem(item);
+    }
+    std::weak_ptr<VXViewController> weak = weak_from_this();
+    menu_->itemValidator = [weak](VXSuperMenuItem& item) {
+        if (auto s = std::dynamic_pointer_cast<VXAdjustHeaderViewController>(weak.lock()))
+            if (!item.isSeparatorItem()) item.setEnabled(s->validateMenuItem(item));
+    };
+    QPointer<VXAbstractButton> button = sender;
+    if (sender) sender->setPushed(true);
+    menu_->popUpFromView(sender, [button] {
+        if (button) button->setPushed(false);
+    });
+}
+
+void VXAdjustHeaderViewController::perform(Action action, const std::shared_ptr<VXIPLayer>& layer) {
+    auto* doc = document();
+    if (!doc) return;
+    switch (action) {
+        case Action::ResetFilters:
+            doc->reactionMark(kMarkAllFiltersReset);
+            if (layer) layer->resetAdjustmentLayers();
+            VXTrackUserAction::fire(VXEditImageScreenAction::filterResetAll());
+            break;
+        case Action::DeleteAllFilters:
+            if (layer) layer->setWorkspace(VXWorkspaceService::loadEmptyWorkspace());
+            break;
+        case Action::SingleViewMode:
+            VXTrackUserAction::fire(VXEditImageScreenAction::singleViewMode());
+            doc->reactionMark(kMarkSingleViewMode);
+            break;
+        case Action::CollapseAll: doc->reactionMark(kMarkAllFiltersCollapse); break;
+        case Action::ExpandAll: doc->reactionMark(kMarkAllFiltersExpand); break;
+        case Action::CreateNewPreset: createNewPresetAction(); break;
+        case Action::RasterizeLayer:
+            if (layer) doc->rasterizeLayer(layer);
+            break;
+    }
+}
+
+void VXAdjustHeaderViewController::showEffectsPopover() {
+    auto* doc = document();
+    if (auto state = doc ? doc->appState() : nullptr) state->setFilterCatalogVisible(true);
+}
+
+void VXAdjustHeaderViewController::createNewPresetAction() {
+    auto* doc = document();
+    VXPresetHelpers::create(createPresetButton_, activeLayer(), doc ? doc->imageProcessor() : nullptr);
+}
+
+void VXAdjustHeaderViewController::lensButtonClicked() {
+    if (auto* doc = document())
+        if (auto reaction = doc->reaction()) reaction->reactionIdentifier(lensButton_->property("vxIdentifier").toString().toStdString(), {});
+}
+
+void VXAdjustHeaderViewController::transformButtonClicked() {
+    if (auto* doc = document())
+        if (auto reaction = doc->reaction())
+            reaction->reactionIdentifier(transformButton_->property("vxIdentifier").toString().toStdString(), {});
+}
+
+VX_REGISTER_CLASS(VXAdjustHeaderViewController)

@@ -1,0 +1,3 @@
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustHeaderViewController/VXCorAdjustHeaderViewController/VXCorAdjustHeaderViewController.h"
+
+VX_REGISTER_CLASS(VXCorAdjustHeaderViewController)

@@ -1,0 +1,149 @@
+// The product's filter list over a processor stand-in and the shipped catalogue, headless: the
+// active layer going from no filters to 50 (the pool's rows handed their filters, each body
+// building its effect panels, laid out), and switching between two layers of 50 filters. The
+// counters say how many row controllers and effect-panel controllers were made after the first
+// fill: 0 is the pool and the bodies' caches doing their work.
+// Build machine of 15 cores shared with other builds (load 50 to 85): 0 → 50 filters in 40 to
+// 62 ms (50 rows, 50 effect panels made at the first fill), one switch between two 50-filter
+// layers in 32 to 53 ms; nothing made after the first fill in either.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListViewController/VXCorAdjustListViewController/VXCorAdjustListViewController.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustViewController/VXAdjustViewController.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterViewController/VXFilterViewController.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
+#include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+
+namespace {
+
+void ensureApplication() {
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "vx_bench_filter_list";
+        static char* argv[] = {name, nullptr};
+        ns::Bundle::setMainBundlePath(VX_SOURCE_DIR);
+        return new QApplication(argc, argv);
+    }();
+    (void)app;
+}
+
+// A processor with an active layer the benchmark chooses, and no picture.
+struct BenchProcessor : VXImageProcessorProtocol {
+    std::shared_ptr<VXHistoryManager> history = VXHistoryManager::create();
+    std::shared_ptr<VXIPLayer> initial = VXIPLayer::initWithDefaultSettings();
+    std::shared_ptr<VXIPLayer> active;
+    std::vector<std::shared_ptr<VXIPLayer>> layers() const override { return {}; }
+    std::shared_ptr<VXIPLayer> initialLayer() const override { return initial; }
+    std::shared_ptr<VXIPLayer> activeLayer() const override { return active; }
+    void childDidChangeState(const void*, const ns::Dictionary&) override {}
+    std::shared_ptr<VXHistoryManagerProtocol> historyManager() const override { return history; }
+    std::string fullName() const override { return {}; }
+    void moveLayer(const std::shared_ptr<VXIPLayer>&, std::size_t) override {}
+    void activate(const std::shared_ptr<VXIPLayer>& layer) {
+        active = layer;
+        ns::NotificationCenter::defaultCenter().post(kVXImageProcessorActiveLayerDidChange, vxIdentity(this));
+    }
+};
+
+// Filters of the catalogue's first kinds, in turn, so the bodies hold one to several panels.
+std::vector<std::shared_ptr<VXIPLayer>> makeFilters(std::size_t count) {
+    static const char* kinds[] = {"ExposureAdjustmentLayer", "ContrastAdjustmentLayer", "HighlightsAdjustmentLayer",
+                                  "SaturationAdjustmentLayer"};
+    auto& provider = VXIPEffectsProvider::sharedEffectsProvider();
+    std::vector<std::shared_ptr<VXIPLayer>> filters;
+    for (std::size_t i = 0; i < count; ++i)
+        if (auto f = provider.makeAdjustmentLayerWithIdentifier(kinds[i % 4])) filters.push_back(f);
+    return filters;
+}
+
+struct Column {
+    std::shared_ptr<BenchProcessor> processor = std::make_shared<BenchProcessor>();
+    std::shared_ptr<VXDocument> document = std::make_shared<VXDocument>();
+    std::shared_ptr<VXCorAdjustListViewController> list = std::make_shared<VXCorAdjustListViewController>();
+    Column() {
+        ensureApplication();
+        document->setImageProcessor(processor);
+        document->setHistoryManager(processor->history);
+        processor->activate(VXIPLayer::initWithDefaultSettings());
+        list->setMainModel(document);
+        list->view()->resize(300, 900);
+        list->view()->show();
+        settle();
+    }
+    void settle() {
+        QApplication::processEvents();
+        ns::RunLoop::main().runUntilIdle();
+        list->reconfigureOutlineView();
+        QApplication::processEvents();
+    }
+    std::size_t panelsMade() const {
+        std::size_t made = 0;
+        for (const auto& r : list->rows())
+            if (auto row = std::dynamic_pointer_cast<VXFilterViewController>(r))
+                if (const auto& body = row->toolController()) made += body->madeControllers();
+        return made;
+    }
+};
+
+void BM_FilterListZeroToFifty(benchmark::State& state) {
+    Column column;
+    auto empty = column.processor->active;
+    auto full = VXIPLayer::initWithDefaultSettings();
+    for (const auto& f : makeFilters(50)) full->addLayer(f);
+    if (full->subLayers().size() != 50) {
+        state.SkipWithError("the catalogue lacks the benchmark's filters");
+        return;
+    }
+    column.processor->activate(full);
+    column.settle();
+    const std::size_t rows = column.list->madeRowControllers(), panels = column.panelsMade();
+    for (auto _ : state) {
+        state.PauseTiming();
+        column.processor->activate(empty);
+        column.settle();
+        state.ResumeTiming();
+        column.processor->activate(full);
+        column.settle();
+    }
+    state.counters["panelsAtFirstFill"] = double(panels);
+    state.counters["rowsMadeAfterFirstFill"] = double(column.list->madeRowControllers() - rows);
+    state.counters["panelsMadeAfterFirstFill"] = double(column.panelsMade() - panels);
+}
+BENCHMARK(BM_FilterListZeroToFifty)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FilterListSwitchFiftyFilterLayers(benchmark::State& state) {
+    Column column;
+    std::shared_ptr<VXIPLayer> layers[2] = {VXIPLayer::initWithDefaultSettings(), VXIPLayer::initWithDefaultSettings()};
+    for (auto& layer : layers)
+        for (const auto& f : makeFilters(50)) layer->addLayer(f);
+    column.processor->activate(layers[0]);
+    column.settle();
+    column.processor->activate(layers[1]);
+    column.settle();
+    const std::size_t rows = column.list->madeRowControllers(), panels = column.panelsMade();
+    int next = 0;
+    for (auto _ : state) {
+        column.processor->activate(layers[next]);
+        column.settle();
+        next = 1 - next;
+    }
+    state.counters["rowsMadeAfterFirstFill"] = double(column.list->madeRowControllers() - rows);
+    state.counters["panelsMadeAfterFirstFill"] = double(column.panelsMade() - panels);
+}
+BENCHMARK(BM_FilterListSwitchFiftyFilterLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
