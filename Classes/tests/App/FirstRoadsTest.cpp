@@ -1,4 +1,5 @@
 #include <QImage>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <QWidget>
@@ -11,6 +12,9 @@
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include <vexa/image/Compressor/ImageCompressorProxy.h>
+#include <vexa/layers/ImageLayer.h>
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "Classes/Common/KLCommon.h"
 #include "Platform/AppKit/Workspace.h"
@@ -54,6 +58,15 @@ QImage exportRender(VXDocument& document, bool& arrived) {
         },
         size, 1, 8);
     return result;
+}
+
+// The merged picture the document's first layer shows, at full size.
+vexa::ImageDataPtr mergedImageOf(VXDocument& document) {
+    const auto processor = std::dynamic_pointer_cast<VXVexaProcessor>(document.imageProcessor());
+    const auto first = processor ? processor->initialLayer() : nullptr;
+    const auto layer = first ? std::dynamic_pointer_cast<vexa::ImageLayer>(first->cppLayer()) : nullptr;
+    const auto source = layer ? layer->getSourceImage() : nullptr;
+    return source ? source->imageData(vexa::Size(), vexa::Rect(), true) : nullptr;
 }
 
 std::vector<std::string> layerNames(VXDocument& document) {
@@ -117,9 +130,7 @@ TEST_F(RealApplication, FileOpenIsEnabledOnTheStartScreenOfTheFirstRun) {
     }));
 }
 
-// Disabled: since the merges of this round the export before the save is sometimes empty and the
-// reopened render sometimes differs by more than six levels; to be found before it runs again.
-TEST_F(RealApplication, DISABLED_CtrlSSavesAPackageThatReopensToTheSameLayersAndRender) {
+TEST_F(RealApplication, CtrlSSavesAPackageThatReopensToTheSameLayersAndRender) {
     openEditor(samples());
     auto first = document();
     ASSERT_TRUE(pressKey("]", kCommand));  // an edit worth keeping
@@ -128,6 +139,8 @@ TEST_F(RealApplication, DISABLED_CtrlSSavesAPackageThatReopensToTheSameLayersAnd
     ASSERT_TRUE(pump([&] { return arrived; }));
     ASSERT_FALSE(before.isNull());
     const std::vector<std::string> layers = layerNames(*first);
+    const vexa::ImageDataPtr merged = mergedImageOf(*first);
+    ASSERT_TRUE(merged);
 
     const fs::path package = folders.root() / "saved.vxcor2";
     savePanels->path = package.string();
@@ -150,11 +163,24 @@ TEST_F(RealApplication, DISABLED_CtrlSSavesAPackageThatReopensToTheSameLayersAnd
         return reopened->imageProcessor()->orientation() == first->imageProcessor()->orientation() &&
                reopened->imageProcessor()->imageSize() == first->imageProcessor()->imageSize();
     }));
+    // The reopened HDR document renders from the merged image its package keeps, not from a new
+    // merge, and that image is exactly the stored form of the first one: an 8-bit JPEG of
+    // quality 100, clipped to [0, 1].
+    const vexa::ImageDataPtr kept = mergedImageOf(*reopened);
+    ASSERT_TRUE(kept);
+    vexa::ImageCompressorProxy::TArray blob;
+    ASSERT_TRUE(vexa::ImageCompressorProxy::compress(*merged, blob));
+    std::shared_ptr<vexa::ImageData> stored;
+    ASSERT_TRUE(vexa::ImageCompressorProxy::uncompress(blob, stored));
+    ASSERT_EQ(kept->size(), stored->size());
+    EXPECT_EQ(0, std::memcmp(kept->data(), stored->data(), size_t(kept->width()) * size_t(kept->height()) * 12));
+
     const QImage after = exportRender(*reopened, arrived);
     ASSERT_TRUE(pump([&] { return arrived; }));
-    // The reopened HDR document renders from the merged image its package caches, not from a
-    // new merge: the tone-mapped picture agrees to a few levels, not to the bit.
-    EXPECT_LE(maxDifference(before, after), 6);
+    // So the render differs from the first by that form's error alone: the sample's merge has
+    // values up to 1.13, and the stored form is up to 4.5 levels off inside [0, 1]; after tone
+    // mapping the worst pixel is 5 levels away (33 of 540,000 pixels; 1 level for two thirds).
+    EXPECT_LE(maxDifference(before, after), 5);
 }
 
 TEST_F(RealApplication, SaveAsAsksForAPathAndAFailedSaveTellsAndKeepsTheOldPackage) {
