@@ -14,6 +14,7 @@
 #include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
+#include "Platform/VXServices/VXShareManager.h"
 #include "Classes/Common/KLCommon.h"
 #include "Classes/Common/NSMenuItem+VXAdditions.h"
 #include "Classes/Common/VXKeyEventMainModelProtocol.h"
@@ -346,6 +347,8 @@ bool VXMainMenuController::validateBrushItemWithParameter(int64_t p) {
 }
 
 // ---- rebuilding ----
+
+void VXMainMenuController::menuWillHighlightItem() { VXShareManager::sharedManager().refreshMenus(); }
 
 void VXMainMenuController::menuNeedsUpdate(ns::Menu& menu) {
     for (int64_t tag : {kFileMenuTag, kToolsMenuTag, kViewMenuTag, kInstallPluginsMenuTag, kMaskMenuTag, kLensMenuTag,

@@ -43,6 +43,8 @@ public:
 
     // ---- menu delegate and validation ----
     void menuNeedsUpdate(ns::Menu& menu);
+    // A menu's item is about to be highlighted: the share submenus are brought up to date.
+    void menuWillHighlightItem();
     // Sets enabled, and may set title, key equivalent, hidden flag and state; returns enabled.
     bool validateMenuItem(ns::MenuItem& item);
     // False for an action whose target is not part of the application yet: its item stays

@@ -385,7 +385,11 @@ void VXTopbarViewController::appTransitEnd(const ns::Notification&) {
     validateZoom();
 
     openButton_->setEnabled(!oneOf(m, {200, 99}));
-    batchButton_->setEnabled(!oneOf(m, {200, 99}));
+    // The validator's batch rule holds it off while no batch window is installed.
+    auto* doc = document();
+    auto validator = doc ? doc->validator() : nullptr;
+    batchButton_->setEnabled(!oneOf(m, {200, 99}) && validator &&
+                             validator->enabledMark(VXUserInterfaceService::markForUserInterfaceElement(batchButton_)));
     shareButton_->setEnabled(VXUserInterfaceService::sharedInstance().enabled(115, m));
 
     validateHistoryButtons();
@@ -522,6 +526,7 @@ std::shared_ptr<VXVelShareModel> VXTopbarViewController::shareModel() {
 
 void VXTopbarViewController::openDocument(QWidget* sender) {
     if (auto* b = dynamic_cast<VXAbstractButton*>(sender)) b->setPushed(true);
+    openSelectionController()->validateItems();
     openSelectionController()->show(sender);
 }
 
