@@ -17,6 +17,7 @@
 #include <vexa/layers/ImageLayer.h>
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "Classes/Common/KLCommon.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
@@ -350,6 +351,47 @@ TEST_F(RealApplication, RotateKeysTurnTheLayerAndUndoTurnsItBackZoomKeysChangeTh
     ASSERT_TRUE(pressKey("[", kCommand));
     EXPECT_NE(doc->imageProcessor()->orientation(), start);
 
+}
+
+// ---- the window's own buttons ----
+
+TEST_F(RealApplication, BatchWaitsForItsWindowHistoryAndPluginsOpenTheirMenus) {
+    openEditor(samples());
+    auto doc = document();
+    // No batch window in this build: the top bar's Batch button is off, as the menu's item.
+    QAbstractButton* batch = topbarButton("Batch");
+    ASSERT_TRUE(batch);
+    EXPECT_FALSE(batch->isEnabled());
+    QAction* batchItem = actionOf(openedMenu(VXMainMenuController::kFileMenuTag), "action", "batchProcessingAction:");
+    ASSERT_TRUE(batchItem);
+    EXPECT_FALSE(batchItem->isEnabled());
+
+    // Edit > History is the top bar's History button: off with one step, then it opens the popover.
+    const auto historyItem = [&] { return actionOf(openedMenu(300), "vxIdentifier", "VXUIIdHistory"); };
+    ASSERT_TRUE(historyItem());
+    EXPECT_FALSE(historyItem()->isEnabled());
+    ASSERT_TRUE(pressKey("]", kCommand));
+    ASSERT_TRUE(pump([&] { return historyItem()->isEnabled(); }));
+    int opened = 0;
+    ns::Observation open = ns::NotificationCenter::defaultCenter().addObserver(
+        kVXTopbarHistoryOpenNotification, nullptr, [&](const ns::Notification&) { ++opened; });
+    historyItem()->trigger();
+    EXPECT_EQ(opened, 1);
+
+    // The palette's Plugins button shows the Plugins menu's products.
+    auto* plugins = window()->findChild<QAbstractButton*>("pluginsButton");
+    ASSERT_TRUE(plugins);
+    ASSERT_TRUE(plugins->isVisibleTo(window()));
+    plugins->click();
+    EXPECT_TRUE(pump([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != window()->window()) return true;
+        return false;
+    }, std::chrono::seconds(10)));
+    const auto titles = doc->pluginsMenuWithType(1).titles();
+    ASSERT_GE(titles.size(), 3u);
+    EXPECT_EQ(titles[0], "Plugins");
+    EXPECT_EQ(titles[2], "Velmora");
 }
 
 // ---- the canvas ----
