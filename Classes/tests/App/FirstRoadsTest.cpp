@@ -394,6 +394,25 @@ TEST_F(RealApplication, BatchWaitsForItsWindowHistoryAndPluginsOpenTheirMenus) {
     EXPECT_EQ(titles[2], "Velmora");
 }
 
+// A turn of a fitted picture fits it again: the scale the app state reports is the canvas's,
+// not that of the compare view, which is not on screen and was never laid out.
+TEST_F(RealApplication, ATurnOfAFittedPictureKeepsItFitted) {
+    openEditor(samples());
+    auto state = document()->appState();
+    ASSERT_TRUE(pump([&] { return state->imageScale > 0; }));
+    ASSERT_TRUE(state->fitToScreen);
+    const double landscape = state->imageScale;
+    ASSERT_TRUE(pressKey("]", kCommand));
+    ASSERT_TRUE(pump([&] { return state->imageScale != landscape; }, std::chrono::seconds(20)));
+    const double portrait = state->imageScale;
+    EXPECT_TRUE(state->fitToScreen);
+    EXPECT_GT(portrait, 0.0);
+    EXPECT_LT(portrait, 1.0);  // the 900 × 600 sample in a window smaller than it, either way up
+    ASSERT_TRUE(pressKey("[", kCommand));
+    ASSERT_TRUE(pump([&] { return state->imageScale != portrait; }, std::chrono::seconds(20)));
+    EXPECT_DOUBLE_EQ(state->imageScale, landscape);
+}
+
 // ---- the canvas ----
 
 TEST_F(RealApplication, TheCanvasShowsTheColoursOfTheSRGBExport) {
