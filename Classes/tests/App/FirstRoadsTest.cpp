@@ -343,11 +343,16 @@ TEST_F(RealApplication, RotateKeysTurnTheLayerAndUndoTurnsItBackZoomKeysChangeTh
     ASSERT_TRUE(pump([&] { return state->imageScale > out; }));
 
     const uint64_t start = doc->imageProcessor()->orientation();
+    // The top bar's Redo is off with nothing to redo, as the menu's item.
+    QAbstractButton* redo = topbarButton("Redo");
+    ASSERT_TRUE(redo);
+    EXPECT_FALSE(redo->isEnabled());
     ASSERT_TRUE(pressKey("]", kCommand));
     const uint64_t turned = doc->imageProcessor()->orientation();
     EXPECT_NE(turned, start);
     ASSERT_TRUE(pressKey("z", kCommand));
     ASSERT_TRUE(pump([&] { return doc->imageProcessor()->orientation() == start; }));
+    EXPECT_TRUE(pump([&] { return redo->isEnabled(); }, std::chrono::seconds(10)));
     ASSERT_TRUE(pressKey("[", kCommand));
     EXPECT_NE(doc->imageProcessor()->orientation(), start);
 

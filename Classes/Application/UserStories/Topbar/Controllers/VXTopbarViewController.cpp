@@ -365,8 +365,10 @@ void VXTopbarViewController::validateZoom() {
 void VXTopbarViewController::validateHistoryButtons() {
     auto* doc = document();
     if (!isViewLoaded() || !doc) return;
+    // Redo as Undo: with nothing to redo its press would do nothing.
     if (auto validator = doc->validator())
-        undoButton_->setEnabled(validator->enabledMark(VXUserInterfaceService::markForUserInterfaceElement(undoButton_)));
+        for (VXButton* b : {undoButton_.data(), redoButton_.data()})
+            if (b) b->setEnabled(validator->enabledMark(VXUserInterfaceService::markForUserInterfaceElement(b)));
     auto* history = doc->currentHistoryManager();
     const bool startMode = !appState_ || oneOf(appState_->currentMode(), {100, 200, 99, 0});
     historyButton_->setEnabled(!startMode && history && history->levelsOfHistory() > 1);
