@@ -1,5 +1,4 @@
 #include <QImage>
-#include <cstring>
 #include <set>
 #include <sstream>
 #include <QWidget>
@@ -13,8 +12,6 @@
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
-#include <vexa/image/Compressor/ImageCompressorProxy.h>
-#include <vexa/layers/ImageLayer.h>
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "Classes/Common/KLCommon.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -61,13 +58,11 @@ QImage exportRender(VXDocument& document, bool& arrived) {
     return result;
 }
 
-// The merged picture the document's first layer shows, at full size.
-vexa::ImageDataPtr mergedImageOf(VXDocument& document) {
+// The file the document's first layer (the merged picture) was written to or read from.
+std::string mergedTextureOf(VXDocument& document) {
     const auto processor = std::dynamic_pointer_cast<VXVexaProcessor>(document.imageProcessor());
     const auto first = processor ? processor->initialLayer() : nullptr;
-    const auto layer = first ? std::dynamic_pointer_cast<vexa::ImageLayer>(first->cppLayer()) : nullptr;
-    const auto source = layer ? layer->getSourceImage() : nullptr;
-    return source ? source->imageData(vexa::Size(), vexa::Rect(), true) : nullptr;
+    return first && first->textureURL() ? first->textureURL()->path() : std::string();
 }
 
 std::vector<std::string> layerNames(VXDocument& document) {
@@ -140,8 +135,6 @@ TEST_F(RealApplication, CtrlSSavesAPackageThatReopensToTheSameLayersAndRender) {
     ASSERT_TRUE(pump([&] { return arrived; }));
     ASSERT_FALSE(before.isNull());
     const std::vector<std::string> layers = layerNames(*first);
-    const vexa::ImageDataPtr merged = mergedImageOf(*first);
-    ASSERT_TRUE(merged);
 
     const fs::path package = folders.root() / "saved.vxcor2";
     savePanels->path = package.string();
@@ -151,6 +144,10 @@ TEST_F(RealApplication, CtrlSSavesAPackageThatReopensToTheSameLayersAndRender) {
     ASSERT_FALSE(alerts->shown.empty());
     EXPECT_EQ(alerts->shown.front().messageText, "Important notice!");
     EXPECT_EQ(savePanels->shown.size(), 1u);
+    // The merged picture as the first document stored it (its history goes when it closes).
+    const std::string written = mergedTextureOf(*first), stored = fileBytes(written);
+    ASSERT_FALSE(written.empty());
+    ASSERT_FALSE(stored.empty());
 
     controller()->openDocumentsWithContentsOfURLs({ns::URL::fileURLWithPath(package.string())});
     ASSERT_TRUE(pump([&] {
@@ -165,16 +162,12 @@ TEST_F(RealApplication, CtrlSSavesAPackageThatReopensToTheSameLayersAndRender) {
                reopened->imageProcessor()->imageSize() == first->imageProcessor()->imageSize();
     }));
     // The reopened HDR document renders from the merged image its package keeps, not from a new
-    // merge, and that image is exactly the stored form of the first one: an 8-bit JPEG of
-    // quality 100, clipped to [0, 1].
-    const vexa::ImageDataPtr kept = mergedImageOf(*reopened);
-    ASSERT_TRUE(kept);
-    vexa::ImageCompressorProxy::TArray blob;
-    ASSERT_TRUE(vexa::ImageCompressorProxy::compress(*merged, blob));
-    std::shared_ptr<vexa::ImageData> stored;
-    ASSERT_TRUE(vexa::ImageCompressorProxy::uncompress(blob, stored));
-    ASSERT_EQ(kept->size(), stored->size());
-    EXPECT_EQ(0, std::memcmp(kept->data(), stored->data(), size_t(kept->width()) * size_t(kept->height()) * 12));
+    // merge: the stored form of the first document's merge, an 8-bit JPEG of quality 100 clipped
+    // to [0, 1].
+    const std::string read = mergedTextureOf(*reopened);
+    ASSERT_FALSE(read.empty());
+    EXPECT_NE(read, written);  // the reopened package's own copy
+    EXPECT_TRUE(fileBytes(read) == stored);
 
     const QImage after = exportRender(*reopened, arrived);
     ASSERT_TRUE(pump([&] { return arrived; }));
