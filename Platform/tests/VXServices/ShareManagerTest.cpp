@@ -16,15 +16,26 @@ void desktopEntry(const fs::path& folder, const std::string& file, const std::st
     std::ofstream(folder / file) << "[Desktop Entry]\nType=Application\n" << body;
 }
 
+// The desktop's entries in fresh folders, and programs recorded instead of run.
+class ShareManagerDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("XDG_DATA_DIRS", (folders.root() / "system").c_str(), 1);
+        previous = manager.setRunner(runner);
+    }
+    void TearDown() override {
+        manager.setRunner(previous);
+        unsetenv("XDG_DATA_DIRS");
+    }
+    vxtest::ScopedUserFolders folders;
+    VXShareManager& manager = VXShareManager::sharedManager();
+    std::shared_ptr<vxtest::RecordingShareRunner> runner = std::make_shared<vxtest::RecordingShareRunner>();
+    std::shared_ptr<VXShareManager::Runner> previous;
+};
+
 }  // namespace
 
-TEST(ShareManager, ServicesRunWithTheFileAsItsOwnArgument) {
-    vxtest::ScopedUserFolders folders;
-    setenv("XDG_DATA_DIRS", (folders.root() / "system").c_str(), 1);
-    auto& manager = VXShareManager::sharedManager();
-    auto runner = std::make_shared<vxtest::RecordingShareRunner>();
-    auto previous = manager.setRunner(runner);
-
+TEST_F(ShareManagerDesktop, ServicesRunWithTheFileAsItsOwnArgument) {
     desktopEntry(folders.dataHome() / "applications", "viewer.desktop",
                  "Name=Viewer\nExec=\"/opt/my viewer/bin\" --open %U\nMimeType=image/png;image/tiff;\n");
     desktopEntry(folders.root() / "system/applications", "viewer.desktop", "Name=System Viewer\nExec=sys %f\nMimeType=image/tiff;\n");
@@ -72,9 +83,6 @@ TEST(ShareManager, ServicesRunWithTheFileAsItsOwnArgument) {
     EXPECT_FALSE(manager.isDefaultMailApp());
     runner->mailHandler = "thunderbird.desktop\n";
     EXPECT_TRUE(manager.isDefaultMailApp());
-
-    manager.setRunner(previous);
-    unsetenv("XDG_DATA_DIRS");
 }
 
 TEST(ShareManager, LaunchLineFieldCodes) {
@@ -92,12 +100,7 @@ TEST(ShareManager, LaunchLineFieldCodes) {
     for (const auto& c : cases) EXPECT_EQ(VXShareManager::commandForExec(c.exec, "/f"), c.command) << c.exec;
 }
 
-TEST(ShareManager, RefreshMenusFollowsTheInstalledApplicationsAndKeepsTheHandlers) {
-    vxtest::ScopedUserFolders folders;
-    setenv("XDG_DATA_DIRS", (folders.root() / "system").c_str(), 1);
-    auto& manager = VXShareManager::sharedManager();
-    auto runner = std::make_shared<vxtest::RecordingShareRunner>();
-    auto previous = manager.setRunner(runner);
+TEST_F(ShareManagerDesktop, RefreshMenusFollowsTheInstalledApplicationsAndKeepsTheHandlers) {
     const fs::path apps = folders.root() / "system/applications";
     desktopEntry(apps, "art.desktop", "Name=Art\nExec=art %f\nMimeType=image/tiff;\n");
 
@@ -138,7 +141,4 @@ TEST(ShareManager, RefreshMenusFollowsTheInstalledApplicationsAndKeepsTheHandler
     manager.refreshMenus();
     EXPECT_EQ(titles(openIn), std::vector<std::string>{"Viewer"});
     EXPECT_EQ(share->submenu()->items().size(), services);
-
-    manager.setRunner(previous);
-    unsetenv("XDG_DATA_DIRS");
 }
