@@ -289,33 +289,90 @@ void VXShareMenuItem::perform() {
     if (sharingObject_ && validate()) VXShareManager::sharedManager().performWithSharingObject(sharingObject_);
 }
 
+std::shared_ptr<VXShareMenuItem> VXShareManager::entryFor(const std::shared_ptr<VXSharingObject>& object,
+                                                          const MadeItem& made) {
+    VXSharePrepareHandler prepare = made.prepare;
+    std::function<bool()> validation = made.validation;
+    for (const auto& typed : made.typed)
+        if (std::find(typed.serviceTypes.begin(), typed.serviceTypes.end(), object->serviceType()) !=
+            typed.serviceTypes.end()) {
+            prepare = typed.prepare;
+            validation = typed.validation;
+        }
+    object->setAsyncPrepareHandler(prepare);
+    if (made.completion) object->setCompletion(made.completion);
+    auto entry = std::make_shared<VXShareMenuItem>(titleForSharingObject(*object), "performSharingObject:", "");
+    entry->setSharingObject(object);
+    entry->validationHandler = validation;
+    return entry;
+}
+
 std::shared_ptr<VXShareMenuItem> VXShareManager::menuItemWithObjects(
     const std::string& title, const std::vector<std::shared_ptr<VXSharingObject>>& objects,
     const VXSharePrepareHandler& prepare, const std::function<bool()>& validation) {
     auto item = std::make_shared<VXShareMenuItem>(title, "", "");
     item->validationHandler = validation;
     auto menu = menuFactory_ ? menuFactory_(title) : std::make_shared<ns::Menu>(title);
-    for (const auto& object : objects) {
-        object->setAsyncPrepareHandler(prepare);
-        auto entry = std::make_shared<VXShareMenuItem>(titleForSharingObject(*object), "performSharingObject:", "");
-        entry->setSharingObject(object);
-        entry->validationHandler = validation;
-        menu->addItem(entry);
-    }
+    MadeItem made;
+    made.item = item;
+    made.prepare = prepare;
+    made.validation = validation;
+    for (const auto& object : objects) menu->addItem(entryFor(object, made));
     item->setSubmenu(menu);
+    // Items whose menus have gone need no refreshing.
+    made_.erase(std::remove_if(made_.begin(), made_.end(), [](const MadeItem& m) { return m.item.expired(); }),
+                made_.end());
+    made_.push_back(std::move(made));
     return item;
 }
 
 std::shared_ptr<VXShareMenuItem> VXShareManager::exportMenuItemWithAsyncPrepareBlock(const VXSharePrepareHandler& prepare,
                                                                                      std::function<bool()> validation,
                                                                                      int64_t type) {
-    return menuItemWithObjects("Open In...", exportSharingObjectsWithSeparator(false, type), prepare, validation);
+    auto item = menuItemWithObjects("Open In...", exportSharingObjectsWithSeparator(false, type), prepare, validation);
+    made_.back().type = type;
+    return item;
 }
 
 std::shared_ptr<VXShareMenuItem> VXShareManager::shareMenuItemWithAsyncPrepareBlock(const VXSharePrepareHandler& prepare,
                                                                                     std::function<bool()> validation,
-                                                                                    int64_t) {
-    return menuItemWithObjects("Share...", shareSharingObjects(), prepare, validation);
+                                                                                    int64_t type) {
+    auto item = menuItemWithObjects("Share...", shareSharingObjects(), prepare, validation);
+    made_.back().share = true;
+    made_.back().type = type;
+    return item;
+}
+
+VXShareManager::MadeItem* VXShareManager::madeItemFor(const std::shared_ptr<ns::MenuItem>& item) {
+    for (auto& made : made_)
+        if (made.item.lock() == item) return &made;
+    return nullptr;
+}
+
+void VXShareManager::refreshMenus() {
+    made_.erase(std::remove_if(made_.begin(), made_.end(), [](const MadeItem& m) { return m.item.expired(); }),
+                made_.end());
+    const auto key = [](const VXSharingObject& o) { return o.serviceType() + '\n' + o.title() + '\n' + o.exec(); };
+    for (const auto& made : made_) {
+        const auto item = made.item.lock();
+        const auto menu = item ? item->submenu() : nullptr;
+        if (!menu) continue;
+        const auto objects = made.share ? shareSharingObjects() : exportSharingObjectsWithSeparator(false, made.type);
+        std::vector<std::pair<std::string, std::shared_ptr<ns::MenuItem>>> current;
+        for (const auto& entry : menu->items())
+            if (auto* share = dynamic_cast<VXShareMenuItem*>(entry.get()); share && share->sharingObject())
+                current.emplace_back(key(*share->sharingObject()), entry);
+        bool same = current.size() == objects.size();
+        for (std::size_t i = 0; same && i < objects.size(); ++i) same = current[i].first == key(*objects[i]);
+        if (same) continue;
+        std::vector<std::shared_ptr<ns::MenuItem>> entries;
+        for (const auto& object : objects) {
+            const auto kept = std::find_if(current.begin(), current.end(), [&](const auto& c) { return c.first == key(*object); });
+            entries.push_back(kept != current.end() ? kept->second : entryFor(object, made));
+        }
+        menu->removeAllItems();
+        for (const auto& entry : entries) menu->addItem(entry);
+    }
 }
 
 namespace {
@@ -330,6 +387,7 @@ void forEachSubmenuObject(const std::shared_ptr<ns::MenuItem>& item, F f) {
 void VXShareManager::configureShareMenuItem(const std::shared_ptr<ns::MenuItem>& item,
                                             const std::vector<std::string>& serviceTypes,
                                             const VXSharePrepareHandler& prepare, std::function<bool()> validation) {
+    if (MadeItem* made = madeItemFor(item)) made->typed.push_back({serviceTypes, prepare, validation});
     forEachSubmenuObject(item, [&](VXShareMenuItem& entry) {
         const auto& type = entry.sharingObject()->serviceType();
         if (std::find(serviceTypes.begin(), serviceTypes.end(), type) == serviceTypes.end()) return;
@@ -339,5 +397,6 @@ void VXShareManager::configureShareMenuItem(const std::shared_ptr<ns::MenuItem>&
 }
 
 void VXShareManager::configureShareMenuItem(const std::shared_ptr<ns::MenuItem>& item, const VXShareCompletion& completion) {
+    if (MadeItem* made = madeItemFor(item)) made->completion = completion;
     forEachSubmenuObject(item, [&](VXShareMenuItem& entry) { entry.sharingObject()->setCompletion(completion); });
 }

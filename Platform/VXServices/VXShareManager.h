@@ -125,6 +125,12 @@ public:
         configureShareMenuItem(item, completion);
     }
 
+    // Brings the submenus of the "Share..." and "Open In..." items made here up to date with the
+    // services and applications there are now (an application installed meanwhile, a target
+    // registered or removed). Entries that stay keep their handlers; new ones get the handlers
+    // their item was made and configured with. A submenu whose list is unchanged is left alone.
+    void refreshMenus();
+
     // The folders of desktop entries: $XDG_DATA_HOME/applications, then each of $XDG_DATA_DIRS.
     static std::vector<std::string> applicationsFolders();
     // The launch line's words with the file put in for its field code (%f, %F, %u, %U; at the
@@ -132,6 +138,24 @@ public:
     static std::vector<std::string> commandForExec(const std::string& exec, const std::string& file);
 
 private:
+    // What an item made here was made and configured with, to fill its submenu again.
+    struct MadeItem {
+        std::weak_ptr<VXShareMenuItem> item;
+        bool share = false;
+        int64_t type = 0;
+        VXSharePrepareHandler prepare;
+        std::function<bool()> validation;
+        struct Typed {
+            std::vector<std::string> serviceTypes;
+            VXSharePrepareHandler prepare;
+            std::function<bool()> validation;
+        };
+        std::vector<Typed> typed;
+        VXShareCompletion completion;
+    };
+    MadeItem* madeItemFor(const std::shared_ptr<ns::MenuItem>& item);
+    std::shared_ptr<VXShareMenuItem> entryFor(const std::shared_ptr<VXSharingObject>& object, const MadeItem& made);
+
     std::shared_ptr<Runner> runner();
     std::shared_ptr<VXShareMenuItem> menuItemWithObjects(const std::string& title,
                                                          const std::vector<std::shared_ptr<VXSharingObject>>& objects,
@@ -140,4 +164,5 @@ private:
     MenuFactory menuFactory_;
     std::vector<std::shared_ptr<VXSharingObject>> registered_;
     std::shared_ptr<Runner> runner_;
+    std::vector<MadeItem> made_;
 };

@@ -140,7 +140,8 @@ bool VXVelShareModel::canExport() const {
 VXShareCompletion VXVelShareModel::analyticsCompletion() const {
     return [](const VXSharingObject& object) {
         const std::string title = VXShareManager::sharedManager().titleForSharingObject(object);
-        if (!title.empty()) VXEditImageScreenAction::exportTo(title)->fire();
+        // Nothing is built without the analytics table: fire() takes that.
+        if (!title.empty()) VXTrackUserAction::fire(VXEditImageScreenAction::exportTo(title));
     };
 }
 

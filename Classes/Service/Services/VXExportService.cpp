@@ -131,6 +131,10 @@ void VXExportService::render(std::shared_ptr<VXExportProcessorProtocol> processo
 }
 
 void VXExportService::finishGenerateImageForExportSilently(bool silent) {
+    // The answer is taken now: the sheet ends a turn later, and a state change posted in that
+    // turn (the notification queue coalesces an edit's changes and sends them late) empties the
+    // kept image although this render already shows that edit.
+    answer_ = exportImage_;
     QWidget* sheetWindow = silent ? nullptr : window();
     if (!sheetWindow) {
         didEndExportHandler();
@@ -155,5 +159,7 @@ void VXExportService::didEndExportHandler() {
     endObservation_.remove();
     Callback callback = std::move(processCallback_);
     processCallback_ = nullptr;
-    if (callback) callback(exportImage_);
+    imageio::ImageRef answer = std::move(answer_);
+    answer_ = nullptr;
+    if (callback) callback(std::move(answer));
 }

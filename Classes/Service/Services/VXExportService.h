@@ -40,7 +40,8 @@ public:
                                std::move(imageProcessor));
     }
     // The callback runs once on the main thread, after the sheet has closed (at once when
-    // silent), with the kept image, which stays valid while a caller holds it.
+    // silent), with the image this request rendered or found kept (even when a change has
+    // dropped the kept one meanwhile), which stays valid while a caller holds it.
     void generateImageForExport(Callback callback, ns::Size newSize, int64_t colorSpace, uint64_t depth,
                                 uint64_t sharpenLevel, bool silent,
                                 std::shared_ptr<VXExportProcessorProtocol> imageProcessor);
@@ -74,6 +75,7 @@ private:
     std::weak_ptr<VXExportService> self_;
     std::shared_ptr<VXExportProcessorProtocol> exportProcessor_;
     imageio::ImageRef exportImage_;
+    imageio::ImageRef answer_;  // what the running request hands to its callback
     ns::Size newSize_;
     uint64_t depth_ = 0;
     uint64_t sharpenLevel_ = 0;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
+#include "Platform/VXServices/VXSLogger.h"
 
 namespace {
 
@@ -29,13 +30,30 @@ void VXTrackUserAction::fire() const { VXAnalytics::send(*this); }
 
 // Kept once found; asked before the bundle has the file (an early call, a test's bare bundle),
 // it is looked up again next time rather than cached empty for the rest of the process.
+namespace {
+std::mutex gConfigurationMutex;
+std::optional<ns::Dictionary> gConfiguration;
+bool gToldMissing = false;
+}  // namespace
+
 const ns::Dictionary& VXTrackUserAction::configuration() {
-    static std::mutex mutex;
-    static std::optional<ns::Dictionary> config;
     static const ns::Dictionary none;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!config) config = VXBundleAdditions::dictionaryFromPlistNamed(VXBundleAdditions::appBundle(), "AnalyticsProperties");
-    return config ? *config : none;
+    std::lock_guard<std::mutex> lock(gConfigurationMutex);
+    if (!gConfiguration)
+        gConfiguration = VXBundleAdditions::dictionaryFromPlistNamed(VXBundleAdditions::appBundle(), "AnalyticsProperties");
+    if (!gConfiguration && !gToldMissing) {
+        // Said once: every event asks again, and each would say it again.
+        gToldMissing = true;
+        VXSLOG("AnalyticsProperties.plist is missing or unreadable in the application's resources: no analytics "
+               "events are reported");
+    }
+    return gConfiguration ? *gConfiguration : none;
+}
+
+void VXTrackUserAction::forgetConfiguration() {
+    std::lock_guard<std::mutex> lock(gConfigurationMutex);
+    gConfiguration.reset();
+    gToldMissing = false;
 }
 
 std::shared_ptr<VXTrackUserAction> VXTrackUserAction::appearanceForEventKeyed(const std::string& key) {

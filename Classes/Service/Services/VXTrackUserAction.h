@@ -42,6 +42,8 @@ public:
     // "AnalyticsProperties", read once per process: event key → {"vx_screen", "vx_category",
     // "vx_action", "vx_label"}.
     static const ns::Dictionary& configuration();
+    // The next request reads the resource again (a test that changes the bundle).
+    static void forgetConfiguration();
 
 protected:
     template <class T>

@@ -11,8 +11,10 @@
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "Classes/Common/KLCommon.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
@@ -40,6 +42,13 @@ std::map<std::string, std::string> contentsOf(const fs::path& root) {
 std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The file the document's first layer (the merged picture) was written to or read from.
+std::string mergedTextureOf(VXDocument& document) {
+    const auto processor = std::dynamic_pointer_cast<VXVexaProcessor>(document.imageProcessor());
+    const auto first = processor ? processor->initialLayer() : nullptr;
+    return first && first->textureURL() ? first->textureURL()->path() : std::string();
 }
 
 }  // namespace
@@ -85,9 +94,7 @@ TEST_F(RealApplication, FileOpenIsEnabledOnTheStartScreenOfTheFirstRun) {
     }));
 }
 
-// Disabled: since the merges of this round the export before the save is sometimes empty and the
-// reopened render sometimes differs by more than six levels; to be found before it runs again.
-TEST_F(RealApplication, DISABLED_CtrlSSavesAPackageThatReopensToTheSameLayersAndRender) {
+TEST_F(RealApplication, CtrlSSavesAPackageThatReopensToTheSameLayersAndRender) {
     openEditor(samples());
     auto first = document();
     ASSERT_TRUE(pressKey("]", kCommand));  // an edit worth keeping
@@ -105,6 +112,10 @@ TEST_F(RealApplication, DISABLED_CtrlSSavesAPackageThatReopensToTheSameLayersAnd
     ASSERT_FALSE(alerts->shown.empty());
     EXPECT_EQ(alerts->shown.front().messageText, "Important notice!");
     EXPECT_EQ(savePanels->shown.size(), 1u);
+    // The merged picture as the first document stored it (its history goes when it closes).
+    const std::string written = mergedTextureOf(*first), stored = fileBytes(written);
+    ASSERT_FALSE(written.empty());
+    ASSERT_FALSE(stored.empty());
 
     controller()->openDocumentsWithContentsOfURLs({ns::URL::fileURLWithPath(package.string())});
     ASSERT_TRUE(pump([&] {
@@ -118,11 +129,20 @@ TEST_F(RealApplication, DISABLED_CtrlSSavesAPackageThatReopensToTheSameLayersAnd
         return reopened->imageProcessor()->orientation() == first->imageProcessor()->orientation() &&
                reopened->imageProcessor()->imageSize() == first->imageProcessor()->imageSize();
     }));
+    // The reopened HDR document renders from the merged image its package keeps, not from a new
+    // merge: the stored form of the first document's merge, an 8-bit JPEG of quality 100 clipped
+    // to [0, 1].
+    const std::string read = mergedTextureOf(*reopened);
+    ASSERT_FALSE(read.empty());
+    EXPECT_NE(read, written);  // the reopened package's own copy
+    EXPECT_TRUE(fileBytes(read) == stored);
+
     const QImage after = exportRender(*reopened, arrived);
     ASSERT_TRUE(pump([&] { return arrived; }));
-    // The reopened HDR document renders from the merged image its package caches, not from a
-    // new merge: the tone-mapped picture agrees to a few levels, not to the bit.
-    EXPECT_LE(maxDifference(before, after), 6);
+    // So the render differs from the first by that form's error alone: the sample's merge has
+    // values up to 1.13, and the stored form is up to 4.5 levels off inside [0, 1]; after tone
+    // mapping the worst pixel is 5 levels away (33 of 540,000 pixels; 1 level for two thirds).
+    EXPECT_LE(maxDifference(before, after), 5);
 }
 
 TEST_F(RealApplication, SaveAsAsksForAPathAndAFailedSaveTellsAndKeepsTheOldPackage) {
@@ -139,7 +159,9 @@ TEST_F(RealApplication, SaveAsAsksForAPathAndAFailedSaveTellsAndKeepsTheOldPacka
     ASSERT_FALSE(old.empty());
 
     // An edit, then a save over the package that cannot be written.
-    // The editor may still be finishing the save when the key comes: the turn lands after it.
+    // Keys are refused while the save's sheet is still up (on a loaded machine it outlasts the
+    // package's appearance): the turn is pressed once the document takes keys again.
+    ASSERT_TRUE(pump([&] { return !doc->isProgressActiveOnCurrentWindow(); }));
     ASSERT_TRUE(pressKey("]", kCommand));
     ASSERT_TRUE(pump([&] { return doc->isDocumentEdited(); }));
     const size_t alertsBefore = alerts->shown.size();
@@ -284,14 +306,79 @@ TEST_F(RealApplication, RotateKeysTurnTheLayerAndUndoTurnsItBackZoomKeysChangeTh
     ASSERT_TRUE(pump([&] { return state->imageScale > out; }));
 
     const uint64_t start = doc->imageProcessor()->orientation();
+    // The top bar's Redo is off with nothing to redo, as the menu's item.
+    QAbstractButton* redo = topbarButton("Redo");
+    ASSERT_TRUE(redo);
+    EXPECT_FALSE(redo->isEnabled());
     ASSERT_TRUE(pressKey("]", kCommand));
     const uint64_t turned = doc->imageProcessor()->orientation();
     EXPECT_NE(turned, start);
     ASSERT_TRUE(pressKey("z", kCommand));
     ASSERT_TRUE(pump([&] { return doc->imageProcessor()->orientation() == start; }));
+    EXPECT_TRUE(pump([&] { return redo->isEnabled(); }, std::chrono::seconds(10)));
     ASSERT_TRUE(pressKey("[", kCommand));
     EXPECT_NE(doc->imageProcessor()->orientation(), start);
 
+}
+
+// ---- the window's own buttons ----
+
+TEST_F(RealApplication, BatchWaitsForItsWindowHistoryAndPluginsOpenTheirMenus) {
+    openEditor(samples());
+    auto doc = document();
+    // No batch window in this build: the top bar's Batch button is off, as the menu's item.
+    QAbstractButton* batch = topbarButton("Batch");
+    ASSERT_TRUE(batch);
+    EXPECT_FALSE(batch->isEnabled());
+    QAction* batchItem = actionOf(openedMenu(VXMainMenuController::kFileMenuTag), "action", "batchProcessingAction:");
+    ASSERT_TRUE(batchItem);
+    EXPECT_FALSE(batchItem->isEnabled());
+
+    // Edit > History is the top bar's History button: off with one step, then it opens the popover.
+    const auto historyItem = [&] { return actionOf(openedMenu(300), "vxIdentifier", "VXUIIdHistory"); };
+    ASSERT_TRUE(historyItem());
+    EXPECT_FALSE(historyItem()->isEnabled());
+    ASSERT_TRUE(pressKey("]", kCommand));
+    ASSERT_TRUE(pump([&] { return historyItem()->isEnabled(); }));
+    int opened = 0;
+    ns::Observation open = ns::NotificationCenter::defaultCenter().addObserver(
+        kVXTopbarHistoryOpenNotification, nullptr, [&](const ns::Notification&) { ++opened; });
+    historyItem()->trigger();
+    EXPECT_EQ(opened, 1);
+
+    // The palette's Plugins button shows the Plugins menu's products.
+    auto* plugins = window()->findChild<QAbstractButton*>("pluginsButton");
+    ASSERT_TRUE(plugins);
+    ASSERT_TRUE(plugins->isVisibleTo(window()));
+    plugins->click();
+    EXPECT_TRUE(pump([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != window()->window()) return true;
+        return false;
+    }, std::chrono::seconds(10)));
+    const auto titles = doc->pluginsMenuWithType(1).titles();
+    ASSERT_GE(titles.size(), 3u);
+    EXPECT_EQ(titles[0], "Plugins");
+    EXPECT_EQ(titles[2], "Velmora");
+}
+
+// A turn of a fitted picture fits it again: the scale the app state reports is the canvas's,
+// not that of the compare view, which is not on screen and was never laid out.
+TEST_F(RealApplication, ATurnOfAFittedPictureKeepsItFitted) {
+    openEditor(samples());
+    auto state = document()->appState();
+    ASSERT_TRUE(pump([&] { return state->imageScale > 0; }));
+    ASSERT_TRUE(state->fitToScreen);
+    const double landscape = state->imageScale;
+    ASSERT_TRUE(pressKey("]", kCommand));
+    ASSERT_TRUE(pump([&] { return state->imageScale != landscape; }, std::chrono::seconds(20)));
+    const double portrait = state->imageScale;
+    EXPECT_TRUE(state->fitToScreen);
+    EXPECT_GT(portrait, 0.0);
+    EXPECT_LT(portrait, 1.0);  // the 900 × 600 sample in a window smaller than it, either way up
+    ASSERT_TRUE(pressKey("[", kCommand));
+    ASSERT_TRUE(pump([&] { return state->imageScale != portrait; }, std::chrono::seconds(20)));
+    EXPECT_DOUBLE_EQ(state->imageScale, landscape);
 }
 
 // ---- the canvas ----
@@ -324,10 +411,14 @@ TEST_F(RealApplication, TheCanvasShowsTheColoursOfTheSRGBExport) {
         left = right = -1;
         for (int x = 0; x < shown.width(); ++x) {
             const QRgb p = shown.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
-                    std::abs(qBlue(p) - qBlue(background)) > 60) {
+            const bool picture = std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
+                                     std::abs(qBlue(p) - qBlue(background)) > 60;
+            // The first run only: the panel column further right has colours of its own.
+            if (picture && (left < 0 || right == x - 1)) {
                 if (left < 0) left = x;
                 right = x;
+            } else if (left >= 0 && !picture) {
+                break;
             }
         }
         return right - left > 100;

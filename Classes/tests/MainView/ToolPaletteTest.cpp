@@ -108,8 +108,29 @@ TEST_F(ToolPalette, PluginModeHidesThePluginsButtonAndForSomeHostsTheCrop) {
 }
 
 TEST_F(ToolPalette, ThePluginsButtonStaysPushedWhileItsMenuIsOpen) {
-    palette->pluginsButton()->click();  // no menu in this build: nothing happens
+    // The document's Plugins menu, as the popover of the button: its head, then what the main
+    // menu's Plugins menu lists.
+    QWidget window;
+    palette->view()->setParent(&window);
+    window.show();
+    state->forceTransit(VXModeHand);
+    palette->pluginsButton()->click();
+    EXPECT_TRUE(palette->pluginsButton()->isPushed());
+    auto menu = palette->pluginsMenu();
+    ASSERT_TRUE(menu);
+    std::vector<std::string> shown;
+    for (const auto& item : menu->items()) shown.push_back(item->isSeparatorItem() ? "-" : item->title().toStdString());
+    std::vector<std::string> listed = {"Plugins", "-"};
+    const auto plain = document->pluginsMenuWithType(0).titles();
+    listed.insert(listed.end(), plain.begin(), plain.end());
+    EXPECT_EQ(shown, listed);
+    menu->validateItems();
+    EXPECT_TRUE(menu->items()[2]->isEnabled());
+    menu->close();
+    ns::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(palette->pluginsButton()->isPushed());
+    palette->view()->setParent(nullptr);
+
     std::function<void()> close;
     palette->setPluginsMenuPresenter([&](QWidget* anchor, std::function<void()> closed) {
         EXPECT_EQ(anchor, palette->pluginsButton());

@@ -228,6 +228,30 @@ TEST_F(ExportService, CallbackAfterTheSheetHasClosed) {
     EXPECT_EQ(calls, 1);
 }
 
+// An edit's state change comes late, through the coalescing notification queue: when it lands in
+// the turn between the render's end and the sheet's, the render (which shows the edit) is still
+// the answer; only the kept copy goes.
+TEST_F(ExportService, AStateChangeWhileTheSheetClosesKeepsTheAnswer) {
+    QWidget window;
+    document->window = &window;
+    service->generateImageForExport(record(), {40, 30}, 1, 8);
+    engine.completeAll();
+    engine.completeAll();
+    ASSERT_EQ(calls, 0);
+    postStateChange();
+    EXPECT_FALSE(service->exportImage());
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return calls > 0; }));
+    ASSERT_TRUE(results[0]);
+    EXPECT_EQ(results[0]->width, 40u);
+    // The next request renders anew.
+    service->generateImageForExport(record(), {40, 30}, 1, 8, true);
+    engine.completeAll();
+    engine.completeAll();
+    EXPECT_EQ(engine.renders, 2);
+    ASSERT_EQ(calls, 2);
+    EXPECT_TRUE(results[1]);
+}
+
 TEST_F(ExportService, NoCopyNoProcessorOrNoPictureEndsWithoutAnImage) {
     QWidget window;
     document->window = &window;

@@ -16,6 +16,7 @@
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Platform/VXServices/VXStatistics.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
 #include "Topbar/TopbarFakes.h"
@@ -231,3 +232,25 @@ TEST_F(ShareModelTest, WebTargetsGetThePictureTheKeysAndTheMetadata) {
 }
 
 }  // namespace
+
+// Without the analytics table the share still runs; the log says why nothing is reported.
+TEST_F(ShareModelTest, AMissingAnalyticsTableIsReportedAndTheShareRunsAnyway) {
+    fs::create_directories(folders.root() / "bare" / "Resources");
+    ns::Bundle::setMainBundlePath((folders.root() / "bare").string());
+    VXTrackUserAction::forgetConfiguration();
+    VXAnalytics::sink().clear();
+    runner->mailHandler = "mail.desktop\n";
+    auto model = VXVelShareModel::initWithMainModel(nullptr);
+    model->createShareMenuIfNeeded();
+    testing::internal::CaptureStderr();
+    entry(211, "Mail")->perform();
+    entry(211, "Mail")->perform();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(runner->launched.size(), 2u);
+    EXPECT_TRUE(VXAnalytics::sink().lines().empty());
+    const std::string said = "AnalyticsProperties.plist is missing";
+    ASSERT_NE(err.find(said), std::string::npos) << err;
+    EXPECT_EQ(err.find(said, err.find(said) + 1), std::string::npos);  // once
+    ns::Bundle::setMainBundlePath(VX_SOURCE_DIR);
+    VXTrackUserAction::forgetConfiguration();
+}

@@ -12,6 +12,7 @@
 #include "Classes/Application/M/VXVelShareModel.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarViewController.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/VXZoomSelectionController.h"
+#include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
 #include "Classes/Application/Window/VXWindow.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXInjectorService.h"
@@ -373,6 +374,13 @@ TEST_F(TopbarTest, OpenImagesLeavesTheModeBeforeThePanel) {
     EXPECT_EQ(open->items()[1]->title(), "Batch Processing...");
     EXPECT_EQ(open->items()[1]->imageName(), "batchIcon");
     open->items()[0]->perform();
+    // Without a batch window its item is disabled and does nothing.
+    EXPECT_FALSE(open->items()[1]->isEnabled());
+    open->items()[1]->perform();
+    EXPECT_EQ(doc->react->log, (std::vector<std::string>{"mark 111", "open panel"}));
+    const auto previousBatch = VXVelmoraBatchProcessing::setWindow([](const auto& closed) { closed(); });
+    open->validateItems();
+    EXPECT_TRUE(open->items()[1]->isEnabled());
     open->items()[1]->perform();
     open->handleActionWithOpenSelectionItem(5);
     EXPECT_EQ(doc->react->log, (std::vector<std::string>{"mark 111", "open panel", "batch"}));
@@ -389,6 +397,7 @@ TEST_F(TopbarTest, OpenImagesLeavesTheModeBeforeThePanel) {
     bar->batchButton()->click();
     EXPECT_EQ(doc->react->log.back(), "batch");
     bar->view()->setParent(nullptr);
+    VXVelmoraBatchProcessing::setWindow(previousBatch);
 }
 
 }  // namespace

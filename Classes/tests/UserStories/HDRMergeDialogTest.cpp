@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QGraphicsEffect>
 #include <QImage>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -167,12 +168,18 @@ TEST_F(HDRMergeDialog, ShowFadesInHideFadesOutLeavesAndCompletes) {
     d->view()->setParent(&window);
     d->hdrMergeControllerShow();
     ASSERT_TRUE(d->runningAnimation());
+    ASSERT_TRUE(d->view()->graphicsEffect());
+    EXPECT_TRUE(d->view()->graphicsEffect()->isEnabled());
     d->runningAnimation()->setCurrentTime(d->runningAnimation()->duration());
     EXPECT_DOUBLE_EQ(d->alpha(), 1.0);
+    // Shown in full, the dialog paints without the effect: left on, the window system's copy of
+    // the thumbnails stayed half blended with the window under the dialog.
+    EXPECT_FALSE(d->view()->graphicsEffect()->isEnabled());
 
     int completed = 0;
     d->hdrMergeControllerHideWithCompletion([&] { ++completed; });
     ASSERT_TRUE(d->runningAnimation());
+    EXPECT_TRUE(d->view()->graphicsEffect()->isEnabled());
     EXPECT_EQ(d->runningAnimation()->easingCurve().type(), QEasingCurve::InOutQuad);
     EXPECT_EQ(completed, 0);
     d->runningAnimation()->setCurrentTime(d->runningAnimation()->duration());

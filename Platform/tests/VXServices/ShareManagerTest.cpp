@@ -16,15 +16,26 @@ void desktopEntry(const fs::path& folder, const std::string& file, const std::st
     std::ofstream(folder / file) << "[Desktop Entry]\nType=Application\n" << body;
 }
 
+// The desktop's entries in fresh folders, and programs recorded instead of run.
+class ShareManagerDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("XDG_DATA_DIRS", (folders.root() / "system").c_str(), 1);
+        previous = manager.setRunner(runner);
+    }
+    void TearDown() override {
+        manager.setRunner(previous);
+        unsetenv("XDG_DATA_DIRS");
+    }
+    vxtest::ScopedUserFolders folders;
+    VXShareManager& manager = VXShareManager::sharedManager();
+    std::shared_ptr<vxtest::RecordingShareRunner> runner = std::make_shared<vxtest::RecordingShareRunner>();
+    std::shared_ptr<VXShareManager::Runner> previous;
+};
+
 }  // namespace
 
-TEST(ShareManager, ServicesRunWithTheFileAsItsOwnArgument) {
-    vxtest::ScopedUserFolders folders;
-    setenv("XDG_DATA_DIRS", (folders.root() / "system").c_str(), 1);
-    auto& manager = VXShareManager::sharedManager();
-    auto runner = std::make_shared<vxtest::RecordingShareRunner>();
-    auto previous = manager.setRunner(runner);
-
+TEST_F(ShareManagerDesktop, ServicesRunWithTheFileAsItsOwnArgument) {
     desktopEntry(folders.dataHome() / "applications", "viewer.desktop",
                  "Name=Viewer\nExec=\"/opt/my viewer/bin\" --open %U\nMimeType=image/png;image/tiff;\n");
     desktopEntry(folders.root() / "system/applications", "viewer.desktop", "Name=System Viewer\nExec=sys %f\nMimeType=image/tiff;\n");
@@ -72,9 +83,6 @@ TEST(ShareManager, ServicesRunWithTheFileAsItsOwnArgument) {
     EXPECT_FALSE(manager.isDefaultMailApp());
     runner->mailHandler = "thunderbird.desktop\n";
     EXPECT_TRUE(manager.isDefaultMailApp());
-
-    manager.setRunner(previous);
-    unsetenv("XDG_DATA_DIRS");
 }
 
 TEST(ShareManager, LaunchLineFieldCodes) {
@@ -90,4 +98,47 @@ TEST(ShareManager, LaunchLineFieldCodes) {
         {"", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(VXShareManager::commandForExec(c.exec, "/f"), c.command) << c.exec;
+}
+
+TEST_F(ShareManagerDesktop, RefreshMenusFollowsTheInstalledApplicationsAndKeepsTheHandlers) {
+    const fs::path apps = folders.root() / "system/applications";
+    desktopEntry(apps, "art.desktop", "Name=Art\nExec=art %f\nMimeType=image/tiff;\n");
+
+    const auto prepare = [](auto completion) { completion(ns::Array{ns::Value("/tmp/a_edit.tiff")}); };
+    auto openIn = manager.exportMenuItemWithAsyncPrepareBlock(prepare, nullptr, 7);
+    std::vector<std::string> completed;
+    manager.configureExportMenuItem(openIn, [&](const VXSharingObject& o) { completed.push_back(o.title()); });
+    auto share = manager.shareMenuItemWithAsyncPrepareBlock(prepare, nullptr, 7);
+    const auto titles = [](const std::shared_ptr<VXShareMenuItem>& item) {
+        std::vector<std::string> out;
+        for (const auto& entry : item->submenu()->items()) out.push_back(entry->title());
+        return out;
+    };
+    ASSERT_EQ(titles(openIn), std::vector<std::string>{"Art"});
+    const auto art = openIn->submenu()->items()[0];
+    const std::size_t services = share->submenu()->items().size();
+
+    // Nothing changed: the same entries.
+    manager.refreshMenus();
+    EXPECT_EQ(openIn->submenu()->items()[0], art);
+
+    // An application installed and a target registered meanwhile are there after a refresh; the
+    // entries that stayed are the same items, the new ones carry the item's handlers.
+    desktopEntry(apps, "viewer.desktop", "Name=Viewer\nExec=view %f\nMimeType=image/tiff;\n");
+    manager.addSharingWithIdentifier("RefreshTarget", "Refresh Target", "m", "s", nullptr);
+    manager.refreshMenus();
+    EXPECT_EQ(titles(openIn), (std::vector<std::string>{"Art", "Viewer"}));
+    EXPECT_EQ(openIn->submenu()->items()[0], art);
+    EXPECT_EQ(share->submenu()->items().size(), services + 1);
+    EXPECT_EQ(share->submenu()->items().back()->title(), "Refresh Target");
+    dynamic_cast<VXShareMenuItem&>(*openIn->submenu()->items()[1]).perform();
+    EXPECT_EQ(runner->launched, (std::vector<std::vector<std::string>>{{"view", "/tmp/a_edit.tiff"}}));
+    EXPECT_EQ(completed, std::vector<std::string>{"Viewer"});
+
+    // One removed goes.
+    fs::remove(apps / "art.desktop");
+    manager.removeSharingWithIdentifier("RefreshTarget");
+    manager.refreshMenus();
+    EXPECT_EQ(titles(openIn), std::vector<std::string>{"Viewer"});
+    EXPECT_EQ(share->submenu()->items().size(), services);
 }

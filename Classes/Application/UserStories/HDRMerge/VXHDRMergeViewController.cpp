@@ -223,10 +223,20 @@ void VXHDRMergeViewController::fadeTo(double alpha, bool easeInOut, std::functio
     animation->setDuration(kFadeDuration);
     if (easeInOut) animation->setEasingCurve(QEasingCurve::InOutQuad);
     QPointer<QGraphicsOpacityEffect> effect = opacity_;
+    // The effect paints the dialog through an offscreen copy; left on once the dialog is fully
+    // shown, the xcb platform draws the thumbnails' later updates from that copy, half blended
+    // with what lies under the dialog. It runs only while the dialog fades.
+    effect->setEnabled(true);
     QObject::connect(animation, &QVariantAnimation::valueChanged, animation, [effect](const QVariant& v) {
         if (effect) effect->setOpacity(v.toDouble());
     });
-    QObject::connect(animation, &QVariantAnimation::finished, animation, [done = std::move(done)] {
+    QObject::connect(animation, &QVariantAnimation::finished, animation, [effect, alpha, done = std::move(done)] {
+        if (effect) {
+            effect->setEnabled(alpha < 1.0);
+            // Everything painted through the effect is drawn again without it.
+            if (auto* root = qobject_cast<QWidget*>(effect->parent()))
+                for (QWidget* w : root->findChildren<QWidget*>()) w->update();
+        }
         if (done) done();
     });
     animation_ = animation;

@@ -230,6 +230,9 @@ QMenu* VXMainMenuBar::makeMenu(const QString& title, const std::shared_ptr<ns::M
     models_[menu] = model;
     QObject::connect(menu, &QObject::destroyed, this, [this, menu] { models_.erase(menu); });
     QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { prepareMenu(menu); });
+    QObject::connect(menu, &QMenu::hovered, this, [this] {
+        if (controller_) controller_->menuWillHighlightItem();
+    });
     // Until it first opens the menu shows what the model holds.
     if (model) fill(menu, *model);
     return menu;

@@ -1,5 +1,6 @@
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuController.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
@@ -32,6 +33,7 @@
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "Platform/VXServices/VXServiceUtils.h"
+#include "Platform/VXServices/VXShareManager.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/Services/Presets/VXPresetConstants.h"
@@ -185,10 +187,11 @@ bool VXMainMenuController::actionHasTarget(const ns::MenuItem& item) const {
     // are not built yet; batch processing says when it is.
     if (a == "installPlugins:" || a == "showEffectsPopover:" || a == "createNewPreset:") return false;
     // Their sliders belong to the tool option bar; the share submenu to the share manager.
-    // The history popover opens from the top bar's History button only.
     if (item.identifier() == "VXUIIdMaskFeather" || item.identifier() == "VXUIIdMaskDensity" ||
-        item.identifier() == "VXUIIdShare" || item.identifier() == "VXUIIdHistory")
+        item.identifier() == "VXUIIdShare")
         return false;
+    // The history popover is the top bar's: the item can do what its History button can.
+    if (item.identifier() == "VXUIIdHistory") return historyButton() != nullptr;
     if (a == "batchProcessingAction:") return VXVelmoraBatchProcessing::isAvailable();
     // The layer commands belong to the document's layer-menu controller (the layers panel).
     if (a == "addAdjustmentLayerAction:" || a == "addOriginalImageLayer:" || a == "addCustomTextureAction:" ||
@@ -346,6 +349,8 @@ bool VXMainMenuController::validateBrushItemWithParameter(int64_t p) {
 }
 
 // ---- rebuilding ----
+
+void VXMainMenuController::menuWillHighlightItem() { VXShareManager::sharedManager().refreshMenus(); }
 
 void VXMainMenuController::menuNeedsUpdate(ns::Menu& menu) {
     for (int64_t tag : {kFileMenuTag, kToolsMenuTag, kViewMenuTag, kInstallPluginsMenuTag, kMaskMenuTag, kLensMenuTag,
@@ -653,8 +658,22 @@ void VXMainMenuController::onAction(const ns::MenuItem& item) {
         if (const auto controller = documentController()) controller->openDocument(&item);
         return;
     }
+    if (item.identifier() == "VXUIIdHistory") {
+        if (QAbstractButton* history = historyButton()) history->click();
+        return;
+    }
     const auto model = mainModel();
     if (const auto reaction = model ? model->reaction() : nullptr) reaction->reactionIdentifier(item.identifier(), {});
+}
+
+QAbstractButton* VXMainMenuController::historyButton() const {
+    const auto state = appState();
+    QWidget* window = state ? state->currentWindow() : nullptr;
+    if (!window) return nullptr;
+    for (auto* button : window->findChildren<QAbstractButton*>())
+        if (button->property("vxIdentifier").toString() == "VXUIIdHistory")
+            return button->isEnabled() && button->isVisibleTo(window) ? button : nullptr;
+    return nullptr;
 }
 
 void VXMainMenuController::handlingMenuItem(const ns::MenuItem& item) {

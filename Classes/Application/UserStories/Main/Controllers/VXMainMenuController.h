@@ -12,6 +12,7 @@ class VXAbstractMenuItem;
 class VXAppStateService;
 class VXMainMenuLayerMenuProtocol;
 class VXMainMenuMainModelProtocol;
+class QAbstractButton;
 
 // The one object behind the menu bar. It validates every item (through the user-interface rules
 // for items with a "VXUI" identifier, else by its action and the mode), rebuilds the dynamic parts
@@ -43,6 +44,8 @@ public:
 
     // ---- menu delegate and validation ----
     void menuNeedsUpdate(ns::Menu& menu);
+    // A menu's item is about to be highlighted: the share submenus are brought up to date.
+    void menuWillHighlightItem();
     // Sets enabled, and may set title, key equivalent, hidden flag and state; returns enabled.
     bool validateMenuItem(ns::MenuItem& item);
     // False for an action whose target is not part of the application yet: its item stays
@@ -105,6 +108,8 @@ public:
 private:
     std::shared_ptr<VXAppStateService> appState() const;
     uint64_t currentMode() const;
+    // The top bar's History button of the current document's window while it can be pressed.
+    QAbstractButton* historyButton() const;
     bool isIdleOrBusy() const;
     bool progressActive() const;
     void flipFileMenuValidationFlag();

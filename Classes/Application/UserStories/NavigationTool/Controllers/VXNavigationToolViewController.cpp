@@ -120,13 +120,25 @@ void VXNavigationToolViewController::configurePluginsButtonVisibility() {
 }
 
 void VXNavigationToolViewController::pluginsButtonDidPress(VXAbstractButton* sender) {
-    if (!sender || !pluginsMenuPresenter_) return;
+    if (!sender) return;
     QPointer<VXAbstractButton> button = sender;
     sender->setPushed(true);
-    const bool shown = pluginsMenuPresenter_(sender, [button] {
+    auto closed = [button] {
         if (button) button->setPushed(false);
-    });
+    };
+    const bool shown = pluginsMenuPresenter_ ? pluginsMenuPresenter_(sender, closed) : showPluginsMenu(sender, closed);
     if (!shown) sender->setPushed(false);
+}
+
+bool VXNavigationToolViewController::showPluginsMenu(QWidget* anchor, std::function<void()> closed) {
+    auto doc = std::dynamic_pointer_cast<VXDocument>(mainModel());
+    // A new menu each time: the recent plug-ins and the mode are those of this moment.
+    auto menu = doc ? doc->pluginsMenuWithType(1).popover : nullptr;
+    if (!menu) return false;
+    menu->closeCallback = std::move(closed);
+    pluginsMenu_ = menu;
+    menu->popUpFromView(anchor);
+    return true;
 }
 
 VX_REGISTER_CLASS(VXNavigationToolViewController)

@@ -10,6 +10,7 @@
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 
 class VXAppStateService;
+class VXSuperMenu;
 
 // The panel of tool buttons of the document window: each tool button starts the transition to
 // its tool, and after every transition the buttons show the current tool; the last button
@@ -33,10 +34,12 @@ public:
     void pluginsButtonDidPress(VXAbstractButton* sender);
     void configurePluginsButtonVisibility();
 
-    // Shows the document's plug-ins menu from the button and calls back once it has closed; until
-    // the plug-ins menu is part of the application there is none, and the press does nothing.
+    // Shows a plug-ins menu from the button and calls back once it has closed; false when there
+    // is none to show. Without one set, the document's popover Plugins menu (tests set their own).
     using PluginsMenuPresenter = std::function<bool(QWidget* anchor, std::function<void()> closed)>;
     void setPluginsMenuPresenter(PluginsMenuPresenter presenter) { pluginsMenuPresenter_ = std::move(presenter); }
+    // The document's menu last shown from the button.
+    const std::shared_ptr<VXSuperMenu>& pluginsMenu() const { return pluginsMenu_; }
 
     VXAbstractButton* handButton() const { return handButton_; }
     VXAbstractButton* brushButton() const { return brushButton_; }
@@ -59,5 +62,8 @@ private:
     std::weak_ptr<VXNavigationToolOutProtocol> delegate_;
     QPointer<VXAbstractButton> handButton_, brushButton_, gradientButton_, radialButton_, cloneButton_, transformButton_,
         eraseButton_, denoiseButton_, cropButton_, pluginsButton_;
+    bool showPluginsMenu(QWidget* anchor, std::function<void()> closed);
+
     PluginsMenuPresenter pluginsMenuPresenter_;
+    std::shared_ptr<VXSuperMenu> pluginsMenu_;
 };

@@ -365,8 +365,10 @@ void VXTopbarViewController::validateZoom() {
 void VXTopbarViewController::validateHistoryButtons() {
     auto* doc = document();
     if (!isViewLoaded() || !doc) return;
+    // Redo as Undo: with nothing to redo its press would do nothing.
     if (auto validator = doc->validator())
-        undoButton_->setEnabled(validator->enabledMark(VXUserInterfaceService::markForUserInterfaceElement(undoButton_)));
+        for (VXButton* b : {undoButton_.data(), redoButton_.data()})
+            if (b) b->setEnabled(validator->enabledMark(VXUserInterfaceService::markForUserInterfaceElement(b)));
     auto* history = doc->currentHistoryManager();
     const bool startMode = !appState_ || oneOf(appState_->currentMode(), {100, 200, 99, 0});
     historyButton_->setEnabled(!startMode && history && history->levelsOfHistory() > 1);
@@ -385,7 +387,11 @@ void VXTopbarViewController::appTransitEnd(const ns::Notification&) {
     validateZoom();
 
     openButton_->setEnabled(!oneOf(m, {200, 99}));
-    batchButton_->setEnabled(!oneOf(m, {200, 99}));
+    // The validator's batch rule holds it off while no batch window is installed.
+    auto* doc = document();
+    auto validator = doc ? doc->validator() : nullptr;
+    batchButton_->setEnabled(!oneOf(m, {200, 99}) && validator &&
+                             validator->enabledMark(VXUserInterfaceService::markForUserInterfaceElement(batchButton_)));
     shareButton_->setEnabled(VXUserInterfaceService::sharedInstance().enabled(115, m));
 
     validateHistoryButtons();
@@ -522,6 +528,7 @@ std::shared_ptr<VXVelShareModel> VXTopbarViewController::shareModel() {
 
 void VXTopbarViewController::openDocument(QWidget* sender) {
     if (auto* b = dynamic_cast<VXAbstractButton*>(sender)) b->setPushed(true);
+    openSelectionController()->validateItems();
     openSelectionController()->show(sender);
 }
 

@@ -5,6 +5,7 @@
 
 #include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarMainModelProtocol.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
+#include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
@@ -139,6 +140,11 @@ void VXOpenSelectionController::build() {
         addItem(item);
     }
     closeCallback = [] {};
+    validateItems();
+}
+
+void VXOpenSelectionController::validateItems() {
+    if (auto batch = itemWithTag(1)) batch->setEnabled(VXVelmoraBatchProcessing::isAvailable());
 }
 
 void VXOpenSelectionController::handleActionWithOpenSelectionItem(int64_t tag) {

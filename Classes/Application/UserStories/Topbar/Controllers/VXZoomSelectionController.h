@@ -48,6 +48,8 @@ public:
     void selectAction(VXSuperMenuItem& item) { handleActionWithOpenSelectionItem(item.tag()); }
     void handleActionWithOpenSelectionItem(int64_t tag);
     void showOpenDialog() { handleActionWithOpenSelectionItem(0); }
+    // Before each showing: "Batch Processing..." only while a batch window is installed.
+    void validateItems();
 
 private:
     void build() override;

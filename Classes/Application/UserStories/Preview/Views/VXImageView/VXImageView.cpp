@@ -877,8 +877,11 @@ void VXImageView::fitToContainerAnimated(bool animated) {
     SetAnchorPointAdjustingPosition(*croppedImageLayer_, 0.5, 0.5);
     sendSyncEvent();
     const double fit = croppedImageLayer_->fitToContainerScale();
-    // A view too small for its margins has no fit scale; it falls back as an unknown one does.
-    const double s = std::isnan(fit) || !(fit > 0) ? maxScale() : std::min(fit, maxScale());
+    // A view smaller than its margins (not laid out yet, say) has no fit scale: the picture
+    // stays as it is, and fits when the view gets its size. Only an unknown scale takes the
+    // largest.
+    if (!std::isnan(fit) && !(fit > 0)) return;
+    const double s = std::isnan(fit) ? maxScale() : std::min(fit, maxScale());
     const int kind = animated ? 1 : 0;
     setPosition(centre(rotatingLayer_->bounds()), kind, croppedImageLayer_->position());
     setTransform(ns::Transform3D::makeScale(s, s, 1), kind, croppedImageLayer_->transform());
@@ -1147,6 +1150,9 @@ void VXImageView::becomeSendingSyncView() {
 
 void VXImageView::sendSyncEvent() {
     if (!sendingSyncEvents_ || !syncView_ || !syncView_->parentWidget()) return;
+    // A view that is not on screen (the compare view while compare is off) has no layout of its
+    // own to share: its fit is that of a widget never laid out.
+    if (!isVisible()) return;
     VXImageView& other = *syncView_;
     RunNoAnimationBlock([&] {
         other.setOrientation(orientation_);
