@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Application/Window/VXWindow.h"
 #include "Classes/Common/NSObject+ProperClass.h"
@@ -38,7 +39,15 @@ VXDocument::~VXDocument() {
     transitEndObservation_.remove();
     ns::RunLoop::main().cancelPerforms(this);
     if (imageProcessor_) imageProcessor_->cancelProcessingQueue();
+    if (layerMenuController_) VXLayerMenuController::removeLinksToLayer();
 }
+
+std::shared_ptr<VXLayerMenuController> VXDocument::layerMenus() {
+    if (!layerMenuController_) layerMenuController_ = std::make_shared<VXLayerMenuController>(selfPointer());
+    return layerMenuController_;
+}
+
+std::shared_ptr<VXMainMenuLayerMenuProtocol> VXDocument::layerMenuController() { return layerMenus(); }
 
 std::shared_ptr<VXDocument> VXDocument::selfPointer() {
     return std::dynamic_pointer_cast<VXDocument>(weak_from_this().lock());
@@ -303,6 +312,8 @@ void VXDocument::close() {
         dropSharedWindowController();
     // Only a history that exists is cleared; none is made for it.
     if (alternateHistoryManager_ || historyManager_) historyManager()->clearHistory();
+    // The main menu's layer items must not keep this document's layers alive.
+    VXLayerMenuController::removeLinksToLayer();
     ns::Document::close();
 }
 
