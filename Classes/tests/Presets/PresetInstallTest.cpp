@@ -4,72 +4,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
-#include <filesystem>
 
 #include <gtest/gtest.h>
 
-#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Presets/VXPresetCreationWindow.h"
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
-#include "Classes/tests/support/TestPictures.h"
+#include "Classes/tests/support/EngineDocument.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
-#include "Platform/VXClasses/VXBaseInjectorService.h"
-#include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
-#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
-#include "VXCore/ImageProcessing/VXIPEffect.h"
-#include "VXCore/ImageProcessing/VXIPLayer.h"
-#include "VXCore/ImageProcessing/VXIPParameter.h"
-#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 #include "VXCore/Model/Entities/VXPreset.h"
 #include "VXCore/Services/Presets/VXPresetService.h"
-#include "VXCore/tests/support/PresetSupport.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class PresetInstall : public ::testing::Test {
+class PresetInstall : public apptest::EngineDocument {
 protected:
-    void SetUp() override {
-        if (!vxtest::installPresetResources(folders_)) GTEST_SKIP() << "VX_SOURCE_DIR is not set";
-        const fs::path source = fs::path(VX_SOURCE_DIR) / "Resources";
-        for (const char* f : {"EffectsInfo.plist", "BlendModeInfo.plist", "VXLayerSettings.plist"})
-            fs::copy_file(source / f, folders_.resources() / f, fs::copy_options::overwrite_existing);
-        VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "");
-        document_ = std::make_shared<VXDocument>();
-        document_->makeImageProcessor();
-        processor_ = std::dynamic_pointer_cast<VXVexaProcessor>(document_->imageProcessor());
-        ASSERT_TRUE(processor_);
-        bool loaded = false;
-        processor_->loadImageFromURLs({apptest::savedTiff(dir_, "photo.tif", 48, 32, 0x60)},
-                                      [&](auto image, auto, auto, auto, ns::Size, ns::Rect) { loaded = image != nullptr; });
-        ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(60)));
-        ASSERT_TRUE(processor_->activeLayer());
-        history_ = document_->historyManager();
-        ASSERT_TRUE(history_);
-        history_->setDisableHistoryRegistration(false);
-    }
-    void TearDown() override {
-        if (processor_) processor_->cancelProcessingQueue();
-        ns::RunLoop::main().runUntilIdle();
-    }
-
-    // An exposure layer on the active layer at the given value.
-    std::shared_ptr<VXIPLayer> addExposure(double value) {
-        auto layer = processor_->effectsProvider().makeAdjustmentLayerWithIdentifier("ExposureAdjustmentLayer",
-                                                                                     processor_->activeLayer());
-        processor_->activeLayer()->addLayer(layer);
-        exposureOf(layer)->setValue(value);
-        ns::RunLoop::main().runUntilIdle();
-        return layer;
-    }
-    static std::shared_ptr<VXIPParameter> exposureOf(const std::shared_ptr<VXIPLayer>& layer) {
-        for (const auto& p : *layer->effects()->front()->parameters())
-            if (p->identifier() == std::string("Exposure")) return p;
-        return nullptr;
-    }
     std::shared_ptr<VXPreset> presetNamed(const std::string& name) {
         for (const auto& p : VXPresetService::allPresets())
             if (p->name() == name) return p;
@@ -83,21 +32,11 @@ protected:
         ns::RunLoop::main().runUntilIdle();
         return presetNamed(name);
     }
-    std::string lastAction() const {
-        const auto steps = history_->historyDictsArray();
-        return steps.empty() ? std::string() : steps.back().at("actionName").stringValue();
-    }
     void waitForInstalls() {
         ASSERT_TRUE(ns::RunLoop::main().runUntil([] { return !VXPresetHelpers::hasPendingInstall(); },
                                                  std::chrono::seconds(60)));
         ns::RunLoop::main().runUntilIdle();
     }
-
-    vxtest::ScopedUserFolders folders_;
-    QTemporaryDir dir_;
-    std::shared_ptr<VXDocument> document_;
-    std::shared_ptr<VXVexaProcessor> processor_;
-    std::shared_ptr<VXHistoryManagerProtocol> history_;
 };
 
 TEST_F(PresetInstall, NamesAreNumberedOnlyWhenAsked) {
@@ -133,12 +72,12 @@ TEST_F(PresetInstall, TheLatestOfQuickInstallsIsAppliedAsOneStep) {
         const auto subs = processor_->activeLayer()->visibleLayers();
         return subs.empty() ? nullptr : exposureOf(subs.back());
     };
-    const auto steps = history_->historyDictsArray().size();
+    const auto stepsBefore = steps();
     VXPresetHelpers::installLayersCreatedWithPreset(first, processor_);
     VXPresetHelpers::installLayersCreatedWithPreset(second, processor_);
     EXPECT_TRUE(VXPresetHelpers::hasPendingInstall());
     waitForInstalls();
-    EXPECT_EQ(history_->historyDictsArray().size(), steps + 1);
+    EXPECT_EQ(steps(), stepsBefore + 1);
     EXPECT_EQ(lastAction(), "Preset Second: Activated");
     EXPECT_EQ(processor_->activeLayer()->presetUUID(), second->uuid());
     ASSERT_TRUE(topExposure());
@@ -152,11 +91,11 @@ TEST_F(PresetInstall, TheLatestOfQuickInstallsIsAppliedAsOneStep) {
     bool ran = false;
     VXPresetHelpers::performWhenInstallsFinished([&] { ran = true; });
     EXPECT_TRUE(ran);
-    const auto before = history_->historyDictsArray().size();
+    const auto before = steps();
     VXPresetHelpers::installBatchLayersCreatedWithPreset(first, nullptr, processor_);
     EXPECT_FALSE(VXPresetHelpers::hasPendingInstall());
     ns::RunLoop::main().runUntilIdle();
-    EXPECT_EQ(history_->historyDictsArray().size(), before);
+    EXPECT_EQ(steps(), before);
     EXPECT_EQ(processor_->activeLayer()->presetUUID(), first->uuid());
     ASSERT_TRUE(topExposure());
     EXPECT_DOUBLE_EQ(topExposure()->value(), 20);

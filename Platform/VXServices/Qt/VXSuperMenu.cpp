@@ -140,10 +140,11 @@ protected:
             return;
         }
         if (menu_.applyCallback) {
-            // The choice is applied before the close, which would otherwise undo the preview.
-            item->perform();
+            // The preview ends before the choice is made (so that the choice is one step of its
+            // own) and before the close, which would otherwise cancel it.
             auto apply = menu_.applyCallback;
             apply(*item);
+            item->perform();
             menu_.close();
             return;
         }

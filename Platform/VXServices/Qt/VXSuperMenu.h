@@ -137,7 +137,7 @@ public:
     std::function<void()> closeCallback;
     // Run when the menu is about to show, after its items were validated.
     std::function<void()> showCallback;
-    // Run when an item was chosen, after its action.
+    // Run when an item is chosen, before its action.
     std::function<void(VXSuperMenuItem&)> applyCallback;
     const std::shared_ptr<VXSuperPopoverController>& shownPopoverController() const { return shown_; }
 
