@@ -247,6 +247,8 @@ VXDocumentMenu VXLayerMenuController::blendModeMenuForLayer(const std::shared_pt
                                                             uint64_t type) {
     VXDocumentMenu menu = makeMenu(type);
     if (!menu) return menu;
+    // The blend items act on this layer.
+    layer_ = layer;
     if (menu.popover) menu.popover->settings()->senderPosition = 2;
     const std::string current = layer && layer->blendMode() ? layer->blendMode()->identifier() : std::string();
     for (const auto& mode : blendModeInstancesIncludeDelimeters(includeDelimeters)) {

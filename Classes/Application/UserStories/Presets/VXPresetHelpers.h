@@ -20,6 +20,9 @@ extern const char* const VXPresetShouldSaveDCPFlagKey;  // "VXPresetShouldSaveDC
 // or directly) and installing a preset's layers on a processor's active layer.
 class VXPresetHelpers {
 public:
+    // Controls that create presets may offer it.
+    static bool isAvailable() { return true; }
+
     // ---- creating ----
     // The interactive entry: the naming sheet from the sender (a button, else the main window),
     // then the preset on OK. The processor is not used.
