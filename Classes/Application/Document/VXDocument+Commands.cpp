@@ -5,6 +5,7 @@
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/Foundation/URL.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRImageProcessorProtocol.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
@@ -259,7 +260,16 @@ void VXDocument::createBracketImageLayerAtIndex(std::size_t index, const std::st
         return;
     }
     const ns::URL url = imageURL.rfind("file://", 0) == 0 ? ns::URL::URLWithString(imageURL) : ns::URL::fileURLWithPath(imageURL);
-    hdr->createBracketImageLayerAtIndex(index, layerName, url, std::move(completion));
+    // The frame's layer, and its becoming active in the completion, are the one step the
+    // processor registered for it.
+    std::weak_ptr<VXDocument> weak = selfPointer();
+    hdr->createBracketImageLayerAtIndex(index, layerName, url, [weak, completion](std::shared_ptr<VXIPLayer> layer) {
+        const auto self = weak.lock();
+        const auto history = self ? self->historyManager() : nullptr;
+        if (history) history->setDisableHistoryRegistration(true);
+        if (completion) completion(layer);
+        if (history) history->setDisableHistoryRegistration(false);
+    });
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
+#include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Application/Window/VXWindow.h"
 #include "Classes/Common/NSObject+ProperClass.h"
@@ -102,6 +103,12 @@ std::shared_ptr<VXAppStateService> VXDocument::appState() {
         appState_ = std::dynamic_pointer_cast<VXAppStateService>(
             VXInjectorService::makeInstanceByProtocol(protocolOf<VXAppStateProtocol>()));
         if (appState_) appState_->setDelegate(this);
+        // "Create New Preset" of the toolbar and the main menu: a preset from the active layer.
+        if (appState_)
+            createPresetObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
+                kVXToolbarCreateNewPresetNotification, vxIdentity(appState_.get()), [this](const ns::Notification&) {
+                    if (imageProcessor_) VXPresetHelpers::create(nullptr, imageProcessor_->activeLayer(), imageProcessor_);
+                });
     }
     return appState_;
 }

@@ -573,6 +573,7 @@ private:
     uint64_t pluginDenoisingPerform_ = 0;
     ns::Observation postEscapeObservation_;
     ns::Observation transitStartObservation_;
+    ns::Observation createPresetObservation_;
     ns::Observation transitEndObservation_;
     std::shared_ptr<VXImageProcessorProtocol> createLuminosityMaskProcessor_;
     std::shared_ptr<VXSuperMenuItem> penAdjustRadiusItem_;

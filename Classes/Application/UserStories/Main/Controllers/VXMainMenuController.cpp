@@ -181,9 +181,9 @@ void VXMainMenuController::flipFileMenuValidationFlag() {
 
 bool VXMainMenuController::actionHasTarget(const ns::MenuItem& item) const {
     const std::string& a = item.action();
-    // The plug-in installer window, the adjustment panel's effect list and the presets panel
-    // are not built yet; batch processing says when it is.
-    if (a == "installPlugins:" || a == "showEffectsPopover:" || a == "createNewPreset:") return false;
+    // The plug-in installer window and the adjustment panel's effect list are not built yet;
+    // batch processing says when it is.
+    if (a == "installPlugins:" || a == "showEffectsPopover:") return false;
     // Their sliders belong to the tool option bar; the share submenu to the share manager.
     // The history popover opens from the top bar's History button only.
     if (item.identifier() == "VXUIIdMaskFeather" || item.identifier() == "VXUIIdMaskDensity" ||
