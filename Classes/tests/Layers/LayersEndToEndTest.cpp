@@ -4,8 +4,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -21,6 +19,7 @@
 #include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Classes/Application/UserStories/VXApplicationMain.h"
+#include "Classes/tests/support/AppScenario.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
 #include "Classes/Application/UserStories/VXProgress.h"
@@ -46,19 +45,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Step {
-    const char* what;
-    std::function<bool()> ready;
-    std::function<void()> act;
-};
-
-template <class T>
-T* findWidget(const std::function<bool(T*)>& match = {}) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (QWidget* w : top->findChildren<QWidget*>())
-            if (auto* typed = dynamic_cast<T*>(w); typed && w->isVisible() && (!match || match(typed))) return typed;
-    return nullptr;
-}
+using apptest::findWidget;
+using apptest::Step;
 
 // Identifier, effect and parameter values of every sub-layer, as one comparable list.
 std::vector<std::string> settingsOf(const std::shared_ptr<VXIPLayer>& layer) {
@@ -181,37 +169,10 @@ TEST(LayersEndToEnd, BracketLayersAndPresetsInTheApplication) {
          }},
     };
 
-    std::size_t next = 0;
-    QTimer driver;
-    driver.setInterval(20);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        if (next < steps.size() && failure.empty() && steps[next].ready()) {
-            SCOPED_TRACE(steps[next].what);
-            steps[next].act();
-            ++next;
-        }
-        if (next == steps.size() || !failure.empty()) {
-            driver.stop();
-            ::raise(SIGTERM);
-        }
-    });
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, [&] {
-        fail(std::string("timed out waiting for ") + (next < steps.size() ? steps[next].what : "the end"));
-        driver.stop();
-        ::raise(SIGTERM);
-    });
-    driver.start();
-    deadline.start(240000);
-
     std::vector<std::string> args = {"CorvaneHDR"};
     for (const char* name : {"IMG_0959.JPG", "IMG_0960.JPG", "IMG_0961.JPG"}) args.push_back((folder / name).string());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int status = VXApplicationMain(int(args.size()), argv.data());
-    deadline.stop();
+    std::size_t next = 0;
+    const int status = apptest::runScenario(steps, args, failure, next);
     didLoad.remove();
     list.reset();
     menus.reset();

@@ -9,6 +9,7 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Layers/VXLayerViewController.h"
 #include "Classes/Common/KLCommon.h"
+#include "Classes/Common/Views/VXBackgroundView.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXInjectorService.h"
@@ -74,13 +75,10 @@ VXLayerViewController* VXLayerListViewController::rowAt(std::size_t row) const {
 }
 
 void VXLayerListViewController::loadView() {
-    auto* root = new QWidget;
+    auto* root = new VXBackgroundView;
     root->setObjectName("VXLayerListViewController");
-    root->setAutoFillBackground(true);
-    QPalette p = root->palette();
-    p.setColor(QPalette::Window,
-               KLCommon::uiPropertiesColorForKey("VXLayerListViewControllerBackgroundColorKey").value_or(QColor(38, 39, 42)));
-    root->setPalette(p);
+    root->setBackgroundColor(
+        KLCommon::uiPropertiesColorForKey("VXLayerListViewControllerBackgroundColorKey").value_or(QColor(38, 39, 42)));
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

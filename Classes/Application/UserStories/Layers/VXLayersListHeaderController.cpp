@@ -8,6 +8,7 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Common/KLCommon.h"
+#include "Classes/Common/Views/VXBackgroundView.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
@@ -40,13 +41,10 @@ std::shared_ptr<VXDocument> VXLayersListHeaderController::document() const {
 }
 
 void VXLayersListHeaderController::loadView() {
-    auto* root = new QWidget;
+    auto* root = new VXBackgroundView;
     root->setObjectName("VXLayersListHeaderController");
-    root->setAutoFillBackground(true);
-    QPalette p = root->palette();
-    p.setColor(QPalette::Window,
-               KLCommon::uiPropertiesColorForKey("VXLayerListViewControllerBackgroundColorKey").value_or(QColor(38, 39, 42)));
-    root->setPalette(p);
+    root->setBackgroundColor(
+        KLCommon::uiPropertiesColorForKey("VXLayerListViewControllerBackgroundColorKey").value_or(QColor(38, 39, 42)));
     auto* layout = new QHBoxLayout(root);
     layout->setContentsMargins(6, 4, 6, 4);
     layout->setSpacing(4);
