@@ -1,6 +1,9 @@
 // The layer menus over a document of the engine's own processor: which items each layer gets
 // enabled, the blend preview on mouse-over and its history, merging, and the clean-up that keeps
 // no layer alive from a menu.
+#include <QApplication>
+#include <QMouseEvent>
+
 #include <gtest/gtest.h>
 
 #include "Classes/Application/UserStories/Layers/VXLayerListProtocol.h"
@@ -111,6 +114,50 @@ TEST_F(LayerMenus, HoveringBlendModesPreviewsThemAndOnlyAChoiceStays) {
     blend->closeCallback();
     ns::RunLoop::main().runUntilIdle();
     EXPECT_EQ(top->blendMode()->identifier(), "Screen");
+    EXPECT_EQ(steps(), stepsBefore + 1);
+}
+
+TEST_F(LayerMenus, ThePointerOverTheShownMenuPreviewsAndAReleaseChooses) {
+    const auto top = addLayer();
+    const auto blendOf = [&] { return top->blendMode() ? top->blendMode()->identifier() : std::string("Normal"); };
+    const std::string before = blendOf();
+    ns::RunLoop::main().runUntilIdle();
+    const auto stepsBefore = steps();
+    QWidget sender;
+    sender.resize(80, 20);
+    sender.show();
+    // Moves the pointer down the shown list until the layer takes the mode; the place it stopped.
+    const auto hoverUntil = [&](const std::shared_ptr<VXSuperMenu>& menu, const std::string& mode) -> std::optional<QPoint> {
+        QWidget* list = menu->contentController()->view();
+        for (int y = 0; y < list->height(); ++y) {
+            const QPointF at(20, y);
+            QMouseEvent move(QEvent::MouseMove, at, list->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(list, &move);
+            if (blendOf() == mode) return at.toPoint();
+        }
+        return std::nullopt;
+    };
+
+    auto menu = menus_->blendModeMenuForLayer(top, history_, true);
+    menu->popUpFromView(&sender);
+    ASSERT_TRUE(hoverUntil(menu, "Multiply"));
+    menu->close();
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(blendOf(), before);
+    EXPECT_EQ(steps(), stepsBefore);
+
+    menu = menus_->blendModeMenuForLayer(top, history_, true);
+    menu->popUpFromView(&sender);
+    ASSERT_TRUE(hoverUntil(menu, "Multiply"));
+    const auto screen = hoverUntil(menu, "Screen");
+    ASSERT_TRUE(screen);
+    QWidget* list = menu->contentController()->view();
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(*screen), list->mapToGlobal(QPointF(*screen)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(list, &release);
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(menu->shownPopoverController());
+    EXPECT_EQ(blendOf(), "Screen");
     EXPECT_EQ(steps(), stepsBefore + 1);
 }
 
