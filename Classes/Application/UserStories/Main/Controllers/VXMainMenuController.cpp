@@ -255,6 +255,10 @@ bool VXMainMenuController::validateActionTables(ns::MenuItem& item) {
     } else if (action == "addAdjustmentLayerAction:" || action == "addCustomTextureAction:" ||
                action == "menuItemMergeToStampedLayerPressed:" || action == "addOriginalImageLayer:") {
         return model->canAddNewLayers() && layerModes;
+    } else if (action == "onFixLensDistortion:" || action == "onRemoveChromaticAberration:" || action == "onDefringe:") {
+        // A picture layer without the develop step's lens correction (a stamped or added one)
+        // has nothing for them to switch.
+        answer = KLCommon::lensCorrectionEffectForLayer(activeLayer) != nullptr;
     } else if (parent && parent->tag() == kLayersMenuTag) {
         answer = layerModes;
     } else if (action == "showEffectsPopover:") {
