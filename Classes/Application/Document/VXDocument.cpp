@@ -40,7 +40,6 @@ VXDocument::~VXDocument() {
     transitEndObservation_.remove();
     ns::RunLoop::main().cancelPerforms(this);
     if (imageProcessor_) imageProcessor_->cancelProcessingQueue();
-    if (layerMenuController_) VXLayerMenuController::removeLinksToLayer();
 }
 
 std::shared_ptr<VXLayerMenuController> VXDocument::layerMenus() {
