@@ -1,8 +1,9 @@
 #include "Classes/Common/KLCommon.h"
+#include "Platform/AppKit/Qt/OpenPanel.h"
+#include "Platform/AppKit/Qt/SavePanel.h"
 
 #include <QAbstractScrollArea>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QUrl>
 #include <list>
 
@@ -44,12 +45,14 @@ std::optional<QColor> colorFromHex(const std::string& text) {
 }
 
 KLCommon::OpenPanelRunner& openPanelRunner() {
+    // Through the platform's open panel, which cancels at once where no one can answer
+    // (headless) instead of waiting on a file dialog nobody sees.
     static KLCommon::OpenPanelRunner runner = [](const std::string& start, const std::vector<std::string>& extensions) {
-        QStringList patterns;
-        for (const auto& e : extensions) patterns << QString("*.%1").arg(QString::fromStdString(e));
-        const QString filter = QString("Images (%1)").arg(patterns.join(' '));
-        const QString chosen = QFileDialog::getOpenFileName(nullptr, {}, QString::fromStdString(start), filter);
-        return chosen.isEmpty() ? std::optional<std::string>() : chosen.toStdString();
+        ns::OpenPanel panel;
+        panel.allowedFileTypes = extensions;
+        panel.directory = start;
+        if (panel.runModal() != ns::ModalResponseOK || panel.paths.empty()) return std::optional<std::string>();
+        return std::optional<std::string>(panel.paths.front());
     };
     return runner;
 }

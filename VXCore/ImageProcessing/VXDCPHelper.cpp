@@ -24,12 +24,6 @@ bool& userDCPsLoaded() {
     return loaded;
 }
 
-bool hasDcpExtension(const std::string& name) {
-    std::string ext = ns::path::pathExtension(name);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == "dcp";
-}
-
 VXDCPHelper::DcpInfo makeInfo(const std::string& path, const std::string& name) {
     return {{VXDCPPathKey, path}, {VXDCPNameKey, name}};
 }
@@ -107,7 +101,7 @@ std::optional<std::vector<VXDCPHelper::DcpInfo>> VXDCPHelper::getSystemDCPsForCa
         ns::Error error;
         if (auto entries = fm.contentsOfDirectoryAtPath(standardFolder, &error)) {
             for (const std::string& entry : *entries) {
-                if (!hasDcpExtension(entry)) continue;
+                if (!VXDCPHelper::hasDcpExtension(entry)) continue;
                 const std::string canonical = VXImageUtils::canonizeDcpName(entry);
                 const std::string path = ns::path::appendingPathComponent(standardFolder, entry);
                 if (canonical.find(synonym + standard) != std::string::npos)
@@ -125,7 +119,7 @@ std::optional<std::vector<VXDCPHelper::DcpInfo>> VXDCPHelper::getSystemDCPsForCa
                 const std::string folder = ns::path::appendingPathComponent(cameraFolder, camera);
                 if (auto entries = fm.contentsOfDirectoryAtPath(folder, &error)) {
                     for (const std::string& entry : *entries)
-                        if (hasDcpExtension(entry))
+                        if (VXDCPHelper::hasDcpExtension(entry))
                             result.push_back(makeInfo(ns::path::appendingPathComponent(folder, entry),
                                                       dcpNameWithPrefix("Camera", entry)));
                 } else {
@@ -199,6 +193,31 @@ std::optional<std::string> VXDCPHelper::copyDcpAtPath(const std::string& sourceP
     }
     reloadUserDCPs();
     return target;
+}
+
+bool VXDCPHelper::hasDcpExtension(const std::string& path) {
+    std::string ext = ns::path::pathExtension(path);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == "dcp";
+}
+
+std::string VXDCPHelper::freeUserDcpNameForProfile(const std::string& sourcePath, const std::string& fromName) {
+    std::string base = ns::path::lastPathComponent(fromName);
+    if (hasDcpExtension(base)) base = ns::path::deletingPathExtension(base);
+    if (base.empty() || base == "." || base == "..") base = ns::path::deletingPathExtension(ns::path::lastPathComponent(sourcePath));
+    if (base.empty() || base == "." || base == "..") base = "Profile";
+    const auto folder = userDCPsPath();
+    if (!folder) return base;
+    ns::FileManager& fm = ns::FileManager::defaultManager();
+    const auto source = fm.contentsAtPath(sourcePath);
+    std::string name = base;
+    for (int n = 2;; ++n) {
+        const std::string target = ns::path::appendingPathComponent(*folder, name + ".dcp");
+        if (!fm.fileExistsAtPath(target)) return name;
+        // The same profile again is replaced by itself.
+        if (source && fm.contentsAtPath(target) == source) return name;
+        name = base + " " + std::to_string(n);
+    }
 }
 
 void VXDCPHelper::setAsDefaultDcpInfo(const std::optional<DcpInfo>& info, const std::string& forCameraName,

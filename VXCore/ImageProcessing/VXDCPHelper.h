@@ -34,6 +34,12 @@ public:
     // The copy's path; empty on failure or for a name that is not a plain file name.
     static std::optional<std::string> copyDcpAtPath(const std::string& sourcePath,
                                                     const std::string& toUserFolderWithName);
+    // A name for copying the profile at the path into the user folder, from a name that came with
+    // it (a preset's, maybe a path): its plain last component without ".dcp", numbered ("Name 2")
+    // when the user folder holds a different profile of that name, so a copy never replaces one.
+    static std::string freeUserDcpNameForProfile(const std::string& sourcePath, const std::string& fromName);
+    // Whether the file name ends in ".dcp", in any case.
+    static bool hasDcpExtension(const std::string& path);
 
     static void setAsDefaultDcpInfo(const std::optional<DcpInfo>& info, const std::string& forCameraName,
                                     const std::string& model);

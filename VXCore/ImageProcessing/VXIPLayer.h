@@ -304,6 +304,7 @@ public:
     bool deleteMaskOnReset() const override { return deleteMaskOnReset_; }
     void setDeleteMaskOnReset(bool v) override { deleteMaskOnReset_ = v; }
     bool isAdjustmentLayer() const override { return isAdjustmentLayer_; }
+    void setIsAdjustmentLayer(bool v) { isAdjustmentLayer_ = v; }
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
     bool readImageCanceled() const { return readImageCanceled_; }
@@ -451,7 +452,6 @@ protected:
 
     void setWidth(int32_t v) { width_ = v; }
     void setHeight(int32_t v) { height_ = v; }
-    void setIsAdjustmentLayer(bool v) { isAdjustmentLayer_ = v; }
     void setHasMask(bool v) { hasMask_ = v; }
     void setMaskEnabledField(bool v) { maskEnabled_ = v; }
 

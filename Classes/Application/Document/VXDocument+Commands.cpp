@@ -3,10 +3,13 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Service/Services/VXModes.h"
-#include "Platform/VXServices/VXSLogger.h"
+#include "Platform/Foundation/URL.h"
+#include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRImageProcessorProtocol.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 // What the reaction object and the validator read and change of the document: mostly its app
 // state, its processor and the tool settings.
@@ -244,15 +247,29 @@ bool VXDocument::canEditLayer(const std::shared_ptr<VXIPLayer>& layer) {
 }
 bool VXDocument::canReadMaskFromPasteboard() { return imageProcessor_ && imageProcessor_->canReadMaskFromPasteboard(); }
 
-std::shared_ptr<VXIPLayer> VXDocument::createOriginalImageLayerAtIndex(std::size_t, const std::string&) {
-    VXSLOG("! no layer is made from the original image yet");
-    return nullptr;
+std::shared_ptr<VXIPLayer> VXDocument::createOriginalImageLayerAtIndex(std::size_t index, const std::string& imageName) {
+    auto* engine = dynamic_cast<VXVexaProcessor*>(imageProcessor_.get());
+    return engine ? engine->createOriginalImageLayerAtIndex(index, imageName) : nullptr;
 }
 
-void VXDocument::createBracketImageLayerAtIndex(std::size_t, const std::string&, const std::string&,
+void VXDocument::createBracketImageLayerAtIndex(std::size_t index, const std::string& layerName, const std::string& imageURL,
                                                 std::function<void(std::shared_ptr<VXIPLayer>)> completion) {
-    VXSLOG("! no layer is made from a bracket yet");
-    if (completion) completion(nullptr);
+    auto* hdr = dynamic_cast<VXHDRImageProcessorProtocol*>(imageProcessor_.get());
+    if (!hdr || imageURL.empty()) {
+        if (completion) completion(nullptr);
+        return;
+    }
+    const ns::URL url = imageURL.rfind("file://", 0) == 0 ? ns::URL::URLWithString(imageURL) : ns::URL::fileURLWithPath(imageURL);
+    // The frame's layer, and its becoming active in the completion, are the one step the
+    // processor registered for it.
+    std::weak_ptr<VXDocument> weak = selfPointer();
+    hdr->createBracketImageLayerAtIndex(index, layerName, url, [weak, completion](std::shared_ptr<VXIPLayer> layer) {
+        const auto self = weak.lock();
+        const auto history = self ? self->historyManager() : nullptr;
+        if (history) history->setDisableHistoryRegistration(true);
+        if (completion) completion(layer);
+        if (history) history->setDisableHistoryRegistration(false);
+    });
 }
 
 namespace {

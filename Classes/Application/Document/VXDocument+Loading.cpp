@@ -1,5 +1,6 @@
 #include "Classes/Application/Document/VXDocument.h"
 
+#include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Classes/Application/UserStories/VXDevelopSettingsManager.h"
 #include "Classes/Application/UserStories/VXDebugWindow/VXVelDebugWindowController.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
@@ -57,9 +58,9 @@ VXDocumentLoadingHooks VXDocumentLoadingHooks::defaults() {
     VXDocumentLoadingHooks h;
     h.findPreset = [](const std::string& uuid) { return VXPresetService::extractPresetWithUUID(uuid); };
     h.loadPresetsFromGroup = [](const std::string& group) { return VXPresetService::loadPresetsFromGroupIdentifier(group); };
-    h.installPresetLayers = [](const std::shared_ptr<VXPreset>& preset, const std::shared_ptr<VXImageProcessorProtocol>&) {
-        VXSLOG("the preset \"%s\" is not installed: the preset builder is not part of the application yet",
-               preset ? preset->name().c_str() : "");
+    h.installPresetLayers = [](const std::shared_ptr<VXPreset>& preset,
+                               const std::shared_ptr<VXImageProcessorProtocol>& processor) {
+        VXPresetHelpers::installLayersCreatedWithPreset(preset, processor);
     };
     h.resetActiveLayerToDefaultWorkspace = [](const std::shared_ptr<VXImageProcessorProtocol>& processor) {
         VXWorkspaceService::resetActiveLayerToDefaultWorkspaceInProcessor(processor);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
+#include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Application/Window/VXWindow.h"
 #include "Classes/Common/NSObject+ProperClass.h"
@@ -39,6 +41,13 @@ VXDocument::~VXDocument() {
     ns::RunLoop::main().cancelPerforms(this);
     if (imageProcessor_) imageProcessor_->cancelProcessingQueue();
 }
+
+std::shared_ptr<VXLayerMenuController> VXDocument::layerMenus() {
+    if (!layerMenuController_) layerMenuController_ = std::make_shared<VXLayerMenuController>(selfPointer());
+    return layerMenuController_;
+}
+
+std::shared_ptr<VXMainMenuLayerMenuProtocol> VXDocument::layerMenuController() { return layerMenus(); }
 
 std::shared_ptr<VXDocument> VXDocument::selfPointer() {
     return std::dynamic_pointer_cast<VXDocument>(weak_from_this().lock());
@@ -93,6 +102,12 @@ std::shared_ptr<VXAppStateService> VXDocument::appState() {
         appState_ = std::dynamic_pointer_cast<VXAppStateService>(
             VXInjectorService::makeInstanceByProtocol(protocolOf<VXAppStateProtocol>()));
         if (appState_) appState_->setDelegate(this);
+        // "Create New Preset" of the toolbar and the main menu: a preset from the active layer.
+        if (appState_)
+            createPresetObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
+                kVXToolbarCreateNewPresetNotification, vxIdentity(appState_.get()), [this](const ns::Notification&) {
+                    if (imageProcessor_) VXPresetHelpers::create(nullptr, imageProcessor_->activeLayer(), imageProcessor_);
+                });
     }
     return appState_;
 }
@@ -303,6 +318,8 @@ void VXDocument::close() {
         dropSharedWindowController();
     // Only a history that exists is cleared; none is made for it.
     if (alternateHistoryManager_ || historyManager_) historyManager()->clearHistory();
+    // The main menu's layer items must not keep this document's layers alive.
+    VXLayerMenuController::removeLinksToLayer();
     ns::Document::close();
 }
 

@@ -40,6 +40,7 @@ class VXHistoryManagerProtocol;
 class VXImageProtocol;
 class VXIPLayer;
 class VXLayerMaskProtocol;
+class VXLayerMenuController;
 class VXMaskProtocol;
 class VXMenuItemSlider;
 class QMenu;
@@ -357,6 +358,9 @@ public:
     std::shared_ptr<ns::Menu> mainMenuPluginsMenu(int64_t type) override {
         return pluginsMenuWithType(static_cast<uint64_t>(type)).plain;
     }
+    // The document's one layer-menu controller, made on first use.
+    std::shared_ptr<VXMainMenuLayerMenuProtocol> layerMenuController() override;
+    std::shared_ptr<VXLayerMenuController> layerMenus();
     VXDocumentMenuItem pluginsMenuItemForTag(int64_t tag, VXMenuItemClass itemClass);
     static std::optional<std::string> exportToAppIdForPluginMenuItemTag(int64_t tag);
     VXDocumentMenuItem menuItemWithTitle(const std::string& title, const std::string& action, VXMenuItemClass itemClass,
@@ -542,6 +546,7 @@ private:
     std::shared_ptr<VXImageProcessorViewModel> imageProcessorWrapper_;
     std::shared_ptr<VXHistoryManagerProtocol> historyManager_;
     std::shared_ptr<VXHistoryManagerProtocol> alternateHistoryManager_;
+    std::shared_ptr<VXLayerMenuController> layerMenuController_;
     std::shared_ptr<VXUIValidatorProtocol> validator_;
     std::shared_ptr<VXUIReactionProtocol> reaction_;
     std::shared_ptr<VXObject> mainViewController_;
@@ -568,6 +573,7 @@ private:
     uint64_t pluginDenoisingPerform_ = 0;
     ns::Observation postEscapeObservation_;
     ns::Observation transitStartObservation_;
+    ns::Observation createPresetObservation_;
     ns::Observation transitEndObservation_;
     std::shared_ptr<VXImageProcessorProtocol> createLuminosityMaskProcessor_;
     std::shared_ptr<VXSuperMenuItem> penAdjustRadiusItem_;

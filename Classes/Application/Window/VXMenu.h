@@ -32,6 +32,8 @@ public:
     void setActionPerformer(ActionPerformer performer) { performer_ = std::move(performer); }
     bool hasActionPerformer() const { return static_cast<bool>(performer_); }
     void setItemValidator(ItemValidator validator) { validator_ = std::move(validator); }
+    // Through the validator; true without one.
+    bool validateItem(ns::MenuItem& item) const { return validator_ ? validator_(item) : true; }
 
 private:
     // The menu's own matching: the first item, depth first, whose key and modifiers equal the

@@ -348,9 +348,8 @@ TEST(AdjustHeaderBar, MenuItemsNeedFiltersRasterizeNeedsAnotherLayerAndCollapseB
     EXPECT_TRUE(enabledByAction("deleteAllFilters:"));
     EXPECT_TRUE(enabledByAction("rasterizeLayer:"));
     EXPECT_TRUE(header->restartEffectsButton()->isEnabled());
-    // Saving a preset waits for the presets panel.
-    EXPECT_FALSE(enabledByAction("createNewPreset:"));
-    EXPECT_FALSE(header->createPresetButton()->isEnabled());
+    EXPECT_TRUE(enabledByAction("createNewPreset:"));
+    EXPECT_TRUE(header->createPresetButton()->isEnabled());
 
     // The initial layer is never rasterized, filters or not.
     l.list.processor->initialOverride = l.list.processor->active;

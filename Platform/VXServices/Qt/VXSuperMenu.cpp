@@ -23,6 +23,11 @@ void VXSuperMenuItem::perform() {
     if (action_) action_(*this);
 }
 
+void VXSuperMenuItem::highlight() {
+    if (!enabled_ || separator_) return;
+    if (highlightAction_) highlightAction_(*this);
+}
+
 VXExtendedSuperMenuItem::VXExtendedSuperMenuItem(QString title, QString imageName, Action action)
     : VXSuperMenuItem(std::move(title), std::move(action)) {
     setImageName(std::move(imageName));
@@ -108,7 +113,10 @@ protected:
         if (auto item = tracked_.lock(); item && (e->buttons() & Qt::LeftButton)) {
             item->trackControlRow(this, e->position(), trackedRow_);
         } else {
-            hovered_ = itemAt(e->position().y());
+            const auto under = itemAt(e->position().y());
+            const bool changed = under != hovered_.lock();
+            hovered_ = under;
+            if (changed && under && menu_.settings()->applyOnMouseOver) under->highlight();
         }
         update();
     }
@@ -121,9 +129,23 @@ protected:
         const auto item = itemAt(e->position().y());
         if (!item || !item->isEnabled() || item->controlRowHeight() > 0) return;
         auto keep = menu_.shared_from_this();
+        // An item that only holds a submenu opens it beside this one.
+        if (item->submenu() && !item->action()) {
+            item->submenu()->popUpFromView(this);
+            return;
+        }
         if (item->isMultiClickable()) {
             item->perform();
             update();
+            return;
+        }
+        if (menu_.applyCallback) {
+            // The preview ends before the choice is made (so that the choice is one step of its
+            // own) and before the close, which would otherwise cancel it.
+            auto apply = menu_.applyCallback;
+            apply(*item);
+            item->perform();
+            menu_.close();
             return;
         }
         menu_.close();
@@ -215,6 +237,10 @@ void VXSuperMenu::popUpFromView(QWidget* sender, std::function<void()> onClose) 
     controller->setOffsetsFromPositionView(s.popoverOffsetsFromPositionView);
     controller->setPopoverOffset(s.popoverOffset);
     validateItems();
+    if (showCallback) {
+        auto show = showCallback;
+        show();
+    }
     std::weak_ptr<VXSuperMenu> weak = weak_from_this();
     controller->closeCallback = [weak, onClose] {
         auto self = weak.lock();

@@ -72,11 +72,16 @@ public:
 
     // Runs the action (enabled items only).
     void perform();
+    // Run while the pointer is over the item, in a menu whose settings apply on mouse-over.
+    const Action& highlightAction() const { return highlightAction_; }
+    void setHighlightAction(Action a) { highlightAction_ = std::move(a); }
+    void highlight();
 
 private:
     friend class VXSuperMenu;
     QString title_, imageName_;
     Action action_;
+    Action highlightAction_;
     int64_t tag_ = 0;
     int state_ = 0;
     bool enabled_ = true, hidden_ = false, separator_ = false;
@@ -130,6 +135,10 @@ public:
     void validateItems();
     // Run when the shown menu closes, after the close handler of popUpFromView.
     std::function<void()> closeCallback;
+    // Run when the menu is about to show, after its items were validated.
+    std::function<void()> showCallback;
+    // Run when an item is chosen, before its action.
+    std::function<void(VXSuperMenuItem&)> applyCallback;
     const std::shared_ptr<VXSuperPopoverController>& shownPopoverController() const { return shown_; }
 
 private:

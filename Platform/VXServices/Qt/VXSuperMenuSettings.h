@@ -77,6 +77,9 @@ public:
     double itemsSpacing = 0;
     // Where the menu sits against the control it comes from (2: the control's sub-bar).
     int64_t senderPosition = 0;
+    // Items run their highlight action while the pointer is over them (a preview of the choice).
+    bool applyOnMouseOver = false;
+    void setApplyOnMouseOver(bool on) { applyOnMouseOver = on; }
 
     void setBlurBackground(bool b) { blurBackground = b; }
     void setCornerRadius(double r) { cornerRadius = r; }

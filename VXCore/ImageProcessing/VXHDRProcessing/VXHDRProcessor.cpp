@@ -252,9 +252,13 @@ void VXHDRProcessor::createBracketImageLayerAtIndex(std::size_t index, const std
             auto self = weak.lock();
             if (!self) return;
             if (layer) {
+                // Naming the frame's layer and giving it its workspace belong to the step above.
+                const auto history = self->historyManager();
+                if (history) history->setDisableHistoryRegistration(true);
                 layer->setName(name);
                 self->addLayer(layer, index);
                 if (auto workspace = self->workspaceForLayerIdx(index)) layer->setWorkspace(workspace);
+                if (history) history->setDisableHistoryRegistration(false);
             }
             if (completion) completion(layer);
         });

@@ -251,6 +251,10 @@ void VXMainMenuBar::prepareMenu(QMenu* menu) {
     const auto model = found->second.lock();
     if (!model) return;
     controller_->menuNeedsUpdate(*model);
+    // A menu with its own performer brings its items up to date through its validator.
+    if (auto* ownMenu = dynamic_cast<VXMenu*>(model.get()); ownMenu && ownMenu->hasActionPerformer())
+        for (const auto& item : model->items())
+            if (!item->isSeparatorItem()) ownMenu->validateItem(*item);
     if (const ns::MenuItem* parent = model->parentItem();
         parent && parent->tag() == VXMainMenuController::kNotDuringOnboardingItemTag)
         rebuildRecentDocuments(*model);

@@ -183,9 +183,9 @@ void VXMainMenuController::flipFileMenuValidationFlag() {
 
 bool VXMainMenuController::actionHasTarget(const ns::MenuItem& item) const {
     const std::string& a = item.action();
-    // The plug-in installer window, the adjustment panel's effect list and the presets panel
-    // are not built yet; batch processing says when it is.
-    if (a == "installPlugins:" || a == "showEffectsPopover:" || a == "createNewPreset:") return false;
+    // The plug-in installer window and the adjustment panel's effect list are not built yet;
+    // batch processing says when it is.
+    if (a == "installPlugins:" || a == "showEffectsPopover:") return false;
     // Their sliders belong to the tool option bar; the share submenu to the share manager.
     if (item.identifier() == "VXUIIdMaskFeather" || item.identifier() == "VXUIIdMaskDensity" ||
         item.identifier() == "VXUIIdShare")
@@ -258,6 +258,10 @@ bool VXMainMenuController::validateActionTables(ns::MenuItem& item) {
     } else if (action == "addAdjustmentLayerAction:" || action == "addCustomTextureAction:" ||
                action == "menuItemMergeToStampedLayerPressed:" || action == "addOriginalImageLayer:") {
         return model->canAddNewLayers() && layerModes;
+    } else if (action == "onFixLensDistortion:" || action == "onRemoveChromaticAberration:" || action == "onDefringe:") {
+        // A picture layer without the develop step's lens correction (a stamped or added one)
+        // has nothing for them to switch.
+        answer = KLCommon::lensCorrectionEffectForLayer(activeLayer) != nullptr;
     } else if (parent && parent->tag() == kLayersMenuTag) {
         answer = layerModes;
     } else if (action == "showEffectsPopover:") {

@@ -13,6 +13,7 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/M/VXVelShareModel.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXPluginHandBack.h"
+#include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/HistoryPopover/VXHistoryPopoverController.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarMainModelProtocol.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/VXZoomSelectionController.h"
@@ -648,6 +649,12 @@ void VXTopbarViewController::documentDidLoad(const ns::Notification&) {
     const void* model = vxIdentity(mainModel().get());
     if (!model || model == loadedDocument_) return;
     loadedDocument_ = model;
-    if (isPluginMode() && VXSPluginModeManager::sharedManager().shouldProcessAutomatically()) applyPlugin(nullptr);
+    if (isPluginMode() && VXSPluginModeManager::sharedManager().shouldProcessAutomatically()) {
+        // The host's preset is put in effect first, so that the result carries it.
+        std::weak_ptr<VXTopbarViewController> weak = weakSelf();
+        VXPresetHelpers::performWhenInstallsFinished([weak] {
+            if (auto s = weak.lock()) s->applyPlugin(nullptr);
+        });
+    }
     historyManagerDidChange();
 }

@@ -157,7 +157,7 @@ void VXAdjustHeaderViewController::onLayersHaveBeenChanged() {
     if (!isViewLoaded()) return;
     auto layer = activeLayer();
     const bool hasFilters = layer && !layer->subLayers().empty();
-    createPresetButton_->setEnabled(hasFilters && VXPresetHelpers::isAvailable());
+    createPresetButton_->setEnabled(hasFilters);
     restartEffectsButton_->setEnabled(hasFilters);
     auto* doc = document();
     auto* vexa = doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
@@ -231,7 +231,7 @@ bool VXAdjustHeaderViewController::validateMenuItem(VXSuperMenuItem& item) {
     if (action == Action::ResetFilters || action == Action::DeleteAllFilters || action == Action::CreateNewPreset) {
         const auto& summary = doc ? doc->imageProcessorWrapper() : nullptr;
         const bool any = summary && summary->filtersCount() != 0;
-        return action == Action::CreateNewPreset ? any && VXPresetHelpers::isAvailable() : any;
+        return action == Action::CreateNewPreset ? any : any;
     }
     bool answer = true;
     if (action == Action::RasterizeLayer) {

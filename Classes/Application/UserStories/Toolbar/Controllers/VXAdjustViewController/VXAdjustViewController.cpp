@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 
 #include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Application/UserStories/Layers/VXLayerMenuController/VXLayerMenuController.h"
+#include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "VXCore/ImageProcessing/VXBlendMode.h"
 #include "VXSharedClasses/VXASuperMenu.h"

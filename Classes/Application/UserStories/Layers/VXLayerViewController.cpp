@@ -1,0 +1,382 @@
+#include "Classes/Application/UserStories/Layers/VXLayerViewController.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <algorithm>
+
+#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Layers/VXLayerListViewController.h"
+#include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
+#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/VXUIReactionProtocol.h"
+#include "Classes/Common/Views/VXButton.h"
+#include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXModes.h"
+#include "Platform/Foundation/OperationQueue.h"
+#include "VXCore/ImageProcessing/VXIPImage.h"
+#include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+
+namespace {
+
+constexpr int64_t kMarkLayerDisable = 161;
+constexpr int kRowHeight = 32;
+
+QColor uiColor(const char* key, QColor fallback) { return KLCommon::uiPropertiesColorForKey(key).value_or(fallback); }
+
+VXVexaProcessor* engineOf(const std::shared_ptr<VXDocument>& doc) {
+    return doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
+}
+
+// The row's context menu comes from a right click anywhere on it.
+class RowView : public QWidget {
+public:
+    std::function<void()> onContextMenu;
+    std::function<void()> onDoubleClick;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* e) override {
+        if (onContextMenu) onContextMenu();
+        e->accept();
+    }
+    void mouseDoubleClickEvent(QMouseEvent*) override {
+        if (onDoubleClick) onDoubleClick();
+    }
+};
+
+// A small float RGB picture as a Qt image.
+QImage qImageOf(VXIPImage& image) {
+    const int w = int(image.imageWidth()), h = int(image.imageHeight());
+    const float* data = image.floatImageData();
+    if (!data || w <= 0 || h <= 0) return {};
+    QImage out(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float* p = data + (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3;
+            auto c = [](float v) { return int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+            out.setPixel(x, y, qRgb(c(p[0]), c(p[1]), c(p[2])));
+        }
+    return out;
+}
+
+}  // namespace
+
+// ---- view model ----
+
+void VXLayerViewModel::setMainModel(const std::shared_ptr<VXDocument>& document) {
+    if (document == mainModel_.lock()) return;
+    mainModel_ = document;
+    observe();
+    refresh();
+}
+
+void VXLayerViewModel::setLayer(const std::shared_ptr<VXIPLayer>& layer) {
+    if (layer == layer_.lock() && layer) return;
+    layer_ = layer;
+    observe();
+    flags_ = read();
+    if (onChange_) onChange_();
+}
+
+VXLayerViewModel::Flags VXLayerViewModel::read() const {
+    Flags f;
+    f.isOverLayerStateView = flags_.isOverLayerStateView;
+    f.isOverBrushButton = flags_.isOverBrushButton;
+    const auto layer = layer_.lock();
+    auto* engine = engineOf(mainModel_.lock());
+    if (!layer) return f;
+    f.enabled = layer->isEnabled();
+    f.actived = layer->isActive();
+    f.selected = engine && engine->activeLayer() == layer;
+    f.edited = engine && engine->editedLayer() == layer;
+    f.isInitialLayer = engine && engine->initialLayer() == layer;
+    return f;
+}
+
+void VXLayerViewModel::refresh() {
+    const Flags now = read();
+    if (now == flags_) return;
+    flags_ = now;
+    if (onChange_) onChange_();
+}
+
+void VXLayerViewModel::setOverLayerStateView(bool over) {
+    if (over == flags_.isOverLayerStateView) return;
+    flags_.isOverLayerStateView = over;
+    if (onChange_) onChange_();
+}
+
+void VXLayerViewModel::setOverBrushButton(bool over) {
+    if (over == flags_.isOverBrushButton) return;
+    flags_.isOverBrushButton = over;
+    if (onChange_) onChange_();
+}
+
+void VXLayerViewModel::observe() {
+    observations_.clear();
+    auto& center = ns::NotificationCenter::defaultCenter();
+    auto* engine = engineOf(mainModel_.lock());
+    const auto layer = layer_.lock();
+    auto again = [this](const ns::Notification&) { refresh(); };
+    if (engine) {
+        observations_.push_back(center.addObserver(kVXImageProcessorActiveLayerDidChange, nullptr, again));
+        observations_.push_back(center.addObserver(kVXImageProcessorEditedLayerDidChange, nullptr, again));
+    }
+    if (layer) observations_.push_back(center.addObserver(kVXImageLayerEnableStateDidChange, layer.get(), again));
+}
+
+// ---- row ----
+
+VXLayerViewController::VXLayerViewController() : model_([this] { updateWithModel(); }) {}
+
+VXLayerViewController::~VXLayerViewController() {
+    if (previewOperation_) previewOperation_->cancel();
+}
+
+std::shared_ptr<VXDocument> VXLayerViewController::document() const {
+    return std::dynamic_pointer_cast<VXDocument>(mainModel());
+}
+
+std::pair<int, int> VXLayerViewController::previewFitSize(uint64_t orientation) {
+    return orientation > 4 ? std::pair{15, 19} : std::pair{19, 15};
+}
+
+void VXLayerViewController::loadView() {
+    auto* row = new RowView;
+    row->setObjectName("VXLayerViewController");
+    row->setFixedHeight(kRowHeight);
+    row->setAutoFillBackground(true);
+    background_ = row;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->setSpacing(6);
+    disableStateButton_ = new VXButton;
+    disableStateButton_->setObjectName("disableStateButton");
+    disableStateButton_->setFixedSize(20, 20);
+    preview_ = new QLabel;
+    preview_->setObjectName("imageViewImageLayerPreview");
+    preview_->setFixedSize(19, 19);
+    preview_->setAlignment(Qt::AlignCenter);
+    settings_ = new QLabel(QString::fromUtf8("\u2699"));
+    settings_->setObjectName("settingsButton");
+    settings_->setFixedSize(19, 19);
+    settings_->setAlignment(Qt::AlignCenter);
+    layerNameField_ = new QLineEdit;
+    layerNameField_->setObjectName("layerNameField");
+    layerNameField_->setFrame(false);
+    layerNameField_->setReadOnly(true);
+    brushButton_ = new VXButton;
+    brushButton_->setObjectName("brushButton");
+    brushButton_->setFixedSize(22, 20);
+    layout->addWidget(disableStateButton_);
+    layout->addWidget(preview_);
+    layout->addWidget(settings_);
+    layout->addWidget(layerNameField_, 1);
+    layout->addWidget(brushButton_);
+    setView(row);
+
+    QObject::connect(disableStateButton_, &QAbstractButton::clicked, row, [this] { toggleEnabled(); });
+    QObject::connect(brushButton_, &QAbstractButton::clicked, row, [this] { onBrush(); });
+    QObject::connect(layerNameField_, &QLineEdit::editingFinished, row, [this] { endTextEditing(); });
+    row->onContextMenu = [this] { showContextMenu(); };
+    row->onDoubleClick = [this] {
+        const auto doc = document();
+        if (layer() && !(engineOf(doc) && !engineOf(doc)->layers().empty() && engineOf(doc)->layers().front() == layer()))
+            beginRenaming();
+    };
+    updateWithModel();
+    validateActiveLayer();
+}
+
+void VXLayerViewController::setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) {
+    VXViewController::setMainModel(model);
+    const auto doc = document();
+    model_.setMainModel(doc);
+    menuController_.reset();
+    activeObservation_.remove();
+    if (doc)
+        activeObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
+            kVXImageProcessorActiveLayerDidChange, nullptr, [this](const ns::Notification&) { validateActiveLayer(); });
+}
+
+void VXLayerViewController::setLayer(const std::shared_ptr<VXIPLayer>& layer) {
+    const bool changed = layer != layer_.lock();
+    layer_ = layer;
+    if (changed) {
+        layerObservations_.clear();
+        auto& center = ns::NotificationCenter::defaultCenter();
+        if (layer) {
+            layerObservations_.push_back(center.addObserver(kVXLayerDidChangeNameNotification, layer.get(),
+                                                            [this](const ns::Notification&) { validateLayerNameField(); }));
+            layerObservations_.push_back(center.addObserver(VXLayerShouldBeRenamedNotification, layer.get(),
+                                                            [this](const ns::Notification&) { beginRenaming(); }));
+        }
+        updateImageLayerPreview();
+    }
+    model_.setLayer(layer);
+    validateActiveLayer();
+    validateLayerNameField();
+}
+
+bool VXLayerViewController::selected() const {
+    const auto* engine = engineOf(document());
+    return selected_ || (engine && layer() && engine->activeLayer() == layer());
+}
+
+void VXLayerViewController::setSelected(bool selected) {
+    if (selected == selected_) return;
+    selected_ = selected;
+    validateActiveLayer();
+}
+
+std::shared_ptr<VXLayerMenuController> VXLayerViewController::menuController() {
+    if (!menuController_)
+        if (const auto doc = document()) menuController_ = doc->layerMenus();
+    if (menuController_ && delegate_) menuController_->setLayerListInstance(delegate_->listInstance());
+    return menuController_;
+}
+
+// ---- drawing ----
+
+void VXLayerViewController::updateWithModel() {
+    if (!isViewLoaded()) return;
+    const auto& f = model_.flags();
+    const auto doc = document();
+    auto* engine = engineOf(doc);
+    const auto l = layer();
+    const bool bottom = engine && l && !engine->layers().empty() && engine->layers().front() == l;
+    // Toggle: none on the bottom layer; invisible until hovered on a shown, non-active layer.
+    disableStateButton_->setVisible(!bottom);
+    disableStateButton_->setEnabled(f.actived);
+    QString toggle;
+    if (f.actived && f.enabled)
+        toggle = f.isOverLayerStateView || f.selected ? "layer_on" : "";
+    else
+        toggle = "layer_off";
+    disableStateButton_->setObjectName(toggle.isEmpty() ? "disableStateButton" : toggle);
+    disableStateButton_->setText(toggle == "layer_off" ? QString::fromUtf8("\u25CB") : toggle.isEmpty() ? "" : QString::fromUtf8("\u25C9"));
+    disableStateButton_->setProperty("imageName", toggle);
+    // Brush button: none on the initial layer.
+    brushButton_->setVisible(!f.isInitialLayer);
+    QString brush;
+    if (f.edited)
+        brush = "bursh_layer_btn_on";
+    else if (f.isOverLayerStateView || f.selected)
+        brush = "bursh_layer_btn";
+    brushButton_->setProperty("imageName", brush);
+    brushButton_->setText(brush.isEmpty() ? "" : QString::fromUtf8(f.edited ? "\u270E\u2022" : "\u270E"));
+    borderWidth_ = f.edited ? 1 : 0;
+    background_->setStyleSheet(f.edited ? "#VXLayerViewController { border: 1px solid #c8c9cb; }" : "");
+}
+
+void VXLayerViewController::validateActiveLayer() {
+    if (!isViewLoaded()) return;
+    const auto* engine = engineOf(document());
+    const bool active = engine && layer() && engine->activeLayer() == layer();
+    QColor colour = active      ? uiColor("VXLayerViewControllerActiveLayerColorKey", QColor(70, 72, 76))
+                    : selected_ ? uiColor("VXLayerViewControllerSelectedLayerColorKey", QColor(58, 60, 64))
+                                : uiColor("VXLayerViewControllerInactiveLayerColorKey", QColor(46, 47, 50));
+    QPalette p = background_->palette();
+    p.setColor(QPalette::Window, colour);
+    background_->setPalette(p);
+    QPalette np = layerNameField_->palette();
+    np.setColor(QPalette::Base, colour);
+    np.setColor(QPalette::Text, active ? QColor(255, 255, 255) : QColor(200, 201, 203));
+    np.setColor(QPalette::Highlight, QColor(87, 117, 149));
+    np.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    layerNameField_->setPalette(np);
+}
+
+void VXLayerViewController::validateLayerNameField() {
+    if (!isViewLoaded()) return;
+    const auto l = layer();
+    if (!layerNameField_->hasFocus() || layerNameField_->isReadOnly())
+        layerNameField_->setText(l ? QString::fromStdString(l->name()) : QString());
+}
+
+void VXLayerViewController::updateImageLayerPreview() {
+    if (!isViewLoaded()) return;
+    const auto doc = document();
+    auto* engine = engineOf(doc);
+    const auto l = layer();
+    if (!engine || !l) return;
+    const bool bottom = !engine->layers().empty() && engine->layers().front() == l;
+    const auto source = bottom ? engine->initialLayer() : l;
+    if (!source) return;
+    if (!bottom && source->isAdjustmentLayer()) {
+        preview_->clear();
+        preview_->hide();
+        settings_->show();
+        return;
+    }
+    settings_->hide();
+    preview_->show();
+    const auto [w, h] = previewFitSize(engine->orientation());
+    if (previewOperation_) previewOperation_->cancel();
+    std::weak_ptr<VXViewController> weak = weak_from_this();
+    QLabel* target = preview_;
+    previewOperation_ = source->imageLayerPreviewFitToSize(ns::Size{double(w), double(h)},
+                                                           [weak, target](const std::shared_ptr<VXIPImage>& image) {
+                                                               if (!weak.lock() || !image) return;
+                                                               const QImage picture = qImageOf(*image);
+                                                               if (!picture.isNull()) target->setPixmap(QPixmap::fromImage(picture));
+                                                           });
+}
+
+// ---- actions ----
+
+void VXLayerViewController::toggleEnabled() {
+    const auto doc = document();
+    const auto l = layer();
+    if (!doc || !l) return;
+    if (auto reaction = doc->reaction()) reaction->reactionMark(kMarkLayerDisable);
+    l->setEnabled(!model_.flags().enabled);
+}
+
+void VXLayerViewController::onBrush() {
+    const auto doc = document();
+    auto* engine = engineOf(doc);
+    const auto l = layer();
+    if (!engine || !l) return;
+    const auto state = doc->appState();
+    if (state && VXAppStateService::isMode(state->currentMode(), {VXModeBrush, VXModeGradient, VXModeRadial})) {
+        if (engine->editedLayer() == l)
+            engine->setEditedLayer(nullptr);
+        else if (engine->activeLayer() == l)
+            engine->setEditedLayer(l);
+        else
+            engine->setActiveLayer(l);
+        model_.refresh();
+        return;
+    }
+    // Outside the painting modes the button starts painting on this layer.
+    engine->setActiveLayer(l);
+    if (state) state->transitStartWithRelease(VXModeBrush);
+}
+
+void VXLayerViewController::beginRenaming() {
+    if (!isViewLoaded()) return;
+    layerNameField_->setReadOnly(false);
+    layerNameField_->setFocus();
+    layerNameField_->selectAll();
+}
+
+void VXLayerViewController::endTextEditing() {
+    if (!isViewLoaded() || layerNameField_->isReadOnly()) return;
+    const auto l = layer();
+    const std::string text = layerNameField_->text().toStdString();
+    layerNameField_->setReadOnly(true);
+    if (l && !text.empty() && text != l->name()) l->setName(text);
+    layerNameField_->setText(l ? QString::fromStdString(l->name()) : QString());
+}
+
+void VXLayerViewController::showContextMenu() {
+    const auto l = layer();
+    const auto menus = menuController();
+    if (!l || !menus) return;
+    if (auto menu = menus->contextMenuForLayer(l)) menu->popUpFromView(view());
+}

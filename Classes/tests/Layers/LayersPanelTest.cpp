@@ -1,0 +1,168 @@
+// The layers panel as the injector makes it, over a document of the engine's own processor: rows
+// and the layers they show, reordering, selection, deleting, the brush button and the header.
+#include <QLabel>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include "Classes/Application/UserStories/Layers/VXLayerListViewController.h"
+#include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
+#include "Classes/Application/UserStories/Layers/VXLayerViewController.h"
+#include "Classes/Application/UserStories/Layers/VXLayersListHeaderController.h"
+#include "Classes/Common/Views/VXButton.h"
+#include "Classes/Common/Views/VXSingleSliderPopoverController.h"
+#include "Classes/Service/Services/VXInjectorService.h"
+#include "Classes/Service/Services/VXModes.h"
+#include "Classes/tests/support/EngineDocument.h"
+
+namespace {
+
+class LayersPanel : public apptest::EngineDocument {
+protected:
+    void SetUp() override {
+        EngineDocument::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        document_->appState()->forceTransit(VXModeHand);
+        list_ = std::dynamic_pointer_cast<VXLayerListViewController>(
+            VXInjectorService::makeInstanceByProtocol("VXLayerListProtocol", document_));
+        ASSERT_TRUE(list_);
+        list_->view()->resize(260, 400);
+        header_ = std::dynamic_pointer_cast<VXLayersListHeaderController>(list_->header());
+        ASSERT_TRUE(header_);
+    }
+    void TearDown() override {
+        list_.reset();
+        EngineDocument::TearDown();
+    }
+    // Two adjustment layers above the picture: three in all.
+    void threeLayers() {
+        for (int i = 0; i < 2; ++i) document_->layerMenus()->addAdjustmentLayerActionShowEffectListController(false);
+        ns::RunLoop::main().runUntilIdle();
+        ASSERT_EQ(processor_->layers().size(), 3u);
+    }
+
+    std::shared_ptr<VXLayerListViewController> list_;
+    std::shared_ptr<VXLayersListHeaderController> header_;
+};
+
+TEST_F(LayersPanel, RowsShowTheStackTopFirstAndADropReordersIt) {
+    threeLayers();
+    const auto layers = processor_->layers();
+    for (std::size_t r = 0; r < 17; ++r) EXPECT_FALSE(list_->rowAt(r)->view()->isVisibleTo(list_->view())) << r;
+    EXPECT_EQ(list_->rowAt(17)->layer(), layers[2]);
+    EXPECT_EQ(list_->rowAt(18)->layer(), layers[1]);
+    EXPECT_EQ(list_->rowAt(19)->layer(), layers[0]);
+    EXPECT_EQ(list_->rowAt(18)->layerNameField()->text().toStdString(), layers[1]->name());
+    EXPECT_FALSE(list_->isRowDraggable(19));
+    EXPECT_TRUE(list_->isRowDraggable(18));
+
+    const auto moved = layers[1];
+    list_->didDropItemFromIndex(18, 17);
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(processor_->layers()[2], moved);
+    EXPECT_EQ(list_->rowAt(17)->layer(), moved);
+    // Nothing goes below the bottom layer.
+    list_->didDropItemFromIndex(17, 19);
+    EXPECT_EQ(processor_->layers()[0], layers[0]);
+    // The bottom layer's row has no toggle; an adjustment layer shows its settings mark.
+    EXPECT_FALSE(list_->rowAt(19)->disableStateButton()->isVisibleTo(list_->view()));
+    EXPECT_TRUE(list_->rowAt(17)->settingsMark()->isVisibleTo(list_->view()));
+    EXPECT_FALSE(list_->rowAt(17)->imageLayerPreview()->isVisibleTo(list_->view()));
+}
+
+TEST_F(LayersPanel, SelectionByClicksAndArrowsAndDeletingKeepsTheLowest) {
+    threeLayers();
+    const auto layers = processor_->layers();
+    list_->didSelectItemAtIndex(19, Qt::NoModifier);  // the bottom layer becomes active
+    EXPECT_EQ(processor_->activeLayer(), layers[0]);
+    list_->didSelectItemAtIndex(17, Qt::ShiftModifier);  // above the active one: it becomes active, the run is selected
+    EXPECT_EQ(processor_->activeLayer(), layers[2]);
+    EXPECT_EQ(list_->selectedLayerIdxs(), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_TRUE(list_->rowAt(18)->selected());
+    list_->didSelectItemAtIndex(18, Qt::ControlModifier);  // out of the selection; the active layer stays in it
+    EXPECT_EQ(list_->selectedLayerIdxs(), (std::vector<std::size_t>{0, 2}));
+    list_->didSelectItemAtIndex(17, Qt::NoModifier);
+    EXPECT_TRUE(list_->selectedLayerIdxs().empty());
+    list_->moveSelection(true);  // the top layer is active: nothing above it
+    EXPECT_TRUE(list_->selectedLayerIdxs().empty());
+    list_->moveSelection(false);
+    EXPECT_EQ(list_->selectedLayerIdxs(), (std::vector<std::size_t>{1, 2}));
+
+    // The menus merge what the list selected.
+    EXPECT_EQ(document_->layerMenus()->layerListInstance(), nullptr);
+    list_->rowAt(17)->menuController();
+    EXPECT_EQ(document_->layerMenus()->layerListInstance(), list_);
+
+    list_->setSelectedLayerIdxs({0, 1, 2});
+    ns::RunLoop::main().runUntilIdle();
+    const auto stepsBefore = steps();
+    list_->removeSelectedLayers();
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return steps() > stepsBefore; }, std::chrono::seconds(60)));
+    ASSERT_EQ(processor_->layers().size(), 1u);
+    EXPECT_EQ(processor_->layers()[0], layers[0]);
+    EXPECT_EQ(steps(), stepsBefore + 1);
+    EXPECT_EQ(lastAction(), "Layers Deleted");
+}
+
+TEST_F(LayersPanel, TheBrushButtonActivatesThenEditsThenStops) {
+    threeLayers();
+    const auto layers = processor_->layers();
+    list_->didSelectItemAtIndex(17, Qt::NoModifier);
+    document_->appState()->forceTransit(VXModeBrush);
+    auto* row = list_->rowAt(18);
+    ASSERT_EQ(row->layer(), layers[1]);
+    row->onBrush();
+    EXPECT_EQ(processor_->activeLayer(), layers[1]);
+    EXPECT_NE(processor_->editedLayer(), layers[1]);
+    row->onBrush();
+    EXPECT_EQ(processor_->editedLayer(), layers[1]);
+    EXPECT_EQ(row->backgroundBorderWidth(), 1);
+    EXPECT_EQ(row->brushButton()->property("imageName").toString(), "bursh_layer_btn_on");
+    row->onBrush();
+    EXPECT_FALSE(processor_->editedLayer());
+    EXPECT_EQ(row->backgroundBorderWidth(), 0);
+    // The preview of an image layer fits 19 × 15, turned above orientation 4.
+    EXPECT_EQ(VXLayerViewController::previewFitSize(1), (std::pair<int, int>{19, 15}));
+    EXPECT_EQ(VXLayerViewController::previewFitSize(6), (std::pair<int, int>{15, 19}));
+}
+
+TEST_F(LayersPanel, HeaderFollowsTheActiveLayer) {
+    // Only the picture: the bottom layer is active. Whether it is the initial layer itself is
+    // the processor's (the HDR and raw processors show it as the bottom layer).
+    EXPECT_FALSE(header_->deleteLayerButton()->isEnabled());
+    EXPECT_FALSE(header_->blendModeButton()->isEnabled());
+    const bool initial = processor_->activeLayer() == processor_->initialLayer();
+    EXPECT_EQ(header_->opacityButton()->isEnabled(), !initial);
+    EXPECT_EQ(header_->opacityLabel()->palette().color(QPalette::WindowText), QColor(initial ? "#606060" : "#9E9FA0"));
+    EXPECT_TRUE(header_->addLayerButton()->isEnabled());
+
+    threeLayers();
+    const auto top = processor_->activeLayer();
+    EXPECT_TRUE(header_->deleteLayerButton()->isEnabled());
+    EXPECT_TRUE(header_->opacityButton()->isEnabled());
+    top->setAmount(0.5);
+    EXPECT_EQ(header_->opacityButton()->text(), "50%");
+    EXPECT_EQ(VXLayersListHeaderController::opacityTitle(0.5), "50%");
+    header_->opacityButtonPressed();
+    auto* slider = header_->layerOpacityPopoverController();
+    ASSERT_TRUE(slider);
+    EXPECT_EQ(slider->minValue, 0.0);
+    EXPECT_EQ(slider->maxValue, 1.0);
+    EXPECT_EQ(slider->defaultValue, 1.0);
+    EXPECT_EQ(slider->initialValue, 0.5);
+    slider->valueDidChangeBlock(0.25);
+    EXPECT_DOUBLE_EQ(top->amount(), 0.25);
+    EXPECT_EQ(header_->opacityButton()->text(), "25%");
+    slider->closePopover();
+
+    // Alt on the add button adds an adjustment layer above the active one at once.
+    header_->onAddLayer(true);
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(processor_->layers().size(), 4u);
+    EXPECT_FALSE(header_->shownMenu());
+    header_->onDeleteLayer();
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(processor_->layers().size(), 3u);
+}
+
+}  // namespace
