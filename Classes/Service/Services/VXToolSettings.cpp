@@ -32,14 +32,3 @@ void VXTransformSettings::setLocked(bool locked) {
 }
 
 
-// ---- filter tools ----
-
-void VXPipetSettings::setHotSpot(ns::Point point) {
-    hotSpot_ = point;
-    ns::NotificationCenter::defaultCenter().post(kVXPipetHotSpotNotification, vxIdentity(effect_.get()));
-}
-
-void VXVignetteSettings::setOffset(ns::Point offset) {
-    offset_ = offset;
-    ns::NotificationCenter::defaultCenter().post(kVXVignetteOffsetNotification, vxIdentity(effect_.get()));
-}

@@ -6,6 +6,7 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXBrushToolSelectionController/VXBrushToolSelectionController.h"
+#include "Classes/Application/UserStories/Option/Controllers/VXOptionBarKit.h"
 #include "Classes/Common/KLCommon.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
@@ -29,24 +30,9 @@ namespace {
 constexpr int64_t kVXUIIdBrushApplyMark = 179;
 constexpr double kPopoverTopOffset = -10;
 
-QString localized(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
-
-VXButton* makeButton(QWidget* parent, const char* name, const QString& title) {
-    auto* b = new VXButton(parent);
-    b->setObjectName(name);
-    b->setText(title);
-    b->setFixedHeight(24);
-    b->setMinimumWidth(b->intrinsicContentSize().width() + 16);
-    return b;
-}
-
-VXFineTuneTextField* makeLabel(QWidget* parent, const char* name, const char* key) {
-    auto* l = new VXFineTuneTextField(parent);
-    l->setObjectName(name);
-    l->setStringValue(key);
-    l->setStyleSheet("color: rgb(170, 176, 182);");
-    return l;
-}
+using VXOptionBarKit::localized;
+using VXOptionBarKit::makeButton;
+using VXOptionBarKit::makeLabel;
 
 std::array<int, 3> doubled(VXSliderValues v) { return {int(2 * v.min), int(2 * v.max), int(2 * v.def)}; }
 std::array<int, 3> plain(VXSliderValues v) { return {int(v.min), int(v.max), int(v.def)}; }
@@ -59,11 +45,8 @@ VXDrawingModeController::~VXDrawingModeController() {
     *alive_ = false;
     // A popover still shown goes with its bar; its blocks no longer reach back into it.
     for (VXSingleSliderPopoverController* p :
-         {sizeSliderPopoverController_, softnessSliderPopoverController_, opacitySliderPopoverController_}) {
-        if (!p || !p->sliderView()) continue;
-        p->sliderView()->valueDidChangeBlock = nullptr;
-        if (QWidget* popover = p->sliderView()->window(); popover && popover->isVisible()) popover->hide();
-    }
+         {sizeSliderPopoverController_, softnessSliderPopoverController_, opacitySliderPopoverController_})
+        VXOptionBarKit::dismissPopover(p);
 }
 
 long long VXDrawingModeController::roundedValue(double value) { return std::llround(value); }
