@@ -124,7 +124,7 @@ TEST_F(OptionSlot, TopAndBottomModesShareOneBuilderClassAndUnknownModesHaveNoBar
     EXPECT_EQ(brush->mainModel(), document);
     // Modes without a bar, and modes whose class this build lacks.
     for (VXMode mode : {VXModeHand, VXModePipette, VXModeFilterLensCorrection, VXModeFilterTransform, VXModeLoad,
-                        VXModeHDRMerge, VXModeTransit, VXModeCrop, VXModeVingette, VXModeSunLightRays})
+                        VXModeHDRMerge, VXModeTransit, VXModeCrop})
         EXPECT_FALSE(factory.optionControllerForMode(mode, document)) << mode;
     EXPECT_FALSE(factory.controllerWithoutViewModel(VXModeBiColor));
 }

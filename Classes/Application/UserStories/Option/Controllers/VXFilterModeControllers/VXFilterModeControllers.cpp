@@ -15,7 +15,6 @@ VX_REGISTER_CLASS(VXVignetteModeComponentBuilder)
 VX_REGISTER_CLASS(VXSunLightRaysModeComponentBuilder)
 VX_REGISTER_CLASS(VXTopBottomTuningModeViewController)
 VX_REGISTER_CLASS(VXTopBottomTuningModeComponentBuilder)
-VX_REGISTER_CLASS(VXTopBottomViewModel)
 
 using VXOptionBarKit::makeButton;
 using VXOptionBarKit::makeLabel;
@@ -27,11 +26,12 @@ void VXSunLightRaysModeController::viewDidLoad() {
 
 std::shared_ptr<VXVelAbstractViewModel> VXTopBottomTuningModeComponentBuilder::optionModeViewModelWithMainModel(
     const std::shared_ptr<VXMainModelProtocol>& mainModel) const {
-    auto model = VXBaseModeComponentBuilder::optionModeViewModelWithMainModel(mainModel);
-    auto topBottom = std::dynamic_pointer_cast<VXTopBottomViewModel>(model);
+    // The view model is no registered class: made here, as the base would by name.
+    auto model = std::make_shared<VXTopBottomViewModel>();
     auto document = std::dynamic_pointer_cast<VXDocument>(mainModel);
-    auto state = document ? document->appState() : nullptr;
-    if (topBottom && state) topBottom->setActiveFilterModel(state->activeFilterModel());
+    if (!document) return model;
+    model->reaction = document->reaction();
+    if (auto state = document->appState()) model->setActiveFilterModel(state->activeFilterModel());
     return model;
 }
 

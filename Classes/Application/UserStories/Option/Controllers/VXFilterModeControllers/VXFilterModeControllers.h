@@ -97,10 +97,9 @@ private:
 
 class VXTopBottomTuningModeComponentBuilder : public VXBaseModeComponentBuilder {
 public:
-    std::string viewModelClass() const override { return "VXTopBottomViewModel"; }
     std::string controllerClass() const override { return "VXTopBottomTuningModeViewController"; }
-    // The base's view model, given the app state's active filter model (which loads the
-    // effect's values into it).
+    // A VXTopBottomViewModel with the document's reaction, given the app state's active filter
+    // model (which loads the effect's values into it).
     std::shared_ptr<VXVelAbstractViewModel> optionModeViewModelWithMainModel(
         const std::shared_ptr<VXMainModelProtocol>& mainModel) const override;
 };
