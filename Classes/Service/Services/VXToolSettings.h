@@ -36,6 +36,9 @@ public:
     void setDenoiseLayer(std::shared_ptr<VXIPLayer> layer) { denoiseLayer_ = std::move(layer); }
     const std::shared_ptr<VXIPLayer>& denoiseEffectLayer() const { return denoiseEffectLayer_; }
     void setDenoiseEffectLayer(std::shared_ptr<VXIPLayer> layer) { denoiseEffectLayer_ = std::move(layer); }
+    // The level the presets drive: "DullParameter" of the first "VEXAHushlenEffect" of the
+    // noise-reduction layer; none without one (later effects are not searched).
+    std::shared_ptr<VXIPParameter> denoiseEffectParameter() const;
 
 private:
     std::shared_ptr<VXIPLayer> denoiseLayer_;

@@ -108,9 +108,9 @@ namespace optiontest {
 
 // The engine's own processor on a small flat picture written into the folder; none when it
 // does not load.
-inline std::shared_ptr<VXImageProcessorProtocol> loadFlatProcessor(const QTemporaryDir& dir) {
+inline std::shared_ptr<VXImageProcessorProtocol> loadFlatProcessor(const QTemporaryDir& dir, QSize size = {64, 48}) {
     const QString file = dir.filePath("flat.png");
-    QImage picture(64, 48, QImage::Format_RGB32);
+    QImage picture(size, QImage::Format_RGB32);
     picture.fill(qRgb(90, 120, 150));
     if (!picture.save(file)) return nullptr;
     VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "");

@@ -72,7 +72,7 @@
 #include <vexa/creative_effects/TextureOverlayEffect.h>
 #include <vexa/creative_effects/ToolGraduatedNaturalDensityEffect.h>
 #include <vexa/creative_effects/VignetteEffect.h>
-#include <vexa/denoise/HushlenEffect.h>
+#include <vexa/denoise/effects/HushlenEffect.h>
 #include <vexa/denoise/effects/DenoiseCoarseEffect.h>
 #include <vexa/denoise/effects/DenoiseDetailsEffect.h>
 #include <vexa/denoise/effects/DenoiseEffect.h>

@@ -1,4 +1,4 @@
-#include <vexa/denoise/HushlenEffect.h>
+#include <vexa/denoise/effects/HushlenEffect.h>
 
 #include <algorithm>
 #include <cmath>
