@@ -1,61 +1,21 @@
 // The brush bar in the real application, headless: the sample bracket merged through the
 // merge dialog, the brush chosen on the tool palette, its size set in the popover, a stroke
 // painted on the canvas into an adjustment layer's mask, Reset and Done.
-#include <QApplication>
-#include <QTest>
-#include <QTimer>
-#include <csignal>
-#include <filesystem>
-#include <functional>
-#include <gtest/gtest.h>
-#include <string>
-#include <vector>
-
-#include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Application/UserStories/HDRMerge/VXHDRMergeViewController.h"
-#include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
-#include "Classes/Application/UserStories/VXEngineStartup.h"
-#include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXDrawingModeController/VXDrawingModeController.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionSegmentViewController.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
-#include "Classes/Application/UserStories/VXApplicationMain.h"
-#include "Classes/Application/UserStories/VXDocumentController.h"
-#include "Classes/Application/UserStories/VXStartView.h"
-#include "Classes/Application/Window/VXWindowController.h"
-#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Classes/Service/Services/VXModes.h"
-#include "Platform/AppKit/Qt/Application.h"
-#include "Platform/AppKit/Qt/Alert.h"
-#include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/VXClasses/NSBundle+VXAdditions.h"
+#include "Option/AppRoad.h"
 #include "Platform/VXServices/Qt/VXSSliderView.h"
-#include "Platform/VXServices/VXSPluginModeManager.h"
-#include "Platform/tests/support/ScopedUserFolders.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXMaskProtocol.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-// One step of the scenario: when ready() holds, act() runs and the next step waits.
-struct Step {
-    const char* what;
-    std::function<bool()> ready;
-    std::function<void()> act;
-};
-
-// The classes here carry no meta-object of their own, so widgets are told apart by their C++ type.
-template <class T>
-T* findWidget(const std::function<bool(T*)>& match = {}) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (QWidget* w : top->findChildren<QWidget*>())
-            if (auto* typed = dynamic_cast<T*>(w); typed && w->isVisible() && (!match || match(typed))) return typed;
-    return nullptr;
-}
+using approad::findWidget;
+using approad::Step;
 
 double sumOf(const std::shared_ptr<VXMaskProtocol>& mask) {
     double s = 0;
@@ -64,32 +24,9 @@ double sumOf(const std::shared_ptr<VXMaskProtocol>& mask) {
     return s;
 }
 
-void dragAcross(QWidget* canvas) {
-    const QPoint from(canvas->width() / 3, canvas->height() / 2), to(2 * canvas->width() / 3, canvas->height() / 2);
-    QTest::mouseMove(canvas, from);
-    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
-    for (int i = 1; i <= 20; ++i) {
-        const QPoint p = from + (to - from) * i / 20;
-        QMouseEvent move(QEvent::MouseMove, QPointF(p), canvas->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(canvas, &move);
-    }
-    QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
-}
-
 TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
     VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
     vxtest::ScopedUserFolders folders;
-    fs::remove_all(folders.resources());
-    fs::create_directory_symlink(fs::path(VX_SOURCE_DIR) / "Resources", folders.resources());
-    VXSPluginModeManager::sharedManager().readArguments(std::vector<std::string>{});
-    ns::Application::sharedApplication().resetForTesting();
-    // The tour was seen: files given at launch go straight to the merge dialog.
-    const ns::Dictionary info = VXBundleAdditions::appBundle().infoDictionary();
-    const ns::Value* bundleID = ns::find(info, "CFBundleIdentifier");
-    VXEngineStartup::shared().configureContainer(VXApplicationContainerIdentifier(bundleID ? bundleID->stringValue() : ""));
-    VXOnboardingViewController::setOnboardingAlreadyShown();
-
     bool loaded = false;
     ns::Observation didLoad = ns::NotificationCenter::defaultCenter().addObserver(
         kVXDocumentDidLoad, nullptr, [&](const ns::Notification&) { loaded = true; });
@@ -110,20 +47,9 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
     const auto settled = [&](VXMode mode) { return state() && state()->currentMode() == mode && !slot->isFading(); };
 
     std::vector<Step> steps = {
-        {"the merge dialog's Create",
-         [] { return findWidget<VXButton>([](VXButton* b) { return b->text() == "Create" && b->isEnabled(); }); },
-         [] { QTest::mouseClick(findWidget<VXButton>([](VXButton* b) { return b->text() == "Create"; }), Qt::LeftButton); }},
-        {"the merged document",
+        {"the option slot and an adjustment layer",
+         [&] { return bool(main); },
          [&] {
-             if (!loaded) return false;
-             auto controller = std::dynamic_pointer_cast<VXDocumentController>(ns::Application::sharedApplication().delegate());
-             doc = controller ? std::dynamic_pointer_cast<VXDocument>(controller->currentDocument()) : nullptr;
-             return doc && doc->imageProcessor() && state()->currentMode() == VXModeHand;
-         },
-         [&] {
-             auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
-             main = windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController())
-                                     : nullptr;
              slot = main ? std::dynamic_pointer_cast<VXOptionSegmentViewController>(main->optionHandler()) : nullptr;
              if (!slot) return fail("no option slot in the window");
              // An adjustment layer above the merged one, with a mask of its own, active.
@@ -133,9 +59,7 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
              layer->createMaskAndFillWith(0.0, true);
              processor->setActiveLayer(layer);
              maskAtEntry = layer->getMask();
-             auto palette = main->navigationToolHandler();
-             QWidget* paletteView = palette ? palette->contentView() : nullptr;
-             auto* brush = paletteView ? paletteView->findChild<VXAbstractButton*>("brushButton") : nullptr;
+             auto* brush = approad::paletteButton(main, "brushButton");
              if (!brush) return fail("no brush button on the tool palette");
              QTest::mouseClick(brush, Qt::LeftButton);
          }},
@@ -163,7 +87,7 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
              if (!cursor) return fail("the canvas has no brush cursor");
              const QSize across = cursor->pixmap().deviceIndependentSize().toSize();
              EXPECT_EQ(across, QSize(60, 60));
-             dragAcross(canvas);
+             approad::dragAcross(canvas);
          }},
         {"the stroke in the mask",
          [&] { return failure.empty() && (painted = sumOf(layer->getMask())) > 0; },
@@ -189,43 +113,16 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
          }},
     };
 
+    std::vector<Step> road = approad::mergedDocument(doc, main, loaded);
+    road.insert(road.end(), steps.begin(), steps.end());
     std::size_t next = 0;
-    QTimer driver;
-    driver.setInterval(20);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        if (next < steps.size() && failure.empty() && steps[next].ready()) {
-            SCOPED_TRACE(steps[next].what);
-            steps[next].act();
-            ++next;
-        }
-        if (next == steps.size() || !failure.empty()) {
-            driver.stop();
-            ::raise(SIGTERM);
-        }
-    });
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, [&] {
-        fail(std::string("timed out waiting for ") + (next < steps.size() ? steps[next].what : "the end"));
-        driver.stop();
-        ::raise(SIGTERM);
-    });
-    driver.start();
-    deadline.start(240000);
-
-    std::vector<std::string> args = {"CorvaneHDR"};
-    for (const char* name : {"IMG_0959.JPG", "IMG_0960.JPG", "IMG_0961.JPG"}) args.push_back((folder / name).string());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int status = VXApplicationMain(int(args.size()), argv.data());
-    deadline.stop();
+    const int status = approad::runOnBracket(folder, folders, road, next, failure);
     didLoad.remove();
     bar.reset();
     slot.reset();
     main.reset();
     EXPECT_TRUE(failure.empty()) << failure;
-    EXPECT_EQ(next, steps.size());
+    EXPECT_EQ(next, road.size());
     EXPECT_GT(painted, 0);
     EXPECT_EQ(status, 0);
     VXDocument::dropSharedWindowController();
