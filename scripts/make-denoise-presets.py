@@ -15,14 +15,13 @@ from pngkit import png  # noqa: E402
 
 PRESETS = [
     ("Low", "denoise.low", (0, 400), (0, 200), 1,
-     [("VEXADenoiseEffect", {"Fine": 25})]),
+     [("VEXADenoiseLaplacianEffect", {"Luminosity": 30, "Color": 50})]),
     ("Medium", "denoise.medium", (400, 1600), (200, 800), 2,
-     [("VEXADenoiseEffect", {"Fine": 45}), ("VEXADenoiseCoarseEffect", {"Coarse": 20})]),
+     [("VEXADenoiseLaplacianEffect", {"Luminosity": 55, "Color": 75})]),
     ("High", "denoise.high", (1600, 6400), (800, 3200), 3,
-     [("VEXADenoiseEffect", {"Fine": 65}), ("VEXADenoiseCoarseEffect", {"Coarse": 40})]),
+     [("VEXADenoiseLaplacianEffect", {"Luminosity": 85, "Color": 100, "Boost": 60})]),
     ("Max", "denoise.max", (6400, 25600), (3200, 25600), 4,
-     [("VEXADenoiseLaplacianEffect", {"Luminosity": 50, "Color": 70}), ("VEXADenoiseEffect", {"Fine": 80}),
-      ("VEXADenoiseCoarseEffect", {"Coarse": 60})]),
+     [("VEXADenoiseEffect", {"Fine": 20}), ("VEXADenoiseLaplacianEffect", {"Luminosity": 100, "Color": 100})]),
 ]
 
 def plist():

@@ -6,6 +6,7 @@
 #include "Classes/Application/UserStories/Option/Controllers/VXBrushToolSelectionController/VXBrushToolSelectionController.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarKit.h"
 #include "Classes/Common/VXNotificationNames.h"
+#include "Classes/Common/Views/VXBundleImage.h"
 #include "Classes/Service/Services/ToolSettings/VXBaseSettings.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
@@ -40,6 +41,7 @@ void VXGradientModeController::loadView() {
     brushButton_ = makeButton(root, "brushButton", {});
     brushButton_->setFixedSize(28, 24);
     brushButton_->setToolTip(localized("Mask Tools"));
+    brushButton_->setImage(VXBundleImage::imageNamed(QString::fromStdString(toolImageName())));
     showMaskButton_ = makeButton(root, "showMaskButton", localized("Show Mask"));
     showMaskButton_->setProperty("vxIdentifier", QString("VXUIIdMaskShow"));
     row->addWidget(brushButton_);

@@ -30,6 +30,8 @@ public:
     void apply();
     void cancelGradient();
     virtual std::string modeApplyHistoryName() const { return "Gradient Mask: Apply"; }
+    // The picture of the mask tool on the chooser's button.
+    virtual std::string toolImageName() const { return "gradient_mask"; }
 
     // Actions.
     void onReaction(QWidget* sender);
@@ -73,6 +75,7 @@ class VXRadialGradientModeController : public VXGradientModeController {
 public:
     VXRadialGradientModeController();
     std::string modeApplyHistoryName() const override { return "Radial Mask: Apply"; }
+    std::string toolImageName() const override { return "radial_mask"; }
     void invertButtonClicked(VXButton* sender);
     VXButton* invertButton() const { return invertButton_; }
 
