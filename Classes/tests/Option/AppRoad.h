@@ -64,15 +64,18 @@ inline void dragAcross(QWidget* canvas) {
 
 // The first steps of every road: Create in the merge dialog, then the merged document in hand
 // mode, which `document` and `main` then hold.
-inline std::vector<Step> mergedDocument(std::shared_ptr<VXDocument>& document, std::shared_ptr<VXMainViewController>& main,
-                                        const bool& loaded) {
+inline std::vector<Step> mergedDocument(std::shared_ptr<VXDocument>& document, std::shared_ptr<VXMainViewController>& main) {
+    auto loaded = std::make_shared<bool>(false);
+    // Heard for as long as the steps are kept.
+    auto heard = std::make_shared<ns::Observation>(ns::NotificationCenter::defaultCenter().addObserver(
+        kVXDocumentDidLoad, nullptr, [loaded](const ns::Notification&) { *loaded = true; }));
     return {
         {"the merge dialog's Create",
          [] { return findWidget<VXButton>([](VXButton* b) { return b->text() == "Create" && b->isEnabled(); }); },
          [] { QTest::mouseClick(findWidget<VXButton>([](VXButton* b) { return b->text() == "Create"; }), Qt::LeftButton); }},
         {"the merged document",
-         [&] {
-             if (!loaded) return false;
+         [&document, loaded, heard] {
+             if (!*loaded) return false;
              auto controller = std::dynamic_pointer_cast<VXDocumentController>(ns::Application::sharedApplication().delegate());
              document = controller ? std::dynamic_pointer_cast<VXDocument>(controller->currentDocument()) : nullptr;
              return document && document->imageProcessor() && document->appState()->currentMode() == VXModeHand;

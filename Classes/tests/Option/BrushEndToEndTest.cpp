@@ -27,9 +27,6 @@ double sumOf(const std::shared_ptr<VXMaskProtocol>& mask) {
 TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
     VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
     vxtest::ScopedUserFolders folders;
-    bool loaded = false;
-    ns::Observation didLoad = ns::NotificationCenter::defaultCenter().addObserver(
-        kVXDocumentDidLoad, nullptr, [&](const ns::Notification&) { loaded = true; });
 
     std::shared_ptr<VXDocument> doc;
     std::shared_ptr<VXMainViewController> main;
@@ -113,11 +110,10 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
          }},
     };
 
-    std::vector<Step> road = approad::mergedDocument(doc, main, loaded);
+    std::vector<Step> road = approad::mergedDocument(doc, main);
     road.insert(road.end(), steps.begin(), steps.end());
     std::size_t next = 0;
     const int status = approad::runOnBracket(folder, folders, road, next, failure);
-    didLoad.remove();
     bar.reset();
     slot.reset();
     main.reset();

@@ -24,10 +24,7 @@
 
 namespace {
 
-struct RecordingHistory : VXHistoryManager {
-    std::vector<std::string> steps;
-    void registerHistoryWithActionName(const std::string& name) override { steps.push_back(name); }
-};
+using optiontest::RecordingHistory;
 
 // The documents' command dispatcher in these tests: it only records the marks.
 struct MarkRecorder : VXUIReactionProtocol {

@@ -43,9 +43,6 @@ int stepsNamed(VXHistoryManagerProtocol& history, const std::string& name) {
 TEST(FilterToolsEndToEnd, DenoiseAddsALayerAndTheGradientGoesIntoAMask) {
     VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
     vxtest::ScopedUserFolders folders;
-    bool loaded = false;
-    ns::Observation didLoad = ns::NotificationCenter::defaultCenter().addObserver(
-        kVXDocumentDidLoad, nullptr, [&](const ns::Notification&) { loaded = true; });
 
     std::shared_ptr<VXDocument> doc;
     std::shared_ptr<VXMainViewController> main;
@@ -67,7 +64,7 @@ TEST(FilterToolsEndToEnd, DenoiseAddsALayerAndTheGradientGoesIntoAMask) {
         else fail(std::string("no ") + name + " on the tool palette");
     };
 
-    std::vector<Step> steps = approad::mergedDocument(doc, main, loaded);
+    std::vector<Step> steps = approad::mergedDocument(doc, main);
     const std::vector<Step> own = {
         {"the render before denoising",
          [&] { return bool(main); },
@@ -162,7 +159,6 @@ TEST(FilterToolsEndToEnd, DenoiseAddsALayerAndTheGradientGoesIntoAMask) {
 
     std::size_t next = 0;
     const int status = approad::runOnBracket(folder, folders, steps, next, failure);
-    didLoad.remove();
     slot.reset();
     main.reset();
     EXPECT_TRUE(failure.empty()) << failure;

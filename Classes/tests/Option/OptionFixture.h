@@ -102,9 +102,16 @@ protected:
 #include <QTemporaryDir>
 
 #include "Platform/VXClasses/VXBaseInjectorService.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 namespace optiontest {
+
+// A history that only records the names of the steps registered.
+struct RecordingHistory : VXHistoryManager {
+    std::vector<std::string> steps;
+    void registerHistoryWithActionName(const std::string& name) override { steps.push_back(name); }
+};
 
 // The engine's own processor on a small flat picture written into the folder; none when it
 // does not load.

@@ -10,11 +10,8 @@ constexpr int64_t kVXUIIdEscReactionMark = 193;
 }  // namespace
 
 void VXBaseModeController::loadView() {
-    auto* root = new QWidget;
-    root->setObjectName("VXBaseModeController");
-    root->setAttribute(Qt::WA_TranslucentBackground);
-    auto* row = new QHBoxLayout(root);
-    row->setContentsMargins(10, 0, 10, 0);
+    QHBoxLayout* row = nullptr;
+    auto* root = VXOptionBarKit::makeBarView("VXBaseModeController", row);
     titleTextField_ = new VXLocalizedTextField(root);
     titleTextField_->setObjectName("titleTextField");
     titleTextField_->setStringValue("VIGNETTE");

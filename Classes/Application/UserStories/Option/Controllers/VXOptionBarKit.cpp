@@ -1,5 +1,6 @@
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarKit.h"
 
+#include <QHBoxLayout>
 #include <QPointer>
 
 #include "Classes/Application/Document/VXDocument.h"
@@ -12,6 +13,16 @@
 namespace VXOptionBarKit {
 
 QString localized(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
+
+QWidget* makeBarView(const QString& name, QHBoxLayout*& row, int spacing) {
+    auto* root = new QWidget;
+    root->setObjectName(name);
+    root->setAttribute(Qt::WA_TranslucentBackground);
+    row = new QHBoxLayout(root);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(spacing);
+    return root;
+}
 
 VXButton* makeButton(QWidget* parent, const char* name, const QString& title) {
     auto* b = new VXButton(parent);

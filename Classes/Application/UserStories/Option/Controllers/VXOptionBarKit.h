@@ -6,6 +6,7 @@
 #include "Classes/Common/Views/VXButton.h"
 #include "Platform/VXServices/Qt/VXFineTuneTextField.h"
 
+class QHBoxLayout;
 class QWidget;
 class VXDocument;
 class VXSingleSliderPopoverController;
@@ -14,6 +15,8 @@ class VXSingleSliderPopoverController;
 namespace VXOptionBarKit {
 
 QString localized(const char* key);
+// The see-through view of a bar with its row of controls (10 points in from either end).
+QWidget* makeBarView(const QString& name, QHBoxLayout*& row, int spacing = 6);
 // A bar button of the bar's height, wide enough for its title.
 VXButton* makeButton(QWidget* parent, const char* name, const QString& title);
 // A fine-tune label showing the localised key.

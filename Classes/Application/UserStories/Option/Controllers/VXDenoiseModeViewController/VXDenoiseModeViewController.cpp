@@ -348,12 +348,8 @@ void VXDenoiseModeViewController::failApply(bool release, bool registrationDisab
 // ---- view ----
 
 void VXDenoiseModeViewController::loadView() {
-    auto* root = new QWidget;
-    root->setObjectName("VXDenoiseModeViewController");
-    root->setAttribute(Qt::WA_TranslucentBackground);
-    auto* row = new QHBoxLayout(root);
-    row->setContentsMargins(10, 0, 10, 0);
-    row->setSpacing(6);
+    QHBoxLayout* row = nullptr;
+    auto* root = VXOptionBarKit::makeBarView("VXDenoiseModeViewController", row);
     btnStrenthPresets_ = makeButton(root, "btnStrenthPresets", localized("Strength"));
     btnStrenthPresets_->setMinimumWidth(110);
     row->addWidget(btnStrenthPresets_);

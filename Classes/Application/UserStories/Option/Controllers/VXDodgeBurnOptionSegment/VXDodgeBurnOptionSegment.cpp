@@ -47,12 +47,8 @@ VXDodgeBurnSettings* VXDodgeBurnOptionSegment::settings() const {
 }
 
 void VXDodgeBurnOptionSegment::loadView() {
-    auto* root = new QWidget;
-    root->setObjectName("VXDodgeBurnOptionSegment");
-    root->setAttribute(Qt::WA_TranslucentBackground);
-    auto* row = new QHBoxLayout(root);
-    row->setContentsMargins(10, 0, 10, 0);
-    row->setSpacing(6);
+    QHBoxLayout* row = nullptr;
+    auto* root = VXOptionBarKit::makeBarView("VXDodgeBurnOptionSegment", row);
     dodgeButton_ = makeButton(root, "dodgeButton", localized("Lighten"));
     burnButton_ = makeButton(root, "burnButton", localized("Darken"));
     eraseButton_ = makeButton(root, "eraseButton", localized("Erase"));

@@ -51,12 +51,8 @@ std::shared_ptr<VXTopBottomViewModel> VXTopBottomTuningModeViewController::topBo
 }
 
 void VXTopBottomTuningModeViewController::loadView() {
-    auto* root = new QWidget;
-    root->setObjectName("VXTopBottomTuningModeViewController");
-    root->setAttribute(Qt::WA_TranslucentBackground);
-    auto* row = new QHBoxLayout(root);
-    row->setContentsMargins(10, 0, 10, 0);
-    row->setSpacing(4);
+    QHBoxLayout* row = nullptr;
+    auto* root = VXOptionBarKit::makeBarView("VXTopBottomTuningModeViewController", row, 4);
     titleLabel_ = new VXLocalizedTextField(root);
     titleLabel_->setObjectName("titleLabel");
     titleLabel_->setStyleSheet("color: rgb(170, 176, 182); font-weight: bold;");

@@ -32,12 +32,8 @@ std::shared_ptr<VXDocument> VXGradientModeController::document() const {
 }
 
 void VXGradientModeController::loadView() {
-    auto* root = new QWidget;
-    root->setObjectName(QString::fromStdString(nibName()));
-    root->setAttribute(Qt::WA_TranslucentBackground);
-    auto* row = new QHBoxLayout(root);
-    row->setContentsMargins(10, 0, 10, 0);
-    row->setSpacing(6);
+    QHBoxLayout* row = nullptr;
+    auto* root = VXOptionBarKit::makeBarView(QString::fromStdString(nibName()), row);
     brushButton_ = makeButton(root, "brushButton", {});
     brushButton_->setFixedSize(28, 24);
     brushButton_->setToolTip(localized("Mask Tools"));
