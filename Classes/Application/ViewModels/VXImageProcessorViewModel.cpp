@@ -23,9 +23,13 @@ VXImageProcessorViewModel::~VXImageProcessorViewModel() {
 }
 
 std::optional<VXExifInfo> VXImageProcessorViewModel::processorExifInfo() const {
-    if (!processor_) return std::nullopt;
-    if (auto* vexa = dynamic_cast<const VXVexaProcessor*>(processor_.get())) return vexa->exifInfo();
-    auto initial = processor_->initialLayer();
+    return exifInfoOfProcessor(processor_.get());
+}
+
+std::optional<VXExifInfo> VXImageProcessorViewModel::exifInfoOfProcessor(const VXImageProcessorProtocol* processor) {
+    if (!processor) return std::nullopt;
+    if (auto* vexa = dynamic_cast<const VXVexaProcessor*>(processor)) return vexa->exifInfo();
+    auto initial = processor->initialLayer();
     if (auto* lens = dynamic_cast<const VXLayerWithLensProtocol*>(initial.get())) return lens->exifInfo();
     return std::nullopt;
 }

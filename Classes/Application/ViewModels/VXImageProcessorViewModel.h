@@ -39,6 +39,8 @@ public:
     void setFiltersCount(std::size_t count);
     const std::optional<VXExifInfo>& exifInfo() const { return exifInfo_; }
     void setExifInfo(const std::optional<VXExifInfo>& info);
+    // The camera summary of a processor's initial picture; none without one.
+    static std::optional<VXExifInfo> exifInfoOfProcessor(const VXImageProcessorProtocol* processor);
 
 private:
     void subscribeForLayer(const std::shared_ptr<VXIPLayer>& layer);

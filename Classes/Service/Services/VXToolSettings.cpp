@@ -7,6 +7,8 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXClasses/VXObject.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
+#include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXIPParameter.h"
 
 // ---- free transform ----
 
@@ -31,15 +33,16 @@ void VXTransformSettings::setLocked(bool locked) {
     ns::NotificationCenter::defaultCenter().post(kVXTransformSettingsLockStatusDidChange, this);
 }
 
+// ---- denoise ----
 
-// ---- filter tools ----
-
-void VXPipetSettings::setHotSpot(ns::Point point) {
-    hotSpot_ = point;
-    ns::NotificationCenter::defaultCenter().post(kVXPipetHotSpotNotification, vxIdentity(effect_.get()));
-}
-
-void VXVignetteSettings::setOffset(ns::Point offset) {
-    offset_ = offset;
-    ns::NotificationCenter::defaultCenter().post(kVXVignetteOffsetNotification, vxIdentity(effect_.get()));
+std::shared_ptr<VXIPParameter> VXDenoiseSettings::denoiseEffectParameter() const {
+    if (!denoiseEffectLayer_ || !denoiseEffectLayer_->effects()) return nullptr;
+    for (const auto& effect : *denoiseEffectLayer_->effects()) {
+        if (!effect || effect->identifier() != "VEXAHushlenEffect") continue;
+        if (effect->parameters())
+            for (const auto& p : *effect->parameters())
+                if (p && p->identifier() == std::optional<std::string>("DullParameter")) return p;
+        return nullptr;
+    }
+    return nullptr;
 }

@@ -11,6 +11,7 @@
 #include "Classes/Service/Services/ToolSettings/VXCropModeSettings.h"
 #include "Classes/Service/Services/ToolSettings/VXDodgeBurnSettings.h"
 #include "Classes/Service/Services/ToolSettings/VXEraseSettings.h"
+#include "Classes/Service/Services/ToolSettings/VXFilterSettings.h"
 #include "Classes/Service/Services/ToolSettings/VXFilterSettingsProtocol.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/Foundation/Geometry.h"
@@ -35,6 +36,9 @@ public:
     void setDenoiseLayer(std::shared_ptr<VXIPLayer> layer) { denoiseLayer_ = std::move(layer); }
     const std::shared_ptr<VXIPLayer>& denoiseEffectLayer() const { return denoiseEffectLayer_; }
     void setDenoiseEffectLayer(std::shared_ptr<VXIPLayer> layer) { denoiseEffectLayer_ = std::move(layer); }
+    // The level the presets drive: "DullParameter" of the first "VEXAHushlenEffect" of the
+    // noise-reduction layer; none without one (later effects are not searched).
+    std::shared_ptr<VXIPParameter> denoiseEffectParameter() const;
 
 private:
     std::shared_ptr<VXIPLayer> denoiseLayer_;
@@ -81,63 +85,3 @@ private:
     double aspectRatio_ = 0;
 };
 
-
-
-
-class VXPipetSettings : public VXFilterSettingsProtocol {
-public:
-    std::shared_ptr<VXIPEffect> effect() const override { return effect_; }
-    void setEffect(std::shared_ptr<VXIPEffect> effect) { effect_ = std::move(effect); }
-    uint64_t imageViewLastMode() const { return imageViewLastMode_; }
-    void setImageViewLastMode(uint64_t mode) { imageViewLastMode_ = mode; }
-    // A point of the image, in pixels; posted with the pipette effect as object.
-    ns::Point hotSpot() const { return hotSpot_; }
-    void setHotSpot(ns::Point point);
-    // The colour under the pipette's lens, stored for the effect that picks it.
-    const std::optional<QColor>& hotSpotColor() const { return hotSpotColor_; }
-    void setHotSpotColor(std::optional<QColor> color) { hotSpotColor_ = std::move(color); }
-
-private:
-    std::optional<QColor> hotSpotColor_;
-    std::shared_ptr<VXIPEffect> effect_;
-    uint64_t imageViewLastMode_ = 0;
-    ns::Point hotSpot_{};
-};
-class VXVignetteSettings : public VXFilterSettingsProtocol {
-public:
-    std::shared_ptr<VXIPEffect> effect() const override { return effect_; }
-    void setEffect(std::shared_ptr<VXIPEffect> effect) { effect_ = std::move(effect); }
-    // The vignette effect's "CropMode": 0 after the crop, 10 before it.
-    int64_t cropMode() const { return cropMode_; }
-    void setCropMode(int64_t mode) { cropMode_ = mode; }
-    // Posted with the vignette effect as object.
-    ns::Point offset() const { return offset_; }
-    void setOffset(ns::Point offset);
-
-private:
-    std::shared_ptr<VXIPEffect> effect_;
-    int64_t cropMode_ = 0;
-    ns::Point offset_{};
-};
-class VXBiColorSettings : public VXFilterSettingsProtocol {};
-class VXAdjustableGradientSettings : public VXFilterSettingsProtocol {};
-// The sun's place as the effect's "X" and "Y" parameters, 0 to 100.
-class VXSunLightRaysSettings : public VXFilterSettingsProtocol {
-public:
-    std::shared_ptr<VXIPEffect> effect() const override { return effect_; }
-    void setEffect(std::shared_ptr<VXIPEffect> effect) { effect_ = std::move(effect); }
-    std::shared_ptr<VXIPLayer> layer() const override { return layer_; }
-    void setLayer(std::shared_ptr<VXIPLayer> layer) { layer_ = std::move(layer); }
-    const std::shared_ptr<VXIPParameter>& horizontalShift() const { return horizontalShift_; }
-    const std::shared_ptr<VXIPParameter>& verticalShift() const { return verticalShift_; }
-    void setShifts(std::shared_ptr<VXIPParameter> horizontal, std::shared_ptr<VXIPParameter> vertical) {
-        horizontalShift_ = std::move(horizontal);
-        verticalShift_ = std::move(vertical);
-    }
-
-private:
-    std::shared_ptr<VXIPEffect> effect_;
-    std::shared_ptr<VXIPLayer> layer_;
-    std::shared_ptr<VXIPParameter> horizontalShift_;
-    std::shared_ptr<VXIPParameter> verticalShift_;
-};

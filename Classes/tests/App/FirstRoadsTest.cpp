@@ -545,7 +545,9 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->isVisible() && w != window()->window()) w->close();
             if (auto s = document()->appState(); s && mode() != VXModeHand) {
-                // A tool is left as its bar's Cancel leaves it.
+                // A tool is left as its bar's Cancel leaves it, once it has been entered: a
+                // transition under way takes no choice, and any other way out applies.
+                pump([&] { return mode() != VXModeTransit && s->transitCount() == 0; }, std::chrono::seconds(10));
                 s->onSubbarApplyOrCancel(false);
                 if (!pump([&] { return mode() == VXModeHand; }, std::chrono::seconds(10))) {
                     s->transitStartWithRelease(VXModeHand);

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include "Platform/VXServices/Qt/VXAbstractButton.h"
+#include <QMouseEvent>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,27 @@ inline std::shared_ptr<VXDocument> loadedDocument(bool loaded) {
 inline std::shared_ptr<VXMainViewController> mainViewController() {
     auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
     return windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController()) : nullptr;
+}
+
+// A drag with the left button across the middle third of the widget.
+inline void dragAcross(QWidget* canvas) {
+    const QPoint from(canvas->width() / 3, canvas->height() / 2), to(2 * canvas->width() / 3, canvas->height() / 2);
+    QTest::mouseMove(canvas, from);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 20; ++i) {
+        const QPoint p = from + (to - from) * i / 20;
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), canvas->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(canvas, &move);
+    }
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+}
+
+// A button of the tool palette by its object name.
+inline VXAbstractButton* paletteButton(const std::shared_ptr<VXMainViewController>& main, const char* name) {
+    auto palette = main ? main->navigationToolHandler() : nullptr;
+    QWidget* view = palette ? palette->contentView() : nullptr;
+    return view ? view->findChild<VXAbstractButton*>(name) : nullptr;
 }
 
 struct Scenario {

@@ -19,10 +19,7 @@
 
 namespace {
 
-struct RecordingHistory : VXHistoryManager {
-    std::vector<std::string> steps;
-    void registerHistoryWithActionName(const std::string& name) override { steps.push_back(name); }
-};
+using optiontest::RecordingHistory;
 
 class BrushBar : public ::testing::Test {
 protected:

@@ -20,44 +20,18 @@
 #include "Classes/Application/UserStories/Option/Controllers/VXDrawingModeController/VXDrawingModeController.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionSegmentViewController.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
-#include "Classes/Application/UserStories/VXApplicationMain.h"
-#include "Classes/Application/UserStories/VXDocumentController.h"
-#include "Classes/Application/UserStories/VXStartView.h"
-#include "Classes/Application/Window/VXWindowController.h"
-#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Classes/Service/Services/VXModes.h"
-#include "Platform/AppKit/Qt/Application.h"
-#include "Platform/AppKit/Qt/Alert.h"
-#include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/VXClasses/NSBundle+VXAdditions.h"
 #include "Platform/VXServices/Qt/VXSSliderView.h"
-#include "Platform/VXServices/VXSPluginModeManager.h"
-#include "Platform/tests/support/ScopedUserFolders.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXMaskProtocol.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 using optiontest::findWidget;
 using optiontest::Step;
 using optiontest::sumOf;
-
-void dragAcross(QWidget* canvas) {
-    const QPoint from(canvas->width() / 3, canvas->height() / 2), to(2 * canvas->width() / 3, canvas->height() / 2);
-    QTest::mouseMove(canvas, from);
-    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
-    for (int i = 1; i <= 20; ++i) {
-        const QPoint p = from + (to - from) * i / 20;
-        QMouseEvent move(QEvent::MouseMove, QPointF(p), canvas->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(canvas, &move);
-    }
-    QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
-}
 
 TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
     VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
@@ -96,9 +70,7 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
              layer->createMaskAndFillWith(0.0, true);
              processor->setActiveLayer(layer);
              maskAtEntry = layer->getMask();
-             auto palette = main->navigationToolHandler();
-             QWidget* paletteView = palette ? palette->contentView() : nullptr;
-             auto* brush = paletteView ? paletteView->findChild<VXAbstractButton*>("brushButton") : nullptr;
+             auto* brush = optiontest::paletteButton(main, "brushButton");
              if (!brush) return fail("no brush button on the tool palette");
              QTest::mouseClick(brush, Qt::LeftButton);
          }},
@@ -126,7 +98,7 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
              if (!cursor) return fail("the canvas has no brush cursor");
              const QSize across = cursor->pixmap().deviceIndependentSize().toSize();
              EXPECT_EQ(across, QSize(60, 60));
-             dragAcross(canvas);
+             optiontest::dragAcross(canvas);
          }},
         {"the stroke in the mask",
          [&] { return scenario.failure.empty() && (painted = sumOf(layer->getMask())) > 0; },

@@ -128,3 +128,38 @@ protected:
 };
 
 }  // namespace optiontest
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "Platform/VXClasses/VXBaseInjectorService.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
+
+namespace optiontest {
+
+// A history that only records the names of the steps registered.
+struct RecordingHistory : VXHistoryManager {
+    std::vector<std::string> steps;
+    void registerHistoryWithActionName(const std::string& name) override { steps.push_back(name); }
+};
+
+// The engine's own processor on a small flat picture written into the folder; none when it
+// does not load.
+inline std::shared_ptr<VXImageProcessorProtocol> loadFlatProcessor(const QTemporaryDir& dir, QSize size = {64, 48}) {
+    const QString file = dir.filePath("flat.png");
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(qRgb(90, 120, 150));
+    if (!picture.save(file)) return nullptr;
+    VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "");
+    auto processor = std::dynamic_pointer_cast<VXImageProcessorProtocol>(
+        VXInjectorService::makeInstanceByProtocol("VXImageProcessorProtocol"));
+    if (!processor) return nullptr;
+    bool loaded = false;
+    processor->loadImageFromURLs({ns::URL::fileURLWithPath(file.toStdString())},
+                                 [&](auto image, auto, auto, auto, ns::Size, ns::Rect) { loaded = image != nullptr; });
+    if (!ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(120))) return nullptr;
+    return processor;
+}
+
+}  // namespace optiontest

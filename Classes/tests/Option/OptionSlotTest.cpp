@@ -125,7 +125,7 @@ TEST_F(OptionSlot, TopAndBottomModesShareOneBuilderClassAndUnknownModesHaveNoBar
     for (VXMode mode : {VXModeCrop, VXModeTransform}) EXPECT_EQ(factory.optionControllerForMode(mode, document)->mainModel(), document);
     // Modes without a bar, and modes whose class this build lacks.
     for (VXMode mode : {VXModeHand, VXModePipette, VXModeFilterLensCorrection, VXModeFilterTransform, VXModeLoad,
-                        VXModeHDRMerge, VXModeTransit, VXModeVingette, VXModeSunLightRays})
+                        VXModeHDRMerge, VXModeTransit})
         EXPECT_FALSE(factory.optionControllerForMode(mode, document)) << mode;
     EXPECT_FALSE(factory.controllerWithoutViewModel(VXModeBiColor));
 }

@@ -30,7 +30,9 @@
 #include "VXCore/Categories/NSAffineTransform+Addition.h"
 #include "VXCore/ImageProcessing/VXCloneAndStampProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
+#include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXIPParameter.h"
 #include "VXCore/ImageProcessing/VXIPLayerFactory.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
 
@@ -132,8 +134,11 @@ TEST(PreviewGradientValues, ACropTurnsTheLinearAndTheRadialGradientOppositeWays)
 
 TEST_F(PreviewToolsTest, TheSunHandleAndTheShiftsRoundTripInEveryOrientation) {
     auto settings = std::make_shared<VXSunLightRaysSettings>();
-    auto x = std::make_shared<VXIPParameter>(), y = std::make_shared<VXIPParameter>();
-    settings->setShifts(x, y);
+    auto rays = VXIPEffect::initWithIdentifier("VEXASunLightRaysEffect");
+    ASSERT_TRUE(rays);
+    settings->setEffect(rays);
+    auto x = settings->horizontalShift(), y = settings->verticalShift();
+    ASSERT_TRUE(x && y);
     state()->setCurrentModeFilterSettings(settings);
     for (uint64_t o = 1; o <= 8; ++o) {
         processor->orient = o;
@@ -451,10 +456,17 @@ TEST_F(PreviewToolsTest, CropEditsPipetteAndVignetteClicks) {
     EXPECT_EQ(pipette->hotSpot(), (ns::Point{10, 20}));
 
     auto vignette = std::make_shared<VXVignetteSettings>();
+    auto vignetteEffect = VXIPEffect::initWithIdentifier("VEXAVignetteEffect");
+    ASSERT_TRUE(vignetteEffect && vignetteEffect->parameters());
+    std::shared_ptr<VXIPParameter> cropMode;
+    for (const auto& p : *vignetteEffect->parameters())
+        if (p->identifier() == std::optional<std::string>("CropMode")) cropMode = p;
+    ASSERT_TRUE(cropMode);
+    vignette->setEffect(vignetteEffect);
     state()->setCurrentModeFilterSettings(vignette);
     for (const auto& [mode, expected] : std::vector<std::pair<int64_t, ns::Point>>{{0, {1, 1}}, {10, {2, 2}}, {5, {}}}) {
         vignette->setOffset({});
-        vignette->setCropMode(mode);
+        cropMode->setValue(double(mode));
         controller->imageViewDidVignetteClick(canvas, {1, 1}, {2, 2});
         EXPECT_EQ(vignette->offset(), expected) << mode;
     }

@@ -7,6 +7,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <vexa/denoise/effects/HushlenEffect.h>
 #include <vexa/denoise/effects/DenoiseCoarseEffect.h>
 #include <vexa/denoise/effects/DenoiseDetailsEffect.h>
 #include <vexa/denoise/effects/DenoiseEffect.h>
@@ -339,6 +340,57 @@ TEST(DenoiseEffects, FactoryMakesAllSix) {
         EffectCallContext ctx = callFor(empty);
         EXPECT_TRUE(e->processImage(ctx)) << id;
     }
+}
+
+// The denoise tool's chain: its level and its list of effects.
+void setChain(Effect& e, float level, const HushlenEffect::Chain& chain) {
+    std::vector<Parameter> list = e.getCurrentParameters();
+    Parameter* p = findParameterByName(list, "DullParameter");
+    ASSERT_TRUE(p);
+    p->setValue(level);
+    p->setOptionalData(chain);
+    e.setParameters(list);
+}
+
+TEST(HushlenEffect, RunsItsListInOrderAndNothingAtLevelZero) {
+    EffectPtr e = EffectFactory::instance().makeEffectWithID("VEXAHushlenEffect", nullptr);
+    ASSERT_TRUE(e);
+    ImageDataPtr in = noisyScene({96, 80}, 3, 0.06f);
+    const HushlenEffect::Chain chain{{"VEXADenoiseEffect", {{"Fine", 40}}}, {"VEXADenoiseDetailsEffect", {{"Amount", 30}}}};
+
+    // Level 0 is off whatever the list says.
+    setChain(*e, 0, chain);
+    EXPECT_FALSE(e->isNeedProcessing());
+    EXPECT_TRUE(same(run(*e, callFor(in)), in));
+
+    // The listed effects one after the other, with the listed values.
+    setChain(*e, 2, chain);
+    EXPECT_TRUE(e->isNeedProcessing());
+    ImageDataPtr out = run(*e, callFor(in));
+    DenoiseEffect fine;
+    set(fine, {{"Fine", 40}});
+    DenoiseDetailsEffect details;
+    set(details, {{"Amount", 30}});
+    ImageDataPtr expected = run(details, callFor(run(fine, callFor(in))));
+    EXPECT_TRUE(same(out, expected));
+    EXPECT_GT(maxDiff(out, in), 0.01f);
+
+    // Without a list the level alone sets the fine denoise: 20 per level.
+    setChain(*e, 3, {});
+    ASSERT_EQ(static_cast<HushlenEffect&>(*e).chain().size(), 1u);
+    DenoiseEffect sixty;
+    set(sixty, {{"Fine", 60}});
+    EXPECT_TRUE(same(run(*e, callFor(in)), run(sixty, callFor(in))));
+}
+
+TEST(HushlenEffect, SkipsUnknownEffectsAndItself) {
+    HushlenEffect e;
+    setChain(e, 1, {{"VEXAHushlenEffect", {}}, {"NoSuchEffect", {}}, {"VEXADenoiseEffect", {{"NoSuchValue", 5}}}});
+    ASSERT_EQ(e.chain().size(), 1u);
+    EXPECT_EQ(e.chain().front()->id(), "VEXADenoiseEffect");
+    ImageDataPtr in = noisyScene({40, 30});
+    // The fine denoise at its default strength changes nothing.
+    EXPECT_TRUE(same(run(e, callFor(in)), in));
 }
 
 }  // namespace

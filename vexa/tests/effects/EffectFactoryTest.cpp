@@ -19,11 +19,11 @@ const char kUnsupportedLine[] =
 
 TEST(EffectFactory, ListsEveryIdentifierOnceInByteOrder) {
     const auto ids = EffectFactory::instance().supportedEffects();
-    ASSERT_EQ(ids.size(), 96u);
+    ASSERT_EQ(ids.size(), 97u);
     EXPECT_EQ(ids.front(), "VEXAAdjustableGraduatedEffect");
     EXPECT_EQ(ids.back(), "VEXAZoomBlurEffect");
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
-    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 96u);
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 97u);
     const auto at = [&](const char* id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
     EXPECT_LT(at("VEXABWChannelsEffect"), at("VEXABiColorEffect"));
     EXPECT_LT(at("VEXAContrastEffect"), at("VEXAContrastEffectHDR"));

@@ -72,6 +72,7 @@
 #include <vexa/creative_effects/TextureOverlayEffect.h>
 #include <vexa/creative_effects/ToolGraduatedNaturalDensityEffect.h>
 #include <vexa/creative_effects/VignetteEffect.h>
+#include <vexa/denoise/effects/HushlenEffect.h>
 #include <vexa/denoise/effects/DenoiseCoarseEffect.h>
 #include <vexa/denoise/effects/DenoiseDetailsEffect.h>
 #include <vexa/denoise/effects/DenoiseEffect.h>
@@ -171,6 +172,7 @@ EffectFactory::EffectFactory() {
         {"VEXASmoothAreaEffect", creator<SmoothAreaEffect>()},
         {"VEXADenoiseStructureEffect", creator<DenoiseStructureEffect>()},
         {"VEXADenoiseDetailsEffect", creator<DenoiseDetailsEffect>()},
+        {"VEXAHushlenEffect", creator<HushlenEffect>()},
         {"VEXAFogFilterEffect", creator<FogFilterEffect>()},
         {"VEXASoftFocusFilterEffect", creator<SoftFocusFilterEffect>()},
         {"VEXAOrtonFilterEffect", creator<OrtonFilterEffect>()},

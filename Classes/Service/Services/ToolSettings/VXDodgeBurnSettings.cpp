@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Classes/Common/Categories/NSCursor+BrushCursor.h"
 #include "Classes/Service/Services/ToolSettings/VXBaseSettings.h"
@@ -10,6 +11,7 @@
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXLayerMask.h"
 #include "VXCore/ImageProcessing/VXLayerMaskProtocol.h"
 
@@ -22,7 +24,29 @@ double bounded(double v, double lo, double hi) { return std::isnan(v) ? lo : std
 
 VXDodgeBurnSettings::VXDodgeBurnSettings() {
     presetObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
-        VXLayerPresetDidSet, nullptr, [this](const ns::Notification&) { resetDodgeBurnMask(); });
+        VXLayerPresetDidSet, nullptr, [this](const ns::Notification& n) {
+            // Every window's layers post this; another document's preset must not wipe the
+            // painting here (and without an undo step at that).
+            if (isLayerOfThisDocument(n.object)) resetDodgeBurnMask();
+        });
+}
+
+bool VXDodgeBurnSettings::isLayerOfThisDocument(const void* object) const {
+    auto top = layer();
+    if (!top || !object) return false;
+    while (auto above = std::dynamic_pointer_cast<VXIPLayer>(top->parent())) top = above;
+    std::vector<std::shared_ptr<VXIPLayer>> pending;
+    if (auto processor = top->parentProcessor()) pending = processor->layers();
+    else pending = {top};
+    while (!pending.empty()) {
+        auto l = std::move(pending.back());
+        pending.pop_back();
+        if (!l) continue;
+        // Layers post themselves as their own base's address.
+        if (static_cast<const void*>(l.get()) == object || vxIdentity(l.get()) == object) return true;
+        for (auto& sub : l->subLayers()) pending.push_back(sub);
+    }
+    return false;
 }
 
 VXDodgeBurnSettings::~VXDodgeBurnSettings() = default;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Classes/Service/Services/ToolSettings/VXFilterSettingsProtocol.h"
+#include "Classes/Service/Services/ToolSettings/VXFilterSettings.h"
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
@@ -26,19 +26,15 @@ struct VXDodgeBurnStrokeValues {
 
 // The dodge-and-burn brush: three painting states (erase, lighten, darken), each remembering its
 // own radius (view points), strength and softness (percent), and the painted layer, the last
-// sub-layer of the dodge-and-burn adjustment layer, whose mask starts at a neutral 0.5. Effect and
-// layer are held weakly. Main thread.
-class VXDodgeBurnSettings : public VXFilterSettingsProtocol {
+// sub-layer of the dodge-and-burn adjustment layer, whose mask starts at a neutral 0.5. A preset
+// set on any layer of the same document resets that mask. Main thread.
+class VXDodgeBurnSettings : public VXFilterSettings {
 public:
     enum : uint64_t { kErase = 0, kDodge = 1, kBurn = 2 };
 
     VXDodgeBurnSettings();
     ~VXDodgeBurnSettings() override;
 
-    std::shared_ptr<VXIPEffect> effect() const override { return effect_.lock(); }
-    void setEffect(const std::shared_ptr<VXIPEffect>& effect) { effect_ = effect; }
-    std::shared_ptr<VXIPLayer> layer() const override { return layer_.lock(); }
-    void setLayer(const std::shared_ptr<VXIPLayer>& layer) { layer_ = layer; }
     // The painted layer; null without a layer or sub-layers.
     std::shared_ptr<VXIPLayer> dodgeBurnLayer() const;
 
@@ -82,13 +78,13 @@ public:
     static double relativeBrushRadius(double radius, ns::Size canvasSize, double scale);
 
 private:
+    // Whether the posted layer is in the document of the dodge-and-burn layer.
+    bool isLayerOfThisDocument(const void* object) const;
     void post(const char* name);
     void fillNeutralMask(VXIPLayer& painted);
     double* rememberedRadius();
     double* rememberedSoftness();
 
-    std::weak_ptr<VXIPEffect> effect_;
-    std::weak_ptr<VXIPLayer> layer_;
     uint64_t state_ = kDodge;
     double brushRadius_ = 50;
     double strength_ = 50;

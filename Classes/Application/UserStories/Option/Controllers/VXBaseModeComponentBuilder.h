@@ -17,9 +17,10 @@ public:
     virtual std::string controllerClass() const { return "VXVelAbstractViewController"; }
 
     // A new view model holding the document's reaction; none when its class is unknown.
-    std::shared_ptr<VXVelAbstractViewModel> optionModeViewModelWithMainModel(
+    virtual std::shared_ptr<VXVelAbstractViewModel> optionModeViewModelWithMainModel(
         const std::shared_ptr<VXMainModelProtocol>& mainModel) const;
     // A new controller over a new view model. The controller is not given the document.
+    virtual ~VXBaseModeComponentBuilder() = default;
     std::shared_ptr<VXVelAbstractViewController> optionModeControllerWithMainModel(
         const std::shared_ptr<VXMainModelProtocol>& mainModel) const;
 };

@@ -19,8 +19,13 @@ public:
 
     VXLocalizedTextField* titleTextField() const { return titleTextField_; }
     VXButton* doneButton() const { return doneButton_; }
+    // Done: the Escape command, through the view model.
+    void onDone();
 
 protected:
+    // The shared layout of the titled bars: the title, and Done at the end.
+    void loadView() override;
+
     QPointer<VXLocalizedTextField> titleTextField_;
     QPointer<VXButton> doneButton_;
 

@@ -1,12 +1,16 @@
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 
 #include <QKeyEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <cstring>
 #include <optional>
 
 #include "Classes/Application/UserStories/Option/Controllers/VXNumberFieldValidator.h"
+#include "Platform/Foundation/Value.h"
+#include "Classes/Common/VXUIReactionProtocol.h"
+#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Platform/VXServices/Qt/VXSSliderView.h"
@@ -36,6 +40,24 @@ private:
 };
 
 }  // namespace
+
+QWidget* makeBarView(const QString& name, QHBoxLayout*& row, int spacing) {
+    auto* root = new QWidget;
+    root->setObjectName(name);
+    root->setAttribute(Qt::WA_TranslucentBackground);
+    row = new QHBoxLayout(root);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(spacing);
+    return root;
+}
+
+void performReaction(const std::shared_ptr<VXDocument>& document, QWidget* sender) {
+    auto reaction = document ? document->reaction() : nullptr;
+    if (!reaction || !sender) return;
+    const QString identifier = sender->property("vxIdentifier").toString();
+    if (identifier.isEmpty()) return;
+    reaction->reactionIdentifier(identifier.toStdString(), ns::Value::object(std::make_shared<QPointer<QWidget>>(sender)));
+}
 
 VXButton* makeButton(QWidget* parent, const char* name, const QString& title) {
     auto* b = new VXButton(parent);

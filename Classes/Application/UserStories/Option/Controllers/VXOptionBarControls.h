@@ -3,13 +3,16 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 
 #include "Classes/Application/UserStories/Option/Controllers/VXTransformModeViewController/VXCropTransformNumberFormatter.h"
 #include "Platform/VXServices/Qt/VXEditableTextField.h"
 #include "Platform/VXServices/Qt/VXFineTuneTextField.h"
 #include "Platform/VXServices/VXSLocalization.h"
 
+class QHBoxLayout;
 class VXButton;
+class VXDocument;
 class VXSingleSliderPopoverController;
 
 // The controls the option bars are laid out with, so that every bar looks and behaves alike:
@@ -17,6 +20,11 @@ class VXSingleSliderPopoverController;
 namespace VXOptionBarControls {
 
 inline QString localized(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
+
+// The see-through view of a bar with its row of controls (10 points in from either end).
+QWidget* makeBarView(const QString& name, QHBoxLayout*& row, int spacing = 6);
+// Performs the command that the sender names by its "vxIdentifier" property, with the sender.
+void performReaction(const std::shared_ptr<VXDocument>& document, QWidget* sender);
 
 // A bar button 24 points high, wide enough for its title.
 VXButton* makeButton(QWidget* parent, const char* name, const QString& title);

@@ -73,12 +73,8 @@ QCursor VXDrawingModeController::adjustCursor() const {
 // ---- view ----
 
 void VXDrawingModeController::loadView() {
-    auto* root = new QWidget;
-    root->setObjectName("VXDrawingModeController");
-    root->setAttribute(Qt::WA_TranslucentBackground);
-    auto* row = new QHBoxLayout(root);
-    row->setContentsMargins(10, 0, 10, 0);
-    row->setSpacing(6);
+    QHBoxLayout* row = nullptr;
+    auto* root = VXOptionBarControls::makeBarView("VXDrawingModeController", row);
 
     toolSelectionContainer_ = new QWidget(root);
     toolSelectionContainer_->setObjectName("toolSelectionContainer");
