@@ -72,7 +72,7 @@ void VXIPLayer::saveImageOrTexture() {
                 VXSLOG("Cannot compress the layer's picture for the history: %s", e.what());
                 return std::nullopt;
             }
-            return ns::Data(blob.begin(), blob.end());
+            return blob;
         },
         path,
         [weak, name, path](bool written) {
