@@ -186,10 +186,19 @@ void VXPluginHandBack::applyPlugin(QAbstractButton* sender) {
             const std::optional<std::string> savePath = hostSavePath();
             if (!savePath) return;
             // Encoding 36 MP takes seconds: off the main thread, which hands the file over after.
+            // Meanwhile the document's own renders wait rather than take memory beside the
+            // encoder; they go on should the hand-back fail.
+            std::weak_ptr<VXImageProcessorProtocol> held = processor;
+            if (processor) processor->setSuspendProcessing(true);
             ns::DispatchQueue::global().async([image, type = typeForExtension(extension), path = *savePath, properties,
-                                               metadata = hasMetadata ? source : std::string()] {
+                                               metadata = hasMetadata ? source : std::string(), held] {
                 const HandBackFile file = encodeBeside(image, type, path, properties, metadata);
-                ns::DispatchQueue::main().async([file, properties] { handOver(file, properties, showCannotBeSaved); });
+                ns::DispatchQueue::main().async([file, properties, held] {
+                    handOver(file, properties, [held] {
+                        if (const auto processor = held.lock()) processor->setSuspendProcessing(false);
+                        showCannotBeSaved();
+                    });
+                });
             });
         },
         size, colorSpaceFromOrigImageProperties(properties), depthFromOrigImageProperties(properties));
