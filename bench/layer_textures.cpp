@@ -15,6 +15,7 @@
 #include <vexa/image/io/ImageReader.h>
 
 #include "BenchSupport.h"
+#include "Platform/Foundation/FileManager.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
@@ -80,6 +81,8 @@ void BM_SaveTextureIntoHistory(benchmark::State& state) {
         layer->loadTexture(picture, true);
         state.ResumeTiming();
         layer->saveImageOrTexture();
+        // The picture is compressed in the background: the figure is the save until the file is there.
+        ns::FileManager::defaultManager().waitForBackgroundWrites(s.document->manager->resourcesPath());
         state.PauseTiming();
         if (layer->historyTextureName().empty() || layer->historyTextureName() == s.savedName) {
             state.SkipWithError("save failed");

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Path.h"
 
 #include <vexa/utils/Files/SafeWrite.h>
@@ -54,7 +57,84 @@ bool writeAll(int fd, const Data& data) {
     return true;
 }
 
+struct BackgroundWrites {
+    std::mutex lock;
+    std::multimap<std::string, std::shared_future<bool>> byPath;
+    std::atomic<long> count{0};
+};
+
+BackgroundWrites& backgroundWrites() {
+    static auto* writes = new BackgroundWrites();
+    return *writes;
+}
+
+bool isAtOrUnder(const std::string& path, const std::string& folder) {
+    return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '/' || folder.back() == '/');
+}
+
+bool writeNow(const Data& data, const std::string& path, bool atomically, Error* error) {
+    if (path.empty()) return fail(error, ENOENT, "Cannot write a file without a path");
+    if (!atomically) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return fail(error, errno, "Cannot write " + path);
+        const bool ok = writeAll(fd, data);
+        const int e = errno;
+        if (::close(fd) != 0 || !ok) return fail(error, ok ? errno : e, "Cannot write " + path);
+        return true;
+    }
+    // The library's safe write: a complete temporary beside the target, renamed over it.
+    errno = 0;
+    std::string why;
+    if (!vexa::writeFileSafely(path, data.data(), data.size(), why)) {
+        const int e = errno ? errno : EIO;
+        setError(error, POSIXErrorDomain, e, "Cannot write " + path + ": " + why);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+void FileManager::waitForBackgroundWrites(const std::string& path) const {
+    BackgroundWrites& writes = backgroundWrites();
+    if (path.empty() || writes.count.load(std::memory_order_acquire) == 0) return;
+    std::vector<std::shared_future<bool>> pending;
+    {
+        std::lock_guard guard(writes.lock);
+        for (const auto& [target, written] : writes.byPath)
+            if (isAtOrUnder(target, path)) pending.push_back(written);
+    }
+    for (const auto& written : pending) written.wait();
+}
+
+void FileManager::writeDataInBackground(std::function<std::optional<Data>()> make, const std::string& path,
+                                        std::function<void(bool written)> done) {
+    BackgroundWrites& writes = backgroundWrites();
+    auto promise = std::make_shared<std::promise<bool>>();
+    std::multimap<std::string, std::shared_future<bool>>::iterator entry;
+    {
+        std::lock_guard guard(writes.lock);
+        entry = writes.byPath.emplace(path, promise->get_future().share());
+        writes.count.fetch_add(1, std::memory_order_release);
+    }
+    DispatchQueue::global().async([make = std::move(make), path, done = std::move(done), promise, entry] {
+        bool written = false;
+        try {
+            if (const std::optional<Data> bytes = make()) written = writeNow(*bytes, path, true, nullptr);
+        } catch (...) {
+            // A waiter must never be left waiting: the failure is the outcome.
+        }
+        BackgroundWrites& writes = backgroundWrites();
+        {
+            std::lock_guard guard(writes.lock);
+            writes.byPath.erase(entry);
+            writes.count.fetch_sub(1, std::memory_order_release);
+        }
+        promise->set_value(written);
+        if (done) done(written);
+    });
+}
 
 FileManager& FileManager::defaultManager() {
     static FileManager* m = new FileManager();
@@ -62,6 +142,7 @@ FileManager& FileManager::defaultManager() {
 }
 
 bool FileManager::fileExistsAtPath(const std::string& path, bool* isDirectory) const {
+    waitForBackgroundWrites(path);
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
     if (isDirectory) *isDirectory = S_ISDIR(st.st_mode);
@@ -82,6 +163,7 @@ bool FileManager::createDirectoryAtPath(const std::string& path, bool withInterm
 }
 
 bool FileManager::removeItemAtPath(const std::string& path, Error* error) {
+    waitForBackgroundWrites(path);
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec))) return fail(error, ENOENT, "Cannot remove " + path);
     fs::remove_all(path, ec);
@@ -90,6 +172,8 @@ bool FileManager::removeItemAtPath(const std::string& path, Error* error) {
 }
 
 bool FileManager::moveItemAtPath(const std::string& from, const std::string& to, Error* error) {
+    waitForBackgroundWrites(from);
+    waitForBackgroundWrites(to);
     std::error_code ec;
     if (fs::exists(fs::symlink_status(to, ec))) return fail(error, EEXIST, "Cannot move " + from + " to " + to);
     fs::rename(from, to, ec);
@@ -98,6 +182,8 @@ bool FileManager::moveItemAtPath(const std::string& from, const std::string& to,
 }
 
 bool FileManager::copyItemAtPath(const std::string& from, const std::string& to, Error* error) {
+    waitForBackgroundWrites(from);
+    waitForBackgroundWrites(to);
     std::error_code ec;
     if (fs::exists(fs::symlink_status(to, ec))) return fail(error, EEXIST, "Cannot copy " + from + " to " + to);
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
@@ -107,6 +193,7 @@ bool FileManager::copyItemAtPath(const std::string& from, const std::string& to,
 
 std::optional<std::vector<std::string>> FileManager::contentsOfDirectoryAtPath(const std::string& path,
                                                                                Error* error) const {
+    waitForBackgroundWrites(path);
     std::error_code ec;
     std::vector<std::string> names;
     for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
@@ -120,6 +207,7 @@ std::optional<std::vector<std::string>> FileManager::contentsOfDirectoryAtPath(c
 }
 
 std::optional<Data> FileManager::contentsAtPath(const std::string& path, Error* error, uint64_t maxBytes) const {
+    waitForBackgroundWrites(path);
     // Without O_NONBLOCK the open of a FIFO waits for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -161,28 +249,13 @@ std::optional<Data> FileManager::contentsAtPath(const std::string& path, Error* 
 }
 
 bool FileManager::writeData(const Data& data, const std::string& path, bool atomically, Error* error) {
-    if (path.empty()) return fail(error, ENOENT, "Cannot write a file without a path");
-    if (!atomically) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) return fail(error, errno, "Cannot write " + path);
-        const bool ok = writeAll(fd, data);
-        const int e = errno;
-        if (::close(fd) != 0 || !ok) return fail(error, ok ? errno : e, "Cannot write " + path);
-        return true;
-    }
-    // The library's safe write: a complete temporary beside the target, renamed over it.
-    errno = 0;
-    std::string why;
-    if (!vexa::writeFileSafely(path, data.data(), data.size(), why)) {
-        const int e = errno ? errno : EIO;
-        setError(error, POSIXErrorDomain, e, "Cannot write " + path + ": " + why);
-        return false;
-    }
-    return true;
+    waitForBackgroundWrites(path);
+    return writeNow(data, path, atomically, error);
 }
 
 std::optional<FileManager::Attributes> FileManager::attributesOfItemAtPath(const std::string& path,
                                                                            Error* error) const {
+    waitForBackgroundWrites(path);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         fail(error, errno, "Cannot read the attributes of " + path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,14 @@ public:
     // write leaves the old file as it was and a reader never sees half a file.
     bool writeData(const Data& data, const std::string& path, bool atomically, Error* error = nullptr);
     std::optional<Attributes> attributesOfItemAtPath(const std::string& path, Error* error = nullptr) const;
+    // Writes what `make` returns, atomically, on a global queue (nothing when it returns none or
+    // throws), for bytes that take long to make. Until the write has ended, every call here on
+    // that path or on a folder holding it waits for it, so no one sees the file missing. `done`
+    // gets the outcome on that queue.
+    void writeDataInBackground(std::function<std::optional<Data>()> make, const std::string& path,
+                               std::function<void(bool written)> done = {});
+    // Waits for the background writes to the path and to anything under it.
+    void waitForBackgroundWrites(const std::string& path) const;
 
     static std::string homeDirectory();
     static std::string applicationSupportDirectory();

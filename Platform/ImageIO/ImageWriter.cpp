@@ -6,6 +6,8 @@
 
 #include <Magick++.h>
 #include <exiv2/exiv2.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tiffio.h>
 
 #include <fcntl.h>
@@ -92,24 +94,27 @@ bool pack(const Image& image, int bits, bool keepGrey, Packed& out) {
         std::memcpy(&f, px + c * 4, 4);
         return std::isfinite(f) ? std::clamp(double(f), 0.0, 1.0) : 0.0;
     };
-    for (size_t y = 0; y < image.height; ++y) {
-        const uint8_t* row = image.pixels.data() + y * image.bytesPerRow;
-        for (size_t x = 0; x < image.width; ++x) {
-            const uint8_t* px = row + x * pixelBytes;
-            const double alpha = hasExtra && premultiplied ? sample(px, alphaAt) : 1.0;
-            for (size_t c = 0; c < out.channels; ++c) {
-                double v = sample(px, first + (grey ? 0 : c));
-                if (alpha > 0 && alpha < 1) v = std::min(1.0, v / alpha);
-                const size_t at = ((y * out.width + x) * out.channels + c) * outBytes;
-                if (bits == 8) {
-                    out.bytes[at] = uint8_t(std::lround(v * 255.0));
-                } else {
-                    const uint16_t s = uint16_t(std::lround(v * 65535.0));
-                    std::memcpy(&out.bytes[at], &s, 2);
+    // Rows apart: a 36-MP export packed on one thread held the encoder up for a second.
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, image.height, 1), [&](const tbb::blocked_range<size_t>& rows) {
+        for (size_t y = rows.begin(); y != rows.end(); ++y) {
+            const uint8_t* row = image.pixels.data() + y * image.bytesPerRow;
+            for (size_t x = 0; x < image.width; ++x) {
+                const uint8_t* px = row + x * pixelBytes;
+                const double alpha = hasExtra && premultiplied ? sample(px, alphaAt) : 1.0;
+                for (size_t c = 0; c < out.channels; ++c) {
+                    double v = sample(px, first + (grey ? 0 : c));
+                    if (alpha > 0 && alpha < 1) v = std::min(1.0, v / alpha);
+                    const size_t at = ((y * out.width + x) * out.channels + c) * outBytes;
+                    if (bits == 8) {
+                        out.bytes[at] = uint8_t(std::lround(v * 255.0));
+                    } else {
+                        const uint16_t s = uint16_t(std::lround(v * 65535.0));
+                        std::memcpy(&out.bytes[at], &s, 2);
+                    }
                 }
             }
         }
-    }
+    });
     return true;
 }
 

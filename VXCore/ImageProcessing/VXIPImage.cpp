@@ -78,9 +78,8 @@ std::shared_ptr<VXIPImage> VXIPImage::initWithNSImage(const imageio::NSImage& ns
 void VXIPImage::clampIfNeeded() {
     std::lock_guard guard(lock_);
     if (!shouldClampImageData_ || !cppImageData_) return;
-    auto copy = cppImageData_->copy(vexa::Rect());
-    copy->clamp();
-    cppImageData_ = copy;
+    // One parallel pass, where a copy and then a clamp went over the picture twice on one thread.
+    if (auto clamped = cppImageData_->copy_saturated()) cppImageData_ = std::move(clamped);
     shouldClampImageData_ = false;
 }
 
@@ -96,6 +95,9 @@ imageio::ImageRef VXIPImage::CGImage() {
     if (isMaskPreview_) {
         cgImage_ = VXVexaHelper::createCGImageWithMaskData(maskData_, ns::Size{imageWidth_, imageHeight_});
         if (cgImage_) maskData_.reset();
+    } else if (shouldClampImageData_ && cppImageData_ && !VXVexaHelper::needsColorConversion(*cppImageData_, colorspace_)) {
+        // Packing saturates each channel as the clamp would: the clamped copy is not needed.
+        cgImage_ = VXVexaHelper::createCGImageWith(cppImageData_, colorspace_, int(depth_));
     } else if (const ImageDataConstPtr data = imageData()) {
         cgImage_ = VXVexaHelper::createCGImageWith(data, colorspace_, int(depth_));
     }

@@ -56,12 +56,36 @@ void VXIPLayer::saveImageOrTexture() {
             picture = vexa::sourceImageOf(cppLayer_);
         },
         true);
-    const auto pixels = picture ? picture->imageData(vexa::SizeZero, vexa::RectZero, false) : nullptr;
-    vexa::ImageCompressorProxy::TArray blob;
-    if (!pixels || !vexa::ImageCompressorProxy::compress(*pixels, blob)) return;
+    const vexa::ImageDataPtrConst pixels = picture ? picture->imageData(vexa::SizeZero, vexa::RectZero, false) : nullptr;
+    if (!pixels) return;
     const std::string name = VXStringAdditions::stringWithUUID() + ".vexacompressedimagedata";
     const std::string path = ns::path::appendingPathComponent(manager->resourcesPath(), name);
-    if (!ns::FileManager::defaultManager().writeData(ns::Data(blob.begin(), blob.end()), path, true)) return;
+    // A merged picture takes a second or more to compress: the step names the file at once, and
+    // every read of the history's files waits until it is written.
+    std::weak_ptr<VXIPLayer> weak = weak_from_this();
+    ns::FileManager::defaultManager().writeDataInBackground(
+        [pixels]() -> std::optional<ns::Data> {
+            vexa::ImageCompressorProxy::TArray blob;
+            try {
+                if (!vexa::ImageCompressorProxy::compress(*pixels, blob)) return std::nullopt;
+            } catch (const std::exception& e) {
+                VXSLOG("Cannot compress the layer's picture for the history: %s", e.what());
+                return std::nullopt;
+            }
+            return blob;
+        },
+        path,
+        [weak, name, path](bool written) {
+            if (written) return;
+            VXSLOG("Cannot write the layer's picture to %s", path.c_str());
+            // Nothing may go on naming a file that never came.
+            VXMainThread::performMainThreadBlock([weak, name, path] {
+                const auto self = weak.lock();
+                if (!self || self->historyTextureName_ != name) return;
+                self->historyTextureName_.clear();
+                if (self->textureURL_ && self->textureURL_->path() == path) self->textureURL_.reset();
+            });
+        });
     historyTextureName_ = name;
     if (!textureURL_) textureURL_ = ns::URL::fileURLWithPath(path);
 }
@@ -93,6 +117,7 @@ void VXIPLayer::setTextureFromURL(const ns::URL& url, bool adjustTransform, bool
             if (cached) chosen = *cached;
         }
     }
+    ns::FileManager::defaultManager().waitForBackgroundWrites(chosen);
     if (!vexa::fileExists(chosen)) {
         restoreKindAfterFailedLoad();
         if (completion) completion(false, 0);

@@ -61,6 +61,8 @@ public:
     // Whether the last load ended empty because the memory ran out (the document says so).
     virtual bool loadRanOutOfMemory() const { return false; }
     virtual void cancelProcessingQueue() {}
+    // Holds the queued renders back (a running one ends) until resumed.
+    virtual void setSuspendProcessing(bool /*suspend*/) {}
     virtual void cancelImageReader() {}
     virtual void setHistoryManager(const std::shared_ptr<VXHistoryManagerProtocol>& /*manager*/) {}
     // ---- export ----

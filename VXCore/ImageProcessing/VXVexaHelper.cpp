@@ -73,14 +73,18 @@ imageio::ColorSpaceRef VXVexaHelper::cgColorSpaceForVXImageColorSpace(VXImageCol
     return createColorSpace(colorProfileTypeForColorSpace(colorSpace));
 }
 
+bool VXVexaHelper::needsColorConversion(const vexa::ImageData& data, VXImageColorSpace colorspace) {
+    return colorspace != VXImageColorSpaceNone && colorProfileTypeForColorSpace(colorspace) != data.colorProfileType();
+}
+
 imageio::ImageRef VXVexaHelper::createCGImageWith(const ImageDataConstPtr& data, VXImageColorSpace colorspace,
                                                   int depth) {
     if (!data || data->width() <= 0 || data->height() <= 0) return nullptr;
     if (depth != 8 && depth != 16) return nullptr;
     ImageDataConstPtr source = data;
-    if (colorspace != VXImageColorSpaceNone) {
+    if (needsColorConversion(*data, colorspace)) {
         const vexa::ImageDataColorProfileType target = colorProfileTypeForColorSpace(colorspace);
-        if (target != data->colorProfileType()) {
+        {
             auto converted = std::make_shared<vexa::_ImageData<vexa::PixelRGB<float>>>(
                 vexa::Size(data->width(), data->height()), target);
             if (!vexa::colorTransformIpp(data->data(), converted->data(), data->colorProfileType(), target,

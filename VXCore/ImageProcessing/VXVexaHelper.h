@@ -34,6 +34,8 @@ public:
     // profile of the data or, transformed and clamped, of the chosen space; null for no data, a
     // depth other than 8 or 16, or a profile without a colour space. Components outside 0..1 that
     // reach the scaling (no transform ran) saturate.
+    // Whether createCGImageWith converts the data into another colour space first.
+    static bool needsColorConversion(const vexa::ImageData& data, VXImageColorSpace colorspace);
     static imageio::ImageRef createCGImageWith(const ImageDataConstPtr& data, VXImageColorSpace colorspace,
                                                int depth);
     static imageio::ImageRef createCGImageWith(const ImageDataConstPtr& data) {

@@ -280,7 +280,7 @@ public:
     void cancelImageProcessingOperations();
     void cancelProcessingQueue() override;
     void cancelProcessingOperationsAndCompletions();
-    void setSuspendProcessing(bool suspend);
+    void setSuspendProcessing(bool suspend) override;
     void cancelImageReader() override;
     void cancelWithCompletionHandler(std::function<void(VXComputeUnitProtocol&)> handler) override;
     void clearMemory();

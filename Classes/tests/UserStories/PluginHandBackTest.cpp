@@ -235,7 +235,9 @@ struct HandBackSource : FakeProcessor {
     static inline std::weak_ptr<HandBackSource> last;
     bool render = true;
     std::vector<std::pair<int64_t, int64_t>> asked;
+    std::vector<bool> suspensions;
     ns::Size imageSize() const override { return {64, 48}; }
+    void setSuspendProcessing(bool suspend) override { suspensions.push_back(suspend); }
     void obtainProcessorCopyForExport(std::function<void(std::shared_ptr<VXImageProcessorProtocol>)> completion) override {
         auto copy = std::make_shared<HandBackCopy>();
         copy->render = &render;
@@ -303,6 +305,18 @@ TEST_F(PluginHandBack, ApplyRendersTheDocumentAsTheHostsFileIsAndWritesItBack) {
     EXPECT_NE(head(handed, 1 << 20), before);
     EXPECT_EQ(alerts->shown.size(), 1u);
     EXPECT_FALSE(VXProgress::isProgressActive(windowController->window()));
+    // The document's renders waited while the result was encoded; the application quits after.
+    EXPECT_EQ(source->suspensions, std::vector<bool>{true});
+
+    // A hand-back whose file cannot be written: said, and the document renders again.
+    VXSPluginModeManager::sharedManager().readArguments({handed.string(), "-VXPhotoshopPluginOwner", "-VXPluginMode"});
+    fs::remove(handed);
+    fs::create_directory(handed);  // nothing can be moved over a folder
+    back.applyPlugin(&apply);
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return alerts->shown.size() == 2; }));
+    EXPECT_EQ(alerts->shown[1].messageText, "Image cannot be saved");
+    EXPECT_EQ(source->suspensions, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(quits, 1);
 
     doc->close();
     doc.reset();

@@ -1,9 +1,11 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <numbers>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -164,4 +166,42 @@ TEST(FileManager, PrivateTemporaryFolderIsTheUsersAloneAndNamesAreTakenExclusive
     EXPECT_NE(again, folder);
     EXPECT_EQ(fs::status(again).permissions() & fs::perms::all, fs::perms::owner_all);
     fs::remove_all(folder);
+}
+
+// A write whose bytes are still being made: readers of the file, or of its folder, wait for it;
+// one whose bytes never come leaves nothing behind and lets its readers go.
+TEST(FileManager, BackgroundWritesAreWaitedForByEveryReader) {
+    namespace fs = std::filesystem;
+    vxtest::ScopedUserFolders folders;
+    auto& files = ns::FileManager::defaultManager();
+    const std::string folder = (folders.root() / "resources").string();
+    ASSERT_TRUE(files.createDirectoryAtPath(folder, true));
+    const std::string path = folder + "/picture.bin";
+    const ns::Data bytes(300000, 7);
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<bool> outcome;
+    files.writeDataInBackground(
+        [&bytes, released]() -> std::optional<ns::Data> {
+            released.wait();
+            return bytes;
+        },
+        path, [&outcome](bool written) { outcome.set_value(written); });
+    // The readers start while the bytes are held back.
+    auto read = std::async(std::launch::async, [&] { return files.contentsAtPath(path); });
+    auto listed = std::async(std::launch::async, [&] { return files.contentsOfDirectoryAtPath(folder); });
+    release.set_value();
+    EXPECT_EQ(read.get(), bytes);
+    EXPECT_EQ(listed.get(), std::vector<std::string>{"picture.bin"});
+    EXPECT_TRUE(outcome.get_future().get());
+
+    std::promise<bool> failed;
+    const std::string never = folder + "/never.bin";
+    files.writeDataInBackground([]() -> std::optional<ns::Data> { throw std::runtime_error("no memory"); }, never,
+                                [&failed](bool written) { failed.set_value(written); });
+    EXPECT_FALSE(files.fileExistsAtPath(never));
+    EXPECT_FALSE(failed.get_future().get());
+    EXPECT_TRUE(files.removeItemAtPath(folder));
+    EXPECT_FALSE(fs::exists(folder));
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <iterator>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -103,6 +105,30 @@ TEST(IPImage, LazyClampWorksOnAPrivateCopy) {
     EXPECT_TRUE(image->colorProfileMatchesWithColorSpace(VXImageColorSpaceSRGB));
     EXPECT_FALSE(image->colorProfileMatchesWithColorSpace(VXImageColorSpaceAdobeRGB));
     EXPECT_FALSE(VXIPImage::initWithImageData(nullptr));
+}
+
+// The platform image of a lazily clamped picture is the one of its clamped copy, byte for byte,
+// whether the packing reads the data itself or a colour transform runs first; the data shared
+// with others stays as it was, and the float data asked for afterwards is still clamped.
+TEST(IPImage, LazilyClampedPicturesPackAsTheirClampedCopy) {
+    const float values[] = {-1.0f, 0.0f, 0.25f, 0.999999f, 1.0f, 1.5f, 1e30f, -1e30f, std::nanf("")};
+    const int n = int(std::size(values));
+    auto shared = std::make_shared<Data>(vexa::Size(n, n), vexa::ImageDataColorProfileType_sRGB);
+    for (int i = 0; i < n * n; ++i) shared->data()[i] = {values[i % n], values[i / n], values[(i * 7) % n]};
+    const auto clamped = shared->copy_saturated();
+    ASSERT_TRUE(clamped);
+    for (VXImageColorSpace space : {VXImageColorSpaceNone, VXImageColorSpaceSRGB, VXImageColorSpaceAdobeRGB})
+        for (uint64_t depth : {8u, 16u}) {
+            const auto lazy = VXIPImage::initWithImageData(shared, space, depth, true);
+            const auto plain = VXIPImage::initWithImageData(clamped, space, depth, false);
+            ASSERT_TRUE(lazy->CGImage() && plain->CGImage()) << int(space) << " " << depth;
+            EXPECT_EQ(lazy->CGImage()->pixels, plain->CGImage()->pixels) << int(space) << " " << depth;
+            EXPECT_EQ(shared->data()[5].r, 1.5f);
+            const float* after = lazy->floatImageData();
+            ASSERT_TRUE(after);
+            EXPECT_EQ(after[5 * 3], 1.0f);
+            EXPECT_EQ(after[0], 0.0f);
+        }
 }
 
 TEST(IPImage, TwoThreadsConvertOnce) {

@@ -17,6 +17,7 @@
 #include <vexa/image/model/ImageSource.h>
 #include <vexa/layers/ImageLayer.h>
 
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
 #include "VXCore/tests/ImageProcessing/LayerFixture.h"
 
@@ -124,7 +125,8 @@ TEST_F(LayerTextureTest, GivenPicturesSavedByNameAndLoadedBack) {
     layer_->saveImageOrTexture();
     const std::string name = layer_->historyTextureName();
     ASSERT_EQ(ns::path::pathExtension(name), "vexacompressedimagedata");
-    EXPECT_TRUE(fs::exists(fs::path(resources()) / name));
+    // The picture is compressed in the background; every reader of the history's files waits for it.
+    EXPECT_TRUE(ns::FileManager::defaultManager().fileExistsAtPath(resources() + "/" + name));
     ASSERT_TRUE(layer_->textureURL());
     EXPECT_EQ(layer_->textureURL()->path(), resources() + "/" + name);
     layer_->saveImageOrTexture();  // saved once: the name stays

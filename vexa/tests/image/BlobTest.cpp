@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include <gtest/gtest.h>
+#include <Magick++.h>
 #include <zlib.h>
 
 #include <vexa/image/Compressor/ImageCompressorLossLessJPEG.h>
@@ -232,6 +233,31 @@ TEST(ImageBlob, HeaderStreamAndClipping) {
             EXPECT_NEAR(back->at(x, y).r, img->at(x, y).r, 0.03f);
             EXPECT_NEAR(back->at(x, y).g, img->at(x, y).g, 0.03f);
         }
+}
+
+// The picture goes to the encoder a band of rows at a time; the stream is the one the whole
+// clipped picture gives through the I/O library's own float constructor, byte for byte.
+TEST(ImageBlob, BandedEncodingIsTheWholePictureStream) {
+    for (const Size size : {Size{1, 1}, Size{70, 1}, Size{37, 64}, Size{129, 131}}) {
+        ImageDataPtr img = colourful(size.width, size.height);
+        img->at(0, 0) = {1.7f, -0.4f, std::numeric_limits<float>::quiet_NaN()};
+        img->at(size.width - 1, size.height - 1) = {std::numeric_limits<float>::infinity(), 1.0f, -1e30f};
+        std::vector<float> clipped(size_t(img->area()) * 3);
+        const float* raw = reinterpret_cast<const float*>(img->data());
+        for (size_t i = 0; i < clipped.size(); ++i) clipped[i] = raw[i] >= 0.0f ? std::min(raw[i], 1.0f) : 0.0f;
+        Magick::InitializeMagick(nullptr);
+        Magick::Image whole(size_t(size.width), size_t(size.height), "RGB", Magick::FloatPixel, clipped.data());
+        whole.compressType(Magick::LosslessJPEGCompression);
+        whole.quality(100);
+        whole.magick("JPEG");
+        Magick::Blob expected;
+        whole.write(&expected);
+
+        Blob blob;
+        ASSERT_TRUE(ImageCompressorProxy::compress(*img, blob));
+        ASSERT_EQ(blob.size(), 12 + expected.length()) << size.width << "x" << size.height;
+        EXPECT_EQ(std::memcmp(blob.data() + 12, expected.data(), expected.length()), 0) << size.width << "x" << size.height;
+    }
 }
 
 TEST(ImageBlob, GreyPicturesUseOneComponent) {

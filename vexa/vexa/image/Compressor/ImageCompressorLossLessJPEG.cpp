@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 #include <Magick++.h>
 
@@ -30,6 +33,34 @@ Magick::Image jpegReader() {
 
 inline float clip01(float v) { return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; }  // NaN to 0
 
+// The float picture as the I/O library's own constructor from float RGB would make it, with the
+// values clipped first (the encoder would clip them itself, but not NaN). The pixels go in a band
+// of rows at a time: a clipped copy of a whole merged picture would cost gigabytes' worth of
+// fresh pages.
+Magick::Image clippedInBands(const float* pixels, int width, int height) {
+    MagickCore::Image* raw = MagickCore::AcquireImage(nullptr);
+    if (!raw) throw std::bad_alloc();
+    Magick::Image image(raw);  // owns it from here
+    raw->depth = 8 * sizeof(float);
+    if (!MagickCore::SetImageExtent(raw, size_t(width), size_t(height)))
+        throw std::runtime_error("cannot size the image for its " + std::to_string(width) + " x " +
+                                 std::to_string(height) + " pixels");
+    constexpr int kBandRows = 64;
+    const size_t rowFloats = size_t(width) * 3;
+    ManagedBuffer<float> band(rowFloats * size_t(std::min(kBandRows, height)), false);
+    for (int first = 0; first < height; first += kBandRows) {
+        const int rows = std::min(kBandRows, height - first);
+        float* c = band.data();
+        const float* from = pixels + size_t(first) * rowFloats;
+        forEachRowOf(Rect(0, 0, width, rows), [&](int y) {
+            for (size_t i = size_t(y) * rowFloats, e = i + rowFloats; i < e; ++i) c[i] = clip01(from[i]);
+        });
+        if (!MagickCore::ImportImagePixels(raw, 0, first, size_t(width), size_t(rows), "RGB", MagickCore::FloatPixel, c))
+            throw std::runtime_error("cannot import rows " + std::to_string(first) + " on of the image");
+    }
+    return image;
+}
+
 }  // namespace
 
 bool ImageCompressorLossLessJPEG::compress(const float* pixels, int height, int width, ImageDataColorProfileType profile,
@@ -37,15 +68,8 @@ bool ImageCompressorLossLessJPEG::compress(const float* pixels, int height, int 
     if (!pixels || width <= 0 || height <= 0) return true;
     ensureMagick();
     try {
-        // Clip before the encoder sees the values: it would do so itself, but not for NaN.
-        const size_t count = size_t(width) * size_t(height) * 3;
-        ManagedBuffer<float> clipped(count, false);
-        float* c = clipped.data();
-        forEachRowOf(Rect(0, 0, width, height), [&](int y) {
-            for (size_t i = size_t(y) * size_t(width) * 3, e = i + size_t(width) * 3; i < e; ++i) c[i] = clip01(pixels[i]);
-        });
         auto cacheLock = magick::exclusive();
-        Magick::Image image(size_t(width), size_t(height), "RGB", Magick::FloatPixel, c);
+        Magick::Image image = clippedInBands(pixels, width, height);
         image.compressType(Magick::LosslessJPEGCompression);
         image.quality(100);
         image.magick("JPEG");

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXExportHelper.h"
 #include "Classes/Common/KLCommon.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/Application.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
@@ -55,6 +57,70 @@ void showCannotBeSaved() {
     alert.messageText = VXSLocalization::localizedStringForKey("Image cannot be saved");
     alert.buttons = {VXSLocalization::localizedStringForKey("OK")};
     alert.runModal();
+}
+
+struct HandBackFile {
+    std::string savePath, temporary, type;
+    bool written = false;
+};
+
+// Where the host waits for the result; none (said) outside a host's edit.
+std::optional<std::string> hostSavePath() {
+    std::string path = VXSPluginModeManager::sharedManager().savePath();
+    if (path.empty()) {
+        VXSLOG("Image path in plugin mode shouldn't be nil");
+        return std::nullopt;
+    }
+    return path;
+}
+
+// The result encoded into a file beside the host's, so that the host never finds half a picture
+// there. Touches nothing but the files: any thread.
+HandBackFile encodeBeside(const imageio::ImageRef& image, std::string type, const std::string& savePath,
+                          const imageio::Dictionary& properties, const std::string& metadataSourcePath) {
+    HandBackFile file{savePath, imageio::temporaryPathBeside(savePath), std::move(type), false};
+    if (file.temporary.empty()) return file;
+    auto destination = imageio::ImageDestination::createWithPath(file.temporary, file.type, 1);
+    if (!destination && file.type != kTIFF) {
+        file.type = kTIFF;
+        destination = imageio::ImageDestination::createWithPath(file.temporary, file.type, 1);
+    }
+    if (!destination) {
+        VXSLOG("Can't create CGImageDestination with URL = %s, type = %s", savePath.c_str(), file.type.c_str());
+        return file;
+    }
+    destination->addImage(image, properties, metadataSourcePath);
+    file.written = destination->finalize();
+    return file;
+}
+
+// The encoded file recompressed where Lightroom asks for it and moved over the host's; then the
+// edit ends as applied, or the failure block runs. True when the host's file was replaced.
+bool handOver(const HandBackFile& file, const imageio::Dictionary& properties, const std::function<void()>& failure) {
+    auto& manager = VXSPluginModeManager::sharedManager();
+    bool written = file.written;
+    const imageio::Dictionary* tiff = properties.dictionary(imageio::key::TIFFDictionary);
+    if (written && manager.pluginOwner() == VXSPluginModeManager::Lightroom && file.type == kTIFF && tiff &&
+        int64_t(tiff->number(imageio::key::TIFFCompression)) == kDeflateCompression) {
+        const int status = VXExportHelper::launchHelper(KLCommon::tiffHelperLaunchPath(), {"-z", file.temporary});
+        if (status != 0) {
+            VXSLOG("the TIFF helper could not recompress %s (status %d)", file.temporary.c_str(), status);
+            written = false;
+        }
+    }
+    if (written && std::rename(file.temporary.c_str(), file.savePath.c_str()) != 0) {
+        VXSLOG("cannot move the result over %s", file.savePath.c_str());
+        written = false;
+    }
+    if (!written && !file.temporary.empty()) std::remove(file.temporary.c_str());
+
+    if (!failure || written) {
+        manager.applyPluginMode();
+        terminateApplication();
+    } else {
+        failure();
+    }
+    return written;
 }
 
 }  // namespace
@@ -117,8 +183,23 @@ void VXPluginHandBack::applyPlugin(QAbstractButton* sender) {
             const std::string extension = processor ? processor->exifExtension().value_or("") : std::string();
             const std::string source = document->originalImagePath();
             const bool hasMetadata = !source.empty() && VXImageUtils::metadataWithPath(source).has_value();
-            VXPluginHandBack(weak).applyImage(image, extension, properties, hasMetadata ? source : std::string(),
-                                              showCannotBeSaved);
+            const std::optional<std::string> savePath = hostSavePath();
+            if (!savePath) return;
+            // Encoding 36 MP takes seconds: off the main thread, which hands the file over after.
+            // Meanwhile the document's own renders wait rather than take memory beside the
+            // encoder; they go on should the hand-back fail.
+            std::weak_ptr<VXImageProcessorProtocol> held = processor;
+            if (processor) processor->setSuspendProcessing(true);
+            ns::DispatchQueue::global().async([image, type = typeForExtension(extension), path = *savePath, properties,
+                                               metadata = hasMetadata ? source : std::string(), held] {
+                const HandBackFile file = encodeBeside(image, type, path, properties, metadata);
+                ns::DispatchQueue::main().async([file, properties, held] {
+                    handOver(file, properties, [held] {
+                        if (const auto processor = held.lock()) processor->setSuspendProcessing(false);
+                        showCannotBeSaved();
+                    });
+                });
+            });
         },
         size, colorSpaceFromOrigImageProperties(properties), depthFromOrigImageProperties(properties));
 }
@@ -131,49 +212,8 @@ void VXPluginHandBack::cancelPlugin(QAbstractButton* sender) {
 bool VXPluginHandBack::applyImage(const imageio::ImageRef& image, const std::string& extension,
                                   const imageio::Dictionary& properties, const std::string& metadataSourcePath,
                                   const std::function<void()>& failure) {
-    auto& manager = VXSPluginModeManager::sharedManager();
-    const std::string savePath = manager.savePath();
-    if (savePath.empty()) {
-        VXSLOG("Image path in plugin mode shouldn't be nil");
-        return false;
-    }
-    std::string type = typeForExtension(extension);
-    // Built beside the host's file, so that the host never finds half a picture there.
-    const std::string temporary = imageio::temporaryPathBeside(savePath);
-    bool written = false;
-    if (!temporary.empty()) {
-        auto destination = imageio::ImageDestination::createWithPath(temporary, type, 1);
-        if (!destination && type != kTIFF) {
-            type = kTIFF;
-            destination = imageio::ImageDestination::createWithPath(temporary, type, 1);
-        }
-        if (!destination) {
-            VXSLOG("Can't create CGImageDestination with URL = %s, type = %s", savePath.c_str(), type.c_str());
-        } else {
-            destination->addImage(image, properties, metadataSourcePath);
-            written = destination->finalize();
-        }
-    }
-    const imageio::Dictionary* tiff = properties.dictionary(imageio::key::TIFFDictionary);
-    if (written && manager.pluginOwner() == VXSPluginModeManager::Lightroom && type == kTIFF && tiff &&
-        int64_t(tiff->number(imageio::key::TIFFCompression)) == kDeflateCompression) {
-        const int status = VXExportHelper::launchHelper(KLCommon::tiffHelperLaunchPath(), {"-z", temporary});
-        if (status != 0) {
-            VXSLOG("the TIFF helper could not recompress %s (status %d)", temporary.c_str(), status);
-            written = false;
-        }
-    }
-    if (written && std::rename(temporary.c_str(), savePath.c_str()) != 0) {
-        VXSLOG("cannot move the result over %s", savePath.c_str());
-        written = false;
-    }
-    if (!written && !temporary.empty()) std::remove(temporary.c_str());
-
-    if (!failure || written) {
-        manager.applyPluginMode();
-        terminateApplication();
-    } else {
-        failure();
-    }
-    return written;
+    const std::optional<std::string> savePath = hostSavePath();
+    if (!savePath) return false;
+    return handOver(encodeBeside(image, typeForExtension(extension), *savePath, properties, metadataSourcePath),
+                    properties, failure);
 }
