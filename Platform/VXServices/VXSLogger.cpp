@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include <vexa/core/Diagnostics.h>
+
 #include "Platform/Foundation/Path.h"
 
 namespace {
@@ -45,7 +47,9 @@ void VXSLog(const std::source_location& where, const char* format, ...) {
     va_end(args);
     const std::string file = ns::path::lastPathComponent(where.file_name());
     // One write per line, so lines from several threads do not interleave.
-    std::string line = file + ":" + std::to_string(where.line()) + " " + where.function_name() + ": " + message + "\n";
+    // The function's name alone, as the library's diagnostics give it: a whole signature buries the message.
+    std::string line = file + ":" + std::to_string(where.line()) + " " + std::string(vexa::functionName(where.function_name())) +
+                       ": " + message + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     std::lock_guard<std::mutex> lock(gLoggerMutex);

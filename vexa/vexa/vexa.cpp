@@ -1,6 +1,9 @@
 #include <vexa/vexa.h>
 
+#include <cstdlib>
 #include <exception>
+
+#include <malloc.h>
 
 #include <vexa/core/Diagnostics.h>
 #include <vexa/core/StartupRegistry.h>
@@ -10,7 +13,23 @@
 
 namespace vexa {
 
+namespace {
+
+// glibc gives each thread that allocates an arena of its own, up to eight per core, and reserves
+// 64 MB of address space for each: with the worker pool, the queues and the drivers' threads that
+// reservation alone passes a 6 GB address-space limit before a merge of six 36-MP frames, whose
+// memory in use stays near 3.5 GB. A few arenas serve the pool as well. A value the user set in
+// MALLOC_ARENA_MAX stands.
+constexpr int kMallocArenas = 8;
+
+void capMallocArenas() {
+    if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, kMallocArenas);
+}
+
+}  // namespace
+
 InitErrorCode vexaInit(const SVexaContext& context) {
+    capMallocArenas();
     installVexaContext(context);
     vexasettings()->setFromFile(appendPathWithString(context.basePath, "settings.json"), true);
     try {
@@ -26,6 +45,7 @@ InitErrorCode vexaInit(const SVexaContext& context) {
 }
 
 InitErrorCode vexaInit() {
+    capMallocArenas();
     runStartupStep(StartupStep::LensStore);
     runStartupStep(StartupStep::TiledFilters);
     return InitErrorCodeOK;

@@ -20,6 +20,10 @@ TEST(VXServices, LoggerCopiesLinesToItsOutputAndLinksComeFromTheBundle) {
     std::string line;
     std::getline(in, line);
     EXPECT_NE(line.find("hello 7"), std::string::npos);
+    // The function's name, not its signature.
+    EXPECT_NE(line.find("_Test::TestBody: hello 7"), std::string::npos) << line;
+    EXPECT_EQ(line.find("void "), std::string::npos) << line;
+    EXPECT_EQ(line.find("()"), std::string::npos) << line;
 
     EXPECT_TRUE(VXServiceUtils::externalProperties().empty());
     std::ofstream(folders.resources() / "ExternalProperties.plist")

@@ -26,7 +26,8 @@ protected:
         ns::Data bytes(8 + values.size() * sizeof(float));
         std::memcpy(bytes.data(), &w, 4);
         std::memcpy(bytes.data() + 4, &h, 4);
-        std::memcpy(bytes.data() + 8, values.data(), values.size() * sizeof(float));
+        if (!values.empty())  // an empty vector's data() may be null, which memcpy must not get
+            std::memcpy(bytes.data() + 8, values.data(), values.size() * sizeof(float));
         fs::create_directories(resources());
         ASSERT_TRUE(ns::FileManager::defaultManager().writeData(bytes, resources() + "/" + name, true));
     }

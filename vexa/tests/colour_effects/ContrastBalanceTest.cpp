@@ -59,9 +59,11 @@ TEST(SmartContrastEffect, PivotsAndGainsOfTheThreeRanges) {
 }
 
 ColorBalanceEffect::Levels levelsOf(std::vector<std::pair<int, float>> values) {
-    float s[3] = {0, 0, 0}, m[3] = {0, 0, 0}, h[3] = {0, 0, 0};
-    for (auto [at, v] : values) (at < 3 ? s : at < 6 ? m : h)[at % 3] = v;
-    return ColorBalanceEffect::levels(s, m, h);
+    // Rows: shadows, midtones, highlights. (GCC 12's bounds check misreads a subscript of a
+    // conditional over three arrays as index -1.)
+    float ranges[3][3] = {};
+    for (auto [at, v] : values) ranges[at / 3][at % 3] = v;
+    return ColorBalanceEffect::levels(ranges[0], ranges[1], ranges[2]);
 }
 
 enum { SRed, SGreen, SBlue, MRed, MGreen, MBlue, HRed, HGreen, HBlue };

@@ -195,18 +195,92 @@ ImageDataPtr moderateColours() {
     return img;
 }
 
-TEST(OpenCLEffects, LookUpTableMatchesTheCpuAndCarriesTheExcess) {
+// Tables whose domains, shapers and depths the device road once got wrong: a cube over [0, 2]
+// with a 1-D shaper over [0, 4], a csp whose pre-tables bend the input, and a 16-bit 3dl.
+std::vector<std::string> writtenTables(const vxtest::TempDir& dir) {
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    };
+    auto node = [](int r, int g, int b, float scale) {
+        return std::to_string(scale * (0.2f + 0.6f * float(r))) + " " + std::to_string(scale * float(g) * float(g) / 4.0f) +
+               " " + std::to_string(scale * (1.0f - 0.5f * float(b))) + "\n";
+    };
+    std::string cube = "LUT_1D_SIZE 3\nLUT_1D_INPUT_RANGE 0 4\nLUT_3D_SIZE 3\nLUT_3D_INPUT_RANGE 0 2\n";
+    for (float v : {0.0f, 1.5f, 2.0f}) cube += std::to_string(v) + " " + std::to_string(v) + " " + std::to_string(v) + "\n";
+    std::string domain = "LUT_3D_SIZE 3\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n";
+    for (int b = 0; b < 3; ++b)
+        for (int g = 0; g < 3; ++g)
+            for (int r = 0; r < 3; ++r) cube += node(r, g, b, 1.0f), domain += node(r, g, b, 0.5f);
+    std::string csp = "CSPLUTV100\n3D\n\n";
+    for (int c = 0; c < 3; ++c) csp += "3\n0.0 0.25 1.0\n0.0 0.6 1.0\n";
+    csp += "\n2 2 2\n";
+    for (int b = 0; b < 2; ++b)
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < 2; ++r) csp += node(r, 2 * g, 2 * b, 1.0f);
+    std::string dl = "0 1023\n";
+    for (int r = 0; r < 2; ++r)  // blue fastest
+        for (int g = 0; g < 2; ++g)
+            for (int b = 0; b < 2; ++b)
+                dl += std::to_string(10000 + 50000 * r) + " " + std::to_string(65535 * g) + " " + std::to_string(30000 * b + 2000) + "\n";
+    return {write("shaped.cube", cube), write("domain.cube", domain), write("pre.csp", csp), write("deep.3dl", dl)};
+}
+
+// Every table the CPU road can use maps the same on the device, over HDR input too; a table
+// it cannot use fails on both.
+TEST(OpenCLEffects, LookUpTablesMatchTheCpuOverHdrInput) {
     VX_REQUIRE_OPENCL();
-    VX_REQUIRE_TESTDATA(cube, "luts/kdenlive/BLUE_TINT.cube");
-    LUTMappingEffect cpu;
-    setTable(cpu, cube.string());
+    vxtest::TempDir dir;
+    std::vector<std::string> paths = writtenTables(dir);
+    std::error_code ec;
+    if (const auto root = vxtest::testDataRoot(); !root.empty())  // the shared tables join when present
+        for (const auto& f : std::filesystem::recursive_directory_iterator(root / "luts", ec))
+            if (f.is_regular_file() && f.path().extension() != ".md") paths.push_back(f.path().string());
+    std::sort(paths.begin() + 4, paths.end());
+
+    auto in = noiseImage(61, 37, 7, -0.3f, 3.0f);
+    for (int i = 0; i < 27; ++i)  // grid nodes and the edges of the unit cube
+        in->data()[i] = {0.5f * float(i % 3), 0.5f * float(i / 3 % 3), 0.5f * float(i / 9)};
+    struct Setting {
+        float amount, contrast, saturation;
+    };
+    int compared = 0;
+    float worst = 0.0f;
+    for (const std::string& path : paths) {
+        for (const Setting& k : {Setting{100, 0, 0}, Setting{60, 40, -30}}) {
+            LUTMappingEffect cpu;
+            setTable(cpu, path, k.amount);
+            setValue(cpu, "Contrast", k.contrast);
+            setValue(cpu, "Saturation", k.saturation);
+            EffectCallContext c1 = callFor(in);
+            const bool cpuLoads = cpu.processImage(c1);
+            cltest::OpenCLEffects on;
+            LUTMappingEffect ocl;
+            ASSERT_TRUE(ocl.usesOpenCL());
+            setTable(ocl, path, k.amount);
+            setValue(ocl, "Contrast", k.contrast);
+            setValue(ocl, "Saturation", k.saturation);
+            EffectCallContext c2 = callFor(in);
+            EXPECT_EQ(ocl.processImage(c2), cpuLoads) << path;
+            if (!cpuLoads) {
+                EXPECT_TRUE(sameBytes(*c2.output, *in)) << path;
+                EXPECT_FALSE(ocl.loadFailure().empty()) << path;
+                continue;
+            }
+            const float d = maxAbsDiff(*c1.output, *c2.output);
+            EXPECT_LT(d, 1e-5f) << path;
+            worst = std::max(worst, d);
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 8);
+    RecordProperty("tables_compared", compared / 2);
+    RecordProperty("largest_difference", std::to_string(worst));
+
+    // The excess over white passes through unchanged.
     cltest::OpenCLEffects on;
     LUTMappingEffect ocl;
-    ASSERT_TRUE(ocl.usesOpenCL());
-    setTable(ocl, cube.string());
-    const auto in = moderateColours();
-    EXPECT_LT(maxAbsDiff(*run(cpu, in), *run(ocl, in)), 0.02f);
-
+    setTable(ocl, paths[1]);
     const auto white = run(ocl, filled({1, 1}, {1.0f, 1.0f, 1.0f}))->data()[0];
     const auto over = run(ocl, filled({1, 1}, {1.25f, 1.25f, 1.25f}))->data()[0];
     EXPECT_NEAR(over.r - white.r, 0.25f, 1e-5f);
@@ -214,7 +288,7 @@ TEST(OpenCLEffects, LookUpTableMatchesTheCpuAndCarriesTheExcess) {
     EXPECT_NEAR(over.b - white.b, 0.25f, 1e-5f);
 }
 
-TEST(OpenCLEffects, LookUpTableWithoutAFileCopiesAndWithoutAReaderFails) {
+TEST(OpenCLEffects, LookUpTableWithoutAFileCopiesAndWithoutAReaderFailsPassingThePictureOn) {
     VX_REQUIRE_OPENCL();
     cltest::OpenCLEffects on;
     LUTMappingEffect ocl;
@@ -226,9 +300,9 @@ TEST(OpenCLEffects, LookUpTableWithoutAFileCopiesAndWithoutAReaderFails) {
     std::ofstream(dir / "table.txt") << "LUT_3D_SIZE 2\n";
     setTable(ocl, (dir / "table.txt").string());
     EffectCallContext ctx = callFor(in);
-    const auto untouched = std::make_shared<ImageData>(*ctx.output);
     EXPECT_FALSE(ocl.processImage(ctx));
-    EXPECT_TRUE(sameBytes(*ctx.output, *untouched));
+    EXPECT_TRUE(sameBytes(*ctx.output, *in));  // the picture passes through
+    EXPECT_FALSE(ocl.loadFailure().empty());
 }
 
 TEST(OpenCLEffects, ANewTableIsBuiltOnEveryContextBeforeItsNextUse) {

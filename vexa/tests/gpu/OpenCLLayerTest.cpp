@@ -35,7 +35,7 @@ TEST(OpenCLErrors, NamedOrNumberedAfterTheCall) {
 
 TEST(OpenCLSources, BuiltInTextsByExactName) {
     for (const char* name : {"saturation.cl_source", "zero_mem.cl_source", "box_blur.cl_source",
-                             "apply_LUT.cl_source", "LUT_mapping.cl_source", "make_grain.cl_source"}) {
+                             "apply_LUT.cl_source", "make_grain.cl_source"}) {
         size_t n = 7;
         const char* text = find_embedded_CLShaders(name, &n);
         ASSERT_NE(text, nullptr) << name;

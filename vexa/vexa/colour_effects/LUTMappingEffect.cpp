@@ -1,7 +1,6 @@
 #include <vexa/colour_effects/LUTMappingEffect.h>
 
 #include <algorithm>
-#include <fstream>
 
 #include <boost/circular_buffer.hpp>
 #include <lcms2.h>
@@ -114,7 +113,7 @@ void LUTMappingEffect::initOCLCache() {
 
 void LUTMappingEffect::dropOCLCache() {
     for (LUTCacheEntry& e : oclCache)
-        if (e.image) clReleaseMemObject(static_cast<cl_mem>(e.image));
+        if (e.buffer) clReleaseMemObject(static_cast<cl_mem>(e.buffer));
     oclCache.clear();
 }
 
@@ -171,86 +170,37 @@ std::string LUTMappingEffect::loadFailure() const {
     return failure;
 }
 
-namespace {
-
-struct MemHolder {
-    cl_mem mem = nullptr;
-    ~MemHolder() {
-        if (mem) clReleaseMemObject(mem);
-    }
-};
-
-}  // namespace
-
-bool LUTMappingEffect::buildOCLTable(CLContext& context, LUTCacheEntry& entry, const std::string& path,
-                                     void** event) {
-    const std::shared_ptr<BaseLUTReader> reader = CreateLUTReader(path);
-    if (!reader) {
-        writeDiagnostic("no table reader for the file's extension");
-        return false;
-    }
-    reader->useFlatTable = true;
-    std::ifstream in(path, std::ios::binary);
-    if (!in || reader->LoadFile(in) != LUTStatus::Ok) {
-        writeDiagnostic("the table file does not load");
-        return false;
-    }
-    const bool threeD = reader->is3D;
-    const int32_t length = reader->flatSize;
-    const size_t entries = threeD ? size_t(length) * size_t(length) * size_t(length) : size_t(length);
-    if (length < 2 || reader->flatTable.size() < entries) {
-        writeDiagnostic("the table file holds too few entries");
-        return false;
-    }
-    // A curve table becomes a grid as on the CPU road: a grid of its own length could not be
-    // allocated for long curves.
-    const int32_t side = threeD ? length : std::min(2 * length, kMaxGridSide);
-
-    const cl_image_format format{CL_RGBA, CL_FLOAT};
-    cl_image_desc dstDesc{};
-    dstDesc.image_type = CL_MEM_OBJECT_IMAGE3D;
-    dstDesc.image_width = dstDesc.image_height = dstDesc.image_depth = size_t(side);
+void LUTMappingEffect::uploadGrid(CLContext& context, LUTCacheEntry& entry,
+                                  const std::shared_ptr<const TetrahedralLUTMapper>& grid) {
+    const size_t n = size_t(grid->size);
+    // Red fastest, the node order of the device's table lookup.
+    std::vector<float> nodes(n * n * n * 3);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j)
+            for (size_t k = 0; k < n; ++k) {
+                const PixelRGB<float>& v = grid->table[i][j][k];
+                float* o = &nodes[(i + j * n + k * n * n) * 3];
+                o[0] = v.r;
+                o[1] = v.g;
+                o[2] = v.b;
+            }
     cl_int status = CL_SUCCESS;
-    MemHolder dst;
-    dst.mem = clCreateImage(context.getRaw(), CL_MEM_READ_WRITE | CL_MEM_HOST_NO_ACCESS, &format, &dstDesc, nullptr,
-                            &status);
-    if (status != CL_SUCCESS) throwErrorCL("clCreateImage", status);
-    MemHolder src;
-    cl_image_desc srcDesc{};
-    srcDesc.image_type = threeD ? CL_MEM_OBJECT_IMAGE3D : CL_MEM_OBJECT_IMAGE1D;
-    srcDesc.image_width = size_t(length);
-    if (threeD) {
-        srcDesc.image_height = srcDesc.image_depth = size_t(length);
-        srcDesc.image_row_pitch = size_t(length) * 16;
-        srcDesc.image_slice_pitch = size_t(length) * size_t(length) * 16;
-    }
-    src.mem = clCreateImage(context.getRaw(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, &format, &srcDesc,
-                            reader->flatTable.data(), &status);
-    if (status != CL_SUCCESS) throwErrorCL("clCreateImage", status);
-    auto kernel = context.cachedKernelFromSource("LUT_mapping.cl_source", threeD ? "makeKelvraLUT" : "makeKelvraLUTfrom1D");
-    const cl_float4 dMax{{reader->domainMax[0], reader->domainMax[1], reader->domainMax[2], 0.0f}};
-    const cl_float4 dMin{{reader->domainMin[0], reader->domainMin[1], reader->domainMin[2], 0.0f}};
-    kernel->resetArgumentIndex();
-    kernel->pushMemObject(src.mem);
-    kernel->pushMemObject(dst.mem);
-    kernel->pushInt(side);
-    kernel->pushFloat3(dMax);
-    kernel->pushFloat3(dMin);
-    *event = context.enqueueKernelEvRet(kernel.get(), {size_t(side), size_t(side), size_t(side)});
+    cl_mem mem = clCreateBuffer(context.getRaw(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, nodes.size() * sizeof(float),
+                                nodes.data(), &status);
+    if (status != CL_SUCCESS) throwErrorCL("clCreateBuffer", status);
+    if (entry.buffer) clReleaseMemObject(static_cast<cl_mem>(entry.buffer));
+    entry.buffer = mem;
+    entry.grid = grid;
+}
 
-    if (entry.image) clReleaseMemObject(static_cast<cl_mem>(entry.image));
-    entry.image = dst.mem;
-    dst.mem = nullptr;
-    entry.side = side;
-    std::copy_n(reader->domainMin, 3, entry.domainMin);
-    std::copy_n(reader->domainMax, 3, entry.domainMax);
-    return true;
+std::string LUTMappingEffect::tablePath() const {
+    if (!parameters.empty())
+        if (const auto* text = std::get_if<std::string>(&parameters.front().currentData)) return *text;
+    return {};
 }
 
 bool LUTMappingEffect::processImageOCL(EffectCallContext& ctx) {
-    std::string path;
-    if (!parameters.empty())
-        if (const auto* text = std::get_if<std::string>(&parameters.front().currentData)) path = *text;
+    const std::string path = tablePath();
     if (path.empty() || !fileExists(path)) {
         ctx.input->copyTo(ctx.output);
         return true;
@@ -259,47 +209,39 @@ bool LUTMappingEffect::processImageOCL(EffectCallContext& ctx) {
     const float s = parameters.mapped(kSaturation, 0.0f, 2.0f, 1.0f);
     const float k = parameters.mapped(kContrast, 0.7f, 1.3f, 1.0f);
 
+    // The device maps through the CPU road's converted grid, so both roads apply the file's
+    // pre-tables, domain and output scale in one place.
     std::lock_guard<std::mutex> state(stateMutex);
+    if (path != loadedPath) loadTable(path);
+    if (!mapper) {
+        ctx.input->copyTo(ctx.output);
+        return false;
+    }
     const auto& contexts = CLContextsManager::instance().contexts;
     if (oclCache.size() != contexts.size()) initOCLCache();
     std::shared_ptr<CLContext> context = CLContextsManager::instance().getNextContext();
     const size_t position = size_t(std::find(contexts.begin(), contexts.end(), context) - contexts.begin());
     LUTCacheEntry& e = oclCache.at(position);
     std::lock_guard<std::mutex> use(context->useMutex);
+    if (e.grid != mapper) uploadGrid(*context, e, mapper);
 
-    const int w = ctx.input->width(), h = ctx.input->height();
-    CLContext::event_list_t built;
-    if (path != loadedPath || e.dirty) {
-        void* event = nullptr;
-        if (!buildOCLTable(*context, e, path, &event)) return false;
-        built.push(static_cast<cl_event>(event));
-        if (path != loadedPath)
-            for (LUTCacheEntry& other : oclCache)
-                if (&other != &e) other.dirty = true;
-        loadedPath = path;
-        e.dirty = false;
-        // The CPU grid belongs to the previous file; drop it so the CPU road never uses it.
-        mapper.reset();
-    }
     outputAtInputSize(ctx);
+    const int w = ctx.input->width(), h = ctx.input->height();
     const size_t n = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
     if (n == 0) return true;
     const size_t bytes = n * sizeof(PixelRGB<float>);
     CLContext::mem_t in(context.get(), bytes, CL_MEM_READ_ONLY, const_cast<PixelRGB<float>*>(ctx.input->data()));
     CLContext::mem_t out(context.get(), bytes, CL_MEM_WRITE_ONLY);
-    auto kernel = context->cachedKernelFromSource("LUT_mapping.cl_source", "applyLUT");
-    cl_mem table = static_cast<cl_mem>(e.image);
+    auto kernel = context->cachedKernelFromSource("apply_LUT.cl_source", "applyTableFile");
     kernel->resetArgumentIndex();
     kernel->pushMemObject(in.mem);
     kernel->pushMemObject(out.mem);
-    kernel->pushMemObject(table);
-    kernel->pushFloat3(cl_float4{{e.domainMax[0], e.domainMax[1], e.domainMax[2], 0.0f}});
-    kernel->pushFloat3(cl_float4{{e.domainMin[0], e.domainMin[1], e.domainMin[2], 0.0f}});
-    kernel->pushInt(e.side);
+    kernel->pushMemObject(static_cast<cl_mem>(e.buffer));
+    kernel->pushInt(e.grid->size);
     kernel->pushFloat(a);
     kernel->pushFloat(s);
     kernel->pushFloat(k);
-    CLContext::event_list_t done(context->enqueueKernelEvRet(kernel.get(), {n}, built));
+    CLContext::event_list_t done(context->enqueueKernelEvRet(kernel.get(), {n}));
     CLContext::event_list_t read(context->readBufferEvRet(ctx.output->data(), bytes, out, done));
     read.waitNrelease();
     return true;
@@ -307,9 +249,7 @@ bool LUTMappingEffect::processImageOCL(EffectCallContext& ctx) {
 
 bool LUTMappingEffect::processImage(EffectCallContext& ctx) {
     if (useOpenCL) return processImageOCL(ctx);
-    std::string path;
-    if (!parameters.empty())
-        if (const auto* text = std::get_if<std::string>(&parameters.front().currentData)) path = *text;
+    const std::string path = tablePath();
     if (path.empty()) {
         ctx.input->copyTo(ctx.output);
         return true;

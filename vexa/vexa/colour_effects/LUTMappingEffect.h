@@ -36,23 +36,21 @@ public:
     // A render with such a file passes the picture through and returns false.
     std::string loadFailure() const;
 
-    // One built table per OpenCL context, at the context's position in the manager's list.
+    // The converted grid on one OpenCL context, at the context's position in the manager's list.
     struct LUTCacheEntry {
-        bool dirty = true;
-        void* image = nullptr;  // the cl_mem of a side^3 RGBA float image
-        int32_t side = 0;
-        float domainMin[3] = {0.0f, 0.0f, 0.0f};
-        float domainMax[3] = {1.0f, 1.0f, 1.0f};
+        std::shared_ptr<const TetrahedralLUTMapper> grid;  // what the buffer holds
+        void* buffer = nullptr;  // the cl_mem of side^3 RGB float nodes
     };
     void initOCLCache();
     void dropOCLCache();
 
 private:
-    // The table file mapped on the next OpenCL context; false when the file cannot be read as
-    // a table (dst untouched). OpenCL errors pass to the caller.
+    // The converted grid mapped on the next OpenCL context; a table that cannot be used passes
+    // the picture through and gives false, as on the CPU road. OpenCL errors pass to the caller.
     bool processImageOCL(EffectCallContext& ctx);
-    // Builds the table of `entry` on `context`; false when the file does not load.
-    bool buildOCLTable(class CLContext& context, LUTCacheEntry& entry, const std::string& path, void** event);
+    // Copies `grid` into a buffer of its own on `context`.
+    void uploadGrid(class CLContext& context, LUTCacheEntry& entry, const std::shared_ptr<const TetrahedralLUTMapper>& grid);
+    std::string tablePath() const;
     // Makes `mapper` the converted grid of the table at path, from the cache or the file.
     void loadTable(const std::string& path);
 

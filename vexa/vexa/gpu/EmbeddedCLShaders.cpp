@@ -18,7 +18,6 @@ VX_EMBED_CL(vx_cl_grain_fliter, "grain_fliter.cl")
 VX_EMBED_CL(vx_cl_denoise_stack_wht, "denoise_stack_wht.cl")
 VX_EMBED_CL(vx_cl_make_LUT, "make_LUT.cl")
 VX_EMBED_CL(vx_cl_blocks_match_wht_fast8, "blocks_match_wht_fast8.cl")
-VX_EMBED_CL(vx_cl_LUT_mapping, "LUT_mapping.cl")
 VX_EMBED_CL(vx_cl_denoise_stack_wht_fast, "denoise_stack_wht_fast.cl")
 VX_EMBED_CL(vx_cl_apply_grain, "apply_grain.cl")
 VX_EMBED_CL(vx_cl_blocks_match_wht, "blocks_match_wht.cl")
@@ -38,7 +37,6 @@ const vexa::EmbeddedFile kSources[] = {
     {"denoise_stack_wht.cl_source", vx_cl_denoise_stack_wht_begin, vx_cl_denoise_stack_wht_end},
     {"make_LUT.cl_source", vx_cl_make_LUT_begin, vx_cl_make_LUT_end},
     {"blocks_match_wht_fast8.cl_source", vx_cl_blocks_match_wht_fast8_begin, vx_cl_blocks_match_wht_fast8_end},
-    {"LUT_mapping.cl_source", vx_cl_LUT_mapping_begin, vx_cl_LUT_mapping_end},
     {"denoise_stack_wht_fast.cl_source", vx_cl_denoise_stack_wht_fast_begin, vx_cl_denoise_stack_wht_fast_end},
     {"apply_grain.cl_source", vx_cl_apply_grain_begin, vx_cl_apply_grain_end},
     {"blocks_match_wht.cl_source", vx_cl_blocks_match_wht_begin, vx_cl_blocks_match_wht_end},

@@ -6,7 +6,8 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/combinable.h>
-#include <tbb/parallel_for.h>
+
+#include <vexa/imaging/PixelLoops.h>
 
 namespace vexa {
 
@@ -22,7 +23,8 @@ std::pair<float, float> min_max_value_filtered_rgb(const float* pixels, size_t w
     const size_t n = width * height;
     // Counts are exact, so per-thread histograms summed afterwards give the single pass's.
     tbb::combinable<std::vector<uint64_t>> partial([] { return std::vector<uint64_t>(kBins, 0); });
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 1), [&](const tbb::blocked_range<size_t>& rows) {
+    // The library's loop, so the thread sanitizer sees the histograms handed back to this thread.
+    detail::parallelLoop(tbb::blocked_range<size_t>(0, height, 1), [&](const tbb::blocked_range<size_t>& rows) {
         std::vector<uint64_t>& local = partial.local();
         for (size_t i = rows.begin() * width; i < rows.end() * width; ++i) {
             const float* p = pixels + 3 * i;
