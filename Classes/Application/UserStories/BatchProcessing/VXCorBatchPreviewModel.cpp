@@ -105,8 +105,11 @@ bool VXCorBatchPreviewModel::isEVsCorrect(const URLList& urls) {
 }
 
 bool VXCorBatchPreviewModel::isBracketURLs(const URLList& urls) {
-    for (size_t i = 0; i < urls.size(); ++i)
-        if (!bracket::isBracketWithURL(urls[i].path(), urls[i == 0 ? 0 : i - 1].path())) return false;
+    // A file never forms a bracket with itself (it repeats its own exposure), so the first file,
+    // which has nothing before it, is not tested. The earlier file asks, as in the grouping walk:
+    // the relation's time test is one-sided.
+    for (size_t i = 1; i < urls.size(); ++i)
+        if (!bracket::isBracketWithURL(urls[i - 1].path(), urls[i].path())) return false;
     return true;
 }
 

@@ -17,7 +17,7 @@ public:
 
     void parseBracketsWithCompletion(Completion completion) override;
     // The brackets of files sorted by extension and time; nothing when the pass was cancelled.
-    std::optional<std::vector<Bracket>> parseBracketsWithURLs(const URLList& urls);
+    virtual std::optional<std::vector<Bracket>> parseBracketsWithURLs(const URLList& urls);
     // Whether the exposure biases of the files all differ.
     static bool isEVsCorrect(const URLList& urls);
     // Whether every file forms a bracket with the one before it.
