@@ -52,7 +52,7 @@ std::vector<ns::URL> VXBatchHelper::sortURLsByExtensionAndTime(const std::vector
     keyed.reserve(urls.size());
     for (const ns::URL& url : urls) {
         const auto properties = NSURLHDRBracket::metadata(url.path());
-        keyed.push_back({lower(url.pathExtension()), properties ? NSDictionaryMetadata::datestamp(*properties) : now, url});
+        keyed.push_back({lowercaseExtension(url), properties ? NSDictionaryMetadata::datestamp(*properties) : now, url});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.extension != b.extension) return a.extension < b.extension;
@@ -76,3 +76,5 @@ bool VXBatchHelper::isPackageAtPath(const std::string& path) {
     const std::string extension = lower(name.substr(dot + 1));
     return std::find(kPackageExtensions.begin(), kPackageExtensions.end(), extension) != kPackageExtensions.end();
 }
+
+std::string VXBatchHelper::lowercaseExtension(const ns::URL& url) { return lower(url.pathExtension()); }

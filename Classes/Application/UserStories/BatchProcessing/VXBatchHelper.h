@@ -19,4 +19,6 @@ public:
     // Folders that stand for one document and whose contents are never read one by one:
     // application and plug-in bundles, photo libraries and our own preset packs.
     static bool isPackageAtPath(const std::string& path);
+    // The URL's path extension in lower case.
+    static std::string lowercaseExtension(const ns::URL& url);
 };

@@ -1,7 +1,6 @@
 #include "Classes/Application/UserStories/BatchProcessing/VXBatchPreviewModel.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "Classes/Application/UserStories/BatchProcessing/VXBatchHelper.h"
@@ -15,12 +14,6 @@ VX_REGISTER_CLASS(VXBatchPreviewModel)
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lowerExtension(const ns::URL& url) {
-    std::string e = url.pathExtension();
-    for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return e;
-}
 
 bool isHidden(const fs::path& p) {
     const std::string name = p.filename().string();
@@ -113,7 +106,7 @@ bool VXBatchPreviewModel::isUrlValidForBatch(const ns::URL& url, unsigned* fileT
         return !VXBatchHelper::isPackageAtPath(path);
     }
     const std::vector<std::string> extensions = VXCommonHelper::imageExtensions();
-    if (std::find(extensions.begin(), extensions.end(), lowerExtension(url)) == extensions.end()) return false;
+    if (std::find(extensions.begin(), extensions.end(), VXBatchHelper::lowercaseExtension(url)) == extensions.end()) return false;
     if (urlAlreadyAdded(url)) {
         kind = FileTypeImage;
         return false;
