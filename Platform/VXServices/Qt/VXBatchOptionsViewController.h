@@ -23,7 +23,8 @@ public:
 
     const VXBatchOptions& batchOptions() const { return batchOptions_; }
     void setBatchOptions(VXBatchOptions options) { batchOptions_ = std::move(options); }
-    // The options a new step starts from.
+    // The options a new step starts from. The constructor can only reach this class's own
+    // answer: a subclass with other defaults calls setBatchOptions(newBatchOptions()) in its own.
     virtual VXBatchOptions newBatchOptions() const { return {}; }
 
     void setStartCallback(StartCallback callback) { startCallback_ = std::move(callback); }
