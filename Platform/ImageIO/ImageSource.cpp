@@ -29,6 +29,7 @@ public:
     std::string type() const override { return std::string(); }
     std::optional<Dictionary> copyProperties(size_t) const override { return std::nullopt; }
     ImageRef createImage(size_t) const override { return nullptr; }
+    Status status() const override { return Status::UnknownType; }
 };
 
 std::vector<uint8_t> head(const detail::Input& input, size_t n) {

@@ -28,6 +28,9 @@ struct ThumbnailOptions {
 // file states. Opening reads only what the properties need; pixels are decoded on request.
 class ImageSource {
 public:
+    // How much of image 0 the file holds: Complete once every byte its header promises is there.
+    enum class Status { Complete, Incomplete, UnknownType };
+
     // Null when the file cannot be opened; a file or bytes of no format known here give a source
     // without properties or image.
     static std::shared_ptr<ImageSource> createWithPath(const std::string& path);
@@ -47,6 +50,10 @@ public:
     // made without decoding the pixels, so a picture whose header reads is one. Kinds that
     // cannot tell without decoding decode.
     virtual bool canCreateImage(size_t index) const { return createImage(index) != nullptr; }
+    // Read from the file's header and trailer only: a JPEG without its end marker or a PNG
+    // without its end chunk (a copy cut short) is Incomplete; a source of no known format is
+    // UnknownType.
+    virtual Status status() const { return copyProperties(0) ? Status::Complete : Status::UnknownType; }
     // A reduced copy of image 0 (never enlarged); null when it cannot be decoded.
     ImageRef createThumbnail(size_t index, const ThumbnailOptions& options) const;
 };

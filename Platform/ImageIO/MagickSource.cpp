@@ -1,4 +1,5 @@
 #include <cassert>  // ahead of Magick++, which would otherwise declare assert inside its namespace
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -57,6 +58,37 @@ bool readInto(Magick::Image& image, const Input& input, bool pingOnly) {
 }
 
 bool isCmyk(const Magick::Image& image) { return image.colorSpace() == MagickCore::CMYKColorspace; }
+bool isLab(const Magick::Image& image) { return image.colorSpace() == MagickCore::LabColorspace; }
+
+// The last bytes of the input, at most `n`.
+std::vector<uint8_t> tail(const Input& input, size_t n) {
+    if (input.inMemory()) {
+        const size_t size = input.bytes->size();
+        return {input.bytes->begin() + long(size - std::min(n, size)), input.bytes->end()};
+    }
+    std::ifstream f(input.path, std::ios::binary | std::ios::ate);
+    if (!f) return {};
+    const std::streamoff size = f.tellg();
+    const std::streamoff start = size > std::streamoff(n) ? size - std::streamoff(n) : 0;
+    f.seekg(start);
+    std::vector<uint8_t> bytes(size_t(size - start));
+    f.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    bytes.resize(size_t(std::max<std::streamsize>(0, f.gcount())));
+    return bytes;
+}
+
+bool contains(const std::vector<uint8_t>& bytes, std::initializer_list<uint8_t> pattern) {
+    return std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end()) != bytes.end();
+}
+
+// ImageMagick reads a cut-off JPEG or PNG with a warning only; their end markers tell. Entropy-
+// coded JPEG data never holds FF D9 (an FF there is stuffed), and writers pad little after it.
+ImageSource::Status statusOf(const Input& input, const std::string& type) {
+    constexpr size_t kTrailer = 4096;
+    if (type == "public.jpeg") return contains(tail(input, kTrailer), {0xFF, 0xD9}) ? ImageSource::Status::Complete : ImageSource::Status::Incomplete;
+    if (type == "public.png") return contains(tail(input, kTrailer), {'I', 'E', 'N', 'D'}) ? ImageSource::Status::Complete : ImageSource::Status::Incomplete;
+    return ImageSource::Status::Complete;
+}
 
 bool isGray(const Magick::Image& image) {
     const MagickCore::ImageType t = image.type();
@@ -114,9 +146,16 @@ public:
         return ImageSource::canCreateImage(index);
     }
 
+    Status status() const override {
+        std::call_once(statusOnce_, [this] { status_ = statusOf(input_, type()); });
+        return status_;
+    }
+
 private:
     Input input_;
     bool whiteIsZero_;
+    mutable std::once_flag statusOnce_;
+    mutable Status status_ = Status::Complete;
 };
 
 }  // namespace
@@ -143,7 +182,7 @@ std::shared_ptr<ImageSource> openMagick(const Input& given) {
             properties.set(key::PixelHeight, int(image.rows()));
             properties.set(key::Depth, int(image.depth()));
             const bool cmyk = isCmyk(image);
-            properties.set(key::ColorModel, cmyk ? "CMYK" : isGray(image) ? "Gray" : "RGB");
+            properties.set(key::ColorModel, cmyk ? "CMYK" : isLab(image) ? "Lab" : isGray(image) ? "Gray" : "RGB");
             if (image.matte()) properties.set(key::HasAlpha, 1);
             const int orientation = int(image.orientation());
             if (orientation >= 1 && orientation <= 8) properties.set(key::Orientation, orientation);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <mutex>
 
 #include <Platform/ImageIO/ColorSync.h>
 #include <Platform/ImageIO/ImageSource.h>
@@ -16,6 +17,12 @@
 namespace NSURLHDRBracket {
 
 namespace {
+
+// The batch input groups on a background queue while the main thread sorts a user's move.
+std::mutex& metadataCacheLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 std::map<std::string, imageio::Dictionary>*& metadataCache() {
     static std::map<std::string, imageio::Dictionary>* cache = nullptr;
@@ -38,12 +45,14 @@ std::optional<imageio::Dictionary> metadata(const std::string& url) {
     if (!source) return std::nullopt;
     std::optional<imageio::Dictionary> properties = source->copyProperties(0);
     if (!properties || properties->empty()) return std::nullopt;
+    std::lock_guard lock(metadataCacheLock());
     if (!metadataCache()) metadataCache() = new std::map<std::string, imageio::Dictionary>();
     (*metadataCache())[url] = *properties;
     return properties;
 }
 
 void clearMetadataCache() {
+    std::lock_guard lock(metadataCacheLock());
     delete metadataCache();
     metadataCache() = nullptr;
 }

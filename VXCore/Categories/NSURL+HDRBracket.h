@@ -8,7 +8,7 @@
 
 // Whether two files belong to one exposure bracket (by camera settings when both carry EXIF,
 // else by the edge maps of small thumbnails), exposure comparisons and values. Files are given
-// by path. Not for two threads at once: the properties store is shared.
+// by path. Any thread: the properties store they share is guarded.
 namespace NSURLHDRBracket {
 
 enum class Ordering { Ascending = -1, Same = 0, Descending = 1 };

@@ -292,3 +292,55 @@ TEST(ImageWriter, PropertiesReadFromAFileAreWrittenBackAsExifWithoutASource) {
     plainImage->readMetadata();
     EXPECT_TRUE(plainImage->exifData().empty());
 }
+
+namespace {
+
+std::vector<uint8_t> encoded(const char* type) {
+    auto image = std::make_shared<imageio::Image>();
+    // Busy pixels, so that the picture data and not the header makes most of the file.
+    image->width = 160;
+    image->height = 120;
+    image->bitsPerComponent = 8;
+    image->bitsPerPixel = 24;
+    image->bytesPerRow = 480;
+    for (size_t i = 0; i < 480 * 120; ++i) image->pixels.push_back(uint8_t((i * 7919) >> 3));
+    std::vector<uint8_t> bytes;
+    auto destination = imageio::ImageDestination::createWithData(&bytes, type, 1);
+    if (!destination) return {};
+    destination->addImage(image);
+    return destination->finalize() ? bytes : std::vector<uint8_t>{};
+}
+
+TEST(ImageIOSourceStatus, CutOffCopiesAreIncompleteAndLabIsNamed) {
+    using Status = imageio::ImageSource::Status;
+    for (const char* type : {"public.jpeg", "public.png"}) {
+        std::vector<uint8_t> whole = encoded(type);
+        ASSERT_GT(whole.size(), 100u) << type;
+        EXPECT_EQ(imageio::ImageSource::createWithData(whole)->status(), Status::Complete) << type;
+        whole.resize(whole.size() * 2 / 3);
+        const auto cut = imageio::ImageSource::createWithData(whole);
+        ASSERT_TRUE(cut && cut->copyProperties(0)) << type;  // the header still reads
+        EXPECT_EQ(cut->status(), Status::Incomplete) << type;
+    }
+    EXPECT_EQ(imageio::ImageSource::createWithData(std::vector<uint8_t>(64, 7))->status(), Status::UnknownType);
+
+    vxtest::TempDir dir;
+    const std::string lab = (dir.path() / "lab.tif").string();
+    TIFF* tif = TIFFOpen(lab.c_str(), "w");
+    ASSERT_TRUE(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CIELAB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    std::vector<uint8_t> row(24, 50);
+    for (uint32_t y = 0; y < 8; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
+    TIFFClose(tif);
+    const auto source = imageio::ImageSource::createWithPath(lab);
+    ASSERT_TRUE(source && source->copyProperties(0));
+    EXPECT_EQ(source->copyProperties(0)->find(imageio::key::ColorModel)->string(), "Lab");
+    EXPECT_EQ(source->status(), Status::Complete);
+}
+
+}  // namespace
