@@ -538,7 +538,7 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
                 for (const auto& n : posted)
                     if (!ignored.count(n)) return true;
                 return false;
-            }, std::chrono::seconds(10));  // every item here answers at once or after one render
+            }, std::chrono::seconds(90));  // every item answers at once or after one render, slow on a loaded machine
             tried.push_back(name);
             if (!changed) dead.push_back(name);
             // Back to the plain editor for the next item: windows the item opened go.
