@@ -318,6 +318,24 @@ TEST_F(PluginHandBack, ApplyRendersTheDocumentAsTheHostsFileIsAndWritesItBack) {
     EXPECT_EQ(source->suspensions, (std::vector<bool>{true, true, false}));
     EXPECT_EQ(quits, 1);
 
+    // Handed over automatically, the failure ends the edit with 1 and shows nothing: nobody is
+    // there to close an alert.
+    fs::remove(handed);
+    ASSERT_TRUE(imageio::writeImageFile(handed.string(), "public.tiff", *picture(64, 48), options));
+    VXSPluginModeManager::sharedManager().readArguments(
+        {handed.string(), "-VXPhotoshopPluginOwner", "-VXPluginMode", "-VXShouldProcessAutomatically"});
+    ASSERT_TRUE(VXSPluginModeManager::sharedManager().shouldProcessAutomatically());
+    int cancelled = -1;
+    VXSPluginModeManager::sharedManager().setQuitHandler([&](int status) { cancelled = status; });
+    fs::remove(handed);
+    fs::create_directory(handed);
+    back.applyPlugin(&apply);
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return cancelled >= 0; }));
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(alerts->shown.size(), 2u);
+    EXPECT_EQ(quits, 1);
+    VXSPluginModeManager::sharedManager().setQuitHandler(nullptr);
+
     doc->close();
     doc.reset();
     ns::RunLoop::main().runUntilIdle();

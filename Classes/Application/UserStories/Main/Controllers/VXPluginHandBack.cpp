@@ -53,6 +53,14 @@ void terminateApplication() {
 }
 
 void showCannotBeSaved() {
+    auto& manager = VXSPluginModeManager::sharedManager();
+    // An automatic hand-over has nobody to answer an alert (a played action, a headless run):
+    // the host hears of the failure at once instead of waiting on a sheet for ever.
+    if (manager.shouldProcessAutomatically()) {
+        VXSLOG("the edited picture could not be handed back to the host; the edit ends unsaved");
+        manager.cancelEditImage();
+        return;
+    }
     ns::Alert alert;
     alert.messageText = VXSLocalization::localizedStringForKey("Image cannot be saved");
     alert.buttons = {VXSLocalization::localizedStringForKey("OK")};
