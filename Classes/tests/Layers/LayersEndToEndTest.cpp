@@ -19,7 +19,7 @@
 #include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Classes/Application/UserStories/VXApplicationMain.h"
-#include "Classes/tests/support/AppScenario.h"
+#include "support/ApplicationScenario.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
 #include "Classes/Application/UserStories/VXProgress.h"
@@ -45,8 +45,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using apptest::findWidget;
-using apptest::Step;
+using optiontest::findWidget;
+using optiontest::Step;
 
 // Identifier, effect and parameter values of every sub-layer, as one comparable list.
 std::vector<std::string> settingsOf(const std::shared_ptr<VXIPLayer>& layer) {
@@ -82,13 +82,12 @@ TEST(LayersEndToEnd, BracketLayersAndPresetsInTheApplication) {
     std::shared_ptr<VXHistoryManagerProtocol> history;
     std::shared_ptr<VXIPLayer> looked, target;
     std::size_t count = 0, levels = 0, activeIndex = 0;
-    std::string bracketTitle, failure;
-    const auto fail = [&](const std::string& why) {
-        if (failure.empty()) failure = why;
-    };
+    std::string bracketTitle;
+    optiontest::Scenario scenario;
+    const auto fail = [&](const std::string& why) { scenario.fail(why); };
     const auto engine = [&] { return doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr; };
 
-    std::vector<Step> steps = {
+    scenario.steps = {
         {"the merge dialog's Create",
          [] { return findWidget<VXButton>([](VXButton* b) { return b->text() == "Create" && b->isEnabled(); }); },
          [] { QTest::mouseClick(findWidget<VXButton>([](VXButton* b) { return b->text() == "Create"; }), Qt::LeftButton); }},
@@ -169,15 +168,12 @@ TEST(LayersEndToEnd, BracketLayersAndPresetsInTheApplication) {
          }},
     };
 
-    std::vector<std::string> args = {"CorvaneHDR"};
-    for (const char* name : {"IMG_0959.JPG", "IMG_0960.JPG", "IMG_0961.JPG"}) args.push_back((folder / name).string());
-    std::size_t next = 0;
-    const int status = apptest::runScenario(steps, args, failure, next);
+    const int status = scenario.run({folder / "IMG_0959.JPG", folder / "IMG_0960.JPG", folder / "IMG_0961.JPG"});
     didLoad.remove();
     list.reset();
     menus.reset();
-    EXPECT_TRUE(failure.empty()) << failure;
-    EXPECT_EQ(next, steps.size());
+    EXPECT_TRUE(scenario.failure.empty()) << scenario.failure;
+    EXPECT_TRUE(scenario.finished());
     EXPECT_EQ(status, 0);
     VXDocument::dropSharedWindowController();
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Classes/Application/Document/VXDocument.h"
-#include "Option/ApplicationScenario.h"
+#include "support/ApplicationScenario.h"
 #include "Classes/Application/UserStories/HDRMerge/VXHDRMergeViewController.h"
 #include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"

@@ -16,7 +16,7 @@
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/ToolSettings/VXCropModeSettings.h"
 #include "Classes/Service/Services/VXModes.h"
-#include "Option/ApplicationScenario.h"
+#include "support/ApplicationScenario.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXClasses/VXTCropDescription.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"

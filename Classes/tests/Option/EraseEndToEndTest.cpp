@@ -18,7 +18,7 @@
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/ToolSettings/VXEraseSettings.h"
 #include "Classes/Service/Services/VXModes.h"
-#include "Option/ApplicationScenario.h"
+#include "support/ApplicationScenario.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"

@@ -11,7 +11,7 @@
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
-#include "Option/ApplicationScenario.h"
+#include "support/ApplicationScenario.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
