@@ -72,9 +72,6 @@ TEST(LayersEndToEnd, BracketLayersAndPresetsInTheApplication) {
     VXEngineStartup::shared().configureContainer(VXApplicationContainerIdentifier(bundleID ? bundleID->stringValue() : ""));
     VXOnboardingViewController::setOnboardingAlreadyShown();
 
-    bool loaded = false;
-    ns::Observation didLoad = ns::NotificationCenter::defaultCenter().addObserver(
-        kVXDocumentDidLoad, nullptr, [&](const ns::Notification&) { loaded = true; });
 
     std::shared_ptr<VXCorDocument> doc;
     std::shared_ptr<VXLayerListViewController> list;
@@ -93,7 +90,7 @@ TEST(LayersEndToEnd, BracketLayersAndPresetsInTheApplication) {
          [] { QTest::mouseClick(findWidget<VXButton>([](VXButton* b) { return b->text() == "Create"; }), Qt::LeftButton); }},
         {"the merged document",
          [&] {
-             if (!loaded) return false;
+             if (!scenario.documentLoaded) return false;
              auto controller = std::dynamic_pointer_cast<VXDocumentController>(ns::Application::sharedApplication().delegate());
              doc = controller ? std::dynamic_pointer_cast<VXCorDocument>(controller->currentDocument()) : nullptr;
              return doc && engine() && doc->appState()->currentMode() == VXModeHand;
@@ -169,7 +166,6 @@ TEST(LayersEndToEnd, BracketLayersAndPresetsInTheApplication) {
     };
 
     const int status = scenario.run({folder / "IMG_0959.JPG", folder / "IMG_0960.JPG", folder / "IMG_0961.JPG"});
-    didLoad.remove();
     list.reset();
     menus.reset();
     EXPECT_TRUE(scenario.failure.empty()) << scenario.failure;

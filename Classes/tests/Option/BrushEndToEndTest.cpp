@@ -38,9 +38,6 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
     vxtest::ScopedUserFolders folders;
     optiontest::prepareApplication(folders);
 
-    bool loaded = false;
-    ns::Observation didLoad = ns::NotificationCenter::defaultCenter().addObserver(
-        kVXDocumentDidLoad, nullptr, [&](const ns::Notification&) { loaded = true; });
 
     std::shared_ptr<VXDocument> doc;
     std::shared_ptr<VXMainViewController> main;
@@ -58,7 +55,7 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
     scenario.steps = {
         optiontest::pressCreate(),
         {"the merged document",
-         [&] { return (doc = optiontest::loadedDocument(loaded)) != nullptr; },
+         [&] { return (doc = optiontest::loadedDocument(scenario.documentLoaded)) != nullptr; },
          [&] {
              main = optiontest::mainViewController();
              slot = main ? std::dynamic_pointer_cast<VXOptionSegmentViewController>(main->optionHandler()) : nullptr;
@@ -125,7 +122,6 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
     };
 
     const int status = scenario.run({folder / "IMG_0959.JPG", folder / "IMG_0960.JPG", folder / "IMG_0961.JPG"});
-    didLoad.remove();
     bar.reset();
     slot.reset();
     main.reset();

@@ -32,9 +32,6 @@ TEST(CropEndToEnd, TypedWidthIsAppliedUndoneAndCancelled) {
     vxtest::ScopedUserFolders folders;
     optiontest::prepareApplication(folders);
 
-    bool loaded = false;
-    ns::Observation didLoad = ns::NotificationCenter::defaultCenter().addObserver(
-        kVXDocumentDidLoad, nullptr, [&](const ns::Notification&) { loaded = true; });
 
     std::shared_ptr<VXDocument> doc;
     std::shared_ptr<VXMainViewController> main;
@@ -79,7 +76,7 @@ TEST(CropEndToEnd, TypedWidthIsAppliedUndoneAndCancelled) {
     scenario.steps = {
         optiontest::pressCreate(),
         {"the merged document",
-         [&] { return (doc = optiontest::loadedDocument(loaded)) != nullptr; },
+         [&] { return (doc = optiontest::loadedDocument(scenario.documentLoaded)) != nullptr; },
          [&] {
              main = optiontest::mainViewController();
              slot = main ? std::dynamic_pointer_cast<VXOptionSegmentViewController>(main->optionHandler()) : nullptr;
@@ -147,7 +144,6 @@ TEST(CropEndToEnd, TypedWidthIsAppliedUndoneAndCancelled) {
     };
 
     const int status = scenario.run({folder / "IMG_0959.JPG", folder / "IMG_0960.JPG", folder / "IMG_0961.JPG"});
-    didLoad.remove();
     bar.reset();
     slot.reset();
     main.reset();

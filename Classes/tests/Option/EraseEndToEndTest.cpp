@@ -51,9 +51,6 @@ TEST(EraseEndToEnd, LassoEraseAndDoneInTheApplication) {
     vxtest::ScopedUserFolders folders;
     optiontest::prepareApplication(folders);
 
-    bool loaded = false;
-    ns::Observation didLoad = ns::NotificationCenter::defaultCenter().addObserver(
-        kVXDocumentDidLoad, nullptr, [&](const ns::Notification&) { loaded = true; });
 
     std::shared_ptr<VXDocument> doc;
     std::shared_ptr<VXMainViewController> main;
@@ -103,7 +100,7 @@ TEST(EraseEndToEnd, LassoEraseAndDoneInTheApplication) {
     scenario.steps = {
         optiontest::pressCreate(),
         {"the merged document",
-         [&] { return (doc = optiontest::loadedDocument(loaded)) != nullptr; },
+         [&] { return (doc = optiontest::loadedDocument(scenario.documentLoaded)) != nullptr; },
          [&] {
              main = optiontest::mainViewController();
              slot = main ? std::dynamic_pointer_cast<VXOptionSegmentViewController>(main->optionHandler()) : nullptr;
@@ -193,7 +190,6 @@ TEST(EraseEndToEnd, LassoEraseAndDoneInTheApplication) {
     };
 
     const int status = scenario.run({folder / "IMG_0959.JPG", folder / "IMG_0960.JPG", folder / "IMG_0961.JPG"});
-    didLoad.remove();
     bar.reset();
     preview.reset();
     slot.reset();

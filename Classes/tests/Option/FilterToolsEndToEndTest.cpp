@@ -55,9 +55,6 @@ TEST(FilterToolsEndToEnd, DenoiseAddsALayerAndTheGradientGoesIntoAMask) {
     uint64_t levelsBefore = 0;
     optiontest::Scenario scenario;
     const auto fail = [&](const std::string& why) { scenario.fail(why); };
-    bool loaded = false;
-    ns::Observation didLoad = ns::NotificationCenter::defaultCenter().addObserver(
-        kVXDocumentDidLoad, nullptr, [&](const ns::Notification&) { loaded = true; });
     const auto state = [&] { return doc ? doc->appState() : nullptr; };
     const auto settled = [&](VXMode mode) {
         return scenario.failure.empty() && state() && state()->currentMode() == mode && state()->transitCount() == 0 && !slot->isFading();
@@ -70,7 +67,7 @@ TEST(FilterToolsEndToEnd, DenoiseAddsALayerAndTheGradientGoesIntoAMask) {
     std::vector<Step> steps = {
         optiontest::pressCreate(),
         {"the merged document",
-         [&] { return (doc = optiontest::loadedDocument(loaded)) != nullptr; },
+         [&] { return (doc = optiontest::loadedDocument(scenario.documentLoaded)) != nullptr; },
          [&] { main = optiontest::mainViewController(); }},
     };
     const std::vector<Step> own = {
@@ -168,7 +165,6 @@ TEST(FilterToolsEndToEnd, DenoiseAddsALayerAndTheGradientGoesIntoAMask) {
     optiontest::prepareApplication(folders);
     scenario.steps = steps;
     const int status = scenario.run({folder / "IMG_0959.JPG", folder / "IMG_0960.JPG", folder / "IMG_0961.JPG"});
-    didLoad.remove();
     slot.reset();
     main.reset();
     EXPECT_TRUE(scenario.failure.empty()) << scenario.failure;

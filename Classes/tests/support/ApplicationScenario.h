@@ -22,7 +22,9 @@
 #include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Application/UserStories/VXStartView.h"
 #include "Classes/Application/Window/VXWindowController.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXButton.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Application/UserStories/VXApplicationMain.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
@@ -117,6 +119,8 @@ struct Scenario {
     std::vector<Step> steps;
     std::string failure;
     std::size_t next = 0;
+    // Set once the run's document has announced that it loaded.
+    bool documentLoaded = false;
 
     void fail(const std::string& why) {
         if (failure.empty()) failure = why;
@@ -146,6 +150,8 @@ struct Scenario {
             driver.stop();
             ::raise(SIGTERM);
         });
+        ns::Observation didLoad = ns::NotificationCenter::defaultCenter().addObserver(
+            kVXDocumentDidLoad, nullptr, [this](const ns::Notification&) { documentLoaded = true; });
         driver.start();
         deadline.start(limitMs);
 
@@ -156,6 +162,7 @@ struct Scenario {
         argv.push_back(nullptr);
         const int status = VXApplicationMain(int(args.size()), argv.data());
         deadline.stop();
+        didLoad.remove();
         return status;
     }
 };
