@@ -5,7 +5,10 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXParamViewController/VXParamViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXParamViewController/VXParamViewControllersFactory.h"
+#include "Classes/Common/Categories/NSFont+VXSystemFaces.h"
 #include "Classes/Common/Views/VXContainer.h"
+#include "Classes/Common/Views/VXVelmoraSliderView.h"
+#include "Platform/Foundation/Formatters.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
@@ -91,4 +94,38 @@ void VXCustomEffectViewController::setSelected(bool selected) {
         layout->setContentsMargins(int(selectionLeading_), m.top(), int(selectionTrailing_), m.bottom());
         layout->activate();
     }
+}
+
+void VXCustomEffectViewController::configureSliderFromParameter(VXVelmoraSliderView& slider, const VXIPParameter& p, double scale) {
+    slider.setMinimumValue(p.minValue());
+    slider.setMaximumValue(p.maxValue());
+    if ((p.numberFormat() && !p.numberFormat()->empty()) || p.numberMultiplier()) {
+        auto formatter = std::make_shared<ns::NumberFormatter>();
+        formatter->setFormat(p.numberFormat().value_or(""));
+        formatter->setMultiplier(p.numberMultiplier());
+        slider.setNumberFormatter(std::move(formatter));
+    }
+    slider.setApplyHalfPixelRoundingOnDraw(scale > 1);
+    slider.setDefaultValue(p.defaultValue());
+    slider.setValue(p.value());
+    const QFont font = VXSystemFaces::fontWithName("SF UI Text Regular", 11);
+    slider.setTitleFont(font);
+    slider.setValueFont(font);
+}
+
+void VXCustomEffectViewController::bindSlider(VXVelmoraSliderView& slider, const std::shared_ptr<VXIPParameter>& parameter,
+                                              std::function<void(double)> then) {
+    std::weak_ptr<VXIPParameter> weak = parameter;
+    slider.setSliderDidChangeValueBlock([weak, then](double value) {
+        const auto p = weak.lock();
+        if (!p) return;
+        p->setInContinuousChange(true);
+        p->setValue(value);
+        p->setInContinuousChange(false);
+        if (then) then(value);
+    });
+}
+
+double VXCustomEffectViewController::displayScale() const {
+    return isViewLoaded() ? const_cast<VXCustomEffectViewController*>(this)->view()->devicePixelRatioF() : 1.0;
 }

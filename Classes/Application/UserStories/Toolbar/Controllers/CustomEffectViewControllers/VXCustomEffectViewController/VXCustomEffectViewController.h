@@ -8,6 +8,7 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectViewController/VXEffectViewController.h"
 
 class VXContainer;
+class VXVelmoraSliderView;
 class VXDocument;
 class VXIPLayer;
 class VXIPParameter;
@@ -47,8 +48,17 @@ public:
     // The generic rows only for a panel that shows them.
     void configureOutlineView() override;
 
+    // The colour panels' slider setup from a parameter: range, number format, half-pixel
+    // rounding on a dense display (scale above 1), default and value, fonts.
+    static void configureSliderFromParameter(VXVelmoraSliderView& slider, const VXIPParameter& parameter, double scale);
+    // The slider's drags write the parameter as one history step each; `then` follows a write.
+    void bindSlider(VXVelmoraSliderView& slider, const std::shared_ptr<VXIPParameter>& parameter,
+                    std::function<void(double)> then = {});
+
 protected:
     virtual bool showsGenericRows() const { return false; }
+    // The display scale of the panel's view.
+    double displayScale() const;
     VXDocument* document() const;
     static std::shared_ptr<VXIPParameter> paramOf(const ParamDict& dictionary, const std::string& identifier);
 
