@@ -13,6 +13,7 @@
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/AppKit/Qt/SavePanel.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
@@ -320,6 +321,9 @@ const std::shared_ptr<VXASuperMenu>& VXLUTMappingEffectViewController::chooseLut
         menu->addItem(made);
         return made;
     };
+    // The choice of a previewed entry registers its step on a pass of its own: the pass that
+    // folded the previews back may still be folding any step into its own.
+    const auto later = [](std::function<void()> choice) { ns::RunLoop::main().perform(std::move(choice), 0.0); };
     item(localized("Load Custom LUT File..."), [self](VXSuperMenuItem&) {
         if (auto me = self()) me->loadLutFileAction();
     });
@@ -338,8 +342,10 @@ const std::shared_ptr<VXASuperMenu>& VXLUTMappingEffectViewController::chooseLut
         validateRecentLutPaths();
         const auto recents = recentLutPaths();
         for (std::size_t i = 0; i < recents.size(); ++i) {
-            auto entry = item(baseName(recents[i]), [self](VXSuperMenuItem& it) {
-                if (auto me = self()) me->recentLutSelectedAction(it.tag());
+            auto entry = item(baseName(recents[i]), [self, later](VXSuperMenuItem& it) {
+                later([self, tag = it.tag()] {
+                    if (auto me = self()) me->recentLutSelectedAction(tag);
+                });
             });
             entry->setHighlightAction([self](VXSuperMenuItem& it) {
                 if (auto me = self()) me->recentLutHighlightedAction(it.tag());
@@ -351,8 +357,10 @@ const std::shared_ptr<VXASuperMenu>& VXLUTMappingEffectViewController::chooseLut
     menu->addItem(VXSuperMenuItem::separatorItem());
     const auto bundled = bundleLutPaths();
     for (std::size_t i = 0; i < bundled.size(); ++i) {
-        auto entry = item(baseName(bundled[i]), [self](VXSuperMenuItem& it) {
-            if (auto me = self()) me->bundleLutSelectedAction(it.tag());
+        auto entry = item(baseName(bundled[i]), [self, later](VXSuperMenuItem& it) {
+            later([self, tag = it.tag()] {
+                if (auto me = self()) me->bundleLutSelectedAction(tag);
+            });
         });
         entry->setHighlightAction([self](VXSuperMenuItem& it) {
             if (auto me = self()) me->bundleLutHighlightedAction(it.tag());
