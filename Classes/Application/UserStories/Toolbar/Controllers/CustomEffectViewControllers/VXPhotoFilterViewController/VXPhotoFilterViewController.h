@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXCustomEffectViewController/VXCustomEffectViewController.h"
+#include "Classes/Common/Views/VXContainer.h"
 
 class VXAbstractButton;
 

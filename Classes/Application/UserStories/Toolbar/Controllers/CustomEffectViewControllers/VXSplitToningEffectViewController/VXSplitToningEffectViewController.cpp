@@ -89,7 +89,7 @@ void VXSplitToningEffectViewController::configureView() {
     updateUI();
 }
 
-void VXSplitToningEffectViewController::configureSliderForParameter(const std::shared_ptr<VXIPParameter>& p) {
+void VXSplitToningEffectViewController::configureSliderForParameter(const std::shared_ptr<VXIPParameter>& p, bool bind) {
     if (!p || !p->identifier()) return;
     const std::string& id = *p->identifier();
     VXVelmoraSliderView* slider = id == "Amount"                 ? amountSlider_.data()
@@ -110,7 +110,7 @@ void VXSplitToningEffectViewController::configureSliderForParameter(const std::s
         then = [weak, highlights, hue](double) {
             if (auto me = std::static_pointer_cast<VXSplitToningEffectViewController>(weak.lock())) me->recolour(highlights, hue);
         };
-    bindSlider(*slider, p, std::move(then));
+    if (bind) bindSlider(*slider, p, std::move(then));
     configureSliderFromParameter(*slider, *p, displayScale());
     slider->setTitleString(QString::fromStdString(VXSLocalization::localizedStringForKey(p->name().value_or(id))));
 }
@@ -132,12 +132,15 @@ void VXSplitToningEffectViewController::effectViewModelEffectParameterDidChange(
     VXCustomEffectViewController::effectViewModelEffectParameterDidChange(model, info);
     const ns::Value* changed = ns::find(info, kVXChangedParameterUserInfoKey);
     if (const auto parameter = changed ? changed->objectAs<VXIPParameter>() : nullptr) {
-        configureSliderForParameter(parameter);
+        configureSliderForParameter(parameter, false);
         // An undo of a hue or saturation must not leave its swatch behind.
         updateUI();
         return;
     }
-    configureView();
+    const auto effect = viewModel() ? viewModel()->effect() : nullptr;
+    if (effect && effect->parameters())
+        for (const auto& p : *effect->parameters()) configureSliderForParameter(p, false);
+    updateUI();
 }
 
 VX_REGISTER_CLASS(VXSplitToningEffectViewController)

@@ -20,7 +20,9 @@ public:
     void setSelected(bool selected) override { ownSelected_ = selected; }
 
     void configureView();
-    void configureSliderForParameter(const std::shared_ptr<VXIPParameter>& parameter);
+    // Binds the parameter to its slider; `bind` off only refreshes the slider (a change heard
+    // while the slider's own callback runs must not replace that callback).
+    void configureSliderForParameter(const std::shared_ptr<VXIPParameter>& parameter, bool bind = true);
     void updateUI();
     // The swatch of a hue and a saturation (slider values over their maxima).
     static QColor swatchColor(double hue, double saturation);
