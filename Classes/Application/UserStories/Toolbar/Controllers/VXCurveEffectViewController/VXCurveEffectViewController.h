@@ -7,9 +7,9 @@
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXCurveEffectViewController/VXToneCurve.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectViewController/VXEffectViewController.h"
+#include "Classes/Common/Views/VXButton.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXCurveEffectViewController/VXCurveView.h"
 
-class VXButton;
-class VXCurveView;
 class VXIPParameter;
 
 // The body of a curve filter: the curve editor and the master, red, green and blue channel

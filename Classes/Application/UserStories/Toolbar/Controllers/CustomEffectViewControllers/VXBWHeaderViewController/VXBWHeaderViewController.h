@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "Classes/Common/VXViewController.h"
+#include "Platform/VXServices/Qt/VXAbstractButton.h"
+#include "Classes/Common/Views/VXContainer.h"
 
-class VXAbstractButton;
 class VXBWHeaderViewController;
-class VXContainer;
 class VXEffectParametersPresetsViewController;
 class VXEffectParametersTabGroupsViewController;
 class VXIPEffect;

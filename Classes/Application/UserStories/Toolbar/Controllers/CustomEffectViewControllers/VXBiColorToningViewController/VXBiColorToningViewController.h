@@ -4,11 +4,12 @@
 #include <QPointer>
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXSegmentModeEffectViewController/VXSegmentModeEffectViewController.h"
+#include "Classes/Application/UserStories/Toolbar/Views/GradientView.h"
+#include "Classes/Common/Views/VXButton.h"
+#include "Platform/VXServices/Qt/VXSView.h"
+#include "Classes/Common/Views/VXVelmoraSliderView.h"
 
-class GradientView;
 class VXASuperMenu;
-class VXButton;
-class VXSView;
 
 // The body of a two-colour toning filter: amount and blend, a swatch (opening the shared colour
 // panel) and an on/off box for each of the top and bottom colours, a preview of the pair, a

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXSegmentModeEffectViewController/VXSegmentModeEffectViewController.h"
+#include "Platform/VXServices/Qt/VXAbstractButton.h"
+#include "Classes/Common/Views/VXVelmoraSliderView.h"
 
 class VXASuperMenu;
 class VXButton;

@@ -4,8 +4,8 @@
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXCustomEffectViewController/VXCustomEffectViewController.h"
 #include "Classes/Service/Services/VXModeService.h"
+#include "Platform/VXServices/Qt/VXAbstractButton.h"
 
-class VXAbstractButton;
 
 // A custom panel with an orientation button, usable only while brushing or moving the picture
 // on the effect's own layer.

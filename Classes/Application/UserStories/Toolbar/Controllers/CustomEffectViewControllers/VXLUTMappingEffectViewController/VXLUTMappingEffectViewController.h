@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXCustomEffectViewController/VXCustomEffectViewController.h"
+#include "Classes/Common/Views/VXButton.h"
+#include "Classes/Common/Views/VXVelmoraSliderView.h"
 
 class VXASuperMenu;
-class VXButton;
 class VXHistoryManagerProtocol;
 
 // The body of a look-up-table filter: a button whose menu chooses the table (a file from disk,

@@ -4,8 +4,8 @@
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXCustomEffectViewController/VXCustomEffectViewController.h"
 #include "Classes/Common/Views/VXContainer.h"
+#include "Platform/VXServices/Qt/VXAbstractButton.h"
 
-class VXAbstractButton;
 
 // The body of a photo-filter filter: the standard controls of "Amount", "Hue" and "Saturation"
 // and the "PreserveLuminosity" toggle (10 on, 0 off; any positive value shows it on).

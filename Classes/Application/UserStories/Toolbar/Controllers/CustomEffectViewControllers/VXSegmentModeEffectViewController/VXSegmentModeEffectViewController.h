@@ -6,9 +6,9 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXCustomEffectViewController/VXCustomEffectViewController.h"
 #include "Classes/Service/Services/VXModeService.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/VXServices/Qt/VXAbstractButton.h"
 
 class QWidget;
-class VXAbstractButton;
 class VXAppStateService;
 class VXFilterSettingsProtocol;
 

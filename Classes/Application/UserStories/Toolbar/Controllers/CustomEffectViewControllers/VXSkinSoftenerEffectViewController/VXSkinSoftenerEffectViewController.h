@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXSegmentModeEffectViewController/VXSegmentModeEffectViewController.h"
+#include "Platform/VXServices/Qt/VXAbstractButton.h"
 
 class VXButton;
 

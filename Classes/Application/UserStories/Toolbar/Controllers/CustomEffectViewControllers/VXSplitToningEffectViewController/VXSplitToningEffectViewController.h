@@ -4,8 +4,9 @@
 #include <QPointer>
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXCustomEffectViewController/VXCustomEffectViewController.h"
+#include "Platform/VXServices/Qt/VXSView.h"
+#include "Classes/Common/Views/VXVelmoraSliderView.h"
 
-class VXSView;
 
 // The body of a split-toning filter: amount, hue and saturation of the highlights and of the
 // shadows with a swatch of each tint, and the balance between them. The swatches and the
