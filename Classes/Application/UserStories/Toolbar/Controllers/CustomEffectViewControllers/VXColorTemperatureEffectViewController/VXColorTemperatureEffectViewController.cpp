@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXContinuousParamViewController/VXContinuousParamViewController.h"
 #include "Classes/Common/KLCommon.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXButton.h"
@@ -22,19 +23,6 @@
 #include "VXSharedClasses/VXASuperMenu.h"
 #include "VXSharedClasses/VXAppStyleMenuItem.h"
 #include "VXSharedClasses/VXSuperMenuSettings+ApplicationStyle.h"
-
-namespace {
-
-std::vector<QColor> colorsOf(const ns::Array& list) {
-    std::vector<QColor> out;
-    for (const ns::Value& v : list)
-        if (const ns::Array* c = v.asArray(); c && c->size() >= 3)
-            out.push_back(QColor::fromRgbF(float((*c)[0].doubleValue()), float((*c)[1].doubleValue()), float((*c)[2].doubleValue()),
-                                           c->size() > 3 ? float((*c)[3].doubleValue()) : 1.0f));
-    return out;
-}
-
-}  // namespace
 
 VXColorTemperatureEffectViewController::~VXColorTemperatureEffectViewController() = default;
 
@@ -123,7 +111,7 @@ void VXColorTemperatureEffectViewController::configureSlider(VXVelmoraSliderView
         slider.setValueFillEnabled(false);
     }
     const auto& colors = p->defaultGradientColors();
-    slider.setGradientColors(colors ? colorsOf(*colors) : std::vector<QColor>{});
+    slider.setGradientColors(colors ? VXContinuousParamViewController::gradientColorsOf(*colors) : std::vector<QColor>{});
     std::weak_ptr<VXViewController> weak = weak_from_this();
     bindSlider(slider, p, [weak](double) {
         auto me = std::static_pointer_cast<VXColorTemperatureEffectViewController>(weak.lock());
@@ -144,7 +132,7 @@ void VXColorTemperatureEffectViewController::configureView() {
     const double middle = mapper(false, 0);
     temperatureSlider_->setValueMapper(mapper);
     if (const auto& list = temperatureParameter_->defaultGradientColors(); list && !list->empty()) {
-        const auto colors = colorsOf(*list);
+        const auto colors = VXContinuousParamViewController::gradientColorsOf(*list);
         temperatureSlider_->setGradientColorsPositions(
             colorLocations(middle, lo, hi, colors, temperatureParameter_->rawDefColorIdx(), mapper));
         temperatureSlider_->setGradientColors(colors);
@@ -261,14 +249,9 @@ void VXColorTemperatureEffectViewController::collectionSelected(std::size_t inde
 
 void VXColorTemperatureEffectViewController::validateHotSpot() {
     auto* doc = document();
-    auto state = appState();
     const auto& processor = doc ? doc->imageProcessor() : nullptr;
-    auto* pipette = state ? state->pipetSettings() : nullptr;
-    if (!processor || !pipette || !temperatureParameter_ || !tintParameter_) return;
-    const ns::Point spot = pipette->hotSpot();
-    const ns::Size canvas = processor->canvasSize();
-    if (!(spot.x >= 0 && spot.x < canvas.width && spot.y >= 0 && spot.y < canvas.height)) return;
-    const auto color = pipette->hotSpotColor();
+    if (!processor || !temperatureParameter_ || !tintParameter_) return;
+    const auto color = pickedColorOnCanvas();
     if (!color) return;
     float temperature = 0, tint = 0;
     processor->getTemperature(&temperature, &tint, color->redF(), color->greenF(), color->blueF());

@@ -3,12 +3,12 @@
 #include <QLayout>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXContinuousParamViewController/VXContinuousParamViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXParamViewController/VXParamViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXParamViewController/VXParamViewControllersFactory.h"
 #include "Classes/Common/Categories/NSFont+VXSystemFaces.h"
 #include "Classes/Common/Views/VXContainer.h"
 #include "Classes/Common/Views/VXVelmoraSliderView.h"
-#include "Platform/Foundation/Formatters.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
@@ -99,12 +99,7 @@ void VXCustomEffectViewController::setSelected(bool selected) {
 void VXCustomEffectViewController::configureSliderFromParameter(VXVelmoraSliderView& slider, const VXIPParameter& p, double scale) {
     slider.setMinimumValue(p.minValue());
     slider.setMaximumValue(p.maxValue());
-    if ((p.numberFormat() && !p.numberFormat()->empty()) || p.numberMultiplier()) {
-        auto formatter = std::make_shared<ns::NumberFormatter>();
-        formatter->setFormat(p.numberFormat().value_or(""));
-        formatter->setMultiplier(p.numberMultiplier());
-        slider.setNumberFormatter(std::move(formatter));
-    }
+    if (auto formatter = VXContinuousParamViewController::numberFormatterFor(p)) slider.setNumberFormatter(std::move(formatter));
     slider.setApplyHalfPixelRoundingOnDraw(scale > 1);
     slider.setDefaultValue(p.defaultValue());
     slider.setValue(p.value());

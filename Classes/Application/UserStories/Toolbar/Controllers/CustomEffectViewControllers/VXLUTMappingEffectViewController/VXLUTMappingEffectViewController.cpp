@@ -332,6 +332,26 @@ const std::shared_ptr<VXASuperMenu>& VXLUTMappingEffectViewController::chooseLut
         if (auto me = self()) me->downloadLutFilesAction();
     })->setEnabled(!downloadLink().empty());
     menu->addItem(VXSuperMenuItem::separatorItem());
+    // One entry a file: its name, a preview while the pointer rests on it, its index as tag, and
+    // the mark when it is the chosen table of its list.
+    const auto entries = [&](const std::vector<std::string>& paths, bool recent) {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            auto entry = item(baseName(paths[i]), [self, later, recent](VXSuperMenuItem& it) {
+                later([self, recent, tag = it.tag()] {
+                    auto me = self();
+                    if (me && recent) me->recentLutSelectedAction(tag);
+                    if (me && !recent) me->bundleLutSelectedAction(tag);
+                });
+            });
+            entry->setHighlightAction([self, recent](VXSuperMenuItem& it) {
+                auto me = self();
+                if (me && recent) me->recentLutHighlightedAction(it.tag());
+                if (me && !recent) me->bundleLutHighlightedAction(it.tag());
+            });
+            entry->setTag(int64_t(i));
+            entry->setState(recentLutSelected_ == recent && paths[i] == selectedLutPath_ ? 1 : 0);
+        }
+    };
     if (!recentLutPaths().empty()) {
         auto headerSettings = std::make_shared<VXSuperMenuItemSettings>(*itemSettings);
         headerSettings->setDisabledStateAlpha(1);
@@ -340,34 +360,10 @@ const std::shared_ptr<VXASuperMenu>& VXLUTMappingEffectViewController::chooseLut
         header->setSettings(headerSettings);
         header->setEnabled(false);
         validateRecentLutPaths();
-        const auto recents = recentLutPaths();
-        for (std::size_t i = 0; i < recents.size(); ++i) {
-            auto entry = item(baseName(recents[i]), [self, later](VXSuperMenuItem& it) {
-                later([self, tag = it.tag()] {
-                    if (auto me = self()) me->recentLutSelectedAction(tag);
-                });
-            });
-            entry->setHighlightAction([self](VXSuperMenuItem& it) {
-                if (auto me = self()) me->recentLutHighlightedAction(it.tag());
-            });
-            entry->setTag(int64_t(i));
-            entry->setState(recentLutSelected_ && recents[i] == selectedLutPath_ ? 1 : 0);
-        }
+        entries(recentLutPaths(), true);
     }
     menu->addItem(VXSuperMenuItem::separatorItem());
-    const auto bundled = bundleLutPaths();
-    for (std::size_t i = 0; i < bundled.size(); ++i) {
-        auto entry = item(baseName(bundled[i]), [self, later](VXSuperMenuItem& it) {
-            later([self, tag = it.tag()] {
-                if (auto me = self()) me->bundleLutSelectedAction(tag);
-            });
-        });
-        entry->setHighlightAction([self](VXSuperMenuItem& it) {
-            if (auto me = self()) me->bundleLutHighlightedAction(it.tag());
-        });
-        entry->setTag(int64_t(i));
-        entry->setState(!recentLutSelected_ && bundled[i] == selectedLutPath_ ? 1 : 0);
-    }
+    entries(bundleLutPaths(), false);
     // The previews of the open menu are temporary history: a choice keeps one step, closing
     // without one takes them back.
     menu->showCallback = [self] {

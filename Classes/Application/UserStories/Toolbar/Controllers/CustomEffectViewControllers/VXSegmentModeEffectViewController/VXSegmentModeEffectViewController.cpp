@@ -145,3 +145,15 @@ void VXSegmentModeEffectViewController::historyCurrentLevelDidChange(const ns::N
     // The filter sits inside the active layer (the active layer is it or one of its ancestors).
     if (!active || !active->isEqualToLayerOrItsAncestors(*layer)) closeOperation();
 }
+
+std::optional<QColor> VXSegmentModeEffectViewController::pickedColorOnCanvas() const {
+    auto* doc = document();
+    auto state = appState();
+    const auto& processor = doc ? doc->imageProcessor() : nullptr;
+    const auto* pipette = state ? state->pipetSettings() : nullptr;
+    if (!processor || !pipette) return std::nullopt;
+    const ns::Point spot = pipette->hotSpot();
+    const ns::Size canvas = processor->canvasSize();
+    if (!(spot.x >= 0 && spot.x < canvas.width && spot.y >= 0 && spot.y < canvas.height)) return std::nullopt;
+    return pipette->hotSpotColor();
+}

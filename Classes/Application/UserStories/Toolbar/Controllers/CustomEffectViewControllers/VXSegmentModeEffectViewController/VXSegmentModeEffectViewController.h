@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QPointer>
+#include <optional>
 #include <memory>
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXCustomEffectViewController/VXCustomEffectViewController.h"
@@ -47,6 +49,9 @@ protected:
     static bool usesTopBottomEffect(VXMode mode) { return mode == 1002 || mode == 1005; }
     // Whether the running mode's settings (or top-bottom effect) are this panel's effect.
     bool modeIsThisPanels() const;
+    // The pipette's sampled colour when its hot spot lies on the canvas (x from 0 up to but not
+    // including the width, y likewise); none otherwise, and the pipette stays on.
+    std::optional<QColor> pickedColorOnCanvas() const;
 
 private:
     void stopObservingHistory() { historyObservation_.remove(); }

@@ -88,16 +88,9 @@ void VXSkinSoftenerEffectViewController::appTransitStart(const ns::Notification&
 }
 
 void VXSkinSoftenerEffectViewController::validateHotSpot() {
-    auto* doc = document();
-    auto state = appState();
-    const auto& processor = doc ? doc->imageProcessor() : nullptr;
-    auto* pipette = state ? state->pipetSettings() : nullptr;
     const auto effect = viewModel() ? viewModel()->effect() : nullptr;
-    if (!processor || !pipette || !effect || !effect->parameters()) return;
-    const ns::Point spot = pipette->hotSpot();
-    const ns::Size canvas = processor->canvasSize();
-    if (!(spot.x >= 0 && spot.x < canvas.width && spot.y >= 0 && spot.y < canvas.height)) return;
-    const auto color = pipette->hotSpotColor();
+    if (!effect || !effect->parameters()) return;
+    const auto color = pickedColorOnCanvas();
     if (!color) return;
     const float r = float(color->redF()) * 255.0f, g = float(color->greenF()) * 255.0f, b = float(color->blueF()) * 255.0f;
     const auto parameters = *effect->parameters();
