@@ -191,6 +191,12 @@ public:
                                                                 const std::shared_ptr<VXIPLayer>& /*layer*/) {}
     // The nearest enabled image layer at or below the active layer, or none.
     virtual std::shared_ptr<VXIPLayer> getLastTextureLayer() const { return nullptr; }
+    // The temperature (kelvin) and tint that make a picked colour neutral; nothing is written
+    // without an image layer to sample.
+    virtual void getTemperature(float* /*temperature*/, float* /*tint*/, float /*red*/, float /*green*/, float /*blue*/) {}
+    // The white-balance effect's "Temperature" that renders `kelvin` on this picture (about the
+    // white it was shot under); none without an image layer.
+    virtual std::optional<double> whiteBalancePositionForTemperature(double /*kelvin*/) { return std::nullopt; }
     // A new, empty erase layer above the others, made active and edited.
     virtual void makeNewEraseLayer() {}
     using EraseErrorHandler = std::function<void(const std::string& title, const std::string& message)>;

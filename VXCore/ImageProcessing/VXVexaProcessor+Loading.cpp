@@ -1,6 +1,7 @@
 #include <cmath>
 #include <new>
 
+#include <vexa/colour_effects/WhiteBalanceEffect.h>
 #include <vexa/image/ToneMaps.h>
 #include <vexa/imaging/WhiteBalance.h>
 #include <vexa/layers/ImageLayer.h>
@@ -244,6 +245,17 @@ void VXVexaProcessor::getTemperature(float* temperature, float* tint, float red,
         vexa::getDefaultTemperatureTint(source, defaultTemperature, defaultTint);
         zaze_temperature_tint_for_picked_point(red, green, blue, temperature, tint, defaultTemperature, defaultTint);
     });
+}
+
+std::optional<double> VXVexaProcessor::whiteBalancePositionForTemperature(double kelvin) {
+    std::optional<double> position;
+    withLastTextureSource([&](const std::shared_ptr<vexa::Image>& source) {
+        // The same white the pick measured against, and the effect's own reading of its slider.
+        float reference = 6500.0f, referenceTint = 0.0f;
+        vexa::getDefaultTemperatureTint(source, reference, referenceTint);
+        position = vexa::WhiteBalanceEffect::sliderForTemperature(float(kelvin), reference);
+    });
+    return position;
 }
 
 void VXVexaProcessor::getTemperature(float* temperature, float* tint, ns::Point point) {

@@ -210,8 +210,9 @@ public:
     // The camera summary of the initial layer's picture; none without one.
     std::optional<VXExifInfo> exifInfo() const;
     // White balance of a picked colour or point; nothing is written when it cannot be computed.
-    void getTemperature(float* temperature, float* tint, float red, float green, float blue);
+    void getTemperature(float* temperature, float* tint, float red, float green, float blue) override;
     void getTemperature(float* temperature, float* tint, ns::Point point);
+    std::optional<double> whiteBalancePositionForTemperature(double kelvin) override;
 
     // ---- renders ----
     void processImageWithParams(const VXIPProcessParams& params, const VXImageProcessCompletion& completion);

@@ -1,5 +1,7 @@
-// Writes the ten cross-processing tables of the library's resources:
+// Writes the ten cross-processing tables of the library's resources, or with --default the
+// built-in tables of the look-up-table filter's menu:
 //   vx_cross_processing_luts Resources/VEXAResources/CrossProcessing
+//   vx_cross_processing_luts --default Resources/VEXAResources/DefaultLUTs
 // Each look is our own: per-channel tone curves (black lift, white level, gamma and an S-curve
 // of some strength) and a saturation change about the luma, sampled on a 33-point grid of sRGB
 // colours and written with the library's cube writer.
@@ -42,16 +44,31 @@ const Look kLooks[] = {
     {"Dallas", {0.00f, 1.00f, 0.90f, 0.55f}, {0.03f, 0.95f, 1.00f, 0.50f}, {0.10f, 0.85f, 1.05f, 0.45f}, 1.20f},
 };
 
+// The look-up-table filter's built-in looks, gentler than the cross processing.
+const Look kDefaultLooks[] = {
+    {"Warm Film", {0.03f, 1.00f, 0.95f, 0.25f}, {0.02f, 0.97f, 1.00f, 0.20f}, {0.00f, 0.88f, 1.08f, 0.15f}, 1.05f},
+    {"Cool Matte", {0.06f, 0.92f, 1.05f, 0.10f}, {0.07f, 0.95f, 1.00f, 0.10f}, {0.10f, 1.00f, 0.95f, 0.10f}, 0.85f},
+    {"Faded Print", {0.10f, 0.94f, 1.00f, 0.05f}, {0.09f, 0.93f, 1.00f, 0.05f}, {0.08f, 0.90f, 1.00f, 0.05f}, 0.75f},
+    {"Teal Lift", {0.00f, 0.98f, 1.05f, 0.35f}, {0.04f, 1.00f, 0.98f, 0.30f}, {0.08f, 1.00f, 0.92f, 0.25f}, 1.10f},
+    {"Golden Hour", {0.04f, 1.00f, 0.90f, 0.30f}, {0.03f, 0.96f, 0.97f, 0.25f}, {0.00f, 0.80f, 1.12f, 0.20f}, 1.15f},
+    {"Silver", {0.02f, 0.98f, 1.00f, 0.40f}, {0.02f, 0.98f, 1.00f, 0.40f}, {0.02f, 0.98f, 1.00f, 0.40f}, 0.00f},
+};
+
 constexpr int kSide = 33;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    const bool defaults = argc == 3 && std::string(argv[1]) == "--default";
+    if (argc != 2 && !defaults) {
+        std::fprintf(stderr, "usage: %s [--default] <output folder>\n", argv[0]);
         return 2;
     }
-    for (const Look& look : kLooks) {
+    const char* folder = argv[argc - 1];
+    const auto begin = defaults ? std::begin(kDefaultLooks) : std::begin(kLooks);
+    const auto end = defaults ? std::end(kDefaultLooks) : std::end(kLooks);
+    for (auto it = begin; it != end; ++it) {
+        const Look& look = *it;
         vexa::LUTCube cube;
         cube.status = vexa::LUTStatus::Ok;
         cube.title = look.name;
@@ -66,7 +83,7 @@ int main(int argc, char** argv) {
                     for (float& v : c) v = std::clamp(y + look.saturation * (v - y), 0.0f, 1.0f);
                     cube.table3D[size_t(i)][size_t(j)][size_t(k)] = {c[0], c[1], c[2]};
                 }
-        const std::string path = std::string(argv[1]) + "/" + look.name + ".cube";
+        const std::string path = std::string(folder) + "/" + look.name + ".cube";
         std::ofstream out(path, std::ios::binary);
         if (cube.SaveFile(out) != vexa::LUTStatus::Ok) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());

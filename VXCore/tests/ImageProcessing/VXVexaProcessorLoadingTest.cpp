@@ -1,5 +1,7 @@
 #include <filesystem>
 
+#include <vexa/colour_effects/WhiteBalanceEffect.h>
+
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
 #include "VXCore/tests/ImageProcessing/ProcessorFixture.h"
@@ -151,6 +153,19 @@ TEST(ProcessorLowRes, CropRectangleScalesDown) {
     p->getTemperature(&temperature, &tint, 0.5f, 0.5f, 0.5f);
     EXPECT_EQ(temperature, 1);
     EXPECT_EQ(tint, 2) << "nothing loaded: nothing written";
+    EXPECT_EQ(p->whiteBalancePositionForTemperature(3200), std::nullopt);
+}
+
+TEST_F(ProcessorLoadingTest, APickedTemperatureBecomesTheWhiteBalanceEffectsSliderAboutThePicturesWhite) {
+    vxtest::Answer a;
+    processor_->loadImageFromURL(ns::URL::fileURLWithPath(writePicture("photo.tif", 40, 30)), a.handler());
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return a.calls > 0; }));
+    // A picture without a recorded white counts as 6500 K, as the effect reads it.
+    for (double kelvin : {3200.0, 9000.0}) {
+        const auto position = processor_->whiteBalancePositionForTemperature(kelvin);
+        ASSERT_TRUE(position);
+        EXPECT_NEAR(vexa::WhiteBalanceEffect::targetTemperature(float(*position), 6500), kelvin, kelvin * 0.001);
+    }
 }
 
 }  // namespace

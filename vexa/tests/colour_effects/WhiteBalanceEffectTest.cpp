@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <vexa/colour_effects/WhiteBalanceEffect.h>
+#include <vexa/imaging/WhiteBalance.h>
 
 #include "../tone_effects/ToneTestSupport.h"
 
@@ -60,6 +61,37 @@ TEST(WhiteBalanceEffect, WarmerAndCoolerTargets) {
     // An empty picture is fine.
     const auto none = std::make_shared<ImageData>(Size{0, 0}, ImageDataColorProfileType_sRGB);
     EXPECT_EQ(balance(40, 40, none, nullptr)->area(), 0);
+}
+
+TEST(WhiteBalanceEffect, APickedTemperatureStoredThroughTheInverseRendersTheColourNeutral) {
+    for (float shot : {6500.0f, 5000.0f})
+        for (float picked : {3200.0f, 9000.0f}) {
+            SCOPED_TRACE(testing::Message() << "shot at " << shot << " K, picked " << picked << " K");
+            // A grey lit by the picked white: the colour the pipette finds on the picture.
+            float cl, cm, cs;
+            zaze_get_wb_coefficients(picked, 0, shot, 0, &cl, &cm, &cs);
+            float r = 1, g = 1, b = 1;
+            zaze_apply_wb_coefficients(&r, &g, &b, 1 / cl, 1 / cm, 1 / cs);
+            const float scale = 0.4f / std::max({r, g, b});
+            const auto patch = filled({2, 2}, {r * scale, g * scale, b * scale});
+            float kelvin = 0, tint = 0;
+            zaze_temperature_tint_for_picked_point(r * scale, g * scale, b * scale, &kelvin, &tint, shot, 0);
+            ASSERT_NEAR(kelvin, picked, picked * 0.1f);
+            const float slider = WhiteBalanceEffect::sliderForTemperature(kelvin, shot);
+            EXPECT_NEAR(WhiteBalanceEffect::targetTemperature(slider, shot), kelvin, kelvin * 0.01f);
+            // The effect renders the colour as the pick balanced it: neutral.
+            float pr = r * scale, pg = g * scale, pb = b * scale;
+            zaze_get_wb_coefficients(kelvin, tint, shot, 0, &cl, &cm, &cs);
+            zaze_apply_wb_coefficients(&pr, &pg, &pb, cl, cm, cs);
+            const auto out = balance(slider, tint, patch, shotUnder(patch, shot, 0))->data()[0];
+            EXPECT_NEAR(out.r, pr, 2e-3f);
+            EXPECT_NEAR(out.b, pb, 2e-3f);
+            EXPECT_NEAR(out.r, out.g, 0.02f);
+            EXPECT_NEAR(out.b, out.g, 0.02f);
+        }
+    // Beyond the ends the slider stops at them.
+    EXPECT_FLOAT_EQ(WhiteBalanceEffect::sliderForTemperature(40000, 6500), 100.0f);
+    EXPECT_FLOAT_EQ(WhiteBalanceEffect::sliderForTemperature(1000, 6500), -100.0f);
 }
 
 }  // namespace

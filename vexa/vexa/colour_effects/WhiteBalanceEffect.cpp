@@ -1,5 +1,6 @@
 #include <vexa/colour_effects/WhiteBalanceEffect.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <vexa/image/BaseImage/Image.h>
@@ -30,6 +31,15 @@ std::vector<Parameter> WhiteBalanceEffect::getDefaultParameters() const {
 float WhiteBalanceEffect::targetTemperature(float slider, float reference) {
     const float t = slider * 0.01f;
     return t >= 0 ? reference + (25000.0f - reference) * t : reference + (2000.0f - reference) * std::fabs(t);
+}
+
+float WhiteBalanceEffect::sliderForTemperature(float kelvin, float reference) {
+    float t = 0.0f;
+    if (kelvin >= reference && reference < 25000.0f)
+        t = (kelvin - reference) / (25000.0f - reference);
+    else if (kelvin < reference && reference > 2000.0f)
+        t = -(reference - kelvin) / (reference - 2000.0f);
+    return std::clamp(t, -1.0f, 1.0f) * 100.0f;
 }
 
 bool WhiteBalanceEffect::processImage(EffectCallContext& ctx) {

@@ -17,6 +17,8 @@ public:
 
     // The target temperature for a slider value in [-100, 100] from the shot-under temperature.
     static float targetTemperature(float slider, float reference);
+    // The slider value whose target is `kelvin` (its inverse), clamped to [-100, 100].
+    static float sliderForTemperature(float kelvin, float reference);
 };
 
 }  // namespace vexa

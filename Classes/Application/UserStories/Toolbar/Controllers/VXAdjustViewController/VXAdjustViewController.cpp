@@ -114,7 +114,13 @@ std::shared_ptr<ns::ViewController> VXAdjustViewController::currentSpecialViewCo
     return name ? std::dynamic_pointer_cast<ns::ViewController>(VXClassRegistry::makeInstance(name)) : nullptr;
 }
 
-void VXAdjustViewController::giveEffect(ns::ViewController& controller, const std::shared_ptr<VXIPEffect>& effect, std::size_t) {
+void VXAdjustViewController::giveEffect(ns::ViewController& controller, const std::shared_ptr<VXIPEffect>& effect, std::size_t index) {
+    if (auto* mixer = dynamic_cast<VXBWHeaderViewController*>(&controller)) {
+        mixer->setEffect(effect);
+        mixer->setDelegate(this);
+        mixer->setItemIndex(int64_t(index));
+        return;
+    }
     auto* panel = dynamic_cast<VXEffectViewController*>(&controller);
     if (!panel) return;
     auto model = std::make_shared<VXEffectViewModel>(viewModel_ && viewModel_->model() ? viewModel_->model()->mainModel() : nullptr);

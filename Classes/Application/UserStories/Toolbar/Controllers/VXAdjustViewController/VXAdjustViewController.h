@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXBWHeaderViewController/VXBWHeaderViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustViewController/VXAdjustViewModel.h"
 #include "Classes/Common/VXViewController.h"
 #include "Platform/VXClasses/NSObject+VXScheduledOperation.h"
@@ -29,7 +30,8 @@ class VXAdjustViewController : public VXViewController,
                                public VXAdjustViewModelObserving,
                                public VXAbstractViewModelObserver,
                                public VXSOutlineViewDataSource,
-                               public VXSOutlineViewDelegate {
+                               public VXSOutlineViewDelegate,
+                               public VXBWHeaderViewControllerProtocol {
 public:
     using Effects = std::vector<std::shared_ptr<VXIPEffect>>;
     static constexpr double kReloadDelay = 0.2;
@@ -58,6 +60,10 @@ public:
     QSizeF preferredContentSize() const override;
     QSizeF preferredContentSizeForItem(VXSOutlineItem item) const;
     void reloadOutlineViewChildAtIndex(std::size_t index);
+    // The mixer's header folded or opened: its row is laid out again.
+    void mbHeaderHeightDidChangeWithItem(VXBWHeaderViewController& header) override {
+        reloadOutlineViewChildAtIndex(std::size_t(header.itemIndex()));
+    }
     void updateBorderHidden(bool hidden);
     void configOutlineView();
     virtual double bottomSpace() const { return 34; }

@@ -18,8 +18,18 @@
 
 namespace {
 
-std::vector<QColor> colorsOf(const ns::Array& list) {
-    // The catalogue's colours come as [red, green, blue, alpha] in 0...1.
+bool documentImageIsRaw(VXDocument* document) {
+    if (!document || !document->imageProcessor()) return false;
+    const auto initial = document->imageProcessor()->initialLayer();
+    const auto* withLens = dynamic_cast<const VXLayerWithLensProtocol*>(initial.get());
+    if (!withLens) return false;
+    const auto info = withLens->exifInfo();
+    return info && info->isRaw;
+}
+
+}  // namespace
+
+std::vector<QColor> VXContinuousParamViewController::gradientColorsOf(const ns::Array& list) {
     std::vector<QColor> out;
     for (const ns::Value& v : list) {
         const ns::Array* c = v.asArray();
@@ -31,16 +41,13 @@ std::vector<QColor> colorsOf(const ns::Array& list) {
     return out;
 }
 
-bool documentImageIsRaw(VXDocument* document) {
-    if (!document || !document->imageProcessor()) return false;
-    const auto initial = document->imageProcessor()->initialLayer();
-    const auto* withLens = dynamic_cast<const VXLayerWithLensProtocol*>(initial.get());
-    if (!withLens) return false;
-    const auto info = withLens->exifInfo();
-    return info && info->isRaw;
+std::shared_ptr<ns::NumberFormatter> VXContinuousParamViewController::numberFormatterFor(const VXIPParameter& p) {
+    if (!(p.numberFormat() && !p.numberFormat()->empty()) && !p.numberMultiplier()) return nullptr;
+    auto formatter = std::make_shared<ns::NumberFormatter>();
+    formatter->setFormat(p.numberFormat().value_or(""));
+    formatter->setMultiplier(p.numberMultiplier());
+    return formatter;
 }
-
-}  // namespace
 
 VXContinuousParamViewController::VXContinuousParamViewController() : VXParamViewController("VXContinuousParamViewController") {}
 
@@ -83,14 +90,7 @@ void VXContinuousParamViewController::configureSlider() {
     if (!sliderView_ || !parameter()) return;
     const auto& p = parameter();
     VXVelmoraSliderView& slider = *sliderView_;
-    if ((p->numberFormat() && !p->numberFormat()->empty()) || p->numberMultiplier()) {
-        auto formatter = std::make_shared<ns::NumberFormatter>();
-        formatter->setFormat(p->numberFormat().value_or(""));
-        formatter->setMultiplier(p->numberMultiplier());
-        slider.setNumberFormatter(std::move(formatter));
-    } else {
-        slider.setNumberFormatter(nullptr);
-    }
+    slider.setNumberFormatter(numberFormatterFor(*p));
     slider.setTitleString(QString::fromStdString(p->name().value_or("")));
     slider.setMinimumValue(visibleMin());
     slider.setMaximumValue(visibleMax());
@@ -101,7 +101,7 @@ void VXContinuousParamViewController::configureSlider() {
     if (std::isfinite(shown)) slider.setValue(shown);
     const bool raw = documentImageIsRaw(document());
     const auto& colors = raw && p->rawGradientColors() ? p->rawGradientColors() : p->defaultGradientColors();
-    slider.setGradientColors(colors ? colorsOf(*colors) : std::vector<QColor>{});
+    slider.setGradientColors(colors ? gradientColorsOf(*colors) : std::vector<QColor>{});
     if (!p->fillNonDefaultValue()) {
         slider.setShowKnobOnMouseInside(false);
         slider.setValueFillEnabled(false);

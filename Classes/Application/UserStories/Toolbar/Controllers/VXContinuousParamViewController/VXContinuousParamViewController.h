@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QColor>
 #include <memory>
+#include <vector>
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXParamViewController/VXParamViewController.h"
+#include "Platform/Foundation/Formatters.h"
+#include "Platform/Foundation/Value.h"
 
 class VXVelmoraSliderView;
 
@@ -12,6 +16,10 @@ class VXVelmoraSliderView;
 // which the application tracks the pointer, becomes one history step.
 class VXContinuousParamViewController : public VXParamViewController {
 public:
+    // The catalogue's gradient colours ([red, green, blue, alpha] in 0...1 each).
+    static std::vector<QColor> gradientColorsOf(const ns::Array& list);
+    // The slider's formatter for the parameter's number format and multiplier; none without.
+    static std::shared_ptr<ns::NumberFormatter> numberFormatterFor(const VXIPParameter& parameter);
     VXContinuousParamViewController();
 
     // While dragging, the preview shows the clipped dark (or bright) pixels with Alt held.

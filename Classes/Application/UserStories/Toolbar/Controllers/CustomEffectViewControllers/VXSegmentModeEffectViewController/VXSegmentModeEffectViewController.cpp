@@ -1,0 +1,159 @@
+#include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXSegmentModeEffectViewController/VXSegmentModeEffectViewController.h"
+
+#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Common/VXNotificationNames.h"
+#include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXModes.h"
+#include "Platform/VXServices/Qt/VXAbstractButton.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+
+namespace {
+constexpr int64_t kMarkEscReaction = 193;  // VXUIIdEscReaction
+}
+
+VXSegmentModeEffectViewController::~VXSegmentModeEffectViewController() = default;
+
+std::shared_ptr<VXAppStateService> VXSegmentModeEffectViewController::appState() const {
+    auto* doc = document();
+    return doc ? doc->appState() : nullptr;
+}
+
+void VXSegmentModeEffectViewController::setViewModel(const std::shared_ptr<VXEffectViewModel>& model) {
+    if (model == viewModel()) return;
+    const auto oldDocument = viewModel() ? viewModel()->mainModel() : nullptr;
+    remNotificationObserversForMainModel(oldDocument);
+    stopObservingHistory();
+    VXCustomEffectViewController::setViewModel(model);
+    addNotificationObserversForMainModel(model ? model->mainModel() : nullptr);
+}
+
+std::vector<std::shared_ptr<VXNotificationObserver>> VXSegmentModeEffectViewController::notificationObserversForMainModel() {
+    auto records = VXCustomEffectViewController::notificationObserversForMainModel();
+    auto* doc = viewModel() ? dynamic_cast<VXDocument*>(viewModel()->mainModel().get()) : nullptr;
+    const auto self = std::static_pointer_cast<VXSegmentModeEffectViewController>(weak_from_this().lock());
+    if (!doc || !self) return records;
+    std::weak_ptr<VXSegmentModeEffectViewController> weak = self;
+    std::vector<std::shared_ptr<VXNotificationObserver>> own;
+    if (auto state = doc->appState())
+        own.push_back(VXNotificationObserver::instanceWithTarget(
+            self, [weak](const ns::Notification& n) { if (auto me = weak.lock()) me->appTransitStart(n); },
+            kVXTransitStartNotification, state));
+    if (const auto& processor = doc->imageProcessor())
+        own.push_back(VXNotificationObserver::instanceWithTarget(
+            self, [weak](const ns::Notification& n) { if (auto me = weak.lock()) me->activeLayerDidChange(n); },
+            kVXImageProcessorActiveLayerDidChange, processor));
+    own.insert(own.end(), records.begin(), records.end());
+    return own;
+}
+
+VXAbstractButton* VXSegmentModeEffectViewController::makeOperationButton(QWidget* parent) {
+    auto* button = new VXAbstractButton(parent);
+    button->setObjectName("operationButton");
+    operationButton_ = button;
+    wireOperationButton(button);
+    return button;
+}
+
+void VXSegmentModeEffectViewController::wireOperationButton(VXAbstractButton* button) {
+    std::weak_ptr<VXViewController> weak = weak_from_this();
+    QObject::connect(button, &QAbstractButton::clicked, button, [weak, button] {
+        auto me = std::static_pointer_cast<VXSegmentModeEffectViewController>(weak.lock());
+        if (!me) return;
+        button->setPushed(!button->isPushed());
+        me->onOperation(button);
+    });
+}
+
+void VXSegmentModeEffectViewController::onOperation(VXAbstractButton* button) {
+    auto state = appState();
+    if (!button || !state) return;
+    if (state->currentMode() == VXModeTransit) {
+        button->setPushed(!button->isPushed());
+        return;
+    }
+    if (!button->isPushed()) {
+        closeOperation();
+        return;
+    }
+    const VXMode mode = modeForEffect();
+    const auto effect = viewModel() ? viewModel()->effect() : nullptr;
+    if (usesTopBottomEffect(mode)) {
+        state->activeFilterModel()->setTopBottomEffect(effect);
+    } else if (auto settings = makeEffectSettings()) {
+        settings->setEffect(effect);
+        settings->setLayer(viewModel() ? viewModel()->layer() : nullptr);
+        state->setCurrentModeFilterSettings(std::move(settings));
+    }
+    state->transitStartWithRelease(mode);
+}
+
+void VXSegmentModeEffectViewController::closeOperation() {
+    if (auto* doc = document()) doc->reactionMark(kMarkEscReaction);
+}
+
+bool VXSegmentModeEffectViewController::shouldEnableOperationButton() const {
+    auto state = appState();
+    return state && state->isToMode({2, 1, 9, 10, 1001, 1002, 1003, 1005, 1006, 1009});
+}
+
+bool VXSegmentModeEffectViewController::modeIsThisPanels() const {
+    auto state = appState();
+    const auto effect = viewModel() ? viewModel()->effect() : nullptr;
+    if (!state || !effect) return false;
+    if (usesTopBottomEffect(modeForEffect())) return state->activeFilterModel()->topBottomEffect() == effect;
+    const auto& settings = state->currentModeFilterSettings();
+    return settings && settings->effect() == effect;
+}
+
+void VXSegmentModeEffectViewController::appTransitStart(const ns::Notification&) {
+    auto state = appState();
+    if (!state) return;
+    if (state->toMode() == modeForEffect()) {
+        if (operationButton_) operationButton_->setPushed(modeIsThisPanels());
+        auto* doc = document();
+        const auto history = doc && doc->imageProcessor() ? doc->imageProcessor()->historyManager() : nullptr;
+        if (history && !historyObservation_.isActive()) {
+            std::weak_ptr<VXViewController> weak = weak_from_this();
+            historyObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
+                VXHistoryCurrentLevelDidChangeNotification, vxIdentity(history.get()), [weak](const ns::Notification& n) {
+                    if (auto me = std::static_pointer_cast<VXSegmentModeEffectViewController>(weak.lock()))
+                        me->historyCurrentLevelDidChange(n);
+                });
+        }
+        return;
+    }
+    if (!state->isToMode(VXModeSets::reenterable())) state->setCurrentModeFilterSettings(nullptr);
+    if (operationButton_) {
+        operationButton_->setPushed(false);
+        operationButton_->setEnabled(shouldEnableOperationButton());
+    }
+    stopObservingHistory();
+}
+
+void VXSegmentModeEffectViewController::activeLayerDidChange(const ns::Notification&) {
+    auto state = appState();
+    if (state && !state->isCurrentMode({1, 9, 10})) closeOperation();
+}
+
+void VXSegmentModeEffectViewController::historyCurrentLevelDidChange(const ns::Notification&) {
+    const auto layer = viewModel() ? viewModel()->layer() : nullptr;
+    auto* doc = document();
+    const auto active = doc && doc->imageProcessor() ? doc->imageProcessor()->activeLayer() : nullptr;
+    if (!layer) return;
+    // The filter sits inside the active layer (the active layer is it or one of its ancestors).
+    if (!active || !active->isEqualToLayerOrItsAncestors(*layer)) closeOperation();
+}
+
+std::optional<QColor> VXSegmentModeEffectViewController::pickedColorOnCanvas() const {
+    auto* doc = document();
+    auto state = appState();
+    const auto& processor = doc ? doc->imageProcessor() : nullptr;
+    const auto* pipette = state ? state->pipetSettings() : nullptr;
+    if (!processor || !pipette) return std::nullopt;
+    const ns::Point spot = pipette->hotSpot();
+    const ns::Size canvas = processor->canvasSize();
+    if (!(spot.x >= 0 && spot.x < canvas.width && spot.y >= 0 && spot.y < canvas.height)) return std::nullopt;
+    return pipette->hotSpotColor();
+}
