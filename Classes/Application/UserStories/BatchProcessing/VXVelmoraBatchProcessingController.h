@@ -119,8 +119,9 @@ public:
     // Any thread. The completion reports finished NO.
     void cancelProcessing() override;
 
-    // "Before" and "after" thumbnails of the current item, `size` in points; an "after" image
-    // of an item that is no longer current, or of a cancelled batch, is dropped.
+    // "Before" and "after" thumbnails of the current item, `size` in points, handed over on the
+    // main queue; an "after" image of an item that is no longer current, or of a cancelled
+    // batch, is dropped.
     void getThumbnailWithSize(ns::Size size, ThumbnailHandler originalThumbnailHandler,
                               ThumbnailHandler completionHandler);
     // A quick thumbnail filling `size` (points), cropped in the centre; an empty image when the
@@ -171,15 +172,19 @@ protected:
     void applyPresetToProcessor(const std::shared_ptr<VXImageProcessorProtocol>& processor);
 
 private:
-    void executeProcessingOfNextImage();
-    void processItem(int64_t index);
-    void loadStep(int64_t index, const std::shared_ptr<VXImageProcessorProtocol>& processor, ns::Size newSize,
-                  imageio::Dictionary properties, std::string exportPath, ns::URL representative);
-    void saveStep(int64_t index, std::shared_ptr<VXImageProtocol> rendered, bool enlarge, ns::Size newSize,
+    // Every step carries the number of its batch; one of an earlier batch does nothing.
+    void executeProcessingOfNextImage(uint64_t generation);
+    void processItem(uint64_t generation);
+    void loadStep(uint64_t generation, int64_t index, const std::vector<ns::URL>& urls,
+                  const std::shared_ptr<VXImageProcessorProtocol>& processor, ns::Size newSize,
+                  const imageio::Dictionary& properties, const std::string& exportPath, const ns::URL& representative);
+    void saveStep(uint64_t generation, int64_t index, const std::vector<ns::URL>& urls,
+                  const std::shared_ptr<VXImageProtocol>& rendered, bool enlarge, ns::Size newSize,
                   const imageio::Dictionary& properties, const std::string& exportPath, const ns::URL& representative);
     void triggerEndCallbackWithImageURL(const std::vector<ns::URL>& urls, int64_t index,
-                                        const std::optional<ns::Error>& error);
-    void completeBatchProcessing();
+                                        const std::optional<ns::Error>& error, uint64_t generation);
+    // At most once per batch.
+    void completeBatchProcessing(uint64_t generation);
     std::weak_ptr<VXVelmoraBatchProcessingController> weakSelf() { return weak_from_this(); }
 
     mutable std::mutex mutex_;
@@ -198,7 +203,6 @@ private:
     std::atomic<bool> shouldStop_{false};
     std::atomic<int64_t> modalResultToUse_{kAskForEveryCollision};
     std::atomic<int64_t> currentProcessingImageIndex_{0};
-    // Counts batches, so that a late completion request of an earlier batch does nothing.
     std::atomic<uint64_t> batchGeneration_{0};
     std::atomic<uint64_t> completedGeneration_{0};
 };
