@@ -16,6 +16,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/ImageIO/ImageSource.h"
+#include "support/TestData.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRProcessor.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRSettings.h"
@@ -193,6 +194,16 @@ protected:
     static ns::Size sizeOf(const std::string& path) {
         const auto p = propertiesOf(path);
         return p ? ns::Size{p->number(imageio::key::PixelWidth), p->number(imageio::key::PixelHeight)} : ns::Size{};
+    }
+
+    // A preset of one exposure layer at the value, made from the document's processor.
+    std::shared_ptr<VXPreset> exposurePreset(const std::string& name, double value) {
+        auto layer = addExposure(value);
+        EXPECT_TRUE(VXPresetHelpers::createPresetWithName(name, processor_->activeLayer()));
+        processor_->activeLayer()->removeLayer(layer);
+        for (const auto& p : VXPresetService::allPresets())
+            if (p->name() == name && p->uuid()) return p;
+        return nullptr;
     }
 
     QTemporaryDir sources_, out_;
@@ -441,13 +452,8 @@ TEST_F(BatchEngine, ACancelDuringTheRenderEndsUnfinishedAndLeavesNoFile) {
 }
 
 TEST_F(BatchEngine, APresetIsAppliedAtItsAmount) {
-    auto layer = addExposure(4.0);
-    ASSERT_TRUE(VXPresetHelpers::createPresetWithName("Bright", processor_->activeLayer()));
-    processor_->activeLayer()->removeLayer(layer);
-    std::shared_ptr<VXPreset> preset;
-    for (const auto& p : VXPresetService::allPresets())
-        if (p->name() == "Bright") preset = p;
-    ASSERT_TRUE(preset && preset->uuid());
+    const std::shared_ptr<VXPreset> preset = exposurePreset("Bright", 4.0);
+    ASSERT_TRUE(preset);
     options_.askForPermission = false;
     const ns::URL source = shot("a.jpg", {}, 64, 48, 60);
 
@@ -575,6 +581,60 @@ TEST_F(BatchThumbnails, AQuickThumbnailFillsItsSizeOrIsEmpty) {
     ASSERT_TRUE(got);
     EXPECT_FALSE(got->cgImage);
     EXPECT_EQ(got->width, 0);
+}
+
+// Frames 6-10 (one five-frame series) and 14-16 (a ±2 EV set of one second) of the real-estate
+// sample, grouped by the batch input and merged, with a preset, through the real engine.
+TEST_F(BatchEngine, RealBracketsAreGroupedAndMergedOnePictureEach) {
+    const fs::path sample = vxtest::testDataFile("brackets-realestate-groups");
+    if (sample.empty()) GTEST_SKIP() << "brackets-realestate-groups not present";
+    for (int frame : {6, 7, 8, 9, 10, 14, 15, 16}) {
+        const fs::path file = sample / (std::to_string(frame) + ".jpg");
+        if (!fs::exists(file)) GTEST_SKIP() << file << " not present";
+        fs::copy_file(file, fs::path(sources_.path().toStdString()) / file.filename());
+    }
+    auto model = VXProperClass::newInstanceAs<VXBatchPreviewModel>("VXBatchPreviewModel");
+    ASSERT_TRUE(model);
+    auto delegate = std::make_shared<batchtest::RecordingDelegate>();
+    model->setDelegate(delegate);
+    model->addURLs({ns::URL::fileURLWithPath(sources_.path().toStdString())}, false);
+    ASSERT_TRUE(batchtest::waitForGroupings(*model, *delegate, 1));
+    const auto brackets = model->brackets();
+    auto framesOf = [](const std::vector<ns::URL>& bracket) {
+        std::vector<std::string> names;
+        for (const auto& u : bracket) names.push_back(fs::path(u.path()).stem());
+        std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return std::stoi(a) < std::stoi(b); });
+        return names;
+    };
+    ASSERT_EQ(brackets.size(), 2u);
+    EXPECT_EQ(framesOf(brackets[0]), (std::vector<std::string>{"6", "7", "8", "9", "10"}));
+    EXPECT_EQ(framesOf(brackets[1]), (std::vector<std::string>{"14", "15", "16"}));
+
+    const std::shared_ptr<VXPreset> preset = exposurePreset("Batch look", 1.0);
+    ASSERT_TRUE(preset);
+    options_.imageProcessingSettings[kVXBatchSettingsPresetUUID] = *preset->uuid();
+    options_.imageProcessingSettings[kVXBatchSettingsPresetAmount] = 1.0;
+    auto engine = engineWith(VXProperClass::newInstanceAs<Engine>("VXVelmoraBatchProcessingController"), model->URLs(),
+                             brackets);
+    const Report report = run(engine);
+
+    ASSERT_EQ(report.starts.size(), 2u);
+    EXPECT_EQ(fs::path(report.starts[0].path).filename(), "8.jpg");
+    EXPECT_EQ(report.starts[0].exportPath, outPath("8.jpg"));
+    EXPECT_EQ(report.starts[1].path, brackets[1][1].path());
+    ASSERT_EQ(report.ends.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(report.ends[i].success) << (report.ends[i].error ? report.ends[i].error->message : "");
+        EXPECT_EQ(report.ends[i].urls, brackets[i]);
+        const std::string written = report.starts[i].exportPath;
+        const auto properties = propertiesOf(written);
+        ASSERT_TRUE(properties) << written;
+        EXPECT_EQ(imageio::ImageSource::createWithPath(written)->type(), "public.jpeg");
+        EXPECT_NEAR(exposureTimeOf(written), exposureTimeOf(report.starts[i].path), 1e-6) << written;
+        EXPECT_EQ(sizeOf(written), sizeOf(report.starts[i].path)) << written;
+    }
+    EXPECT_EQ(report.completions, std::vector<bool>{true});
+    EXPECT_EQ(outNames().size(), 2u);
 }
 
 }  // namespace
