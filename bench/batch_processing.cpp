@@ -236,8 +236,13 @@ std::vector<ns::URL> fiveHundredFrames(const QTemporaryDir& dir) {
         for (int frame = 0; frame < 10; ++frame) {
             imageio::Dictionary exif, properties;
             const double bias = frame - 4.5;
-            exif.set(imageio::key::ExifExposureTime, std::exp2(bias) / 60);
+            const double time = std::exp2(bias) / 60;
+            exif.set(imageio::key::ExifExposureTime, time);
+            exif.set(imageio::key::ExifShutterSpeedValue, -std::log2(time));
             exif.set(imageio::key::ExifExposureBiasValue, bias);
+            exif.set(imageio::key::ExifExposureProgram, 1);
+            exif.set(imageio::key::ExifFocalLength, 24);
+            exif.set(imageio::key::ExifFNumber, 8);
             exif.set(imageio::key::ExifISOSpeedRatings, imageio::Value::Array{100});
             char date[32];
             std::snprintf(date, sizeof date, "2024:03:01 %02d:%02d:%02d", 10 + series / 30, (series * 2) % 60, frame);
