@@ -5,7 +5,6 @@
 // 500 files of ten-frame series by the batch input.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPreview.h"
 #include "BenchSupport.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXBatchHelper.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXCorBatchPreviewModel.h"
@@ -35,15 +35,12 @@ namespace fs = std::filesystem;
 namespace {
 
 void ensureApplication() {
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "vx_bench_batch_processing";
-        static char* argv[] = {name, nullptr};
+    static const bool bundled = [] {
         ns::Bundle::setMainBundlePath(VX_SOURCE_DIR);
-        return new QApplication(argc, argv);
+        return true;
     }();
-    (void)app;
+    (void)bundled;
+    vxbench::ensureApplication("vx_bench_batch_processing");
 }
 
 using Clock = std::chrono::steady_clock;
@@ -200,17 +197,22 @@ bool runBatch(benchmark::State& state, const Batch& batch, const QTemporaryDir& 
     return true;
 }
 
-void BM_BatchRealEstateBrackets(benchmark::State& state) {
-    ensureApplication();
-    const Batch batch = realEstateBrackets();
-    if (batch.brackets.empty()) return state.SkipWithError("brackets-realestate-groups not present");
+void benchBatch(benchmark::State& state, const Batch& batch) {
+    const size_t items = batch.brackets.empty() ? batch.images.size() : batch.brackets.size();
     for (auto _ : state) {
         QTemporaryDir out;
         vxbench::resetPeakMemory();
         const auto t = Clock::now();
         if (!runBatch(state, batch, out)) return state.SkipWithError("the batch failed");
-        state.counters["s_per_item"] = secondsSince(t) / double(batch.brackets.size());
+        state.counters["s_per_item"] = secondsSince(t) / double(items);
     }
+}
+
+void BM_BatchRealEstateBrackets(benchmark::State& state) {
+    ensureApplication();
+    const Batch batch = realEstateBrackets();
+    if (batch.brackets.empty()) return state.SkipWithError("brackets-realestate-groups not present");
+    benchBatch(state, batch);
 }
 BENCHMARK(BM_BatchRealEstateBrackets)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
@@ -219,13 +221,7 @@ void BM_BatchTen24MPJpegs(benchmark::State& state) {
     static QTemporaryDir sources;
     const Batch& batch = tenPictures(sources);
     if (batch.images.empty()) return state.SkipWithError("the pictures could not be written");
-    for (auto _ : state) {
-        QTemporaryDir out;
-        vxbench::resetPeakMemory();
-        const auto t = Clock::now();
-        if (!runBatch(state, batch, out)) return state.SkipWithError("the batch failed");
-        state.counters["s_per_item"] = secondsSince(t) / double(batch.images.size());
-    }
+    benchBatch(state, batch);
 }
 BENCHMARK(BM_BatchTen24MPJpegs)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
