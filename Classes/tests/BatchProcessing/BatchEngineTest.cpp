@@ -255,6 +255,20 @@ TEST_F(BatchEngine, AnUnreadableFileEndsWithCodeTwoAndTheNextOneRuns) {
     EXPECT_EQ(outNames(), std::vector<std::string>{"good.jpg"});
 }
 
+TEST_F(BatchEngine, AnOutputFolderThatCannotBeMadeEndsTheItemWithThePlatformsError) {
+    std::ofstream(outPath("taken")) << "a file where the folder would be";
+    options_.outputFolderPath = outPath("taken/sub");
+    auto engine = engineWith(std::make_shared<VXCorVelmoraBatchProcessingController>(), {shot("a.jpg"), shot("b.jpg")});
+    const Report report = run(engine);
+    ASSERT_EQ(report.ends.size(), 2u);
+    for (const auto& end : report.ends) {
+        EXPECT_FALSE(end.success);
+        ASSERT_TRUE(end.error);
+        EXPECT_NE(end.error->domain, kVXBatchErrorDomain);
+    }
+    EXPECT_EQ(report.completions, std::vector<bool>{true});
+}
+
 TEST_F(BatchEngine, TheEndBlockStopsTheBatchAfterItsItem) {
     stopAfter_ = 0;
     auto engine = engineWith(std::make_shared<VXCorVelmoraBatchProcessingController>(), {shot("a.jpg"), shot("b.jpg")});
