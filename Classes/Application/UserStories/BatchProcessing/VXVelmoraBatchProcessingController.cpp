@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -63,10 +64,15 @@ void releaseOnMainQueue(std::shared_ptr<VXImageProcessorProtocol> processor) {
     if (processor) ns::DispatchQueue::main().async([processor = std::move(processor)]() mutable { processor.reset(); });
 }
 
+// Screens are asked on the main thread only; other threads take the last answer.
 double mainScreenScale() {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 1.0;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? std::max(1.0, screen->devicePixelRatio()) : 1.0;
+    static std::atomic<double> last{1.0};
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (app && QThread::currentThread() == app->thread()) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        last = screen ? std::max(1.0, screen->devicePixelRatio()) : 1.0;
+    }
+    return last;
 }
 
 // The middle of the image at the size.
@@ -450,6 +456,7 @@ void VXVelmoraBatchProcessingController::getThumbnailWithSize(ns::Size size, Thu
                                                               ThumbnailHandler completionHandler) {
     const int64_t index = currentProcessingImageIndex_;
     const std::optional<ns::URL> url = currentImageURL();
+    mainScreenScale();  // read while on the caller's (main) thread, for the thumbnail queue
     thumbQueue().async([weak = weakSelf(), index, url, size, original = std::move(originalThumbnailHandler),
                         after = std::move(completionHandler)] {
         std::string tempPath;
