@@ -1,6 +1,8 @@
 #include "Platform/AppKit/Qt/OpenPanel.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QGridLayout>
 
 #include <algorithm>
 #include <cctype>
@@ -27,7 +29,8 @@ public:
         QFileDialog dialog;
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(panel.canChooseDirectories ? QFileDialog::Directory
+        dialog.setFileMode(panel.canChooseDirectories && !(panel.canChooseFiles && panel.allowsMultipleSelection)
+                               ? QFileDialog::Directory
                            : panel.allowsMultipleSelection ? QFileDialog::ExistingFiles
                                                            : QFileDialog::ExistingFile);
         if (!panel.directory.empty()) dialog.setDirectory(QString::fromStdString(panel.directory));
@@ -41,10 +44,20 @@ public:
             patterns.removeDuplicates();
             dialog.setNameFilter(patterns.join(' '));
         }
+        if (!panel.accessoryCheckBoxTitle.empty()) {
+            auto* box = new QCheckBox(QString::fromStdString(panel.accessoryCheckBoxTitle), &dialog);
+            box->setChecked(panel.accessoryCheckBoxState);
+            QObject::connect(box, &QCheckBox::toggled, &dialog, [&panel](bool on) {
+                panel.accessoryCheckBoxState = on;
+                if (panel.accessoryCheckBoxChanged) panel.accessoryCheckBoxChanged(on);
+            });
+            if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) grid->addWidget(box, grid->rowCount(), 0, 1, -1);
+        }
         auto& app = Application::sharedApplication();
         const uint64_t session = app.beginModalSession([&dialog] { dialog.reject(); });
         const int result = dialog.exec();
         app.endModalSession(session);
+        panel.currentDirectory = dialog.directory().absolutePath().toStdString();
         if (result != QDialog::Accepted) return ModalResponseCancel;
         panel.paths.clear();
         for (const QString& file : dialog.selectedFiles()) panel.paths.push_back(file.toStdString());
