@@ -82,6 +82,11 @@ void VXBatchCollectionView::resizeEvent(QResizeEvent* event) {
 }
 
 void VXBatchCollectionView::keyPressEvent(QKeyEvent* event) {
-    if (keyDownHandler) keyDownHandler(event);
+    // The handler's owner answers for every key typed here.
+    if (keyDownHandler) {
+        keyDownHandler(event);
+        event->accept();
+        return;
+    }
     QScrollArea::keyPressEvent(event);
 }

@@ -21,8 +21,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if (delegate) delegate->previewCollection(event);
-        QScrollArea::keyPressEvent(event);
+        if (!delegate) {
+            QScrollArea::keyPressEvent(event);
+            return;
+        }
+        delegate->previewCollection(event);
+        event->accept();
     }
 };
 

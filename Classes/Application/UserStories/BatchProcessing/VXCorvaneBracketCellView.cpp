@@ -109,8 +109,8 @@ bool VXCorvaneBracketCellView::shouldAllowDrag(const QMimeData* data) {
 int VXCorvaneBracketCellView::dragTypeForPosition(QPointF position) const {
     // The above zone counts on every row, shown or not: a drop at the top of a row starts a
     // bracket before it.
-    if (above_->geometry().contains(position.toPoint())) return DragTypeAbove;
-    if (below_->geometry().contains(position.toPoint())) return DragTypeBelow;
+    if (position.y() < kZoneHeight) return DragTypeAbove;
+    if (position.y() >= height() - kZoneHeight) return DragTypeBelow;
     return DragTypeInto;
 }
 
