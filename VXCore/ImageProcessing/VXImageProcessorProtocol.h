@@ -70,6 +70,21 @@ public:
     virtual ns::Size imageSize() const { return {}; }
     virtual void setNotify(bool /*notify*/) {}
     virtual void setExportMode(bool /*exportMode*/) {}
+    // What a batch asks: a load with the raw road chosen, a new layer on top, the whole cropped
+    // picture at a size (completion on the main thread; the empty result when nothing renders)
+    // and the scratch memory handed back.
+    virtual void loadImageFromURLs(const std::vector<ns::URL>& urls, bool /*useFastRaw*/,
+                                   const VXImageProcessCompletion& completion) {
+        loadImageFromURLs(urls, completion);
+    }
+    virtual std::shared_ptr<VXIPLayer> createLayer() { return createLayerAtIndex(layers().size()); }
+    virtual void processFullSizeImageWithColorspace(int64_t /*colorspace*/, ns::Size /*newSize*/, int64_t /*depth*/,
+                                                    bool /*disableShowMask*/, bool /*disableHotPixels*/,
+                                                    bool /*disableColdPixels*/, bool /*disableCache*/, bool /*async*/,
+                                                    const VXImageProcessCompletion& completion) {
+        if (completion) completion(nullptr, nullptr, nullptr, std::nullopt, ns::Size{}, ns::Rect{});
+    }
+    virtual void cleanMemory() {}
     virtual void setActiveLayer(const std::shared_ptr<VXIPLayer>& /*layer*/) {}
     virtual void removeLayer(const std::shared_ptr<VXIPLayer>& /*layer*/) {}
     // The output-sharpening layer at the index, or none.

@@ -109,8 +109,11 @@ imageio::ImageSourceRef VXImageUtils::imageSourceForImageAtPath(const std::strin
 
 std::optional<imageio::Dictionary> VXImageUtils::imagePropertiesAtPath(const std::string& path) {
     const imageio::ImageSourceRef source = imageio::ImageSource::createWithPath(path);
-    if (!source) return std::nullopt;
-    std::optional<imageio::Dictionary> properties = source->copyProperties(0);
+    return source ? imagePropertiesFromImageSource(*source) : std::nullopt;
+}
+
+std::optional<imageio::Dictionary> VXImageUtils::imagePropertiesFromImageSource(const imageio::ImageSource& source) {
+    std::optional<imageio::Dictionary> properties = source.copyProperties(0);
     if (!properties || properties->empty()) return std::nullopt;
     properties->remove(imageio::key::Orientation);
     imageio::Dictionary tiff;

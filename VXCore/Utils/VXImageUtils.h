@@ -51,6 +51,7 @@ public:
     // Properties of image 0 prepared for writing: no orientation anywhere, a "{TIFF}" dictionary
     // always, no EXIF colour space.
     static std::optional<imageio::Dictionary> imagePropertiesAtPath(const std::string& path);
+    static std::optional<imageio::Dictionary> imagePropertiesFromImageSource(const imageio::ImageSource& source);
     // The metadata tree of image 0; empty when the file has none.
     static std::optional<imageio::Metadata> metadataWithPath(const std::string& path);
     // A copy of it set up for writing: TIFF orientation 1 and the TIFF compression of

@@ -1,5 +1,6 @@
 #include "Platform/AppKit/Qt/Alert.h"
 
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -56,6 +57,10 @@ int DefaultAlertPresenter::present(const Alert& alert) {
     const std::vector<std::string> titles = alert.buttons.empty() ? std::vector<std::string>{"OK"} : alert.buttons;
     for (const auto& t : titles) buttons.push_back(box.addButton(QString::fromStdString(t), QMessageBox::AcceptRole));
     box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+    if (!alert.suppressionButtonTitle.empty()) {
+        box.setCheckBox(new QCheckBox(QString::fromStdString(alert.suppressionButtonTitle)));
+        box.checkBox()->setChecked(alert.suppressionButtonOn);
+    }
     bool aborted = false;
     Application& app = Application::sharedApplication();
     const uint64_t session = app.beginModalSession([&] {
@@ -64,6 +69,7 @@ int DefaultAlertPresenter::present(const Alert& alert) {
     });
     box.exec();
     app.endModalSession(session);
+    if (box.checkBox()) alert.suppressionButtonOn = box.checkBox()->isChecked();
     if (aborted) return ModalResponseAbort;
     for (std::size_t i = 0; i < buttons.size(); ++i)
         if (box.clickedButton() == buttons[i]) return AlertFirstButtonReturn + int(i);

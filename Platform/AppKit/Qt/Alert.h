@@ -20,6 +20,9 @@ struct Alert {
     // Taken when no one can answer (headless): the first button unless the question says which
     // answer lets an unattended run go on.
     int answerWithoutUser = AlertFirstButtonReturn;
+    // A check box under the message when titled; the presenter leaves its state here.
+    std::string suppressionButtonTitle;
+    mutable bool suppressionButtonOn = false;
 
     // Shown by the application's presenter, modally.
     int runModal() const;
