@@ -1,13 +1,13 @@
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
+#include <QPushButton>
 #include <functional>
 #include <string>
 #include <vector>
 
-class QDialog;
 class QLabel;
-class QPushButton;
 class QWidget;
 
 // The report over the batch window when a batch ends: success with a button that shows the

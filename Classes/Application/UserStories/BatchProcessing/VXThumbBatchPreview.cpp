@@ -1,11 +1,11 @@
 #include "Classes/Application/UserStories/BatchProcessing/VXThumbBatchPreview.h"
 
+#include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchProcessingController.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "VXCore/Utils/VXImageUtils.h"
 
 namespace {
 
@@ -94,10 +94,11 @@ QImage VXThumbBatchPreview::renderThumbnail(const std::string& path, QSize size)
         renderer = installedRenderer();
     }
     if (renderer) return renderer(path, size);
-    const auto bitmap = VXImageUtils::thumbnailJPEGFromImageAtPath(path, std::max(size.width(), size.height()));
-    QImage image = bitmap ? VXCanvasImage::rasterFromBitmap(*bitmap) : QImage();
-    if (!image.isNull() && (image.width() > size.width() || image.height() > size.height()))
-        image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage image;
+    VXVelmoraBatchProcessingController::thumbnailForPath(
+        path, ns::Size{double(size.width()), double(size.height())}, [&image](const imageio::NSImage& thumb) {
+            if (thumb.cgImage) image = VXCanvasImage::rasterFromBitmap(*thumb.cgImage);
+        });
     return image;
 }
 

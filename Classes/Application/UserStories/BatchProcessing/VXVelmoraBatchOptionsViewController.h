@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Application/UserStories/BatchProcessing/VXBatchSettingsKeys.h"
+#include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchSettingsKeys.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchOptionsPresetCellView.h"
 #include "Platform/VXServices/Qt/VXBatchOptionsViewController.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,12 +11,11 @@
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/VXServices/Qt/VXBatchProcessViewController.h"
+#include "Platform/VXServices/Qt/VXSView.h"
 
 class QListWidget;
-class QPropertyAnimation;
 class QPushButton;
 class VXBatchCompletionWindowController;
-class VXSView;
 class VXVelmoraBatchProcessingController;
 
 // The processing step: progress, the image in work before and after, the path being written,
