@@ -149,19 +149,16 @@ void VXVelmoraBatchProcessViewController::startProcessing() {
         }
         ns::performOnMainThread([this, alive, path, exportPath] {
             if (alive.expired()) return;
-            currentImagePath_ = path;
+            setCurrentImagePath(path);
             destPathLabel()->setText(QString::fromStdString(exportPath));
         });
         const ns::Size size = aspectFitForImageSize(VXImageUtils::sizeForImageWithPath(path), box);
         const auto engine = weakEngine.lock();
         if (!engine) return;
-        auto show = [this, alive, shared, path](const imageio::NSImage& image) {
+        auto show = [this, alive, path](const imageio::NSImage& image) {
             const QImage raster = rasterOf(image);
-            ns::performOnMainThread([this, alive, shared, path, raster] {
-                if (alive.expired()) return;
-                // A thumbnail of an item that is no longer current is dropped.
-                if (currentImagePath_ != path) return;
-                updateMainImage(raster);
+            ns::performOnMainThread([this, alive, path, raster] {
+                if (!alive.expired()) thumbnailArrived(path, raster);
             });
         };
         engine->getThumbnailWithSize(size, show, show);
@@ -195,6 +192,11 @@ void VXVelmoraBatchProcessViewController::startProcessing() {
         showCompletionView(finished);
     };
     engine_->processImagesWithImageStartProcessBlock(start, end, completion);
+}
+
+void VXVelmoraBatchProcessViewController::thumbnailArrived(const std::string& path, const QImage& image) {
+    // A thumbnail of an item that is no longer current is dropped.
+    if (path == currentImagePath_) updateMainImage(image);
 }
 
 void VXVelmoraBatchProcessViewController::updateMainImage(const QImage& image) {

@@ -42,6 +42,9 @@ public:
     const std::vector<ns::URL>& succesfullyProcessedUrls() const { return succeeded_; }
     const std::vector<ns::URL>& failedToProcessUrls() const { return failed_; }
     const std::string& currentImagePath() const { return currentImagePath_; }
+    void setCurrentImagePath(std::string path) { currentImagePath_ = std::move(path); }
+    // A thumbnail of the item whose representative is `path`: shown only while it is current.
+    void thumbnailArrived(const std::string& path, const QImage& image);
     VXBatchCompletionWindowController* completionWindowController() const { return completion_.get(); }
     double tableViewHeightOfRow(size_t row) const;
     void requestAdjustRowHeight(double height, size_t forCellIndex) override;

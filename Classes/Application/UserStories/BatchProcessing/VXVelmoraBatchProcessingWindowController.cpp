@@ -18,7 +18,6 @@
 
 namespace {
 
-// The window's own close box goes the way of the close button; the close that follows ends it.
 class CloseFilter : public QObject {
 public:
     std::function<bool()> shouldClose;
@@ -159,10 +158,11 @@ void VXVelmoraBatchProcessingWindowController::showInWindow(QWidget* parent, int
     auto* filter = new CloseFilter;
     filter->setParent(w);
     std::weak_ptr<bool> alive = alive_;
+    // The close box goes the close button's way; the window's own close inside it does nothing
+    // more, and this close then ends the window.
     filter->shouldClose = [this, alive] {
-        if (alive.expired() || closing_) return true;
-        closeButtonPressed();
-        return false;
+        if (!alive.expired() && !closing_) closeButtonPressed();
+        return true;
     };
     filter->didClose = [this, alive] {
         if (alive.expired()) return;
