@@ -11,8 +11,11 @@ VXVelmoraBatchProcessing& VXVelmoraBatchProcessing::sharedBatchProcessing() {
     return shared;
 }
 
-VXVelmoraBatchProcessing::VXVelmoraBatchProcessing()
-    : window_([](const Completion& closed) { sharedBatchProcessing().showBatchWindowControllerWithCompletionHandler(closed); }) {}
+VXVelmoraBatchProcessing::VXVelmoraBatchProcessing() : window_(defaultWindow()) {}
+
+VXVelmoraBatchProcessing::Window VXVelmoraBatchProcessing::defaultWindow() {
+    return [](const Completion& closed) { sharedBatchProcessing().showBatchWindowControllerWithCompletionHandler(closed); };
+}
 
 void VXVelmoraBatchProcessing::showBatchProcessingIfNeededWithCompletionHandler(const Completion& completion) {
     if (const Window window = sharedBatchProcessing().window_) window(completion);

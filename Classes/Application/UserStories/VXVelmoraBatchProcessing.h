@@ -39,6 +39,8 @@ public:
     static bool isAvailable() { return bool(sharedBatchProcessing().window_); }
     // Installs another window (tests); empty leaves none. Returns the previous one.
     static Window setWindow(Window window);
+    // The batch window of the application.
+    static Window defaultWindow();
 
 private:
     VXVelmoraBatchProcessing();
