@@ -1,4 +1,5 @@
 // The batch window in the real application, as a user drives it from the start screen.
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -66,8 +67,6 @@ TEST(BatchEndToEnd, TwoBracketsFromTheStartScreenToTwoJPEGs) {
     std::vector<size_t> rows;
     std::vector<double> progress;
     bool sawImage = false;
-    std::chrono::steady_clock::time_point closedAt;
-    double panelDelay = -1;
     optiontest::Scenario scenario;
     scenario.steps = {
         {"the start screen's batch button", [] { return visibleNamed("batchProcessingButton"); },
@@ -102,11 +101,10 @@ TEST(BatchEndToEnd, TwoBracketsFromTheStartScreenToTwoJPEGs) {
          [&] {
              auto report = window()->batchProcessViewController()->completionWindowController();
              EXPECT_EQ(report->type(), VXBatchCompletionWindowController::TypeFinished);
-             closedAt = std::chrono::steady_clock::now();
              QTest::mouseClick(report->backButton(), Qt::LeftButton);
          }},
-        {"the open panel after the window closed", [&] { return !window() && panel->asked == 2; },
-         [&] { panelDelay = std::chrono::duration<double>(std::chrono::steady_clock::now() - closedAt).count(); }},
+        // The start screen's empty document is still open, so no open panel follows.
+        {"the start screen again", [&] { return !window() && visibleNamed("batchProcessingButton"); }, [] {}},
     };
     scenario.run({});
     ns::setOpenPanelPresenter(previousPanel);
@@ -119,7 +117,7 @@ TEST(BatchEndToEnd, TwoBracketsFromTheStartScreenToTwoJPEGs) {
     for (const auto& e : fs::directory_iterator(output)) written.push_back(e.path().filename().string());
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"15.jpg", "8.jpg"}));
-    EXPECT_GE(panelDelay, 0.0);
+    EXPECT_EQ(panel->asked, 1);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Application/UserStories/BatchProcessing/VXBatchAppearance.h"
 #include "Classes/Common/Views/VXBundleImage.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Platform/AppKit/Workspace.h"
@@ -28,12 +28,7 @@ void VXBatchCompletionWindowController::windowDidLoad() {
     window_ = new QDialog;
     window_->setObjectName("VXBatchCompletionWindowController");
     window_->setWindowTitle(tr("Batch Processing"));
-    window_->setAutoFillBackground(true);
-    if (const auto bg = KLCommon::uiPropertiesColorForKey("VXBatchProcessingBackgroundColor")) {
-        QPalette p = window_->palette();
-        p.setColor(QPalette::Window, *bg);
-        window_->setPalette(p);
-    }
+    VXBatchAppearance::setBackgroundColorForKey(window_, "VXBatchProcessingBackgroundColor");
     auto* layout = new QVBoxLayout(window_);
     layout->setContentsMargins(30, 24, 30, 20);
     image_ = new QLabel(window_);

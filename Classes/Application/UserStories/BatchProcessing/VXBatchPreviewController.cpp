@@ -8,6 +8,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "Classes/Application/UserStories/BatchProcessing/VXBatchAppearance.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXBatchPreviewCollectionViewConrtoller.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXThumbBatchPreview.h"
 #include "Classes/Common/KLCommon.h"
@@ -198,15 +199,8 @@ void VXBatchPreviewController::configureDrag() {
 }
 
 void VXBatchPreviewController::configureUI() {
-    auto paint = [](QWidget* w, const char* key) {
-        if (const auto color = KLCommon::uiPropertiesColorForKey(key)) {
-            QPalette p = w->palette();
-            p.setColor(QPalette::Window, *color);
-            w->setPalette(p);
-        }
-    };
-    paint(view(), "VXBatchProcessingBackgroundColor");
-    paint(headerView_, "VXBatchProcessingHeaderColor");
+    VXBatchAppearance::setBackgroundColorForKey(view(), "VXBatchProcessingBackgroundColor");
+    VXBatchAppearance::setBackgroundColorForKey(headerView_, "VXBatchProcessingHeaderColor");
 }
 
 void VXBatchPreviewController::viewWillAppear() { batchThumb()->setGenerateThumbSuspended(false); }

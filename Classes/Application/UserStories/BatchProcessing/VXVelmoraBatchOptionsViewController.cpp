@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "Classes/Application/UserStories/BatchProcessing/VXBatchAppearance.h"
 #include "Classes/Common/Categories/NSFont+VXSystemFaces.h"
 #include "Classes/Common/KLCommon.h"
 #include "Classes/Common/Views/VXBundleImage.h"
@@ -331,11 +332,7 @@ void VXVelmoraBatchOptionsViewController::awakeFromNib() {
     c.sharpening->setButtonDefaultColor(defaultButton, QColor(0, 0, 0, 128), QColor("#B12161"));
     c.sharpening->setSelectedSegment(0);
 
-    if (auto bg = KLCommon::uiPropertiesColorForKey("VXBatchProcessingBackgroundColor")) {
-        QPalette p = view()->palette();
-        p.setColor(QPalette::Window, *bg);
-        view()->setPalette(p);
-    }
+    VXBatchAppearance::setBackgroundColorForKey(view(), "VXBatchProcessingBackgroundColor");
     if (auto tableColor = KLCommon::uiPropertiesColorForKey("VXBatchProcessingPresetTableColor"))
         for (QListWidget* t : {c.defaults, c.users}) t->setStyleSheet("QListWidget { background: " + tableColor->name() + "; }");
     auto* shadow = new QGraphicsDropShadowEffect(c.advanced);

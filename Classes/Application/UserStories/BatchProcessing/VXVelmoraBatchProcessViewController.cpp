@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "Classes/Application/UserStories/BatchProcessing/VXBatchAppearance.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXBatchCompletionWindowController.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchProcessingController.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchProgressIndicator.h"
@@ -93,17 +94,9 @@ void VXVelmoraBatchProcessViewController::loadView() {
 }
 
 void VXVelmoraBatchProcessViewController::configureUI() {
-    auto paint = [](QWidget* w, const char* key) {
-        if (const auto color = KLCommon::uiPropertiesColorForKey(key)) {
-            QPalette p = w->palette();
-            p.setColor(QPalette::Window, *color);
-            w->setPalette(p);
-            w->setAutoFillBackground(true);
-        }
-    };
-    paint(view(), "VXBatchProcessingBackgroundColor");
-    paint(processingContainer(), "VXBatchProcessingBackgroundColor");
-    paint(failedContainer_, "VXBatchProcessingHeaderColor");
+    VXBatchAppearance::setBackgroundColorForKey(view(), "VXBatchProcessingBackgroundColor");
+    VXBatchAppearance::setBackgroundColorForKey(processingContainer(), "VXBatchProcessingBackgroundColor");
+    VXBatchAppearance::setBackgroundColorForKey(failedContainer_, "VXBatchProcessingHeaderColor");
     KLCommon::applyScroller(0, failedTable_);
 }
 
