@@ -1,6 +1,10 @@
 #include "Platform/AppKit/Qt/OpenPanel.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QGridLayout>
 
@@ -53,6 +57,21 @@ public:
             });
             if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) grid->addWidget(box, grid->rowCount(), 0, 1, -1);
         }
+        // Files and folders together: the dialog would open a selected folder rather than return
+        // it, so Open takes the list's selection as it stands.
+        QStringList chosen;
+        const bool mixed = panel.canChooseDirectories && panel.canChooseFiles && panel.allowsMultipleSelection;
+        auto* buttons = dialog.findChild<QDialogButtonBox*>();
+        auto* list = dialog.findChild<QListView*>("listView");
+        auto* files = dialog.findChild<QFileSystemModel*>();
+        if (QPushButton* open = mixed && buttons && list && files ? buttons->button(QDialogButtonBox::Open) : nullptr) {
+            open->disconnect();
+            QDialog& plain = dialog;
+            QObject::connect(open, &QPushButton::clicked, &dialog, [&plain, &chosen, list, files] {
+                for (const QModelIndex& index : list->selectionModel()->selectedRows()) chosen << files->filePath(index);
+                chosen.isEmpty() ? plain.accept() : plain.done(QDialog::Accepted);
+            });
+        }
         auto& app = Application::sharedApplication();
         const uint64_t session = app.beginModalSession([&dialog] { dialog.reject(); });
         const int result = dialog.exec();
@@ -60,7 +79,7 @@ public:
         panel.currentDirectory = dialog.directory().absolutePath().toStdString();
         if (result != QDialog::Accepted) return ModalResponseCancel;
         panel.paths.clear();
-        for (const QString& file : dialog.selectedFiles()) panel.paths.push_back(file.toStdString());
+        for (const QString& file : chosen.isEmpty() ? dialog.selectedFiles() : chosen) panel.paths.push_back(file.toStdString());
         return panel.paths.empty() ? ModalResponseCancel : ModalResponseOK;
     }
 };

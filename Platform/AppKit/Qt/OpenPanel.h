@@ -16,8 +16,8 @@ struct OpenPanel {
     std::string directory;
     bool canChooseDirectories = false;
     bool allowsMultipleSelection = false;
-    // With canChooseDirectories and several files allowed the dialog lists files (it cannot mix
-    // the two; folders come by drop or from a script); without files it offers folders only.
+    // With canChooseDirectories and several files allowed, files and folders are chosen
+    // together; without files, folders only.
     bool canChooseFiles = true;
     // A check box under the list when the title is set; its state is read back after the run.
     std::string accessoryCheckBoxTitle;

@@ -28,6 +28,7 @@ void VXBatchCompletionWindowController::windowDidLoad() {
     window_ = new QDialog;
     window_->setObjectName("VXBatchCompletionWindowController");
     window_->setWindowTitle(tr("Batch Processing"));
+    VXBatchAppearance::applyDarkPalette(window_);
     VXBatchAppearance::setBackgroundColorForKey(window_, "VXBatchProcessingBackgroundColor");
     auto* layout = new QVBoxLayout(window_);
     layout->setContentsMargins(30, 24, 30, 20);

@@ -66,8 +66,8 @@ void VXVelmoraBatchPreviewCell::setImage(const QImage& image) {
 
 void VXVelmoraBatchPreviewCell::applyImage(const QImage& image) {
     if (!image.isNull() && image.width() > 0 && image.height() > 0) {
-        const QSize box = imagePreview()->size().isEmpty() ? QSize(128, 84) : imagePreview()->size();
-        imagePreview()->setPixmap(QPixmap::fromImage(image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        picture_ = image;
+        showPicture();
         previewNotAvailableView_->hide();
     } else {
         previewNotAvailableView_->setGeometry(rect().adjusted(3, 3, -3, -3));
@@ -77,6 +77,19 @@ void VXVelmoraBatchPreviewCell::applyImage(const QImage& image) {
     ns::DispatchQueue::main().asyncAfter(0.1, [guard] {
         if (guard) guard->hideSpinner();
     });
+}
+
+void VXVelmoraBatchPreviewCell::showPicture() {
+    if (picture_.isNull()) return;
+    const QSize box = imagePreview()->size();
+    if (box.width() < 8 || box.height() < 8) return;  // fitted once the cell has its size
+    imagePreview()->setPixmap(QPixmap::fromImage(picture_.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void VXVelmoraBatchPreviewCell::resizeEvent(QResizeEvent* event) {
+    VXBatchPreviewCell::resizeEvent(event);
+    previewNotAvailableView_->setGeometry(rect().adjusted(3, 3, -3, -3));
+    showPicture();
 }
 
 void VXVelmoraBatchPreviewCell::thumbReady(const ns::Notification& notification) {
@@ -89,6 +102,7 @@ void VXVelmoraBatchPreviewCell::thumbReady(const ns::Notification& notification)
 
 void VXVelmoraBatchPreviewCell::prepareForReuse() {
     VXBatchPreviewCell::prepareForReuse();
+    picture_ = QImage();
     hideSpinner();
     previewNotAvailableView_->hide();
     draggable_ = false;

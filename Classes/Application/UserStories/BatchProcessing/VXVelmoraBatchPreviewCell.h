@@ -30,6 +30,7 @@ public:
     void onRevealInFinder();
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -37,10 +38,12 @@ protected:
 private:
     void startDrag();
     void applyImage(const QImage& image);
+    void showPicture();
 
     bool draggable_ = false;
     bool dragging_ = false;
     QPoint pressPosition_;
+    QImage picture_;
     VXSView* previewNotAvailableView_ = nullptr;
     ns::Observation thumbObservation_;
 };

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "Classes/Application/UserStories/BatchProcessing/VXBatchAppearance.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXBatchPreviewController.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchOptionsViewController.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchProcessViewController.h"
@@ -38,6 +39,7 @@ public:
 
 VXVelmoraBatchProcessingWindowController::VXVelmoraBatchProcessingWindowController() {
     window()->setObjectName("VXVelmoraBatchProcessingWindowController");
+    VXBatchAppearance::applyDarkPalette(window());
     window()->resize(1000, 700);
     title_ = new QLabel(QString::fromStdString(VXSLocalization::localizedStringForKey("Batch Processing")), window());
     title_->setObjectName("windowTitleLabel");
