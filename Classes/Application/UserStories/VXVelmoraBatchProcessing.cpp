@@ -38,8 +38,14 @@ void VXVelmoraBatchProcessing::showBatchWindowControllerWithCompletionHandler(co
         entry.batchProcessingShown_ = false;
         entry.windowController_.reset();
     };
+    // Over the application's main window: the active one, else the first one shown (the
+    // desktop may not have activated any yet).
     QWidget* mainWindow = QApplication::activeWindow();
-    if (mainWindow && mainWindow->window() == controller->window()) mainWindow = nullptr;
+    if (!mainWindow || mainWindow->window() == controller->window())
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->isWindow() && top != controller->window() && !(top->windowFlags() & Qt::Popup) &&
+                (!mainWindow || top->width() * top->height() > mainWindow->width() * mainWindow->height()))
+                mainWindow = top;
     int response = 0;
     controller->showInWindow(mainWindow, 1, done, &response);
     if (response == ns::ModalResponseAbort) done();

@@ -50,6 +50,7 @@ VXVelmoraBatchOptionsPresetCellView::VXVelmoraBatchOptionsPresetCellView(QWidget
 
 void VXVelmoraBatchOptionsPresetCellView::setTitle(const std::string& title) {
     titleEditField_->setText(QString::fromStdString(title));
+    titleEditField_->setCursorPosition(editing_ ? int(titleEditField_->text().size()) : 0);
 }
 
 std::string VXVelmoraBatchOptionsPresetCellView::title() const { return titleEditField_->text().toStdString(); }

@@ -5,7 +5,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFormLayout>
-#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -334,12 +334,9 @@ void VXVelmoraBatchOptionsViewController::awakeFromNib() {
 
     VXBatchAppearance::setBackgroundColorForKey(view(), "VXBatchProcessingBackgroundColor");
     if (auto tableColor = KLCommon::uiPropertiesColorForKey("VXBatchProcessingPresetTableColor"))
-        for (QListWidget* t : {c.defaults, c.users}) t->setStyleSheet("QListWidget { background: " + tableColor->name() + "; }");
-    auto* shadow = new QGraphicsDropShadowEffect(c.advanced);
-    shadow->setColor(QColor(0, 0, 0, 128));
-    shadow->setOffset(0, 7);
-    shadow->setBlurRadius(11);
-    c.advanced->setGraphicsEffect(shadow);
+        for (QListWidget* t : {c.defaults, c.users})
+            t->setStyleSheet("QListWidget { background: " + tableColor->name() + "; border: none; }"
+                             "QListWidget::item:selected { background: #2E3339; }");
 
     // Actions.
     QObject::connect(c.type, &QComboBox::activated, view(), [this](int i) {
@@ -607,12 +604,11 @@ void VXVelmoraBatchOptionsViewController::adjustUI() {
     updateSharpeningSlider();
 
     const double dim = useBrackets_ ? 1.0 : 0.4;
+    // Through an effect, so the label keeps the text colour its window gives it.
     auto setAlpha = [](QWidget* w, double alpha) {
-        QPalette p = w->palette();
-        QColor t = p.color(QPalette::WindowText);
-        t.setAlphaF(alpha);
-        p.setColor(QPalette::WindowText, t);
-        w->setPalette(p);
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+        if (!effect) w->setGraphicsEffect(effect = new QGraphicsOpacityEffect(w));
+        effect->setOpacity(alpha);
         w->setProperty("alphaValue", alpha);
     };
     setAlpha(c.hdrLabel, dim);
@@ -835,7 +831,8 @@ void VXVelmoraBatchOptionsViewController::fillTable(bool userTable) {
             cell->setTitle(name);
         } else {
             cell->type = VXVelmoraBatchOptionsPresetCellView::TypeDefault;
-            cell->setTitle(VXSLocalization::localizedStringForKey(name));
+            // The last-used set's stored name is a key of ours; the table shows it in words.
+            cell->setTitle(VXSLocalization::localizedStringForKey(name == VXBOLastUsedPresetName ? "Last Used" : name));
             const std::string l = lower(name);
             cell->setIconName(l.find("email") != std::string::npos ? "emailIcon"
                               : l.find("web") != std::string::npos ? "webIcon"

@@ -1,6 +1,8 @@
 #include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchProcessingWindowController.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <utility>
@@ -110,6 +112,7 @@ void VXVelmoraBatchProcessingWindowController::optionsBack() {
     presentViewController(input_.get(), options_.get());
     input_->viewWillAppear();
     input_->reloadData();
+    input_->adjustUI();  // gives the page the keyboard again, so Escape reaches it
 }
 
 void VXVelmoraBatchProcessingWindowController::optionsStart(const VXBatchOptions& options) {
@@ -156,6 +159,8 @@ void VXVelmoraBatchProcessingWindowController::showInWindow(QWidget* parent, int
     } else {
         w->setWindowFlag(Qt::Dialog);
         w->setWindowModality(Qt::ApplicationModal);
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            w->move(screen->availableGeometry().center() - w->rect().center());
     }
     auto* filter = new CloseFilter;
     filter->setParent(w);
