@@ -12,6 +12,7 @@
 #include <map>
 
 #include "Classes/Application/UserStories/BatchProcessing/VXBatchPreviewBracketViewController.h"
+#include "Classes/Application/UserStories/BatchProcessing/VXCorBatchPreviewModel.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXBatchPreviewCollectionViewConrtoller.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXCorBatchPreviewController.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXThumbBatchPreview.h"
@@ -232,6 +233,45 @@ TEST_F(BatchInputPage, ProcessWaitsForABracketAndEscapeClearsAndCloses) {
     page_->singleBracketController().onSingleImageButton();
     QTest::keyClick(page_->singleCollectionController().collectionView(), Qt::Key_Escape);
     EXPECT_EQ(closes_, 2);
+}
+
+// A grouping pass that waits until the test lets it go.
+class HeldGrouping : public VXCorBatchPreviewModel {
+public:
+    static inline std::mutex m;
+    static inline std::condition_variable cv;
+    static inline bool released = false;
+    std::optional<std::vector<Bracket>> parseBracketsWithURLs(const URLList& urls) override {
+        std::unique_lock lock(m);
+        cv.wait(lock, [] { return released; });
+        return VXCorBatchPreviewModel::parseBracketsWithURLs(urls);
+    }
+};
+
+TEST_F(BatchInputPage, InBracketModeProcessWaitsForTheGrouping) {
+    VXClassRegistry::registerClass("VXCorBatchPreviewModel", [] { return std::make_shared<HeldGrouping>(); });
+    auto page = VXProperClass::newInstanceAs<VXCorBatchPreviewController>("VXBatchPreviewController");
+    VXClassRegistry::registerClass("VXCorBatchPreviewModel", [] { return std::make_shared<VXCorBatchPreviewModel>(); });
+    page->view()->show();
+    page->addURLs(threeBrackets());
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return !page->model()->parsingURLs() && !page->urls().empty(); }));
+    ns::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(page->brackets().empty());
+    EXPECT_FALSE(page->processButton()->isEnabled());
+    EXPECT_FALSE(page->loadButton()->isEnabled());  // still busy grouping
+    // Single images need no grouping; back in bracket mode the wait goes on.
+    page->singleBracketController().onSingleImageButton();
+    EXPECT_TRUE(page->processButton()->isEnabled());
+    page->singleBracketController().onHDRBracketButton();
+    EXPECT_FALSE(page->processButton()->isEnabled());
+    {
+        std::lock_guard lock(HeldGrouping::m);
+        HeldGrouping::released = true;
+    }
+    HeldGrouping::cv.notify_all();
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return !page->model()->parsingBrackets() && page->brackets().size() == 3; }));
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(page->processButton()->isEnabled());
 }
 
 TEST_F(BatchInputPage, AnInvalidFileGivenDirectlyIsReportedOnceByName) {

@@ -127,6 +127,7 @@ TEST_F(BatchWindow, AFailedItemAsksContinueOrStopAndTheReportFollows) {
             EXPECT_EQ(written(), (std::vector<std::string>{"one.jpg", "three.jpg"}));
             EXPECT_EQ(step->progressIndicator()->currentValue(), 3);
             EXPECT_EQ(report->destinationPaths.size(), 3u);  // every item that started
+            EXPECT_EQ(report->window()->frameGeometry().top(), window->window()->geometry().top() + 64);
             QTest::mouseClick(report->backButton(), Qt::LeftButton);
             ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return closed; }));
             EXPECT_FALSE(step->failedPathsListContainer()->isVisibleTo(step->view()));
