@@ -347,35 +347,28 @@ void VXVelmoraBatchProcessingController::saveStep(uint64_t generation, int64_t i
                                                   const std::shared_ptr<VXImageProtocol>& rendered, bool enlarge,
                                                   ns::Size newSize, const imageio::Dictionary& properties,
                                                   const std::string& exportPath, const ns::URL& representative) {
-    if (canceled()) {
+    // A cancel may come between any two of the slow steps below; nothing is written after it.
+    auto stopped = [&] {
+        if (!canceled()) return false;
         completeBatchProcessing(generation);
-        return;
-    }
+        return true;
+    };
+    if (stopped()) return;
     imageio::ImageRef image;
     if (rendered) image = enlarge ? rendered->resize(newSize) : rendered->CGImage();
-    if (canceled()) {
-        completeBatchProcessing(generation);
-        return;
-    }
-    if (!image) {
-        triggerEndCallbackWithImageURL(urls, index, imageReadingError(), generation);
-        return;
-    }
+    if (stopped()) return;
+    if (!image) return triggerEndCallbackWithImageURL(urls, index, imageReadingError(), generation);
     std::vector<uint8_t> data;
     auto destination = imageio::ImageDestination::createWithData(&data, batchOptions().saveType, 1);
-    if (canceled()) {
-        completeBatchProcessing(generation);
-        return;
-    }
-    if (!destination) {
-        triggerEndCallbackWithImageURL(urls, index, savingError(), generation);
-        return;
-    }
+    if (stopped()) return;
+    if (!destination) return triggerEndCallbackWithImageURL(urls, index, savingError(), generation);
     destination->addImage(image, properties, representative.path());
     std::optional<ns::Error> error;
     ns::Error writeError;
     if (!destination->finalize() || data.empty())
         error = savingError();
+    else if (stopped())
+        return;
     else if (!ns::FileManager::defaultManager().writeData(data, exportPath, true, &writeError))
         error = writeError;
     triggerEndCallbackWithImageURL(urls, index, error, generation);
