@@ -112,6 +112,7 @@ void BM_BatchWindowTwoBrackets(benchmark::State& state) {
     ns::RunLoop::main().runUntil([&] { return !model->parsingURLs() && !model->parsingBrackets() && model->brackets().size() == 2; },
                                  std::chrono::minutes(2));
     size_t items = 0;
+    const auto started = Clock::now();
     for (auto _ : state) {
         const fs::path out = folders().root() / "out";
         fs::remove_all(out);
@@ -134,7 +135,8 @@ void BM_BatchWindowTwoBrackets(benchmark::State& state) {
         step->completionWindowController()->onOkButton();
         ns::RunLoop::main().runUntilIdle();
     }
-    state.counters["items_per_minute"] = benchmark::Counter(double(items) * 60, benchmark::Counter::kIsRate);
+    const double minutes = std::chrono::duration<double>(Clock::now() - started).count() / 60;
+    state.counters["items_per_minute"] = minutes > 0 ? double(items) / minutes : 0;
 }
 BENCHMARK(BM_BatchWindowTwoBrackets)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
 
