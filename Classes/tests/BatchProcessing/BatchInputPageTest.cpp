@@ -295,7 +295,7 @@ TEST_F(BatchInputPage, AnInvalidFileGivenDirectlyIsReportedOnceByName) {
 
 // MARK: - Thumbnails
 
-TEST(BatchThumbnails, OneRenderPerFileAtMostFourAtOnceAndTheCacheOutlivesRemoval) {
+TEST(BatchThumbnailProvider, OneRenderPerFileAtMostFourAtOnceAndTheCacheOutlivesRemoval) {
     std::mutex m;
     std::condition_variable cv;
     int running = 0, most = 0, renders = 0;
