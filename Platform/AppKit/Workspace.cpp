@@ -116,6 +116,14 @@ bool Workspace::Backend::selectFile(const std::string& path, const std::string&)
     return !folder.empty() && Workspace::spawnDetached("xdg-open", {folder});
 }
 
+bool Workspace::Backend::openFile(const std::string& path) { return Workspace::spawnDetached("xdg-open", {path}); }
+
+bool Workspace::openFile(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || path.front() != '/' || !std::filesystem::exists(path, ec)) return false;
+    return backend()->openFile(path);
+}
+
 bool Workspace::selectFile(const std::string& path, const std::string& rootPath) {
     std::error_code ec;
     if (path.empty() || path.front() != '/' || !std::filesystem::exists(path, ec)) return false;

@@ -36,6 +36,8 @@ public:
         // select one file, so the folder that holds it is opened (xdg-open, the absolute folder
         // path as its one argument).
         virtual bool selectFile(const std::string& path, const std::string& rootPath);
+        // Opens the file or folder with the desktop's default application (xdg-open).
+        virtual bool openFile(const std::string& path);
     };
 
     static Workspace& sharedWorkspace();
@@ -49,6 +51,8 @@ public:
     bool openURL(const std::string& url);
     // An absolute path of an existing file or folder only; the root path is not used here.
     bool selectFile(const std::string& path, const std::string& rootPath);
+    // An absolute path of an existing file or folder only.
+    bool openFile(const std::string& path);
 
     // Starts the program with the arguments, without a shell and without waiting; false when
     // it cannot be started.

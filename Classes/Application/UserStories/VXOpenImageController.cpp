@@ -138,7 +138,7 @@ void VXOpenImageController::configureController() {
     if (batchProcessingButton_) {
         auto rules = validator();
         batchProcessingButton_->setHidden(rules && rules->hiddenMark(kBatchMark));
-        // Until the batch window is part of the application the button would do nothing.
+        // Without a batch window to show the button would do nothing.
         batchProcessingButton_->setEnabled(VXVelmoraBatchProcessing::isAvailable());
     }
 }

@@ -1,22 +1,54 @@
 #include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
 
+#include <QApplication>
 #include <utility>
 
-#include "Platform/VXServices/VXSLogger.h"
+#include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchProcessingWindowController.h"
+#include "Platform/AppKit/Qt/Alert.h"
 
 VXVelmoraBatchProcessing& VXVelmoraBatchProcessing::sharedBatchProcessing() {
     static VXVelmoraBatchProcessing shared;
     return shared;
 }
 
+VXVelmoraBatchProcessing::VXVelmoraBatchProcessing() : window_(defaultWindow()) {}
+
+VXVelmoraBatchProcessing::Window VXVelmoraBatchProcessing::defaultWindow() {
+    return [](const Completion& closed) { sharedBatchProcessing().showBatchWindowControllerWithCompletionHandler(closed); };
+}
+
 void VXVelmoraBatchProcessing::showBatchProcessingIfNeededWithCompletionHandler(const Completion& completion) {
-    const Window window = sharedBatchProcessing().window_;
-    if (window) {
-        window(completion);
-        return;
-    }
-    VXSLOG("batch processing is not available in this build; no batch window is shown");
-    if (completion) completion();
+    if (const Window window = sharedBatchProcessing().window_) window(completion);
+}
+
+void VXVelmoraBatchProcessing::showBatchWindowControllerWithCompletionHandler(const Completion& completion) {
+    if (batchProcessingShown_) return;
+    auto controller = std::make_shared<VXVelmoraBatchProcessingWindowController>();
+    controller->setAppliedPresetId(appliedPresetId_);
+    controller->setCancelProcessBlock(batchProcessCancelHandler_);
+    controller->setSettingsController(batchSettingsController);
+    controller->setNeedsColorSpace(needsColorSpace_);
+    controller->setBatchProcessCloseHandler(batchProcessCloseHandler_);
+    controller->windowDidLoad();
+    batchProcessingShown_ = true;
+    windowController_ = controller;
+    auto done = [completion] {
+        auto& entry = sharedBatchProcessing();
+        if (completion) completion();
+        entry.batchProcessingShown_ = false;
+        entry.windowController_.reset();
+    };
+    // Over the application's main window: the active one, else the first one shown (the
+    // desktop may not have activated any yet).
+    QWidget* mainWindow = QApplication::activeWindow();
+    if (!mainWindow || mainWindow->window() == controller->window())
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->isWindow() && top != controller->window() && !(top->windowFlags() & Qt::Popup) &&
+                (!mainWindow || top->width() * top->height() > mainWindow->width() * mainWindow->height()))
+                mainWindow = top;
+    int response = 0;
+    controller->showInWindow(mainWindow, 1, done, &response);
+    if (response == ns::ModalResponseAbort) done();
 }
 
 VXVelmoraBatchProcessing::Window VXVelmoraBatchProcessing::setWindow(Window window) {

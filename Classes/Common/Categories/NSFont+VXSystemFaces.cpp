@@ -4,6 +4,7 @@ namespace VXSystemFaces {
 
 QFont fontWithName(const std::string& name, double pointSize) {
     const bool system = name.rfind("SF UI Text", 0) == 0 || name.rfind("SF UI Display", 0) == 0 ||
+                        name.rfind("SFUIText", 0) == 0 ||
                         name.rfind("Helvetica Neue", 0) == 0 || name == ".AppleSystemUIFont";
     QFont font(system ? QStringLiteral("DejaVu Sans") : QString::fromStdString(name));
     font.setPointSizeF(pointSize > 0 ? pointSize : 11.0);

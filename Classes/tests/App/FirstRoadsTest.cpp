@@ -323,16 +323,16 @@ TEST_F(RealApplication, RotateKeysTurnTheLayerAndUndoTurnsItBackZoomKeysChangeTh
 
 // ---- the window's own buttons ----
 
-TEST_F(RealApplication, BatchWaitsForItsWindowHistoryAndPluginsOpenTheirMenus) {
+TEST_F(RealApplication, BatchIsOnHistoryAndPluginsOpenTheirMenus) {
     openEditor(samples());
     auto doc = document();
-    // No batch window in this build: the top bar's Batch button is off, as the menu's item.
+    // The batch window is there: the top bar's Batch button is on, as the menu's item.
     QAbstractButton* batch = topbarButton("Batch");
     ASSERT_TRUE(batch);
-    EXPECT_FALSE(batch->isEnabled());
+    EXPECT_TRUE(batch->isEnabled());
     QAction* batchItem = actionOf(openedMenu(VXMainMenuController::kFileMenuTag), "action", "batchProcessingAction:");
     ASSERT_TRUE(batchItem);
-    EXPECT_FALSE(batchItem->isEnabled());
+    EXPECT_TRUE(batchItem->isEnabled());
 
     // Edit > History is the top bar's History button: off with one step, then it opens the popover.
     const auto historyItem = [&] { return actionOf(openedMenu(300), "vxIdentifier", "VXUIIdHistory"); };

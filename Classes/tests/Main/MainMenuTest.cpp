@@ -218,8 +218,9 @@ struct MainMenu : ::testing::Test {
 TEST_F(MainMenu, IdleOrBusyEnablesOnlyTheStartCommandsAboutAndHelp) {
     MC menu(bar);
     // Without a batch window its command stays off in every mode.
+    const auto previousBatch = VXVelmoraBatchProcessing::setWindow(nullptr);
     EXPECT_FALSE(menu.validateMenuItem(*item("Batch", "batchProcessingAction:")));
-    const auto previousBatch = VXVelmoraBatchProcessing::setWindow([](const auto& closed) { closed(); });
+    VXVelmoraBatchProcessing::setWindow([](const auto& closed) { closed(); });
     auto batch = item("Batch", "batchProcessingAction:");
     auto packs = item("Add Presets", "addCustomPresetAction:");
     auto about = item("About", "onAbout:");

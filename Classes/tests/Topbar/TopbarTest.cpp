@@ -368,6 +368,7 @@ TEST_F(TopbarTest, OpenImagesLeavesTheModeBeforeThePanel) {
     auto controller = std::make_shared<Controller>();
     controller->log = &doc->react->log;
     ns::Application::sharedApplication().setDelegate(controller);
+    const auto previousBatch = VXVelmoraBatchProcessing::setWindow(nullptr);
     auto open = VXOpenSelectionController::selectionControllerWithMainModel(doc);
     ASSERT_EQ(open->items().size(), 2u);
     EXPECT_EQ(open->items()[0]->title(), "Open Images...");
@@ -378,7 +379,7 @@ TEST_F(TopbarTest, OpenImagesLeavesTheModeBeforeThePanel) {
     EXPECT_FALSE(open->items()[1]->isEnabled());
     open->items()[1]->perform();
     EXPECT_EQ(doc->react->log, (std::vector<std::string>{"mark 111", "open panel"}));
-    const auto previousBatch = VXVelmoraBatchProcessing::setWindow([](const auto& closed) { closed(); });
+    VXVelmoraBatchProcessing::setWindow([](const auto& closed) { closed(); });
     open->validateItems();
     EXPECT_TRUE(open->items()[1]->isEnabled());
     open->items()[1]->perform();

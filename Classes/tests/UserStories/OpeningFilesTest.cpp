@@ -81,7 +81,7 @@ protected:
         closeAll();
         ns::RunLoop::main().runUntilIdle();
         VXDocument::dropSharedWindowController();
-        VXVelmoraBatchProcessing::setWindow(nullptr);
+        VXVelmoraBatchProcessing::setWindow(VXVelmoraBatchProcessing::defaultWindow());
         VXVelmoraBatchProcessing::sharedBatchProcessing().setAppliedPresetId(std::nullopt);
         VXBaseInjectorService::bindImplementationClass("VXHDRImageProcessorProtocol", "");
         ns::setOpenPanelPresenter(previousPanel);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +16,16 @@ struct OpenPanel {
     std::string directory;
     bool canChooseDirectories = false;
     bool allowsMultipleSelection = false;
-    // The chosen paths, after OK.
+    // With canChooseDirectories and several files allowed, files and folders are chosen
+    // together; without files, folders only.
+    bool canChooseFiles = true;
+    // A check box under the list when the title is set; its state is read back after the run.
+    std::string accessoryCheckBoxTitle;
+    bool accessoryCheckBoxState = false;
+    std::function<void(bool)> accessoryCheckBoxChanged;
+    // The chosen paths, after OK, and the folder the panel showed last.
     std::vector<std::string> paths;
+    std::string currentDirectory;
 
     // ModalResponseOK (with paths set) or ModalResponseCancel.
     int runModal();

@@ -19,8 +19,12 @@ std::string VXBatchOptionsViewController::presetsFolderPath() const {
 }
 
 std::string VXBatchOptionsViewController::presetPathForName(const std::string& name) const {
-    return ns::path::appendingPathComponent(presetsFolderPath(), VXBatchOptions::properFileNameFromName(name, 0) + "." +
-                                                                    kVXBatchOptionsPresetExtension);
+    std::string file = VXBatchOptions::properFileNameFromName(name, 0);
+    // A set's name is read back from its file name, so the trailing spaces a user typed stay.
+    const size_t typedEnd = name.find_last_not_of(' ');
+    if (typedEnd != std::string::npos && file == VXBatchOptions::properFileNameFromName(name.substr(0, typedEnd + 1), 0))
+        file += name.substr(typedEnd + 1);
+    return ns::path::appendingPathComponent(presetsFolderPath(), file + "." + kVXBatchOptionsPresetExtension);
 }
 
 bool VXBatchOptionsViewController::saveBatchOptionsPreset(const std::string& name) {

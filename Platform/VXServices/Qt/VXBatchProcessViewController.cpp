@@ -15,7 +15,7 @@ void VXBatchProcessViewController::loadView() {
     preview_ = new QLabel(container_);
     preview_->setAlignment(Qt::AlignCenter);
     preview_->setMinimumSize(320, 200);
-    progress_ = new VXBatchProgressIndicator(container_);
+    progress_ = makeProgressIndicator(container_);
     progress_->setFixedHeight(4);
     status_ = new QLabel(container_);
     destPath_ = new QLabel(container_);
@@ -26,6 +26,10 @@ void VXBatchProcessViewController::loadView() {
     inner->addWidget(destPath_);
     layout->addWidget(container_);
     setView(root);
+}
+
+VXBatchProgressIndicator* VXBatchProcessViewController::makeProgressIndicator(QWidget* parent) {
+    return new VXBatchProgressIndicator(parent);
 }
 
 VXBatchProgressIndicator* VXBatchProcessViewController::progressIndicator() {

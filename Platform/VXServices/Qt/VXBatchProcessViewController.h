@@ -49,6 +49,8 @@ public:
 
 protected:
     void loadView() override;
+    // The bar the step shows; a product draws its own.
+    virtual VXBatchProgressIndicator* makeProgressIndicator(QWidget* parent);
 
 private:
     VXBatchProgressIndicator* progress_ = nullptr;

@@ -52,7 +52,7 @@ bool VXUIValidator::enabledMark(int64_t mark, uint64_t mode, const ns::Value& ob
         case 105:  // VXUIIdSelectRadial
         case 106:  // VXUIIdSelectBrush
             return doc && doc->canEditLayer(doc->activeLayer());
-        case 114: return VXVelmoraBatchProcessing::isAvailable();  // VXUIIdBatch: until the batch window comes
+        case 114: return VXVelmoraBatchProcessing::isAvailable();  // VXUIIdBatch: while a batch window can be shown
         case 116: return doc && doc->isZoomInAvailable();
         case 117: return doc && doc->isZoomOutAvailable();
         case 134: return history && history->canUndo();

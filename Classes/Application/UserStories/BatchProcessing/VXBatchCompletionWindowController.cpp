@@ -1,0 +1,107 @@
+#include "Classes/Application/UserStories/BatchProcessing/VXBatchCompletionWindowController.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "Classes/Application/UserStories/BatchProcessing/VXBatchAppearance.h"
+#include "Classes/Common/Views/VXBundleImage.h"
+#include "Classes/Service/Services/VXTrackUserAction.h"
+#include "Platform/AppKit/Workspace.h"
+#include "Platform/Foundation/Path.h"
+#include "Platform/VXServices/VXSLocalization.h"
+
+namespace {
+QString tr(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
+// Sheets of the batch window hang this far below its top.
+constexpr int kSheetOffset = 64;
+}  // namespace
+
+VXBatchCompletionWindowController::VXBatchCompletionWindowController() = default;
+
+VXBatchCompletionWindowController::~VXBatchCompletionWindowController() { delete window_.data(); }
+
+void VXBatchCompletionWindowController::windowDidLoad() {
+    window_ = new QDialog;
+    window_->setObjectName("VXBatchCompletionWindowController");
+    window_->setWindowTitle(tr("Batch Processing"));
+    VXBatchAppearance::applyDarkPalette(window_);
+    VXBatchAppearance::setBackgroundColorForKey(window_, "VXBatchProcessingBackgroundColor");
+    auto* layout = new QVBoxLayout(window_);
+    layout->setContentsMargins(30, 24, 30, 20);
+    image_ = new QLabel(window_);
+    image_->setObjectName("completionImage");
+    image_->setAlignment(Qt::AlignCenter);
+    text_ = new QLabel(window_);
+    text_->setObjectName("completionTextfield");
+    text_->setAlignment(Qt::AlignCenter);
+    auto* buttons = new QHBoxLayout;
+    showInFinderButton_ = new QPushButton(tr("Show in Finder"), window_);
+    showInFinderButton_->setObjectName("showInFinderButton");
+    backButton_ = new QPushButton(window_);
+    backButton_->setObjectName("backButton");
+    backButton_->setDefault(true);
+    buttons->addWidget(showInFinderButton_);
+    buttons->addStretch(1);
+    buttons->addWidget(backButton_);
+    layout->addWidget(image_);
+    layout->addWidget(text_);
+    layout->addLayout(buttons);
+    QObject::connect(showInFinderButton_, &QPushButton::clicked, window_, [this] { onShowInFinder(); });
+    QObject::connect(backButton_, &QPushButton::clicked, window_, [this] { onOkButton(); });
+    QObject::connect(window_, &QDialog::finished, window_, [this] {
+        if (auto done = std::exchange(completion_, {})) done();
+    });
+    configure();
+}
+
+void VXBatchCompletionWindowController::showInWindow(QWidget* parent, int, unsigned type, std::function<void()> completion) {
+    type_ = type;
+    completion_ = std::move(completion);
+    if (!window_) windowDidLoad();
+    configure();
+    QWidget* top = parent ? parent->window() : nullptr;
+    if (top) {
+        window_->setParent(top, Qt::Sheet | Qt::Dialog);
+        window_->setWindowModality(Qt::WindowModal);
+        window_->adjustSize();
+        const QRect frame = top->geometry();
+        window_->move(frame.center().x() - window_->width() / 2, frame.top() + kSheetOffset);
+    }
+    window_->show();
+    window_->raise();
+}
+
+void VXBatchCompletionWindowController::configure() {
+    if (!window_) return;
+    const bool finished = type_ == TypeFinished;
+    const QImage icon = VXBundleImage::imageNamed(QString::fromStdString(iconName()));
+    image_->setPixmap(QPixmap::fromImage(icon));
+    text_->setText(finished ? tr("Batch completed successfully") : tr("Batch processing has been canceled"));
+    if (!finished && showInFinderButton_) showInFinderButton_->deleteLater(), showInFinderButton_ = nullptr;
+    backButton_->setText(tr("Back to Corvane HDR"));
+}
+
+void VXBatchCompletionWindowController::onOkButton() {
+    if (type_ == TypeFinished) VXGenericAction::batchProcessingProcessed()->fire();
+    if (window_) window_->done(QDialog::Accepted);
+}
+
+void VXBatchCompletionWindowController::onShowInFinder() { openOutputFolderIfNeeded(); }
+
+void VXBatchCompletionWindowController::openOutputFolderIfNeeded() const {
+    std::string folder;
+    for (const std::string& path : destinationPaths) {
+        const std::string parent = ns::path::deletingLastPathComponent(path);
+        if (folder.empty()) {
+            folder = parent;
+        } else if (parent != folder) {
+            folder.clear();
+            break;
+        }
+    }
+    if (!folder.empty()) ns::Workspace::sharedWorkspace().openFile(folder);
+}

@@ -1,0 +1,123 @@
+// The batch window in the real application, as a user drives it from the start screen.
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/TestData.h"
+
+#include "Classes/Application/UserStories/BatchProcessing/VXBatchCompletionWindowController.h"
+#include "Classes/Application/UserStories/BatchProcessing/VXBatchPreviewBracketViewController.h"
+#include "Classes/Application/UserStories/BatchProcessing/VXCorBatchPreviewController.h"
+#include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchOptionsViewController.h"
+#include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchProcessViewController.h"
+#include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchProcessingWindowController.h"
+#include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
+#include "Classes/tests/support/ApplicationScenario.h"
+#include "Platform/AppKit/Qt/OpenPanel.h"
+#include "Platform/AppKit/Qt/SavePanel.h"
+#include "Platform/VXServices/Qt/VXBatchProgressIndicator.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using optiontest::Step;
+
+// Answers the first panel with one folder, later ones with Cancel; counts them all.
+class FolderPanel : public ns::OpenPanelPresenter {
+public:
+    std::string folder;
+    int asked = 0;
+    int present(ns::OpenPanel& panel) override {
+        if (++asked > 1) return ns::ModalResponseCancel;
+        panel.paths = {folder};
+        panel.currentDirectory = folder;
+        return ns::ModalResponseOK;
+    }
+};
+
+QWidget* visibleNamed(const char* name) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QWidget* w : top->findChildren<QWidget*>(name))
+            if (w->isVisible() && w->isEnabled()) return w;
+    return nullptr;
+}
+
+TEST(BatchEndToEnd, TwoBracketsFromTheStartScreenToTwoJPEGs) {
+    VX_REQUIRE_TESTDATA(frames, "brackets-realestate-groups");
+    vxtest::ScopedUserFolders folders;
+    optiontest::prepareApplication(folders);
+    const fs::path input = folders.root() / "frames";
+    const fs::path output = folders.root() / "out";
+    fs::create_directories(input);
+    fs::create_directories(output);
+    for (int i : {6, 7, 8, 9, 10, 14, 15, 16})
+        fs::copy_file(frames / (std::to_string(i) + ".jpg"), input / (std::to_string(i) + ".jpg"));
+    auto panel = std::make_shared<FolderPanel>();
+    panel->folder = input.string();
+    const auto previousPanel = ns::setOpenPanelPresenter(panel);
+    VXVelmoraBatchOptionsViewController::setFolderChooser([&](const std::string&) { return output.string(); });
+
+    auto window = [] { return VXVelmoraBatchProcessing::sharedBatchProcessing().windowController(); };
+    auto page = [&] { return window() ? std::dynamic_pointer_cast<VXCorBatchPreviewController>(window()->batchPreviewViewController()) : nullptr; };
+    std::vector<size_t> rows;
+    std::vector<double> progress;
+    bool sawImage = false;
+    optiontest::Scenario scenario;
+    scenario.steps = {
+        {"the start screen's batch button", [] { return visibleNamed("batchProcessingButton"); },
+         [] { QTest::mouseClick(visibleNamed("batchProcessingButton"), Qt::LeftButton); }},
+        {"the batch window", [&] { return window() && window()->window()->isVisible() && page(); },
+         [&] { QTest::mouseClick(page()->loadButton(), Qt::LeftButton); }},
+        {"two brackets",
+         [&] {
+             const auto m = page()->model();
+             return !m->parsingURLs() && !m->parsingBrackets() && page()->brackets().size() == 2 &&
+                    page()->bracketCollectionController().rows().size() == 2;
+         },
+         [&] {
+             for (const auto& grid : page()->bracketCollectionController().collectionViews()) rows.push_back(grid->items().size());
+             QTest::mouseClick(page()->processButton(), Qt::LeftButton);
+         }},
+        {"the options step", [&] { return window()->batchOptionsViewController()->view()->isVisible(); },
+         [&] {
+             auto options = window()->batchOptionsViewController();
+             QTest::mouseClick(options->chooseFolderButton(), Qt::LeftButton);
+             options->typePopupButton()->setCurrentIndex(0);
+             QTest::mouseClick(options->startButton(), Qt::LeftButton);
+         }},
+        {"the success report",
+         [&] {
+             auto step = window()->batchProcessViewController();
+             const double v = step->progressIndicator()->currentValue();
+             if (progress.empty() || progress.back() != v) progress.push_back(v);
+             sawImage = sawImage || !step->previewImageView()->pixmap().isNull();
+             return step->completionWindowController() && step->completionWindowController()->window()->isVisible();
+         },
+         [&] {
+             auto report = window()->batchProcessViewController()->completionWindowController();
+             EXPECT_EQ(report->type(), VXBatchCompletionWindowController::TypeFinished);
+             QTest::mouseClick(report->backButton(), Qt::LeftButton);
+         }},
+        // The start screen's empty document is still open, so no open panel follows.
+        {"the start screen again", [&] { return !window() && visibleNamed("batchProcessingButton"); }, [] {}},
+    };
+    scenario.run({});
+    ns::setOpenPanelPresenter(previousPanel);
+    VXVelmoraBatchOptionsViewController::setFolderChooser(nullptr);
+    ASSERT_TRUE(scenario.finished()) << scenario.failure << " (step " << scenario.next << ")";
+    EXPECT_EQ(rows, (std::vector<size_t>{5, 3}));
+    EXPECT_EQ(progress, (std::vector<double>{0, 1, 2}));
+    EXPECT_TRUE(sawImage);
+    std::vector<std::string> written;
+    for (const auto& e : fs::directory_iterator(output)) written.push_back(e.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"15.jpg", "8.jpg"}));
+    EXPECT_EQ(panel->asked, 1);
+}
+
+}  // namespace
