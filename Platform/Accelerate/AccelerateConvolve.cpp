@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include "Platform/Parallel/ParallelLoops.h"
 
 namespace accelerate {
 
@@ -35,7 +36,7 @@ bool convolveEdgeExtend(const float* src, float* dst, int width, int height, int
         // into the whole picture, so its taps above and below read the neighbouring rows and
         // only the picture's own edges are extended: every pixel gets the same sum.
         std::atomic<bool> ok{true};
-        tbb::parallel_for(tbb::blocked_range<int>(0, height, 1), [&](const tbb::blocked_range<int>& rows) {
+        loops::parallelFor(tbb::blocked_range<int>(0, height, 1), [&](const tbb::blocked_range<int>& rows) {
             try {
                 const cv::Mat bandIn = in.rowRange(rows.begin(), rows.end());
                 cv::Mat bandOut = out.rowRange(rows.begin(), rows.end());

@@ -4,6 +4,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include "Platform/Parallel/ParallelLoops.h"
 
 namespace accelerate {
 
@@ -13,7 +14,7 @@ constexpr size_t kPixel = 4 * sizeof(float);
 
 template <typename Body>
 void rows(size_t n, Body body) {
-    tbb::parallel_for(
+    loops::parallelFor(
         tbb::blocked_range<size_t>(0, n, 1),
         [&](const tbb::blocked_range<size_t>& r) {
             for (size_t y = r.begin(); y != r.end(); ++y) body(y);

@@ -1,5 +1,6 @@
 #include "Platform/AppKit/RunningApplication.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -22,6 +23,22 @@ std::map<std::string, std::pair<std::string, int>>& registered() {
 bool plainName(const std::string& s) {
     return !s.empty() && s != "." && s != ".." && s.find('/') == std::string::npos;
 }
+
+std::string lockFileIn(const std::string& folder, pid_t pid) {
+    return path::appendingPathComponent(folder, std::to_string(pid) + ".lock");
+}
+
+// At exit, whatever the status, this process's files go with their locks: only an instance
+// killed outright leaves one behind for the next listing to sweep. A child forked from here
+// has a pid of its own, so it never takes its parent's file.
+void removeOwnLockFiles() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    for (const auto& [identifier, entry] : registered()) {
+        ::unlink(lockFileIn(entry.first, ::getpid()).c_str());
+        ::close(entry.second);
+    }
+    registered().clear();
+}
 }  // namespace
 
 std::string RunningApplication::instancesFolder(const std::string& bundleIdentifier) {
@@ -40,13 +57,15 @@ bool RunningApplication::registerCurrentApplication(const std::string& bundleIde
         registered().erase(it);
     }
     if (!FileManager::defaultManager().createDirectoryAtPath(folder, true)) return false;
-    const std::string file = path::appendingPathComponent(folder, std::to_string(::getpid()) + ".lock");
+    const std::string file = lockFileIn(folder, ::getpid());
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return false;
     }
+    static const bool removedAtExit = std::atexit(removeOwnLockFiles) == 0;
+    (void)removedAtExit;
     registered()[bundleIdentifier] = {folder, fd};
     return true;
 }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <shared_mutex>
 
 #include "Platform/Foundation/Thread.h"
 
@@ -89,15 +90,18 @@ struct RunLoop::Impl {
     std::vector<Entry> entries;
     uint64_t nextId = 1;
     RunLoopMode mode;
-    std::function<void()> wake;
     uint64_t arrivals = 0;
+    // Held shared while the handler runs, so a handler replaced or removed (its event loop about
+    // to go) is never still running on another thread once setWakeUpHandler has returned.
+    std::shared_mutex wakeMutex;
+    std::function<void()> wake;  // under wakeMutex
 
     void wakeUp(std::unique_lock<std::mutex>& lock) {
         ++arrivals;
-        std::function<void()> w = wake;
         arrived.notify_all();
         lock.unlock();
-        if (w) w();
+        std::shared_lock<std::shared_mutex> calling(wakeMutex);
+        if (wake) wake();
     }
 
     static int64_t dueOf(const Entry& e) {
@@ -307,7 +311,7 @@ std::optional<TimeInterval> RunLoop::nextFireDate(const RunLoopMode& mode) const
 }
 
 void RunLoop::setWakeUpHandler(std::function<void()> handler) {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
+    std::unique_lock<std::shared_mutex> lock(impl_->wakeMutex);
     impl_->wake = std::move(handler);
 }
 

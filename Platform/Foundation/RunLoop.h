@@ -88,6 +88,8 @@ public:
     // The earliest due date of the mode's timers and performs (seconds on ns::clock()).
     std::optional<TimeInterval> nextFireDate(const RunLoopMode& mode = DefaultRunLoopMode) const;
     // Called from any thread when work arrives, so an outside event loop can schedule a pass.
+    // Once this returns, the handler it replaced runs nowhere any more. The handler must not
+    // post to this run loop itself.
     void setWakeUpHandler(std::function<void()> handler);
 
     RunLoop(const RunLoop&) = delete;

@@ -9,6 +9,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
+#include "Platform/Parallel/ParallelLoops.h"
 
 namespace ipp {
 
@@ -31,7 +32,7 @@ cv::Mat wrap(const float* p, int step, IppiSize size, int channels) {
 template <typename F>
 void forStrips(int rows, F&& f) {
     const int strips = std::clamp(rows / 8, 1, 4 * tbb::info::default_concurrency());
-    tbb::parallel_for(tbb::blocked_range<int>(0, strips, 1), [&](const tbb::blocked_range<int>& r) {
+    loops::parallelFor(tbb::blocked_range<int>(0, strips, 1), [&](const tbb::blocked_range<int>& r) {
         for (int s = r.begin(); s != r.end(); ++s) f(int(int64_t(rows) * s / strips), int(int64_t(rows) * (s + 1) / strips));
     });
 }
@@ -150,7 +151,7 @@ IppStatus warpAffineLinear32f(const float* src, int srcStep, IppiSize srcSize, f
     auto srcAt = [&](int x, int y) {
         return reinterpret_cast<const float*>(reinterpret_cast<const char*>(src) + size_t(y) * srcStep) + size_t(x) * channels;
     };
-    tbb::parallel_for(tbb::blocked_range<int>(0, dstSize.height, 1), [&](const tbb::blocked_range<int>& rows) {
+    loops::parallelFor(tbb::blocked_range<int>(0, dstSize.height, 1), [&](const tbb::blocked_range<int>& rows) {
         for (int y = rows.begin(); y != rows.end(); ++y) {
             float* out = reinterpret_cast<float*>(reinterpret_cast<char*>(dst) + size_t(y) * dstStep);
             for (int x = 0; x < dstSize.width; ++x, out += channels) {

@@ -8,6 +8,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include "Platform/Parallel/ParallelLoops.h"
 
 namespace ipp {
 
@@ -111,7 +112,7 @@ IppStatus resize32f(const float* src, int srcStep, IppiSize srcSize, float* dst,
         std::vector<int> column(dstSize.width);
         const double sx = double(srcSize.width) / dstSize.width, sy = double(srcSize.height) / dstSize.height;
         for (int j = 0; j < dstSize.width; ++j) column[j] = std::min(int((j + 0.5) * sx), srcSize.width - 1);
-        tbb::parallel_for(tbb::blocked_range<int>(0, dstSize.height, 1), [&](const tbb::blocked_range<int>& rows) {
+        loops::parallelFor(tbb::blocked_range<int>(0, dstSize.height, 1), [&](const tbb::blocked_range<int>& rows) {
             for (int i = rows.begin(); i != rows.end(); ++i) {
                 const float* in = srcRow(std::min(int((i + 0.5) * sy), srcSize.height - 1));
                 float* out = dstRow(i);
@@ -131,7 +132,7 @@ IppStatus resize32f(const float* src, int srcStep, IppiSize srcSize, float* dst,
     std::vector<float> mid(size_t(srcSize.height) * midStride);
 
     // Horizontal pass over the source rows the vertical taps reach (all of them in practice).
-    tbb::parallel_for(tbb::blocked_range<int>(0, srcSize.height, 1), [&](const tbb::blocked_range<int>& rows) {
+    loops::parallelFor(tbb::blocked_range<int>(0, srcSize.height, 1), [&](const tbb::blocked_range<int>& rows) {
         for (int y = rows.begin(); y != rows.end(); ++y) {
             const float* in = srcRow(y);
             float* out = mid.data() + size_t(y) * midStride;
@@ -147,7 +148,7 @@ IppStatus resize32f(const float* src, int srcStep, IppiSize srcSize, float* dst,
             }
         }
     });
-    tbb::parallel_for(tbb::blocked_range<int>(0, dstSize.height, 1), [&](const tbb::blocked_range<int>& rows) {
+    loops::parallelFor(tbb::blocked_range<int>(0, dstSize.height, 1), [&](const tbb::blocked_range<int>& rows) {
         for (int i = rows.begin(); i != rows.end(); ++i) {
             float* out = dstRow(i);
             const int s = ty.start[i], n = ty.count[i];

@@ -6,6 +6,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include "Platform/Parallel/ParallelLoops.h"
 
 namespace imageio {
 
@@ -132,7 +133,7 @@ void BitmapContext::drawImage(const Image& image, const AffineTransform& transfo
     if (!valid() || !reader.usable() || !transform.inverted(&inverse)) return;
     const double sw = double(image.width), sh = double(image.height);
     const float opacity = float(std::clamp(alpha, 0.0, 1.0));
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, height_, 1), [&](const tbb::blocked_range<size_t>& rows) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, height_, 1), [&](const tbb::blocked_range<size_t>& rows) {
         for (size_t y = rows.begin(); y != rows.end(); ++y)
             for (size_t x = 0; x < width_; ++x) {
                 // Pixel centres, mapped back into the image (lower-left origin).

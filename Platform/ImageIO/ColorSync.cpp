@@ -9,6 +9,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "Platform/Parallel/ParallelLoops.h"
+
 namespace imageio {
 
 namespace {
@@ -92,7 +94,7 @@ bool convertToXRGB16(const Image& image, const std::vector<uint8_t>& source, con
     // The same profile on both sides: the samples are copied, so values come through exactly.
     if (source == destination) {
         const size_t offset = hasExtra && first ? 1 : 0;
-        tbb::parallel_for(size_t(0), image.height, [&](size_t y) {
+        loops::parallelFor(size_t(0), image.height, [&](size_t y) {
             const uint8_t* row = image.pixels.data() + y * image.bytesPerRow;
             uint16_t* o = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(out) + y * outRowBytes);
             for (size_t x = 0; x < image.width; ++x)
@@ -109,7 +111,7 @@ bool convertToXRGB16(const Image& image, const std::vector<uint8_t>& source, con
     cmsHTRANSFORM transform =
         cmsCreateTransform(in.get(), inFormat, to.get(), outFormat, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
     if (!transform) return false;
-    tbb::parallel_for(
+    loops::parallelFor(
         tbb::blocked_range<size_t>(0, image.height, 1),
         [&](const tbb::blocked_range<size_t>& rows) {
             for (size_t y = rows.begin(); y != rows.end(); ++y)

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include "Platform/Parallel/ParallelLoops.h"
 
 namespace imageio {
 
@@ -95,7 +96,7 @@ bool pack(const Image& image, int bits, bool keepGrey, Packed& out) {
         return std::isfinite(f) ? std::clamp(double(f), 0.0, 1.0) : 0.0;
     };
     // Rows apart: a 36-MP export packed on one thread held the encoder up for a second.
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, image.height, 1), [&](const tbb::blocked_range<size_t>& rows) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, image.height, 1), [&](const tbb::blocked_range<size_t>& rows) {
         for (size_t y = rows.begin(); y != rows.end(); ++y) {
             const uint8_t* row = image.pixels.data() + y * image.bytesPerRow;
             for (size_t x = 0; x < image.width; ++x) {

@@ -21,6 +21,7 @@
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPMask.h"
 #include "VXCore/ImageProcessing/VXStrokeBatching.h"
+#include "Platform/Parallel/ParallelLoops.h"
 
 const char* const kVXLayerMaskDidCreateBrushController = "kVXLayerMaskDidCreateBrushController";
 const char* const kVXLayerMaskDidInvert = "kVXLayerMaskDidInvert";
@@ -612,7 +613,7 @@ void VXLayerMask::generatePolygon(const imageio::Path& path, ns::Size imageSize,
     auto buffer = std::make_shared<std::vector<float>>(count, 0.0f);
     const uint64_t w = count ? uint64_t(imageSize.width) : 0;
     const int64_t h = w ? int64_t(count / w) : 0;
-    tbb::parallel_for(
+    loops::parallelFor(
         tbb::blocked_range<int64_t>(0, h, 1),
         [&](const tbb::blocked_range<int64_t>& rows) {
             for (int64_t j = rows.begin(); j != rows.end(); ++j) {

@@ -14,6 +14,7 @@
 #include <vexa/image/model/ImageSource.h>
 
 #include "Platform/VXServices/VXSLogger.h"
+#include "Platform/Parallel/ParallelLoops.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ int32_t readInt32LE(const uint8_t* p) {
 template <class Word>
 void packRows(const float* src, uint8_t* dst, size_t width, size_t height, float scale) {
     const Word full = Word(scale);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 1), [&](const tbb::blocked_range<size_t>& rows) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, height, 1), [&](const tbb::blocked_range<size_t>& rows) {
         for (size_t y = rows.begin(); y != rows.end(); ++y) {
             const float* in = src + y * width * 3;
             Word* out = reinterpret_cast<Word*>(dst + y * width * 4 * sizeof(Word));

@@ -28,6 +28,7 @@
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 #include "VXCore/ImageProcessing/VXImageReader.h"
 #include "VXCore/ImageProcessing/VXVexaHelper.h"
+#include "Platform/Parallel/ParallelLoops.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ std::optional<VXImageUtils::Data> VXImageUtils::thumbnailDataFromImageData(const
     const size_t w = size_t(imageData->width()), h = size_t(imageData->height());
     std::vector<uint8_t> bytes(w * h * 3);
     const float* src = reinterpret_cast<const float*>(imageData->data());
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, h, 1), [&](const tbb::blocked_range<size_t>& rows) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, h, 1), [&](const tbb::blocked_range<size_t>& rows) {
         for (size_t y = rows.begin(); y != rows.end(); ++y) {
             const float* in = src + y * w * 3;
             uint8_t* out = bytes.data() + y * w * 3;

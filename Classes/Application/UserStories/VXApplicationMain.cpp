@@ -86,6 +86,9 @@ int VXApplicationRun::finish(int loopStatus) {
     if (endedWithStatus_) return *endedWithStatus_;
     if (state_->finished) return loopStatus;
     state_->finished = true;
+    // Background blocks still running (the merge dialog's exposure sort, history compression)
+    // end while the window they report to, the QApplication and the statics they use exist.
+    ns::Application::sharedApplication().finishGlobalQueues();
     int status = loopStatus;
     // A quit without Apply (the menu, the window closed, another process's request) leaves the
     // host's file as it was; the host must not read it as an accepted edit.

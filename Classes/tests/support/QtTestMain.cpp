@@ -9,6 +9,7 @@
 
 #include "Classes/Common/VXImageUtils+Cache.h"
 #include "support/LightOnboarding.h"
+#include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/OperationQueue.h"
 
 // The application's tests run with one QApplication on the offscreen platform. Whatever a test
@@ -31,9 +32,10 @@ int main(int argc, char** argv) {
         apptest::installLightOnboarding();
         ::testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();
-        // Thumbnails still loading in the background would run on into the process's exit,
-        // among statics already destroyed.
+        // Thumbnails still loading and blocks of the global queues would run on into the
+        // process's exit, among statics already destroyed.
         VXImageUtilsCache::loadThumbOperationQueue().waitUntilAllOperationsAreFinished();
+        ns::Application::sharedApplication().finishGlobalQueues();
     }
     if (root) {
         std::error_code ec;

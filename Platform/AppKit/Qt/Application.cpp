@@ -58,6 +58,14 @@ void Application::bindToEventLoop() {
     if (bound_) return;
     bound_ = true;
     QCoreApplication* qapp = QCoreApplication::instance();
+    // The binding goes first thing when the QApplication is destroyed: work posted from another
+    // thread after that (a background block still ending at exit) waits in the main queue
+    // instead of waking an application that is gone. A later QApplication binds again.
+    qAddPostRoutine([] {
+        RunLoop::main().setWakeUpHandler(nullptr);
+        gFireTimer = nullptr;
+        sharedApplication().bound_ = false;
+    });
     gFireTimer = new QTimer(qapp);
     gFireTimer->setSingleShot(true);
     QObject::connect(gFireTimer, &QTimer::timeout, qapp, [] { pumpMainQueue(); });
@@ -67,7 +75,7 @@ void Application::bindToEventLoop() {
     // Work queued before the binding runs at the first pass.
     QMetaObject::invokeMethod(qapp, [] { pumpMainQueue(); }, Qt::QueuedConnection);
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) == 0) {
+    if (gSignalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) == 0) {
         ::fcntl(gSignalPipe[1], F_SETFL, O_NONBLOCK);
         auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, qapp);
         QObject::connect(notifier, &QSocketNotifier::activated, qapp, [] {
@@ -101,11 +109,17 @@ int Application::run() {
     running_ = true;
     QCoreApplication::exec();
     running_ = false;
-    if (ns::DispatchQueue::outstandingGlobalBlocks() > 0 &&
-        !RunLoop::main().runUntil([] { return ns::DispatchQueue::outstandingGlobalBlocks() == 0; },
-                                  std::chrono::milliseconds(quitWaitLimitMs)))
-        std::fprintf(stderr, "background work still running at quit\n");
+    finishGlobalQueues();
     return exitStatus_;
+}
+
+bool Application::finishGlobalQueues() {
+    if (ns::DispatchQueue::outstandingGlobalBlocks() == 0) return true;
+    if (RunLoop::main().runUntil([] { return ns::DispatchQueue::outstandingGlobalBlocks() == 0; },
+                                 std::chrono::milliseconds(quitWaitLimitMs)))
+        return true;
+    std::fprintf(stderr, "background work still running at quit\n");
+    return false;
 }
 
 void Application::terminate(const void*) {

@@ -48,6 +48,9 @@ public:
     // outlive the statics they use. Returns the exit status.
     int run();
     static constexpr int quitWaitLimitMs = 60000;
+    // That wait on its own, for an end that does not go through run() (the application's tests,
+    // a run ended before its loop started); false when blocks are still running at the limit.
+    bool finishGlobalQueues();
 
     // Asks the delegate; when it agrees: will-terminate, then the event loop ends with the exit
     // status. A second request after that does nothing.

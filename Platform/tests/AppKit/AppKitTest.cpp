@@ -1,7 +1,9 @@
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -85,6 +87,34 @@ TEST(AppKit, RunningInstancesAreThoseHoldingTheirLock) {
     EXPECT_EQ(ns::RunningApplication::runningApplicationsWithBundleIdentifier(id).size(), 2u);
     EXPECT_FALSE(ns::FileManager::defaultManager().fileExistsAtPath(stale));
     ::close(fd);
+    EXPECT_EQ(ns::RunningApplication::runningApplicationsWithBundleIdentifier(id).size(), 1u);
+}
+
+TEST(AppKit, AnInstanceTakesItsFileAwayWhenItEndsWhateverItsStatus) {
+    vxtest::ScopedUserFolders folders;
+    const std::string id = "com.example.ending";
+    const std::string folder = ns::RunningApplication::instancesFolder(id);
+    for (const int status : {0, 1}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!ns::RunningApplication::registerCurrentApplication(id)) _exit(3);
+            std::exit(status);  // an ordinary end, exit handlers and all
+        }
+        int ended = 0;
+        ASSERT_EQ(::waitpid(child, &ended, 0), child);
+        ASSERT_TRUE(WIFEXITED(ended));
+        EXPECT_EQ(WEXITSTATUS(ended), status);
+        EXPECT_FALSE(std::filesystem::exists(ns::path::appendingPathComponent(folder, std::to_string(child) + ".lock")))
+            << "status " << status;
+    }
+    // A child forked from a registered process leaves its parent's file alone when it ends.
+    ASSERT_TRUE(ns::RunningApplication::registerCurrentApplication(id));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) std::exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    EXPECT_TRUE(std::filesystem::exists(ns::path::appendingPathComponent(folder, std::to_string(::getpid()) + ".lock")));
     EXPECT_EQ(ns::RunningApplication::runningApplicationsWithBundleIdentifier(id).size(), 1u);
 }
 

@@ -18,6 +18,7 @@
 #include <vexa/imaging/SampledCurve.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/Settings/Settings.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -134,7 +135,7 @@ bool GrainNewEffect::processImage(EffectCallContext& ctx) {
 
     GaussianBlurF(G.data(), G.data(), w, h, m);
     using MinMax = std::pair<float, float>;
-    const MinMax range = tbb::parallel_reduce(
+    const MinMax range = loops::parallelReduce(
         tbb::blocked_range<size_t>(0, n, 1), MinMax(FLT_MAX, FLT_MIN),
         [&](const tbb::blocked_range<size_t>& r, MinMax mm) {
             for (size_t i = r.begin(); i != r.end(); ++i) {

@@ -15,6 +15,7 @@
 #include <vexa/noise/NoiseProfile.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 #include <vexa/utils/Settings/Settings.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -129,7 +130,7 @@ void CFABayerInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int 
 
     const int gp = greenParity(redX, redY);
     if (height > 4 && width >= 5) {
-        tbb::parallel_for(tbb::blocked_range<int>(2, height - 2, 1), [&](const tbb::blocked_range<int>& r) {
+        loops::parallelFor(tbb::blocked_range<int>(2, height - 2, 1), [&](const tbb::blocked_range<int>& r) {
             for (int y = r.begin(); y != r.end(); ++y) {
                 const float* row = e + size_t(y) * width;
                 for (int x = 2; x < width - 2; ++x) {
@@ -172,7 +173,7 @@ void green_equilibrate(float* cfa, int width, int height, float t, int redX, int
         for (int x = (gp + y) & 1; x < width; x += 2) copy[size_t(y) * hw + x / 2] = cfa[size_t(y) * width + x];
     auto g = [&](int r, int c) { return copy[size_t(r) * hw + c / 2]; };
 
-    tbb::parallel_for(tbb::blocked_range<int>(4, height - 4, 1), [&](const tbb::blocked_range<int>& range) {
+    loops::parallelFor(tbb::blocked_range<int>(4, height - 4, 1), [&](const tbb::blocked_range<int>& range) {
         for (int rr = range.begin(); rr != range.end(); ++rr) {
             const int cc0 = 5 - ((rr + redX + redY) & 1);
             for (int c4 = cc0; c4 < width - 12; c4 += 8) {
@@ -271,7 +272,7 @@ void CFABayerDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int w
         }
     });
 
-    tbb::parallel_invoke(
+    loops::parallelInvoke(
         [&] { planes.denoisePlanes(noiseLevel, status); },
         [&] {
             CFABayerInterpolate(mosaic.data(), rgb, width, height, redX, redY, false, status);

@@ -16,6 +16,7 @@
 #include <vexa/noise/NoiseProfile.h>
 #include <vexa/raw/profiles/DCPData.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -367,7 +368,7 @@ void CFAXTransInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int
     const Hex hx = hexagonMaps(pattern, width);
     std::vector<int> tops;
     for (int top = 3; top < height - 19; top += TS - 16) tops.push_back(top);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, tops.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, tops.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
         TileBuffers buffers;
         for (size_t t = r.begin(); t != r.end(); ++t)
             for (int left = 3; left < width - 19; left += TS - 16)
@@ -427,7 +428,7 @@ void CFAXTransDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int 
         }
         poll(status);
     });
-    tbb::parallel_invoke(
+    loops::parallelInvoke(
         [&] { planes.denoisePlanes(noiseLevel, status); },
         [&] {
             forEachRow(height, [&](int y) {

@@ -7,6 +7,7 @@
 #include <vexa/denoise/BilateralGrid.h>
 #include <vexa/denoise/TruncatedBilateral.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace {
 
@@ -34,7 +35,7 @@ void split_color_image_to_gray_details_f(const float* source, float** levels, co
         levels[0] = reinterpret_cast<float*>(mm->allocate(n * sizeof(float), false));
         float* y0 = levels[0];
         const size_t c = size_t(channels);
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, height, 1), [&](const tbb::blocked_range<size_t>& r) {
+        loops::parallelFor(tbb::blocked_range<size_t>(0, height, 1), [&](const tbb::blocked_range<size_t>& r) {
             for (size_t y = r.begin(); y != r.end(); ++y)
                 for (size_t x = 0; x < width; ++x) {
                     const size_t i = y * width + x;
@@ -58,7 +59,7 @@ void split_rgb_image_to_gray_details(const PixelRGB<float>* source, std::vector<
     const size_t n = size_t(width) * size_t(height);  // no 32-bit overflow for large pictures
     if (levels.empty()) {
         std::vector<float> y0(n);
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
+        loops::parallelFor(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
             for (size_t i = r.begin(); i != r.end(); ++i) y0[i] = interleavedLuma(&source[i].r);
         });
         levels.push_back(std::move(y0));

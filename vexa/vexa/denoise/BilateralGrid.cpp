@@ -12,6 +12,7 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/core/Diagnostics.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace {
 
@@ -123,7 +124,7 @@ dt_bilateral_t* dt_bilateral_init(int width, int height, float sigma_s, float si
     }
     // Cleared in parallel blocks: for a large grid this is also where its pages are first touched.
     constexpr size_t kClearBlock = size_t(1) << 20;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, (bytes + kClearBlock - 1) / kClearBlock, 1),
+    loops::parallelFor(tbb::blocked_range<size_t>(0, (bytes + kClearBlock - 1) / kClearBlock, 1),
                       [&](const tbb::blocked_range<size_t>& r) {
                           for (size_t blk = r.begin(); blk != r.end(); ++blk) {
                               const size_t at = blk * kClearBlock;
@@ -144,7 +145,7 @@ void dt_bilateral_splat(dt_bilateral_t* b, const float* in) {
     // the same terms in the same order as one pass over the image would.
     std::vector<int> lower(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) lower[size_t(y)] = locate(b, 0, y, 0.0f, invStep, invRange).j;
-    tbb::parallel_for(tbb::blocked_range<int>(0, b->grid_y, 1), [&](const tbb::blocked_range<int>& rows) {
+    loops::parallelFor(tbb::blocked_range<int>(0, b->grid_y, 1), [&](const tbb::blocked_range<int>& rows) {
         for (int J = rows.begin(); J != rows.end(); ++J) {
             const int y0 = int(std::lower_bound(lower.begin(), lower.end(), J - 1) - lower.begin());
             const int y1 = int(std::upper_bound(lower.begin(), lower.end(), J) - lower.begin());
@@ -179,19 +180,19 @@ void dt_bilateral_blur(dt_bilateral_t* b) {
     // Every line is blurred on its own, so the lines may be shared out in any grouping: by
     // row, and down the columns in blocks of kColumnBlock.
     constexpr size_t kColumnBlock = 64;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, gz * gy, 1), [&](const tbb::blocked_range<size_t>& r) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, gz * gy, 1), [&](const tbb::blocked_range<size_t>& r) {
         std::vector<float> old;
         for (size_t line = r.begin(); line != r.end(); ++line) blurLine(data + line * gx, gx, 1, old);
     });
     const size_t blocks = (gx + kColumnBlock - 1) / kColumnBlock;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, gz * blocks, 1), [&](const tbb::blocked_range<size_t>& r) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, gz * blocks, 1), [&](const tbb::blocked_range<size_t>& r) {
         std::vector<float> old;
         for (size_t t = r.begin(); t != r.end(); ++t) {
             const size_t k = t / blocks, i0 = (t % blocks) * kColumnBlock;
             blurColumns(data + k * slice, gx, gy, i0, std::min(gx, i0 + kColumnBlock), old);
         }
     });
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, gx, 1), [&](const tbb::blocked_range<size_t>& r) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, gx, 1), [&](const tbb::blocked_range<size_t>& r) {
         std::vector<float> old;
         for (size_t i = r.begin(); i != r.end(); ++i)
             for (size_t j = 0; j < gy; ++j) derivativeLine(data + j * gx + i, gz, slice, old);
@@ -205,7 +206,7 @@ template <typename Start>
 void sliceRows(const dt_bilateral_t* b, const float* in, float* out, float detail, bool divideRange, Start start) {
     const float invStep = 1.0f / b->spatial_step, invRange = 1.0f / b->range_step;
     const float norm = b->range_step * (detail * -0.04f);
-    tbb::parallel_for(tbb::blocked_range<int>(0, b->image_height, 1), [&](const tbb::blocked_range<int>& r) {
+    loops::parallelFor(tbb::blocked_range<int>(0, b->image_height, 1), [&](const tbb::blocked_range<int>& r) {
         for (int y = r.begin(); y != r.end(); ++y)
             for (int x = 0; x < b->image_width; ++x) {
                 const size_t idx = size_t(y) * b->image_width + x;

@@ -9,6 +9,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace {
 
@@ -76,7 +77,7 @@ private:
         // on every run.
         std::vector<uint64_t> firstColumn(width_ + 1, width_);
         for (uint64_t x = width_; x-- > 0;) firstColumn[sliceOf(x)] = x;
-        tbb::parallel_for(tbb::blocked_range<uint64_t>(0, width_, 1), [&](const tbb::blocked_range<uint64_t>& r) {
+        loops::parallelFor(tbb::blocked_range<uint64_t>(0, width_, 1), [&](const tbb::blocked_range<uint64_t>& r) {
             for (uint64_t X = r.begin(); X != r.end(); ++X) {
                 for (uint64_t x = firstColumn[X]; x < width_ && sliceOf(x) == X; ++x) {
                     for (uint64_t y = 0; y < height_; ++y) {
@@ -97,7 +98,7 @@ private:
             const size_t stride = strides[pass / 2];
             const std::vector<Cell>& src = grid_[from];
             std::vector<Cell>& dst = grid_[from ^ 1];
-            tbb::parallel_for(tbb::blocked_range<uint64_t>(1, sizeX_ - 1, 1), [&](const tbb::blocked_range<uint64_t>& r) {
+            loops::parallelFor(tbb::blocked_range<uint64_t>(1, sizeX_ - 1, 1), [&](const tbb::blocked_range<uint64_t>& r) {
                 for (uint64_t X = r.begin(); X != r.end(); ++X)
                     for (uint64_t Y = 1; Y + 1 < sizeY_; ++Y)
                         for (uint64_t Z = 1; Z + 1 < sizeZ_; ++Z) {
@@ -111,7 +112,7 @@ private:
 
     void tbb_process_result_t() {
         const std::vector<Cell>& g = grid_[0];  // six passes end where they began
-        tbb::parallel_for(tbb::blocked_range<uint64_t>(0, width_, 1), [&](const tbb::blocked_range<uint64_t>& r) {
+        loops::parallelFor(tbb::blocked_range<uint64_t>(0, width_, 1), [&](const tbb::blocked_range<uint64_t>& r) {
             for (uint64_t x = r.begin(); x != r.end(); ++x)
                 for (uint64_t y = 0; y < height_; ++y) {
                     const Value e = edge_(x, y);

@@ -9,6 +9,7 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/gpu/CLContextsManager.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -40,7 +41,7 @@ void PerPixelBaseEffect::apply() {
     const size_t N = contexts.size();
     if (N == 0 || segments.empty()) return;
     const size_t used = std::min(N, segments.size());
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, used, 1), [&](const tbb::blocked_range<size_t>& r) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, used, 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t d = r.begin(); d != r.end(); ++d)
             for (size_t g = d; g < segments.size(); g += N) applyToSegment(contexts[d], segments[g]);
     });
@@ -117,7 +118,7 @@ void VibranceOCL::setParams(const PixelRGB<float>* s, PixelRGB<float>* d, int w,
 }
 
 void VibranceOCL::makeLUT() {
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, contexts.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, contexts.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t k = r.begin(); k != r.end(); ++k) {
             CLContext& c = *contexts[k];
             std::lock_guard lock(c.useMutex);

@@ -12,6 +12,7 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace riri {
 
@@ -34,7 +35,7 @@ constexpr int kBlock = 64;
 template <typename F>
 void parallelRows(int begin, int end, F&& f) {
     if (end <= begin) return;
-    tbb::parallel_for(tbb::blocked_range<int>(begin, end, 1), [&](const tbb::blocked_range<int>& r) {
+    loops::parallelFor(tbb::blocked_range<int>(begin, end, 1), [&](const tbb::blocked_range<int>& r) {
         for (int i = r.begin(); i != r.end(); ++i) f(i);
     });
 }

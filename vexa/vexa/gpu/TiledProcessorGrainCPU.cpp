@@ -12,6 +12,7 @@
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/SampledCurve.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace {
 
@@ -99,7 +100,7 @@ void _apply_grain(const float* image, float* output, const float* grain, float* 
               bufferHeight);
 
     using MinMax = std::pair<float, float>;
-    const MinMax range = tbb::parallel_reduce(
+    const MinMax range = loops::parallelReduce(
         tbb::blocked_range<size_t>(0, n, 1), MinMax(FLT_MAX, FLT_MIN),
         [&](const tbb::blocked_range<size_t>& r, MinMax m) {
             for (size_t i = r.begin(); i != r.end(); ++i) {

@@ -10,6 +10,7 @@
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/utils/Timer/TimeMS.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace riri {
 
@@ -113,7 +114,7 @@ void TiledProcessorsManager::process(const std::string& name, int width, int hei
         splitRows(entries, std::max(height, 0));
         for (const Entry& e : entries) zaze::cout << "performance: " << e.processor->performance << " " << e.processor->name << "\n";
 
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, entries.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+        loops::parallelFor(tbb::blocked_range<size_t>(0, entries.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
             for (size_t k = r.begin(); k != r.end(); ++k) runEntry(entries[k], width, begin, perTile, status);
         });
 

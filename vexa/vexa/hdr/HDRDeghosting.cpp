@@ -15,6 +15,7 @@
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -119,7 +120,7 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
         // Prepared once per frame: its tables cost more than many rows' pixels.
         const ExposureAdjustment adjust(params[i].data());
         // Per row: the values whose q is needed are gathered and mapped in one run.
-        tbb::parallel_for(tbb::blocked_range<int>(0, h, 1), [&](const tbb::blocked_range<int>& rows) {
+        loops::parallelFor(tbb::blocked_range<int>(0, h, 1), [&](const tbb::blocked_range<int>& rows) {
             std::vector<float> q;
             std::vector<uint32_t> at;  // float index in the row
             for (int y = rows.begin(); y != rows.end(); ++y) {

@@ -10,6 +10,7 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/image/model/ImageMetadata.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -55,7 +56,7 @@ bool hasDistinctEVs(const std::vector<hdr_frame_t>& frames) {
 
 void getEVsFromImagePixels(std::vector<hdr_frame_t>& frames) {
     if (frames.empty()) return;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, frames.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, frames.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i) {
             hdr_frame_t& f = frames[i];
             // Every frame is measured over its own pixels: thumbnails of one set may differ in

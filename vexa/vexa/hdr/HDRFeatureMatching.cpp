@@ -19,6 +19,7 @@
 #include <vexa/imaging/Exposure.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -39,7 +40,7 @@ constexpr unsigned kFlannSeed = 20240229u;
 cv::Mat cvMatFromFrame(const PixelRGB<float>* pixels, int width, int height) {
     cv::Mat m(height, width, CV_32FC3);
     if (height == 0) return m;
-    tbb::parallel_for(tbb::blocked_range<int>(0, height, 1), [&](const tbb::blocked_range<int>& rows) {
+    loops::parallelFor(tbb::blocked_range<int>(0, height, 1), [&](const tbb::blocked_range<int>& rows) {
         for (int y = rows.begin(); y != rows.end(); ++y)
             std::memcpy(m.ptr<float>(y), pixels + size_t(y) * width, sizeof(PixelRGB<float>) * size_t(width));
     });
@@ -128,7 +129,7 @@ void symmetryTest(const std::vector<std::vector<cv::DMatch>>& forward,
         return;
     }
     std::atomic<size_t> next{0};
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, forward.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, forward.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i) {
             if (forward[i].empty()) continue;
             const cv::DMatch& f = forward[i][0];

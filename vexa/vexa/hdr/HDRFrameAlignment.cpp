@@ -15,6 +15,7 @@
 #include <vexa/hdr/surf/Surf.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -72,7 +73,7 @@ Rect auto_crop(SizeF size, const std::vector<cv::Point2f>& p) {
 void matToFrame(const cv::Mat& m, PixelRGB<float>* pixels) {
     CV_Assert(m.type() == CV_32FC3);
     if (m.rows == 0) return;
-    tbb::parallel_for(tbb::blocked_range<int>(0, m.rows, 1), [&](const tbb::blocked_range<int>& rows) {
+    loops::parallelFor(tbb::blocked_range<int>(0, m.rows, 1), [&](const tbb::blocked_range<int>& rows) {
         for (int y = rows.begin(); y != rows.end(); ++y)
             std::memcpy(static_cast<void*>(pixels + size_t(y) * m.cols), m.ptr<float>(y), sizeof(PixelRGB<float>) * size_t(m.cols));
     });
@@ -94,7 +95,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
     LogComment("[HDR] [Alignment] Alignment scale: %f", double(scale));
 
     std::vector<align_frame_t> records(n);
-    tbb::parallel_for(tbb::blocked_range<int>(0, n, 1), [&](const tbb::blocked_range<int>& r) {
+    loops::parallelFor(tbb::blocked_range<int>(0, n, 1), [&](const tbb::blocked_range<int>& r) {
         for (int d = r.begin(); d != r.end(); ++d) {
             align_frame_t& rec = records[d];
             // A view, not a copy: six full-size copies of a large bracket would double the merge's
@@ -125,14 +126,14 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
             a8[i].create(records[0].work.size(), CV_8UC3);
             b8[i].create(records[0].work.size(), CV_8UC3);
         }
-        tbb::parallel_for(tbb::blocked_range<int>(1, n, 1), [&](const tbb::blocked_range<int>& r) {
+        loops::parallelFor(tbb::blocked_range<int>(1, n, 1), [&](const tbb::blocked_range<int>& r) {
             for (int i = r.begin(); i != r.end(); ++i)
                 convert_to_8bit(records[i - 1].work, records[i].work, a8[size_t(i)], b8[size_t(i)]);
         });
         // Every frame but the first is first met as a pair's later frame; the first frame is
         // detected in its exposure-matched copy.
         std::vector<std::vector<cv::KeyPoint>> detected(count);
-        tbb::parallel_for(tbb::blocked_range<int>(0, n, 1), [&](const tbb::blocked_range<int>& r) {
+        loops::parallelFor(tbb::blocked_range<int>(0, n, 1), [&](const tbb::blocked_range<int>& r) {
             for (int d = r.begin(); d != r.end(); ++d)
                 detected[size_t(d)] = GetKeyPointsFromImage(d == 0 ? a8[1] : b8[size_t(d)]);
         });
@@ -151,7 +152,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
             if (earlier.empty()) earlier = later;
             else if (later.empty()) later = earlier;
         }
-        tbb::parallel_for(tbb::blocked_range<int>(1, n, 1), [&](const tbb::blocked_range<int>& r) {
+        loops::parallelFor(tbb::blocked_range<int>(1, n, 1), [&](const tbb::blocked_range<int>& r) {
             for (int i = r.begin(); i != r.end(); ++i)
                 alignImagePair(a8[size_t(i)], firstIn[size_t(i)], b8[size_t(i)], secondIn[size_t(i)], pairs[size_t(i) - 1],
                                scale, W0, H0);

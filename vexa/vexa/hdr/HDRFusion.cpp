@@ -14,6 +14,7 @@
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/SampledCurve.h>
 #include <vexa/utils/Log/Log.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -98,7 +99,7 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
     for (size_t j = 0; j < n; ++j) usable[j] = std::isfinite(toDarkest[j]) && toDarkest[j] > 0.0f;
     const zaze::curve_ext_t& c = responseCurve();
 
-    tbb::parallel_for(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& rows) {
+    loops::parallelFor(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& rows) {
         for (int y = rows.begin(); y != rows.end(); ++y) {
             for (int x = 0; x < W; ++x) {
                 const size_t p = size_t(y) * W + x;
@@ -164,7 +165,7 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
     LogComment("[HDR] [Merge] frame min %f max %f", double(lo), double(hi));
     // A picture without spread keeps its values rather than dividing by zero.
     const float range = hi > lo ? hi - lo : 1.0f;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& rr) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& rr) {
         for (size_t i = rr.begin(); i != rr.end(); ++i) {
             PixelRGB<float>& v = out[i];
             v = {std::min((v.r - lo) / range, 2.0f), std::min((v.g - lo) / range, 2.0f), std::min((v.b - lo) / range, 2.0f)};

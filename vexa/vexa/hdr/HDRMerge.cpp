@@ -28,6 +28,7 @@
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/raw/profiles/RawImageDevelop.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -144,7 +145,7 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     // Brackets decode side by side; each load still checks the stop flag before it opens its
     // file, and the frames keep the order of the paths.
     std::vector<hdr_frame_t> loaded(paths.size());
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, paths.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, paths.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i)
             if (!settings.stop)
                 loaded[i] = loadFile(paths[i], baseFlags(settings) | ImageReaderOpenFlag_HDRBracket, SizeZero);
@@ -226,7 +227,7 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     if (H > 0) {
         const RGB* mid = middle->data();
         RGB* px = out->data();
-        tbb::parallel_for(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& rows) {
+        loops::parallelFor(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& rows) {
             for (int y = rows.begin(); y != rows.end(); ++y)
                 for (int x = 0; x < W; ++x) {
                     const size_t k = size_t(y) * W + x;
@@ -266,7 +267,7 @@ hdr_frame_t loadFile(const std::string& path, ImageReaderOpenFlag openFlags, Siz
 
 void processNonRawFrames(const std::shared_ptr<const ImageData>& photo, std::vector<hdr_frame_t>& frames) {
     if (!photo) return;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, frames.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, frames.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i) {
             hdr_frame_t& frame = frames[i];
             frame.data = photo->copy(RectZero);
@@ -298,7 +299,7 @@ void processRawFrames(const std::shared_ptr<const ImageData>& photo, const std::
     if (!photo) return;
     // Each frame develops its own copy with its own camera profile (the record's deep copy), so
     // the developers may run side by side.
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, frames.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, frames.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i) {
             hdr_frame_t& frame = frames[i];
             frame.data = photo->copy(RectZero);

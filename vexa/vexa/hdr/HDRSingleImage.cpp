@@ -17,6 +17,7 @@
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -175,7 +176,7 @@ std::pair<float, float> estimateBrightnessContrast(const std::shared_ptr<const I
     if (gh <= 0) return {0.0f, 0.0f};  // too flat for a grid: leave the tones alone
     const size_t cells = size_t(gw) * gh;
     ManagedBuffer<float> gm(cells, true), gp(cells, true);
-    tbb::parallel_invoke([&] { brightnessMap(*merged, gm.data(), gw, gh); }, [&] { brightnessMap(*photo, gp.data(), gw, gh); });
+    loops::parallelInvoke([&] { brightnessMap(*merged, gm.data(), gw, gh); }, [&] { brightnessMap(*photo, gp.data(), gw, gh); });
 
     auto error = [&](const AutoToneCurves& curves) {
         double sum = 0;
@@ -196,7 +197,7 @@ void applyAutoParams(const ImageDataPtr& image, float brightness, float contrast
     if (!image) return;
     const AutoToneCurves curves(brightness, contrast);
     const int w = image->width();
-    tbb::parallel_for(tbb::blocked_range<int>(0, image->height(), 1), [&](const tbb::blocked_range<int>& rows) {
+    loops::parallelFor(tbb::blocked_range<int>(0, image->height(), 1), [&](const tbb::blocked_range<int>& rows) {
         for (int y = rows.begin(); y != rows.end(); ++y) {
             RGB* row = image->row(y);
             for (int x = 0; x < w; ++x) row[x] = {curves(row[x].r), curves(row[x].g), curves(row[x].b)};

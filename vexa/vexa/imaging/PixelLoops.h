@@ -3,55 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
+#include <Platform/Parallel/ParallelLoops.h>
 #include <vexa/core/Geometry.h>
 
 // The library's parallel loops: every one splits at grain 1 under TBB's automatic partitioner,
-// which sizes the pieces to the machine. Kernels call these and hold no threads of their own;
-// each iteration must touch only its own output, so results do not depend on the split.
-
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#endif
+// which sizes the pieces to the machine. Kernels call these (or, for other shapes of work, the
+// loops of Platform/Parallel/ParallelLoops.h they are built on) and hold no threads of their
+// own; each iteration must touch only its own output, so results do not depend on the split.
 
 namespace vexa {
-
-namespace detail {
-
-// oneTBB (not built with the thread sanitizer) hands a loop's body to its workers, and their
-// writes back to the caller, inside its own uninstrumented library. Under the sanitizer these
-// marks state that order, and only it: the bodies stay unordered among themselves, so a race
-// between two of them is still reported. Nothing at all in other builds.
-class LoopHandOver {
-public:
-#if defined(__SANITIZE_THREAD__)
-    LoopHandOver() { __tsan_release(&start_); }
-    ~LoopHandOver() { __tsan_acquire(&done_); }
-    void bodyBegins() const { __tsan_acquire(const_cast<char*>(&start_)); }
-    void bodyEnds() const { __tsan_release(const_cast<char*>(&done_)); }
-
-private:
-    char start_ = 0, done_ = 0;
-#else
-    void bodyBegins() const {}
-    void bodyEnds() const {}
-#endif
-};
-
-template <typename Range, typename Body>
-void parallelLoop(const Range& range, const Body& body) {
-    const LoopHandOver handOver;
-    tbb::parallel_for(range, [&](const Range& r) {
-        handOver.bodyBegins();
-        body(r);
-        handOver.bodyEnds();
-    });
-}
-
-}  // namespace detail
 
 // Regions of fewer pixels than this run on the calling thread: handing them to the pool would
 // cost more than the work.
@@ -62,7 +22,7 @@ template <typename F>
 void forEachPixel(int width, int height, F&& perPixel) {
     if (width <= 0 || height <= 0) return;
     const size_t n = size_t(width) * size_t(height);
-    detail::parallelLoop(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, n, 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i) perPixel(i);
     });
 }
@@ -71,7 +31,7 @@ void forEachPixel(int width, int height, F&& perPixel) {
 template <typename F>
 void forEachRow(int height, F&& perRow) {
     if (height <= 0) return;
-    detail::parallelLoop(tbb::blocked_range<int>(0, height, 1), [&](const tbb::blocked_range<int>& r) {
+    loops::parallelFor(tbb::blocked_range<int>(0, height, 1), [&](const tbb::blocked_range<int>& r) {
         for (int y = r.begin(); y != r.end(); ++y) perRow(y);
     });
 }
@@ -85,7 +45,7 @@ void forEachRowOf(const Rect& region, F&& perRow, bool parallel = true) {
         for (int y = region.y; y < region.bottom(); ++y) perRow(y);
         return;
     }
-    detail::parallelLoop(tbb::blocked_range<int>(region.y, region.bottom(), 1), [&](const tbb::blocked_range<int>& r) {
+    loops::parallelFor(tbb::blocked_range<int>(region.y, region.bottom(), 1), [&](const tbb::blocked_range<int>& r) {
         for (int y = r.begin(); y != r.end(); ++y) perRow(y);
     });
 }
@@ -95,7 +55,7 @@ void forEachRowOf(const Rect& region, F&& perRow, bool parallel = true) {
 template <typename F>
 void forEachRun(size_t begin, size_t end, F&& perRun) {
     if (begin >= end) return;
-    detail::parallelLoop(tbb::blocked_range<size_t>(begin, end, 1),
+    loops::parallelFor(tbb::blocked_range<size_t>(begin, end, 1),
                          [&](const tbb::blocked_range<size_t>& r) { perRun(r.begin(), r.end()); });
 }
 

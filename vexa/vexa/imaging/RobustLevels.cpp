@@ -24,7 +24,7 @@ std::pair<float, float> min_max_value_filtered_rgb(const float* pixels, size_t w
     // Counts are exact, so per-thread histograms summed afterwards give the single pass's.
     tbb::combinable<std::vector<uint64_t>> partial([] { return std::vector<uint64_t>(kBins, 0); });
     // The library's loop, so the thread sanitizer sees the histograms handed back to this thread.
-    detail::parallelLoop(tbb::blocked_range<size_t>(0, height, 1), [&](const tbb::blocked_range<size_t>& rows) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, height, 1), [&](const tbb::blocked_range<size_t>& rows) {
         std::vector<uint64_t>& local = partial.local();
         for (size_t i = rows.begin() * width; i < rows.end() * width; ++i) {
             const float* p = pixels + 3 * i;

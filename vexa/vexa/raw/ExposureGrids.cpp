@@ -5,6 +5,7 @@
 #include <tbb/parallel_invoke.h>
 
 #include <vexa/imaging/FastBlur.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa::raw_detail {
 
@@ -41,7 +42,7 @@ void comparisonGrids(const PixelRGB<float>* a, Size sa, const PixelRGB<float>* b
                      ManagedBuffer<float>& ga, ManagedBuffer<float>& gb) {
     ga = ManagedBuffer<float>(size_t(std::max(grid.area(), int64_t(1))), true);
     gb = ManagedBuffer<float>(size_t(std::max(grid.area(), int64_t(1))), true);
-    tbb::parallel_invoke([&] { downsampleMaxChannel(a, ga.data(), sa.width, sa.height, grid.width, grid.height); },
+    loops::parallelInvoke([&] { downsampleMaxChannel(a, ga.data(), sa.width, sa.height, grid.width, grid.height); },
                          [&] { downsampleMaxChannel(b, gb.data(), sb.width, sb.height, grid.width, grid.height); });
 }
 

@@ -8,6 +8,7 @@
 #include <tbb/parallel_reduce.h>
 
 #include <vexa/brush/inpainting/InpaintLog.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 const float CImageInpainter::MAX_SSD = 1.0f;
 const float CImageInpainter::MAX_PIXELS_SSD = 195075.0f;
@@ -167,7 +168,7 @@ double CImageInpainter::priority(patch_t& entry, int s) const {
 
 void CImageInpainter::update_contour(int s) {
     if (contour.empty()) return;
-    const Best best = tbb::parallel_reduce(
+    const Best best = loops::parallelReduce(
         tbb::blocked_range<size_t>(0, contour.size(), 1), Best{},
         [&](const tbb::blocked_range<size_t>& r, Best part) {
             for (size_t i = r.begin(); i != r.end(); ++i) part.take(priority(contour[i], s), i);
@@ -209,7 +210,7 @@ CImageInpainter::match_t CImageInpainter::find_matching_patch(int x, int y, int 
     struct Part {
         Best best;
     };
-    const Part found = tbb::parallel_reduce(
+    const Part found = loops::parallelReduce(
         tbb::blocked_range<int>(win.top, win.top + win.height, 1), Part{},
         [&](const tbb::blocked_range<int>& rows, Part part) {
             for (int cy = rows.begin(); cy != rows.end(); ++cy) {

@@ -19,6 +19,7 @@
 #include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace {
 
@@ -32,7 +33,7 @@ template <typename RowWork>
 void rowsInBandsWithProgress(int height, uint64_t unitsPerRow, RowWork&& work) {
     for (int y0 = 0; y0 < height; y0 += kRowBand) {
         const int y1 = std::min(height, y0 + kRowBand);
-        tbb::parallel_for(tbb::blocked_range<int>(y0, y1, 1), [&](const tbb::blocked_range<int>& r) {
+        loops::parallelFor(tbb::blocked_range<int>(y0, y1, 1), [&](const tbb::blocked_range<int>& r) {
             for (int y = r.begin(); y != r.end(); ++y) work(y);
         });
         for (int y = y0; y < y1; ++y) on_inpaint_progress_step(unitsPerRow);

@@ -12,6 +12,7 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -138,7 +139,7 @@ Octave buildOctave(const Integral& in, int octave, int nLayers) {
         layer.det = vexa::ManagedBuffer<float>(size_t(o.cols) * o.rows, true);
         layer.laplacian = vexa::ManagedBuffer<signed char>(size_t(o.cols) * o.rows, true);
         const HessianFilter f(layer.side);
-        tbb::parallel_for(tbb::blocked_range<int>(0, o.rows, 1), [&](const tbb::blocked_range<int>& r) {
+        loops::parallelFor(tbb::blocked_range<int>(0, o.rows, 1), [&](const tbb::blocked_range<int>& r) {
             for (int gy = r.begin(); gy != r.end(); ++gy) {
                 for (int gx = 0; gx < o.cols; ++gx) {
                     if (!o.fits(gx, gy, f.side, in.width, in.height)) continue;
@@ -165,7 +166,7 @@ void findMaxima(const Octave& o, int octave, int width, int height, float thresh
         const Layer& below = o.layers[l - 1];
         const Layer& here = o.layers[l];
         const Layer& above = o.layers[l + 1];
-        tbb::parallel_for(tbb::blocked_range<int>(1, std::max(1, o.rows - 1), 1), [&](const tbb::blocked_range<int>& r) {
+        loops::parallelFor(tbb::blocked_range<int>(1, std::max(1, o.rows - 1), 1), [&](const tbb::blocked_range<int>& r) {
             std::vector<cv::KeyPoint> found;
             for (int gy = r.begin(); gy != r.end(); ++gy) {
                 for (int gx = 1; gx + 1 < o.cols; ++gx) {
@@ -378,7 +379,7 @@ void SURF::detectAndCompute(cv::InputArray imageIn, cv::InputArray maskIn, std::
     if (!wantDescriptors && upright_) return;
     cv::Mat desc;
     if (wantDescriptors) desc.create(int(keypoints.size()), descriptorSize(), CV_32F);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, keypoints.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, keypoints.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i) {
             keypoints[i].angle = upright_ ? 0.0f : orientation(integral, keypoints[i]);
             if (wantDescriptors) describe(integral, keypoints[i], upright_, extended_, desc.ptr<float>(int(i)));

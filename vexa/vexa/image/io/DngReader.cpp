@@ -18,6 +18,7 @@
 #include <vexa/imaging/WhiteBalance.h>
 #include <vexa/raw/profiles/DngCameraProfiles.h>
 #include <vexa/utils/Files/FileUtils.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -244,7 +245,7 @@ Result dngImageRead(std::string path) {
         const auto* samples = reinterpret_cast<const uint16_t*>(img.data);
         const int colors = img.colors;
         PixelRGB<float>* px = out->data();
-        tbb::parallel_for(
+        loops::parallelFor(
             tbb::blocked_range<size_t>(0, size_t(crop.height), 1),
             [&](const tbb::blocked_range<size_t>& rows) {
                 for (size_t y = rows.begin(); y != rows.end(); ++y) {

@@ -23,6 +23,7 @@
 #include <vexa/utils/Files/SafeWrite.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/Settings/TuningTree.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -128,7 +129,7 @@ template <typename T>
 std::vector<T> quantise(const ImageData& image, float scale) {
     std::vector<T> out(size_t(image.area()) * 3);
     const float* src = &image.data()->r;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, size_t(image.height()), 1), [&](const tbb::blocked_range<size_t>& r) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, size_t(image.height()), 1), [&](const tbb::blocked_range<size_t>& r) {
         const size_t n = size_t(image.width()) * 3;
         for (size_t y = r.begin(); y != r.end(); ++y)
             for (size_t i = y * n; i < (y + 1) * n; ++i) {

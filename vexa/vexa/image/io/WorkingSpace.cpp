@@ -7,6 +7,7 @@
 
 #include <vexa/color/EmbeddedProfiles.h>
 #include <vexa/core/Diagnostics.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -29,7 +30,7 @@ ImageDataPtr convertedAs(const ImageData& image, ImageDataColorProfileType from,
 ImageDataPtr imageDataFrom16(const uint16_t* rgb, Size size, ImageDataColorProfileType type) {
     auto out = std::make_shared<ImageData>(size, type);
     const size_t width = size_t(size.width);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, size_t(size.height), 1), [&](const tbb::blocked_range<size_t>& r) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, size_t(size.height), 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t y = r.begin(); y != r.end(); ++y) rowFrom16(rgb + y * width * 3, out->row(int(y)), width);
     });
     return out;

@@ -6,6 +6,7 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/imaging/ZazeCout.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -31,7 +32,7 @@ void flipImage(int W, int H, int flip, F& copy) {
         flip = 0;
     }
     if (H <= 0) return;
-    tbb::parallel_for(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& rows) {
+    loops::parallelFor(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& rows) {
         for (int y = rows.begin(); y < rows.end(); ++y)
             for (int x = 0; x < W; ++x) copy(x, y, flippedIndex(W, H, flip, x, y));
     }, tbb::auto_partitioner());

@@ -44,6 +44,7 @@
 #include <vexa/utils/Files/FileUtils.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -493,7 +494,7 @@ bool RawImageLibRaw::extractThumbnail(const void* bytes, int length, ThumbnailFo
     const bool swap = orientation == 5 || orientation == 6;
     const size_t OW = swap ? H : W, OH = swap ? W : H;
     float* turned = poolFloats(std::max<size_t>(W * H * 3, 1));
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, H, 1), [&](const tbb::blocked_range<size_t>& rows) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, H, 1), [&](const tbb::blocked_range<size_t>& rows) {
         for (size_t y = rows.begin(); y < rows.end(); ++y)
             for (size_t x = 0; x < W; ++x) {
                 size_t dx = x, dy = y;

@@ -20,6 +20,7 @@
 #include <vexa/raw/profiles/CamerasProfiles.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -130,7 +131,7 @@ void VXLibRaw::VXProcessCFA(bool bayer) {
     }
 
     int redRow = 0, redCol = 0;
-    tbb::parallel_invoke(
+    loops::parallelInvoke(
         [&] { VXGetClippedWhitesMask(mask.get()); },
         [&] {
             for (size_t i = 0; i < N2; ++i) {

@@ -11,6 +11,7 @@
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/raw/profiles/DCPData.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -243,7 +244,7 @@ void BaseImageDevelop::applyContrast(PixelRGB<float>* pixels, size_t count) cons
 }
 
 float BaseImageDevelop::getThumbMaxV(const PixelRGB<float>* pixels, size_t count) const {
-    const float m = tbb::parallel_reduce(
+    const float m = loops::parallelReduce(
         tbb::blocked_range<size_t>(0, count, 1), 1.0f,
         [&](const tbb::blocked_range<size_t>& r, float best) {
             for (size_t i = r.begin(); i != r.end(); ++i) best = std::max({best, pixels[i].r, pixels[i].g, pixels[i].b});

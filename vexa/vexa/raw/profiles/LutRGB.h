@@ -9,6 +9,7 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/core/PixelTypes.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -58,7 +59,7 @@ public:
 
     void initGrid() {
         const MapInv inv;
-        tbb::parallel_for(tbb::blocked_range<int>(0, N, 1), [&](const tbb::blocked_range<int>& r) {
+        loops::parallelFor(tbb::blocked_range<int>(0, N, 1), [&](const tbb::blocked_range<int>& r) {
             for (int s = r.begin(); s != r.end(); ++s)
                 for (int j = 0; j < N; ++j)
                     for (int k = 0; k < N; ++k) grid[size_t(s) * N * N + size_t(j) * N + size_t(k)] = {inv(k), inv(j), inv(s)};
@@ -67,7 +68,7 @@ public:
 
     static void processInParallel(P* pixels, long count, const F& step) {
         if (count <= 0) return;
-        tbb::parallel_for(tbb::blocked_range<long>(0, count, 1), [&](const tbb::blocked_range<long>& r) {
+        loops::parallelFor(tbb::blocked_range<long>(0, count, 1), [&](const tbb::blocked_range<long>& r) {
             step(pixels + r.begin(), size_t(r.end() - r.begin()));
         });
     }
@@ -79,7 +80,7 @@ public:
         if (count == 0) return;
         const Map map;
         const P* g = grid.data();
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& range) {
+        loops::parallelFor(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& range) {
             for (size_t i = range.begin(); i != range.end(); ++i) {
                 P& p = pixels[i];
                 const float tR = map(p.r), tG = map(p.g), tB = map(p.b);

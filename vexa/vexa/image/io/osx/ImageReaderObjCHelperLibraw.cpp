@@ -21,6 +21,7 @@
 #include <vexa/raw/profiles/CamerasProfiles.h>
 
 #include <exiv2/exiv2.hpp>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -139,7 +140,7 @@ ImagePtr ImageReaderObjCHelper::_extractLibrawData(libraw_data_t** rawData, _Siz
     int w = 0, h = 0;
     bool developOk = false;
     tbb::task_group_context context;
-    tbb::parallel_invoke(
+    loops::parallelInvoke(
         [&] {
             if (copy.bytes.empty()) return;
             if (!RawLoader::extractThumbnailData(copy.bytes.data(), int(copy.bytes.size()), copy.format, copy.flip,

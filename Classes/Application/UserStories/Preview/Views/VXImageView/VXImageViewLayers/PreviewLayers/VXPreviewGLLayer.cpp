@@ -8,6 +8,7 @@
 #include <QPaintEngine>
 #include <algorithm>
 #include <cmath>
+#include "Platform/Parallel/ParallelLoops.h"
 
 VXPreviewGLLayer::~VXPreviewGLLayer() {
     // The texture belongs to the context that made it; the caller keeps that one current.
@@ -34,7 +35,7 @@ void VXPreviewGLLayer::copyRegion(float* dst, int64_t W, int64_t H, const float*
         for (int64_t r = 0; r < rows; ++r) copyRow(r);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<int64_t>(0, rows, 1), [&](const tbb::blocked_range<int64_t>& range) {
+    loops::parallelFor(tbb::blocked_range<int64_t>(0, rows, 1), [&](const tbb::blocked_range<int64_t>& range) {
         for (int64_t r = range.begin(); r != range.end(); ++r) copyRow(r);
     });
 }
