@@ -321,6 +321,26 @@ TEST_F(RealApplication, RotateKeysTurnTheLayerAndUndoTurnsItBackZoomKeysChangeTh
 
 }
 
+// A sheet closed before the window system's activation of it arrives (a quick save's progress)
+// becomes the application's active window while hidden: the document keeps its keys.
+TEST_F(RealApplication, ASheetClosedBeforeItsActivationDoesNotTakeTheDocumentsKeys) {
+    openEditor(samples());
+    auto doc = document();
+    QWidget sheet;
+    sheet.show();
+    sheet.hide();
+    ASSERT_TRUE(pump([&] { return QApplication::activeWindow() == &sheet; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(doc->isCurrentWindowKey());
+    const uint64_t start = doc->imageProcessor()->orientation();
+    ASSERT_TRUE(pressKey("]", kCommand));
+    EXPECT_NE(doc->imageProcessor()->orientation(), start);
+    // A shown window of its own is another matter.
+    sheet.show();
+    QApplication::setActiveWindow(&sheet);
+    ASSERT_TRUE(pump([&] { return QApplication::activeWindow() == &sheet && sheet.isVisible(); }));
+    EXPECT_FALSE(doc->isCurrentWindowKey());
+}
+
 // ---- the window's own buttons ----
 
 TEST_F(RealApplication, BatchWaitsForItsWindowHistoryAndPluginsOpenTheirMenus) {
@@ -500,6 +520,14 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
         pump([&] { return std::chrono::steady_clock::now() > until; });
         return std::set<std::string>(posted.begin(), posted.end());
     };
+
+    // The share model's items are in the File menu, each with its applications or services.
+    for (const qlonglong tag : {210, 211}) {
+        QAction* shareItem = actionOf(openedMenu(VXMainMenuController::kFileMenuTag), "tag", QString::number(tag));
+        ASSERT_TRUE(shareItem && shareItem->menu()) << tag;
+        emit shareItem->menu()->aboutToShow();
+        EXPECT_FALSE(shareItem->menu()->actions().isEmpty()) << tag;
+    }
 
     const int64_t tags[] = {100, 200, 300, 400, 600, 700, 800, 900, 1300, 1100, 1200};
     std::vector<std::string> dead, tried;
