@@ -130,8 +130,8 @@ TEST_F(RealApplication, CtrlSSavesAPackageThatReopensToTheSameLayersAndRender) {
                reopened->imageProcessor()->imageSize() == first->imageProcessor()->imageSize();
     }));
     // The reopened HDR document renders from the merged image its package keeps, not from a new
-    // merge: the stored form of the first document's merge, an 8-bit JPEG of quality 100 clipped
-    // to [0, 1].
+    // merge: the first document's merge, stored with every value (the sample's merge goes up to
+    // 1.13), so it renders the same to the bit.
     const std::string read = mergedTextureOf(*reopened);
     ASSERT_FALSE(read.empty());
     EXPECT_NE(read, written);  // the reopened package's own copy
@@ -139,10 +139,7 @@ TEST_F(RealApplication, CtrlSSavesAPackageThatReopensToTheSameLayersAndRender) {
 
     const QImage after = exportRender(*reopened, arrived);
     ASSERT_TRUE(pump([&] { return arrived; }));
-    // So the render differs from the first by that form's error alone: the sample's merge has
-    // values up to 1.13, and the stored form is up to 4.5 levels off inside [0, 1]; after tone
-    // mapping the worst pixel is 5 levels away (33 of 540,000 pixels; 1 level for two thirds).
-    EXPECT_LE(maxDifference(before, after), 5);
+    EXPECT_EQ(maxDifference(before, after), 0);
 }
 
 TEST_F(RealApplication, SaveAsAsksForAPathAndAFailedSaveTellsAndKeepsTheOldPackage) {
