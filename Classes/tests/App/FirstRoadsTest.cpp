@@ -518,7 +518,15 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
         return std::set<std::string>(posted.begin(), posted.end());
     };
 
-    // The share model's items are in the File menu, each with its applications or services.
+    // The share model's items follow Export in the File menu, each with its applications or
+    // services.
+    QMenu* file = openedMenu(VXMainMenuController::kFileMenuTag);
+    QAction* exportItem = actionOf(file, "vxIdentifier", "VXUIIdExportToImage");
+    ASSERT_TRUE(exportItem);
+    const qsizetype exportAt = file->actions().indexOf(exportItem);
+    ASSERT_GE(file->actions().size(), exportAt + 3);
+    EXPECT_EQ(file->actions()[exportAt + 1]->property("tag").toLongLong(), 210);
+    EXPECT_EQ(file->actions()[exportAt + 2]->property("tag").toLongLong(), 211);
     for (const qlonglong tag : {210, 211}) {
         QAction* shareItem = actionOf(openedMenu(VXMainMenuController::kFileMenuTag), "tag", QString::number(tag));
         ASSERT_TRUE(shareItem && shareItem->menu()) << tag;
