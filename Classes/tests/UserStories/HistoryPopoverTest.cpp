@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <memory>
@@ -118,11 +119,10 @@ TEST_F(HistoryPopoverTest, NewestFirstWithUndoneRowsDimmedAndTheCurrentChecked) 
 // and between the rows, and the button reads light on dark.
 TEST_F(HistoryPopoverTest, TheContentLetsThePopoversDarkBackgroundThrough) {
     open({"Open", "Exposure"}, 1);
-    QWidget popoverWindow;
-    QPalette dark = popoverWindow.palette();
-    dark.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
-    popoverWindow.setPalette(dark);
-    popoverWindow.setAutoFillBackground(true);
+    // Paints its colour itself, as the popover does; the palette stays the platform's light one.
+    struct PopoverWindow : QWidget {
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0x1E, 0x1E, 0x1E)); }
+    } popoverWindow;
     popover->view()->setParent(&popoverWindow);
     popoverWindow.resize(260, 240);
     popover->view()->resize(260, 240);

@@ -81,11 +81,11 @@ void VXHistoryPopoverController::loadView() {
     tableView_->setAttribute(Qt::WA_TranslucentBackground);
     tableView_->viewport()->setAutoFillBackground(false);
     rowsContainer_ = new QWidget;
-    rowsContainer_->setAutoFillBackground(false);
     rows_ = new QVBoxLayout(rowsContainer_);
     rows_->setContentsMargins(0, 0, 0, 0);
     rows_->addStretch(1);
     tableView_->setWidget(rowsContainer_);
+    rowsContainer_->setAutoFillBackground(false);  // setWidget turns it on
     QObject::connect(tableView_->verticalScrollBar(), &QScrollBar::valueChanged, root,
                      weakly(weak, [](VXHistoryPopoverController& c) { c.boundsDidChange(); }));
     column->addWidget(tableView_, 1);
