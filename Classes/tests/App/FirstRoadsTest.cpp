@@ -398,6 +398,57 @@ TEST_F(RealApplication, ATurnOfAFittedPictureKeepsItFitted) {
     EXPECT_DOUBLE_EQ(state->imageScale, landscape);
 }
 
+// ---- the top bar ----
+
+// At the window's least width every title of the bar is whole: no button is squeezed below its
+// text, none overlaps another or leaves the bar; the toggles that do not fit are in the bar's
+// overflow menu, which runs them.
+TEST_F(RealApplication, TheTopBarsTitlesAreWholeAtTheLeastWindowWidth) {
+    openEditor(samples());
+    QWidget* top = window()->window();
+    QWidget* bar = top->findChild<QWidget*>("VXTopbarView");
+    ASSERT_TRUE(bar);
+    for (const int width : {1920, 1000, top->minimumWidth()}) {
+        SCOPED_TRACE(width);
+        top->resize(width, 700);
+        ASSERT_TRUE(pump([&] { return top->width() == width && bar->width() <= width; }, std::chrono::seconds(10)));
+        QCoreApplication::processEvents();
+        std::vector<QRect> placed;
+        for (auto* b : bar->findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(bar) || b->text().isEmpty()) continue;
+            const QRect r(b->mapTo(bar, QPoint(0, 0)), b->size());
+            EXPECT_GE(r.width(), b->sizeHint().width()) << b->text().toStdString();
+            EXPECT_TRUE(bar->rect().contains(r)) << b->text().toStdString();
+            for (const QRect& other : placed) EXPECT_FALSE(other.intersects(r)) << b->text().toStdString();
+            placed.push_back(r);
+        }
+        EXPECT_GT(placed.size(), 8u);
+    }
+    // At the least width the panel toggles are in the overflow menu, and run from it.
+    QAbstractButton* more = bar->findChild<QAbstractButton*>("topbarOverflowButton");
+    ASSERT_TRUE(more);
+    EXPECT_TRUE(more->isVisibleTo(bar));
+    QAbstractButton* histogram = bar->findChild<QAbstractButton*>("VXUIIdHisto");
+    ASSERT_TRUE(histogram);
+    EXPECT_FALSE(histogram->isVisibleTo(bar));
+    const bool shown = document()->appState()->isHistogramVisible();
+    more->click();
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(pump([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+        return menu != nullptr;
+    }, std::chrono::seconds(10)));
+    QAction* item = actionOf(menu, "vxIdentifier", "VXUIIdHisto");
+    ASSERT_TRUE(item);
+    item->trigger();
+    menu->close();
+    EXPECT_TRUE(pump([&] { return document()->appState()->isHistogramVisible() != shown; }, std::chrono::seconds(10)));
+    // Wide again: the toggles are back in the bar and the overflow button goes.
+    top->resize(1920, 700);
+    ASSERT_TRUE(pump([&] { return histogram->isVisibleTo(bar) && !more->isVisibleTo(bar); }, std::chrono::seconds(10)));
+}
+
 // ---- the canvas ----
 
 TEST_F(RealApplication, TheCanvasShowsTheColoursOfTheSRGBExport) {
