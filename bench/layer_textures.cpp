@@ -2,8 +2,8 @@
 // resource and loading it back by name, against decoding the JPEG it came from.
 //
 // Measured on a shared 15-core AMD EPYC under load (~15): save 654 ms, load by name 589 ms,
-// JPEG decode 69 ms. The float image blob keeps every value (HDR included), which is what
-// costs against an 8-bit JPEG.
+// JPEG decode 69 ms (the image blob was the 8-bit JPEG then). The image blob keeps every float
+// now (HDR included), which is what costs against an 8-bit JPEG.
 #include <cstdlib>
 #include <filesystem>
 #include <memory>

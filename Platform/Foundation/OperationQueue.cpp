@@ -308,6 +308,26 @@ void OperationQueue::setSuspended(bool suspended) {
     impl_->wake.notify_all();
 }
 
+void OperationQueue::performAndWait(const std::shared_ptr<Operation>& op) {
+    if (!op) return;
+    if (isCurrent()) {
+        op->start();
+        return;
+    }
+    if (isSuspended()) {
+        std::shared_ptr<Operation> running;
+        {
+            std::lock_guard<std::mutex> lock(impl_->mutex);
+            running = impl_->running;
+        }
+        if (running) running->waitUntilFinished();
+        op->start();
+        return;
+    }
+    addOperation(op);
+    op->waitUntilFinished();
+}
+
 bool OperationQueue::isSuspended() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     return impl_->suspended;

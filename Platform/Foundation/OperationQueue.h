@@ -84,6 +84,11 @@ public:
     void cancelAllOperations();
     // From the queue's own thread this runs the pending operations inline.
     void waitUntilAllOperationsAreFinished();
+    // Runs `op` in the queue's turn and returns once it has run. On the queue's own thread it
+    // runs inline; on a suspended queue too, once the operation under way has finished: the
+    // queue would start it only when resumed, and the thread that resumes it may be the one
+    // waiting (the main thread holds a document's renders while it writes a file).
+    void performAndWait(const std::shared_ptr<Operation>& op);
 
     // A suspended queue starts nothing new; the running operation goes on.
     void setSuspended(bool suspended);

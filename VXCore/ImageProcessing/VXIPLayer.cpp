@@ -181,8 +181,8 @@ void VXIPLayer::performOnParentProcessingQueueBlock(std::function<void()> block,
         return;
     }
     auto operation = ns::BlockOperation::create(std::move(block));
-    queue->addOperation(operation);
-    if (sync) operation->waitUntilFinished();
+    if (sync) queue->performAndWait(operation);
+    else queue->addOperation(operation);
 }
 
 void VXIPLayer::performWithSelf(std::function<void(VXIPLayer&)> job) {

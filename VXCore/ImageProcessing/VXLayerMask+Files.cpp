@@ -60,14 +60,8 @@ void VXLayerMask::saveMaskForce(bool force, const std::optional<std::string>& uu
         const auto mask = layer ? layer->mask() : nullptr;
         if (mask) copy = std::make_shared<const vexa::MaskImage>(*mask);
     };
-    auto q = queue();
-    if (q && !q->isCurrent()) {
-        auto operation = ns::BlockOperation::create(take);
-        q->addOperation(operation);
-        operation->waitUntilFinished();
-    } else {
-        take();
-    }
+    if (auto q = queue()) q->performAndWait(ns::BlockOperation::create(take));
+    else take();
     if (!copy) return;
 
     const std::string name = ns::path::appendingPathExtension(uuid.value_or(VXStringAdditions::stringWithUUID()), kMaskExtension);

@@ -96,15 +96,7 @@ bool VXLayerMask::enqueue(const std::shared_ptr<ns::Operation>& operation) const
 }
 
 void VXLayerMask::enqueueAndWait(const std::shared_ptr<ns::Operation>& operation) const {
-    auto q = queue();
-    if (!q || !operation) return;
-    // Waiting on the queue from the queue itself would never return.
-    if (q->isCurrent()) {
-        operation->start();
-        return;
-    }
-    q->addOperation(operation);
-    operation->waitUntilFinished();
+    if (auto q = queue()) q->performAndWait(operation);
 }
 
 void VXLayerMask::registerHistory(const std::string& action) const {

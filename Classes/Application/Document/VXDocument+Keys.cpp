@@ -21,9 +21,11 @@ bool VXDocument::isCurrentWindowKey() {
     QWidget* window = currentWindow();
     if (!window) return false;
     // Without a window system (offscreen, a test) no window is ever active; the document's own
-    // window counts as key while no other top-level window has the focus.
+    // window counts as key while no other top-level window has the focus. A window that has
+    // been hidden takes no keys: a sheet just closed (the save's progress) can still be the
+    // active window until it is deleted or the window system activates another.
     QWidget* active = QApplication::activeWindow();
-    return !active || active == window->window();
+    return !active || !active->isVisible() || active == window->window();
 }
 
 bool VXDocument::isFirstResponderTextView() {

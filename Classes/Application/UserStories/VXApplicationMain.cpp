@@ -9,6 +9,7 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuBar.h"
+#include "Classes/Application/UserStories/Main/Controllers/VXMainMenuController.h"
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
 #include "Classes/Common/NSObject+ProperClass.h"
@@ -73,6 +74,8 @@ std::unique_ptr<VXApplicationRun> VXApplicationRun::launch(int argc, char** argv
     // A window that shows the bar takes it over, and may delete it with itself.
     run->state_->menuBar = new QMenuBar();
     run->state_->mainMenu = VXMainMenuBar::loadMainMenu(run->state_->menuBar);
+    // The share model and the top bar find the File menu through the application.
+    app.setMainMenu(run->state_->mainMenu->controller()->mainMenu());
     std::vector<std::string> files;
     if (!plugin.HDRPaths().empty())
         files = plugin.HDRPaths();
@@ -96,6 +99,7 @@ int VXApplicationRun::finish(int loopStatus) {
     if (plugin.isPluginMode() && status == 0) status = plugin.exitStatus();
     // The main window goes while the application object still exists.
     VXDocument::dropSharedWindowController();
+    ns::Application::sharedApplication().setMainMenu(nullptr);
     state_->mainMenu.reset();
     delete state_->menuBar.data();
     ns::Application::sharedApplication().setDelegate(nullptr);

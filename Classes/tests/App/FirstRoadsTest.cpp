@@ -130,8 +130,8 @@ TEST_F(RealApplication, CtrlSSavesAPackageThatReopensToTheSameLayersAndRender) {
                reopened->imageProcessor()->imageSize() == first->imageProcessor()->imageSize();
     }));
     // The reopened HDR document renders from the merged image its package keeps, not from a new
-    // merge: the stored form of the first document's merge, an 8-bit JPEG of quality 100 clipped
-    // to [0, 1].
+    // merge: the first document's merge, stored with every value (the sample's merge goes up to
+    // 1.13), so it renders the same to the bit.
     const std::string read = mergedTextureOf(*reopened);
     ASSERT_FALSE(read.empty());
     EXPECT_NE(read, written);  // the reopened package's own copy
@@ -139,10 +139,7 @@ TEST_F(RealApplication, CtrlSSavesAPackageThatReopensToTheSameLayersAndRender) {
 
     const QImage after = exportRender(*reopened, arrived);
     ASSERT_TRUE(pump([&] { return arrived; }));
-    // So the render differs from the first by that form's error alone: the sample's merge has
-    // values up to 1.13, and the stored form is up to 4.5 levels off inside [0, 1]; after tone
-    // mapping the worst pixel is 5 levels away (33 of 540,000 pixels; 1 level for two thirds).
-    EXPECT_LE(maxDifference(before, after), 5);
+    EXPECT_EQ(maxDifference(before, after), 0);
 }
 
 TEST_F(RealApplication, SaveAsAsksForAPathAndAFailedSaveTellsAndKeepsTheOldPackage) {
@@ -321,6 +318,26 @@ TEST_F(RealApplication, RotateKeysTurnTheLayerAndUndoTurnsItBackZoomKeysChangeTh
 
 }
 
+// A sheet closed before the window system's activation of it arrives (a quick save's progress)
+// becomes the application's active window while hidden: the document keeps its keys.
+TEST_F(RealApplication, ASheetClosedBeforeItsActivationDoesNotTakeTheDocumentsKeys) {
+    openEditor(samples());
+    auto doc = document();
+    QWidget sheet;
+    sheet.show();
+    sheet.hide();
+    ASSERT_TRUE(pump([&] { return QApplication::activeWindow() == &sheet; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(doc->isCurrentWindowKey());
+    const uint64_t start = doc->imageProcessor()->orientation();
+    ASSERT_TRUE(pressKey("]", kCommand));
+    EXPECT_NE(doc->imageProcessor()->orientation(), start);
+    // A shown window of its own is another matter.
+    sheet.show();
+    QApplication::setActiveWindow(&sheet);
+    ASSERT_TRUE(pump([&] { return QApplication::activeWindow() == &sheet && sheet.isVisible(); }));
+    EXPECT_FALSE(doc->isCurrentWindowKey());
+}
+
 // ---- the window's own buttons ----
 
 TEST_F(RealApplication, BatchIsOnHistoryAndPluginsOpenTheirMenus) {
@@ -379,6 +396,57 @@ TEST_F(RealApplication, ATurnOfAFittedPictureKeepsItFitted) {
     ASSERT_TRUE(pressKey("[", kCommand));
     ASSERT_TRUE(pump([&] { return state->imageScale != portrait; }, std::chrono::seconds(20)));
     EXPECT_DOUBLE_EQ(state->imageScale, landscape);
+}
+
+// ---- the top bar ----
+
+// At the window's least width every title of the bar is whole: no button is squeezed below its
+// text, none overlaps another or leaves the bar; the toggles that do not fit are in the bar's
+// overflow menu, which runs them.
+TEST_F(RealApplication, TheTopBarsTitlesAreWholeAtTheLeastWindowWidth) {
+    openEditor(samples());
+    QWidget* top = window()->window();
+    QWidget* bar = top->findChild<QWidget*>("VXTopbarView");
+    ASSERT_TRUE(bar);
+    for (const int width : {1920, 1000, top->minimumWidth()}) {
+        SCOPED_TRACE(width);
+        top->resize(width, 700);
+        ASSERT_TRUE(pump([&] { return top->width() == width && bar->width() <= width; }, std::chrono::seconds(10)));
+        QCoreApplication::processEvents();
+        std::vector<QRect> placed;
+        for (auto* b : bar->findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(bar) || b->text().isEmpty()) continue;
+            const QRect r(b->mapTo(bar, QPoint(0, 0)), b->size());
+            EXPECT_GE(r.width(), b->sizeHint().width()) << b->text().toStdString();
+            EXPECT_TRUE(bar->rect().contains(r)) << b->text().toStdString();
+            for (const QRect& other : placed) EXPECT_FALSE(other.intersects(r)) << b->text().toStdString();
+            placed.push_back(r);
+        }
+        EXPECT_GT(placed.size(), 8u);
+    }
+    // At the least width the panel toggles are in the overflow menu, and run from it.
+    QAbstractButton* more = bar->findChild<QAbstractButton*>("topbarOverflowButton");
+    ASSERT_TRUE(more);
+    EXPECT_TRUE(more->isVisibleTo(bar));
+    QAbstractButton* histogram = bar->findChild<QAbstractButton*>("VXUIIdHisto");
+    ASSERT_TRUE(histogram);
+    EXPECT_FALSE(histogram->isVisibleTo(bar));
+    const bool shown = document()->appState()->isHistogramVisible();
+    more->click();
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(pump([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+        return menu != nullptr;
+    }, std::chrono::seconds(10)));
+    QAction* item = actionOf(menu, "vxIdentifier", "VXUIIdHisto");
+    ASSERT_TRUE(item);
+    item->trigger();
+    menu->close();
+    EXPECT_TRUE(pump([&] { return document()->appState()->isHistogramVisible() != shown; }, std::chrono::seconds(10)));
+    // Wide again: the toggles are back in the bar and the overflow button goes.
+    top->resize(1920, 700);
+    ASSERT_TRUE(pump([&] { return histogram->isVisibleTo(bar) && !more->isVisibleTo(bar); }, std::chrono::seconds(10)));
 }
 
 // ---- the canvas ----
@@ -500,6 +568,22 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
         pump([&] { return std::chrono::steady_clock::now() > until; });
         return std::set<std::string>(posted.begin(), posted.end());
     };
+
+    // The share model's items follow Export in the File menu, each with its applications or
+    // services.
+    QMenu* file = openedMenu(VXMainMenuController::kFileMenuTag);
+    QAction* exportItem = actionOf(file, "vxIdentifier", "VXUIIdExportToImage");
+    ASSERT_TRUE(exportItem);
+    const qsizetype exportAt = file->actions().indexOf(exportItem);
+    ASSERT_GE(file->actions().size(), exportAt + 3);
+    EXPECT_EQ(file->actions()[exportAt + 1]->property("tag").toLongLong(), 210);
+    EXPECT_EQ(file->actions()[exportAt + 2]->property("tag").toLongLong(), 211);
+    for (const qlonglong tag : {210, 211}) {
+        QAction* shareItem = actionOf(openedMenu(VXMainMenuController::kFileMenuTag), "tag", QString::number(tag));
+        ASSERT_TRUE(shareItem && shareItem->menu()) << tag;
+        emit shareItem->menu()->aboutToShow();
+        EXPECT_FALSE(shareItem->menu()->actions().isEmpty()) << tag;
+    }
 
     const int64_t tags[] = {100, 200, 300, 400, 600, 700, 800, 900, 1300, 1100, 1200};
     std::vector<std::string> dead, tried;

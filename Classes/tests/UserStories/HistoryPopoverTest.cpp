@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <memory>
@@ -112,6 +113,42 @@ TEST_F(HistoryPopoverTest, NewestFirstWithUndoneRowsDimmedAndTheCurrentChecked) 
     }
     EXPECT_EQ(row(3)->lblValue()->text().toStdString(), "+0.7 EV");
     EXPECT_EQ(row(0)->lblValue()->text().toStdString(), " ");
+}
+
+// The popover draws its dark background behind the content: the table lets it through under
+// and between the rows, and the button reads light on dark.
+TEST_F(HistoryPopoverTest, TheContentLetsThePopoversDarkBackgroundThrough) {
+    open({"Open", "Exposure"}, 1);
+    // Paints its colour itself, as the popover does; the palette stays the platform's light one.
+    struct PopoverWindow : QWidget {
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0x1E, 0x1E, 0x1E)); }
+    } popoverWindow;
+    popover->view()->setParent(&popoverWindow);
+    popoverWindow.resize(260, 240);
+    popover->view()->resize(260, 240);
+    const QImage shot = popoverWindow.grab().toImage();
+    const auto luminance = [](QRgb p) { return (qRed(p) * 299 + qGreen(p) * 587 + qBlue(p) * 114) / 1000; };
+    // Below the two rows: the popover's colour.
+    const QRect table = popover->tableView()->geometry();
+    EXPECT_EQ(QColor(shot.pixel(table.center().x(), table.bottom() - 10)), QColor(0x1E, 0x1E, 0x1E));
+    // The row's text is lighter than what is behind it.
+    const QRect name(row(0)->lblName()->mapTo(&popoverWindow, QPoint(0, 0)), row(0)->lblName()->size());
+    int brightest = 0;
+    for (int y = name.top(); y <= name.bottom(); ++y)
+        for (int x = name.left(); x <= name.right(); ++x) brightest = std::max(brightest, luminance(shot.pixel(x, y)));
+    EXPECT_GT(brightest, 150);
+    // The button: a dark face with light text.
+    QAbstractButton* back = popover->refreshButton();
+    const QRect face(back->mapTo(&popoverWindow, QPoint(0, 0)), back->size());
+    int light = 0, dim = 0;
+    for (int y = face.top() + 2; y < face.bottom() - 1; ++y)
+        for (int x = face.left() + 10; x < face.right() - 10; ++x) {
+            const int l = luminance(shot.pixel(x, y));
+            light += l > 150;
+            dim += l < 90;
+        }
+    EXPECT_GT(light, 10);
+    EXPECT_GT(dim, light * 3);
 }
 
 TEST_F(HistoryPopoverTest, ClickingARowChoosesItsLevelAndTheTableFollows) {

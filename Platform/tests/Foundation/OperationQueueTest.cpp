@@ -1,6 +1,7 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -99,6 +100,49 @@ TEST(OperationQueue, AWaitMadeInsideTheQueueRunsTheOperationInline) {
     });
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_EQ(steps, (std::vector<std::string>{"outer begins", "inner", "outer ends", "tail"}));
+}
+
+// A wait on a suspended queue would last until the queue is resumed, which the waiting thread
+// may be the one to do: the operation runs on the waiting thread, after the one under way.
+TEST(OperationQueue, PerformAndWaitOnASuspendedQueueRunsAfterTheRunningOperation) {
+    OperationQueue queue("held");
+    std::promise<void> started, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::vector<std::string> order;
+    std::mutex orderMutex;
+    const auto note = [&](const char* what) {
+        std::lock_guard<std::mutex> lock(orderMutex);
+        order.push_back(what);
+    };
+    queue.addOperationWithBlock([&] {
+        started.set_value();
+        released.wait();
+        note("running");
+    });
+    started.get_future().wait();
+    queue.setSuspended(true);
+    auto pending = queue.addOperationWithBlock([&] { note("pending"); });
+    std::thread releaser([&] {
+        std::this_thread::yield();
+        release.set_value();
+    });
+    bool onThisThread = false;
+    const auto self = std::this_thread::get_id();
+    queue.performAndWait(BlockOperation::create([&] {
+        onThisThread = std::this_thread::get_id() == self;
+        note("waited");
+    }));
+    releaser.join();
+    EXPECT_TRUE(onThisThread);
+    EXPECT_EQ(order, (std::vector<std::string>{"running", "waited"}));
+    EXPECT_FALSE(pending->isFinished());  // the queue itself still starts nothing
+    queue.setSuspended(false);
+    pending->waitUntilFinished();
+    EXPECT_EQ(order.back(), "pending");
+    // Not suspended: the queue's own thread runs it.
+    bool onQueue = false;
+    queue.performAndWait(BlockOperation::create([&] { onQueue = queue.isCurrent(); }));
+    EXPECT_TRUE(onQueue);
 }
 
 TEST(OperationQueue, HigherPriorityRunsFirstAndEqualsKeepTheirOrder) {

@@ -1,4 +1,6 @@
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -67,6 +69,24 @@ TEST_F(VXLayerMaskFilesTest, SavesWriteOnceAndNeverWhileEditing) {
     ASSERT_TRUE(restored);
     EXPECT_GT(restored->at(50, 40), 0.5f);
     EXPECT_LT(restored->at(5, 5), 0.5f);
+}
+
+// The hand-back holds the processing queue while it writes the host's file; a save asked for
+// meanwhile (a render's layer state) must not wait for a queue that only its own thread resumes.
+TEST_F(VXLayerMaskFilesTest, ASaveWhileTheProcessingQueueIsHeldDoesNotWaitForIt) {
+    paint();
+    editor_->finishDrawing();
+    settle();
+    const auto queue = layer_->parentProcessingQueue();
+    ASSERT_TRUE(queue);
+    queue->setSuspended(true);
+    auto saved = std::async(std::launch::async, [&] { editor_->saveMaskForce(true); });
+    const bool returned = saved.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    queue->setSuspended(false);
+    saved.wait();
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(editor_->historyMaskName());
+    EXPECT_EQ(maskFiles(), 1u);
 }
 
 TEST_F(VXLayerMaskFilesTest, OlderFilesAreReadBoundedAndFittedToTheCanvas) {

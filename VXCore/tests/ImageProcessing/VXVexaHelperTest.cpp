@@ -152,10 +152,9 @@ TEST(VexaHelper, CompressedBlobsRoundTrip) {
     const auto b = back->imageData(vexa::Size(), vexa::Rect(), true);
     ASSERT_EQ(b->width(), 3);
     ASSERT_EQ(b->height(), 2);
-    // The blob keeps displayable values at 8 bits.
+    // The blob keeps every value, those above 1 included.
     for (int i = 0; i < 18; ++i)
-        EXPECT_NEAR(reinterpret_cast<const float*>(b->data())[i],
-                    std::min(reinterpret_cast<const float*>(a->data())[i], 1.0f), 0.01);
+        EXPECT_EQ(reinterpret_cast<const float*>(b->data())[i], reinterpret_cast<const float*>(a->data())[i]);
     EXPECT_FALSE(VXVexaHelper::vexaImagePtrFromVexacompressedimagedata({1, 2, 3, 4, 5}));
     EXPECT_TRUE(VXVexaHelper::compressedImageDataForImage(nullptr).empty());
 }

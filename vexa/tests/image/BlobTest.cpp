@@ -67,6 +67,14 @@ ImageDataPtr colourful(int w, int h) {
     return img;
 }
 
+// The image blob an older package holds: the JPEG stream.
+Blob jpegBlobOf(const ImageData& image) {
+    Blob blob;
+    EXPECT_TRUE(ImageCompressorLossLessJPEG::compress(reinterpret_cast<const float*>(image.data()), image.height(),
+                                                      image.width(), image.colorProfileType(), blob));
+    return blob;
+}
+
 int diagnosticLines(const std::string& err) { return int(std::count(err.begin(), err.end(), '\n')); }
 
 }  // namespace
@@ -207,11 +215,43 @@ TEST(ZlibCoder, RefusedArgumentsAndSimpleRoundTrip) {
     }
 }
 
-TEST(ImageBlob, HeaderStreamAndClipping) {
+// Every float comes back as it went, values outside [0, 1], infinities, NaN and denormals
+// included, over sizes that end a band early, fill it, and take several.
+TEST(ImageBlob, TheBlobKeepsEveryFloatExactly) {
+    const float special[] = {1.7f, -0.4f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -1e30f, 1e-42f, -0.0f, 65504.5f, 1.13f};
+    for (const Size size : {Size{1, 1}, Size{70, 1}, Size{37, 64}, Size{129, 131}}) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        ImageDataPtr img = colourful(size.width, size.height);
+        float* raw = reinterpret_cast<float*>(img->data());
+        const size_t count = size_t(img->area()) * 3;
+        for (size_t i = 0; i < count; i += 7) raw[i] = special[(i / 7) % std::size(special)] * (1.0f + float(i % 5));
+        Blob blob;
+        ASSERT_TRUE(ImageCompressorProxy::compress(*img, blob));
+        EXPECT_EQ(field<int32_t>(blob, 0), size.width);
+        EXPECT_EQ(field<int32_t>(blob, 4), size.height);
+        EXPECT_EQ(field<int32_t>(blob, 8), int32_t(ImageDataColorProfileType_ProPhoto));
+        EXPECT_EQ(std::memcmp(blob.data() + 12, "VXFZ", 4), 0);
+        EXPECT_EQ(field<uint32_t>(blob, 20), uint32_t((size.height + 63) / 64));
+        ImageDataPtr back;
+        ASSERT_TRUE(ImageCompressorProxy::uncompress(blob, back));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->size(), img->size());
+        EXPECT_EQ(back->colorProfileType(), ImageDataColorProfileType_ProPhoto);
+        EXPECT_EQ(std::memcmp(back->data(), img->data(), count * sizeof(float)), 0);
+    }
+    // A smooth picture packs to well under its floats.
+    ImageDataPtr smooth = colourful(256, 192);
+    Blob blob;
+    ASSERT_TRUE(ImageCompressorProxy::compress(*smooth, blob));
+    EXPECT_LT(blob.size(), size_t(smooth->area()) * 12 / 3);
+}
+
+// An older package's blob is a JPEG stream: still read, clipped as it was written.
+TEST(ImageBlob, OlderJPEGBlobsAreRead) {
     ImageDataPtr img = colourful(33, 17);
     img->at(0, 0) = {1.7f, -0.4f, std::numeric_limits<float>::quiet_NaN()};
-    Blob blob;
-    ASSERT_TRUE(ImageCompressorProxy::compress(*img, blob));
+    const Blob blob = jpegBlobOf(*img);
     ASSERT_GT(blob.size(), 12u);
     EXPECT_EQ(field<int32_t>(blob, 0), 33);
     EXPECT_EQ(field<int32_t>(blob, 4), 17);
@@ -235,7 +275,7 @@ TEST(ImageBlob, HeaderStreamAndClipping) {
         }
 }
 
-// The picture goes to the encoder a band of rows at a time; the stream is the one the whole
+// The JPEG coder takes the picture a band of rows at a time; the stream is the one the whole
 // clipped picture gives through the I/O library's own float constructor, byte for byte.
 TEST(ImageBlob, BandedEncodingIsTheWholePictureStream) {
     for (const Size size : {Size{1, 1}, Size{70, 1}, Size{37, 64}, Size{129, 131}}) {
@@ -253,8 +293,7 @@ TEST(ImageBlob, BandedEncodingIsTheWholePictureStream) {
         Magick::Blob expected;
         whole.write(&expected);
 
-        Blob blob;
-        ASSERT_TRUE(ImageCompressorProxy::compress(*img, blob));
+        const Blob blob = jpegBlobOf(*img);
         ASSERT_EQ(blob.size(), 12 + expected.length()) << size.width << "x" << size.height;
         EXPECT_EQ(std::memcmp(blob.data() + 12, expected.data(), expected.length()), 0) << size.width << "x" << size.height;
     }
@@ -264,8 +303,7 @@ TEST(ImageBlob, GreyPicturesUseOneComponent) {
     auto grey = std::make_shared<ImageData>(Size{16, 8}, ImageDataColorProfileType_sRGB);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x) grey->at(x, y) = {x / 16.0f, x / 16.0f, x / 16.0f};
-    Blob blob;
-    ASSERT_TRUE(ImageCompressorProxy::compress(*grey, blob));
+    const Blob blob = jpegBlobOf(*grey);
     EXPECT_EQ(jpegComponents(blob, 12), 1);
     std::shared_ptr<const ImageData> back;
     ASSERT_TRUE(ImageCompressorProxy::uncompress(blob, back));
@@ -277,23 +315,53 @@ TEST(ImageBlob, GreyPicturesUseOneComponent) {
 }
 
 TEST(ImageBlob, BadBlobsFailCleanly) {
-    Blob good;
-    ASSERT_TRUE(ImageCompressorProxy::compress(*colourful(20, 10), good));
-    Blob otherSize = good;
-    putField<int32_t>(otherSize, 0, 21);
-    Blob hugeSize = good;
-    putField<int32_t>(hugeSize, 0, 40000);
-    putField<int32_t>(hugeSize, 4, 40000);
-    Blob zeroSize = good;
-    putField<int32_t>(zeroSize, 4, 0);
-    Blob truncated = good;
-    truncated.resize(good.size() / 2);
-    Blob garbage = good;
-    for (size_t i = 12; i < garbage.size(); ++i) garbage[i] = static_cast<unsigned char>(i * 37);
-    struct Case { const char* name; Blob blob; };
-    const Case cases[] = {{"Empty", {}}, {"ShorterThanHeader", Blob(11, 1)}, {"HeaderOnly", Blob(good.begin(), good.begin() + 12)},
-                          {"OtherSize", otherSize}, {"HugeSize", hugeSize}, {"ZeroSize", zeroSize},
-                          {"Truncated", truncated}, {"Garbage", garbage}};
+    struct Case { std::string name; Blob blob; };
+    std::vector<Case> cases = {{"Empty", {}}, {"ShorterThanHeader", Blob(11, 1)}};
+    for (const bool jpeg : {true, false}) {
+        const std::string form = jpeg ? "Jpeg" : "Exact";
+        Blob good;
+        if (jpeg) good = jpegBlobOf(*colourful(20, 70));
+        else ASSERT_TRUE(ImageCompressorProxy::compress(*colourful(20, 70), good));
+        Blob otherSize = good;
+        putField<int32_t>(otherSize, 0, 21);
+        Blob otherHeight = good;
+        putField<int32_t>(otherHeight, 4, 71);
+        Blob hugeSize = good;
+        putField<int32_t>(hugeSize, 0, 40000);
+        putField<int32_t>(hugeSize, 4, 40000);
+        Blob zeroSize = good;
+        putField<int32_t>(zeroSize, 4, 0);
+        Blob truncated = good;
+        truncated.resize(good.size() / 2);
+        Blob garbage = good;
+        for (size_t i = jpeg ? 12 : 40; i < garbage.size(); ++i) garbage[i] = static_cast<unsigned char>(i * 37);
+        cases.push_back({form + "HeaderOnly", Blob(good.begin(), good.begin() + 12)});
+        for (auto& [name, blob] : {std::pair{"OtherSize", otherSize}, {"OtherHeight", otherHeight}, {"HugeSize", hugeSize},
+                                   {"ZeroSize", zeroSize}, {"Truncated", truncated}, {"Garbage", garbage}})
+            cases.push_back({form + name, blob});
+    }
+    // The exact form's band table: rows per band, band count and lengths that lie.
+    Blob exact;
+    ASSERT_TRUE(ImageCompressorProxy::compress(*colourful(20, 70), exact));
+    const auto lying = [&](const char* name, size_t offset, auto value) {
+        Blob b = exact;
+        putField(b, offset, value);
+        cases.push_back({name, b});
+    };
+    lying("NoRowsPerBand", 16, uint32_t(0));
+    lying("TooFewBands", 20, uint32_t(1));
+    lying("HugeBandCount", 20, uint32_t(0xFFFFFFFF));
+    lying("FirstBandTooLong", 24, field<uint64_t>(exact, 24) + 1);
+    lying("FirstBandEmpty", 24, uint64_t(0));
+    lying("FirstBandHuge", 24, uint64_t(1) << 62);
+    Blob trailing = exact;
+    trailing.push_back(0);
+    cases.push_back({"BytesPastTheLastBand", trailing});
+    Blob swapped = exact;  // both lengths still add up, but each band is cut at the wrong place
+    putField<uint64_t>(swapped, 24, field<uint64_t>(exact, 24) - 3);
+    putField<uint64_t>(swapped, 32, field<uint64_t>(exact, 32) + 3);
+    cases.push_back({"BandsCutAtTheWrongPlace", swapped});
+
     for (const Case& c : cases) {
         auto previous = std::make_shared<ImageData>(Size{1, 1}, ImageDataColorProfileType_sRGB);
         ImageDataPtr image = previous;
@@ -325,10 +393,11 @@ TEST(Blobs, RandomDamageNeverCrashes) {
     ImageCompressorProxy::compressMask(mask, maskBlob);
     const Blob legacy = legacyBlobOf(9, 7, std::vector<float>(63, 0.75f));
     Blob imageBlob;
-    ASSERT_TRUE(ImageCompressorProxy::compress(*colourful(19, 11), imageBlob));
+    ASSERT_TRUE(ImageCompressorProxy::compress(*colourful(19, 131), imageBlob));
+    const Blob jpegBlob = jpegBlobOf(*colourful(19, 11));
     uint32_t seed = 12345;
     const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    for (const Blob* original : {static_cast<const Blob*>(&maskBlob), &legacy, static_cast<const Blob*>(&imageBlob)}) {
+    for (const Blob* original : std::initializer_list<const Blob*>{&maskBlob, &legacy, &imageBlob, &jpegBlob}) {
         for (int round = 0; round < 150; ++round) {
             Blob damaged = *original;
             const int edits = 1 + int(next() % 4);

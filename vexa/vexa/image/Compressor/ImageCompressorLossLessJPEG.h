@@ -8,9 +8,11 @@
 
 namespace vexa {
 
-// The image blob: width, height and colour-profile type as int32, then a complete JPEG file
-// (quality 100, 8 bits a sample; one component when every pixel is grey). Values are clipped
-// to [0, 1], so the blob is not lossless. Stateless.
+// The image blob of older packages: width, height and colour-profile type as int32, then a
+// complete JPEG file (quality 100, 8 bits a sample; one component when every pixel is grey).
+// Values are clipped to [0, 1], so the blob is not lossless; blobs are written with the exact
+// picture stream behind the same header now (ImageCompressorLosslessZlib), and this coder reads
+// the older ones. Stateless.
 class ImageCompressorLossLessJPEG {
 public:
     static constexpr size_t kHeaderSize = 12;

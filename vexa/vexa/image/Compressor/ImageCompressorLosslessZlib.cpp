@@ -1,9 +1,14 @@
 #include <vexa/image/Compressor/ImageCompressorLosslessZlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include <zlib.h>
+
+#include <vexa/imaging/PixelLoops.h>
 
 namespace vexa {
 
@@ -35,7 +40,123 @@ size_t inflateInto(const unsigned char* in, size_t inBytes, unsigned char* out, 
     return size_t(produced);
 }
 
+template <typename T>
+T get(const std::vector<unsigned char>& in, size_t offset) {
+    T value;
+    std::memcpy(&value, in.data() + offset, sizeof value);
+    return value;
+}
+
+constexpr size_t kPictureHeaderSize = 12;  // marker, rows per band, band count
+constexpr size_t kFloatsPerPixel = 3;
+
+// The planes of a band: byte k of float i goes to plane k at i, less the same byte of float
+// i - 3 (the same channel of the pixel before), so that smooth pictures give runs zlib packs.
+void splitIntoPlanes(const unsigned char* floats, size_t count, unsigned char* planes) {
+    for (size_t k = 0; k < sizeof(float); ++k) {
+        unsigned char* plane = planes + k * count;
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned char b = floats[i * sizeof(float) + k];
+            plane[i] = i < kFloatsPerPixel ? b : static_cast<unsigned char>(b - floats[(i - kFloatsPerPixel) * sizeof(float) + k]);
+        }
+    }
+}
+
+void joinPlanes(const unsigned char* planes, size_t count, unsigned char* floats) {
+    for (size_t k = 0; k < sizeof(float); ++k) {
+        const unsigned char* plane = planes + k * count;
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned char d = plane[i];
+            floats[i * sizeof(float) + k] =
+                i < kFloatsPerPixel ? d : static_cast<unsigned char>(d + floats[(i - kFloatsPerPixel) * sizeof(float) + k]);
+        }
+    }
+}
+
 }  // namespace
+
+void ImageCompressorLosslessZlib::compressPicture(const float* pixels, int width, int height,
+                                                  std::vector<unsigned char>& out) {
+    if (!pixels || width <= 0 || height <= 0) return;
+    const uint32_t bands = uint32_t((uint64_t(height) + kPictureBandRows - 1) / kPictureBandRows);
+    const size_t rowFloats = size_t(width) * kFloatsPerPixel;
+    std::vector<std::vector<unsigned char>> coded(bands);
+    std::atomic<int> failure{Z_OK};
+    forEachIndex(bands, [&](size_t band) {
+        const size_t first = band * kPictureBandRows;
+        const size_t rows = std::min<size_t>(kPictureBandRows, size_t(height) - first);
+        const size_t count = rows * rowFloats, bytes = count * sizeof(float);
+        std::vector<unsigned char> planes(bytes);
+        splitIntoPlanes(reinterpret_cast<const unsigned char*>(pixels + first * rowFloats), count, planes.data());
+        uLongf packed = ::compressBound(uLong(bytes));
+        coded[band].resize(packed);
+        const int result = ::compress2(coded[band].data(), &packed, planes.data(), uLong(bytes), Z_BEST_SPEED);
+        if (result != Z_OK) failure = result;
+        coded[band].resize(result == Z_OK ? packed : 0);
+    });
+    if (failure != Z_OK) throwZlib(failure);
+    size_t total = kPictureHeaderSize + size_t(bands) * sizeof(uint64_t);
+    for (const auto& band : coded) total += band.size();
+    const size_t at = out.size();
+    out.resize(at + total);
+    std::memcpy(out.data() + at, kPictureMarker, sizeof kPictureMarker);
+    put<uint32_t>(out, at + 4, kPictureBandRows);
+    put<uint32_t>(out, at + 8, bands);
+    size_t data = at + kPictureHeaderSize + size_t(bands) * sizeof(uint64_t);
+    for (uint32_t band = 0; band < bands; ++band) {
+        put<uint64_t>(out, at + kPictureHeaderSize + band * sizeof(uint64_t), coded[band].size());
+        std::memcpy(out.data() + data, coded[band].data(), coded[band].size());
+        data += coded[band].size();
+        std::vector<unsigned char>().swap(coded[band]);
+    }
+}
+
+bool ImageCompressorLosslessZlib::isPictureStream(const std::vector<unsigned char>& blob, size_t offset) {
+    return blob.size() >= offset + sizeof kPictureMarker &&
+           std::memcmp(blob.data() + offset, kPictureMarker, sizeof kPictureMarker) == 0;
+}
+
+void ImageCompressorLosslessZlib::uncompressPicture(const std::vector<unsigned char>& blob, size_t offset, int width,
+                                                    int height, const std::function<float*()>& target) {
+    if (width <= 0 || height <= 0) throw CompressorException("picture stream of an empty picture");
+    if (!isPictureStream(blob, offset) || blob.size() < offset + kPictureHeaderSize)
+        throw CompressorException("picture stream is shorter than its header");
+    const uint32_t bandRows = get<uint32_t>(blob, offset + 4), bands = get<uint32_t>(blob, offset + 8);
+    if (bandRows == 0 || bands != (uint64_t(height) + bandRows - 1) / bandRows)
+        throw CompressorException("picture stream's bands do not cover the picture");
+    const size_t lengths = offset + kPictureHeaderSize;
+    if ((blob.size() - lengths) / sizeof(uint64_t) < bands)
+        throw CompressorException("picture stream is shorter than its band table");
+    const size_t rowFloats = size_t(width) * kFloatsPerPixel;
+    std::vector<size_t> starts(bands + 1, lengths + size_t(bands) * sizeof(uint64_t));
+    for (uint32_t band = 0; band < bands; ++band) {
+        const uint64_t length = get<uint64_t>(blob, lengths + band * sizeof(uint64_t));
+        const uint64_t rows = std::min<uint64_t>(bandRows, uint64_t(height) - uint64_t(band) * bandRows);
+        if (length == 0 || length > blob.size() - starts[band] ||
+            rows * rowFloats * sizeof(float) > maxInflatedSize(length))
+            throw CompressorException("picture stream is cut short or its band table lies");
+        starts[band + 1] = starts[band] + size_t(length);
+    }
+    if (starts[bands] != blob.size()) throw CompressorException("picture stream has bytes past its last band");
+    float* pixels = target();
+    if (!pixels) return;
+    std::once_flag once;
+    std::string problem;
+    forEachIndex(bands, [&](size_t band) {
+        const size_t first = band * bandRows;
+        const size_t count = std::min<size_t>(bandRows, size_t(height) - first) * rowFloats;
+        const size_t bytes = count * sizeof(float);
+        std::vector<unsigned char> planes(bytes);
+        try {
+            if (inflateInto(blob.data() + starts[band], starts[band + 1] - starts[band], planes.data(), bytes) != bytes)
+                throw CompressorException("a band of the picture stream is short");
+            joinPlanes(planes.data(), count, reinterpret_cast<unsigned char*>(pixels + first * rowFloats));
+        } catch (const CompressorException& e) {
+            std::call_once(once, [&] { problem = e.what(); });
+        }
+    });
+    if (!problem.empty()) throw CompressorException(problem);
+}
 
 void ImageCompressorLosslessZlib::compressEx(const std::vector<unsigned char>& in, std::vector<unsigned char>& out,
                                              unsigned width, unsigned height, unsigned word1, unsigned word2,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,8 +10,9 @@
 
 namespace vexa {
 
-// The zlib coder of the mask blobs (56-byte header, then zlib data of one byte a pixel) and
-// of the legacy mask blobs (8-byte header, then zlib data of float values). Stateless.
+// The zlib coder of the mask blobs (56-byte header, then zlib data of one byte a pixel), of
+// the legacy mask blobs (8-byte header, then zlib data of float values) and of the image blob's
+// picture stream. Stateless.
 class ImageCompressorLosslessZlib {
 public:
     class CompressorException : public std::exception {
@@ -42,6 +45,25 @@ public:
                                int level);
     // Inflates plain zlib data; exactly `bytes` bytes must come out.
     static void decompressSimple(const std::vector<unsigned char>& in, PixelRGB<float>* out, unsigned long bytes);
+
+    // The picture stream holds every float of a width x height RGB picture exactly, values
+    // outside [0, 1] included, so a picture read back renders as the one written. Layout, from
+    // its first byte: the marker "VXFZ", uint32 rows per band, uint32 band count, one uint64
+    // length a band, then each band's zlib data. A band is its rows' floats split into four
+    // planes of one byte of each float (lowest first), every byte taken as its difference from
+    // the same byte of the same channel one pixel earlier; the bands are coded side by side.
+    static constexpr char kPictureMarker[4] = {'V', 'X', 'F', 'Z'};
+    static constexpr uint32_t kPictureBandRows = 64;
+    // Appends the stream of `pixels` (width x height x 3 floats) to `out`. Throws on zlib
+    // memory errors.
+    static void compressPicture(const float* pixels, int width, int height, std::vector<unsigned char>& out);
+    // True when the bytes from `offset` on start with the picture stream's marker.
+    static bool isPictureStream(const std::vector<unsigned char>& blob, size_t offset);
+    // Checks the stream from `offset` against width x height before anything is allocated,
+    // then asks `target` for room for the floats and decodes into it. Throws when the stream is
+    // damaged, cut short or of another size; a null target leaves it at that.
+    static void uncompressPicture(const std::vector<unsigned char>& blob, size_t offset, int width, int height,
+                                  const std::function<float*()>& target);
 
     // The most bytes `compressedBytes` of zlib data can inflate to: deflate never packs more
     // than 1032 bytes into one, so a header that promises more is lying.

@@ -33,11 +33,22 @@ bool plausibleSize(uint64_t width, uint64_t height, uint64_t bytesPerPixel, uint
 
 }  // namespace
 
+// The blob keeps the JPEG blob's header and holds the exact floats behind it: a picture read
+// back (a reopened document's merge, above all) renders as the one written. JPEG streams are
+// still read, for the blobs of older packages.
 template <>
 const std::vector<unsigned char> compressImageData<ImageData>(const ImageData& image, int) {
     std::vector<unsigned char> blob;
-    ImageCompressorLossLessJPEG::compress(reinterpret_cast<const float*>(image.data()), image.height(), image.width(),
-                                          image.colorProfileType(), blob);
+    if (!image.data() || image.width() <= 0 || image.height() <= 0) return blob;
+    try {
+        blob.resize(ImageCompressorLossLessJPEG::kHeaderSize);
+        const int32_t header[3] = {image.width(), image.height(), int32_t(image.colorProfileType())};
+        std::memcpy(blob.data(), header, sizeof header);
+        Zlib::compressPicture(reinterpret_cast<const float*>(image.data()), image.width(), image.height(), blob);
+    } catch (const std::exception& e) {
+        writeDiagnostic(e.what());
+        blob.clear();
+    }
     return blob;
 }
 
@@ -48,6 +59,18 @@ std::shared_ptr<ImageData> uncompressImageData<ImageData>(const ImageDataCompres
         image = std::make_shared<ImageData>(Size{header.width, header.height}, header.profile);
         return image->data();
     };
+    ImageCompressorLossLessJPEG::Header header;
+    if (ImageCompressorLossLessJPEG::readHeader(blob, header) &&
+        Zlib::isPictureStream(blob, ImageCompressorLossLessJPEG::kHeaderSize)) {
+        try {
+            Zlib::uncompressPicture(blob, ImageCompressorLossLessJPEG::kHeaderSize, header.width, header.height,
+                                    [&] { return reinterpret_cast<float*>(target(header)); });
+            return image;
+        } catch (const std::exception& e) {
+            writeDiagnostic(e.what());
+            return {};
+        }
+    }
     if (!ImageCompressorLossLessJPEG::uncompress(blob, target)) return {};
     return image;
 }

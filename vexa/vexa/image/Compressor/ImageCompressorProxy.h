@@ -31,9 +31,11 @@ class ImageCompressorProxy {
 public:
     using TArray = std::vector<unsigned char>;
 
-    // Replaces `blob` with the image blob; false, blob unchanged, when encoding fails.
+    // Replaces `blob` with the image blob (the exact floats); false, blob unchanged, when
+    // encoding fails.
     static bool compress(const ImageData& image, TArray& blob);
-    // Replaces `image` with the decoded blob; false, `image` unchanged, when it cannot be read.
+    // Replaces `image` with the decoded blob, of either form (exact floats, or an older
+    // package's JPEG); false, `image` unchanged, when it cannot be read.
     static bool uncompress(const TArray& blob, std::shared_ptr<ImageData>& image);
     static bool uncompress(const TArray& blob, std::shared_ptr<const ImageData>& image);
 

@@ -253,14 +253,17 @@ void VXMainMenuBar::prepareMenu(QMenu* menu) {
     controller_->menuNeedsUpdate(*model);
     // A menu with its own performer brings its items up to date through its validator.
     if (auto* ownMenu = dynamic_cast<VXMenu*>(model.get()); ownMenu && ownMenu->hasActionPerformer())
-        for (const auto& item : model->items())
+        for (const auto& item : std::vector<std::shared_ptr<ns::MenuItem>>(model->items()))
             if (!item->isSeparatorItem()) ownMenu->validateItem(*item);
     if (const ns::MenuItem* parent = model->parentItem();
         parent && parent->tag() == VXMainMenuController::kNotDuringOnboardingItemTag)
         rebuildRecentDocuments(*model);
     auto* own = dynamic_cast<VXMenu*>(model.get());
     const bool ownItems = own && own->hasActionPerformer() && model != controller_->mainMenu();
-    for (const auto& item : model->items()) {
+    // A copy: validating an item may rebuild others of the same menu (the File menu's share
+    // items, when the export item's flag makes the top bar refresh them).
+    const std::vector<std::shared_ptr<ns::MenuItem>> items = model->items();
+    for (const auto& item : items) {
         // Items without an action keep what the rebuild gave them; an item with a target of
         // its own is that target's to validate.
         if (item->isSeparatorItem() || ownItems || item->action().empty()) continue;

@@ -1,5 +1,8 @@
 #include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarViewController.h"
 
+#include <QMenu>
+#include <QResizeEvent>
+
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -68,6 +71,11 @@ void VXTopbarView::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     QWidget::mouseDoubleClickEvent(event);
+}
+
+void VXTopbarView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (widthChanged) widthChanged();
 }
 
 void VXTopbarView::paintEvent(QPaintEvent*) {
@@ -193,6 +201,17 @@ void VXTopbarViewController::loadView() {
         button(new VXButton, panels, "VXUIIdAdjustersVisible", "Adjustments",
                toggle([](VXTopbarViewController& s, VXAbstractButton*) { s.adjustersVisibleButtonClick(); }));
 
+    // At the window's least width the titles cannot all stand in one row: the panel toggles,
+    // then the compare buttons, wait in this button's menu rather than be squeezed.
+    overflowButton_ = button(new VXButton, bar, nullptr, "\u00BB",
+                             [](VXTopbarViewController& s, VXAbstractButton*) { s.showOverflowMenu(); });
+    overflowButton_->setObjectName("topbarOverflowButton");
+    overflowButton_->hide();
+    overflowGroups_ = {panels, compare};
+    bar->widthChanged = [weak] {
+        if (auto self = weak.lock()) self->fitToWidth();
+    };
+
     applyCancelContainer_ = group("applyCancelContainer");
     pluginCancelButton_ = button(new VXButton, bar, nullptr, "Cancel",
                                  [](VXTopbarViewController& s, VXAbstractButton* b) { s.cancelPlugin(b); });
@@ -309,6 +328,48 @@ void VXTopbarViewController::validateUI() {
     if (doc)
         if (auto validator = doc->validator())
             historyButton_->setHidden(validator->hiddenMark(VXUserInterfaceService::markForUserInterfaceElement(historyButton_)));
+}
+
+void VXTopbarViewController::fitToWidth() {
+    QWidget* bar = view();
+    auto* row = bar ? bar->layout() : nullptr;
+    if (!row || !overflowButton_) return;
+    // Back in first, so that a wider bar takes them again.
+    for (const auto& g : overflowGroups_)
+        if (g) g->setVisible(true);
+    overflowButton_->setVisible(false);
+    row->invalidate();
+    for (const auto& g : overflowGroups_) {
+        if (row->sizeHint().width() <= bar->width()) break;
+        if (!g) continue;
+        g->setVisible(false);
+        overflowButton_->setVisible(true);
+        row->invalidate();
+    }
+}
+
+void VXTopbarViewController::showOverflowMenu() {
+    if (!overflowButton_) return;
+    auto* menu = new QMenu(overflowButton_);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const auto& g : overflowGroups_) {
+        if (!g || g->isVisible()) continue;
+        for (auto* b : g->findChildren<VXAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (b->isHidden()) continue;
+            QAction* action = menu->addAction(b->text());
+            action->setEnabled(b->isEnabled());
+            action->setCheckable(true);
+            action->setChecked(b->isPushed());
+            action->setProperty("vxIdentifier", b->property("vxIdentifier"));
+            QPointer<VXAbstractButton> target = b;
+            QObject::connect(action, &QAction::triggered, b, [target] {
+                if (target) target->click();
+            });
+        }
+    }
+    // Under the button, its right edge on the button's: the button sits at the bar's end.
+    menu->popup(overflowButton_->mapToGlobal(
+        QPoint(overflowButton_->width() - menu->sizeHint().width(), overflowButton_->height())));
 }
 
 void VXTopbarViewController::validateFileTitle() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -23,9 +25,12 @@ class VXZoomSelectionController;
 class VXTopbarView : public QWidget {
 public:
     using QWidget::QWidget;
+    // Told of every change of the bar's width.
+    std::function<void()> widthChanged;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // The dark strip the bar's white titles are drawn on, with a separator line at its foot.
     void paintEvent(QPaintEvent* event) override;
 };
@@ -156,6 +161,9 @@ private:
     void removeFromView(QWidget* widget);
     void removeFileMenuShareItems();
     std::weak_ptr<VXTopbarViewController> weakSelf();
+    // Groups that do not fit the bar's width go, last first, into the overflow button's menu.
+    void fitToWidth();
+    void showOverflowMenu();
 
     ToolPanelsVisibilityState toolPanelsVisibilityState_;
     std::string imagePath_;
@@ -165,6 +173,8 @@ private:
     QPointer<VXButton> fitButton_, originalSizeButton_, zoomInButton_, zoomOutButton_, zoomPercentButton_;
     QPointer<VXButton> quickCompareButton_, toggleCompareButton_, undoButton_, redoButton_, historyButton_;
     QPointer<VXButton> presetsVisibleButton_, adjustersVisibleButton_;
+    QPointer<VXButton> overflowButton_;
+    std::vector<QPointer<QWidget>> overflowGroups_;  // in the order they leave the bar
     std::shared_ptr<VXAppStateService> appState_;
     uint64_t lastOptionSegmentMode_ = 0;
     std::shared_ptr<VXASuperPopoverController> popoverController_;

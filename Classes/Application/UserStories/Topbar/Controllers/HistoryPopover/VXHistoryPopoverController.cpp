@@ -76,16 +76,25 @@ void VXHistoryPopoverController::loadView() {
     tableView_->setWidgetResizable(true);
     tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tableView_->setMinimumSize(260, 200);
+    // The rows' white and grey text is written on the popover's own dark background, which the
+    // table lets through: the platform's light window colour would fill it otherwise.
+    tableView_->setAttribute(Qt::WA_TranslucentBackground);
+    tableView_->viewport()->setAutoFillBackground(false);
     rowsContainer_ = new QWidget;
     rows_ = new QVBoxLayout(rowsContainer_);
     rows_->setContentsMargins(0, 0, 0, 0);
     rows_->addStretch(1);
     tableView_->setWidget(rowsContainer_);
+    rowsContainer_->setAutoFillBackground(false);  // setWidget turns it on
     QObject::connect(tableView_->verticalScrollBar(), &QScrollBar::valueChanged, root,
                      weakly(weak, [](VXHistoryPopoverController& c) { c.boundsDidChange(); }));
     column->addWidget(tableView_, 1);
     refreshButton_ = new QPushButton(QString::fromStdString(VXSLocalization::localizedStringForKey("Back to Original")),
                                      root);
+    refreshButton_->setStyleSheet(QStringLiteral(
+        "QPushButton { color: white; background: rgba(255, 255, 255, 0.1); border: 1px solid rgba(255, 255, 255, 0.2);"
+        " border-radius: 4px; padding: 3px 12px; margin: 0 8px; }"
+        " QPushButton:pressed { background: rgba(255, 255, 255, 0.2); }"));
     QObject::connect(refreshButton_, &QPushButton::clicked, root,
                      weakly(weak, [](VXHistoryPopoverController& c) { c.btnRefreshPressed(); }));
     column->addWidget(refreshButton_);
