@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QImage>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
+#include "Classes/Common/VXNotificationNames.h"
+#include "KalvikExtension/PhotoEditingViewController.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Photos/Qt/ExtensionHost.h"
+#include "support/TestData.h"
+
+namespace exttest {
+
+namespace fs = std::filesystem;
+
+// The extension's bundle beside the built program, a temporary folder for the host's files, and
+// the host double with a fresh controller.
+struct ExtensionFixture : ::testing::Test {
+    vxtest::TempDir temp;
+    fs::path folder = temp.path();
+    std::unique_ptr<ph::ExtensionHost> host;
+    std::shared_ptr<PhotoEditingViewController> controller;
+
+    void SetUp() override {
+        ns::Bundle::setMainBundlePath(VX_EXTENSION_BUNDLE);
+        VXOnboardingViewController::setOnboardingAlreadyShown();
+        controller = PhotoEditingViewController::make();
+        host = std::make_unique<ph::ExtensionHost>(controller);
+    }
+    void TearDown() override {
+        host.reset();
+        controller.reset();
+        ns::RunLoop::main().runUntilIdle();
+        ns::Bundle::setMainBundlePath({});
+    }
+
+    std::string rendered() const { return (folder / "FullSizeRender.tiff").string(); }
+    static constexpr const char* kSamplePhoto = "brackets-ghost-people/IMG_0960.JPG";
+    std::string plainPicture(int width, int height) const {
+        const std::string path = (folder / ("plain-" + std::to_string(width) + "x" + std::to_string(height) + ".png")).string();
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(QColor(120, 90, 60));
+        image.save(QString::fromStdString(path));
+        return path;
+    }
+
+    // Opens the photo in the host and waits for the document's load to end.
+    bool openAndLoad(const std::string& photo, ph::ExtensionHost::Order order = ph::ExtensionHost::Order::InputFirst) {
+        if (!host->open(photo, rendered(), order)) return false;
+        if (!ns::RunLoop::main().runUntil([&] { return controller->document() != nullptr; }, std::chrono::seconds(30)))
+            return false;
+        bool loaded = false;
+        ns::Observation heard = ns::NotificationCenter::defaultCenter().addObserver(
+            kVXDocumentDidLoad, vxIdentity(controller->document().get()), [&](const ns::Notification&) { loaded = true; });
+        return ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(120));
+    }
+    bool finishAndWait() {
+        host->finish();
+        return ns::RunLoop::main().runUntil([&] { return host->state() != ph::ExtensionHost::State::Finishing; },
+                                            std::chrono::seconds(120));
+    }
+};
+
+}  // namespace exttest
