@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Classes/Common/VXBuildVariant.h"
 #include "Classes/Common/VXKeyEventMainModelProtocol.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
@@ -191,6 +192,10 @@ bool VXKeyEventService::rotateActionForUnicodeValues(VXUnicodeValues v) {
 }
 
 bool VXKeyEventService::batchProcessingActionForUnicodeValues(VXUnicodeValues v) {
+#if VX_PHOTO_EXTENSION
+    (void)v;
+    return false;  // not in the Photos extension
+#endif
     auto doc = mainModel_.lock();
     if (!doc || v.modifierFlags != kCommand || VXSPluginModeManager::sharedManager().isPluginMode()) return false;
     doc->showBatchProcessing();
@@ -217,6 +222,10 @@ bool VXKeyEventService::eraseModeActionForUnicodeValues(VXUnicodeValues v) {
 }
 
 bool VXKeyEventService::imageFullScreenActionForUnicodeValues(VXUnicodeValues v) {
+#if VX_PHOTO_EXTENSION
+    (void)v;
+    return false;  // not in the Photos extension
+#endif
     auto doc = mainModel_.lock();
     auto appState = doc ? doc->appState() : nullptr;
     if (!appState || doc->mainWindowHasSheet() || v.modifierFlags != kNone ||
@@ -242,6 +251,10 @@ bool VXKeyEventService::infoActionForUnicodeValues(VXUnicodeValues v) {
 }
 
 bool VXKeyEventService::invertMaskActionForUnicodeValues(VXUnicodeValues v) {
+#if VX_PHOTO_EXTENSION
+    (void)v;
+    return false;  // not in the Photos extension
+#endif
     auto doc = mainModel_.lock();
     if (!doc || v.modifierFlags != kCommand || currentMode() != VXModeBrush) return false;
     doc->invertEditedLayerMask();
