@@ -219,6 +219,7 @@ void PhotoEditingViewController::loadNow() {
     const auto input = this->input();
     if (!document || !input) return;
     VXProgress::beginProgressForWindow(viewWindow(), VXSLocalization::localizedStringForKey("Processing..."));
+    VXSLOG("loading %s under \"Processing...\" shown over the host's window", input->fullSizeImageURL().path().c_str());
     std::weak_ptr<PhotoEditingViewController> weak = weak_from_this();
     if (KLCommon::isRawImage(input->fullSizeImageURL().path()))
         denoisePerform_ = ns::RunLoop::main().perform(
