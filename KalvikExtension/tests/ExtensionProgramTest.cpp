@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "VXCore/ImageProcessing/VXVexaHelper.h"
+#include "support/ExtensionFixture.h"
 #include "support/TestData.h"
 
 namespace fs = std::filesystem;
@@ -86,5 +86,5 @@ TEST(ExtensionProgram, EditsThePhotoAndHandsBackTheRenderedTiff) {
     EXPECT_GT(exif->number("ExposureTime"), 0);
     const auto image = source->createImage(0);
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->iccProfile, VXVexaHelper::cgColorSpaceForVXImageColorSpace(VXImageColorSpaceSRGB)->iccProfile);
+    EXPECT_EQ(exttest::iccDescription(image->iccProfile), "sRGB IEC61966-2.1");
 }

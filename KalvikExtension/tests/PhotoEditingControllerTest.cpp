@@ -110,6 +110,7 @@ TEST_F(ExtensionFixture, FinishWritesSixteenBitSRGBTiffWithThePhotosMetadata) {
     const auto image = source->createImage(0);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->iccProfile, VXVexaHelper::cgColorSpaceForVXImageColorSpace(VXImageColorSpaceSRGB)->iccProfile);
+    EXPECT_EQ(exttest::iccDescription(image->iccProfile), "sRGB IEC61966-2.1");
 
     // The clean-up has closed the document.
     EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return controller->mainModel() == nullptr; }));
@@ -130,14 +131,22 @@ TEST_F(ExtensionFixture, FailedExportTellsTheHostTheEditFailed) {
     EXPECT_FALSE(host->output());
     EXPECT_FALSE(fs::exists(folder / "missing"));
 
-    // Finished before any document exists: nothing to render.
+    // Finished while the tour is up, before the photo has loaded: nothing to render.
+    auto settings = VXOnboardingViewController::savedSettings();
+    settings.erase(VXOnboardingViewController::kOnboardingAlreadyShownKey);
+    VXOnboardingViewController::setSavedSettings(settings);
     auto early = PhotoEditingViewController::make();
     ph::ExtensionHost second(early);
     ASSERT_TRUE(second.open(photo.string(), rendered()));
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] {
+        return early->document() && early->document()->appState()->currentMode() == VXModeOnboarding;
+    }));
     second.finish();
     ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return second.state() != State::Finishing; }));
     EXPECT_EQ(second.state(), State::Failed);
+    EXPECT_FALSE(second.output());
     EXPECT_FALSE(fs::exists(rendered()));
+    EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return !early->mainModel(); }));
 }
 
 TEST_F(ExtensionFixture, CancelAfterLoadingRemovesTheDocumentAndWritesNothing) {

@@ -22,6 +22,26 @@ namespace exttest {
 
 namespace fs = std::filesystem;
 
+// The text of an ICC profile's description tag (of type 'desc'); empty when there is none. The
+// library makes its profiles when it starts, with that moment in their header, so profiles of
+// two processes are compared by what they describe.
+inline std::string iccDescription(const std::vector<uint8_t>& icc) {
+    auto be32 = [&](size_t at) -> uint32_t {
+        return at + 4 > icc.size() ? 0 : uint32_t(icc[at]) << 24 | uint32_t(icc[at + 1]) << 16 | uint32_t(icc[at + 2]) << 8 | icc[at + 3];
+    };
+    const uint32_t tags = be32(128);
+    for (uint32_t i = 0; i < tags && i < 100; ++i) {
+        const size_t entry = 132 + size_t(i) * 12;
+        if (be32(entry) != 0x64657363) continue;  // 'desc'
+        const size_t at = be32(entry + 4);
+        if (be32(at) != 0x64657363) return {};
+        const uint32_t count = be32(at + 8);
+        if (count == 0 || at + 12 + count > icc.size()) return {};
+        return std::string(icc.begin() + long(at + 12), icc.begin() + long(at + 12 + count - 1));
+    }
+    return {};
+}
+
 // The extension's bundle beside the built program, a temporary folder for the host's files, and
 // the host double with a fresh controller.
 struct ExtensionFixture : ::testing::Test {
