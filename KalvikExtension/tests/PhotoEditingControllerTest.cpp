@@ -29,6 +29,7 @@ TEST_F(ExtensionFixture, ContractDeclinesEarlierEditsAndMarksOutput) {
     ASSERT_TRUE(host->open(plainPicture(60, 60), rendered(), ph::ExtensionHost::Order::InputFirst, data));
     ASSERT_TRUE(controller->input());
     EXPECT_FALSE(controller->input()->adjustmentData());
+    EXPECT_TRUE(waitForLoad(*controller));
 }
 
 // Presenting waits for both the input and the view's appearance, whichever comes first.
@@ -41,7 +42,7 @@ TEST_F(ExtensionFixture, PresentsOnceInputAndAppearanceHaveBothCome) {
     ns::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(appearFirst->mainModel());
     appearFirst->startContentEditingWithInput(input, nullptr);
-    EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return appearFirst->mainModel() != nullptr; }));
+    EXPECT_TRUE(waitForLoad(*appearFirst));
 
     auto inputFirst = PhotoEditingViewController::make();
     inputFirst->view();
@@ -49,7 +50,7 @@ TEST_F(ExtensionFixture, PresentsOnceInputAndAppearanceHaveBothCome) {
     ns::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(inputFirst->mainModel());
     inputFirst->viewWillAppear();
-    EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return inputFirst->mainModel() != nullptr; }));
+    EXPECT_TRUE(waitForLoad(*inputFirst));
     appearFirst->clearContent();
     inputFirst->clearContent();
 }
@@ -121,11 +122,7 @@ TEST_F(ExtensionFixture, FinishWritesSixteenBitSRGBTiffWithThePhotosMetadata) {
 TEST_F(ExtensionFixture, FailedExportTellsTheHostTheEditFailed) {
     VX_REQUIRE_TESTDATA(photo, kSamplePhoto);
     ASSERT_TRUE(host->open(photo.string(), (folder / "missing" / "FullSizeRender.tiff").string()));
-    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return controller->document() != nullptr; }));
-    bool loaded = false;
-    ns::Observation heard = ns::NotificationCenter::defaultCenter().addObserver(
-        kVXDocumentDidLoad, vxIdentity(controller->document().get()), [&](const ns::Notification&) { loaded = true; });
-    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(120)));
+    ASSERT_TRUE(waitForLoad(*controller));
     ASSERT_TRUE(finishAndWait());
     EXPECT_EQ(host->state(), State::Failed);
     EXPECT_FALSE(host->output());
@@ -182,15 +179,11 @@ TEST_F(ExtensionFixture, OnboardingTransitionDefersTheLoad) {
     EXPECT_FALSE(VXProgress::isProgressActive(host->window()));
     EXPECT_FALSE(controller->document()->imageProcessor());
 
-    bool loaded = false;
-    ns::Observation heard = ns::NotificationCenter::defaultCenter().addObserver(
-        kVXDocumentDidLoad, vxIdentity(controller->document().get()), [&](const ns::Notification&) { loaded = true; });
     // The tour ends with the move to the Hand mode.
     state->transitStart(VXModeHand);
     state->transitRelease(vxTransitLabel());
-    EXPECT_TRUE(VXProgress::isProgressActive(host->window()) ||
-                ns::RunLoop::main().runUntil([&] { return VXProgress::isProgressActive(host->window()) || loaded; }));
-    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(120)));
+    EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return VXProgress::isProgressActive(host->window()); }));
+    ASSERT_TRUE(waitForLoad(*controller));
     EXPECT_TRUE(controller->document()->imageProcessor());
     EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return state->currentMode() == VXModeHand; }));
 }
@@ -201,14 +194,18 @@ TEST_F(ExtensionFixture, SlowRawLoadRetitlesTheProgress) {
     auto clock = std::make_shared<ns::ManualClock>();
     ns::ScopedClock scoped(clock);
     ASSERT_TRUE(host->open(raw.string(), rendered()));
-    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return VXProgress::isProgressActive(host->window()); }));
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return controller->document() != nullptr; }));
+    const void* document = vxIdentity(controller->document().get());
+    bool loaded = false;
+    ns::Observation heard = ns::NotificationCenter::defaultCenter().addObserver(
+        kVXDocumentDidLoad, document, [&](const ns::Notification&) { loaded = true; });
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return VXProgress::isProgressActive(host->window()) || loaded; }));
     auto* sheet = VXProgress::progressWindowForWindow(host->window());
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->progressTitle().value_or(""), "Processing...");
     clock->advance(PhotoEditingViewController::kRawTitleDelay + 0.5);
     ns::RunLoop::main().runUntilIdle(ns::DefaultRunLoopMode, 5);
-    if (!VXProgress::isProgressActive(host->window())) GTEST_SKIP() << "the raw photo loaded before the clock moved";
+    if (loaded || !VXProgress::isProgressActive(host->window())) GTEST_SKIP() << "the raw photo loaded before the clock moved";
     EXPECT_EQ(sheet->progressTitle().value_or(""), "RAW Processing...");
-    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return !VXProgress::isProgressActive(host->window()); },
-                                             std::chrono::seconds(120)));
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(120)));
 }

@@ -73,15 +73,22 @@ struct ExtensionFixture : ::testing::Test {
         return path;
     }
 
+    // Waits for the controller's document, then for the end of its load (loaded or given up),
+    // so that no load outlives its test. Whether the photo loaded is the answer.
+    static bool waitForLoad(PhotoEditingViewController& c, std::chrono::seconds limit = std::chrono::seconds(120)) {
+        if (!ns::RunLoop::main().runUntil([&] { return c.document() != nullptr; }, std::chrono::seconds(30))) return false;
+        const void* document = vxIdentity(c.document().get());
+        bool loaded = false, cancelled = false;
+        auto& center = ns::NotificationCenter::defaultCenter();
+        ns::Observation a = center.addObserver(kVXDocumentDidLoad, document, [&](const ns::Notification&) { loaded = true; });
+        ns::Observation b = center.addObserver(VXDocumentNotification::loadCancelled(), document,
+                                               [&](const ns::Notification&) { cancelled = true; });
+        ns::RunLoop::main().runUntil([&] { return loaded || cancelled; }, limit);
+        return loaded;
+    }
     // Opens the photo in the host and waits for the document's load to end.
     bool openAndLoad(const std::string& photo, ph::ExtensionHost::Order order = ph::ExtensionHost::Order::InputFirst) {
-        if (!host->open(photo, rendered(), order)) return false;
-        if (!ns::RunLoop::main().runUntil([&] { return controller->document() != nullptr; }, std::chrono::seconds(30)))
-            return false;
-        bool loaded = false;
-        ns::Observation heard = ns::NotificationCenter::defaultCenter().addObserver(
-            kVXDocumentDidLoad, vxIdentity(controller->document().get()), [&](const ns::Notification&) { loaded = true; });
-        return ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(120));
+        return host->open(photo, rendered(), order) && waitForLoad(*controller);
     }
     bool finishAndWait() {
         host->finish();
