@@ -5,7 +5,9 @@
 
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Application/UserStories/VXProgressWindow.h"
+#include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarViewController.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Platform/VXServices/VXSPluginModeManager.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/Document.h"
 #include "Platform/Foundation/Clock.h"
@@ -208,4 +210,22 @@ TEST_F(ExtensionFixture, SlowRawLoadRetitlesTheProgress) {
     if (loaded || !VXProgress::isProgressActive(host->window())) GTEST_SKIP() << "the raw photo loaded before the clock moved";
     EXPECT_EQ(sheet->progressTitle().value_or(""), "RAW Processing...");
     ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(120)));
+}
+
+// Nothing is opened, batched or exported from inside the host's edit, in any mode.
+TEST_F(ExtensionFixture, TopBarHidesOpenBatchAndShare) {
+    VX_REQUIRE_TESTDATA(photo, kSamplePhoto);
+    ASSERT_TRUE(openAndLoad(photo.string()));
+    auto topbar = std::dynamic_pointer_cast<VXTopbarViewController>(controller->topbarController());
+    ASSERT_TRUE(topbar);
+    auto state = controller->document()->appState();
+    for (VXMode mode : {VXModeHand, VXModeCrop, VXModeHand}) {
+        state->transitStart(mode);
+        state->transitRelease(vxTransitLabel());
+        ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return state->currentMode() == mode; })) << mode;
+        EXPECT_TRUE(topbar->openButton()->isHidden()) << mode;
+        EXPECT_TRUE(topbar->batchButton()->isHidden()) << mode;
+        EXPECT_TRUE(topbar->shareButton()->isHidden()) << mode;
+    }
+    EXPECT_FALSE(VXSPluginModeManager::sharedManager().isPluginMode());
 }
