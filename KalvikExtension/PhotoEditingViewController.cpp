@@ -32,6 +32,8 @@
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXStatistics.h"
+#include "VXCore/ImageProcessing/VXVexaHelper.h"
+#include "VXCore/Utils/VXImageUtils.h"
 
 namespace {
 
@@ -56,6 +58,13 @@ bool writeRenderedContent(const imageio::Image& image, const std::string& path, 
     tiff.set(imageio::key::TIFFCompression, 1.0);
     properties.set(imageio::key::TIFFDictionary, std::move(tiff));
     return imageio::writeImageFile(path, "public.tiff", image, properties, metadataSource);
+}
+
+imageio::ImageRef inSRGB(const imageio::ImageRef& image) {
+    const auto sRGB = VXVexaHelper::cgColorSpaceForVXImageColorSpace(VXImageColorSpaceSRGB);
+    if (!image || !sRGB || image->iccProfile == sRGB->iccProfile) return image;
+    return VXImageUtils::cgImageFromCGImage(image, ns::Size(double(image->width), double(image->height)),
+                                            VXImageColorSpaceSRGB, 16);
 }
 
 }  // namespace
@@ -319,7 +328,10 @@ void PhotoEditingViewController::finishContentEditingWithCompletionHandler(Compl
                         finished(nullptr);
                         return;
                     }
-                    if (!writeRenderedContent(*image, rendered, source)) {
+                    // The export's copy may hand back the working space under its own name: the
+                    // host is promised sRGB.
+                    image = inSRGB(image);
+                    if (!image || !writeRenderedContent(*image, rendered, source)) {
                         VXSLOG("the rendered picture could not be written to %s; the edit fails", rendered.c_str());
                         finished(nullptr);
                         return;

@@ -8,17 +8,9 @@
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXKeyEventService.h"
-#include "Classes/Service/Services/VXUIConst.h"
 #include "Classes/Service/Services/VXUnicodeService.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/AppKit/Qt/KeyEvent.h"
-
-namespace {
-
-constexpr VXUIMark kQuickCompareKeyUpMark = 131;
-constexpr uint16_t kBackslash = 92;
-
-}  // namespace
 
 VXExtensionContainerView::VXExtensionContainerView(QWidget* parent) : QWidget(parent) {
     // Presses are seen before the focused control, so that none runs under a progress display.
@@ -43,13 +35,9 @@ bool VXExtensionContainerView::performKeyEquivalent(const ns::Event& event) {
 }
 
 bool VXExtensionContainerView::keyUp(const ns::Event& event) {
-    const VXUnicodeValues values = VXUnicodeService::sharedInstance().unicodeValuesForEvent(event);
-    if (values.unicode != kBackslash || values.modifierFlags != 0) return false;
     auto keys = std::dynamic_pointer_cast<VXKeyEventMainModelProtocol>(mainModel());
-    auto reaction = keys ? keys->reaction() : nullptr;
-    if (!reaction) return false;
-    reaction->reactionMark(kQuickCompareKeyUpMark);
-    return true;
+    return VXKeyEventService::quickCompareKeyUp(keys ? keys->reaction() : nullptr,
+                                                VXUnicodeService::sharedInstance().unicodeValuesForEvent(event));
 }
 
 // Only what no control inside took arrives here.

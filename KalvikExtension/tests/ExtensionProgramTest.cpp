@@ -1,7 +1,5 @@
 #include <Platform/ImageIO/ImageSource.h>
 
-#include <tiffio.h>
-
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <chrono>
@@ -69,22 +67,5 @@ TEST(ExtensionProgram, EditsThePhotoAndHandsBackTheRenderedTiff) {
     EXPECT_EQ(process.exitCode(), 0) << seen.toStdString();
     EXPECT_TRUE(seen.contains("PHHost: adjustment com.quarnel.corvanehdr.photoextension 1.0 26 bytes")) << seen.toStdString();
 
-    TIFF* tiff = TIFFOpen(rendered.c_str(), "r");
-    ASSERT_TRUE(tiff);
-    EXPECT_EQ(TIFFNumberOfDirectories(tiff), 1);
-    TIFFClose(tiff);
-    auto source = imageio::ImageSource::createWithPath(rendered.string());
-    ASSERT_TRUE(source);
-    EXPECT_EQ(source->type(), "public.tiff");
-    const auto properties = source->copyProperties(0);
-    ASSERT_TRUE(properties);
-    EXPECT_EQ(properties->number(imageio::key::PixelWidth), 900);
-    EXPECT_EQ(properties->number(imageio::key::PixelHeight), 600);
-    EXPECT_EQ(properties->number(imageio::key::Depth), 16);
-    const imageio::Dictionary* exif = properties->dictionary(imageio::key::ExifDictionary);
-    ASSERT_TRUE(exif);
-    EXPECT_GT(exif->number("ExposureTime"), 0);
-    const auto image = source->createImage(0);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(exttest::iccDescription(image->iccProfile), "sRGB IEC61966-2.1");
+    exttest::expectRenderedPhoto(rendered.string(), photo.string(), 900, 600);
 }

@@ -94,26 +94,11 @@ TEST_F(ExtensionFixture, FinishWritesSixteenBitSRGBTiffWithThePhotosMetadata) {
     ASSERT_TRUE(host->output()->adjustmentData());
     EXPECT_EQ(*host->output()->adjustmentData(), PhotoEditingViewController::adjustmentData());
 
-    auto source = imageio::ImageSource::createWithPath(rendered());
-    ASSERT_TRUE(source);
-    EXPECT_EQ(source->type(), "public.tiff");
-    const auto properties = source->copyProperties(0);
-    ASSERT_TRUE(properties);
-    EXPECT_EQ(properties->number(imageio::key::PixelWidth), 900);
-    EXPECT_EQ(properties->number(imageio::key::PixelHeight), 600);
-    EXPECT_EQ(properties->number(imageio::key::Depth), 16);
-    // The picture is upright and the tag says so.
-    EXPECT_EQ(properties->number(imageio::key::Orientation), 1);
-    const auto original = imageio::ImageSource::createWithPath(photo.string())->copyProperties(0);
-    const imageio::Dictionary* exif = properties->dictionary(imageio::key::ExifDictionary);
-    const imageio::Dictionary* originalExif = original->dictionary(imageio::key::ExifDictionary);
-    ASSERT_TRUE(exif && originalExif);
-    EXPECT_EQ(exif->number("ExposureTime"), originalExif->number("ExposureTime"));
-    EXPECT_GT(exif->number("ExposureTime"), 0);
-    const auto image = source->createImage(0);
+    exttest::expectRenderedPhoto(rendered(), photo.string(), 900, 600);
+    // In the library's own sRGB profile.
+    const auto image = imageio::ImageSource::createWithPath(rendered())->createImage(0);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->iccProfile, VXVexaHelper::cgColorSpaceForVXImageColorSpace(VXImageColorSpaceSRGB)->iccProfile);
-    EXPECT_EQ(exttest::iccDescription(image->iccProfile), "sRGB IEC61966-2.1");
 
     // The clean-up has closed the document.
     EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return controller->mainModel() == nullptr; }));

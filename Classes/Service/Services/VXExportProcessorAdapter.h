@@ -21,9 +21,6 @@ public:
     void obtainSyncronizedCopyForExport(
         std::function<void(std::shared_ptr<VXExportProcessorProtocol>)> completion) override {
         processor_->obtainProcessorCopyForExport([completion](std::shared_ptr<VXImageProcessorProtocol> copy) {
-            // The copy renders for an export: into the colour space asked for, not the working
-            // space under that space's name.
-            if (copy) copy->setExportMode(true);
             if (completion) completion(copy ? std::make_shared<VXExportProcessorAdapter>(std::move(copy)) : nullptr);
         });
     }

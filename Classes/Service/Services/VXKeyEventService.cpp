@@ -86,6 +86,13 @@ bool VXKeyEventService::handlingUnicodeValues(VXUnicodeValues v) {
     }
 }
 
+bool VXKeyEventService::quickCompareKeyUp(const std::shared_ptr<VXUIReactionProtocol>& reaction, VXUnicodeValues v) {
+    constexpr VXUIMark kQuickCompareKeyUp = 131;
+    if (v.unicode != '\\' || v.modifierFlags != kNone || !reaction) return false;
+    reaction->reactionMark(kQuickCompareKeyUp);
+    return true;
+}
+
 const std::vector<VXUnicodeValues>& VXKeyEventService::allowedUnicodeValues() {
     static const std::vector<VXUnicodeValues> allowed{
         VXMakeUnicodeValues('i', kNone),    VXMakeUnicodeValues('+', kCommand), VXMakeUnicodeValues('=', kCommand),

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <Platform/ImageIO/ImageSource.h>
+#include <tiffio.h>
+
 #include <QImage>
 #include <chrono>
 #include <filesystem>
@@ -40,6 +43,34 @@ inline std::string iccDescription(const std::vector<uint8_t>& icc) {
         return std::string(icc.begin() + long(at + 12), icc.begin() + long(at + 12 + count - 1));
     }
     return {};
+}
+
+// What the host gets for the sample photo: one 16-bit sRGB TIFF page of its size, upright with
+// the orientation tag saying so, carrying the photo's EXIF.
+inline void expectRenderedPhoto(const std::string& rendered, const std::string& photo, int width, int height) {
+    TIFF* tiff = TIFFOpen(rendered.c_str(), "r");
+    ASSERT_TRUE(tiff);
+    EXPECT_EQ(TIFFNumberOfDirectories(tiff), 1);
+    TIFFClose(tiff);
+    auto source = imageio::ImageSource::createWithPath(rendered);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->type(), "public.tiff");
+    const auto properties = source->copyProperties(0);
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(properties->number(imageio::key::PixelWidth), width);
+    EXPECT_EQ(properties->number(imageio::key::PixelHeight), height);
+    EXPECT_EQ(properties->number(imageio::key::Depth), 16);
+    EXPECT_EQ(properties->number(imageio::key::Orientation), 1);
+    const auto original = imageio::ImageSource::createWithPath(photo)->copyProperties(0);
+    ASSERT_TRUE(original);
+    const imageio::Dictionary* exif = properties->dictionary(imageio::key::ExifDictionary);
+    const imageio::Dictionary* originalExif = original->dictionary(imageio::key::ExifDictionary);
+    ASSERT_TRUE(exif && originalExif);
+    EXPECT_GT(exif->number("ExposureTime"), 0);
+    EXPECT_EQ(exif->number("ExposureTime"), originalExif->number("ExposureTime"));
+    const auto image = source->createImage(0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(iccDescription(image->iccProfile), "sRGB IEC61966-2.1");
 }
 
 // The extension's bundle beside the built program, a temporary folder for the host's files, and

@@ -87,9 +87,12 @@ ExtensionHost::~ExtensionHost() {
     }
 }
 
-bool ExtensionHost::open(const std::string& photoPath, const std::string& renderedPath, Order order,
+bool ExtensionHost::open(const std::string& photoPathGiven, const std::string& renderedPathGiven, Order order,
                          std::optional<AdjustmentData> earlierAdjustment) {
     std::error_code ec;
+    // The host hands over file URLs: absolute paths.
+    const std::string photoPath = std::filesystem::absolute(photoPathGiven, ec).string();
+    const std::string renderedPath = std::filesystem::absolute(renderedPathGiven, ec).string();
     if (!controller_ || state_ != State::Idle) return false;
     if (!std::filesystem::is_regular_file(photoPath, ec)) {
         std::fprintf(stderr, "PHHost: %s is not a readable photo\n", photoPath.c_str());
