@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class VXSView;
+#include "Platform/VXServices/Qt/VXSView.h"
 
 // The background of a platform popover: unless blurred, it lays a plain view of its colour
 // under everything in the popover's window, following the window's size.

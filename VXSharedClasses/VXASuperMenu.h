@@ -15,5 +15,5 @@ public:
 
     // A popover of the framework's own class (not the application's) over the menu's content.
     std::shared_ptr<VXSuperPopoverController> popoverControllerForSender(QWidget* sender) override;
-    QObject* mouseMoveMonitor() const override { return VXSuperMenu::mouseMoveMonitor(); }
+    QObject* mouseMoveMonitor() const override;
 };

@@ -1,4 +1,5 @@
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Common/VXBuildVariant.h"
 
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Classes/Application/UserStories/VXDevelopSettingsManager.h"
@@ -149,6 +150,9 @@ void VXDocument::loadModel() {
 }
 
 void VXDocument::appTransitPostEscape() {
+#if VX_PHOTO_EXTENSION
+    return;  // the extension's editing controller loads the photo itself
+#endif
     auto state = appState();
     if (state && !documentLoaded_) state->transitRetain(vxTransitLabel());
     loadDocument();

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Common/VXBuildVariant.h"
 #include "Classes/Application/UserStories/VXVelmoraPluginsInstallWindow.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSPluginsHelper.h"
 #include "Platform/VXServices/VXServiceUtils.h"
@@ -147,6 +148,9 @@ VXPluginsMenuDelegate& VXDocument::pluginsMenuTarget() {
 }
 
 void VXDocument::installPlugins(const void*) {
+#if VX_PHOTO_EXTENSION
+    return;  // the extension installs no host plug-ins
+#endif
     // Kept by the document while it may show; a new request makes a fresh window.
     auto window = std::make_shared<VXVelmoraPluginsInstallWindow>(
         kInstallerProductName, VXServiceUtils::applicationName(),

@@ -11,6 +11,7 @@
 #include "Classes/Application/UserStories/VXExportHelper.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Application/Window/VXMenu.h"
+#include "Classes/Common/VXBuildVariant.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
@@ -21,7 +22,9 @@
 #include "Platform/VXServices/VXImagePropertyValues.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXStatistics.h"
+#if !VX_PHOTO_EXTENSION
 #include "VX500px/Controller/VX500px.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -74,9 +77,14 @@ VXShareTargetPresenter& VXVelShareModel::smugMugPresenter() {
 }
 
 VXShareTargetPresenter& VXVelShareModel::fiveHundredPxPresenter() {
+#if VX_PHOTO_EXTENSION
+    // The extension does not link the sharing framework; its menu offers no 500px entry.
+    static VXShareTargetPresenter presenter = [](const VXShareTargetRequest&) { return false; };
+#else
     static VXShareTargetPresenter presenter = [](const VXShareTargetRequest& r) {
         return VX500px::show500pxInWindow(r.window, r.image, r.imageName, r.apiKey, r.apiSecret, r.userInfo);
     };
+#endif
     return presenter;
 }
 
@@ -153,6 +161,7 @@ void VXVelShareModel::createShareMenuIfNeeded() {
     const auto tiff = shareAsyncPrepareImagesHandlerForImageType(kTIFFType);
     const auto jpeg = shareAsyncPrepareImagesHandlerForImageType(kJPEGType);
     std::weak_ptr<VXVelShareModel> weak = weak_from_this();
+#if !VX_PHOTO_EXTENSION
     manager.addSharingWithIdentifier("SmugMug", "SmugMug", "share_smugmug_icon", "share_smugmug",
                                      [weak](const ns::Array& items) {
                                          if (auto self = weak.lock()) self->shareToSmugMug(items);
@@ -160,6 +169,7 @@ void VXVelShareModel::createShareMenuIfNeeded() {
     manager.addSharingWithIdentifier("500px", "500px", "500px_logo", "share_500px", [weak](const ns::Array& items) {
         if (auto self = weak.lock()) self->shareTo500px(items);
     });
+#endif
     if (!file->delegate())
         if (auto delegate = std::dynamic_pointer_cast<ns::MenuDelegate>(activeMainModel())) file->setDelegate(delegate);
     auto validation = [weak] {

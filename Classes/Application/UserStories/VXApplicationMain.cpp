@@ -26,6 +26,14 @@ std::string VXApplicationContainerIdentifier(const std::string& bundleIdentifier
     return id;
 }
 
+void VXPrepareProcessForWebEngine() {
+    // The tour's web engine shares its GL contexts with the application's; asked before start.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The engine will not start its sandbox for root. Its one page is our own and cannot leave
+    // its address, so as root it runs without.
+    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+}
+
 struct VXApplicationRun::State {
     std::unique_ptr<QApplication> qapp;
     QPointer<QMenuBar> menuBar;
@@ -60,11 +68,7 @@ std::unique_ptr<VXApplicationRun> VXApplicationRun::launch(int argc, char** argv
 
     engine.initLibrary(VXBundleAdditions::vexaResourcesPath());
 
-    // The tour's web engine shares its GL contexts with the application's; asked before start.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // The engine will not start its sandbox for root. Its one page is our own and cannot leave
-    // its address, so as root it runs without.
-    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    VXPrepareProcessForWebEngine();
     if (!QCoreApplication::instance()) run->state_->qapp = std::make_unique<QApplication>(argc, argv);
     auto& app = ns::Application::sharedApplication();
     auto controller = VXProperClass::newInstanceAs<VXDocumentController>("VXDocumentController");

@@ -30,6 +30,9 @@ private:
     std::optional<int> endedWithStatus_;
 };
 
+// What the onboarding tour's web engine needs of the process before the QApplication exists.
+void VXPrepareProcessForWebEngine();
+
 // The application-group identifier: the services' container prefix and the bundle identifier,
 // the same for the application and its Photos extension.
 std::string VXApplicationContainerIdentifier(const std::string& bundleIdentifier);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "Classes/Application/UserStories/VXProgressWindow.h"
+#include "Classes/Common/VXBuildVariant.h"
 #include "Classes/Common/VXPlatformAdditions.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -64,6 +65,27 @@ std::ptrdiff_t indexOfWindow(QWidget* window) {
     const auto it = std::find(list.begin(), list.end(), window);
     return it == list.end() ? -1 : std::ptrdiff_t(it - list.begin());
 }
+
+#if VX_PHOTO_EXTENSION
+// Keeps a view on all four edges of the view it was added to.
+class EdgePin : public QObject {
+public:
+    EdgePin(QWidget* view, QWidget* superview) : QObject(view), view_(view) {
+        superview->installEventFilter(this);
+        view->setGeometry(superview->rect());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && view_ && watched == view_->parentWidget())
+            view_->setGeometry(view_->parentWidget()->rect());
+        return false;
+    }
+
+private:
+    QPointer<QWidget> view_;
+};
+#endif
 
 VXProgressWindow* sheetForWindow(QWidget* window) {
     const std::ptrdiff_t i = indexOfWindow(window);
@@ -124,7 +146,21 @@ void VXProgress::beginProgressWindow(VXProgressWindow* progressWindow, QWidget* 
     ns::NotificationCenter::defaultCenter().post(VXProgressStartProgressForWindow, window);
     windows().push_back(window);
     sheets().push_back(progressWindow);
+#if VX_PHOTO_EXTENSION
+    // The editor lives in the host's window: no sheet, a cover over all of it that takes the
+    // clicks.
+    (void)animated;
+    window->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    progressWindow->setShowDisabledBackground(true);
+    progressWindow->adjustPosition();
+    QWidget* content = progressWindow->contentView();
+    content->setParent(window);
+    new EdgePin(content, window);
+    content->show();
+    content->raise();
+#else
     VXWindowAdditions::beginSheet(window, progressWindow, animated, [](int) {});
+#endif
 }
 
 void VXProgress::endProgressForWindow(QWidget* window, bool) {
@@ -135,12 +171,24 @@ void VXProgress::endProgressForWindow(QWidget* window, bool) {
     }
     const std::size_t index = std::size_t(i);
     QPointer<VXProgressWindow> sheet = index < sheets().size() ? sheets()[index] : nullptr;
+#if VX_PHOTO_EXTENSION
+    if (sheet) {
+        QWidget* content = sheet->contentView();
+        content->hide();
+        content->setParent(nullptr);
+        content->deleteLater();
+    }
+    window->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    // On the calling thread: the export waits for this to hand over its picture.
+    ns::NotificationCenter::defaultCenter().post(VXProgressEndProgressForWindow, window);
+#else
     if (sheet) {
         sheet->done(QDialog::Accepted);
         sheet->hide();
         sheet->deleteLater();
     }
     VXMainThread::mainThredPostNotificationName(VXProgressEndProgressForWindow, window);
+#endif
     windows().erase(windows().begin() + i);
     if (index < sheets().size()) sheets().erase(sheets().begin() + i);
     if (windows().empty()) {

@@ -1,5 +1,6 @@
 #include "Classes/Application/UserStories/VXProgressWindow.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -70,6 +71,35 @@ void VXProgressWindow::updateProgressTitle() {
         const bool empty = !progressTitle_ || progressTitle_->empty();
         titleTextField_->setText(empty ? localized("Loading...") : QString::fromStdString(*progressTitle_));
     });
+}
+
+QWidget* VXProgressWindow::contentView() {
+    if (contentView_) return contentView_;
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("VXProgressContentView"));
+    view->setAttribute(Qt::WA_StyledBackground);
+    view->setStyleSheet(QStringLiteral("#VXProgressContentView { background-color: rgba(0, 0, 0, 80); }"));
+    setParent(view, Qt::Widget);
+    contentView_ = view;
+    view->installEventFilter(this);
+    placeInContentView();
+    show();
+    return view;
+}
+
+void VXProgressWindow::adjustPosition() {
+    progressViewTopConstraint_ = 32;
+    placeInContentView();
+}
+
+void VXProgressWindow::placeInContentView() {
+    if (!contentView_) return;
+    move((contentView_->width() - width()) / 2, int(progressViewTopConstraint_));
+}
+
+bool VXProgressWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == contentView_ && event->type() == QEvent::Resize) placeInContentView();
+    return QDialog::eventFilter(watched, event);
 }
 
 void VXProgressWindow::setShowDisabledBackground(bool show) {

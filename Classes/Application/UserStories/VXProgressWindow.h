@@ -25,14 +25,27 @@ public:
     QLabel* titleTextField() const { return titleTextField_; }
     QWidget* backgroundDisablingView() const { return backgroundDisablingView_; }
 
+    // The embedded form (the Photos extension shows progress inside the host's window): a view
+    // to cover the editor with, holding this panel centred at progressViewTopConstraint below
+    // its top. Made on first use; it owns the panel from then on.
+    QWidget* contentView();
+    double progressViewTopConstraint() const { return progressViewTopConstraint_; }
+    // The panel's place in the embedded form: 32 points below the top of the editor.
+    void adjustPosition();
+
 protected:
     explicit VXProgressWindow(QWidget* parent = nullptr);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QPointer<QLabel> titleTextField_;
     QPointer<QWidget> backgroundDisablingView_;
 
 private:
+    void placeInContentView();
+
     std::optional<std::string> progressTitle_;
     bool showDisabledBackground_ = false;
+    QPointer<QWidget> contentView_;
+    double progressViewTopConstraint_ = 0;
 };
 
 // The sheet with a determinate bar and, when shown, a percent label.

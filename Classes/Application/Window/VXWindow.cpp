@@ -24,8 +24,6 @@ namespace {
 
 // The window property the views that own their cursor read (see VXCustomCursorProtocol.h).
 constexpr const char* kCursorRectsDisabled = "vxCursorRectsDisabled";
-constexpr VXUIMark kQuickCompareKeyUpMark = 131;
-constexpr uint16_t kBackslash = 92;
 constexpr uint16_t kTab = 9;
 
 bool isTabletEvent(QEvent::Type type) {
@@ -164,12 +162,8 @@ bool VXWindow::cancelOperation(const ns::Event& event) {
 }
 
 bool VXWindow::keyUp(const ns::Event& event) {
-    const VXUnicodeValues values = VXUnicodeService::sharedInstance().unicodeValuesForEvent(event);
-    if (values.unicode != kBackslash || values.modifierFlags != 0) return false;
-    auto reaction = reactionOf(mainModel());
-    if (!reaction) return false;
-    reaction->reactionMark(kQuickCompareKeyUpMark);
-    return true;
+    return VXKeyEventService::quickCompareKeyUp(reactionOf(mainModel()),
+                                                VXUnicodeService::sharedInstance().unicodeValuesForEvent(event));
 }
 
 bool VXWindow::performKeyEquivalent(const ns::Event& event) {

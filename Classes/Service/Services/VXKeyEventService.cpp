@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Classes/Common/VXBuildVariant.h"
 #include "Classes/Common/VXKeyEventMainModelProtocol.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
@@ -83,6 +84,13 @@ bool VXKeyEventService::handlingUnicodeValues(VXUnicodeValues v) {
         case 'z': return undoRedoActionForUnicodeValues(v);
         default: return false;
     }
+}
+
+bool VXKeyEventService::quickCompareKeyUp(const std::shared_ptr<VXUIReactionProtocol>& reaction, VXUnicodeValues v) {
+    constexpr VXUIMark kQuickCompareKeyUp = 131;
+    if (v.unicode != '\\' || v.modifierFlags != kNone || !reaction) return false;
+    reaction->reactionMark(kQuickCompareKeyUp);
+    return true;
 }
 
 const std::vector<VXUnicodeValues>& VXKeyEventService::allowedUnicodeValues() {
@@ -191,6 +199,10 @@ bool VXKeyEventService::rotateActionForUnicodeValues(VXUnicodeValues v) {
 }
 
 bool VXKeyEventService::batchProcessingActionForUnicodeValues(VXUnicodeValues v) {
+#if VX_PHOTO_EXTENSION
+    (void)v;
+    return false;  // not in the Photos extension
+#endif
     auto doc = mainModel_.lock();
     if (!doc || v.modifierFlags != kCommand || VXSPluginModeManager::sharedManager().isPluginMode()) return false;
     doc->showBatchProcessing();
@@ -217,6 +229,10 @@ bool VXKeyEventService::eraseModeActionForUnicodeValues(VXUnicodeValues v) {
 }
 
 bool VXKeyEventService::imageFullScreenActionForUnicodeValues(VXUnicodeValues v) {
+#if VX_PHOTO_EXTENSION
+    (void)v;
+    return false;  // not in the Photos extension
+#endif
     auto doc = mainModel_.lock();
     auto appState = doc ? doc->appState() : nullptr;
     if (!appState || doc->mainWindowHasSheet() || v.modifierFlags != kNone ||
@@ -242,6 +258,10 @@ bool VXKeyEventService::infoActionForUnicodeValues(VXUnicodeValues v) {
 }
 
 bool VXKeyEventService::invertMaskActionForUnicodeValues(VXUnicodeValues v) {
+#if VX_PHOTO_EXTENSION
+    (void)v;
+    return false;  // not in the Photos extension
+#endif
     auto doc = mainModel_.lock();
     if (!doc || v.modifierFlags != kCommand || currentMode() != VXModeBrush) return false;
     doc->invertEditedLayerMask();

@@ -7,6 +7,7 @@
 #include "Classes/Service/Services/VXUnicodeValues.h"
 
 class VXKeyEventMainModelProtocol;
+class VXUIReactionProtocol;
 
 // Runs one key press for a document: as a hot key through the reaction, else through the
 // built-in key actions. One instance per key press; main thread only.
@@ -17,6 +18,10 @@ public:
     explicit VXKeyEventService(const std::shared_ptr<VXKeyEventMainModelProtocol>& mainModel);
 
     bool handlingUnicodeValues(VXUnicodeValues values);
+
+    // The backslash released with no modifier ends the quick compare its press began (mark 131
+    // to the reaction); true when it did.
+    static bool quickCompareKeyUp(const std::shared_ptr<VXUIReactionProtocol>& reaction, VXUnicodeValues values);
 
     // The keys that keep working while the image is shown full screen.
     static const std::vector<VXUnicodeValues>& allowedUnicodeValues();

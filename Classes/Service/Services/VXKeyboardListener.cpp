@@ -5,6 +5,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 
+#include "Classes/Common/VXBuildVariant.h"
+#include "Platform/AppKit/Event.h"
+#include "Platform/AppKit/Qt/KeyEvent.h"
 #include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
 #include "Platform/VXClasses/VXObject.h"
 
@@ -41,7 +44,27 @@ VXKeyboardListener::OptionKey VXKeyboardListener::optionKeyOfEvent(const QKeyEve
     return OptionKey::None;
 }
 
+void VXKeyboardListener::flagsChanged(uint16_t keyCode, uint64_t modifierFlags) {
+    if (keyCode != kLeftOptionKeyCode && keyCode != kRightOptionKeyCode) return;
+    setOptionKeyPressed((modifierFlags & 0xFFFF0000) == kOptionFlag);
+}
+
 bool VXKeyboardListener::eventFilter(QObject*, QEvent* event) {
+#if VX_PHOTO_EXTENSION
+    // The extension reads the option state from the modifier changes of the option keys alone,
+    // so option with any other modifier counts as released. It only observes.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const OptionKey side = key->isAutoRepeat() ? OptionKey::None : optionKeyOfEvent(*key);
+        if (side != OptionKey::None) {
+            // X11 reports the modifiers from before the key: the key's own change is added.
+            uint64_t flags = ns::eventFromKeyEvent(*key).modifierFlags & ~kOptionFlag;
+            if (event->type() == QEvent::KeyPress) flags |= kOptionFlag;
+            flagsChanged(side == OptionKey::Left ? kLeftOptionKeyCode : kRightOptionKeyCode, flags);
+        }
+    }
+    return false;
+#endif
     switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <cstdint>
 #include <QObject>
 #include <QPointer>
 
@@ -27,6 +28,14 @@ public:
     bool isOptionKeyPressed() const { return optionKeyPressed_; }
     // Announces only a change.
     void setOptionKeyPressed(bool pressed);
+
+    // The platform's key codes of the left and right option keys and its option flag.
+    static constexpr uint16_t kLeftOptionKeyCode = 58;
+    static constexpr uint16_t kRightOptionKeyCode = 61;
+    static constexpr uint64_t kOptionFlag = 0x80000;
+    // A change of the modifier keys (the Photos extension's way of following option): only the
+    // option keys' own changes count, and option is held only when it is the one modifier down.
+    void flagsChanged(uint16_t keyCode, uint64_t modifierFlags);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

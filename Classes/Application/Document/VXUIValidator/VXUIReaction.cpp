@@ -1,4 +1,5 @@
 #include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
+#include "Classes/Common/VXBuildVariant.h"
 
 #include <algorithm>
 #include <cmath>
@@ -399,6 +400,9 @@ void VXUIReaction::reactionVXUIIdAddBracketItemImageLayer(const ns::Value& objec
 }
 
 void VXUIReaction::reactionVXUIIdToggleFullScreenPreview() {
+#if VX_PHOTO_EXTENSION
+    return;  // the host's window has no full-screen preview
+#endif
     auto doc = document();
     auto state = doc ? doc->appState() : nullptr;
     if (!state || doc->mainWindowHasSheet()) return;

@@ -1,4 +1,5 @@
 #include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
+#include "Classes/Common/VXBuildVariant.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -313,6 +314,10 @@ void VXMainViewController::reload() {
         return;
     }
     const bool hasImage = !doc->originalImagePath().empty();
+#if VX_PHOTO_EXTENSION
+    // The host always hands a photo over; there is no start screen to go to.
+    if (!hasImage) return;
+#endif
     if (!hasImage && !plugin) {
         if (isOpenByDrag()) return;
         startTransitToMode(VXModeLoad);
@@ -517,7 +522,11 @@ void VXMainViewController::configRightToolbar() {
     if (!doc || !state) return;
     if (doc->imageProcessor())
         adjustAdjustersVisibility(state->isAdjustersVisible(), false);
+#if VX_PHOTO_EXTENSION
+    else
+#else
     else if (doc->originalImagePath().empty())
+#endif
         adjustAdjustersVisibility(false, false);
 }
 

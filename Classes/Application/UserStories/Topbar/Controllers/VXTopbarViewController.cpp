@@ -23,6 +23,7 @@
 #include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Application/Window/VXWindow.h"
 #include "Classes/Common/KLCommon.h"
+#include "Classes/Common/VXBuildVariant.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
@@ -160,6 +161,9 @@ void VXTopbarViewController::loadView() {
     sharePanelContainer_ = group("sharePanelContainer");
     shareButton_ = button(new VXButton, sharePanelContainer_, "VXUIIdShare", "Export",
                           [](VXTopbarViewController& s, VXAbstractButton* b) { s.exportToImage(b); });
+#if VX_PHOTO_EXTENSION
+    for (VXButton* b : {openButton_.data(), batchButton_.data(), shareButton_.data()}) b->setHidden(true);
+#endif
 
     auto* zoom = group("zoomContainer");
     auto onZoom = [](VXTopbarViewController& s, VXAbstractButton* b) { s.onZoom(b); };
@@ -455,6 +459,10 @@ void VXTopbarViewController::appTransitEnd(const ns::Notification&) {
     batchButton_->setEnabled(!oneOf(m, {200, 99}) && validator &&
                              validator->enabledMark(VXUserInterfaceService::markForUserInterfaceElement(batchButton_)));
     shareButton_->setEnabled(VXUserInterfaceService::sharedInstance().enabled(115, m));
+#if VX_PHOTO_EXTENSION
+    // Inside the host's edit nothing is opened, batched or exported: the host takes the result.
+    for (VXButton* b : {openButton_.data(), batchButton_.data(), shareButton_.data()}) b->setHidden(true);
+#endif
 
     validateHistoryButtons();
 
@@ -477,7 +485,9 @@ void VXTopbarViewController::appTransitEnd(const ns::Notification&) {
     pluginApplyButton_->setEnabled(!oneOf(m, {200, 99, 100}));
     pluginCancelButton_->setEnabled(!oneOf(m, {200, 99, 100}));
 
+#if !VX_PHOTO_EXTENSION
     if (isPluginMode() || oneOf(m, {99, 100, 200})) removeFileMenuShareItems();
+#endif
 }
 
 void VXTopbarViewController::removeFileMenuShareItems() {

@@ -1,4 +1,5 @@
 #include "Classes/Application/UserStories/Option/Controllers/VXDenoiseModeViewController/VXDenoiseModeViewController.h"
+#include "Classes/Common/VXBuildVariant.h"
 
 #include <QHBoxLayout>
 #include <cmath>
@@ -240,12 +241,19 @@ void VXDenoiseModeViewController::cancelAndSetAdjustMode(bool release) {
     stopListening();
     auto state = appState();
     if (!state) return;
+#if VX_PHOTO_EXTENSION
+    // The host's window shows no progress while the denoise process stops.
+    state->setCompareEnabled(false);
+    state->zoomWithType(kZoomToFit);
+    if (release) state->transitRelease(vxTransitLabel());
+#else
     QWidget* window = state->currentWindow();
     VXProgress::beginProgressForWindow(window, text("Terminating Denoise process..."));
     state->setCompareEnabled(false);
     state->zoomWithType(kZoomToFit);
     if (release) state->transitRelease(vxTransitLabel());
     VXProgress::endProgressForWindow(window);
+#endif
     state->setWorkingProcessor(nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include <QWheelEvent>
 
 #include "Classes/Common/Categories/NSCursor+CursorManager.h"
+#include "Classes/Common/VXBuildVariant.h"
 #include "Classes/Common/Views/VXApplicationEventMonitor.h"
 #include "Classes/Common/Views/VXArrowCursorView/VXCustomCursorProtocol.h"
 
@@ -42,7 +43,12 @@ bool VXCanvasControlView::isWindowKey() const {
 void VXCanvasControlView::wheelEvent(QWheelEvent* e) { e->accept(); }
 
 void VXCanvasControlView::applyCursor(VXControlEventKind kind, ns::Point P) {
+#if VX_PHOTO_EXTENSION
+    // The host's window may be the one in front: the cursor is set at once.
+    if (const auto c = cursorForStateAndEvent(kind, P)) setCursor(*c);
+#else
     if (const auto c = cursorForStateAndEvent(kind, P)) VXCursorManager::vxSetForView(*c, this);
+#endif
 }
 
 void VXCanvasControlView::updateStateForEvent() {

@@ -7,7 +7,12 @@
 #include <QPixmap>
 #include <QTabletEvent>
 
+#include <QPainter>
+#include <cmath>
+
 #include "Classes/Common/Categories/NSCursor+BrushCursor.h"
+#include "Classes/Common/VXBuildVariant.h"
+#include "VXSharedClasses/VXAExtensionPopover.h"
 #include "Classes/Common/Views/VXArrowCursorView/VXCustomCursorProtocol.h"
 #include "Classes/Common/Views/VXBundleImage.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -61,7 +66,9 @@ void VXCloneAndStampView::setMode(int32_t m) {
     mode_ = m;
     adjustCursor();
     adjustShadowpinVisibility();
+#if !VX_PHOTO_EXTENSION
     shadowpin().setFrozen(m == 1);
+#endif
 }
 
 void VXCloneAndStampView::setEraseMode(bool v) {
@@ -126,9 +133,14 @@ const QCursor& VXCloneAndStampView::brushCursor() {
     return *brushCursor_;
 }
 
+const QImage& VXCloneAndStampView::selectClonePointCursorImage() const {
+    static const QImage image = VXBundleImage::imageNamed("clon_cursor");
+    return image;
+}
+
 const QCursor& VXCloneAndStampView::selectClonePointCursor() {
     if (!selectClonePointCursor_) {
-        const QImage image = VXBundleImage::imageNamed("clon_cursor");
+        const QImage& image = selectClonePointCursorImage();
         selectClonePointCursor_ = image.isNull() ? QCursor(Qt::CrossCursor)
                                                  : QCursor(QPixmap::fromImage(image), image.width() / 2, image.height() / 2);
     }
@@ -145,7 +157,9 @@ void VXCloneAndStampView::setClonePoint(ns::Point p) {
     if (same(p, clonePoint_)) return;
     clonePoint_ = p;
     if (mode_ == 1 || mode_ == 2) adjustShadowpinVisibility();
+#if !VX_PHOTO_EXTENSION
     shadowpin().setFrozenPosition(convertPointToScreen(p));
+#endif
     adjustShadowpinOffset();
 }
 
@@ -158,6 +172,12 @@ void VXCloneAndStampView::setStampPoint(ns::Point p) {
 
 void VXCloneAndStampView::setCurrentPosition(ns::Point p) {
     if (same(p, currentPosition_)) return;
+#if VX_PHOTO_EXTENSION
+    if (mode_ == 2) {
+        updateAtPoint(currentPosition_);  // where the source was drawn
+        updateAtPoint(p);
+    }
+#endif
     currentPosition_ = p;
     if (mode_ == 2) adjustShadowpinVisibility();
 }
@@ -234,7 +254,48 @@ void VXCloneAndStampView::showBrushCursor() { setCursor(brushCursor()); }
 
 // --- Second cursor ------------------------------------------------------------------------------
 
+// --- Clone source drawn in the view (the extension) ----------------------------------------------
+
+std::optional<ns::Rect> VXCloneAndStampView::cloneSourceImageRect() const {
+    const QImage& image = selectClonePointCursorImage();
+    if (optionPressed_ || image.isNull() || (mode_ != 1 && mode_ != 2)) return std::nullopt;
+    const ns::Point centre = mode_ == 1 ? clonePoint_
+                                        : ns::Point{currentPosition_.x + clonePoint_.x - stampPoint_.x,
+                                                    currentPosition_.y + clonePoint_.y - stampPoint_.y};
+    if (mode_ == 2 && !inside(workingRegion_, centre)) return std::nullopt;
+    const float w = float(image.width()), h = float(image.height());
+    return ns::Rect(std::round(float(centre.x) - w / 2), std::round(float(centre.y) - h / 2), w, h);
+}
+
+QRect VXCloneAndStampView::widgetRect(const ns::Rect& r) const {
+    return QRect(int(r.minX()), int(std::lround(height() - r.maxY())), int(r.size.width), int(r.size.height));
+}
+
+void VXCloneAndStampView::updateAtPoint(ns::Point p) {
+    const QImage& image = selectClonePointCursorImage();
+    const float w = float(image.width()), h = float(image.height());
+    const ns::Rect r(std::round(float(clonePoint_.x + p.x - stampPoint_.x) - w / 2),
+                     std::round(float(clonePoint_.y + p.y - stampPoint_.y) - h / 2), w, h);
+    update(widgetRect(r));
+}
+
+void VXCloneAndStampView::paintEvent(QPaintEvent* event) {
+#if VX_PHOTO_EXTENSION
+    if (const auto r = cloneSourceImageRect()) {
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.drawImage(widgetRect(*r).topLeft(), selectClonePointCursorImage());
+    }
+#endif
+    VXSMouseEventTrackingView::paintEvent(event);
+}
+
 void VXCloneAndStampView::adjustShadowpinVisibility() {
+#if VX_PHOTO_EXTENSION
+    // No second cursor: the source is drawn here.
+    update();
+    return;
+#endif
     bool show = isWindowKey() && visibleWithAncestors() && !optionPressed_ && !popoverShown_ && !forceHideShadowpin_ &&
                 (mode_ == 1 || mode_ == 2) && cursorRectsDisabled_;
     if (show) {
@@ -250,6 +311,9 @@ void VXCloneAndStampView::adjustShadowpinVisibility() {
 }
 
 void VXCloneAndStampView::adjustShadowpinOffset() {
+#if VX_PHOTO_EXTENSION
+    return;
+#endif
     // Several changes in one turn of the run loop send one offset.
     auto& loop = ns::RunLoop::main();
     if (offsetPerform_) loop.cancelPerform(offsetPerform_);
@@ -305,6 +369,15 @@ void VXCloneAndStampView::notifyDelegateOfMouseMovement(ns::Point p) {
 void VXCloneAndStampView::detectPopoverPresence() {
     mouseOverPopover_ = false;
     if (!popoverShown_) return;
+#if VX_PHOTO_EXTENSION
+    // The system popover's window: the one a platform popover shows its content in.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!dynamic_cast<VXAExtensionPopover*>(w) || !w->isVisible()) continue;
+        mouseOverPopover_ = w->frameGeometry().contains(QCursor::pos());
+        return;
+    }
+    return;
+#endif
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->property(kVXPopoverWindowProperty).toBool() || !w->isVisible()) continue;
         mouseOverPopover_ = w->frameGeometry().contains(QCursor::pos());
@@ -334,6 +407,9 @@ void VXCloneAndStampView::windowDidResignKey() {
 }
 
 void VXCloneAndStampView::windowDidMove() {
+#if VX_PHOTO_EXTENSION
+    return;  // nothing follows the window on the screen
+#endif
     shadowpin().setFrozenPosition(convertPointToScreen(clonePoint_));
     adjustShadowpinOffset();
     adjustShadowpinVisibility();

@@ -103,6 +103,11 @@ public:
     void adjustShadowpinOffset();
     void adjustEventsMonitor();
     void detectPopoverPresence();
+    // The Photos extension draws the clone source in the view instead of a second cursor: where
+    // its image goes now (view coordinates, y up), none while it is not drawn.
+    std::optional<ns::Rect> cloneSourceImageRect() const;
+    // Marks for redrawing where the source's image goes for the pointer at p.
+    void updateAtPoint(ns::Point p);
     bool hasEventsMonitor() const { return monitor_ != nullptr; }
     // Whether the window counts as key (tests may stand in for the window system).
     bool isWindowKey() const;
@@ -113,6 +118,7 @@ protected:
     void leftMouseDragged(QMouseEvent* event) override;
     void leftMouseUp(QMouseEvent* event) override;
     void tabletEvent(QTabletEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -127,6 +133,8 @@ private:
     void windowDidResignKey();
     void windowDidMove();
     ns::Point eventPoint(const QMouseEvent* e) const { return convertFromWidget(e->position()); }
+    const QImage& selectClonePointCursorImage() const;
+    QRect widgetRect(const ns::Rect& r) const;
 
     bool eraseMode_ = false;
     bool adjustMode_ = false;

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "Classes/Common/Categories/NSCursor+BrushCursor.h"
+#include "Classes/Common/VXBuildVariant.h"
 #include "Classes/Common/Views/VXBundleImage.h"
 
 namespace {
@@ -152,6 +153,10 @@ std::optional<QCursor> VXRadialGradientControlView::cursorForStateAndEvent(VXCon
 }
 
 void VXRadialGradientControlView::updateStateForPoint(ns::Point P) {
+#if VX_PHOTO_EXTENSION
+    // Moves seen while another window has the keyboard (the host's) are not this control's.
+    if (!isWindowKey()) return;
+#endif
     if (!userInteractionEnabled_ || cursorDisabled_) return;
     state_ = StateNone;
     const bool in = P.x >= 0 && P.x < width() && P.y >= 0 && P.y < height();
