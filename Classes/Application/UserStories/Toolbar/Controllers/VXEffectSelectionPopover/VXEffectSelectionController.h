@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 #include <cstdint>
 #include <map>
@@ -16,8 +18,6 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Value.h"
 
-class QLabel;
-class QScrollArea;
 class QVBoxLayout;
 class VXASuperMenu;
 class VXBlurView;

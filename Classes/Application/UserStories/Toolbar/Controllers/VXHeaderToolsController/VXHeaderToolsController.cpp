@@ -21,6 +21,9 @@ VXButton* toggle(QWidget* parent, const char* name, const char* title) {
     b->setObjectName(name);
     b->setText(QString::fromStdString(VXSLocalization::localizedStringForKey(title)));
     b->setFixedHeight(20);
+    QFont font = b->font();
+    font.setPixelSize(11);
+    b->setFont(font);
     return b;
 }
 

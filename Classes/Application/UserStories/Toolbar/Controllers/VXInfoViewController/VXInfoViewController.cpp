@@ -23,7 +23,7 @@ VXDocument* VXInfoViewController::document() const { return dynamic_cast<VXDocum
 VXLocalizedTextField* VXInfoViewController::makeLabel(QWidget* parent, const char* name) {
     auto* label = new VXLocalizedTextField(parent);
     label->setObjectName(name);
-    label->setStyleSheet("color: #b4b4b4; font-size: 11px;");
+    label->setStyleSheet("color: #b4b4b4; font-size: 10px;");
     return label;
 }
 
@@ -45,7 +45,7 @@ void VXInfoViewController::loadView() {
     infoView_->setObjectName("infoView");
     auto* row = new QHBoxLayout(infoView_);
     row->setContentsMargins(8, 0, 8, 0);
-    row->setSpacing(6);
+    row->setSpacing(4);
     addLeadingLabels(row);
     isoLabel_ = makeLabel(infoView_, "isoLabel");
     isoSeparator_ = makeSeparator(infoView_, "isoSeparator");

@@ -2,6 +2,9 @@
 
 #include <QVBoxLayout>
 
+#include "Classes/Common/Views/VXCollapsedContainer.h"
+#include "Classes/Common/Views/VXContainer.h"
+
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXAppStateService.h"

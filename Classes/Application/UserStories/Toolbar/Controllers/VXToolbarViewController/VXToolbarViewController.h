@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QPointer>
 #include <memory>
 
 #include "Classes/Common/VXViewController.h"
-#include "Classes/Common/Views/VXCollapsedContainer.h"
-#include "Classes/Common/Views/VXContainer.h"
-
 class VXAppStateService;
+class VXCollapsedContainer;
+class VXContainer;
 
 class VXToolbarProtocol : public virtual VXObject {
 public:
@@ -51,6 +49,7 @@ private:
 
     std::shared_ptr<VXObject> histogram_, layersList_, adjustList_, savePresetController_, infoController_,
         headerToolsController_;
-    QPointer<VXCollapsedContainer> histogramContainer_, layersContainer_, infoContainer_;
-    QPointer<VXContainer> effectsListContainer_, createPresetContainer_, headerToolsContainer_;
+    // Children of the view, which the controller keeps.
+    VXCollapsedContainer *histogramContainer_ = nullptr, *layersContainer_ = nullptr, *infoContainer_ = nullptr;
+    VXContainer *effectsListContainer_ = nullptr, *createPresetContainer_ = nullptr, *headerToolsContainer_ = nullptr;
 };
