@@ -317,6 +317,6 @@ std::shared_ptr<VXIPLayer> VXEffectSelectionCellController::addAdjustmentLayerAn
     const void* sender = static_cast<const VXIPLayer*>(parent.get());
     const ns::Dictionary info{{kVXEffectSelectionAddedLayer, ns::Value::object(added)}};
     ns::NotificationCenter::defaultCenter().post(VXLayerDidAddAdjustLayerNotification, sender, info);
-    VXEditImageScreenAction::layerAdded(added->name())->fire();
+    VXTrackUserAction::fire(VXEditImageScreenAction::layerAdded(added->name()));
     return added;
 }

@@ -8,7 +8,6 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <mutex>
@@ -411,17 +410,16 @@ void VXEffectSelectionController::applySearchStringIfExists() {
         case Recent: recents_ = filteredArrayUsingSearchField(getRecentItems()); break;
         default: filteredAdjLayersOfSelectedGroup_ = filteredArrayUsingSearchField(adjLayersOfSelectedGroup_); break;
     }
-    // The cells go after this turn of the event loop: the add that brought us here runs inside
-    // the event handler of one of their views.
-    std::vector<std::shared_ptr<VXEffectSelectionCellController>> retired;
-    for (auto& [id, cell] : cellControllers_) retired.push_back(cell);
-    retired.insert(retired.end(), extraCells_.begin(), extraCells_.end());
-    for (auto& cell : retired) cell->removeObservers();
+    // The cells are kept until the next rebuild: the add that brought us here may run inside the
+    // event handler of one of their views. The generation before them is in no event any more.
+    retiredCells_.clear();
+    for (auto& [id, cell] : cellControllers_) retiredCells_.push_back(cell);
+    retiredCells_.insert(retiredCells_.end(), extraCells_.begin(), extraCells_.end());
+    for (auto& cell : retiredCells_) cell->removeObservers();
     cellControllers_.clear();
     extraCells_.clear();
     selectedCell_.reset();
     reloadData();
-    if (!retired.empty()) QTimer::singleShot(0, [retired = std::move(retired)] {});
 }
 
 std::optional<std::string> VXEffectSelectionController::adjustmentLayerNameForIdentifier(const std::string& identifier) const {
@@ -559,7 +557,6 @@ void VXEffectSelectionController::reloadData() {
         }
         delete item;
     }
-    if (!headers_.empty()) QTimer::singleShot(0, [old = std::move(headers_)] {});
     headers_.clear();
     const std::size_t n = numberOfRows();
     for (std::size_t row = 0; row < n; ++row)

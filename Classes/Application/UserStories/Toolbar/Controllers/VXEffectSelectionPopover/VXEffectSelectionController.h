@@ -187,6 +187,7 @@ private:
     // Row cells made for a filter listed in more than one section of "All"; each row needs a
     // view of its own.
     std::vector<std::shared_ptr<VXEffectSelectionCellController>> extraCells_;
+    std::vector<std::shared_ptr<VXEffectSelectionCellController>> retiredCells_;
     std::vector<std::shared_ptr<VXFiltersCatalogSectionHeaderController>> headers_;
     std::weak_ptr<VXEffectSelectionCellController> selectedCell_;
     std::shared_ptr<VXSearchFieldController> searchFieldController_;
