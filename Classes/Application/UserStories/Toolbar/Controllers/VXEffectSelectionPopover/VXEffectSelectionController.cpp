@@ -511,15 +511,17 @@ VXEffectSelectionCellController* VXEffectSelectionController::effectSelectionCel
     const std::string& identifier) {
     auto& cell = cellControllers_[identifier];
     if (!cell) cell = std::make_shared<VXEffectSelectionCellController>();
-    auto self = std::dynamic_pointer_cast<VXEffectSelectionController>(weak_from_this().lock());
-    cell->setMainModel(mainModel());
-    cell->setMainPopoverController(self);
-    cell->setItemName(adjustmentLayerNameForIdentifier(identifier).value_or(""));
-    cell->setLayerIdentifier(identifier);
-    const bool favourite = std::any_of(favorites_.begin(), favorites_.end(),
-                                       [&](const ns::Value& e) { return textOf(e, "Identifier") == identifier; });
-    cell->setFavotireEnabled(favourite);
+    configureCell(*cell, identifier);
     return cell.get();
+}
+
+void VXEffectSelectionController::configureCell(VXEffectSelectionCellController& cell, const std::string& identifier) {
+    cell.setMainModel(mainModel());
+    cell.setMainPopoverController(std::dynamic_pointer_cast<VXEffectSelectionController>(weak_from_this().lock()));
+    cell.setItemName(adjustmentLayerNameForIdentifier(identifier).value_or(""));
+    cell.setLayerIdentifier(identifier);
+    cell.setFavotireEnabled(std::any_of(favorites_.begin(), favorites_.end(),
+                                        [&](const ns::Value& e) { return textOf(e, "Identifier") == identifier; }));
 }
 
 QWidget* VXEffectSelectionController::viewForRow(std::size_t row) {
@@ -535,11 +537,7 @@ QWidget* VXEffectSelectionController::viewForRow(std::size_t row) {
     // A filter listed in two sections of "All" shows in both: the second row gets a cell of its own.
     if (cell->isViewLoaded() && cell->view()->parentWidget() == listContent_.data()) {
         auto extra = std::make_shared<VXEffectSelectionCellController>();
-        extra->setMainModel(mainModel());
-        extra->setMainPopoverController(std::dynamic_pointer_cast<VXEffectSelectionController>(weak_from_this().lock()));
-        extra->setItemName(cell->itemName());
-        extra->setLayerIdentifier(identifier);
-        extra->setFavotireEnabled(cell->favotireEnabled());
+        configureCell(*extra, identifier);
         extraCells_.push_back(extra);
         cell = extra.get();
     }

@@ -173,6 +173,8 @@ private:
     void configGroupsMenu();
     void validateGroupsMenuWithIndex(uint64_t id);
     void observeActiveLayer();
+    // The document, owner, shown name, identifier and favourite flag of a row cell.
+    void configureCell(VXEffectSelectionCellController& cell, const std::string& identifier);
     void appTransitStart();
     void tuneTooltipForSelectedCell();
     void setupPopoverBackground();
