@@ -3,6 +3,7 @@
 // catalogue by a double click, its slider dragged on the canvas as one history step, and
 // Edit ▸ Undo.
 #include <QLabel>
+#include <chrono>
 #include <QTest>
 #include <filesystem>
 
@@ -22,7 +23,7 @@
 #include "Platform/VXServices/Qt/VXSSliderView.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
-#include "vexa/tests/support/TestData.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -115,10 +116,23 @@ TEST_F(RealApplication, TheColumnShowsTheMergeAndAFilterFromTheCatalogueReachesT
     ASSERT_TRUE(pump([&] { return (slider = sliderNamed(list, "Exposure")) != nullptr; }));
     auto history = doc->historyManager();
     const auto shown = [&] { return main->previewContainer()->grab().toImage(); };
-    QImage original;
-    ASSERT_TRUE(pump([&] { return !(original = shown()).isNull() && doc->imageProcessor()->isLoaded(); }));
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    original = shown();
+    // The canvas once it has settled: the same picture on two grabs half a second apart (a quick
+    // preview comes before the full one).
+    const auto settled = [&] {
+        QImage last;
+        auto since = std::chrono::steady_clock::now();
+        return [&, last, since]() mutable {
+            QImage now = shown();
+            if (now.isNull() || now != last) {
+                last = now;
+                since = std::chrono::steady_clock::now();
+                return false;
+            }
+            return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
+        };
+    };
+    ASSERT_TRUE(pump(settled()));
+    const QImage original = shown();
     const std::size_t steps = userSteps(*history);
     const QPoint from = slider->knobCentreForPosition(slider->value()).toPoint();
     const QPoint to(slider->width() - 4, from.y());
@@ -137,7 +151,8 @@ TEST_F(RealApplication, TheColumnShowsTheMergeAndAFilterFromTheCatalogueReachesT
     QAction* undo = actionOf(openedMenu(300), "vxIdentifier", "VXUIIdUndo");
     ASSERT_TRUE(undo && undo->isEnabled());
     undo->trigger();
-    ASSERT_TRUE(pump([&] { return maxDifference(shown(), original) <= 2; })) << "undo restores the shown pixels";
+    ASSERT_TRUE(pump(settled()));
+    EXPECT_LE(maxDifference(shown(), original), 2) << "undo restores the shown pixels";
 }
 
 }  // namespace
