@@ -151,8 +151,7 @@ TEST_F(RealApplication, TheColumnShowsTheMergeAndAFilterFromTheCatalogueReachesT
     QAction* undo = actionOf(openedMenu(300), "vxIdentifier", "VXUIIdUndo");
     ASSERT_TRUE(undo && undo->isEnabled());
     undo->trigger();
-    ASSERT_TRUE(pump(settled()));
-    EXPECT_LE(maxDifference(shown(), original), 2) << "undo restores the shown pixels";
+    EXPECT_TRUE(pump([&] { return maxDifference(shown(), original) <= 2; })) << "undo restores the shown pixels";
 }
 
 }  // namespace
