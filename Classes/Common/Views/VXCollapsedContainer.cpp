@@ -96,6 +96,9 @@ void VXCollapsedContainer::hideCompleted(bool animated) {
 
 double VXCollapsedContainer::contentHeight() const {
     if (!contentView_) return 0;
+    // A panel of fixed height is that high whatever its layout would ask.
+    if (contentView_->minimumHeight() == contentView_->maximumHeight() && contentView_->maximumHeight() > 0)
+        return contentView_->maximumHeight();
     const int h = contentView_->sizeHint().height();
     return h > 0 ? h : contentView_->height();
 }

@@ -2,8 +2,7 @@
 
 #include "Classes/Service/Services/VXAppStateService.h"
 
-// This product's app state: its filter catalogue never opens through the app state.
-class VXCorAppStateService : public VXAppStateService {
-public:
-    void setFilterCatalogVisible(bool) override {}
-};
+// This product's app state. Its filter catalogue opens through the app state as the generic one's
+// does: the filter list's "+" is the road to the catalogue, and a catalogue that never opened
+// would leave that button enabled and dead.
+class VXCorAppStateService : public VXAppStateService {};

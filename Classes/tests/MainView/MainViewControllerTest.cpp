@@ -87,10 +87,14 @@ protected:
 
 }  // namespace
 
-TEST_F(MainViewControllerTest, TheProductControllerKeepsNoCatalogueOnScreen) {
+TEST_F(MainViewControllerTest, TheProductControllerKeepsTheCatalogueHiddenInItsContainer) {
     show();
     EXPECT_NE(std::dynamic_pointer_cast<VXCorMainViewController>(controller), nullptr);
-    EXPECT_EQ(controller->filtersCatalogContainer(), nullptr);
+    ASSERT_NE(controller->filtersCatalogContainer(), nullptr);
+    EXPECT_FALSE(controller->filtersCatalogContainer()->isVisible());
+    if (auto catalogue = controller->effectSelectionController()) {
+        EXPECT_EQ(catalogue->contentView()->parentWidget(), controller->filtersCatalogContainer());
+    }
     // The panel column holds the filter list.
     ASSERT_NE(controller->toolHandler(), nullptr);
     EXPECT_EQ(controller->toolHandler()->contentView()->parentWidget(), controller->toolContainer());

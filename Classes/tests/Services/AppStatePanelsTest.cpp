@@ -125,8 +125,8 @@ TEST_F(AppStatePanels, MarksAndNotificationsOfThePanels) {
     recorder.appState = &product;
     recorder.log.clear();
     product.setFilterCatalogVisible(true);
-    EXPECT_FALSE(product.isFilterCatalogVisible());
-    EXPECT_TRUE(recorder.log.empty());
+    EXPECT_TRUE(product.isFilterCatalogVisible());
+    EXPECT_EQ(recorder.log, (std::vector<std::string>{"kVXFilterCatalogDidChangeVisibility"}));
 }
 
 TEST_F(AppStatePanels, UserLevelsSetTheStoredPanelsAndTheDefaultWorkspace) {

@@ -74,7 +74,8 @@ TEST(Injector, TableEngineAndNothing) {
     EXPECT_FALSE(VXInjectorService::makeInstanceByProtocol("VXPresetModelProtocol", ns::Dictionary{}));
     EXPECT_EQ(VXInjectorService::makeInstanceByProtocol("VXNoSuchProtocol"), nullptr);
     // A row whose class this build does not have yet answers nothing.
-    EXPECT_EQ(VXInjectorService::makeInstanceByProtocol("VXHeaderToolsProtocol"), nullptr);
+    EXPECT_EQ(VXInjectorService::makeInstanceByProtocol("VXAdjustSavePresetProtocol"), nullptr);
+    EXPECT_TRUE(VXInjectorService::makeInstanceByProtocol("VXHeaderToolsProtocol"));
 }
 
 TEST(Injector, SubstitutedAndPlainRows) {

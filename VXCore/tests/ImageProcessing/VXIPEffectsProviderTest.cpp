@@ -1,9 +1,13 @@
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <set>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include <vexa/effects/EffectFactory.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/ImageData/ImageData.h>
 
@@ -205,6 +209,63 @@ TEST_F(EffectsProviderTest, TheShippedCatalogueNamesTheLayersTheSystemExpects) {
         const ns::Value* effects = ns::find(*info.asDictionary(), "Effects");
         const std::size_t expected = effects ? effects->asArray()->size() : 0;
         EXPECT_EQ(layer->effects() ? layer->effects()->size() : 0u, expected) << id;
+    }
+}
+
+// The shipped catalogue reaches every effect of the library: each is in a layer's "Effects" or
+// "EffectsRAW", or is one that only the raw road makes (the VEXA→VEXARaw rewrite and the raw
+// composites); its categories name existing layers; and no shown slider of any effect falls back
+// to the library's identifier or to a bare 0–1 range.
+TEST_F(EffectsProviderTest, TheShippedCatalogueReachesEveryEffectOfTheLibrary) {
+    const char* source = std::getenv("VX_SOURCE_DIR");
+    if (!source) GTEST_SKIP() << "VX_SOURCE_DIR is not set";
+    const auto value =
+        ns::PropertyListSerialization::propertyListWithContentsOfFile(std::string(source) + "/Resources/EffectsInfo.plist");
+    ASSERT_TRUE(value && value->asDictionary());
+    const ns::Dictionary& plist = *value->asDictionary();
+    const ns::Dictionary& layers = *ns::find(plist, "AdjustmentLayers")->asDictionary();
+
+    std::set<std::string> listed;
+    std::vector<ns::Dictionary> effectEntries;
+    std::function<void(const ns::Dictionary&)> walk = [&](const ns::Dictionary& layer) {
+        for (const char* key : {"Effects", "EffectsRAW"})
+            if (const ns::Value* list = ns::find(layer, key))
+                for (const ns::Value& e : *list->asArray()) {
+                    listed.insert(e.asDictionary()->at("Identifier").stringValue());
+                    effectEntries.push_back(*e.asDictionary());
+                }
+        if (const ns::Value* subs = ns::find(layer, "Sublayers"))
+            for (const ns::Value& sub : *subs->asArray()) walk(*sub.asDictionary());
+    };
+    for (const auto& [id, layer] : layers) walk(*layer.asDictionary());
+    const std::set<std::string> internal = {"VEXARawWhiteBalanceEffect", "VEXARawDevelopCommonEffectID", "VEXARawDevelopEffect"};
+    for (const std::string& id : vexa::EffectFactory::instance().supportedEffects())
+        EXPECT_TRUE(listed.count(id) || internal.count(id)) << id << " is in no layer of the catalogue";
+
+    const ns::Value* categories = ns::find(plist, "Categories");
+    ASSERT_TRUE(categories && categories->asArray());
+    std::vector<std::string> names;
+    for (const ns::Value& c : *categories->asArray()) {
+        names.push_back(c.asDictionary()->at("Name").stringValue());
+        for (const ns::Value& id : *c.asDictionary()->at("AdjustmentLayers").asArray())
+            EXPECT_TRUE(ns::find(layers, id.stringValue())) << names.back() << " names the unknown layer " << id.stringValue();
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Essential", "Issue Fixers", "Creative", "Professional", "Utility",
+                                                "Velmora 2019", "Develop"}));
+
+    VXIPEffectsProvider shipped{plist};
+    for (const ns::Dictionary& entry : effectEntries) {
+        const std::string id = entry.at("Identifier").stringValue();
+        auto effect = VXIPEffect::initWithIdentifier(id, nullptr);
+        ASSERT_TRUE(effect) << id;
+        shipped.updateEffect(*effect, entry, nullptr);
+        for (const auto& p : effect->parameters().value_or(VXIPEffect::Parameters{})) {
+            if (p->hidden()) continue;
+            EXPECT_TRUE(p->name() && !p->name()->empty()) << id << " shows " << p->identifier().value_or("?");
+            if (p->maxValue() <= 1.0 && !p->discreteValues()) {
+                EXPECT_TRUE(p->numberMultiplier()) << id << " shows " << *p->identifier() << " as 0-1";
+            }
+        }
     }
 }
 

@@ -729,9 +729,9 @@ void VXMainViewController::setShadowImageWithPatternName(const std::string& name
 }
 
 void VXCorMainViewController::viewDidLoad() {
+    // The catalogue's container stays: the filter list's "+" opens it, and it is the only road by
+    // which filters are added in this product.
     VXMainViewController::viewDidLoad();
-    // The base keeps the catalogue's logic; this product never shows it.
-    if (VXContainer* catalog = filtersCatalogContainer()) delete catalog;
 }
 
 VX_REGISTER_CLASS(VXMainViewController)

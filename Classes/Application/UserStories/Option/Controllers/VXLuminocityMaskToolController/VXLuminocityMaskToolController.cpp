@@ -71,7 +71,7 @@ VXLuminocityMaskNumbersBarView::VXLuminocityMaskNumbersBarView(QWidget* parent) 
 }
 
 void VXLuminocityMaskNumbersBarView::positionCells() {
-    VXNumbersBarView::positionCells();
+    removeCells();
     delete layout();
     const int n = int(contentColors().size());
     auto* row = new QHBoxLayout(this);
