@@ -214,7 +214,7 @@ public:
     void getTemperature(float* temperature, float* tint, ns::Point point);
 
     // ---- renders ----
-    void processImageWithParams(const VXIPProcessParams& params, const VXImageProcessCompletion& completion);
+    void processImageWithParams(const VXIPProcessParams& params, const VXImageProcessCompletion& completion) override;
     void processImageRect(ns::Rect rect, ns::Size fitSize, int64_t colorspace, int64_t depth, bool obtainOriginalRoi,
                           bool async, const VXImageProcessCompletion& completion);
     void processImageRect(ns::Rect rect, ns::Size fitSize, bool obtainOriginalRoi, bool async,
