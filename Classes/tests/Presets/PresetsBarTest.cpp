@@ -17,6 +17,7 @@
 #include "Classes/tests/support/EngineDocument.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Workspace.h"
+#include "Platform/tests/support/RecordingWorkspace.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "VXCore/Model/Entities/VXPreset.h"
 #include "VXCore/Model/Entities/VXPresetGroup.h"
@@ -26,18 +27,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct LinkRecorder : ns::Workspace::Backend {
-    std::vector<std::string> opened;
-    std::optional<std::string> urlForApplicationWithBundleIdentifier(const std::string&) override { return std::nullopt; }
-    std::vector<ns::RunningApplicationInfo> runningApplicationsWithBundleIdentifier(const std::string&) override { return {}; }
-    bool terminate(const ns::RunningApplicationInfo&) override { return false; }
-    bool launchApplication(const std::string&) override { return false; }
-    bool openURL(const std::string& url) override {
-        opened.push_back(url);
-        return true;
-    }
-};
 
 struct UpdateCounter : VXPresetViewModelObservingProtocol {
     int updates = 0;
@@ -105,7 +94,7 @@ TEST_F(PresetsBar, EmptyGroupsShowTheirMessageAndTheLinkTileKeepsTheList) {
     EXPECT_TRUE(bar_->alertTextField()->isHidden());
     const auto label = bar_->groupLabel()->text();
 
-    auto links = std::make_shared<LinkRecorder>();
+    auto links = std::make_shared<vxtest::RecordingWorkspace>();
     auto previous = ns::Workspace::setBackend(links);
     bar_->presetGroupSelectionController().selectGroupCell(*[&] {
         auto* cell = new VXPresetGroupCell(bar_->view());
