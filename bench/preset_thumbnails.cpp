@@ -92,11 +92,13 @@ struct Bench {
     int renderAll() {
         int arrived = 0;
         auto active = manager->presetProcessor()->activeLayer();
+        // Held as the cells hold theirs: a request nobody holds any more delivers nothing.
+        std::vector<std::shared_ptr<ns::Operation>> requests;
         for (const auto& p : presets) {
             auto layers = VXLayerManager::createLayersWithPreset(*p, active, true);
-            manager->createThumbnailFromLayers(layers, {340, 230}, *p->uuid(), [&](const imageio::NSImage& image) {
+            requests.push_back(manager->createThumbnailFromLayers(layers, {340, 230}, *p->uuid(), [&](const imageio::NSImage& image) {
                 if (image.cgImage) ++arrived;
-            });
+            }));
         }
         ns::RunLoop::main().runUntil([&] { return arrived == int(presets.size()); }, std::chrono::seconds(600));
         return arrived;
@@ -116,7 +118,10 @@ void BM_TwentyPresetThumbnailsFirstRender24MP(benchmark::State& state) {
         for (const auto& p : b.presets) VXImageCache::globalCache().removeCacheForKey(*p->uuid());
         VXImageCache::globalCache().waitForPendingWork();
         state.ResumeTiming();
-        if (b.renderAll() != 20) state.SkipWithError("not every thumbnail arrived");
+        if (const int n = b.renderAll(); n != 20) {
+            state.SkipWithError(("only " + std::to_string(n) + " of 20 thumbnails arrived").c_str());
+            break;
+        }
     }
     b.tearDown();
 }
@@ -125,10 +130,14 @@ BENCHMARK(BM_TwentyPresetThumbnailsFirstRender24MP)->Unit(benchmark::kMillisecon
 void BM_TwentyPresetThumbnailsFromCache24MP(benchmark::State& state) {
     Bench b;
     if (!b.setUp()) return state.SkipWithError("the 24-MP picture did not load");
-    if (b.renderAll() != 20) return state.SkipWithError("not every thumbnail arrived");
+    if (const int n = b.renderAll(); n != 20)
+        return state.SkipWithError(("only " + std::to_string(n) + " of 20 thumbnails arrived").c_str());
     VXImageCache::globalCache().waitForPendingWork();
     for (auto _ : state)
-        if (b.renderAll() != 20) state.SkipWithError("not every thumbnail arrived");
+        if (b.renderAll() != 20) {
+            state.SkipWithError("not every thumbnail arrived from the cache");
+            break;
+        }
     b.tearDown();
 }
 BENCHMARK(BM_TwentyPresetThumbnailsFromCache24MP)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -111,9 +111,10 @@ void VXPresetViewController::loadView() {
     pal.setColor(QPalette::Window, KLCommon::uiPropertiesColorForKey("VXPresetViewControllerBackgroundColorKey").value_or(QColor(30, 30, 30)));
     root->setPalette(pal);
     auto* row = new QHBoxLayout(root);
-    row->setContentsMargins(6, 4, 6, 4);
+    row->setContentsMargins(6, 0, 6, 0);
     row->setSpacing(6);
     auto* side = new QVBoxLayout;
+    auto* buttons = new QHBoxLayout;
     groupButton_ = new VXAbstractButton(root);
     groupButton_->setObjectName("groupButton");
     groupButton_->setText(QString::fromUtf8("\u2630"));
@@ -129,10 +130,13 @@ void VXPresetViewController::loadView() {
     createOverlayPresetButton_->setFixedSize(28, 28);
     createOverlayPresetButton_->setToolTip(QString::fromStdString(localized("Add a preset on top")));
     QObject::connect(createOverlayPresetButton_, &QAbstractButton::clicked, root, [this] { onOverlayPresetButton(); });
-    side->addWidget(groupButton_);
+    // The buttons side by side above the group's name: the strip keeps the whole height.
+    buttons->addWidget(groupButton_);
+    buttons->addWidget(createOverlayPresetButton_);
+    buttons->addStretch(1);
+    side->addLayout(buttons);
     side->addWidget(groupLabel_);
     side->addStretch(1);
-    side->addWidget(createOverlayPresetButton_);
     row->addLayout(side);
     collectionContainer_ = new VXContainer(root);
     collectionContainer_->setObjectName("collectionContainer");
@@ -141,7 +145,7 @@ void VXPresetViewController::loadView() {
     alertTextField_->setObjectName("alertTextField");
     alertTextField_->setAlignment(Qt::AlignCenter);
     alertTextField_->hide();
-    root->setMinimumHeight(int(kCellHeight) + 22);
+    root->setMinimumHeight(int(kCellHeight));
     setView(root);
 }
 
