@@ -3,6 +3,8 @@
 // of the layer stack. The document is the engine's own processor over a flat 6000 × 4000 JPEG.
 #include <benchmark/benchmark.h>
 
+#include "BenchPreview.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
@@ -39,23 +41,8 @@ void ensureApplication() {
     (void)app;
 }
 
-// A document over a flat picture of the size; null when it does not load.
 std::shared_ptr<VXDocument> loadedDocument(int width, int height, QTemporaryDir& dir) {
-    QImage picture(width, height, QImage::Format_RGB888);
-    picture.fill(QColor(90, 100, 110));
-    const QString path = dir.filePath("flat.jpg");
-    if (!picture.save(path)) return nullptr;
-    VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "");
-    auto document = std::make_shared<VXDocument>();
-    document->makeImageProcessor();
-    auto* engine = dynamic_cast<VXVexaProcessor*>(document->imageProcessor().get());
-    if (!engine) return nullptr;
-    bool loaded = false;
-    engine->loadImageFromURLs({ns::URL::fileURLWithPath(path.toStdString())},
-                              [&](auto image, auto, auto, auto, ns::Size, ns::Rect) { loaded = image != nullptr; });
-    if (!ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(300))) return nullptr;
-    document->appState()->forceTransit(VXModeHand);
-    return document;
+    return vxbench::loadedFlatDocument(width, height, dir.path());
 }
 
 // Ten exposure layers, each at its own value.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <vexa/utils/Plist/Plist.h>
+#include <vexa/utils/Plist/PlistBinary.h>
 
 #include "Platform/Foundation/FileManager.h"
 
@@ -76,6 +77,9 @@ Value fromAny(const boost::any& a) {
     }
     if (t == typeid(Plist::Date))
         return Date::dateWithTimeIntervalSinceReferenceDate(boost::any_cast<const Plist::Date&>(a).timeAsAppleEpoch());
+    // Only the keyed-archive reader lets these through.
+    if (t == typeid(Plist::UID))
+        return Dictionary{{PropertyListSerialization::kUIDKey, int64_t(boost::any_cast<Plist::UID>(a).value)}};
     throw Unsupported{std::string("a value of type ") + t.name()};
 }
 
@@ -105,6 +109,21 @@ std::optional<Data> PropertyListSerialization::dataWithPropertyList(const Value&
 std::optional<Data> PropertyListSerialization::binaryDataWithPropertyList(const Value& value, Error* error) {
     return serialised(value, error,
                       [](std::vector<char>& out, const boost::any& any) { Plist::writePlistBinary(out, any); });
+}
+
+std::optional<Value> PropertyListSerialization::binaryPropertyListKeepingUIDsWithData(const Data& data, Error* error) {
+    try {
+        if (data.size() < 8 || std::string(data.begin(), data.begin() + 8) != "bplist00") {
+            setError(error, CocoaErrorDomain, kCannotRead, "The data is not a binary property list");
+            return std::nullopt;
+        }
+        return fromAny(Plist::parseBinaryPlistWithUIDs(data.data(), (long long)data.size()));
+    } catch (const Unsupported& u) {
+        setError(error, CocoaErrorDomain, kCannotRead, "The property list holds " + u.what);
+    } catch (const std::exception& e) {
+        setError(error, CocoaErrorDomain, kCannotRead, std::string("The data is not a property list: ") + e.what());
+    }
+    return std::nullopt;
 }
 
 std::optional<Value> PropertyListSerialization::propertyListWithData(const Data& data, Error* error) {

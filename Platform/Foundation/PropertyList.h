@@ -18,6 +18,10 @@ public:
     static std::optional<Data> binaryDataWithPropertyList(const Value& value, Error* error = nullptr);
     // Reads the XML or the binary form.
     static std::optional<Value> propertyListWithData(const Data& data, Error* error = nullptr);
+    // The binary form with keyed-archive UIDs kept, each as a dictionary of one key, "CF$UID",
+    // holding its number (as the XML form writes them).
+    static constexpr const char* kUIDKey = "CF$UID";
+    static std::optional<Value> binaryPropertyListKeepingUIDsWithData(const Data& data, Error* error = nullptr);
     static bool writePropertyList(const Value& value, const std::string& path, bool atomically,
                                   Error* error = nullptr);
     // The property lists of this application (presets and their lists, settings, history

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <fstream>
 
+#include "Platform/tests/support/RecordingWorkspace.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/Clock.h"
@@ -185,17 +186,7 @@ TEST_F(Sheet, RememberOffAsksAgainAtTheNextShowAndCancelEnds) {
 }
 
 TEST_F(Sheet, ThePrivacyPolicyOpensThroughTheWorkspaceAndMissingKeysShowNothing) {
-    struct Recorder : ns::Workspace::Backend {
-        std::vector<std::string> opened;
-        std::optional<std::string> urlForApplicationWithBundleIdentifier(const std::string&) override { return {}; }
-        std::vector<ns::RunningApplicationInfo> runningApplicationsWithBundleIdentifier(const std::string&) override { return {}; }
-        bool terminate(const ns::RunningApplicationInfo&) override { return false; }
-        bool launchApplication(const std::string&) override { return false; }
-        bool openURL(const std::string& url) override {
-            opened.push_back(url);
-            return true;
-        }
-    };
+    using Recorder = vxtest::RecordingWorkspace;
     auto recorder = std::make_shared<Recorder>();
     auto previous = ns::Workspace::setBackend(recorder);
     auto c = show();

@@ -13,6 +13,7 @@
 #include "VXCore/ImageProcessing/VXParentLayerProtocol.h"
 
 class VXIPLayer;
+struct VXIPProcessParams;
 class VXTCropDescription;
 class VXImageProtocol;
 class VXMaskProtocol;
@@ -137,6 +138,11 @@ public:
     virtual uint64_t loadedImageState() const { return 0; }
     virtual void processImageRect(ns::Rect /*rect*/, ns::Size /*fitSize*/, bool /*obtainOriginalRoi*/, bool /*async*/,
                                   const VXImageProcessCompletion& /*completion*/) {}
+    // One render of the active layer's stack as the parameters ask; a processor that cannot
+    // render answers the empty result at once, so that a caller waiting on it goes on.
+    virtual void processImageWithParams(const VXIPProcessParams& /*params*/, const VXImageProcessCompletion& completion) {
+        if (completion) completion(nullptr, nullptr, nullptr, std::nullopt, ns::Size{}, ns::Rect{});
+    }
     // The whole cropped picture, longer side at most 1700 pixels.
     virtual void processLowResAndClampResultWithCompletionHandler(const VXImageProcessCompletion& /*completion*/) {}
     // The whole uncropped canvas, longer side at most 1700 pixels.

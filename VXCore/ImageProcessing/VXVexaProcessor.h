@@ -215,7 +215,7 @@ public:
     std::optional<double> whiteBalancePositionForTemperature(double kelvin) override;
 
     // ---- renders ----
-    void processImageWithParams(const VXIPProcessParams& params, const VXImageProcessCompletion& completion);
+    void processImageWithParams(const VXIPProcessParams& params, const VXImageProcessCompletion& completion) override;
     void processImageRect(ns::Rect rect, ns::Size fitSize, int64_t colorspace, int64_t depth, bool obtainOriginalRoi,
                           bool async, const VXImageProcessCompletion& completion);
     void processImageRect(ns::Rect rect, ns::Size fitSize, bool obtainOriginalRoi, bool async,

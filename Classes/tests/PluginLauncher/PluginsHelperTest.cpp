@@ -8,6 +8,7 @@
 #include "HelperProjects/VXPSPluginLauncher/VXPSFilterLauncher.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSPluginsHelper.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSRSRCParser.h"
+#include "Platform/tests/support/RecordingWorkspace.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -37,20 +38,7 @@ struct FakeParser : VXPSRSRCParser {
     }
 };
 
-struct Desktop : ns::Workspace::Backend {
-    std::set<std::string> installed;
-    std::vector<std::string> opened;
-    std::optional<std::string> urlForApplicationWithBundleIdentifier(const std::string& id) override {
-        return installed.count(id) ? std::optional<std::string>("/opt/" + id) : std::nullopt;
-    }
-    std::vector<ns::RunningApplicationInfo> runningApplicationsWithBundleIdentifier(const std::string&) override { return {}; }
-    bool terminate(const ns::RunningApplicationInfo&) override { return false; }
-    bool launchApplication(const std::string&) override { return false; }
-    bool openURL(const std::string& url) override {
-        opened.push_back(url);
-        return true;
-    }
-};
+using Desktop = vxtest::RecordingWorkspace;
 
 void makeFilter(const fs::path& bundle, const std::string& name = "x") {
     fs::create_directories(bundle / "Contents");

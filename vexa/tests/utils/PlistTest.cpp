@@ -390,6 +390,30 @@ TEST(PlistBinary, DamagedFilesFailCleanly) {
     }
 }
 
+TEST(PlistBinary, UIDsComeBackOnlyThroughTheirOwnEntryPoint) {
+    const auto withUIDs = [](const Bytes& f) { return Plist::parseBinaryPlistWithUIDs(f.data(), (long long)f.size()); };
+    EXPECT_EQ(boost::any_cast<Plist::UID>(withUIDs(singleObject({0x80, 0x05}))).value, 5u);
+    EXPECT_EQ(boost::any_cast<Plist::UID>(withUIDs(singleObject({0x81, 0x01, 0x02}))).value, 258u);
+    // Inside a container, beside other objects.
+    Bytes array = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xA2, 0x01, 0x02, 0x80, 0x09, 0x08, 0x08, 0x0B, 0x0D};
+    Bytes trailer(32, 0);
+    trailer[6] = trailer[7] = 1;
+    trailer[15] = 3;
+    trailer[31] = 14;
+    array.insert(array.end(), trailer.begin(), trailer.end());
+    const auto read = boost::any_cast<Array>(withUIDs(array));
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(boost::any_cast<Plist::UID>(read[0]).value, 9u);
+    EXPECT_FALSE(boost::any_cast<bool>(read[1]));
+    // The plain reader still refuses them; the other rules hold for both.
+    EXPECT_EQ(errorOf([&] { readBytes(singleObject({0x80, 0x05})); }), "This type is not supported");
+    EXPECT_EQ(errorOf([&] { withUIDs(singleObject({0x88, 1, 2, 3, 4, 5, 6, 7, 8, 9})); }), "This type is not supported");
+    EXPECT_EQ(errorOf([&] { withUIDs(singleObject({0x83, 0x01})); }), "Out of bounds getRange");
+    Bytes loop = binary(Array{Array{true}});
+    loop[11] = 0x00;
+    EXPECT_EQ(errorOf([&] { withUIDs(loop); }), "Plist: object refers to itself");
+}
+
 TEST(PlistBinary, SharedSubtreesCannotExplode) {
     // 40 arrays, each holding the next one twice: 2^40 objects if expanded naively.
     Bytes f = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};

@@ -176,7 +176,7 @@ private:
 
 class Reader {
 public:
-    Reader(const unsigned char* data, long long size) : data_(data), size_(size) {
+    Reader(const unsigned char* data, long long size, bool uids = false) : data_(data), size_(size), uids_(uids) {
         if (size_ < 8 + 32) outOfBounds();
         const unsigned char* trailer = data_ + size_ - 32;
         offsetSize_ = trailer[6];
@@ -255,6 +255,12 @@ public:
                 for (int64_t i = 0; i < count; ++i) units[size_t(i)] = char16_t(bigEndian(data_ + start + 2 * i, 2));
                 return boost::locale::conv::utf_to_utf<char>(units.data(), units.data() + units.size(),
                                                              boost::locale::conv::stop);
+            }
+            case 0x8: {
+                const int n = (marker & 15) + 1;
+                if (!uids_ || n > 8) throw Error("This type is not supported");
+                need(pos + 1, n);
+                return UID{bigEndian(data_ + pos + 1, n)};
             }
             case 0xA: {
                 const std::vector<uint64_t> refs = references(number, pos, false);
@@ -350,6 +356,7 @@ private:
     std::vector<uint64_t> offsets_;
     std::vector<bool> onPath_;
     int64_t decoded_ = 0;
+    bool uids_ = false;
 };
 
 std::vector<unsigned char> encode(const boost::any& value) {
@@ -402,6 +409,11 @@ void writePlistBinary(const char* fileName, const boost::any& value) {
 
 boost::any parseBinaryPlist(const unsigned char* data, long long size) {
     Reader reader(data, size);
+    return reader.object(0, 0);
+}
+
+boost::any parseBinaryPlistWithUIDs(const unsigned char* data, long long size) {
+    Reader reader(data, size, true);
     return reader.object(0, 0);
 }
 

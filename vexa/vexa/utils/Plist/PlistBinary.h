@@ -25,6 +25,17 @@ void writePlistBinary(PlistHelperData& data, const boost::any& value);
 // than kMaxDepth and trees that would expand beyond a fixed budget of objects are refused.
 boost::any parseBinaryPlist(const unsigned char* data, long long size);
 
+// A keyed archive's reference to another object of its "$objects" (marker 0x8n), as
+// parseBinaryPlistWithUIDs returns it.
+struct UID {
+    uint64_t value = 0;
+    bool operator==(const UID& other) const { return value == other.value; }
+};
+
+// As parseBinaryPlist, with every rule kept, but UID objects of up to 8 bytes come back as UID
+// instead of being refused: keyed archives are made of them.
+boost::any parseBinaryPlistWithUIDs(const unsigned char* data, long long size);
+
 // Number of objects a value takes in the binary form.
 int countAny(const boost::any& value);
 

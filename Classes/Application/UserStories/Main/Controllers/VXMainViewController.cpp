@@ -7,6 +7,7 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarController.h"
+#include "Classes/Application/UserStories/Presets/VXPresetViewProtocol.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController/VXBackgroundColors.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Application/Window/VXWindow.h"
@@ -506,9 +507,12 @@ void VXMainViewController::configPresetsBar() {
         if (sitsIn(presetHandler_, presetContainer_)) {
             if (presetViewModel_) presetViewModel_->setMainModel(doc);
         } else {
-            presetViewModel_ = asHandler(VXInjectorService::makeInstanceByProtocol("VXPresetViewModelProtocol"));
+            presetViewModel_ = std::dynamic_pointer_cast<VXContentProtocol>(VXInjectorService::makeInstanceByProtocol("VXPresetViewModelProtocol"));
             if (presetViewModel_) presetViewModel_->setMainModel(doc);
-            setPresetHandler(asHandler(VXInjectorService::makeInstanceByProtocol("VXPresetViewProtocol")));
+            auto bar = VXInjectorService::makeInstanceByProtocol("VXPresetViewProtocol");
+            if (auto driven = std::dynamic_pointer_cast<VXPresetViewProtocol>(bar))
+                driven->setViewModel(std::dynamic_pointer_cast<VXPresetViewModelProtocol>(presetViewModel_));
+            setPresetHandler(asHandler(bar));
         }
     } else if (!doc || doc->originalImagePath().empty()) {
         visible = false;

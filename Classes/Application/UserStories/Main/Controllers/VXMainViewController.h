@@ -110,7 +110,7 @@ public:
     // ---- state, for the window and for tests ----
     const Handler& optionHandler() const { return optionHandler_; }
     const Handler& presetHandler() const { return presetHandler_; }
-    const Handler& presetViewModel() const { return presetViewModel_; }
+    const std::shared_ptr<VXContentProtocol>& presetViewModel() const { return presetViewModel_; }
     const Handler& toolHandler() const { return toolHandler_; }
     // The tool palette over the canvas.
     const Handler& navigationToolHandler() const { return navigationToolHandler_; }
@@ -182,7 +182,7 @@ private:
     std::shared_ptr<VXLayoutConstraint> catalogBelowOption_ = std::make_shared<VXLayoutConstraint>(0.0, 750);
     Handler optionHandler_;
     Handler presetHandler_;
-    Handler presetViewModel_;
+    std::shared_ptr<VXContentProtocol> presetViewModel_;
     Handler toolHandler_;
     Handler openImageHandler_;
     Handler docListHandler_;

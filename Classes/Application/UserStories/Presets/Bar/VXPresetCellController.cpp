@@ -1,0 +1,312 @@
+#include "Classes/Application/UserStories/Presets/Bar/VXPresetCellController.h"
+
+#include <QCoreApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
+#include "Classes/Application/UserStories/Presets/VXPresetCreationWindow.h"
+#include "Classes/Common/Views/VXVelmoraSliderView.h"
+#include "Platform/AppKit/Qt/Alert.h"
+#include "Platform/AppKit/Qt/SavePanel.h"
+#include "Platform/Foundation/Formatters.h"
+#include "Platform/VXServices/Qt/VXAbstractButton.h"
+#include "Platform/VXServices/VXSLocalization.h"
+#include "VXCore/Model/Entities/VXPreset.h"
+#include "VXCore/Services/Presets/VXPresetConstants.h"
+#include "VXCore/Services/Presets/VXPresetService.h"
+#include "VXSharedClasses/VXASuperMenu.h"
+#include "VXSharedClasses/VXAppStyleMenuItem.h"
+#include "VXSharedClasses/VXSuperMenuSettings+ApplicationStyle.h"
+
+namespace {
+
+std::string localized(const char* key) { return VXSLocalization::localizedStringForKey(key); }
+
+}  // namespace
+
+struct VXPresetCellController::Observer : VXPresetCellViewModelObservingProtocol {
+    explicit Observer(VXPresetCellController* c) : cell(c) {}
+    void didChangePreset(VXPresetCellViewModel& m) override {
+        if (cell) cell->fillWithPreset(m);
+    }
+    void didUpdateThumbnailImage(VXPresetCellViewModel& m) override {
+        if (cell) cell->fillWithThumbnail(m.renderedImage());
+    }
+    QPointer<VXPresetCellController> cell;
+};
+
+VXPresetCellController* VXPresetCellController::cell() { return new VXPresetCellController; }
+
+VXPresetCellController::VXPresetCellController(QWidget* parent) : QWidget(parent) {
+    setObjectName("VXPresetCellController");
+    setFixedSize(kWidth, kHeight);
+    setMouseTracking(true);
+    borderView_ = new QWidget(this);
+    borderView_->setObjectName("borderView");
+    borderView_->setGeometry(0, 0, kWidth, kHeight);
+    borderView_->setStyleSheet("#borderView { border: 2px solid #F8A92A; border-radius: 3px; }");
+    borderView_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    imageView_ = new QLabel(this);
+    imageView_->setObjectName("imageView");
+    imageView_->setGeometry(0, 0, kWidth, kHeight);
+    imageView_->setScaledContents(true);
+    nameTextField_ = new QLabel(this);
+    nameTextField_->setObjectName("nameTextField");
+    nameTextField_->setGeometry(6, kHeight - 22, kWidth - 40, 18);
+    nameTextField_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    favoriteButton_ = new VXAbstractButton(this);
+    favoriteButton_->setObjectName("favoriteButton");
+    favoriteButton_->setText(QString::fromUtf8("\u2605"));
+    favoriteButton_->setGeometry(kWidth - 24, 4, 20, 20);
+    connect(favoriteButton_, &QAbstractButton::clicked, this, [this] {
+        favoriteButton_->setPushed(!favoriteButton_->isPushed());
+        favoriteAction();
+    });
+    moreButton_ = new VXAbstractButton(this);
+    moreButton_->setObjectName("moreButton");
+    moreButton_->setGeometry(kWidth - 24, kHeight - 24, 20, 20);
+    connect(moreButton_, &QAbstractButton::clicked, this, [this] { showMoreAction(); });
+    amountContainer_ = new QWidget(this);
+    amountContainer_->setObjectName("amountContainer");
+    amountContainer_->setGeometry(6, kHeight - 46, kWidth - 12, 22);
+    auto* layout = new QVBoxLayout(amountContainer_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    amountSliderView_ = new VXVelmoraSliderView(amountContainer_);
+    amountSliderView_->setObjectName("amountSliderView");
+    layout->addWidget(amountSliderView_);
+    configureAmountSlider();
+    setPushed(false);
+    favoriteButton_->hide();
+    update();
+}
+
+VXPresetCellController::~VXPresetCellController() {
+    if (viewModel_ && observer_) viewModel_->removeObserver(observer_.get());
+}
+
+void VXPresetCellController::configureAmountSlider() {
+    amountSliderView_->setMinValue(0);
+    amountSliderView_->setMaxValue(1);
+    amountSliderView_->setDefaultValue(1);
+    auto percent = std::make_shared<ns::NumberFormatter>();
+    percent->setMultiplier(100);
+    amountSliderView_->setNumberFormatter(percent);
+    amountSliderView_->setSliderDidChangeValueBlock([this](double v) {
+        if (delegate_) delegate_->presetCellOpacityDidChange(*this, v, false);
+    });
+    amountSliderView_->setSliderDidEndChangingValueBlock([this](double v) {
+        if (delegate_) delegate_->presetCellOpacityDidChange(*this, v, true);
+    });
+}
+
+void VXPresetCellController::setViewModel(const std::shared_ptr<VXPresetCellViewModel>& model) {
+    if (model == viewModel_) return;
+    if (viewModel_ && observer_) viewModel_->removeObserver(observer_.get());
+    viewModel_ = model;
+    if (!viewModel_) return;
+    if (!observer_) observer_ = std::make_shared<Observer>(this);
+    viewModel_->addObserver(observer_);
+    fillWithPreset(*viewModel_);
+    fillWithThumbnail(viewModel_->renderedImage());
+    viewModel_->renderThumbnail();
+}
+
+void VXPresetCellController::fillWithPreset(VXPresetCellViewModel& model) {
+    nameTextField_->setText(QString::fromStdString(model.presetName()));
+    setIsFavorite(model.isFavoritePreset());
+    setEditable(model.isEditablePreset());
+}
+
+void VXPresetCellController::fillWithThumbnail(const imageio::NSImage& image) {
+    if (!image.cgImage) {
+        imageView_->clear();
+        return;
+    }
+    imageView_->setPixmap(QPixmap::fromImage(VXCanvasImage::rasterFromBitmap(*image.cgImage)));
+}
+
+void VXPresetCellController::setPushed(bool pushed) {
+    pushed_ = pushed;
+    borderView_->setVisible(pushed);
+    amountContainer_->setVisible(pushed);
+    moreButton_->setVisible(pushed || underMouse());
+    if (pushed) borderView_->raise();
+}
+
+double VXPresetCellController::amount() const { return amountSliderView_->value(); }
+void VXPresetCellController::setAmount(double amount) { amountSliderView_->setValue(amount); }
+
+void VXPresetCellController::setEditable(bool editable) {
+    editable_ = editable;
+    update();
+}
+
+void VXPresetCellController::setIsFavorite(bool favorite) {
+    isFavorite_ = favorite;
+    QPalette p = nameTextField_->palette();
+    p.setColor(QPalette::WindowText, favorite ? favoriteNameColor() : QColor(Qt::white));
+    nameTextField_->setPalette(p);
+    favoriteButton_->setPushed(favorite);
+    if (favorite) favoriteButton_->show();
+    update();
+}
+
+void VXPresetCellController::update() {
+    // Only the user's own presets have a menu to open.
+    moreButton_->setText(editable_ ? QString::fromUtf8("\u25BE") : QString());
+    moreButton_->setFontColor(isFavorite_ ? favoriteNameColor() : QColor(Qt::white));
+    QWidget::update();
+}
+
+void VXPresetCellController::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    favoriteButton_->show();
+    moreButton_->show();
+}
+
+void VXPresetCellController::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    mouseExitedHandler();
+}
+
+void VXPresetCellController::mouseExitedHandler() {
+    if (menuOpen_ || pushed_) return;
+    if (!favoriteButton_->isPushed()) favoriteButton_->hide();
+    moreButton_->hide();
+}
+
+void VXPresetCellController::contextMenuEvent(QContextMenuEvent* event) {
+    if (editable_) showContextMenuFromView(this);
+    event->accept();
+}
+
+void VXPresetCellController::showMoreAction() {
+    if (editable_) {
+        showContextMenuFromView(moreButton_);
+        return;
+    }
+    // Without a menu the button selects the preset, as a click on the cell does.
+    if (auto* grid = parentWidget()) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), mapToGlobal(QPointF(1, 1)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(this, &press);
+        (void)grid;
+    }
+}
+
+void VXPresetCellController::favoriteAction() {
+    const bool f = favoriteButton_->isPushed();
+    if (delegate_) delegate_->presetCellFavoriteDidClick(*this, f);
+    setIsFavorite(f);
+}
+
+std::string VXPresetCellController::contextMenuTitleForAction(int64_t tag) {
+    switch (tag) {
+        case ShowInFinder: return localized("Show in Finder");
+        case Delete: return localized("Delete");
+        case Rename: return localized("Rename...");
+        case Export: return localized("Export...");
+        case UpdateWithCurrentSettings: return localized("Update with Current Settings");
+        default: return {};
+    }
+}
+
+const std::shared_ptr<VXASuperMenu>& VXPresetCellController::contextMenu() {
+    if (!contextMenu_) {
+        contextMenu_ = std::make_shared<VXASuperMenu>();
+        contextMenu_->setSettings(VXSuperMenuSettingsApplicationStyle::applicationToolBarStyle());
+    }
+    if (contextMenu_->items().empty()) {
+        QPointer<VXPresetCellController> self(this);
+        for (int64_t tag : {5, 0, 2, 3, 1, 0, 4}) {
+            if (!tag) {
+                contextMenu_->addItem(VXSuperMenuItem::separatorItem());
+                continue;
+            }
+            auto item = std::make_shared<VXAppStyleMenuItem>(QString::fromStdString(contextMenuTitleForAction(tag)), QString(),
+                                                             [self, tag](VXSuperMenuItem&) {
+                                                                 if (self) self->itemSelected(tag);
+                                                             });
+            item->setTag(tag);
+            contextMenu_->addItem(item);
+        }
+    }
+    return contextMenu_;
+}
+
+void VXPresetCellController::showContextMenuFromView(QWidget* view) {
+    auto menu = contextMenu();
+    menuOpen_ = true;
+    QPointer<VXPresetCellController> self(this);
+    menu->popUpFromView(view ? view : this, [self] {
+        if (!self) return;
+        self->menuOpen_ = false;
+        if (!self->underMouse()) self->mouseExitedHandler();
+    });
+}
+
+void VXPresetCellController::itemSelected(int64_t tag) {
+    auto model = viewModel_;
+    if (!model) return;
+    const std::string name = nameTextField_->text().toStdString();
+    switch (tag) {
+        case ShowInFinder: model->showPresetInFinder(); break;
+        case Delete: {
+            ns::Alert alert;
+            alert.messageText = localized("Remove preset") + " '" + name + "'?";
+            alert.buttons = {localized("Yes"), localized("Cancel")};
+            alert.answerWithoutUser = ns::AlertSecondButtonReturn;
+            if (alert.runModal() == ns::AlertFirstButtonReturn) model->deletePreset();
+            break;
+        }
+        case Rename: {
+            if (!model->supportRenaming()) break;
+            std::weak_ptr<VXPresetCellViewModel> weak = model;
+            VXPresetCreationWindow::executeForWindow(window(), localized("Rename preset:"), model->presetName(), localized("Rename"),
+                                                     [weak](bool, const std::string& newName, uint64_t) {
+                                                         auto m = weak.lock();
+                                                         if (!m) return true;
+                                                         // Empty, taken and unchanged names all count as taken.
+                                                         if (newName.empty() || newName == m->presetName() ||
+                                                             VXPresetService::isPresetNameAlreadyTaken(newName))
+                                                             return false;
+                                                         m->setPresetName(newName);
+                                                         return true;
+                                                     });
+            break;
+        }
+        case Export: {
+            auto panel = ns::SavePanel::savePanel();
+            panel->nameFieldStringValue = name;
+            if (auto ext = VXPresetConstants::presetFileExtension()) panel->allowedFileTypes = {*ext};
+            panel->canSelectHiddenExtension = true;
+            std::weak_ptr<VXPresetCellViewModel> weak = model;
+            panel->beginSheetModalForWindow(window(), [weak, panel, name](int response) {
+                auto m = weak.lock();
+                if (!m || response != 1) return;
+                ns::Error error;
+                if (m->exportPresetToURL(ns::URL::fileURLWithPath(panel->path()), &error)) return;
+                // A copy that failed is said, so the user does not look for a file that is not there.
+                ns::Alert failed;
+                failed.messageText = localized("The preset could not be exported.");
+                failed.informativeText = error.message.empty() ? name : error.message;
+                failed.buttons = {localized("OK")};
+                failed.runModal();
+            });
+            break;
+        }
+        case UpdateWithCurrentSettings: {
+            ns::Alert alert;
+            alert.messageText = localized("Overwrite preset");
+            alert.informativeText = localized("This action will overwrite \"") + name + localized("\" preset settings. Continue?");
+            alert.buttons = {localized("OK"), localized("Cancel")};
+            alert.answerWithoutUser = ns::AlertSecondButtonReturn;
+            if (alert.runModal() == ns::AlertFirstButtonReturn && delegate_) delegate_->presetCellUpdateClicked(*this);
+            break;
+        }
+        default: break;
+    }
+}

@@ -1,0 +1,110 @@
+// The presets bar in the real application on the sample bracket: the shipped group shown as
+// thumbnails of the merged picture, a click applying a preset as one step that changes the
+// canvas, the right arrow key choosing the next preset, and Edit > Undo bringing the pixels back.
+#include <QKeyEvent>
+#include <QTest>
+
+#include "Classes/Application/UserStories/Presets/VXPresetViewController.h"
+#include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
+#include "Classes/Application/UserStories/VXStartView.h"
+#include "Classes/Application/Window/VXWindowController.h"
+#include "Classes/tests/App/AppFixture.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/Model/Entities/VXPreset.h"
+#include "support/TestData.h"
+
+namespace apptest {
+namespace {
+
+std::shared_ptr<VXPresetViewController> presetsBar() {
+    auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
+    auto main = windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController()) : nullptr;
+    return main ? std::dynamic_pointer_cast<VXPresetViewController>(main->presetHandler()) : nullptr;
+}
+
+QImage canvasPixels() {
+    auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
+    auto main = windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController()) : nullptr;
+    QWidget* canvas = main && main->previewHandler() ? main->previewHandler()->contentView() : nullptr;
+    return canvas ? canvas->grab().toImage() : QImage();
+}
+
+TEST_F(RealApplication, ThePresetsBarShowsAndAppliesTheShippedGroup) {
+    VX_REQUIRE_TESTDATA(bracket, "brackets-ghost-people");
+    std::vector<std::string> files;
+    for (const char* name : {"IMG_0959.JPG", "IMG_0960.JPG", "IMG_0961.JPG"}) {
+        fs::copy_file(bracket / name, folders.root() / name, fs::copy_options::overwrite_existing);
+        files.push_back((folders.root() / name).string());
+    }
+    openEditor(files);
+    auto doc = document();
+    ASSERT_TRUE(doc);
+    auto bar = presetsBar();
+    ASSERT_TRUE(bar) << "the injector makes the presets bar for the main view";
+    ASSERT_TRUE(bar->viewModel()) << "the main view hands the bar its model";
+
+    // The shipped group; each cell in view gets a thumbnail of the merged picture.
+    const auto visible = [&] { return bar->collectionView()->grid()->indexesForVisibleItems(); };
+    ASSERT_TRUE(pump([&] {
+        if (bar->presets().size() != 6 || visible().size() < 3) return false;
+        for (size_t i : visible()) {
+            auto* cell = bar->cellForItem(i);
+            if (!cell || !cell->viewModel() || !cell->viewModel()->renderedImage().cgImage) return false;
+        }
+        return true;
+    })) << bar->presets().size() << " presets, " << visible().size() << " in view";
+    EXPECT_EQ(bar->groupLabel()->text().toStdString(), "ESSENTIALS");
+    EXPECT_EQ(bar->presets().front()->name(), "Brighten");
+    const auto& first = *bar->cellForItem(0)->viewModel()->renderedImage().cgImage;
+    EXPECT_EQ(first.width, 340u);
+    EXPECT_EQ(first.height, 230u);
+    // Each preset's thumbnail shows its own look.
+    const QImage brighten = VXCanvasImage::rasterFromBitmap(first);
+    const QImage punchy = VXCanvasImage::rasterFromBitmap(*bar->cellForItem(1)->viewModel()->renderedImage().cgImage);
+    EXPECT_GT(maxDifference(brighten, punchy), 20);
+
+    auto history = doc->historyManager();
+    const auto levels = history->levelsOfHistory();
+    const auto level = history->currentLevelOfHistory();
+    QImage before;
+    ASSERT_TRUE(pump([&] { return !(before = canvasPixels()).isNull(); }));
+
+    // A click on "Punchy" applies it as one step and the canvas shows it.
+    auto* punchyCell = bar->cellForItem(1);
+    QTest::mouseClick(punchyCell, Qt::LeftButton, {}, QPoint(40, 40));
+    ASSERT_TRUE(pump([&] { return history->levelsOfHistory() == levels + 1; }));
+    EXPECT_EQ(history->undoActionName().value_or(""), "Preset Punchy: Activated");
+    EXPECT_TRUE(punchyCell->pushed());
+    QImage applied;
+    ASSERT_TRUE(pump([&] { return maxDifference(before, applied = canvasPixels()) > 20; })) << "the canvas shows the preset";
+    // The same preset again records nothing.
+    QTest::mouseClick(punchyCell, Qt::LeftButton, {}, QPoint(40, 40));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(history->levelsOfHistory(), levels + 1);
+
+    // The right arrow key chooses the next preset.
+    QWidget* win = window();
+    ASSERT_TRUE(win);
+    // As the X server delivers it (key code 114 on the evdev keymap), to the focused view,
+    // which the window hands to its key handling.
+    win->activateWindow();
+    QWidget* focus = QApplication::focusWidget();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::KeypadModifier, 114, 0xff53, 0);
+    QApplication::sendEvent(focus && focus->window() == win ? focus : win, &press);
+    ASSERT_TRUE(pump([&] { return history->levelsOfHistory() == levels + 2; }));
+    EXPECT_EQ(history->undoActionName().value_or(""), "Preset Warm: Activated");
+    EXPECT_TRUE(bar->cellForItem(2)->pushed());
+    EXPECT_FALSE(punchyCell->pushed());
+
+    // Edit > Undo twice brings back the merged picture's pixels.
+    for (int i = 0; i < 2; ++i) {
+        QAction* undo = actionOf(openedMenu(300), "vxIdentifier", "VXUIIdUndo");
+        ASSERT_TRUE(undo && undo->isEnabled());
+        undo->trigger();
+        ASSERT_TRUE(pump([&] { return history->currentLevelOfHistory() == level + 1 - i; }));
+    }
+    ASSERT_TRUE(pump([&] { return maxDifference(before, canvasPixels()) <= 3; })) << maxDifference(before, canvasPixels());
+}
+
+}  // namespace
+}  // namespace apptest

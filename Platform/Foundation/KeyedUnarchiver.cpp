@@ -1,0 +1,149 @@
+#include "Platform/Foundation/KeyedUnarchiver.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "Platform/Foundation/PropertyList.h"
+
+namespace ns {
+
+namespace {
+
+constexpr int kCannotRead = 4864;  // the platform's "cannot decode" error
+constexpr int kMaxDepth = 64;
+
+const std::set<std::string>& foundationClasses() {
+    static const std::set<std::string> names = {"NSArray", "NSMutableArray", "NSDictionary", "NSMutableDictionary",
+                                                "NSString", "NSMutableString", "NSNumber", "NSValue", "NSNull"};
+    return names;
+}
+
+struct Refused {
+    std::string why;
+};
+
+class Decoder {
+public:
+    Decoder(const Array& objects, const std::set<std::string>& allowed) : objects_(objects), allowed_(allowed) {
+        onPath_.assign(objects.size(), false);
+    }
+
+    // The value a reference (or a plain value) stands for.
+    Value decode(const Value& v, int depth) {
+        if (const auto uid = uidOf(v)) return object(*uid, depth);
+        return v;
+    }
+
+private:
+    static std::optional<uint64_t> uidOf(const Value& v) {
+        const Dictionary* d = v.asDictionary();
+        if (!d || d->size() != 1) return std::nullopt;
+        const Value* n = find(*d, PropertyListSerialization::kUIDKey);
+        if (!n || !n->asInteger() || *n->asInteger() < 0) return std::nullopt;
+        return uint64_t(*n->asInteger());
+    }
+
+    const Value& at(uint64_t uid) const {
+        if (uid >= objects_.size()) throw Refused{"a reference to object " + std::to_string(uid) + " of " + std::to_string(objects_.size())};
+        return objects_[uid];
+    }
+
+    Value object(uint64_t uid, int depth) {
+        if (depth > kMaxDepth) throw Refused{"objects nested too deep"};
+        const Value& raw = at(uid);
+        if (const std::string* s = raw.asString(); s && *s == "$null") return Value();
+        const Dictionary* fields = raw.asDictionary();
+        if (!fields) return raw;
+        const Value* classRef = find(*fields, "$class");
+        if (!classRef) throw Refused{"an object without a class"};
+        if (onPath_[uid]) throw Refused{"an object that contains itself"};
+        onPath_[uid] = true;
+        Value out = instance(*fields, className(*classRef), depth);
+        onPath_[uid] = false;
+        return out;
+    }
+
+    std::string className(const Value& ref) {
+        const auto uid = uidOf(ref);
+        if (!uid) throw Refused{"a class that is no reference"};
+        const Dictionary* d = at(*uid).asDictionary();
+        const Value* name = d ? find(*d, "$classname") : nullptr;
+        if (!name || !name->asString()) throw Refused{"a class without a name"};
+        return *name->asString();
+    }
+
+    Array list(const Dictionary& fields, const char* key, int depth) {
+        Array out;
+        const Value* v = find(fields, key);
+        if (!v) return out;
+        const Array* a = v->asArray();
+        if (!a) throw Refused{std::string("\"") + key + "\" that is no array"};
+        for (const auto& e : *a) out.push_back(decode(e, depth + 1));
+        return out;
+    }
+
+    Value instance(const Dictionary& fields, const std::string& name, int depth) {
+        if (!foundationClasses().count(name) && !allowed_.count(name)) throw Refused{"an object of the class " + name};
+        if (name == "NSArray" || name == "NSMutableArray") return list(fields, "NS.objects", depth);
+        if (name == "NSDictionary" || name == "NSMutableDictionary") {
+            const Array keys = list(fields, "NS.keys", depth), values = list(fields, "NS.objects", depth);
+            if (keys.size() != values.size()) throw Refused{"a dictionary whose keys and objects differ in number"};
+            Dictionary out;
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (!keys[i].asString()) throw Refused{"a dictionary key that is no string"};
+                out.insert_or_assign(*keys[i].asString(), values[i]);
+            }
+            return out;
+        }
+        if (name == "NSString" || name == "NSMutableString") {
+            const Value* s = find(fields, "NS.string");
+            if (!s || !s->asString()) throw Refused{"a string object without its text"};
+            return *s;
+        }
+        if (name == "NSNull") return Value();
+        if (name == "NSValue") {
+            const Value* p = find(fields, "NS.pointval");
+            double x = 0, y = 0;
+            if (!p || !p->asString() || std::sscanf(p->asString()->c_str(), "{%lf, %lf}", &x, &y) != 2)
+                throw Refused{"a value that is no point"};
+            return Dictionary{{kClassNameKeyValue(), name}, {"x", x}, {"y", y}};
+        }
+        Dictionary out{{kClassNameKeyValue(), name}};
+        for (const auto& [key, v] : fields)
+            if (key != "$class") out.insert_or_assign(key, decode(v, depth + 1));
+        return out;
+    }
+
+    static const char* kClassNameKeyValue() { return KeyedUnarchiver::kClassNameKey; }
+
+    const Array& objects_;
+    const std::set<std::string>& allowed_;
+    std::vector<bool> onPath_;
+};
+
+}  // namespace
+
+std::optional<Value> KeyedUnarchiver::unarchivedObjectOfClasses(const std::set<std::string>& allowedClasses, const Data& data,
+                                                                Error* error, const std::string& rootKey) {
+    Error readError;
+    const auto plist = PropertyListSerialization::binaryPropertyListKeepingUIDsWithData(data, &readError);
+    if (!plist) {
+        setError(error, CocoaErrorDomain, kCannotRead, "The archive cannot be read: " + readError.message);
+        return std::nullopt;
+    }
+    try {
+        const Dictionary* archive = plist->asDictionary();
+        const Value* top = archive ? find(*archive, "$top") : nullptr;
+        const Value* objects = archive ? find(*archive, "$objects") : nullptr;
+        if (!top || !top->asDictionary() || !objects || !objects->asArray()) throw Refused{"no \"$top\" and \"$objects\""};
+        const Value* root = find(*top->asDictionary(), rootKey);
+        if (!root) throw Refused{"no \"" + rootKey + "\" object"};
+        Decoder decoder(*objects->asArray(), allowedClasses);
+        return decoder.decode(*root, 0);
+    } catch (const Refused& r) {
+        setError(error, CocoaErrorDomain, kCannotRead, "The archive holds " + r.why);
+    }
+    return std::nullopt;
+}
+
+}  // namespace ns

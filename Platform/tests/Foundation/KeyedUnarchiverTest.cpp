@@ -1,0 +1,75 @@
+// Keyed archives as another program wrote them (the fixtures come from plistlib, see
+// data/make-keyed-archives.py): the object graph decoded, and damaged or unexpected archives
+// refused with an error.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Foundation/KeyedUnarchiver.h"
+#include "Platform/Foundation/PropertyList.h"
+
+namespace {
+
+ns::Data fixture(const char* name) {
+    const char* source = std::getenv("VX_SOURCE_DIR");
+    const std::filesystem::path p = std::filesystem::path(source ? source : ".") / "Platform/tests/Foundation/data" / name;
+    std::ifstream in(p, std::ios::binary);
+    return ns::Data(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::set<std::string> kPresetClasses = {"VXCor2017Preset", "VXParameter"};
+
+TEST(KeyedUnarchiver, DecodesTheObjectGraph) {
+    const ns::Data data = fixture("keyed-preset.bin");
+    ASSERT_FALSE(data.empty()) << "VX_SOURCE_DIR names the sources";
+    ns::Error error;
+    const auto root = ns::KeyedUnarchiver::unarchivedObjectOfClasses(kPresetClasses, data, &error);
+    ASSERT_TRUE(root) << error.message;
+    const ns::Dictionary& preset = *root->asDictionary();
+    EXPECT_EQ(ns::find(preset, "$classname")->stringValue(), "VXCor2017Preset");
+    EXPECT_EQ(ns::find(preset, "name")->stringValue(), "My look");
+    EXPECT_TRUE(ns::find(preset, "nothing")->isNull()) << "$null";
+    const ns::Array& parameters = *ns::find(preset, "parameters")->asArray();
+    ASSERT_EQ(parameters.size(), 1u);
+    const ns::Dictionary& parameter = *parameters[0].asDictionary();
+    EXPECT_EQ(ns::find(parameter, "$classname")->stringValue(), "VXParameter");
+    EXPECT_EQ(ns::find(parameter, "_identifier")->stringValue(), "c17Exposure");
+    EXPECT_DOUBLE_EQ(ns::find(parameter, "_value")->doubleValue(), 75.0);
+    EXPECT_FALSE(ns::find(parameter, "_isHidden")->boolValue());
+    const ns::Dictionary& origin = *ns::find(preset, "origin")->asDictionary();
+    EXPECT_DOUBLE_EQ(ns::find(origin, "x")->doubleValue(), 0.5);
+    EXPECT_DOUBLE_EQ(ns::find(origin, "y")->doubleValue(), 0.6);
+    EXPECT_EQ(ns::find(*ns::find(preset, "extra")->asDictionary(), "key")->stringValue(), "c17Exposure");
+}
+
+TEST(KeyedUnarchiver, RefusesWhatIsNotASoundArchiveOfAllowedClasses) {
+    const ns::Data good = fixture("keyed-preset.bin");
+    ASSERT_FALSE(good.empty());
+    struct Case {
+        const char* name;
+        ns::Data data;
+        std::set<std::string> classes;
+        const char* says;
+    } cases[] = {
+        {"truncated", ns::Data(good.begin(), good.begin() + long(good.size() / 2)), kPresetClasses, "cannot be read"},
+        {"empty", ns::Data(), kPresetClasses, "cannot be read"},
+        {"an XML plist", *ns::PropertyListSerialization::dataWithPropertyList(ns::Value(ns::Dictionary{{"a", 1}})), kPresetClasses,
+         "cannot be read"},
+        {"a plain plist", *ns::PropertyListSerialization::binaryDataWithPropertyList(ns::Value(ns::Dictionary{{"a", 1}})),
+         kPresetClasses, "$top"},
+        {"a class not allowed", good, {"VXParameter"}, "VXCor2017Preset"},
+        {"another class", fixture("keyed-other-class.bin"), kPresetClasses, "NSURL"},
+        {"a reference out of range", fixture("keyed-out-of-range.bin"), kPresetClasses, "reference to object 9 of 3"},
+        {"a cycle", fixture("keyed-cycle.bin"), kPresetClasses, "contains itself"},
+    };
+    for (const auto& c : cases) {
+        ns::Error error;
+        EXPECT_FALSE(ns::KeyedUnarchiver::unarchivedObjectOfClasses(c.classes, c.data, &error)) << c.name;
+        EXPECT_NE(error.message.find(c.says), std::string::npos) << c.name << ": " << error.message;
+    }
+}
+
+}  // namespace
