@@ -19,4 +19,18 @@ std::optional<ns::Dictionary> dictionaryFromPlistNamed(const ns::Bundle& bundle,
     return *v->asDictionary();
 }
 
+std::string appName() {
+    const ns::Dictionary info = appBundle().infoDictionary();
+    const ns::Value* name = ns::find(info, "CFBundleName");
+    return name && name->asString() && !name->asString()->empty() ? *name->asString() : std::string("CorvaneHDR");
+}
+
+std::string replacingAppName(std::string text) {
+    static constexpr std::string_view placeholder = "<AppName>";
+    const std::string name = appName();
+    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + name.size()))
+        text.replace(at, placeholder.size(), name);
+    return text;
+}
+
 }  // namespace VXBundleAdditions

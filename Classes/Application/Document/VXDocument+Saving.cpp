@@ -17,6 +17,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/VXClasses/NSBundle+VXAdditions.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
@@ -115,11 +116,11 @@ bool VXDocument::showAlertBeforeSaving() {
     alert.buttons = {VXSLocalization::localizedStringForKey("Continue"), VXSLocalization::localizedStringForKey("Cancel")};
     alert.messageText = VXSLocalization::localizedStringForKey("Important notice!");
     alert.informativeText = replacingFirst(
-        VXSLocalization::localizedStringForKey(
+        VXBundleAdditions::replacingAppName(VXSLocalization::localizedStringForKey(
             "\"Save As...\" will save your image as .%@ (<AppName> native format). This will save the progress, all "
             "layers separately and will let you continue editing the same image.\n\nIf you are finished with editing "
             "and want to keep the file as it is, go to \"Export\" and save image in traditional format (.png, .tiff, "
-            ".jpeg, etc)."),
+            ".jpeg, etc).")),
         fileNameExtensionForType(kPackageType, ns::SaveOperation));
     return alert.runModal() == ns::AlertFirstButtonReturn;
 }

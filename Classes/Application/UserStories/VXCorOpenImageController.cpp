@@ -19,11 +19,8 @@ void VXCorOpenImageController::configureController() {
     }
     if (auto* t = appProductTitle()) t->setStringValue("Meet the world's best photo editor");
     if (auto* t = appPresetsTitle()) {
-        std::string text = VXSLocalization::localizedStringForKey("Check out these free & premium <AppName> presets");
-        const ns::Dictionary info = VXBundleAdditions::appBundle().infoDictionary();
-        const ns::Value* name = ns::find(info, "CFBundleName");
-        if (const auto at = text.find("<AppName>"); at != std::string::npos)
-            text.replace(at, 9, name && name->asString() ? *name->asString() : std::string("CorvaneHDR"));
+        const std::string text = VXBundleAdditions::replacingAppName(
+            VXSLocalization::localizedStringForKey("Check out these free & premium <AppName> presets"));
         t->setText(QString::fromStdString(text));
     }
     if (auto* b = appNewsButton(); b && QLocale().name().startsWith("fr")) {

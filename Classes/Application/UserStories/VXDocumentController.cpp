@@ -425,8 +425,8 @@ ns::TerminateReply VXDocumentController::applicationShouldTerminate() {
         }
     if (documents_.size() >= 2) {
         ns::Alert alert;
-        alert.messageText = VXSLocalization::localizedStringForKey(
-            "You have more than 1 <AppName> windows running. Do you want to review all the changes before you quit?", {});
+        alert.messageText = VXBundleAdditions::replacingAppName(VXSLocalization::localizedStringForKey(
+            "You have more than 1 <AppName> windows running. Do you want to review all the changes before you quit?", {}));
         alert.buttons = {VXSLocalization::localizedStringForKey("Yes", {}), VXSLocalization::localizedStringForKey("No", {})};
         // Unattended, nobody can review anything: the quit goes on rather than hang.
         alert.answerWithoutUser = ns::AlertSecondButtonReturn;

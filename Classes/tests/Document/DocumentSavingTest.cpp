@@ -19,6 +19,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/VXClasses/NSBundle+VXAdditions.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
 
@@ -164,7 +165,8 @@ TEST_F(DocumentSaving, TheNoticeComesOnceAndASaveRendersAThumbnailBeforeWritingT
     ASSERT_EQ(cancelFirst->shown.size(), 1u);
     EXPECT_EQ(cancelFirst->shown[0].messageText, "Important notice!");
     EXPECT_EQ(cancelFirst->shown[0].buttons, (std::vector<std::string>{"Continue", "Cancel"}));
-    EXPECT_NE(cancelFirst->shown[0].informativeText.find("as .vxcor2 (<AppName> native format)"), std::string::npos);
+    EXPECT_NE(cancelFirst->shown[0].informativeText.find("as .vxcor2 (" + VXBundleAdditions::appName() + " native format)"),
+              std::string::npos);
     EXPECT_TRUE(panels->shown.empty());  // cancelled: nothing saved
     EXPECT_FALSE(fs::exists(package()));
 

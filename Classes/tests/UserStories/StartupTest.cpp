@@ -29,6 +29,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/VXClasses/NSBundle+VXAdditions.h"
 #include "Platform/VXServices/VXAnalytics.h"
 #include "Platform/VXServices/VXAssistant.h"
 #include "Platform/VXServices/VXPushNotification.h"
@@ -236,8 +237,8 @@ TEST_F(Startup, QuittingWithTwoDocumentsAsksFirst) {
     c->addDocument(std::make_shared<Document>());
     app.terminate(nullptr);  // "Yes": review the changes, stay
     ASSERT_EQ(answers->shown.size(), 1u);
-    EXPECT_EQ(answers->shown[0].messageText,
-              "You have more than 1 <AppName> windows running. Do you want to review all the changes before you quit?");
+    EXPECT_EQ(answers->shown[0].messageText, "You have more than 1 " + VXBundleAdditions::appName() +
+                                                 " windows running. Do you want to review all the changes before you quit?");
     EXPECT_EQ(answers->shown[0].buttons, (std::vector<std::string>{"Yes", "No"}));
     EXPECT_FALSE(app.isTerminated());
 
