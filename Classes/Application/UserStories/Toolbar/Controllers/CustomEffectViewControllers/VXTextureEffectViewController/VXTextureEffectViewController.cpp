@@ -161,7 +161,7 @@ void VXTextureEffectViewController::configureView() {
 void VXTextureEffectViewController::configureSlider(VXVelmoraSliderView* slider, const std::shared_ptr<VXIPParameter>& p) {
     if (!slider || !p) return;
     configureSliderFromParameter(*slider, *p, displayScale());
-    slider->setTitleString(QString::fromStdString(localized(p->name().value_or(p->identifier().value_or("")).c_str())));
+    titleSliderWithParameter(*slider, *p);
     bindSlider(*slider, p);
 }
 
