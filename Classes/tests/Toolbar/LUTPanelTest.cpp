@@ -37,18 +37,6 @@ struct TableHistory : VXHistoryManagerDelegate {
     void historyManagerRemoveStateForUUID(VXHistoryManager&, const std::string& uuid) override { states.erase(uuid); }
 };
 
-struct ScriptedOpenPanel : ns::OpenPanelPresenter {
-    std::vector<std::string> answers;
-    std::vector<ns::OpenPanel> asked;
-    int present(ns::OpenPanel& panel) override {
-        asked.push_back(panel);
-        if (answers.empty()) return ns::ModalResponseCancel;
-        panel.paths = {answers.front()};
-        answers.erase(answers.begin());
-        return ns::ModalResponseOK;
-    }
-};
-
 struct LUTPanel {
     fs::path folder = fs::temp_directory_path() / ("lut-panel-" + std::to_string(::getpid()));
     Panel panel;

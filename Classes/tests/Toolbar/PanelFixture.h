@@ -16,6 +16,7 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Platform/AppKit/Qt/Application.h"
+#include "Platform/AppKit/Qt/OpenPanel.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXServices/Qt/VXSSliderView.h"
 #include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
@@ -169,5 +170,18 @@ inline double renderedMean(VXImageProcessorProtocol& processor) {
     for (std::size_t i = 0; i < n; ++i) sum += data[i];
     return sum / double(n);
 }
+
+// The open panel answers the files in turn, then cancels; it keeps every panel it was asked.
+struct ScriptedOpenPanel : ns::OpenPanelPresenter {
+    std::vector<std::string> answers;
+    std::vector<ns::OpenPanel> asked;
+    int present(ns::OpenPanel& panel) override {
+        asked.push_back(panel);
+        if (answers.empty()) return ns::ModalResponseCancel;
+        panel.paths = {answers.front()};
+        answers.erase(answers.begin());
+        return ns::ModalResponseOK;
+    }
+};
 
 }  // namespace paneltest

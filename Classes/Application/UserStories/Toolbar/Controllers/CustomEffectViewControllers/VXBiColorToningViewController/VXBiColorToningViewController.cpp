@@ -146,7 +146,7 @@ void VXBiColorToningViewController::configureView() {
     for (const auto& [slider, id] : sliders)
         if (const auto p = parameter(id); slider && p) {
             configureSliderFromParameter(*slider, *p, displayScale());
-            slider->setTitleString(QString::fromStdString(VXSLocalization::localizedStringForKey(p->name().value_or(id))));
+            titleSliderWithParameter(*slider, *p);
             bindSlider(*slider, p);
         }
     updateUI();

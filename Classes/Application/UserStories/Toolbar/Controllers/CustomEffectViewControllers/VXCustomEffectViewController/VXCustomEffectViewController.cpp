@@ -9,6 +9,7 @@
 #include "Classes/Common/Categories/NSFont+VXSystemFaces.h"
 #include "Classes/Common/Views/VXContainer.h"
 #include "Classes/Common/Views/VXVelmoraSliderView.h"
+#include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
@@ -106,6 +107,10 @@ void VXCustomEffectViewController::configureSliderFromParameter(VXVelmoraSliderV
     const QFont font = VXSystemFaces::fontWithName("SF UI Text Regular", 11);
     slider.setTitleFont(font);
     slider.setValueFont(font);
+}
+
+void VXCustomEffectViewController::titleSliderWithParameter(VXVelmoraSliderView& slider, const VXIPParameter& p) {
+    slider.setTitleString(QString::fromStdString(VXSLocalization::localizedStringForKey(p.name().value_or(p.identifier().value_or("")))));
 }
 
 void VXCustomEffectViewController::bindSlider(VXVelmoraSliderView& slider, const std::shared_ptr<VXIPParameter>& parameter,

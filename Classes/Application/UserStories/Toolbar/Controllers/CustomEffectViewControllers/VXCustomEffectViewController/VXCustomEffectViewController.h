@@ -51,6 +51,8 @@ public:
     // The colour panels' slider setup from a parameter: range, number format, half-pixel
     // rounding on a dense display (scale above 1), default and value, fonts.
     static void configureSliderFromParameter(VXVelmoraSliderView& slider, const VXIPParameter& parameter, double scale);
+    // The slider's title: the parameter's localised name, its identifier without one.
+    static void titleSliderWithParameter(VXVelmoraSliderView& slider, const VXIPParameter& parameter);
     // The slider's drags write the parameter as one history step each; `then` follows a write.
     void bindSlider(VXVelmoraSliderView& slider, const std::shared_ptr<VXIPParameter>& parameter,
                     std::function<void(double)> then = {});

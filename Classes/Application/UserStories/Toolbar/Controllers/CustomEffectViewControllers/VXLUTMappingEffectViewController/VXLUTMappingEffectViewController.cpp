@@ -176,7 +176,7 @@ void VXLUTMappingEffectViewController::configureSlider(VXVelmoraSliderView* slid
     slider->setVisible(p != nullptr);
     if (!p) return;
     configureSliderFromParameter(*slider, *p, displayScale());
-    slider->setTitleString(QString::fromStdString(VXSLocalization::localizedStringForKey(p->name().value_or(*p->identifier()))));
+    titleSliderWithParameter(*slider, *p);
     if (slider == saturationSlider_) {
         slider->setGradientColors({QColor("#3b3b3b"), QColor("#313831"), QColor("#8db94b"), QColor("#2d18d3"), QColor("#c81bab"),
                                    QColor("#ea0b12")});

@@ -81,12 +81,18 @@ void VXSegmentModeEffectViewController::onOperation(VXAbstractButton* button) {
     const auto effect = viewModel() ? viewModel()->effect() : nullptr;
     if (usesTopBottomEffect(mode)) {
         state->activeFilterModel()->setTopBottomEffect(effect);
-    } else if (auto settings = makeEffectSettings()) {
-        settings->setEffect(effect);
-        settings->setLayer(viewModel() ? viewModel()->layer() : nullptr);
+    } else if (auto settings = settingsForOperation()) {
         state->setCurrentModeFilterSettings(std::move(settings));
     }
     state->transitStartWithRelease(mode);
+}
+
+std::shared_ptr<VXFilterSettingsProtocol> VXSegmentModeEffectViewController::settingsForOperation() {
+    auto settings = makeEffectSettings();
+    if (!settings) return nullptr;
+    settings->setEffect(viewModel() ? viewModel()->effect() : nullptr);
+    settings->setLayer(viewModel() ? viewModel()->layer() : nullptr);
+    return settings;
 }
 
 void VXSegmentModeEffectViewController::closeOperation() {

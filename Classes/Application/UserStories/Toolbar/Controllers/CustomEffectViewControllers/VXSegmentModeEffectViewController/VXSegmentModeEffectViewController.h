@@ -34,11 +34,11 @@ public:
     // The button's action, after its pushed state was switched by the click.
     virtual void onOperation(VXAbstractButton* button);
     void closeOperation();
-    bool shouldEnableOperationButton() const;
+    virtual bool shouldEnableOperationButton() const;
 
     virtual void appTransitStart(const ns::Notification& notification);
     void activeLayerDidChange(const ns::Notification& notification);
-    void historyCurrentLevelDidChange(const ns::Notification& notification);
+    virtual void historyCurrentLevelDidChange(const ns::Notification& notification);
 
 protected:
     // A push button wired to onOperation, made for the subclass's layout.
@@ -46,6 +46,9 @@ protected:
     // Wires any push button of the layout to onOperation.
     void wireOperationButton(VXAbstractButton* button);
     std::shared_ptr<VXAppStateService> appState() const;
+    // The settings the button hands to the mode: by default a new one each time, with the
+    // panel's effect and layer.
+    virtual std::shared_ptr<VXFilterSettingsProtocol> settingsForOperation();
     static bool usesTopBottomEffect(VXMode mode) { return mode == 1002 || mode == 1005; }
     // Whether the running mode's settings (or top-bottom effect) are this panel's effect.
     bool modeIsThisPanels() const;

@@ -112,7 +112,7 @@ void VXSplitToningEffectViewController::configureSliderForParameter(const std::s
         };
     if (bind) bindSlider(*slider, p, std::move(then));
     configureSliderFromParameter(*slider, *p, displayScale());
-    slider->setTitleString(QString::fromStdString(VXSLocalization::localizedStringForKey(p->name().value_or(id))));
+    titleSliderWithParameter(*slider, *p);
 }
 
 void VXSplitToningEffectViewController::recolour(bool highlights, bool track) {
