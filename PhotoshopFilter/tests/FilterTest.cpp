@@ -306,34 +306,47 @@ TEST_F(FilterTest, TheBuiltModuleRunsThroughItsEntryPoint) {
     ::dlclose(handle);
 }
 
-// The built module starts the built CorvaneHDR headless in plug-in mode, as a played action
-// would: automatically, with the action's preset at the exchange path.
+// The built module starts the built CorvaneHDR headless in plug-in mode, automatically, as an
+// action does. Recording, the application leaves its document at the exchange path and the
+// module keeps it in the action; playing that action hands the document back, and the
+// application reopens it on the new picture.
 TEST_F(FilterTest, EndToEndWithTheBuiltApplication) {
     const fs::path home = root / "home";
     fs::create_directories(home);
     // The application's own settings and files stay in this test's folders.
     useEditor(VX_APP);
     setenv("HOME", home.c_str(), 1);
-    void* handle = nullptr;
-    PluginEntry entry = loadPluginEntry(VX_FILTER_MODULE, &handle);
-    ASSERT_TRUE(entry) << ::dlerror();
-    FilterHostDouble host(200, 150, 3, 8);
-    for (int p = 0; p < 3; ++p)
-        for (int y = 0; y < 150; ++y)
-            for (int x = 0; x < 200; ++x) host.setSample(p, x, y, uint32_t((x + p * 40) % 256));
-    const std::string preset =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>uuid</key>"
-        "<string>5B1C2E43-0000-4000-8000-000000000001</string></dict></plist>\n";
-    host.actionHasDescriptor = true;
-    host.actionPreset = std::vector<uint8_t>(preset.begin(), preset.end());
-    host.playInfo = plugInDialogDontDisplay;
-    host.playingAction = 1;
-    const auto before = host.doc;
-    EXPECT_EQ(host.run(entry), 0);
-    ::dlclose(handle);
-    EXPECT_NE(host.doc, before);
-    ASSERT_TRUE(host.recordedPreset);
-    EXPECT_EQ(std::string(host.recordedPreset->begin(), host.recordedPreset->end()), preset);
+
+    std::optional<std::vector<uint8_t>> action;
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "recording");
+        void* handle = nullptr;
+        PluginEntry entry = loadPluginEntry(VX_FILTER_MODULE, &handle);
+        ASSERT_TRUE(entry) << ::dlerror();
+        FilterHostDouble host(200, 150, 3, 8);
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < 150; ++y)
+                for (int x = 0; x < 200; ++x)
+                    host.setSample(p, x, y, uint32_t(((playing ? y : x) + p * 40) % 256));
+        host.actionHasDescriptor = true;
+        host.actionPreset = action;
+        host.playInfo = plugInDialogDontDisplay;
+        host.playingAction = playing ? 1 : 0;
+        const auto before = host.doc;
+        testing::internal::CaptureStderr();
+        const int16_t result = host.run(entry);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ::dlclose(handle);
+        EXPECT_EQ(result, 0) << log;
+        EXPECT_NE(host.doc, before);
+        ASSERT_TRUE(host.recordedPreset) << log;
+        const std::string kept(host.recordedPreset->begin(), host.recordedPreset->end());
+        EXPECT_NE(kept.find("VXSmartObjectData"), std::string::npos);
+        EXPECT_EQ(log.find("cannot be read"), std::string::npos) << log;
+        // Played, the host's document is what opens, not the handed-over picture alone.
+        if (playing) EXPECT_NE(log.find("kVXDocumentDidLoad: Untitled"), std::string::npos) << log;
+        action = host.recordedPreset;
+    }
     // The application keeps its own files in the temporary folder; no exchange folder is left.
     for (const auto& e : fs::directory_iterator(root / "tmp"))
         EXPECT_NE(e.path().filename().string().rfind("CorvaneHDRPlugin-", 0), 0u) << e.path();
