@@ -10,6 +10,12 @@
 #include <iterator>
 #include <string>
 
+#include <QApplication>
+#include <QDialog>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
@@ -423,4 +429,30 @@ TEST_F(FilterTest, EndToEndWithTheBuiltApplication) {
     // The application keeps its own files in the temporary folder; no exchange folder is left.
     for (const auto& e : fs::directory_iterator(root / "tmp"))
         EXPECT_NE(e.path().filename().string().rfind("CorvaneHDRPlugin-", 0), 0u) << e.path();
+}
+
+TEST_F(FilterTest, TheWaitWindowShowsTheHostsIcon) {
+    int argc = 1;
+    char name[] = "vx_psfilter_tests";
+    char* argv[] = {name, nullptr};
+    QApplication host(argc, argv);
+    for (const bool withIcon : {true, false}) {
+        SCOPED_TRACE(withIcon);
+        QPixmap picture(64, 64);
+        picture.fill(Qt::red);
+        QApplication::setWindowIcon(withIcon ? QIcon(picture) : QIcon());
+        const auto window = vxfilter::makeWaitWindow(!withIcon);
+        const auto* icon = window->findChild<QLabel*>("hostIcon");
+        const auto* info = window->findChild<QLabel*>("infoField");
+        ASSERT_TRUE(icon && info);
+        EXPECT_EQ(info->text(), withIcon ? "Plugin started in automatic mode..." : "Plugin started...");
+        EXPECT_EQ(window->windowTitle(), "CorvaneHDR");
+        EXPECT_TRUE(window->isModal());
+        // Without a host icon an empty area of the icon's size stands there.
+        EXPECT_EQ(icon->size(), withIcon ? QSize(64, 64) : QSize(50, 50));
+        EXPECT_EQ(icon->pixmap().isNull(), !withIcon);
+        if (withIcon) {
+            EXPECT_EQ(icon->pixmap().toImage().pixelColor(10, 10), QColor(Qt::red));
+        }
+    }
 }
