@@ -5,17 +5,12 @@
 #include <QMenu>
 #include <QTest>
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "App/AppFixture.h"
-#include "Platform/Foundation/UserDefaults.h"
-#include "Platform/ImageIO/ImageSource.h"
-#include "VX500px/API/VXApiRequest.h"
+#include "Share/FiveHundredPxSetup.h"
 #include "VX500px/Controller/VX500pxWindowController.h"
 #include "VX500px/View/VXLoginView.h"
 #include "VX500px/View/VXShareView.h"
-#include "VX500px/tests/FakeService.h"
 #include "support/TestData.h"
 
 using namespace apptest;
@@ -33,20 +28,9 @@ protected:
         for (const auto& e : fs::directory_iterator(shipped))
             if (e.path().filename() != "ExternalProperties.plist")
                 fs::create_symlink(e.path(), folders.resources() / e.path().filename());
-        std::ifstream in(shipped / "ExternalProperties.plist");
-        std::string plist((std::istreambuf_iterator<char>(in)), {});
-        const std::string real = "https://api.500px.com/v1";
-        ASSERT_NE(plist.find(real), std::string::npos);
-        plist.replace(plist.find(real), real.size(), service.base());
-        std::ofstream(folders.resources() / "ExternalProperties.plist") << plist;
-        // The user's keys, where the application reads them.
-        fs::create_directories(folders.configHome() / "CorvaneHDR");
-        std::ofstream(folders.configHome() / "CorvaneHDR" / "ShareCredentials.plist")
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-            << "<key>500pxConsumerKey</key><string>" << service.consumerKey << "</string>"
-            << "<key>500pxConsumerSecret</key><string>" << service.consumerSecret << "</string></dict></plist>\n";
-        for (const char* k : {kVXRequestOAuthOk, kVXRequestOAuthToken, kVXRequestOAuthTokenSecter, kVXRequestEmail})
-            ns::UserDefaults::standardUserDefaults().removeObjectForKey(k);
+        ASSERT_TRUE(fivehundredtest::writeExternalProperties(shipped / "ExternalProperties.plist",
+                                                             folders.resources() / "ExternalProperties.plist", service));
+        fivehundredtest::giveKeysAndForgetSignIn(folders.configHome(), service);
     }
     void TearDown() override {
         RealApplication::TearDown();
@@ -111,14 +95,7 @@ TEST_F(FiveHundredPxInTheApplication, FileShareSignsInAndUploadsTheMergedDocumen
     EXPECT_EQ(upload->query.rfind("name=" + QUrl::toPercentEncoding(QString::fromStdString(name)).toStdString() + "&", 0), 0u)
         << upload->query;
     // One JPEG of the merged document's size.
-    const std::string marker = "Content-Location: file\r\n\r\n";
-    const auto at = upload->body.find(marker);
-    ASSERT_NE(at, std::string::npos);
-    const std::string tail = "\r\n------------0xKhTmLb0uNdArY--\r\n\r\n";
-    const std::string jpeg = upload->body.substr(at + marker.size(), upload->body.size() - at - marker.size() - tail.size());
-    const fs::path written = folders.root() / "uploaded.jpg";
-    std::ofstream(written, std::ios::binary) << jpeg;
-    auto back = imageio::ImageSource::createWithPath(written.string());
+    auto back = fivehundredtest::uploadedPhoto(*upload, folders.root() / "uploaded.jpg");
     ASSERT_TRUE(back);
     EXPECT_EQ(back->type(), "public.jpeg");
     auto image = back->createImage(0);
