@@ -2,10 +2,11 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include <exiv2/exiv2.hpp>
 
@@ -65,13 +66,8 @@ struct Wait {
 void waitForEnd(const std::shared_ptr<Wait>& wait, bool showDialog) {
     if (canShowWindows()) {
         // A modal wait window over the host while the editor runs.
-        QDialog window;
-        window.setWindowTitle(kAppName);
-        window.setModal(true);
-        auto* layout = new QVBoxLayout(&window);
-        auto* info = new QLabel(showDialog ? "Plugin started..." : "Plugin started in automatic mode...", &window);
-        layout->addWidget(info);
-        window.show();
+        const auto window = makeWaitWindow(showDialog);
+        window->show();
         QEventLoop loop;
         {
             std::lock_guard<std::mutex> lock(wait->mutex);
@@ -88,6 +84,30 @@ void waitForEnd(const std::shared_ptr<Wait>& wait, bool showDialog) {
 }
 
 }  // namespace
+
+std::unique_ptr<QDialog> makeWaitWindow(bool showDialog) {
+    auto window = std::make_unique<QDialog>();
+    window->setWindowTitle(kAppName);
+    window->setModal(true);
+    auto* layout = new QHBoxLayout(window.get());
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(8);
+    // The host's own icon, as the desktop knows the program by its name when it set none.
+    QIcon icon = QApplication::windowIcon();
+    if (icon.isNull()) icon = QIcon::fromTheme(QString::fromStdString(hostProcessName()));
+    auto* iconView = new QLabel(window.get());
+    iconView->setObjectName("hostIcon");
+    iconView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const QList<QSize> sizes = icon.availableSizes();
+    const QSize size = sizes.isEmpty() ? QSize(50, 50) : sizes.last();
+    if (!icon.isNull()) iconView->setPixmap(icon.pixmap(size));
+    iconView->setFixedSize(icon.isNull() ? QSize(50, 50) : size);
+    layout->addWidget(iconView, 0, Qt::AlignTop);
+    auto* info = new QLabel(showDialog ? "Plugin started..." : "Plugin started in automatic mode...", window.get());
+    info->setObjectName("infoField");
+    layout->addWidget(info, 1, Qt::AlignTop);
+    return window;
+}
 
 std::vector<std::string> handOverArguments(const std::string& imagePath, const HandOver& handOver,
                                            const std::string& hostName) {

@@ -5,6 +5,7 @@
 // to CorvaneHDR. One host call at a time, on the host's thread.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "Platform/ImageIO/Image.h"
 #include "Platform/ImageIO/Properties.h"
 #include "Platform/PhotoshopSDK/PIFilter.h"
+
+class QDialog;
 
 namespace vxfilter {
 
@@ -85,6 +88,10 @@ std::vector<std::string> handOverArguments(const std::string& imagePath, const H
 // The edited image, or nothing: the editor is missing, could not be started, left the file as
 // it was, or the file could not be written or read.
 imageio::ImageRef createFilteredImage(const HandOver& handOver);
+// The modal window over the host while the editor runs: the host's icon (an empty 50 x 50 area
+// when the host has none), then the status text "Plugin started..." or, automatic, "Plugin
+// started in automatic mode...". Needs a QApplication.
+std::unique_ptr<QDialog> makeWaitWindow(bool showDialog);
 // The EXIF block copied into the file without orientation, sample limits and thumbnail.
 bool addExifFromData(const std::vector<uint8_t>& exif, const std::string& path);
 

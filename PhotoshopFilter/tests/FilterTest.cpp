@@ -6,14 +6,22 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+
+#include <QApplication>
+#include <QDialog>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
 
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
 #include "FilterHostDouble.h"
 #include "PhotoshopFilter/VXFilterPlugin.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ImageIO/ImageSource.h"
 
@@ -53,6 +61,55 @@ void useEditor(const std::string& path) {
 }
 
 const PluginEntry kEntry = vxfilter::pluginMain;
+
+// Every "Exposure" parameter of the plist `v` set to `value`; how many were set.
+int setExposure(ns::Value& v, double value) {
+    int set = 0;
+    if (auto* array = v.asArray())
+        for (auto& item : *array) set += setExposure(item, value);
+    if (auto* dict = v.asDictionary())
+        for (auto& [key, item] : *dict) {
+            if (key == "Exposure" && item.asDictionary() && ns::find(*item.asDictionary(), "Value")) {
+                (*item.asDictionary())["Value"] = ns::Value(value);
+                ++set;
+            } else {
+                set += setExposure(item, value);
+            }
+        }
+    return set;
+}
+
+// In the document the application left in an action (a package kept as a file-wrapper tree),
+// the history states' exposure raised to `value`, as if the user had raised it while recording.
+// The number of exposures set.
+int raiseRecordedExposure(std::vector<uint8_t>& preset, double value) {
+    auto outer = ns::PropertyListSerialization::propertyListWithData(preset);
+    ns::Dictionary* top = outer ? outer->asDictionary() : nullptr;
+    ns::Value* smart = top && top->count("VXSmartObjectData") ? &(*top)["VXSmartObjectData"] : nullptr;
+    if (!smart || !smart->asData()) return 0;
+    auto tree = ns::PropertyListSerialization::propertyListWithData(*smart->asData());
+    if (!tree) return 0;
+    int set = 0;
+    std::function<void(ns::Value&)> walk = [&](ns::Value& node) {
+        auto* dict = node.asDictionary();
+        if (!dict) return;
+        const ns::Value* name = ns::find(*dict, "name");
+        if (name && name->stringValue().ends_with(".state") && dict->count("contents") && (*dict)["contents"].asData()) {
+            auto state = ns::PropertyListSerialization::propertyListWithData(*(*dict)["contents"].asData());
+            if (state && setExposure(*state, value) > 0) {
+                ++set;
+                (*dict)["contents"] = ns::Value(*ns::PropertyListSerialization::dataWithPropertyList(*state));
+            }
+        }
+        if (dict->count("children") && (*dict)["children"].asArray())
+            for (auto& child : *(*dict)["children"].asArray()) walk(child);
+    };
+    walk(*tree);
+    *smart = ns::Value(*ns::PropertyListSerialization::binaryDataWithPropertyList(*tree));
+    preset = *ns::PropertyListSerialization::dataWithPropertyList(*outer);
+    return set;
+}
+
 
 class FilterTest : public ::testing::Test {
 protected:
@@ -306,35 +363,96 @@ TEST_F(FilterTest, TheBuiltModuleRunsThroughItsEntryPoint) {
     ::dlclose(handle);
 }
 
-// The built module starts the built CorvaneHDR headless in plug-in mode, as a played action
-// would: automatically, with the action's preset at the exchange path.
+// The built module starts the built CorvaneHDR headless in plug-in mode, automatically, as an
+// action does. Recording, the application leaves its document at the exchange path and the
+// module keeps it in the action; playing that action hands the document back, the application
+// reopens it on the new picture and applies its edit: the same action with a raised exposure
+// hands back a brighter picture.
 TEST_F(FilterTest, EndToEndWithTheBuiltApplication) {
     const fs::path home = root / "home";
     fs::create_directories(home);
     // The application's own settings and files stay in this test's folders.
     useEditor(VX_APP);
     setenv("HOME", home.c_str(), 1);
-    void* handle = nullptr;
-    PluginEntry entry = loadPluginEntry(VX_FILTER_MODULE, &handle);
-    ASSERT_TRUE(entry) << ::dlerror();
-    FilterHostDouble host(200, 150, 3, 8);
-    for (int p = 0; p < 3; ++p)
-        for (int y = 0; y < 150; ++y)
-            for (int x = 0; x < 200; ++x) host.setSample(p, x, y, uint32_t((x + p * 40) % 256));
-    const std::string preset =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>uuid</key>"
-        "<string>5B1C2E43-0000-4000-8000-000000000001</string></dict></plist>\n";
-    host.actionHasDescriptor = true;
-    host.actionPreset = std::vector<uint8_t>(preset.begin(), preset.end());
-    host.playInfo = plugInDialogDontDisplay;
-    host.playingAction = 1;
-    const auto before = host.doc;
-    EXPECT_EQ(host.run(entry), 0);
-    ::dlclose(handle);
-    EXPECT_NE(host.doc, before);
-    ASSERT_TRUE(host.recordedPreset);
-    EXPECT_EQ(std::string(host.recordedPreset->begin(), host.recordedPreset->end()), preset);
+
+    // One run on a gradient along x (recording) or y (playing); the kept preset and the mean
+    // of the handed-back picture, 0 to 255.
+    const auto run = [&](const std::optional<std::vector<uint8_t>>& action, std::vector<uint8_t>* kept,
+                         std::vector<std::vector<uint8_t>>* picture) {
+        const bool playing = action.has_value();
+        void* handle = nullptr;
+        PluginEntry entry = loadPluginEntry(VX_FILTER_MODULE, &handle);
+        EXPECT_TRUE(entry) << ::dlerror();
+        if (!entry) return -1.0;
+        FilterHostDouble host(200, 150, 3, 8);
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < 150; ++y)
+                for (int x = 0; x < 200; ++x) host.setSample(p, x, y, uint32_t(((playing ? y : x) + p * 40) % 200));
+        host.actionHasDescriptor = true;
+        host.actionPreset = action;
+        host.playInfo = plugInDialogDontDisplay;
+        host.playingAction = playing ? 1 : 0;
+        const auto before = host.doc;
+        testing::internal::CaptureStderr();
+        const int16_t result = host.run(entry);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ::dlclose(handle);
+        EXPECT_EQ(result, 0) << log;
+        EXPECT_NE(host.doc, before);
+        EXPECT_TRUE(host.recordedPreset) << log;
+        if (!host.recordedPreset) return -1.0;
+        *kept = *host.recordedPreset;
+        EXPECT_NE(std::string(kept->begin(), kept->end()).find("VXSmartObjectData"), std::string::npos);
+        EXPECT_EQ(log.find("cannot be read"), std::string::npos) << log;
+        // Played, the host's document is what opens, not the handed-over picture alone.
+        if (playing) {
+            EXPECT_NE(log.find("kVXDocumentDidLoad: Untitled"), std::string::npos) << log;
+        }
+        *picture = host.doc;
+        double sum = 0;
+        for (const auto& plane : host.doc)
+            for (uint8_t v : plane) sum += v;
+        return sum / (3.0 * 200 * 150);
+    };
+    std::vector<uint8_t> recorded, replayed, brighter;
+    std::vector<std::vector<uint8_t>> recordedPicture, replayedPicture, brighterPicture;
+    const double first = run(std::nullopt, &recorded, &recordedPicture);
+    ASSERT_GT(first, 0);
+    std::vector<uint8_t> raised = recorded;
+    ASSERT_GT(raiseRecordedExposure(raised, 30.0), 0);
+    const double plain = run(recorded, &replayed, &replayedPicture);
+    const double looked = run(raised, &brighter, &brighterPicture);
+    ASSERT_GT(plain, 0);
+    // The host's new picture is what comes back edited, not the recorded one.
+    EXPECT_NE(replayedPicture, recordedPicture);
+    EXPECT_GT(looked, plain + 5.0);
     // The application keeps its own files in the temporary folder; no exchange folder is left.
     for (const auto& e : fs::directory_iterator(root / "tmp"))
         EXPECT_NE(e.path().filename().string().rfind("CorvaneHDRPlugin-", 0), 0u) << e.path();
+}
+
+TEST_F(FilterTest, TheWaitWindowShowsTheHostsIcon) {
+    int argc = 1;
+    char name[] = "vx_psfilter_tests";
+    char* argv[] = {name, nullptr};
+    QApplication host(argc, argv);
+    for (const bool withIcon : {true, false}) {
+        SCOPED_TRACE(withIcon);
+        QPixmap picture(64, 64);
+        picture.fill(Qt::red);
+        QApplication::setWindowIcon(withIcon ? QIcon(picture) : QIcon());
+        const auto window = vxfilter::makeWaitWindow(!withIcon);
+        const auto* icon = window->findChild<QLabel*>("hostIcon");
+        const auto* info = window->findChild<QLabel*>("infoField");
+        ASSERT_TRUE(icon && info);
+        EXPECT_EQ(info->text(), withIcon ? "Plugin started in automatic mode..." : "Plugin started...");
+        EXPECT_EQ(window->windowTitle(), "CorvaneHDR");
+        EXPECT_TRUE(window->isModal());
+        // Without a host icon an empty area of the icon's size stands there.
+        EXPECT_EQ(icon->size(), withIcon ? QSize(64, 64) : QSize(50, 50));
+        EXPECT_EQ(icon->pixmap().isNull(), !withIcon);
+        if (withIcon) {
+            EXPECT_EQ(icon->pixmap().toImage().pixelColor(10, 10), QColor(Qt::red));
+        }
+    }
 }

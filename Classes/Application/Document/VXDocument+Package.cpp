@@ -215,6 +215,13 @@ bool VXDocument::readFromFileWrapper(const ns::FileWrapper& wrapper, const std::
                         VXSLOG("cannot copy %s to %s", replacement->c_str(), target.c_str());
                     break;
                 }
+                // The stored merge is the old picture: loading would reopen it and the host's
+                // image would never show. Dropped, the replacement is merged afresh.
+                if (const auto merged = historyManager_->cachedInitialTexturePath()) {
+                    std::error_code ec;
+                    fs::remove(*merged, ec);
+                    if (ec) VXSLOG("cannot remove the stored merge %s: %s", merged->c_str(), ec.message().c_str());
+                }
             }
         }
         readAddtionalPropertiesInfo(info);

@@ -18,6 +18,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
+#include "Share/FiveHundredPxSetup.h"
 #include "Topbar/TopbarFakes.h"
 #include "VX500px/API/VXApiRequest.h"
 #include "VX500px/Controller/VX500pxWindowController.h"
@@ -38,19 +39,9 @@ protected:
     void SetUp() override {
         // The application's own resources, with the API base pointed at the test's service.
         fs::copy(fs::path(VX_SOURCE_DIR) / "Resources" / "AnalyticsProperties.plist", folders.resources() / "AnalyticsProperties.plist");
-        fs::copy(fs::path(VX_SOURCE_DIR) / "Resources" / "ExternalProperties.plist", folders.resources() / "ExternalProperties.plist");
-        std::ifstream in(folders.resources() / "ExternalProperties.plist");
-        std::string plist((std::istreambuf_iterator<char>(in)), {});
-        const std::string real = "https://api.500px.com/v1";
-        plist.replace(plist.find(real), real.size(), service.base());
-        std::ofstream(folders.resources() / "ExternalProperties.plist", std::ios::trunc) << plist;
-        fs::create_directories(folders.configHome() / "CorvaneHDR");
-        std::ofstream(folders.configHome() / "CorvaneHDR" / "ShareCredentials.plist")
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-            << "<key>500pxConsumerKey</key><string>" << service.consumerKey << "</string>"
-            << "<key>500pxConsumerSecret</key><string>" << service.consumerSecret << "</string></dict></plist>\n";
-        for (const char* k : {kVXRequestOAuthOk, kVXRequestOAuthToken, kVXRequestOAuthTokenSecter, kVXRequestEmail})
-            ns::UserDefaults::standardUserDefaults().removeObjectForKey(k);
+        ASSERT_TRUE(fivehundredtest::writeExternalProperties(fs::path(VX_SOURCE_DIR) / "Resources" / "ExternalProperties.plist",
+                                                             folders.resources() / "ExternalProperties.plist", service));
+        fivehundredtest::giveKeysAndForgetSignIn(folders.configHome(), service);
         previousAlerts = ns::setAlertPresenter(alerts);
         controller->current = doc;
         ns::Application::sharedApplication().setDelegate(controller);
@@ -124,14 +115,7 @@ TEST_F(FiveHundredPxJourney, TheShareItemSignsInAndUploadsTheDocumentAsJpegWithI
     EXPECT_TRUE(upload->signatureValid);
     EXPECT_EQ(upload->query.rfind("name=Lake&", 0), 0u) << upload->query;
     // One JPEG of the document's size.
-    const std::string marker = "Content-Location: file\r\n\r\n";
-    const auto at = upload->body.find(marker);
-    ASSERT_NE(at, std::string::npos);
-    const std::string tail = "\r\n------------0xKhTmLb0uNdArY--\r\n\r\n";
-    const std::string jpeg = upload->body.substr(at + marker.size(), upload->body.size() - at - marker.size() - tail.size());
-    const fs::path written = folders.root() / "uploaded.jpg";
-    std::ofstream(written, std::ios::binary) << jpeg;
-    auto back = imageio::ImageSource::createWithPath(written.string());
+    auto back = fivehundredtest::uploadedPhoto(*upload, folders.root() / "uploaded.jpg");
     ASSERT_TRUE(back);
     EXPECT_EQ(back->type(), "public.jpeg");
     auto image = back->createImage(0);

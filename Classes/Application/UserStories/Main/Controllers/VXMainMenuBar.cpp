@@ -20,6 +20,7 @@
 #include "Platform/VXServices/Qt/VXAbstractMenuItem.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
+#include "Platform/VXServices/VXShareManager.h"
 
 namespace {
 
@@ -185,6 +186,11 @@ VXMainMenuBar::VXMainMenuBar(std::shared_ptr<VXMainMenuController> controller, Q
         if (performForDocument(item)) return true;
         if (item->action() == "terminate:") {
             ns::Application::sharedApplication().terminate(item.get());
+            return true;
+        }
+        // The share menu's services carry their own sharing object.
+        if (auto* share = dynamic_cast<VXShareMenuItem*>(item.get()); share && item->action() == "performSharingObject:") {
+            share->perform();
             return true;
         }
         if (item->action() == ns::SoftwareUpdater::checkForUpdatesAction) {
