@@ -1,6 +1,6 @@
 // The canvas's per-frame costs: a region patch of the OpenGL preview's float buffer, a whole
 // texture upload, and one QPainter frame of the layer tree (by hand, and as the image view
-// builds it).
+// builds it), and the raster a 24-MP render becomes for the canvas, an export or a print.
 #include <QApplication>
 #include <QResizeEvent>
 #include <cstdlib>
@@ -13,7 +13,9 @@
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXCropLayer/VXCropLayer.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
 #include "Classes/tests/support/StubImage.h"
+#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
+#include "VXCore/ImageProcessing/VXVexaHelper.h"
 
 namespace {
 
@@ -145,5 +147,22 @@ void BM_ImageViewFrame(benchmark::State& state) {
     vxbench::setMegapixelRate(state, 2560.0 * 1440.0);
 }
 BENCHMARK(BM_ImageViewFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Argument: the bitmap's bits per sample.
+void BM_RasterFromBitmap24MP(benchmark::State& state) {
+    const imageio::ImageRef bitmap =
+        VXVexaHelper::createCGImageWith(vxbench::picture24MP(), VXImageColorSpaceSRGB, int(state.range(0)));
+    if (!bitmap) {
+        state.SkipWithError("no bitmap");
+        return;
+    }
+    for (auto _ : state) {
+        QImage raster = VXCanvasImage::rasterFromBitmap(*bitmap);
+        if (raster.isNull()) state.SkipWithError("no raster");
+        benchmark::DoNotOptimize(raster);
+    }
+    vxbench::setMegapixelRate(state, double(bitmap->width) * double(bitmap->height));
+}
+BENCHMARK(BM_RasterFromBitmap24MP)->Arg(8)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

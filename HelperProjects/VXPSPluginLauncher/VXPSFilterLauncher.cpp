@@ -280,7 +280,7 @@ imageio::ImageRef VXPSFilterLauncher::imageForImageData(std::vector<uint8_t> dat
     image->alphaInfo = imageio::AlphaInfo::NoneSkipLast;
     image->iccProfile = std::move(iccProfile);
     data.resize(width * height * 4);
-    image->pixels = std::move(data);
+    image->pixels.assign(data.begin(), data.end());
     return image;
 }
 

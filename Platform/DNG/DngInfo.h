@@ -48,8 +48,8 @@ bool readDngInfo(const uint8_t* data, size_t size, DngInfo& info, std::string& e
 bool readDngInfoFile(const std::string& path, DngInfo& info, std::string& error);
 
 // False when the file is a TIFF container (a DNG or a TIFF-based camera raw) cut short: one of
-// its directories, values, strips or tiles runs past the end. True otherwise, also when the
-// file cannot be mapped.
+// its directories, values, strips or tiles runs past the end; the same for a CIFF raw (CRW).
+// True otherwise, also when the file cannot be mapped.
 bool imageDataInsideFile(const std::string& path);
 
 // The transparency mask as one byte per pixel (255 opaque), rows top to bottom, decoded by

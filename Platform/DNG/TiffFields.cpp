@@ -48,6 +48,31 @@ bool readDirectory(const Reader& r, uint32_t ifd, std::vector<Field>& fields, ui
     return true;
 }
 
+namespace {
+
+// A heap of a CIFF container (Canon's CRW) from `start` to `end`: its last four bytes point to
+// the record table, which must sit inside the heap with every record's data before it. A file
+// cut short ends in arbitrary bytes, so its table pointer or records land outside.
+bool ciffHeapInside(const Reader& r, uint64_t start, uint64_t end, int depth) {
+    if (depth > 8 || end < start + 6 || !r.fits(start, end - start)) return false;
+    const uint64_t table = start + r.u32(size_t(end - 4));
+    if (table < start || table + 2 > end - 4) return false;
+    const uint16_t records = r.u16(size_t(table));
+    if (table + 2 + uint64_t(records) * 10 > end - 4) return false;
+    for (uint16_t i = 0; i < records; ++i) {
+        const size_t at = size_t(table + 2 + uint64_t(i) * 10);
+        const uint16_t type = r.u16(at);
+        if (type & 0x4000) continue;  // the value sits in the record itself
+        const uint64_t length = r.u32(at + 2), offset = start + r.u32(at + 6);
+        if (offset + length > table) return false;
+        if (((type >> 8) == 0x28 || (type >> 8) == 0x30) && !ciffHeapInside(r, offset, offset + length, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool imageDataInside(const uint8_t* data, size_t size) {
     if (!data || size < 8) return false;
     bool big = false;
@@ -58,6 +83,7 @@ bool imageDataInside(const uint8_t* data, size_t size) {
     else
         return true;  // not a TIFF container: nothing to check here
     const Reader r(data, size, big);
+    if (size >= 14 && std::memcmp(data + 6, "HEAPCCDR", 8) == 0) return ciffHeapInside(r, r.u32(2), size, 0);
     if (r.u16(2) != 42) return true;
     constexpr uint16_t kSubIFDs = 330, kExifIFD = 34665;
     constexpr uint16_t kOffsets[2] = {273, 324}, kCounts[2] = {279, 325};  // strips, tiles

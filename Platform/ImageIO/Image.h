@@ -1,11 +1,41 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace imageio {
+
+// An allocator whose `resize` leaves new bytes unset: a bitmap's maker writes every byte of it,
+// and clearing a few hundred megabytes first is one more pass over memory (the kernel already
+// hands out zeroed pages). `assign(n, 0)` and `resize(n, 0)` still clear.
+template <class T>
+struct UnclearedAllocator : std::allocator<T> {
+    using std::allocator<T>::allocator;
+    template <class U>
+    struct rebind {
+        using other = UnclearedAllocator<U>;
+    };
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using PixelBytes = std::vector<uint8_t, UnclearedAllocator<uint8_t>>;
+
+inline bool operator==(const PixelBytes& a, const std::vector<uint8_t>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
 
 // Colour-space model of a decoded image.
 enum class ColorModel { Monochrome, RGB, CMYK, Lab, Indexed, Pattern, Unknown };
@@ -48,7 +78,8 @@ struct Image {
     AlphaInfo alphaInfo = AlphaInfo::None;
     // The colour space's ICC profile; empty when the image carries none.
     std::vector<uint8_t> iccProfile;
-    std::vector<uint8_t> pixels;
+    // Rows as `bytesPerRow` says; grown uncleared, so whoever sizes it writes every byte.
+    PixelBytes pixels;
     // 32-bit float components instead of integers (then `bitsPerComponent` is 32).
     bool floatComponents = false;
     // How multi-byte components are stored; Default is the machine's order.

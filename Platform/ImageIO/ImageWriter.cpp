@@ -236,7 +236,7 @@ bool writeJpegFile(const std::string& path, const Packed& p, const Image& source
     eight.bytesPerRow = p.width * p.channels;
     eight.colorModel = p.channels == 1 ? ColorModel::Monochrome : ColorModel::RGB;
     eight.iccProfile = source.iccProfile;
-    eight.pixels = p.bytes;
+    eight.pixels.assign(p.bytes.begin(), p.bytes.end());
     return detail::writeJpeg(path, eight, qualityOf(properties));
 }
 

@@ -346,7 +346,7 @@ TEST(CanvasImage, EngineImagesAndBitmapLayouts) {
         b.colorModel = k.model;
         b.alphaInfo = k.alpha;
         b.byteOrder = k.order;
-        b.pixels = k.px;
+        b.pixels.assign(k.px.begin(), k.px.end());
         const QImage q = VXCanvasImage::rasterFromBitmap(b);
         ASSERT_FALSE(q.isNull()) << k.bits << " " << k.bpp;
         EXPECT_EQ(q.pixelColor(0, 0), k.expect) << k.bits << " " << k.bpp;

@@ -58,6 +58,46 @@ TEST(RawTruncated, CutShortRawsFailOrSayDamaged) {
     reader->waitForAllTasks();
 }
 
+// The document's fast road serves a raw's embedded preview at once; a raw cut short must fail
+// there, with the damaged message, not after the preview was shown. The CRW is refused by
+// LibRaw as of an unknown format, the QuickTake opens and fails only when unpacked.
+TEST(RawTruncated, FastPreviewOpenFailsAtOnceAsDamaged) {
+    vxtest::TempDir dir;
+    ImageReader* reader = ImageReader::instance();
+    int tried = 0;
+    for (const char* rel : {"raw-real/canon-eos-d30.crw", "raw-real/canon-powershot-g2-colorchecker.crw",
+                            "raw-real/apple-quicktake100-640x480.qtk", "raw-real/apple-quicktake100-320x240.qtk"}) {
+        const fs::path path = vxtest::testDataFile(rel);
+        if (path.empty()) continue;
+        ++tried;
+        const std::vector<uint8_t> bytes = iofix::readFile(path.string());
+        {
+            ImageReaderResult whole;
+            vxtest::stderrOf([&] {
+                whole = reader->open(path.string(), Size(), ImageReaderOpenFlag_EngineDefault | ImageReaderOpenFlag_FastRawPreview, nullptr);
+                if (whole.image) whole.image->waitForFullRaw();
+            });
+            ASSERT_TRUE(whole.image) << rel << " whole must open";
+            EXPECT_NE(whole.image->imageSource()->status(), LOAD_ERROR) << rel;
+        }
+        for (int percent : {50, 90}) {
+            const fs::path cut = dir / (std::to_string(percent) + "_" + path.filename().string());
+            iofix::writeFile(cut.string(), std::vector<uint8_t>(bytes.begin(), bytes.begin() + ptrdiff_t(bytes.size() * percent / 100)));
+            ImageReaderResult r;
+            const std::string err = vxtest::stderrOf([&] {
+                r = reader->open(cut.string(), Size(), ImageReaderOpenFlag_EngineDefault | ImageReaderOpenFlag_FastRawPreview, nullptr);
+            });
+            SCOPED_TRACE(testing::Message() << rel << " cut at " << percent << " %");
+            EXPECT_FALSE(r.image) << "a preview was served";
+            EXPECT_NE(r.error, NoError);
+            EXPECT_NE(err.find("damaged"), std::string::npos) << err;
+            EXPECT_EQ(err.find("not supported"), std::string::npos) << err;
+        }
+    }
+    if (tried == 0) GTEST_SKIP() << "no sample raws present";
+    reader->waitForAllTasks();
+}
+
 // A TIFF container whose strip runs past the end of the data, or one of whose values does.
 TEST(RawTruncated, TiffContainerCutShortIsFound) {
     iofix::TiffBuilder b;

@@ -1,5 +1,7 @@
 #include <vexa/image/io/ImageSourceRaw.h>
 
+#include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include <exiv2/exiv2.hpp>
@@ -47,6 +49,18 @@ Size sourceSize(const LibRaw& raw, const std::string& path) {
     return size;
 }
 
+// Whether the cut-short check sees this file's data: a TIFF or CIFF container.
+bool structurallyChecked(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return true;  // left to the decoder to judge
+    unsigned char head[14] = {};
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    const bool order = n >= 4 && ((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M'));
+    const bool tiff = order && ((head[2] == 42 && head[3] == 0) || (head[2] == 0 && head[3] == 42));
+    return tiff || (order && n == sizeof head && std::memcmp(head + 6, "HEAPCCDR", 8) == 0);
+}
+
 }  // namespace
 
 ImageSourceRaw::FullImageFuture::FullImageFuture()
@@ -80,8 +94,15 @@ ImageSourceRaw::ImageSourceRaw(std::string path, ImageReaderOpenFlag flags, std:
 
         int rc = libraw_->open_file(path_.c_str(), kMaxBufferedRaw);
         // A cut-short file fails here, before its embedded preview is served as if all were
-        // well and the full decode fails behind the document's back.
-        const bool cutShort = rc == LIBRAW_SUCCESS && !dng::imageDataInsideFile(path_);
+        // well and the full decode fails behind the document's back. LibRaw refuses a cut CRW
+        // as an unknown format; it is damaged, not unsupported.
+        bool cutShort = (rc == LIBRAW_SUCCESS || rc == LIBRAW_FILE_UNSUPPORTED) && !dng::imageDataInsideFile(path_);
+        // A container the structural check cannot judge (a QuickTake, the older formats) shows
+        // its data complete only by unpacking it; these are small files, so the fast road pays
+        // that before it serves a preview.
+        if (rc == LIBRAW_SUCCESS && !cutShort && has(flags_, ImageReaderOpenFlag_FastRawPreview) &&
+            !structurallyChecked(path_))
+            cutShort = libraw_->unpack() != LIBRAW_SUCCESS && !cancelled();
         if (cutShort) rc = LIBRAW_DATA_ERROR;
         if (rc != LIBRAW_SUCCESS) {
             const ImageReaderErrorCode code = convertError(rc);

@@ -178,6 +178,8 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     if (rc != LIBRAW_SUCCESS) {
         if (rc == LIBRAW_FILE_UNSUPPORTED && isDNG(path)) throw DngIsNotRaw();
         if (rc == kCancelledByCallback) throw ImageProcessingStatus::cancelException();
+        if (rc == LIBRAW_FILE_UNSUPPORTED && !dng::imageDataInsideFile(path))
+            throw std::runtime_error(std::string("the file is damaged: ") + kRawCutShort);
         if (rc == LIBRAW_FILE_UNSUPPORTED)
             throw std::runtime_error("the raw format " + ExifReader::rawFormatName(path) + " is not supported");
         throw std::runtime_error("Cannot open file: '" + path + "'");

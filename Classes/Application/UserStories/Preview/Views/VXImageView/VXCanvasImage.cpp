@@ -1,3 +1,7 @@
+// oneTBB before Qt: its headers use a name Qt defines as a macro.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
 
 #include <algorithm>
@@ -5,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "Platform/Parallel/ParallelLoops.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 
 namespace {
@@ -113,26 +118,32 @@ QImage VXCanvasImage::rasterFromBitmap(const imageio::Image& b) {
     QImage out(int(b.width), int(b.height), premultiplied ? QImage::Format_ARGB32_Premultiplied
                                                           : alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (out.isNull()) return out;
-    for (size_t y = 0; y < b.height; ++y) {
-        const uint8_t* row = b.pixels.data() + y * b.bytesPerRow;
-        auto* dst = reinterpret_cast<QRgb*>(out.scanLine(int(y)));
-        for (size_t x = 0; x < b.width; ++x) {
-            const uint8_t* px = row + x * pixelBytes;
-            uint8_t swapped[4];
-            if (little32) {
-                // 8-bit samples in a little-endian 32-bit word: the bytes run backwards.
-                for (int i = 0; i < 4; ++i) swapped[i] = px[3 - i];
-                px = swapped;
+    // Rows side by side: an export or preview raster is tens of megapixels, and the caller is
+    // often the main thread. The image is detached once here, not once per row.
+    uchar* outBits = out.bits();
+    const size_t outRowBytes = size_t(out.bytesPerLine());
+    loops::parallelFor(tbb::blocked_range<size_t>(0, b.height, 8), [&](const tbb::blocked_range<size_t>& rows) {
+        for (size_t y = rows.begin(); y != rows.end(); ++y) {
+            const uint8_t* row = b.pixels.data() + y * b.bytesPerRow;
+            auto* dst = reinterpret_cast<QRgb*>(outBits + y * outRowBytes);
+            for (size_t x = 0; x < b.width; ++x) {
+                const uint8_t* px = row + x * pixelBytes;
+                uint8_t swapped[4];
+                if (little32) {
+                    // 8-bit samples in a little-endian 32-bit word: the bytes run backwards.
+                    for (int i = 0; i < 4; ++i) swapped[i] = px[3 - i];
+                    px = swapped;
+                }
+                const uint8_t* colour = px + (hasExtra && extraFirst ? bytes : 0);
+                auto at = [&](size_t i) { return sample8(colour + i * bytes, bits, isFloat, bigEndian); };
+                const int r = at(0), g = colours == 3 ? at(1) : r, bl = colours == 3 ? at(2) : r;
+                int al = 255;
+                if (alpha) al = sample8(extraFirst ? px : px + colours * bytes, bits, isFloat, bigEndian);
+                dst[x] = qRgba(premultiplied ? std::min(r, al) : r, premultiplied ? std::min(g, al) : g,
+                               premultiplied ? std::min(bl, al) : bl, al);
             }
-            const uint8_t* colour = px + (hasExtra && extraFirst ? bytes : 0);
-            auto at = [&](size_t i) { return sample8(colour + i * bytes, bits, isFloat, bigEndian); };
-            const int r = at(0), g = colours == 3 ? at(1) : r, bl = colours == 3 ? at(2) : r;
-            int al = 255;
-            if (alpha) al = sample8(extraFirst ? px : px + colours * bytes, bits, isFloat, bigEndian);
-            dst[x] = qRgba(premultiplied ? std::min(r, al) : r, premultiplied ? std::min(g, al) : g,
-                           premultiplied ? std::min(bl, al) : bl, al);
         }
-    }
+    });
     return out;
 }
 
