@@ -243,10 +243,19 @@ void OperationQueue::addOperation(const std::shared_ptr<Operation>& op) {
     }
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
-        if (impl_->closing) return;
-        impl_->pending.push_back(op);
+        if (!impl_->closing) {
+            impl_->pending.push_back(op);
+            impl_->wake.notify_all();
+            return;
+        }
     }
-    impl_->wake.notify_all();
+    // A closing queue starts nothing more: the operation ends cancelled, never run, so whoever
+    // waits for it (often the queue's last operation or a completion block) is released.
+    {
+        std::lock_guard<std::mutex> lock(op->state_->mutex);
+        op->state_->cancelled = true;
+    }
+    op->finish();
 }
 
 std::shared_ptr<BlockOperation> OperationQueue::addOperationWithBlock(std::function<void()> block) {

@@ -74,6 +74,7 @@ public:
     OperationQueue(const OperationQueue&) = delete;
     OperationQueue& operator=(const OperationQueue&) = delete;
 
+    // On a queue being destroyed the operation does not run: it finishes at once, cancelled.
     void addOperation(const std::shared_ptr<Operation>& op);
     std::shared_ptr<BlockOperation> addOperationWithBlock(std::function<void()> block);
     void addOperations(const std::vector<std::shared_ptr<Operation>>& ops, bool waitUntilFinished);

@@ -174,4 +174,27 @@ TEST(OperationQueue, DestroyingTheQueueReleasesWaitersOfItsPendingOperations) {
     EXPECT_FALSE(ran);
 }
 
+TEST(OperationQueue, AnOperationAddedWhileTheQueueClosesEndsCancelledAndReleasesItsWaiter) {
+    auto queue = std::make_unique<OperationQueue>();
+    OperationQueue* const closing = queue.get();
+    queue->setSuspended(true);
+    std::atomic<bool> lateRan{false}, lateCompleted{false}, lateFinished{false}, lateCancelled{false};
+    auto first = queue->addOperationWithBlock([] {});
+    // Cancelled pending operations complete on the queue's thread after it started closing.
+    first->setCompletionBlock([&] {
+        auto late = BlockOperation::create([&] { lateRan = true; });
+        late->setCompletionBlock([&] { lateCompleted = true; });
+        closing->addOperation(late);
+        lateFinished = late->isFinished();
+        lateCancelled = late->isCancelled();
+        if (lateFinished) late->waitUntilFinished();  // left pending, it would hang the close
+    });
+    queue.reset();
+    EXPECT_TRUE(first->isCancelled());
+    EXPECT_TRUE(lateFinished);
+    EXPECT_TRUE(lateCancelled);
+    EXPECT_TRUE(lateCompleted);
+    EXPECT_FALSE(lateRan);
+}
+
 }  // namespace
