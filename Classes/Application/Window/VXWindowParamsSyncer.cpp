@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kFirstLaunchKey = "kVXFirstLaunchKey";
 }
 
-VXWindowParamsSyncer::VXWindowParamsSyncer(QWidget* window) : window_(window) {
+VXWindowParamsSyncer::VXWindowParamsSyncer(QWidget* window) : QObject(window), window_(window) {
     if (qobject_cast<VXWindow*>(window)) {
         recordsFrame_ = true;
         documentDidLoad_ = ns::NotificationCenter::defaultCenter().addObserver(

@@ -1,6 +1,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -71,4 +72,12 @@ TEST_F(WindowFrame, AfterADocumentLoadsBecomingKeyRecordsTheFrame) {
     ns::NotificationCenter::defaultCenter().post(kVXDocumentDidLoad, &document);
     QCoreApplication::sendEvent(&window, &activate);
     EXPECT_EQ(stored(kVXCachedWindowSizeKey), "{{5, 6}, {500, 400}}");
+}
+
+TEST_F(WindowFrame, ASyncerMadeForAWindowGoesWithIt) {
+    auto* window = new VXWindow;
+    QPointer<VXWindowParamsSyncer> syncer = new VXWindowParamsSyncer(window);
+    EXPECT_EQ(syncer->parent(), window);
+    delete window;
+    EXPECT_TRUE(syncer.isNull());
 }
