@@ -52,7 +52,9 @@ struct ExposureTables {
 };
 
 const ExposureTables& tables() {
-    static const ExposureTables t;
+    // Never destroyed: a merge still running on a worker thread (a stopped batch item) may read
+    // the tables while the process exits.
+    static const ExposureTables& t = *new ExposureTables;
     return t;
 }
 [[maybe_unused]] const ExposureTables& builtAtLoad = tables();
