@@ -3,12 +3,15 @@
 // that does not match its extension, and writes that fail part-way.
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -16,8 +19,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <ImfHeader.h>
 #include <ImfRgbaFile.h>
 #include <Magick++.h>
@@ -373,12 +376,21 @@ TEST(MergeDiagnostics, EmptyResultSaysWhyOnce) {
 // brackets are merged there: running out of memory must end in the empty result and a message,
 // never in an exception that takes the process down.
 void mergeUnderAMemoryLimit(const std::vector<std::string>& paths, size_t headroom) {
-    // The pool's threads start before the limit, as they have in an application that has been
-    // running for a while.
-    std::vector<float> warm(1 << 20, 1.0f);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, warm.size(), 1024), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t i = r.begin(); i != r.end(); ++i) warm[i] = std::sqrt(warm[i] + float(i));
+    // Every pool thread starts before the limit, as in an application that has been running for a
+    // while: oneTBB starts its workers lazily, and on a loaded machine a short warm-up loop ends
+    // before all of them exist, so a worker started under the limit fails to get its stack and the
+    // process dies of that instead of the merge's shortage. Each task holds its thread until all
+    // have one (bounded, so a pool that never fills only weakens the warm-up).
+    const int threads = tbb::this_task_arena::max_concurrency();
+    std::atomic<int> arrived{0};
+    tbb::parallel_for(0, threads, 1, [&](int) {
+        arrived.fetch_add(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (arrived.load() < threads && std::chrono::steady_clock::now() < until) std::this_thread::yield();
     });
+    // ImageMagick's OpenMP regions size their teams per image, so a read may want threads the
+    // writes never started; the reads under the limit stay on the calling thread.
+    MagickCore::SetMagickResourceLimit(MagickCore::ThreadResource, 1);
     std::ifstream statm("/proc/self/statm");
     size_t pages = 0;
     statm >> pages;
