@@ -20,6 +20,10 @@
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuBar.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuController.h"
+#include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
+#include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
+#include "Classes/Application/UserStories/VXStartView.h"
+#include "Classes/Application/Window/VXWindowController.h"
 #include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
 #include "Classes/Application/UserStories/VXApplicationMain.h"
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
@@ -60,6 +64,30 @@ inline std::vector<std::string> layerNames(VXDocument& document) {
     std::vector<std::string> names;
     for (const auto& layer : document.imageProcessor()->layers()) names.push_back(layer ? layer->name() : "");
     return names;
+}
+
+// A test that keeps a canvas picture to compare a later one with waits for this first: the zoom
+// label faded (it stays a few seconds after the first fit, longer than a render on a loaded
+// machine) and the same picture on grabs half a second apart (a quick preview comes before the
+// full one).
+inline std::function<bool()> canvasSettles(std::function<QImage()> grab) {
+    return [grab = std::move(grab), last = QImage(), since = std::chrono::steady_clock::now()]() mutable {
+        auto controller = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
+        auto main = controller ? std::dynamic_pointer_cast<VXMainViewController>(controller->contentViewController()) : nullptr;
+        auto preview = main ? std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler()) : nullptr;
+        QWidget* zoom = preview ? preview->scaleLabelBackground() : nullptr;
+        if (!zoom || (zoom->isVisible() && VXPreviewViewController::scaleLabelOpacity(zoom) > 0)) {
+            since = std::chrono::steady_clock::now();
+            return false;
+        }
+        QImage now = grab();
+        if (now.isNull() || now != last) {
+            last = now;
+            since = std::chrono::steady_clock::now();
+            return false;
+        }
+        return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
+    };
 }
 
 inline int maxDifference(const QImage& a, const QImage& b) {

@@ -67,7 +67,8 @@ TEST_F(RealApplication, ThePresetsBarShowsAndAppliesTheShippedGroup) {
     const auto levels = history->levelsOfHistory();
     const auto level = history->currentLevelOfHistory();
     QImage before;
-    ASSERT_TRUE(pump([&] { return !(before = canvasPixels()).isNull(); }));
+    ASSERT_TRUE(pump(canvasSettles(canvasPixels)));
+    before = canvasPixels();
 
     // A click on "Punchy" applies it as one step and the canvas shows it.
     auto* punchyCell = bar->cellForItem(1);

@@ -9,7 +9,6 @@
 
 #include "App/AppFixture.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
-#include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectSelectionPopover/VXEffectSelectionCellController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectSelectionPopover/VXEffectSelectionController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXHeaderToolsController/VXHeaderToolsController.h"
@@ -117,30 +116,7 @@ TEST_F(RealApplication, TheColumnShowsTheMergeAndAFilterFromTheCatalogueReachesT
     ASSERT_TRUE(pump([&] { return (slider = sliderNamed(list, "Exposure")) != nullptr; }));
     auto history = doc->historyManager();
     const auto shown = [&] { return main->previewContainer()->grab().toImage(); };
-    // The canvas once it has settled: the zoom label faded (it stays a few seconds after the
-    // first fit, longer than any render on a loaded machine) and the same picture on two grabs
-    // half a second apart (a quick preview comes before the full one).
-    auto preview = std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler());
-    ASSERT_TRUE(preview);
-    const auto settled = [&] {
-        QImage last;
-        auto since = std::chrono::steady_clock::now();
-        return [&, last, since]() mutable {
-            QWidget* zoom = preview->scaleLabelBackground();
-            if (zoom->isVisible() && VXPreviewViewController::scaleLabelOpacity(zoom) > 0) {
-                since = std::chrono::steady_clock::now();
-                return false;
-            }
-            QImage now = shown();
-            if (now.isNull() || now != last) {
-                last = now;
-                since = std::chrono::steady_clock::now();
-                return false;
-            }
-            return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
-        };
-    };
-    ASSERT_TRUE(pump(settled()));
+    ASSERT_TRUE(pump(canvasSettles(shown)));
     const QImage original = shown();
     const std::size_t steps = userSteps(*history);
     const QPoint from = slider->knobCentreForPosition(slider->value()).toPoint();
