@@ -330,6 +330,35 @@ TEST_F(BatchEngine, ExportNamesOfACollision) {
     EXPECT_EQ(engine->exportPathForImageWithUrl(ns::URL::fileURLWithPath("/photos/a.png"), 0, nullptr), outPath("a.jpg"));
 }
 
+TEST_F(BatchEngine, NamedExportsStayInTheFolderAndNeverReplaceAnInput) {
+    // A pattern with a counter, into the chosen folder; "../" cannot lead out of it.
+    options_.askForPermission = false;
+    options_.prefixNamingOptions = {"../Trip-", 1};
+    options_.suffixNamingOptions = {"_{##}", 9};
+    auto engine = engineWith(std::make_shared<VXCorVelmoraBatchProcessingController>(), {shot("a.jpg"), shot("b.jpg")});
+    Report report = run(engine);
+    EXPECT_EQ(report.completions, std::vector<bool>{true});
+    EXPECT_EQ(outNames(), (std::vector<std::string>{"_Trip-a_09.jpg", "_Trip-b_10.jpg"}));
+
+    // Written beside the sources under their own names, the sources would be lost: whatever the
+    // overwrite setting or answer, each export gets a free name and no question is asked.
+    for (const bool ask : {false, true}) {
+        auto presenter = answerCollisions(int(Engine::kOverwriteReplace), true);
+        options_ = VXBatchOptions{};
+        options_.askForPermission = ask;
+        const std::vector<ns::URL> sources = {ns::URL::fileURLWithPath(sources_.filePath("a.jpg").toStdString()),
+                                              ns::URL::fileURLWithPath(sources_.filePath("b.jpg").toStdString())};
+        const std::string before = vxtest::readText(sources[1].path());
+        engine = engineWith(std::make_shared<VXCorVelmoraBatchProcessingController>(), sources);
+        report = run(engine);
+        EXPECT_EQ(report.completions, std::vector<bool>{true}) << ask;
+        ASSERT_EQ(report.starts.size(), 2u);
+        EXPECT_EQ(fs::path(report.starts[0].exportPath).filename(), ask ? "a 3.jpg" : "a 2.jpg") << ask;
+        EXPECT_EQ(vxtest::readText(sources[1].path()), before) << ask;
+        EXPECT_TRUE(presenter->shown.empty()) << ask;
+    }
+}
+
 TEST_F(BatchEngine, KeepBothForAllAsksOnceAndReplaceOverwrites) {
     std::ofstream(outPath("a.jpg")) << "old a";
     std::ofstream(outPath("b.jpg")) << "old b";

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -39,6 +40,21 @@
 namespace {
 
 QString tr(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
+
+void configureSegmentedControl(VXSSegmentedControl* control, const QStringList& titles) {
+    control->setSegmentTitles(titles);
+    control->setSelectedTextColor(QColor("#FDB841"));
+    control->setTextColor(QColor("#BBBBBB"));
+    control->setTitlesFont(VXSystemFaces::fontWithName("SFUIText-Regular", 11));
+    control->setCornerRadius(2);
+    control->setIsDrawBottomAndRightLine(false);
+    control->setIsDrawRightLine(true);
+    control->setRightLineColor(QColor("#12161B"));
+    QColor defaultButton("#FFFFFF");
+    defaultButton.setAlphaF(0.07);
+    control->setButtonDefaultColor(defaultButton, QColor(0, 0, 0, 128), QColor("#B12161"));
+    control->setSelectedSegment(0);
+}
 
 constexpr double kMinEdge = 50, kMaxEdge = 15000;
 
@@ -81,6 +97,11 @@ struct VXVelmoraBatchOptionsViewController::Controls {
     QSlider* presetAmount = nullptr;
     QLabel *presetsTextField = nullptr, *opacityTextField = nullptr;
     QLabel* sample = nullptr;
+    VXSSegmentedControl* namingType = nullptr;
+    QStackedWidget* namingSections = nullptr;
+    QLineEdit *prefixString = nullptr, *prefixCounter = nullptr, *baseString = nullptr, *baseCounter = nullptr,
+              *suffixString = nullptr, *suffixCounter = nullptr;
+    QComboBox* letterCase = nullptr;
     QListWidget *defaults = nullptr, *users = nullptr;
     QPushButton *addPreset = nullptr, *start = nullptr, *back = nullptr;
     QWidget* advanced = nullptr;
@@ -188,7 +209,44 @@ void VXVelmoraBatchOptionsViewController::loadView() {
     form->addRow(tr("Save to:"), folderRow);
     c_->sample = new QLabel(root);
     c_->sample->setObjectName("fileNameSampleLabel");
-    form->addRow(QString(), c_->sample);
+
+    // File naming: one section at a time, chosen by the segments above it.
+    c_->namingType = new VXSSegmentedControl(root);
+    c_->namingType->setObjectName("namingTypeSegments");
+    c_->namingSections = new QStackedWidget(root);
+    c_->namingSections->setObjectName("namingSections");
+    auto addNamingSection = [&](const char* stringName, const char* counterName, QLineEdit*& text, QLineEdit*& counter) {
+        auto* section = new QWidget(c_->namingSections);
+        auto* row = new QHBoxLayout(section);
+        row->setContentsMargins(0, 0, 0, 0);
+        text = new QLineEdit(section);
+        text->setObjectName(stringName);
+        text->setPlaceholderText(tr("Text, {name}, {#}"));
+        counter = new QLineEdit(section);
+        counter->setObjectName(counterName);
+        counter->setFixedWidth(60);
+        row->addWidget(text, 1);
+        row->addWidget(new QLabel(tr("Counter starts at:"), section));
+        row->addWidget(counter);
+        c_->namingSections->addWidget(section);
+    };
+    addNamingSection("prefixStringLabel", "prefixCounterLabel", c_->prefixString, c_->prefixCounter);
+    addNamingSection("basenameStringLabel", "basenameCounterLabel", c_->baseString, c_->baseCounter);
+    addNamingSection("suffixStringLabel", "suffixCounterLabel", c_->suffixString, c_->suffixCounter);
+    auto* lettersSection = new QWidget(c_->namingSections);
+    auto* lettersRow = new QHBoxLayout(lettersSection);
+    lettersRow->setContentsMargins(0, 0, 0, 0);
+    c_->letterCase = new QComboBox(lettersSection);
+    c_->letterCase->setObjectName("letterCasePopup");
+    c_->letterCase->addItems({tr("As typed"), tr("lowercase"), tr("UPPERCASE")});
+    lettersRow->addWidget(c_->letterCase);
+    lettersRow->addStretch(1);
+    c_->namingSections->addWidget(lettersSection);
+    auto* naming = new QVBoxLayout;
+    naming->addWidget(c_->namingType);
+    naming->addWidget(c_->namingSections);
+    naming->addWidget(c_->sample);
+    form->addRow(tr("File name:"), naming);
 
     c_->sizeToFit = new QComboBox(root);
     c_->sizeToFit->setObjectName("sizeToFitPopup");
@@ -319,18 +377,8 @@ void VXVelmoraBatchOptionsViewController::awakeFromNib() {
     c.presetAmount->setFont(VXSystemFaces::fontWithName("SF UI Text Regular", 11));
     reloadTables();
 
-    c.sharpening->setSegmentTitles({tr("None"), tr("Low"), tr("Medium"), tr("High")});
-    c.sharpening->setSelectedTextColor(QColor("#FDB841"));
-    c.sharpening->setTextColor(QColor("#BBBBBB"));
-    c.sharpening->setTitlesFont(VXSystemFaces::fontWithName("SFUIText-Regular", 11));
-    c.sharpening->setCornerRadius(2);
-    c.sharpening->setIsDrawBottomAndRightLine(false);
-    c.sharpening->setIsDrawRightLine(true);
-    c.sharpening->setRightLineColor(QColor("#12161B"));
-    QColor defaultButton("#FFFFFF");
-    defaultButton.setAlphaF(0.07);
-    c.sharpening->setButtonDefaultColor(defaultButton, QColor(0, 0, 0, 128), QColor("#B12161"));
-    c.sharpening->setSelectedSegment(0);
+    configureSegmentedControl(c.sharpening, {tr("None"), tr("Low"), tr("Medium"), tr("High")});
+    configureSegmentedControl(c.namingType, {tr("Prefix"), tr("Base"), tr("Suffix"), tr("Letters")});
 
     VXBatchAppearance::setBackgroundColorForKey(view(), "VXBatchProcessingBackgroundColor");
     if (auto tableColor = KLCommon::uiPropertiesColorForKey("VXBatchProcessingPresetTableColor"))
@@ -374,6 +422,16 @@ void VXVelmoraBatchOptionsViewController::awakeFromNib() {
         adjustPresets();
     });
     QObject::connect(c.resolutionUnit, &QComboBox::activated, view(), [this] { updateResolutionSettings(); });
+    for (QLineEdit* f : {c.prefixString, c.baseString, c.suffixString, c.prefixCounter, c.baseCounter, c.suffixCounter})
+        QObject::connect(f, &QLineEdit::textEdited, view(), [this, f] { controlTextDidChange(f); });
+    c.namingType->action = [this](VXSSegmentedControl& s) { c_->namingSections->setCurrentIndex(s.selectedSegment()); };
+    QObject::connect(c.letterCase, &QComboBox::activated, view(), [this](int i) {
+        VXBatchOptions o = batchOptions();
+        o.letterCase = i;
+        setBatchOptions(o);
+        adjustPresets();
+        updateFileNameSampleLabel();
+    });
     c.sharpening->action = [this](VXSSegmentedControl& s) {
         setSetting(kVXVelmoraBatchSettingsSharpeningLevel, int64_t(s.selectedSegment()), true);
         updateSharpeningSlider();
@@ -602,6 +660,7 @@ void VXVelmoraBatchOptionsViewController::adjustUI() {
 
     c.sharpening->setSelectedSegment(int(settingsNumber(kVXVelmoraBatchSettingsSharpeningLevel, 0)));
     updateSharpeningSlider();
+    adjustFileNamingSectionUI();
 
     const double dim = useBrackets_ ? 1.0 : 0.4;
     // Through an effect, so the label keeps the text colour its window gives it.
@@ -683,8 +742,26 @@ void VXVelmoraBatchOptionsViewController::updateFileNameSampleLabel() {
     const auto extensions = VXBatchProcessing::extensionsForSaveType(batchOptions().saveType);
     const std::string extension = extensions.empty() ? std::string() : extensions.front();
     const std::string sample =
-        originalFileName().empty() ? std::string() : VXBatchOptions::properFileNameFromName(originalFileName(), 0) + "." + extension;
+        originalFileName().empty() ? std::string() : batchOptions().properFileNameFromName(originalFileName(), 0) + "." + extension;
     c_->sample->setText(tr("Example:") + " " + QString::fromStdString(sample));
+}
+
+void VXVelmoraBatchOptionsViewController::adjustFileNamingSectionUI() {
+    if (!isViewLoaded()) return;
+    const VXBatchOptions& o = batchOptions();
+    // A field being typed in keeps what the user typed (a counter of "0" is mended as typed).
+    auto show = [](QLineEdit* f, const QString& text) {
+        if (!f->hasFocus() && f->text() != text) f->setText(text);
+    };
+    const std::pair<QLineEdit*, const VXBatchNamingOptions*> parts[] = {
+        {c_->prefixString, &o.prefixNamingOptions}, {c_->baseString, &o.baseNameNamingOptions}, {c_->suffixString, &o.suffixNamingOptions}};
+    QLineEdit* const counters[] = {c_->prefixCounter, c_->baseCounter, c_->suffixCounter};
+    for (size_t i = 0; i < 3; ++i) {
+        show(parts[i].first, QString::fromStdString(parts[i].second->stringValue));
+        show(counters[i], QString::number(parts[i].second->counterStartValue));
+    }
+    c_->letterCase->setCurrentIndex(int(o.letterCase));
+    c_->namingSections->setCurrentIndex(std::max(0, c_->namingType->selectedSegment()));
 }
 
 void VXVelmoraBatchOptionsViewController::updateSharpeningSlider() {
@@ -702,12 +779,41 @@ bool VXVelmoraBatchOptionsViewController::isSizeField(const QLineEdit* f) const 
 }
 
 std::vector<QLineEdit*> VXVelmoraBatchOptionsViewController::textFields() {
-    return {c_->width, c_->height, c_->longEdge, c_->shortEdge, c_->resolution};
+    return {c_->width,        c_->height,        c_->longEdge,     c_->shortEdge,   c_->prefixString, c_->baseString,
+            c_->suffixString, c_->prefixCounter, c_->baseCounter, c_->suffixCounter, c_->resolution};
+}
+
+VXBatchNamingOptions* VXVelmoraBatchOptionsViewController::namingOptionsOfField(VXBatchOptions& o, const QLineEdit* f,
+                                                                               bool* counter) const {
+    *counter = f == c_->prefixCounter || f == c_->baseCounter || f == c_->suffixCounter;
+    if (f == c_->prefixString || f == c_->prefixCounter) return &o.prefixNamingOptions;
+    if (f == c_->baseString || f == c_->baseCounter) return &o.baseNameNamingOptions;
+    if (f == c_->suffixString || f == c_->suffixCounter) return &o.suffixNamingOptions;
+    return nullptr;
 }
 
 void VXVelmoraBatchOptionsViewController::controlTextDidChange(QLineEdit* field) {
     if (field == c_->resolution) {
         updateResolutionSettings();
+        return;
+    }
+    VXBatchOptions naming = batchOptions();
+    bool counter = false;
+    if (VXBatchNamingOptions* part = namingOptionsOfField(naming, field, &counter)) {
+        if (counter) {
+            bool ok = false;
+            const qlonglong typed = field->text().toLongLong(&ok);
+            if (!ok || typed <= 0) {
+                field->setText("1");
+                field->setCursorPosition(1);
+            }
+            part->counterStartValue = std::clamp<int64_t>(ok && typed > 0 ? typed : 1, 1, 999999999);
+        } else {
+            part->stringValue = field->text().toStdString();
+        }
+        setBatchOptions(naming);
+        adjustPresets();
+        updateFileNameSampleLabel();
         return;
     }
     if (!isSizeField(field)) return;
@@ -1076,6 +1182,15 @@ QComboBox* VXVelmoraBatchOptionsViewController::presetGroupPopup() { return view
 QComboBox* VXVelmoraBatchOptionsViewController::presetPopup() { return view(), c_->preset; }
 QSlider* VXVelmoraBatchOptionsViewController::presetAmountSlider() { return view(), c_->presetAmount; }
 QLabel* VXVelmoraBatchOptionsViewController::fileNameSampleLabel() { return view(), c_->sample; }
+VXSSegmentedControl* VXVelmoraBatchOptionsViewController::namingTypeSegments() { return view(), c_->namingType; }
+QStackedWidget* VXVelmoraBatchOptionsViewController::namingSections() { return view(), c_->namingSections; }
+QLineEdit* VXVelmoraBatchOptionsViewController::prefixStringLabel() { return view(), c_->prefixString; }
+QLineEdit* VXVelmoraBatchOptionsViewController::prefixCounterLabel() { return view(), c_->prefixCounter; }
+QLineEdit* VXVelmoraBatchOptionsViewController::basenameStringLabel() { return view(), c_->baseString; }
+QLineEdit* VXVelmoraBatchOptionsViewController::basenameCounterLabel() { return view(), c_->baseCounter; }
+QLineEdit* VXVelmoraBatchOptionsViewController::suffixStringLabel() { return view(), c_->suffixString; }
+QLineEdit* VXVelmoraBatchOptionsViewController::suffixCounterLabel() { return view(), c_->suffixCounter; }
+QComboBox* VXVelmoraBatchOptionsViewController::letterCasePopup() { return view(), c_->letterCase; }
 QPushButton* VXVelmoraBatchOptionsViewController::chooseFolderButton() { return view(), c_->chooseFolder; }
 QLabel* VXVelmoraBatchOptionsViewController::outputFolderPathLabel() { return view(), c_->folderLabel; }
 QPushButton* VXVelmoraBatchOptionsViewController::addPresetButton() { return view(), c_->addPreset; }

@@ -20,6 +20,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QSlider;
+class QStackedWidget;
 class VXPreset;
 class VXPresetGroup;
 class VXSSegmentedControl;
@@ -76,6 +77,8 @@ public:
     void updateResolutionSettings();
     void updateFileNameSampleLabel();
     void updateSharpeningSlider();
+    // The naming fields and the letter case show the stored naming parts.
+    void adjustFileNamingSectionUI();
     void setupPresetsGroups();
     void updatePresetsGroupPopup();
     void updatePresetPopup();
@@ -135,6 +138,16 @@ public:
     QComboBox* presetPopup();
     QSlider* presetAmountSlider();
     QLabel* fileNameSampleLabel();
+    // File naming: the segments "Prefix", "Base", "Suffix", "Letters" and their sections.
+    VXSSegmentedControl* namingTypeSegments();
+    QStackedWidget* namingSections();
+    QLineEdit* prefixStringLabel();
+    QLineEdit* prefixCounterLabel();
+    QLineEdit* basenameStringLabel();
+    QLineEdit* basenameCounterLabel();
+    QLineEdit* suffixStringLabel();
+    QLineEdit* suffixCounterLabel();
+    QComboBox* letterCasePopup();
     QPushButton* chooseFolderButton();
     QLabel* outputFolderPathLabel();
     QPushButton* addPresetButton();
@@ -166,6 +179,8 @@ private:
     void fillTable(bool userTable);
     bool isSizeField(const QLineEdit* field) const;
     std::vector<QLineEdit*> textFields();
+    // The naming part a prefix, base or suffix field edits; whether it is the counter.
+    VXBatchNamingOptions* namingOptionsOfField(VXBatchOptions& options, const QLineEdit* field, bool* counter) const;
     bool mouseDownAt(QWidget* target);
     std::vector<std::shared_ptr<VXPreset>> sortedPresetsOfGroup(const std::string& identifier) const;
     void makeCurrent(const Preset& preset);

@@ -568,17 +568,30 @@ std::optional<std::string> VXVelmoraBatchProcessingController::exportPathForImag
     const fs::path folder = folderPathWithImageUrl(url);
     const std::vector<std::string> extensions = VXBatchProcessing::extensionsForSaveType(options.saveType);
     const std::string ext = extensions.empty() ? std::string() : "." + extensions.front();
-    const std::string name = VXBatchOptions::properFileNameFromName(base, imageIndex);
+    // One safe file name, so the path never leaves the folder.
+    const std::string name = options.properFileNameFromName(base, imageIndex);
     const std::string path = (folder / (name + ext)).string();
     auto& files = ns::FileManager::defaultManager();
-    if (!options.askForPermission || !files.fileExistsAtPath(path)) return path;
-    const int64_t answer = overwriteBlock ? overwriteBlock(name) : kOverwriteReplace;
-    if (answer == kOverwriteStop) return std::nullopt;
-    if (answer != kOverwriteKeepBoth) return path;
+    const bool input = isInputFile(path);
+    if (!input && (!options.askForPermission || !files.fileExistsAtPath(path))) return path;
+    if (!input) {
+        const int64_t answer = overwriteBlock ? overwriteBlock(name) : kOverwriteReplace;
+        if (answer == kOverwriteStop) return std::nullopt;
+        if (answer != kOverwriteKeepBoth) return path;
+    }
     std::string candidate = path;
-    for (long k = 2; files.fileExistsAtPath(candidate); ++k)
+    for (long k = 2; files.fileExistsAtPath(candidate) || isInputFile(candidate); ++k)
         candidate = (folder / (name + " " + std::to_string(k) + ext)).string();
     return candidate;
+}
+
+bool VXVelmoraBatchProcessingController::isInputFile(const std::string& path) const {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return false;
+    const auto same = [&](const ns::URL& url) { return fs::equivalent(path, url.path(), ec); };
+    if (std::any_of(imageUrls_.begin(), imageUrls_.end(), same)) return true;
+    return std::any_of(brackets_.begin(), brackets_.end(),
+                       [&](const std::vector<ns::URL>& b) { return std::any_of(b.begin(), b.end(), same); });
 }
 
 int64_t VXVelmoraBatchProcessingController::askAboutExistingFile(const std::string& fileName) {

@@ -130,13 +130,17 @@ public:
 
     // ---- export paths, sizes and properties ----
     // The export path of item `index` whose representative is `url`, asking `overwriteBlock`
-    // about an existing file when the options say so; none when the answer was "Stop".
+    // about an existing file when the options say so; none when the answer was "Stop". A path
+    // that is one of the batch's own input files is never asked about nor returned: the name
+    // gets " 2", " 3", … as for "Keep both", so no naming choice can overwrite a source.
     std::optional<std::string> exportPathForImageWithUrl(const ns::URL& url, int64_t imageIndex,
                                                          const OverwriteBlock& overwriteBlock);
     // The question of a collision as the batch asks it: an alert with "Replace", "Stop" and
     // "Keep both" and an "Apply to all" box, unless an earlier answer applies to all.
     virtual int64_t askAboutExistingFile(const std::string& fileName);
     std::string folderPathWithImageUrl(const ns::URL& url) const;
+    // Whether `path` is the same file as one of the batch's inputs (links followed).
+    bool isInputFile(const std::string& path) const;
     // Creates the output folder for the URL when needed.
     bool canWriteToFolderFile(const ns::URL& url, ns::Error* error) const;
     ns::Size newSizeForImageSource(const imageio::ImageSourceRef& source, const ns::URL& url) const;
