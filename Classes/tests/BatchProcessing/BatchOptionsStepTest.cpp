@@ -97,7 +97,16 @@ TEST_F(BatchOptionsStep, ResolutionIsStoredPerInchAndShownInTheChosenUnit) {
 
 TEST_F(BatchOptionsStep, HDRChoicesNeedBracketsWhileCleanUpChoicesDoNot) {
     Options options;
-    options.view();
+    options.view()->show();
+    // They live in the advanced options view, which its button shows and Done hides again.
+    EXPECT_FALSE(options.alignmentCheckBox()->isVisible());
+    QTest::mouseClick(options.advancedOptionsButton(), Qt::LeftButton);
+    EXPECT_TRUE(options.isAdvancedOptionsShown());
+    EXPECT_TRUE(options.alignmentCheckBox()->isVisible());
+    EXPECT_FALSE(options.startButton()->isVisible());
+    QTest::mouseClick(options.doneAdvancedOptionsButton(), Qt::LeftButton);
+    EXPECT_FALSE(options.isAdvancedOptionsShown());
+    EXPECT_TRUE(options.startButton()->isVisible());
     options.updateProcessingSettingsWithDictionary({{kVXVelmoraBatchSettingsGhostReduction, true}});
     for (bool brackets : {false, true}) {
         options.setUseBrackets(brackets);

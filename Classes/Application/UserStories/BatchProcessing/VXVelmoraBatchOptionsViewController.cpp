@@ -104,7 +104,9 @@ struct VXVelmoraBatchOptionsViewController::Controls {
     QComboBox* letterCase = nullptr;
     QListWidget *defaults = nullptr, *users = nullptr;
     QPushButton *addPreset = nullptr, *start = nullptr, *back = nullptr;
+    QStackedWidget* pages = nullptr;
     QWidget* advanced = nullptr;
+    QPushButton *advancedButton = nullptr, *doneAdvanced = nullptr;
 };
 
 // The options step's mouse-down monitor and its activation refresh.
@@ -303,6 +305,13 @@ void VXVelmoraBatchOptionsViewController::loadView() {
     c_->presetAmount->setRange(0, 100);
     form->addRow(c_->opacityTextField, c_->presetAmount);
 
+    c_->advancedButton = new QPushButton(tr("Advanced Options..."), root);
+    c_->advancedButton->setObjectName("advancedOptionsButton");
+    form->addRow(QString(), c_->advancedButton);
+
+    // The merge and clean-up choices sit in the advanced options view, one Done away.
+    auto* mainForm = form;
+    form = new QFormLayout;
     c_->hdrLabel = new QLabel(tr("HDR settings"), root);
     c_->hdrLabel->setObjectName("hdrSettingsLabel");
     form->addRow(c_->hdrLabel);
@@ -331,6 +340,12 @@ void VXVelmoraBatchOptionsViewController::loadView() {
     c_->denoise->setObjectName("colorDenoiseCheckBox");
     form->addRow(c_->aberration);
     form->addRow(c_->denoise);
+    c_->doneAdvanced = new QPushButton(tr("Done"), root);
+    c_->doneAdvanced->setObjectName("doneAdvancedOptionsButton");
+    auto* doneRow = new QHBoxLayout;
+    doneRow->addStretch(1);
+    doneRow->addWidget(c_->doneAdvanced);
+    form->addRow(doneRow);
 
     auto* buttons = new QHBoxLayout;
     c_->back = new QPushButton(tr("Back"), root);
@@ -342,12 +357,19 @@ void VXVelmoraBatchOptionsViewController::loadView() {
     buttons->addStretch(1);
     buttons->addWidget(c_->start);
 
-    auto* right = new QVBoxLayout;
-    c_->advanced = new QWidget(root);
-    c_->advanced->setLayout(form);
-    right->addWidget(c_->advanced, 1);
+    auto* main = new QWidget(root);
+    auto* right = new QVBoxLayout(main);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->addLayout(mainForm, 1);
     right->addLayout(buttons);
-    outer->addLayout(right, 1);
+    c_->advanced = new QWidget(root);
+    c_->advanced->setObjectName("advancedOptionsView");
+    c_->advanced->setAutoFillBackground(true);
+    c_->advanced->setLayout(form);
+    c_->pages = new QStackedWidget(root);
+    c_->pages->addWidget(main);
+    c_->pages->addWidget(c_->advanced);
+    outer->addWidget(c_->pages, 1);
     setView(root);
     awakeFromNib();
 }
@@ -381,6 +403,7 @@ void VXVelmoraBatchOptionsViewController::awakeFromNib() {
     configureSegmentedControl(c.namingType, {tr("Prefix"), tr("Base"), tr("Suffix"), tr("Letters")});
 
     VXBatchAppearance::setBackgroundColorForKey(view(), "VXBatchProcessingBackgroundColor");
+    VXBatchAppearance::setBackgroundColorForKey(c.advanced, "VXBatchProcessingBackgroundColor");
     if (auto tableColor = KLCommon::uiPropertiesColorForKey("VXBatchProcessingPresetTableColor"))
         for (QListWidget* t : {c.defaults, c.users})
             t->setStyleSheet("QListWidget { background: " + tableColor->name() + "; border: none; }"
@@ -468,6 +491,8 @@ void VXVelmoraBatchOptionsViewController::awakeFromNib() {
         if (mode_ == 0 && editingPresetIndex_ == NotFound) editPresetNameAtIndex(size_t(c_->users->row(item)));
     });
     QObject::connect(c.addPreset, &QPushButton::clicked, view(), [this] { createPresetButtonPressed(); });
+    QObject::connect(c.advancedButton, &QPushButton::clicked, view(), [this] { onAdvancedOptions(); });
+    QObject::connect(c.doneAdvanced, &QPushButton::clicked, view(), [this] { onDoneAdvancedOptions(); });
     QObject::connect(c.start, &QPushButton::clicked, view(), [this] { startButtonPressed(); });
     QObject::connect(c.back, &QPushButton::clicked, view(), [this] { backButtonPressed(); });
 
@@ -770,6 +795,18 @@ void VXVelmoraBatchOptionsViewController::updateSharpeningSlider() {
     const char* name = level == 1 || level == 2 || level == 3 ? names[int(level)] : names[0];
     c_->sharpeningImage->setObjectName(name);
     c_->sharpeningImage->setPixmap(QPixmap::fromImage(VXBundleImage::imageNamed(name)));
+}
+
+void VXVelmoraBatchOptionsViewController::onAdvancedOptions() {
+    if (isViewLoaded()) c_->pages->setCurrentWidget(c_->advanced);
+}
+
+void VXVelmoraBatchOptionsViewController::onDoneAdvancedOptions() {
+    if (isViewLoaded()) c_->pages->setCurrentIndex(0);
+}
+
+bool VXVelmoraBatchOptionsViewController::isAdvancedOptionsShown() const {
+    return isViewLoaded() && c_->pages->currentWidget() == c_->advanced;
 }
 
 // MARK: - Text fields
@@ -1191,6 +1228,9 @@ QLineEdit* VXVelmoraBatchOptionsViewController::basenameCounterLabel() { return 
 QLineEdit* VXVelmoraBatchOptionsViewController::suffixStringLabel() { return view(), c_->suffixString; }
 QLineEdit* VXVelmoraBatchOptionsViewController::suffixCounterLabel() { return view(), c_->suffixCounter; }
 QComboBox* VXVelmoraBatchOptionsViewController::letterCasePopup() { return view(), c_->letterCase; }
+QWidget* VXVelmoraBatchOptionsViewController::advancedOptionsView() { return view(), c_->advanced; }
+QPushButton* VXVelmoraBatchOptionsViewController::advancedOptionsButton() { return view(), c_->advancedButton; }
+QPushButton* VXVelmoraBatchOptionsViewController::doneAdvancedOptionsButton() { return view(), c_->doneAdvanced; }
 QPushButton* VXVelmoraBatchOptionsViewController::chooseFolderButton() { return view(), c_->chooseFolder; }
 QLabel* VXVelmoraBatchOptionsViewController::outputFolderPathLabel() { return view(), c_->folderLabel; }
 QPushButton* VXVelmoraBatchOptionsViewController::addPresetButton() { return view(), c_->addPreset; }

@@ -84,6 +84,10 @@ public:
     void updatePresetPopup();
     void presetGroupChanged(int index);
     void presetChanged(int index);
+    // The advanced options view (merge and clean-up choices) in place of the options, and back.
+    void onAdvancedOptions();
+    void onDoneAdvancedOptions();
+    bool isAdvancedOptionsShown() const;
 
     // Text fields: each keystroke, the end of editing.
     void controlTextDidChange(QLineEdit* field);
@@ -148,6 +152,9 @@ public:
     QLineEdit* suffixStringLabel();
     QLineEdit* suffixCounterLabel();
     QComboBox* letterCasePopup();
+    QWidget* advancedOptionsView();
+    QPushButton* advancedOptionsButton();
+    QPushButton* doneAdvancedOptionsButton();
     QPushButton* chooseFolderButton();
     QLabel* outputFolderPathLabel();
     QPushButton* addPresetButton();
