@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -163,6 +164,14 @@ public:
     static ns::DispatchQueue& processQueue();
     static ns::DispatchQueue& cancelQueue();
     static ns::DispatchQueue& thumbQueue();
+    // At quit, on the main thread: every batch still running is cancelled, then the three
+    // queues and the processors the cancel dropped are waited for (the main queue served
+    // meanwhile), so nothing of a batch runs on into the statics' destruction. False when work
+    // is still running at the limit. The application runs it as it ends (a quit handler set up
+    // when the first batch starts).
+    static bool finishBatchesAtQuit(std::chrono::milliseconds limit);
+    // Whether a batch of this engine has started and not yet completed.
+    bool isProcessing() const { return batchGeneration_ != 0 && completedGeneration_ != batchGeneration_; }
 
     // ---- hooks of the product subclass ----
     virtual std::shared_ptr<VXImageProcessorProtocol> makeImageProcessor();
