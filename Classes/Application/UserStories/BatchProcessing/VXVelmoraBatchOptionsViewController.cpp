@@ -413,46 +413,29 @@ void VXVelmoraBatchOptionsViewController::awakeFromNib() {
     QObject::connect(c.type, &QComboBox::activated, view(), [this](int i) {
         const auto types = saveTypes();
         if (i < 0 || size_t(i) >= types.size()) return;
-        VXBatchOptions o = batchOptions();
-        o.saveType = types[size_t(i)];
-        setBatchOptions(o);
-        adjustPresets();
+        changeOptions([&](VXBatchOptions& o) { o.saveType = types[size_t(i)]; });
         updateFileNameSampleLabel();
     });
     QObject::connect(c.quality, &QSlider::valueChanged, view(), [this](int v) {
-        if (updatingControls_) return;
-        VXBatchOptions o = batchOptions();
-        o.compressionQuality = v / 100.0;
-        setBatchOptions(o);
-        adjustPresets();
+        if (!updatingControls_) changeOptions([v](VXBatchOptions& o) { o.compressionQuality = v / 100.0; });
     });
     QObject::connect(c.chooseFolder, &QPushButton::clicked, view(), [this] { chooseFolderButtonPressed(); });
     QObject::connect(c.sizeToFit, &QComboBox::activated, view(), [this](int i) {
-        VXBatchOptions o = batchOptions();
-        o.sizeToFitType = i;
-        setBatchOptions(o);
-        adjustPresets();
+        changeOptions([i](VXBatchOptions& o) { o.sizeToFitType = i; });
         adjustUI();
     });
     for (QLineEdit* f : {c.longEdge, c.shortEdge, c.width, c.height, c.resolution}) {
         QObject::connect(f, &QLineEdit::textEdited, view(), [this, f] { controlTextDidChange(f); });
         QObject::connect(f, &QLineEdit::editingFinished, view(), [this, f] { controlTextDidEndEditing(f); });
     }
-    QObject::connect(c.doNotEnlarge, &QCheckBox::clicked, view(), [this](bool on) {
-        VXBatchOptions o = batchOptions();
-        o.doNotEnlarge = on;
-        setBatchOptions(o);
-        adjustPresets();
-    });
+    QObject::connect(c.doNotEnlarge, &QCheckBox::clicked, view(),
+                     [this](bool on) { changeOptions([on](VXBatchOptions& o) { o.doNotEnlarge = on; }); });
     QObject::connect(c.resolutionUnit, &QComboBox::activated, view(), [this] { updateResolutionSettings(); });
     for (QLineEdit* f : {c.prefixString, c.baseString, c.suffixString, c.prefixCounter, c.baseCounter, c.suffixCounter})
         QObject::connect(f, &QLineEdit::textEdited, view(), [this, f] { controlTextDidChange(f); });
     c.namingType->action = [this](VXSSegmentedControl& s) { c_->namingSections->setCurrentIndex(s.selectedSegment()); };
     QObject::connect(c.letterCase, &QComboBox::activated, view(), [this](int i) {
-        VXBatchOptions o = batchOptions();
-        o.letterCase = i;
-        setBatchOptions(o);
-        adjustPresets();
+        changeOptions([i](VXBatchOptions& o) { o.letterCase = i; });
         updateFileNameSampleLabel();
     });
     c.sharpening->action = [this](VXSSegmentedControl& s) {
@@ -571,6 +554,13 @@ void VXVelmoraBatchOptionsViewController::updateProcessingSettingsWithDictionary
     for (const auto& [k, v] : entries) settings[k] = v;
     o.imageProcessingSettings = std::move(settings);
     setBatchOptions(o);
+}
+
+void VXVelmoraBatchOptionsViewController::changeOptions(const std::function<void(VXBatchOptions&)>& change) {
+    VXBatchOptions o = batchOptions();
+    change(o);
+    setBatchOptions(std::move(o));
+    adjustPresets();
 }
 
 void VXVelmoraBatchOptionsViewController::setSetting(const char* key, ns::Value value, bool match) {

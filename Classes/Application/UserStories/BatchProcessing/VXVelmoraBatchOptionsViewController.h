@@ -182,6 +182,8 @@ private:
     void setFieldColor(QLineEdit* field, const QColor& color);
     double settingsNumber(const char* key, double fallback) const;
     void setSetting(const char* key, ns::Value value, bool match);
+    // One option changed, then the stored sets matched against the result.
+    void changeOptions(const std::function<void(VXBatchOptions&)>& change);
     void reloadTables();
     void fillTable(bool userTable);
     bool isSizeField(const QLineEdit* field) const;
