@@ -244,6 +244,7 @@ void VXVelmoraBatchOptionsViewController::loadView() {
     lettersRow->addWidget(c_->letterCase);
     lettersRow->addStretch(1);
     c_->namingSections->addWidget(lettersSection);
+    c_->namingSections->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* naming = new QVBoxLayout;
     naming->addWidget(c_->namingType);
     naming->addWidget(c_->namingSections);
@@ -360,7 +361,8 @@ void VXVelmoraBatchOptionsViewController::loadView() {
     auto* main = new QWidget(root);
     auto* right = new QVBoxLayout(main);
     right->setContentsMargins(0, 0, 0, 0);
-    right->addLayout(mainForm, 1);
+    right->addLayout(mainForm);
+    right->addStretch(1);
     right->addLayout(buttons);
     c_->advanced = new QWidget(root);
     c_->advanced->setObjectName("advancedOptionsView");
