@@ -43,9 +43,60 @@ void readString(const ns::Dictionary& d, const char* key, std::string& out) {
 // Edges and dimensions above this are typing mistakes, not images.
 constexpr int64_t kMaxEdge = 1 << 20;
 
+constexpr int64_t kMaxCounterStart = 999999999;
+
+ns::Dictionary namingDictionary(const VXBatchNamingOptions& naming) {
+    return {{"stringValue", naming.stringValue}, {"counterStartValue", naming.counterStartValue}};
+}
+
+// Sets stored before names had parts read as the default parts, so they name files as before.
+void readNaming(const ns::Dictionary& d, const char* key, VXBatchNamingOptions& out) {
+    const ns::Value* v = ns::find(d, key);
+    const ns::Dictionary* naming = v ? v->asDictionary() : nullptr;
+    if (!naming) return;
+    readString(*naming, "stringValue", out.stringValue);
+    readInteger(*naming, "counterStartValue", out.counterStartValue, 1, kMaxCounterStart);
+}
+
 }  // namespace
 
-std::string VXBatchOptions::properFileNameFromName(const std::string& name, int64_t index) {
+std::string VXBatchNamingOptions::expandedString(const std::string& name, int64_t index) const {
+    std::string out;
+    for (size_t i = 0; i < stringValue.size();) {
+        if (stringValue.compare(i, 6, "{name}") == 0) {
+            out += name;
+            i += 6;
+            continue;
+        }
+        size_t marks = 0;
+        if (stringValue[i] == '{')
+            while (i + 1 + marks < stringValue.size() && stringValue[i + 1 + marks] == '#') ++marks;
+        if (marks > 0 && marks <= 9 && i + 1 + marks < stringValue.size() && stringValue[i + 1 + marks] == '}') {
+            std::string digits = std::to_string(counterStartValue + std::max<int64_t>(index, 0));
+            if (digits.size() < marks) digits.insert(0, marks - digits.size(), '0');
+            out += digits;
+            i += marks + 2;
+            continue;
+        }
+        out.push_back(stringValue[i++]);
+    }
+    return out;
+}
+
+std::string VXBatchOptions::properFileNameFromName(const std::string& name, int64_t index) const {
+    std::string out = prefixNamingOptions.expandedString(name, index) + baseNameNamingOptions.expandedString(name, index) +
+                      suffixNamingOptions.expandedString(name, index);
+    // ASCII letters only: a byte-wise mapping cannot break a UTF-8 sequence.
+    if (letterCase == LetterCaseLower || letterCase == LetterCaseUpper)
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z' && letterCase == LetterCaseLower)
+                c = char(c - 'A' + 'a');
+            else if (c >= 'a' && c <= 'z' && letterCase == LetterCaseUpper)
+                c = char(c - 'a' + 'A');
+    return safeFileName(out, index);
+}
+
+std::string VXBatchOptions::safeFileName(const std::string& name, int64_t index) {
     std::string out;
     out.reserve(name.size());
     for (unsigned char c : name) out.push_back(c == '/' || c < 0x20 || c == 0x7f ? '_' : char(c));
@@ -82,6 +133,10 @@ ns::Dictionary VXBatchOptions::dictionaryRepresentation() const {
     d["doNotEnlarge"] = doNotEnlarge;
     d["askForPermission"] = askForPermission;
     d["imageProcessingSettings"] = imageProcessingSettings;
+    d["prefixNamingOptions"] = namingDictionary(prefixNamingOptions);
+    d["baseNameNamingOptions"] = namingDictionary(baseNameNamingOptions);
+    d["suffixNamingOptions"] = namingDictionary(suffixNamingOptions);
+    d["letterCase"] = letterCase;
     return d;
 }
 
@@ -104,6 +159,10 @@ VXBatchOptions VXBatchOptions::optionsWithDictionary(const ns::Dictionary& d) {
     readBool(d, "askForPermission", o.askForPermission);
     if (const ns::Value* v = ns::find(d, "imageProcessingSettings"))
         if (const ns::Dictionary* s = v->asDictionary()) o.imageProcessingSettings = *s;
+    readNaming(d, "prefixNamingOptions", o.prefixNamingOptions);
+    readNaming(d, "baseNameNamingOptions", o.baseNameNamingOptions);
+    readNaming(d, "suffixNamingOptions", o.suffixNamingOptions);
+    readInteger(d, "letterCase", o.letterCase, LetterCaseAsTyped, LetterCaseUpper);
     return o;
 }
 

@@ -571,10 +571,18 @@ void VXDocumentController::showBatchProcessing() {
     std::weak_ptr<VXDocumentController> weak = weak_from_this();
     VXVelmoraBatchProcessing::showBatchProcessingIfNeededWithCompletionHandler([weak] {
         auto self = weak.lock();
-        if (!self || !self->documents_.empty()) return;
+        if (!self) return;
+        // The start screen is an empty document of its own: over it the user goes on to choose
+        // files, as its Open button would; with no window at all an empty one comes first.
+        const bool onlyStartScreen =
+            !self->documents_.empty() && std::all_of(self->documents_.begin(), self->documents_.end(), [](const auto& d) {
+                auto document = std::dynamic_pointer_cast<VXDocument>(d);
+                return document && document->originalImagePath().empty() && modeOf(document) == VXModeLoad;
+            });
+        if (!self->documents_.empty() && !onlyStartScreen) return;
         ns::RunLoop::main().perform(
-            [weak] {
-                if (auto again = weak.lock()) again->openDocument(nullptr);
+            [weak, onlyStartScreen] {
+                if (auto again = weak.lock()) again->openDocument(onlyStartScreen ? again.get() : nullptr);
             },
             kAfterBatchDelay, {ns::DefaultRunLoopMode});
     });

@@ -1,10 +1,13 @@
 #include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
 
 #include <QApplication>
+#include <mutex>
 #include <utility>
 
+#include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchProcessingController.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchProcessingWindowController.h"
 #include "Platform/AppKit/Qt/Alert.h"
+#include "Platform/AppKit/Qt/Application.h"
 
 VXVelmoraBatchProcessing& VXVelmoraBatchProcessing::sharedBatchProcessing() {
     static VXVelmoraBatchProcessing shared;
@@ -23,6 +26,17 @@ void VXVelmoraBatchProcessing::showBatchProcessingIfNeededWithCompletionHandler(
 
 void VXVelmoraBatchProcessing::showBatchWindowControllerWithCompletionHandler(const Completion& completion) {
     if (batchProcessingShown_) return;
+    // A window still open at quit would go with this static, after the QApplication its widgets
+    // need: its batch ends first, then the window goes, and nothing follows its closing.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ns::Application::sharedApplication().addQuitHandler([] {
+            VXVelmoraBatchProcessingController::finishBatchesAtQuit(std::chrono::milliseconds(ns::Application::quitWaitLimitMs));
+            auto& entry = sharedBatchProcessing();
+            entry.batchProcessingShown_ = false;
+            entry.windowController_.reset();
+        });
+    });
     auto controller = std::make_shared<VXVelmoraBatchProcessingWindowController>();
     controller->setAppliedPresetId(appliedPresetId_);
     controller->setCancelProcessBlock(batchProcessCancelHandler_);

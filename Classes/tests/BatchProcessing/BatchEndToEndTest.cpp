@@ -1,6 +1,7 @@
 // The batch window in the real application, as a user drives it from the start screen.
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -88,6 +89,12 @@ TEST(BatchEndToEnd, TwoBracketsFromTheStartScreenToTwoJPEGs) {
              auto options = window()->batchOptionsViewController();
              QTest::mouseClick(options->chooseFolderButton(), Qt::LeftButton);
              options->typePopupButton()->setCurrentIndex(0);
+             // Named by a pattern: a prefix, then the source's name and a two-digit counter.
+             for (auto [field, text] : {std::pair{options->prefixStringLabel(), "House-"}, std::pair{options->suffixStringLabel(), "_{##}"}}) {
+                 field->setFocus();
+                 field->selectAll();
+                 QTest::keyClicks(field, text);
+             }
              QTest::mouseClick(options->startButton(), Qt::LeftButton);
          }},
         {"the success report",
@@ -103,8 +110,9 @@ TEST(BatchEndToEnd, TwoBracketsFromTheStartScreenToTwoJPEGs) {
              EXPECT_EQ(report->type(), VXBatchCompletionWindowController::TypeFinished);
              QTest::mouseClick(report->backButton(), Qt::LeftButton);
          }},
-        // The start screen's empty document is still open, so no open panel follows.
-        {"the start screen again", [&] { return !window() && visibleNamed("batchProcessingButton"); }, [] {}},
+        // Over the start screen the open panel follows (cancelled here), and the screen stays.
+        {"the open panel over the start screen again",
+         [&] { return !window() && panel->asked == 2 && visibleNamed("batchProcessingButton"); }, [] {}},
     };
     scenario.run({});
     ns::setOpenPanelPresenter(previousPanel);
@@ -116,8 +124,8 @@ TEST(BatchEndToEnd, TwoBracketsFromTheStartScreenToTwoJPEGs) {
     std::vector<std::string> written;
     for (const auto& e : fs::directory_iterator(output)) written.push_back(e.path().filename().string());
     std::sort(written.begin(), written.end());
-    EXPECT_EQ(written, (std::vector<std::string>{"15.jpg", "8.jpg"}));
-    EXPECT_EQ(panel->asked, 1);
+    EXPECT_EQ(written, (std::vector<std::string>{"House-15_02.jpg", "House-8_01.jpg"}));
+    EXPECT_EQ(panel->asked, 2);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "Classes/Application/UserStories/BatchProcessing/VXCorVelmoraBatchProcessingController.h"
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
@@ -13,6 +15,7 @@
 #include "Classes/tests/BatchProcessing/BatchTestSupport.h"
 #include "Classes/tests/support/EngineDocument.h"
 #include "Platform/AppKit/Qt/Alert.h"
+#include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/ImageIO/ImageSource.h"
@@ -81,6 +84,58 @@ public:
     }
     std::function<void()> onRender;
     std::vector<std::shared_ptr<HookedRenderProcessor>> made;
+};
+
+// Holds a processor's queue from the start of a load until the batch is cancelled.
+struct QueueHold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool cancelled = false;
+    std::atomic<bool> started{false}, returned{false};
+    void release() {
+        std::lock_guard lock(mutex);
+        cancelled = true;
+        changed.notify_all();
+    }
+};
+
+class HeldLoadProcessor : public VXHDRProcessor {
+public:
+    static std::shared_ptr<HeldLoadProcessor> make(std::shared_ptr<QueueHold> hold) {
+        initializeClass();
+        std::shared_ptr<HeldLoadProcessor> p(new HeldLoadProcessor);
+        p->hold_ = std::move(hold);
+        p->setUp();
+        return p;
+    }
+    void loadImageFromURLs(const std::vector<ns::URL>& urls, bool useFastRaw, const VXImageProcessCompletion& completion) override {
+        imageProcessingQueue()->addOperationWithBlock([hold = hold_] {
+            hold->started = true;
+            std::unique_lock lock(hold->mutex);
+            hold->changed.wait(lock, [&] { return hold->cancelled; });
+            hold->returned = true;
+        });
+        VXHDRProcessor::loadImageFromURLs(urls, useFastRaw, completion);
+    }
+
+private:
+    HeldLoadProcessor() = default;
+    std::shared_ptr<QueueHold> hold_;
+};
+
+class HeldLoadEngine : public VXCorVelmoraBatchProcessingController {
+public:
+    explicit HeldLoadEngine(std::shared_ptr<QueueHold> hold) : hold_(std::move(hold)) {}
+    std::shared_ptr<VXImageProcessorProtocol> makeImageProcessor() override {
+        auto base = std::dynamic_pointer_cast<VXHDRImageProcessorProtocol>(VXCorVelmoraBatchProcessingController::makeImageProcessor());
+        auto processor = HeldLoadProcessor::make(hold_);
+        processor->setExportMode(true);
+        if (base) processor->setHdrSettings(base->hdrSettings());
+        return processor;
+    }
+
+private:
+    std::shared_ptr<QueueHold> hold_;
 };
 
 // What one batch reported.
@@ -330,6 +385,35 @@ TEST_F(BatchEngine, ExportNamesOfACollision) {
     EXPECT_EQ(engine->exportPathForImageWithUrl(ns::URL::fileURLWithPath("/photos/a.png"), 0, nullptr), outPath("a.jpg"));
 }
 
+TEST_F(BatchEngine, NamedExportsStayInTheFolderAndNeverReplaceAnInput) {
+    // A pattern with a counter, into the chosen folder; "../" cannot lead out of it.
+    options_.askForPermission = false;
+    options_.prefixNamingOptions = {"../Trip-", 1};
+    options_.suffixNamingOptions = {"_{##}", 9};
+    auto engine = engineWith(std::make_shared<VXCorVelmoraBatchProcessingController>(), {shot("a.jpg"), shot("b.jpg")});
+    Report report = run(engine);
+    EXPECT_EQ(report.completions, std::vector<bool>{true});
+    EXPECT_EQ(outNames(), (std::vector<std::string>{"_Trip-a_09.jpg", "_Trip-b_10.jpg"}));
+
+    // Written beside the sources under their own names, the sources would be lost: whatever the
+    // overwrite setting or answer, each export gets a free name and no question is asked.
+    for (const bool ask : {false, true}) {
+        auto presenter = answerCollisions(int(Engine::kOverwriteReplace), true);
+        options_ = VXBatchOptions{};
+        options_.askForPermission = ask;
+        const std::vector<ns::URL> sources = {ns::URL::fileURLWithPath(sources_.filePath("a.jpg").toStdString()),
+                                              ns::URL::fileURLWithPath(sources_.filePath("b.jpg").toStdString())};
+        const std::string before = vxtest::readText(sources[1].path());
+        engine = engineWith(std::make_shared<VXCorVelmoraBatchProcessingController>(), sources);
+        report = run(engine);
+        EXPECT_EQ(report.completions, std::vector<bool>{true}) << ask;
+        ASSERT_EQ(report.starts.size(), 2u);
+        EXPECT_EQ(fs::path(report.starts[0].exportPath).filename(), ask ? "a 3.jpg" : "a 2.jpg") << ask;
+        EXPECT_EQ(vxtest::readText(sources[1].path()), before) << ask;
+        EXPECT_TRUE(presenter->shown.empty()) << ask;
+    }
+}
+
 TEST_F(BatchEngine, KeepBothForAllAsksOnceAndReplaceOverwrites) {
     std::ofstream(outPath("a.jpg")) << "old a";
     std::ofstream(outPath("b.jpg")) << "old b";
@@ -463,6 +547,29 @@ TEST_F(BatchEngine, ACancelDuringTheRenderEndsUnfinishedAndLeavesNoFile) {
     EXPECT_EQ(cancels, 1);
     EXPECT_TRUE(outNames().empty());
     EXPECT_FALSE(engine->imageProcessor());
+}
+
+TEST_F(BatchEngine, TheEndOfTheApplicationCancelsARunningBatchAndWaitsForItsQueues) {
+    auto hold = std::make_shared<QueueHold>();
+    auto engine = engineWith(std::make_shared<HeldLoadEngine>(hold), {shot("a.jpg"), shot("b.jpg")});
+    engine->setCancelProcessBlock([hold] { hold->release(); });
+    std::vector<bool> completions;
+    engine->processImagesWithImageStartProcessBlock(nullptr, nullptr, [&](bool finished) { completions.push_back(finished); });
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return hold->started.load(); }));
+
+    // What the application runs as it ends, before the statics go.
+    EXPECT_TRUE(ns::Application::sharedApplication().finishGlobalQueues());
+    EXPECT_TRUE(hold->returned) << "the load was still running on its processor's queue";
+    EXPECT_EQ(completions, std::vector<bool>{false});
+    EXPECT_FALSE(engine->isProcessing());
+    EXPECT_TRUE(outNames().empty());
+    // An idle engine is left alone by a later end.
+    EXPECT_TRUE(ns::Application::sharedApplication().finishGlobalQueues());
+    EXPECT_EQ(completions, std::vector<bool>{false});
+    if (!hold->returned) {
+        engine->cancelProcessing();
+        ns::RunLoop::main().runUntil([&] { return hold->returned.load(); });
+    }
 }
 
 TEST_F(BatchEngine, APresetIsAppliedAtItsAmount) {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <filesystem>
@@ -96,7 +97,16 @@ TEST_F(BatchOptionsStep, ResolutionIsStoredPerInchAndShownInTheChosenUnit) {
 
 TEST_F(BatchOptionsStep, HDRChoicesNeedBracketsWhileCleanUpChoicesDoNot) {
     Options options;
-    options.view();
+    options.view()->show();
+    // They live in the advanced options view, which its button shows and Done hides again.
+    EXPECT_FALSE(options.alignmentCheckBox()->isVisible());
+    QTest::mouseClick(options.advancedOptionsButton(), Qt::LeftButton);
+    EXPECT_TRUE(options.isAdvancedOptionsShown());
+    EXPECT_TRUE(options.alignmentCheckBox()->isVisible());
+    EXPECT_FALSE(options.startButton()->isVisible());
+    QTest::mouseClick(options.doneAdvancedOptionsButton(), Qt::LeftButton);
+    EXPECT_FALSE(options.isAdvancedOptionsShown());
+    EXPECT_TRUE(options.startButton()->isVisible());
     options.updateProcessingSettingsWithDictionary({{kVXVelmoraBatchSettingsGhostReduction, true}});
     for (bool brackets : {false, true}) {
         options.setUseBrackets(brackets);
@@ -148,6 +158,53 @@ TEST_F(BatchOptionsStep, PresetGroupsListTheUsersGroupAsUserAndSkipEmptyOnes) {
     options.presetGroupChanged(0);
     EXPECT_EQ(ns::find(options.batchOptions().imageProcessingSettings, kVXBatchSettingsPresetUUID)->stringValue(), "");
     EXPECT_FALSE(options.presetPopup()->isVisibleTo(options.view()));
+}
+
+TEST_F(BatchOptionsStep, FileNamingPartsAreTypedShownInTheSampleAndKeptByAStoredSet) {
+    Options options;
+    options.setOriginalFileName("IMG_0042");
+    QWidget* view = options.view();
+    view->show();
+    EXPECT_EQ(options.fileNameSampleLabel()->text(), "Example: IMG_0042.jpg");
+    // Each segment shows its own section.
+    VXSSegmentedControl* segments = options.namingTypeSegments();
+    ASSERT_EQ(segments->segmentCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        segments->setSelectedSegment(i);
+        segments->action(*segments);
+        EXPECT_EQ(options.namingSections()->currentIndex(), i);
+    }
+    typeInto(options.prefixStringLabel(), "Trip-");
+    typeInto(options.suffixStringLabel(), "_{###}");
+    // A counter of 0 or less (an emptied field too) becomes 1 in the field before it is taken.
+    QLineEdit* counter = options.suffixCounterLabel();
+    counter->setFocus();
+    for (const char* typed : {"0", "-"}) {
+        counter->selectAll();
+        QTest::keyClicks(counter, typed);
+        EXPECT_EQ(counter->text(), "1") << typed;
+        EXPECT_EQ(counter->cursorPosition(), 1) << typed;
+    }
+    counter->selectAll();
+    QTest::keyClicks(counter, "12");
+    options.letterCasePopup()->setCurrentIndex(1);
+    options.letterCasePopup()->activated(1);
+    const VXBatchOptions& o = options.batchOptions();
+    EXPECT_EQ(o.prefixNamingOptions.stringValue, "Trip-");
+    EXPECT_EQ(o.suffixNamingOptions, (VXBatchNamingOptions{"_{###}", 12}));
+    EXPECT_EQ(o.letterCase, VXBatchOptions::LetterCaseLower);
+    EXPECT_EQ(options.fileNameSampleLabel()->text(), "Example: trip-img_0042_012.jpg");
+
+    // Stored and selected again, the set names files the same way and shows its parts.
+    options.createPresetWithName(VXBOLastUsedPresetName);
+    Options again;
+    again.setOriginalFileName("IMG_0042");
+    again.view();
+    EXPECT_EQ(again.batchOptions(), options.batchOptions());
+    EXPECT_EQ(again.prefixStringLabel()->text(), "Trip-");
+    EXPECT_EQ(again.suffixCounterLabel()->text(), "12");
+    EXPECT_EQ(again.letterCasePopup()->currentIndex(), 1);
+    EXPECT_EQ(again.fileNameSampleLabel()->text(), "Example: trip-img_0042_012.jpg");
 }
 
 // MARK: - Stored sets

@@ -20,6 +20,7 @@
 #include "Classes/tests/BatchProcessing/BatchTestSupport.h"
 #include "Classes/tests/support/ApplicationScenario.h"
 #include "Platform/AppKit/Qt/Alert.h"
+#include "Platform/AppKit/Qt/Application.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/VXServices/VXAnalytics.h"
 
@@ -245,6 +246,33 @@ TEST_F(BatchWindow, OneWindowAtATimeBackReloadsAndSheetsHangLower) {
     ns::RunLoop::main().runUntilIdle();
     EXPECT_EQ(second, 0);
     entry.setAppliedPresetId(std::nullopt);
+}
+
+TEST_F(BatchWindow, TheEndOfTheApplicationStopsTheBatchAndClosesTheWindowFirst) {
+    auto& entry = VXVelmoraBatchProcessing::sharedBatchProcessing();
+    int closed = 0;
+    VXVelmoraBatchProcessing::showBatchProcessingIfNeededWithCompletionHandler([&] { ++closed; });
+    std::weak_ptr<VXVelmoraBatchProcessingWindowController> window = entry.windowController();
+    ASSERT_FALSE(window.expired());
+    auto engine = window.lock()->batchProcessingController();
+    engine->setImageUrls({batchtest::savedShot(dir_, "one.jpg", {}, 96, 64), batchtest::savedShot(dir_, "two.jpg", {}, 96, 64)});
+    engine->setUseBrackets(false);
+    VXBatchOptions o;
+    o.chooseFolder = true;
+    o.outputFolderPath = out();
+    engine->setBatchOptions(o);
+    std::vector<bool> completions;
+    engine->processImagesWithImageStartProcessBlock(nullptr, nullptr, [&](bool finished) { completions.push_back(finished); });
+    ASSERT_TRUE(engine->isProcessing());
+
+    // As the application ends, while the QApplication still exists.
+    EXPECT_TRUE(ns::Application::sharedApplication().finishGlobalQueues());
+    EXPECT_FALSE(engine->isProcessing());
+    EXPECT_EQ(completions, std::vector<bool>{false});
+    EXPECT_FALSE(entry.batchProcessingShown());
+    EXPECT_TRUE(window.expired());
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(closed, 0);
 }
 
 }  // namespace

@@ -307,7 +307,7 @@ TEST_F(OpeningFiles, MenuValidation) {
     app.endModalSession(alert);
 }
 
-TEST_F(OpeningFiles, BatchProcessingGetsThePresetAndAnEmptyWindowFollowsItWhenNoneIsOpen) {
+TEST_F(OpeningFiles, BatchProcessingGetsThePresetAndTheOpenPanelOrAnEmptyWindowFollowsWithoutAPicture) {
     VXVelmoraBatchProcessing::Completion closeBatch;
     int shown = 0;
     VXVelmoraBatchProcessing::setWindow([&](const VXVelmoraBatchProcessing::Completion& closed) {
@@ -319,12 +319,23 @@ TEST_F(OpeningFiles, BatchProcessingGetsThePresetAndAnEmptyWindowFollowsItWhenNo
     auto processor = FakeProcessor::last.lock();
     ASSERT_TRUE(processor);
     processor->first->setPresetUUID(std::string("preset-7"));
+    ASSERT_EQ(document->appState()->currentMode(), VXModeLoad);
     controller->showBatchProcessing();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(VXVelmoraBatchProcessing::sharedBatchProcessing().appliedPresetId(), std::optional<std::string>("preset-7"));
-    // Closed while a document is open: nothing follows.
+    // Closed over the start screen: the open panel follows 0.1 s later, and a cancel keeps the screen.
+    closeBatch();
+    run(0.09);
+    EXPECT_TRUE(panel->asked.empty());
+    run(0.01);
+    EXPECT_EQ(panel->asked.size(), 1u);
+    EXPECT_EQ(controller->documents().size(), 1u);
+    // Closed while a picture is open: nothing follows.
+    document->setOriginalImagePath(apptest::savedPicture(dir_, "open.png", 40, 30).path());
+    controller->showBatchProcessing();
     closeBatch();
     run(1.0);
+    EXPECT_EQ(panel->asked.size(), 1u);
     EXPECT_EQ(controller->documents().size(), 1u);
 
     controller->showBatchProcessing();

@@ -113,7 +113,10 @@ int Application::run() {
     return exitStatus_;
 }
 
+void Application::addQuitHandler(std::function<void()> handler) { quitHandlers_.push_back(std::move(handler)); }
+
 bool Application::finishGlobalQueues() {
+    for (const auto& handler : std::vector(quitHandlers_)) handler();
     if (ns::DispatchQueue::outstandingGlobalBlocks() == 0) return true;
     if (RunLoop::main().runUntil([] { return ns::DispatchQueue::outstandingGlobalBlocks() == 0; },
                                  std::chrono::milliseconds(quitWaitLimitMs)))

@@ -51,6 +51,9 @@ public:
     // That wait on its own, for an end that does not go through run() (the application's tests,
     // a run ended before its loop started); false when blocks are still running at the limit.
     bool finishGlobalQueues();
+    // Work started outside the global queues (a running batch) is ended by these first, each
+    // cancelling and waiting for its own queues. Kept: tests end several runs in one process.
+    void addQuitHandler(std::function<void()> handler);
 
     // Asks the delegate; when it agrees: will-terminate, then the event loop ends with the exit
     // status. A second request after that does nothing.
@@ -98,6 +101,7 @@ private:
     std::shared_ptr<ApplicationDelegate> delegate_;
     std::shared_ptr<Menu> mainMenu_;
     std::vector<Modal> modal_;
+    std::vector<std::function<void()>> quitHandlers_;
     int eventTracking_ = 0;
     uint64_t nextModal_ = 1;
     bool bound_ = false;

@@ -19,10 +19,10 @@ std::string VXBatchOptionsViewController::presetsFolderPath() const {
 }
 
 std::string VXBatchOptionsViewController::presetPathForName(const std::string& name) const {
-    std::string file = VXBatchOptions::properFileNameFromName(name, 0);
+    std::string file = VXBatchOptions::safeFileName(name, 0);
     // A set's name is read back from its file name, so the trailing spaces a user typed stay.
     const size_t typedEnd = name.find_last_not_of(' ');
-    if (typedEnd != std::string::npos && file == VXBatchOptions::properFileNameFromName(name.substr(0, typedEnd + 1), 0))
+    if (typedEnd != std::string::npos && file == VXBatchOptions::safeFileName(name.substr(0, typedEnd + 1), 0))
         file += name.substr(typedEnd + 1);
     return ns::path::appendingPathComponent(presetsFolderPath(), file + "." + kVXBatchOptionsPresetExtension);
 }

@@ -20,13 +20,44 @@ TEST(VXBatchOptions, FileNamesStaySafeAndNeverEmpty) {
         {"trail  ", 1, "trail"},
         {"Ünïcode", 0, "Ünïcode"},
     };
-    for (const auto& c : cases) EXPECT_EQ(VXBatchOptions::properFileNameFromName(c.name, c.index), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(VXBatchOptions::safeFileName(c.name, c.index), c.expected) << c.name;
     // A long name is cut below the file-system limit, on a character boundary.
     std::string longName;
     for (int i = 0; i < 200; ++i) longName += "é";
-    const std::string cut = VXBatchOptions::properFileNameFromName(longName, 0);
+    const std::string cut = VXBatchOptions::safeFileName(longName, 0);
     EXPECT_LE(cut.size(), 240u);
     EXPECT_EQ(cut.size() % 2, 0u);
+}
+
+TEST(VXBatchOptions, ExportNamesFollowTheNamingParts) {
+    const struct {
+        const char *prefix, *base, *suffix;
+        int64_t start, letterCase, index;
+        const char* expected;
+    } cases[] = {
+        {"", "{name}", "", 1, 0, 4, "IMG_0042"},                      // the default keeps the source's name
+        {"Trip-", "{name}", "_{#}", 1, 0, 0, "Trip-IMG_0042_1"},
+        {"", "{name}", "_{###}", 7, 0, 2, "IMG_0042_009"},           // start 7, third item
+        {"{##}-", "House", "", 1, 0, 11, "12-House"},
+        {"", "{####}", "", 998, 0, 3, "1001"},
+        {"", "{name}", "{x}{#", 1, 0, 0, "IMG_0042{x}{#"},            // not tokens: kept as typed
+        {"", "{name}", "", 1, 1, 0, "img_0042"},
+        {"Ä-", "{name}", "", 1, 2, 0, "Ä-IMG_0042"},                 // ASCII letters only change case
+        {"../../", "{name}", "", 1, 0, 0, "_.._IMG_0042"},           // never a path: stays in the folder
+        {"", "", "", 1, 0, 2, "Image 3"},
+        {".", "", "/", 1, 0, 0, "_"},
+    };
+    for (const auto& c : cases) {
+        VXBatchOptions o;
+        o.prefixNamingOptions = {c.prefix, c.start};
+        o.baseNameNamingOptions = {c.base, c.start};
+        o.suffixNamingOptions = {c.suffix, c.start};
+        o.letterCase = c.letterCase;
+        const std::string name = o.properFileNameFromName("IMG_0042", c.index);
+        EXPECT_EQ(name, c.expected) << c.prefix << c.base << c.suffix;
+        EXPECT_EQ(name.find('/'), std::string::npos);
+        EXPECT_NE(name.front(), '.');
+    }
 }
 
 TEST(VXBatchOptions, ArchiveKeepsEveryChoiceAndSurvivesDamage) {
@@ -42,6 +73,10 @@ TEST(VXBatchOptions, ArchiveKeepsEveryChoiceAndSurvivesDamage) {
     options.doNotEnlarge = false;
     options.askForPermission = false;
     options.imageProcessingSettings["presetAmount"] = 0.5;
+    options.prefixNamingOptions = {"Trip-", 3};
+    options.baseNameNamingOptions = {"", 1};
+    options.suffixNamingOptions = {"_{##}", 12};
+    options.letterCase = VXBatchOptions::LetterCaseUpper;
 
     const auto back = VXBatchOptions::optionsWithArchivedData(options.archivedData());
     ASSERT_TRUE(back);
@@ -65,6 +100,14 @@ TEST(VXBatchOptions, ArchiveKeepsEveryChoiceAndSurvivesDamage) {
     EXPECT_EQ(read.sizeToFitType, VXBatchOptions::SizeToFitNone);
     EXPECT_EQ(read.longEdge, 0);
     EXPECT_EQ(read.saveType, "public.tiff");
+    // A set stored before names had parts names its files as it did then.
+    ns::Dictionary older = options.dictionaryRepresentation();
+    for (const char* key : {"prefixNamingOptions", "baseNameNamingOptions", "suffixNamingOptions", "letterCase"}) older.erase(key);
+    older["letterCase"] = 7;
+    EXPECT_EQ(VXBatchOptions::optionsWithDictionary(older).properFileNameFromName("IMG_1", 0), "IMG_1");
+    ns::Dictionary badCounter = options.dictionaryRepresentation();
+    badCounter["suffixNamingOptions"] = ns::Dictionary{{"stringValue", "_{#}"}, {"counterStartValue", -4}};
+    EXPECT_EQ(VXBatchOptions::optionsWithDictionary(badCounter).suffixNamingOptions.counterStartValue, 1);
 
     ns::Error error;
     EXPECT_FALSE(VXBatchOptions::optionsWithArchivedData({1, 2, 3}, &error));

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -39,6 +40,21 @@
 namespace {
 
 QString tr(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
+
+void configureSegmentedControl(VXSSegmentedControl* control, const QStringList& titles) {
+    control->setSegmentTitles(titles);
+    control->setSelectedTextColor(QColor("#FDB841"));
+    control->setTextColor(QColor("#BBBBBB"));
+    control->setTitlesFont(VXSystemFaces::fontWithName("SFUIText-Regular", 11));
+    control->setCornerRadius(2);
+    control->setIsDrawBottomAndRightLine(false);
+    control->setIsDrawRightLine(true);
+    control->setRightLineColor(QColor("#12161B"));
+    QColor defaultButton("#FFFFFF");
+    defaultButton.setAlphaF(0.07);
+    control->setButtonDefaultColor(defaultButton, QColor(0, 0, 0, 128), QColor("#B12161"));
+    control->setSelectedSegment(0);
+}
 
 constexpr double kMinEdge = 50, kMaxEdge = 15000;
 
@@ -81,9 +97,16 @@ struct VXVelmoraBatchOptionsViewController::Controls {
     QSlider* presetAmount = nullptr;
     QLabel *presetsTextField = nullptr, *opacityTextField = nullptr;
     QLabel* sample = nullptr;
+    VXSSegmentedControl* namingType = nullptr;
+    QStackedWidget* namingSections = nullptr;
+    QLineEdit *prefixString = nullptr, *prefixCounter = nullptr, *baseString = nullptr, *baseCounter = nullptr,
+              *suffixString = nullptr, *suffixCounter = nullptr;
+    QComboBox* letterCase = nullptr;
     QListWidget *defaults = nullptr, *users = nullptr;
     QPushButton *addPreset = nullptr, *start = nullptr, *back = nullptr;
+    QStackedWidget* pages = nullptr;
     QWidget* advanced = nullptr;
+    QPushButton *advancedButton = nullptr, *doneAdvanced = nullptr;
 };
 
 // The options step's mouse-down monitor and its activation refresh.
@@ -188,7 +211,45 @@ void VXVelmoraBatchOptionsViewController::loadView() {
     form->addRow(tr("Save to:"), folderRow);
     c_->sample = new QLabel(root);
     c_->sample->setObjectName("fileNameSampleLabel");
-    form->addRow(QString(), c_->sample);
+
+    // File naming: one section at a time, chosen by the segments above it.
+    c_->namingType = new VXSSegmentedControl(root);
+    c_->namingType->setObjectName("namingTypeSegments");
+    c_->namingSections = new QStackedWidget(root);
+    c_->namingSections->setObjectName("namingSections");
+    auto addNamingSection = [&](const char* stringName, const char* counterName, QLineEdit*& text, QLineEdit*& counter) {
+        auto* section = new QWidget(c_->namingSections);
+        auto* row = new QHBoxLayout(section);
+        row->setContentsMargins(0, 0, 0, 0);
+        text = new QLineEdit(section);
+        text->setObjectName(stringName);
+        text->setPlaceholderText(tr("Text, {name}, {#}"));
+        counter = new QLineEdit(section);
+        counter->setObjectName(counterName);
+        counter->setFixedWidth(60);
+        row->addWidget(text, 1);
+        row->addWidget(new QLabel(tr("Counter starts at:"), section));
+        row->addWidget(counter);
+        c_->namingSections->addWidget(section);
+    };
+    addNamingSection("prefixStringLabel", "prefixCounterLabel", c_->prefixString, c_->prefixCounter);
+    addNamingSection("basenameStringLabel", "basenameCounterLabel", c_->baseString, c_->baseCounter);
+    addNamingSection("suffixStringLabel", "suffixCounterLabel", c_->suffixString, c_->suffixCounter);
+    auto* lettersSection = new QWidget(c_->namingSections);
+    auto* lettersRow = new QHBoxLayout(lettersSection);
+    lettersRow->setContentsMargins(0, 0, 0, 0);
+    c_->letterCase = new QComboBox(lettersSection);
+    c_->letterCase->setObjectName("letterCasePopup");
+    c_->letterCase->addItems({tr("As typed"), tr("lowercase"), tr("UPPERCASE")});
+    lettersRow->addWidget(c_->letterCase);
+    lettersRow->addStretch(1);
+    c_->namingSections->addWidget(lettersSection);
+    c_->namingSections->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* naming = new QVBoxLayout;
+    naming->addWidget(c_->namingType);
+    naming->addWidget(c_->namingSections);
+    naming->addWidget(c_->sample);
+    form->addRow(tr("File name:"), naming);
 
     c_->sizeToFit = new QComboBox(root);
     c_->sizeToFit->setObjectName("sizeToFitPopup");
@@ -245,6 +306,13 @@ void VXVelmoraBatchOptionsViewController::loadView() {
     c_->presetAmount->setRange(0, 100);
     form->addRow(c_->opacityTextField, c_->presetAmount);
 
+    c_->advancedButton = new QPushButton(tr("Advanced Options..."), root);
+    c_->advancedButton->setObjectName("advancedOptionsButton");
+    form->addRow(QString(), c_->advancedButton);
+
+    // The merge and clean-up choices sit in the advanced options view, one Done away.
+    auto* mainForm = form;
+    form = new QFormLayout;
     c_->hdrLabel = new QLabel(tr("HDR settings"), root);
     c_->hdrLabel->setObjectName("hdrSettingsLabel");
     form->addRow(c_->hdrLabel);
@@ -273,6 +341,12 @@ void VXVelmoraBatchOptionsViewController::loadView() {
     c_->denoise->setObjectName("colorDenoiseCheckBox");
     form->addRow(c_->aberration);
     form->addRow(c_->denoise);
+    c_->doneAdvanced = new QPushButton(tr("Done"), root);
+    c_->doneAdvanced->setObjectName("doneAdvancedOptionsButton");
+    auto* doneRow = new QHBoxLayout;
+    doneRow->addStretch(1);
+    doneRow->addWidget(c_->doneAdvanced);
+    form->addRow(doneRow);
 
     auto* buttons = new QHBoxLayout;
     c_->back = new QPushButton(tr("Back"), root);
@@ -284,12 +358,20 @@ void VXVelmoraBatchOptionsViewController::loadView() {
     buttons->addStretch(1);
     buttons->addWidget(c_->start);
 
-    auto* right = new QVBoxLayout;
-    c_->advanced = new QWidget(root);
-    c_->advanced->setLayout(form);
-    right->addWidget(c_->advanced, 1);
+    auto* main = new QWidget(root);
+    auto* right = new QVBoxLayout(main);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->addLayout(mainForm);
+    right->addStretch(1);
     right->addLayout(buttons);
-    outer->addLayout(right, 1);
+    c_->advanced = new QWidget(root);
+    c_->advanced->setObjectName("advancedOptionsView");
+    c_->advanced->setAutoFillBackground(true);
+    c_->advanced->setLayout(form);
+    c_->pages = new QStackedWidget(root);
+    c_->pages->addWidget(main);
+    c_->pages->addWidget(c_->advanced);
+    outer->addWidget(c_->pages, 1);
     setView(root);
     awakeFromNib();
 }
@@ -319,20 +401,11 @@ void VXVelmoraBatchOptionsViewController::awakeFromNib() {
     c.presetAmount->setFont(VXSystemFaces::fontWithName("SF UI Text Regular", 11));
     reloadTables();
 
-    c.sharpening->setSegmentTitles({tr("None"), tr("Low"), tr("Medium"), tr("High")});
-    c.sharpening->setSelectedTextColor(QColor("#FDB841"));
-    c.sharpening->setTextColor(QColor("#BBBBBB"));
-    c.sharpening->setTitlesFont(VXSystemFaces::fontWithName("SFUIText-Regular", 11));
-    c.sharpening->setCornerRadius(2);
-    c.sharpening->setIsDrawBottomAndRightLine(false);
-    c.sharpening->setIsDrawRightLine(true);
-    c.sharpening->setRightLineColor(QColor("#12161B"));
-    QColor defaultButton("#FFFFFF");
-    defaultButton.setAlphaF(0.07);
-    c.sharpening->setButtonDefaultColor(defaultButton, QColor(0, 0, 0, 128), QColor("#B12161"));
-    c.sharpening->setSelectedSegment(0);
+    configureSegmentedControl(c.sharpening, {tr("None"), tr("Low"), tr("Medium"), tr("High")});
+    configureSegmentedControl(c.namingType, {tr("Prefix"), tr("Base"), tr("Suffix"), tr("Letters")});
 
     VXBatchAppearance::setBackgroundColorForKey(view(), "VXBatchProcessingBackgroundColor");
+    VXBatchAppearance::setBackgroundColorForKey(c.advanced, "VXBatchProcessingBackgroundColor");
     if (auto tableColor = KLCommon::uiPropertiesColorForKey("VXBatchProcessingPresetTableColor"))
         for (QListWidget* t : {c.defaults, c.users})
             t->setStyleSheet("QListWidget { background: " + tableColor->name() + "; border: none; }"
@@ -342,38 +415,31 @@ void VXVelmoraBatchOptionsViewController::awakeFromNib() {
     QObject::connect(c.type, &QComboBox::activated, view(), [this](int i) {
         const auto types = saveTypes();
         if (i < 0 || size_t(i) >= types.size()) return;
-        VXBatchOptions o = batchOptions();
-        o.saveType = types[size_t(i)];
-        setBatchOptions(o);
-        adjustPresets();
+        changeOptions([&](VXBatchOptions& o) { o.saveType = types[size_t(i)]; });
         updateFileNameSampleLabel();
     });
     QObject::connect(c.quality, &QSlider::valueChanged, view(), [this](int v) {
-        if (updatingControls_) return;
-        VXBatchOptions o = batchOptions();
-        o.compressionQuality = v / 100.0;
-        setBatchOptions(o);
-        adjustPresets();
+        if (!updatingControls_) changeOptions([v](VXBatchOptions& o) { o.compressionQuality = v / 100.0; });
     });
     QObject::connect(c.chooseFolder, &QPushButton::clicked, view(), [this] { chooseFolderButtonPressed(); });
     QObject::connect(c.sizeToFit, &QComboBox::activated, view(), [this](int i) {
-        VXBatchOptions o = batchOptions();
-        o.sizeToFitType = i;
-        setBatchOptions(o);
-        adjustPresets();
+        changeOptions([i](VXBatchOptions& o) { o.sizeToFitType = i; });
         adjustUI();
     });
     for (QLineEdit* f : {c.longEdge, c.shortEdge, c.width, c.height, c.resolution}) {
         QObject::connect(f, &QLineEdit::textEdited, view(), [this, f] { controlTextDidChange(f); });
         QObject::connect(f, &QLineEdit::editingFinished, view(), [this, f] { controlTextDidEndEditing(f); });
     }
-    QObject::connect(c.doNotEnlarge, &QCheckBox::clicked, view(), [this](bool on) {
-        VXBatchOptions o = batchOptions();
-        o.doNotEnlarge = on;
-        setBatchOptions(o);
-        adjustPresets();
-    });
+    QObject::connect(c.doNotEnlarge, &QCheckBox::clicked, view(),
+                     [this](bool on) { changeOptions([on](VXBatchOptions& o) { o.doNotEnlarge = on; }); });
     QObject::connect(c.resolutionUnit, &QComboBox::activated, view(), [this] { updateResolutionSettings(); });
+    for (QLineEdit* f : {c.prefixString, c.baseString, c.suffixString, c.prefixCounter, c.baseCounter, c.suffixCounter})
+        QObject::connect(f, &QLineEdit::textEdited, view(), [this, f] { controlTextDidChange(f); });
+    c.namingType->action = [this](VXSSegmentedControl& s) { c_->namingSections->setCurrentIndex(s.selectedSegment()); };
+    QObject::connect(c.letterCase, &QComboBox::activated, view(), [this](int i) {
+        changeOptions([i](VXBatchOptions& o) { o.letterCase = i; });
+        updateFileNameSampleLabel();
+    });
     c.sharpening->action = [this](VXSSegmentedControl& s) {
         setSetting(kVXVelmoraBatchSettingsSharpeningLevel, int64_t(s.selectedSegment()), true);
         updateSharpeningSlider();
@@ -410,6 +476,8 @@ void VXVelmoraBatchOptionsViewController::awakeFromNib() {
         if (mode_ == 0 && editingPresetIndex_ == NotFound) editPresetNameAtIndex(size_t(c_->users->row(item)));
     });
     QObject::connect(c.addPreset, &QPushButton::clicked, view(), [this] { createPresetButtonPressed(); });
+    QObject::connect(c.advancedButton, &QPushButton::clicked, view(), [this] { onAdvancedOptions(); });
+    QObject::connect(c.doneAdvanced, &QPushButton::clicked, view(), [this] { onDoneAdvancedOptions(); });
     QObject::connect(c.start, &QPushButton::clicked, view(), [this] { startButtonPressed(); });
     QObject::connect(c.back, &QPushButton::clicked, view(), [this] { backButtonPressed(); });
 
@@ -488,6 +556,13 @@ void VXVelmoraBatchOptionsViewController::updateProcessingSettingsWithDictionary
     for (const auto& [k, v] : entries) settings[k] = v;
     o.imageProcessingSettings = std::move(settings);
     setBatchOptions(o);
+}
+
+void VXVelmoraBatchOptionsViewController::changeOptions(const std::function<void(VXBatchOptions&)>& change) {
+    VXBatchOptions o = batchOptions();
+    change(o);
+    setBatchOptions(std::move(o));
+    adjustPresets();
 }
 
 void VXVelmoraBatchOptionsViewController::setSetting(const char* key, ns::Value value, bool match) {
@@ -602,6 +677,7 @@ void VXVelmoraBatchOptionsViewController::adjustUI() {
 
     c.sharpening->setSelectedSegment(int(settingsNumber(kVXVelmoraBatchSettingsSharpeningLevel, 0)));
     updateSharpeningSlider();
+    adjustFileNamingSectionUI();
 
     const double dim = useBrackets_ ? 1.0 : 0.4;
     // Through an effect, so the label keeps the text colour its window gives it.
@@ -683,8 +759,26 @@ void VXVelmoraBatchOptionsViewController::updateFileNameSampleLabel() {
     const auto extensions = VXBatchProcessing::extensionsForSaveType(batchOptions().saveType);
     const std::string extension = extensions.empty() ? std::string() : extensions.front();
     const std::string sample =
-        originalFileName().empty() ? std::string() : VXBatchOptions::properFileNameFromName(originalFileName(), 0) + "." + extension;
+        originalFileName().empty() ? std::string() : batchOptions().properFileNameFromName(originalFileName(), 0) + "." + extension;
     c_->sample->setText(tr("Example:") + " " + QString::fromStdString(sample));
+}
+
+void VXVelmoraBatchOptionsViewController::adjustFileNamingSectionUI() {
+    if (!isViewLoaded()) return;
+    const VXBatchOptions& o = batchOptions();
+    // A field being typed in keeps what the user typed (a counter of "0" is mended as typed).
+    auto show = [](QLineEdit* f, const QString& text) {
+        if (!f->hasFocus() && f->text() != text) f->setText(text);
+    };
+    const std::pair<QLineEdit*, const VXBatchNamingOptions*> parts[] = {
+        {c_->prefixString, &o.prefixNamingOptions}, {c_->baseString, &o.baseNameNamingOptions}, {c_->suffixString, &o.suffixNamingOptions}};
+    QLineEdit* const counters[] = {c_->prefixCounter, c_->baseCounter, c_->suffixCounter};
+    for (size_t i = 0; i < 3; ++i) {
+        show(parts[i].first, QString::fromStdString(parts[i].second->stringValue));
+        show(counters[i], QString::number(parts[i].second->counterStartValue));
+    }
+    c_->letterCase->setCurrentIndex(int(o.letterCase));
+    c_->namingSections->setCurrentIndex(std::max(0, c_->namingType->selectedSegment()));
 }
 
 void VXVelmoraBatchOptionsViewController::updateSharpeningSlider() {
@@ -695,6 +789,18 @@ void VXVelmoraBatchOptionsViewController::updateSharpeningSlider() {
     c_->sharpeningImage->setPixmap(QPixmap::fromImage(VXBundleImage::imageNamed(name)));
 }
 
+void VXVelmoraBatchOptionsViewController::onAdvancedOptions() {
+    if (isViewLoaded()) c_->pages->setCurrentWidget(c_->advanced);
+}
+
+void VXVelmoraBatchOptionsViewController::onDoneAdvancedOptions() {
+    if (isViewLoaded()) c_->pages->setCurrentIndex(0);
+}
+
+bool VXVelmoraBatchOptionsViewController::isAdvancedOptionsShown() const {
+    return isViewLoaded() && c_->pages->currentWidget() == c_->advanced;
+}
+
 // MARK: - Text fields
 
 bool VXVelmoraBatchOptionsViewController::isSizeField(const QLineEdit* f) const {
@@ -702,12 +808,41 @@ bool VXVelmoraBatchOptionsViewController::isSizeField(const QLineEdit* f) const 
 }
 
 std::vector<QLineEdit*> VXVelmoraBatchOptionsViewController::textFields() {
-    return {c_->width, c_->height, c_->longEdge, c_->shortEdge, c_->resolution};
+    return {c_->width,        c_->height,        c_->longEdge,     c_->shortEdge,   c_->prefixString, c_->baseString,
+            c_->suffixString, c_->prefixCounter, c_->baseCounter, c_->suffixCounter, c_->resolution};
+}
+
+VXBatchNamingOptions* VXVelmoraBatchOptionsViewController::namingOptionsOfField(VXBatchOptions& o, const QLineEdit* f,
+                                                                               bool* counter) const {
+    *counter = f == c_->prefixCounter || f == c_->baseCounter || f == c_->suffixCounter;
+    if (f == c_->prefixString || f == c_->prefixCounter) return &o.prefixNamingOptions;
+    if (f == c_->baseString || f == c_->baseCounter) return &o.baseNameNamingOptions;
+    if (f == c_->suffixString || f == c_->suffixCounter) return &o.suffixNamingOptions;
+    return nullptr;
 }
 
 void VXVelmoraBatchOptionsViewController::controlTextDidChange(QLineEdit* field) {
     if (field == c_->resolution) {
         updateResolutionSettings();
+        return;
+    }
+    VXBatchOptions naming = batchOptions();
+    bool counter = false;
+    if (VXBatchNamingOptions* part = namingOptionsOfField(naming, field, &counter)) {
+        if (counter) {
+            bool ok = false;
+            const qlonglong typed = field->text().toLongLong(&ok);
+            if (!ok || typed <= 0) {
+                field->setText("1");
+                field->setCursorPosition(1);
+            }
+            part->counterStartValue = std::clamp<int64_t>(ok && typed > 0 ? typed : 1, 1, 999999999);
+        } else {
+            part->stringValue = field->text().toStdString();
+        }
+        setBatchOptions(naming);
+        adjustPresets();
+        updateFileNameSampleLabel();
         return;
     }
     if (!isSizeField(field)) return;
@@ -1076,6 +1211,18 @@ QComboBox* VXVelmoraBatchOptionsViewController::presetGroupPopup() { return view
 QComboBox* VXVelmoraBatchOptionsViewController::presetPopup() { return view(), c_->preset; }
 QSlider* VXVelmoraBatchOptionsViewController::presetAmountSlider() { return view(), c_->presetAmount; }
 QLabel* VXVelmoraBatchOptionsViewController::fileNameSampleLabel() { return view(), c_->sample; }
+VXSSegmentedControl* VXVelmoraBatchOptionsViewController::namingTypeSegments() { return view(), c_->namingType; }
+QStackedWidget* VXVelmoraBatchOptionsViewController::namingSections() { return view(), c_->namingSections; }
+QLineEdit* VXVelmoraBatchOptionsViewController::prefixStringLabel() { return view(), c_->prefixString; }
+QLineEdit* VXVelmoraBatchOptionsViewController::prefixCounterLabel() { return view(), c_->prefixCounter; }
+QLineEdit* VXVelmoraBatchOptionsViewController::basenameStringLabel() { return view(), c_->baseString; }
+QLineEdit* VXVelmoraBatchOptionsViewController::basenameCounterLabel() { return view(), c_->baseCounter; }
+QLineEdit* VXVelmoraBatchOptionsViewController::suffixStringLabel() { return view(), c_->suffixString; }
+QLineEdit* VXVelmoraBatchOptionsViewController::suffixCounterLabel() { return view(), c_->suffixCounter; }
+QComboBox* VXVelmoraBatchOptionsViewController::letterCasePopup() { return view(), c_->letterCase; }
+QWidget* VXVelmoraBatchOptionsViewController::advancedOptionsView() { return view(), c_->advanced; }
+QPushButton* VXVelmoraBatchOptionsViewController::advancedOptionsButton() { return view(), c_->advancedButton; }
+QPushButton* VXVelmoraBatchOptionsViewController::doneAdvancedOptionsButton() { return view(), c_->doneAdvanced; }
 QPushButton* VXVelmoraBatchOptionsViewController::chooseFolderButton() { return view(), c_->chooseFolder; }
 QLabel* VXVelmoraBatchOptionsViewController::outputFolderPathLabel() { return view(), c_->folderLabel; }
 QPushButton* VXVelmoraBatchOptionsViewController::addPresetButton() { return view(), c_->addPreset; }

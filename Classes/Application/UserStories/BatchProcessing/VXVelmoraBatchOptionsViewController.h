@@ -20,6 +20,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QSlider;
+class QStackedWidget;
 class VXPreset;
 class VXPresetGroup;
 class VXSSegmentedControl;
@@ -76,11 +77,17 @@ public:
     void updateResolutionSettings();
     void updateFileNameSampleLabel();
     void updateSharpeningSlider();
+    // The naming fields and the letter case show the stored naming parts.
+    void adjustFileNamingSectionUI();
     void setupPresetsGroups();
     void updatePresetsGroupPopup();
     void updatePresetPopup();
     void presetGroupChanged(int index);
     void presetChanged(int index);
+    // The advanced options view (merge and clean-up choices) in place of the options, and back.
+    void onAdvancedOptions();
+    void onDoneAdvancedOptions();
+    bool isAdvancedOptionsShown() const;
 
     // Text fields: each keystroke, the end of editing.
     void controlTextDidChange(QLineEdit* field);
@@ -135,6 +142,19 @@ public:
     QComboBox* presetPopup();
     QSlider* presetAmountSlider();
     QLabel* fileNameSampleLabel();
+    // File naming: the segments "Prefix", "Base", "Suffix", "Letters" and their sections.
+    VXSSegmentedControl* namingTypeSegments();
+    QStackedWidget* namingSections();
+    QLineEdit* prefixStringLabel();
+    QLineEdit* prefixCounterLabel();
+    QLineEdit* basenameStringLabel();
+    QLineEdit* basenameCounterLabel();
+    QLineEdit* suffixStringLabel();
+    QLineEdit* suffixCounterLabel();
+    QComboBox* letterCasePopup();
+    QWidget* advancedOptionsView();
+    QPushButton* advancedOptionsButton();
+    QPushButton* doneAdvancedOptionsButton();
     QPushButton* chooseFolderButton();
     QLabel* outputFolderPathLabel();
     QPushButton* addPresetButton();
@@ -162,10 +182,14 @@ private:
     void setFieldColor(QLineEdit* field, const QColor& color);
     double settingsNumber(const char* key, double fallback) const;
     void setSetting(const char* key, ns::Value value, bool match);
+    // One option changed, then the stored sets matched against the result.
+    void changeOptions(const std::function<void(VXBatchOptions&)>& change);
     void reloadTables();
     void fillTable(bool userTable);
     bool isSizeField(const QLineEdit* field) const;
     std::vector<QLineEdit*> textFields();
+    // The naming part a prefix, base or suffix field edits; whether it is the counter.
+    VXBatchNamingOptions* namingOptionsOfField(VXBatchOptions& options, const QLineEdit* field, bool* counter) const;
     bool mouseDownAt(QWidget* target);
     std::vector<std::shared_ptr<VXPreset>> sortedPresetsOfGroup(const std::string& identifier) const;
     void makeCurrent(const Preset& preset);

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <mutex>
 
 #include <Platform/ImageIO/BitmapContext.h>
 #include <Platform/ImageIO/ImageDestination.h>
@@ -15,9 +17,11 @@
 #include "Classes/Application/UserStories/VXExportHelper.h"
 #include "Classes/Common/VXCorValidateURLs.h"
 #include "Platform/AppKit/Qt/Alert.h"
+#include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/Digest.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXServices/VXBatchProcessing.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -87,6 +91,45 @@ imageio::ImageRef centreCrop(const imageio::ImageRef& image, size_t width, size_
 
 const ns::Value* setting(const VXBatchOptions& options, const char* key) {
     return ns::find(options.imageProcessingSettings, key);
+}
+
+// What a quit waits for: the engines that started a batch and the processors a cancel dropped.
+struct QuitRegistry {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<VXVelmoraBatchProcessingController>> engines;
+    std::vector<std::weak_ptr<VXImageProcessorProtocol>> retired;
+};
+
+QuitRegistry& quitRegistry() {
+    static auto* registry = new QuitRegistry;  // used at exit: never destroyed
+    return *registry;
+}
+
+template <class T>
+void prune(std::vector<std::weak_ptr<T>>& list) {
+    list.erase(std::remove_if(list.begin(), list.end(), [](const auto& w) { return w.expired(); }), list.end());
+}
+
+void registerForQuit(std::weak_ptr<VXVelmoraBatchProcessingController> engine) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ns::Application::sharedApplication().addQuitHandler([] {
+            VXVelmoraBatchProcessingController::finishBatchesAtQuit(
+                std::chrono::milliseconds(ns::Application::quitWaitLimitMs));
+        });
+    });
+    QuitRegistry& r = quitRegistry();
+    std::lock_guard lock(r.mutex);
+    prune(r.engines);
+    r.engines.push_back(std::move(engine));
+}
+
+void retire(std::shared_ptr<VXImageProcessorProtocol> processor) {
+    if (!processor) return;
+    QuitRegistry& r = quitRegistry();
+    std::lock_guard lock(r.mutex);
+    prune(r.retired);
+    r.retired.push_back(processor);
 }
 
 }  // namespace
@@ -232,6 +275,7 @@ void VXVelmoraBatchProcessingController::processImagesWithImageStartProcessBlock
         completionHandler_ = std::move(completion);
     }
     const uint64_t generation = ++batchGeneration_;
+    registerForQuit(weakSelf());
     setImageProcessor(makeImageProcessor());
     executeProcessingOfNextImage(generation);
 }
@@ -424,6 +468,9 @@ void VXVelmoraBatchProcessingController::completeBatchProcessing(uint64_t genera
 
 void VXVelmoraBatchProcessingController::cancelProcessing() {
     setCanceled(true);
+    // A load or render already running finishes on its processor's queue after the drop.
+    retire(imageProcessor());
+    retire(thumbnailImageProcessor());
     if (auto processor = imageProcessor()) {
         processor->cancelProcessingQueue();
         processor->clearMemory();
@@ -568,17 +615,30 @@ std::optional<std::string> VXVelmoraBatchProcessingController::exportPathForImag
     const fs::path folder = folderPathWithImageUrl(url);
     const std::vector<std::string> extensions = VXBatchProcessing::extensionsForSaveType(options.saveType);
     const std::string ext = extensions.empty() ? std::string() : "." + extensions.front();
-    const std::string name = VXBatchOptions::properFileNameFromName(base, imageIndex);
+    // One safe file name, so the path never leaves the folder.
+    const std::string name = options.properFileNameFromName(base, imageIndex);
     const std::string path = (folder / (name + ext)).string();
     auto& files = ns::FileManager::defaultManager();
-    if (!options.askForPermission || !files.fileExistsAtPath(path)) return path;
-    const int64_t answer = overwriteBlock ? overwriteBlock(name) : kOverwriteReplace;
-    if (answer == kOverwriteStop) return std::nullopt;
-    if (answer != kOverwriteKeepBoth) return path;
+    const bool input = isInputFile(path);
+    if (!input && (!options.askForPermission || !files.fileExistsAtPath(path))) return path;
+    if (!input) {
+        const int64_t answer = overwriteBlock ? overwriteBlock(name) : kOverwriteReplace;
+        if (answer == kOverwriteStop) return std::nullopt;
+        if (answer != kOverwriteKeepBoth) return path;
+    }
     std::string candidate = path;
-    for (long k = 2; files.fileExistsAtPath(candidate); ++k)
+    for (long k = 2; files.fileExistsAtPath(candidate) || isInputFile(candidate); ++k)
         candidate = (folder / (name + " " + std::to_string(k) + ext)).string();
     return candidate;
+}
+
+bool VXVelmoraBatchProcessingController::isInputFile(const std::string& path) const {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return false;
+    const auto same = [&](const ns::URL& url) { return fs::equivalent(path, url.path(), ec); };
+    if (std::any_of(imageUrls_.begin(), imageUrls_.end(), same)) return true;
+    return std::any_of(brackets_.begin(), brackets_.end(),
+                       [&](const std::vector<ns::URL>& b) { return std::any_of(b.begin(), b.end(), same); });
 }
 
 int64_t VXVelmoraBatchProcessingController::askAboutExistingFile(const std::string& fileName) {
@@ -682,6 +742,38 @@ ns::Error VXVelmoraBatchProcessingController::imageReadingError() {
 }
 
 // ---- shared queues ----
+
+bool VXVelmoraBatchProcessingController::finishBatchesAtQuit(std::chrono::milliseconds limit) {
+    QuitRegistry& r = quitRegistry();
+    std::vector<std::shared_ptr<VXVelmoraBatchProcessingController>> running;
+    {
+        std::lock_guard lock(r.mutex);
+        for (const auto& weak : r.engines)
+            if (auto engine = weak.lock(); engine && engine->isProcessing()) running.push_back(engine);
+    }
+    for (const auto& engine : running) engine->cancelProcessing();
+    running.clear();
+    const auto retiredGone = [&r] {
+        std::lock_guard lock(r.mutex);
+        prune(r.retired);
+        return r.retired.empty();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // A step that ends after the first pass may still post one more block; a second pass
+    // behind it finds the queues empty.
+    for (int pass = 0; pass < 2; ++pass) {
+        auto passed = std::make_shared<std::atomic<int>>(0);
+        for (ns::DispatchQueue* queue : {&processQueue(), &cancelQueue(), &thumbQueue()})
+            queue->async([passed] { ++*passed; });
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!ns::RunLoop::main().runUntil([&] { return *passed == 3 && retiredGone(); },
+                                          std::max(left, std::chrono::milliseconds(0)))) {
+            std::fprintf(stderr, "a batch was still running at quit\n");
+            return false;
+        }
+    }
+    return true;
+}
 
 ns::DispatchQueue& VXVelmoraBatchProcessingController::processQueue() {
     static auto* queue = new std::shared_ptr<ns::DispatchQueue>(ns::DispatchQueue::serial("com.corvane.hdr.batch.process"));

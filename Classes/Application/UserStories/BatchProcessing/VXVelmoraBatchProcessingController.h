@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -130,13 +131,17 @@ public:
 
     // ---- export paths, sizes and properties ----
     // The export path of item `index` whose representative is `url`, asking `overwriteBlock`
-    // about an existing file when the options say so; none when the answer was "Stop".
+    // about an existing file when the options say so; none when the answer was "Stop". A path
+    // that is one of the batch's own input files is never asked about nor returned: the name
+    // gets " 2", " 3", … as for "Keep both", so no naming choice can overwrite a source.
     std::optional<std::string> exportPathForImageWithUrl(const ns::URL& url, int64_t imageIndex,
                                                          const OverwriteBlock& overwriteBlock);
     // The question of a collision as the batch asks it: an alert with "Replace", "Stop" and
     // "Keep both" and an "Apply to all" box, unless an earlier answer applies to all.
     virtual int64_t askAboutExistingFile(const std::string& fileName);
     std::string folderPathWithImageUrl(const ns::URL& url) const;
+    // Whether `path` is the same file as one of the batch's inputs (links followed).
+    bool isInputFile(const std::string& path) const;
     // Creates the output folder for the URL when needed.
     bool canWriteToFolderFile(const ns::URL& url, ns::Error* error) const;
     ns::Size newSizeForImageSource(const imageio::ImageSourceRef& source, const ns::URL& url) const;
@@ -159,6 +164,14 @@ public:
     static ns::DispatchQueue& processQueue();
     static ns::DispatchQueue& cancelQueue();
     static ns::DispatchQueue& thumbQueue();
+    // At quit, on the main thread: every batch still running is cancelled, then the three
+    // queues and the processors the cancel dropped are waited for (the main queue served
+    // meanwhile), so nothing of a batch runs on into the statics' destruction. False when work
+    // is still running at the limit. The application runs it as it ends (a quit handler set up
+    // when the first batch starts).
+    static bool finishBatchesAtQuit(std::chrono::milliseconds limit);
+    // Whether a batch of this engine has started and not yet completed.
+    bool isProcessing() const { return batchGeneration_ != 0 && completedGeneration_ != batchGeneration_; }
 
     // ---- hooks of the product subclass ----
     virtual std::shared_ptr<VXImageProcessorProtocol> makeImageProcessor();
