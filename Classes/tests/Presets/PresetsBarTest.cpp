@@ -2,6 +2,7 @@
 // commands by index and amount steps, pack groups and deletions, the model's first update only,
 // the group chooser's order and height, and the cell's favourite look, rename and export.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <filesystem>
@@ -211,6 +212,40 @@ TEST_F(PresetsBar, CellsShowFavouritesAndKeepTheRenameWindowOpenOnBadNames) {
     window->okAction();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(VXPresetService::isPresetNameAlreadyTaken(std::string("Harbour")));
+}
+
+TEST_F(PresetsBar, OnlyPresetsOfTheContainersGroupsHaveAContextMenu) {
+    const fs::path resources = fs::path(VX_SOURCE_DIR) / "Resources";
+    fs::copy_file(resources / "BundlePresetGroupInfo.plist", folders_.resources() / "BundlePresetGroupInfo.plist",
+                  fs::copy_options::overwrite_existing);
+    fs::copy(resources / "Presets", folders_.resources() / "Presets",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    userPreset("Sky", 30);
+    const auto rightClick = [](VXPresetCellController* cell) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), cell->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(cell, &event);
+        return cell->contextMenu()->shownPopoverController() != nullptr;
+    };
+
+    // The shipped group lives in the bundle: right-click shows nothing, the more button selects.
+    bar_->setPresetGroupIndex(4);
+    ASSERT_FALSE(bar_->presets().empty());
+    auto* shipped = bar_->cellForItem(0);
+    ASSERT_TRUE(shipped);
+    EXPECT_FALSE(shipped->editable());
+    EXPECT_FALSE(rightClick(shipped));
+    shipped->showMoreAction();
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(bar_->collectionView()->grid()->selectedIndex(), std::optional<size_t>(0));
+    EXPECT_FALSE(shipped->contextMenu()->shownPopoverController());
+
+    // The user's own preset has one.
+    bar_->setPresetGroupIndex(2);
+    auto* own = bar_->cellForItem(0);
+    ASSERT_TRUE(own && own->editable());
+    EXPECT_TRUE(rightClick(own));
+    EXPECT_EQ(own->contextMenu()->items().size(), 7u);
+    own->contextMenu()->close();
 }
 
 TEST_F(PresetsBar, AFailedExportIsShown) {
