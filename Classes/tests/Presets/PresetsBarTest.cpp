@@ -220,6 +220,11 @@ TEST_F(PresetsBar, OnlyPresetsOfTheContainersGroupsHaveAContextMenu) {
                   fs::copy_options::overwrite_existing);
     fs::copy(resources / "Presets", folders_.resources() / "Presets",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::create_directories(folders_.resources() / "Images");
+    for (const char* image : {"arrow_down", "arrow_down_on", "favorite_star", "favorite_star_on", "all_presets",
+                              "favorite_preset", "custom_preset", "get_more_presets", "catg_essentials"})
+        fs::copy_file(resources / "Images" / (std::string(image) + ".png"),
+                      folders_.resources() / "Images" / (std::string(image) + ".png"));
     userPreset("Sky", 30);
     const auto rightClick = [](VXPresetCellController* cell) {
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), cell->mapToGlobal(QPoint(5, 5)));
@@ -233,6 +238,7 @@ TEST_F(PresetsBar, OnlyPresetsOfTheContainersGroupsHaveAContextMenu) {
     auto* shipped = bar_->cellForItem(0);
     ASSERT_TRUE(shipped);
     EXPECT_FALSE(shipped->editable());
+    EXPECT_TRUE(shipped->moreButton()->icon().isNull()) << "no menu, no arrow";
     EXPECT_FALSE(rightClick(shipped));
     shipped->showMoreAction();
     ns::RunLoop::main().runUntilIdle();
@@ -243,9 +249,34 @@ TEST_F(PresetsBar, OnlyPresetsOfTheContainersGroupsHaveAContextMenu) {
     bar_->setPresetGroupIndex(2);
     auto* own = bar_->cellForItem(0);
     ASSERT_TRUE(own && own->editable());
+    EXPECT_FALSE(own->moreButton()->icon().isNull());
+    const QImage plainStar = own->favoriteButton()->icon().pixmap(20, 20).toImage();
+    own->setIsFavorite(true);
+    EXPECT_NE(own->favoriteButton()->icon().pixmap(20, 20).toImage(), plainStar) << "a favourite's star is filled";
     EXPECT_TRUE(rightClick(own));
     EXPECT_EQ(own->contextMenu()->items().size(), 7u);
     own->contextMenu()->close();
+
+    // The chooser's tiles show their pictures: the fixed tiles', the shipped group's from the
+    // bundle and an installed pack's own icon.
+    const fs::path pack = VXPresetGroup::containerPresetsFolder() / fs::path("Harbour");
+    fs::create_directories(pack);
+    vxtest::writePlist(pack / "PresetsInfo.plist", ns::Dictionary{{"GroupName", "Harbour"}});
+    QImage icon(130, 90, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    ASSERT_TRUE(icon.save(QString::fromStdString((pack / "icon@2x.png").string())));
+    VXPresetGroupSelectionController chooser;
+    chooser.setGroups(VXPresetService::loadGroups());
+    chooser.view()->resize(760, 326);
+    chooser.reloadData();
+    ASSERT_EQ(chooser.content().size(), 6u) << "Harbour, Essentials and the four fixed tiles";
+    for (size_t i = 0; i < chooser.content().size(); ++i) {
+        auto* tile = chooser.tileAtIndex(i);
+        ASSERT_TRUE(tile) << i;
+        const auto* picture = tile->findChild<QLabel*>("groupImageView");
+        ASSERT_TRUE(picture) << i;
+        EXPECT_FALSE(picture->pixmap().isNull()) << tile->groupNameTextField()->text().toStdString();
+    }
 }
 
 TEST_F(PresetsBar, AFailedExportIsShown) {
