@@ -266,9 +266,9 @@ TEST_F(PresetsBar, OnlyPresetsOfTheContainersGroupsHaveAContextMenu) {
     icon.fill(Qt::red);
     ASSERT_TRUE(icon.save(QString::fromStdString((pack / "icon@2x.png").string())));
     VXPresetGroupSelectionController chooser;
-    chooser.setGroups(VXPresetService::loadGroups());
-    chooser.view()->resize(760, 326);
+    // Filled before its view is first loaded, as the bar does.
     chooser.reloadData();
+    chooser.view()->resize(760, 326);
     ASSERT_EQ(chooser.content().size(), 6u) << "Harbour, Essentials and the four fixed tiles";
     for (size_t i = 0; i < chooser.content().size(); ++i) {
         auto* tile = chooser.tileAtIndex(i);

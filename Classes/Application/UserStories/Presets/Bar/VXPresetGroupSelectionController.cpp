@@ -171,7 +171,15 @@ void VXPresetGroupSelectionController::loadView() {
     collectionView_->registerItem("VXPresetGroupCell", [] { return new VXPresetGroupCell; });
     scroll->setWidget(collectionView_);
     layout->addWidget(scroll);
+    root->setAttribute(Qt::WA_StyledBackground);
+    root->setStyleSheet("#VXPresetGroupSelectionController, #groupScrollView, #groupScrollView > QWidget > QWidget"
+                        " { background: #262626; }");
     setView(root);
+    // The bar fills the tiles before it first shows the popover.
+    if (!content_.empty()) {
+        collectionView_->reloadData();
+        validateSelection();
+    }
 }
 
 void VXPresetGroupSelectionController::setGroups(const Groups& groups) {
