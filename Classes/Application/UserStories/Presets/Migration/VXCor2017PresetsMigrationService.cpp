@@ -89,14 +89,12 @@ QWidget* mainWindow() {
     return controller ? controller->window() : nullptr;
 }
 
-std::vector<std::string> filesUnder(const std::string& path, const std::string& extension) {
+// A preset of this version may be a file or a folder with the extension; either counts as it is.
+std::vector<std::string> presetsUnder(const std::string& path, const std::string& extension) {
     std::vector<std::string> out;
-    auto& fm = ns::FileManager::defaultManager();
-    for (std::string& p : NSFileManagerAdditions::filePathsInDirectory(path, {extension})) {
-        bool isFolder = false;
-        // A preset of this version is a folder with the extension: it counts as it is.
-        if (fm.fileExistsAtPath(p, &isFolder) && ns::path::pathExtension(p) == extension) out.push_back(std::move(p));
-    }
+    for (std::string& p : NSFileManagerAdditions::filePathsInDirectory(path, {extension}))
+        if (ns::path::pathExtension(p) == extension && ns::FileManager::defaultManager().fileExistsAtPath(p))
+            out.push_back(std::move(p));
     return out;
 }
 
@@ -272,8 +270,9 @@ void VXCor2017PresetsMigrationService::showOpenDialog(
     if (panel.runModal() != ns::ModalResponseOK) return;
     std::vector<std::string> cor2017Paths, presetPaths;
     for (const std::string& chosen : panel.paths) {
-        for (std::string& p : filesUnder(chosen, kVXCor2017PresetPathExtension)) cor2017Paths.push_back(std::move(p));
-        for (std::string& p : filesUnder(chosen, presetExtension)) presetPaths.push_back(std::move(p));
+        for (std::string& p : NSFileManagerCor2017Presets::cor2017PresetsPathsInDirectory(chosen))
+            cor2017Paths.push_back(std::move(p));
+        for (std::string& p : presetsUnder(chosen, presetExtension)) presetPaths.push_back(std::move(p));
     }
     if (completion) completion(cor2017Paths, presetPaths);
 }
