@@ -39,6 +39,8 @@ menu = [
    S(),
    I("Batch Processing...", "batchProcessingAction:", "b"),
    I("Add Custom Presets...", "addCustomPresetAction:"),
+   I("Import Presets...", "importPresetsMenuItemClicked:", target="VXDocumentController"),
+   I("Import Preset Pack...", "importPresetPackMenuItemClicked:", target="VXDocumentController"),
    I("Show Presets Folder", vx="VXUIIdPresetsFolder"),
    I("Show Workspaces Folder", vx="VXUIIdWorkspacesFolder"),
  ]),

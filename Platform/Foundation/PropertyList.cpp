@@ -18,7 +18,8 @@ struct Unsupported {
     std::string what;
 };
 
-boost::any toAny(const Value& v, int depth) {
+// With `uids`, a dictionary of the one key "CF$UID" holding a number is written as a UID.
+boost::any toAny(const Value& v, int depth, bool uids = false) {
     if (depth > Plist::kMaxDepth) throw Unsupported{"nested too deeply"};
     switch (v.kind()) {
         case Value::Kind::Bool: return *v.asBool();
@@ -37,12 +38,16 @@ boost::any toAny(const Value& v, int depth) {
         case Value::Kind::Array: {
             Plist::Array out;
             out.reserve(v.asArray()->size());
-            for (const auto& e : *v.asArray()) out.push_back(toAny(e, depth + 1));
+            for (const auto& e : *v.asArray()) out.push_back(toAny(e, depth + 1, uids));
             return out;
         }
         case Value::Kind::Dictionary: {
+            const Dictionary& d = *v.asDictionary();
+            if (const Value* uid = uids && d.size() == 1 ? find(d, PropertyListSerialization::kUIDKey) : nullptr;
+                uid && uid->asInteger() && *uid->asInteger() >= 0)
+                return Plist::UID{uint64_t(*uid->asInteger())};
             Plist::Dictionary out;
-            for (const auto& [k, e] : *v.asDictionary()) out.emplace(k, toAny(e, depth + 1));
+            for (const auto& [k, e] : d) out.emplace(k, toAny(e, depth + 1, uids));
             return out;
         }
         case Value::Kind::Null: throw Unsupported{"a null value"};
@@ -85,9 +90,9 @@ Value fromAny(const boost::any& a) {
 
 // Both encodings fail the same way: what cannot be stored, or what the writer threw.
 template <typename Writer>
-std::optional<Data> serialised(const Value& value, Error* error, Writer write) {
+std::optional<Data> serialised(const Value& value, Error* error, Writer write, bool uids = false) {
     try {
-        const boost::any any = toAny(value, 0);
+        const boost::any any = toAny(value, 0, uids);
         std::vector<char> out;
         write(out, any);
         return Data(out.begin(), out.end());
@@ -109,6 +114,11 @@ std::optional<Data> PropertyListSerialization::dataWithPropertyList(const Value&
 std::optional<Data> PropertyListSerialization::binaryDataWithPropertyList(const Value& value, Error* error) {
     return serialised(value, error,
                       [](std::vector<char>& out, const boost::any& any) { Plist::writePlistBinary(out, any); });
+}
+
+std::optional<Data> PropertyListSerialization::binaryDataKeepingUIDsWithPropertyList(const Value& value, Error* error) {
+    return serialised(
+        value, error, [](std::vector<char>& out, const boost::any& any) { Plist::writePlistBinary(out, any); }, true);
 }
 
 std::optional<Value> PropertyListSerialization::binaryPropertyListKeepingUIDsWithData(const Data& data, Error* error) {

@@ -22,6 +22,8 @@ public:
     // holding its number (as the XML form writes them).
     static constexpr const char* kUIDKey = "CF$UID";
     static std::optional<Value> binaryPropertyListKeepingUIDsWithData(const Data& data, Error* error = nullptr);
+    // The binary form with those dictionaries written back as UIDs (keyed archives).
+    static std::optional<Data> binaryDataKeepingUIDsWithPropertyList(const Value& value, Error* error = nullptr);
     static bool writePropertyList(const Value& value, const std::string& path, bool atomically,
                                   Error* error = nullptr);
     // The property lists of this application (presets and their lists, settings, history

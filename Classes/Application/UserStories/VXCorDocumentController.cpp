@@ -8,6 +8,7 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/HDRMerge/VXHDRMergeViewController.h"
 #include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
+#include "Classes/Application/UserStories/Presets/Migration/VXCor2017PresetsMigrationService.h"
 #include "Classes/Common/VXCommonHelper.h"
 #include "Classes/Common/VXCorValidateURLs.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -60,6 +61,7 @@ void VXCorDocumentController::applicationDidFinishLaunching() {
     // The first screen belongs to a document: the onboarding on the first run, else the start
     // screen, where Open and the samples work.
     if (documents_.empty()) openUntitledDocumentAndDisplay(true);
+    VXCor2017PresetsMigrationService::migrateIfNeeded();
 }
 
 void VXCorDocumentController::tellAboutRejectedFiles(const std::vector<std::string>& paths) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Presets/Migration/VXCor2017PresetsMigrationService.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
 #include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
 #include "Classes/Common/KLCommon.h"
@@ -519,6 +520,13 @@ VXMode modeOf(const std::shared_ptr<VXMainModelProtocol>& model) {
 
 }  // namespace
 
+void VXDocumentController::importPresetsMenuItemClicked(bool pack) {
+    if (pack)
+        VXCor2017PresetsMigrationService::showPresetPakOpenDialogAndDoMigration();
+    else
+        VXCor2017PresetsMigrationService::showOpenDialogAndDoMigration();
+}
+
 bool VXDocumentController::validateMenuItem(ns::MenuItem& item) {
     // What reaches this controller is handled by it; the platform enables it.
     const bool platform = true;
@@ -538,7 +546,8 @@ bool VXDocumentController::validateMenuItem(ns::MenuItem& item) {
                standardized(KLCommon::sampleImageFolderPath());
     }
     const ns::MenuItem* parent = item.menu() ? item.menu()->parentItem() : nullptr;
-    if (action == "openDocument:" || (parent && parent->tag() == kOpenRecentMenuTag)) {
+    if (action == "openDocument:" || action == "importPresetsMenuItemClicked:" ||
+        action == "importPresetPackMenuItemClicked:" || (parent && parent->tag() == kOpenRecentMenuTag)) {
         const VXMode mode = modeOf(currentMainModel());
         return mode != VXModeOnboarding && mode != VXModeHDRMerge;
     }

@@ -76,6 +76,8 @@ public:
     static constexpr int64_t kOpenRecentMenuTag = 201610261822;
     // The current document's file (or its original image) in the desktop's file manager.
     void showInFinder(const void* sender);
+    // The previous-version import with its open panel: preset files and folders, or a pack.
+    void importPresetsMenuItemClicked(bool pack);
     std::optional<std::string> showInFinderFilePath() const;
     // The batch window; once it has closed with no document open, an empty window follows.
     virtual void showBatchProcessing();

@@ -1,6 +1,7 @@
 // The presets bar in the real application on the sample bracket: the shipped group shown as
 // thumbnails of the merged picture, a click applying a preset as one step that changes the
-// canvas, the right arrow key choosing the next preset, and Edit > Undo bringing the pixels back.
+// canvas, the right arrow key choosing the next preset, and Edit > Undo bringing the pixels back;
+// presets of the previous version offered at launch and from the File menu.
 #include <QKeyEvent>
 #include <QTest>
 
@@ -9,6 +10,8 @@
 #include "Classes/Application/UserStories/VXStartView.h"
 #include "Classes/Application/Window/VXWindowController.h"
 #include "Classes/tests/App/AppFixture.h"
+#include "Classes/tests/support/KeyedArchiveWriter.h"
+#include "Platform/Foundation/FileManager.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/Model/Entities/VXPreset.h"
 #include "support/TestData.h"
@@ -105,6 +108,47 @@ TEST_F(RealApplication, ThePresetsBarShowsAndAppliesTheShippedGroup) {
         ASSERT_TRUE(pump([&] { return history->currentLevelOfHistory() == level + 1 - i; }));
     }
     ASSERT_TRUE(pump([&] { return maxDifference(before, canvasPixels()) <= 3; })) << maxDifference(before, canvasPixels());
+}
+
+
+TEST_F(RealApplication, PreviousVersionPresetsAreOfferedAtLaunchAndShowInTheBar) {
+    // Presets of the previous version in its group container, as a user upgrading has them.
+    const auto writePreset = [](const fs::path& path, float exposure) {
+        Cor2017PresetWriter w;
+        const ns::Data data = w.preset({{"VEXAExposureEffect", {{"Exposure", w.parameter("Exposure", exposure, 0, 100)}}}});
+        fs::create_directories(path.parent_path());
+        ASSERT_TRUE(ns::FileManager::defaultManager().writeData(data, path.string(), true));
+    };
+    writePreset(folders.dataHome() / "QUARNEL.com.quarnel.corvanehdr2017" / "Presets" / "Bright Old.map", 85);
+    int asked = 0;
+    answer = [&](const ns::Alert& a) {
+        if (a.messageText != "We’ve found custom presets in Corvane HDR 2017, would you like to import them?")
+            return a.answerWithoutUser;
+        ++asked;
+        return ns::AlertSecondButtonReturn;  // Import
+    };
+    openEditor(samples());
+    EXPECT_EQ(asked, 1);
+    auto bar = presetsBar();
+    ASSERT_TRUE(bar);
+    bar->setPresetGroupIndex(2);
+    ASSERT_TRUE(pump([&] {
+        if (bar->presets().size() != 1) return false;
+        auto* cell = bar->cellForItem(0);
+        return cell && cell->viewModel() && cell->viewModel()->renderedImage().cgImage;
+    })) << bar->presets().size() << " user presets";
+    EXPECT_EQ(bar->presets().front()->name(), "Bright Old");
+
+    // File > Import Presets... takes a file the launch did not offer.
+    writePreset(folders.root() / "Later.map", 20);
+    QAction* import = nullptr;
+    for (QAction* a : openedMenu(VXMainMenuController::kFileMenuTag)->actions())
+        if (a->property("action").toString() == "importPresetsMenuItemClicked:") import = a;
+    ASSERT_TRUE(import && import->isEnabled());
+    openPanels->answer = {(folders.root() / "Later.map").string()};
+    import->trigger();
+    ASSERT_TRUE(pump([&] { return bar->presets().size() == 2; })) << bar->presets().size();
+    EXPECT_EQ(asked, 1) << "the launch question is not asked again";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // commands by index and amount steps, pack groups and deletions, the model's first update only,
 // the group chooser's order and height, and the cell's favourite look, rename and export.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <filesystem>
@@ -211,6 +212,71 @@ TEST_F(PresetsBar, CellsShowFavouritesAndKeepTheRenameWindowOpenOnBadNames) {
     window->okAction();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(VXPresetService::isPresetNameAlreadyTaken(std::string("Harbour")));
+}
+
+TEST_F(PresetsBar, OnlyPresetsOfTheContainersGroupsHaveAContextMenu) {
+    const fs::path resources = fs::path(VX_SOURCE_DIR) / "Resources";
+    fs::copy_file(resources / "BundlePresetGroupInfo.plist", folders_.resources() / "BundlePresetGroupInfo.plist",
+                  fs::copy_options::overwrite_existing);
+    fs::copy(resources / "Presets", folders_.resources() / "Presets",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::create_directories(folders_.resources() / "Images");
+    for (const char* image : {"arrow_down", "arrow_down_on", "favorite_star", "favorite_star_on", "all_presets",
+                              "favorite_preset", "custom_preset", "get_more_presets", "catg_essentials"})
+        fs::copy_file(resources / "Images" / (std::string(image) + ".png"),
+                      folders_.resources() / "Images" / (std::string(image) + ".png"));
+    userPreset("Sky", 30);
+    const auto rightClick = [](VXPresetCellController* cell) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), cell->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(cell, &event);
+        return cell->contextMenu()->shownPopoverController() != nullptr;
+    };
+
+    // The shipped group lives in the bundle: right-click shows nothing, the more button selects.
+    bar_->setPresetGroupIndex(4);
+    ASSERT_FALSE(bar_->presets().empty());
+    auto* shipped = bar_->cellForItem(0);
+    ASSERT_TRUE(shipped);
+    EXPECT_FALSE(shipped->editable());
+    EXPECT_TRUE(shipped->moreButton()->icon().isNull()) << "no menu, no arrow";
+    EXPECT_FALSE(rightClick(shipped));
+    shipped->showMoreAction();
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(bar_->collectionView()->grid()->selectedIndex(), std::optional<size_t>(0));
+    EXPECT_FALSE(shipped->contextMenu()->shownPopoverController());
+
+    // The user's own preset has one.
+    bar_->setPresetGroupIndex(2);
+    auto* own = bar_->cellForItem(0);
+    ASSERT_TRUE(own && own->editable());
+    EXPECT_FALSE(own->moreButton()->icon().isNull());
+    const QImage plainStar = own->favoriteButton()->icon().pixmap(20, 20).toImage();
+    own->setIsFavorite(true);
+    EXPECT_NE(own->favoriteButton()->icon().pixmap(20, 20).toImage(), plainStar) << "a favourite's star is filled";
+    EXPECT_TRUE(rightClick(own));
+    EXPECT_EQ(own->contextMenu()->items().size(), 7u);
+    own->contextMenu()->close();
+
+    // The chooser's tiles show their pictures: the fixed tiles', the shipped group's from the
+    // bundle and an installed pack's own icon.
+    const fs::path pack = VXPresetGroup::containerPresetsFolder() / fs::path("Harbour");
+    fs::create_directories(pack);
+    vxtest::writePlist(pack / "PresetsInfo.plist", ns::Dictionary{{"GroupName", "Harbour"}});
+    QImage icon(130, 90, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    ASSERT_TRUE(icon.save(QString::fromStdString((pack / "icon@2x.png").string())));
+    VXPresetGroupSelectionController chooser;
+    // Filled before its view is first loaded, as the bar does.
+    chooser.reloadData();
+    chooser.view()->resize(760, 326);
+    ASSERT_EQ(chooser.content().size(), 6u) << "Harbour, Essentials and the four fixed tiles";
+    for (size_t i = 0; i < chooser.content().size(); ++i) {
+        auto* tile = chooser.tileAtIndex(i);
+        ASSERT_TRUE(tile) << i;
+        const auto* picture = tile->findChild<QLabel*>("groupImageView");
+        ASSERT_TRUE(picture) << i;
+        EXPECT_FALSE(picture->pixmap().isNull()) << tile->groupNameTextField()->text().toStdString();
+    }
 }
 
 TEST_F(PresetsBar, AFailedExportIsShown) {

@@ -263,15 +263,19 @@ TEST_F(OpeningFiles, MenuValidation) {
     recentParent->setSubmenu(recentMenu);
     auto recent = item("openRecentDocument:");
     recentMenu->addItem(recent);
+    // So do the two imports of previous-version presets.
+    auto importPresets = item("importPresetsMenuItemClicked:"), importPack = item("importPresetPackMenuItemClicked:");
     ASSERT_EQ(document->appState()->currentMode(), VXModeLoad);
     EXPECT_TRUE(controller->validateMenuItem(*open));
     EXPECT_TRUE(controller->validateMenuItem(*recent));
+    EXPECT_TRUE(controller->validateMenuItem(*importPresets) && controller->validateMenuItem(*importPack));
     for (VXMode mode : {VXModeHDRMerge, VXModeOnboarding}) {
         document->appState()->transitStartWithRelease(mode);
         run();
         ASSERT_EQ(document->appState()->currentMode(), mode);
         EXPECT_FALSE(controller->validateMenuItem(*open)) << mode;
         EXPECT_FALSE(controller->validateMenuItem(*recent)) << mode;
+        EXPECT_FALSE(controller->validateMenuItem(*importPresets) || controller->validateMenuItem(*importPack)) << mode;
         EXPECT_TRUE(controller->validateMenuItem(*item("anything:"))) << mode;
     }
 

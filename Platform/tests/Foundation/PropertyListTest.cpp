@@ -86,6 +86,19 @@ TEST(PropertyList, ValuesAPropertyListCannotHoldAreRefusedWithAClearError) {
     EXPECT_FALSE(PropertyListSerialization::propertyListWithData(Data{}, &error));
 }
 
+TEST(PropertyList, KeyedArchiveUIDsAreWrittenOnlyWhenAsked) {
+    const Value uid = Dictionary{{PropertyListSerialization::kUIDKey, 300}};
+    const Value archive = Dictionary{{"$top", Dictionary{{"root", uid}}}, {"$objects", Array{std::string("$null"), uid}}};
+    const auto kept = PropertyListSerialization::binaryDataKeepingUIDsWithPropertyList(archive);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(PropertyListSerialization::binaryPropertyListKeepingUIDsWithData(*kept), archive);
+    // Written as UIDs, the plain reader refuses them; written plainly they stay dictionaries.
+    EXPECT_FALSE(PropertyListSerialization::propertyListWithData(*kept));
+    const auto plain = PropertyListSerialization::binaryDataWithPropertyList(archive);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(PropertyListSerialization::propertyListWithData(*plain), archive);
+}
+
 TEST(PropertyList, EqualDictionariesBuiltInAnyOrderGiveOneMd5) {
     Dictionary a, b;
     const std::vector<std::pair<std::string, Value>> entries = {

@@ -1,14 +1,20 @@
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <cctype>
 #include <vector>
 
 #include "Classes/Application/UserStories/Presets/VXLayerManager.h"
 #include "Classes/Application/UserStories/Presets/VXPresetCreationWindow.h"
+#include "Classes/Common/VXPlatformAdditions.h"
+#include "Classes/Common/Views/VXBundleImage.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "Platform/VXServices/VXSLocalization.h"
@@ -19,6 +25,7 @@
 #include "VXCore/ImageProcessing/VXTarsel18Processor/VXIPImageLayer.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 #include "VXCore/Model/Entities/VXPreset.h"
+#include "VXCore/Model/Entities/VXPresetGroup.h"
 #include "VXCore/Services/Presets/VXPresetConstants.h"
 #include "VXCore/Services/Presets/VXPresetService.h"
 
@@ -172,4 +179,26 @@ void VXPresetHelpers::performWhenInstallsFinished(std::function<void()> block) {
         return;
     }
     waitingForInstalls().push_back(std::move(block));
+}
+
+bool VXPresetHelpers::setImagesForGroup(const std::shared_ptr<VXPresetGroup>& group, QLabel* imageView,
+                                        const std::string& defaultFormat, const std::string& customFormat,
+                                        double cornerRadius) {
+    if (!group || !imageView) return false;
+    std::string key = group->identifier();
+    for (char& c : key) c = c == ' ' ? '_' : char(std::tolower(static_cast<unsigned char>(c)));
+    std::string name = defaultFormat;
+    if (const auto at = name.find("%@"); at != std::string::npos) name.replace(at, 2, key);
+    QImage image = VXBundleImage::imageNamed(QString::fromStdString(name));
+    bool fill = true;
+    if (image.isNull() && group->path()) {
+        const std::string file = ns::path::appendingPathComponent(*group->path(), customFormat + "@2x.png");
+        image.load(QString::fromStdString(file));
+        fill = !image.isNull() && image.width() * 9 == image.height() * 13;
+    }
+    if (image.isNull()) return false;
+    const QPixmap rounded = QPixmap::fromImage(VXImageAdditions::imageWithCornerRadius(image, cornerRadius));
+    imageView->setScaledContents(fill);
+    imageView->setPixmap(fill ? rounded : rounded.scaled(imageView->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    return true;
 }

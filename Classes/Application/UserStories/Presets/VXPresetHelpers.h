@@ -8,10 +8,12 @@
 
 #include "Platform/Foundation/Value.h"
 
+class QLabel;
 class QWidget;
 class VXIPLayer;
 class VXImageProcessorProtocol;
 class VXPreset;
+class VXPresetGroup;
 
 // The user default that remembers the last camera-profile choice of the naming sheet.
 extern const char* const VXPresetShouldSaveDCPFlagKey;  // "VXPresetShouldSaveDCPFlagKey"
@@ -68,4 +70,12 @@ public:
     static bool hasPendingInstall();
     // Runs the block on the main thread once no install is pending: at once when none is.
     static void performWhenInstallsFinished(std::function<void()> block);
+
+    // ---- group pictures ----
+    // The bundle image named by the format filled with the group's identifier (lower case,
+    // blanks as "_"), else "<customFormat>@2x.png" of the group's folder, with rounded corners;
+    // a folder picture of exactly 13:9 fills the view, any other keeps its proportions. False,
+    // and the view untouched, when there is neither.
+    static bool setImagesForGroup(const std::shared_ptr<VXPresetGroup>& group, QLabel* imageView,
+                                  const std::string& defaultFormat, const std::string& customFormat, double cornerRadius);
 };

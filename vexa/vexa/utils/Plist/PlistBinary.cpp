@@ -61,6 +61,12 @@ public:
             bytes_.push_back(boost::any_cast<bool>(value) ? 0x09 : 0x08);
             return;
         }
+        if (t == typeid(UID)) {
+            const uint64_t v = boost::any_cast<UID>(value).value;
+            const int n = significantBytes(v);
+            bytes_.push_back(static_cast<unsigned char>(0x80 | (n - 1)));
+            return putBigEndian(bytes_, v, n);
+        }
         throw Error(std::string("Plist Error: Can't serialize type ") + value.type().name());
     }
 

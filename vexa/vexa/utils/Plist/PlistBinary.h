@@ -26,7 +26,7 @@ void writePlistBinary(PlistHelperData& data, const boost::any& value);
 boost::any parseBinaryPlist(const unsigned char* data, long long size);
 
 // A keyed archive's reference to another object of its "$objects" (marker 0x8n), as
-// parseBinaryPlistWithUIDs returns it.
+// parseBinaryPlistWithUIDs returns it and writePlistBinary writes it.
 struct UID {
     uint64_t value = 0;
     bool operator==(const UID& other) const { return value == other.value; }

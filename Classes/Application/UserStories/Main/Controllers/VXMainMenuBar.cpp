@@ -41,6 +41,8 @@ bool performForDocumentController(const std::shared_ptr<ns::MenuItem>& item) {
         documents->showInFinder(item.get());
     } else if (action == "openDocument:") {
         documents->openDocument(item.get());
+    } else if (action == "importPresetsMenuItemClicked:" || action == "importPresetPackMenuItemClicked:") {
+        documents->importPresetsMenuItemClicked(action == "importPresetPackMenuItemClicked:");
     } else if (action == VXMainMenuBar::kOpenRecentAction) {
         const auto* plain = dynamic_cast<const VXAbstractMenuItem*>(item.get());
         const auto* path = plain ? std::any_cast<std::string>(&plain->representedObject()) : nullptr;

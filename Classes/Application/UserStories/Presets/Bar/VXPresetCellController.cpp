@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
+#include "Classes/Common/Views/VXBundleImage.h"
 #include "Classes/Application/UserStories/Presets/VXPresetCreationWindow.h"
 #include "Classes/Common/Views/VXVelmoraSliderView.h"
 #include "Platform/AppKit/Qt/Alert.h"
@@ -57,15 +58,15 @@ VXPresetCellController::VXPresetCellController(QWidget* parent) : QWidget(parent
     nameTextField_->setObjectName("nameTextField");
     nameTextField_->setGeometry(6, kHeight - 22, kWidth - 40, 18);
     nameTextField_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    favoriteButton_ = new VXAbstractButton(this);
+    favoriteButton_ = new VXButton(this);
+    favoriteButton_->setImage(VXBundleImage::imageNamed("favorite_star"));
     favoriteButton_->setObjectName("favoriteButton");
-    favoriteButton_->setText(QString::fromUtf8("\u2605"));
     favoriteButton_->setGeometry(kWidth - 24, 4, 20, 20);
     connect(favoriteButton_, &QAbstractButton::clicked, this, [this] {
         favoriteButton_->setPushed(!favoriteButton_->isPushed());
         favoriteAction();
     });
-    moreButton_ = new VXAbstractButton(this);
+    moreButton_ = new VXButton(this);
     moreButton_->setObjectName("moreButton");
     moreButton_->setGeometry(kWidth - 24, kHeight - 24, 20, 20);
     connect(moreButton_, &QAbstractButton::clicked, this, [this] { showMoreAction(); });
@@ -150,14 +151,14 @@ void VXPresetCellController::setIsFavorite(bool favorite) {
     p.setColor(QPalette::WindowText, favorite ? favoriteNameColor() : QColor(Qt::white));
     nameTextField_->setPalette(p);
     favoriteButton_->setPushed(favorite);
+    favoriteButton_->setImage(VXBundleImage::imageNamed(favorite ? "favorite_star_on" : "favorite_star"));
     if (favorite) favoriteButton_->show();
     update();
 }
 
 void VXPresetCellController::update() {
     // Only the user's own presets have a menu to open.
-    moreButton_->setText(editable_ ? QString::fromUtf8("\u25BE") : QString());
-    moreButton_->setFontColor(isFavorite_ ? favoriteNameColor() : QColor(Qt::white));
+    moreButton_->setImage(editable_ ? VXBundleImage::imageNamed(isFavorite_ ? "arrow_down_on" : "arrow_down") : QImage());
     QWidget::update();
 }
 

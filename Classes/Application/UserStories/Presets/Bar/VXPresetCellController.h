@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Classes/Application/UserStories/Presets/Bar/VXPresetCellViewModel.h"
+#include "Classes/Common/Views/VXButton.h"
 #include "Classes/Common/Views/VXVelmoraSliderView.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 
@@ -91,7 +92,7 @@ private:
     uint64_t index_ = 0;
     bool pushed_ = false, editable_ = false, isFavorite_ = false, menuOpen_ = false;
     QPointer<QLabel> imageView_, nameTextField_;
-    QPointer<VXAbstractButton> favoriteButton_, moreButton_;
+    QPointer<VXButton> favoriteButton_, moreButton_;
     QPointer<VXVelmoraSliderView> amountSliderView_;
     QPointer<QWidget> amountContainer_, borderView_;
     std::shared_ptr<VXASuperMenu> contextMenu_;

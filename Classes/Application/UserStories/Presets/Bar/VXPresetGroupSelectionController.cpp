@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
+#include "Classes/Common/VXPlatformAdditions.h"
+#include "Classes/Common/Views/VXBundleImage.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "VXCore/Services/Presets/VXPresetService.h"
-#include "Platform/VXClasses/NSBundle+VXAdditions.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "Platform/VXServices/VXSLocalization.h"
 
@@ -72,15 +74,21 @@ void VXPresetGroupCell::setRepresentedObject(const VXGroupCellRepresentedObject&
         imageName = kFixedImages[object_.groupType];
     } else if (object_.group) {
         name = object_.group->name();
-        imageName = "catg_" + object_.group->identifier();
     }
     name_->setText(QString::fromStdString(name));
-    const std::string file = VXBundleAdditions::appBundle().pathForResource(imageName, "png");
-    QPixmap pixmap;
-    if (!file.empty() && pixmap.load(QString::fromStdString(file)))
-        image_->setPixmap(pixmap.scaledToHeight(80, Qt::SmoothTransformation));
-    else
-        image_->setText(QString::fromStdString(name));
+    image_->clear();
+    bool shown = false;
+    if (object_.groupType < 4) {
+        const QImage picture = VXBundleImage::imageNamed(QString::fromStdString(imageName));
+        if (!picture.isNull()) {
+            image_->setScaledContents(true);
+            image_->setPixmap(QPixmap::fromImage(VXImageAdditions::imageWithCornerRadius(picture, 4)));
+            shown = true;
+        }
+    } else {
+        shown = VXPresetHelpers::setImagesForGroup(object_.group, image_, "catg_%@", "icon", 4);
+    }
+    if (!shown) image_->setText(QString::fromStdString(name));
     deleteButton_->setGeometry(width() - 15, 4, 11, 11);
     deleteButton_->hide();
 }
@@ -147,6 +155,8 @@ void VXPresetGroupSelectionController::loadView() {
     auto* root = new QWidget;
     root->setObjectName("VXPresetGroupSelectionController");
     root->resize(int(preferredContentSize().width()), int(preferredContentSize().height()));
+    // The popover takes its content's size hint, which a scroll area does not give.
+    root->setFixedSize(int(preferredContentSize().width()), int(collectionHeight_));
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(root);
@@ -161,7 +171,15 @@ void VXPresetGroupSelectionController::loadView() {
     collectionView_->registerItem("VXPresetGroupCell", [] { return new VXPresetGroupCell; });
     scroll->setWidget(collectionView_);
     layout->addWidget(scroll);
+    root->setAttribute(Qt::WA_StyledBackground);
+    root->setStyleSheet("#VXPresetGroupSelectionController, #groupScrollView, #groupScrollView > QWidget > QWidget"
+                        " { background: #262626; }");
     setView(root);
+    // The bar fills the tiles before it first shows the popover.
+    if (!content_.empty()) {
+        collectionView_->reloadData();
+        validateSelection();
+    }
 }
 
 void VXPresetGroupSelectionController::setGroups(const Groups& groups) {
