@@ -262,8 +262,14 @@ std::shared_ptr<VXIPParameter> KLCommon::effectParameterWithIdentifier(const std
 
 std::shared_ptr<VXIPEffect> KLCommon::lensCorrectionEffectForLayer(const std::shared_ptr<VXIPLayer>& layer) {
     if (!layer || layer->isAdjustmentLayer() || !layer->containsDevelop()) return nullptr;
-    const auto develop = layer->developLayer();
+    return lensCorrectionEffectOfDevelopLayer(layer->developLayer());
+}
+
+std::shared_ptr<VXIPEffect> KLCommon::lensCorrectionEffectOfDevelopLayer(const std::shared_ptr<VXIPLayer>& develop) {
     if (!develop) return nullptr;
+    if (const auto& own = develop->effects(); own && !own->empty() && own->front() &&
+                                              own->front()->identifier() == "VEXALensCorrectionEffect")
+        return own->front();
     for (const auto& sub : develop->subLayers()) {
         if (!sub || sub->identifier() != "LensCorrectionAdjustmentSubLayer") continue;
         const auto& effects = sub->effects();
