@@ -146,4 +146,29 @@ void BM_FilterListSwitchFiftyFilterLayers(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterListSwitchFiftyFilterLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Switching the active layer between a layer of the shipped default workspace's 4 filters and
+// one of a 12-filter workspace, the list's rebuild included: one iteration is both switches.
+void BM_FilterListSwitchWorkspaceLayers(benchmark::State& state) {
+    Column column;
+    std::shared_ptr<VXIPLayer> layers[2] = {VXIPLayer::initWithDefaultSettings(), VXIPLayer::initWithDefaultSettings()};
+    for (const auto& f : makeFilters(4)) layers[0]->addLayer(f);
+    for (const auto& f : makeFilters(12)) layers[1]->addLayer(f);
+    if (layers[0]->subLayers().size() != 4 || layers[1]->subLayers().size() != 12) {
+        state.SkipWithError("the catalogue lacks the benchmark's filters");
+        return;
+    }
+    for (const auto& layer : layers) {
+        column.processor->activate(layer);
+        column.settle();
+    }
+    const std::size_t rows = column.list->madeRowControllers();
+    for (auto _ : state)
+        for (const auto& layer : layers) {
+            column.processor->activate(layer);
+            column.settle();
+        }
+    state.counters["rowsMadeAfterFirstFill"] = double(column.list->madeRowControllers() - rows);
+}
+BENCHMARK(BM_FilterListSwitchWorkspaceLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
