@@ -2,6 +2,8 @@
 // shipped catalogue's develop layer, its check-box control, and the develop panel's tabs.
 #include "Toolbar/FilterListFixture.h"
 
+#include "support/TestData.h"
+
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXLensAndTransformAdjustVC/VXALCParameterViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXLensAndTransformAdjustVC/VXLensAndTransformAdjustVC.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXRawDevelopViewController/VXDCPParameterViewController.h"
@@ -9,6 +11,15 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXContinuousParamViewController/VXContinuousParamViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectViewController/VXEffectViewModel.h"
 #include "Classes/Common/KLCommon.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXDodgeBurnViewController/VXDodgeBurnViewController.h"
+#include "Platform/AppKit/Qt/Alert.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "VXCore/Categories/NSFileManager+ContainerDirectory.h"
+#include "VXCore/ImageProcessing/VXDCPHelper.h"
+#include "VXSharedClasses/VXASuperMenu.h"
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/VXServices/VXAnalytics.h"
@@ -320,6 +331,160 @@ TEST(RawDevelopPanel, ClippingMarksAndTheGridFollowTheirSliders) {
     ASSERT_EQ(heard.count(), 2u);
     EXPECT_TRUE(ns::find(heard.at(0).userInfo, "highlighted")->boolValue());
     EXPECT_FALSE(ns::find(heard.at(1).userInfo, "highlighted")->boolValue());
+}
+
+// ---- camera-profile chooser ----
+
+namespace fs = std::filesystem;
+
+// A raw picture's develop panel with a private user-profile folder and no system profiles.
+struct ProfileChooser {
+    QTemporaryDir tmp;
+    std::unique_ptr<DevelopPanel> develop;
+    std::shared_ptr<ns::ScriptedAlertPresenter> alerts = std::make_shared<ns::ScriptedAlertPresenter>(
+        [this](const ns::Alert&) { return answer; });
+    std::shared_ptr<ns::AlertPresenter> previousAlerts = ns::setAlertPresenter(alerts);
+    int answer = ns::AlertFirstButtonReturn;
+    const bool rawEffects = VXIPEffectsProvider::replaceEffectIDIntoRawID();
+    ProfileChooser() {
+        // The raw picture's develop layer gets the raw develop effect, which holds the profile.
+        VXIPEffectsProvider::setReplaceEffectIDIntoRawID(true);
+        setenv("XDG_DATA_HOME", (root() / "data").c_str(), 1);
+        setenv("XDG_DATA_DIRS", (root() / "system").c_str(), 1);
+        fs::create_directories(root() / "data/group.test");
+        NSFileManagerContainerDirectory::configureWithContainerIdentifier("group.test");
+        VXDCPHelper::reloadUserDCPs();
+        develop = std::make_unique<DevelopPanel>(true);
+    }
+    ~ProfileChooser() {
+        ns::setAlertPresenter(previousAlerts);
+        VXIPEffectsProvider::setReplaceEffectIDIntoRawID(rawEffects);
+    }
+    fs::path root() const { return fs::path(tmp.path().toStdString()); }
+    VXDCPParameterViewController& chooser() const { return *develop->panel->dcpParameterViewController(); }
+    std::vector<std::string> titles() const {
+        std::vector<std::string> out;
+        for (const auto& i : chooser().dcpMenu()->items()) out.push_back(i->isSeparatorItem() ? "-" : i->title().toStdString());
+        return out;
+    }
+    std::vector<std::string> ticked() const {
+        std::vector<std::string> out;
+        for (const auto& i : chooser().dcpMenu()->items())
+            if (i->state() == 1) out.push_back(i->title().toStdString());
+        return out;
+    }
+    std::string chosenName() const {
+        const auto data = chooser().parameter()->optionalData();
+        const auto* d = data ? data->asDictionary() : nullptr;
+        const auto* name = d ? ns::find(*d, VXParameterOptionalDataOrigFileNameKey) : nullptr;
+        return name ? name->stringValue() : std::string();
+    }
+    // A profile file of the given name, outside the user folder.
+    std::string incoming(const std::string& name) const {
+        fs::create_directories(root() / "incoming");
+        const fs::path to = root() / "incoming" / name;
+        // A real profile when the samples are there; the menu reads only names either way.
+        const fs::path sample = vxtest::testDataFile("dcp/NIKON D800.dcp");
+        if (!sample.empty())
+            fs::copy_file(sample, to, fs::copy_options::overwrite_existing);
+        else
+            std::ofstream(to) << "dcp";
+        return to.string();
+    }
+};
+
+TEST(CameraProfileChooser, TheMenuListsTheDefaultTheLoadRowsAndTheUsersProfilesTickedByName) {
+    ProfileChooser t;
+    ASSERT_TRUE(t.develop->panel->dcpParameterViewController());
+    ASSERT_TRUE(t.chooser().parameter());
+    EXPECT_EQ(t.titles(), (std::vector<std::string>{"Velmora Default", "-", "Load Custom DCP Profile…",
+                                                    "Load DCP Profile From DNG…", "-", "Set as Default for This Camera"}));
+    EXPECT_EQ(t.ticked(), (std::vector<std::string>{"Velmora Default"}));
+    EXPECT_EQ(t.chooser().dcpButton()->text(), "Velmora Default");
+
+    const std::string longName = "A profile named with thirty-five ch";
+    ASSERT_TRUE(t.chooser().loadCustomDCPFromPath(t.incoming(longName + ".dcp")));
+    EXPECT_EQ(t.chosenName(), longName);
+    const auto titles = t.titles();
+    ASSERT_EQ(titles.size(), 9u);
+    EXPECT_EQ(titles[5], "RECENT PROFILES");
+    EXPECT_EQ(titles[6], longName.substr(0, 30) + "...");
+    EXPECT_EQ(titles[7], "-");
+    EXPECT_EQ(t.ticked(), (std::vector<std::string>{titles[6]}));
+    EXPECT_EQ(t.chooser().dcpButton()->text().toStdString(), longName);
+
+    // Stored data naming a profile the menu does not list ticks nothing and still shows its name.
+    t.chooser().setParamOptionalDataWithPath(std::string("/gone/Gone.dcp"), std::string("Gone"));
+    EXPECT_TRUE(t.ticked().empty());
+    EXPECT_EQ(t.chooser().dcpButton()->text(), "Gone");
+}
+
+TEST(CameraProfileChooser, ANameClashOrAFailedExtractionTellsAndKeepsTheChoiceAndTheFolder) {
+    ProfileChooser t;
+    auto open = std::make_shared<ScriptedOpenPanel>();
+    auto previousOpen = ns::setOpenPanelPresenter(open);
+    auto& defaults = ns::UserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey(VXDCPParameterViewController::kLastDirKey);
+    const std::string first = t.incoming("Mine.dcp");
+    open->answers = {first};
+    t.chooser().loadCustomDCPAction();
+    EXPECT_EQ(t.chosenName(), "Mine");
+    const auto remembered = defaults.objectForKey(VXDCPParameterViewController::kLastDirKey);
+    ASSERT_TRUE(remembered);
+
+    t.chooser().setParamOptionalDataWithPath(std::string(), std::string("Velmora Default"));
+    fs::create_directories(t.root() / "elsewhere");
+    const fs::path again = t.root() / "elsewhere" / "Mine.dcp";
+    fs::copy_file(first, again);
+    open->answers = {again.string()};
+    t.chooser().loadCustomDCPAction();
+    ns::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(t.alerts->shown.size(), 1u);
+    EXPECT_EQ(t.alerts->shown[0].informativeText, "DCP with the same name already exists");
+    EXPECT_EQ(t.chosenName(), "Velmora Default");
+    EXPECT_EQ(defaults.objectForKey(VXDCPParameterViewController::kLastDirKey)->stringValue(), remembered->stringValue());
+
+    const fs::path notDng = t.root() / "incoming" / "Broken.dng";
+    std::ofstream(notDng) << "not a dng";
+    EXPECT_FALSE(t.chooser().loadDCPFromDNGAtPath(notDng.string()));
+    ns::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(t.alerts->shown.size(), 2u);
+    EXPECT_EQ(t.alerts->shown[1].informativeText, "Couldn't extract DCP from DNG");
+    EXPECT_EQ(t.chosenName(), "Velmora Default");
+    ns::setOpenPanelPresenter(previousOpen);
+}
+
+TEST(CameraProfileChooser, DeletingTheTickedProfileFallsBackToTheDefaultAndAnotherKeepsTheChoice) {
+    ProfileChooser t;
+    ASSERT_TRUE(t.chooser().loadCustomDCPFromPath(t.incoming("First.dcp")));
+    ASSERT_TRUE(t.chooser().loadCustomDCPFromPath(t.incoming("Second.dcp")));
+    EXPECT_EQ(t.chosenName(), "Second");
+    const auto rowOf = [&](const char* title) {
+        for (const auto& i : t.chooser().dcpMenu()->items())
+            if (i->title() == title) return std::dynamic_pointer_cast<VXUserDCPMenuItem>(i);
+        return std::shared_ptr<VXUserDCPMenuItem>();
+    };
+    auto first = rowOf("First");
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->deleteButtonHidden());
+    first->itemEntered(true);
+    EXPECT_FALSE(first->deleteButtonHidden());
+    first->deleteAction();
+    EXPECT_EQ(t.chosenName(), "Second");
+    EXPECT_FALSE(rowOf("First"));
+    rowOf("Second")->deleteAction();
+    EXPECT_EQ(t.chosenName(), "Velmora Default");
+    EXPECT_EQ(t.ticked(), (std::vector<std::string>{"Velmora Default"}));
+    EXPECT_TRUE(VXDCPHelper::userDCPs().empty());
+}
+
+TEST(DodgeBurnFilter, TheCataloguesFilterHasItsOverlaySublayerToPaint) {
+    ns::Bundle::setMainBundlePath(VX_SOURCE_DIR);
+    auto layer = VXIPEffectsProvider().makeAdjustmentLayerWithIdentifier("DodgeBurnAdjustmentLayer");
+    ASSERT_TRUE(layer);
+    ASSERT_EQ(layer->subLayers().size(), 1u);
+    EXPECT_EQ(layer->subLayers().front()->identifier(), "DodgeBurnOverlayLayer");
+    ns::Bundle::setMainBundlePath({});
 }
 
 }  // namespace
