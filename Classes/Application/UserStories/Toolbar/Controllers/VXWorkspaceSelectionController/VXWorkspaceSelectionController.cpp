@@ -285,13 +285,8 @@ void VXWorkspaceSelectionController::addWorkspaceInfos(const std::vector<ns::Dic
 
 void VXWorkspaceSelectionController::reloadWorkspaceMenu() {
     auto menu = std::make_shared<VXASuperMenu>();
-    auto settings = std::make_shared<VXSuperMenuSettings>(*VXSuperMenuSettingsApplicationStyle::applicationToolBarStyle());
-    settings->senderPosition = 2;
-    auto itemSettings = std::make_shared<VXSuperMenuItemSettings>(*settings->menuItemSettings);
-    itemSettings->setRightMargin(37);
-    itemSettings->setLeftMargin(22);
-    itemSettings->setSeparatorHeight(12);
-    settings->setMenuItemSettings(itemSettings);
+    auto settings = VXSuperMenuSettingsApplicationStyle::applicationToolBarStyleWithItemMargins(37, 22, 12);
+    const auto itemSettings = settings->menuItemSettings;
     menu->setSettings(settings);
     addWorkspaceInfos(VXWorkspaceService::bundleWorkspaceInfos(), 1, *menu);
     menu->addItem(VXSuperMenuItem::separatorItem());

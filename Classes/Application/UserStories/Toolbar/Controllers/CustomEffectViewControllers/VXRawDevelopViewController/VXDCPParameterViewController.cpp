@@ -142,13 +142,8 @@ const std::vector<ns::Dictionary>& VXDCPParameterViewController::systemDCPs() {
 
 void VXDCPParameterViewController::reloadDCPMenu() {
     auto menu = std::make_shared<VXASuperMenu>();
-    auto settings = std::make_shared<VXSuperMenuSettings>(*VXSuperMenuSettingsApplicationStyle::applicationToolBarStyle());
-    settings->senderPosition = 2;
-    auto itemSettings = std::make_shared<VXSuperMenuItemSettings>(*settings->menuItemSettings);
-    itemSettings->setRightMargin(37);
-    itemSettings->setLeftMargin(22);
-    itemSettings->setSeparatorHeight(12);
-    settings->setMenuItemSettings(itemSettings);
+    auto settings = VXSuperMenuSettingsApplicationStyle::applicationToolBarStyleWithItemMargins(37, 22, 12);
+    const auto itemSettings = settings->menuItemSettings;
     menu->setSettings(settings);
 
     std::weak_ptr<VXViewController> weak = weak_from_this();
