@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListViewController/VXCorAdjustListViewController/VXCorAdjustListViewController.h"
@@ -26,6 +28,7 @@
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/Utils/VXImageUtils.h"
 
 namespace {
 
@@ -170,5 +173,30 @@ void BM_FilterListSwitchWorkspaceLayers(benchmark::State& state) {
     state.counters["rowsMadeAfterFirstFill"] = double(column.list->madeRowControllers() - rows);
 }
 BENCHMARK(BM_FilterListSwitchWorkspaceLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The texture panel's preview of a 24-MP texture: the decode its queue runs at the preview's
+// size (72 × 54), from a JPEG written once for the benchmark.
+void BM_TexturePreviewOf24MPTexture(benchmark::State& state) {
+    ensureApplication();
+    static const QString path = [] {
+        QImage picture(6000, 4000, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x) row[x] = qRgb(x * 255 / 6000, y * 255 / 4000, (x ^ y) & 255);
+        }
+        const QString file = QDir::temp().filePath("vx_bench_texture_24mp.jpg");
+        return picture.save(file, "JPEG", 90) ? file : QString();
+    }();
+    if (path.isEmpty()) {
+        state.SkipWithError("the 24-MP texture could not be written");
+        return;
+    }
+    for (auto _ : state) {
+        auto thumbnail = VXImageUtils::thumbnailJPEGFromImageAtPath(path.toStdString(), 72);
+        if (!thumbnail) state.SkipWithError("no thumbnail");
+        benchmark::DoNotOptimize(thumbnail);
+    }
+}
+BENCHMARK(BM_TexturePreviewOf24MPTexture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -267,15 +267,13 @@ std::shared_ptr<VXIPEffect> KLCommon::lensCorrectionEffectForLayer(const std::sh
 
 std::shared_ptr<VXIPEffect> KLCommon::lensCorrectionEffectOfDevelopLayer(const std::shared_ptr<VXIPLayer>& develop) {
     if (!develop) return nullptr;
-    if (const auto& own = develop->effects(); own && !own->empty() && own->front() &&
-                                              own->front()->identifier() == "VEXALensCorrectionEffect")
-        return own->front();
     for (const auto& sub : develop->subLayers()) {
         if (!sub || sub->identifier() != "LensCorrectionAdjustmentSubLayer") continue;
         const auto& effects = sub->effects();
         return effects && !effects->empty() ? effects->back() : nullptr;
     }
-    return nullptr;
+    const auto& own = develop->effects();
+    return own && !own->empty() ? own->front() : nullptr;
 }
 
 std::shared_ptr<VXIPParameter> KLCommon::lensCorrectionParameterWithId(const std::string& parameterIdentifier,
