@@ -5,7 +5,9 @@
 // fill: 0 is the pool and the bodies' caches doing their work.
 // Build machine of 15 cores shared with other builds (load 50 to 85): 0 → 50 filters in 40 to
 // 62 ms (50 rows, 50 effect panels made at the first fill), one switch between two 50-filter
-// layers in 32 to 53 ms; nothing made after the first fill in either.
+// layers in 32 to 53 ms; nothing made after the first fill in either. At load 107: switching a
+// layer of 4 filters and one of 12 back and forth, both switches 28.5 ms (no row made after the
+// first fill); the texture panel's preview of a 24-MP JPEG texture 36.5 ms.
 #include <benchmark/benchmark.h>
 
 #include <memory>
