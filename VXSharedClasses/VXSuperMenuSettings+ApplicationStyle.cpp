@@ -25,6 +25,17 @@ QColor presetPopoverBackbroundColor() {
     return c;
 }
 
+std::shared_ptr<VXSuperMenuSettings> applicationToolBarStyleWithItemMargins(double right, double left, double separatorHeight) {
+    auto settings = std::make_shared<VXSuperMenuSettings>(*applicationToolBarStyle());
+    settings->senderPosition = 2;
+    auto items = std::make_shared<VXSuperMenuItemSettings>(*settings->menuItemSettings);
+    items->setRightMargin(right);
+    items->setLeftMargin(left);
+    items->setSeparatorHeight(separatorHeight);
+    settings->setMenuItemSettings(items);
+    return settings;
+}
+
 std::shared_ptr<VXSuperMenuSettings> applicationStyle() {
     auto s = std::make_shared<VXSuperMenuSettings>();
     s->setBlurBackground(true);

@@ -12,6 +12,9 @@ namespace VXSuperMenuSettingsApplicationStyle {
 std::shared_ptr<VXSuperMenuSettings> applicationStyle();
 std::shared_ptr<VXSuperMenuSettings> applicationToolBarStyle();
 std::shared_ptr<VXSuperMenuSettings> applicationToolBarStyleWithArrowUp();
+// The tool-bar style from the sender's side (position 2) with the items' side margins and
+// separator height of the panels' chooser menus.
+std::shared_ptr<VXSuperMenuSettings> applicationToolBarStyleWithItemMargins(double right, double left, double separatorHeight);
 std::shared_ptr<VXSuperMenuSettings> applicationSubbarStyle();
 std::shared_ptr<VXSuperMenuSettings> popoverWithApplicationStyleSettings();
 std::shared_ptr<VXSuperMenuSettings> popoverWithPresetsStyleSettings();

@@ -5,7 +5,9 @@
 // fill: 0 is the pool and the bodies' caches doing their work.
 // Build machine of 15 cores shared with other builds (load 50 to 85): 0 → 50 filters in 40 to
 // 62 ms (50 rows, 50 effect panels made at the first fill), one switch between two 50-filter
-// layers in 32 to 53 ms; nothing made after the first fill in either.
+// layers in 32 to 53 ms; nothing made after the first fill in either. At load 107: switching a
+// layer of 4 filters and one of 12 back and forth, both switches 28.5 ms (no row made after the
+// first fill); the texture panel's preview of a 24-MP JPEG texture 36.5 ms.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListViewController/VXCorAdjustListViewController/VXCorAdjustListViewController.h"
@@ -26,6 +30,7 @@
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/Utils/VXImageUtils.h"
 
 namespace {
 
@@ -145,5 +150,55 @@ void BM_FilterListSwitchFiftyFilterLayers(benchmark::State& state) {
     state.counters["panelsMadeAfterFirstFill"] = double(column.panelsMade() - panels);
 }
 BENCHMARK(BM_FilterListSwitchFiftyFilterLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Switching the active layer between a layer of the shipped default workspace's 4 filters and
+// one of a 12-filter workspace, the list's rebuild included: one iteration is both switches.
+void BM_FilterListSwitchWorkspaceLayers(benchmark::State& state) {
+    Column column;
+    std::shared_ptr<VXIPLayer> layers[2] = {VXIPLayer::initWithDefaultSettings(), VXIPLayer::initWithDefaultSettings()};
+    for (const auto& f : makeFilters(4)) layers[0]->addLayer(f);
+    for (const auto& f : makeFilters(12)) layers[1]->addLayer(f);
+    if (layers[0]->subLayers().size() != 4 || layers[1]->subLayers().size() != 12) {
+        state.SkipWithError("the catalogue lacks the benchmark's filters");
+        return;
+    }
+    for (const auto& layer : layers) {
+        column.processor->activate(layer);
+        column.settle();
+    }
+    const std::size_t rows = column.list->madeRowControllers();
+    for (auto _ : state)
+        for (const auto& layer : layers) {
+            column.processor->activate(layer);
+            column.settle();
+        }
+    state.counters["rowsMadeAfterFirstFill"] = double(column.list->madeRowControllers() - rows);
+}
+BENCHMARK(BM_FilterListSwitchWorkspaceLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The texture panel's preview of a 24-MP texture: the decode its queue runs at the preview's
+// size (72 × 54), from a JPEG written once for the benchmark.
+void BM_TexturePreviewOf24MPTexture(benchmark::State& state) {
+    ensureApplication();
+    static const QString path = [] {
+        QImage picture(6000, 4000, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x) row[x] = qRgb(x * 255 / 6000, y * 255 / 4000, (x ^ y) & 255);
+        }
+        const QString file = QDir::temp().filePath("vx_bench_texture_24mp.jpg");
+        return picture.save(file, "JPEG", 90) ? file : QString();
+    }();
+    if (path.isEmpty()) {
+        state.SkipWithError("the 24-MP texture could not be written");
+        return;
+    }
+    for (auto _ : state) {
+        auto thumbnail = VXImageUtils::thumbnailJPEGFromImageAtPath(path.toStdString(), 72);
+        if (!thumbnail) state.SkipWithError("no thumbnail");
+        benchmark::DoNotOptimize(thumbnail);
+    }
+}
+BENCHMARK(BM_TexturePreviewOf24MPTexture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -262,14 +262,18 @@ std::shared_ptr<VXIPParameter> KLCommon::effectParameterWithIdentifier(const std
 
 std::shared_ptr<VXIPEffect> KLCommon::lensCorrectionEffectForLayer(const std::shared_ptr<VXIPLayer>& layer) {
     if (!layer || layer->isAdjustmentLayer() || !layer->containsDevelop()) return nullptr;
-    const auto develop = layer->developLayer();
+    return lensCorrectionEffectOfDevelopLayer(layer->developLayer());
+}
+
+std::shared_ptr<VXIPEffect> KLCommon::lensCorrectionEffectOfDevelopLayer(const std::shared_ptr<VXIPLayer>& develop) {
     if (!develop) return nullptr;
     for (const auto& sub : develop->subLayers()) {
         if (!sub || sub->identifier() != "LensCorrectionAdjustmentSubLayer") continue;
         const auto& effects = sub->effects();
         return effects && !effects->empty() ? effects->back() : nullptr;
     }
-    return nullptr;
+    const auto& own = develop->effects();
+    return own && !own->empty() ? own->front() : nullptr;
 }
 
 std::shared_ptr<VXIPParameter> KLCommon::lensCorrectionParameterWithId(const std::string& parameterIdentifier,

@@ -79,6 +79,9 @@ public:
                                                                         const std::string& effectIdentifier,
                                                                         const std::shared_ptr<VXIPLayer>& layer);
     static std::shared_ptr<VXIPEffect> lensCorrectionEffectForLayer(const std::shared_ptr<VXIPLayer>& layer);
+    // The lens-correction effect a develop layer holds: the last effect of its
+    // "LensCorrectionAdjustmentSubLayer", else the develop layer's own first effect.
+    static std::shared_ptr<VXIPEffect> lensCorrectionEffectOfDevelopLayer(const std::shared_ptr<VXIPLayer>& develop);
     static std::shared_ptr<VXIPParameter> lensCorrectionParameterWithId(const std::string& parameterIdentifier,
                                                                         const std::shared_ptr<VXIPLayer>& layer);
     static void setFixLensDistortionEnabled(bool enabled, const std::shared_ptr<VXIPLayer>& layer);

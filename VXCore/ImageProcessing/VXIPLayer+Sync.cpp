@@ -54,6 +54,13 @@ bool VXIPLayer::syncWithLayer(const std::shared_ptr<VXIPLayer>& source) {
     return true;
 }
 
+void VXIPLayer::setLensCorrectionSettings(std::shared_ptr<VXLensCorrectionSettingsProtocol> settings) {
+    if (settings == lensCorrectionSettings_) return;
+    lensCorrectionSettings_ = std::move(settings);
+    ns::NotificationCenter::defaultCenter().post(kVXLayerDidChangeLensCorrectionSettingsNotification,
+                                                 static_cast<const VXIPLayer*>(this));
+}
+
 void VXIPLayer::observeNotificationsFromLayer(const std::shared_ptr<VXIPLayer>& source) {
     if (!source) return;
     const void* object = source.get();

@@ -65,7 +65,7 @@ extern const char* const kVXLayerMaskDidChangeNotification;
 extern const char* const VXLayerMaskDidChangeEnabledStateNotification;
 extern const char* const kVXLayerDidConfigureWithImageNotification;
 extern const char* const kVXLayerDidChangeTransformNotification;
-// Posted by whoever changes a layer's lens-correction settings; mirroring layers follow it.
+// Posted by a layer whose lens-correction settings changed; mirroring layers follow it.
 extern const char* const kVXLayerDidChangeLensCorrectionSettingsNotification;
 extern const char* const kVXLayerDidChangeScaleTextureNotification;
 extern const char* const VXLayerDidAddTextureNotification;
@@ -364,11 +364,10 @@ public:
     // The field alone, without loading anything.
     void setHistoryTextureNameValue(std::string name) { historyTextureName_ = std::move(name); }
     std::shared_ptr<VXIPLayer> syncLayer() const { return syncLayer_.lock(); }
-    // Carried and handed on; the layer does not look inside.
+    // Carried and handed on; the layer does not look inside. A change is announced with
+    // kVXLayerDidChangeLensCorrectionSettingsNotification, at once, so that mirrors follow.
     const std::shared_ptr<VXLensCorrectionSettingsProtocol>& lensCorrectionSettings() const { return lensCorrectionSettings_; }
-    void setLensCorrectionSettings(std::shared_ptr<VXLensCorrectionSettingsProtocol> settings) {
-        lensCorrectionSettings_ = std::move(settings);
-    }
+    void setLensCorrectionSettings(std::shared_ptr<VXLensCorrectionSettingsProtocol> settings);
 
     // The preset form of the layer's visible sublayers (the layer dictionary). An empty
     // dictionary is no result. Files that parameters name go into the cached resources.

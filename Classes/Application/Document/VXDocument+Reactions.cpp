@@ -4,6 +4,7 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXProgress.h"
+#include "Classes/Common/KLCommon.h"
 #include "Classes/Common/Views/VXMenuItemSlider.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
@@ -382,10 +383,9 @@ void VXDocument::filterTransformLensCorrectionReset() {
     auto state = appState();
     auto active = imageProcessor_ ? imageProcessor_->activeLayer() : nullptr;
     if (!state || !active || !dynamic_cast<VXLayerWithLensProtocol*>(active.get())) return;
-    auto develop = active->developLayer();
-    const auto& effects = develop ? develop->effects() : std::nullopt;
-    if (!effects || effects->empty() || !effects->front()) return;
-    const auto& groups = effects->front()->groups();
+    const auto lens = KLCommon::lensCorrectionEffectOfDevelopLayer(active->developLayer());
+    if (!lens) return;
+    const auto& groups = lens->groups();
     if (groups.empty()) return;
     const auto& group = state->currentMode() == VXModeFilterTransform ? groups.back() : groups.front();
     if (!group) return;

@@ -14,6 +14,7 @@
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Path.h"
+#include "VXCore/Services/Workspaces/VXWorkspaceService.h"
 
 VXModes modeArray(std::size_t count, const uint32_t* modes) {
     VXModes out;
@@ -248,8 +249,7 @@ VXAppStateService::VXAppStateService() : eventMonitor_(std::make_unique<VXAppSta
     savedPresetsVisibility_ = presetsVisible_;
     savedAdjustersVisibility_ = adjustersVisible_;
     saveDefaultWorkspaceByIdentifier = [](const std::string& identifier) {
-        std::fprintf(stderr, "VXAppStateService: no workspace service to make \"%s\" the default workspace\n",
-                     identifier.c_str());
+        VXWorkspaceService::saveDefaultWorkspaceByIdentifier(identifier);
     };
 }
 

@@ -6,6 +6,9 @@
 #include "Classes/Application/UserStories/VXDebugWindow/VXVelDebugWindowController.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
+#include "VXCore/ImageProcessing/VXLayerWithLensProtocol.h"
 
 namespace {
 
@@ -51,6 +54,36 @@ TEST_F(DebugPanelTest, ControlsChangeTheModelAndResetShowsTheDefaultsAtOnce) {
     // The frame counter and fast raw keep their state.
     EXPECT_TRUE(panel.showFPSButton()->isChecked());
     EXPECT_TRUE(panel.fastRAWButton()->isChecked());
+}
+
+TEST_F(DebugPanelTest, TheLensProfileLineFollowsThePicturesCameraSummary) {
+    struct Picture : VXIPLayer, VXLayerWithLensProtocol {
+        bool found = false;
+        Picture() : VXIPLayer(nullptr) {}
+        std::shared_ptr<VXIPLayer> developLayer() override { return nullptr; }
+        std::optional<VXExifInfo> exifInfo() const override {
+            VXExifInfo info;
+            info.lcpAvailable = found;
+            return info;
+        }
+    };
+    struct Processor : VXImageProcessorProtocol {
+        std::shared_ptr<Picture> picture = std::make_shared<Picture>();
+        std::vector<std::shared_ptr<VXIPLayer>> layers() const override { return {picture}; }
+        std::shared_ptr<VXIPLayer> initialLayer() const override { return picture; }
+        void childDidChangeState(const void*, const ns::Dictionary&) override {}
+        std::shared_ptr<VXHistoryManagerProtocol> historyManager() const override { return nullptr; }
+        std::string fullName() const override { return {}; }
+        void moveLayer(const std::shared_ptr<VXIPLayer>&, std::size_t) override {}
+    };
+    auto processor = std::make_shared<Processor>();
+    for (const bool found : {true, false}) {
+        processor->picture->found = found;
+        auto viewModel = VXVelDebugViewModel::initWithDebugModel(model);
+        viewModel->setLcpModel(VXLcpModel::initWithProcessor(processor));
+        panel.setDebugViewModel(viewModel);
+        EXPECT_EQ(panel.lcpStatusLabel()->text(), found ? "LCP found" : "LCP not found");
+    }
 }
 
 TEST_F(DebugPanelTest, TextThatIsNotANumberPassesZero) {

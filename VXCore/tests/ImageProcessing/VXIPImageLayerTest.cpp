@@ -1,3 +1,4 @@
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
@@ -170,7 +171,22 @@ TEST_F(ImageLayerTest, ChangedDodgeAndBurnLayerIsWrittenAsANewOne) {
     (*(*extra->effects())[0]->parameters())[0]->setValue(3);
     changed->addLayer(extra);
     ASSERT_TRUE(changed->hasChanges());
-    EXPECT_EQ(changed->serialize(), fresh->serialize());
+    // Every new layer's overlay sublayer has a UUID of its own; the rest is the same.
+    const std::function<ns::Value(const ns::Value&)> withoutUUIDs = [&](const ns::Value& v) -> ns::Value {
+        if (const auto* d = v.asDictionary()) {
+            ns::Dictionary out;
+            for (const auto& [key, value] : *d)
+                if (key != "LayerUUID") out[key] = withoutUUIDs(value);
+            return out;
+        }
+        if (const auto* a = v.asArray()) {
+            ns::Array out;
+            for (const auto& e : *a) out.push_back(withoutUUIDs(e));
+            return out;
+        }
+        return v;
+    };
+    EXPECT_EQ(withoutUUIDs(changed->serialize()), withoutUUIDs(fresh->serialize()));
     EXPECT_TRUE(VXIPLayerAdditional::isDodgeBurnLayer(*changed));
     EXPECT_FALSE(VXIPLayerAdditional::isDodgeBurnOverlayLayer(*changed));
 }

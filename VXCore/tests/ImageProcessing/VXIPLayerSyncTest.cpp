@@ -71,13 +71,16 @@ TEST_F(LayerSyncTest, SynchronisesOnlyLayersOfTheSameShape) {
     EXPECT_DOUBLE_EQ(mirror_->effectsAmount(), 0.3);
     EXPECT_FALSE(mirror_->isEnabled());
 
-    // Lens settings change without a notification of the layer's own: the one who changes them posts.
+    // New lens settings are announced by the layer itself, once per change.
+    int announced = 0;
+    const auto heard = ns::NotificationCenter::defaultCenter().addObserver(
+        kVXLayerDidChangeLensCorrectionSettingsNotification, static_cast<const VXIPLayer*>(layer_.get()),
+        [&](const ns::Notification&) { ++announced; });
     const auto newer = std::make_shared<LensSettings>();
     layer_->setLensCorrectionSettings(newer);
-    EXPECT_EQ(mirror_->lensCorrectionSettings(), lens);
-    ns::NotificationCenter::defaultCenter().post(kVXLayerDidChangeLensCorrectionSettingsNotification,
-                                                 static_cast<const VXIPLayer*>(layer_.get()));
     EXPECT_EQ(mirror_->lensCorrectionSettings(), newer);
+    layer_->setLensCorrectionSettings(newer);
+    EXPECT_EQ(announced, 1);
 
     // A changed source mask makes the mirror's library layer blend its mask again.
     mirror_->cppLayer()->setUseMask(false);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Classes/Application/M/VXLcpModel/VXLcpModel.h"
 #include "Classes/Application/M/VXVelDebugModel/VXVelDebugModel.h"
 #include "Platform/VXServices/Qt/VXAbstractViewController.h"
 
@@ -23,9 +24,10 @@ public:
     double lowResNonRetinaScale() const;
     double minSideLength() const;
     double maxSideLength() const;
-    // Whether a lens profile was found for the picture. The lens-profile model is not part of
-    // the build yet, so none is found.
-    bool lcpAvailable() const { return false; }
+    // Whether a lens profile was found for the document's picture; none without a lens model.
+    const std::shared_ptr<VXLcpModel>& lcpModel() const { return lcpModel_; }
+    void setLcpModel(std::shared_ptr<VXLcpModel> model) { lcpModel_ = std::move(model); }
+    bool lcpAvailable() const { return lcpModel_ && lcpModel_->lcpAvailable(); }
 
     void setLowResRetinaScale(double v);
     void updateLowResRetinaScale(double v) { setLowResRetinaScale(v); }
@@ -50,4 +52,5 @@ public:
 
 private:
     std::weak_ptr<VXVelDebugModel> debugModel_;
+    std::shared_ptr<VXLcpModel> lcpModel_;
 };

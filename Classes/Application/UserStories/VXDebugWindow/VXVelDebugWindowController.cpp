@@ -33,7 +33,9 @@ void VXVelDebugWindowController::giveViewModel() {
     if (!debugViewController_) return;
     auto doc = std::dynamic_pointer_cast<VXDocument>(mainModel());
     auto state = doc ? doc->appState() : nullptr;
-    debugViewController_->setDebugViewModel(state ? VXVelDebugViewModel::initWithDebugModel(state->debugModel()) : nullptr);
+    auto viewModel = state ? VXVelDebugViewModel::initWithDebugModel(state->debugModel()) : nullptr;
+    if (viewModel) viewModel->setLcpModel(VXLcpModel::initWithProcessor(doc->imageProcessor()));
+    debugViewController_->setDebugViewModel(viewModel);
 }
 
 VXVelDebugViewController& VXVelDebugWindowController::debugViewController() {

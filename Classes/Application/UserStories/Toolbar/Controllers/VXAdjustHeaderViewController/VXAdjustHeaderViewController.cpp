@@ -2,7 +2,6 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
-#include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXLensAndTransformAdjustVC/VXLensAndTransformAdjustVC.h"
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXNotificationObserver.h"
@@ -176,7 +175,6 @@ void VXAdjustHeaderViewController::validateButtons() {
     lensButton_->setPushed(state && state->currentMode() == VXModeFilterLensCorrection);
     transformButton_->setHidden(!lens || !validator || validator->hiddenMark(kMarkTransform));
     transformButton_->setPushed(state && state->currentMode() == VXModeFilterTransform);
-    for (VXAbstractButton* b : {lensButton_.data(), transformButton_.data()}) b->setEnabled(VXLensAndTransformAdjustVC::isAvailable());
     addFiltersButton_->setPushed(state && state->isFilterCatalogVisible());
     layoutBar();
 }

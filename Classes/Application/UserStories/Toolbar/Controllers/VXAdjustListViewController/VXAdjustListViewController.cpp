@@ -443,7 +443,7 @@ void VXAdjustListViewController::configureLensTransformControllerForShowing() {
     auto model = std::make_shared<VXEffectViewModel>(mainModel());
     model->setLayer(develop);
     if (develop && develop->effects() && !develop->effects()->empty()) model->setEffect(develop->effects()->front());
-    panel->setEffectViewModel(model);
+    panel->setViewModel(model);
 }
 
 void VXAdjustListViewController::appTransitPostEnter() {

@@ -1,0 +1,16 @@
+#include "Classes/Application/UserStories/Toolbar/Views/VXWorkspaceMenuItem.h"
+
+VXWorkspaceMenuItem::VXWorkspaceMenuItem(const std::string& title, Action action)
+    : VXASuperMenuItem(QString::fromStdString(shortenedLabel(title)), std::move(action)) {}
+
+std::string VXWorkspaceMenuItem::shortenedLabel(const std::string& title) {
+    const QString s = QString::fromStdString(title);
+    if (s.size() <= qsizetype(kMaxLabelLength)) return title;
+    return (s.left(qsizetype(kMaxLabelLength)) + "...").toStdString();
+}
+
+void VXWorkspaceMenuItem::deleteAction() {
+    const auto target = delegate.lock();
+    const auto* identifier = std::any_cast<std::string>(&representedObject());
+    if (target && identifier) target->workspaceMenuItem(*this, *identifier);
+}
