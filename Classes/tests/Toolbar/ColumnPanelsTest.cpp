@@ -103,12 +103,7 @@ TEST(HistogramPicture, OutOfRangeAndNaNValuesStayInsideTheBins) {
     EXPECT_TRUE(picture(apptest::greyBitmap(4, 4, 9), 0, false, {0, 100}).isNull()) << "a view of no size";
 }
 
-// A picture with a bitmap of its own.
-struct BitmapImage : apptest::StubImage {
-    explicit BitmapImage(imageio::ImageRef b) : StubImage({double(b->width), double(b->height)}), bitmap(std::move(b)) {}
-    imageio::ImageRef CGImage() override { return bitmap; }
-    imageio::ImageRef bitmap;
-};
+using apptest::BitmapImage;
 
 TEST(HistogramView, ClicksCycleTheTypesAndOnlyTheNewestRequestPublishes) {
     VXHistogramView view;

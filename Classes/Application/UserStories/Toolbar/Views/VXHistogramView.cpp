@@ -125,6 +125,7 @@ void VXHistogramView::setImage(const std::shared_ptr<VXImageProtocol>& image) {
 void VXHistogramView::setHistogramImage(const QImage& image) {
     histogramImage_ = image;
     update();
+    if (histogramImageDidChange) histogramImageDidChange(histogramImage_);
 }
 
 double VXHistogramView::backingScaleFactor() const {
