@@ -128,6 +128,34 @@ TEST(HistogramView, ClicksCycleTheTypesAndOnlyTheNewestRequestPublishes) {
     EXPECT_EQ(view.histogramImage(), view.newHistogramImageFromImage(black, 0));
 }
 
+// A picture whose own bitmap is in its working space: the histogram measures the sRGB one.
+struct WorkingSpaceImage : BitmapImage {
+    using BitmapImage::BitmapImage;
+    imageio::ImageRef CGImageWithColorspace(VXImageColorSpace space, int depth) override {
+        asked.push_back({space, depth});
+        return space == VXImageColorSpaceSRGB ? inSRGB : nullptr;
+    }
+    VXImageColorSpace colorspace() const override { return VXImageColorSpaceProPhotoRGB; }
+    imageio::ImageRef inSRGB = apptest::rgbBitmap(20, 20, 255, 0, 0);  // enough pixels for a peak cap above 0
+    std::vector<std::pair<VXImageColorSpace, int>> asked;
+};
+
+TEST(HistogramView, ThePictureShowsTheImagesLevelsInSRGB) {
+    VXHistogramView view;
+    view.setViewBounds(QSizeF(256, 40));
+    auto image = std::make_shared<WorkingSpaceImage>(apptest::greyBitmap(20, 20, 0));
+    const QImage shown = view.newHistogramImageFromImage(image, 1);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(barHeight(shown, 255), 40) << "the red of the sRGB bitmap, not the black of its own";
+    ASSERT_EQ(image->asked.size(), 1u);
+    EXPECT_EQ(image->asked[0].second, 8);
+    // Without a conversion its own bitmap is measured.
+    image->inSRGB = nullptr;
+    const QImage own = view.newHistogramImageFromImage(image, 1);
+    EXPECT_EQ(barHeight(own, 255), 0);
+    EXPECT_EQ(barHeight(own, 0), 40);
+}
+
 // Hears the selected count.
 struct CountDelegate : VXNumbersBarViewDelegate {
     std::vector<int64_t> counts;

@@ -55,6 +55,7 @@ public:
     // at (imageWidth × imageHeight) / 40. Null without a bitmap or for a zero size.
     static QImage newHistogramImageFromImage(const imageio::Image* bitmap, uint64_t imageWidth, uint64_t imageHeight,
                                              int8_t type, bool curve, QSizeF bounds, double scale);
+    // The picture of the image's levels in sRGB.
     QImage newHistogramImageFromImage(const std::shared_ptr<VXImageProtocol>& image, int8_t type) const;
 
 protected:
