@@ -3,25 +3,29 @@
 // scripts/make-sample-brackets.py) at the tooltip's size, its left half as it is and its right
 // half through the filter, so one picture shows before and after. Each filter is rendered by
 // the framework's own processor from its catalogue entry, its sliders pushed until the picture
-// visibly changes (the first shown slider 60 % of the way to its farther end, then the next
-// one, ...). Filters that need more than sliders (a file, a brush, a mask) keep their defaults
+// visibly changes (the first shown slider 35 % of the way to its farther end, then the next
+// one, ...; the curve filter gets an S-curve). Filters that need more than sliders (a file, a brush, a mask) keep their defaults
 // and show the photograph unchanged. Rerun after changing the catalogue or the sample:
 //   build/HelperProjects/CatalogueTooltips/vx_catalogue_tooltips .
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/ImageIO/Image.h"
+#include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
 #include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -45,22 +49,27 @@ QImage render(VXVexaProcessor& processor) {
     params.isAsync = false;
     params.clampResult = true;
     QImage out;
-    bool done = false;
-    processor.processImageWithParams(params, [&](std::shared_ptr<VXImageProtocol> result, auto, auto, auto, ns::Size, ns::Rect) {
+    std::atomic<bool> done = false;
+    // A synchronous render hands parts of its work to the main thread: it runs on its own
+    // thread while this one pumps the main queue.
+    std::thread worker([&] {
+        processor.processImageWithParams(params, [&](std::shared_ptr<VXImageProtocol> result, auto, auto, auto, ns::Size, ns::Rect) {
+            const imageio::ImageRef bitmap = result ? result->CGImageWithColorspace(VXImageColorSpaceSRGB, 8) : nullptr;
+            if (!bitmap || bitmap->bitsPerComponent != 8) return;
+            QImage image(int(bitmap->width), int(bitmap->height), QImage::Format_RGB888);
+            const std::size_t n = bitmap->componentsPerPixel();
+            for (std::size_t y = 0; y < bitmap->height; ++y) {
+                const uint8_t* row = bitmap->pixels.data() + y * bitmap->bytesPerRow;
+                uint8_t* to = image.scanLine(int(y));
+                for (std::size_t x = 0; x < bitmap->width; ++x)
+                    for (int c = 0; c < 3; ++c) to[3 * x + c] = row[x * n + std::size_t(n >= 3 ? c : 0)];
+            }
+            out = image.scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        });
         done = true;
-        const imageio::ImageRef bitmap = result ? result->CGImageWithColorspace(VXImageColorSpaceSRGB, 8) : nullptr;
-        if (!bitmap || bitmap->bitsPerComponent != 8) return;
-        QImage image(int(bitmap->width), int(bitmap->height), QImage::Format_RGB888);
-        const std::size_t n = bitmap->componentsPerPixel();
-        for (std::size_t y = 0; y < bitmap->height; ++y) {
-            const uint8_t* row = bitmap->pixels.data() + y * bitmap->bytesPerRow;
-            uint8_t* to = image.scanLine(int(y));
-            for (std::size_t x = 0; x < bitmap->width; ++x)
-                for (int c = 0; c < 3; ++c) to[3 * x + c] = row[x * n + std::size_t(n >= 3 ? c : 0)];
-        }
-        out = image.scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     });
-    ns::RunLoop::main().runUntil([&] { return done; }, std::chrono::seconds(120));
+    ns::RunLoop::main().runUntil([&] { return done.load(); }, std::chrono::seconds(600));
+    worker.join();
     return out;
 }
 
@@ -93,7 +102,7 @@ int main(int argc, char** argv) {
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const fs::path root = argv[1];
+    const fs::path root = fs::absolute(argv[1]);
     ns::Bundle::setMainBundlePath(root.string());
     const fs::path sample = root / "Resources" / "Sample Image" / "sample_bracket_2.tif";
     auto processor = VXVexaProcessor::initWithURL(ns::URL::fileURLWithPath(sample.string()));
@@ -103,7 +112,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto info = ns::PropertyListSerialization::propertyListWithContentsOfFile((root / "Resources" / "EffectsInfo.plist").string());
-    const ns::Dictionary* layers = info && info->asDictionary() ? ns::find(*info->asDictionary(), "AdjustmentLayers") ? ns::find(*info->asDictionary(), "AdjustmentLayers")->asDictionary() : nullptr : nullptr;
+    const ns::Value* table = info && info->asDictionary() ? ns::find(*info->asDictionary(), "AdjustmentLayers") : nullptr;
+    const ns::Dictionary* layers = table ? table->asDictionary() : nullptr;
     if (!layers) {
         std::fprintf(stderr, "no adjustment layers in EffectsInfo.plist\n");
         return 1;
@@ -124,13 +134,18 @@ int main(int argc, char** argv) {
         QImage after = before;
         if (layer) {
             active->setLayers({layer});
+            for (const auto& effect : layer->effects() ? *layer->effects() : std::vector<std::shared_ptr<VXIPEffect>>{})
+                for (const auto& p : effect->parameters().value_or(VXIPEffect::Parameters{}))
+                    if (p->identifier() == std::string("RGB"))  // the master curve: [power, x0, y0, ...]
+                        p->setOptionalData(std::make_shared<const ns::Value>(ns::Array{0.5, 0.0, 0.0, 0.25, 0.15, 0.75, 0.88, 1.0, 1.0}),
+                                           VXParameterOptionalDataNumbers);
             after = render(*processor);
             for (const auto& effect : layer->effects() ? *layer->effects() : std::vector<std::shared_ptr<VXIPEffect>>{}) {
                 for (const auto& p : effect->parameters().value_or(VXIPEffect::Parameters{})) {
                     if (meanDifference(before, after) >= 3) break;
                     if (p->hidden() || !(p->maxValue() > p->minValue())) continue;
                     const double up = p->maxValue() - p->defaultValue(), down = p->defaultValue() - p->minValue();
-                    p->setValue(up >= down ? p->defaultValue() + 0.6 * up : p->defaultValue() - 0.6 * down);
+                    p->setValue(up >= down ? p->defaultValue() + 0.35 * up : p->defaultValue() - 0.35 * down);
                     after = render(*processor);
                 }
             }
