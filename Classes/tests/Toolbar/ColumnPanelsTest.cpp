@@ -10,6 +10,8 @@
 
 #include "Classes/Application/Document/VXCorDocument.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXHeaderToolsController/VXHeaderToolsController.h"
+#include "Classes/Application/UserStories/Presets/VXSaveAsPresetViewController.h"
+#include "Classes/Common/Views/VXContainer.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXHistogramViewController/VXHistogramViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXInfoViewController/VXCorInfoViewController/VXCorInfoViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXToolbarViewController/VXToolbarViewController.h"
@@ -270,6 +272,11 @@ TEST_F(Column, HeaderToolsShowSizeAndDepthAndTheHistogramFlagLastsAcrossARestart
     ASSERT_TRUE(state->isHistogramVisible());
     EXPECT_TRUE(toolbar->histogramContainer()->visible());
     EXPECT_TRUE(toolbar->histogram() && toolbar->infoController() && toolbar->headerToolsController() && toolbar->adjustList());
+    // The save-preset panel fills the column's last place at its own height.
+    auto savePreset = std::dynamic_pointer_cast<VXSaveAsPresetViewController>(toolbar->savePresetController());
+    ASSERT_TRUE(savePreset);
+    EXPECT_TRUE(toolbar->createPresetContainer()->isAncestorOf(savePreset->contentView()));
+    EXPECT_EQ(toolbar->createPresetContainer()->height(), VXSaveAsPresetViewController::kHeight);
     auto tools = std::dynamic_pointer_cast<VXHeaderToolsController>(toolbar->headerToolsController());
     EXPECT_TRUE(tools->histogramButton()->isPushed());
     QTest::mouseClick(tools->histogramButton(), Qt::LeftButton);
