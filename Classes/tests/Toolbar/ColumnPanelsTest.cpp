@@ -289,4 +289,23 @@ TEST_F(Column, HeaderToolsShowSizeAndDepthAndTheHistogramFlagLastsAcrossARestart
     EXPECT_FALSE(restarted.isHistogramVisible()) << "a new app state reads the saved panel flag";
 }
 
+// The pointer over the histogram, as the window system brings it: the zone cells and both
+// clipping buttons show; leaving hides them again.
+TEST_F(Column, ThePointerOverTheHistogramShowsTheZonesAndTheClippingButtons) {
+    auto panel = std::make_shared<VXHistogramViewController>();
+    panel->setMainModel(document_);
+    QWidget window;
+    window.setGeometry(400, 300, 320, 200);  // away from where the pointer starts
+    panel->contentView()->setParent(&window);
+    panel->contentView()->setGeometry(0, 0, 300, panel->contentView()->height());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const QPoint& at : {QPoint(150, 40), QPoint(310, 190), QPoint(150, 40)}) {
+        QTest::mouseMove(window.windowHandle(), at);
+        const double shown = panel->contentView()->geometry().contains(at) ? 1 : 0;
+        EXPECT_EQ(panel->shadowsButtonAlpha(), shown) << at.x();
+        EXPECT_EQ(panel->highlightsButtonAlpha(), shown) << at.x();
+    }
+}
+
 }  // namespace
