@@ -5,7 +5,6 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Classes/Common/KLCommon.h"
-#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Platform/VXServices/Qt/VXSView.h"
 #include "Platform/VXServices/VXSLocalization.h"
@@ -56,25 +55,19 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXSaveAsPresetViewControlle
     auto sender = std::dynamic_pointer_cast<VXObject>(mainModel());
     if (!self || !sender) return records;
     std::weak_ptr<VXSaveAsPresetViewController> weak = self;
-    records.push_back(VXNotificationObserver::instanceWithTarget(
-        self,
-        [weak](const ns::Notification&) {
-            if (auto s = weak.lock()) {
-                auto* doc = s->document();
-                s->setImageProcessorModel(doc ? doc->imageProcessorWrapper() : nullptr);
-            }
-        },
-        VXDocumentNotification::didChangeImageProcessorWrapper(), sender));
+    records.push_back(VXImageProcessorViewModel::replacementObserver(self, sender, [weak] {
+        if (auto s = weak.lock()) {
+            auto* doc = s->document();
+            s->setImageProcessorModel(doc ? doc->imageProcessorWrapper() : nullptr);
+        }
+    }));
     return records;
 }
 
 void VXSaveAsPresetViewController::setImageProcessorModel(const std::shared_ptr<VXImageProcessorViewModel>& model) {
-    if (model == imageProcessorModel_) return;
-    if (imageProcessorModel_) imageProcessorModel_->removeObserver(this);
-    imageProcessorModel_ = model;
-    if (imageProcessorModel_)
-        imageProcessorModel_->addObserver(std::dynamic_pointer_cast<VXModelObserver>(weak_from_this().lock()));
-    refresh();
+    if (VXImageProcessorViewModel::rebind(imageProcessorModel_, model,
+                                          std::dynamic_pointer_cast<VXModelObserver>(weak_from_this().lock())))
+        refresh();
 }
 
 void VXSaveAsPresetViewController::didChangeFiltersCount(VXImageProcessorViewModel& model) {
