@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "Classes/Common/VXNotificationNames.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
@@ -91,4 +92,21 @@ void VXImageProcessorViewModel::setExifInfo(const std::optional<VXExifInfo>& inf
     if (info.has_value() == exifInfo_.has_value() && (!info || fieldsOf(*info) == fieldsOf(*exifInfo_))) return;
     exifInfo_ = info;
     tell(&VXImageProcessorViewModelObserving::didChangeExifInfo);
+}
+
+bool VXImageProcessorViewModel::rebind(std::shared_ptr<VXImageProcessorViewModel>& held,
+                                       const std::shared_ptr<VXImageProcessorViewModel>& model,
+                                       const std::shared_ptr<VXModelObserver>& observer) {
+    if (model == held) return false;
+    if (held) held->removeObserver(observer.get());
+    held = model;
+    if (held) held->addObserver(observer);
+    return true;
+}
+
+std::shared_ptr<VXNotificationObserver> VXImageProcessorViewModel::replacementObserver(
+    const std::shared_ptr<VXObject>& target, const std::shared_ptr<VXObject>& document, std::function<void()> rebind) {
+    return VXNotificationObserver::instanceWithTarget(
+        target, [rebind = std::move(rebind)](const ns::Notification&) { rebind(); },
+        VXDocumentNotification::didChangeImageProcessorWrapper(), document);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "Classes/Common/VXNotificationObserver.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXClasses/VXAbstractModel.h"
@@ -41,6 +44,16 @@ public:
     void setExifInfo(const std::optional<VXExifInfo>& info);
     // The camera summary of a processor's initial picture; none without one.
     static std::optional<VXExifInfo> exifInfoOfProcessor(const VXImageProcessorProtocol* processor);
+
+    // For the panels that follow a document's model: moves the observer from the held model to
+    // the given one (false when it is the one held already) ...
+    static bool rebind(std::shared_ptr<VXImageProcessorViewModel>& held,
+                       const std::shared_ptr<VXImageProcessorViewModel>& model,
+                       const std::shared_ptr<VXModelObserver>& observer);
+    // ... and the record that runs `rebind` when the document replaces its model.
+    static std::shared_ptr<VXNotificationObserver> replacementObserver(const std::shared_ptr<VXObject>& target,
+                                                                       const std::shared_ptr<VXObject>& document,
+                                                                       std::function<void()> rebind);
 
 private:
     void subscribeForLayer(const std::shared_ptr<VXIPLayer>& layer);

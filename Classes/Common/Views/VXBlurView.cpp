@@ -45,7 +45,9 @@ void VXBlurView::setRoundedCorners(unsigned mask) {
     update();
 }
 
-bool VXBlurView::supportBlurredBackground() { return VXWorkspaceAdditions::reduceTransparency(); }
+// No window system here blurs what lies behind a window, and the tint alone leaves a panel over
+// the canvas see-through and hard to read: callers draw their opaque fallback instead.
+bool VXBlurView::supportBlurredBackground() { return false; }
 
 QWidget* VXBlurView::blurredView() {
     if (!blurred_) blurred_ = new VisualEffectView;

@@ -21,7 +21,7 @@ public:
     bool blurEnabled() const { return blurEnabled_; }
     void setBlurEnabled(bool enabled);
 
-    // Blur may be shown: translucency is allowed.
+    // Blur may be shown behind a panel; never on this window system.
     static bool supportBlurredBackground();
     // Made on first use and kept; not flipped.
     QWidget* blurredView();

@@ -11,8 +11,6 @@ void VXCollapsedContainer::addContentView(QWidget* view, double separatorHeight)
     separatorHeight_ = separatorHeight;
     contentView_ = view;
     view->setParent(this);
-    opacity_ = new QGraphicsOpacityEffect(view);
-    view->setGraphicsEffect(opacity_);
     bottom_ = {separatorHeight, visible_};
     collapsing_ = {0, !visible_};
     shownConstant_ = bottom_.constant;
@@ -29,7 +27,23 @@ void VXCollapsedContainer::setVisible(bool visible, bool animated) {
 
 void VXCollapsedContainer::showAlpha(double alpha) {
     contentAlpha_ = alpha;
-    if (opacity_) opacity_->setOpacity(alpha);
+    setContentOpacity(alpha);
+}
+
+// Qt draws no graphics effect inside another one (the histogram's clipping buttons fade by
+// their own), so the content carries its fading effect only while it is not fully opaque.
+void VXCollapsedContainer::setContentOpacity(double alpha) {
+    if (!contentView_) return;
+    if (alpha >= 1) {
+        if (opacity_) contentView_->setGraphicsEffect(nullptr);  // deletes it
+        opacity_ = nullptr;
+        return;
+    }
+    if (!opacity_) {
+        opacity_ = new QGraphicsOpacityEffect(contentView_);
+        contentView_->setGraphicsEffect(opacity_);
+    }
+    opacity_->setOpacity(alpha);
 }
 
 void VXCollapsedContainer::transition(bool animated) {
@@ -40,7 +54,7 @@ void VXCollapsedContainer::transition(bool animated) {
         bottom_.installed = true;
     }
     const double from = shownConstant_;
-    const double fromAlpha = opacity_ ? opacity_->opacity() : contentAlpha_;
+    const double fromAlpha = opacity_ ? opacity_->opacity() : 1.0;
     bottom_.constant = showing ? separatorHeight_ : -contentHeight();
     const double toAlpha = showing ? 1.0 : (animated ? 0.0 : contentAlpha_);
     contentAlpha_ = toAlpha;  // the model value is set at once; the screen follows
@@ -70,7 +84,7 @@ void VXCollapsedContainer::transition(bool animated) {
     QObject::connect(animation, &QVariantAnimation::valueChanged, this, [=, this](const QVariant& v) {
         const double t = v.toDouble();
         shownConstant_ = from + (to - from) * t;
-        if (opacity_) opacity_->setOpacity(fromAlpha + (toAlpha - fromAlpha) * t);
+        setContentOpacity(fromAlpha + (toAlpha - fromAlpha) * t);
         relayout();
     });
     QPointer<VXCollapsedContainer> weak(this);

@@ -48,6 +48,7 @@ private:
     void relayout();
     double contentHeight() const;
     void showAlpha(double alpha);
+    void setContentOpacity(double alpha);
 
     bool visible_ = false;
     double separatorHeight_ = 0;

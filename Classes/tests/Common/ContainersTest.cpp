@@ -127,4 +127,20 @@ TEST_F(Collapsed, TheLastCallWins) {
     EXPECT_FALSE(container.bottomConstraint().installed);
 }
 
+// A graphics effect caches what it draws, so a child's own fade (the histogram's clipping
+// buttons) would never reach the screen under the container's: the content carries the
+// container's effect only while it is not fully opaque.
+TEST_F(Collapsed, AFullyShownContentCarriesNoEffectOfTheContainers) {
+    container.addContentView(content, 0);
+    EXPECT_NE(content->graphicsEffect(), nullptr) << "collapsed at alpha 0";
+    container.setVisible(true, true);
+    container.runningAnimation()->setCurrentTime(150);
+    EXPECT_NE(content->graphicsEffect(), nullptr) << "fading in";
+    finish();
+    EXPECT_EQ(content->graphicsEffect(), nullptr);
+    container.setVisible(false, true);
+    container.runningAnimation()->setCurrentTime(150);
+    EXPECT_NE(content->graphicsEffect(), nullptr) << "fading out";
+}
+
 }  // namespace

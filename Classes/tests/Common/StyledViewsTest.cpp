@@ -144,33 +144,25 @@ TEST(VXVelmoraSliderView, UntouchedZeroShowsNothing) {
     EXPECT_EQ(slider.valueFont().pointSize(), 11);
 }
 
-TEST(VXBlurView, BlurFollowsTranslucencyAndCornersSwap) {
+TEST(VXBlurView, NothingBlursBehindSoPanelsDrawTheirOwnFillAndCornersSwap) {
     EXPECT_EQ(VXBlurView::blurMaskForMask(0b0001), 0b0100u);
     EXPECT_EQ(VXBlurView::blurMaskForMask(0b0110), 0b1001u);
     EXPECT_EQ(VXBlurView::blurMaskForMask(0b1111), 0b1111u);
 
-    VXWorkspaceAdditions::setReduceTransparencyAnswer(false);  // the setting asks to reduce it
-    VXBlurView view;
-    view.resize(60, 40);
-    view.show();
-    view.setBackgroundColor(QColor(28, 28, 28, 204));
-    view.setBlurEnabled(true);
-    EXPECT_EQ(view.blurredView()->parentWidget(), nullptr);
-    const QColor fill = render(view).pixelColor(30, 20);
-    EXPECT_EQ(fill.alpha(), 204);
-    EXPECT_NEAR(fill.red(), 28, 1);
-    view.setBlurEnabled(false);
-
-    VXWorkspaceAdditions::setReduceTransparencyAnswer(true);
-    view.setBorderColor(QColor(38, 38, 38, 204));
-    view.setBlurEnabled(true);
-    EXPECT_EQ(view.blurredView()->parentWidget(), &view);
-    ASSERT_TRUE(view.currentBorderView());
-    QWidget* border = view.currentBorderView();
-    view.resize(80, 50);  // a new frame rebuilds the border
-    EXPECT_NE(view.currentBorderView(), border);
-    view.setBlurEnabled(false);
-    EXPECT_EQ(view.blurredView()->parentWidget(), nullptr);
+    for (std::optional<bool> answer : {std::optional<bool>(false), std::optional<bool>(true), std::optional<bool>()}) {
+        VXWorkspaceAdditions::setReduceTransparencyAnswer(answer);
+        EXPECT_FALSE(VXBlurView::supportBlurredBackground());
+        VXBlurView view;
+        view.resize(60, 40);
+        view.show();
+        view.setBackgroundColor(QColor(28, 28, 28, 204));
+        view.setBorderColor(QColor(38, 38, 38, 204));
+        view.setBlurEnabled(true);
+        EXPECT_EQ(view.blurredView()->parentWidget(), nullptr);
+        const QColor fill = render(view).pixelColor(30, 20);
+        EXPECT_EQ(fill.alpha(), 204);
+        EXPECT_NEAR(fill.red(), 28, 1);
+    }
     VXWorkspaceAdditions::setReduceTransparencyAnswer(std::nullopt);
 }
 

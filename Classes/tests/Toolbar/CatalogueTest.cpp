@@ -2,6 +2,7 @@
 // sections and menu, the search, the develop filter, the keys and transitions that hide it, and
 // the cells' recent list, favourites, limit and notification.
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <filesystem>
 
@@ -10,6 +11,7 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListViewController/VXAdjustListViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectSelectionPopover/VXEffectSelectionCellController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectSelectionPopover/VXEffectSelectionController.h"
+#include "Classes/Common/Views/VXBlurView.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/tests/support/EngineDocument.h"
@@ -166,6 +168,26 @@ TEST_F(Catalogue, EscCommandLAndTransitionsFromOtherModesHideIt) {
     state->transitStart(1);
     ns::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(state->isFilterCatalogVisible()) << "one from the hand tool hides it";
+}
+
+TEST_F(Catalogue, TheTooltipShowsTheFiltersPictureOverAnOpaqueGreyPanel) {
+    // Nothing blurs behind a panel here: the catalogue draws its own grey.
+    ASSERT_TRUE(catalogue->popoverView());
+    EXPECT_EQ(catalogue->popoverView()->backgroundColor(), QColor::fromRgbF(0.3f, 0.3f, 0.3f, 0.95f));
+    const fs::path images = folders_.resources() / "Images";
+    fs::create_directories(images);
+    fs::copy_file(fs::path(VX_SOURCE_DIR) / "Resources" / "Images" / "Exposure_after.png", images / "Exposure_after.png",
+                  fs::copy_options::overwrite_existing);
+    if (!catalogue->tooltipBtn()->isPushed()) catalogue->tooltipBtn()->click();
+    for (std::size_t row = 0; row < catalogue->numberOfRows(); ++row) catalogue->viewForRow(row);
+    auto* cell = catalogue->effectSelectionCellControllForLayerIdentifier("ExposureAdjustmentLayer");
+    ASSERT_TRUE(cell);
+    catalogue->selectCell(cell, "ExposureAdjustmentLayer");
+    ASSERT_TRUE(catalogue->tooltipContainer()->isVisible());
+    EXPECT_EQ(catalogue->tooltipTitleLabel()->text(), "EXPOSURE");
+    ASSERT_TRUE(catalogue->tooltipImageView()->isVisibleTo(catalogue->tooltipContainer()));
+    const QPixmap shown = catalogue->tooltipImageView()->pixmap();
+    EXPECT_EQ(shown.size(), QSize(180, 120)) << "the shipped picture, at the tooltip's size";
 }
 
 TEST_F(Catalogue, CellsKeepFifteenRecentsAndTheFavouritesFile) {

@@ -10,6 +10,8 @@
 
 #include "Classes/Application/Document/VXCorDocument.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXHeaderToolsController/VXHeaderToolsController.h"
+#include "Classes/Application/UserStories/Presets/VXSaveAsPresetViewController.h"
+#include "Classes/Common/Views/VXContainer.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXHistogramViewController/VXHistogramViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXInfoViewController/VXCorInfoViewController/VXCorInfoViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXToolbarViewController/VXToolbarViewController.h"
@@ -103,12 +105,7 @@ TEST(HistogramPicture, OutOfRangeAndNaNValuesStayInsideTheBins) {
     EXPECT_TRUE(picture(apptest::greyBitmap(4, 4, 9), 0, false, {0, 100}).isNull()) << "a view of no size";
 }
 
-// A picture with a bitmap of its own.
-struct BitmapImage : apptest::StubImage {
-    explicit BitmapImage(imageio::ImageRef b) : StubImage({double(b->width), double(b->height)}), bitmap(std::move(b)) {}
-    imageio::ImageRef CGImage() override { return bitmap; }
-    imageio::ImageRef bitmap;
-};
+using apptest::BitmapImage;
 
 TEST(HistogramView, ClicksCycleTheTypesAndOnlyTheNewestRequestPublishes) {
     VXHistogramView view;
@@ -131,6 +128,34 @@ TEST(HistogramView, ClicksCycleTheTypesAndOnlyTheNewestRequestPublishes) {
     ns::RunLoop::main().runUntilIdle();
     ASSERT_FALSE(view.histogramImage().isNull());
     EXPECT_EQ(view.histogramImage(), view.newHistogramImageFromImage(black, 0));
+}
+
+// A picture whose own bitmap is in its working space: the histogram measures the sRGB one.
+struct WorkingSpaceImage : BitmapImage {
+    using BitmapImage::BitmapImage;
+    imageio::ImageRef CGImageWithColorspace(VXImageColorSpace space, int depth) override {
+        asked.push_back({space, depth});
+        return space == VXImageColorSpaceSRGB ? inSRGB : nullptr;
+    }
+    VXImageColorSpace colorspace() const override { return VXImageColorSpaceProPhotoRGB; }
+    imageio::ImageRef inSRGB = apptest::rgbBitmap(20, 20, 255, 0, 0);  // enough pixels for a peak cap above 0
+    std::vector<std::pair<VXImageColorSpace, int>> asked;
+};
+
+TEST(HistogramView, ThePictureShowsTheImagesLevelsInSRGB) {
+    VXHistogramView view;
+    view.setViewBounds(QSizeF(256, 40));
+    auto image = std::make_shared<WorkingSpaceImage>(apptest::greyBitmap(20, 20, 0));
+    const QImage shown = view.newHistogramImageFromImage(image, 1);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(barHeight(shown, 255), 40) << "the red of the sRGB bitmap, not the black of its own";
+    ASSERT_EQ(image->asked.size(), 1u);
+    EXPECT_EQ(image->asked[0].second, 8);
+    // Without a conversion its own bitmap is measured.
+    image->inSRGB = nullptr;
+    const QImage own = view.newHistogramImageFromImage(image, 1);
+    EXPECT_EQ(barHeight(own, 255), 0);
+    EXPECT_EQ(barHeight(own, 0), 40);
 }
 
 // Hears the selected count.
@@ -247,6 +272,11 @@ TEST_F(Column, HeaderToolsShowSizeAndDepthAndTheHistogramFlagLastsAcrossARestart
     ASSERT_TRUE(state->isHistogramVisible());
     EXPECT_TRUE(toolbar->histogramContainer()->visible());
     EXPECT_TRUE(toolbar->histogram() && toolbar->infoController() && toolbar->headerToolsController() && toolbar->adjustList());
+    // The save-preset panel fills the column's last place at its own height.
+    auto savePreset = std::dynamic_pointer_cast<VXSaveAsPresetViewController>(toolbar->savePresetController());
+    ASSERT_TRUE(savePreset);
+    EXPECT_TRUE(toolbar->createPresetContainer()->isAncestorOf(savePreset->contentView()));
+    EXPECT_EQ(toolbar->createPresetContainer()->height(), VXSaveAsPresetViewController::kHeight);
     auto tools = std::dynamic_pointer_cast<VXHeaderToolsController>(toolbar->headerToolsController());
     EXPECT_TRUE(tools->histogramButton()->isPushed());
     QTest::mouseClick(tools->histogramButton(), Qt::LeftButton);
@@ -257,6 +287,25 @@ TEST_F(Column, HeaderToolsShowSizeAndDepthAndTheHistogramFlagLastsAcrossARestart
     EXPECT_EQ(toolbar->histogramContainer()->runningAnimation()->duration(), 300);
     VXAppStateService restarted;
     EXPECT_FALSE(restarted.isHistogramVisible()) << "a new app state reads the saved panel flag";
+}
+
+// The pointer over the histogram, as the window system brings it: the zone cells and both
+// clipping buttons show; leaving hides them again.
+TEST_F(Column, ThePointerOverTheHistogramShowsTheZonesAndTheClippingButtons) {
+    auto panel = std::make_shared<VXHistogramViewController>();
+    panel->setMainModel(document_);
+    QWidget window;
+    window.setGeometry(400, 300, 320, 200);  // away from where the pointer starts
+    panel->contentView()->setParent(&window);
+    panel->contentView()->setGeometry(0, 0, 300, panel->contentView()->height());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const QPoint& at : {QPoint(150, 40), QPoint(310, 190), QPoint(150, 40)}) {
+        QTest::mouseMove(window.windowHandle(), at);
+        const double shown = panel->contentView()->geometry().contains(at) ? 1 : 0;
+        EXPECT_EQ(panel->shadowsButtonAlpha(), shown) << at.x();
+        EXPECT_EQ(panel->highlightsButtonAlpha(), shown) << at.x();
+    }
 }
 
 }  // namespace

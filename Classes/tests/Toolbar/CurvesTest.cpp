@@ -7,6 +7,8 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXCurveEffectViewController/VXCurveEffectViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXCurveEffectViewController/VXCurveView.h"
 #include "Classes/Common/Views/VXButton.h"
+#include "Classes/tests/support/StubImage.h"
+#include "Platform/Foundation/OperationQueue.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
 
 namespace {
@@ -259,6 +261,44 @@ TEST(CurvePanel, StoredListsAreReadAsCurvesAndOtherChannelsAreDrawnInTheirColour
     EXPECT_EQ(c.view->sourceCurveIndex(), 1);
     EXPECT_EQ(c.view->curveView()->knots().size(), 3u);
     EXPECT_EQ(c.view->curveView()->curveColor, QColor(Qt::red));
+}
+
+// The editor shows the grey histogram of the processed thumbnail for the edited channel, and a
+// new thumbnail brings a new picture.
+TEST(CurvePanel, TheHistogramBehindIsTheThumbnailsOfTheEditedChannelInGrey) {
+    CurvePanel c;
+    auto* histogram = c.view->histogramView();
+    ASSERT_NE(histogram, nullptr);
+    const auto settle = [&] {
+        ns::RunLoop::main().runUntilIdle();
+        histogram->histogramCalcQueue().waitUntilAllOperationsAreFinished();
+        ns::RunLoop::main().runUntilIdle();
+        return c.view->curveView()->histogramPicture();
+    };
+    EXPECT_TRUE(settle().isNull()) << "no thumbnail yet";
+    EXPECT_TRUE(histogram->curveHistogram());
+    // As on a dense display: the picture is then wide enough to reach the last bin.
+    histogram->setBackingScaleFactor(2);
+    // Pure red: red in the last bin, green and blue in the first.
+    c.panel.document->setProcessedThumbnail(std::make_shared<apptest::BitmapImage>(apptest::rgbBitmap(8, 8, 255, 0, 0)));
+    QImage shown = settle();
+    ASSERT_EQ(shown.size(), QSize(400, 400));
+    const QRgb grey = qRgba(145, 145, 145, 255);
+    EXPECT_EQ(shown.pixel(399, 399), grey) << "the master curve shows the union of the channels";
+    EXPECT_EQ(shown.pixel(0, 399), grey);
+    c.view->greenButton()->click();
+    EXPECT_EQ(histogram->type(), 2);
+    shown = settle();
+    EXPECT_EQ(shown.pixel(0, 0), grey) << "green is all in bin 0";
+    EXPECT_EQ(qAlpha(shown.pixel(399, 399)), 0);
+    c.view->redButton()->click();
+    EXPECT_EQ(settle().pixel(399, 0), grey);
+    EXPECT_EQ(qAlpha(c.view->curveView()->histogramPicture().pixel(0, 399)), 0);
+    // A new thumbnail: black moves red to the first bin.
+    c.panel.document->setProcessedThumbnail(std::make_shared<apptest::BitmapImage>(apptest::greyBitmap(8, 8, 0)));
+    shown = settle();
+    EXPECT_EQ(qAlpha(shown.pixel(399, 399)), 0);
+    EXPECT_EQ(shown.pixel(0, 0), grey);
 }
 
 }  // namespace

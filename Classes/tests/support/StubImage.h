@@ -52,4 +52,11 @@ struct StubImage : VXImageProtocol {
     ns::Size s_;
 };
 
+// A picture with a bitmap of its own.
+struct BitmapImage : StubImage {
+    explicit BitmapImage(imageio::ImageRef b) : StubImage({double(b->width), double(b->height)}), bitmap(std::move(b)) {}
+    imageio::ImageRef CGImage() override { return bitmap; }
+    imageio::ImageRef bitmap;
+};
+
 }  // namespace apptest

@@ -96,6 +96,14 @@ void countRows8(const imageio::Image& image, const Layout& l, VXHistogramView::C
     }
 }
 
+// The histogram shows sRGB levels: a picture in another space (the working space of the
+// processed thumbnail) is converted by the library first; its own bitmap when it cannot be.
+imageio::ImageRef sRGBBitmapOf(VXImageProtocol& image) {
+    if (image.colorspace() != VXImageColorSpaceSRGB)
+        if (auto converted = image.CGImageWithColorspace(VXImageColorSpaceSRGB, image.depth() == 16 ? 16 : 8)) return converted;
+    return image.CGImage();
+}
+
 }  // namespace
 
 VXHistogramView::VXHistogramView(QWidget* parent) : QWidget(parent) { setObjectName("histogramView"); }
@@ -125,6 +133,7 @@ void VXHistogramView::setImage(const std::shared_ptr<VXImageProtocol>& image) {
 void VXHistogramView::setHistogramImage(const QImage& image) {
     histogramImage_ = image;
     update();
+    if (histogramImageDidChange) histogramImageDidChange(histogramImage_);
 }
 
 double VXHistogramView::backingScaleFactor() const {
@@ -192,7 +201,7 @@ void VXHistogramView::doUpdateHistogramImage() {
         // The view outlives its queue's operations (its destructor cancels and waits).
         const QSizeF bounds = viewBounds();
         const double scale = backingScaleFactor();
-        const imageio::ImageRef bitmap = image->CGImage();
+        const imageio::ImageRef bitmap = sRGBBitmapOf(*image);
         QImage picture = newHistogramImageFromImage(bitmap.get(), image->imageWidth(), image->imageHeight(), type,
                                                     curve, bounds, scale);
         if (picture.isNull() || op->isCancelled()) return;
@@ -288,7 +297,7 @@ QImage VXHistogramView::newHistogramImageFromImage(const imageio::Image* bitmap,
 
 QImage VXHistogramView::newHistogramImageFromImage(const std::shared_ptr<VXImageProtocol>& image, int8_t type) const {
     if (!image) return {};
-    const imageio::ImageRef bitmap = image->CGImage();
+    const imageio::ImageRef bitmap = sRGBBitmapOf(*image);
     return newHistogramImageFromImage(bitmap.get(), image->imageWidth(), image->imageHeight(), type, curveHistogram_,
                                       viewBounds(), backingScaleFactor());
 }

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -37,6 +38,8 @@ public:
     void setImage(const std::shared_ptr<VXImageProtocol>& image);
     const QImage& histogramImage() const { return histogramImage_; }
     void setHistogramImage(const QImage& image);
+    // Hears each published picture, for an owner that draws it elsewhere (the curve editor).
+    std::function<void(const QImage&)> histogramImageDidChange;
     double backingScaleFactor() const;
     void setBackingScaleFactor(double scale);
     QSizeF viewBounds() const;
@@ -52,6 +55,7 @@ public:
     // at (imageWidth × imageHeight) / 40. Null without a bitmap or for a zero size.
     static QImage newHistogramImageFromImage(const imageio::Image* bitmap, uint64_t imageWidth, uint64_t imageHeight,
                                              int8_t type, bool curve, QSizeF bounds, double scale);
+    // The picture of the image's levels in sRGB.
     QImage newHistogramImageFromImage(const std::shared_ptr<VXImageProtocol>& image, int8_t type) const;
 
 protected:

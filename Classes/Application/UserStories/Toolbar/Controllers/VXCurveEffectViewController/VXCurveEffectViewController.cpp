@@ -3,13 +3,19 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXCurveEffectViewController/VXCurveView.h"
+#include "Classes/Common/VXNotificationNames.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
 
-VXCurveEffectViewController::~VXCurveEffectViewController() { parameterObservations_.clear(); }
+VXCurveEffectViewController::~VXCurveEffectViewController() {
+    parameterObservations_.clear();
+    thumbnailObservation_.remove();
+}
 
 VXToneCurve VXCurveEffectViewController::createCurveWithParameter(const VXIPParameter& parameter) {
     const ns::Array* data = parameter.optionalDataType() == VXParameterOptionalDataNumbers && parameter.optionalData()
@@ -84,6 +90,12 @@ void VXCurveEffectViewController::loadView() {
     column->setSpacing(4);
     curveView_ = VXSMouseEventTrackingView::make<VXCurveView>(root);
     column->addWidget(curveView_, 0, Qt::AlignHCenter);
+    // Never shown itself: the editor draws its picture between the background and the curves,
+    // which a child widget, painted over its parent, could not be.
+    histogramView_ = new VXHistogramView(curveView_);
+    histogramView_->hide();
+    const ns::Rect area = VXCurveView::curveBounds();
+    histogramView_->setViewBounds(QSizeF(area.size.width, area.size.height));
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     const auto makeButton = [&](const char* name, const char* title) {
@@ -119,6 +131,26 @@ void VXCurveEffectViewController::viewDidLoad() {
     validateSourceCurve();
     sourceCurveIndex_ = 0;
     rgbButton_->setPushed(true);
+    QPointer<VXCurveView> editor = curveView_;
+    histogramView_->histogramImageDidChange = [editor](const QImage& picture) {
+        if (editor) editor->setHistogramPicture(picture);
+    };
+    histogramView_->setBackingScaleFactor(curveView_->devicePixelRatioF());
+    histogramView_->setCurveHistogram(true);
+    histogramView_->setType(0);
+    ns::performOnMainThread([weak] {
+        if (auto me = std::static_pointer_cast<VXCurveEffectViewController>(weak.lock())) me->imageDidChange();
+    });
+    if (auto* doc = dynamic_cast<VXDocument*>(effectiveMainModel().get()))
+        thumbnailObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
+            kVXProcessedThumbnailDidChange, vxIdentity(doc), [weak](const ns::Notification&) {
+                if (auto me = std::static_pointer_cast<VXCurveEffectViewController>(weak.lock())) me->imageDidChange();
+            });
+}
+
+void VXCurveEffectViewController::imageDidChange() {
+    auto* doc = dynamic_cast<VXDocument*>(effectiveMainModel().get());
+    if (histogramView_) histogramView_->setImage(doc ? doc->processedThumbnail() : nullptr);
 }
 
 void VXCurveEffectViewController::curveChanged(VXCurveView& sender) {
@@ -178,6 +210,7 @@ void VXCurveEffectViewController::validateSourceCurve() {
         curveView_->setToneCurve(curves_[std::size_t(sourceCurveIndex_)]);
     curveView_->curveColor = colorForCurveAtIndex(sourceCurveIndex_);
     curveView_->update();
+    if (histogramView_) histogramView_->setType(int8_t(sourceCurveIndex_));
 }
 
 void VXCurveEffectViewController::parameterOptionalDataDidChange(const VXIPParameter& parameter) {

@@ -9,11 +9,12 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectViewController/VXEffectViewController.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXCurveEffectViewController/VXCurveView.h"
+#include "Classes/Application/UserStories/Toolbar/Views/VXHistogramView.h"
 
 class VXIPParameter;
 
-// The body of a curve filter: the curve editor and the master, red, green and blue channel
-// buttons. One curve per parameter of the effect, in the effect's order; an edit is stored in
+// The body of a curve filter: the curve editor over the histogram of the processed thumbnail
+// (grey, of the edited channel) and the master, red, green and blue channel buttons. One curve per parameter of the effect, in the effect's order; an edit is stored in
 // the parameter's optional data as [power, x0, y0, x1, y1, ...] (the identity curve clears it),
 // and the parameter's notification brings undo, presets and resets back into the editor.
 class VXCurveEffectViewController : public VXEffectViewController {
@@ -37,10 +38,13 @@ public:
     void validateSelectedCurve();
     void validateSourceCurve();
     void resetButtons();
+    // The histogram measures the document's processed thumbnail again.
+    void imageDidChange();
 
     const std::vector<VXToneCurve>& curves() const { return curves_; }
     int64_t sourceCurveIndex() const { return sourceCurveIndex_; }
     VXCurveView* curveView() const { return curveView_; }
+    VXHistogramView* histogramView() const { return histogramView_; }
     VXButton* rgbButton() const { return rgbButton_; }
     VXButton* redButton() const { return redButton_; }
     VXButton* greenButton() const { return greenButton_; }
@@ -55,6 +59,8 @@ private:
     void observeParameters();
 
     QPointer<VXCurveView> curveView_;
+    QPointer<VXHistogramView> histogramView_;
+    ns::Observation thumbnailObservation_;
     QPointer<VXButton> rgbButton_, redButton_, greenButton_, blueButton_;
     std::vector<VXToneCurve> curves_;
     int64_t sourceCurveIndex_ = 0;

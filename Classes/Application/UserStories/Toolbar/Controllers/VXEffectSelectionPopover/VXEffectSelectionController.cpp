@@ -657,6 +657,8 @@ void VXEffectSelectionController::viewShown(bool shown) {
     if (searchField()) searchField()->setFocus();
 }
 
+VXBlurView* VXEffectSelectionController::popoverView() const { return popoverView_; }
+
 void VXEffectSelectionController::setupPopoverBackground() {
     const bool blurred = VXBlurView::supportBlurredBackground();
     for (VXBlurView* v : {popoverView_.data(), tooltipBlurView_.data()}) {

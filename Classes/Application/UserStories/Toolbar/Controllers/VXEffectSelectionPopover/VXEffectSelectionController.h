@@ -153,6 +153,8 @@ public:
     QWidget* tooltipContainer() const { return tooltipContainer_; }
     QLabel* tooltipTitleLabel() const { return tooltipTitleLabel_; }
     QLabel* tooltipDescField() const { return tooltipDescField_; }
+    QLabel* tooltipImageView() const { return tooltipImageView_; }
+    VXBlurView* popoverView() const;
     QScrollArea* tableView() const { return tableView_; }
     // The tooltip's distance from the panel's top.
     double tooltipTopConstant() const { return tooltipTop_; }

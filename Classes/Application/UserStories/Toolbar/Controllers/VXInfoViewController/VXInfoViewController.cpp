@@ -82,25 +82,20 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXInfoViewController::notif
     auto sender = std::dynamic_pointer_cast<VXObject>(mainModel());
     if (!self || !sender) return records;
     std::weak_ptr<VXInfoViewController> weak = self;
-    records.push_back(VXNotificationObserver::instanceWithTarget(
-        self,
-        [weak](const ns::Notification&) {
-            if (auto s = weak.lock()) {
-                auto* doc = s->document();
-                s->setViewModel(doc ? doc->imageProcessorWrapper() : nullptr);
-            }
-        },
-        VXDocumentNotification::didChangeImageProcessorWrapper(), sender));
+    records.push_back(VXImageProcessorViewModel::replacementObserver(self, sender, [weak] {
+        if (auto s = weak.lock()) {
+            auto* doc = s->document();
+            s->setViewModel(doc ? doc->imageProcessorWrapper() : nullptr);
+        }
+    }));
     return records;
 }
 
 void VXInfoViewController::setViewModel(const std::shared_ptr<VXImageProcessorViewModel>& viewModel) {
-    if (viewModel == viewModel_) return;
-    if (viewModel_) viewModel_->removeObserver(this);
-    viewModel_ = viewModel;
-    if (!viewModel_) return;
-    viewModel_->addObserver(std::dynamic_pointer_cast<VXModelObserver>(weak_from_this().lock()));
-    didChangeExifInfo(*viewModel_);
+    if (!VXImageProcessorViewModel::rebind(viewModel_, viewModel,
+                                           std::dynamic_pointer_cast<VXModelObserver>(weak_from_this().lock())))
+        return;
+    if (viewModel_) didChangeExifInfo(*viewModel_);
 }
 
 void VXInfoViewController::didChangeExifInfo(VXImageProcessorViewModel& model) {

@@ -68,10 +68,7 @@ void VXBiColorToningViewController::loadView() {
         (top ? topColorButton_ : bottomColorButton_) = swatch;
         (top ? topColorCheckbox_ : bottomColorCheckbox_) = check;
         std::weak_ptr<VXViewController> weak = weak_from_this();
-        QObject::connect(check, &QAbstractButton::clicked, check, [weak, top, check] {
-            check->setPushed(!check->isPushed());
-            if (auto me = std::static_pointer_cast<VXBiColorToningViewController>(weak.lock())) me->colorCheckboxPressed(top);
-        });
+        connectToggle<VXBiColorToningViewController>(check, [top](VXBiColorToningViewController& me) { me.colorCheckboxPressed(top); });
         new VXEventForwarder(swatch, weak_from_this(), [weak, top](QObject*, QEvent* e) {
             if (e->type() != QEvent::MouseButtonRelease) return false;
             if (auto me = std::static_pointer_cast<VXBiColorToningViewController>(weak.lock())) me->colorButtonPressed(top);
@@ -101,10 +98,8 @@ void VXBiColorToningViewController::loadView() {
     column->addStretch(1);
     root->setFixedHeight(int(kHeight));
     setView(root);
-    std::weak_ptr<VXViewController> weak = weak_from_this();
-    QObject::connect(presetButton_, &QAbstractButton::clicked, presetButton_, [weak] {
-        auto me = std::static_pointer_cast<VXBiColorToningViewController>(weak.lock());
-        if (me && me->presetsMenu_) me->presetsMenu_->popUpFromView(me->presetButton_);
+    connectButton<VXBiColorToningViewController>(presetButton_, [](VXBiColorToningViewController& me) {
+        if (me.presetsMenu_) me.presetsMenu_->popUpFromView(me.presetButton_);
     });
 }
 

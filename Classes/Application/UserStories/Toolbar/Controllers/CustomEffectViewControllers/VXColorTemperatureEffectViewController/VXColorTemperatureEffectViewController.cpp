@@ -82,10 +82,8 @@ void VXColorTemperatureEffectViewController::loadView() {
     column->addWidget(tintSlider_);
     root->setFixedHeight(int(kHeight));
     setView(root);
-    std::weak_ptr<VXViewController> weak = weak_from_this();
-    QObject::connect(collectionButton_, &QAbstractButton::clicked, collectionButton_, [weak] {
-        if (auto me = std::static_pointer_cast<VXColorTemperatureEffectViewController>(weak.lock())) me->onCollectionButton();
-    });
+    connectButton<VXColorTemperatureEffectViewController>(collectionButton_,
+                                                          &VXColorTemperatureEffectViewController::onCollectionButton);
 }
 
 void VXColorTemperatureEffectViewController::viewDidLoad() {

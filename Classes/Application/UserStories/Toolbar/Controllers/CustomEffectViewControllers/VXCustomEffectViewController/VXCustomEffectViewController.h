@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QAbstractButton>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectViewController/VXEffectViewController.h"
+#include "Platform/VXServices/Qt/VXAbstractButton.h"
 
 class VXContainer;
 class VXVelmoraSliderView;
@@ -58,6 +61,23 @@ public:
                     std::function<void(double)> then = {});
 
 protected:
+    // The button's clicks run the action (a method of the panel, or a function of it) while the
+    // panel lives; a click after the panel has gone does nothing.
+    template <class Panel, class Action>
+    void connectButton(QAbstractButton* button, Action action) {
+        std::weak_ptr<VXViewController> weak = weak_from_this();
+        QObject::connect(button, &QAbstractButton::clicked, button, [weak, action] {
+            if (auto me = std::static_pointer_cast<Panel>(weak.lock())) std::invoke(action, *me);
+        });
+    }
+    // The same for a push button of ours, whose pushed state flips before the action.
+    template <class Panel, class Action>
+    void connectToggle(VXAbstractButton* button, Action action) {
+        connectButton<Panel>(button, [button, action](Panel& me) {
+            button->setPushed(!button->isPushed());
+            std::invoke(action, me);
+        });
+    }
     virtual bool showsGenericRows() const { return false; }
     // The display scale of the panel's view.
     double displayScale() const;

@@ -159,10 +159,7 @@ void VXLUTMappingEffectViewController::loadView() {
     column->addStretch(1);
     root->setFixedHeight(int(kHeight));
     setView(root);
-    std::weak_ptr<VXViewController> weak = weak_from_this();
-    QObject::connect(chooseLutButton_, &QAbstractButton::clicked, chooseLutButton_, [weak] {
-        if (auto me = std::static_pointer_cast<VXLUTMappingEffectViewController>(weak.lock())) me->onChooseLut();
-    });
+    connectButton<VXLUTMappingEffectViewController>(chooseLutButton_, &VXLUTMappingEffectViewController::onChooseLut);
 }
 
 void VXLUTMappingEffectViewController::viewDidLoad() {

@@ -36,13 +36,7 @@ void VXPhotoFilterViewController::loadView() {
     column->addStretch(1);
     root->setFixedHeight(int(kHeight));
     setView(root);
-    std::weak_ptr<VXViewController> weak = weak_from_this();
-    QAbstractButton* button = preserveLuminocityButton_;
-    QObject::connect(button, &QAbstractButton::clicked, button, [weak, this] {
-        if (!weak.lock() || !preserveLuminocityButton_) return;
-        preserveLuminocityButton_->setPushed(!preserveLuminocityButton_->isPushed());
-        preserveLuminocityAction();
-    });
+    connectToggle<VXPhotoFilterViewController>(preserveLuminocityButton_, &VXPhotoFilterViewController::preserveLuminocityAction);
 }
 
 void VXPhotoFilterViewController::viewDidLoad() {

@@ -57,13 +57,7 @@ VXAbstractButton* VXSegmentModeEffectViewController::makeOperationButton(QWidget
 }
 
 void VXSegmentModeEffectViewController::wireOperationButton(VXAbstractButton* button) {
-    std::weak_ptr<VXViewController> weak = weak_from_this();
-    QObject::connect(button, &QAbstractButton::clicked, button, [weak, button] {
-        auto me = std::static_pointer_cast<VXSegmentModeEffectViewController>(weak.lock());
-        if (!me) return;
-        button->setPushed(!button->isPushed());
-        me->onOperation(button);
-    });
+    connectToggle<VXSegmentModeEffectViewController>(button, [button](VXSegmentModeEffectViewController& me) { me.onOperation(button); });
 }
 
 void VXSegmentModeEffectViewController::onOperation(VXAbstractButton* button) {

@@ -110,11 +110,7 @@ void VXTextureEffectViewController::loadView() {
         b->setText(QString::fromStdString(localized(title)));
         b->setFixedHeight(18);
         toggles->addWidget(b);
-        std::weak_ptr<VXViewController> weak = weak_from_this();
-        QObject::connect(b, &QAbstractButton::clicked, b, [weak, b, action] {
-            b->setPushed(!b->isPushed());
-            if (auto me = std::static_pointer_cast<VXTextureEffectViewController>(weak.lock())) ((*me).*action)();
-        });
+        connectToggle<VXTextureEffectViewController>(b, action);
         return b;
     };
     keepAspectRatioButton_ = toggle("keepAspectRatioButton", "Keep Aspect Ratio", &VXTextureEffectViewController::keepAspectRatioPressed);
@@ -125,10 +121,7 @@ void VXTextureEffectViewController::loadView() {
     root->setFixedHeight(int(kHeight));
     setView(root);
 
-    std::weak_ptr<VXViewController> weak = weak_from_this();
-    QObject::connect(chooseTextureButton_, &QAbstractButton::clicked, chooseTextureButton_, [weak] {
-        if (auto me = std::static_pointer_cast<VXTextureEffectViewController>(weak.lock())) me->onChooseTexture();
-    });
+    connectButton<VXTextureEffectViewController>(chooseTextureButton_, &VXTextureEffectViewController::onChooseTexture);
 }
 
 void VXTextureEffectViewController::viewDidLoad() {
