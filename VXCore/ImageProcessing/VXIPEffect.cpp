@@ -10,7 +10,7 @@
 #include <vexa/effects/Parameter.h>
 
 #include "Platform/Foundation/OperationQueue.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 
@@ -199,7 +199,7 @@ void VXIPEffect::updateParameters() {
 void VXIPEffect::resetParams() {
     if (parameters_)
         for (const auto& p : *parameters_) p->reset();
-    VXMainThread::mainThredPostNotificationName(kVXEffectResetParams, this);
+    ns::MainQueue::postNotification(kVXEffectResetParams, this);
 }
 
 void VXIPEffect::resetParamsWithIdentifiers(const std::set<std::string>& identifiers) {
@@ -332,7 +332,7 @@ void VXIPEffect::childDidChangeState(const void* child, const ns::Dictionary& in
     if (const auto p = parent_.lock()) p->childDidChangeState(this, extended);
     ns::Dictionary userInfo;
     if (parameter) userInfo[kVXChangedParameterUserInfoKey] = ns::Value::object(parameter);
-    VXMainThread::mainThredPostNotificationName(kVXEffectParameterDidChange, this, userInfo);
+    ns::MainQueue::postNotification(kVXEffectParameterDidChange, this, userInfo);
 }
 
 void VXIPEffect::childInvalidated(const void*) {

@@ -14,7 +14,7 @@
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/VXClasses/NSArray+VXAdditions.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXBlendMode.h"
@@ -254,7 +254,7 @@ void VXIPLayer::tellParent(const ns::Dictionary& info) {
 }
 
 void VXIPLayer::post(const char* name, const ns::Dictionary& userInfo) const {
-    VXMainThread::mainThredPostNotificationName(name, this, userInfo);
+    ns::MainQueue::postNotification(name, this, userInfo);
 }
 
 ns::Value VXIPLayer::selfValue() const {
@@ -399,7 +399,7 @@ void VXIPLayer::setHidden(bool hidden) {
     setWorkspace(nullptr);
     resetState();
     const auto p = parent();
-    VXMainThread::mainThredPostNotificationName(VXLayerDidChangeSublayersNotification,
+    ns::MainQueue::postNotification(VXLayerDidChangeSublayersNotification,
                                                 p ? dynamic_cast<const void*>(p.get()) : nullptr);
     tellParent({{kVXChangeTypeStateInfoKey, VXLayerDidChangeSublayersNotification}});
 }

@@ -4,7 +4,8 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXClearHistoryHelper.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
@@ -209,10 +210,10 @@ void VXVexaProcessor::restoreStateForUUID(VXHistoryManagerProtocol& manager, con
             auto N = VXLayerState::initWithDic(D, X);
             const auto current = X->state();
             if (X->isActive() && int64_t(i) == active && historyTextureNameOf(current) != N->historyTextureName())
-                VXMainThread::mainThredPostNotificationName(kVXImageProcessorActiveLayerDidChange, this);
+                ns::MainQueue::postNotification(kVXImageProcessorActiveLayerDidChange, this);
             if (active >= 0 && active < int64_t(layers_.size()) && int64_t(i) < active &&
                 (current ? current->stateHash() : std::string()) != N->stateHash())
-                VXMainThread::mainThredPostNotificationName(kVXImageProcessorBottomLayersDidChange, this);
+                ns::MainQueue::postNotification(kVXImageProcessorBottomLayersDidChange, this);
 
             std::shared_ptr<VXIPLayer> resulting = X;
             std::shared_ptr<VXLayerState> applied = N;
@@ -254,7 +255,7 @@ void VXVexaProcessor::restoreStateForUUID(VXHistoryManagerProtocol& manager, con
         auto weak = weakSelf();
         performOnImageProcessingQueue(
             [weak] {
-                ns::performOnMainThread([weak] {
+                ns::MainQueue::async([weak] {
                     if (auto self = weak.lock())
                         ns::NotificationCenter::defaultCenter().post(kVXImageProcessorHardStateFinishChangeNotification,
                                                                      self.get());

@@ -2,6 +2,7 @@
 
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/Utils/VXImageUtils.h"
 
@@ -148,7 +149,7 @@ void VXExportService::finishGenerateImageForExportSilently(bool silent) {
             auto self = weak.lock();
             if (!self) return;
             self->endObservation_.remove();
-            ns::DispatchQueue::main().async([weak] {
+            ns::MainQueue::async([weak] {
                 if (auto later = weak.lock()) later->didEndExportHandler();
             });
         });

@@ -8,6 +8,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Thread.h"
+#include "Platform/Foundation/MainQueue.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST_F(MainRunLoop, PostsFromEightWorkerThreadsArriveInEachThreadsOrder) {
     for (int t = 0; t < kThreads; ++t) {
         workers.emplace_back([&, t] {
             for (int i = 0; i < kPosts; ++i)
-                ns::performOnMainThread([&, t, i] {
+                ns::MainQueue::async([&, t, i] {
                     EXPECT_TRUE(ns::isMainThread());
                     seen[t].push_back(i);
                     ++total;
@@ -99,9 +100,9 @@ TEST_F(MainRunLoop, RepeatingTimerFiresOncePerDueDateAndStopsWhenInvalidated) {
 
 TEST_F(MainRunLoop, WorkAddedDuringAPassWaitsForTheNextPass) {
     std::vector<int> ran;
-    ns::performOnMainThread([&] {
+    ns::MainQueue::async([&] {
         ran.push_back(1);
-        ns::performOnMainThread([&] { ran.push_back(2); });
+        ns::MainQueue::async([&] { ran.push_back(2); });
     });
     loop_.runOnce();
     EXPECT_EQ(ran, std::vector<int>{1});
@@ -111,7 +112,7 @@ TEST_F(MainRunLoop, WorkAddedDuringAPassWaitsForTheNextPass) {
 
 TEST_F(MainRunLoop, AsyncAfterUsesTheClockTestsAdvance) {
     std::atomic<bool> ran{false};
-    ns::DispatchQueue::main().asyncAfter(2.0, [&] { ran = true; });
+    ns::MainQueue::asyncAfter(2.0, [&] { ran = true; });
     loop_.runUntilIdle();
     EXPECT_FALSE(ran);
     clock_->advance(2.0);

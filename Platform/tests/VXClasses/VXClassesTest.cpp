@@ -9,7 +9,8 @@
 #include "Platform/Foundation/Thread.h"
 #include "Platform/VXClasses/NSArray+VXAdditions.h"
 #include "Platform/VXClasses/NSFileManager+VXAdditions.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXClasses/VXComputeUnitsManager.h"
 #include "Platform/VXClasses/VXFoldersMonitor.h"
@@ -154,14 +155,14 @@ TEST(Additions, MainThreadPostsFromWorkersArriveOnTheMainThreadInOrder) {
         seen.push_back(int(n.userInfo.at("i").integerValue()));
     });
     std::thread worker([] {
-        for (int i = 0; i < 50; ++i) VXMainThread::mainThredPostNotificationName("VXTestPost", nullptr, {{"i", i}});
+        for (int i = 0; i < 50; ++i) ns::MainQueue::postNotification("VXTestPost", nullptr, {{"i", i}});
     });
     worker.join();
     EXPECT_TRUE(seen.empty());
     ns::RunLoop::main().runUntilIdle();
     ASSERT_EQ(seen.size(), 50u);
     for (int i = 0; i < 50; ++i) EXPECT_EQ(seen[i], i);
-    VXMainThread::mainThredPostNotificationName("VXTestPost", nullptr, {{"i", 99}});
+    ns::MainQueue::postNotification("VXTestPost", nullptr, {{"i", 99}});
     EXPECT_EQ(seen.back(), 99);  // on the main thread: at once
 }
 

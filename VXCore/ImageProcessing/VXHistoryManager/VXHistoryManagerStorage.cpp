@@ -7,6 +7,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
 #include "Platform/VXClasses/NSFileManager+VXAdditions.h"
 #include "Platform/VXClasses/NSString+VXAdditions.h"
@@ -435,7 +436,7 @@ void VXHistoryManager::historySizeInBytesAllSteps(bool all, bool withOriginalRes
     const double original = withOriginalResources ? 0.0 : originalResourcesSize(folder);
     ns::DispatchQueue::global().async([this, life = std::weak_ptr<char>(life_), folder, all, original, key, handler] {
         double size = double(VXFileManagerAdditions::sizeForContentsAtPath(folder).value_or(0)) - original;
-        ns::DispatchQueue::main().async([this, life, folder, all, key, size, handler] {
+        ns::MainQueue::async([this, life, folder, all, key, size, handler] {
             // Removed on the main thread, where a package is written: a save running meanwhile
             // makes and reads the folder in one go and never finds it taken away halfway.
             if (!all) files().removeItemAtPath(folder);

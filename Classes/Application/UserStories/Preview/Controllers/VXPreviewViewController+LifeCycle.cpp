@@ -16,6 +16,7 @@
 #include "VXCore/ImageProcessing/VXIPImageRef.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXLayerMaskProtocol.h"
+#include "Platform/Foundation/MainQueue.h"
 
 namespace {
 constexpr double kMaskPreviewDelay = 0.1;
@@ -198,7 +199,7 @@ void VXPreviewViewController::appStateWorkingProcessorDidChange(const ns::Notifi
         return;
     }
     std::weak_ptr<VXPreviewViewController> weak = weakSelf();
-    ns::RunLoop::main().post([weak] {
+    ns::MainQueue::async([weak] {
         auto self = weak.lock();
         if (!self) return;
         if (auto s = self->appState(); s && s->workingProcessor()) self->setWorkingProcessor(s->workingProcessor());

@@ -4,6 +4,7 @@
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/MainQueue.h"
 
 VXFocusBlurController::~VXFocusBlurController() {
     ns::RunLoop::main().cancelPerforms(this);
@@ -77,7 +78,7 @@ void VXFocusBlurController::hide() {
 
 void VXFocusBlurController::updateRadialGradientViewFrame() {
     const std::weak_ptr<VXFocusBlurController> weak = weak_from_this();
-    ns::RunLoop::main().post([weak] {
+    ns::MainQueue::async([weak] {
         auto self = weak.lock();
         if (!self || !self->radial_ || !self->imageView_) return;
         // The visible picture in the image view (y up), placed in the control's superview.

@@ -22,7 +22,8 @@
 #include "Classes/Service/Services/VXUserInterfaceService.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 
 namespace {
@@ -310,11 +311,11 @@ void VXImageView::reloadQuickCompareLayer() {
         // The raster too is made here, away from the main thread.
         auto prepared = VXCanvasImage::withEngineImage(image);
         prepared->CGImage();
-        VXMainThread::performMainThreadBlock([alive, self, image, prepared] {
+        ns::MainQueue::async([alive, self, image, prepared] {
             if (alive.expired() || !self || self->quickCompareImage_ != image) return;
             RunNoAnimationBlock([&] { self->quickCompareLayer_->updateWithImage(prepared, ns::Rect()); });
             self->showQuickCompareLayer();
-        });
+        }, ns::MainQueue::RunInline);
     });
     VXImagePrepareCGImageOperation::performQueuedOperation(op);
 }
@@ -1032,7 +1033,7 @@ void VXImageView::adjustGeometryForNewBounds(const ns::Rect& N, const ns::Rect& 
     }
     if (mode_ == VXImageViewModeCrop) performCropValidationsAndDisplay();
     std::weak_ptr<bool> alive = alive_;
-    ns::RunLoop::main().post([alive, this] {
+    ns::MainQueue::async([alive, this] {
         if (!alive.expired()) updateShadow();
     });
     setPosition(croppedImageLayer_->calculatedPosition(), 0, croppedImageLayer_->position());
@@ -1317,7 +1318,7 @@ void VXImageView::setCropDescription(const std::shared_ptr<VXTCropDescription>& 
         cropLayer_->saveRotationAndRelativeRect();
     }
     std::weak_ptr<bool> alive = alive_;
-    ns::RunLoop::main().post([alive, this] {
+    ns::MainQueue::async([alive, this] {
         if (alive.expired()) return;
         if (const auto d = imageViewDelegate()) d->imageViewDidModifyCropDescription(this, cropDescription());
     });
