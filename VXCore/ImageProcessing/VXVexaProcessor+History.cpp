@@ -18,13 +18,13 @@
 const char* const VXHistoryStateWillRestoreNotification = "VXHistoryStateWillRestoreNotification";
 const char* const VXHistoryStateDidRestoreNotification = "VXHistoryStateDidRestoreNotification";
 const char* const kVXHistoryStateKey = "kVXHistoryStateKey";
+const char* const kVXHistoryDictionaryOrientationKey = "kVXHistoryDictionaryOrientationKey";
 const char* const kVXImageProcessorBottomLayersDidChange = "kVXImageProcessorBottomLayersDidChange";
 const char* const kVXImageProcessorHardStateFinishChangeNotification = "kVXImageProcessorHardStateFinishChangeNotification";
 
 namespace {
 
 const char* const kCropKey = "CropDescription";
-const char* const kOrientationKey = "kVXHistoryDictionaryOrientationKey";
 const char* const kInitialLayerKey = "InitialLayerDictionary";
 const char* const kActiveIndexKey = "ActiveLayerIndex";
 const char* const kLayersKey = "Layers";
@@ -74,7 +74,7 @@ void VXVexaProcessor::saveStateForHistoryWithUUID(VXHistoryManagerProtocol& mana
     if (&manager != historyManager().get()) return;
     ns::Dictionary state;
     if (cropDescription_) state[kCropKey] = cropDescription_->cropDescriptionDictionary();
-    if (orientation() != 1) state[kOrientationKey] = ns::Value(int64_t(orientation()));
+    if (orientation() != 1) state[kVXHistoryDictionaryOrientationKey] = ns::Value(int64_t(orientation()));
     state[kInitialLayerKey] = serializedState(initialLayer_);
     const auto it = std::find(layers_.begin(), layers_.end(), activeLayer_);
     state[kActiveIndexKey] =
@@ -154,7 +154,7 @@ void VXVexaProcessor::restoreStateForUUID(VXHistoryManagerProtocol& manager, con
     } else {
         result = *stored;
         const ns::Dictionary& d = *stored;
-        const ns::Value* orientationValue = ns::find(d, kOrientationKey);
+        const ns::Value* orientationValue = ns::find(d, kVXHistoryDictionaryOrientationKey);
         const int64_t storedOrientation = orientationValue ? orientationValue->integerValue() : 1;
         setOrientation(storedOrientation >= 1 && storedOrientation <= 8 ? uint64_t(storedOrientation) : 1);
 

@@ -36,11 +36,9 @@ class VXLayerState;
 class VXLayerStateModelProtocol;
 class VXNotificationQueue;
 
-extern const char* const kVXImageProcessorImageOrientationDidChange;
 extern const char* const kVXImageProcessorDidUpdate;
 extern const char* const kVXImageProcessorLoadStateDidChangeNotification;
 extern const char* const kVXImageProcessorIninitialLayerUpdated;
-extern const char* const kVXImageProcessorStateDidChange;
 extern const char* const kVXImageProcessorActiveLayerDidChange;
 extern const char* const kVXImageProcessorEditedLayerWillChange;
 extern const char* const kVXImageProcessorEditedLayerDidChange;
@@ -64,6 +62,8 @@ extern const char* const VXHistoryStateDidRestoreNotification;
 extern const char* const kVXHistoryStateKey;
 extern const char* const kVXImageProcessorBottomLayersDidChange;
 extern const char* const kVXImageProcessorHardStateFinishChangeNotification;
+// The history dictionary's orientation, written only when it is not 1.
+extern const char* const kVXHistoryDictionaryOrientationKey;
 // Crop changes: object the processor, no user info.
 extern const char* const kVXImageProcessorCropDescriptionWillChange;
 extern const char* const kVXImageProcessorWillRestoreFromCropState;

@@ -339,7 +339,7 @@ void VXAppStateService::setImageFullScreen(bool fullScreen) {
 void VXAppStateService::setAnimating(bool animating) {
     if (animating == animating_) return;
     animating_ = animating;
-    post("kVXAnimatingStatusDidChange", {});
+    post(kVXAnimatingStatusDidChange, {});
 }
 
 void VXAppStateService::zoomWithType(int64_t type) {
@@ -395,7 +395,7 @@ void VXAppStateService::setCroppedBackgroundValid(bool valid) {
 void VXAppStateService::setWorkingProcessor(std::shared_ptr<VXImageProcessorProtocol> processor) {
     if (processor == workingProcessor_) return;
     workingProcessor_ = std::move(processor);
-    ns::MainQueue::postNotification("kVXWorkingProcessorDidChange", vxIdentity(this));
+    ns::MainQueue::postNotification(kVXWorkingProcessorDidChange, vxIdentity(this));
 }
 
 void VXAppStateService::setClippedPixelsShown(bool shown) {

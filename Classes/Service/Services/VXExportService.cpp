@@ -41,7 +41,7 @@ void VXExportService::setExportImage(imageio::ImageRef image) {
     if (!processor) return;
     std::weak_ptr<VXExportService> weak = self_;
     stateObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
-        kVXExportProcessorStateDidChange, processor->notificationSender(), [weak](const ns::Notification&) {
+        kVXImageProcessorStateDidChange, processor->notificationSender(), [weak](const ns::Notification&) {
             if (auto self = weak.lock()) self->imageProcessorStateDidChange();
         });
 }

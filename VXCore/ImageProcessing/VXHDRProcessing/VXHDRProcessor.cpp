@@ -33,10 +33,9 @@
 #include "VXCore/Services/Workspaces/VXWorkspaceService.h"
 
 const char* const kVXImageProcessorMiddleBracketDataUpdated = "kVXImageProcessorMiddleBracketDataUpdated";
+const char* const kVXImageProcessorSelectPreset = "kVXImageProcessorSelectPreset";
 
 namespace {
-
-const char* const kVXImageProcessorSelectPreset = "kVXImageProcessorSelectPreset";
 
 std::vector<std::string> pathsOf(const std::vector<ns::URL>& urls) {
     std::vector<std::string> out;

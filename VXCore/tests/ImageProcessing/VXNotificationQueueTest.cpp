@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kName = "kVXImageProcessorStateDidChange";
+const char* const kName = kVXImageProcessorStateDidChange;
 
 class NotificationQueueTest : public ::testing::Test {
 protected:

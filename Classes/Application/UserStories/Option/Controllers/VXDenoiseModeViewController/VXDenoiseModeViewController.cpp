@@ -415,7 +415,7 @@ void VXDenoiseModeViewController::startListening() {
     const void* docId = vxIdentity(doc.get());
     observations_.push_back(center.addObserver(VXAdjustPanelDidChangeVisibilityNotification, docId, call(&VXDenoiseModeViewController::tune)));
     observations_.push_back(center.addObserver(VXPresetsPanelDidChangeVisibilityNotification, docId, call(&VXDenoiseModeViewController::tune)));
-    observations_.push_back(center.addObserver("kVXAnimatingStatusDidChange", stateId, call(&VXDenoiseModeViewController::tune)));
+    observations_.push_back(center.addObserver(kVXAnimatingStatusDidChange, stateId, call(&VXDenoiseModeViewController::tune)));
     observations_.push_back(center.addObserver(kVXTouchBarDenoisePresetSelectedNotification, stateId,
                                                [weak](const ns::Notification& n) {
                                                    if (auto s = weak.lock()) s->touchBarPresetSelected(n);
@@ -431,7 +431,7 @@ void VXDenoiseModeViewController::startListening() {
                                                    call(&VXDenoiseModeViewController::adjustUI)));
     // The working processor, its layers and the mode's history arrive after the bar has loaded:
     // the bar then hears them and makes its automatic choice.
-    observations_.push_back(center.addObserver("kVXWorkingProcessorDidChange", stateId, [weak](const ns::Notification&) {
+    observations_.push_back(center.addObserver(kVXWorkingProcessorDidChange, stateId, [weak](const ns::Notification&) {
         ns::MainQueue::async([weak] {
             auto s = weak.lock();
             if (!s || !s->isListening()) return;

@@ -21,6 +21,7 @@
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXMaskProtocol.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 VX_REGISTER_CLASS(VXDrawingModeController)
 
@@ -373,6 +374,6 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXDrawingModeController::no
     };
     if (auto processor = doc->imageProcessor())
         out.push_back(VXNotificationObserver::instanceWithTarget(
-            self, call(&VXDrawingModeController::saveInitialMask), "kVXImageProcessorEditedLayerDidChange", processor));
+            self, call(&VXDrawingModeController::saveInitialMask), kVXImageProcessorEditedLayerDidChange, processor));
     return out;
 }

@@ -1,6 +1,7 @@
 #include "Classes/Application/UserStories/Preview/Controllers/VXFocusBlurController/VXFocusBlurController.h"
 
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -39,13 +40,13 @@ void VXFocusBlurController::configureWithDictionary(const ns::Dictionary* dictio
 ns::Dictionary VXFocusBlurController::focusAreaDictionary(double tilt, double inner, double outer, double aspect,
                                                           ns::Point origin, bool inverted) {
     return {
-        {"kVXFocusBlurUserInfoTiltKey", float(tilt)},
-        {"kVXFocusBlurUserInfoInnerRadiusKey", float(inner)},
-        {"kVXFocusBlurUserInfoOuterRadiusKey", float(outer)},
-        {"kVXFocusBlurUserInfoAspectRatioKey", float(aspect)},
-        {"kVXFocusBlurUserInfoRelativeOriginXKey", float(origin.x)},
-        {"kVXFocusBlurUserInfoRelativeOriginYKey", float(origin.y)},
-        {"kVXFocusBlurUserInfoInvertedKey", inverted},
+        {kVXFocusBlurUserInfoTiltKey, float(tilt)},
+        {kVXFocusBlurUserInfoInnerRadiusKey, float(inner)},
+        {kVXFocusBlurUserInfoOuterRadiusKey, float(outer)},
+        {kVXFocusBlurUserInfoAspectRatioKey, float(aspect)},
+        {kVXFocusBlurUserInfoRelativeOriginXKey, float(origin.x)},
+        {kVXFocusBlurUserInfoRelativeOriginYKey, float(origin.y)},
+        {kVXFocusBlurUserInfoInvertedKey, inverted},
     };
 }
 
