@@ -80,7 +80,7 @@ std::shared_ptr<vexa::Effect> VXIPEffect::makeLibraryEffect(std::string& identif
     if (originalImage) context = std::make_shared<const vexa::EffectParametersContext>(vexa::EffectParametersContext{originalImage});
     auto effect = factory.makeEffectWithID(identifier, context);
     if (!effect && identifier.find("VEXARaw") != std::string::npos) {
-        // Listed but not part of this build: the plain variant stands in for it too.
+        // The catalogue lists a raw variant the library does not make: the plain variant stands in.
         identifier = replacingAll(identifier, "VEXARaw", "VEXA");
         effect = factory.makeEffectWithID(identifier, context);
     }
@@ -140,8 +140,8 @@ void VXIPEffect::parameterUpdated(const std::shared_ptr<VXIPParameter>& paramete
     const uint64_t type = parameter->optionalDataType();
     const auto data = parameter->optionalData();
 
-    // Copying textures into the history resources comes with the history storage; until then the
-    // path is passed on as it is.
+    // A file parameter reaches the library by its path as given: the layer, not the effect, keeps
+    // its own copy of a texture in the history resources (VXIPLayer+Texture).
     std::string resolvedPath;
     if (data && type == VXParameterOptionalDataFilePath) {
         resolvedPath = data->stringValue();

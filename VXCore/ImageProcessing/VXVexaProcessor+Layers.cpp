@@ -250,7 +250,7 @@ void VXVexaProcessor::mergeLayersWithIndexes(const std::vector<std::size_t>& ind
             switchedOff.insert(i);
         }
     }
-    const ns::Size size = croppedOrCanvasSize();
+    const ns::Size size = imageSize();
     auto weak = weakSelf();
     processFullSizeImageWithColorspace(
         0, size, 16, false, true, true, false, true,

@@ -196,7 +196,7 @@ void VXVexaProcessor::processFullSizeImageWithColorspace(int64_t colorspace, ns:
                                                          bool disableColdPixels, bool disableCache, bool async,
                                                          const VXImageProcessCompletion& completion) {
     auto p = VXIPProcessParams::defaultParams();
-    const ns::Size size = croppedOrCanvasSize();
+    const ns::Size size = imageSize();
     p.rect = {0, 0, size.width, size.height};
     p.fitSize = newSize;
     p.colorspace = colorspace;

@@ -173,8 +173,6 @@ ns::Size VXVexaProcessor::canvasSize() const {
 
 ns::Size VXVexaProcessor::imageSize() const { return hasCrop() ? cropDescription_->cropRect().size : canvasSize(); }
 
-ns::Size VXVexaProcessor::croppedOrCanvasSize() const { return imageSize(); }
-
 int64_t VXVexaProcessor::imageWidth() const {
     auto r = lastResult();
     return r ? r->width() : 0;

@@ -118,10 +118,6 @@ public:
     std::shared_ptr<vexa::Image> originalImage() const;
     // Runs the block at once, or queues it and waits or not; inline when waiting on the queue.
     void performOnImageProcessingQueue(std::function<void()> block, bool sync) const;
-    // Runs the block at once on the calling thread.
-    void performBlock(const std::function<void()>& block) const {
-        if (block) block();
-    }
     // The processor's own saved form; none here.
     virtual std::optional<ns::Data> vexaData() const { return std::nullopt; }
     VXIPEffectsProvider& effectsProvider() const;
@@ -246,7 +242,7 @@ public:
         processFullSizeImageWithColorspace(colorspace, newSize, depth, false, false, false, false, true, completion);
     }
     void processFullSizeImageWithColorspace(int64_t colorspace, int64_t depth, const VXImageProcessCompletion& completion) {
-        processFullSizeImageWithColorspace(colorspace, croppedOrCanvasSize(), depth, completion);
+        processFullSizeImageWithColorspace(colorspace, imageSize(), depth, completion);
     }
     void processNotCroppedFullSizeImageWithColorspace(int64_t colorspace, ns::Size newSize, int64_t depth,
                                                       bool disableShowMask, bool disableHotPixels,
@@ -514,7 +510,6 @@ private:
     // Cancel the slot's operation, build, store and queue the new one, and wait when asked.
     void queueRequest(Slot& slot, const VXIPProcessParams& params, const VXImageProcessCompletion& completion,
                       bool wait);
-    ns::Size croppedOrCanvasSize() const;
     bool hasCrop() const { return cropDescription_ && !cropDescription_->isIdentity(); }
     std::string settingsKey(const VXIPProcessParams& params) const;
     std::string originalRoiKey(const std::string& requestKey) const;

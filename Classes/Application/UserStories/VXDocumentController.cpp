@@ -191,7 +191,7 @@ void VXDocumentController::applicationOpenFiles(const std::vector<std::string>& 
         const std::string absolute = p.empty() ? p : std::filesystem::absolute(p, ec).lexically_normal().string();
         const ns::URL url = ns::URL::fileURLWithPath(ec ? p : absolute);
         if (p.empty() || url.isEmpty()) {
-            VXSLOG("Can't get NSURL instance from filepath = %s", p.c_str());
+            VXSLOG("not a usable file path, left out: %s", p.c_str());
             continue;
         }
         urls.push_back(url);
@@ -217,9 +217,9 @@ std::shared_ptr<ns::Document> VXDocumentController::makeUntitledDocumentOfType(c
     pluginDocumentOpened_ = true;
     auto wrapper = ns::FileWrapper::withSerializedRepresentation(*plugin.smartPressetData());
     if (!wrapper || !vx->readFromFileWrapper(*wrapper, VXDocument::kPackageType, plugin.imagePath()))
-        VXSLOG("![%s readFromFileWrapper:%s ofType:%s replaceOrigImgResourceHistoryWithImageAtPath:%s error:%s]",
-               vx->displayName().c_str(), wrapper ? "the host's document" : "(none)", VXDocument::kPackageType,
-               plugin.imagePath().c_str(), "the host's smart-object document cannot be read");
+        VXSLOG("%s: the host's smart-object document (%s, %s) cannot be read with the picture %s",
+               vx->displayName().c_str(), wrapper ? "given" : "none", VXDocument::kPackageType,
+               plugin.imagePath().c_str());
     return document;
 }
 
@@ -236,7 +236,7 @@ std::shared_ptr<ns::Document> VXDocumentController::openUntitledDocumentAndDispl
     if (VXSPluginModeManager::sharedManager().isPluginMode() && !documents_.empty()) return documents_.back();
     auto document = openUntitledDocument(display);
     if (!document) {
-        VXSLOG("[self openUntitledDocumentAndDisplay:YES error:%s]", "the injector made no document");
+        VXSLOG("no untitled document: the injector made none");
         return nullptr;
     }
     if (auto vx = std::dynamic_pointer_cast<VXDocument>(document))
@@ -284,7 +284,7 @@ std::shared_ptr<ns::Document> VXDocumentController::makeDocumentWithContentsOfUR
             // Not a folder nor a property list: perhaps the zip archive of one.
             result = openUntitledDocumentAndDisplay(false);
             if (!result) {
-                VXSLOG("![self openUntitledDocumentAndDisplay:NO error:%s]", "no empty document could be made");
+                VXSLOG("no untitled document: no empty document could be made");
                 return nullptr;
             }
             readDocument(result, url);
@@ -303,8 +303,8 @@ bool VXDocumentController::readDocument(const std::shared_ptr<ns::Document>& doc
     if (auto wrapper = ns::FileWrapper::withPath(folder->path())) {
         read = vx->readFromFileWrapper(*wrapper, VXDocument::kPackageType);
         if (!read)
-            VXSLOG("![%s readFromFileWrapper:%s ofType:%s error:%s]", vx->displayName().c_str(), folder->path().c_str(),
-                   VXDocument::kPackageType, "the unpacked package cannot be read");
+            VXSLOG("%s: the unpacked package %s (%s) cannot be read", vx->displayName().c_str(), folder->path().c_str(),
+                   VXDocument::kPackageType);
     }
     // The wrapper was read at once and the history copied out of it: the unpacked copy is spent.
     ns::FileManager::defaultManager().removeItemAtPath(folder->path());
@@ -325,7 +325,7 @@ void VXDocumentController::openDocumentWithContentsOfURL(const ns::URL& url, boo
     const bool package = url.pathExtension() == VXCommonHelper::documentExtension();
     auto document = makeDocumentWithContentsOfURL(url, package ? kDocumentType : kImageType);
     if (!document) {
-        VXSLOG("![self openDocumentWithContentsOfURL:%s display:YES]: no document for it", url.path().c_str());
+        VXSLOG("cannot open %s: no document for it", url.path().c_str());
         if (completion) completion(nullptr, false, std::string("The document could not be opened."));
         return;
     }
@@ -335,7 +335,7 @@ void VXDocumentController::openDocumentWithContentsOfURL(const ns::URL& url, boo
     // A package that gave no image was not opened: the window stays as it was (the start screen)
     // and is not taken for that file, and whoever waits for the load hears that none comes.
     if (auto vx = std::dynamic_pointer_cast<VXDocument>(document); package && vx && vx->originalImagePath().empty()) {
-        VXSLOG("![self openDocumentWithContentsOfURL:%s display:YES]: the package holds no readable document",
+        VXSLOG("cannot open %s: the package holds no readable document",
                url.path().c_str());
         document->setFileURL(std::nullopt);
         if (completion) completion(document, false, std::string("The document could not be opened."));
@@ -475,7 +475,7 @@ void VXDocumentController::openDocument(const void* sender, bool moveTabToNewWin
         return;
     }
     if (!openUntitledDocumentAndDisplay(true))
-        VXSLOG("[self openUntitledDocumentAndDisplay:YES error:%s]", "no empty document could be made");
+        VXSLOG("no untitled document: no empty document could be made");
 }
 
 std::vector<std::string> VXDocumentController::openPanelFileTypes() {
