@@ -247,7 +247,7 @@ std::shared_ptr<ns::Document> VXDocumentController::openUntitledDocumentAndDispl
 
 namespace {
 
-// Reads the package at the URL, a folder or a flat property list, as the platform reads a file.
+// Reads the package at the URL, whether a folder or a flat property list.
 bool readPackage(VXDocument& document, const ns::URL& url) {
     auto wrapper = ns::FileWrapper::withPath(url.path());
     return wrapper && document.readFromFileWrapper(*wrapper, VXDocument::kPackageType);
@@ -520,7 +520,7 @@ VXMode modeOf(const std::shared_ptr<VXMainModelProtocol>& model) {
 }  // namespace
 
 bool VXDocumentController::validateMenuItem(ns::MenuItem& item) {
-    // What reaches this controller is handled by it; the platform enables it.
+    // What reaches this controller is handled by it, so it is enabled.
     const bool platform = true;
     const std::string& action = item.action();
     if (action == "quit:") {

@@ -56,7 +56,7 @@ ns::Transform3D orientationTransform(uint64_t o) {
     }
 }
 
-// What the platform does before it composites: layers marked for display redraw first.
+// Before the layers are composited, those marked for display redraw first.
 void displayTree(ns::Layer& layer) {
     layer.displayIfNeeded();
     for (const auto& s : layer.sublayers()) displayTree(*s);
