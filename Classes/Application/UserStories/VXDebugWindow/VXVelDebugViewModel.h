@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Classes/Application/M/VXVelDebugModel/VXVelDebugModel.h"
+#include "Classes/Application/Models/VXVelDebugModel/VXVelDebugModel.h"
 #include "Platform/VXServices/Qt/VXAbstractViewController.h"
 
 // What the debug panel shows of a document's tuning model, and the changes it makes to it. Any

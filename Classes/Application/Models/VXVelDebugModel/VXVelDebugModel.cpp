@@ -1,4 +1,4 @@
-#include "Classes/Application/M/VXVelDebugModel/VXVelDebugModel.h"
+#include "Classes/Application/Models/VXVelDebugModel/VXVelDebugModel.h"
 
 #include <algorithm>
 #include <cmath>
