@@ -83,7 +83,7 @@ void VXLayerMask::saveMaskForce(bool force, const std::optional<std::string>& uu
             return;
         }
         if (!ns::FileManager::defaultManager().writeData(blob, path, true))
-            VXSLOG("![data writeToFile:%s atomically:YES]", path.c_str());
+            VXSLOG("cannot write the mask file %s", path.c_str());
     };
     if (force) write();
     else ns::DispatchQueue::global().async(write);

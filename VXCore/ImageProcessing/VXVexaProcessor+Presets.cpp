@@ -171,7 +171,7 @@ void VXVexaProcessor::copyMaskFromLayer(const std::shared_ptr<VXIPLayer>& given)
     }
     board->clearContents();
     if (!board->setData(block, VXPasteboardTypeImageAlphaData))
-        VXSLOG("[%s setData:<%zu bytes> forType:VXPasteboardTypeImageAlphaData] == NO", board->name().c_str(), block.size());
+        VXSLOG("the pasteboard %s refused the mask data (%zu bytes)", board->name().c_str(), block.size());
 }
 
 bool VXVexaProcessor::canReadMaskFromPasteboard() const {
