@@ -28,6 +28,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
@@ -152,7 +153,7 @@ void PhotoEditingViewController::viewWillAppear() {
 
 void PhotoEditingViewController::presentContent() {
     std::weak_ptr<PhotoEditingViewController> weak = weak_from_this();
-    ns::DispatchQueue::main().async([weak] {
+    ns::MainQueue::async([weak] {
         if (auto self = weak.lock()) self->presentNow();
     });
 }
@@ -218,7 +219,7 @@ void PhotoEditingViewController::loadContent() {
     auto state = document ? document->appState() : nullptr;
     if (!state) return;
     state->transitRetain(vxTransitLabel());
-    ns::DispatchQueue::main().async([weak] {
+    ns::MainQueue::async([weak] {
         if (auto self = weak.lock()) self->loadNow();
     });
 }
@@ -297,12 +298,12 @@ void PhotoEditingViewController::finishContentEditingWithCompletionHandler(Compl
         const auto input = self->input();
         auto output = input ? std::make_shared<ph::ContentEditingOutput>(*input) : nullptr;
         auto adjustment = std::make_shared<ph::AdjustmentData>(adjustmentData());
-        ns::DispatchQueue::main().async([self, completion, output, adjustment, input] {
+        ns::MainQueue::async([self, completion, output, adjustment, input] {
             std::weak_ptr<PhotoEditingViewController> weak = self;
             auto document = self->document();
             // The clean-up is queued before the host hears of the result.
             auto finished = [weak, completion](std::shared_ptr<ph::ContentEditingOutput> result) {
-                ns::DispatchQueue::main().async([weak] {
+                ns::MainQueue::async([weak] {
                     if (auto self = weak.lock()) {
                         VXProgress::endProgressForWindow(self->currentWindowOfMainController());
                         self->clearContent();

@@ -1,10 +1,11 @@
+#include "Classes/Common/VXNotificationNames.h"
 // The application's automatic road, headless: CorvaneHDR started as the Lightroom plug-in starts it
 // (-VXShouldProcessAutomatically -VXPluginMode) on copies of a sample bracket, with a fresh home
 // folder and Qt's offscreen platform, from launch to the host's file written over and the
 // process gone. The phases are read off the application's own output and the first file:
 //   start_view_s  the start view is up (launch, libraries, the window);
 //   create_s      the merge dialog has checked and sorted the brackets and pressed Create;
-//   loaded_s      the merged document has loaded ("kVXDocumentDidLoad": the merge, the history's
+//   loaded_s      the merged document has loaded (kVXDocumentDidLoad: the merge, the history's
 //                 caches, the first renders);
 //   written_s     the host's file is replaced (the export render and its encoding);
 //   exit_s        the process has ended;
@@ -114,7 +115,7 @@ Road drive(const fs::path& app, const std::vector<std::string>& files, const fs:
     auto now = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     const std::pair<const char*, const char*> markers[] = {{"VXStartView: start view shown", "start_view_s"},
                                                            {"Create pressed automatically", "create_s"},
-                                                           {"kVXDocumentDidLoad", "loaded_s"}};
+                                                           {kVXDocumentDidLoad, "loaded_s"}};
     std::string pending;
     bool open = true;
     while (open && now() < 600) {

@@ -54,7 +54,7 @@ std::shared_ptr<VXPreset> tenLayerPreset() {
             {"Amount", 0.5 + 0.05 * i},
             {"Effects", ns::Array{ns::Dictionary{{"Identifier", "VEXAExposureEffect"},
                                                  {"Parameters", ns::Dictionary{{"Exposure", ns::Dictionary{{"Value", 5.0 * i}}}}}}}}});
-    return VXPreset::initWithDic(ns::Dictionary{{"kVXPresetIdentifierKey", "Ten.vrp"}, {"uuid", "TEN"}, {"AdjustmentLayers", layers}});
+    return VXPreset::initWithDic(ns::Dictionary{{kVXPresetIdentifierKey, "Ten.vrp"}, {"uuid", "TEN"}, {"AdjustmentLayers", layers}});
 }
 
 void BM_InstallTenLayerPreset24MP(benchmark::State& state) {

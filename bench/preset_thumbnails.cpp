@@ -61,7 +61,7 @@ std::shared_ptr<VXPreset> threeLayerPreset(int i) {
                            layer("ContrastAdjustmentLayer", "VEXAContrastEffect", "Contrast", 3.0 * i),
                            layer("VibranceAdjustmentLayer", "VEXAVibranceEffect", "Vibrance", 50.0 - 5 * i)};
     const std::string name = "P" + std::to_string(i);
-    return VXPreset::initWithDic(ns::Dictionary{{"kVXPresetIdentifierKey", name + ".vrp"}, {"uuid", name}, {"AdjustmentLayers", layers}});
+    return VXPreset::initWithDic(ns::Dictionary{{kVXPresetIdentifierKey, name + ".vrp"}, {"uuid", name}, {"AdjustmentLayers", layers}});
 }
 
 struct Delegate : VXThumbnailManagerDelegate {

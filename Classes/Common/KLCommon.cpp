@@ -45,7 +45,7 @@ std::optional<QColor> colorFromHex(const std::string& text) {
 }
 
 KLCommon::OpenPanelRunner& openPanelRunner() {
-    // Through the platform's open panel, which cancels at once where no one can answer
+    // Through the application's open panel, which cancels at once where no one can answer
     // (headless) instead of waiting on a file dialog nobody sees.
     static KLCommon::OpenPanelRunner runner = [](const std::string& start, const std::vector<std::string>& extensions) {
         ns::OpenPanel panel;

@@ -104,7 +104,7 @@ public:
     // The main-menu item whose submenu holds the item at some depth; null when there is none.
     static std::shared_ptr<ns::MenuItem> rootMenuItemForMenuItem(const ns::MenuItem& item, const ns::Menu& mainMenu);
 
-    // What the platform does for these, replaceable (tests):
+    // What the application does for these by default, replaceable (tests):
     // the open panel: start location and allowed extensions → the chosen file;
     using OpenPanelRunner =
         std::function<std::optional<std::string>(const std::string& startPath, const std::vector<std::string>& extensions)>;

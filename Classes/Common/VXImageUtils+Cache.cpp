@@ -9,6 +9,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "VXCore/Utils/VXImageUtils.h"
 
 namespace VXImageUtilsCache {
@@ -88,7 +89,7 @@ void loadAsyncThumbForPath(const std::string& path, double maxSide, Completion c
         if (op->name() != path) continue;
         // The serial queue runs this after the render of the same path; then the store answers.
         queue.addOperationWithBlock([path, maxSide, completion] {
-            ns::performOnMainThread([path, maxSide, completion] { getCachedThumbForPath(path, maxSide, completion); });
+            ns::MainQueue::async([path, maxSide, completion] { getCachedThumbForPath(path, maxSide, completion); });
         });
         return;
     }
@@ -101,7 +102,7 @@ std::shared_ptr<ns::Operation> createOperationForPath(const std::string& path, d
         if (const auto data = VXImageUtils::thumbnailJPEGDataFromImageAtPath(path, maxSide))
             if (const auto source = imageio::ImageSource::createWithData(*data))
                 image = imageio::NSImage::withCGImage(source->createImage(0));
-        ns::performOnMainThread([path, image, completion] {
+        ns::MainQueue::async([path, image, completion] {
             storeImage(image, path);
             if (completion) completion(image);
         });

@@ -13,6 +13,7 @@
 
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/Value.h"
+#include "VXCore/Model/Entities/VXPreset.h"
 #include "VXCore/Services/Presets/VXPresetService.h"
 
 namespace {
@@ -63,7 +64,7 @@ ns::Dictionary dictionaryOf(const Preset& preset) {
             {"Identifier", layer.identifier},
             {"Effects", ns::Array{ns::Dictionary{{"Identifier", layer.effect}, {"Parameters", parameters}}}}});
     }
-    return ns::Dictionary{{"kVXPresetIdentifierKey", std::string(preset.name) + ".vrp"},
+    return ns::Dictionary{{kVXPresetIdentifierKey, std::string(preset.name) + ".vrp"},
                           {"uuid", preset.uuid},
                           {"group_identifier", kGroupIdentifier},
                           {"AdjustmentLayers", layers}};

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
 #include "Platform/VXServices/VXSLogger.h"
 
@@ -75,7 +76,7 @@ void VXKeyboardPluginController::serverDidConnect(VXTCPServer&, const std::share
     const auto mode = delegate->currentModeForPluginController(*this);
     if (!mode) return;
     std::weak_ptr<VXKeyboardPluginController> weak = weak_from_this();
-    ns::DispatchQueue::main().asyncAfter(kModeMessageDelay, [weak, mode = *mode] {
+    ns::MainQueue::asyncAfter(kModeMessageDelay, [weak, mode = *mode] {
         if (auto self = weak.lock()) self->updateMode(mode);
     });
 }
@@ -126,7 +127,7 @@ void VXKeyboardPluginController::restartLoupedeckWithResetLayouts() {
     const auto running = workspace.runningApplicationsWithBundleIdentifier(kLoupedeckBundleIdentifier);
     clearPluginLayouts();
     if (!running.empty()) workspace.terminate(running.front());
-    ns::DispatchQueue::main().asyncAfter(kRelaunchDelay, [] {
+    ns::MainQueue::asyncAfter(kRelaunchDelay, [] {
         ns::Workspace::sharedWorkspace().launchApplication(kLoupedeckApplicationName);
     });
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "vexa/core/Diagnostics.h"
 
 extern char** environ;
@@ -155,7 +156,7 @@ void DOChannel::setHandler(Handler handler) {
         while (true) {
             std::optional<DOMessage> m = receive();
             const bool end = !m;
-            RunLoop::main().post([weak, m = m.value_or(DOMessage{})] {
+            ns::MainQueue::async([weak, m = m.value_or(DOMessage{})] {
                 const auto s = weak.lock();
                 if (!s) return;
                 Handler h;

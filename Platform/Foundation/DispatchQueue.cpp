@@ -10,6 +10,7 @@
 
 #include <tbb/task_arena.h>
 
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Thread.h"
 
@@ -36,10 +37,12 @@ void DispatchQueue::asyncAfter(TimeInterval delay, std::function<void()> block) 
 
 namespace {
 
-class MainQueue final : public DispatchQueue {
+// The main queue as a queue object, for the calls that take one (a group's notify); direct
+// callers use ns::MainQueue.
+class MainDispatchQueue final : public DispatchQueue {
 public:
-    MainQueue() : DispatchQueue("com.apple.main-thread") {}
-    void async(std::function<void()> block) override { RunLoop::main().post(std::move(block)); }
+    MainDispatchQueue() : DispatchQueue("com.apple.main-thread") {}
+    void async(std::function<void()> block) override { MainQueue::async(std::move(block)); }
     bool isCurrent() const override { return isMainThread(); }
 };
 
@@ -162,7 +165,7 @@ private:
 }  // namespace
 
 DispatchQueue& DispatchQueue::main() {
-    static MainQueue* q = new MainQueue();
+    static MainDispatchQueue* q = new MainDispatchQueue();
     return *q;
 }
 

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <future>
 #include <mutex>
 #include <shared_mutex>
 
@@ -313,22 +312,6 @@ std::optional<TimeInterval> RunLoop::nextFireDate(const RunLoopMode& mode) const
 void RunLoop::setWakeUpHandler(std::function<void()> handler) {
     std::unique_lock<std::shared_mutex> lock(impl_->wakeMutex);
     impl_->wake = std::move(handler);
-}
-
-void performOnMainThread(std::function<void()> block) { RunLoop::main().post(std::move(block)); }
-
-void performOnMainThreadAndWait(const std::function<void()>& block) {
-    if (isMainThread()) {
-        block();
-        return;
-    }
-    std::promise<void> finished;
-    auto f = finished.get_future();
-    RunLoop::main().post([&] {
-        block();
-        finished.set_value();
-    });
-    f.wait();
 }
 
 }  // namespace ns

@@ -102,9 +102,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Main-queue shorthands.
-void performOnMainThread(std::function<void()> block);
-// Runs the block on the main thread and waits for it; at once when already there.
-void performOnMainThreadAndWait(const std::function<void()>& block);
-
 }  // namespace ns

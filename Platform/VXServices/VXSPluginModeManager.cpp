@@ -123,7 +123,7 @@ void VXSPluginModeManager::readPreset() {
     const ns::Value* uuid = ns::find(*dict, "uuid");
     if (!uuid || !uuid->asString() || uuid->asString()->empty()) return;
     presetID_ = *uuid->asString();
-    const ns::Value* identifier = ns::find(*dict, "kVXPresetIdentifierKey");
+    const ns::Value* identifier = ns::find(*dict, kVXPresetIdentifierKey);
     presetName_ = identifier && identifier->asString() && !identifier->asString()->empty()
                       ? ns::path::deletingPathExtension(*identifier->asString())
                       : ns::path::deletingPathExtension(ns::path::lastPathComponent(presetPath_));

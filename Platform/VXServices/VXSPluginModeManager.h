@@ -90,5 +90,7 @@ private:
 
 // Keys of the preset-exchange file: a preset dictionary, or a package kept for the host.
 inline constexpr const char* kVXPluginSmartObjectDataKey = "VXSmartObjectData";
+// The preset's file name inside its dictionary (the framework's presets write it under this key).
+inline constexpr const char* kVXPresetIdentifierKey = "kVXPresetIdentifierKey";
 // The host's preset file may carry a whole document as its smart-object data.
 inline constexpr uint64_t kMaxPresetFileBytes = uint64_t(2) << 30;

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/MainQueue.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ void VXSPluginsInstaller::validateInstallStatusAsync(VXSPluginHost host) {
         const auto self = weak.lock();
         if (!self) return;
         self->installed_[index(host)] = self->checkInstalled(host);
-        ns::DispatchQueue::main().async([weak, host] {
+        ns::MainQueue::async([weak, host] {
             if (const auto s = weak.lock(); s && s->statusDidChange) s->statusDidChange(host);
         });
     });
@@ -105,7 +106,7 @@ void VXSPluginsInstaller::checkAndUpdatePluginsAsync() {
         if (!self) return;
         self->updateInstalledPlugins();
         for (const VXSPluginHost host : kVXSPluginHosts) self->installed_[index(host)] = self->checkInstalled(host);
-        ns::DispatchQueue::main().async([weak] {
+        ns::MainQueue::async([weak] {
             for (const VXSPluginHost host : kVXSPluginHosts)
                 if (const auto s = weak.lock(); s && s->statusDidChange) s->statusDidChange(host);
         });
@@ -121,7 +122,7 @@ void VXSPluginsInstaller::installPluginAsync(VXSPluginHost host) {
         // Success is what the check finds afterwards, not what the install claimed.
         const bool done = self->installPlugin(host) && self->checkInstalled(host);
         self->installed_[index(host)] = self->checkInstalled(host);
-        ns::DispatchQueue::main().async([weak, host, done] {
+        ns::MainQueue::async([weak, host, done] {
             const auto s = weak.lock();
             if (!s) return;
             if (s->installDidFinish) s->installDidFinish(host, done);
@@ -137,7 +138,7 @@ void VXSPluginsInstaller::checkNeedsReinstallAsync() {
         const auto self = weak.lock();
         if (!self) return;
         const bool needed = self->needsReinstall();
-        ns::DispatchQueue::main().async([weak, needed] {
+        ns::MainQueue::async([weak, needed] {
             if (const auto s = weak.lock(); s && s->reinstallCheckDidFinish) s->reinstallCheckDidFinish(needed);
         });
     });

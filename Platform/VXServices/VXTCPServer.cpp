@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/MainQueue.h"
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -32,7 +33,7 @@ struct DeliveryState {
 
 void deliver(const std::shared_ptr<DeliveryState>& state,
              std::function<void(VXTCPServer&, VXTCPServerDelegate&)> call) {
-    ns::performOnMainThread([state, call = std::move(call)] {
+    ns::MainQueue::async([state, call = std::move(call)] {
         VXTCPServer* owner = state->owner.load();
         auto delegate = state->currentDelegate();
         if (owner && delegate) call(*owner, *delegate);

@@ -8,6 +8,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/JSONSerialization.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VX500px/API/VXHTTP.h"
 
@@ -191,7 +192,7 @@ void VXApiRequest::authenticateWithUserName(const std::string& userName, const s
     }
     ns::DispatchQueue::global().async([helper, userName, password, completion = std::move(completion)] {
         auto answer = helper->authenticate500VXUserName(userName, password);
-        ns::DispatchQueue::main().async([answer = std::move(answer), completion] {
+        ns::MainQueue::async([answer = std::move(answer), completion] {
             auto field = [&](const char* key) -> std::optional<std::string> {
                 if (!answer) return std::nullopt;
                 const auto it = answer->find(key);

@@ -9,6 +9,7 @@
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXImagePropertyValues.h"
@@ -54,7 +55,7 @@ std::shared_ptr<VX500pxWindowController> VX500pxWindowController::show500pxInWin
     if (!VXSecureStore(defaults).secureObjectForKey(kVXRequestOAuthToken)) defaults.removeObjectForKey(kVXRequestOAuthOk);
     VXApiRequest::setConsumerKey(apiKey, apiSecret);
     std::weak_ptr<VX500pxWindowController> weak = controller;
-    ns::DispatchQueue::main().asyncAfter(1.0, [weak] {
+    ns::MainQueue::asyncAfter(1.0, [weak] {
         if (auto c = weak.lock()) c->beginSheet();
     });
     return controller;

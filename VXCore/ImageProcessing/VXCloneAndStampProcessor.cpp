@@ -8,7 +8,7 @@
 #include <vexa/image/MaskImage/MaskImage.h>
 
 #include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXIPImage.h"
 #include "VXCore/ImageProcessing/VXIPLayerFactory.h"
@@ -220,9 +220,9 @@ void VXCloneAndStampProcessor::processStrokeStackIfNeeded() {
     auto operation = strokeOperationForProcessStrokePoints(batch, true);
     std::weak_ptr<VXCloneAndStampProcessor> weak = weak_from_this();
     operation->setCompletionBlock([weak] {
-        VXMainThread::performMainThreadBlock([weak] {
+        ns::MainQueue::async([weak] {
             if (const auto self = weak.lock()) self->processStrokeStackIfNeeded();
-        });
+        }, ns::MainQueue::RunInline);
     });
     strokeOperation_ = operation;
     queue()->addOperation(operation);
@@ -272,10 +272,10 @@ std::shared_ptr<ns::Operation> VXCloneAndStampProcessor::strokeOperationForProce
                 previewImage = VXIPImage::initWithImageData(image->copy(vexa::Rect()));
             }
         }
-        VXMainThread::performMainThreadBlock([=] {
+        ns::MainQueue::async([=] {
             if (result) result(resultImage, roi, size, resultRect);
             if (preview) preview(previewImage, previewRect);
-        });
+        }, ns::MainQueue::RunInline);
     });
 }
 
@@ -294,7 +294,7 @@ void VXCloneAndStampProcessor::previewAtRelativePoint(double x, double y, double
         self.controller_->preview(point, setting);
         if (!result) return;
         auto [image, rect] = self.changedResult(roi, size);
-        VXMainThread::performMainThreadBlock([=] { result(image, roi, size, rect); });
+        ns::MainQueue::async([=] { result(image, roi, size, rect); }, ns::MainQueue::RunInline);
     });
 }
 
@@ -306,7 +306,7 @@ void VXCloneAndStampProcessor::cancelPreview() {
         self.controller_->cancelPreview();
         if (!result) return;
         auto [image, rect] = self.changedResult(roi, size);
-        VXMainThread::performMainThreadBlock([=] { result(image, roi, size, rect); });
+        ns::MainQueue::async([=] { result(image, roi, size, rect); }, ns::MainQueue::RunInline);
     });
 }
 
@@ -325,11 +325,11 @@ void VXCloneAndStampProcessor::updateResult() {
         // The next partial update counts from here.
         self.controller_->getWorkingImageUpdateRect();
         self.controller_->getPreviewUpdateRect();
-        VXMainThread::performMainThreadBlock([=] {
+        ns::MainQueue::async([=] {
             if (result) result(resultImage, roi, size, {});
             if (original) original(originalImage, roi, size);
             if (preview) preview(previewImage, {});
-        });
+        }, ns::MainQueue::RunInline);
     });
 }
 
@@ -355,10 +355,10 @@ void VXCloneAndStampProcessor::createResultingLayerWithCompletion(LayerCompletio
         const auto self = weak.lock();
         if (!self || !self->controller_) return;
         const std::shared_ptr<const ImageData> full = self->controller_->getFullResult(false);
-        VXMainThread::performMainThreadBlock([completion, full] {
+        ns::MainQueue::async([completion, full] {
             const auto layer = VXIPLayerFactory::layerWithImageData(full);
             if (completion) completion(layer);
-        });
+        }, ns::MainQueue::RunInline);
     });
     operation->setQueuePriority(ns::Operation::Low);
     getFullLowResOperation_ = operation;

@@ -64,15 +64,13 @@ std::optional<std::string> VXDCPHelper::userDCPsPath() {
     const auto container = NSFileManagerContainerDirectory::containerDirectory();
     ns::Error error;
     if (!container || !fm.contentsOfDirectoryAtPath(*container, &error)) {
-        VXSLOG("Vel18 group container isn't accessible (![[NSFileManager defaultManager] "
-               "contentsOfDirectoryAtPath:%s error:%s])",
+        VXSLOG("the shared profile folder %s cannot be listed: %s",
                container ? container->c_str() : "(null)", error.message.c_str());
         return std::nullopt;
     }
     const std::string folder = ns::path::appendingPathComponent(*container, "CameraProfiles");
     if (!fm.fileExistsAtPath(folder) && !fm.createDirectoryAtPath(folder, false, &error)) {
-        VXSLOG("![[NSFileManager defaultManager] createDirectoryAtPath:%s withIntermediateDirectories:NO "
-               "attributes:nil error:%s]",
+        VXSLOG("cannot create the profile folder %s: %s",
                folder.c_str(), error.message.c_str());
         return std::nullopt;
     }
@@ -110,7 +108,7 @@ std::optional<std::vector<VXDCPHelper::DcpInfo>> VXDCPHelper::getSystemDCPsForCa
                     result.push_back(makeInfo(path, dcpNameWithPrefix("Camera Default", entry)));
             }
         } else {
-            VXSLOG("[[NSFileManager defaultManager] contentsOfDirectoryAtPath:%s error:%s]", standardFolder.c_str(),
+            VXSLOG("cannot list the profile folder %s: %s", standardFolder.c_str(),
                    error.message.c_str());
         }
         if (auto cameras = fm.contentsOfDirectoryAtPath(cameraFolder, &error)) {
@@ -123,13 +121,13 @@ std::optional<std::vector<VXDCPHelper::DcpInfo>> VXDCPHelper::getSystemDCPsForCa
                             result.push_back(makeInfo(ns::path::appendingPathComponent(folder, entry),
                                                       dcpNameWithPrefix("Camera", entry)));
                 } else {
-                    VXSLOG("[[NSFileManager defaultManager] contentsOfDirectoryAtPath:%s error:%s]", folder.c_str(),
+                    VXSLOG("cannot list the profile folder %s: %s", folder.c_str(),
                            error.message.c_str());
                 }
                 break;
             }
         } else {
-            VXSLOG("[[NSFileManager defaultManager] contentsOfDirectoryAtPath:%s error:%s]", cameraFolder.c_str(),
+            VXSLOG("cannot list the camera's profile folder %s: %s", cameraFolder.c_str(),
                    error.message.c_str());
         }
     }
@@ -143,7 +141,7 @@ std::vector<VXDCPHelper::DcpInfo> VXDCPHelper::getUserDCPs() {
     ns::Error error;
     const auto entries = ns::FileManager::defaultManager().contentsOfDirectoryAtPath(*folder, &error);
     if (!entries) {
-        VXSLOG("![[NSFileManager defaultManager] contentsOfDirectoryAtPath:%s error:%s]", folder->c_str(),
+        VXSLOG("cannot list the profile folder %s: %s", folder->c_str(),
                error.message.c_str());
         return result;
     }
@@ -182,12 +180,12 @@ std::optional<std::string> VXDCPHelper::copyDcpAtPath(const std::string& sourceP
     ns::FileManager& fm = ns::FileManager::defaultManager();
     ns::Error error;
     if (fm.fileExistsAtPath(target) && !fm.removeItemAtPath(target, &error)) {
-        VXSLOG("![[NSFileManager defaultManager] removeItemAtPath:%s error:%s]", target.c_str(),
+        VXSLOG("cannot remove the old profile %s: %s", target.c_str(),
                error.message.c_str());
         return std::nullopt;
     }
     if (!fm.copyItemAtPath(sourcePath, target, &error)) {
-        VXSLOG("![[NSFileManager defaultManager] copyItemAtPath:%s toPath:%s error:%s]", sourcePath.c_str(),
+        VXSLOG("cannot copy the profile %s to %s: %s", sourcePath.c_str(),
                target.c_str(), error.message.c_str());
         return std::nullopt;
     }

@@ -10,7 +10,7 @@
 #include <vexa/effects/Parameter.h>
 
 #include "Platform/Foundation/OperationQueue.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 
@@ -80,7 +80,7 @@ std::shared_ptr<vexa::Effect> VXIPEffect::makeLibraryEffect(std::string& identif
     if (originalImage) context = std::make_shared<const vexa::EffectParametersContext>(vexa::EffectParametersContext{originalImage});
     auto effect = factory.makeEffectWithID(identifier, context);
     if (!effect && identifier.find("VEXARaw") != std::string::npos) {
-        // Listed but not part of this build: the plain variant stands in for it too.
+        // The catalogue lists a raw variant the library does not make: the plain variant stands in.
         identifier = replacingAll(identifier, "VEXARaw", "VEXA");
         effect = factory.makeEffectWithID(identifier, context);
     }
@@ -140,8 +140,8 @@ void VXIPEffect::parameterUpdated(const std::shared_ptr<VXIPParameter>& paramete
     const uint64_t type = parameter->optionalDataType();
     const auto data = parameter->optionalData();
 
-    // Copying textures into the history resources comes with the history storage; until then the
-    // path is passed on as it is.
+    // A file parameter reaches the library by its path as given: the layer, not the effect, keeps
+    // its own copy of a texture in the history resources (VXIPLayer+Texture).
     std::string resolvedPath;
     if (data && type == VXParameterOptionalDataFilePath) {
         resolvedPath = data->stringValue();
@@ -199,7 +199,7 @@ void VXIPEffect::updateParameters() {
 void VXIPEffect::resetParams() {
     if (parameters_)
         for (const auto& p : *parameters_) p->reset();
-    VXMainThread::mainThredPostNotificationName(kVXEffectResetParams, this);
+    ns::MainQueue::postNotification(kVXEffectResetParams, this);
 }
 
 void VXIPEffect::resetParamsWithIdentifiers(const std::set<std::string>& identifiers) {
@@ -332,7 +332,7 @@ void VXIPEffect::childDidChangeState(const void* child, const ns::Dictionary& in
     if (const auto p = parent_.lock()) p->childDidChangeState(this, extended);
     ns::Dictionary userInfo;
     if (parameter) userInfo[kVXChangedParameterUserInfoKey] = ns::Value::object(parameter);
-    VXMainThread::mainThredPostNotificationName(kVXEffectParameterDidChange, this, userInfo);
+    ns::MainQueue::postNotification(kVXEffectParameterDidChange, this, userInfo);
 }
 
 void VXIPEffect::childInvalidated(const void*) {

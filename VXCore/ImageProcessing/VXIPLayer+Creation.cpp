@@ -8,7 +8,6 @@
 #include <vexa/processor/ImageProcessor.h>
 #include <vexa/utils/Files/FileUtils.h>
 
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"

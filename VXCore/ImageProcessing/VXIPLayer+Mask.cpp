@@ -15,7 +15,8 @@
 #include <Platform/ImageIO/NSImage.h>
 
 #include "Platform/Foundation/OperationQueue.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXClasses/VXTCropDescription.h"
 #include "Platform/VXServices/VXCalibratedColor.h"
 #include "Platform/VXServices/VXSLogger.h"
@@ -77,12 +78,12 @@ void VXIPLayer::setMaskEnabled(bool enabled) {
     performWithSelf([enabled](VXIPLayer& self) {
         if (self.cppLayer_) self.cppLayer_->setUseMask(enabled);
         std::weak_ptr<VXIPLayer> weak = self.weak_from_this();
-        VXMainThread::performMainThreadBlock([weak] {
+        ns::MainQueue::async([weak] {
             const auto layer = weak.lock();
             if (!layer) return;
             layer->tellParent({});
             ns::NotificationCenter::defaultCenter().post(VXLayerMaskDidChangeEnabledStateNotification, layer.get(), {});
-        });
+        }, ns::MainQueue::RunInline);
     });
 }
 
@@ -242,7 +243,7 @@ std::shared_ptr<ns::Operation> VXIPLayer::imageLayerPreviewFitToSize(ns::Size si
                 }
             }
         }
-        if (completion) VXMainThread::performMainThreadBlock([completion, image] { completion(image); });
+        if (completion) ns::MainQueue::async([completion, image] { completion(image); }, ns::MainQueue::RunInline);
     });
     const auto queue = parentProcessingQueue();
     if (queue) queue->addOperation(operation);
@@ -293,7 +294,7 @@ void VXIPLayer::applyMask(const std::shared_ptr<VXMaskProtocol>& plain, std::fun
     });
     // Also after a cancelled run, so that the group is left whatever happens.
     operation->setCompletionBlock([weak, callback] {
-        VXMainThread::performMainThreadBlock([weak, callback] {
+        ns::MainQueue::async([weak, callback] {
             if (const auto self = weak.lock()) {
                 const auto layerMask = self->mask();
                 if (const auto concrete = std::dynamic_pointer_cast<VXLayerMask>(layerMask)) concrete->saveMask();
@@ -306,7 +307,7 @@ void VXIPLayer::applyMask(const std::shared_ptr<VXMaskProtocol>& plain, std::fun
             }
             if (callback) callback();
             VXDodgeBurnDispatchGroup::shared().leave();
-        });
+        }, ns::MainQueue::RunInline);
     });
     const auto queue = parentProcessingQueue();
     if (queue && !queue->isCurrent()) queue->addOperation(operation);
@@ -357,7 +358,7 @@ void VXIPLayer::obtainMaskPreviewAtRoi(ns::Rect roi, ns::Size size, MaskPreviewH
     const auto answered = std::make_shared<std::atomic<bool>>(false);
     auto answer = [answered, handler, roi, size](std::shared_ptr<VXIPImage> maskImage, std::shared_ptr<VXIPImage> preview) {
         if (answered->exchange(true) || !handler) return;
-        VXMainThread::performMainThreadBlock([=] { handler(maskImage, preview, roi, size); });
+        ns::MainQueue::async([=] { handler(maskImage, preview, roi, size); }, ns::MainQueue::RunInline);
     };
     auto operation = ns::BlockOperation::create({});
     std::weak_ptr<ns::Operation> weakOperation = operation;

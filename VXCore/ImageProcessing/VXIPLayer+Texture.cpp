@@ -10,7 +10,7 @@
 
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXVexaHelper.h"
@@ -79,12 +79,12 @@ void VXIPLayer::saveImageOrTexture() {
             if (written) return;
             VXSLOG("Cannot write the layer's picture to %s", path.c_str());
             // Nothing may go on naming a file that never came.
-            VXMainThread::performMainThreadBlock([weak, name, path] {
+            ns::MainQueue::async([weak, name, path] {
                 const auto self = weak.lock();
                 if (!self || self->historyTextureName_ != name) return;
                 self->historyTextureName_.clear();
                 if (self->textureURL_ && self->textureURL_->path() == path) self->textureURL_.reset();
-            });
+            }, ns::MainQueue::RunInline);
         });
     historyTextureName_ = name;
     if (!textureURL_) textureURL_ = ns::URL::fileURLWithPath(path);
@@ -160,7 +160,7 @@ void VXIPLayer::setTextureFromURL(const ns::URL& url, bool adjustTransform, bool
                 picture = bool(vexa::asImageLayer(self->cppLayer_));
             }
             // Also for a layer gone meanwhile: the processor must not stay suspended or busy.
-            VXMainThread::performMainThreadBlock([weak, weakProcessor, loaded, code, fitted, picture, completion] {
+            ns::MainQueue::async([weak, weakProcessor, loaded, code, fitted, picture, completion] {
                 const auto p = weakProcessor.lock();
                 if (p) p->setPostStateNotificationsSuspended(false);
                 if (const auto self = weak.lock()) {
@@ -176,7 +176,7 @@ void VXIPLayer::setTextureFromURL(const ns::URL& url, bool adjustTransform, bool
                     }
                 }
                 if (p) p->decreaseProcessingCounter();
-            });
+            }, ns::MainQueue::RunInline);
         },
         applying);
 }

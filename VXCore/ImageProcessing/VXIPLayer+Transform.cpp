@@ -9,7 +9,7 @@
 #include <vexa/layers/ImageLayer.h>
 #include <vexa/processor/ImageProcessor.h>
 
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXClasses/VXTCropDescription.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer+Additional.h"
@@ -87,7 +87,7 @@ void VXIPLayer::setTextureScaleMode(uint64_t mode, bool adjustTransform, bool ap
     performWithSelf([weak, mode, applyOriginalOrientation](VXIPLayer& self) {
         self.adjustTransformForScaleMode(mode, applyOriginalOrientation);
         const ns::AffineTransform fitted = self.getAffineTransformFromCppLayer();
-        VXMainThread::performMainThreadBlock([weak, fitted] {
+        ns::MainQueue::async([weak, fitted] {
             const auto layer = weak.lock();
             if (!layer) return;
             layer->affineTransform_ = fitted;
@@ -95,7 +95,7 @@ void VXIPLayer::setTextureScaleMode(uint64_t mode, bool adjustTransform, bool ap
             layer->post(kVXLayerDidChangeTransformNotification);
             layer->tellParent({{kVXChangeTypeStateInfoKey, kVXLayerDidChangeTransformNotification}});
             layer->setState(nullptr);
-        });
+        }, ns::MainQueue::RunInline);
     });
 }
 

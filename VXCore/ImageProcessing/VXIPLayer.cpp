@@ -14,7 +14,7 @@
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/VXClasses/NSArray+VXAdditions.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXBlendMode.h"
@@ -249,12 +249,25 @@ void VXIPLayer::registerHistory(const std::string& actionName, const std::option
         manager->registerHistoryWithActionName(actionName);
 }
 
+void VXIPLayer::change(const Change& c, const std::function<void()>& store, std::function<void(VXIPLayer&)> library) {
+    if (!c.action.empty()) registerHistory(c.action, c.actionInfo);
+    if (c.cache == Change::Cache::Drop) resetState(false);
+    if (c.cache == Change::Cache::DropWithPreset) resetState(true);
+    if (store) store();
+    if (library) performWithSelf(std::move(library));
+    ns::Dictionary info{{kVXChangeTypeStateInfoKey, c.key}};
+    if (c.value) info[c.key] = *c.value;
+    if (c.tellParent && c.parentFirst) tellParent(info);
+    post(c.key, c.noticeInfo);
+    if (c.tellParent && !c.parentFirst) tellParent(info);
+}
+
 void VXIPLayer::tellParent(const ns::Dictionary& info) {
     if (const auto p = parent()) p->childDidChangeState(this, info);
 }
 
 void VXIPLayer::post(const char* name, const ns::Dictionary& userInfo) const {
-    VXMainThread::mainThredPostNotificationName(name, this, userInfo);
+    ns::MainQueue::postNotification(name, this, userInfo);
 }
 
 ns::Value VXIPLayer::selfValue() const {
@@ -299,8 +312,8 @@ void VXIPLayer::resetStateAscending() {
 
 void VXIPLayer::setPresetUUID(const std::optional<std::string>& uuid) {
     if (uuid == presetUUID_) return;
-    presetUUID_ = uuid;
-    post(uuid ? VXLayerPresetDidSet : VXLayerPresetDidReset);
+    change({.cache = Change::Cache::Keep, .key = uuid ? VXLayerPresetDidSet : VXLayerPresetDidReset, .tellParent = false},
+           [&] { presetUUID_ = uuid; });
 }
 
 void VXIPLayer::setWorkspace(const std::shared_ptr<VXWorkspaceModelProtocol>& workspace) {
@@ -326,10 +339,9 @@ void VXIPLayer::setWorkspace(const std::shared_ptr<VXWorkspaceModelProtocol>& wo
 
 void VXIPLayer::setName(const std::string& name) {
     if (name == name_) return;
-    registerHistory(name_ + ": Rename", ns::Value(name));
-    setState(nullptr);
-    name_ = name;
-    post(kVXLayerDidChangeNameNotification);
+    change({.action = name_ + ": Rename", .actionInfo = ns::Value(name), .key = kVXLayerDidChangeNameNotification,
+            .tellParent = false},
+           [&] { name_ = name; });
 }
 
 void VXIPLayer::updateNameWithPrefix(const std::string& prefix) { setName(prefix + " " + name_); }
@@ -366,21 +378,22 @@ bool VXIPLayer::hasChanges() const {
 
 void VXIPLayer::setEnabled(bool enabled) {
     if (enabled == isEnabled_) return;
-    registerHistory(name_ + (enabled ? ": Enabled" : ": Disabled"));
-    setState(nullptr);
-    isEnabled_ = enabled;
-    updateCppLayerEnabledState();
-    tellParent({{kVXImageLayerEnableStateDidChange, enabled}, {kVXChangeTypeStateInfoKey, kVXImageLayerEnableStateDidChange}});
-    post(kVXImageLayerEnableStateDidChange);
+    change({.action = name_ + (enabled ? ": Enabled" : ": Disabled"), .key = kVXImageLayerEnableStateDidChange,
+            .value = ns::Value(enabled), .parentFirst = true},
+           [&] {
+               isEnabled_ = enabled;
+               updateCppLayerEnabledState();
+           });
 }
 
 void VXIPLayer::setActive(bool active, bool skipStateDidChangeNotification) {
     if (active == isActive_) return;
-    isActive_ = active;
-    updateCppLayerEnabledState();
-    if (!skipStateDidChangeNotification)
-        tellParent({{kVXImageLayerEnableStateDidChange, active}, {kVXChangeTypeStateInfoKey, kVXImageLayerEnableStateDidChange}});
-    post(kVXImageLayerEnableStateDidChange);
+    change({.cache = Change::Cache::Keep, .key = kVXImageLayerEnableStateDidChange, .value = ns::Value(active),
+            .tellParent = !skipStateDidChangeNotification, .parentFirst = true},
+           [&] {
+               isActive_ = active;
+               updateCppLayerEnabledState();
+           });
 }
 
 void VXIPLayer::updateCppLayerEnabledState() {
@@ -399,7 +412,7 @@ void VXIPLayer::setHidden(bool hidden) {
     setWorkspace(nullptr);
     resetState();
     const auto p = parent();
-    VXMainThread::mainThredPostNotificationName(VXLayerDidChangeSublayersNotification,
+    ns::MainQueue::postNotification(VXLayerDidChangeSublayersNotification,
                                                 p ? dynamic_cast<const void*>(p.get()) : nullptr);
     tellParent({{kVXChangeTypeStateInfoKey, VXLayerDidChangeSublayersNotification}});
 }
@@ -414,31 +427,26 @@ VXIPLayer::Layers VXIPLayer::visibleLayers() {
 void VXIPLayer::setAmount(double amount) {
     if (amount == amount_) return;
     const int32_t percent = historyNumber(std::trunc(amount * 100.0));
-    registerHistory(name_ + (VXIPLayerAdditional::isDodgeBurnOverlayLayer(*this) ? ": Amount" : ": Opacity"),
-                    ns::Value(signedPercent(amount, percent)));
-    resetState(false);
-    amount_ = amount;
     const float opacity = float(amount);
-    performWithSelf([opacity](VXIPLayer& self) {
-        if (self.cppLayer_) self.cppLayer_->setOpacity(opacity);
-    });
-    post(kVXImageLayerAmountDidChange);
-    tellParent({{kVXImageLayerAmountDidChange, amount_}, {kVXChangeTypeStateInfoKey, kVXImageLayerAmountDidChange}});
+    change({.action = name_ + (VXIPLayerAdditional::isDodgeBurnOverlayLayer(*this) ? ": Amount" : ": Opacity"),
+            .actionInfo = ns::Value(signedPercent(amount, percent)), .key = kVXImageLayerAmountDidChange,
+            .value = ns::Value(amount)},
+           [&] { amount_ = amount; },
+           [opacity](VXIPLayer& self) {
+               if (self.cppLayer_) self.cppLayer_->setOpacity(opacity);
+           });
 }
 
 void VXIPLayer::setEffectsAmount(double amount) {
     if (amount == effectsAmount_) return;
     const float single = float(amount);
     const int32_t percent = historyNumber(double(std::round(single * 100.0f)));
-    registerHistory(name_ + ": Filters Amount", ns::Value(signedPercent(amount, percent)));
-    resetState(false);
-    effectsAmount_ = amount;
-    performWithSelf([single](VXIPLayer& self) {
-        if (self.cppLayer_) self.cppLayer_->setEffectAmount(single);
-    });
-    post(kVXImageLayerEffectsAmountDidChange);
-    tellParent({{kVXImageLayerEffectsAmountDidChange, effectsAmount_},
-                {kVXChangeTypeStateInfoKey, kVXImageLayerEffectsAmountDidChange}});
+    change({.action = name_ + ": Filters Amount", .actionInfo = ns::Value(signedPercent(amount, percent)),
+            .key = kVXImageLayerEffectsAmountDidChange, .value = ns::Value(amount)},
+           [&] { effectsAmount_ = amount; },
+           [single](VXIPLayer& self) {
+               if (self.cppLayer_) self.cppLayer_->setEffectAmount(single);
+           });
 }
 
 std::shared_ptr<VXBlendMode> VXIPLayer::blendMode() {
@@ -451,28 +459,28 @@ void VXIPLayer::setBlendMode(const std::shared_ptr<VXBlendMode>& mode) {
     // The held mode on a layer not yet marked modified is applied again.
     if (mode == blendMode_ && blendModeModified_) return;
     const std::string identifier = mode->identifier();
-    registerHistory(name_ + ": Blend", ns::Value(VXSLocalization::localizedStringForKey(identifier)));
-    setState(nullptr);
-    blendMode_ = mode;
     const auto library = VXBlendMode::libraryBlendModeForIdentifier(identifier);
-    performWithSelf([library](VXIPLayer& self) {
-        if (library && self.cppLayer_) self.cppLayer_->setBlendMode(vexa::BlendModeType(*library));
-    });
-    if (identifier != "Normal") setBlendModeModified(true);
-    tellParent({{kVXImageLayerBlendModeDidChange, ns::Value::object(mode)},
-                {kVXChangeTypeStateInfoKey, kVXImageLayerBlendModeDidChange}});
-    post(kVXImageLayerBlendModeDidChange,
-         {{kVXBlendModeUserInfoKey, ns::Value::object(mode)}, {kVXAdjustmentLayerUserInfoKey, selfValue()}});
+    change({.action = name_ + ": Blend", .actionInfo = ns::Value(VXSLocalization::localizedStringForKey(identifier)),
+            .key = kVXImageLayerBlendModeDidChange, .value = ns::Value::object(mode),
+            .noticeInfo = {{kVXBlendModeUserInfoKey, ns::Value::object(mode)}, {kVXAdjustmentLayerUserInfoKey, selfValue()}},
+            .parentFirst = true},
+           [&] {
+               blendMode_ = mode;
+               performWithSelf([library](VXIPLayer& self) {
+                   if (library && self.cppLayer_) self.cppLayer_->setBlendMode(vexa::BlendModeType(*library));
+               });
+               // The modified mark is a change of its own, told before this one.
+               if (identifier != "Normal") setBlendModeModified(true);
+           });
 }
 
 void VXIPLayer::setBlendModeModified(bool modified) {
     if (modified == blendModeModified_) return;
-    blendModeModified_ = modified;
     const auto mode = blendMode();
-    tellParent({{kVXImageLayerBlendModeDidChange, ns::Value::object(mode)},
-                {kVXChangeTypeStateInfoKey, kVXImageLayerBlendModeDidChange}});
-    post(kVXImageLayerBlendModeDidChange,
-         {{kVXBlendModeUserInfoKey, ns::Value::object(mode)}, {kVXAdjustmentLayerUserInfoKey, selfValue()}});
+    change({.cache = Change::Cache::Keep, .key = kVXImageLayerBlendModeDidChange, .value = ns::Value::object(mode),
+            .noticeInfo = {{kVXBlendModeUserInfoKey, ns::Value::object(mode)}, {kVXAdjustmentLayerUserInfoKey, selfValue()}},
+            .parentFirst = true},
+           [&] { blendModeModified_ = modified; });
 }
 
 // Sublayers.

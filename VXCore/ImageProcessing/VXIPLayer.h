@@ -444,6 +444,22 @@ protected:
     // Runs the job with the layer on the processing queue, without waiting; nothing once the
     // layer is gone.
     void performWithSelf(std::function<void(VXIPLayer&)> job);
+    // One user-visible change of the layer: every setter takes the same steps through change(),
+    // in this order: the history step (none when action is empty), the cached state let go, the
+    // new value stored, the library's layer updated on the processing queue, then the notice
+    // under key (this layer its object) and the parent told the change type key, with value
+    // under key when given; the parent hears first when parentFirst is set.
+    struct Change {
+        std::string action{};
+        std::optional<ns::Value> actionInfo{};
+        enum class Cache { Keep, Drop, DropWithPreset } cache = Cache::Drop;
+        const char* key = nullptr;
+        std::optional<ns::Value> value{};
+        ns::Dictionary noticeInfo{};
+        bool tellParent = true;
+        bool parentFirst = false;
+    };
+    void change(const Change& c, const std::function<void()>& store, std::function<void(VXIPLayer&)> library = {});
     void registerHistory(const std::string& actionName, const std::optional<ns::Value>& additionalInfo = std::nullopt);
     void tellParent(const ns::Dictionary& info);
     void post(const char* name, const ns::Dictionary& userInfo = {}) const;

@@ -8,7 +8,8 @@
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
@@ -112,7 +113,7 @@ std::string VXIPParameter::additionalInfoForValue(double value) const {
 }
 
 void VXIPParameter::valueDidChange() {
-    VXMainThread::mainThredPostNotificationName(VXEffectParamDidChangeNotification, this);
+    ns::MainQueue::postNotification(VXEffectParamDidChangeNotification, this);
     ns::Dictionary info{{kVXChangeTypeStateInfoKey, kVXParameterStateInfoType}};
     if (identifier_) info[kVXParameterIDKey] = *identifier_;
     if (skipUpdateLowResOnChange_) info[VXParameterSkipUpdateLowResKey] = *skipUpdateLowResOnChange_;
@@ -149,12 +150,12 @@ void VXIPParameter::setOptionalData(OptionalData data, uint64_t type) {
     if (skipUpdateLowResOnChange_) info[VXParameterSkipUpdateLowResKey] = *skipUpdateLowResOnChange_;
     info[VXParameterOptionalDataTypeKey] = optionalDataType_;
     if (const auto p = parent_.lock()) p->childDidChangeState(this, info);
-    VXMainThread::mainThredPostNotificationName(VXEffectPramaDidChangeOptionalData, this);
+    ns::MainQueue::postNotification(VXEffectPramaDidChangeOptionalData, this);
 }
 
 void VXIPParameter::reset() {
     if (doNotReset_) return;
-    VXMainThread::mainThredPostNotificationName(VXEffectParamResetNotification, this);
+    ns::MainQueue::postNotification(VXEffectParamResetNotification, this);
     setValue(defaultValue_);
     setOptionalData(nullptr, VXParameterOptionalDataNone);
 }

@@ -22,6 +22,8 @@ class VXCloneAndStampProcessorProtocol;
 
 // Posted with the processor as object when its orientation changes.
 extern const char* const kVXImageProcessorImageOrientationDidChange;
+// A render is due (coalesced; object: the processor's notification sender).
+extern const char* const kVXImageProcessorStateDidChange;
 extern const char* const kVXImageProcessorHardStateStartChangeNotification;
 
 // (preview, thumbnail, original region, state hash, size, rectangle); the empty result is

@@ -10,7 +10,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
@@ -83,7 +83,7 @@ void VXLayerMask::saveMaskForce(bool force, const std::optional<std::string>& uu
             return;
         }
         if (!ns::FileManager::defaultManager().writeData(blob, path, true))
-            VXSLOG("![data writeToFile:%s atomically:YES]", path.c_str());
+            VXSLOG("cannot write the mask file %s", path.c_str());
     };
     if (force) write();
     else ns::DispatchQueue::global().async(write);
@@ -155,7 +155,7 @@ void VXLayerMask::setHistoryMaskName(const std::optional<std::string>& name) {
     // No readable file: the mask is gone.
     historyMaskPtr_.reset();
     tellParent({{kVXLayerMaskDidChangeNotification, true}, {kVXLayerMaskDeleted, true}});
-    VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidChangeNotification, selfObject());
+    ns::MainQueue::postNotification(kVXLayerMaskDidChangeNotification, selfObject());
     historyMaskName_.reset();
     if (brushController_) setBrushController(nullptr);
     enqueueAndWait(ns::BlockOperation::create([p] {

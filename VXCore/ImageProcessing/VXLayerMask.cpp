@@ -13,7 +13,8 @@
 
 #include <Platform/ImageIO/Path.h>
 
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "VXCore/ImageProcessing/VXDodgeBurnDispatchGroup.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
@@ -131,9 +132,9 @@ void VXLayerMask::updateMaskWithInfo(const std::optional<ns::Dictionary>& info) 
     ns::Dictionary copy = info.value_or(ns::Dictionary{});
     copy[kVXLayerMaskDidChangeNotification] = true;
     tellParent(copy);
-    VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidChangeNotification, selfObject());
+    ns::MainQueue::postNotification(kVXLayerMaskDidChangeNotification, selfObject());
     auto p = parent();
-    VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidChangeNotification, p.get(),
+    ns::MainQueue::postNotification(kVXLayerMaskDidChangeNotification, p.get(),
                                                 info.value_or(ns::Dictionary{}));
 }
 
@@ -152,7 +153,7 @@ void VXLayerMask::createBrushController() {
         self->brushController_ = std::make_shared<vexa::BrushController>(p->cppLayer(), canvas, false);
     });
     enqueueAndWait(operation);
-    VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidCreateBrushController, selfObject());
+    ns::MainQueue::postNotification(kVXLayerMaskDidCreateBrushController, selfObject());
 }
 
 void VXLayerMask::setBrushController(const std::shared_ptr<vexa::BrushController>& controller) {
@@ -205,12 +206,12 @@ void VXLayerMask::updateMaskSetting() {
     updateMaskSettingsOperation_ = controllerOperation([setting](VXLayerMask& self, vexa::BrushController& controller) {
         controller.setMaskSetting(setting);
         std::weak_ptr<VXLayerMask> weak = self.weak_from_this();
-        VXMainThread::performMainThreadBlock([weak] {
+        ns::MainQueue::async([weak] {
             auto mask = weak.lock();
             if (!mask) return;
             mask->tellParent({{kVXLayerMaskDidChangeNotification, true}, {kVXLayerMaskSettingsDidChange, true}});
-            VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidChangeNotification, mask->selfObject());
-        });
+            ns::MainQueue::postNotification(kVXLayerMaskDidChangeNotification, mask->selfObject());
+        }, ns::MainQueue::RunInline);
     });
     enqueue(updateMaskSettingsOperation_);
 }
@@ -221,10 +222,10 @@ void VXLayerMask::applyFeatherAndDensity() {
     enqueue(controllerOperation([](VXLayerMask& self, vexa::BrushController& controller) {
         controller.forceDensityFeatherApplying();
         std::weak_ptr<VXLayerMask> weak = self.weak_from_this();
-        VXMainThread::performMainThreadBlock([weak] {
+        ns::MainQueue::async([weak] {
             if (auto mask = weak.lock())
                 mask->updateMaskWithInfo(ns::Dictionary{{kVXLayerMaskChangeType, kVXLayerMaskApplyFeatherAndDensity}});
-        });
+        }, ns::MainQueue::RunInline);
     }));
 }
 
@@ -255,7 +256,7 @@ void VXLayerMask::beginStrokeUpdatePreview(bool updatePreview) {
             controller.startStroke();
             if (!updatePreview || !callback) return;
             std::shared_ptr<VXImageProtocol> image = self.processImageForRoi(roi, size, {});
-            VXMainThread::performMainThreadBlock([callback, image, roi, size] { callback(image, roi, size, {}); });
+            ns::MainQueue::async([callback, image, roi, size] { callback(image, roi, size, {}); }, ns::MainQueue::RunInline);
         }));
 }
 
@@ -280,9 +281,9 @@ void VXLayerMask::processStrokeStackIfNeeded() {
     if (!operation) return;
     std::weak_ptr<VXLayerMask> weak = weak_from_this();
     operation->setCompletionBlock([weak] {
-        VXMainThread::performMainThreadBlock([weak] {
+        ns::MainQueue::async([weak] {
             if (auto self = weak.lock()) self->processStrokeStackIfNeeded();
-        });
+        }, ns::MainQueue::RunInline);
     });
     // Kept only when queued: one that never runs would hold back every later batch.
     if (enqueue(operation)) strokeOperation_ = operation;
@@ -330,14 +331,14 @@ std::shared_ptr<ns::Operation> VXLayerMask::strokeOperationForProcessingStrokePo
         if (preview) previewImage = self->processImageForRoi(roi, size, rects->preview);
         if (maskPreview) maskImage = self->obtainMaskPreviewForRoi(roi, size, rects->mask);
         if (lowRes) lowResImage = self->obtainLowResMaskPreviewUpdate(&lowResRect);
-        VXMainThread::performMainThreadBlock([=] {
+        ns::MainQueue::async([=] {
             auto mask = weak.lock();
             if (!mask) return;
             if (preview) preview(previewImage, roi, size, rects->preview);
             if (maskPreview) maskPreview(maskImage, roi, size, rects->mask);
             if (lowRes && lowResImage) lowRes(lowResImage, {}, {}, lowResRect);
             mask->updateMaskWithInfo(ns::Dictionary{{kVXLayerMaskChangeType, kVXLayerMaskStroke}});
-        });
+        }, ns::MainQueue::RunInline);
     });
 }
 
@@ -364,9 +365,9 @@ void VXLayerMask::cancelStroke() {
         auto p = self.parent();
         const bool hasMask = p && p->cppLayer() && p->cppLayer()->hasMask();
         std::weak_ptr<VXLayerMask> weak = self.weak_from_this();
-        VXMainThread::performMainThreadBlock([weak, hasMask] {
+        ns::MainQueue::async([weak, hasMask] {
             if (auto mask = weak.lock()) mask->updateMaskDeleted(!hasMask);
-        });
+        }, ns::MainQueue::RunInline);
     }));
     setBrushController(nullptr);
 }
@@ -387,11 +388,11 @@ void VXLayerMask::clearMaskWithNextDelete(bool deleteMask) {
         auto self = shared_from_this();
         enqueueAndWait(ns::BlockOperation::create([self, deleteMask] {
             if (self->brushController_) self->brushController_->clear();
-            VXMainThread::performMainThreadBlock([self, deleteMask] {
+            ns::MainQueue::async([self, deleteMask] {
                 self->tellParent({{kVXLayerMaskDidChangeNotification, false}, {kVXLayerMaskDeleted, deleteMask}});
-                VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidChangeNotification, self->selfObject());
+                ns::MainQueue::postNotification(kVXLayerMaskDidChangeNotification, self->selfObject());
                 VXDodgeBurnDispatchGroup::shared().leave();
-            });
+            }, ns::MainQueue::RunInline);
         }));
     }
     if (!hadController) setBrushController(nullptr);
@@ -408,12 +409,12 @@ void VXLayerMask::fillMask() {
     enqueue(controllerOperation([](VXLayerMask& self, vexa::BrushController& controller) {
         controller.setFill();
         std::weak_ptr<VXLayerMask> weak = self.weak_from_this();
-        VXMainThread::performMainThreadBlock([weak] {
+        ns::MainQueue::async([weak] {
             auto mask = weak.lock();
             if (!mask) return;
             mask->tellParent({{kVXLayerMaskDidChangeNotification, true}});
-            VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidChangeNotification, mask->selfObject());
-        });
+            ns::MainQueue::postNotification(kVXLayerMaskDidChangeNotification, mask->selfObject());
+        }, ns::MainQueue::RunInline);
     }));
     if (madeController) setBrushController(nullptr);
 }
@@ -429,11 +430,11 @@ void VXLayerMask::invertMask() {
     enqueue(ns::BlockOperation::create([self] {
         if (!self->brushController_) return;
         self->brushController_->invert();
-        VXMainThread::performMainThreadBlock([self] {
+        ns::MainQueue::async([self] {
             self->tellParent({{kVXLayerMaskDidChangeNotification, true}});
-            VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidChangeNotification, self->selfObject());
-            VXMainThread::mainThredPostNotificationName(kVXLayerMaskDidInvert, self->selfObject());
-        });
+            ns::MainQueue::postNotification(kVXLayerMaskDidChangeNotification, self->selfObject());
+            ns::MainQueue::postNotification(kVXLayerMaskDidInvert, self->selfObject());
+        }, ns::MainQueue::RunInline);
     }));
     if (madeController) setBrushController(nullptr);
 }
@@ -752,10 +753,10 @@ void VXLayerMask::processPreviewIfNeeded() {
         std::shared_ptr<VXImageProtocol> image, mask;
         if (preview) image = self->processImageForRoi(roi, size, {});
         if (maskPreview) mask = self->obtainMaskPreviewForRoi(roi, size, {});
-        VXMainThread::performMainThreadBlock([=] {
+        ns::MainQueue::async([=] {
             if (preview) preview(image, roi, size, {});
             if (maskPreview) maskPreview(mask, roi, size, {});
-        });
+        }, ns::MainQueue::RunInline);
     });
     enqueue(obtainPreviewOperation_);
 }

@@ -4,6 +4,7 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Thread.h"
+#include "Platform/Foundation/MainQueue.h"
 
 const char* const kVXNonReplaceableNotificationKey = "kVXNonReplaceableNotificationKey";
 
@@ -27,7 +28,7 @@ void VXNotificationQueue::queueNotificationWithInfo(const Info& info, bool nonRe
         enqueueOnMainThread(info, nonReplaceable);
         return;
     }
-    ns::performOnMainThread([weak = weak_from_this(), info, nonReplaceable] {
+    ns::MainQueue::async([weak = weak_from_this(), info, nonReplaceable] {
         if (auto self = weak.lock()) self->enqueueOnMainThread(info, nonReplaceable);
     });
 }

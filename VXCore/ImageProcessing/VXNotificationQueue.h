@@ -10,7 +10,7 @@
 #include "Platform/Foundation/Value.h"
 
 // Marks a request that is never collapsed with another; stays in the posted user info.
-extern const char* const kVXNonReplaceableNotificationKey;  // "kVXNonReplaceableNotificationKey"
+extern const char* const kVXNonReplaceableNotificationKey;
 
 // Posts one notification name for one sender a short while after it was asked to, with equal
 // requests collapsed into one: requests from any thread are collected on the main thread and

@@ -1,6 +1,7 @@
 #include <algorithm>
 
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXLayerMaskProtocol.h"
@@ -20,7 +21,7 @@ void VXVexaProcessor::setActiveLayer(const std::shared_ptr<VXIPLayer>& layer, bo
     setEditedLayer(editedLayer_ && canEditLayer(layer) ? layer : nullptr);
     validateActiveLayerAndSkipStateDidChangeNotification(skip);
     setNeedsDisplayWithInfo(VXChangeInfo(kVXImageProcessorActiveLayerDidChange));
-    VXMainThread::mainThredPostNotificationName(kVXImageProcessorActiveLayerDidChange, this);
+    ns::MainQueue::postNotification(kVXImageProcessorActiveLayerDidChange, this);
 }
 
 void VXVexaProcessor::validateActiveLayerAndSkipStateDidChangeNotification(bool skip) {

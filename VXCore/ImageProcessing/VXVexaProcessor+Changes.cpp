@@ -2,7 +2,8 @@
 
 #include <vexa/core/PlatformGeometry.h>
 
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
@@ -64,7 +65,7 @@ void VXVexaProcessor::childDidChangeState(const void* child, const ns::Dictionar
     } else if (type == kVXImageLayerPositionDidChange) {
         const auto it = std::find_if(layers_.begin(), layers_.end(), [&](const auto& l) { return l.get() == child; });
         if (it != layers_.end())
-            VXMainThread::mainThredPostNotificationName(
+            ns::MainQueue::postNotification(
                 kVXImageProcessorFiltersArrangementDidChange, this,
                 {{VXSublayersIndexes, ns::Array{ns::Value(uint64_t(it - layers_.begin()))}}});
     }

@@ -7,6 +7,7 @@
 
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXCloneAndStampProcessor.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -70,7 +71,7 @@ void VXVexaProcessor::obtainCopyAndDisableShowMask(bool disableShowMask, bool us
             copy->setWorkInBackground(workInBackground);
             *result = std::move(copy);
         }
-        ns::performOnMainThread(handOver);
+        ns::MainQueue::async(handOver);
     });
     if (sync) op->waitUntilFinished();
 }
@@ -108,7 +109,7 @@ void VXVexaProcessor::obtainImageLayerPreviewAndBackgroundProcessors(ProcessorPa
         auto background = VXVexaProcessor::initWithVexaProcessor(backgroundLibrary);
         preview->setLowResMode(true);
         background->setLowResMode(true);
-        ns::performOnMainThread([preview, background, completion] { completion(preview, background); });
+        ns::MainQueue::async([preview, background, completion] { completion(preview, background); });
     });
 }
 
@@ -121,7 +122,7 @@ void VXVexaProcessor::countedOnProcessingQueue(
             if (!self) return;
             self->increaseProcessingCounter();
             auto deliver = work(*self, *self->cppProcessor_);
-            ns::performOnMainThread([weak, deliver] {
+            ns::MainQueue::async([weak, deliver] {
                 deliver();
                 if (auto p = weak.lock()) p->decreaseProcessingCounter();
             });
@@ -193,7 +194,7 @@ void VXVexaProcessor::obtainLuminosityMask(std::function<void(std::shared_ptr<VX
         if (!picture || picture->size() != canvas) {
             VXSLOG("The luminosity render gave no picture of the canvas size");
             // The caller hears of the failure as it would of a mask, so that it can end its wait.
-            ns::performOnMainThread([weakOperation, completion] {
+            ns::MainQueue::async([weakOperation, completion] {
                 auto op = weakOperation.lock();
                 if (op && !op->isCancelled() && completion) completion(nullptr);
             });
@@ -209,7 +210,7 @@ void VXVexaProcessor::obtainLuminosityMask(std::function<void(std::shared_ptr<VX
         auto mask = VXIPMask::make();
         mask->setBuffer(std::move(values));
         mask->setSize({double(canvas.width), double(canvas.height)});
-        ns::performOnMainThread([weakOperation, mask, completion] {
+        ns::MainQueue::async([weakOperation, mask, completion] {
             auto op = weakOperation.lock();
             if (op && !op->isCancelled() && completion) completion(mask);
         });

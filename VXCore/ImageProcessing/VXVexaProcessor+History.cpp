@@ -4,7 +4,8 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXClearHistoryHelper.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
@@ -17,13 +18,13 @@
 const char* const VXHistoryStateWillRestoreNotification = "VXHistoryStateWillRestoreNotification";
 const char* const VXHistoryStateDidRestoreNotification = "VXHistoryStateDidRestoreNotification";
 const char* const kVXHistoryStateKey = "kVXHistoryStateKey";
+const char* const kVXHistoryDictionaryOrientationKey = "kVXHistoryDictionaryOrientationKey";
 const char* const kVXImageProcessorBottomLayersDidChange = "kVXImageProcessorBottomLayersDidChange";
 const char* const kVXImageProcessorHardStateFinishChangeNotification = "kVXImageProcessorHardStateFinishChangeNotification";
 
 namespace {
 
 const char* const kCropKey = "CropDescription";
-const char* const kOrientationKey = "kVXHistoryDictionaryOrientationKey";
 const char* const kInitialLayerKey = "InitialLayerDictionary";
 const char* const kActiveIndexKey = "ActiveLayerIndex";
 const char* const kLayersKey = "Layers";
@@ -73,7 +74,7 @@ void VXVexaProcessor::saveStateForHistoryWithUUID(VXHistoryManagerProtocol& mana
     if (&manager != historyManager().get()) return;
     ns::Dictionary state;
     if (cropDescription_) state[kCropKey] = cropDescription_->cropDescriptionDictionary();
-    if (orientation() != 1) state[kOrientationKey] = ns::Value(int64_t(orientation()));
+    if (orientation() != 1) state[kVXHistoryDictionaryOrientationKey] = ns::Value(int64_t(orientation()));
     state[kInitialLayerKey] = serializedState(initialLayer_);
     const auto it = std::find(layers_.begin(), layers_.end(), activeLayer_);
     state[kActiveIndexKey] =
@@ -153,7 +154,7 @@ void VXVexaProcessor::restoreStateForUUID(VXHistoryManagerProtocol& manager, con
     } else {
         result = *stored;
         const ns::Dictionary& d = *stored;
-        const ns::Value* orientationValue = ns::find(d, kOrientationKey);
+        const ns::Value* orientationValue = ns::find(d, kVXHistoryDictionaryOrientationKey);
         const int64_t storedOrientation = orientationValue ? orientationValue->integerValue() : 1;
         setOrientation(storedOrientation >= 1 && storedOrientation <= 8 ? uint64_t(storedOrientation) : 1);
 
@@ -209,10 +210,10 @@ void VXVexaProcessor::restoreStateForUUID(VXHistoryManagerProtocol& manager, con
             auto N = VXLayerState::initWithDic(D, X);
             const auto current = X->state();
             if (X->isActive() && int64_t(i) == active && historyTextureNameOf(current) != N->historyTextureName())
-                VXMainThread::mainThredPostNotificationName(kVXImageProcessorActiveLayerDidChange, this);
+                ns::MainQueue::postNotification(kVXImageProcessorActiveLayerDidChange, this);
             if (active >= 0 && active < int64_t(layers_.size()) && int64_t(i) < active &&
                 (current ? current->stateHash() : std::string()) != N->stateHash())
-                VXMainThread::mainThredPostNotificationName(kVXImageProcessorBottomLayersDidChange, this);
+                ns::MainQueue::postNotification(kVXImageProcessorBottomLayersDidChange, this);
 
             std::shared_ptr<VXIPLayer> resulting = X;
             std::shared_ptr<VXLayerState> applied = N;
@@ -254,7 +255,7 @@ void VXVexaProcessor::restoreStateForUUID(VXHistoryManagerProtocol& manager, con
         auto weak = weakSelf();
         performOnImageProcessingQueue(
             [weak] {
-                ns::performOnMainThread([weak] {
+                ns::MainQueue::async([weak] {
                     if (auto self = weak.lock())
                         ns::NotificationCenter::defaultCenter().post(kVXImageProcessorHardStateFinishChangeNotification,
                                                                      self.get());

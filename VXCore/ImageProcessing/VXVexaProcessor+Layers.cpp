@@ -4,7 +4,7 @@
 
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXClasses/NSArray+VXAdditions.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
@@ -89,7 +89,7 @@ void VXVexaProcessor::addLayer(const std::shared_ptr<VXIPLayer>& layer, std::siz
     doVexaLayersValidation();
     if (notify_) {
         setNeedsDisplayWithInfo(VXChangeInfo(kVXImageProcessorLayersListDidChange));
-        VXMainThread::mainThredPostNotificationName(kVXImageProcessorLayersListDidChange, this,
+        ns::MainQueue::postNotification(kVXImageProcessorLayersListDidChange, this,
                                                     {{kVXImageProcessorAddedLayersIndexes, indexSetValue(index)}});
     }
 }
@@ -119,9 +119,9 @@ void VXVexaProcessor::doVexaLayersValidation() {
             auto cpp = expected[i]->cppLayer();
             if (!cpp) {
                 VXSLOG("VEXA LAYERS VALIDATION FAILED");
-                VXMainThread::performMainThreadBlock([weak] {
+                ns::MainQueue::async([weak] {
                     if (auto p = weak.lock()) p->scheduleVexaLayersValidation();
-                });
+                }, ns::MainQueue::RunInline);
                 return;
             }
             lib.addLayer(cpp, lib.getLayersCount());
@@ -163,7 +163,7 @@ void VXVexaProcessor::moveLayer(const std::shared_ptr<VXIPLayer>& layer, std::si
         lib->moveLayer(moved, size_t(to));
     });
     validateActiveLayerAndSkipStateDidChangeNotification(false);
-    VXMainThread::mainThredPostNotificationName(kVXImageProcessorLayersArrangementDidChange, this);
+    ns::MainQueue::postNotification(kVXImageProcessorLayersArrangementDidChange, this);
     setNeedsDisplay();
 }
 
@@ -199,7 +199,7 @@ void VXVexaProcessor::duplicateLayer(const std::shared_ptr<VXIPLayer>& source) {
     duplicate->updateNameWithPrefix(localized("Copy of"));
     setNotify(true);
     setNeedsDisplayWithInfo(VXChangeInfo(kVXImageProcessorLayersListDidChange));
-    VXMainThread::mainThredPostNotificationName(kVXImageProcessorLayersListDidChange, this,
+    ns::MainQueue::postNotification(kVXImageProcessorLayersListDidChange, this,
                                                 {{kVXImageProcessorAddedLayersIndexes, indexSetValue(i + 1)}});
     setActiveLayer(duplicate);
 }
@@ -220,7 +220,7 @@ void VXVexaProcessor::removeLayer(const std::shared_ptr<VXIPLayer>& layer) {
     if (nextActive && *nextActive < layers_.size()) setActiveLayer(layers_[*nextActive]);
     if (notify_) {
         setNeedsDisplayWithInfo(VXChangeInfo(kVXImageProcessorLayersListDidChange));
-        VXMainThread::mainThredPostNotificationName(kVXImageProcessorLayersListDidChange, this,
+        ns::MainQueue::postNotification(kVXImageProcessorLayersListDidChange, this,
                                                     {{kVXRemovedLayersIndexes, indexSetValue(r)}});
     }
 }
@@ -250,7 +250,7 @@ void VXVexaProcessor::mergeLayersWithIndexes(const std::vector<std::size_t>& ind
             switchedOff.insert(i);
         }
     }
-    const ns::Size size = croppedOrCanvasSize();
+    const ns::Size size = imageSize();
     auto weak = weakSelf();
     processFullSizeImageWithColorspace(
         0, size, 16, false, true, true, false, true,
@@ -300,7 +300,7 @@ void VXVexaProcessor::mergeLayersWithIndexes(const std::vector<std::size_t>& ind
                 self->addLayer(merged, size_t(at - list.begin()));
                 if (self->hasCrop()) merged->setTextureScaleMode(1, true, leaveState != 2);
                 self->setActiveLayer(merged);
-                VXMainThread::mainThredPostNotificationName(kVXImageProcessorLayersListDidChange, self.get());
+                ns::MainQueue::postNotification(kVXImageProcessorLayersListDidChange, self.get());
             }
             if (completion) completion(merged);
             self->setShowMask(shownMask);

@@ -7,6 +7,7 @@
 #include <vexa/layers/ImageLayer.h>
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXIPImage.h"
@@ -78,7 +79,7 @@ void VXVexaProcessor::loadImageFromURLs(const std::vector<ns::URL>& urls, bool u
             self->setLoadRanOutOfMemory(true);
         }
         if (self->loadRanOutOfMemory()) {
-            ns::performOnMainThread([weak, completion] {
+            ns::MainQueue::async([weak, completion] {
                 if (weak.lock()) callEmpty(completion);
             });
             return;
@@ -87,13 +88,13 @@ void VXVexaProcessor::loadImageFromURLs(const std::vector<ns::URL>& urls, bool u
         auto source = image ? image->getSourceImage() : nullptr;
         if (!image || !source) {
             // The file could not be read: nothing is installed and the loading layer stays.
-            ns::performOnMainThread([weak, completion] {
+            ns::MainQueue::async([weak, completion] {
                 if (weak.lock()) callEmpty(completion);
             });
             return;
         }
         const vexa::Size size = source->size();
-        ns::performOnMainThread([weak, loading, ok, size, completion] {
+        ns::MainQueue::async([weak, loading, ok, size, completion] {
             auto self = weak.lock();
             if (!self) return;
             self->canvasSize_ = {double(size.width), double(size.height)};
@@ -109,7 +110,7 @@ void VXVexaProcessor::loadImageFromURLs(const std::vector<ns::URL>& urls, bool u
                 if (!self) return;
                 auto preview = self->originalLowResImage();
                 auto thumbnail = self->getOriginalThumbnail();
-                ns::performOnMainThread([weak, loading, preview, thumbnail, completion] {
+                ns::MainQueue::async([weak, loading, preview, thumbnail, completion] {
                     auto self = weak.lock();
                     if (!self) return;
                     if (self->useInitialLayerAsFirst()) {
@@ -138,7 +139,7 @@ void VXVexaProcessor::applyNewCanvasImageFromURL(const ns::URL& url, std::functi
         auto self = weak.lock();
         if (!self) return;
         const bool ok = self->configureInitialLayer(loading, {url});
-        ns::performOnMainThread([weak, loading, ok, previousCanvas, completion] {
+        ns::MainQueue::async([weak, loading, ok, previousCanvas, completion] {
             auto self = weak.lock();
             if (!self) return;
             self->originalLowResImage_.reset();

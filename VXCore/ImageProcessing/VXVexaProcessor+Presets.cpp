@@ -8,7 +8,7 @@
 
 #include "Platform/AppKit/Pasteboard.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPLayerFactory.h"
@@ -57,7 +57,7 @@ void VXVexaProcessor::setCropDescription(const std::shared_ptr<VXTCropDescriptio
     if (crop == cropDescription_ || (crop && cropDescription_ && cropDescription_->isEqual(*crop))) return;
     originalCroppedLowResImage_.reset();
     if (auto history = historyManager()) history->registerHistoryWithActionName("Crop: Apply");
-    VXMainThread::mainThredPostNotificationName(
+    ns::MainQueue::postNotification(
         crop ? kVXImageProcessorCropDescriptionWillChange : kVXImageProcessorWillRestoreFromCropState, this);
     cropDescription_ = crop;
     if (initialLayer_) initialLayer_->setCropDescription(crop);
@@ -78,7 +78,7 @@ void VXVexaProcessor::setCropDescription(const std::shared_ptr<VXTCropDescriptio
     imageProcessingQueue()->addOperationWithBlock([weak, library] {
         if (auto self = weak.lock()) self->cppProcessor_->setCropDescription(library);
     });
-    VXMainThread::mainThredPostNotificationName(kVXImageProcessorCropDescriptionDidChange, this);
+    ns::MainQueue::postNotification(kVXImageProcessorCropDescriptionDidChange, this);
     setNeedsDisplayWithInfo(std::nullopt);
 }
 
@@ -171,7 +171,7 @@ void VXVexaProcessor::copyMaskFromLayer(const std::shared_ptr<VXIPLayer>& given)
     }
     board->clearContents();
     if (!board->setData(block, VXPasteboardTypeImageAlphaData))
-        VXSLOG("[%s setData:<%zu bytes> forType:VXPasteboardTypeImageAlphaData] == NO", board->name().c_str(), block.size());
+        VXSLOG("the pasteboard %s refused the mask data (%zu bytes)", board->name().c_str(), block.size());
 }
 
 bool VXVexaProcessor::canReadMaskFromPasteboard() const {
@@ -213,7 +213,7 @@ void VXVexaProcessor::pasteMaskToLayer(const std::shared_ptr<VXIPLayer>& given) 
             auto l = weakLayer.lock();
             if (!l || !l->cppLayer()) return;
             l->cppLayer()->setMask(image);
-            ns::performOnMainThread([weakLayer] {
+            ns::MainQueue::async([weakLayer] {
                 auto l = weakLayer.lock();
                 if (!l) return;
                 if (auto m = std::dynamic_pointer_cast<VXLayerMask>(l->mask())) {

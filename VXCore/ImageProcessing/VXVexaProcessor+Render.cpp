@@ -8,7 +8,7 @@
 #include "Platform/Foundation/Digest.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXIPImage.h"
 #include "VXCore/ImageProcessing/VXVexaHelper.h"
@@ -196,7 +196,7 @@ void VXVexaProcessor::processFullSizeImageWithColorspace(int64_t colorspace, ns:
                                                          bool disableColdPixels, bool disableCache, bool async,
                                                          const VXImageProcessCompletion& completion) {
     auto p = VXIPProcessParams::defaultParams();
-    const ns::Size size = croppedOrCanvasSize();
+    const ns::Size size = imageSize();
     p.rect = {0, 0, size.width, size.height};
     p.fitSize = newSize;
     p.colorspace = colorspace;
@@ -280,7 +280,7 @@ std::shared_ptr<VXIPProcessOperation> VXVexaProcessor::operationForProcessImageW
         auto self = weak.lock();
         auto operation = weakOp.lock();
         if (!self || !operation || operation->isCancelled()) return;
-        ns::performOnMainThread([weak] {
+        ns::MainQueue::async([weak] {
             if (auto p = weak.lock()) p->increaseProcessingCounter();
         });
         auto preview = cachedPreview;
@@ -319,9 +319,9 @@ std::shared_ptr<VXIPProcessOperation> VXVexaProcessor::operationForProcessImageW
         if (params.runCallbackInBackground) {
             finish();
         } else if (params.isAsync) {
-            ns::performOnMainThread(finish);
+            ns::MainQueue::async(finish);
         } else {
-            ns::performOnMainThreadAndWait(finish);
+            ns::MainQueue::sync(finish);
         }
     });
     if (workInBackground_) op->setQualityOfService(9);

@@ -8,7 +8,7 @@
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
@@ -96,7 +96,7 @@ void VXVexaProcessor::applyDenoise(const std::shared_ptr<VXVexaProcessor>& sourc
         auto result = lib.getLastResult();
         auto copy = result ? result->copy() : nullptr;
         lib.clearCache();
-        ns::performOnMainThread([weak, copy, completion] {
+        ns::MainQueue::async([weak, copy, completion] {
             auto p = weak.lock();
             if (!p || !copy) return;
             auto layer = VXIPLayerFactory::layerWithImageData(copy);
@@ -110,13 +110,13 @@ void VXVexaProcessor::applyDenoise(const std::shared_ptr<VXVexaProcessor>& sourc
             p->addLayer(layer, at);
             p->setNotify(notify);
             p->notificationQueue()->queueNotificationWithInfo(VXChangeInfo(kVXImageProcessorLayersListDidChange), true);
-            VXMainThread::mainThredPostNotificationName(kVXImageProcessorLayersListDidChange, p.get(),
+            ns::MainQueue::postNotification(kVXImageProcessorLayersListDidChange, p.get(),
                                                         {{kVXImageProcessorAddedLayersIndexes, indexSetValue(at)}});
             p->activeLayer_ = layer;
             p->editedLayer_ = layer;
             layer->setActive(true);
             p->setNeedsDisplayWithInfo(VXChangeInfo(kVXImageProcessorActiveLayerDidChange));
-            VXMainThread::mainThredPostNotificationName(kVXImageProcessorActiveLayerDidChange, p.get());
+            ns::MainQueue::postNotification(kVXImageProcessorActiveLayerDidChange, p.get());
             if (p->hasCrop()) layer->setTextureScaleMode(1);
             if (completion) completion(layer);
         });
@@ -148,7 +148,7 @@ void VXVexaProcessor::applyEraseCompletion(std::function<void(std::shared_ptr<VX
         const std::string message =
             localized("Sorry, but selected area is too large to be removed. Please select smaller objects.");
         auto refuse = [weak, error, title, message] {
-            ns::performOnMainThread([weak, error, title, message] {
+            ns::MainQueue::async([weak, error, title, message] {
                 auto p = weak.lock();
                 if (!p) return;
                 if (error) error(title, message);
@@ -204,7 +204,7 @@ void VXVexaProcessor::applyEraseCompletion(std::function<void(std::shared_ptr<VX
                     [](double progress, void* user) {
                         auto* p = static_cast<VXVexaProcessor*>(user);
                         std::weak_ptr<VXVexaProcessor> w = p->weak_from_this();
-                        ns::performOnMainThread([w, progress] {
+                        ns::MainQueue::async([w, progress] {
                             if (auto q = w.lock()) q->updateProgress(float(progress));
                         });
                     },
@@ -214,7 +214,7 @@ void VXVexaProcessor::applyEraseCompletion(std::function<void(std::shared_ptr<VX
                 refuse();
                 return;
             }
-            ns::performOnMainThread([weak, destination, completion, status] {
+            ns::MainQueue::async([weak, destination, completion, status] {
                 auto p = weak.lock();
                 if (!p) return;
                 if (status != vexa::EImageInpaintStatusOk) {
@@ -243,7 +243,7 @@ void VXVexaProcessor::applyEraseCompletion(std::function<void(std::shared_ptr<VX
                 if (notify) {
                     p->setNotify(true);
                     p->notificationQueue()->queueNotificationWithInfo(VXChangeInfo(kVXImageProcessorLayersListDidChange), true);
-                    VXMainThread::mainThredPostNotificationName(kVXImageProcessorLayersListDidChange, p.get(),
+                    ns::MainQueue::postNotification(kVXImageProcessorLayersListDidChange, p.get(),
                                                                 {{kVXImageProcessorAddedLayersIndexes, indexSetValue(at)}});
                 }
                 if (p->hasCrop()) layer->setTextureScaleMode(1);

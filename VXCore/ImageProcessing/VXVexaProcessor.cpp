@@ -6,7 +6,8 @@
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -142,10 +143,10 @@ void VXVexaProcessor::setOrientation(uint64_t o) {
         auto self = weak.lock();
         if (!self) return;
         self->cppProcessor_->orientation = int(o);
-        VXMainThread::performMainThreadBlock([weak] {
+        ns::MainQueue::async([weak] {
             if (auto p = weak.lock())
                 p->setNeedsDisplayWithInfo(VXChangeInfo(kVXImageProcessorImageOrientationDidChange));
-        });
+        }, ns::MainQueue::RunInline);
     });
     ns::NotificationCenter::defaultCenter().post(kVXImageProcessorImageOrientationDidChange, this);
 }
@@ -172,8 +173,6 @@ ns::Size VXVexaProcessor::canvasSize() const {
 
 ns::Size VXVexaProcessor::imageSize() const { return hasCrop() ? cropDescription_->cropRect().size : canvasSize(); }
 
-ns::Size VXVexaProcessor::croppedOrCanvasSize() const { return imageSize(); }
-
 int64_t VXVexaProcessor::imageWidth() const {
     auto r = lastResult();
     return r ? r->width() : 0;
@@ -192,7 +191,7 @@ std::shared_ptr<vexa::Image> VXVexaProcessor::originalImage() const { return cpp
 
 void VXVexaProcessor::update() {
     auto weak = weakSelf();
-    ns::performOnMainThread([weak] {
+    ns::MainQueue::async([weak] {
         auto self = weak.lock();
         if (!self) return;
         self->previewsCache().removeAllObjects();
@@ -304,7 +303,7 @@ void VXVexaProcessor::validateProcessingStatus() { setProcessing(processingCount
 void VXVexaProcessor::setProcessing(bool processing) {
     if (processing_.exchange(processing) == processing) return;
     // Under the counter's lock, so that start and end reach the main queue in order.
-    VXMainThread::mainThredPostNotificationName(
+    ns::MainQueue::postNotification(
         processing ? VXImageProcessorDidStartProcessingNotification : VXImageProcessorDidEndProcessingNotification, this);
 }
 
@@ -344,7 +343,7 @@ void VXVexaProcessor::cancelImageReader() { VXImageReader::sharedReader().cancel
 
 void VXVexaProcessor::cancelWithCompletionHandler(std::function<void(VXComputeUnitProtocol&)> handler) {
     auto weak = weakSelf();
-    VXMainThread::performMainThreadBlock([weak, handler = std::move(handler)] {
+    ns::MainQueue::async([weak, handler = std::move(handler)] {
         auto self = weak.lock();
         if (!self) return;
         self->cancelProcessingQueue();
@@ -352,7 +351,7 @@ void VXVexaProcessor::cancelWithCompletionHandler(std::function<void(VXComputeUn
             if (auto p = weak.lock())
                 if (handler) handler(*p);
         });
-    });
+    }, ns::MainQueue::RunInline);
 }
 
 void VXVexaProcessor::clearMemory() {

@@ -36,11 +36,9 @@ class VXLayerState;
 class VXLayerStateModelProtocol;
 class VXNotificationQueue;
 
-extern const char* const kVXImageProcessorImageOrientationDidChange;
 extern const char* const kVXImageProcessorDidUpdate;
 extern const char* const kVXImageProcessorLoadStateDidChangeNotification;
 extern const char* const kVXImageProcessorIninitialLayerUpdated;
-extern const char* const kVXImageProcessorStateDidChange;
 extern const char* const kVXImageProcessorActiveLayerDidChange;
 extern const char* const kVXImageProcessorEditedLayerWillChange;
 extern const char* const kVXImageProcessorEditedLayerDidChange;
@@ -64,6 +62,8 @@ extern const char* const VXHistoryStateDidRestoreNotification;
 extern const char* const kVXHistoryStateKey;
 extern const char* const kVXImageProcessorBottomLayersDidChange;
 extern const char* const kVXImageProcessorHardStateFinishChangeNotification;
+// The history dictionary's orientation, written only when it is not 1.
+extern const char* const kVXHistoryDictionaryOrientationKey;
 // Crop changes: object the processor, no user info.
 extern const char* const kVXImageProcessorCropDescriptionWillChange;
 extern const char* const kVXImageProcessorWillRestoreFromCropState;
@@ -118,10 +118,6 @@ public:
     std::shared_ptr<vexa::Image> originalImage() const;
     // Runs the block at once, or queues it and waits or not; inline when waiting on the queue.
     void performOnImageProcessingQueue(std::function<void()> block, bool sync) const;
-    // Runs the block at once on the calling thread.
-    void performBlock(const std::function<void()>& block) const {
-        if (block) block();
-    }
     // The processor's own saved form; none here.
     virtual std::optional<ns::Data> vexaData() const { return std::nullopt; }
     VXIPEffectsProvider& effectsProvider() const;
@@ -246,7 +242,7 @@ public:
         processFullSizeImageWithColorspace(colorspace, newSize, depth, false, false, false, false, true, completion);
     }
     void processFullSizeImageWithColorspace(int64_t colorspace, int64_t depth, const VXImageProcessCompletion& completion) {
-        processFullSizeImageWithColorspace(colorspace, croppedOrCanvasSize(), depth, completion);
+        processFullSizeImageWithColorspace(colorspace, imageSize(), depth, completion);
     }
     void processNotCroppedFullSizeImageWithColorspace(int64_t colorspace, ns::Size newSize, int64_t depth,
                                                       bool disableShowMask, bool disableHotPixels,
@@ -514,7 +510,6 @@ private:
     // Cancel the slot's operation, build, store and queue the new one, and wait when asked.
     void queueRequest(Slot& slot, const VXIPProcessParams& params, const VXImageProcessCompletion& completion,
                       bool wait);
-    ns::Size croppedOrCanvasSize() const;
     bool hasCrop() const { return cropDescription_ && !cropDescription_->isIdentity(); }
     std::string settingsKey(const VXIPProcessParams& params) const;
     std::string originalRoiKey(const std::string& requestKey) const;

@@ -33,8 +33,7 @@ vexa::SVexaContext VXVexaService::vexaContextWithResourcePath(const std::optiona
         VXFileManagerAdditions::SearchPathDirectory::ApplicationSupport, VXFileManagerAdditions::SearchPathDomain::User,
         logs, &error);
     if (!logFolder) {
-        VXSLOG("![[NSFileManager defaultManager] findOrCreateDirectory:NSApplicationSupportDirectory "
-               "inDomain:NSUserDomainMask appendPathComponent:[NSString stringWithFormat:%s error:%s]",
+        VXSLOG("cannot create the library's folder %s under the application data: %s",
                logs.c_str(), error.message.c_str());
         // The library's settings and logs still need a home: a private one in the temporary folder.
         logFolder = ns::path::appendingPathComponent(ns::FileManager::temporaryDirectory(), logs);
@@ -67,23 +66,23 @@ float VXVexaService::percentsTint(float value, bool forward) { return zaze_map_t
 std::optional<std::string> VXVexaService::compressVexaimagedataAtPath(const std::string& path) {
     const auto data = ns::FileManager::defaultManager().contentsAtPath(path);
     if (!data) {
-        VXSLOG("[NSData dataWithContentsOfFile:%s] == nil", path.c_str());
+        VXSLOG("cannot read the image data %s", path.c_str());
         return std::nullopt;
     }
     const auto image = VXVexaHelper::vexaImagePtrFromVexaimagedata(*data);
     if (!image) {
-        VXSLOG("[VXVexaHelper vexaImagePtrFromVexaimagedata:imageData] == nullptr");
+        VXSLOG("the image data does not decode");
         return std::nullopt;
     }
     const std::vector<uint8_t> compressed = VXVexaHelper::compressedImageDataForImage(image);
     if (compressed.empty()) {
-        VXSLOG("[VXVexaHelper compressedImageDataForImage:imagePtr] == nil");
+        VXSLOG("the image does not compress");
         return std::nullopt;
     }
     const std::string name = VXStringAdditions::stringWithUUID() + ".vexacompressedimagedata";
     const std::string target = ns::path::appendingPathComponent(ns::path::deletingLastPathComponent(path), name);
     if (!ns::FileManager::defaultManager().writeData(compressed, target, true)) {
-        VXSLOG("[imageData writeToFile:%s atomically:YES] == NO", target.c_str());
+        VXSLOG("cannot write the compressed image %s", target.c_str());
         return std::nullopt;
     }
     return name;

@@ -102,7 +102,7 @@ ns::Size VXImageUtils::convertSize(ns::Size size, ns::Size toFitSize) {
 
 imageio::ImageSourceRef VXImageUtils::imageSourceForImageAtPath(const std::string& path) {
     if (path.empty()) {
-        VXSLOG("[NSURL fileURLWithPath:%s]", "(null)");
+        VXSLOG("no image source: the path is empty");
         return nullptr;
     }
     return imageio::ImageSource::createWithPath(path);

@@ -8,6 +8,7 @@
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRImageProcessorProtocol.h"
@@ -109,7 +110,7 @@ void VXCorDocument::sortURLsByEvs() {
             sorted = paths;
             evs = values;
         });
-        ns::DispatchQueue::main().async([sorted, evs, original, weak] {
+        ns::MainQueue::async([sorted, evs, original, weak] {
             auto self = std::dynamic_pointer_cast<VXCorDocument>(weak.lock());
             if (!self) return;
             std::map<std::string, float> table;

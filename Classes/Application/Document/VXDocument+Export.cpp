@@ -9,6 +9,7 @@
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Platform/AppKit/Qt/SavePanel.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXStatistics.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
@@ -63,7 +64,7 @@ void VXDocument::exportToImage() {
         const int64_t colorSpace = VXExportHelper::colorSpaceForOptionsViewIndex(view->colorSpaceIndex());
         const uint64_t depth = uint64_t(view->depth());
         const std::string path = chosen->path();
-        ns::DispatchQueue::main().async([weakSelf, view, colorSpace, depth, path] {
+        ns::MainQueue::async([weakSelf, view, colorSpace, depth, path] {
             auto doc = weakSelf.lock();
             if (!doc || !doc->imageProcessor_) return;
             doc->imageProcessor_->obtainProcessorCopyForExport(

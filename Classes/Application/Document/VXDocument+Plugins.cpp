@@ -15,6 +15,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
@@ -118,7 +119,7 @@ void VXDocument::launchPluginWithPath(const std::optional<std::string>& pluginPa
             if (!image || weak.expired()) return;
             PluginLaunchRequest request{std::move(image), path, name};
             // The round trip blocks; it starts on a later turn so that the export's sheet has gone.
-            ns::DispatchQueue::main().async([weak, request] {
+            ns::MainQueue::async([weak, request] {
                 if (auto self = weak.lock()) self->launchPSPlugin(request);
             });
         },
@@ -183,7 +184,7 @@ void VXDocument::launchPluginAtPath(const std::string& pluginPath, const imageio
             kDenoisingTitleDelay, {ns::RunLoopCommonModes}, this);
 
     // On a later turn, so that the sheet is drawn first.
-    ns::DispatchQueue::main().async([weak, url, path, newLayerName] {
+    ns::MainQueue::async([weak, url, path, newLayerName] {
         auto self = weak.lock();
         if (!self) {
             removeTempPluginImgAtPath(path);

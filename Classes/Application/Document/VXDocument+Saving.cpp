@@ -17,6 +17,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
@@ -236,7 +237,7 @@ void VXDocument::printDocumentHandler(const void* sender) {
     std::weak_ptr<VXDocument> weak = selfPointer();
     generateImageForExport(
         [weak, sender](imageio::ImageRef) {
-            ns::DispatchQueue::main().async([weak, sender] {
+            ns::MainQueue::async([weak, sender] {
                 if (auto self = weak.lock()) self->ns::Document::printDocument(sender);
             });
         },

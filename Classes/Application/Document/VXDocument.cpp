@@ -18,6 +18,7 @@
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 namespace {
 
@@ -195,10 +196,10 @@ void VXDocument::configureImageProcessor() {
     processorObservations_.clear();
     auto& center = ns::NotificationCenter::defaultCenter();
     const void* sender = vxIdentity(processor.get());
-    for (const char* name : {"kVXImageProcessorWillRestoreFromCropState", kVXImageProcessorHardStateStartChangeNotification})
+    for (const char* name : {kVXImageProcessorWillRestoreFromCropState, kVXImageProcessorHardStateStartChangeNotification})
         processorObservations_.push_back(
             center.addObserver(name, sender, [this](const ns::Notification&) { needShowProcessingProgress(); }));
-    processorObservations_.push_back(center.addObserver("kVXImageProcessorHardStateFinishChangeNotification", sender,
+    processorObservations_.push_back(center.addObserver(kVXImageProcessorHardStateFinishChangeNotification, sender,
                                                         [this](const ns::Notification&) { needHideProcessingProgress(); }));
 }
 

@@ -15,7 +15,7 @@
 
 #include "Classes/Application/Document/VXDocumentMenu.h"
 #include "Classes/Application/Document/VXPluginsMenuDelegate.h"
-#include "Classes/Application/M/VXShareMainModelProtocol.h"
+#include "Classes/Application/Models/VXShareMainModelProtocol.h"
 #include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarMainModelProtocol.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/HistoryPopover/VXHistoryPopoverMainModelProtocol.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarMainModelProtocol.h"

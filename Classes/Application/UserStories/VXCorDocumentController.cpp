@@ -20,6 +20,7 @@
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
@@ -54,7 +55,7 @@ void VXCorDocumentController::applicationDidFinishLaunching() {
         if (plugin.imagePath().empty() && !plugin.psSmartObjectDataExists()) {
             VXSLOG("plug-in mode without an image to edit%s; the host's edit ends without a result",
                    plugin.rejectedFiles().empty() ? "" : " (the files given cannot be opened)");
-            ns::DispatchQueue::main().async([] { VXSPluginModeManager::sharedManager().cancelEditImage(); });
+            ns::MainQueue::async([] { VXSPluginModeManager::sharedManager().cancelEditImage(); });
         }
         return;
     }
@@ -192,7 +193,7 @@ bool VXCorDocumentController::saveChangesInOpenDocuments() {
     // The answer (or the end of the save) continues the open on the main queue: the alert's
     // caller is still on the stack.
     reviewUnsavedChanges(document, [this, weak](bool mayClose) {
-        ns::DispatchQueue::main().async([this, weak, mayClose] {
+        ns::MainQueue::async([this, weak, mayClose] {
             if (auto d = weak.lock()) documentShouldClose(d, mayClose);
         });
     });
@@ -237,7 +238,7 @@ void VXCorDocumentController::pressCreateWhenSorted() {
     // Nobody is there to answer: the settings stand as they open and Create follows the sort.
     std::weak_ptr<VXHDRMergeViewController> weak = hdrMergeHandler_;
     hdrMergeHandler_->sortAnsweredHandler = [weak] {
-        ns::DispatchQueue::main().async([weak] {
+        ns::MainQueue::async([weak] {
             if (auto dialog = weak.lock(); dialog && dialog->createButton() && dialog->createButton()->isEnabled()) {
                 VXSLOG("merge dialog: brackets sorted, Create pressed automatically");
                 dialog->onReaction(dialog->createButton());
@@ -281,7 +282,7 @@ void VXCorDocumentController::hdrMergeShow(bool show) {
         if (auto self = std::dynamic_pointer_cast<VXCorDocumentController>(weakSelf.lock())) {
             // The dialog may be the one calling; let it finish before it goes.
             auto going = std::move(self->hdrMergeHandler_);
-            ns::DispatchQueue::main().async([going] {});
+            ns::MainQueue::async([going] {});
         }
         if (auto s = weakState.lock()) s->transitRelease(vxTransitLabel());
     });
@@ -309,7 +310,7 @@ void VXCorDocumentController::doOpenDocumentWithURLs(const std::vector<ns::URL>&
         if (settings) product->setHdrSettings(settings);
         std::weak_ptr<VXCorDocument> weakDocument = product;
         const ns::URL first = urls.front();
-        ns::DispatchQueue::main().asyncAfter(kDisplayNameDelay, [weakDocument, first] {
+        ns::MainQueue::asyncAfter(kDisplayNameDelay, [weakDocument, first] {
             auto d = weakDocument.lock();
             if (d) d->setDisplayNameWhenUrlOfContents(first);
         });
@@ -355,7 +356,7 @@ void VXCorDocumentController::appTransitEnd(const ns::Notification& n) {
         filesAfterOnboarding_.clear();
         // After the transition has finished with its observers.
         std::weak_ptr<VXDocumentController> weak = weak_from_this();
-        ns::DispatchQueue::main().async([weak, files] {
+        ns::MainQueue::async([weak, files] {
             if (auto self = weak.lock()) self->openDocumentsWithContentsOfURLs(files);
         });
     }

@@ -192,7 +192,7 @@ void VXDocumentController::applicationOpenFiles(const std::vector<std::string>& 
         const std::string absolute = p.empty() ? p : std::filesystem::absolute(p, ec).lexically_normal().string();
         const ns::URL url = ns::URL::fileURLWithPath(ec ? p : absolute);
         if (p.empty() || url.isEmpty()) {
-            VXSLOG("Can't get NSURL instance from filepath = %s", p.c_str());
+            VXSLOG("not a usable file path, left out: %s", p.c_str());
             continue;
         }
         urls.push_back(url);
@@ -218,9 +218,9 @@ std::shared_ptr<ns::Document> VXDocumentController::makeUntitledDocumentOfType(c
     pluginDocumentOpened_ = true;
     auto wrapper = ns::FileWrapper::withSerializedRepresentation(*plugin.smartPressetData());
     if (!wrapper || !vx->readFromFileWrapper(*wrapper, VXDocument::kPackageType, plugin.imagePath()))
-        VXSLOG("![%s readFromFileWrapper:%s ofType:%s replaceOrigImgResourceHistoryWithImageAtPath:%s error:%s]",
-               vx->displayName().c_str(), wrapper ? "the host's document" : "(none)", VXDocument::kPackageType,
-               plugin.imagePath().c_str(), "the host's smart-object document cannot be read");
+        VXSLOG("%s: the host's smart-object document (%s, %s) cannot be read with the picture %s",
+               vx->displayName().c_str(), wrapper ? "given" : "none", VXDocument::kPackageType,
+               plugin.imagePath().c_str());
     return document;
 }
 
@@ -237,7 +237,7 @@ std::shared_ptr<ns::Document> VXDocumentController::openUntitledDocumentAndDispl
     if (VXSPluginModeManager::sharedManager().isPluginMode() && !documents_.empty()) return documents_.back();
     auto document = openUntitledDocument(display);
     if (!document) {
-        VXSLOG("[self openUntitledDocumentAndDisplay:YES error:%s]", "the injector made no document");
+        VXSLOG("no untitled document: the injector made none");
         return nullptr;
     }
     if (auto vx = std::dynamic_pointer_cast<VXDocument>(document))
@@ -248,7 +248,7 @@ std::shared_ptr<ns::Document> VXDocumentController::openUntitledDocumentAndDispl
 
 namespace {
 
-// Reads the package at the URL, a folder or a flat property list, as the platform reads a file.
+// Reads the package at the URL, whether a folder or a flat property list.
 bool readPackage(VXDocument& document, const ns::URL& url) {
     auto wrapper = ns::FileWrapper::withPath(url.path());
     return wrapper && document.readFromFileWrapper(*wrapper, VXDocument::kPackageType);
@@ -285,7 +285,7 @@ std::shared_ptr<ns::Document> VXDocumentController::makeDocumentWithContentsOfUR
             // Not a folder nor a property list: perhaps the zip archive of one.
             result = openUntitledDocumentAndDisplay(false);
             if (!result) {
-                VXSLOG("![self openUntitledDocumentAndDisplay:NO error:%s]", "no empty document could be made");
+                VXSLOG("no untitled document: no empty document could be made");
                 return nullptr;
             }
             readDocument(result, url);
@@ -304,8 +304,8 @@ bool VXDocumentController::readDocument(const std::shared_ptr<ns::Document>& doc
     if (auto wrapper = ns::FileWrapper::withPath(folder->path())) {
         read = vx->readFromFileWrapper(*wrapper, VXDocument::kPackageType);
         if (!read)
-            VXSLOG("![%s readFromFileWrapper:%s ofType:%s error:%s]", vx->displayName().c_str(), folder->path().c_str(),
-                   VXDocument::kPackageType, "the unpacked package cannot be read");
+            VXSLOG("%s: the unpacked package %s (%s) cannot be read", vx->displayName().c_str(), folder->path().c_str(),
+                   VXDocument::kPackageType);
     }
     // The wrapper was read at once and the history copied out of it: the unpacked copy is spent.
     ns::FileManager::defaultManager().removeItemAtPath(folder->path());
@@ -326,7 +326,7 @@ void VXDocumentController::openDocumentWithContentsOfURL(const ns::URL& url, boo
     const bool package = url.pathExtension() == VXCommonHelper::documentExtension();
     auto document = makeDocumentWithContentsOfURL(url, package ? kDocumentType : kImageType);
     if (!document) {
-        VXSLOG("![self openDocumentWithContentsOfURL:%s display:YES]: no document for it", url.path().c_str());
+        VXSLOG("cannot open %s: no document for it", url.path().c_str());
         if (completion) completion(nullptr, false, std::string("The document could not be opened."));
         return;
     }
@@ -336,7 +336,7 @@ void VXDocumentController::openDocumentWithContentsOfURL(const ns::URL& url, boo
     // A package that gave no image was not opened: the window stays as it was (the start screen)
     // and is not taken for that file, and whoever waits for the load hears that none comes.
     if (auto vx = std::dynamic_pointer_cast<VXDocument>(document); package && vx && vx->originalImagePath().empty()) {
-        VXSLOG("![self openDocumentWithContentsOfURL:%s display:YES]: the package holds no readable document",
+        VXSLOG("cannot open %s: the package holds no readable document",
                url.path().c_str());
         document->setFileURL(std::nullopt);
         if (completion) completion(document, false, std::string("The document could not be opened."));
@@ -476,7 +476,7 @@ void VXDocumentController::openDocument(const void* sender, bool moveTabToNewWin
         return;
     }
     if (!openUntitledDocumentAndDisplay(true))
-        VXSLOG("[self openUntitledDocumentAndDisplay:YES error:%s]", "no empty document could be made");
+        VXSLOG("no untitled document: no empty document could be made");
 }
 
 std::vector<std::string> VXDocumentController::openPanelFileTypes() {
@@ -528,7 +528,7 @@ void VXDocumentController::importPresetsMenuItemClicked(bool pack) {
 }
 
 bool VXDocumentController::validateMenuItem(ns::MenuItem& item) {
-    // What reaches this controller is handled by it; the platform enables it.
+    // What reaches this controller is handled by it, so it is enabled.
     const bool platform = true;
     const std::string& action = item.action();
     if (action == "quit:") {

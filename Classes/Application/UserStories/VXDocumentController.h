@@ -53,7 +53,7 @@ public:
     void setCheckForUpdatesMenuItem(const std::shared_ptr<ns::MenuItem>& item) { checkForUpdatesMenuItem_ = item; }
     std::shared_ptr<ns::MenuItem> checkForUpdatesMenuItem() const { return checkForUpdatesMenuItem_.lock(); }
 
-    // The open documents are the platform controller's list, in the order they were opened.
+    // The open documents are the base document controller's list, in the order they were opened.
     virtual std::shared_ptr<VXMainModelProtocol> currentMainModel() const;
     // A mode transition of a document started or ended, or a document window became main: the
     // console bridge hears the current mode (there is no bridge while the console service is off).
@@ -131,7 +131,7 @@ public:
     static constexpr double kQuitEventDelay = 0.5;
 
 protected:
-    // The platform's opening of an untitled document: made, listed, given its window.
+    // Opens an untitled document: made, listed, given its window.
     std::shared_ptr<ns::Document> openUntitledDocument(bool display);
 
     bool isOpenByDrag_ = false;

@@ -8,6 +8,7 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
@@ -117,7 +118,7 @@ void VXExportDocumentAccessoryController::validateSaveOrigResButton() {
         historyEnabled = originalsEnabled = false;
     }
     std::weak_ptr<VXViewController> weak = shared_from_this();
-    ns::DispatchQueue::main().async([weak, historyEnabled, originalsEnabled] {
+    ns::MainQueue::async([weak, historyEnabled, originalsEnabled] {
         auto self = std::static_pointer_cast<VXExportDocumentAccessoryController>(weak.lock());
         if (!self || !self->saveHistoryButton_) return;
         self->saveHistoryButton_->setEnabled(historyEnabled);

@@ -15,6 +15,7 @@
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/SavePanel.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXBatchProcessing.h"
 #include "Platform/VXServices/VXSLocalization.h"
 
@@ -174,7 +175,7 @@ void showSheet(const std::shared_ptr<VXExportSheetInfo>& info, VXExportHelper::S
         if (view) view->deleteLater();
         if (response != ns::ModalResponseOK || !completion) return;
         const std::string path = panel->path();
-        ns::DispatchQueue::main().async([completion, path, chosen] { completion(path, chosen); });
+        ns::MainQueue::async([completion, path, chosen] { completion(path, chosen); });
     });
 }
 

@@ -157,7 +157,7 @@ void VXOpenImageController::loadSampleImages(const void*) {
     for (auto it = std::filesystem::directory_iterator(KLCommon::sampleImageFolderPath(), ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
         paths.push_back(it->path().string());
-    // The listing in name order, as the platform lists a folder.
+    // The listing in name order, so the same folder always gives the same order.
     std::sort(paths.begin(), paths.end());
     openFiles(paths);
 }

@@ -12,7 +12,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Thread.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
 
 const char* const VXProgressStartProgressForWindow = "VXProgressStartProgressForWindow";
 const char* const VXProgressEndProgressForWindow = "VXProgressEndProgressForWindow";
@@ -187,7 +187,7 @@ void VXProgress::endProgressForWindow(QWidget* window, bool) {
         sheet->hide();
         sheet->deleteLater();
     }
-    VXMainThread::mainThredPostNotificationName(VXProgressEndProgressForWindow, window);
+    ns::MainQueue::postNotification(VXProgressEndProgressForWindow, window);
 #endif
     windows().erase(windows().begin() + i);
     if (index < sheets().size()) sheets().erase(sheets().begin() + i);
@@ -224,7 +224,7 @@ void VXProgress::runBlock(std::function<void()> block) {
     if (ns::isMainThread())
         block();
     else
-        ns::DispatchQueue::main().async(std::move(block));
+        ns::MainQueue::async(std::move(block));
 }
 
 void VXProgress::registerBackgroundProgressBar(VXProgressBarProtocol* bar) {
@@ -284,7 +284,7 @@ void VXProgress::setSimulativeEndlessBackgroundProgress(double amount, double se
         if (state().simulationStopped) return;
         const double step = amount / 10.0;
         for (auto* bar : std::vector(state().progressBars)) bar->setProgress(bar->progress() + step);
-        ns::DispatchQueue::main().asyncAfter(
+        ns::MainQueue::asyncAfter(
             seconds, [amount, step, seconds] { setSimulativeEndlessBackgroundProgress(amount - step, seconds); });
     });
 }
@@ -304,7 +304,7 @@ void VXProgressUpdate(int64_t delta) {
     if (maximum == 0) return;
     if (double(counter - gLastRefreshed.load()) / double(maximum) > 0.01) {
         gLastRefreshed.store(counter);
-        ns::DispatchQueue::main().async([] { VXProgress::timerFired(); });
+        ns::MainQueue::async([] { VXProgress::timerFired(); });
     }
 }
 

@@ -8,6 +8,7 @@
 #include "Classes/Application/UserStories/VXLineProgressView.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Thread.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLocalization.h"
 
 namespace {
@@ -18,7 +19,7 @@ void onMainThread(QObject* guard, std::function<void()> block) {
         return;
     }
     QPointer<QObject> alive(guard);
-    ns::DispatchQueue::main().async([alive, block = std::move(block)] {
+    ns::MainQueue::async([alive, block = std::move(block)] {
         if (alive) block();
     });
 }

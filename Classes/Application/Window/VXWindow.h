@@ -27,7 +27,7 @@ public:
 
     // 1.2 times the minimum size, centred on the screen, and recorded.
     void locateDefault();
-    // Records the frame under "kVXCachedWindowSizeKey" unless it is already stored, the window
+    // Records the frame under kVXCachedWindowSizeKey unless it is already stored, the window
     // has no minimum size, or the frame is both narrower and lower than that minimum.
     void saveInfo();
     // A frame narrower and at the same time lower than the minimum, or any frame of a window

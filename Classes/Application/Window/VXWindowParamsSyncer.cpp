@@ -7,10 +7,6 @@
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/Foundation/UserDefaults.h"
 
-namespace {
-constexpr const char* kFirstLaunchKey = "kVXFirstLaunchKey";
-}
-
 VXWindowParamsSyncer::VXWindowParamsSyncer(QWidget* window) : QObject(window), window_(window) {
     if (qobject_cast<VXWindow*>(window)) {
         recordsFrame_ = true;
@@ -38,9 +34,9 @@ void VXWindowParamsSyncer::restoreWindowState() {
             window_->resize(int(m.width() * 1.2), int(m.height() * 1.2));
         }
     };
-    if (!defaults.boolForKey(kFirstLaunchKey)) {
+    if (!defaults.boolForKey(kVXFirstLaunchKey)) {
         locateDefault();
-        defaults.setBool(kFirstLaunchKey, true);
+        defaults.setBool(kVXFirstLaunchKey, true);
         defaults.synchronize();
         return;
     }

@@ -12,7 +12,7 @@ bool vxSetForView(const QCursor& cursor, QWidget* view, const QEvent*) {
 
 bool vxSetForViewAtPoint(const QCursor& cursor, QWidget* view, QPoint global) {
     if (!view || !view->window()) return false;
-    // The platform answers with the topmost of our windows at that point.
+    // Qt answers with the topmost of our windows at that point.
     QWindow* top = QGuiApplication::topLevelAt(global);
     if (!top) return false;
     const QWindow* own = view->window()->windowHandle();

@@ -4,8 +4,7 @@
 
 class QWidget;
 
-// Layout helpers over views: a view kept the size of its superview, as the platform's layout
-// constraints would keep it.
+// Layout helpers over views: a view kept the size of its superview as that one resizes.
 namespace VXViewConstraints {
 
 // Adds the view as a subview; with alignment 0 it fills the receiver from then on. Any other

@@ -12,8 +12,8 @@ void VXBackgroundGradientView::paintEvent(QPaintEvent*) {
     const QRectF r(rect());
     const double w = r.width(), h = r.height(), cx = r.center().x(), cy = r.center().y();
     const QColor dark(0, 0, 0, int(0.25 * 255 + 0.5)), clear(0, 0, 0, 0);
-    // Each fades out a fifth of the size past the centre; drawing is y-down, so the platform's
-    // top edge (y + h) is the top here.
+    // Each fades out a fifth of the size past the centre; the design measures y upwards, so
+    // its top edge (y + h) is the top of this y-down drawing.
     const QLineF lines[] = {
         {QPointF(r.left(), cy), QPointF(cx + 0.2 * w, cy)},
         {QPointF(r.left() + w, cy), QPointF(cx - 0.2 * w, cy)},

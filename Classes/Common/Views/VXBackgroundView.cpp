@@ -101,7 +101,7 @@ void VXBackgroundView::resizeEvent(QResizeEvent* event) {
 }
 
 void VXBackgroundView::mousePressEvent(QMouseEvent* event) {
-    // The platform's Control key is Qt's Meta.
+    // The design's Control key is Qt's Meta (Qt's Control is the Command key).
     if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::MetaModifier)) {
         QContextMenuEvent context(QContextMenuEvent::Mouse, event->position().toPoint(),
                                   event->globalPosition().toPoint(), event->modifiers());

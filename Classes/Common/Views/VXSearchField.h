@@ -55,7 +55,7 @@ private:
     std::optional<VXAttributedString> shownAttributed_;
 };
 
-// The search field's cell: a black search button with "search_icon" in place of the platform's
+// The search field's cell: a black search button with "search_icon" in place of the style's
 // magnifier, and no cancel button (the controller's own clear button takes its place).
 namespace VXSearchFieldCell {
 void awakeFromNib(VXSearchField& field);

@@ -9,7 +9,7 @@
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Common/Views/VXSearchField.h"
 
-// Turns the field's editing keys into the platform's command names, and the view's showing
+// Turns the field's editing keys into the command names the controller handles, and the view's showing
 // into viewWillAppear.
 class VXSearchFieldController::KeyCommands : public QObject {
 public:

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "Platform/AppKit/Qt/KeyEvent.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
 
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXModes.h"
@@ -339,7 +339,7 @@ void VXAppStateService::setImageFullScreen(bool fullScreen) {
 void VXAppStateService::setAnimating(bool animating) {
     if (animating == animating_) return;
     animating_ = animating;
-    post("kVXAnimatingStatusDidChange", {});
+    post(kVXAnimatingStatusDidChange, {});
 }
 
 void VXAppStateService::zoomWithType(int64_t type) {
@@ -377,25 +377,25 @@ void VXAppStateService::radialGradientToolInvertButtonClicked() {
 }
 
 void VXAppStateService::configureWithOriginalImage(const ns::Value& image) {
-    VXMainThread::mainThredPostNotificationName(kVXPreviewConfigureOriginalImageNotification, vxIdentity(this),
+    ns::MainQueue::postNotification(kVXPreviewConfigureOriginalImageNotification, vxIdentity(this),
                                                 {{"image", image}});
 }
 
 void VXAppStateService::setCroppedLowResShouldBeUpdated(bool) {
-    VXMainThread::mainThredPostNotificationName("VXCroppedLowResShouldBeUpdatedNotification", vxIdentity(this));
+    ns::MainQueue::postNotification("VXCroppedLowResShouldBeUpdatedNotification", vxIdentity(this));
 }
 
 void VXAppStateService::setCroppedBackgroundValid(bool valid) {
     if (valid == croppedBackgroundValid_) return;
     croppedBackgroundValid_ = valid;
     if (valid)
-        VXMainThread::mainThredPostNotificationName("VXCroppedBackgroundDidBecomeValidNotification", vxIdentity(this));
+        ns::MainQueue::postNotification("VXCroppedBackgroundDidBecomeValidNotification", vxIdentity(this));
 }
 
 void VXAppStateService::setWorkingProcessor(std::shared_ptr<VXImageProcessorProtocol> processor) {
     if (processor == workingProcessor_) return;
     workingProcessor_ = std::move(processor);
-    VXMainThread::mainThredPostNotificationName("kVXWorkingProcessorDidChange", vxIdentity(this));
+    ns::MainQueue::postNotification(kVXWorkingProcessorDidChange, vxIdentity(this));
 }
 
 void VXAppStateService::setClippedPixelsShown(bool shown) {

@@ -10,7 +10,7 @@
 #include <source_location>
 #include <string>
 
-#include "Classes/Application/M/VXVelDebugModel/VXVelDebugModel.h"
+#include "Classes/Application/Models/VXVelDebugModel/VXVelDebugModel.h"
 #include "Classes/Service/Services/VXActiveFilterModel.h"
 #include "Classes/Service/Services/VXAppStateHelper.h"
 #include "Classes/Service/Services/VXImageOrientationModel.h"

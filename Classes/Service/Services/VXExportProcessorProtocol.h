@@ -7,11 +7,8 @@
 #include <QWidget>
 
 #include "Platform/Foundation/Geometry.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
-
-// The name the engine's processor posts its state changes under (its own header is the
-// framework's, not the application's).
-inline constexpr const char* kVXExportProcessorStateDidChange = "kVXImageProcessorStateDidChange";
 
 // What the export service needs of an image processor: its size and orientation, full-size
 // renders and synchronised copies to render on. Completions arrive on the main thread.

@@ -2,6 +2,7 @@
 
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/Utils/VXImageUtils.h"
 
@@ -40,7 +41,7 @@ void VXExportService::setExportImage(imageio::ImageRef image) {
     if (!processor) return;
     std::weak_ptr<VXExportService> weak = self_;
     stateObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
-        kVXExportProcessorStateDidChange, processor->notificationSender(), [weak](const ns::Notification&) {
+        kVXImageProcessorStateDidChange, processor->notificationSender(), [weak](const ns::Notification&) {
             if (auto self = weak.lock()) self->imageProcessorStateDidChange();
         });
 }
@@ -148,7 +149,7 @@ void VXExportService::finishGenerateImageForExportSilently(bool silent) {
             auto self = weak.lock();
             if (!self) return;
             self->endObservation_.remove();
-            ns::DispatchQueue::main().async([weak] {
+            ns::MainQueue::async([weak] {
                 if (auto later = weak.lock()) later->didEndExportHandler();
             });
         });

@@ -8,7 +8,7 @@
 #include "Classes/Common/VXBuildVariant.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/AppKit/Qt/KeyEvent.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXClasses/VXObject.h"
 
 VXKeyboardListener& VXKeyboardListener::sharedInstance() {
@@ -28,7 +28,7 @@ void VXKeyboardListener::installOnApplication() {
 void VXKeyboardListener::setOptionKeyPressed(bool pressed) {
     if (pressed == optionKeyPressed_) return;
     optionKeyPressed_ = pressed;
-    VXMainThread::mainThredPostNotificationName(VXOptionKeyDidChangeStateNotification, vxIdentity(this),
+    ns::MainQueue::postNotification(VXOptionKeyDidChangeStateNotification, vxIdentity(this),
                                                 {{VXOptionKeyDidChangeStateKey, pressed}});
 }
 

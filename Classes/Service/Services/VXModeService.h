@@ -7,7 +7,7 @@
 using VXMode = uint64_t;
 using VXModes = std::vector<VXMode>;
 
-// The answer when no mode fits (the largest signed integer, the platform's not-found).
+// The answer when no mode fits (the largest signed integer, the stored files' not-found).
 inline constexpr VXMode VXModeNotFound = 9223372036854775807ULL;
 
 // The modes a document window went through, the most recent first. Guarded by its own

@@ -1,7 +1,8 @@
 #include "Classes/Service/Services/VXOverlayPixelsManager.h"
 
 #include "Classes/Service/Services/VXKeyboardListener.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXClasses/VXObject.h"
 
 VXOverlayPixelsManager::VXOverlayPixelsManager() {
@@ -43,6 +44,6 @@ void VXOverlayPixelsManager::refreshOverlayPixelsState() {
 void VXOverlayPixelsManager::setOverlayPixelsType(uint64_t type) {
     if (type == type_) return;
     type_ = type;
-    VXMainThread::mainThredPostNotificationName(VXOverlayPixelsTypeDidChangeNotification, vxIdentity(this),
+    ns::MainQueue::postNotification(VXOverlayPixelsTypeDidChangeNotification, vxIdentity(this),
                                                 {{VXOverlayPixelsTypeDidChangeToTypeKey, type}});
 }

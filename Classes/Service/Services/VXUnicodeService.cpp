@@ -97,7 +97,7 @@ std::string VXCurrentKeyboardLayoutName() {
 std::string createStringForKeyInLayout(uint16_t keyCode, const std::string& layout) {
     auto state = KeymapCache::shared().stateForLayout(layout);
     if (!state) return {};
-    // Only the first unit of what the key types counts, as on the platform the table comes from.
+    // Only the first unit of what the key types counts: the shortcut table holds single characters.
     uint32_t cp = xkb_state_key_get_utf32(state.get(), keyCode);
     if (cp == 0) cp = functionKeyCode(xkb_state_key_get_one_sym(state.get(), keyCode));
     if (cp == 0) return {};

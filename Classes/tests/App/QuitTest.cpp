@@ -2,6 +2,7 @@
 
 #include "App/AppFixture.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/MainQueue.h"
 
 using namespace apptest;
 
@@ -15,7 +16,7 @@ TEST_F(RealApplication, TheEndOfARunLetsTheBackgroundBlocksFinishFirst) {
     launch(samples());
     std::atomic<bool> finished{false};
     ns::DispatchQueue::global().async([&finished] {
-        ns::DispatchQueue::main().sync([] {});
+        ns::MainQueue::sync([] {});
         finished = true;
     });
     ns::Application::sharedApplication().terminate(nullptr);

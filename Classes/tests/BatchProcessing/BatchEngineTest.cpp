@@ -18,6 +18,7 @@
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/ImageIO/ImageSource.h"
 #include "support/TestData.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRImageProcessorProtocol.h"
@@ -204,7 +205,7 @@ protected:
         report->stopAfter = stopAfter_;
         engine->processImagesWithImageStartProcessBlock(
             [report](const std::string& path, const std::string& exportPath) {
-                ns::DispatchQueue::main().async([report, path, exportPath] { report->starts.push_back({path, exportPath}); });
+                ns::MainQueue::async([report, path, exportPath] { report->starts.push_back({path, exportPath}); });
             },
             [report](const std::vector<ns::URL>& urls, int64_t index, bool success, const std::optional<ns::Error>& error,
                      bool* stop) {

@@ -16,6 +16,7 @@
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/VXServices/Qt/VXSSegmentedControl.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
+#include "VXCore/Model/Entities/VXPreset.h"
 #include "VXCore/Services/Presets/VXPresetService.h"
 
 namespace {
@@ -140,7 +141,7 @@ TEST_F(BatchOptionsStep, PresetGroupsListTheUsersGroupAsUserAndSkipEmptyOnes) {
                                   {kVXBatchSettingsPresetAmount, 0.3}});
         EXPECT_EQ(options.batchOptions().imageProcessingSettings, options.newBatchOptions().imageProcessingSettings);
     }
-    const ns::Dictionary look{{"kVXPresetIdentifierKey", "Look.vrp"},
+    const ns::Dictionary look{{kVXPresetIdentifierKey, "Look.vrp"},
                               {"uuid", "5C6E7E2A-0B8B-4C1E-9D43-0D5E1E0A1B11"},
                               {"AdjustmentLayers",
                                ns::Array{ns::Dictionary{{"Identifier", "DevelopAdjustmentLayer"}, {"Effects", ns::Array{}}}}}};

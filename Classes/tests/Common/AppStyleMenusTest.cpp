@@ -10,6 +10,7 @@
 #include "Common/TestBundle.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXServices/Qt/VXSView.h"
+#include "Platform/VXServices/Qt/VXSuperPopoverController.h"
 #include "VXSharedClasses/VXAExtensionPopover.h"
 #include "VXSharedClasses/VXAExtensionPopoverBackgroundView.h"
 #include "VXSharedClasses/VXASuperMenu.h"
@@ -133,7 +134,7 @@ TEST_F(AppStyle, ClosingTheSystemPopoverWithoutOne) {
     int posted = 0;
     const void* object = &posted;
     auto obs = ns::NotificationCenter::defaultCenter().addObserver(
-        "kVXSuperPopoverDidClose", nullptr, [&](const ns::Notification& n) {
+        kVXSuperPopoverDidClose, nullptr, [&](const ns::Notification& n) {
             ++posted;
             object = n.object;
         });

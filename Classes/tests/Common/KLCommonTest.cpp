@@ -18,6 +18,7 @@
 #include "Platform/VXServices/Qt/VXSScroller.h"
 #include "Platform/VXServices/Qt/VXSSliderView.h"
 #include "Platform/VXServices/Qt/VXSuperMenu.h"
+#include "Platform/VXServices/Qt/VXSuperPopoverController.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "support/TestData.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
@@ -210,7 +211,7 @@ TEST(KLCommon, SingleSliderPopoverShowsUnderItsButtonAndUnpushesItOnClose) {
     double changed = -1;
     int closed = 0;
     int posted = 0;
-    auto obs = ns::NotificationCenter::defaultCenter().addObserver("kVXSuperPopoverDidClose", nullptr,
+    auto obs = ns::NotificationCenter::defaultCenter().addObserver(kVXSuperPopoverDidClose, nullptr,
                                                                     [&](const ns::Notification&) { ++posted; });
     auto* slider = KLCommon::createAndPresentSingleSliderPopover(
         button, {0, 100, 50}, 30, [&](double v) { changed = v; }, [&] { ++closed; });

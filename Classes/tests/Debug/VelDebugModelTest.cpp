@@ -1,7 +1,7 @@
 // The preview tuning model: its stored form, its setters and the bounds of a reduced request.
 #include <gtest/gtest.h>
 
-#include "Classes/Application/M/VXVelDebugModel/VXVelDebugModel.h"
+#include "Classes/Application/Models/VXVelDebugModel/VXVelDebugModel.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace {
@@ -31,12 +31,12 @@ TEST_F(VelDebugModelTest, FreshInstallStoresTheDefaultsWithoutTheUnstoredFlags) 
     EXPECT_EQ(model.lowresRetinaScale(), 0.6000000238418579);
     EXPECT_EQ(model.lowresNonRetinaScale(), 0.8500000238418579);
     const ns::Dictionary expected{
-        {"kVXVelDebugEnableLowResKey", true},
-        {"kVXVelDebugShowDevelopFiltersKey", false},
-        {"kVXVelDebugLowResRetinaScaleKey", 0.6000000238418579},
-        {"kVXVelDebugLowResNonRetinaScaleKey", 0.8500000238418579},
-        {"kVXVelDebugMinSideLengthKey", 200.0},
-        {"kVXVelDebugMaxSideLengthKey", 20000.0},
+        {kVXVelDebugEnableLowResKey, true},
+        {kVXVelDebugShowDevelopFiltersKey, false},
+        {kVXVelDebugLowResRetinaScaleKey, 0.6000000238418579},
+        {kVXVelDebugLowResNonRetinaScaleKey, 0.8500000238418579},
+        {kVXVelDebugMinSideLengthKey, 200.0},
+        {kVXVelDebugMaxSideLengthKey, 20000.0},
     };
     EXPECT_EQ(stored(), expected);
 
@@ -65,7 +65,7 @@ TEST_F(VelDebugModelTest, SettersActOnRealChangesAndResetKeepsTheUnstoredFlags) 
     EXPECT_EQ(observer->minSide, 1);
     EXPECT_EQ(observer->lowRes, 1);
     EXPECT_EQ(observer->fps, 1);
-    EXPECT_EQ(ns::find(stored(), "kVXVelDebugMinSideLengthKey")->doubleValue(), 64.0);
+    EXPECT_EQ(ns::find(stored(), kVXVelDebugMinSideLengthKey)->doubleValue(), 64.0);
 
     model.resetToDefault();
     EXPECT_TRUE(model.enableLowRes());
@@ -84,10 +84,10 @@ TEST_F(VelDebugModelTest, RestoreReadsSinglePrecisionAndMissingBoundsActAsDefaul
     VXVelDebugModel again;
     EXPECT_EQ(again.lowresRetinaScale(), double(0.3f));
     EXPECT_EQ(again.maxSideLength(), 1234.5);
-    EXPECT_EQ(ns::find(stored(), "kVXVelDebugLowResRetinaScaleKey")->doubleValue(), double(0.3f));
+    EXPECT_EQ(ns::find(stored(), kVXVelDebugLowResRetinaScaleKey)->doubleValue(), double(0.3f));
 
     // An entry without the bounds reads them as 0; requests are then bounded by the defaults.
-    defaults().setObject(kVXVelDebugStoreKey, ns::Dictionary{{"kVXVelDebugEnableLowResKey", true}});
+    defaults().setObject(kVXVelDebugStoreKey, ns::Dictionary{{kVXVelDebugEnableLowResKey, true}});
     VXVelDebugModel partial;
     EXPECT_EQ(partial.maxSideLength(), 0.0);
     const ns::Size s = partial.properSizeFromSize({100, 30000});

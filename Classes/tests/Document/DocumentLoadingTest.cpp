@@ -116,7 +116,7 @@ TEST_F(DocumentLoading, LoadsInsideTheTransitionToHand) {
     EXPECT_TRUE(doc->documentLoaded());
     EXPECT_EQ(state->currentMode(), 2u);
     EXPECT_FALSE(VXProgress::isProgressActive(window()));
-    EXPECT_EQ(posted, (std::vector<std::string>{"VXDocumentNotificationLoadStarted", "kVXDocumentDidLoad"}));
+    EXPECT_EQ(posted, (std::vector<std::string>{"VXDocumentNotificationLoadStarted", kVXDocumentDidLoad}));
     EXPECT_EQ(events, (std::vector<std::string>{"open non-RAW", "start editing"}));
     EXPECT_EQ(state->workingProcessor(), doc->imageProcessor());
     EXPECT_FALSE(history().disableHistoryRegistration());
@@ -339,7 +339,7 @@ TEST_F(DocumentLoading, TheLightroomHostsPresetGoesToTheInstaller) {
         SCOPED_TRACE(c.uuid);
         const std::string preset = (folders.root() / "preset.vkp").string();
         ASSERT_TRUE(ns::PropertyListSerialization::writePropertyList(
-            ns::Value(ns::Dictionary{{"uuid", c.uuid}, {"kVXPresetIdentifierKey", "Warm.vrp"}}), preset, true));
+            ns::Value(ns::Dictionary{{"uuid", c.uuid}, {kVXPresetIdentifierKey, "Warm.vrp"}}), preset, true));
         const std::string image = file("host.jpg");
         VXSPluginModeManager::sharedManager().readArguments(
             {image, "-VXPresetPath", preset,
@@ -417,7 +417,7 @@ TEST_F(DocumentLoading, AJpegLoadsEndToEndThroughTheFrameworksProcessor) {
     ASSERT_TRUE(std::dynamic_pointer_cast<VXVexaProcessor>(processor));
     EXPECT_GE(processor->canvasSize().width, 50);
     EXPECT_EQ(doc->appState()->currentMode(), 2u);
-    EXPECT_EQ(posted.back(), "kVXDocumentDidLoad");
+    EXPECT_EQ(posted.back(), kVXDocumentDidLoad);
     ASSERT_TRUE(processor->initialLayer());
     EXPECT_EQ(processor->historyManager(), doc->historyManager());
     EXPECT_FALSE(doc->historyManager()->disableHistoryRegistration());

@@ -17,6 +17,7 @@
 #include "VXCore/ImageProcessing/VXIPMask.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
 #include "VXCore/ImageProcessing/VXLayerWithLensProtocol.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 namespace {
 
@@ -285,10 +286,10 @@ TEST_F(DocumentReactions, TheProcessorsHardStateChangesShowOneProcessingSheet) {
     auto& center = ns::NotificationCenter::defaultCenter();
     const void* sender = vxIdentity(static_cast<VXImageProcessorProtocol*>(processor.get()));
     center.post(kVXImageProcessorHardStateStartChangeNotification, sender);
-    center.post("kVXImageProcessorWillRestoreFromCropState", sender);
+    center.post(kVXImageProcessorWillRestoreFromCropState, sender);
     EXPECT_TRUE(VXProgress::isProgressActive(&window));
     // One sheet per window: the first end closes it.
-    center.post("kVXImageProcessorHardStateFinishChangeNotification", sender);
+    center.post(kVXImageProcessorHardStateFinishChangeNotification, sender);
     EXPECT_FALSE(VXProgress::isProgressActive(&window));
 }
 

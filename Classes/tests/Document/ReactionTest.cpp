@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionMainModelProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXInjectorService.h"
@@ -248,7 +249,7 @@ TEST_F(ReactionFixture, PresetsAndFilterTools) {
     EXPECT_TRUE(presets.empty());
     EXPECT_TRUE(reaction->reactionMark(239, ns::Value(4)));
     ASSERT_EQ(presets.size(), 1u);
-    EXPECT_EQ(ns::find(presets[0], "kVXNotificationPresetIndex")->integerValue(), 4);
+    EXPECT_EQ(ns::find(presets[0], kVXNotificationPresetIndex)->integerValue(), 4);
 
     EXPECT_TRUE(reaction->reactionMark(200));
     EXPECT_EQ(doc->state->currentMode(), VXModeFilterTransform);

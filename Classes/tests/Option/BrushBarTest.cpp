@@ -21,32 +21,14 @@ namespace {
 
 using optiontest::RecordingHistory;
 
-class BrushBar : public ::testing::Test {
+class BrushBar : public optiontest::OptionBarTest<VXDrawingModeController> {
 protected:
     void SetUp() override {
-        VXSPluginModeManager::sharedManager().readArguments(std::vector<std::string>{});
-        document = std::make_shared<VXDocument>();
-        state = document->appState();
-        state->forceTransit(VXModeBrush);
-        window.resize(1200, 60);
-        window.show();
-    }
-    void TearDown() override {
-        bar.reset();
-        ns::RunLoop::main().runUntilIdle();
-        if (processor) processor->cancelProcessingQueue();
-        document.reset();
-        ns::RunLoop::main().runUntilIdle();
+        openDocument(VXModeBrush);
+        showWindow(1200);
     }
     VXBrushSettings& settings() { return state->brushSettings(); }
-    void makeBar() {
-        bar = std::dynamic_pointer_cast<VXDrawingModeController>(VXClassRegistry::makeInstance("VXDrawingModeController"));
-        ASSERT_TRUE(bar);
-        bar->setMainModel(document);
-        bar->view()->setParent(&window);
-        bar->view()->setGeometry(0, 0, 1200, 40);
-        bar->view()->show();
-    }
+    void makeBar() { OptionBarTest::makeBar("VXDrawingModeController", 1200); }
     // The engine's processor on a small picture, with an adjustment layer being edited.
     void loadProcessor() {
         ASSERT_TRUE(dir.isValid());
@@ -68,13 +50,6 @@ protected:
     void paint(double value) { layer->createMaskAndFillWith(value, true); }
     void waitForQueue() { (void)layer->getMask(); }
 
-    vxtest::ScopedUserFolders folders;
-    QTemporaryDir dir;
-    QWidget window;
-    std::shared_ptr<VXDocument> document;
-    std::shared_ptr<VXAppStateService> state;
-    std::shared_ptr<VXDrawingModeController> bar;
-    std::shared_ptr<VXImageProcessorProtocol> processor;
     std::shared_ptr<RecordingHistory> history = std::make_shared<RecordingHistory>();
     std::shared_ptr<VXIPLayer> layer;
 };

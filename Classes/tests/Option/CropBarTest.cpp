@@ -39,37 +39,19 @@ struct HeardParams {
     ns::Observation observation;
 };
 
-class CropBar : public ::testing::Test {
+class CropBar : public optiontest::OptionBarTest<VXCropModeViewController> {
 protected:
     void SetUp() override {
-        VXSPluginModeManager::sharedManager().readArguments(std::vector<std::string>{});
         fs::remove_all(folders.resources());
         fs::create_directory_symlink(fs::path(VX_SOURCE_DIR) / "Resources", folders.resources());
-        document = std::make_shared<VXDocument>();
-        state = document->appState();
-        state->forceTransit(VXModeCrop);
+        openDocument(VXModeCrop);
         auto crop = std::make_shared<VXTCropDescription>(ns::Rect(0, 0, 4000, 3000), 0.0, ns::Size{4000, 3000});
         settings().setCropDescription(crop);
-        window.resize(1400, 60);
-        window.show();
-    }
-    void TearDown() override {
-        bar.reset();
-        ns::RunLoop::main().runUntilIdle();
-        if (processor) processor->cancelProcessingQueue();
-        document.reset();
-        ns::RunLoop::main().runUntilIdle();
+        showWindow(1400);
     }
     VXCropModeSettings& settings() { return state->cropModeSettings(); }
     std::shared_ptr<VXTCropDescription> crop() { return settings().cropDescription(); }
-    void makeBar() {
-        bar = std::dynamic_pointer_cast<VXCropModeViewController>(VXClassRegistry::makeInstance("VXCropModeViewController"));
-        ASSERT_TRUE(bar);
-        bar->setMainModel(document);
-        bar->view()->setParent(&window);
-        bar->view()->setGeometry(0, 0, 1400, 40);
-        bar->view()->show();
-    }
+    void makeBar() { OptionBarTest::makeBar("VXCropModeViewController", 1400); }
     void type(VXEditableTextField* field, const QString& text) {
         field->setText(text);
         bar->doCommandBySelector(field, "insertNewline:");
@@ -90,13 +72,6 @@ protected:
     }
     VXSuperMenuItem* menuItem(int64_t tag) { return bar->cropRatioMenu()->itemWithTag(tag).get(); }
 
-    vxtest::ScopedUserFolders folders;
-    QTemporaryDir dir;
-    QWidget window;
-    std::shared_ptr<VXDocument> document;
-    std::shared_ptr<VXAppStateService> state;
-    std::shared_ptr<VXCropModeViewController> bar;
-    std::shared_ptr<VXImageProcessorProtocol> processor;
     std::shared_ptr<RecordingHistory> history = std::make_shared<RecordingHistory>();
 };
 

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <chrono>
 
 #include <memory>
@@ -27,6 +28,7 @@
 #include "Platform/VXClasses/VXBaseInjectorService.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
 
 namespace optiontest {
 
@@ -127,17 +129,6 @@ protected:
     double alphaAtEnd = -1;
 };
 
-}  // namespace optiontest
-
-#include <QImage>
-#include <QTemporaryDir>
-
-#include "Platform/VXClasses/VXBaseInjectorService.h"
-#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
-#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
-
-namespace optiontest {
-
 // A history that only records the names of the steps registered.
 struct RecordingHistory : VXHistoryManager {
     std::vector<std::string> steps;
@@ -147,19 +138,48 @@ struct RecordingHistory : VXHistoryManager {
 // The engine's own processor on a small flat picture written into the folder; none when it
 // does not load.
 inline std::shared_ptr<VXImageProcessorProtocol> loadFlatProcessor(const QTemporaryDir& dir, QSize size = {64, 48}) {
-    const QString file = dir.filePath("flat.png");
-    QImage picture(size, QImage::Format_RGB32);
-    picture.fill(qRgb(90, 120, 150));
-    if (!picture.save(file)) return nullptr;
-    VXBaseInjectorService::bindImplementationClass("VXImageProcessorProtocol", "");
-    auto processor = std::dynamic_pointer_cast<VXImageProcessorProtocol>(
-        VXInjectorService::makeInstanceByProtocol("VXImageProcessorProtocol"));
-    if (!processor) return nullptr;
-    bool loaded = false;
-    processor->loadImageFromURLs({ns::URL::fileURLWithPath(file.toStdString())},
-                                 [&](auto image, auto, auto, auto, ns::Size, ns::Rect) { loaded = image != nullptr; });
-    if (!ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(120))) return nullptr;
-    return processor;
+    return loadFlatProcessor(dir, size.width(), size.height());
 }
+
+// One option bar, made by its class name, on a new document in a mode, laid out in a window the
+// bar's width; the bar goes first, then the processor's queue and the document.
+template <class Bar>
+class OptionBarTest : public ::testing::Test {
+protected:
+    // The document, already in the mode (settings the bar reads come after this).
+    void openDocument(VXMode mode) {
+        VXSPluginModeManager::sharedManager().readArguments(std::vector<std::string>{});
+        document = std::make_shared<VXDocument>();
+        state = document->appState();
+        state->forceTransit(mode);
+    }
+    void showWindow(int width) {
+        window.resize(width, 60);
+        window.show();
+    }
+    void TearDown() override {
+        bar.reset();
+        ns::RunLoop::main().runUntilIdle();
+        if (processor) processor->cancelProcessingQueue();
+        document.reset();
+        ns::RunLoop::main().runUntilIdle();
+    }
+    void makeBar(const char* className, int width) {
+        bar = std::dynamic_pointer_cast<Bar>(VXClassRegistry::makeInstance(className));
+        ASSERT_TRUE(bar);
+        bar->setMainModel(document);
+        bar->view()->setParent(&window);
+        bar->view()->setGeometry(0, 0, width, 40);
+        bar->view()->show();
+    }
+
+    vxtest::ScopedUserFolders folders;
+    QTemporaryDir dir;
+    QWidget window;
+    std::shared_ptr<VXDocument> document;
+    std::shared_ptr<VXAppStateService> state;
+    std::shared_ptr<Bar> bar;
+    std::shared_ptr<VXImageProcessorProtocol> processor;
+};
 
 }  // namespace optiontest

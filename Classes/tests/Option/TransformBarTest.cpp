@@ -42,34 +42,15 @@ bool near(const ns::AffineTransform& a, const ns::AffineTransform& b) {
     return true;
 }
 
-class TransformBar : public ::testing::Test {
+class TransformBar : public optiontest::OptionBarTest<VXTransformModeViewController> {
 protected:
     void SetUp() override {
-        VXSPluginModeManager::sharedManager().readArguments(std::vector<std::string>{});
-        document = std::make_shared<VXDocument>();
-        state = document->appState();
-        state->forceTransit(VXModeTransform);
+        openDocument(VXModeTransform);
         settings().setSize({3000, 2000});
-        window.resize(1200, 60);
-        window.show();
-    }
-    void TearDown() override {
-        bar.reset();
-        ns::RunLoop::main().runUntilIdle();
-        if (processor) processor->cancelProcessingQueue();
-        document.reset();
-        ns::RunLoop::main().runUntilIdle();
+        showWindow(1200);
     }
     VXTransformSettings& settings() { return state->transformSettings(); }
-    void makeBar() {
-        bar = std::dynamic_pointer_cast<VXTransformModeViewController>(
-            VXClassRegistry::makeInstance("VXTransformModeViewController"));
-        ASSERT_TRUE(bar);
-        bar->setMainModel(document);
-        bar->view()->setParent(&window);
-        bar->view()->setGeometry(0, 0, 1200, 40);
-        bar->view()->show();
-    }
+    void makeBar() { OptionBarTest::makeBar("VXTransformModeViewController", 1200); }
     void loadProcessor() {
         processor = optiontest::loadFlatProcessor(dir, 120, 80);
         ASSERT_TRUE(processor);
@@ -83,14 +64,6 @@ protected:
         EXPECT_EQ(bar->heightFormatter().minimum(), hMin);
         EXPECT_EQ(bar->heightFormatter().maximum(), hMax);
     }
-
-    vxtest::ScopedUserFolders folders;
-    QTemporaryDir dir;
-    QWidget window;
-    std::shared_ptr<VXDocument> document;
-    std::shared_ptr<VXAppStateService> state;
-    std::shared_ptr<VXTransformModeViewController> bar;
-    std::shared_ptr<VXImageProcessorProtocol> processor;
 };
 
 TEST_F(TransformBar, ALockedProportionLimitsBothSidesToTheLargestSide) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "VXCore/Model/Entities/VXPreset.h"
 #include "support/TestData.h"
 
 #include "Classes/Application/UserStories/VXApplicationMain.h"
@@ -90,7 +91,7 @@ TEST_F(HostPresetRoad, TheNamedPresetShowsInTheHandedBackPicture) {
     VXEngineStartup::shared().configureContainer(VXApplicationContainerIdentifier(bundleID ? bundleID->stringValue() : ""));
     const ns::Dictionary exposure{{"Value", 2.5}};
     const ns::Dictionary look{
-        {"kVXPresetIdentifierKey", "Look.vrp"},
+        {kVXPresetIdentifierKey, "Look.vrp"},
         {"uuid", "5C6E7E2A-0B8B-4C1E-9D43-0D5E1E0A1B11"},
         {"AdjustmentLayers",
          ns::Array{ns::Dictionary{{"Identifier", "DevelopAdjustmentLayer"},
@@ -100,7 +101,7 @@ TEST_F(HostPresetRoad, TheNamedPresetShowsInTheHandedBackPicture) {
     const fs::path exchange = folders_.root() / "with" / "preset.vkp";
     fs::create_directories(exchange.parent_path());
     ASSERT_TRUE(ns::PropertyListSerialization::writePropertyList(
-        ns::Value(ns::Dictionary{{"uuid", "5C6E7E2A-0B8B-4C1E-9D43-0D5E1E0A1B11"}, {"kVXPresetIdentifierKey", "Look.vrp"}}),
+        ns::Value(ns::Dictionary{{"uuid", "5C6E7E2A-0B8B-4C1E-9D43-0D5E1E0A1B11"}, {kVXPresetIdentifierKey, "Look.vrp"}}),
         exchange.string(), true));
 
     int withStatus = -1, withoutStatus = -1;

@@ -14,6 +14,7 @@
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Classes/Application/UserStories/Presets/VXPresetViewController.h"
 #include "Classes/Application/UserStories/Presets/VXPresetViewModel.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/tests/support/EngineDocument.h"
 #include "Platform/AppKit/Qt/Alert.h"
@@ -118,11 +119,11 @@ TEST_F(PresetsBar, IndexCommandsApplyLikeAClickAndAmountStepsClamp) {
     bar_->setPresetGroupIndex(2);
     ASSERT_EQ(bar_->presets().size(), 2u);
     const auto before = steps();
-    for (int64_t bad : {int64_t(-1), int64_t(2), int64_t(7)}) post("VXKeySelectPresetByIndexNotification", {{"kVXNotificationPresetIndex", bad}});
+    for (int64_t bad : {int64_t(-1), int64_t(2), int64_t(7)}) post("VXKeySelectPresetByIndexNotification", {{kVXNotificationPresetIndex, bad}});
     waitForInstalls();
     EXPECT_EQ(steps(), before) << "indexes outside the list are ignored";
 
-    post("VXKeySelectPresetByIndexNotification", {{"kVXNotificationPresetIndex", int64_t(1)}});
+    post("VXKeySelectPresetByIndexNotification", {{kVXNotificationPresetIndex, int64_t(1)}});
     waitForInstalls();
     EXPECT_EQ(steps(), before + 1);
     EXPECT_EQ(lastAction(), "Preset " + bar_->presets()[1]->name() + ": Activated");
@@ -134,13 +135,13 @@ TEST_F(PresetsBar, IndexCommandsApplyLikeAClickAndAmountStepsClamp) {
 
     auto layer = processor_->activeLayer();
     ASSERT_DOUBLE_EQ(layer->effectsAmount(), 1.0);
-    ns::NotificationCenter::defaultCenter().post("kVXPresetAmountDidChangeNotification", nullptr, {{"step", -0.25}});
+    ns::NotificationCenter::defaultCenter().post(kVXPresetAmountDidChangeNotification, nullptr, {{"step", -0.25}});
     EXPECT_DOUBLE_EQ(layer->effectsAmount(), 0.75);
-    ns::NotificationCenter::defaultCenter().post("kVXPresetAmountDidChangeNotification", nullptr, {{"step", 0.5}});
+    ns::NotificationCenter::defaultCenter().post(kVXPresetAmountDidChangeNotification, nullptr, {{"step", 0.5}});
     EXPECT_DOUBLE_EQ(layer->effectsAmount(), 1.0);
-    ns::NotificationCenter::defaultCenter().post("kVXPresetAmountDidChangeNotification", nullptr, {{"step", -3.0}});
+    ns::NotificationCenter::defaultCenter().post(kVXPresetAmountDidChangeNotification, nullptr, {{"step", -3.0}});
     EXPECT_DOUBLE_EQ(layer->effectsAmount(), 0.0);
-    ns::NotificationCenter::defaultCenter().post("kVXPresetAmountDidResetNotification", nullptr);
+    ns::NotificationCenter::defaultCenter().post(kVXPresetAmountDidResetNotification, nullptr);
     EXPECT_DOUBLE_EQ(layer->effectsAmount(), 1.0);
 }
 

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "Classes/Application/UserStories/Preview/Views/VXGradientControlView/VXGradientControlView.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Platform/Foundation/Bundle.h"
 
 namespace {
@@ -109,19 +110,19 @@ TEST_F(LinearGradient, TheCentreStopsAtTheEdgeAndMovesAgainOnlyWhenThePointerIsB
 }
 
 TEST_F(LinearGradient, CommandsPlaceAMissingGradientAndStepIt) {
-    ns::NotificationCenter::defaultCenter().post("kVXChangeGradientSize", nullptr, {});  // no step: nothing
+    ns::NotificationCenter::defaultCenter().post(kVXChangeGradientSize, nullptr, {});  // no step: nothing
     EXPECT_TRUE(sent.empty());
-    ns::NotificationCenter::defaultCenter().post("kVXChangeGradientSize", nullptr, {{"step", ns::Value(30.0)}});
+    ns::NotificationCenter::defaultCenter().post(kVXChangeGradientSize, nullptr, {{"step", ns::Value(30.0)}});
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].origin, (ns::Point{0.5, 0.5}));
     EXPECT_NEAR(sent[0].height, 0.1, 1e-12);
     EXPECT_FALSE(sent[0].lowRes);
-    ns::NotificationCenter::defaultCenter().post("kVXChangeGradientSize", nullptr, {{"step", ns::Value(-300.0)}});
+    ns::NotificationCenter::defaultCenter().post(kVXChangeGradientSize, nullptr, {{"step", ns::Value(-300.0)}});
     EXPECT_EQ(view->relativeHeight(), 0.0);
-    ns::NotificationCenter::defaultCenter().post("kVXChangeGradientRotate", nullptr, {{"step", ns::Value(0.5)}});
+    ns::NotificationCenter::defaultCenter().post(kVXChangeGradientRotate, nullptr, {{"step", ns::Value(0.5)}});
     EXPECT_NEAR(view->tilt(), 0.5, 1e-12);
     ns::NotificationCenter::defaultCenter().post(
-        "kVXGradientMoveMask", nullptr, {{"moveMask", ns::Value::object(std::make_shared<ns::Point>(ns::Point{-40, 300}))}});
+        kVXGradientMoveMask, nullptr, {{"moveMask", ns::Value::object(std::make_shared<ns::Point>(ns::Point{-40, 300}))}});
     EXPECT_NEAR(view->relativeOrigin().x, 0.6, 1e-12);
     EXPECT_EQ(view->relativeOrigin().y, 0.0);
     EXPECT_EQ(sent.size(), 4u);

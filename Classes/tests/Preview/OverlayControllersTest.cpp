@@ -8,6 +8,7 @@
 #include "Classes/Application/UserStories/Preview/Controllers/VXBeginDrawViewController/VXBeginDrawViewController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXFocusBlurController/VXFocusBlurController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXTopBottomControlViewController/VXTopBottomControlViewController.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/tests/Preview/PreviewControllerFixture.h"
@@ -91,8 +92,8 @@ TEST(FocusBlur, ApplyHidesTheRadialControlThenAsksToHideTheEffect) {
 
     const ns::Dictionary d = VXFocusBlurController::focusAreaDictionary(0.1, 0.2, 0.3, 1.5, {0.4, 0.6}, true);
     EXPECT_EQ(d.size(), 7u);
-    EXPECT_EQ(*d.at("kVXFocusBlurUserInfoInnerRadiusKey").asReal(), double(0.2f));  // single precision
-    EXPECT_EQ(*d.at("kVXFocusBlurUserInfoInvertedKey").asBool(), true);
+    EXPECT_EQ(*d.at(kVXFocusBlurUserInfoInnerRadiusKey).asReal(), double(0.2f));  // single precision
+    EXPECT_EQ(*d.at(kVXFocusBlurUserInfoInvertedKey).asBool(), true);
 }
 
 TEST(PreviewAdditionalToolbar, HoldsTheFirstBarUntilHidden) {

@@ -5,12 +5,15 @@
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/VXClasses/VXTCropDescription.h"
 #include "Preview/PreviewControllerFixture.h"
+#include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
+#include "VXCore/ImageProcessing/VXIPEffect.h"
+#include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXVexaService.h"
 
 namespace {
 
 ns::Dictionary change(const char* kind, ns::Dictionary more = {}) {
-    more["kVXChangeTypeStateInfoKey"] = kind;
+    more[kVXChangeTypeStateInfoKey] = kind;
     return more;
 }
 
@@ -32,7 +35,7 @@ protected:
 };
 
 TEST_F(PreviewBackgroundTest, BurstOfChangesShowsTheQuickPreviewThenOneFullRenderAndOneOfEachBackground) {
-    controller->updateImagesWithInfo(change("kVXParameterStateInfoType"));
+    controller->updateImagesWithInfo(change(kVXParameterStateInfoType));
     ASSERT_EQ(processor->copies.size(), 1u);
     EXPECT_FALSE(processor->copiesInBackground[0]);
     processor->hot = true;
@@ -40,7 +43,7 @@ TEST_F(PreviewBackgroundTest, BurstOfChangesShowsTheQuickPreviewThenOneFullRende
     EXPECT_EQ(controller->lowResPreviewProcessor(), low);
     EXPECT_TRUE(low->lowResMode);
     EXPECT_TRUE(low->hot);
-    for (int i = 0; i < 4; ++i) controller->updateImagesWithInfo(change("kVXParameterStateInfoType"));
+    for (int i = 0; i < 4; ++i) controller->updateImagesWithInfo(change(kVXParameterStateInfoType));
     ASSERT_EQ(low->rects.size(), 5u);
     // Reduced requests: the non-retina scale of the tuning model (0.85 of 500 × 400).
     EXPECT_NEAR(low->rects[0].fitSize.width, 425, 1e-3);
@@ -57,11 +60,11 @@ TEST_F(PreviewBackgroundTest, BurstOfChangesShowsTheQuickPreviewThenOneFullRende
 
 TEST_F(PreviewBackgroundTest, LargeMagnificationOrAnEnableChangeSkipsTheQuickStep) {
     controller->sizeScale = 3.5;
-    controller->updateImagesWithInfo(change("kVXParameterStateInfoType"));
+    controller->updateImagesWithInfo(change(kVXParameterStateInfoType));
     EXPECT_TRUE(processor->copies.empty());
     EXPECT_EQ(processor->rects.size(), 1u);
     controller->sizeScale = 1.0;
-    controller->updateImagesWithInfo(change("kVXImageLayerEnableStateDidChange"));
+    controller->updateImagesWithInfo(change(kVXImageLayerEnableStateDidChange));
     EXPECT_TRUE(processor->copies.empty());
     EXPECT_EQ(processor->rects.size(), 2u);
     advance(1.1);
@@ -78,7 +81,7 @@ TEST_F(PreviewBackgroundTest, LensChangesOtherThanVignetteUseQuickModeAndEmptyTh
     for (const Case c : {Case{"Distortion", true}, Case{"Vignette", false}, Case{"Vignette Midpoint", false}}) {
         processor->vexaClears = 0;
         controller->updateImagesWithInfo(
-            change("kVXParameterStateInfoType", {{"kVXEffectIDUserInfoKey", lens}, {"kVXParameterIDKey", c.parameter}}));
+            change(kVXParameterStateInfoType, {{kVXEffectIDUserInfoKey, lens}, {kVXParameterIDKey, c.parameter}}));
         std::shared_ptr<PreviewFakeProcessor> low =
             std::static_pointer_cast<PreviewFakeProcessor>(controller->lowResPreviewProcessor());
         if (!low) low = answerCopy(*processor);
@@ -91,7 +94,7 @@ TEST_F(PreviewBackgroundTest, LensChangesOtherThanVignetteUseQuickModeAndEmptyTh
 TEST_F(PreviewBackgroundTest, SkipKeyTakesTheFullRoadAndDropsTheCopies) {
     auto low = std::make_shared<PreviewFakeProcessor>();
     controller->setLowResPreviewProcessor(low);
-    controller->updateImagesWithInfo(change("kVXParameterStateInfoType", {{"VXParameterSkipUpdateLowResKey", true}}));
+    controller->updateImagesWithInfo(change(kVXParameterStateInfoType, {{"VXParameterSkipUpdateLowResKey", true}}));
     EXPECT_FALSE(controller->lowResPreviewProcessor());
     EXPECT_EQ(low->cancelledQueues, 1);
     EXPECT_TRUE(low->rects.empty());
@@ -117,13 +120,13 @@ TEST_F(PreviewBackgroundTest, ErasingMaskChangeRendersThePreviewOnlyAndCloningMa
     controller->setSegmentMode(VXModeErase);
     controller->sizeScale = 4.0;
     state()->setCroppedBackgroundValid(true);
-    controller->updateImagesWithInfo(change("kVXParameterStateInfoType", {{"kVXLayerMaskDidChangeNotification", true}}));
+    controller->updateImagesWithInfo(change(kVXParameterStateInfoType, {{kVXLayerMaskDidChangeNotification, true}}));
     EXPECT_EQ(processor->rects.size(), 1u);
     advance(1.1);
     EXPECT_TRUE(processor->copies.empty());
     // An erase run waits for the background: a mask change then asks for it again.
     state()->setCroppedBackgroundValid(false);
-    controller->updateImagesWithInfo(change("kVXParameterStateInfoType", {{"kVXLayerMaskDidChangeNotification", true}}));
+    controller->updateImagesWithInfo(change(kVXParameterStateInfoType, {{kVXLayerMaskDidChangeNotification, true}}));
     advance(1.1);
     EXPECT_EQ(processor->copies.size(), 1u);
     processor->copies.clear();

@@ -3,6 +3,7 @@
 #include <QPropertyAnimation>
 
 #include "Classes/Application/UserStories/Preview/Controllers/Compare/VXSCompareViewController.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/tests/Preview/PreviewControllerFixture.h"
@@ -11,7 +12,7 @@ namespace {
 
 using PreviewCompare = PreviewControllerTest;
 
-ns::Notification flagged(bool flag) { return {"kVXTopbarCompareNotification", nullptr, {{"flag", flag}}}; }
+ns::Notification flagged(bool flag) { return {kVXTopbarCompareNotification, nullptr, {{"flag", flag}}}; }
 
 TEST_F(PreviewCompare, ScaleLabelShowsThePercentageAndFadesTwoSecondsAfterTheLastChange) {
     struct Case {
@@ -68,7 +69,7 @@ TEST_F(PreviewCompare, QuickCompareLeavesTheSplitAndTheContainerAlone) {
     compare->setCompareMode(1);
     if (auto* f = compare->visibilityAnimation()) f->setCurrentTime(f->totalDuration());
     EXPECT_EQ(VXSCompareViewController::alphaValue(compare->compareViewContainer()), 0);
-    controller->quickCompareDidClick({"kVXTopbarQuickCompareNotification", nullptr, {{"flag", true}}});
+    controller->quickCompareDidClick({kVXTopbarQuickCompareNotification, nullptr, {{"flag", true}}});
     EXPECT_EQ(compare->compareMode(), 0u);
 
     // The compare picture goes to the main view's quick compare and, while split, to the compare view.

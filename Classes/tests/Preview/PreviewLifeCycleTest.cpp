@@ -6,8 +6,11 @@
 #include "Platform/VXClasses/VXTCropDescription.h"
 #include "Preview/PreviewControllerFixture.h"
 #include "VXCore/ImageProcessing/VXCloneAndStampProcessorProtocol.h"
+#include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPLayerFactory.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 namespace {
 
@@ -122,8 +125,8 @@ TEST_F(PreviewLifeCycleTest, WorkingProcessorOfTheAppStateIsFollowedOnTheNextPas
     EXPECT_GE(processor->clears, 1);
     // Notifications of any other processor are not heard.
     const auto before = tool->rects.size();
-    ns::NotificationCenter::defaultCenter().post("kVXImageProcessorStateDidChange", vxIdentity(processor.get()),
-                                                 {{"kVXChangeTypeStateInfoKey", "kVXImageProcessorActiveLayerDidChange"}});
+    ns::NotificationCenter::defaultCenter().post(kVXImageProcessorStateDidChange, vxIdentity(processor.get()),
+                                                 {{kVXChangeTypeStateInfoKey, kVXImageProcessorActiveLayerDidChange}});
     EXPECT_EQ(tool->rects.size(), before);
 }
 

@@ -35,6 +35,7 @@
 #include "VXCore/ImageProcessing/VXIPParameter.h"
 #include "VXCore/ImageProcessing/VXIPLayerFactory.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 namespace {
 
@@ -423,9 +424,9 @@ TEST_F(PreviewToolsTest, TheSameDocumentAgainResetsNothingAndANewOneForgetsTheOl
     EXPECT_EQ(controller->workingProcessor(), otherProcessor);
     // The old processor is heard no more.
     QWidget* window = controller->view()->window();
-    ns::NotificationCenter::defaultCenter().post("kVXImageProcessorCropDescriptionWillChange", vxIdentity(processor.get()));
+    ns::NotificationCenter::defaultCenter().post(kVXImageProcessorCropDescriptionWillChange, vxIdentity(processor.get()));
     EXPECT_FALSE(VXProgress::isProgressActive(window));
-    ns::NotificationCenter::defaultCenter().post("kVXImageProcessorCropDescriptionWillChange",
+    ns::NotificationCenter::defaultCenter().post(kVXImageProcessorCropDescriptionWillChange,
                                                  vxIdentity(otherProcessor.get()));
     EXPECT_TRUE(VXProgress::isProgressActive(window));
     VXProgress::endProgressForWindow(window, false);

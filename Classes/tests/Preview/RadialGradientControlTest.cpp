@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/RadialGradientControlView/VXRadialGradientControlView.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Platform/Foundation/Bundle.h"
 
 namespace {
@@ -96,22 +97,22 @@ TEST_F(RadialGradient, CommandsStepWithinTheirConditionsAndInversionSendsOnAChan
         ns::NotificationCenter::defaultCenter().post(name, nullptr, {{"step", ns::Value(step)}});
     };
     view->setTilt(0.5);
-    post("kVXChangeRadialGradientRotate", 0.2);
+    post(kVXChangeRadialGradientRotate, 0.2);
     EXPECT_NEAR(view->tilt(), 0.3, 1e-12);
     EXPECT_EQ(finals, 1);
-    post("kVXChangeRadialGradientSize", -58);  // would leave 2 points: refused
+    post(kVXChangeRadialGradientSize, -58);  // would leave 2 points: refused
     EXPECT_EQ(finals, 1);
-    post("kVXChangeRadialGradientSize", 30);  // 60 → 90, the outer keeps its share: 180
+    post(kVXChangeRadialGradientSize, 30);  // 60 → 90, the outer keeps its share: 180
     EXPECT_NEAR(view->innerRadiusX(), 90, 1e-4);
     EXPECT_NEAR(view->outerRadiusX(), 180, 1e-3);
-    post("kVXChangeRadialGradientFeather", -90);  // the outer would meet the inner: refused
+    post(kVXChangeRadialGradientFeather, -90);  // the outer would meet the inner: refused
     EXPECT_NEAR(view->outerRadiusX(), 180, 1e-3);
     const double y = innerY();
-    post("kVXChangeRadialGradientWidth", 10);
+    post(kVXChangeRadialGradientWidth, 10);
     EXPECT_NEAR(innerY(), y, 1e-9);
-    post("kVXChangeRadialGradientHeight", 15);
+    post(kVXChangeRadialGradientHeight, 15);
     EXPECT_NEAR(innerY(), y + 15, 1e-6);
-    ns::NotificationCenter::defaultCenter().post("kVXChangeRadialGradientHeight", nullptr, {});
+    ns::NotificationCenter::defaultCenter().post(kVXChangeRadialGradientHeight, nullptr, {});
     const int before = finals;
     view->setInverted(false);  // unchanged
     EXPECT_EQ(finals, before);

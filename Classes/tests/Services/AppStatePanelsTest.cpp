@@ -63,14 +63,14 @@ TEST_F(AppStatePanels, WithNothingStoredEveryPanelShowsAndSingleViewIsOff) {
     EXPECT_TRUE(s->isAdjustersVisible());
     EXPECT_FALSE(s->isSingleViewMode());
     EXPECT_TRUE(s->savedPresetsVisibility());
-    EXPECT_EQ(file(), (ns::Dictionary{{"kVXSingleViewModeKey", ns::Value(false)}}));
+    EXPECT_EQ(file(), (ns::Dictionary{{VXAppStateHelper::kSingleViewModeKey, ns::Value(false)}}));
 }
 
 TEST_F(AppStatePanels, TheFileWinsOverTheUserDefaultWhichWinsOverVisible) {
-    ns::UserDefaults::standardUserDefaults().setBool("kVXLayersVisibilityKey", false);
-    ns::UserDefaults::standardUserDefaults().setBool("kVXHistogramVisibilityKey", false);
+    ns::UserDefaults::standardUserDefaults().setBool(VXAppStateHelper::kLayersVisibilityKey, false);
+    ns::UserDefaults::standardUserDefaults().setBool(VXAppStateHelper::kHistogramVisibilityKey, false);
     ns::PropertyListSerialization::writePropertyList(
-        ns::Value(ns::Dictionary{{"kVXLayersVisibilityKey", ns::Value(true)}, {"VXPresetVisibilityKey", ns::Value(false)}}),
+        ns::Value(ns::Dictionary{{VXAppStateHelper::kLayersVisibilityKey, ns::Value(true)}, {"VXPresetVisibilityKey", ns::Value(false)}}),
         VXAppStateHelper::panelsPlistPath(), true);
     auto s = make();
     EXPECT_TRUE(s->isLayersVisible());
@@ -81,8 +81,8 @@ TEST_F(AppStatePanels, TheFileWinsOverTheUserDefaultWhichWinsOverVisible) {
     std::filesystem::resize_file(VXAppStateHelper::panelsPlistPath(), 3);
     VXAppStateHelper::reloadSavedPanelsState();
     EXPECT_TRUE(VXAppStateHelper().presetVisibilityValue());
-    ns::UserDefaults::standardUserDefaults().removeObjectForKey("kVXLayersVisibilityKey");
-    ns::UserDefaults::standardUserDefaults().removeObjectForKey("kVXHistogramVisibilityKey");
+    ns::UserDefaults::standardUserDefaults().removeObjectForKey(VXAppStateHelper::kLayersVisibilityKey);
+    ns::UserDefaults::standardUserDefaults().removeObjectForKey(VXAppStateHelper::kHistogramVisibilityKey);
 }
 
 TEST_F(AppStatePanels, TwoDocumentsKeepEachOthersPanelChanges) {
@@ -90,8 +90,8 @@ TEST_F(AppStatePanels, TwoDocumentsKeepEachOthersPanelChanges) {
     VXAppStateService second;
     first->setHistogramVisible(false);
     second.setLayersVisible(false);
-    EXPECT_EQ(ns::find(file(), "kVXHistogramVisibilityKey")->boolValue(), false);
-    EXPECT_EQ(ns::find(file(), "kVXLayersVisibilityKey")->boolValue(), false);
+    EXPECT_EQ(ns::find(file(), VXAppStateHelper::kHistogramVisibilityKey)->boolValue(), false);
+    EXPECT_EQ(ns::find(file(), VXAppStateHelper::kLayersVisibilityKey)->boolValue(), false);
 }
 
 TEST_F(AppStatePanels, MarksAndNotificationsOfThePanels) {
@@ -103,12 +103,12 @@ TEST_F(AppStatePanels, MarksAndNotificationsOfThePanels) {
     s->setPresetsVisible(false, true);  // unchanged: nothing
     s->setLayersVisible(false);
     EXPECT_EQ(recorder.log, (std::vector<std::string>{
-                                "kVXToolbarUpdateNotification", "mark 110 AP",
+                                kVXToolbarUpdateNotification, "mark 110 AP",
                                 "mark 143 AP", "kVXTopbarAdjustersVisibleChangeStateNotification status=0",
                                 "mark 142 ap", "kVXTopbarPresetsVisibleChangeStateNotification status=0",
-                                "kVXToolbarUpdateNotification", "mark 141 ap"}));
+                                kVXToolbarUpdateNotification, "mark 141 ap"}));
     const ns::Dictionary f = file();
-    EXPECT_TRUE(ns::find(f, "kVXHistogramVisibilityKey")->boolValue());
+    EXPECT_TRUE(ns::find(f, VXAppStateHelper::kHistogramVisibilityKey)->boolValue());
     EXPECT_FALSE(ns::find(f, "VXAdjusterVisibilityKey")->boolValue());
     EXPECT_EQ(ns::find(f, "VXPresetVisibilityKey"), nullptr);
 
@@ -116,17 +116,17 @@ TEST_F(AppStatePanels, MarksAndNotificationsOfThePanels) {
     s->setSingleViewMode(true);
     s->expandAllFilters();
     s->setFilterCatalogVisible(true);
-    EXPECT_EQ(recorder.log, (std::vector<std::string>{"kVXCollapseAllFiltersNotification",
-                                                      "kVXExpandAllFiltersNotification",
-                                                      "kVXFilterCatalogDidChangeVisibility", "mark 149 ap"}));
-    EXPECT_FALSE(ns::find(file(), "kVXSingleViewModeKey")->boolValue());
+    EXPECT_EQ(recorder.log, (std::vector<std::string>{kVXCollapseAllFiltersNotification,
+                                                      kVXExpandAllFiltersNotification,
+                                                      kVXFilterCatalogDidChangeVisibility, "mark 149 ap"}));
+    EXPECT_FALSE(ns::find(file(), VXAppStateHelper::kSingleViewModeKey)->boolValue());
 
     VXCorAppStateService product;
     recorder.appState = &product;
     recorder.log.clear();
     product.setFilterCatalogVisible(true);
     EXPECT_TRUE(product.isFilterCatalogVisible());
-    EXPECT_EQ(recorder.log, (std::vector<std::string>{"kVXFilterCatalogDidChangeVisibility"}));
+    EXPECT_EQ(recorder.log, (std::vector<std::string>{kVXFilterCatalogDidChangeVisibility}));
 }
 
 TEST_F(AppStatePanels, UserLevelsSetTheStoredPanelsAndTheDefaultWorkspace) {

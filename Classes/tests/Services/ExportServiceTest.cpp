@@ -116,7 +116,7 @@ struct Fixture : ::testing::Test {
         };
     }
     void postStateChange() {
-        ns::NotificationCenter::defaultCenter().post(kVXExportProcessorStateDidChange,
+        ns::NotificationCenter::defaultCenter().post(kVXImageProcessorStateDidChange,
                                                      document->processor->notificationSender());
     }
 };

@@ -11,7 +11,7 @@
 
 #include <Platform/ImageIO/ImageSource.h>
 
-#include "Classes/Application/M/VXVelShareModel.h"
+#include "Classes/Application/Models/VXVelShareModel.h"
 #include "Classes/Common/Helpers/VXShadowpin/VXShadowpin.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/Bundle.h"

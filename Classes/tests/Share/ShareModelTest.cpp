@@ -10,8 +10,8 @@
 
 #include <Platform/ImageIO/ImageSource.h>
 
-#include "Classes/Application/M/VX2018ShareMenuController.h"
-#include "Classes/Application/M/VXVelShareModel.h"
+#include "Classes/Application/Models/VX2018ShareMenuController.h"
+#include "Classes/Application/Models/VXVelShareModel.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/Bundle.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/Application/M/VX2018ShareMenuController.h"
+#include "Classes/Application/Models/VX2018ShareMenuController.h"
 #include "Platform/VXServices/VXShareManager.h"
 #include "Platform/tests/support/RecordingShareRunner.h"
 #include "Platform/tests/support/ScopedUserFolders.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Application/M/VXShareMainModelProtocol.h"
+#include "Classes/Application/Models/VXShareMainModelProtocol.h"
 #include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarMainModelProtocol.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/HistoryPopover/VXHistoryPopoverMainModelProtocol.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarMainModelProtocol.h"

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Application/Document/VXCorDocument.h"
-#include "Classes/Application/M/VX2018ShareMenuController.h"
-#include "Classes/Application/M/VXVelShareModel.h"
+#include "Classes/Application/Models/VX2018ShareMenuController.h"
+#include "Classes/Application/Models/VXVelShareModel.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarViewController.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/VXZoomSelectionController.h"
 #include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"

@@ -29,6 +29,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
 #include "Platform/VXServices/VXAnalytics.h"
 #include "Platform/VXServices/VXAssistant.h"
@@ -256,10 +257,10 @@ TEST_F(Startup, QuitTellsWhoStartedWorkAndWaitsForTheGlobalQueues) {
     auto finished = std::make_shared<std::atomic<bool>>(false);
     // Like the merge dialog's sort: the block needs the main queue once more before it ends.
     ns::DispatchQueue::global().async([finished] {
-        ns::DispatchQueue::main().sync([] {});
+        ns::MainQueue::sync([] {});
         *finished = true;
     });
-    ns::RunLoop::main().post([&] { app.terminate(nullptr); });
+    ns::MainQueue::async([&] { app.terminate(nullptr); });
     EXPECT_EQ(app.run(), 0);
     EXPECT_TRUE(*finished);
     EXPECT_EQ(told, 1);
@@ -346,7 +347,7 @@ TEST_F(Startup, MainQueueWorkRunsInQtsLoop) {
     std::thread::id ranOn;
     bool delayed = false;
     std::thread worker([&] {
-        ns::RunLoop::main().post([&] { ranOn = std::this_thread::get_id(); });
+        ns::MainQueue::async([&] { ranOn = std::this_thread::get_id(); });
         ns::RunLoop::main().perform([&] { delayed = true; }, 0.01);
     });
     worker.join();

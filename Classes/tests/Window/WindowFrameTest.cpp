@@ -19,7 +19,7 @@ class WindowFrame : public ::testing::Test {
 protected:
     void SetUp() override {
         auto& d = ns::UserDefaults::standardUserDefaults();
-        for (const char* k : {"kVXFirstLaunchKey", kVXWindowSizeBeforeCloseKey, kVXCachedWindowSizeKey})
+        for (const char* k : {kVXFirstLaunchKey, kVXWindowSizeBeforeCloseKey, kVXCachedWindowSizeKey})
             d.removeObjectForKey(k);
     }
     vxtest::ScopedUserFolders folders;
@@ -34,7 +34,7 @@ TEST_F(WindowFrame, TheFirstWindowTakesItsDefaultPlaceThenTheClosingFrameIsUsed)
         window.setMinimumSize(800, 500);
         VXWindowParamsSyncer syncer(&window);
         EXPECT_EQ(window.size(), QSize(960, 600));
-        EXPECT_TRUE(ns::UserDefaults::standardUserDefaults().boolForKey("kVXFirstLaunchKey"));
+        EXPECT_TRUE(ns::UserDefaults::standardUserDefaults().boolForKey(kVXFirstLaunchKey));
         EXPECT_FALSE(stored(kVXCachedWindowSizeKey).empty());
         window.setGeometry(30, 40, 1000, 650);
         QCloseEvent close;
@@ -48,7 +48,7 @@ TEST_F(WindowFrame, TheFirstWindowTakesItsDefaultPlaceThenTheClosingFrameIsUsed)
 }
 
 TEST_F(WindowFrame, OnlyADocumentWindowRecordsItsFrame) {
-    ns::UserDefaults::standardUserDefaults().setBool("kVXFirstLaunchKey", true);
+    ns::UserDefaults::standardUserDefaults().setBool(kVXFirstLaunchKey, true);
     QWidget plain;
     plain.setMinimumSize(100, 100);
     VXWindowParamsSyncer syncer(&plain);
@@ -59,7 +59,7 @@ TEST_F(WindowFrame, OnlyADocumentWindowRecordsItsFrame) {
 }
 
 TEST_F(WindowFrame, AfterADocumentLoadsBecomingKeyRecordsTheFrame) {
-    ns::UserDefaults::standardUserDefaults().setBool("kVXFirstLaunchKey", true);
+    ns::UserDefaults::standardUserDefaults().setBool(kVXFirstLaunchKey, true);
     VXWindow window;
     window.setMinimumSize(400, 300);
     VXWindowParamsSyncer syncer(&window);

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/MainQueue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -449,7 +450,7 @@ void Layer::finishAnimation(const std::string& key, bool finished) {
     changed();
     if (a.completion) {
         // Completions always arrive on the main run loop, never inside the caller's change.
-        ns::RunLoop::main().post([completion = std::move(a.completion), finished] { completion(finished); });
+        ns::MainQueue::async([completion = std::move(a.completion), finished] { completion(finished); });
     }
 }
 

@@ -18,6 +18,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Thread.h"
+#include "Platform/Foundation/MainQueue.h"
 
 namespace ph {
 
@@ -153,7 +154,7 @@ void ExtensionHost::finish() {
         if (ns::isMainThread())
             arrived();
         else
-            ns::DispatchQueue::main().async(arrived);
+            ns::MainQueue::async(arrived);
     });
 }
 
@@ -232,7 +233,7 @@ int NSExtensionMain(int argc, char** argv) {
         }
         std::fflush(stdout);
         // After the extension's own clean-up, which it queues on the main queue.
-        ns::DispatchQueue::main().async([&app] { app.terminate(nullptr); });
+        ns::MainQueue::async([&app] { app.terminate(nullptr); });
     };
 
     // Commands of a script or a test, one a line.

@@ -6,6 +6,8 @@
 
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Thread.h"
 
@@ -28,7 +30,7 @@ TEST_F(MainRunLoop, PostsFromEightWorkerThreadsArriveInEachThreadsOrder) {
     for (int t = 0; t < kThreads; ++t) {
         workers.emplace_back([&, t] {
             for (int i = 0; i < kPosts; ++i)
-                ns::performOnMainThread([&, t, i] {
+                ns::MainQueue::async([&, t, i] {
                     EXPECT_TRUE(ns::isMainThread());
                     seen[t].push_back(i);
                     ++total;
@@ -99,9 +101,9 @@ TEST_F(MainRunLoop, RepeatingTimerFiresOncePerDueDateAndStopsWhenInvalidated) {
 
 TEST_F(MainRunLoop, WorkAddedDuringAPassWaitsForTheNextPass) {
     std::vector<int> ran;
-    ns::performOnMainThread([&] {
+    ns::MainQueue::async([&] {
         ran.push_back(1);
-        ns::performOnMainThread([&] { ran.push_back(2); });
+        ns::MainQueue::async([&] { ran.push_back(2); });
     });
     loop_.runOnce();
     EXPECT_EQ(ran, std::vector<int>{1});
@@ -111,12 +113,49 @@ TEST_F(MainRunLoop, WorkAddedDuringAPassWaitsForTheNextPass) {
 
 TEST_F(MainRunLoop, AsyncAfterUsesTheClockTestsAdvance) {
     std::atomic<bool> ran{false};
-    ns::DispatchQueue::main().asyncAfter(2.0, [&] { ran = true; });
+    ns::MainQueue::asyncAfter(2.0, [&] { ran = true; });
     loop_.runUntilIdle();
     EXPECT_FALSE(ran);
     clock_->advance(2.0);
     loop_.runUntilIdle();
     EXPECT_TRUE(ran);
+}
+
+TEST_F(MainRunLoop, MainQueueRunsInlineOnlyWhenAskedAndOnTheMainThread) {
+    std::vector<int> ran;  // main thread only
+    ns::MainQueue::async([&] { ran.push_back(1); });
+    ns::MainQueue::async([&] { ran.push_back(2); }, ns::MainQueue::RunInline);
+    EXPECT_EQ(ran, std::vector<int>{2});  // the queued one waits for a pass
+    loop_.runOnce();
+    EXPECT_EQ(ran, (std::vector<int>{2, 1}));
+    // From a worker nothing runs inline: both wait for the main thread, sync until its block ran.
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        ns::MainQueue::async([&] { ran.push_back(3); }, ns::MainQueue::RunInline);
+        ns::MainQueue::sync([&] { ran.push_back(4); });
+        done = true;
+    });
+    EXPECT_TRUE(loop_.runUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(ran, (std::vector<int>{2, 1, 3, 4}));
+}
+
+TEST(MainQueue, PostsFromWorkersArriveOnTheMainThreadInOrder) {
+    std::vector<int> seen;
+    auto obs = ns::NotificationCenter::defaultCenter().addObserver("VXTestPost", nullptr, [&](const ns::Notification& n) {
+        EXPECT_TRUE(ns::isMainThread());
+        seen.push_back(int(n.userInfo.at("i").integerValue()));
+    });
+    std::thread worker([] {
+        for (int i = 0; i < 50; ++i) ns::MainQueue::postNotification("VXTestPost", nullptr, {{"i", i}});
+    });
+    worker.join();
+    EXPECT_TRUE(seen.empty());
+    ns::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(seen.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(seen[i], i);
+    ns::MainQueue::postNotification("VXTestPost", nullptr, {{"i", 99}});
+    EXPECT_EQ(seen.back(), 99);  // on the main thread: at once
 }
 
 TEST(DispatchGroup, NotifiesAtOnceWhenEmptyAndAfterTheLastLeaveOtherwise) {

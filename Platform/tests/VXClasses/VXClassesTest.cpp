@@ -9,7 +9,7 @@
 #include "Platform/Foundation/Thread.h"
 #include "Platform/VXClasses/NSArray+VXAdditions.h"
 #include "Platform/VXClasses/NSFileManager+VXAdditions.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXClasses/VXComputeUnitsManager.h"
 #include "Platform/VXClasses/VXFoldersMonitor.h"
@@ -145,24 +145,6 @@ TEST(Additions, StringsArraysAndFiles) {
     std::ofstream(*logs + "/two") << "123";
     EXPECT_EQ(*VXFileManagerAdditions::sizeForContentsAtPath(folders.dataHome().string()), 8u);
     EXPECT_EQ(VXFileManagerAdditions::filesSortedByModDateFromDir(*logs).size(), 2u);
-}
-
-TEST(Additions, MainThreadPostsFromWorkersArriveOnTheMainThreadInOrder) {
-    std::vector<int> seen;
-    auto obs = ns::NotificationCenter::defaultCenter().addObserver("VXTestPost", nullptr, [&](const ns::Notification& n) {
-        EXPECT_TRUE(ns::isMainThread());
-        seen.push_back(int(n.userInfo.at("i").integerValue()));
-    });
-    std::thread worker([] {
-        for (int i = 0; i < 50; ++i) VXMainThread::mainThredPostNotificationName("VXTestPost", nullptr, {{"i", i}});
-    });
-    worker.join();
-    EXPECT_TRUE(seen.empty());
-    ns::RunLoop::main().runUntilIdle();
-    ASSERT_EQ(seen.size(), 50u);
-    for (int i = 0; i < 50; ++i) EXPECT_EQ(seen[i], i);
-    VXMainThread::mainThredPostNotificationName("VXTestPost", nullptr, {{"i", 99}});
-    EXPECT_EQ(seen.back(), 99);  // on the main thread: at once
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct CommandLine : ::testing::Test {
 
 TEST_F(CommandLine, HostsLinesAndFaultyLines) {
     const std::string a = file("a.tif"), b = file("b.tif"), c = file("c.tif");
-    const std::string p = preset("preset.vkp", {{"uuid", "7D1A-42"}, {"kVXPresetIdentifierKey", "Dramatic.vrp"}});
+    const std::string p = preset("preset.vkp", {{"uuid", "7D1A-42"}, {kVXPresetIdentifierKey, "Dramatic.vrp"}});
     const std::string missingPreset = (folders.root() / "none.vkp").string();
 
     struct Case {

@@ -14,7 +14,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/Categories/NSArray+SortByEvs.h"
 #include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
@@ -33,10 +33,9 @@
 #include "VXCore/Services/Workspaces/VXWorkspaceService.h"
 
 const char* const kVXImageProcessorMiddleBracketDataUpdated = "kVXImageProcessorMiddleBracketDataUpdated";
+const char* const kVXImageProcessorSelectPreset = "kVXImageProcessorSelectPreset";
 
 namespace {
-
-const char* const kVXImageProcessorSelectPreset = "kVXImageProcessorSelectPreset";
 
 std::vector<std::string> pathsOf(const std::vector<ns::URL>& urls) {
     std::vector<std::string> out;
@@ -130,7 +129,7 @@ bool VXHDRProcessor::configureInitialLayer(const std::shared_ptr<VXIPLayer>& lay
             if (weak.expired()) return;
             auto image = VXImageReader::sharedReader().readImageWithPath(path, false);
             if (!image) return;
-            ns::performOnMainThread([weak, image] {
+            ns::MainQueue::async([weak, image] {
                 if (auto self = weak.lock())
                     if (auto data = pixelCopy(image)) self->setMiddleBracketDataPtr(std::move(data));
             });
@@ -152,7 +151,7 @@ void VXHDRProcessor::setMiddleBracketDataPtr(vexa::ImageDataPtr data) {
         if (data == middleBracketDataPtr_) return;
         middleBracketDataPtr_ = std::move(data);
     }
-    VXMainThread::mainThredPostNotificationName(kVXImageProcessorMiddleBracketDataUpdated, vxIdentity(this));
+    ns::MainQueue::postNotification(kVXImageProcessorMiddleBracketDataUpdated, vxIdentity(this));
     setNeedsDisplay();
     cacheMiddleBracket();
 }
@@ -224,7 +223,7 @@ void VXHDRProcessor::update() {
             const auto original = self->cppProcessor()->getOriginalImageWithRawDevelop(true, false);
             if (!original) return;
             auto copy = original->copy();
-            ns::performOnMainThread([weak, copy] {
+            ns::MainQueue::async([weak, copy] {
                 if (auto self = weak.lock()) self->setMiddleBracketDataPtr(copy);
             });
         },
@@ -248,7 +247,7 @@ void VXHDRProcessor::createBracketImageLayerAtIndex(std::size_t index, const std
     ns::DispatchQueue::global(ns::DispatchQueue::QualityOfService::Background).async([weak, index, name, url, completion] {
         if (weak.expired()) return;
         auto layer = VXIPLayerFactory::layerWithUrl(url);
-        ns::performOnMainThread([weak, index, name, layer, completion] {
+        ns::MainQueue::async([weak, index, name, layer, completion] {
             auto self = weak.lock();
             if (!self) return;
             if (layer) {

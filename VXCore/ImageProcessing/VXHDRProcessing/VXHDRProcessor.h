@@ -26,6 +26,7 @@ class VXWorkspace;
 
 // Posted on the main thread (object: the processor) whenever the middle bracket is replaced.
 extern const char* const kVXImageProcessorMiddleBracketDataUpdated;
+extern const char* const kVXImageProcessorSelectPreset;
 
 
 // The processor of an HDR document: its picture is the merge of a set of brackets, or, on

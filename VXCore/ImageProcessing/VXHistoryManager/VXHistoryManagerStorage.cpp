@@ -7,6 +7,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
 #include "Platform/VXClasses/NSFileManager+VXAdditions.h"
 #include "Platform/VXClasses/NSString+VXAdditions.h"
@@ -96,9 +97,7 @@ std::optional<ns::Data> VXHistoryManager::bookmarkForPath(const std::string& pat
     // Linux has no sandbox: the bookmark of a file is where it is.
     const std::string absolute = ns::path::standardize(path);
     if (!ns::path::isAbsolute(absolute)) {
-        VXSLOG("![%s bookmarkDataWithOptions:NSURLBookmarkCreationWithSecurityScope includingResourceValuesForKeys:nil "
-               "relativeToURL:nil error:&error]",
-               path.c_str());
+        VXSLOG("no bookmark for %s: not an absolute path", path.c_str());
         return std::nullopt;
     }
     return ns::Data(absolute.begin(), absolute.end());
@@ -353,7 +352,7 @@ bool VXHistoryManager::migrateToCompressedTextures() {
     ns::Error error;
     const auto names = files().contentsOfDirectoryAtPath(resources, &error);
     if (!names) {
-        VXSLOG("[[NSFileManager defaultManager] contentsOfDirectoryAtPath:%s error:%s]", resources.c_str(),
+        VXSLOG("cannot list the history resources %s: %s", resources.c_str(),
                error.message.c_str());
         return false;
     }
@@ -363,7 +362,7 @@ bool VXHistoryManager::migrateToCompressedTextures() {
         const std::string path = ns::path::appendingPathComponent(resources, name);
         const auto compressed = compressVexaimagedataAtPath(path);
         if (!compressed) {
-            VXSLOG("[VXVexaService compressVexaimagedataAtPath:%s] == nil", path.c_str());
+            VXSLOG("the history resource %s stays uncompressed", path.c_str());
             continue;
         }
         converted[name] = *compressed;
@@ -378,7 +377,7 @@ void VXHistoryManager::replaceHistoryTextureNames(const std::map<std::string, st
     ns::Error error;
     const auto entries = files().contentsOfDirectoryAtPath(folder, &error);
     if (!entries) {
-        VXSLOG("[[NSFileManager defaultManager] contentsOfDirectoryAtPath:%s error:%s]", folder.c_str(),
+        VXSLOG("cannot list the history folder %s: %s", folder.c_str(),
                error.message.c_str());
         return;
     }
@@ -388,7 +387,7 @@ void VXHistoryManager::replaceHistoryTextureNames(const std::map<std::string, st
         ns::Error readError;
         const auto bytes = files().contentsAtPath(path, &readError);
         if (!bytes) {
-            VXSLOG("[NSString stringWithContentsOfFile:%s encoding:NSUTF8StringEncoding error:%s]", path.c_str(),
+            VXSLOG("cannot read the history file %s: %s", path.c_str(),
                    readError.message.c_str());
             continue;
         }
@@ -400,7 +399,7 @@ void VXHistoryManager::replaceHistoryTextureNames(const std::map<std::string, st
         }
         ns::Error writeError;
         if (!files().writeData(ns::Data(text.begin(), text.end()), path, true, &writeError))
-            VXSLOG("[content writeToFile:%s atomically:YES encoding:NSUTF8StringEncoding error:%s]", path.c_str(),
+            VXSLOG("cannot write the history file %s: %s", path.c_str(),
                    writeError.message.c_str());
     }
 }
@@ -435,7 +434,7 @@ void VXHistoryManager::historySizeInBytesAllSteps(bool all, bool withOriginalRes
     const double original = withOriginalResources ? 0.0 : originalResourcesSize(folder);
     ns::DispatchQueue::global().async([this, life = std::weak_ptr<char>(life_), folder, all, original, key, handler] {
         double size = double(VXFileManagerAdditions::sizeForContentsAtPath(folder).value_or(0)) - original;
-        ns::DispatchQueue::main().async([this, life, folder, all, key, size, handler] {
+        ns::MainQueue::async([this, life, folder, all, key, size, handler] {
             // Removed on the main thread, where a package is written: a save running meanwhile
             // makes and reads the folder in one go and never finds it taken away halfway.
             if (!all) files().removeItemAtPath(folder);

@@ -19,7 +19,6 @@
 #include "VXCore/Utils/VXImageUtils.h"
 
 const char* const kVXPresetErrorDomain = "Preset";
-const char* const kVXPresetIdentifierKey = "kVXPresetIdentifierKey";
 const char* const kVXPresetUUIDKey = "uuid";
 const char* const kVXPresetGroupIdentifierKey = "group_identifier";
 const char* const kVXPresetPriorityKey = "priority";

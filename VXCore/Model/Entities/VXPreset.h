@@ -9,12 +9,12 @@
 #include "Platform/Foundation/Value.h"
 #include "VXCore/Model/Entities/VXPresetModelProtocol.h"
 #include "Platform/VXClasses/VXObject.h"
+#include "Platform/VXServices/VXSPluginModeManager.h"  // kVXPresetIdentifierKey, shared with the plug-in hosts
 
 extern const char* const kVXPresetErrorDomain;  // "Preset"
 enum : int64_t { kVXPresetSerializeErrorCode = 1000, kVXPresetMissingErrorCode = 1002 };
 
-// Keys of the preset dictionary.
-extern const char* const kVXPresetIdentifierKey;     // "kVXPresetIdentifierKey"
+// Keys of the preset dictionary (and kVXPresetIdentifierKey).
 extern const char* const kVXPresetUUIDKey;           // "uuid"
 extern const char* const kVXPresetGroupIdentifierKey;  // "group_identifier"
 extern const char* const kVXPresetPriorityKey;       // "priority"

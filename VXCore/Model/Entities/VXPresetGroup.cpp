@@ -295,7 +295,7 @@ bool VXPresetGroup::installGroupFromPackURL(const ns::URL& url) {
     ns::Error error;
     const auto entries = fm.contentsOfDirectoryAtPath(staging, &error);
     if (!entries) {
-        VXSLOG("[fileManager contentsOfDirectoryAtPath:%s error:%s]", staging.c_str(), error.message.c_str());
+        VXSLOG("cannot list the unpacked preset group %s: %s", staging.c_str(), error.message.c_str());
         return false;
     }
     const auto groupName = groupNameOfFolder(staging);
@@ -309,7 +309,7 @@ bool VXPresetGroup::installGroupFromPackURL(const ns::URL& url) {
         const auto drop = [&] {
             ns::Error removeError;
             if (!fm.removeItemAtPath(full, &removeError))
-                VXSLOG("[fileManager removeItemAtPath:%s error:%s]", full.c_str(), removeError.message.c_str());
+                VXSLOG("cannot remove %s from the unpacked preset group: %s", full.c_str(), removeError.message.c_str());
         };
         if (entry != kGroupInfoFile && ext != "png" && ext != extension) {
             drop();

@@ -144,7 +144,7 @@ void VXPresetService::deleteGroup(const std::shared_ptr<VXPresetGroup>& group) {
     if (!group || !group->path()) return;
     ns::Error error;
     if (!ns::FileManager::defaultManager().removeItemAtPath(*group->path(), &error))
-        VXSLOG("![[NSFileManager defaultManager] removeItemAtPath:%s error:%s]", group->path()->c_str(), error.message.c_str());
+        VXSLOG("cannot remove the preset group %s: %s", group->path()->c_str(), error.message.c_str());
 }
 
 void VXPresetService::importPresetWithPath(const std::optional<std::string>& path) {
@@ -227,8 +227,7 @@ bool VXPresetService::storePresetsInfoToPath(const std::string& path) {
     ns::Error error;
     const auto data = ns::PropertyListSerialization::dataWithPropertyList(root, &error);
     if (!data) {
-        VXSLOG("![NSPropertyListSerialization dataWithPropertyList:%s format:NSPropertyListXMLFormat_v1_0 options:0 error:%s]",
-               "presets", error.message.c_str());
+        VXSLOG("the presets do not form a property list: %s", error.message.c_str());
         return false;
     }
     if (!ns::FileManager::defaultManager().writeData(*data, path, true, &error)) {

@@ -128,7 +128,7 @@ void VXWorkspaceService::save(const std::shared_ptr<VXWorkspace>& workspace) {
     if (!fm.fileExistsAtPath(workspacesPath(), &isFolder) || !isFolder) fm.createDirectoryAtPath(workspacesPath(), true);
     const std::string path = filePathForWorkspaceName(workspace->name());
     if (!ns::PropertyListSerialization::writePropertyList(workspace->serialize(), path, true))
-        VXSLOG("!writePropertyList(%s)", path.c_str());
+        VXSLOG("cannot write the workspace %s", path.c_str());
 }
 
 void VXWorkspaceService::deleteById(const std::string& identifier) {
@@ -139,7 +139,7 @@ void VXWorkspaceService::deleteById(const std::string& identifier) {
     if (!fm.fileExistsAtPath(path)) return;
     ns::Error error;
     if (!fm.removeItemAtPath(path, &error))
-        VXSLOG("![[NSFileManager defaultManager] removeItemAtPath:%s error:%s]", path.c_str(), error.message.c_str());
+        VXSLOG("cannot remove the workspace %s: %s", path.c_str(), error.message.c_str());
 }
 
 const std::vector<ns::Dictionary>& VXWorkspaceService::bundleWorkspaceInfos() { return loadedBundle().infos; }
@@ -195,7 +195,7 @@ std::string VXWorkspaceService::defaultWorkspaceId() {
 void VXWorkspaceService::saveDefaultWorkspaceByIdentifier(const std::string& identifier) {
     const std::string path = defaultWorkspacePlistPath();
     if (!ns::PropertyListSerialization::writePropertyList(ns::Dictionary{{kDefaultWorkspaceKey, identifier}}, path, true))
-        VXSLOG("!writePropertyList(%s)", path.c_str());
+        VXSLOG("cannot write the default workspace %s", path.c_str());
 }
 
 std::shared_ptr<VXWorkspace> VXWorkspaceService::loadDefaultWorkspaceForProcessor(

@@ -10,6 +10,7 @@
 
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
+#include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer+Additional.h"
 #include "VXCore/ImageProcessing/VXLayerStateModelProtocol.h"
 #include "VXCore/ImageProcessing/VXWorkspaceModelProtocol.h"
@@ -79,7 +80,7 @@ TEST_F(LayerNodeTest, ChildChangesKeepThePresetOnlyWhenTheyAskAndTravelUpAsTheLa
     processor_->calls.clear();
     forget();
 
-    amount->setValue(10);  // carries "kVXParameterDoNotResetKey" true
+    amount->setValue(10);  // carries kVXParameterDoNotResetKey true
     EXPECT_EQ(layer_->presetUUID(), std::optional<std::string>("P1"));
     ASSERT_EQ(processor_->calls.size(), 1u);
     EXPECT_EQ(processor_->calls[0].first, layer_.get());

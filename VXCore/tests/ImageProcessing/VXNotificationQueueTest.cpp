@@ -7,11 +7,12 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "VXCore/ImageProcessing/VXDodgeBurnDispatchGroup.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXNotificationQueue.h"
 
 namespace {
 
-constexpr const char* kName = "kVXImageProcessorStateDidChange";
+const char* const kName = kVXImageProcessorStateDidChange;
 
 class NotificationQueueTest : public ::testing::Test {
 protected:

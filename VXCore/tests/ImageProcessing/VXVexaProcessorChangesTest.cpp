@@ -2,7 +2,7 @@
 
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
 #include "VXCore/ImageProcessing/VXNotificationQueue.h"
 
@@ -69,7 +69,7 @@ TEST_F(ProcessorChangesTest, SyncCopyTurnsInvalidOnAnImageLayerOrAMove) {
         {"image layer", [](vxtest::StackProcessor& s) { s.addLayer(VXIPImageLayer::initWithImageData(vxtest::picture(4, 4))); }},
         {"move", [](vxtest::StackProcessor& s) { s.moveLayer(s.layers()[0], 1); }},
         {"list change without indexes",
-         [](vxtest::StackProcessor& s) { VXMainThread::mainThredPostNotificationName(kVXImageProcessorLayersListDidChange, &s); }},
+         [](vxtest::StackProcessor& s) { ns::MainQueue::postNotification(kVXImageProcessorLayersListDidChange, &s); }},
     };
     for (const Case& c : cases) {
         auto copy = vxtest::StackProcessor::create();

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 #include "VXCore/ImageProcessing/VXWorkspaceModelProtocol.h"
 #include "VXCore/Model/Entities/VXLayerState.h"
 #include "VXCore/tests/ImageProcessing/Tarsel18Fixture.h"
@@ -54,7 +55,7 @@ TEST_F(ProcessorHistoryTest, SavedStateCarriesTheStackAndOnlyTheCompletionGetsTh
     ASSERT_TRUE(answered);
     const ns::Dictionary file = fileOf(uuid);
     ASSERT_FALSE(file.empty());
-    EXPECT_EQ(ns::find(file, "kVXHistoryDictionaryOrientationKey"), nullptr) << "orientation 1 writes no key";
+    EXPECT_EQ(ns::find(file, kVXHistoryDictionaryOrientationKey), nullptr) << "orientation 1 writes no key";
     EXPECT_EQ(ns::find(file, "CropDescription"), nullptr);
     EXPECT_EQ(ns::find(file, "ActiveLayerIndex")->integerValue(), 9223372036854775807LL);
     ASSERT_TRUE(ns::find(file, "Layers") && ns::find(file, "Layers")->asArray());

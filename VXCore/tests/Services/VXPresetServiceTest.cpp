@@ -29,7 +29,7 @@ protected:
     void TearDown() override { VXPresetService::setUIHooks({}); }
     int posted(const std::string& name) const { return int(std::count(names_.begin(), names_.end(), name)); }
     static ns::Dictionary layers(const std::string& uuid) {
-        return {{"uuid", uuid}, {"kVXPresetIdentifierKey", uuid + ".vrp"}, {"AdjustmentLayers", ns::Array{ns::Dictionary{}}}};
+        return {{"uuid", uuid}, {kVXPresetIdentifierKey, uuid + ".vrp"}, {"AdjustmentLayers", ns::Array{ns::Dictionary{}}}};
     }
 
     ScopedUserFolders folders_;
@@ -49,14 +49,14 @@ TEST_F(PresetServiceTest, CreatingSavesOnceAndNamesAreTaken) {
     EXPECT_FALSE(VXPresetService::createPresetWithDic({{"AdjustmentLayers", ns::Array{}}}));
     EXPECT_EQ(VXPresetService::createPresetWithDic(layers("Sunset")), "Sunset");
     EXPECT_FALSE(VXPresetService::createPresetWithDic(layers("Sunset")));
-    EXPECT_EQ(posted("kVXAddPresetNotification"), 1);
+    EXPECT_EQ(posted(kVXAddPresetNotification), 1);
     EXPECT_TRUE(VXPresetService::isPresetNameAlreadyTaken(std::string("")));
     EXPECT_TRUE(VXPresetService::isPresetNameAlreadyTaken(std::string("SUNSET")));
     EXPECT_FALSE(VXPresetService::isPresetNameAlreadyTaken(std::string("Dawn")));
     const auto preset = VXPresetService::extractPresetWithUUID(std::string("Sunset"));
     ASSERT_TRUE(preset);
     VXPresetService::deletePreset(preset);
-    EXPECT_EQ(posted("kVXRemovePresetNotification"), 1);
+    EXPECT_EQ(posted(kVXRemovePresetNotification), 1);
     EXPECT_TRUE(VXPresetService::allPresets().empty());
 }
 

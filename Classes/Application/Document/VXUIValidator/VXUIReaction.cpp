@@ -218,34 +218,34 @@ bool VXUIReaction::perform(int64_t mark, uint64_t mode, bool force, const ns::Va
             return true;
         case 223: doc->showWindows(); doc->activateApplication(); return true;
         case 224: case 225: case 226: case 227: case 228: {
-            static const char* names[] = {"kVXChangeRadialGradientSize", "kVXChangeRadialGradientFeather",
-                                          "kVXChangeRadialGradientRotate", "kVXChangeRadialGradientHeight",
-                                          "kVXChangeRadialGradientWidth"};
+            static const char* names[] = {kVXChangeRadialGradientSize, kVXChangeRadialGradientFeather,
+                                          kVXChangeRadialGradientRotate, kVXChangeRadialGradientHeight,
+                                          kVXChangeRadialGradientWidth};
             post(names[mark - 224], nullptr, {{"step", ns::Value(stepOf(object, 1))}});
             return true;
         }
-        case 233: post("kVXChangeGradientSize", nullptr, {{"step", ns::Value(stepOf(object, 1))}}); return true;
-        case 234: post("kVXChangeGradientRotate", nullptr, {{"step", ns::Value(stepOf(object, 1))}}); return true;
+        case 233: post(kVXChangeGradientSize, nullptr, {{"step", ns::Value(stepOf(object, 1))}}); return true;
+        case 234: post(kVXChangeGradientRotate, nullptr, {{"step", ns::Value(stepOf(object, 1))}}); return true;
         case 229: case 230: case 231: case 232: case 235: case 236: case 237: case 238: {
             const double s = stepOf(object, 1);
             const int64_t which = mark <= 232 ? mark - 229 : mark - 235;
             const ns::Point moves[] = {{s, 0}, {-s, 0}, {0, -s}, {0, s}};
-            post(mark <= 232 ? "kVXRadialGradientMoveMask" : "kVXGradientMoveMask", nullptr,
+            post(mark <= 232 ? kVXRadialGradientMoveMask : kVXGradientMoveMask, nullptr,
                  {{"moveMask", ns::Value::object(std::make_shared<ns::Point>(moves[which]))}});
             return true;
         }
         case 239:
             if (object.isNumber())
-                post("VXKeySelectPresetByIndexNotification", stateId, {{"kVXNotificationPresetIndex", object}});
+                post("VXKeySelectPresetByIndexNotification", stateId, {{kVXNotificationPresetIndex, object}});
             return true;
         case 240:
             if (object.asString())
-                post("VXKeySelectPresetGroupByIDNotification", stateId, {{"kVXNotificationPresetGroupID", object}});
+                post("VXKeySelectPresetGroupByIDNotification", stateId, {{kVXNotificationPresetGroupID, object}});
             return true;
         case 241:
-            if (object.isNumber()) post("kVXPresetAmountDidChangeNotification", nullptr, {{"step", object}});
+            if (object.isNumber()) post(kVXPresetAmountDidChangeNotification, nullptr, {{"step", object}});
             return true;
-        case 242: post("kVXPresetAmountDidResetNotification", nullptr); return true;
+        case 242: post(kVXPresetAmountDidResetNotification, nullptr); return true;
         case 243:
             if (const ns::Dictionary* d = object.asDictionary()) {
                 const ns::Value* p = ns::find(*d, "parameterID");

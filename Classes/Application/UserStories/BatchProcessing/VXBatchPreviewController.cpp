@@ -19,6 +19,7 @@
 #include "Platform/AppKit/Qt/SavePanel.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/Qt/VXSOpenDragView.h"
 #include "Platform/VXServices/Qt/VXSSpinner.h"
 #include "Platform/VXServices/VXSLocalization.h"
@@ -321,7 +322,7 @@ void VXBatchPreviewController::adjustUI() {
 void VXBatchPreviewController::showInvalidFileAlertForPath(const std::string& path) {
     const auto slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    ns::performOnMainThread([name] {
+    ns::MainQueue::async([name] {
         ns::Alert alert;
         if (!name.empty()) {
             std::string message = VXSLocalization::localizedStringForKey("The file \"%@\" could not be opened.");

@@ -7,6 +7,7 @@
 #include "Classes/Common/VXCommonHelper.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/OperationQueue.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/ImageIO/ImageSource.h"
 
 VX_REGISTER_CLASS(VXBatchPreviewModel)
@@ -61,7 +62,7 @@ void VXBatchPreviewModel::removeURLs(const std::vector<ns::URL>& urls) {
 
 void VXBatchPreviewModel::clearPhotos() {
     std::weak_ptr<VXBatchPreviewModel> weak = weak_from_this();
-    ns::DispatchQueue::main().async([weak] {
+    ns::MainQueue::async([weak] {
         const auto self = weak.lock();
         if (!self) return;
         {
@@ -169,7 +170,7 @@ void VXBatchPreviewModel::parseUrls(const std::vector<ns::URL>& urls, bool inclu
     urlParsingQueue().addOperationWithBlock([weak, urls, includeSubfolders, callback] {
         auto self = weak.lock();
         if (!self) return;
-        ns::DispatchQueue::main().async([weak] {
+        ns::MainQueue::async([weak] {
             if (const auto model = weak.lock()) model->parsingURLs_ = true;
         });
         std::vector<ns::URL> collected;
@@ -189,7 +190,7 @@ void VXBatchPreviewModel::parseUrls(const std::vector<ns::URL>& urls, bool inclu
             std::lock_guard lock(self->listsLock_);
             self->mutableURLs_.insert(self->mutableURLs_.end(), collected.begin(), collected.end());
         }
-        if (callback) ns::DispatchQueue::main().async(callback);
+        if (callback) ns::MainQueue::async(callback);
         releaseOnMainQueue(std::move(self));
     });
 }
@@ -225,7 +226,7 @@ void VXBatchPreviewModel::collectFolder(const std::string& folder, bool includeS
 }
 
 void VXBatchPreviewModel::parseBracketsWithCompletion(Completion completion) {
-    if (completion) ns::DispatchQueue::main().async(std::move(completion));
+    if (completion) ns::MainQueue::async(std::move(completion));
 }
 
 void VXBatchPreviewModel::notifyDelegateBatchPreviewModelDidChange() {
@@ -241,5 +242,5 @@ void VXBatchPreviewModel::notifyDelegateBatchPreviewModelDidFinishParseBrackets(
 }
 
 void VXBatchPreviewModel::releaseOnMainQueue(std::shared_ptr<VXBatchPreviewModel> self) {
-    ns::DispatchQueue::main().async([self = std::move(self)]() mutable { self.reset(); });
+    ns::MainQueue::async([self = std::move(self)]() mutable { self.reset(); });
 }

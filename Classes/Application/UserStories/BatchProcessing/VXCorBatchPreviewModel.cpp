@@ -6,6 +6,7 @@
 #include "Classes/Application/UserStories/BatchProcessing/VXBatchHelper.h"
 #include "Classes/Common/VXCorValidateURLs.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "VXCore/Categories/NSURL+HDRBracket.h"
 
 VX_REGISTER_CLASS(VXCorBatchPreviewModel)
@@ -44,7 +45,7 @@ void VXCorBatchPreviewModel::parseBracketsWithCompletion(Completion completion) 
         if (!result || self->cancelParsing()) {
             // No completion comes for a cancelled pass, so the pass flag is cleared here, ahead
             // of the emptied lists' change message: the input window would spin on otherwise.
-            ns::DispatchQueue::main().async([weak] {
+            ns::MainQueue::async([weak] {
                 if (const auto model = weak.lock()) static_cast<VXCorBatchPreviewModel*>(model.get())->setParsingBrackets(false);
             });
             if (result) self->clearPhotos();  // a walk that stopped has cleared them already
@@ -54,7 +55,7 @@ void VXCorBatchPreviewModel::parseBracketsWithCompletion(Completion completion) 
                 self->mutableBrackets_ = *result;
             }
             bracket::clearMetadataCache();
-            if (completion) ns::DispatchQueue::main().async(completion);
+            if (completion) ns::MainQueue::async(completion);
         }
         releaseOnMainQueue(std::move(base));
     });

@@ -6,6 +6,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/MainQueue.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ std::optional<QImage> VXThumbBatchPreview::imageForURL(const ns::URL& url) {
             if (me->isCancelled()) return;
             self->mutableImageCache_[key] = image;
         }
-        ns::performOnMainThread([weakSelf, key, image] {
+        ns::MainQueue::async([weakSelf, key, image] {
             const auto provider = weakSelf.lock();
             if (!provider) return;
             ns::NotificationCenter::defaultCenter().post(

@@ -68,7 +68,7 @@ public:
     bool isInputBatchPresetExist(const ns::Dictionary& settings) const;
     void setPreset(const std::shared_ptr<VXPreset>& preset);
     void updateProcessingSettingsWithDictionary(const ns::Dictionary& entries);
-    // JPEG, PNG, TIFF, JPEG 2000, Photoshop, PDF: those the platform writes, in this order.
+    // JPEG, PNG, TIFF, JPEG 2000, Photoshop, PDF: those the image writers support, in this order.
     static std::vector<std::string> saveTypes();
     static std::vector<std::string> readableSaveTypes();
 

@@ -16,6 +16,7 @@
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/Qt/VXSSpinner.h"
 #include "Platform/VXServices/Qt/VXSView.h"
 #include "Platform/VXServices/VXSLocalization.h"
@@ -45,7 +46,7 @@ VXVelmoraBatchPreviewCell::VXVelmoraBatchPreviewCell(QWidget* parent) : VXBatchP
 
 void VXVelmoraBatchPreviewCell::showSpinner() {
     QPointer<VXVelmoraBatchPreviewCell> guard(this);
-    ns::DispatchQueue::main().asyncAfter(0.1, [guard] {
+    ns::MainQueue::asyncAfter(0.1, [guard] {
         if (!guard) return;
         guard->spinner()->show();
         guard->spinner()->raise();
@@ -59,7 +60,7 @@ void VXVelmoraBatchPreviewCell::setImage(const QImage& image) {
         return;
     }
     QPointer<VXVelmoraBatchPreviewCell> guard(this);
-    ns::performOnMainThread([guard, image] {
+    ns::MainQueue::async([guard, image] {
         if (guard) guard->applyImage(image);
     });
 }
@@ -74,7 +75,7 @@ void VXVelmoraBatchPreviewCell::applyImage(const QImage& image) {
         previewNotAvailableView_->show();
     }
     QPointer<VXVelmoraBatchPreviewCell> guard(this);
-    ns::DispatchQueue::main().asyncAfter(0.1, [guard] {
+    ns::MainQueue::asyncAfter(0.1, [guard] {
         if (guard) guard->hideSpinner();
     });
 }

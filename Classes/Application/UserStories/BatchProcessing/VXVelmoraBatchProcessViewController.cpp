@@ -20,6 +20,7 @@
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/Qt/VXBatchProgressIndicator.h"
 #include "Platform/VXServices/Qt/VXSView.h"
 #include "Platform/VXServices/VXSLocalization.h"
@@ -140,7 +141,7 @@ void VXVelmoraBatchProcessViewController::startProcessing() {
             shared->current = path;
             shared->paths.push_back(exportPath);
         }
-        ns::performOnMainThread([this, alive, path, exportPath] {
+        ns::MainQueue::async([this, alive, path, exportPath] {
             if (alive.expired()) return;
             setCurrentImagePath(path);
             destPathLabel()->setText(QString::fromStdString(exportPath));
@@ -150,7 +151,7 @@ void VXVelmoraBatchProcessViewController::startProcessing() {
         if (!engine) return;
         auto show = [this, alive, path](const imageio::NSImage& image) {
             const QImage raster = rasterOf(image);
-            ns::performOnMainThread([this, alive, path, raster] {
+            ns::MainQueue::async([this, alive, path, raster] {
                 if (!alive.expired()) thumbnailArrived(path, raster);
             });
         };
@@ -226,7 +227,7 @@ void VXVelmoraBatchProcessViewController::showCompletionView(bool finished) {
                               [this, alive, finished] {
                                   if (alive.expired()) return;
                                   // The report's own signal is still running: let go of it later.
-                                  ns::performOnMainThread([this, alive, finished] {
+                                  ns::MainQueue::async([this, alive, finished] {
                                       if (alive.expired()) return;
                                       completion_.reset();
                                       if (finished) {

@@ -21,6 +21,7 @@
 #include "Platform/Foundation/Digest.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXServices/VXBatchProcessing.h"
 #include "Platform/VXServices/VXSLocalization.h"
@@ -65,7 +66,7 @@ bool sameType(const std::string& a, const std::string& b) {
 // Processors post to observers and wait for their queues as they go; they end on the main queue,
 // like a document's.
 void releaseOnMainQueue(std::shared_ptr<VXImageProcessorProtocol> processor) {
-    if (processor) ns::DispatchQueue::main().async([processor = std::move(processor)]() mutable { processor.reset(); });
+    if (processor) ns::MainQueue::async([processor = std::move(processor)]() mutable { processor.reset(); });
 }
 
 // Screens are asked on the main thread only; other threads take the last answer.
@@ -427,7 +428,7 @@ void VXVelmoraBatchProcessingController::saveStep(uint64_t generation, int64_t i
 void VXVelmoraBatchProcessingController::triggerEndCallbackWithImageURL(const std::vector<ns::URL>& urls, int64_t index,
                                                                         const std::optional<ns::Error>& error,
                                                                         uint64_t generation) {
-    ns::DispatchQueue::main().async([weak = weakSelf(), urls, index, error, generation] {
+    ns::MainQueue::async([weak = weakSelf(), urls, index, error, generation] {
         auto self = weak.lock();
         if (!self || generation != self->batchGeneration_) return;
         EndProcessBlock end;
@@ -446,7 +447,7 @@ void VXVelmoraBatchProcessingController::triggerEndCallbackWithImageURL(const st
 }
 
 void VXVelmoraBatchProcessingController::completeBatchProcessing(uint64_t generation) {
-    ns::DispatchQueue::main().async([weak = weakSelf(), generation] {
+    ns::MainQueue::async([weak = weakSelf(), generation] {
         auto self = weak.lock();
         if (!self || generation != self->batchGeneration_) return;
         if (self->completedGeneration_.exchange(generation) == generation) return;
@@ -519,7 +520,7 @@ void VXVelmoraBatchProcessingController::getThumbnailWithSize(ns::Size size, Thu
                     failed = !destination->finalize();
                 }
             }
-            if (original) ns::DispatchQueue::main().async([original, thumbnail] { original(thumbnail); });
+            if (original) ns::MainQueue::async([original, thumbnail] { original(thumbnail); });
         });
         auto removeTemp = [tempPath] {
             if (!tempPath.empty()) ns::FileManager::defaultManager().removeItemAtPath(tempPath);
@@ -654,7 +655,7 @@ int64_t VXVelmoraBatchProcessingController::askAboutExistingFile(const std::stri
     alert.answerWithoutUser = int(kOverwriteKeepBoth);
     alert.suppressionButtonTitle = VXSLocalization::localizedStringForKey("Apply to all");
     int64_t answer = kOverwriteStop;
-    ns::DispatchQueue::main().sync([&] { answer = alert.runModal(); });
+    ns::MainQueue::sync([&] { answer = alert.runModal(); });
     // A modal run that was aborted (the application is quitting) stops rather than overwrites.
     if (answer != kOverwriteReplace && answer != kOverwriteKeepBoth) answer = kOverwriteStop;
     if (answer == kOverwriteStop) shouldStop_ = true;

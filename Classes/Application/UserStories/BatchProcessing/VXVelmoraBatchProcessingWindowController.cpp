@@ -15,6 +15,7 @@
 #include "Classes/Common/NSObject+ProperClass.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/ImageIO/ImageSource.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/Utils/VXImageUtils.h"
@@ -31,7 +32,7 @@ public:
             event->ignore();
             return true;
         }
-        if (didClose) ns::performOnMainThread(didClose);
+        if (didClose) ns::MainQueue::async(didClose);
         (void)watched;
         return false;
     }

@@ -16,6 +16,7 @@
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXServiceUtils.h"
 #include "Platform/VXServices/VXStatistics.h"
@@ -212,7 +213,7 @@ void VXEmailCollectorWindow::getPresets() {
     QPointer<VXEmailCollectorWindow> window(this);
     ns::DispatchQueue::global(ns::DispatchQueue::QualityOfService::Background).async([window, name, email] {
         VXServiceUtils::subscribeUserWithName(name, email, kPackIdentifier, [window](bool success, int64_t code) {
-            ns::performOnMainThread([window, success, code] {
+            ns::MainQueue::async([window, success, code] {
                 if (!window) return;
                 if (success) {
                     VXStatistics::emailSubscribed();

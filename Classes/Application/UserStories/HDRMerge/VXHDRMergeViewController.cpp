@@ -15,6 +15,7 @@
 #include "Classes/Common/Views/NSView+VXConstraints.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/Categories/NSArray+SortByEvs.h"
@@ -169,7 +170,7 @@ void VXHDRMergeViewController::sortURLsByEvsAndRefresh() {
             sorted = paths;
             evs = values;
         });
-        ns::DispatchQueue::main().async([sorted, evs, original, weak] {
+        ns::MainQueue::async([sorted, evs, original, weak] {
             auto self = std::static_pointer_cast<VXHDRMergeViewController>(weak.lock());
             if (!self) return;  // the dialog went meanwhile
             self->sortAnswered_ = true;

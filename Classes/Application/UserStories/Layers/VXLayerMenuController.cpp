@@ -21,6 +21,7 @@
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/URL.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXBlendMode.h"
@@ -693,7 +694,7 @@ void VXLayerMenuController::addImage(const std::optional<ns::URL>& url, const st
     std::string action = historyActionFormat;
     if (const auto at = action.find("%@"); at != std::string::npos) action.replace(at, 2, newLayerName);
     std::weak_ptr<VXLayerMenuController> weak = weak_from_this();
-    ns::RunLoop::main().post([weak, url = *url, action, newLayerName, window, rawRetitle] {
+    ns::MainQueue::async([weak, url = *url, action, newLayerName, window, rawRetitle] {
         auto self = weak.lock();
         const auto doc = self ? self->mainModel() : nullptr;
         auto* engine = doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;

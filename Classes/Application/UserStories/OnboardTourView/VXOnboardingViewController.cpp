@@ -25,7 +25,7 @@ bool VXOnboardingViewController::savedOnboardingAlreadyShown() {
     const ns::Value* shown = ns::find(settings, kOnboardingAlreadyShownKey);
     if (!shown) return false;
     if (const bool* b = shown->asBool()) return *b;
-    // A number stands for its truth, as the platform's boolean reading of one does.
+    // A number stands for its truth: zero is false, anything else true.
     if (const int64_t* i = shown->asInteger()) return *i != 0;
     return false;
 }

@@ -16,6 +16,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
@@ -147,7 +148,7 @@ void VXPresetHelpers::installLayersCreatedWithPreset(const std::shared_ptr<VXPre
     ns::DispatchQueue::global().async([token, preset, processor, target, dictionary] {
         auto layers = std::make_shared<VXLayerManager::Layers>(
             VXLayerManager::createLayersWithPresetDict(*dictionary, target, false));
-        ns::DispatchQueue::main().async([token, preset, processor, layers] {
+        ns::MainQueue::async([token, preset, processor, layers] {
             // A later request supersedes this one.
             if (token != gLatestInstall) return;
             if (auto history = processor->historyManager()) {

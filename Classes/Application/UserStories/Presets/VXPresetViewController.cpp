@@ -12,6 +12,7 @@
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Classes/Common/KLCommon.h"
 #include "Classes/Common/VXImageCache.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXContainer.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Platform/AppKit/Qt/Alert.h"
@@ -173,13 +174,13 @@ void VXPresetViewController::viewDidLoad() {
         s.presetGroupIndex_ = kFirstGroup;
         s.updatePresetsForGroupIndex(kFirstGroup);
     });
-    on("kVXPresetAmountDidChangeNotification", [](VXPresetViewController& s, const ns::Notification& n) {
+    on(kVXPresetAmountDidChangeNotification, [](VXPresetViewController& s, const ns::Notification& n) {
         auto layer = s.activeLayer();
         const ns::Value* step = ns::find(n.userInfo, "step");
         if (!layer || !step) return;
         layer->setEffectsAmount(std::clamp(layer->effectsAmount() + double(step->floatValue()), 0.0, 1.0));
     });
-    on("kVXPresetAmountDidResetNotification", [](VXPresetViewController& s, const ns::Notification&) {
+    on(kVXPresetAmountDidResetNotification, [](VXPresetViewController& s, const ns::Notification&) {
         if (auto layer = s.activeLayer()) layer->setEffectsAmount(1);
     });
     VXImageCache::globalCache().clearCache();
@@ -650,7 +651,7 @@ void VXPresetViewController::adjustPresetsVisibility(VXPresetViewModelProtocol& 
 
 void VXPresetViewController::leftOrRightArrowDidPress(VXPresetViewModelProtocol&, const ns::Notification& n) {
     if (!collectionView_) return;
-    const ns::Value* left = ns::find(n.userInfo, "kVXNotificationUserInfo");
+    const ns::Value* left = ns::find(n.userInfo, kVXNotificationUserInfo);
     if (left && left->boolValue())
         collectionView_->grid()->moveLeft();
     else
@@ -658,7 +659,7 @@ void VXPresetViewController::leftOrRightArrowDidPress(VXPresetViewModelProtocol&
 }
 
 void VXPresetViewController::selectPresetByIndexNotification(VXPresetViewModelProtocol&, const ns::Notification& n) {
-    const ns::Value* v = ns::find(n.userInfo, "kVXNotificationPresetIndex");
+    const ns::Value* v = ns::find(n.userInfo, kVXNotificationPresetIndex);
     if (!v || !collectionView_) return;
     const int64_t i = v->integerValue();
     if (i < 0 || size_t(i) >= presets_.size()) return;
@@ -666,7 +667,7 @@ void VXPresetViewController::selectPresetByIndexNotification(VXPresetViewModelPr
 }
 
 void VXPresetViewController::selectPresetByGroupIDNotification(VXPresetViewModelProtocol&, const ns::Notification& n) {
-    if (const ns::Value* v = ns::find(n.userInfo, "kVXNotificationPresetGroupID")) selectPresetGroupWithIdentifier(v->stringValue());
+    if (const ns::Value* v = ns::find(n.userInfo, kVXNotificationPresetGroupID)) selectPresetGroupWithIdentifier(v->stringValue());
 }
 
 void VXPresetViewController::layerPresetDidChange(VXPresetViewModelProtocol& m, const ns::Notification&) {

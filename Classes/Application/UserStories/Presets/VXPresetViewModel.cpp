@@ -110,7 +110,7 @@ void VXPresetViewModel::observeNotifications() {
         withInfo(kVXTopbarPresetsVisibleChangeStateNotification, sender, &O::adjustPresetsVisibility);
         withInfo(VXKeyLeftOrRightArrowDidPressNotification, sender, &O::leftOrRightArrowDidPress);
         plain("VXPresetsShowGroupsPopoverNotification", sender, &O::showGroupsPopover);
-        plain("kVXWorkingProcessorDidChange", sender, &O::workingProcessorDidChange, true);
+        plain(kVXWorkingProcessorDidChange, sender, &O::workingProcessorDidChange, true);
         withInfo("VXKeySelectPresetByIndexNotification", sender, &O::selectPresetByIndexNotification);
         withInfo("VXKeySelectPresetGroupByIDNotification", sender, &O::selectPresetByGroupIDNotification);
     }

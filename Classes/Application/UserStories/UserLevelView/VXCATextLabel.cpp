@@ -8,7 +8,7 @@
 
 #include "Platform/VXServices/VXSLocalization.h"
 
-// The platform's system font at 15 points maps to DejaVu Sans.
+// The interface's system font at 15 points is DejaVu Sans.
 VXCATextLabel::VXCATextLabel(QWidget* parent) : QWidget(parent), fontName_(QStringLiteral("DejaVu Sans")) {
     setAttribute(Qt::WA_TranslucentBackground);
 }

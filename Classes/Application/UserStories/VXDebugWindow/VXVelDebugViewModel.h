@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "Classes/Application/M/VXLcpModel/VXLcpModel.h"
-#include "Classes/Application/M/VXVelDebugModel/VXVelDebugModel.h"
+#include "Classes/Application/Models/VXLcpModel/VXLcpModel.h"
+#include "Classes/Application/Models/VXVelDebugModel/VXVelDebugModel.h"
 #include "Platform/VXServices/Qt/VXAbstractViewController.h"
 
 // What the debug panel shows of a document's tuning model, and the changes it makes to it. Any

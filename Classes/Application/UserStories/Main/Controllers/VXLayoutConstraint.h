@@ -34,7 +34,7 @@ private:
 };
 
 // A group of constraint changes animated together with the ease-in-ease-out curve over the
-// platform's default duration, stepped by a timer of the main run loop; the completion runs once,
+// animation groups' default duration, stepped by a timer of the main run loop; the completion runs once,
 // on the main thread, when the last step is applied. The group keeps itself alive until then.
 class VXConstraintAnimationGroup : public std::enable_shared_from_this<VXConstraintAnimationGroup> {
 public:

@@ -23,6 +23,7 @@
 #include "Platform/VXServices/Qt/VXSView.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "Platform/Foundation/MainQueue.h"
 
 namespace {
 
@@ -402,7 +403,7 @@ void VXMainViewController::openImageShow(bool show) {
         v->hide();
         v->setParent(nullptr);
     }
-    ns::RunLoop::main().post([handler] {});
+    ns::MainQueue::async([handler] {});
     VXAppStateService::transitReleaseIfHeld(state, held, vxTransitLabel());
 }
 

@@ -148,7 +148,7 @@ public:
 protected:
     void loadView() override;
     virtual void awakeFromNib();
-    // The platform's default duration of an animation group.
+    // The panels' slide takes the animation groups' default duration.
     virtual double panelAnimationDuration() const { return VXConstraintAnimationGroup::kDefaultDuration; }
 
 private:

@@ -14,6 +14,7 @@
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
@@ -201,7 +202,7 @@ void VXPluginHandBack::applyPlugin(QAbstractButton* sender) {
             ns::DispatchQueue::global().async([image, type = typeForExtension(extension), path = *savePath, properties,
                                                metadata = hasMetadata ? source : std::string(), held] {
                 const HandBackFile file = encodeBeside(image, type, path, properties, metadata);
-                ns::DispatchQueue::main().async([file, properties, held] {
+                ns::MainQueue::async([file, properties, held] {
                     handOver(file, properties, [held] {
                         if (const auto processor = held.lock()) processor->setSuspendProcessing(false);
                         showCannotBeSaved();

@@ -12,6 +12,7 @@
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Common/Views/VXButton.h"
+#include "Classes/Common/KLCommon.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Platform/VXServices/Qt/VXSSliderView.h"
 
@@ -86,6 +87,16 @@ void dismissSliderPopover(VXSingleSliderPopoverController* popover) {
     if (!popover || !popover->sliderView()) return;
     popover->sliderView()->valueDidChangeBlock = nullptr;
     if (QWidget* window = popover->sliderView()->window(); window && window->isVisible()) window->hide();
+}
+
+VXSingleSliderPopoverController* presentSliderPopover(QWidget* sender, const std::array<int, 3>& values, double initial,
+                                                      std::function<void(double)> valueDidChange,
+                                                      VXSingleSliderPopoverController*& slot, std::weak_ptr<bool> alive) {
+    VXSingleSliderPopoverController** where = &slot;
+    slot = KLCommon::createAndPresentSingleSliderPopover(sender, values, initial, std::move(valueDidChange), [where, alive] {
+        if (auto a = alive.lock(); a && *a) *where = nullptr;
+    });
+    return slot;
 }
 
 void attachFormatter(VXEditableTextField* field, const VXCropTransformNumberFormatter* formatter) {

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "Classes/Application/UserStories/Option/Controllers/VXTransformModeViewController/VXCropTransformNumberFormatter.h"
@@ -40,6 +42,11 @@ inline VXFineTuneTextField* makeLabel(QWidget* parent, const char* name, const c
 
 // A popover still shown when its bar goes: it goes too, and its slider no longer reaches back.
 void dismissSliderPopover(VXSingleSliderPopoverController* popover);
+// A slider popover under the sender (slider values: minimum, maximum, default); slot points at
+// it while it shows and is emptied when it closes, unless alive says the bar has gone.
+VXSingleSliderPopoverController* presentSliderPopover(QWidget* sender, const std::array<int, 3>& values, double initial,
+                                                      std::function<void(double)> valueDidChange,
+                                                      VXSingleSliderPopoverController*& slot, std::weak_ptr<bool> alive);
 
 VXEditableTextField* makeSizeField(QWidget* parent, const char* name);
 // The "×" between a width and a height field, in the bar's label colour.

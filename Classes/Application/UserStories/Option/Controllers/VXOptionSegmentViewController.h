@@ -37,7 +37,7 @@ public:
     // The slot view's alpha as last applied (a fade may be on its way elsewhere).
     double alphaValue() const { return alpha_; }
     bool isFading() const { return runningFades_ > 0; }
-    // Seconds; the platform's default duration of an animation group unless set.
+    // Seconds; the animation groups' default duration unless set.
     double fadeDuration() const { return fadeDuration_; }
     void setFadeDuration(double seconds) { fadeDuration_ = seconds; }
 

@@ -6,6 +6,7 @@
 #include "Classes/Application/UserStories/Presets/VXLayerManager.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/Model/Entities/VXPreset.h"
@@ -75,7 +76,7 @@ void VXPresetCellViewModel::renderThumbnail() {
     std::weak_ptr<VXPresetCellViewModel> weak = weak_from_this();
     std::weak_ptr<ns::Operation> weakOp = op;
     op->setCompletionBlock([weak, weakOp, built] {
-        ns::DispatchQueue::main().async([weak, weakOp, built] {
+        ns::MainQueue::async([weak, weakOp, built] {
             auto self = weak.lock();
             auto o = weakOp.lock();
             if (!self || !o || o->isCancelled() || built->empty() || !self->thumnailManager_) return;

@@ -7,6 +7,7 @@
 #include "Classes/Application/UserStories/Presets/Thumbnails/VXThumbnailGeneratingOperation.h"
 #include "Classes/Common/VXImageCache.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
@@ -29,7 +30,7 @@ VXThumbnailManager::~VXThumbnailManager() {
 void VXThumbnailManager::updateThumbnails(bool discard) {
     std::weak_ptr<VXThumbnailManager> weak = weak_from_this();
     auto next = [weak] {
-        ns::DispatchQueue::main().async([weak] {
+        ns::MainQueue::async([weak] {
             if (auto self = weak.lock()) self->scheduleRefresh();
         });
     };
@@ -148,7 +149,7 @@ std::shared_ptr<ns::Operation> VXThumbnailManager::createThumbnailFromLayers(con
         if (me->isCancelled() || !completion) return;
         auto shown = imageByRotatingImage(image, orientation, fitSize);
         if (me->isCancelled()) return;
-        ns::DispatchQueue::main().async([weakSelf, weakFinish, completion, shown = std::move(shown)] {
+        ns::MainQueue::async([weakSelf, weakFinish, completion, shown = std::move(shown)] {
             auto op = weakFinish.lock();
             if (!weakSelf.lock() || !op || op->isCancelled()) return;
             completion(shown);

@@ -5,12 +5,18 @@
 #include <set>
 
 #include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Application/M/VXVelDebugModel/VXVelDebugModel.h"
+#include "Classes/Application/Models/VXVelDebugModel/VXVelDebugModel.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/VXServices/VXSLocalization.h"
+#include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
+#include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRProcessor.h"
+#include "VXCore/ImageProcessing/VXIPEffect.h"
+#include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 #include "VXCore/ImageProcessing/VXVexaService.h"
 #include "Platform/VXServices/VXSLogger.h"
 
@@ -22,11 +28,11 @@ constexpr double kNoLowResSizeScale = 3.5;
 
 const std::set<std::string>& knownChangeKinds() {
     static const std::set<std::string> kinds{
-        "kVXImageProcessorLoadStateDidChangeNotification", "kVXParameterStateInfoType", "kVXImageLayerAmountDidChange",
-        "kVXImageLayerEffectsAmountDidChange", "kVXLayerDidChangeTransformNotification",
-        "VXLayerDidChangeSublayersNotification", "kVXImageLayerBlendModeDidChange", "kVXImageProcessorActiveLayerDidChange",
-        "kVXImageProcessorImageOrientationDidChange", "kVXImageLayerPositionDidChange",
-        "kVXImageProcessorLayersListDidChange", "kVXImageProcessorSelectPreset", "kVXImageLayerEnableStateDidChange"};
+        kVXImageProcessorLoadStateDidChangeNotification, kVXParameterStateInfoType, kVXImageLayerAmountDidChange,
+        kVXImageLayerEffectsAmountDidChange, kVXLayerDidChangeTransformNotification,
+        "VXLayerDidChangeSublayersNotification", kVXImageLayerBlendModeDidChange, kVXImageProcessorActiveLayerDidChange,
+        kVXImageProcessorImageOrientationDidChange, kVXImageLayerPositionDidChange,
+        kVXImageProcessorLayersListDidChange, kVXImageProcessorSelectPreset, kVXImageLayerEnableStateDidChange};
     return kinds;
 }
 
@@ -108,23 +114,23 @@ void VXPreviewViewController::updateLowResPreviewAndUseQuickPreviewMode(bool qui
 
 void VXPreviewViewController::updateImagesWithInfo(const std::optional<ns::Dictionary>& info) {
     const ns::Dictionary u = info.value_or(ns::Dictionary{});
-    const std::string kind = stringIn(u, "kVXChangeTypeStateInfoKey");
+    const std::string kind = stringIn(u, kVXChangeTypeStateInfoKey);
     auto state = appState();
     const bool erasing = segmentMode_ == VXModeErase;
-    const bool maskChanged = has(u, "kVXLayerMaskDidChangeNotification");
+    const bool maskChanged = has(u, kVXLayerMaskDidChangeNotification);
     // Erase marks leave the background as it is, unless someone waits for it: a render dropped
     // by a mask change in the middle of an erase run would otherwise never be asked for again.
     const bool keepBackground = erasing && maskChanged && !(state && !state->isCroppedBackgroundValid());
 
     // A texture starts loading: show the indicator at once.
-    if (kind == "kVXParameterStateInfoType" && stringIn(u, "kVXEffectIDUserInfoKey") == VXVexaService::effectIdForEffectType(2)) {
+    if (kind == kVXParameterStateInfoType && stringIn(u, kVXEffectIDUserInfoKey) == VXVexaService::effectIdForEffectType(2)) {
         const ns::Value* type = ns::find(u, "VXParameterOptionalDataTypeKey");
         if (type && type->integerValue() == 4) setProcessing(true);
     }
 
     const ns::Value* skip = ns::find(u, "VXParameterSkipUpdateLowResKey");
     if (knownChangeKinds().count(kind) && !(skip && skip->boolValue())) {
-        if (kind == "kVXImageProcessorSelectPreset") {
+        if (kind == kVXImageProcessorSelectPreset) {
             if (lowResPreviewProcessor_) lowResPreviewProcessor_->cancelProcessingOperationsAndCompletions();
             if (workingProcessor_) workingProcessor_->cancelProcessingOperationsAndCompletions();
         }
@@ -135,12 +141,12 @@ void VXPreviewViewController::updateImagesWithInfo(const std::optional<ns::Dicti
             setNotCroppedBackgroundProcessor(nullptr);
 
         bool quick = false, emptyCaches = false;
-        const std::string parameter = stringIn(u, "kVXParameterIDKey");
-        if (stringIn(u, "kVXEffectIDUserInfoKey") == VXVexaService::effectIdForEffectType(1) && parameter != "Vignette" &&
+        const std::string parameter = stringIn(u, kVXParameterIDKey);
+        if (stringIn(u, kVXEffectIDUserInfoKey) == VXVexaService::effectIdForEffectType(1) && parameter != "Vignette" &&
             parameter != "Vignette Midpoint") {
             quick = emptyCaches = true;
-        } else if (kind == "kVXImageProcessorLayersListDidChange" || kind == "kVXImageLayerEnableStateDidChange" ||
-                   kind == "kVXLayerDidChangeTransformNotification") {
+        } else if (kind == kVXImageProcessorLayersListDidChange || kind == kVXImageLayerEnableStateDidChange ||
+                   kind == kVXLayerDidChangeTransformNotification) {
             emptyCaches = true;
         }
         if (emptyCaches) {
@@ -156,7 +162,7 @@ void VXPreviewViewController::updateImagesWithInfo(const std::optional<ns::Dicti
                 0.0, {ns::DefaultRunLoopMode}, this);
         }
 
-        if (croppedImageLayerSizeScale() < kNoLowResSizeScale && kind != "kVXImageLayerEnableStateDidChange") {
+        if (croppedImageLayerSizeScale() < kNoLowResSizeScale && kind != kVXImageLayerEnableStateDidChange) {
             const std::string high = newRequestID();
             updateHighResRequestID_ = high;
             cancelUpdatingPreview();

@@ -2,7 +2,7 @@
 // observations it keeps, the edited layer's mask preview, undo in erase mode, the clone tool's
 // processor and the small handlers.
 #include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Application/M/VXVelDebugModel/VXVelDebugModel.h"
+#include "Classes/Application/Models/VXVelDebugModel/VXVelDebugModel.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXBeginDrawViewController/VXBeginDrawViewController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXFocusBlurController/VXFocusBlurController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
@@ -12,10 +12,15 @@
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "VXCore/ImageProcessing/VXCloneAndStampProcessorProtocol.h"
+#include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRProcessor.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPImageRef.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
+#include "VXCore/ImageProcessing/VXLayerMask.h"
 #include "VXCore/ImageProcessing/VXLayerMaskProtocol.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 namespace {
 constexpr double kMaskPreviewDelay = 0.1;
@@ -46,8 +51,8 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXPreviewViewController::no
     };
     std::shared_ptr<VXObject> stateObject = std::dynamic_pointer_cast<VXObject>(state);
     std::shared_ptr<VXObject> docObject = std::dynamic_pointer_cast<VXObject>(doc);
-    add("kVXLayerMaskDidChangeNotification", &VXPreviewViewController::layerMaskDidChange, nullptr);
-    add("kVXLayerMaskDidInvert", &VXPreviewViewController::layerMaskDidInvert, nullptr);
+    add(kVXLayerMaskDidChangeNotification, &VXPreviewViewController::layerMaskDidChange, nullptr);
+    add(kVXLayerMaskDidInvert, &VXPreviewViewController::layerMaskDidInvert, nullptr);
     if (stateObject) {
         add(kVXPreviewConfigureOriginalImageNotification, &VXPreviewViewController::previewConfigureOriginalImageNotification,
             stateObject);
@@ -56,7 +61,7 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXPreviewViewController::no
             stateObject);
         add(kVXMaskChangeModeNotification, &VXPreviewViewController::maskChangeNodeNotification, stateObject);
         add(kVXRadialGradientToolDidInvertNotification, &VXPreviewViewController::radialGradientToolDidInvert, stateObject);
-        add("kVXWorkingProcessorDidChange", &VXPreviewViewController::appStateWorkingProcessorDidChange, stateObject);
+        add(kVXWorkingProcessorDidChange, &VXPreviewViewController::appStateWorkingProcessorDidChange, stateObject);
         add(kVXRadialGradientMaskClearNotification, &VXPreviewViewController::radialGradientMaskClear, stateObject);
         add(kVXTopbarQuickCompareNotification, &VXPreviewViewController::quickCompareDidClick, stateObject);
         add(kVXTopbarCompareNotification, &VXPreviewViewController::compareDidClick, stateObject);
@@ -159,21 +164,21 @@ void VXPreviewViewController::observeNotificationsFromImageProcessor(const Proce
             if (auto self = weak.lock()) ((*self).*handler)(n);
         }));
     };
-    observe("kVXImageProcessorStateDidChange", &VXPreviewViewController::stateChanged, processorObservations_);
-    observe("kVXImageProcessorCropDescriptionWillChange", &VXPreviewViewController::cropDescriptionWillChange,
+    observe(kVXImageProcessorStateDidChange, &VXPreviewViewController::stateChanged, processorObservations_);
+    observe(kVXImageProcessorCropDescriptionWillChange, &VXPreviewViewController::cropDescriptionWillChange,
             processorObservations_);
-    observe("kVXImageProcessorCropDescriptionDidChange", &VXPreviewViewController::cropDescriptionDidChange,
+    observe(kVXImageProcessorCropDescriptionDidChange, &VXPreviewViewController::cropDescriptionDidChange,
             processorObservations_);
     observe("VXImageProcessorDidStartProcessingNotification", &VXPreviewViewController::imageProcessorDidStartProcessing,
             processorObservations_);
     observe("VXImageProcessorDidEndProcessingNotification", &VXPreviewViewController::imageProcessorDidEndProcessing,
             processorObservations_);
-    observe("kVXImageProcessorEditedLayerDidChange", &VXPreviewViewController::editedLayerDidChange, processorObservations_);
-    observe("kVXImageProcessorMaskVisibilityDidChange", &VXPreviewViewController::maskVisibilityDidChange,
+    observe(kVXImageProcessorEditedLayerDidChange, &VXPreviewViewController::editedLayerDidChange, processorObservations_);
+    observe(kVXImageProcessorMaskVisibilityDidChange, &VXPreviewViewController::maskVisibilityDidChange,
             processorObservations_);
-    observe("kVXImageProcessorImageOrientationDidChange", &VXPreviewViewController::orientationDidChange,
+    observe(kVXImageProcessorImageOrientationDidChange, &VXPreviewViewController::orientationDidChange,
             processorObservations_);
-    observe("kVXImageProcessorMiddleBracketDataUpdated", &VXPreviewViewController::imageProcessorMiddleBracketDataUpdated,
+    observe(kVXImageProcessorMiddleBracketDataUpdated, &VXPreviewViewController::imageProcessorMiddleBracketDataUpdated,
             processorObservations_);
     auto state = appState();
     if (state && state->isToMode({VXModeErase}) && historyObservations_.empty()) {
@@ -198,7 +203,7 @@ void VXPreviewViewController::appStateWorkingProcessorDidChange(const ns::Notifi
         return;
     }
     std::weak_ptr<VXPreviewViewController> weak = weakSelf();
-    ns::RunLoop::main().post([weak] {
+    ns::MainQueue::async([weak] {
         auto self = weak.lock();
         if (!self) return;
         if (auto s = self->appState(); s && s->workingProcessor()) self->setWorkingProcessor(s->workingProcessor());

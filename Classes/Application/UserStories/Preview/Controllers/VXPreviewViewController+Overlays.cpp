@@ -498,7 +498,7 @@ void VXPreviewViewController::focusAreaDidClick(const ns::Notification& notifica
         if (auto doc = document())
             if (auto reaction = std::dynamic_pointer_cast<VXUIReaction>(doc->reaction()))
                 reaction->forceReactionMark(kZoomFitMark);
-        const ns::Value* root = ns::find(notification.userInfo, "kVXFocusBlurUserInfoRootKey");
+        const ns::Value* root = ns::find(notification.userInfo, kVXFocusBlurUserInfoRootKey);
         focusBlurController()->configureWithDictionary(root ? root->asDictionary() : nullptr);
         previewAdditionalToolbar()->showView(focusBlurController()->focusBlurAdditionalToolbarView());
     } else {

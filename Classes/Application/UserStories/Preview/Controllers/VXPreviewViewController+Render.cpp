@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Application/M/VXVelDebugModel/VXVelDebugModel.h"
+#include "Classes/Application/Models/VXVelDebugModel/VXVelDebugModel.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Option/Controllers/VXBrushControlController/VXBrushControlController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXBeginDrawViewController/VXBeginDrawViewController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController.h"
 #include "Classes/Application/UserStories/Preview/Views/NSView+Additions/NSView+Extensions.h"
@@ -208,7 +209,7 @@ void VXPreviewViewController::observeNotificationsFromCloneAndStampSettings(VXCl
             [](VXPreviewViewController& c, VXCloneAndStampSettings& s) { c.cloneAndStampView()->setSoftness(s.softness()); });
     observe(kVXCloneAndStampOpacityDidChange,
             [](VXPreviewViewController& c, VXCloneAndStampSettings& s) { c.cloneAndStampView()->setOpacity(s.opacity()); });
-    observe("kVXBrushControlPresetButtonPressedNotification",
+    observe(kVXBrushControlPresetButtonPressedNotification,
             [](VXPreviewViewController& c, VXCloneAndStampSettings&) { c.cloneAndStampView()->showBrushCursor(); });
     cloneSettingsObservations_.push_back(center.addObserver(kVXCloneAndStampDidApply, sender, [weak](const ns::Notification& n) {
         if (auto self = weak.lock()) self->cloneAndStampDidApply(n);

@@ -234,7 +234,7 @@ void VXPreviewViewController::appTransitPreEnter(const ns::Notification&) {
     const auto observeToolWorkingProcessor = [&] {
         if (state->workingProcessor()) setWorkingProcessor(state->workingProcessor());
         toolWorkingProcessorObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
-            "kVXWorkingProcessorDidChange", vxIdentity(state.get()), [weak](const ns::Notification& n) {
+            kVXWorkingProcessorDidChange, vxIdentity(state.get()), [weak](const ns::Notification& n) {
                 if (auto self = weak.lock()) self->appStateWorkingProcessorDidChange(n);
             });
     };

@@ -3,6 +3,7 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 
@@ -15,7 +16,7 @@ void VXEraseConfigurator::obtainImageProcessor() {
         auto self = weak.lock();
         if (!self) return;
         self->installCopy(copy);
-        ns::RunLoop::main().post([weak] {
+        ns::MainQueue::async([weak] {
             if (auto s = weak.lock()) s->finish();
         });
     });

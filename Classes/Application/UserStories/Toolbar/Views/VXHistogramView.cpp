@@ -9,6 +9,7 @@
 
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 
 namespace {
@@ -206,7 +207,7 @@ void VXHistogramView::doUpdateHistogramImage() {
                                                     curve, bounds, scale);
         if (picture.isNull() || op->isCancelled()) return;
         std::weak_ptr<ns::Operation> weakOp = op;
-        ns::performOnMainThread([weakOp, view, picture] {
+        ns::MainQueue::async([weakOp, view, picture] {
             auto alive = weakOp.lock();
             if (!view || (alive && alive->isCancelled())) return;
             view->setHistogramImage(picture);

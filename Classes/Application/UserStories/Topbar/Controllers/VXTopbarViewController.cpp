@@ -14,7 +14,7 @@
 #include <cmath>
 
 #include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Application/M/VXVelShareModel.h"
+#include "Classes/Application/Models/VXVelShareModel.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXPluginHandBack.h"
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/HistoryPopover/VXHistoryPopoverController.h"

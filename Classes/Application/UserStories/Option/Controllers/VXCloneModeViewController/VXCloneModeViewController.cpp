@@ -6,7 +6,6 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 #include "Classes/Common/Categories/NSCursor+BrushCursor.h"
-#include "Classes/Common/KLCommon.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
@@ -170,16 +169,12 @@ void VXCloneModeViewController::presentPopover(QWidget* sender, const std::array
                                                VXSingleSliderPopoverController* VXCloneModeViewController::*slot) {
     if (!cloneSettings()) return;
     std::weak_ptr<VXAppStateService> weakState = appState();
-    std::weak_ptr<bool> alive = alive_;
-    auto* popover = KLCommon::createAndPresentSingleSliderPopover(
+    auto* popover = VXOptionBarControls::presentSliderPopover(
         sender, values, initial,
         [weakState, store](double value) {
             if (auto state = weakState.lock()) store(state->cloneAndStampSettings(), value);
         },
-        [this, alive, slot] {
-            if (auto a = alive.lock(); a && *a) this->*slot = nullptr;
-        });
-    this->*slot = popover;
+        this->*slot, alive_);
     if (popover)
         popover->setCursorUpdateBlock([weakState]() -> std::optional<QCursor> {
             auto state = weakState.lock();

@@ -32,7 +32,7 @@ public:
     void setCustomRatios(std::vector<std::string> ratios);
     // Stores a ratio the catalogue and the list do not hold yet, newest first; true when stored.
     bool addCustomRatio(ns::Size ratio);
-    // Empty when the platform gives no container folder.
+    // Empty when there is no shared container folder under $XDG_DATA_HOME.
     static std::optional<std::string> customRatiosPlistPath();
 
 private:

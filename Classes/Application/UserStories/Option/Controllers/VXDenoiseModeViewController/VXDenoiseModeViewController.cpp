@@ -18,6 +18,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/URL.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/ImageIO/ImageWriter.h"
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/Qt/VXSSliderView.h"
@@ -268,7 +269,7 @@ void VXDenoiseModeViewController::applyAndSetAdjustMode(bool release) {
     doc->setAlternateHistoryManager(nullptr);
     // The bar stays until the result is in: the transition is held that long.
     auto self = std::static_pointer_cast<VXDenoiseModeViewController>(shared_from_this());
-    ns::RunLoop::main().post([self, release] {
+    ns::MainQueue::async([self, release] {
         auto working = self->appState() ? self->appState()->workingProcessor() : nullptr;
         if (!working) return self->failApply(release, false, "there is no picture to denoise");
         ns::Size size = working->canvasSize();
@@ -414,7 +415,7 @@ void VXDenoiseModeViewController::startListening() {
     const void* docId = vxIdentity(doc.get());
     observations_.push_back(center.addObserver(VXAdjustPanelDidChangeVisibilityNotification, docId, call(&VXDenoiseModeViewController::tune)));
     observations_.push_back(center.addObserver(VXPresetsPanelDidChangeVisibilityNotification, docId, call(&VXDenoiseModeViewController::tune)));
-    observations_.push_back(center.addObserver("kVXAnimatingStatusDidChange", stateId, call(&VXDenoiseModeViewController::tune)));
+    observations_.push_back(center.addObserver(kVXAnimatingStatusDidChange, stateId, call(&VXDenoiseModeViewController::tune)));
     observations_.push_back(center.addObserver(kVXTouchBarDenoisePresetSelectedNotification, stateId,
                                                [weak](const ns::Notification& n) {
                                                    if (auto s = weak.lock()) s->touchBarPresetSelected(n);
@@ -430,8 +431,8 @@ void VXDenoiseModeViewController::startListening() {
                                                    call(&VXDenoiseModeViewController::adjustUI)));
     // The working processor, its layers and the mode's history arrive after the bar has loaded:
     // the bar then hears them and makes its automatic choice.
-    observations_.push_back(center.addObserver("kVXWorkingProcessorDidChange", stateId, [weak](const ns::Notification&) {
-        ns::RunLoop::main().post([weak] {
+    observations_.push_back(center.addObserver(kVXWorkingProcessorDidChange, stateId, [weak](const ns::Notification&) {
+        ns::MainQueue::async([weak] {
             auto s = weak.lock();
             if (!s || !s->isListening()) return;
             s->startListening();

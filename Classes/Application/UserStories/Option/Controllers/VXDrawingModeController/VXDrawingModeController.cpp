@@ -7,7 +7,6 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXBrushToolSelectionController/VXBrushToolSelectionController.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
-#include "Classes/Common/KLCommon.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
@@ -21,6 +20,7 @@
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXMaskProtocol.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 VX_REGISTER_CLASS(VXDrawingModeController)
 
@@ -32,7 +32,6 @@ using VXOptionBarControls::makeLabel;
 
 // The command that ends the editing of the layer's mask.
 constexpr int64_t kVXUIIdBrushApplyMark = 179;
-constexpr double kPopoverTopOffset = -10;
 
 std::array<int, 3> doubled(VXSliderValues v) { return {int(2 * v.min), int(2 * v.max), int(2 * v.def)}; }
 std::array<int, 3> plain(VXSliderValues v) { return {int(v.min), int(v.max), int(v.def)}; }
@@ -281,16 +280,13 @@ void VXDrawingModeController::btnSizePressed(QWidget* sender) {
     VXBrushSettings* s = brushSettings();
     if (!s) return;
     std::weak_ptr<VXAppStateService> weakState = appState();
-    std::weak_ptr<bool> alive = alive_;
-    sizeSliderPopoverController_ = KLCommon::createAndPresentSingleSliderPopover(
-        sender, doubled(s->sizeValues()), 2 * s->brushRadius(), kPopoverTopOffset,
+    VXOptionBarControls::presentSliderPopover(
+        sender, doubled(s->sizeValues()), 2 * s->brushRadius(),
         [weakState](double value) {
             // The radius is whole points: half the diameter, halves away from zero.
             if (auto state = weakState.lock()) state->brushSettings().setBrushRadius(std::round(value / 2));
         },
-        [this, alive] {
-            if (auto a = alive.lock(); a && *a) sizeSliderPopoverController_ = nullptr;
-        });
+        sizeSliderPopoverController_, alive_);
     updateValueButtons();
 }
 
@@ -298,15 +294,12 @@ void VXDrawingModeController::btnSoftnessPressed(QWidget* sender) {
     VXBrushSettings* s = brushSettings();
     if (!s) return;
     std::weak_ptr<VXAppStateService> weakState = appState();
-    std::weak_ptr<bool> alive = alive_;
-    softnessSliderPopoverController_ = KLCommon::createAndPresentSingleSliderPopover(
-        sender, plain(s->softnessValues()), s->softness(), kPopoverTopOffset,
+    VXOptionBarControls::presentSliderPopover(
+        sender, plain(s->softnessValues()), s->softness(),
         [weakState](double value) {
             if (auto state = weakState.lock()) state->brushSettings().setSoftness(value);
         },
-        [this, alive] {
-            if (auto a = alive.lock(); a && *a) softnessSliderPopoverController_ = nullptr;
-        });
+        softnessSliderPopoverController_, alive_);
     updateValueButtons();
 }
 
@@ -314,15 +307,12 @@ void VXDrawingModeController::btnOpacityPressed(QWidget* sender) {
     VXBrushSettings* s = brushSettings();
     if (!s) return;
     std::weak_ptr<VXAppStateService> weakState = appState();
-    std::weak_ptr<bool> alive = alive_;
-    opacitySliderPopoverController_ = KLCommon::createAndPresentSingleSliderPopover(
-        sender, plain(s->opacityValues()), s->opacity(), kPopoverTopOffset,
+    VXOptionBarControls::presentSliderPopover(
+        sender, plain(s->opacityValues()), s->opacity(),
         [weakState](double value) {
             if (auto state = weakState.lock()) state->brushSettings().setOpacity(value);
         },
-        [this, alive] {
-            if (auto a = alive.lock(); a && *a) opacitySliderPopoverController_ = nullptr;
-        });
+        opacitySliderPopoverController_, alive_);
     updateValueButtons();
 }
 
@@ -373,6 +363,6 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXDrawingModeController::no
     };
     if (auto processor = doc->imageProcessor())
         out.push_back(VXNotificationObserver::instanceWithTarget(
-            self, call(&VXDrawingModeController::saveInitialMask), "kVXImageProcessorEditedLayerDidChange", processor));
+            self, call(&VXDrawingModeController::saveInitialMask), kVXImageProcessorEditedLayerDidChange, processor));
     return out;
 }

@@ -16,6 +16,7 @@
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXLayerMaskProtocol.h"
 #include "VXCore/ImageProcessing/VXMaskProtocol.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 VX_REGISTER_CLASS(VXGradientModeController)
 VX_REGISTER_CLASS(VXRadialGradientModeController)
@@ -159,10 +160,10 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXGradientModeController::n
     };
     if (auto processor = doc->imageProcessor()) {
         out.push_back(VXNotificationObserver::instanceWithTarget(self, call(&VXGradientModeController::layerUpdated),
-                                                                 "kVXImageProcessorEditedLayerDidChange", processor));
+                                                                 kVXImageProcessorEditedLayerDidChange, processor));
         // The gradient goes into the old layer before another becomes the edited one.
         out.push_back(VXNotificationObserver::instanceWithTarget(self, call(&VXGradientModeController::apply),
-                                                                 "kVXImageProcessorEditedLayerWillChange", processor));
+                                                                 kVXImageProcessorEditedLayerWillChange, processor));
     }
     return out;
 }

@@ -19,7 +19,7 @@ bool VXCropTransformNumberFormatter::getObjectValue(std::optional<uint64_t>* num
         if (number) *number = uint64_t(std::max<int64_t>(c, 0));
         return c == *v;
     }
-    // The float read goes on from where the integer read stopped, as the platform's does.
+    // The float read goes on from where the integer read stopped, so "12.5" is 12 then .5.
     if (const auto v = scanner.scanFloat(); v && scanner.isAtEnd()) {
         const float c = std::min(std::max(float(minimum_), *v), float(maximum_));
         if (number) *number = uint64_t(std::max(0.0f, std::trunc(c)));

@@ -1,9 +1,11 @@
 #include "Classes/Application/UserStories/Preview/Controllers/VXFocusBlurController/VXFocusBlurController.h"
 
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/MainQueue.h"
 
 VXFocusBlurController::~VXFocusBlurController() {
     ns::RunLoop::main().cancelPerforms(this);
@@ -38,13 +40,13 @@ void VXFocusBlurController::configureWithDictionary(const ns::Dictionary* dictio
 ns::Dictionary VXFocusBlurController::focusAreaDictionary(double tilt, double inner, double outer, double aspect,
                                                           ns::Point origin, bool inverted) {
     return {
-        {"kVXFocusBlurUserInfoTiltKey", float(tilt)},
-        {"kVXFocusBlurUserInfoInnerRadiusKey", float(inner)},
-        {"kVXFocusBlurUserInfoOuterRadiusKey", float(outer)},
-        {"kVXFocusBlurUserInfoAspectRatioKey", float(aspect)},
-        {"kVXFocusBlurUserInfoRelativeOriginXKey", float(origin.x)},
-        {"kVXFocusBlurUserInfoRelativeOriginYKey", float(origin.y)},
-        {"kVXFocusBlurUserInfoInvertedKey", inverted},
+        {kVXFocusBlurUserInfoTiltKey, float(tilt)},
+        {kVXFocusBlurUserInfoInnerRadiusKey, float(inner)},
+        {kVXFocusBlurUserInfoOuterRadiusKey, float(outer)},
+        {kVXFocusBlurUserInfoAspectRatioKey, float(aspect)},
+        {kVXFocusBlurUserInfoRelativeOriginXKey, float(origin.x)},
+        {kVXFocusBlurUserInfoRelativeOriginYKey, float(origin.y)},
+        {kVXFocusBlurUserInfoInvertedKey, inverted},
     };
 }
 
@@ -77,7 +79,7 @@ void VXFocusBlurController::hide() {
 
 void VXFocusBlurController::updateRadialGradientViewFrame() {
     const std::weak_ptr<VXFocusBlurController> weak = weak_from_this();
-    ns::RunLoop::main().post([weak] {
+    ns::MainQueue::async([weak] {
         auto self = weak.lock();
         if (!self || !self->radial_ || !self->imageView_) return;
         // The visible picture in the image view (y up), placed in the control's superview.

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "Classes/Common/Categories/NSCursor+BrushCursor.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXBundleImage.h"
 
 namespace {
@@ -32,7 +33,7 @@ void VXGradientControlView::commonInit() {
     if (hasEventsMonitor()) return;
     reset();
     auto& center = ns::NotificationCenter::defaultCenter();
-    observations_.push_back(center.addObserver("kVXChangeGradientSize", nullptr, [this](const ns::Notification& n) {
+    observations_.push_back(center.addObserver(kVXChangeGradientSize, nullptr, [this](const ns::Notification& n) {
         const ns::Value* step = number(n, "step");
         if (!step) return;
         placeIfMissing();
@@ -41,7 +42,7 @@ void VXGradientControlView::commonInit() {
         update();
         sendCallback();
     }));
-    observations_.push_back(center.addObserver("kVXChangeGradientRotate", nullptr, [this](const ns::Notification& n) {
+    observations_.push_back(center.addObserver(kVXChangeGradientRotate, nullptr, [this](const ns::Notification& n) {
         const ns::Value* step = number(n, "step");
         if (!step) return;
         placeIfMissing();
@@ -49,7 +50,7 @@ void VXGradientControlView::commonInit() {
         update();
         sendCallback();
     }));
-    observations_.push_back(center.addObserver("kVXGradientMoveMask", nullptr, [this](const ns::Notification& n) {
+    observations_.push_back(center.addObserver(kVXGradientMoveMask, nullptr, [this](const ns::Notification& n) {
         const ns::Value* v = ns::find(n.userInfo, "moveMask");
         const auto d = v ? v->objectAs<ns::Point>() : nullptr;
         if (!d) return;

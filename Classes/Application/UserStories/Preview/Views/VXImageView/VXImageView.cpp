@@ -22,7 +22,8 @@
 #include "Classes/Service/Services/VXUserInterfaceService.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 
 namespace {
@@ -55,7 +56,7 @@ ns::Transform3D orientationTransform(uint64_t o) {
     }
 }
 
-// What the platform does before it composites: layers marked for display redraw first.
+// Before the layers are composited, those marked for display redraw first.
 void displayTree(ns::Layer& layer) {
     layer.displayIfNeeded();
     for (const auto& s : layer.sublayers()) displayTree(*s);
@@ -124,11 +125,9 @@ void SetAnchorPointAdjustingPosition(ns::Layer& layer, double x, double y) {
     const ns::Point a = layer.anchorPoint();
     const ns::Point now = layer.transform().applyAffine({s.width * x, s.height * y});
     const ns::Point old = layer.transform().applyAffine({s.width * a.x, s.height * a.y});
-    RunNoAnimationBlock([&] {
-        const ns::Point p = layer.position();
-        layer.setPosition({p.x - old.x + now.x, p.y - old.y + now.y});
-        layer.setAnchorPoint({x, y});
-    });
+    const ns::Point p = layer.position();
+    layer.setPosition({p.x - old.x + now.x, p.y - old.y + now.y});
+    layer.setAnchorPoint({x, y});
 }
 
 VXImageView::VXImageView(QWidget* parent) : VXSMouseEventTrackingView(parent) {}
@@ -270,13 +269,13 @@ void VXImageView::updatePreviewWithImage(const VXImageRef& image, const ns::Rect
 
 void VXImageView::setPreviewLayerImage(const VXImageRef& image, const ns::Rect& inRect) {
     if (!previewProtocol_) return;
-    RunNoAnimationBlock([&] { previewProtocol_->updateWithImage(canvas(image), inRect); });
+    previewProtocol_->updateWithImage(canvas(image), inRect);
 }
 
 void VXImageView::setProcessedNotCroppedLowResImage(const VXImageRef& image) {
     processedNotCropedLowResImage_ = image;
     if (!originalImageLayer_->isHidden())
-        RunNoAnimationBlock([&] { originalImageLayer_->setContents(image ? canvas(image)->CGImage() : QImage()); });
+        originalImageLayer_->setContents(image ? canvas(image)->CGImage() : QImage());
 }
 
 void VXImageView::setProcessedCroppedLowRes(const VXImageRef& image, bool afterTransform) {
@@ -286,14 +285,14 @@ void VXImageView::setProcessedCroppedLowRes(const VXImageRef& image, bool afterT
         transformMaskLayer_.reset();
         transformedLayer_.reset();
     }
-    RunNoAnimationBlock([&] { croppedImageLayer_->setContents(image ? canvas(image)->CGImage() : QImage()); });
+    croppedImageLayer_->setContents(image ? canvas(image)->CGImage() : QImage());
     croppedPreview_ = image;
 }
 
 void VXImageView::setQuickCompareImage(const VXImageRef& image) {
     if (image == quickCompareImage_) return;
     quickCompareImage_ = image;
-    RunNoAnimationBlock([&] { adjustPreviewLayerGeometry(*quickCompareLayer_); });
+    adjustPreviewLayerGeometry(*quickCompareLayer_);
     reloadQuickCompareLayer();
 }
 
@@ -310,11 +309,11 @@ void VXImageView::reloadQuickCompareLayer() {
         // The raster too is made here, away from the main thread.
         auto prepared = VXCanvasImage::withEngineImage(image);
         prepared->CGImage();
-        VXMainThread::performMainThreadBlock([alive, self, image, prepared] {
+        ns::MainQueue::async([alive, self, image, prepared] {
             if (alive.expired() || !self || self->quickCompareImage_ != image) return;
-            RunNoAnimationBlock([&] { self->quickCompareLayer_->updateWithImage(prepared, ns::Rect()); });
+            self->quickCompareLayer_->updateWithImage(prepared, ns::Rect());
             self->showQuickCompareLayer();
-        });
+        }, ns::MainQueue::RunInline);
     });
     VXImagePrepareCGImageOperation::performQueuedOperation(op);
 }
@@ -336,24 +335,22 @@ void VXImageView::setCompareVisible(bool v) {
     const VXImageRef unedited = d ? d->originalPreviewImageForImageView(this) : nullptr;
     if (!unedited) return;
     const VXImageRef shown = v ? unedited : processedNotCropedLowResImage_;
-    RunNoAnimationBlock([&] { originalImageLayer_->setContents(shown ? canvas(shown)->CGImage() : QImage()); });
+    originalImageLayer_->setContents(shown ? canvas(shown)->CGImage() : QImage());
 }
 
 void VXImageView::setMaskPreview(const VXImageRef& image, const ns::Rect& changedRect) {
     maskPreview_ = image;
-    RunNoAnimationBlock([&] { maskPreviewLayer_->updateWithImage(canvas(image), changedRect); });
+    maskPreviewLayer_->updateWithImage(canvas(image), changedRect);
     validateMaskPreviewLayerVisibility();
 }
 
 void VXImageView::updateLowResMaskPreviewWithImage(const VXImageRef& image, const ns::Rect& inRect) {
     if (inRect == ns::Rect()) {
         lowResMaskPreview_ = image;
-        RunNoAnimationBlock([&] {
-            adjustLowResMaskPreviewLayerGeometry();
-            validateLowResMaskPreviewLayerVisibility();
-        });
+        adjustLowResMaskPreviewLayerGeometry();
+        validateLowResMaskPreviewLayerVisibility();
     }
-    RunNoAnimationBlock([&] { lowResMaskPreviewLayer_->updateWithImage(canvas(image), inRect); });
+    lowResMaskPreviewLayer_->updateWithImage(canvas(image), inRect);
 }
 
 void VXImageView::setShowMask(bool show) {
@@ -375,7 +372,7 @@ void VXImageView::attachAboveImages(const std::shared_ptr<ns::Layer>& layer) {
 
 void VXImageView::validateCroppedImageLayer() {
     const bool hide = isAttached(previewLayer_.get()) || isAttached(quickCompareLayer_.get()) || mode_ == VXImageViewModeCrop;
-    RunNoAnimationBlock([&] { croppedImageLayer_->setHidden(hide); });
+    croppedImageLayer_->setHidden(hide);
 }
 
 void VXImageView::showPreviewLayerForceAdjustGeometry(bool force) {
@@ -384,20 +381,18 @@ void VXImageView::showPreviewLayerForceAdjustGeometry(bool force) {
         hidePreviewLayer();
         return;
     }
-    RunNoAnimationBlock([&] {
-        if (!isAttached(previewLayer_.get())) {
-            adjustPreviewLayerGeometry(*previewLayer_);
-            attachAboveImages(previewLayer_);
-            addShadowPath(*previewLayer_);
-        } else if (force) {
-            adjustPreviewLayerGeometry(*previewLayer_);
-        }
-    });
+    if (!isAttached(previewLayer_.get())) {
+        adjustPreviewLayerGeometry(*previewLayer_);
+        attachAboveImages(previewLayer_);
+        addShadowPath(*previewLayer_);
+    } else if (force) {
+        adjustPreviewLayerGeometry(*previewLayer_);
+    }
     validateCroppedImageLayer();
 }
 
 void VXImageView::hidePreviewLayer() {
-    if (previewLayer_ && isAttached(previewLayer_.get())) RunNoAnimationBlock([&] { previewLayer_->removeFromSuperlayer(); });
+    if (previewLayer_ && isAttached(previewLayer_.get())) previewLayer_->removeFromSuperlayer();
     validateCroppedImageLayer();
 }
 
@@ -409,43 +404,37 @@ void VXImageView::showQuickCompareLayer() {
         return;
     }
     if (!isAttached(quickCompareLayer_.get())) {
-        RunNoAnimationBlock([&] {
-            adjustPreviewLayerGeometry(*quickCompareLayer_);
-            attachAboveImages(quickCompareLayer_);
-            addShadowPath(*quickCompareLayer_);
-        });
+        adjustPreviewLayerGeometry(*quickCompareLayer_);
+        attachAboveImages(quickCompareLayer_);
+        addShadowPath(*quickCompareLayer_);
     }
     validateCroppedImageLayer();
 }
 
 void VXImageView::hideQuickCompareLayer() {
-    if (isAttached(quickCompareLayer_.get())) RunNoAnimationBlock([&] { quickCompareLayer_->removeFromSuperlayer(); });
+    if (isAttached(quickCompareLayer_.get())) quickCompareLayer_->removeFromSuperlayer();
     validateCroppedImageLayer();
 }
 
 void VXImageView::validateMaskPreviewLayerVisibility() {
-    RunNoAnimationBlock([&] {
-        const bool hidden = !showMask_ || croppedImageLayer_->isAnimating() || !maskPreview_;
-        maskPreviewLayer_->setHidden(hidden);
-        if (!hidden) {
-            if (!isAttached(maskPreviewLayer_.get())) rotatingLayer_->addSublayer(maskPreviewLayer_);
-            adjustPreviewLayerGeometry(*maskPreviewLayer_);
-        }
-    });
+    const bool hidden = !showMask_ || croppedImageLayer_->isAnimating() || !maskPreview_;
+    maskPreviewLayer_->setHidden(hidden);
+    if (!hidden) {
+        if (!isAttached(maskPreviewLayer_.get())) rotatingLayer_->addSublayer(maskPreviewLayer_);
+        adjustPreviewLayerGeometry(*maskPreviewLayer_);
+    }
     validateLowResMaskPreviewLayerVisibility();
 }
 
 void VXImageView::validateLowResMaskPreviewLayerVisibility() {
     const bool fineShown = isAttached(maskPreviewLayer_.get()) && !maskPreviewLayer_->isHidden();
     const bool hidden = !showMask_ || fineShown || !lowResMaskPreview_;
-    RunNoAnimationBlock([&] {
-        lowResMaskPreviewLayer_->setHidden(hidden);
-        if (!hidden && !isAttached(lowResMaskPreviewLayer_.get())) croppedImageLayer_->addSublayer(lowResMaskPreviewLayer_);
-    });
+    lowResMaskPreviewLayer_->setHidden(hidden);
+    if (!hidden && !isAttached(lowResMaskPreviewLayer_.get())) croppedImageLayer_->addSublayer(lowResMaskPreviewLayer_);
 }
 
 void VXImageView::hideMaskPreviewLayer() {
-    RunNoAnimationBlock([&] { maskPreviewLayer_->setHidden(true); });
+    maskPreviewLayer_->setHidden(true);
 }
 
 void VXImageView::drawTiles(ns::Layer& layer, QPainter& painter) {
@@ -482,18 +471,16 @@ void VXImageView::redrawFromTiles(VXTiledLayer& layer) {
 }
 
 void VXImageView::syncRedrawOriginalImageLayer() {
-    RunNoAnimationBlock([&] { redrawFromTiles(*originalImageLayer_); });
+    redrawFromTiles(*originalImageLayer_);
 }
 
 void VXImageView::validateCroppedImageLayerContents() {
-    RunNoAnimationBlock([&] {
-        if (!croppedPreview_) {
-            redrawFromTiles(*croppedImageLayer_);
-            return;
-        }
-        croppedImageLayer_->setContents(QImage());
-        croppedImageLayer_->setContents(canvas(croppedPreview_)->CGImage());
-    });
+    if (!croppedPreview_) {
+        redrawFromTiles(*croppedImageLayer_);
+        return;
+    }
+    croppedImageLayer_->setContents(QImage());
+    croppedImageLayer_->setContents(canvas(croppedPreview_)->CGImage());
 }
 
 void VXImageView::performCropValidationsAndDisplay() {
@@ -511,18 +498,16 @@ void VXImageView::adjustPreviewLayerGeometry(ns::Layer& L) {
     // Nothing visible: nothing to lay a render over.
     if (!(V.width > 0 && V.height > 0)) return;
     const double rw = O.size.width / V.width, rh = O.size.height / V.height;
-    RunNoAnimationBlock([&] {
-        if (rw == 0.5 && rh == 0.5) {
-            L.setTransform(ns::Transform3D::identity());
-            L.setContentsScale(croppedImageLayer_->contentsScale());
-            L.setFrame(O);
-        } else {
-            L.setBounds(ns::Rect(0, 0, V.width, V.height));
-            L.setPosition(centre(O));
-            L.setTransform(ns::Transform3D::makeScale(rw, rh, 1));
-            L.setContentsScale(1);
-        }
-    });
+    if (rw == 0.5 && rh == 0.5) {
+        L.setTransform(ns::Transform3D::identity());
+        L.setContentsScale(croppedImageLayer_->contentsScale());
+        L.setFrame(O);
+    } else {
+        L.setBounds(ns::Rect(0, 0, V.width, V.height));
+        L.setPosition(centre(O));
+        L.setTransform(ns::Transform3D::makeScale(rw, rh, 1));
+        L.setContentsScale(1);
+    }
 }
 
 void VXImageView::adjustLowResMaskPreviewLayerGeometry() {
@@ -547,10 +532,8 @@ void VXImageView::addShadow(ns::Layer& L, int k) {
     const ns::Point d = directions[((k % 4) + 4) % 4];
     const ns::Point cd = rotatingLayer_->convertPointFromLayer(d, layer_.get());
     const ns::Point co = rotatingLayer_->convertPointFromLayer({0, 0}, layer_.get());
-    RunNoAnimationBlock([&] {
-        L.setShadowRadius(r);
-        L.setShadowOffset({r * (cd.x - co.x), r * (cd.y - co.y)});
-    });
+    L.setShadowRadius(r);
+    L.setShadowOffset({r * (cd.x - co.x), r * (cd.y - co.y)});
 }
 
 void VXImageView::updateShadow() {
@@ -562,7 +545,7 @@ void VXImageView::updateShadow() {
 }
 
 void VXImageView::addShadowPath(ns::Layer& L) {
-    RunNoAnimationBlock([&] { L.setShadowPath(L.bounds()); });
+    L.setShadowPath(L.bounds());
 }
 
 bool VXImageView::previewLayerShoulApplyMagnificationFilterNearest(const void*) const { return imageScale_ > 1; }
@@ -576,23 +559,19 @@ void VXImageView::configureForOriginalImageWithSize(ns::Size S) {
     }
     croppedImageLayer_->resetPreviuosParameters();
     previewImage_.reset();
-    RunNoAnimationBlock([&] {
-        originalImageLayer_->setOBounds(ns::Rect(0, 0, S.width, S.height));
-        originalImageLayer_->setOTransform(ns::Transform3D::identity());
-        originalImageLayer_->setPosition(centre(rotatingLayer_->bounds()));
-        const bool hidden = mode_ != VXImageViewModeCrop;
-        originalImageLayer_->setHidden(hidden);
-        if (hidden) originalImageLayer_->setContents(QImage());
-    });
+    originalImageLayer_->setOBounds(ns::Rect(0, 0, S.width, S.height));
+    originalImageLayer_->setOTransform(ns::Transform3D::identity());
+    originalImageLayer_->setPosition(centre(rotatingLayer_->bounds()));
+    const bool hidden = mode_ != VXImageViewModeCrop;
+    originalImageLayer_->setHidden(hidden);
+    if (hidden) originalImageLayer_->setContents(QImage());
     addShadowPath(*originalImageLayer_);
 }
 
 void VXImageView::configureForPreview(const VXImageRef& P, ns::Size S) {
-    RunNoAnimationBlock([&] {
-        croppedImageLayer_->setOBounds(ns::Rect(0, 0, S.width, S.height));
-        croppedImageLayer_->setPosition(centre(rotatingLayer_->bounds()));
-        croppedImageLayer_->setContents(P ? canvas(P)->CGImage() : QImage());
-    });
+    croppedImageLayer_->setOBounds(ns::Rect(0, 0, S.width, S.height));
+    croppedImageLayer_->setPosition(centre(rotatingLayer_->bounds()));
+    croppedImageLayer_->setContents(P ? canvas(P)->CGImage() : QImage());
     croppedPreview_ = P;
     croppedImageLayer_->resetPreviuosParameters();
     fitWithoutAnimation();
@@ -607,18 +586,16 @@ void VXImageView::configureForImage(const VXImageRef& I, ns::Size S, const VXIma
     previewImage_.reset();
     croppedPreview_.reset();
     if (!preserve) {
-        RunNoAnimationBlock([&] {
-            setCroppedOTransform(ns::Transform3D::identity());
-            croppedImageLayer_->setOBounds(ns::Rect(0, 0, S.width, S.height));
-            croppedImageLayer_->setPosition(centre(rotatingLayer_->bounds()));
-        });
+        setCroppedOTransform(ns::Transform3D::identity());
+        croppedImageLayer_->setOBounds(ns::Rect(0, 0, S.width, S.height));
+        croppedImageLayer_->setPosition(centre(rotatingLayer_->bounds()));
         fitWithoutAnimation();
     }
     if (P) {
-        RunNoAnimationBlock([&] { croppedImageLayer_->setContents(canvas(P)->CGImage()); });
+        croppedImageLayer_->setContents(canvas(P)->CGImage());
         croppedPreview_ = P;
     } else if (display || croppedImageLayer_->contents().isNull()) {
-        RunNoAnimationBlock([&] { redrawFromTiles(*croppedImageLayer_); });
+        redrawFromTiles(*croppedImageLayer_);
     }
     addShadowPath(*croppedImageLayer_);
     adjustAvailableScales();
@@ -634,25 +611,21 @@ void VXImageView::setMode(VXImageViewMode m) {
     if (mode_ == VXImageViewModeCrop) {
         mode_ = m;
         fitWithoutAnimation();
-        RunNoAnimationBlock([&] {
-            navigationEnabled_ = true;
-            cropLayer_->removeFromSuperlayer();
-            croppedImageLayer_->setHidden(false);
-            originalImageLayer_->setHidden(true);
-        });
+        navigationEnabled_ = true;
+        cropLayer_->removeFromSuperlayer();
+        croppedImageLayer_->setHidden(false);
+        originalImageLayer_->setHidden(true);
         removeCropMonitor();
     } else if (m == VXImageViewModeCrop) {
         mode_ = m;
-        RunNoAnimationBlock([&] {
-            navigationEnabled_ = false;
-            cropLayer_->setAnchorPoint({0, 0});
-            cropLayer_->setFrame(rotatingLayer_->bounds());
-            rotatingLayer_->addSublayer(cropLayer_);
-            originalImageLayer_->setHidden(false);
-            syncRedrawOriginalImageLayer();
-            performCropValidationsAndDisplay();
-            croppedImageLayer_->setHidden(true);
-        });
+        navigationEnabled_ = false;
+        cropLayer_->setAnchorPoint({0, 0});
+        cropLayer_->setFrame(rotatingLayer_->bounds());
+        rotatingLayer_->addSublayer(cropLayer_);
+        originalImageLayer_->setHidden(false);
+        syncRedrawOriginalImageLayer();
+        performCropValidationsAndDisplay();
+        croppedImageLayer_->setHidden(true);
         installCropMonitor();
     }
     if (const auto d = imageViewDelegate()) d->imageViewDidChangePipetMode(this, m == VXImageViewModePipette);
@@ -676,22 +649,20 @@ void VXImageView::beginTransformModeForLayer(const std::shared_ptr<VXTransformab
     hidePreviewLayer();
     if (transformBackground_) transformBackground_->removeFromSuperlayer();
     transformedLayer_ = layer;
-    RunNoAnimationBlock([&] {
-        transformBackground_ = std::make_shared<VXRestrictedBoundsLayer>();
-        // Its blends need a raster backdrop whatever the view paints on.
-        transformBackground_->setShouldRasterize(true);
-        transformBackground_->setOBounds(croppedImageLayer_->oBounds());
-        transformBackground_->setAnchorPoint({0, 0});
-        transformBackground_->setFrame(croppedImageLayer_->bounds());
-        croppedImageLayer_->addSublayer(transformBackground_);
-        transformBackground_->setContents(background ? canvas(background)->CGImage() : QImage());
-        transformMaskLayer_ = VXTransformedImageMaskLayer::initWithImageLayer(layer, mask ? canvas(mask) : nullptr,
-                                                                              preview ? canvas(preview) : nullptr);
-        transformMaskLayer_->setAnchorPoint({0, 0});
-        transformMaskLayer_->setOBounds(transformBackground_->oBounds());
-        transformMaskLayer_->setFrame(transformBackground_->bounds());
-        transformBackground_->addSublayer(transformMaskLayer_);
-    });
+    transformBackground_ = std::make_shared<VXRestrictedBoundsLayer>();
+    // Its blends need a raster backdrop whatever the view paints on.
+    transformBackground_->setShouldRasterize(true);
+    transformBackground_->setOBounds(croppedImageLayer_->oBounds());
+    transformBackground_->setAnchorPoint({0, 0});
+    transformBackground_->setFrame(croppedImageLayer_->bounds());
+    croppedImageLayer_->addSublayer(transformBackground_);
+    transformBackground_->setContents(background ? canvas(background)->CGImage() : QImage());
+    transformMaskLayer_ = VXTransformedImageMaskLayer::initWithImageLayer(layer, mask ? canvas(mask) : nullptr,
+                                                                          preview ? canvas(preview) : nullptr);
+    transformMaskLayer_->setAnchorPoint({0, 0});
+    transformMaskLayer_->setOBounds(transformBackground_->oBounds());
+    transformMaskLayer_->setFrame(transformBackground_->bounds());
+    transformBackground_->addSublayer(transformMaskLayer_);
 }
 
 void VXImageView::endTransformMode() {
@@ -915,7 +886,7 @@ void VXImageView::setTransform(const ns::Transform3D& T, int kind, const ns::Tra
     if (sendingSyncEvents_ && syncView_ && syncView_->parentWidget()) syncView_->setTransform(T, kind, S);
     const double cs = layer_->contentsScale();
     const double u = cs != 0 ? 1 / cs : 1.0;
-    RunNoAnimationBlock([&] { setCroppedOTransform(ns::Transform3D::concat(ns::Transform3D::makeScale(u, u, 1), T)); });
+    setCroppedOTransform(ns::Transform3D::concat(ns::Transform3D::makeScale(u, u, 1), T));
     regionDidChange();
     if (kind != 0) {
         QPointer<VXImageView> self(this);
@@ -934,7 +905,7 @@ void VXImageView::setTransform(const ns::Transform3D& T, int kind, const ns::Tra
 void VXImageView::setPosition(ns::Point P, int kind, ns::Point S) {
     if (sendingSyncEvents_ && syncView_ && syncView_->parentWidget()) syncView_->setPosition(P, kind, S);
     if (croppedImageLayer_->position() == P) return;
-    RunNoAnimationBlock([&] { croppedImageLayer_->setPosition(P); });
+    croppedImageLayer_->setPosition(P);
     regionDidChange();
     if (kind != 0) {
         QPointer<VXImageView> self(this);
@@ -963,7 +934,7 @@ void VXImageView::reportRegion() {
 
 void VXImageView::regionDidChangeAdjustPreviewGeometry(bool force) {
     if (croppedImageLayer_->isParametersNotChange()) {
-        RunNoAnimationBlock([&] { showPreviewLayerForceAdjustGeometry(force); });
+        showPreviewLayerForceAdjustGeometry(force);
         return;
     }
     if (mode_ == VXImageViewModeCrop) return;
@@ -978,12 +949,10 @@ void VXImageView::regionDidChangeAdjustPreviewGeometry(bool force) {
 void VXImageView::layoutRotatingLayer() {
     const ns::Rect v = layer_->bounds();
     const bool turned = orientation_ >= 5 && orientation_ <= 8;
-    RunNoAnimationBlock([&] {
-        rotatingLayer_->setTransform(orientationTransform(orientation_));
-        rotatingLayer_->setBounds(turned ? ns::Rect(0, 0, v.size.height, v.size.width) : ns::Rect(0, 0, v.size.width, v.size.height));
-        rotatingLayer_->setAnchorPoint({0.5, 0.5});
-        rotatingLayer_->setPosition(centre(v));
-    });
+    rotatingLayer_->setTransform(orientationTransform(orientation_));
+    rotatingLayer_->setBounds(turned ? ns::Rect(0, 0, v.size.height, v.size.width) : ns::Rect(0, 0, v.size.width, v.size.height));
+    rotatingLayer_->setAnchorPoint({0.5, 0.5});
+    rotatingLayer_->setPosition(centre(v));
 }
 
 void VXImageView::adjustRotatingLayerGeometry() {
@@ -1025,14 +994,14 @@ void VXImageView::adjustGeometryForNewBounds(const ns::Rect& N, const ns::Rect& 
     } else {
         keepRelative();
         if (contains(N, croppedImageLayer_->frame()) && insideOld) {
-            if (previewLayer_) RunNoAnimationBlock([&] { previewLayer_->setFrame(croppedImageLayer_->overlayerFrame()); });
+            if (previewLayer_) previewLayer_->setFrame(croppedImageLayer_->overlayerFrame());
         } else {
             regionDidChangeAdjustPreviewGeometry(true);
         }
     }
     if (mode_ == VXImageViewModeCrop) performCropValidationsAndDisplay();
     std::weak_ptr<bool> alive = alive_;
-    ns::RunLoop::main().post([alive, this] {
+    ns::MainQueue::async([alive, this] {
         if (!alive.expired()) updateShadow();
     });
     setPosition(croppedImageLayer_->calculatedPosition(), 0, croppedImageLayer_->position());
@@ -1154,13 +1123,11 @@ void VXImageView::sendSyncEvent() {
     // own to share: its fit is that of a widget never laid out.
     if (!isVisible()) return;
     VXImageView& other = *syncView_;
-    RunNoAnimationBlock([&] {
-        other.setOrientation(orientation_);
-        other.setCroppedOTransform(croppedImageLayer_->oTransform());
-        other.croppedImageLayer_->setAnchorPoint(croppedImageLayer_->anchorPoint());
-        other.croppedImageLayer_->setPosition(croppedImageLayer_->position());
-        other.setIsFit(isFit_);
-    });
+    other.setOrientation(orientation_);
+    other.setCroppedOTransform(croppedImageLayer_->oTransform());
+    other.croppedImageLayer_->setAnchorPoint(croppedImageLayer_->anchorPoint());
+    other.croppedImageLayer_->setPosition(croppedImageLayer_->position());
+    other.setIsFit(isFit_);
     updateShadow();
 }
 
@@ -1317,7 +1284,7 @@ void VXImageView::setCropDescription(const std::shared_ptr<VXTCropDescription>& 
         cropLayer_->saveRotationAndRelativeRect();
     }
     std::weak_ptr<bool> alive = alive_;
-    ns::RunLoop::main().post([alive, this] {
+    ns::MainQueue::async([alive, this] {
         if (alive.expired()) return;
         if (const auto d = imageViewDelegate()) d->imageViewDidModifyCropDescription(this, cropDescription());
     });
@@ -1513,12 +1480,10 @@ void VXImageView::mouseEntered(QEnterEvent*) {
 
 void VXImageView::viewDidChangeBackingProperties() {
     const double k = backingScaleFactor();
-    RunNoAnimationBlock([&] {
-        for (ns::Layer* l : {layer_.get(), previewLayer_.get(), static_cast<ns::Layer*>(maskPreviewLayer_.get()),
-                             static_cast<ns::Layer*>(croppedImageLayer_.get()),
-                             static_cast<ns::Layer*>(originalImageLayer_.get()), static_cast<ns::Layer*>(cropLayer_.get())})
-            if (l) l->setContentsScale(k);
-    });
+    for (ns::Layer* l : {layer_.get(), previewLayer_.get(), static_cast<ns::Layer*>(maskPreviewLayer_.get()),
+                         static_cast<ns::Layer*>(croppedImageLayer_.get()),
+                         static_cast<ns::Layer*>(originalImageLayer_.get()), static_cast<ns::Layer*>(cropLayer_.get())})
+        if (l) l->setContentsScale(k);
     validateImageScale();
     if (croppedPreview_ || !croppedImageLayer_->oBounds().isEmpty()) validateCroppedImageLayerContents();
     regionDidChange();
@@ -1527,10 +1492,8 @@ void VXImageView::viewDidChangeBackingProperties() {
 
 void VXImageView::viewDidMoveToSuperview(bool removed) {
     if (!removed) return;
-    RunNoAnimationBlock([&] {
-        originalImageLayer_->setContents(QImage());
-        croppedImageLayer_->setContents(QImage());
-    });
+    originalImageLayer_->setContents(QImage());
+    croppedImageLayer_->setContents(QImage());
     croppedPreview_.reset();
     if (previewProtocol_) previewProtocol_->updateWithImage(nullptr, ns::Rect());
     previewImage_.reset();
@@ -1539,9 +1502,9 @@ void VXImageView::viewDidMoveToSuperview(bool removed) {
 void VXImageView::resizeEvent(QResizeEvent* e) {
     VXSMouseEventTrackingView::resizeEvent(e);
     if (glSurface_) glSurface_->setGeometry(rect());
-    RunNoAnimationBlock([&] { layer_->setBounds(ns::Rect(0, 0, width(), height())); });
+    layer_->setBounds(ns::Rect(0, 0, width(), height()));
     adjustRotatingLayerGeometry();
-    if (cropLayer_->superlayer()) RunNoAnimationBlock([&] { cropLayer_->setFrame(rotatingLayer_->bounds()); });
+    if (cropLayer_->superlayer()) cropLayer_->setFrame(rotatingLayer_->bounds());
 }
 
 void VXImageView::paintEvent(QPaintEvent*) {

@@ -66,7 +66,7 @@ public:
     virtual std::optional<QCursor> cursorForIdleModeInImageView(VXImageView*) { return std::nullopt; }
     virtual double brushRadiusForDrawingInImageView(VXImageView*) { return 0.0; }
     virtual bool isImageViewActionRectEqualToImage(VXImageView*) { return false; }
-    // Asked first whether it answers, as the platform asks.
+    // Asked first whether it answers; a delegate that does not is never called.
     virtual bool respondsToDidChangeImageScale() const { return false; }
     virtual void imageViewDidChangeImageScale(VXImageView*, double) {}
     virtual bool isDrawingOnImageView(VXImageView*) { return false; }

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-// The marching-ants period, in single precision as the platform's delayed calls take it.
+// The marching-ants period, kept at single precision so the redraws fall on the same beats.
 constexpr double kRedrawInterval = 0.05f;
 
 bool differs(double a, double b) { return a != b || std::isnan(a) || std::isnan(b); }

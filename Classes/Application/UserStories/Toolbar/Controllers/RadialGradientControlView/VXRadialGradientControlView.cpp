@@ -10,6 +10,7 @@
 
 #include "Classes/Common/Categories/NSCursor+BrushCursor.h"
 #include "Classes/Common/VXBuildVariant.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXBundleImage.h"
 
 namespace {
@@ -60,13 +61,13 @@ void VXRadialGradientControlView::configureWithDictionary(const ns::Dictionary* 
         if (!v || !v->isNumber()) return std::nullopt;
         return double(v->floatValue());
     };
-    if (auto v = read("kVXFocusBlurUserInfoTiltKey")) setTilt(*v);
-    if (auto v = read("kVXFocusBlurUserInfoRelativeOriginXKey")) relativeOrigin_.x = *v;
-    if (auto v = read("kVXFocusBlurUserInfoRelativeOriginYKey")) relativeOrigin_.y = *v;
-    if (auto v = read("kVXFocusBlurUserInfoInnerRadiusKey")) relativeInnerRadiusX_ = *v;
-    if (auto v = read("kVXFocusBlurUserInfoAspectRatioKey")) aspectRatio_ = *v;
-    if (auto v = read("kVXFocusBlurUserInfoOuterRadiusKey")) relativeOuterRadiusX_ = *v;
-    if (auto v = read("kVXFocusBlurUserInfoInvertedKey")) setInverted(int(*v) != 0);
+    if (auto v = read(kVXFocusBlurUserInfoTiltKey)) setTilt(*v);
+    if (auto v = read(kVXFocusBlurUserInfoRelativeOriginXKey)) relativeOrigin_.x = *v;
+    if (auto v = read(kVXFocusBlurUserInfoRelativeOriginYKey)) relativeOrigin_.y = *v;
+    if (auto v = read(kVXFocusBlurUserInfoInnerRadiusKey)) relativeInnerRadiusX_ = *v;
+    if (auto v = read(kVXFocusBlurUserInfoAspectRatioKey)) aspectRatio_ = *v;
+    if (auto v = read(kVXFocusBlurUserInfoOuterRadiusKey)) relativeOuterRadiusX_ = *v;
+    if (auto v = read(kVXFocusBlurUserInfoInvertedKey)) setInverted(int(*v) != 0);
 }
 
 void VXRadialGradientControlView::setInverted(bool inverted, bool silent) {
@@ -307,26 +308,26 @@ void VXRadialGradientControlView::observeCommands() {
         relativeInnerRadiusX_ += s / m;
         relativeOuterRadiusX_ = std::max(relativeInnerRadiusX_ + 6 / m, relativeInnerRadiusX_ * ratio);
     };
-    observations_.push_back(center.addObserver("kVXChangeRadialGradientSize", nullptr, [=, this](const ns::Notification& n) {
+    observations_.push_back(center.addObserver(kVXChangeRadialGradientSize, nullptr, [=, this](const ns::Notification& n) {
         const auto s = step(n);
         if (!s || !(relativeInnerRadiusX_ * m1() + *s > 3)) return;
         resizeInner(*s);
         finishCommand();
     }));
-    observations_.push_back(center.addObserver("kVXChangeRadialGradientFeather", nullptr, [=, this](const ns::Notification& n) {
+    observations_.push_back(center.addObserver(kVXChangeRadialGradientFeather, nullptr, [=, this](const ns::Notification& n) {
         const auto s = step(n);
         const double m = m1();
         if (!s || !(relativeOuterRadiusX_ * m + *s > relativeInnerRadiusX_ * m + 6)) return;
         relativeOuterRadiusX_ += *s / m;
         finishCommand();
     }));
-    observations_.push_back(center.addObserver("kVXChangeRadialGradientRotate", nullptr, [=, this](const ns::Notification& n) {
+    observations_.push_back(center.addObserver(kVXChangeRadialGradientRotate, nullptr, [=, this](const ns::Notification& n) {
         const auto s = step(n);
         if (!s) return;
         setTilt(tilt_ - *s);
         finishCommand();
     }));
-    observations_.push_back(center.addObserver("kVXChangeRadialGradientHeight", nullptr, [=, this](const ns::Notification& n) {
+    observations_.push_back(center.addObserver(kVXChangeRadialGradientHeight, nullptr, [=, this](const ns::Notification& n) {
         const auto s = step(n);
         const double ri = relativeInnerRadiusX_ * m1(), m = minSide();
         if (!s || ri == 0) return;
@@ -335,7 +336,7 @@ void VXRadialGradientControlView::observeCommands() {
         aspectRatio_ = a;
         finishCommand();
     }));
-    observations_.push_back(center.addObserver("kVXChangeRadialGradientWidth", nullptr, [=, this](const ns::Notification& n) {
+    observations_.push_back(center.addObserver(kVXChangeRadialGradientWidth, nullptr, [=, this](const ns::Notification& n) {
         const auto s = step(n);
         if (!s || !(relativeInnerRadiusX_ * m1() + *s > 3)) return;
         const double y = relativeInnerRadiusX_ * aspectRatio_;  // the inner y radius stays
@@ -343,7 +344,7 @@ void VXRadialGradientControlView::observeCommands() {
         aspectRatio_ = y / relativeInnerRadiusX_;
         finishCommand();
     }));
-    observations_.push_back(center.addObserver("kVXRadialGradientMoveMask", nullptr, [this](const ns::Notification& n) {
+    observations_.push_back(center.addObserver(kVXRadialGradientMoveMask, nullptr, [this](const ns::Notification& n) {
         const ns::Value* v = ns::find(n.userInfo, "moveMask");
         const auto d = v ? v->objectAs<ns::Point>() : nullptr;
         if (!d) return;

@@ -10,6 +10,7 @@
 #include "Classes/Common/Views/VXBundleImage.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Thread.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 
@@ -22,7 +23,7 @@ void onMain(const std::shared_ptr<bool>& alive, std::function<void()> block) {
         return;
     }
     std::weak_ptr<bool> weak = alive;
-    ns::performOnMainThread([weak, block = std::move(block)] {
+    ns::MainQueue::async([weak, block = std::move(block)] {
         if (weak.lock()) block();
     });
 }

@@ -23,6 +23,7 @@
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXLayerWithLensProtocol.h"
@@ -403,7 +404,7 @@ void VXAdjustListViewController::viewDidLoad() {
         if (alive.lock()) scrolledTo(y);
     });
     // The rows are handed to the outline on the next turn, as the panel is being put in place.
-    ns::RunLoop::main().post([this, alive] {
+    ns::MainQueue::async([this, alive] {
         if (!alive.lock() || !outlineView_) return;
         outlineView_->dataSource = this;
         outlineView_->delegate = this;

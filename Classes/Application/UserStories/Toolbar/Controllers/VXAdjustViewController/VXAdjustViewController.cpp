@@ -17,6 +17,7 @@
 #include "Classes/Common/Views/VXVelmoraSliderView.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Thread.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "Platform/VXServices/Qt/VXSView.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
@@ -345,7 +346,7 @@ void VXAdjustViewController::viewModelDidChange(VXAbstractViewModel&) {
     if (ns::isMainThread())
         run();
     else
-        ns::performOnMainThread(run);
+        ns::MainQueue::async(run);
 }
 
 void VXAdjustViewController::handleChangesOnMain() {
@@ -380,7 +381,7 @@ void VXAdjustViewController::handleChangesOnMain() {
 
 void VXAdjustViewController::adjustViewModelHasChanges(VXAdjustViewModel&) {
     std::weak_ptr<bool> alive = alive_;
-    ns::performOnMainThread([this, alive] {
+    ns::MainQueue::async([this, alive] {
         if (alive.lock() && resetButton_ && viewModel_) resetButton_->setHidden(viewModel_->resetButtonHidden());
     });
 }

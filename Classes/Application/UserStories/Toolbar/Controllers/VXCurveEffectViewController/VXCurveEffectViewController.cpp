@@ -6,7 +6,7 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXCurveEffectViewController/VXCurveView.h"
 #include "Classes/Common/VXNotificationNames.h"
-#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
@@ -138,7 +138,7 @@ void VXCurveEffectViewController::viewDidLoad() {
     histogramView_->setBackingScaleFactor(curveView_->devicePixelRatioF());
     histogramView_->setCurveHistogram(true);
     histogramView_->setType(0);
-    ns::performOnMainThread([weak] {
+    ns::MainQueue::async([weak] {
         if (auto me = std::static_pointer_cast<VXCurveEffectViewController>(weak.lock())) me->imageDidChange();
     });
     if (auto* doc = dynamic_cast<VXDocument*>(effectiveMainModel().get()))

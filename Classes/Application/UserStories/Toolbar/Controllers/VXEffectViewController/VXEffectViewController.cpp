@@ -15,7 +15,7 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXParamViewController/VXParamViewControllersFactory.h"
 #include "Classes/Application/UserStories/Toolbar/Views/VXVelOutlineView.h"
 #include "Platform/Foundation/Predicate.h"
-#include "Platform/VXClasses/NSNotificationCenter+VXMainThread.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
@@ -232,7 +232,7 @@ void VXEffectViewController::validateParameterHiddenCondition(const std::shared_
     const bool hidden = predicate->evaluateWithObject([&effect](const std::string& keyPath) -> std::optional<ns::Value> {
         return effect ? effect->valueForKeyPath(keyPath) : std::nullopt;
     });
-    VXMainThread::mainThredPostNotificationName(VXEffectParamDisableNotificationName,
+    ns::MainQueue::postNotification(VXEffectParamDisableNotificationName,
                                                 static_cast<const VXIPParameter*>(parameter.get()),
                                                 ns::Dictionary{{kVXParameterUserInfo, hidden}});
 }

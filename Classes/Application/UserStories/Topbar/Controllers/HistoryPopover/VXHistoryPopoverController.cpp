@@ -77,7 +77,7 @@ void VXHistoryPopoverController::loadView() {
     tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tableView_->setMinimumSize(260, 200);
     // The rows' white and grey text is written on the popover's own dark background, which the
-    // table lets through: the platform's light window colour would fill it otherwise.
+    // table lets through: the style's light window colour would fill it otherwise.
     tableView_->setAttribute(Qt::WA_TranslucentBackground);
     tableView_->viewport()->setAutoFillBackground(false);
     rowsContainer_ = new QWidget;

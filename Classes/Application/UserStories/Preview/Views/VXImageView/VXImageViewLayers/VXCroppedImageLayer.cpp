@@ -99,7 +99,7 @@ ns::Point VXCroppedImageLayer::newPosition(ns::Point p) const {
 }
 
 void VXCroppedImageLayer::updatePosition(ns::Point p) {
-    RunNoAnimationBlock([&] { setPosition(newPosition(p)); });
+    setPosition(newPosition(p));
 }
 
 ns::Point VXCroppedImageLayer::adjustedDeltaForDeltaPoint(ns::Point d) const {

@@ -18,20 +18,16 @@ double VXOriginalImageLayer::fitScale() const {
 void VXOriginalImageLayer::validatePositioning(const ns::Rect& rel, double rotation) {
     if (contents().isNull()) return;
     const ns::Point a{rel.midX(), rel.midY()};
-    RunNoAnimationBlock([&] {
-        const ns::Size z = bounds().size;
-        const ns::Point old = anchorPoint();
-        const ns::Point p0 = transform().applyAffine({old.x * z.width, old.y * z.height});
-        const ns::Point p1 = transform().applyAffine({a.x * z.width, a.y * z.height});
-        setPosition({position().x - p0.x + p1.x, position().y - p0.y + p1.y});
-        setAnchorPoint(a);
-    });
-    RunNoAnimationBlock([&] {
-        const double s = fitScale();
-        setOTransform(ns::Transform3D::makeScale(s, s, 1));
-        if (auto r = rotatingLayer()) setPosition({r->bounds().midX(), r->bounds().midY()});
-        setOTransform(oTransform().rotated(-rotation));
-    });
+    const ns::Size z = bounds().size;
+    const ns::Point old = anchorPoint();
+    const ns::Point p0 = transform().applyAffine({old.x * z.width, old.y * z.height});
+    const ns::Point p1 = transform().applyAffine({a.x * z.width, a.y * z.height});
+    setPosition({position().x - p0.x + p1.x, position().y - p0.y + p1.y});
+    setAnchorPoint(a);
+    const double s = fitScale();
+    setOTransform(ns::Transform3D::makeScale(s, s, 1));
+    if (auto r = rotatingLayer()) setPosition({r->bounds().midX(), r->bounds().midY()});
+    setOTransform(oTransform().rotated(-rotation));
 }
 
 void VXOriginalImageLayer::validatePositioningWithCropLayer(const VXCropLayer& crop) {

@@ -25,10 +25,3 @@ private:
     ns::Rect oBounds_;
     ns::Transform3D oTransform_;
 };
-
-// Runs changes of the canvas layers as one step with no animation. Layer changes never animate
-// implicitly here, so this only marks the places the design calls for it.
-template <typename F>
-void RunNoAnimationBlock(F&& block) {
-    block();
-}

@@ -16,6 +16,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXClasses/VXObject.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
@@ -276,7 +277,7 @@ void VXTextureEffectViewController::updateTextureImage() {
     std::weak_ptr<VXViewController> weak = weak_from_this();
     // Also for a request cancelled before it ran: each one lowers the count once.
     operation->setCompletionBlock([weak, source, result] {
-        ns::performOnMainThread([weak, source, result] {
+        ns::MainQueue::async([weak, source, result] {
             auto me = std::static_pointer_cast<VXTextureEffectViewController>(weak.lock());
             if (!me) return;
             const auto history = me->historyManager();

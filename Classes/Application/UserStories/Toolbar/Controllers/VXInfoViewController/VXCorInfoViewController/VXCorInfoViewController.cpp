@@ -36,7 +36,7 @@ void VXCorInfoViewController::updateWithImageInfo(const std::optional<VXExifInfo
 
 void VXCorInfoViewController::setupEVTextFieldForHDRValues(const std::optional<std::vector<double>>& values) {
     if (!evLabel_) return;
-    // The collection operators of the platform read each number as a float.
+    // The stored averages read each number at single precision.
     double min = 0, max = 0, avg = 0;
     const bool any = values && !values->empty();
     if (any) {

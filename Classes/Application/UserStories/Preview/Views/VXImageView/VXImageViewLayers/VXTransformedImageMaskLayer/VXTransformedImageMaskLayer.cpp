@@ -98,5 +98,5 @@ void VXTransformedImageMaskLayer::stopObservingNotificationsFromImageLayer(
 }
 
 void VXTransformedImageMaskLayer::layerTransformDidChange(const ns::Notification&) {
-    RunNoAnimationBlock([&] { adjustTransformedImagePreviewLayerTransform(); });
+    adjustTransformedImagePreviewLayerTransform();
 }

@@ -26,7 +26,7 @@ public:
 
     std::shared_ptr<VXTransformableLayerProtocol> imageLayer() const { return imageLayer_.lock(); }
     const std::shared_ptr<VXRestrictedBoundsLayer>& transformedImagePreviewLayer() const { return preview_; }
-    // The platform's name of the blend filter in use; empty for plain compositing.
+    // The name of the blend filter in use, as the stored layer names it; empty for plain compositing.
     const std::string& compositingFilter() const { return filterName_; }
 
     // The filter name and blend of a blend mode identifier; nothing for plain compositing.

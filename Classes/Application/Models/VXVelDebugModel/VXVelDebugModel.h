@@ -19,6 +19,13 @@ public:
 };
 
 inline constexpr const char* kVXVelDebugStoreKey = "kVXVelDebugStoreKey";
+// The keys inside that entry.
+inline constexpr const char* kVXVelDebugEnableLowResKey = "kVXVelDebugEnableLowResKey";
+inline constexpr const char* kVXVelDebugShowDevelopFiltersKey = "kVXVelDebugShowDevelopFiltersKey";
+inline constexpr const char* kVXVelDebugLowResRetinaScaleKey = "kVXVelDebugLowResRetinaScaleKey";
+inline constexpr const char* kVXVelDebugLowResNonRetinaScaleKey = "kVXVelDebugLowResNonRetinaScaleKey";
+inline constexpr const char* kVXVelDebugMinSideLengthKey = "kVXVelDebugMinSideLengthKey";
+inline constexpr const char* kVXVelDebugMaxSideLengthKey = "kVXVelDebugMaxSideLengthKey";
 
 // The preview tuning of one document: whether quick low-resolution renders are used, at which
 // fraction of full quality, and the side bounds of a reduced request. Every document's model

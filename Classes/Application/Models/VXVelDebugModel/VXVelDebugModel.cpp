@@ -1,4 +1,4 @@
-#include "Classes/Application/M/VXVelDebugModel/VXVelDebugModel.h"
+#include "Classes/Application/Models/VXVelDebugModel/VXVelDebugModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,12 +6,6 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace {
-constexpr const char* kEnableLowResKey = "kVXVelDebugEnableLowResKey";
-constexpr const char* kShowDevelopFiltersKey = "kVXVelDebugShowDevelopFiltersKey";
-constexpr const char* kLowResRetinaScaleKey = "kVXVelDebugLowResRetinaScaleKey";
-constexpr const char* kLowResNonRetinaScaleKey = "kVXVelDebugLowResNonRetinaScaleKey";
-constexpr const char* kMinSideLengthKey = "kVXVelDebugMinSideLengthKey";
-constexpr const char* kMaxSideLengthKey = "kVXVelDebugMaxSideLengthKey";
 
 bool readBool(const ns::Dictionary& d, const char* key) {
     const ns::Value* v = ns::find(d, key);
@@ -93,12 +87,12 @@ void VXVelDebugModel::resetToDefault() {
 void VXVelDebugModel::storeInUserDefaults() const {
     auto& defaults = ns::UserDefaults::standardUserDefaults();
     defaults.setObject(kVXVelDebugStoreKey, ns::Dictionary{
-                                                {kEnableLowResKey, enableLowRes_},
-                                                {kShowDevelopFiltersKey, showDevelopFilters_},
-                                                {kLowResRetinaScaleKey, lowresRetinaScale_},
-                                                {kLowResNonRetinaScaleKey, lowresNonRetinaScale_},
-                                                {kMinSideLengthKey, minSideLength_},
-                                                {kMaxSideLengthKey, maxSideLength_},
+                                                {kVXVelDebugEnableLowResKey, enableLowRes_},
+                                                {kVXVelDebugShowDevelopFiltersKey, showDevelopFilters_},
+                                                {kVXVelDebugLowResRetinaScaleKey, lowresRetinaScale_},
+                                                {kVXVelDebugLowResNonRetinaScaleKey, lowresNonRetinaScale_},
+                                                {kVXVelDebugMinSideLengthKey, minSideLength_},
+                                                {kVXVelDebugMaxSideLengthKey, maxSideLength_},
                                             });
     defaults.synchronize();
 }
@@ -112,12 +106,12 @@ void VXVelDebugModel::restoreFromUserDefaults() {
         return;
     }
     const ns::Dictionary d = *stored;
-    setEnableLowRes(readBool(d, kEnableLowResKey));
-    setShowDevelopFilters(readBool(d, kShowDevelopFiltersKey));
-    setLowresRetinaScale(readFloat(d, kLowResRetinaScaleKey));
-    setLowresNonRetinaScale(readFloat(d, kLowResNonRetinaScaleKey));
-    setMinSideLength(readFloat(d, kMinSideLengthKey));
-    setMaxSideLength(readFloat(d, kMaxSideLengthKey));
+    setEnableLowRes(readBool(d, kVXVelDebugEnableLowResKey));
+    setShowDevelopFilters(readBool(d, kVXVelDebugShowDevelopFiltersKey));
+    setLowresRetinaScale(readFloat(d, kVXVelDebugLowResRetinaScaleKey));
+    setLowresNonRetinaScale(readFloat(d, kVXVelDebugLowResNonRetinaScaleKey));
+    setMinSideLength(readFloat(d, kVXVelDebugMinSideLengthKey));
+    setMaxSideLength(readFloat(d, kVXVelDebugMaxSideLengthKey));
 }
 
 ns::Size VXVelDebugModel::properSizeFromSize(ns::Size size) const {

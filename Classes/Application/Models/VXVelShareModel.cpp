@@ -1,12 +1,12 @@
-#include "Classes/Application/M/VXVelShareModel.h"
+#include "Classes/Application/Models/VXVelShareModel.h"
 
 #include <Platform/ImageIO/ImageSource.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "Classes/Application/M/VX2018ShareMenuController.h"
-#include "Classes/Application/M/VXShareMainModelProtocol.h"
+#include "Classes/Application/Models/VX2018ShareMenuController.h"
+#include "Classes/Application/Models/VXShareMainModelProtocol.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Application/UserStories/VXExportHelper.h"
 #include "Classes/Application/UserStories/VXProgress.h"

@@ -1,4 +1,4 @@
-#include "Classes/Application/M/VX2018ShareMenuController.h"
+#include "Classes/Application/Models/VX2018ShareMenuController.h"
 
 #include <QWidget>
 #include <algorithm>

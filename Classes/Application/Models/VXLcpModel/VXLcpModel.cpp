@@ -1,4 +1,4 @@
-#include "Classes/Application/M/VXLcpModel/VXLcpModel.h"
+#include "Classes/Application/Models/VXLcpModel/VXLcpModel.h"
 
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
