@@ -1,0 +1,85 @@
+// The layers panel as the real application places it in the panel column, on the sample bracket:
+// what a user sees of the rows, not only what the list binds.
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
+
+#include "App/AppFixture.h"
+#include "Classes/Application/UserStories/Layers/VXLayerListViewController.h"
+#include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
+#include "Classes/Common/KLCommon.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+
+using namespace apptest;
+
+namespace {
+
+// The names of the rows a user sees in the list's scroll area, top to bottom.
+std::vector<std::string> shownRowNames(QWidget* list) {
+    auto* scroll = list->findChild<QScrollArea*>("outlineView");
+    if (!scroll) return {};
+    std::vector<std::pair<int, std::string>> rows;
+    const QRect seen = scroll->viewport()->rect();
+    for (auto* row : list->findChildren<QWidget*>("VXLayerViewController")) {
+        if (!row->isVisibleTo(list)) continue;
+        const QRect at(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+        if (!seen.intersects(at)) continue;
+        auto* name = row->findChild<QLineEdit*>("layerNameField");
+        rows.emplace_back(at.top(), name ? name->text().toStdString() : "");
+    }
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string> names;
+    for (auto& r : rows) names.push_back(r.second);
+    return names;
+}
+
+TEST_F(RealApplication, TheLayersPanelShowsARowForEveryLayerTopLayerFirst) {
+    openEditor(samples());
+    auto doc = document();
+    ASSERT_TRUE(doc);
+    auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get());
+    ASSERT_TRUE(engine);
+    QWidget* win = window();
+    ASSERT_TRUE(win);
+    auto* list = win->findChild<QWidget*>("VXLayerListViewController");
+    ASSERT_TRUE(list && list->isVisibleTo(win)) << "the panel column places the layers panel";
+    auto* scroll = list->findChild<QScrollArea*>("outlineView");
+    ASSERT_TRUE(scroll);
+
+    const auto reversedNames = [&] {
+        auto names = layerNames(*doc);
+        std::reverse(names.begin(), names.end());
+        return names;
+    };
+    ASSERT_FALSE(engine->layers().empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownRowNames(list), reversedNames());
+    // The rows start at the top of the list; the room below them has the panel's colour.
+    auto* top = list->findChildren<QWidget*>("VXLayerViewController").back();
+    for (auto* row : list->findChildren<QWidget*>("VXLayerViewController"))
+        if (row->isVisibleTo(list) && row->mapTo(scroll->viewport(), QPoint()).y() < top->mapTo(scroll->viewport(), QPoint()).y())
+            top = row;
+    EXPECT_EQ(top->mapTo(scroll->viewport(), QPoint()).y(), 0);
+    const QImage shot = scroll->viewport()->grab().toImage();
+    const QColor panel = KLCommon::uiPropertiesColorForKey("VXLayerListViewControllerBackgroundColorKey").value_or(QColor());
+    ASSERT_TRUE(panel.isValid());
+    EXPECT_EQ(QColor(shot.pixel(4, shot.height() - 3)).name().toStdString(), panel.name().toStdString());
+
+    // A new adjustment layer gets a row above the others, active; a click on the lower row
+    // makes that layer active again.
+    const auto first = engine->activeLayer();
+    doc->layerMenus()->addAdjustmentLayerActionShowEffectListController(false);
+    ASSERT_EQ(engine->layers().size(), 2u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownRowNames(list), reversedNames());
+    QWidget* lower = nullptr;
+    for (auto* row : list->findChildren<QWidget*>("VXLayerViewController"))
+        if (row->isVisibleTo(list) && row->findChild<QLineEdit*>("layerNameField")->text().toStdString() == first->name())
+            lower = row;
+    ASSERT_TRUE(lower);
+    QTest::mouseClick(lower, Qt::LeftButton, {}, QPoint(lower->width() / 2, lower->height() / 2));
+    EXPECT_EQ(engine->activeLayer(), first);
+    doc->resetChanges();
+}
+
+}  // namespace
