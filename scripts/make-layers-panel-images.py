@@ -13,6 +13,9 @@ rows; "_over"/"_hover" forms lighter, "_on"/"_selected" forms in the panel's ora
   picture, two stacked sheets).
 - layers_add, layers_delete, layers_list, layers_menu (14x14): the header's buttons (plus,
   minus, three lines, stacked sheets).
+- all_presets, favorite_preset, custom_preset, get_more_presets, catg_essentials (130x90, the
+  13:9 tiles of the presets bar's group chooser): a dark blue-grey ground with a light pictogram
+  (four squares, a star, a pencil, a plus), the shipped group a warm evening gradient with a sun.
 Rerun after changing it."""
 import math
 import os
@@ -104,6 +107,29 @@ def struck_white(x, y):
     return tuple(int(round(w * (1 - a) + r * a)) for w, r in zip(WHITE, RED)) + (255,)
 
 
+def tile(parts, ground=None):
+    def pixel(x, y):
+        cx, cy = x + 0.5, y + 0.5
+        g = ground(x, y) if ground else (46 + y // 6, 50 + y // 6, 58 + y // 5)
+        a = max(part(cx, cy) for part in parts) if parts else 0.0
+        return tuple(int(round(c * (1 - a) + l * a)) for c, l in zip(g, LIGHT)) + (255,)
+    return pixel
+
+
+def star(ox, oy, outer, inner):
+    corners = []
+    for i in range(10):
+        r = outer if i % 2 == 0 else inner
+        t = -math.pi / 2 + i * math.pi / 5
+        corners.append((ox + r * math.cos(t), oy + r * math.sin(t)))
+    return [line(*corners[i], *corners[(i + 1) % 10], 2.0) for i in range(10)]
+
+
+def evening(x, y):
+    t = y / 89
+    return (int(40 + 170 * t), int(50 + 80 * t), int(110 - 40 * t))
+
+
 images = {
     "layer_on": (16, 16, shape(GREY, eye(False))),
     "layer_on_over": (16, 16, shape(LIGHT, eye(False))),
@@ -124,6 +150,12 @@ images = {
     "layers_delete": (14, 14, shape(LIGHT, [line(2, 7, 12, 7, 1.6)])),
     "layers_list": (14, 14, shape(LIGHT, [line(2, 3.5, 12, 3.5, 1.4), line(2, 7, 12, 7, 1.4), line(2, 10.5, 12, 10.5, 1.4)])),
     "layers_menu": (14, 14, shape(LIGHT, [box(4, 1.5, 12.5, 9), box(1.5, 5, 10, 12.5)])),
+    "all_presets": (130, 90, tile([box(47, 27, 62, 42, 2), box(68, 27, 83, 42, 2), box(47, 48, 62, 63, 2),
+                                   box(68, 48, 83, 63, 2)])),
+    "favorite_preset": (130, 90, tile(star(65, 47, 20, 8))),
+    "custom_preset": (130, 90, tile([line(52, 62, 76, 30, 5), line(50, 66, 52, 62, 2.5), line(74, 27, 80, 32, 5)])),
+    "get_more_presets": (130, 90, tile([line(65, 30, 65, 60, 3), line(50, 45, 80, 45, 3)])),
+    "catg_essentials": (130, 90, tile([disc(88, 52, 11)], evening)),
 }
 folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Resources", "Images")
 for name, (w, h, pixel) in images.items():

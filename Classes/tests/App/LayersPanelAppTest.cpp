@@ -82,4 +82,26 @@ TEST_F(RealApplication, TheLayersPanelShowsARowForEveryLayerTopLayerFirst) {
     doc->resetChanges();
 }
 
+TEST_F(RealApplication, TheSaveAsPresetPanelSitsAtTheFootOfTheColumnAndFollowsTheFilters) {
+    openEditor(samples());
+    auto doc = document();
+    ASSERT_TRUE(doc);
+    QWidget* win = window();
+    auto* panel = win->findChild<QWidget*>("VXSaveAsPresetViewController");
+    ASSERT_TRUE(panel) << "the column places the save-as-preset panel";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->isVisibleTo(win));
+    EXPECT_GT(panel->height(), 20);
+    auto* save = panel->findChild<QAbstractButton*>("saveButton");
+    ASSERT_TRUE(save);
+    // The merged document's active layer starts without filters.
+    const auto model = doc->imageProcessorWrapper();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(save->isEnabled(), model->filtersCount() != 0);
+    model->setFiltersCount(model->filtersCount() + 1);
+    EXPECT_TRUE(save->isEnabled());
+    model->setFiltersCount(0);
+    EXPECT_FALSE(save->isEnabled());
+}
+
 }  // namespace

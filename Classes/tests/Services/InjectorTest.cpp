@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Application/UserStories/Presets/VXSaveAsPresetViewController.h"
 #include "Classes/Common/NSObject+ProperClass.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Common/VXViewController.h"
@@ -73,8 +74,8 @@ TEST(Injector, TableEngineAndNothing) {
         VXInjectorService::makeInstanceByProtocol("VXImageProcessorProtocol", ns::Dictionary{})));
     EXPECT_FALSE(VXInjectorService::makeInstanceByProtocol("VXPresetModelProtocol", ns::Dictionary{}));
     EXPECT_EQ(VXInjectorService::makeInstanceByProtocol("VXNoSuchProtocol"), nullptr);
-    // A row whose class this build does not have yet answers nothing.
-    EXPECT_EQ(VXInjectorService::makeInstanceByProtocol("VXAdjustSavePresetProtocol"), nullptr);
+    EXPECT_TRUE(std::dynamic_pointer_cast<VXSaveAsPresetViewController>(
+        VXInjectorService::makeInstanceByProtocol("VXAdjustSavePresetProtocol")));
     EXPECT_TRUE(VXInjectorService::makeInstanceByProtocol("VXHeaderToolsProtocol"));
 }
 

@@ -1,12 +1,15 @@
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <vector>
 
 #include "Classes/Application/UserStories/Presets/VXLayerManager.h"
 #include "Classes/Application/UserStories/Presets/VXPresetCreationWindow.h"
+#include "Classes/Common/VXPlatformAdditions.h"
+#include "Classes/Common/Views/VXBundleImage.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -19,6 +22,7 @@
 #include "VXCore/ImageProcessing/VXTarsel18Processor/VXIPImageLayer.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 #include "VXCore/Model/Entities/VXPreset.h"
+#include "VXCore/Model/Entities/VXPresetGroup.h"
 #include "VXCore/Services/Presets/VXPresetConstants.h"
 #include "VXCore/Services/Presets/VXPresetService.h"
 
@@ -172,4 +176,20 @@ void VXPresetHelpers::performWhenInstallsFinished(std::function<void()> block) {
         return;
     }
     waitingForInstalls().push_back(std::move(block));
+}
+
+QImage VXPresetHelpers::imageForGroup(const VXPresetGroup& group, const std::string& defaultFormat,
+                                      const std::string& customFormat, double cornerRadius, bool* stretch) {
+    if (stretch) *stretch = false;
+    QString key = QString::fromStdString(group.identifier()).toLower();
+    key.replace(' ', '_');
+    QString name = QString::fromStdString(defaultFormat);
+    name.replace("%@", key);
+    QImage image = VXBundleImage::imageNamed(name);
+    if (image.isNull() && group.path()) {
+        image = QImage(QString::fromStdString(*group.path() + "/" + customFormat + "@2x.png"));
+        // 13:9 exactly, in whole numbers: 130 × 90 fills the tile, 131 × 90 keeps its shape.
+        if (stretch && !image.isNull()) *stretch = int64_t(image.width()) * 9 == int64_t(image.height()) * 13;
+    }
+    return image.isNull() ? image : VXImageAdditions::imageWithCornerRadius(image, cornerRadius);
 }

@@ -8,8 +8,10 @@
 
 #include "Platform/Foundation/Value.h"
 
+class QImage;
 class QWidget;
 class VXIPLayer;
+class VXPresetGroup;
 class VXImageProcessorProtocol;
 class VXPreset;
 
@@ -68,4 +70,12 @@ public:
     static bool hasPendingInstall();
     // Runs the block on the main thread once no install is pending: at once when none is.
     static void performWhenInstallsFinished(std::function<void()> block);
+
+    // ---- group pictures ----
+    // The group's picture: the bundle image named by the format filled with the group's
+    // identifier (lower case, blanks as "_"), else "<customFormat>@2x.png" in the group's folder,
+    // with rounded corners; null when neither exists. `stretch` says whether a folder picture of
+    // exactly 13:9 is to fill the view on both axes.
+    static QImage imageForGroup(const VXPresetGroup& group, const std::string& defaultFormat, const std::string& customFormat,
+                                double cornerRadius, bool* stretch = nullptr);
 };

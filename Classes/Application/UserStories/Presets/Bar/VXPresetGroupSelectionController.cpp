@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
+#include "Classes/Common/VXPlatformAdditions.h"
+#include "Classes/Common/Views/VXBundleImage.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "VXCore/Services/Presets/VXPresetService.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
@@ -66,21 +69,24 @@ VXPresetGroupCell::VXPresetGroupCell(QWidget* parent) : QWidget(parent) {
 void VXPresetGroupCell::setRepresentedObject(const VXGroupCellRepresentedObject& object, VXPresetGroupCellProtocol* delegate) {
     object_ = object;
     delegate_ = delegate;
-    std::string name, imageName;
+    std::string name;
+    QImage picture;
+    bool stretch = true;
     if (object_.groupType < 4) {
         name = VXPresetGroupGetLocalizedName(object_.groupType).value_or("");
-        imageName = kFixedImages[object_.groupType];
+        picture = VXImageAdditions::imageWithCornerRadius(VXBundleImage::imageNamed(kFixedImages[object_.groupType]), 4);
     } else if (object_.group) {
         name = object_.group->name();
-        imageName = "catg_" + object_.group->identifier();
+        picture = VXPresetHelpers::imageForGroup(*object_.group, "catg_%@", "icon", 4, &stretch);
     }
     name_->setText(QString::fromStdString(name));
-    const std::string file = VXBundleAdditions::appBundle().pathForResource(imageName, "png");
-    QPixmap pixmap;
-    if (!file.empty() && pixmap.load(QString::fromStdString(file)))
-        image_->setPixmap(pixmap.scaledToHeight(80, Qt::SmoothTransformation));
-    else
+    if (!picture.isNull()) {
+        image_->setScaledContents(stretch);
+        image_->setPixmap(QPixmap::fromImage(stretch ? picture : picture.scaledToHeight(80, Qt::SmoothTransformation)));
+    } else {
+        image_->clear();
         image_->setText(QString::fromStdString(name));
+    }
     deleteButton_->setGeometry(width() - 15, 4, 11, 11);
     deleteButton_->hide();
 }
