@@ -1,5 +1,6 @@
 // The layers panel as the real application places it in the panel column, on the sample bracket:
 // what a user sees of the rows, not only what the list binds.
+#include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
@@ -79,6 +80,20 @@ TEST_F(RealApplication, TheLayersPanelShowsARowForEveryLayerTopLayerFirst) {
     ASSERT_TRUE(lower);
     QTest::mouseClick(lower, Qt::LeftButton, {}, QPoint(lower->width() / 2, lower->height() / 2));
     EXPECT_EQ(engine->activeLayer(), first);
+
+    // A double click on the new layer's name edits it in place; Return renames the layer.
+    const auto added = engine->layers().back();
+    QLineEdit* name = nullptr;
+    for (auto* field : list->findChildren<QLineEdit*>("layerNameField"))
+        if (field->isVisibleTo(list) && field->text().toStdString() == added->name()) name = field;
+    ASSERT_TRUE(name);
+    QTest::mouseDClick(name, Qt::LeftButton, {}, QPoint(10, name->height() / 2));
+    ASSERT_FALSE(name->isReadOnly()) << "a double click turns in-place editing on";
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name, "Frame look");
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(added->name(), "Frame look");
+    EXPECT_TRUE(name->isReadOnly());
     doc->resetChanges();
 }
 

@@ -177,11 +177,16 @@ protected:
             auto apply = menu_.applyCallback;
             apply(*item);
             item->perform();
-            menu_.close();
+            closeWithSupermenus();
             return;
         }
-        menu_.close();
+        closeWithSupermenus();
         item->perform();
+    }
+    // A choice in a submenu ends the menus it was opened from too.
+    void closeWithSupermenus() {
+        menu_.close();
+        for (auto up = menu_.supermenu(); up; up = up->supermenu()) up->close();
     }
 
 private:

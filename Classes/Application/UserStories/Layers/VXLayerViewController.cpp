@@ -62,14 +62,18 @@ QImage overImage(const QString& name, QWidget* button) {
 }
 
 // The row tells its model when the pointer comes and goes, and redraws its buttons' "_over"
-// pictures as the pointer crosses them.
-class HoverFilter : public QObject {
+// pictures as the pointer crosses them. A double click on the read-only name would only select
+// a word there: it starts renaming instead.
+class RowEventFilter : public QObject {
 public:
     std::function<void(QObject*, bool)> onHover;
+    std::function<bool()> onNameDoubleClick;
+    QObject* name = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if ((e->type() == QEvent::Enter || e->type() == QEvent::Leave) && onHover) onHover(watched, e->type() == QEvent::Enter);
+        if (e->type() == QEvent::MouseButtonDblClick && watched == name && onNameDoubleClick) return onNameDoubleClick();
         return false;
     }
 };
@@ -207,24 +211,27 @@ void VXLayerViewController::loadView() {
     layout->addWidget(brushButton_);
     setView(row);
 
-    auto* hover = new HoverFilter;
-    hover->setParent(row);
-    hover->onHover = [this, row](QObject* watched, bool entered) {
+    auto* events = new RowEventFilter;
+    events->setParent(row);
+    events->name = layerNameField_;
+    events->onHover = [this, row](QObject* watched, bool entered) {
         if (watched == row)
             model_.setOverLayerStateView(entered);
-        else
+        else if (watched != layerNameField_)
             updateWithModel();
     };
-    for (QObject* watched : std::initializer_list<QObject*>{row, disableStateButton_, brushButton_}) watched->installEventFilter(hover);
+    events->onNameDoubleClick = [this] {
+        if (!layerNameField_->isReadOnly()) return false;
+        renameOnDoubleClick();
+        return true;
+    };
+    for (QObject* watched : std::initializer_list<QObject*>{row, disableStateButton_, brushButton_, layerNameField_})
+        watched->installEventFilter(events);
     QObject::connect(disableStateButton_, &QAbstractButton::clicked, row, [this] { toggleEnabled(); });
     QObject::connect(brushButton_, &QAbstractButton::clicked, row, [this] { onBrush(); });
     QObject::connect(layerNameField_, &QLineEdit::editingFinished, row, [this] { endTextEditing(); });
     row->onContextMenu = [this] { showContextMenu(); };
-    row->onDoubleClick = [this] {
-        const auto doc = document();
-        if (layer() && !(engineOf(doc) && !engineOf(doc)->layers().empty() && engineOf(doc)->layers().front() == layer()))
-            beginRenaming();
-    };
+    row->onDoubleClick = [this] { renameOnDoubleClick(); };
     updateWithModel();
     validateActiveLayer();
 }
@@ -439,6 +446,12 @@ void VXLayerViewController::onBrush() {
     // Outside the painting modes the button starts painting on this layer.
     engine->setActiveLayer(l);
     if (state) state->transitStartWithRelease(VXModeBrush);
+}
+
+// The bottom layer keeps its name.
+void VXLayerViewController::renameOnDoubleClick() {
+    auto* engine = engineOf(document());
+    if (layer() && !(engine && !engine->layers().empty() && engine->layers().front() == layer())) beginRenaming();
 }
 
 void VXLayerViewController::beginRenaming() {

@@ -69,6 +69,7 @@ public:
     void toggleEnabled();
     void endTextEditing();
     void beginRenaming();
+    void renameOnDoubleClick();
     void showContextMenu();
 
     // What the row shows, for the panel and its tests.
