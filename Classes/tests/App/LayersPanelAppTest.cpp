@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
+#include <QWindow>
 
 #include "App/AppFixture.h"
 #include "Classes/Application/UserStories/Layers/VXLayerListViewController.h"
@@ -73,27 +74,46 @@ TEST_F(RealApplication, TheLayersPanelShowsARowForEveryLayerTopLayerFirst) {
     ASSERT_EQ(engine->layers().size(), 2u);
     QCoreApplication::processEvents();
     EXPECT_EQ(shownRowNames(list), reversedNames());
-    QWidget* lower = nullptr;
-    for (auto* row : list->findChildren<QWidget*>("VXLayerViewController"))
-        if (row->isVisibleTo(list) && row->findChild<QLineEdit*>("layerNameField")->text().toStdString() == first->name())
-            lower = row;
-    ASSERT_TRUE(lower);
-    QTest::mouseClick(lower, Qt::LeftButton, {}, QPoint(lower->width() / 2, lower->height() / 2));
-    EXPECT_EQ(engine->activeLayer(), first);
+    // The window hands the pointer to whatever lies under it, as a user's click goes.
+    QWindow* handle = win->windowHandle();
+    ASSERT_TRUE(handle);
+    const auto nameOfLayer = [&](const std::shared_ptr<VXIPLayer>& layer) -> QLineEdit* {
+        for (auto* field : list->findChildren<QLineEdit*>("layerNameField"))
+            if (field->isVisibleTo(list) && field->text().toStdString() == layer->name()) return field;
+        return nullptr;
+    };
+    const auto middle = [&](QWidget* w) { return w->mapTo(win, w->rect().center()); };
+    ASSERT_TRUE(nameOfLayer(first));
+    QTest::mouseClick(handle, Qt::LeftButton, {}, middle(nameOfLayer(first)));
+    EXPECT_EQ(engine->activeLayer(), first) << "a click on a row's name selects its layer";
 
     // A double click on the new layer's name edits it in place; Return renames the layer.
     const auto added = engine->layers().back();
-    QLineEdit* name = nullptr;
-    for (auto* field : list->findChildren<QLineEdit*>("layerNameField"))
-        if (field->isVisibleTo(list) && field->text().toStdString() == added->name()) name = field;
+    QLineEdit* name = nameOfLayer(added);
     ASSERT_TRUE(name);
-    QTest::mouseDClick(name, Qt::LeftButton, {}, QPoint(10, name->height() / 2));
+    QTest::mouseDClick(handle, Qt::LeftButton, {}, middle(name));
     ASSERT_FALSE(name->isReadOnly()) << "a double click turns in-place editing on";
     QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(name, "Frame look");
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_EQ(added->name(), "Frame look");
     EXPECT_TRUE(name->isReadOnly());
+
+    // A third layer dragged by its name onto the row below moves down one place.
+    doc->layerMenus()->addAdjustmentLayerActionShowEffectListController(false);
+    ASSERT_EQ(engine->layers().size(), 3u);
+    QCoreApplication::processEvents();
+    const auto third = engine->layers()[2];
+    QLineEdit* from = nameOfLayer(third);
+    QLineEdit* onto = nameOfLayer(added);
+    ASSERT_TRUE(from && onto);
+    QTest::mousePress(handle, Qt::LeftButton, {}, middle(from));
+    QTest::mouseMove(handle, middle(onto));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, middle(onto));
+    EXPECT_EQ(engine->layers()[1], third);
+    EXPECT_EQ(engine->layers()[2], added);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownRowNames(list), reversedNames());
     doc->resetChanges();
 }
 

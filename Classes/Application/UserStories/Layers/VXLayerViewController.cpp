@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <algorithm>
 
@@ -61,19 +62,27 @@ QImage overImage(const QString& name, QWidget* button) {
     return VXBundleImage::imageNamed(name);
 }
 
+// Until renaming starts, the pointer on the name belongs to the row: a click selects the layer,
+// a press drags it, a double click renames it and a right click opens the layer menu. Ignored
+// events go on to the row.
+class NameField : public QLineEdit {
+protected:
+    void mousePressEvent(QMouseEvent* e) override { isReadOnly() ? e->ignore() : QLineEdit::mousePressEvent(e); }
+    void mouseMoveEvent(QMouseEvent* e) override { isReadOnly() ? e->ignore() : QLineEdit::mouseMoveEvent(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { isReadOnly() ? e->ignore() : QLineEdit::mouseReleaseEvent(e); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { isReadOnly() ? e->ignore() : QLineEdit::mouseDoubleClickEvent(e); }
+    void contextMenuEvent(QContextMenuEvent* e) override { isReadOnly() ? e->ignore() : QLineEdit::contextMenuEvent(e); }
+};
+
 // The row tells its model when the pointer comes and goes, and redraws its buttons' "_over"
-// pictures as the pointer crosses them. A double click on the read-only name would only select
-// a word there: it starts renaming instead.
-class RowEventFilter : public QObject {
+// pictures as the pointer crosses them.
+class HoverFilter : public QObject {
 public:
     std::function<void(QObject*, bool)> onHover;
-    std::function<bool()> onNameDoubleClick;
-    QObject* name = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if ((e->type() == QEvent::Enter || e->type() == QEvent::Leave) && onHover) onHover(watched, e->type() == QEvent::Enter);
-        if (e->type() == QEvent::MouseButtonDblClick && watched == name && onNameDoubleClick) return onNameDoubleClick();
         return false;
     }
 };
@@ -196,7 +205,7 @@ void VXLayerViewController::loadView() {
     settings_->setObjectName("settingsButton");
     settings_->setFixedSize(19, 19);
     settings_->setAlignment(Qt::AlignCenter);
-    layerNameField_ = new QLineEdit;
+    layerNameField_ = new NameField;
     layerNameField_->setObjectName("layerNameField");
     layerNameField_->setFrame(false);
     layerNameField_->setReadOnly(true);
@@ -211,22 +220,15 @@ void VXLayerViewController::loadView() {
     layout->addWidget(brushButton_);
     setView(row);
 
-    auto* events = new RowEventFilter;
-    events->setParent(row);
-    events->name = layerNameField_;
-    events->onHover = [this, row](QObject* watched, bool entered) {
+    auto* hover = new HoverFilter;
+    hover->setParent(row);
+    hover->onHover = [this, row](QObject* watched, bool entered) {
         if (watched == row)
             model_.setOverLayerStateView(entered);
-        else if (watched != layerNameField_)
+        else
             updateWithModel();
     };
-    events->onNameDoubleClick = [this] {
-        if (!layerNameField_->isReadOnly()) return false;
-        renameOnDoubleClick();
-        return true;
-    };
-    for (QObject* watched : std::initializer_list<QObject*>{row, disableStateButton_, brushButton_, layerNameField_})
-        watched->installEventFilter(events);
+    for (QObject* watched : std::initializer_list<QObject*>{row, disableStateButton_, brushButton_}) watched->installEventFilter(hover);
     QObject::connect(disableStateButton_, &QAbstractButton::clicked, row, [this] { toggleEnabled(); });
     QObject::connect(brushButton_, &QAbstractButton::clicked, row, [this] { onBrush(); });
     QObject::connect(layerNameField_, &QLineEdit::editingFinished, row, [this] { endTextEditing(); });
