@@ -112,6 +112,7 @@ TEST_F(RealApplication, TheLayersPanelShowsARowForEveryLayerTopLayerFirst) {
     QTest::mouseRelease(handle, Qt::LeftButton, {}, middle(onto));
     EXPECT_EQ(engine->layers()[1], third);
     EXPECT_EQ(engine->layers()[2], added);
+    EXPECT_TRUE(third->isEnabled() && added->isEnabled()) << "a drag shows or hides nothing";
     QCoreApplication::processEvents();
     EXPECT_EQ(shownRowNames(list), reversedNames());
     doc->resetChanges();
