@@ -7,8 +7,15 @@
 #include <QWindow>
 
 #include "App/AppFixture.h"
+#include "Classes/Application/UserStories/VXStartView.h"
 #include "Classes/Application/UserStories/Layers/VXLayerListViewController.h"
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
+#include "Classes/Application/UserStories/Layers/VXLayersListHeaderController.h"
+#include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXToolbarViewController/VXToolbarViewController.h"
+#include "Classes/Application/Window/VXWindowController.h"
+#include "VXCore/ImageProcessing/VXBlendMode.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "Classes/Common/KLCommon.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
@@ -138,6 +145,67 @@ TEST_F(RealApplication, TheSaveAsPresetPanelSitsAtTheFootOfTheColumnAndFollowsTh
     EXPECT_TRUE(save->isEnabled());
     model->setFiltersCount(0);
     EXPECT_FALSE(save->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RealApplication, TheBlendButtonPreviewsModesOnHoverAndAChoiceIsOneStep) {
+    openEditor(samples());
+    auto doc = document();
+    ASSERT_TRUE(doc);
+    auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get());
+    doc->layerMenus()->addAdjustmentLayerActionShowEffectListController(false);
+    ASSERT_EQ(engine->layers().size(), 2u);
+    QCoreApplication::processEvents();
+    auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
+    auto main = windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController()) : nullptr;
+    auto toolbar = main ? std::dynamic_pointer_cast<VXToolbarViewController>(main->toolHandler()) : nullptr;
+    auto list = toolbar ? std::dynamic_pointer_cast<VXLayerListViewController>(toolbar->layersList()) : nullptr;
+    auto header = list ? std::dynamic_pointer_cast<VXLayersListHeaderController>(list->header()) : nullptr;
+    ASSERT_TRUE(header);
+    QWidget* win = window();
+    auto* blend = header->blendModeButton();
+    ASSERT_TRUE(blend->isEnabled());
+    const auto history = doc->historyManager();
+    const auto levels = history->levelsOfHistory();
+    const auto layer = engine->activeLayer();
+    const std::string before = layer->blendMode() ? layer->blendMode()->identifier() : "";
+
+    // A user's click on the button opens the menu of modes.
+    QTest::mouseClick(win->windowHandle(), Qt::LeftButton, {}, blend->mapTo(win, blend->rect().center()));
+    auto menu = header->shownMenu();
+    ASSERT_TRUE(menu && menu->shownPopoverController()) << "the blend button opens its menu";
+    const auto item = [&](const char* title) -> std::shared_ptr<VXSuperMenuItem> {
+        for (const auto& i : menu->items())
+            if (i->title() == title) return i;
+        return nullptr;
+    };
+    ASSERT_TRUE(item("Multiply") && item("Screen"));
+    item("Multiply")->highlight();
+    EXPECT_EQ(layer->blendMode()->name(), "Multiply");
+    EXPECT_EQ(blend->text().toStdString(), "Multiply");
+    item("Screen")->highlight();
+    EXPECT_EQ(layer->blendMode()->name(), "Screen");
+    menu->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layer->blendMode() ? layer->blendMode()->identifier() : "", before) << "closing puts the mode back";
+    EXPECT_EQ(history->levelsOfHistory(), levels);
+
+    // Choosing a mode, as a release on its row does, keeps it as one step.
+    QTest::mouseClick(win->windowHandle(), Qt::LeftButton, {}, blend->mapTo(win, blend->rect().center()));
+    menu = header->shownMenu();
+    ASSERT_TRUE(menu && menu->shownPopoverController());
+    item("Multiply")->highlight();
+    item("Screen")->highlight();
+    if (menu->applyCallback) menu->applyCallback(*item("Screen"));
+    item("Screen")->perform();
+    menu->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layer->blendMode()->name(), "Screen");
+    EXPECT_EQ(history->levelsOfHistory(), levels + 1);
+    doc->resetChanges();
 }
 
 }  // namespace

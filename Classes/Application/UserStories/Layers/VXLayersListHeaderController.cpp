@@ -92,9 +92,15 @@ void VXLayersListHeaderController::setMainModel(const std::shared_ptr<VXMainMode
 
 void VXLayersListHeaderController::observeProcessor() {
     observations_.clear();
-    auto* engine = engineOf(document());
-    if (!engine) return;
+    const auto doc = document();
+    if (!doc) return;
     auto& center = ns::NotificationCenter::defaultCenter();
+    // The application hands the panel its document before the merge has made the processor.
+    observations_.push_back(center.addObserver(VXDocumentNotification::didChangeImageProcessor(), vxIdentity(doc.get()),
+                                               [this](const ns::Notification&) {
+                                                   validateActiveLayer();
+                                                   validateAddDeleteButtons();
+                                               }));
     observations_.push_back(center.addObserver(kVXImageProcessorLayersListDidChange, nullptr,
                                                [this](const ns::Notification&) { validateAddDeleteButtons(); }));
     observations_.push_back(center.addObserver(kVXImageProcessorActiveLayerDidChange, nullptr, [this](const ns::Notification&) {
