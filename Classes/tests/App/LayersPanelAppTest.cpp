@@ -170,6 +170,7 @@ TEST_F(RealApplication, TheBlendButtonPreviewsModesOnHoverAndAChoiceIsOneStep) {
     ASSERT_TRUE(blend->isEnabled());
     const auto history = doc->historyManager();
     const auto levels = history->levelsOfHistory();
+    ASSERT_FALSE(history->canRedo());
     const auto layer = engine->activeLayer();
     const std::string before = layer->blendMode() ? layer->blendMode()->identifier() : "";
 
@@ -192,6 +193,7 @@ TEST_F(RealApplication, TheBlendButtonPreviewsModesOnHoverAndAChoiceIsOneStep) {
     QCoreApplication::processEvents();
     EXPECT_EQ(layer->blendMode() ? layer->blendMode()->identifier() : "", before) << "closing puts the mode back";
     EXPECT_EQ(history->levelsOfHistory(), levels);
+    EXPECT_FALSE(history->canRedo()) << "a cancelled preview leaves nothing to redo";
 
     // Choosing a mode, as a release on its row does, keeps it as one step.
     QTest::mouseClick(win->windowHandle(), Qt::LeftButton, {}, blend->mapTo(win, blend->rect().center()));
