@@ -2,6 +2,7 @@
 // and the layers they show, reordering, selection, deleting, the brush button and the header.
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +221,26 @@ TEST_F(LayersPanel, RowsShowTheirMaskThumbnailAndABurstOfStrokesRendersOnce) {
     layer->setMaskEnabled(false);
     ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return row->maskImageName() == "mask_off"; }, std::chrono::seconds(60)));
     EXPECT_EQ(row->maskRenders(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayersPanel, AShiftClickOnTheThumbnailSwitchesTheMaskOnce) {
+    threeLayers();
+    auto* row = list_->rowAt(17);
+    const auto layer = processor_->layers()[2];
+    // Without a mask a Shift-click does nothing.
+    QTest::mouseClick(row->maskImageView(), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_FALSE(layer->hasMask());
+    layer->createMaskAndFillWith(1.0, true);
+    row->updateMaskPreview();
+    QTest::mouseClick(row->maskImageView(), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_FALSE(layer->maskEnabled());
+    EXPECT_EQ(row->maskImageName(), "mask_off");
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(layer->maskEnabled()) << "one Shift-click switches once";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
@@ -39,8 +40,54 @@ VXMaskPreviewController::~VXMaskPreviewController() {
     if (updateMaskOp_) updateMaskOp_->cancel();
 }
 
+namespace {
+
+// The thumbnail's clicks: Shift switches the layer's mask on or off, a right click opens the
+// mask menu. Any other press goes on to the row.
+class MaskClicks : public QObject {
+public:
+    explicit MaskClicks(VXMaskPreviewController& owner) : owner_(owner) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress) {
+            auto* press = static_cast<QMouseEvent*>(e);
+            if (press->button() == Qt::LeftButton && (press->modifiers() & Qt::ShiftModifier)) return owner_.switchMaskOnShiftClick();
+        }
+        if (e->type() == QEvent::ContextMenu) return owner_.showMaskMenu();
+        return false;
+    }
+
+private:
+    VXMaskPreviewController& owner_;
+};
+
+}  // namespace
+
+bool VXMaskPreviewController::switchMaskOnShiftClick() {
+    auto* doc = dynamic_cast<VXDocument*>(mainModel().get());
+    const auto l = layer();
+    if (!doc || !l || !l->hasMask()) return false;
+    doc->reactionVXUIIdMaskEnable(ns::Value::object(l));
+    if (!l->maskEnabled()) showMaskImage(VXBundleImage::imageNamed(kMaskOffImageName), kMaskOffImageName);
+    return true;
+}
+
+bool VXMaskPreviewController::showMaskMenu() {
+    auto* doc = dynamic_cast<VXDocument*>(mainModel().get());
+    const auto l = layer();
+    if (!doc || !l || !maskImageView_) return false;
+    const VXDocumentMenu menu = doc->editMaskMenuForLayer(l, 1);
+    if (!menu.popover) return false;
+    menu.popover->popUpFromView(maskImageView_);
+    return true;
+}
+
 QLabel* VXMaskPreviewController::makeMaskImageView(QWidget* parent) {
     maskImageView_ = new QLabel(parent);
+    auto* clicks = new MaskClicks(*this);
+    clicks->setParent(maskImageView_);
+    maskImageView_->installEventFilter(clicks);
     maskImageView_->setObjectName("maskImageView");
     maskImageView_->setFixedSize(20, 20);
     maskImageView_->setAlignment(Qt::AlignCenter);

@@ -48,6 +48,11 @@ public:
     // rendered mask.
     QString maskImageName() const;
 
+    // A Shift-click on the thumbnail of a layer with a mask switches the mask; false otherwise.
+    bool switchMaskOnShiftClick();
+    // A right click on the thumbnail: the layer's mask menu.
+    bool showMaskMenu();
+
     // 19 × 15 points, 15 × 19 for the orientations that swap width and height.
     static ns::Size maskFitSize(uint64_t orientation);
     // The no-mask picture cut to the mask's fitted size; null for a zero size.
