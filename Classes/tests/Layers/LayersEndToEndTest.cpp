@@ -80,6 +80,7 @@ TEST(LayersEndToEnd, BracketLayersAndPresetsInTheApplication) {
     std::shared_ptr<VXIPLayer> looked, target;
     std::size_t count = 0, levels = 0, activeIndex = 0;
     std::string bracketTitle;
+    std::shared_ptr<VXASuperMenu> brackets;
     optiontest::Scenario scenario;
     const auto fail = [&](const std::string& why) { scenario.fail(why); };
     const auto engine = [&] { return doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr; };
@@ -109,13 +110,22 @@ TEST(LayersEndToEnd, BracketLayersAndPresetsInTheApplication) {
                  EXPECT_EQ(row->layerNameField()->text().toStdString(), layers[i]->name());
              }
              // The second frame of the bracket as an image layer above the active one.
-             auto brackets = menus->contextMenuForHDRBrackets();
+             brackets = menus->contextMenuForHDRBrackets();
              if (!brackets || brackets->items().size() != 3) return fail("no bracket menu of three frames");
              bracketTitle = brackets->items()[1]->title().toStdString();
              EXPECT_EQ(bracketTitle.rfind("HDR Frame 1 (EV ", 0), 0u) << bracketTitle;
              count = layers.size();
              levels = history->levelsOfHistory();
              activeIndex = std::size_t(std::find(layers.begin(), layers.end(), engine()->activeLayer()) - layers.begin());
+         }},
+        {"the frames' thumbnails in the bracket menu",
+         [&] {
+             for (const auto& item : brackets->items())
+                 if (item->image().isNull()) return false;
+             return true;
+         },
+         [&] {
+             for (const auto& item : brackets->items()) EXPECT_EQ(std::max(item->image().width(), item->image().height()), 50);
              brackets->items()[1]->perform();
          }},
         {"the bracket layer",
@@ -167,6 +177,7 @@ TEST(LayersEndToEnd, BracketLayersAndPresetsInTheApplication) {
 
     const int status = scenario.run({folder / "IMG_0959.JPG", folder / "IMG_0960.JPG", folder / "IMG_0961.JPG"});
     list.reset();
+    brackets.reset();
     menus.reset();
     EXPECT_TRUE(scenario.failure.empty()) << scenario.failure;
     EXPECT_TRUE(scenario.finished());

@@ -2,6 +2,7 @@
 // and the layers they show, reordering, selection, deleting, the brush button and the header.
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/tests/support/EngineDocument.h"
+#include "VXCore/ImageProcessing/VXLayerMaskProtocol.h"
 
 namespace {
 
@@ -163,6 +165,82 @@ TEST_F(LayersPanel, HeaderFollowsTheActiveLayer) {
     header_->onDeleteLayer();
     ns::RunLoop::main().runUntilIdle();
     EXPECT_EQ(processor_->layers().size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// The layer's own switch of the mask, without the notification a user's switch posts: what a
+// render still running sees when the mask goes off under it.
+struct MaskSwitch : VXIPLayer {
+    static constexpr auto set = &MaskSwitch::setMaskEnabledField;
+};
+
+TEST_F(LayersPanel, RowsShowTheirMaskThumbnailAndABurstOfStrokesRendersOnce) {
+    EXPECT_EQ(VXMaskPreviewController::maskFitSize(1), (ns::Size{19, 15}));
+    EXPECT_EQ(VXMaskPreviewController::maskFitSize(4), (ns::Size{19, 15}));
+    EXPECT_EQ(VXMaskPreviewController::maskFitSize(6), (ns::Size{15, 19}));
+    EXPECT_TRUE(VXMaskPreviewController::noMaskImageCroppedForFitSize({0, 15}, 1).isNull());
+    EXPECT_EQ(VXMaskPreviewController::noMaskImageCroppedForFitSize({19, 12}, 1).size(), QSize(19, 12));
+    EXPECT_EQ(VXMaskPreviewController::noMaskImageCroppedForFitSize({19, 12}, 6).size(), QSize(12, 19));
+
+    threeLayers();
+    auto* row = list_->rowAt(17);
+    const auto layer = processor_->layers()[2];
+    ASSERT_EQ(row->layer(), layer);
+    // No mask: the thumbnail is hidden and holds the no-mask picture.
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return !row->maskImageName().isEmpty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(row->maskImageName(), "layer_cell_no_mask");
+    EXPECT_TRUE(row->maskImageView()->isHidden());
+
+    // A painted mask: ten strokes within the delay render one thumbnail, fitted into 19 × 15.
+    layer->createMaskAndFillWith(1.0, true);
+    const auto renders = row->maskRenders();
+    const void* sender = static_cast<const VXLayerMaskProtocol*>(layer->mask().get());
+    for (int i = 0; i < 10; ++i) ns::NotificationCenter::defaultCenter().post(kVXLayerMaskDidChangeNotification, sender, {});
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return row->maskRenders() > renders && row->maskImageName().isEmpty(); },
+                                             std::chrono::seconds(60)));
+    EXPECT_EQ(row->maskRenders(), renders + 1);
+    EXPECT_TRUE(row->maskImageView()->isVisibleTo(list_->view()));
+    const QPixmap shown = row->maskImageView()->pixmap();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_LE(shown.width(), 19);
+    EXPECT_LE(shown.height(), 15);
+    EXPECT_TRUE(shown.width() == 19 || shown.height() == 15) << shown.width() << "x" << shown.height();
+    EXPECT_EQ(QColor(shown.toImage().pixel(shown.width() / 2, shown.height() / 2)), QColor(Qt::white));
+
+    // A render that ends after the mask went off shows the no-mask picture, not the old mask.
+    row->updateMaskPreview();
+    (layer.get()->*MaskSwitch::set)(false);
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return !row->maskImageName().isEmpty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(row->maskImageName(), "layer_cell_no_mask");
+    // Switched off by the user: "mask_off" at once, without a render.
+    (layer.get()->*MaskSwitch::set)(true);
+    const auto before = row->maskRenders();
+    layer->setMaskEnabled(false);
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return row->maskImageName() == "mask_off"; }, std::chrono::seconds(60)));
+    EXPECT_EQ(row->maskRenders(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayersPanel, AShiftClickOnTheThumbnailSwitchesTheMaskOnce) {
+    threeLayers();
+    auto* row = list_->rowAt(17);
+    const auto layer = processor_->layers()[2];
+    // Without a mask a Shift-click does nothing.
+    QTest::mouseClick(row->maskImageView(), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_FALSE(layer->hasMask());
+    layer->createMaskAndFillWith(1.0, true);
+    row->updateMaskPreview();
+    QTest::mouseClick(row->maskImageView(), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_FALSE(layer->maskEnabled());
+    EXPECT_EQ(row->maskImageName(), "mask_off");
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(layer->maskEnabled()) << "one Shift-click switches once";
 }
 
 }  // namespace

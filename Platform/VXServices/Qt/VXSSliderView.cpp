@@ -182,10 +182,19 @@ VXSSliderView::VXSSliderView(QWidget* parent)
 void VXSSliderView::setTitle(const QString& title) {
     title_->setText(title);
     title_->setVisible(!title.isEmpty());
-    title_->setFixedWidth(title.isEmpty() ? 0 : kTitleWidth);
+    fitTitle();
+}
+// Titles share one width so the tracks line up; a longer one widens its own slider's title
+// instead of being cut ("Filters Amou").
+void VXSSliderView::fitTitle() {
+    const QString text = title_->text();
+    title_->setFixedWidth(text.isEmpty() ? 0 : std::max(kTitleWidth, title_->fontMetrics().horizontalAdvance(text) + 2));
 }
 QString VXSSliderView::title() const { return title_->text(); }
-void VXSSliderView::setTitleFont(const QFont& font) { title_->setFont(font); }
+void VXSSliderView::setTitleFont(const QFont& font) {
+    title_->setFont(font);
+    fitTitle();
+}
 void VXSSliderView::setValueFont(const QFont& font) { valueLabel_->setFont(font); }
 QFont VXSSliderView::titleFont() const { return title_->font(); }
 QFont VXSSliderView::valueFont() const { return valueLabel_->font(); }

@@ -137,6 +137,7 @@ protected:
 private:
     friend class VXSSliderTrack;
     void setHighlighted(bool on);
+    void fitTitle();
 
     QLabel* title_;
     QLabel* valueLabel_;

@@ -3,7 +3,11 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QHash>
 #include <algorithm>
+#include <cmath>
+
+#include "Platform/Foundation/Bundle.h"
 
 std::shared_ptr<VXSuperMenuItem> VXSuperMenuItem::separatorItem() {
     auto item = std::make_shared<VXSuperMenuItem>();
@@ -35,6 +39,25 @@ VXExtendedSuperMenuItem::VXExtendedSuperMenuItem(QString title, QString imageNam
 
 namespace {
 
+// The item's own picture, or the bundle picture it names ("Images/<name>.png"), at most 50
+// points on its longer side.
+QImage pictureOf(const VXSuperMenuItem& item) {
+    if (!item.image().isNull()) return item.image();
+    if (item.imageName().isEmpty()) return {};
+    static QHash<QString, QImage> named;
+    auto it = named.find(item.imageName());
+    if (it == named.end()) {
+        const std::string path = ns::Bundle::mainBundle().pathForResource(item.imageName().toStdString(), "png", "Images");
+        it = named.insert(item.imageName(), path.empty() ? QImage() : QImage(QString::fromStdString(path)));
+    }
+    return it.value();
+}
+QSizeF pictureSize(const QImage& picture) {
+    if (picture.isNull()) return {};
+    const double scale = std::min(1.0, 50.0 / std::max(picture.width(), picture.height()));
+    return QSizeF(picture.width() * scale, picture.height() * scale);
+}
+
 // Lists the items, one row each; a click on an enabled row runs its action and closes the menu.
 class MenuListView : public QWidget {
 public:
@@ -48,8 +71,11 @@ public:
             const auto& is = *item->settings();
             h += rowHeight(*item) + s.itemsSpacing;
             if (item->controlRowHeight() > 0) w = std::max(w, 200.0);
-            if (!item->isSeparatorItem())
-                w = std::max(w, is.leftMargin + is.rightMargin + QFontMetrics(is.font).horizontalAdvance(item->title()));
+            if (!item->isSeparatorItem()) {
+                const QSizeF picture = pictureSize(pictureOf(*item));
+                w = std::max(w, is.leftMargin + is.rightMargin + QFontMetrics(is.font).horizontalAdvance(item->title()) +
+                                    (picture.isEmpty() ? 0 : picture.width() + 6));
+            }
         }
         return QSize(int(std::ceil(w)), int(std::ceil(h)));
     }
@@ -57,7 +83,8 @@ public:
 protected:
     static double rowHeight(const VXSuperMenuItem& item) {
         if (item.controlRowHeight() > 0) return item.controlRowHeight();
-        return item.isSeparatorItem() ? item.settings()->separatorHeight : QFontMetrics(item.settings()->font).height() + 6;
+        if (item.isSeparatorItem()) return item.settings()->separatorHeight;
+        return std::max(QFontMetrics(item.settings()->font).height() + 6.0, pictureSize(pictureOf(item)).height() + 4);
     }
     // The row of the item under the pointer, in the view's coordinates.
     std::shared_ptr<VXSuperMenuItem> itemAt(double y, QRectF* row) const {
@@ -93,8 +120,13 @@ protected:
                 if (!item->isEnabled()) c.setAlphaF(float(c.alphaF() * is.disabledStateAlpha));
                 p.setPen(c);
                 p.setFont(is.font);
-                p.drawText(QRectF(is.leftMargin, top, width() - is.leftMargin - is.rightMargin, h),
-                           Qt::AlignVCenter | Qt::AlignLeft, item->title());
+                double left = is.leftMargin;
+                const QImage picture = pictureOf(*item);
+                if (const QSizeF size = pictureSize(picture); !size.isEmpty()) {
+                    p.drawImage(QRectF(QPointF(left, top + (h - size.height()) / 2), size), picture);
+                    left += size.width() + 6;
+                }
+                p.drawText(QRectF(left, top, width() - left - is.rightMargin, h), Qt::AlignVCenter | Qt::AlignLeft, item->title());
             }
             top += h + menu_.settings()->itemsSpacing;
         }
@@ -145,11 +177,16 @@ protected:
             auto apply = menu_.applyCallback;
             apply(*item);
             item->perform();
-            menu_.close();
+            closeWithSupermenus();
             return;
         }
-        menu_.close();
+        closeWithSupermenus();
         item->perform();
+    }
+    // A choice in a submenu ends the menus it was opened from too.
+    void closeWithSupermenus() {
+        menu_.close();
+        for (auto up = menu_.supermenu(); up; up = up->supermenu()) up->close();
     }
 
 private:

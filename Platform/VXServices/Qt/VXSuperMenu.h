@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -36,6 +37,9 @@ public:
     void setTitle(const QString& t) { title_ = t; }
     const QString& imageName() const { return imageName_; }
     void setImageName(const QString& n) { imageName_ = n; }
+    // A picture of its own (a file's thumbnail), drawn before the title instead of the named one.
+    const QImage& image() const { return image_; }
+    void setImage(QImage image) { image_ = std::move(image); }
     const Action& action() const { return action_; }
     // Virtual: an item whose view carries a button of its own passes the action on to it.
     virtual void setAction(Action a) { action_ = std::move(a); }
@@ -80,6 +84,7 @@ public:
 private:
     friend class VXSuperMenu;
     QString title_, imageName_;
+    QImage image_;
     Action action_;
     Action highlightAction_;
     int64_t tag_ = 0;

@@ -77,8 +77,9 @@ VXLayerViewController* VXLayerListViewController::rowAt(std::size_t row) const {
 void VXLayerListViewController::loadView() {
     auto* root = new VXBackgroundView;
     root->setObjectName("VXLayerListViewController");
-    root->setBackgroundColor(
-        KLCommon::uiPropertiesColorForKey("VXLayerListViewControllerBackgroundColorKey").value_or(QColor(38, 39, 42)));
+    const QColor background =
+        KLCommon::uiPropertiesColorForKey("VXLayerListViewControllerBackgroundColorKey").value_or(QColor(38, 39, 42));
+    root->setBackgroundColor(background);
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -90,13 +91,18 @@ void VXLayerListViewController::loadView() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The scroll area paints its viewport with the style's base colour (white) unless told: the
+    // room below the rows has the panel's colour.
+    QPalette palette = scroll->viewport()->palette();
+    palette.setColor(QPalette::Base, background);
+    palette.setColor(QPalette::Window, background);
+    scroll->viewport()->setPalette(palette);
     auto* column = new QWidget;
     column->setAutoFillBackground(false);
     rowsLayout_ = new QVBoxLayout(column);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     const double spacing = KLCommon::uiPropertiesFloatForKey("VXLayerListViewControllerItemsSpacingKey");
-    rowsLayout_->setSpacing(int(spacing > 0 ? spacing : 1));
-    rowsLayout_->addStretch();
+    rowsLayout_->setSpacing(int(spacing > 0 ? spacing : 0));
     rows_.clear();
     filters_.clear();
     for (std::size_t r = 0; r < kRowCount; ++r) {
@@ -109,6 +115,8 @@ void VXLayerListViewController::loadView() {
         v->hide();
         rows_.push_back(std::move(row));
     }
+    // Hidden rows take no room, so the shown ones stack from the top, the top layer first.
+    rowsLayout_->addStretch();
     scroll->setWidget(column);
     layout->addWidget(scroll, 1);
     setView(root);

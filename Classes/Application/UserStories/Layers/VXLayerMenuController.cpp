@@ -7,6 +7,8 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Layers/VXLayerListProtocol.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuBar.h"
+#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
+#include "Classes/Common/VXImageUtils+Cache.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuController.h"
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Classes/Application/UserStories/VXProgress.h"
@@ -398,6 +400,13 @@ std::shared_ptr<VXASuperMenu> VXLayerMenuController::contextMenuForHDRBrackets()
     for (std::size_t i = 0; i < urls.size(); ++i) {
         auto item = makeItem(bracketItemTitle(i, urls[i]), "addBracketItemTextureAction:", 1, int64_t(i));
         addItem(item, menu);
+        // The frame's thumbnail arrives later; a menu gone by then is not kept for it.
+        std::weak_ptr<VXSuperMenuItem> weak = item.popover;
+        VXImageUtilsCache::getCachedThumbForPath(urls[i].path(), 50, [weak](const imageio::NSImage& image) {
+            // The store may hand back a larger thumbnail made for another view.
+            if (auto shown = weak.lock(); shown && image.cgImage)
+                shown->setImage(VXCanvasImage::rasterFromBitmap(*image.cgImage).scaled(50, 50, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        });
     }
     return menu.popover;
 }

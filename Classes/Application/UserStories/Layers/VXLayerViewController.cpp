@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <algorithm>
 
@@ -13,12 +14,15 @@
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Common/KLCommon.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
+#include "Classes/Common/Views/VXBundleImage.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "VXCore/ImageProcessing/VXIPImage.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXLayerMask.h"
+#include "VXCore/ImageProcessing/VXLayerMaskProtocol.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 namespace {
@@ -45,6 +49,41 @@ protected:
     }
     void mouseDoubleClickEvent(QMouseEvent*) override {
         if (onDoubleClick) onDoubleClick();
+    }
+};
+
+// The named picture, or its "_over" form while the pointer is on the button; none for no name.
+QImage overImage(const QString& name, QWidget* button) {
+    if (name.isEmpty()) return {};
+    if (button->underMouse()) {
+        const QImage over = VXBundleImage::imageNamed(name + "_over");
+        if (!over.isNull()) return over;
+    }
+    return VXBundleImage::imageNamed(name);
+}
+
+// Until renaming starts, the pointer on the name belongs to the row: a click selects the layer,
+// a press drags it, a double click renames it and a right click opens the layer menu. Ignored
+// events go on to the row.
+class NameField : public QLineEdit {
+protected:
+    void mousePressEvent(QMouseEvent* e) override { isReadOnly() ? e->ignore() : QLineEdit::mousePressEvent(e); }
+    void mouseMoveEvent(QMouseEvent* e) override { isReadOnly() ? e->ignore() : QLineEdit::mouseMoveEvent(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { isReadOnly() ? e->ignore() : QLineEdit::mouseReleaseEvent(e); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { isReadOnly() ? e->ignore() : QLineEdit::mouseDoubleClickEvent(e); }
+    void contextMenuEvent(QContextMenuEvent* e) override { isReadOnly() ? e->ignore() : QLineEdit::contextMenuEvent(e); }
+};
+
+// The row tells its model when the pointer comes and goes, and redraws its buttons' "_over"
+// pictures as the pointer crosses them.
+class HoverFilter : public QObject {
+public:
+    std::function<void(QObject*, bool)> onHover;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if ((e->type() == QEvent::Enter || e->type() == QEvent::Leave) && onHover) onHover(watched, e->type() == QEvent::Enter);
+        return false;
     }
 };
 
@@ -161,11 +200,12 @@ void VXLayerViewController::loadView() {
     preview_->setObjectName("imageViewImageLayerPreview");
     preview_->setFixedSize(19, 19);
     preview_->setAlignment(Qt::AlignCenter);
-    settings_ = new QLabel(QString::fromUtf8("\u2699"));
+    settings_ = new QLabel;
+    settings_->setPixmap(QPixmap::fromImage(VXBundleImage::imageNamed("adjustment_icon")));
     settings_->setObjectName("settingsButton");
     settings_->setFixedSize(19, 19);
     settings_->setAlignment(Qt::AlignCenter);
-    layerNameField_ = new QLineEdit;
+    layerNameField_ = new NameField;
     layerNameField_->setObjectName("layerNameField");
     layerNameField_->setFrame(false);
     layerNameField_->setReadOnly(true);
@@ -175,19 +215,25 @@ void VXLayerViewController::loadView() {
     layout->addWidget(disableStateButton_);
     layout->addWidget(preview_);
     layout->addWidget(settings_);
+    layout->addWidget(makeMaskImageView(row));
     layout->addWidget(layerNameField_, 1);
     layout->addWidget(brushButton_);
     setView(row);
 
+    auto* hover = new HoverFilter;
+    hover->setParent(row);
+    hover->onHover = [this, row](QObject* watched, bool entered) {
+        if (watched == row)
+            model_.setOverLayerStateView(entered);
+        else
+            updateWithModel();
+    };
+    for (QObject* watched : std::initializer_list<QObject*>{row, disableStateButton_, brushButton_}) watched->installEventFilter(hover);
     QObject::connect(disableStateButton_, &QAbstractButton::clicked, row, [this] { toggleEnabled(); });
     QObject::connect(brushButton_, &QAbstractButton::clicked, row, [this] { onBrush(); });
     QObject::connect(layerNameField_, &QLineEdit::editingFinished, row, [this] { endTextEditing(); });
     row->onContextMenu = [this] { showContextMenu(); };
-    row->onDoubleClick = [this] {
-        const auto doc = document();
-        if (layer() && !(engineOf(doc) && !engineOf(doc)->layers().empty() && engineOf(doc)->layers().front() == layer()))
-            beginRenaming();
-    };
+    row->onDoubleClick = [this] { renameOnDoubleClick(); };
     updateWithModel();
     validateActiveLayer();
 }
@@ -204,22 +250,68 @@ void VXLayerViewController::setMainModel(const std::shared_ptr<VXMainModelProtoc
 }
 
 void VXLayerViewController::setLayer(const std::shared_ptr<VXIPLayer>& layer) {
-    const bool changed = layer != layer_.lock();
-    layer_ = layer;
+    const bool changed = layer != this->layer();
     if (changed) {
         layerObservations_.clear();
+        maskObservation_.remove();
+        addObserverMaskDidChangeEnabledStateForLayer(layer);
+        VXMaskPreviewController::setLayer(layer);
         auto& center = ns::NotificationCenter::defaultCenter();
         if (layer) {
+            auto preview = [this](const ns::Notification&) { updateImageLayerPreview(); };
             layerObservations_.push_back(center.addObserver(kVXLayerDidChangeNameNotification, layer.get(),
                                                             [this](const ns::Notification&) { validateLayerNameField(); }));
             layerObservations_.push_back(center.addObserver(VXLayerShouldBeRenamedNotification, layer.get(),
                                                             [this](const ns::Notification&) { beginRenaming(); }));
+            layerObservations_.push_back(center.addObserver(kVXImageLayerEnableStateDidChange, layer.get(),
+                                                            [this](const ns::Notification&) { validateActiveLayer(); }));
+            layerObservations_.push_back(center.addObserver(VXLayerDidAddTextureNotification, layer.get(), preview));
+            layerObservations_.push_back(center.addObserver(VXLayerDidDeleteTextureNotification, layer.get(), preview));
+            layerObservations_.push_back(center.addObserver(kVXLayerDidChangeTransformNotification, layer.get(), preview));
+            layerObservations_.push_back(center.addObserver(kVXLayerDidConfigureWithImageNotification, layer.get(),
+                                                            [this](const ns::Notification&) {
+                                                                observeMask(this->layer());
+                                                                updateMaskPreview();
+                                                                updateImageLayerPreview();
+                                                            }));
+            observeMask(layer);
+            updateMaskPreview();
         }
         updateImageLayerPreview();
     }
     model_.setLayer(layer);
     validateActiveLayer();
     validateLayerNameField();
+}
+
+void VXLayerViewController::observeMask(const std::shared_ptr<VXIPLayer>& layer) {
+    maskObservation_.remove();
+    const auto mask = layer ? layer->mask() : nullptr;
+    if (!mask) return;
+    const void* sender = static_cast<const VXLayerMaskProtocol*>(mask.get());
+    maskObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
+        kVXLayerMaskDidChangeNotification, sender, [this](const ns::Notification& n) {
+            // The first dab of a new mask shows at once; strokes after it are collapsed.
+            const ns::Value* started = ns::find(n.userInfo, kVXLayerMaskPaintingStarted);
+            if (started && started->boolValue())
+                updateMaskPreview();
+            else
+                scheduleMaskPreviewUpdate();
+            validateMaskImageView();
+        });
+}
+
+// Hidden without a mask; an empty mask shows only while it is being painted.
+void VXLayerViewController::validateMaskImageView() {
+    QLabel* thumbnail = maskImageView();
+    if (!thumbnail) return;
+    const auto l = layer();
+    bool shown = l && l->hasMask();
+    if (shown && l->isMaskEmpty()) {
+        const auto mask = l->mask();
+        shown = mask && mask->paintingStarted();
+    }
+    thumbnail->setVisible(shown);
 }
 
 bool VXLayerViewController::selected() const {
@@ -257,9 +349,8 @@ void VXLayerViewController::updateWithModel() {
         toggle = f.isOverLayerStateView || f.selected ? "layer_on" : "";
     else
         toggle = "layer_off";
-    disableStateButton_->setObjectName(toggle.isEmpty() ? "disableStateButton" : toggle);
-    disableStateButton_->setText(toggle == "layer_off" ? QString::fromUtf8("\u25CB") : toggle.isEmpty() ? "" : QString::fromUtf8("\u25C9"));
     disableStateButton_->setProperty("imageName", toggle);
+    disableStateButton_->setImage(overImage(toggle, disableStateButton_));
     // Brush button: none on the initial layer.
     brushButton_->setVisible(!f.isInitialLayer);
     QString brush;
@@ -268,7 +359,8 @@ void VXLayerViewController::updateWithModel() {
     else if (f.isOverLayerStateView || f.selected)
         brush = "bursh_layer_btn";
     brushButton_->setProperty("imageName", brush);
-    brushButton_->setText(brush.isEmpty() ? "" : QString::fromUtf8(f.edited ? "\u270E\u2022" : "\u270E"));
+    brushButton_->setImage(f.edited ? VXBundleImage::imageNamed(brush) : overImage(brush, brushButton_));
+    validateMaskImageView();
     borderWidth_ = f.edited ? 1 : 0;
     background_->setStyleSheet(f.edited ? "#VXLayerViewController { border: 1px solid #c8c9cb; }" : "");
 }
@@ -356,6 +448,12 @@ void VXLayerViewController::onBrush() {
     // Outside the painting modes the button starts painting on this layer.
     engine->setActiveLayer(l);
     if (state) state->transitStartWithRelease(VXModeBrush);
+}
+
+// The bottom layer keeps its name.
+void VXLayerViewController::renameOnDoubleClick() {
+    auto* engine = engineOf(document());
+    if (layer() && !(engine && !engine->layers().empty() && engine->layers().front() == layer())) beginRenaming();
 }
 
 void VXLayerViewController::beginRenaming() {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Common/VXViewController.h"
+#include "Classes/Application/UserStories/Layers/VXMaskPreviewController/VXMaskPreviewController.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 class QLabel;
@@ -49,9 +49,9 @@ private:
 };
 
 // One row of the layers list: the name (editable in place), the preview of an image layer or the
-// settings mark of an adjustment layer, the show/hide toggle, the brush button and the layer menu
-// on a right click.
-class VXLayerViewController : public VXViewController {
+// settings mark of an adjustment layer, the mask thumbnail, the show/hide toggle, the brush button
+// and the layer menu on a right click.
+class VXLayerViewController : public VXMaskPreviewController {
 public:
     VXLayerViewController();
     ~VXLayerViewController() override;
@@ -59,7 +59,6 @@ public:
     void setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) override;
     void setDelegate(VXLayerListViewController* list) { delegate_ = list; }
     void setLayer(const std::shared_ptr<VXIPLayer>& layer);
-    std::shared_ptr<VXIPLayer> layer() const { return layer_.lock(); }
     // Part of the list's multi-selection, or the processor's active layer.
     bool selected() const;
     void setSelected(bool selected);
@@ -70,6 +69,7 @@ public:
     void toggleEnabled();
     void endTextEditing();
     void beginRenaming();
+    void renameOnDoubleClick();
     void showContextMenu();
 
     // What the row shows, for the panel and its tests.
@@ -94,7 +94,9 @@ private:
     void validateLayerNameField();
     void updateImageLayerPreview();
 
-    std::weak_ptr<VXIPLayer> layer_;
+    void observeMask(const std::shared_ptr<VXIPLayer>& layer);
+    void validateMaskImageView();
+
     VXLayerListViewController* delegate_ = nullptr;
     bool selected_ = false;
     int borderWidth_ = 0;
@@ -102,6 +104,7 @@ private:
     std::shared_ptr<VXLayerMenuController> menuController_;
     std::shared_ptr<ns::Operation> previewOperation_;
     std::vector<ns::Observation> layerObservations_;
+    ns::Observation maskObservation_;
     ns::Observation activeObservation_;
     QWidget* background_ = nullptr;
     QLineEdit* layerNameField_ = nullptr;

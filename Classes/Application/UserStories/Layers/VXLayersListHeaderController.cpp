@@ -9,6 +9,7 @@
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Common/KLCommon.h"
 #include "Classes/Common/Views/VXBackgroundView.h"
+#include "Classes/Common/Views/VXBundleImage.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
@@ -34,6 +35,15 @@ VXButton* headerButton(const QString& text, const char* name, QWidget* parent) {
     return b;
 }
 
+// A button that shows a bundle picture, with its tool tip saying what it does.
+VXButton* pictureButton(const char* image, const char* tip, const char* name, QWidget* parent) {
+    auto* b = headerButton(QString(), name, parent);
+    b->setImage(VXBundleImage::imageNamed(image));
+    b->setToolTip(QString::fromStdString(VXSLocalization::localizedStringForKey(tip)));
+    b->setMinimumWidth(22);
+    return b;
+}
+
 }  // namespace
 
 std::shared_ptr<VXDocument> VXLayersListHeaderController::document() const {
@@ -48,14 +58,14 @@ void VXLayersListHeaderController::loadView() {
     auto* layout = new QHBoxLayout(root);
     layout->setContentsMargins(6, 4, 6, 4);
     layout->setSpacing(4);
-    addLayerButton_ = headerButton("+", "addLayerButton", root);
-    deleteLayerButton_ = headerButton(QString::fromUtf8("\u2212"), "deleteLayerButton", root);
+    addLayerButton_ = pictureButton("layers_add", "Add New Layer", "addLayerButton", root);
+    deleteLayerButton_ = pictureButton("layers_delete", "Delete Layer", "deleteLayerButton", root);
     opacityLabel_ = new QLabel(QString::fromStdString(VXSLocalization::localizedStringForKey("Opacity")), root);
     opacityLabel_->setObjectName("opacityLabel");
     opacityButton_ = headerButton("100%", "opacityButton", root);
     blendModeButton_ = headerButton("Normal", "blendModeButton", root);
-    listButton_ = headerButton(QString::fromUtf8("\u2630"), "listButton", root);
-    layerButton_ = headerButton(QString::fromUtf8("\u2261"), "layerButton", root);
+    listButton_ = pictureButton("layers_list", "Current Layer", "listButton", root);
+    layerButton_ = pictureButton("layers_menu", "Layers", "layerButton", root);
     for (QWidget* w : std::initializer_list<QWidget*>{addLayerButton_, deleteLayerButton_, opacityLabel_, opacityButton_,
                                                       blendModeButton_, listButton_, layerButton_})
         layout->addWidget(w);
@@ -82,9 +92,15 @@ void VXLayersListHeaderController::setMainModel(const std::shared_ptr<VXMainMode
 
 void VXLayersListHeaderController::observeProcessor() {
     observations_.clear();
-    auto* engine = engineOf(document());
-    if (!engine) return;
+    const auto doc = document();
+    if (!doc) return;
     auto& center = ns::NotificationCenter::defaultCenter();
+    // The application hands the panel its document before the merge has made the processor.
+    observations_.push_back(center.addObserver(VXDocumentNotification::didChangeImageProcessor(), vxIdentity(doc.get()),
+                                               [this](const ns::Notification&) {
+                                                   validateActiveLayer();
+                                                   validateAddDeleteButtons();
+                                               }));
     observations_.push_back(center.addObserver(kVXImageProcessorLayersListDidChange, nullptr,
                                                [this](const ns::Notification&) { validateAddDeleteButtons(); }));
     observations_.push_back(center.addObserver(kVXImageProcessorActiveLayerDidChange, nullptr, [this](const ns::Notification&) {
