@@ -8,7 +8,7 @@
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/ImageDataComputeUnit/ImageComputeUnit.h>
 #include <vexa/image/ImageDataComputeUnit/MaskComputeUnit.h>
-#include <vexa/image/io/ImageReader.h>
+#include <vexa/io/ImageReader.h>
 #include <vexa/image/model/ImageTransformSettings.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/Files/FileUtils.h>

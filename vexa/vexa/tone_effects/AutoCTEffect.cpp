@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include <vexa/imaging/PixelLoops.h>
-#include <vexa/raw/profiles/ColorTemperatureCorrection.h>
+#include <vexa/camera_profiles/ColorTemperatureCorrection.h>
 
 namespace vexa {
 

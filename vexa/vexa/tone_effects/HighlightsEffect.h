@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include <vexa/effects/Cache.h>
+#include <vexa/image/ResultCache.h>
 #include <vexa/effects/Effect.h>
-#include <vexa/raw/profiles/BaseImageDevelop.h>
+#include <vexa/camera_profiles/BaseImageDevelop.h>
 
 namespace vexa {
 
