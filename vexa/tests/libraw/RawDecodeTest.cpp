@@ -452,6 +452,10 @@ TEST(RawOpen, FilesGiveTheirCameraOrFailCleanly) {
         image.cameraThumbnail();  // waits for the background decode
         if (image.openThumbnail(path.string())) {
             EXPECT_TRUE(image.unpackThumbnail(200)) << file;  // JPEG or bitmap, turned and reduced
+            ASSERT_TRUE(image.thumbnailImage) << file;
+            EXPECT_GT(image.thumbnailImage->height(), 0) << file;
+            EXPECT_GT(image.thumbnailImage->width(), 0) << file;
+            EXPECT_LE(image.thumbnailImage->width(), 200) << file;
         }
     }
 

@@ -360,7 +360,7 @@ ImageReaderErrorCode rawImageRead(std::string path, ImagePtr& out, ImageReaderOp
         writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
         return ReadFailed;
     } catch (...) {
-        zaze::cout << "RawImage unknouwn error\n";
+        zaze::cout << "RawImage unknown error\n";
         writeDiagnosticf(std::source_location::current(), "%s: unknown error", path.c_str());
         return ReadFailed;
     }

@@ -259,7 +259,7 @@ void ImageSourceRaw::decodeTask(bool fast) {
         writeDiagnosticf(std::source_location::current(), "%s: %s", path_.c_str(), e.what());
         cancelProcessing(ReadFailed);
     } catch (...) {
-        zaze::cout << "RawImage unknouwn error" << "\n";
+        zaze::cout << "RawImage unknown error" << "\n";
         cancelProcessing(ReadFailed);
     }
     {

@@ -557,6 +557,7 @@ bool RawImageLibRaw::unpackThumbnail(int maxSize) {
     auto image = std::make_shared<_ImageData<PixelRGB<float>>>(Size(int(w), int(h)), ImageDataColorProfileType_KelvraRGB);
     std::memcpy(static_cast<void*>(image->data()), px, w * h * sizeof(PixelRGB<float>));
     MemoryManager::instance()->free(reinterpret_cast<uint8_t*>(px));
+    thumbnailImage = std::move(image);
     return true;
 }
 

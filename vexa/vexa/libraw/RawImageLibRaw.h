@@ -70,6 +70,8 @@ public:
     static bool extractThumbnail(const void* bytes, int length, ThumbnailFormat format, int orientation,
                                  size_t width, size_t height, size_t* outWidth, size_t* outHeight, float** pixels,
                                  int maxSize, std::shared_ptr<ImageProcessingStatus> status);
+    // Decodes the thumbnail openThumbnail read into thumbnailImage (working space, upright, at
+    // most maxSize wide when maxSize > 0); false, with the image left as it was, on failure.
     bool unpackThumbnail(int maxSize);
 
     // The make and model under which profiles and lens data know the camera.
@@ -92,6 +94,8 @@ public:
     int32_t thumbnailOrientation = 0;
     int32_t thumbnailWidth = 0;
     int32_t thumbnailHeight = 0;
+    // The picture of the last successful unpackThumbnail.
+    std::shared_ptr<_ImageData<PixelRGB<float>>> thumbnailImage;
 };
 
 }  // namespace vexa
