@@ -1,3 +1,5 @@
+// The catalogue of effects: every identifier the factory makes, through the register function
+// of each family or, for the families without descriptions yet, a row of the table below.
 #include <vexa/effects/EffectFactory.h>
 
 #include <utility>
@@ -62,7 +64,6 @@
 #include <vexa/colour_effects/WhiteBalanceEffect.h>
 #include <vexa/composite_effects/DevelopCommonEffect.h>
 #include <vexa/composite_effects/HDRBasicCommonEffect.h>
-#include <vexa/core/Diagnostics.h>
 #include <vexa/creative_effects/CloneAndStampEffect.h>
 #include <vexa/creative_effects/GrainEffect.h>
 #include <vexa/creative_effects/GrainNewEffect.h>
@@ -72,13 +73,7 @@
 #include <vexa/creative_effects/TextureOverlayEffect.h>
 #include <vexa/creative_effects/ToolGraduatedNaturalDensityEffect.h>
 #include <vexa/creative_effects/VignetteEffect.h>
-#include <vexa/denoise_effects/HushlenEffect.h>
-#include <vexa/denoise_effects/DenoiseCoarseEffect.h>
-#include <vexa/denoise_effects/DenoiseDetailsEffect.h>
-#include <vexa/denoise_effects/DenoiseEffect.h>
-#include <vexa/denoise_effects/DenoiseLaplacianEffect.h>
-#include <vexa/denoise_effects/DenoiseLaplacianNLBEffect.h>
-#include <vexa/denoise_effects/DenoiseStructureEffect.h>
+#include <vexa/denoise_effects/RegisterDenoiseEffects.h>
 #include <vexa/lens_effects/LensCorrectionEffect.h>
 #include <vexa/lens_effects/LensVignetteEffect.h>
 #include <vexa/raw/RawWhiteBalanceEffect.h>
@@ -101,13 +96,10 @@
 
 namespace vexa {
 
-const EffectFactory& EffectFactory::instance() {
-    static const EffectFactory factory;
-    return factory;
-}
-
 EffectFactory::EffectFactory() {
-    // In registration order; a repeated identifier keeps its first creator.
+    Registrar add(*this);
+    registerDenoiseEffects(add);
+    // The families without descriptions yet, in registration order.
     const std::pair<const char*, Creator> rows[] = {
         {"VEXASimpleBlurEffect", creator<BlurEffect>()},
         {"VEXAFillColorEffect", creator<FillColorEffect>()},
@@ -162,17 +154,10 @@ EffectFactory::EffectFactory() {
         {"VEXAVantixAIExpertEffect", creatorWithIdentifier<DynamicContrastEffect>("VEXAVantixAIExpertEffect")},
         {"VEXADodgeBurnEffect", creator<DodgeBurnEffect>()},
         {"VEXAMicroStructureEffect", creator<MicroStructureEffect>()},
-        {"VEXADenoiseLaplacianEffect", creator<DenoiseLaplacianEffect>()},
-        {"VEXADenoiseLaplacianNLBEffect", creator<DenoiseLaplacianNLBEffect>()},
         {"VEXALensVignetteEffect", creator<LensVignetteEffect>()},
         {"VEXAColorBalanceEffect", creator<ColorBalanceEffect>()},
         {"VEXAComplexBleachEffect", creator<ComplexBleachEffect>()},
-        {"VEXADenoiseCoarseEffect", creator<DenoiseCoarseEffect>()},
-        {"VEXADenoiseEffect", creator<DenoiseEffect>()},
         {"VEXASmoothAreaEffect", creator<SmoothAreaEffect>()},
-        {"VEXADenoiseStructureEffect", creator<DenoiseStructureEffect>()},
-        {"VEXADenoiseDetailsEffect", creator<DenoiseDetailsEffect>()},
-        {"VEXAHushlenEffect", creator<HushlenEffect>()},
         {"VEXAFogFilterEffect", creator<FogFilterEffect>()},
         {"VEXASoftFocusFilterEffect", creator<SoftFocusFilterEffect>()},
         {"VEXAOrtonFilterEffect", creator<OrtonFilterEffect>()},
@@ -192,7 +177,6 @@ EffectFactory::EffectFactory() {
         {"VEXASkinSoftenerEffect", creator<SkinSoftenerEffect>()},
         {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
         {"VEXASkyEnhancerEffect", creator<SkyEnhancerEffect>()},
-        {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
         {"VEXASuperStructureEffect", creator<SuperStructureEffect>()},
         {"VEXAExposureEffectHDR", creator<ExposureEffectHDR>()},
         {"VEXADynBrightnessEffectHDR", creator<DynBrightnessEffectHDR>()},
@@ -204,33 +188,11 @@ EffectFactory::EffectFactory() {
         {"VEXAGradientBlurEffect", creator<GradientBlurEffect>()},
         {"VEXAZoomBlurEffect", creator<ZoomBlurEffect>()},
         {"VEXAColorsInversionEffect", creator<ColorsInversionEffect>()},
-        {"VEXAFillWithColorEffect", creator<FillWithColorEffect>()},
         {"VEXAImageSoftenerEffect", creator<ImageSoftenerEffect>()},
         {"VEXAMotionBlurEffect", creator<MotionBlurEffect>()},
         {"VEXAFocusBlurFastEffect", creator<FocusBlurFastEffect>()},
     };
-    for (const auto& [identifier, make] : rows) registry.emplace(identifier, make);
-}
-
-std::vector<std::string> EffectFactory::supportedEffects() const {
-    std::vector<std::string> ids;
-    ids.reserve(registry.size());
-    for (const auto& entry : registry) ids.push_back(entry.first);
-    return ids;
-}
-
-std::shared_ptr<Effect> EffectFactory::makeEffectWithID(const std::string& identifier,
-                                                        EffectParametersContextPtrConst context) const {
-    const auto it = registry.find(identifier);
-    if (it == registry.end() || !it->second) {
-        writeDiagnosticAs("std::shared_ptr<Effect> vexa::EffectFactory::makeEffectWithID(const std::string &, "
-                          "vexa::EffectParametersContextPtrConst) const",
-                          "Can't create effect. Effect isn't supported!");
-        return nullptr;
-    }
-    std::shared_ptr<Effect> effect = it->second();
-    if (context) effect->setParametersContext(std::move(context));
-    return effect;
+    for (const auto& [identifier, make] : rows) add.add(identifier, make);
 }
 
 }  // namespace vexa

@@ -2,18 +2,17 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Denoises the luma of the detail layer left by a heavy guided and box smoothing, keeping its
 // chroma, then adds the smooth base back. Parameter "Coarse" (0..100) sets the strength.
-class DenoiseCoarseEffect : public Effect {
+class DenoiseCoarseEffect : public DescribedEffect<DenoiseCoarseEffect> {
 public:
-    DenoiseCoarseEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 };
 
 }  // namespace vexa

@@ -13,27 +13,20 @@
 
 namespace vexa {
 
-namespace {
-
-const char kIdentifier[] = "VEXADenoiseDetailsEffect";
-
-}  // namespace
-
-DenoiseDetailsEffect::DenoiseDetailsEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> DenoiseDetailsEffect::getDefaultParameters() const {
-    return {Parameter("Amount", -100, 100, 0, false), Parameter("Protection", 0, 100, 0, false),
-            Parameter("Masking", 0, 100, 35, false)};
+const EffectDescription& DenoiseDetailsEffect::description() {
+    static const EffectDescription d{"VEXADenoiseDetailsEffect",
+                                     1,
+                                     {{"Amount", -100, 100, 0, false, SliderMapping{0.f, 4.f, 1.f}},
+                                      {"Protection", 0, 100, 0, false, SliderMapping{0.f, 1.f, 0.f}},
+                                      {"Masking", 0, 100, 35, false, SliderMapping{0.f, 1.f, 0.35f}}}};
+    return d;
 }
 
 bool DenoiseDetailsEffect::processImage(EffectCallContext& ctx) {
     outputAtInputSize(ctx);
-    const float a = Parameters::_mapParameter(Parameters::get(parameters, "Amount"), 0.f, 4.f, 1.f);
-    const float p = Parameters::_mapParameter(Parameters::get(parameters, "Protection"), 0.f, 1.f, 0.f);
-    const float q = Parameters::_mapParameter(Parameters::get(parameters, "Masking"), 0.f, 1.f, 0.35f);
+    const float a = mappedSlider(0);
+    const float p = mappedSlider(1);
+    const float q = mappedSlider(2);
     const int W = ctx.input->width(), H = ctx.input->height();
     const size_t N = size_t(W) * size_t(H);
     if (N == 0) return true;

@@ -2,18 +2,17 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Block-matching denoise of the red, green and blue planes, matched on the luma of a
 // guided-filtered copy. Parameter "Fine" (0..100) sets the strength.
-class DenoiseEffect : public Effect {
+class DenoiseEffect : public DescribedEffect<DenoiseEffect> {
 public:
-    DenoiseEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 };
 
 }  // namespace vexa

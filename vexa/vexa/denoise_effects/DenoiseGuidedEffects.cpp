@@ -20,9 +20,6 @@ namespace {
 using denoise_effects::luma601;
 using Rgb = PixelRGB<float>;
 
-const char kFineIdentifier[] = "VEXADenoiseEffect";
-const char kCoarseIdentifier[] = "VEXADenoiseCoarseEffect";
-
 float strengthOf(const Parameter* p) {
     return std::pow(Effect::Parameters::_mapParameter(p, 0.f, 1.f, 0.5f), 1.5f);
 }
@@ -50,12 +47,10 @@ ManagedBuffer<Rgb> copyOfInput(const EffectCallContext& ctx) {
 
 }  // namespace
 
-DenoiseEffect::DenoiseEffect() {
-    setParametersDefault();
-    identifier = kFineIdentifier;
+const EffectDescription& DenoiseEffect::description() {
+    static const EffectDescription d{"VEXADenoiseEffect", 1, {{"Fine", 0, 100, 0}}};
+    return d;
 }
-
-std::vector<Parameter> DenoiseEffect::getDefaultParameters() const { return {Parameter("Fine", 0, 100, 0, false)}; }
 
 bool DenoiseEffect::processImage(EffectCallContext& ctx) {
     outputAtInputSize(ctx);
@@ -87,13 +82,9 @@ bool DenoiseEffect::processImage(EffectCallContext& ctx) {
     return true;
 }
 
-DenoiseCoarseEffect::DenoiseCoarseEffect() {
-    setParametersDefault();
-    identifier = kCoarseIdentifier;
-}
-
-std::vector<Parameter> DenoiseCoarseEffect::getDefaultParameters() const {
-    return {Parameter("Coarse", 0, 100, 0, false)};
+const EffectDescription& DenoiseCoarseEffect::description() {
+    static const EffectDescription d{"VEXADenoiseCoarseEffect", 1, {{"Coarse", 0, 100, 0}}};
+    return d;
 }
 
 bool DenoiseCoarseEffect::processImage(EffectCallContext& ctx) {

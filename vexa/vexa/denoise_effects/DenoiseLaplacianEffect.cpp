@@ -18,8 +18,6 @@ namespace {
 
 using denoise_effects::renderScale;
 
-const char kIdentifier[] = "VEXADenoiseLaplacianEffect";
-
 inline float lumaOf(const PixelRGB<float>& p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; }
 inline float cbOf(const PixelRGB<float>& p) { return -0.169f * p.r - 0.331f * p.g + 0.5f * p.b; }
 inline float crOf(const PixelRGB<float>& p) { return 0.5f * p.r - 0.419f * p.g - 0.081f * p.b; }
@@ -94,14 +92,14 @@ void denoiseLaplacian(const ImageDataPtrConst& in, const ImageDataPtr& out, floa
     });
 }
 
-DenoiseLaplacianEffect::DenoiseLaplacianEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> DenoiseLaplacianEffect::getDefaultParameters() const {
-    return {Parameter("Luminosity", 0, 100, 0, false), Parameter("Color", 0, 100, 0, false),
-            Parameter("Boost", 0, 100, 50, false), Parameter("Denoise", 0, 100, 16, true)};
+const EffectDescription& DenoiseLaplacianEffect::description() {
+    static const EffectDescription d{"VEXADenoiseLaplacianEffect",
+                                     1,
+                                     {{"Luminosity", 0, 100, 0},
+                                      {"Color", 0, 100, 0},
+                                      {"Boost", 0, 100, 50, false, SliderMapping{0.f, 3.f, 2.f}},
+                                      {"Denoise", 0, 100, 16, true, SliderMapping{0.f, 1.f, 0.5f}}}};
+    return d;
 }
 
 bool DenoiseLaplacianEffect::processImage(EffectCallContext& ctx) {
@@ -114,9 +112,9 @@ bool DenoiseLaplacianEffect::processImage(EffectCallContext& ctx) {
     };
     const float luminance = root(Parameters::get(parameters, "Luminosity"));
     const float color = root(Parameters::get(parameters, "Color"));
-    const float m = Parameters::_mapParameter(Parameters::get(parameters, "Denoise"), 0.f, 1.f, 0.5f);
+    const float m = mappedSlider(3);
     const float strength = std::pow(m, 1.5f);
-    const float depth = Parameters::_mapParameter(Parameters::get(parameters, "Boost"), 0.f, 3.f, 2.f);
+    const float depth = mappedSlider(2);
     denoiseLaplacian(ctx.input, ctx.output, luminance, color, strength, depth, renderScale(ctx));
     return true;
 }

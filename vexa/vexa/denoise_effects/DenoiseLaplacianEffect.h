@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 #include <vexa/image/ImageData/ImageData.h>
 
 namespace vexa {
@@ -15,12 +15,11 @@ namespace vexa {
 void denoiseLaplacian(const ImageDataPtrConst& in, const ImageDataPtr& out, float luminanceAmount, float colorAmount,
                       float strength, float depth, float scale);
 
-class DenoiseLaplacianEffect : public Effect {
+class DenoiseLaplacianEffect : public DescribedEffect<DenoiseLaplacianEffect> {
 public:
-    DenoiseLaplacianEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 };
 
 }  // namespace vexa

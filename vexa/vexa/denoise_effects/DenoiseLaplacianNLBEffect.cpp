@@ -16,7 +16,6 @@ namespace vexa {
 
 namespace {
 
-const char kIdentifier[] = "VEXADenoiseLaplacianNLBEffect";
 // The guided passes' epsilon at its largest, reached where a level carries noise of 15 on the
 // 0..255 scale.
 constexpr float kGuidedEpsilon = 0.0144f;
@@ -63,14 +62,13 @@ void denoiseLaplacian(const ImageDataPtrConst& in, const ImageDataPtr& out, floa
     if (W > 0 && H > 0) std::memcpy(out->data(), d, size_t(W) * H * sizeof(PixelRGB<float>));
 }
 
-DenoiseLaplacianNLBEffect::DenoiseLaplacianNLBEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> DenoiseLaplacianNLBEffect::getDefaultParameters() const {
-    return {Parameter("Amount", 0, 100, 0, false), Parameter("Denoise", 0, 100, 10, false),
-            Parameter("Boost", 0, 100, 50, false)};
+const EffectDescription& DenoiseLaplacianNLBEffect::description() {
+    static const EffectDescription d{"VEXADenoiseLaplacianNLBEffect",
+                                     1,
+                                     {{"Amount", 0, 100, 0},
+                                      {"Denoise", 0, 100, 10},
+                                      {"Boost", 0, 100, 50, false, SliderMapping{0.f, 3.f, 2.f}}}};
+    return d;
 }
 
 bool DenoiseLaplacianNLBEffect::processImage(EffectCallContext& ctx) {
@@ -82,7 +80,7 @@ bool DenoiseLaplacianNLBEffect::processImage(EffectCallContext& ctx) {
     const float share = a ? a->value * 0.01f : 0.f;
     const float amount = share == 0.f ? 0.f : std::sqrt(share);
     const float sigma = (d ? d->value : 10.f) * 0.01f;
-    const float levels = Parameters::_mapParameter(Parameters::get(parameters, "Boost"), 0.f, 3.f, 2.f);
+    const float levels = mappedSlider(2);
     denoiseLaplacian(ctx.input, ctx.output, amount, sigma, levels, denoise_effects::renderScale(ctx));
     return true;
 }

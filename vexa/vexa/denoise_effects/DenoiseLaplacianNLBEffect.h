@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 #include <vexa/image/ImageData/ImageData.h>
 
 namespace vexa {
@@ -14,12 +14,11 @@ namespace vexa {
 void denoiseLaplacian(const ImageDataPtrConst& in, const ImageDataPtr& out, float amount, float sigma, float levels,
                       float scale);
 
-class DenoiseLaplacianNLBEffect : public Effect {
+class DenoiseLaplacianNLBEffect : public DescribedEffect<DenoiseLaplacianNLBEffect> {
 public:
-    DenoiseLaplacianNLBEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 };
 
 }  // namespace vexa

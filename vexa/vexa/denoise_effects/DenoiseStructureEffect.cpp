@@ -10,28 +10,21 @@
 
 namespace vexa {
 
-namespace {
-
-const char kIdentifier[] = "VEXADenoiseStructureEffect";
-
-}  // namespace
-
-DenoiseStructureEffect::DenoiseStructureEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> DenoiseStructureEffect::getDefaultParameters() const {
-    return {Parameter("Amount", 0, 100, 50, false), Parameter("Radius", 0, 100, 50, false),
-            Parameter("Protection", 0, 100, 0, false)};
+const EffectDescription& DenoiseStructureEffect::description() {
+    static const EffectDescription d{"VEXADenoiseStructureEffect",
+                                     1,
+                                     {{"Amount", 0, 100, 50},
+                                      {"Radius", 0, 100, 50, false, SliderMapping{2.67f, 4.76f, 3.62f}},
+                                      {"Protection", 0, 100, 0, false, SliderMapping{0.f, 1.f, 0.5f}}}};
+    return d;
 }
 
 bool DenoiseStructureEffect::processImage(EffectCallContext& ctx) {
     outputAtInputSize(ctx);
     const Parameter* amount = Parameters::get(parameters, "Amount");
     const float A = amount ? amount->value : 50.f;
-    const float rho = Parameters::_mapParameter(Parameters::get(parameters, "Radius"), 2.67f, 4.76f, 3.62f);
-    const float p = Parameters::_mapParameter(Parameters::get(parameters, "Protection"), 0.f, 1.f, 0.5f);
+    const float rho = mappedSlider(1);
+    const float p = mappedSlider(2);
     const int W = ctx.input->width(), H = ctx.input->height();
     const size_t N = size_t(W) * size_t(H);
     if (N == 0) return true;

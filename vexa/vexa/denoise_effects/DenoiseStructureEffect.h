@@ -2,18 +2,17 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Flattens ("Amount" below 50) or strengthens (above 50) the coarse structure a large
 // self-guided filter removes, per channel; the result is limited to [0, 1].
-class DenoiseStructureEffect : public Effect {
+class DenoiseStructureEffect : public DescribedEffect<DenoiseStructureEffect> {
 public:
-    DenoiseStructureEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 };
 
 }  // namespace vexa
