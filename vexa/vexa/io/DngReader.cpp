@@ -13,6 +13,7 @@
 #include <Platform/DNG/DngInfo.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/io/ExifReader.h>
+#include <vexa/io/RawDecoding.h>
 #include <vexa/image/model/ImageSource.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/WhiteBalance.h>
@@ -24,7 +25,6 @@ namespace vexa {
 
 namespace {
 
-constexpr int64_t kMaxBufferedRaw = 262144000;
 constexpr const char* kReadSignature =
     "std::tuple<ImageReaderErrorCode, ImageDataPtr, ImageMetadataPtr> vexa::dngImageRead(std::string)";
 constexpr const char* kSizeSignature = "vexa::Size vexa::dngImageGetSize(const std::string &)";
@@ -177,7 +177,7 @@ Result dngImageRead(std::string path) {
         }
 
         LibRawHandle h;
-        int rc = h.raw->open_file(path.c_str(), kMaxBufferedRaw);
+        int rc = openRawFile(*h.raw, path);
         if (rc == LIBRAW_SUCCESS) rc = h.raw->unpack();
         if (rc == LIBRAW_SUCCESS) {
             auto& p = h.raw->imgdata.params;

@@ -21,17 +21,14 @@
 #include <Platform/DNG/DngInfo.h>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/io/RawDecoding.h>
 #include <vexa/utils/Files/FileUtils.h>
 #include <vexa/utils/Log/Log.h>
+#include <vexa/utils/Text/Text.h>
 
 namespace vexa {
 
 namespace {
-
-std::string lowerCase(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
 
 const std::set<std::string>& rawTiffCameras() {
     static const std::set<std::string> names{"canon eos-1d", "canon eos-1ds", "eos d2000c"};
@@ -299,7 +296,7 @@ bool ExifReader::isRawImage(std::string path) {
     if (!std::filesystem::is_regular_file(path, ec)) return false;
     // By content: the decoder's own identification first.
     LibRaw probe(LIBRAW_OPTIONS_NONE);
-    if (probe.open_file(path.c_str()) == LIBRAW_SUCCESS) return true;
+    if (openRawFile(probe, path) == LIBRAW_SUCCESS) return true;
     return isCanonCr3(fileHead(path, 16)) || isDngFamily(path);
 }
 

@@ -41,7 +41,6 @@ namespace vexa {
 
 namespace {
 
-constexpr int64_t kMaxBufferedRaw = 262144000;
 
 struct PendingRead {
     std::string id;
@@ -394,7 +393,7 @@ ImageReaderErrorCode classicRawRead(std::string path, ImagePtr& out, ImageReader
 
 Size rawImageGetSize(const std::string& path) {
     const std::shared_ptr<LibRaw> raw = makeRawHandle();
-    if (raw->open_file(path.c_str(), kMaxBufferedRaw) != LIBRAW_SUCCESS) return {};
+    if (openRawFile(*raw, path) != LIBRAW_SUCCESS) return {};
     return ImageSourceRaw::getSize(raw.get());
 }
 
@@ -508,7 +507,7 @@ int ImageReader::getPreciseColorDepth(const std::string& path) {
     if (isSpecialFile(path)) return 0;
     if (ExifReader::isRawImage(path) && !isHEIC(path)) {
         LibRaw raw(0);
-        raw.open_file(path.c_str(), kMaxBufferedRaw);  // a file it cannot open has maximum 0
+        openRawFile(raw, path);  // a file it cannot open has maximum 0
         const double maximum = raw.imgdata.color.maximum;
         return maximum > 0 ? int(std::ceil(std::log2(maximum + 1))) : 0;
     }

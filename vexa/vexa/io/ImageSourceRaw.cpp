@@ -26,7 +26,6 @@ namespace vexa {
 
 namespace {
 
-constexpr int64_t kMaxBufferedRaw = 262144000;
 
 int progressHandler(void* data, enum LibRaw_progress, int, int) {
     return isCancelRequested(*static_cast<const std::shared_ptr<bool>*>(data)) ? 1 : 0;
@@ -92,7 +91,7 @@ ImageSourceRaw::ImageSourceRaw(std::string path, ImageReaderOpenFlag flags, std:
         metadata_ = std::make_shared<const ImageMetadata>(QuarnelExifData(), nullptr);
         libraw_->set_progress_handler(&progressHandler, &cancel_);
 
-        int rc = libraw_->open_file(path_.c_str(), kMaxBufferedRaw);
+        int rc = openRawFile(*libraw_, path_);
         // A cut-short file fails here, before its embedded preview is served as if all were
         // well and the full decode fails behind the document's back. LibRaw refuses a cut CRW
         // as an unknown format; it is damaged, not unsupported.

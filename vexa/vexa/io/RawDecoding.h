@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <vexa/core/Geometry.h>
 
@@ -30,6 +32,12 @@ const RawDecoding& rawDecoding();
 
 // A LibRaw from the registered maker, or a plain one.
 std::shared_ptr<LibRaw> makeRawHandle();
+
+// LibRaw reads a raw file of up to this many bytes whole into memory and streams a larger one
+// (its own default too); every road opens with it.
+inline constexpr int64_t kRawBufferLimit = 262144000;
+// Opens `path` in `raw` with that limit: LibRaw's result code.
+int openRawFile(LibRaw& raw, const std::string& path);
 
 // What both raw roads say, after "<file> is damaged: ", of a raw whose image data runs past
 // the end of the file.

@@ -14,7 +14,6 @@
 namespace vexa {
 
 namespace {
-constexpr int64_t kMaxBufferedRaw = 262144000;
 int progressTrampoline(void* data, LibRaw_progress stage, int iteration, int expected) {
     return RawThumbnailReader::libraw_progress_callback(data, int(stage), iteration, expected);
 }
@@ -131,7 +130,7 @@ bool RawThumbnailReader::obtainThumbnailImage() {
         raw = makeRawHandle();
         raw->set_progress_handler(&progressTrampoline, &cancel);
         const int rc = isCancelRequested(cancel) ? LIBRAW_CANCELLED_BY_CALLBACK
-                                                 : raw->open_file(path.c_str(), kMaxBufferedRaw);
+                                                 : openRawFile(*raw, path);
         if (rc == LIBRAW_CANCELLED_BY_CALLBACK) {
             LogComment("%s", "Thumbnail reading cancelled by user");
             return false;

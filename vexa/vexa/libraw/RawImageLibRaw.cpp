@@ -44,23 +44,18 @@
 #include <vexa/utils/Files/FileUtils.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <vexa/utils/Text/Text.h>
 #include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
 namespace {
 
-constexpr int64_t kLargeFileThreshold = 262144000;
 constexpr int kCancelledByCallback = -100010;
 
 int progressHandler(void* data, enum LibRaw_progress, int, int) {
     const bool* flag = static_cast<const bool*>(data);
     return flag && *flag ? 1 : 0;
-}
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
 }
 
 const std::set<std::string>& fujiShortNames() {
@@ -174,7 +169,7 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     LibRawHolder raw;
     raw->denoise = colorDenoise;
     raw->set_progress_handler(&progressHandler, cancel.get());
-    const int rc = raw->open_file(path.c_str(), kLargeFileThreshold);
+    const int rc = openRawFile(*raw.get(), path);
     if (rc != LIBRAW_SUCCESS) {
         if (rc == LIBRAW_FILE_UNSUPPORTED && isDNG(path)) throw DngIsNotRaw();
         if (rc == kCancelledByCallback) throw ImageProcessingStatus::cancelException();
@@ -190,8 +185,8 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     mendCameraName(make, model);
 
     if (isDNG(path)) {
-        if (lower(make).find("leica") != std::string::npos &&
-            lower(model).find("m monochrom") != std::string::npos)
+        if (lowerCase(make).find("leica") != std::string::npos &&
+            lowerCase(model).find("m monochrom") != std::string::npos)
             throw DngIsNotRaw();
         // The file's own default crop; a crop that cannot be read or does not fit leaves the
         // camera table to decide, as for any raw.
@@ -411,7 +406,7 @@ void RawImageLibRaw::processMetadata(QuarnelExifData& e, LibRaw* raw, const std:
 
 bool RawImageLibRaw::openThumbnail(const std::string& path) {
     LibRawHolder raw;
-    int rc = raw->open_file(path.c_str(), kLargeFileThreshold);
+    int rc = openRawFile(*raw.get(), path);
     if (rc == LIBRAW_SUCCESS) rc = raw->unpack_thumb();
     if (rc != LIBRAW_SUCCESS) {
         zaze::cout << "Cannot load thumbnail: err " << libraw_strerror(rc) << "\n";

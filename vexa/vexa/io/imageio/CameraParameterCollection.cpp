@@ -9,6 +9,7 @@
 
 #include <vexa/io/ImageReader.h>
 #include <vexa/io/MagickAdapter.h>
+#include <vexa/io/RawDecoding.h>
 #include <vexa/io/imageio/CoreGraphicsHelpers.h>
 
 namespace vexa {
@@ -53,7 +54,7 @@ void develop_CollectCamerasParamsFromRawFiles(std::string folder) {
     std::cout << "Cameras found: " << cameras.size() << "\n";  // stdout: as above
     for (const auto& [model, sample] : cameras) {
         auto raw = std::make_unique<LibRaw>(0);
-        const bool opened = raw->open_file(sample.path.c_str(), 262144000) == LIBRAW_SUCCESS;
+        const bool opened = openRawFile(*raw, sample.path) == LIBRAW_SUCCESS;
         const std::string make = opened ? raw->imgdata.idata.make : "";
         const std::string name = opened ? raw->imgdata.idata.model : model;
         std::cout << (opened ? "" : "//") << "{\"" << make << "\", \"" << name << "\", " << sample.width << ", "  // stdout: the table is the output

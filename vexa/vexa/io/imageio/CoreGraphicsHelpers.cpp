@@ -9,6 +9,7 @@
 #include <vexa/color/EmbeddedProfiles.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/model/ImageMetadata.h>
+#include <vexa/utils/Text/Text.h>
 
 using imageio::Dictionary;
 namespace key = imageio::key;
@@ -19,11 +20,6 @@ constexpr double kSqrt2 = 1.4142135623730951;
 
 // Without a bundle information dictionary the stand-in has no application name and version.
 constexpr const char* kSoftware = "Velmora";
-
-std::string lowerCase(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
 
 // The profile an image without its own is taken in: sRGB for colour, grey gamma 2.2 otherwise.
 std::vector<uint8_t> profileOf(const imageio::Image& image) {
@@ -56,7 +52,7 @@ float lastNumber(const imageio::Value* v) {
 }  // namespace
 
 ImageReaderColorSpace colorSpaceOfDescription(const std::string& description) {
-    const std::string d = lowerCase(description);
+    const std::string d = vexa::lowerCase(description);
     if (d.find("srgb") != std::string::npos) return ImageReaderColorSpace_sRGB;
     if (d.find("adobe") != std::string::npos) return ImageReaderColorSpace_AdobeRGB;
     if (d.find("prophoto") != std::string::npos) return ImageReaderColorSpace_ProPhoto;

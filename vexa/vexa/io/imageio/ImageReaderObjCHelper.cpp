@@ -11,6 +11,7 @@
 
 #include <vexa/color/EmbeddedProfiles.h>
 #include <vexa/io/MagickAdapter.h>
+#include <vexa/io/RawDecoding.h>
 #include <vexa/io/imageio/CoreGraphicsHelpers.h>
 #include <vexa/io/imageio/PlatformAssert.h>
 #include <vexa/io/imageio/RawLoader/RawLoader.h>
@@ -240,7 +241,7 @@ ImagePtr ImageReaderObjCHelper::extractFromData(const std::vector<uint8_t>& data
 
 _Size<double> ImageReaderObjCHelper::sizeForRawImageWithPath(const std::string& path) {
     auto raw = std::make_shared<LibRaw>(0);
-    if (raw->open_file(path.c_str(), 262144000) != LIBRAW_SUCCESS) return _Size<double>(0.0, 0.0);
+    if (openRawFile(*raw, path) != LIBRAW_SUCCESS) return _Size<double>(0.0, 0.0);
     return _Size<double>(double(raw->imgdata.sizes.width), double(raw->imgdata.sizes.height));
 }
 
