@@ -64,51 +64,26 @@
 #include <vexa/colour_effects/WhiteBalanceEffect.h>
 #include <vexa/composite_effects/DevelopCommonEffect.h>
 #include <vexa/composite_effects/HDRBasicCommonEffect.h>
-#include <vexa/creative_effects/CloneAndStampEffect.h>
-#include <vexa/creative_effects/GrainEffect.h>
-#include <vexa/creative_effects/GrainNewEffect.h>
-#include <vexa/creative_effects/SkinSoftenerEffect.h>
-#include <vexa/creative_effects/SkyEnhancerEffect.h>
-#include <vexa/creative_effects/SunLightRaysEffect.h>
-#include <vexa/creative_effects/TextureOverlayEffect.h>
-#include <vexa/creative_effects/ToolGraduatedNaturalDensityEffect.h>
-#include <vexa/creative_effects/VignetteEffect.h>
+#include <vexa/creative_effects/RegisterCreativeEffects.h>
 #include <vexa/denoise_effects/RegisterDenoiseEffects.h>
-#include <vexa/lens_effects/LensCorrectionEffect.h>
-#include <vexa/lens_effects/LensVignetteEffect.h>
+#include <vexa/lens_effects/RegisterLensEffects.h>
 #include <vexa/raw/RawWhiteBalanceEffect.h>
 #include <vexa/raw_effects/RawCompositeEffects.h>
 #include <vexa/raw_effects/RawDevelopEffect.h>
-#include <vexa/tone_effects/AdjustableGraduatedEffect.h>
-#include <vexa/tone_effects/AutoCTEffect.h>
-#include <vexa/tone_effects/BrillianceWarmthEffect.h>
-#include <vexa/tone_effects/ContrastAutoEffect.h>
-#include <vexa/tone_effects/ContrastColorRangeEffect.h>
-#include <vexa/tone_effects/ContrastEffect.h>
-#include <vexa/tone_effects/ContrastLumaEffect.h>
-#include <vexa/tone_effects/CurveEffect.h>
-#include <vexa/tone_effects/DodgeBurnEffect.h>
-#include <vexa/tone_effects/DynamicContrastEffect.h>
-#include <vexa/tone_effects/DynBrightnessEffect.h>
-#include <vexa/tone_effects/ExposureEffect.h>
-#include <vexa/tone_effects/HighKeyEffect.h>
-#include <vexa/tone_effects/HighlightsEffect.h>
+#include <vexa/tone_effects/RegisterToneEffects.h>
 
 namespace vexa {
 
 EffectFactory::EffectFactory() {
     Registrar add(*this);
     registerDenoiseEffects(add);
+    registerCreativeEffects(add);
+    registerLensEffects(add);
+    registerToneEffects(add);
     // The families without descriptions yet, in registration order.
     const std::pair<const char*, Creator> rows[] = {
         {"VEXASimpleBlurEffect", creator<BlurEffect>()},
         {"VEXAFillColorEffect", creator<FillColorEffect>()},
-        {"VEXAExposureEffect", creator<ExposureEffect>()},
-        {"VEXAContrastEffect", creator<ContrastEffect>()},
-        {"VEXAContrastLumaEffect", creator<ContrastLumaEffect>()},
-        {"VEXAContrastAutoEffect", creator<ContrastAutoEffect>()},
-        {"VEXADynBrightnessEffect", creator<DynBrightnessEffect>()},
-        {"VEXAHighlightsEffect", creator<HighlightsEffect>()},
         {"VEXABlackWhiteEffect", creator<BlackWhiteEffect>()},
         {"VEXASaturationEffect", creator<SaturationEffect>()},
         {"VEXAVibranceEffect", creator<VibranceEffect>()},
@@ -117,17 +92,11 @@ EffectFactory::EffectFactory() {
         {"VEXAStructureEffect", creator<StructureEffect>()},
         {"VEXAStructureHDREffect", creator<StructureHDREffect>()},
         {"VEXAWhiteBalanceEffect", creator<WhiteBalanceEffect>()},
-        {"VEXAVignetteEffect", creator<VignetteEffect>()},
         {"VEXAFoliageEnhanceEffect", creator<FoliageEnhanceEffect>()},
         {"VEXADepthEffect", creator<DepthEffect>()},
-        {"VEXAToolGraduatedNaturalDensityEffect", creator<ToolGraduatedNaturalDensityEffect>()},
         {"VEXAGlowEffect", creator<GlowEffect>()},
-        {"VEXAHighKeyEffect", creator<HighKeyEffect>()},
-        {"VEXAGrainNewEffect", creator<GrainNewEffect>()},
         {"VEXABWChannelsEffect", creator<BWChannelsEffect>()},
-        {"VEXACurveEffect", creator<CurveEffect>()},
         {"VEXASplitToningEffect", creator<SplitToningEffect>()},
-        {"VEXATextureOverlayEffect", creator<TextureOverlayEffect>()},
         {"VEXAColorContrastEffect", creator<ColorContrastEffect>()},
         {"VEXARawWhiteBalanceEffect", creator<RawWhiteBalanceEffect>()},
         {"VEXASmartBlurEffect", creator<SmartBlurEffect>()},
@@ -138,23 +107,16 @@ EffectFactory::EffectFactory() {
         {"VEXASplitWarmthEffect", creator<SplitWarmthEffect>()},
         {"VEXABiColorEffect", creator<BiColorEffect>()},
         {"VEXAPhotoFilterEffect", creator<PhotoFilterEffect>()},
-        {"VEXAContrastColorRangeEffect", creator<ContrastColorRangeEffect>()},
         {"VEXAColorsTintEffect", creator<ColorsTintEffect>()},
         {"VEXAFocusBlurDevEffect", creator<FocusBlurDevEffect>()},
-        {"VEXALensCorrectionEffect", creator<LensCorrectionEffect>()},
         {"VEXARemoveColorCastEffect", creator<RemoveColorCastEffect>()},
         {"VEXACrossProcessingEffect", creator<CrossProcessingEffect>()},
         {"VEXAPhotoshopBrightnessEffect", creator<PhotoshopBrightnessEffect>()},
-        {"VEXAAdjustableGraduatedEffect", creator<AdjustableGraduatedEffect>()},
         {"VEXAChannelMixerEffect", creator<ChannelMixerEffect>()},
         {"VEXARawDevelopEffect", creator<RawDevelopEffect>()},
         {"VEXADevelopCommonEffectID", creator<DevelopCommonEffect>()},
         {"VEXARawDevelopCommonEffectID", creator<DevelopCommonEffectRaw>()},
-        {"VEXADynamicContrastEffect", creatorWithIdentifier<DynamicContrastEffect>("VEXADynamicContrastEffect")},
-        {"VEXAVantixAIExpertEffect", creatorWithIdentifier<DynamicContrastEffect>("VEXAVantixAIExpertEffect")},
-        {"VEXADodgeBurnEffect", creator<DodgeBurnEffect>()},
         {"VEXAMicroStructureEffect", creator<MicroStructureEffect>()},
-        {"VEXALensVignetteEffect", creator<LensVignetteEffect>()},
         {"VEXAColorBalanceEffect", creator<ColorBalanceEffect>()},
         {"VEXAComplexBleachEffect", creator<ComplexBleachEffect>()},
         {"VEXASmoothAreaEffect", creator<SmoothAreaEffect>()},
@@ -164,25 +126,18 @@ EffectFactory::EffectFactory() {
         {"VEXAWarmSkylightEffect", creator<WarmSkylightEffect>()},
         {"VEXADehazeEffect", creator<DehazeEffect>()},
         {"VEXADetailsEffect", creator<DetailsEffect>()},
-        {"VEXASunLightRaysEffect", creator<SunLightRaysEffect>()},
-        {"VEXACloneAndStampEffect", creator<CloneAndStampEffect>()},
         {"VEXAShadowsEffect", creator<ShadowsEffect>()},
         {"VEXAApplyDetailsDEVELOPEffect", creator<ApplyDetailsDEVELOPEffect>()},
         {"VEXAHDRBasicCommonEffectID", creator<HDRBasicCommonEffect>()},
         {"VEXAHDRBasicCommonEffectRawID", creator<HDRBasicCommonEffectRaw>()},
-        {"VEXABrillianceWarmthEffect", creator<BrillianceWarmthEffect>()},
         {"VEXALUTMappingEffect", creator<LUTMappingEffect>()},
         {"VEXAFadeEffect", creator<FadeEffect>()},
         {"VEXAHueShiftEffect", creator<HueShiftEffect>()},
-        {"VEXASkinSoftenerEffect", creator<SkinSoftenerEffect>()},
-        {"VEXAAutoCTEffect", creator<AutoCTEffect>()},
-        {"VEXASkyEnhancerEffect", creator<SkyEnhancerEffect>()},
         {"VEXASuperStructureEffect", creator<SuperStructureEffect>()},
         {"VEXAExposureEffectHDR", creator<ExposureEffectHDR>()},
         {"VEXADynBrightnessEffectHDR", creator<DynBrightnessEffectHDR>()},
         {"VEXAHighlightsEffectHDR", creator<HighlightsEffectHDR>()},
         {"VEXAContrastEffectHDR", creator<ContrastEffectHDR>()},
-        {"VEXAGrainEffect", creator<GrainEffect>()},
         {"VEXAFillWithColorEffect", creator<FillWithColorEffect>()},
         {"VEXAGaussianBlurEffect", creator<GaussianBlurEffect>()},
         {"VEXAGradientBlurEffect", creator<GradientBlurEffect>()},

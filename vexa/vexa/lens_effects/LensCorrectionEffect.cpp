@@ -49,27 +49,28 @@ float extraScale(float angle) {
 
 }  // namespace
 
-LensCorrectionEffect::LensCorrectionEffect() : Effect(LensCorrectionEffectID) { setParametersDefault(); }
-
-std::vector<Parameter> LensCorrectionEffect::getDefaultParameters() const {
-    return {Parameter("DefringeOn", 0, 100, 0, true),
-            Parameter("ChromaticAberrationOn", 0, 100, 0, true),
-            Parameter("AutoLensCorrectionOn", 0, 100, 0, true),
-            Parameter("ChromaticAberrationR", -100, 100, 0, false),
-            Parameter("ChromaticAberrationB", -100, 100, 0, false),
-            Parameter("Fisheye", -100, 100, 0, false),
-            Parameter("Distortion", -100, 100, 0, false),
-            Parameter("Fisheye1", -100, 100, 0, true),
-            Parameter("Fisheye2", -100, 100, 0, true),
-            Parameter("Vertical", -100, 100, 0, false),
-            Parameter("Horizontal", -100, 100, 0, false),
-            Parameter("Rotate", -100, 100, 0, false),
-            Parameter("Scale", -100, 100, 0, false),
-            Parameter("Aspect", -100, 100, 0, false),
-            Parameter("OffsetX", -100, 100, 0, false),
-            Parameter("OffsetY", -100, 100, 0, false),
-            Parameter("Vignette", 0, 200, 0, false),
-            Parameter("Vignette Midpoint", -100, 100, 0, false)};
+const EffectDescription& LensCorrectionEffect::description() {
+    static const EffectDescription d{LensCorrectionEffectID,
+                                     1,
+                                     {{"DefringeOn", 0, 100, 0, true},
+                                      {"ChromaticAberrationOn", 0, 100, 0, true},
+                                      {"AutoLensCorrectionOn", 0, 100, 0, true},
+                                      {"ChromaticAberrationR", -100, 100, 0},
+                                      {"ChromaticAberrationB", -100, 100, 0},
+                                      {"Fisheye", -100, 100, 0},
+                                      {"Distortion", -100, 100, 0},
+                                      {"Fisheye1", -100, 100, 0, true},
+                                      {"Fisheye2", -100, 100, 0, true},
+                                      {"Vertical", -100, 100, 0},
+                                      {"Horizontal", -100, 100, 0},
+                                      {"Rotate", -100, 100, 0},
+                                      {"Scale", -100, 100, 0},
+                                      {"Aspect", -100, 100, 0},
+                                      {"OffsetX", -100, 100, 0},
+                                      {"OffsetY", -100, 100, 0},
+                                      {"Vignette", 0, 200, 0},
+                                      {"Vignette Midpoint", -100, 100, 0}}};
+    return d;
 }
 
 void LensCorrectionEffect::setBaseImage(ImageDataPtrConst image) {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 #include <vexa/effects/RenderEffectHooks.h>
 #include <vexa/image/MaskImage/MaskImage.h>
 #include <vexa/layers/AdjustmentLayer.h>
@@ -20,13 +20,12 @@ inline constexpr const char* LensCorrectionEffectID = kLensCorrectionEffectId;
 // full-resolution source (or the reduced base image the processor hands over) at the position
 // the geometry gives. Pixels no source pixel covers turn grey 0.2, and the coverage of the last
 // run is kept as the layer's process mask (empty when everything was covered).
-class LensCorrectionEffect : public Effect, public LensBaseImageEffect, public ProcessMaskEffect {
+class LensCorrectionEffect : public DescribedEffect<LensCorrectionEffect>, public LensBaseImageEffect, public ProcessMaskEffect {
 public:
-    LensCorrectionEffect();
+    static const EffectDescription& description();
     ~LensCorrectionEffect() override = default;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
     bool isNeedProcessing() const override { return Effect::isNeedProcessing(); }
 
     // Sampled instead of the full-resolution source while set; also switches defringing off.

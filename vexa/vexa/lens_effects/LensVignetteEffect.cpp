@@ -15,10 +15,12 @@ const char kIdentifier[] = "VEXALensVignetteEffect";
 
 }  // namespace
 
-LensVignetteEffect::LensVignetteEffect() : Effect(kIdentifier) { setParametersDefault(); }
-
-std::vector<Parameter> LensVignetteEffect::getDefaultParameters() const {
-    return {Parameter("Amount", -100, 100, 0, false), Parameter("Midpoint", -100, 100, 0, false)};
+const EffectDescription& LensVignetteEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{"Amount", -100, 100, 0},
+                                      {"Midpoint", -100, 100, 0}}};
+    return d;
 }
 
 bool LensVignetteEffect::processImage(EffectCallContext& ctx) {

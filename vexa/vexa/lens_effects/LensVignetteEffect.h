@@ -2,19 +2,18 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Darkens or lightens toward the corners by an exposure change weighted by a power of the
 // distance from the picture's centre. Uses no lens data and no view transform.
-class LensVignetteEffect : public Effect {
+class LensVignetteEffect : public DescribedEffect<LensVignetteEffect> {
 public:
-    LensVignetteEffect();
+    static const EffectDescription& description();
     ~LensVignetteEffect() override = default;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 };
 
 }  // namespace vexa
