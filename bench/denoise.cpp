@@ -24,9 +24,9 @@
 
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
-#include <vexa/denoise/effects/DenoiseEffect.h>
-#include <vexa/denoise/effects/DenoiseLaplacianEffect.h>
-#include <vexa/denoise/effects/DenoiseLaplacianNLBEffect.h>
+#include <vexa/denoise_effects/DenoiseEffect.h>
+#include <vexa/denoise_effects/DenoiseLaplacianEffect.h>
+#include <vexa/denoise_effects/DenoiseLaplacianNLBEffect.h>
 
 #include "BenchSupport.h"
 

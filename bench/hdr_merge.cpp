@@ -28,8 +28,8 @@
 #include <vexa/hdr/HDRFusion.h>
 #include <vexa/hdr/HDRMerge.h>
 #include <vexa/core/CropDescription.h>
-#include <vexa/image/io/DirectJpeg.h>
-#include <vexa/image/io/ImageReader.h>
+#include <vexa/io/DirectJpeg.h>
+#include <vexa/io/ImageReader.h>
 
 #include <algorithm>
 #include <chrono>

@@ -17,7 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <vexa/image/io/ImageReader.h>
+#include <vexa/io/ImageReader.h>
 
 #include "BenchSupport.h"
 #include "Platform/Foundation/PropertyList.h"

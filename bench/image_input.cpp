@@ -9,8 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <vexa/image/io/ImageMagickReader.h>
-#include <vexa/image/io/ImageReader.h>
+#include <vexa/io/ImageMagickReader.h>
+#include <vexa/io/ImageReader.h>
 
 using namespace vexa;
 

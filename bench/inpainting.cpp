@@ -17,8 +17,8 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
-#include <vexa/brush/inpainting/ImageInpainting.h>
-#include <vexa/brush/superpixels/SuperpixelExports.h>
+#include <vexa/inpainting/ImageInpainting.h>
+#include <vexa/superpixels/SuperpixelExports.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <vexa/image/io/ImageMagickReader.h>
-#include <vexa/image/io/ImageReader.h>
+#include <vexa/io/ImageMagickReader.h>
+#include <vexa/io/ImageReader.h>
 
 #include "BenchSupport.h"
 #include "Platform/Foundation/FileManager.h"

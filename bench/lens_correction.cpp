@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <vexa/image/model/ImageTransformSettings.h>
-#include <vexa/lens/effects/LensCorrectionEffect.h>
+#include <vexa/lens_effects/LensCorrectionEffect.h>
 
 #include "BenchSupport.h"
 

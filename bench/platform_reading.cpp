@@ -13,8 +13,8 @@
 
 #include <Platform/ImageIO/ImageSource.h>
 
-#include <vexa/image/io/ImageReader.h>
-#include <vexa/image/io/osx/ImageReaderObjCHelper.h>
+#include <vexa/io/ImageReader.h>
+#include <vexa/io/imageio/ImageReaderObjCHelper.h>
 
 #include "BenchSupport.h"
 

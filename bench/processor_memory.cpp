@@ -24,7 +24,7 @@
 #include <string>
 
 #include <vexa/effects/EffectFactory.h>
-#include <vexa/image/io/ImageReader.h>
+#include <vexa/io/ImageReader.h>
 #include <vexa/processor/ImageProcessor.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 

@@ -9,8 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <libraw/libraw.h>
 
-#include <vexa/raw/libraw/RawImageLibRaw.h>
-#include <vexa/raw/libraw/VXLibRaw.h>
+#include <vexa/libraw/RawImageLibRaw.h>
+#include <vexa/libraw/VXLibRaw.h>
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 // once with highlights and shadows whose maps come from the result caches. Megapixels per
 // second as the rate.
 #include <vexa/image/model/ImageMetadata.h>
-#include <vexa/raw/profiles/RawImageDevelop.h>
+#include <vexa/camera_profiles/RawImageDevelop.h>
 
 #include <Platform/DNG/DngCameraProfile.h>
 

@@ -21,7 +21,7 @@
 #include <tbb/global_control.h>
 
 #include <vexa/core/CropDescription.h>
-#include <vexa/image/io/ImageReader.h>
+#include <vexa/io/ImageReader.h>
 
 namespace {
 

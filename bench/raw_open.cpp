@@ -16,7 +16,7 @@
 
 #include <vexa/core/CropDescription.h>
 #include <vexa/hdr/HDRMerge.h>
-#include <vexa/image/io/ImageReader.h>
+#include <vexa/io/ImageReader.h>
 
 namespace {
 

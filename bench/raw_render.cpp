@@ -10,7 +10,7 @@
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/noise/NoiseProfile.h>
 #include <vexa/raw/RawImageDataCFABayer.h>
-#include <vexa/raw/profiles/RawImageDevelop.h>
+#include <vexa/camera_profiles/RawImageDevelop.h>
 
 namespace {
 

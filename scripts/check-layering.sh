@@ -13,42 +13,33 @@ floors=(
   "core"
   "utils"
   "imaging denoise"
-  "color brush/superpixels denoise/kernels colour_effects/lut"
+  "color superpixels denoise_kernels"
   "image"
-  "effects gpu brush/inpainting glrenderer"
-  "raw/profiles"
+  "effects gpu inpainting glrenderer"
+  "camera_profiles"
   "noise lens"
   "demosaic"
   "raw"
-  "image/io tone_effects"
+  "io tone_effects"
   "colour_effects"
-  "layers hdr blur_detail_effects denoise/effects raw/libraw composite_effects creative_effects"
-  "processor brush lens/effects raw/effects"
+  "layers hdr blur_detail_effects denoise_effects libraw composite_effects creative_effects"
+  "processor brush lens_effects raw_effects"
 )
-
-# Folders that are areas of their own although they sit inside another area's folder.
-nested=(image/io raw/profiles raw/libraw raw/effects brush/inpainting brush/superpixels denoise/kernels denoise/effects colour_effects/lut lens/effects)
-
-# Files that sit above every floor although they live in an area's folder: the factory's table
-# names the class of every effect identifier, whichever area the class lives in.
-above_all=(effects/EffectFactory.cpp)
 
 status=0
 fail() { echo "layering: $*" >&2; status=1; }
 
 # One pass over every include line of the library (a process per line would take minutes on a
-# loaded machine). The area of a path below vexa/vexa/ is the nested area it lies in, else its
-# first folder; files directly in vexa/vexa/ (the main header) sit above every floor.
+# loaded machine). The area of a path below vexa/vexa/ is its first folder; files directly in
+# vexa/vexa/ (the main header, the effect catalogue) sit above every floor.
 lib=$root/vexa/vexa
 floor_list=$(printf '%s\n' "${floors[@]}")
 while IFS= read -r message; do
   fail "$message"
 done < <(cd "$lib" && find . -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.c' \) -print0 |
   sed -z 's|^\./||' | sort -z |
-  awk -v floor_list="$floor_list" -v nested="${nested[*]}" -v above_all="${above_all[*]}" '
-    function area_of(p,    i, n) {
-      for (i = 1; i <= n_nested; i++)
-        if (index(p, nested_of[i] "/") == 1) return nested_of[i]
+  awk -v floor_list="$floor_list" '
+    function area_of(p,    n) {
       n = index(p, "/")
       return n ? substr(p, 1, n - 1) : "top"
     }
@@ -59,14 +50,10 @@ done < <(cd "$lib" && find . -type f \( -name '*.h' -o -name '*.hpp' -o -name '*
         k = split(rows[i], names, " ")
         for (j = 1; j <= k; j++) floor_of[names[j]] = i
       }
-      n_nested = split(nested, nested_of, " ")
-      split(above_all, tops, " ")
-      for (i in tops) is_top[tops[i]] = 1
     }
     {
       rel = $0
       from = area_of(rel)
-      if (rel in is_top) from = "top"
       if (from != "top" && !(from in floor_of)) {
         print rel ": area \047" from "\047 has no floor (add it to scripts/check-layering.sh)"
         next

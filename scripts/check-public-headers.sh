@@ -20,9 +20,9 @@ headers=(
   $'vexa/effects/Parameter.h\tboost-free'
   $'vexa/hdr/HDRMerge.h\tboost-free'
   $'vexa/hdr/HDRTypes.h\tboost-free'
-  $'vexa/brush/inpainting/ImageInpainting.h\tboost-free'
-  $'vexa/brush/superpixels/SuperpixelExports.h\tboost-free'
-  $'vexa/brush/superpixels/SLIC.h\tboost-free'
+  $'vexa/inpainting/ImageInpainting.h\tboost-free'
+  $'vexa/superpixels/SuperpixelExports.h\tboost-free'
+  $'vexa/superpixels/SLIC.h\tboost-free'
 )
 
 status=0

@@ -22,9 +22,9 @@ allowed=(
   # The log's console stream, created only when the host asks for it.
   $'utils/Log/LogStreams.cpp\tstdout'
   # printExiv2ExifData is a dump of a tag set to standard output, called only by whoever wants it.
-  $'image/io/ExifReader.cpp\tstd::cout << std::setw\\(44\\)'
+  $'io/ExifReader.cpp\tstd::cout << std::setw\\(44\\)'
   # The camera-table tool prints the table it exists for; nothing in the system calls it.
-  $'image/io/osx/CameraParameterCollection.cpp\tstd::cout'
+  $'io/imageio/CameraParameterCollection.cpp\tstd::cout'
   # An OpenCL device's full description, printed only when a developer calls printAllInfo.
   $'gpu/CLDevice.cpp\tstd::ostream& out = std::cout'
   # The OpenCL kernel stopwatch overload of enqueueKernel, a developer's timing tool.

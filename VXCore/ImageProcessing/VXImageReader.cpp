@@ -1,7 +1,7 @@
 #include "VXCore/ImageProcessing/VXImageReader.h"
 
 #include <vexa/core/CropDescription.h>
-#include <vexa/image/io/ImageReader.h>
+#include <vexa/io/ImageReader.h>
 #include <vexa/image/model/ImageMetadata.h>
 
 VXImageReader& VXImageReader::sharedReader() {

@@ -9,7 +9,7 @@
 #include <vexa/color/ColorTransform.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/Compressor/ImageCompressorProxy.h>
-#include <vexa/image/io/osx/CoreGraphicsHelpers.h>
+#include <vexa/io/imageio/CoreGraphicsHelpers.h>
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/image/model/ImageSource.h>
 

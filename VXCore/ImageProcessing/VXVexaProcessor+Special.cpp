@@ -2,7 +2,7 @@
 #include <mutex>
 
 #include <vexa/brush/BrushController.h>
-#include <vexa/brush/inpainting/ImageInpainting.h>
+#include <vexa/inpainting/ImageInpainting.h>
 #include <vexa/image/ImageDataComputeUnit/MaskComputeUnit.h>
 #include <vexa/layers/BaseLayer.h>
 

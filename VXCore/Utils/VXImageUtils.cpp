@@ -14,11 +14,11 @@
 #include <Platform/ImageIO/ImageDestination.h>
 
 #include <vexa/image/ImageData/ImageData.h>
-#include <vexa/image/io/ImageReader.h>
-#include <vexa/image/io/osx/CoreGraphicsHelpers.h>
-#include <vexa/image/io/osx/ImageReaderObjCHelper.h>
-#include <vexa/raw/profiles/CamerasProfiles.h>
-#include <vexa/raw/profiles/DngCameraProfiles.h>
+#include <vexa/io/ImageReader.h>
+#include <vexa/io/imageio/CoreGraphicsHelpers.h>
+#include <vexa/io/imageio/ImageReaderObjCHelper.h>
+#include <vexa/camera_profiles/CamerasProfiles.h>
+#include <vexa/camera_profiles/DngCameraProfiles.h>
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"

@@ -4,8 +4,8 @@
 // header stays small.
 #include <cstdlib>
 
-#include <vexa/image/io/Epeg.h>
-#include <vexa/image/io/PixelBudget.h>
+#include <vexa/io/Epeg.h>
+#include <vexa/io/PixelBudget.h>
 
 #include "LogStandIn.h"
 

@@ -1,5 +1,5 @@
 // Input: the bytes of a "3dl" table file.
-#include <vexa/colour_effects/lut/LUT3DL.h>
+#include <vexa/color/lut/LUT3DL.h>
 
 #include "LUTFuzzCommon.h"
 

@@ -1,5 +1,5 @@
 // Input: the bytes of a "csp" table file.
-#include <vexa/colour_effects/lut/LUTCSP.h>
+#include <vexa/color/lut/LUTCSP.h>
 
 #include "LUTFuzzCommon.h"
 

@@ -1,5 +1,5 @@
 // Input: the bytes of a "cube" table file.
-#include <vexa/colour_effects/lut/LUTCube.h>
+#include <vexa/color/lut/LUTCube.h>
 
 #include "LUTFuzzCommon.h"
 

@@ -1,6 +1,6 @@
 // Input: the bytes of a cube file. A file that loads must save, and the saved file must load
 // back to the same title, domain and table within six significant digits.
-#include <vexa/colour_effects/lut/LUTCube.h>
+#include <vexa/color/lut/LUTCube.h>
 
 #include <cmath>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Input: the bytes of a "look" table file.
-#include <vexa/colour_effects/lut/LUTLook.h>
+#include <vexa/color/lut/LUTLook.h>
 
 #include "LUTFuzzCommon.h"
 

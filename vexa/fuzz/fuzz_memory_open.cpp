@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include <vexa/image/io/MagickAdapter.h>
-#include <vexa/image/io/PixelBudget.h>
+#include <vexa/io/MagickAdapter.h>
+#include <vexa/io/PixelBudget.h>
 
 #include "LogStandIn.h"
 

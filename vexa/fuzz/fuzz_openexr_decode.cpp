@@ -6,8 +6,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <vexa/image/io/HdrReaders.h>
-#include <vexa/image/io/PixelBudget.h>
+#include <vexa/io/HdrReaders.h>
+#include <vexa/io/PixelBudget.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool budget = (vexa::setPixelBudget(uint64_t(1) << 16), true);

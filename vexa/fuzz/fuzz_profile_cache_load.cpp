@@ -1,6 +1,6 @@
 // Input: a camera profile cache file, plain chunk form; a first byte of 1 makes the rest the
 // compressed form (int32 plain length, FLZ stream).
-#include <vexa/raw/profiles/DCPDataChunks.h>
+#include <vexa/camera_profiles/DCPDataChunks.h>
 
 #include <cstddef>
 #include <cstdint>

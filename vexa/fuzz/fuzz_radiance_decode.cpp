@@ -1,5 +1,5 @@
 // Input: a Radiance picture. The pixel budget is cut so a forged size line stays small.
-#include <vexa/image/io/RadianceReader.h>
+#include <vexa/io/RadianceReader.h>
 
 #include <string>
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include <vexa/colour_effects/lut/LUTCube.h>
+#include <vexa/color/lut/LUTCube.h>
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vexa/layers/AdjustmentLayer.h>
 #include <vexa/layers/ImageLayer.h>
-#include <vexa/lens/effects/LensCorrectionEffect.h>
+#include <vexa/lens_effects/LensCorrectionEffect.h>
 
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXIPImage.h"

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <vexa/effects/Effect.h>
-#include <vexa/image/io/osx/ImageReaderMac.h>
+#include <vexa/io/imageio/ImageReaderMac.h>
 #include <vexa/processor/ImageProcessor.h>
 
 #include "Platform/Foundation/RunLoop.h"

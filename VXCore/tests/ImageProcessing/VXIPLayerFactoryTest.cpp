@@ -10,7 +10,7 @@
 #include <vexa/image/ImageData/ImageData.h>
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/image/model/ImageSource.h>
-#include <vexa/image/io/osx/ImageReaderMac.h>
+#include <vexa/io/imageio/ImageReaderMac.h>
 #include <vexa/layers/AdjustmentLayer.h>
 #include <vexa/layers/ImageLayer.h>
 #include <vexa/processor/ImageProcessor.h>

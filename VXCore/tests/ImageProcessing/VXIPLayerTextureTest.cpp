@@ -12,7 +12,7 @@
 
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/ImageData/ImageData.h>
-#include <vexa/image/io/osx/ImageReaderMac.h>
+#include <vexa/io/imageio/ImageReaderMac.h>
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/image/model/ImageSource.h>
 #include <vexa/layers/ImageLayer.h>

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <vexa/image/MaskImage/MaskImage.h>
-#include <vexa/image/io/osx/ImageReaderMac.h>
+#include <vexa/io/imageio/ImageReaderMac.h>
 
 #include "Platform/AppKit/Pasteboard.h"
 #include "Platform/Foundation/NotificationCenter.h"

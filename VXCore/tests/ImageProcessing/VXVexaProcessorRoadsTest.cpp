@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <vexa/image/io/osx/ImageReaderMac.h>
+#include <vexa/io/imageio/ImageReaderMac.h>
 
 #include "Platform/tests/support/ScopedUserFolders.h"
 #include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"

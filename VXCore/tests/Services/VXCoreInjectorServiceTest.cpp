@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <vexa/image/io/osx/ImageReaderMac.h>
+#include <vexa/io/imageio/ImageReaderMac.h>
 
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/tests/support/ScopedUserFolders.h"

@@ -8,7 +8,7 @@
 
 #include <Platform/ImageIO/ImageDestination.h>
 
-#include <vexa/image/io/ImageReader.h>
+#include <vexa/io/ImageReader.h>
 
 #include "support/TestData.h"
 #include "VXCore/ImageProcessing/VXImageReader.h"

@@ -11,7 +11,7 @@
 #include <vexa/effects/EffectSettingsTree.h>
 #include <vexa/image/model/ImageTransformSettings.h>
 #include <vexa/imaging/ZazeCout.h>
-#include <vexa/image/io/osx/ImageReaderMac.h>
+#include <vexa/io/imageio/ImageReaderMac.h>
 
 #include "BlurTestSupport.h"
 #include "support/Capture.h"

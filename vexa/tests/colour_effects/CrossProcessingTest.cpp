@@ -8,7 +8,7 @@
 #include "support/TestData.h"
 
 #include <vexa/colour_effects/CrossProcessingEffect.h>
-#include <vexa/colour_effects/lut/LUTCube.h>
+#include <vexa/color/lut/LUTCube.h>
 #include <vexa/core/VexaContext.h>
 #include <vexa/effects/EffectFactory.h>
 

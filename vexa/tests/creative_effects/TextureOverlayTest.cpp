@@ -9,7 +9,7 @@
 #include "support/TestData.h"
 
 #include <vexa/creative_effects/TextureOverlayEffect.h>
-#include <vexa/image/io/ImageReader.h>
+#include <vexa/io/ImageReader.h>
 #include <vexa/image/model/ImageTransformSettings.h>
 
 using namespace vexa;

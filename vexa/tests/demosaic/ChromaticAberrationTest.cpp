@@ -8,7 +8,7 @@
 #include <vexa/demosaic/ChromaticAberration.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/ImageProcessingStatus.h>
-#include <vexa/image/io/ImageReader.h>
+#include <vexa/io/ImageReader.h>
 #include <vexa/image/model/ImageSource.h>
 
 #include "support/TestData.h"

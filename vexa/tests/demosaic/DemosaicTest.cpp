@@ -83,9 +83,8 @@ TEST(BayerDemosaic, FlatPlaneGivesGreyInEveryPhase) {
             ASSERT_NEAR(p.b, 0.37f, 1e-4f);
         }
         // The denoising road maps a flat plane back onto itself as well.
-        const noiseprofile_t noise;
         vexa::QuarnelExifData exif;
-        vexa::CFABayerDenoiseAndInterpolate(cfa.data(), out.data(), w, h, phase & 1, phase >> 1, 1.0f, noise, status(),
+        vexa::CFABayerDenoiseAndInterpolate(cfa.data(), out.data(), w, h, phase & 1, phase >> 1, 1.0f, status(),
                                             true, nullptr, exif);
         for (const auto& p : out) {
             ASSERT_NEAR(p.r, 0.37f, 2e-3f);
@@ -101,9 +100,8 @@ TEST(BayerDemosaic, PlanesUnderTheMinimumSizesStayInside) {
         std::vector<float> cfa(size_t(w) * h, 0.5f);
         std::vector<PixelRGB<float>> out(cfa.size());
         vexa::CFABayerInterpolate(cfa.data(), out.data(), w, h, 0, 0, false, status());
-        const noiseprofile_t noise;
         vexa::QuarnelExifData exif;
-        vexa::CFABayerDenoiseAndInterpolate(cfa.data(), out.data(), w, h, 0, 0, 2.0f, noise, status(), false, nullptr,
+        vexa::CFABayerDenoiseAndInterpolate(cfa.data(), out.data(), w, h, 0, 0, 2.0f, status(), false, nullptr,
                                             exif);
         for (const auto& p : out) EXPECT_NEAR(p.g, 0.5f, 1e-3f);
     }
@@ -137,9 +135,8 @@ TEST(BayerDemosaic, RealPhotographInAllFourPhasesBeatsBilinear) {
         const double good = psnr(p, out);
         EXPECT_GE(good, bilinear) << "phase " << phase;
         // The denoising road keeps the detail of a clean frame.
-        const noiseprofile_t noise;
         vexa::QuarnelExifData exif;
-        vexa::CFABayerDenoiseAndInterpolate(cfa.data(), out.data(), p.w, p.h, rx, ry, 0.5f, noise, status(), false,
+        vexa::CFABayerDenoiseAndInterpolate(cfa.data(), out.data(), p.w, p.h, rx, ry, 0.5f, status(), false,
                                             nullptr, exif);
         EXPECT_GE(psnr(p, out), bilinear) << "denoised, phase " << phase;
         // A wrong phase falls far below.
@@ -221,10 +218,9 @@ TEST(BayerDemosaic, LensRecordGetsTheChromaticAberrationDetection) {
     const int w = 64, h = 48;
     std::vector<float> cfa(size_t(w) * h, 0.3f);
     std::vector<PixelRGB<float>> out(cfa.size());
-    const noiseprofile_t noise;
     vexa::QuarnelExifData exif;
     vexa::LensCorrectionData lens;
-    vexa::CFABayerDenoiseAndInterpolate(cfa.data(), out.data(), w, h, 0, 0, 1.0f, noise, status(), false, &lens, exif);
+    vexa::CFABayerDenoiseAndInterpolate(cfa.data(), out.data(), w, h, 0, 0, 1.0f, status(), false, &lens, exif);
     ASSERT_TRUE(lens.autoCA);
     const auto ca = lens.autoCA->get();  // a flat frame has no edges
     EXPECT_EQ(ca.red, 1.0f);

@@ -81,9 +81,15 @@ TEST_P(EdgePreservingFilters, StepEdgeIsKeptAndNoiseSmoothed) {
 }
 
 TEST_P(EdgePreservingFilters, EmptyPlaneReturnsAtOnce) {
+    // A plane without pixels reads and writes nothing: the buffers beside it keep their values.
     const FilterCase& f = GetParam();
+    std::vector<float> in(17, 0.25f), out(17, -3.0f);
     f.filter(nullptr, nullptr, 0, 17, f.sigmaS, f.sigmaR);
     f.filter(nullptr, nullptr, 17, 0, f.sigmaS, f.sigmaR);
+    f.filter(in.data(), out.data(), 0, 17, f.sigmaS, f.sigmaR);
+    f.filter(in.data(), out.data(), 17, 0, f.sigmaS, f.sigmaR);
+    EXPECT_EQ(out, std::vector<float>(17, -3.0f)) << f.name;
+    EXPECT_EQ(in, std::vector<float>(17, 0.25f)) << f.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EdgePreservingFilters, ::testing::ValuesIn(kFilters),

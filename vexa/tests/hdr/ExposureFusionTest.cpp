@@ -208,10 +208,21 @@ TEST(HdrDeghosting, MovingPatchIsTakenFromTheReference) {
     EXPECT_NEAR(frames[2].data->at(110, 50).r, 0.6f, 0.08f);     // the ghost is replaced
     EXPECT_NEAR(frames[2].data->at(10, 10).r, 0.6f, 1e-4f);      // far away nothing moves
 
-    // A reference index past the list is clamped, not read out of bounds.
-    std::vector<hdr_frame_t> two(frames.begin(), frames.begin() + 2);
+    // A reference index past the list is clamped to the last frame, not read out of bounds: the
+    // last frame stays as it was and the other one is still a picture of finite values.
+    std::vector<hdr_frame_t> two(2);
+    for (int i = 0; i < 2; ++i) two[i].data = std::make_shared<ImageData>(*frames[i].data);
+    two[0].data->fillRect({0.9f, 0.9f, 0.9f}, {100, 40, 20, 20});
+    const ImageData last = *two[1].data;
     processDeghosting(two, 2, 7);
-    SUCCEED();
+    ASSERT_EQ(two[1].data->size(), size);
+    EXPECT_EQ(std::memcmp(two[1].data->data(), last.data(), size_t(last.area()) * sizeof(RGB)), 0);
+    ASSERT_EQ(two[0].data->size(), size);
+    EXPECT_NEAR(two[0].data->at(110, 50).r, 0.1f, 0.08f);  // its ghost is taken from the last frame
+    for (int64_t i = 0; i < two[0].data->area(); ++i) {
+        const RGB& p = two[0].data->data()[i];
+        ASSERT_TRUE(std::isfinite(p.r) && std::isfinite(p.g) && std::isfinite(p.b)) << i;
+    }
 }
 
 TEST(HdrSingleImage, NoiseAmountAndAutoTone) {

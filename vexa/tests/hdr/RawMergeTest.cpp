@@ -6,7 +6,7 @@
 #include <vexa/core/CropDescription.h>
 #include <vexa/hdr/HDRMerge.h>
 #include <vexa/image/BaseImage/Image.h>
-#include <vexa/image/io/ImageReader.h>
+#include <vexa/io/ImageReader.h>
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/image/model/ImageSource.h>
 

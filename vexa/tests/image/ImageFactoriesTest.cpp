@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <vexa/image/io/ImageFactories.h>
+#include <vexa/io/ImageFactories.h>
 #include <vexa/image/VexaException.h>
 
 using namespace vexa;

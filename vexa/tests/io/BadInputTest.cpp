@@ -29,13 +29,13 @@
 #include <vexa/core/Diagnostics.h>
 #include <vexa/hdr/HDRMerge.h>
 #include <vexa/image/BaseImage/Image.h>
-#include <vexa/image/io/Epeg.h>
-#include <vexa/image/io/HdrReaders.h>
-#include <vexa/image/io/HdrWriters.h>
-#include <vexa/image/io/ImageMagickReader.h>
-#include <vexa/image/io/ImageReader.h>
-#include <vexa/image/io/PixelBudget.h>
-#include <vexa/image/io/RadianceReader.h>
+#include <vexa/io/Epeg.h>
+#include <vexa/io/HdrReaders.h>
+#include <vexa/io/HdrWriters.h>
+#include <vexa/io/ImageMagickReader.h>
+#include <vexa/io/ImageReader.h>
+#include <vexa/io/PixelBudget.h>
+#include <vexa/io/RadianceReader.h>
 #include <vexa/image/model/ImageSource.h>
 
 #include "IoFixtures.h"

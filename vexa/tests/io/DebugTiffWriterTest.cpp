@@ -7,7 +7,7 @@
 #include <Magick++.h>
 
 #include <vexa/color/EmbeddedProfiles.h>
-#include <vexa/image/io/osx/ImageReaderMac.h>
+#include <vexa/io/imageio/ImageReaderMac.h>
 
 #include "support/TestData.h"
 

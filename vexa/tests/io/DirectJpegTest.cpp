@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <vexa/image/io/DirectJpeg.h>
-#include <vexa/image/io/ImageMagickReader.h>
-#include <vexa/image/io/PixelBudget.h>
-#include <vexa/image/io/WorkingSpace.h>
+#include <vexa/io/DirectJpeg.h>
+#include <vexa/io/ImageMagickReader.h>
+#include <vexa/io/PixelBudget.h>
+#include <vexa/io/WorkingSpace.h>
 #include <vexa/image/model/ImageReaderTypes.h>
 
 #include "IoFixtures.h"

@@ -5,9 +5,9 @@
 
 #include <Platform/DNG/DngCameraProfile.h>
 #include <Platform/DNG/DngInfo.h>
-#include <vexa/image/io/DngReader.h>
-#include <vexa/image/io/ImageReader.h>
-#include <vexa/raw/profiles/DngCameraProfiles.h>
+#include <vexa/io/DngReader.h>
+#include <vexa/io/ImageReader.h>
+#include <vexa/camera_profiles/DngCameraProfiles.h>
 
 #include "IoFixtures.h"
 #include "support/Capture.h"

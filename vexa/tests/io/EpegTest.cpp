@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <libexif/exif-data.h>
 
-#include <vexa/image/io/Epeg.h>
+#include <vexa/io/Epeg.h>
 
 #include "IoFixtures.h"
 #include "support/TestData.h"

@@ -6,7 +6,7 @@
 #include <exiv2/exiv2.hpp>
 #include <Magick++.h>
 
-#include <vexa/image/io/ExifReader.h>
+#include <vexa/io/ExifReader.h>
 #include <vexa/utils/Files/FileUtils.h>
 
 #include "IoFixtures.h"

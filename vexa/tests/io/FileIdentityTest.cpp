@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <vexa/image/io/FileIdentity.h>
+#include <vexa/io/FileIdentity.h>
 #include <vexa/utils/Hash/SHA3.h>
 #include <vexa/utils/Settings/TuningTree.h>
 

@@ -10,13 +10,13 @@
 #include <ImfTiledRgbaFile.h>
 
 #include <vexa/color/ColorTransform.h>
-#include <vexa/image/io/ExifReader.h>
-#include <vexa/image/io/FileIdentity.h>
-#include <vexa/image/io/HdrReaders.h>
-#include <vexa/image/io/HdrWriters.h>
-#include <vexa/image/io/ImageReader.h>
-#include <vexa/image/io/RadianceReader.h>
-#include <vexa/image/io/WorkingSpace.h>
+#include <vexa/io/ExifReader.h>
+#include <vexa/io/FileIdentity.h>
+#include <vexa/io/HdrReaders.h>
+#include <vexa/io/HdrWriters.h>
+#include <vexa/io/ImageReader.h>
+#include <vexa/io/RadianceReader.h>
+#include <vexa/io/WorkingSpace.h>
 
 #include "IoFixtures.h"
 #include "support/TestData.h"

@@ -8,7 +8,7 @@
 #include <Magick++.h>
 
 #include <vexa/image/model/CancelFlag.h>
-#include <vexa/image/io/ImageReader.h>
+#include <vexa/io/ImageReader.h>
 
 #include "IoFixtures.h"
 #include "support/TestData.h"

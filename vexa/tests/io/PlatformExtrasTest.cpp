@@ -4,8 +4,8 @@
 #include <sstream>
 #include <vector>
 
-#include <vexa/image/io/osx/CameraParameterCollection.h>
-#include <vexa/image/io/osx/ChromaticAberrationEstimate.h>
+#include <vexa/io/imageio/CameraParameterCollection.h>
+#include <vexa/io/imageio/ChromaticAberrationEstimate.h>
 
 #include "support/Capture.h"
 #include "support/TestData.h"

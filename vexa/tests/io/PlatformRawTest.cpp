@@ -7,14 +7,14 @@
 
 #include <libraw/libraw.h>
 
-#include <vexa/image/io/osx/ImageReaderMac.h>
-#include <vexa/image/io/osx/ImageReaderObjCHelper.h>
-#include <vexa/image/io/osx/RawLoader/RawLoader.h>
-#include <vexa/image/io/osx/RawLoader/VXImage.h>
-#include <vexa/image/io/osx/RawWhiteBalance.h>
-#include <vexa/image/io/osx/VXDNGLoader.h>
-#include <vexa/image/io/DngReader.h>
-#include <vexa/image/io/ImageMagickReader.h>
+#include <vexa/io/imageio/ImageReaderMac.h>
+#include <vexa/io/imageio/ImageReaderObjCHelper.h>
+#include <vexa/io/imageio/RawLoader/RawLoader.h>
+#include <vexa/io/imageio/RawLoader/VXImage.h>
+#include <vexa/io/imageio/RawWhiteBalance.h>
+#include <vexa/io/imageio/VXDNGLoader.h>
+#include <vexa/io/DngReader.h>
+#include <vexa/io/ImageMagickReader.h>
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/image/model/ImageSource.h>
 #include <vexa/imaging/WhiteBalance.h>

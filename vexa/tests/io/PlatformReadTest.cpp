@@ -12,10 +12,10 @@
 #include <Platform/ImageIO/ImageSource.h>
 
 #include <vexa/color/EmbeddedProfiles.h>
-#include <vexa/image/io/ImageReader.h>
-#include <vexa/image/io/osx/CoreGraphicsHelpers.h>
-#include <vexa/image/io/osx/ImageReaderMac.h>
-#include <vexa/image/io/osx/ImageReaderObjCHelper.h>
+#include <vexa/io/ImageReader.h>
+#include <vexa/io/imageio/CoreGraphicsHelpers.h>
+#include <vexa/io/imageio/ImageReaderMac.h>
+#include <vexa/io/imageio/ImageReaderObjCHelper.h>
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/image/model/ImageSource.h>
 #include <vexa/raw/RawAutoCorrection.h>

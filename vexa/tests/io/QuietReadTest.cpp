@@ -11,9 +11,9 @@
 #include <zlib.h>
 #include <Magick++.h>
 
-#include <vexa/image/io/Epeg.h>
-#include <vexa/image/io/DirectJpeg.h>
-#include <vexa/image/io/ImageReader.h>
+#include <vexa/io/Epeg.h>
+#include <vexa/io/DirectJpeg.h>
+#include <vexa/io/ImageReader.h>
 #include <vexa/utils/Log/Log.h>
 
 #include "IoFixtures.h"

@@ -8,9 +8,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include <vexa/color/ColorTransform.h>
-#include <vexa/image/io/ImageMagickReader.h>
-#include <vexa/image/io/ImageReader.h>
-#include <vexa/image/io/FileIdentity.h>
+#include <vexa/io/ImageMagickReader.h>
+#include <vexa/io/ImageReader.h>
+#include <vexa/io/FileIdentity.h>
 #include <vexa/image/model/ImageReaderTypes.h>
 #include <vexa/utils/Settings/TuningTree.h>
 

@@ -10,12 +10,12 @@
 
 #include <vexa/gpu/TiledProcessorsManager.h>
 #include <vexa/image/ImageData/ImageData.h>
-#include <vexa/image/io/ImageReader.h>
-#include <vexa/image/io/ImageSourceRaw.h>
-#include <vexa/image/io/RawDecoding.h>
+#include <vexa/io/ImageReader.h>
+#include <vexa/io/ImageSourceRaw.h>
+#include <vexa/io/RawDecoding.h>
 #include <vexa/image/model/ImageReaderTypes.h>
 #include <vexa/raw/RawImage.h>
-#include <vexa/raw/libraw/RawFlip.h>
+#include <vexa/libraw/RawFlip.h>
 
 #include "support/TestData.h"
 

@@ -8,11 +8,11 @@
 #include <libraw/libraw.h>
 
 #include <vexa/image/ToneMaps.h>
-#include <vexa/image/io/DngReader.h>
-#include <vexa/image/io/ImageFactories.h>
-#include <vexa/image/io/ImageReader.h>
-#include <vexa/image/io/ImageSourceRaw.h>
-#include <vexa/image/io/RawDecoding.h>
+#include <vexa/io/DngReader.h>
+#include <vexa/io/ImageFactories.h>
+#include <vexa/io/ImageReader.h>
+#include <vexa/io/ImageSourceRaw.h>
+#include <vexa/io/RawDecoding.h>
 #include <vexa/image/model/CancelFlag.h>
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/raw/RawImage.h>

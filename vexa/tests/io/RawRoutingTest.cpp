@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <vexa/image/io/ExifReader.h>
-#include <vexa/image/io/ImageReader.h>
+#include <vexa/io/ExifReader.h>
+#include <vexa/io/ImageReader.h>
 #include <vexa/image/model/ImageReaderTypes.h>
 #include <vexa/image/model/ImageSource.h>
 #include <vexa/image/model/ImageMetadata.h>

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <Platform/DNG/TiffFields.h>
-#include <vexa/image/io/ImageReader.h>
+#include <vexa/io/ImageReader.h>
 #include <vexa/image/model/ImageReaderTypes.h>
 #include <vexa/image/model/ImageSource.h>
 

@@ -6,10 +6,10 @@
 #include <ImfArray.h>
 #include <Magick++.h>
 
-#include <vexa/image/io/ImageMagickReader.h>
-#include <vexa/image/io/ImageReader.h>
-#include <vexa/image/io/NpTileImage.h>
-#include <vexa/image/io/ThumbnailReader.h>
+#include <vexa/io/ImageMagickReader.h>
+#include <vexa/io/ImageReader.h>
+#include <vexa/io/NpTileImage.h>
+#include <vexa/io/ThumbnailReader.h>
 #include <vexa/image/VexaException.h>
 
 #include "IoFixtures.h"

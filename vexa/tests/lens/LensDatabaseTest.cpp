@@ -16,8 +16,8 @@
 #include <vexa/lens/LensMapper.h>
 #include <vexa/lens/LensProfile.h>
 #include <vexa/lens/LensfunConverter.h>
-#include <vexa/lens/effects/LensCorrectionEffect.h>
-#include <vexa/raw/libraw/RawImageLibRaw.h>
+#include <vexa/lens_effects/LensCorrectionEffect.h>
+#include <vexa/libraw/RawImageLibRaw.h>
 #include <vexa/utils/Hash/FHash.h>
 #include <vexa/utils/Stream/FStream.h>
 

@@ -10,8 +10,8 @@
 
 #include <vexa/noise/NoiseProfile.h>
 #include <vexa/noise/NoiseProfileConverter.h>
-#include <vexa/raw/libraw/RawImageLibRaw.h>
-#include <vexa/raw/profiles/CamerasProfiles.h>
+#include <vexa/libraw/RawImageLibRaw.h>
+#include <vexa/camera_profiles/CamerasProfiles.h>
 
 #include "support/Capture.h"
 #include "support/TestData.h"

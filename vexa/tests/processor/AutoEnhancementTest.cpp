@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include <vexa/effects/Effect.h>
-#include <vexa/image/io/ImageMagickReader.h>
-#include <vexa/image/io/ImageReader.h>
+#include <vexa/io/ImageMagickReader.h>
+#include <vexa/io/ImageReader.h>
 #include <vexa/image/model/ImageSource.h>
 #include <vexa/layers/ImageLayer.h>
 #include <vexa/processor/AutoEnhancement.h>

@@ -14,11 +14,11 @@
 #include <vexa/raw/RawImageDataCFABayer.h>
 #include <vexa/raw/RawImageDataCFAXTrans.h>
 #include <vexa/raw/RawImageDataRGB.h>
-#include <vexa/raw/profiles/DCPData.h>
+#include <vexa/camera_profiles/DCPData.h>
 
 #include <Platform/DNG/DngCameraProfile.h>
 
-#include "SyntheticProfile.h"
+#include "camera_profiles/SyntheticProfile.h"
 
 using vexa::PixelRGB;
 using vexa::Rect;

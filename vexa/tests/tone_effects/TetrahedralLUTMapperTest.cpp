@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <vexa/colour_effects/lut/TetrahedralLUTMapper.h>
+#include <vexa/color/lut/TetrahedralLUTMapper.h>
 
 namespace {
 

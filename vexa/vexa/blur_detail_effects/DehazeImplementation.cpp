@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <vexa/core/Diagnostics.h>
-#include <vexa/image/io/osx/ImageReaderMac.h>
+#include <vexa/io/imageio/ImageReaderMac.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/PixelLoops.h>

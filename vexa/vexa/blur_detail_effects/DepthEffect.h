@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include <vexa/effects/Cache.h>
+#include <vexa/image/ResultCache.h>
 #include <vexa/effects/Effect.h>
 
 namespace vexa {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include <vexa/brush/superpixels/SuperpixelExports.h>
+#include <vexa/superpixels/SuperpixelExports.h>
 #include <vexa/imaging/FastBlur.h>
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/PixelLoops.h>

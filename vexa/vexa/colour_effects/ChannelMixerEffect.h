@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include <vexa/colour_effects/lut/BakedColourTable.h>
+#include <vexa/color/lut/BakedColourTable.h>
 #include <vexa/effects/Effect.h>
 
 namespace vexa {

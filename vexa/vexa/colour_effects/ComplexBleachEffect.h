@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include <vexa/colour_effects/lut/BakedColourTable.h>
-#include <vexa/effects/Cache.h>
+#include <vexa/color/lut/BakedColourTable.h>
+#include <vexa/image/ResultCache.h>
 #include <vexa/effects/Effect.h>
 
 namespace vexa {

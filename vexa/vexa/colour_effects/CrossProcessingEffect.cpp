@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <vexa/colour_effects/lut/LUTFiles.h>
+#include <vexa/color/lut/LUTFiles.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/Files/FileUtils.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <vexa/colour_effects/lut/BaseLUTMapper.h>
+#include <vexa/color/lut/BaseLUTMapper.h>
 #include <vexa/effects/Effect.h>
 
 namespace vexa {

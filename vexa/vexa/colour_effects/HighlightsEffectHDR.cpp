@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <vexa/raw/profiles/BaseImageDevelop.h>
+#include <vexa/camera_profiles/BaseImageDevelop.h>
 
 namespace vexa {
 

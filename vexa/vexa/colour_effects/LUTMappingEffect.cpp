@@ -7,9 +7,9 @@
 #include <tbb/task_arena.h>
 
 #include <vexa/color/ColorTransform.h>
-#include <vexa/colour_effects/lut/LUTFiles.h>
-#include <vexa/colour_effects/lut/LUTTransform.h>
-#include <vexa/colour_effects/lut/LinearLUTMapper.h>
+#include <vexa/color/lut/LUTFiles.h>
+#include <vexa/color/lut/LUTTransform.h>
+#include <vexa/color/lut/LinearLUTMapper.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/gpu/CLContext.h>
 #include <vexa/gpu/CLContextsManager.h>

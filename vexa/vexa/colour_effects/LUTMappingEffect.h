@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <vexa/colour_effects/lut/TetrahedralLUTMapper.h>
+#include <vexa/color/lut/TetrahedralLUTMapper.h>
 #include <vexa/effects/Effect.h>
 
 namespace vexa {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include <vexa/colour_effects/lut/BakedColourTable.h>
+#include <vexa/color/lut/BakedColourTable.h>
 #include <vexa/effects/Effect.h>
 
 namespace vexa {

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include <vexa/colour_effects/lut/BakedColourTable.h>
+#include <vexa/color/lut/BakedColourTable.h>
 #include <vexa/effects/Effect.h>
 #include <vexa/gpu/PerPixelOCL.h>
 

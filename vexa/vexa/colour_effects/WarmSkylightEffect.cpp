@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <vexa/colour_effects/lut/BakedColourTable.h>
+#include <vexa/color/lut/BakedColourTable.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/LegacyTone.h>
 #include <vexa/imaging/ZazeCout.h>

@@ -46,11 +46,14 @@ PixelRGB<float> sampleAt(const ImageData& img, double x, double y) {
 
 }  // namespace
 
-CloneAndStampEffect::CloneAndStampEffect() : Effect(kIdentifier) { setParametersDefault(); }
-
-std::vector<Parameter> CloneAndStampEffect::getDefaultParameters() const {
-    return {Parameter("cpx", 0, 100, 0, false), Parameter("cpy", 0, 100, 0, false), Parameter("spx", 0, 100, 0, false),
-            Parameter("spy", 0, 100, 0, false)};
+const EffectDescription& CloneAndStampEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{"cpx", 0, 100, 0},
+                                      {"cpy", 0, 100, 0},
+                                      {"spx", 0, 100, 0},
+                                      {"spy", 0, 100, 0}}};
+    return d;
 }
 
 bool CloneAndStampEffect::processImage(EffectCallContext& ctx) {

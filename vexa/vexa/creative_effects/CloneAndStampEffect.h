@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
@@ -10,13 +10,12 @@ namespace vexa {
 // the clone point to the stamp point (all in percent of the picture), replacing every output
 // pixel. Where the shift would read outside the picture the unshifted source shows. Earlier
 // effects of the layer do not reach the cloned pixels.
-class CloneAndStampEffect : public Effect {
+class CloneAndStampEffect : public DescribedEffect<CloneAndStampEffect> {
 public:
-    CloneAndStampEffect();
+    static const EffectDescription& description();
     ~CloneAndStampEffect() override = default;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 };
 
 }  // namespace vexa

@@ -68,13 +68,15 @@ float contrastCurve(float g) { return g < 0.5f ? 2.0f * g * g : 1.0f - 2.0f * (1
 
 }  // namespace
 
-GrainEffect::GrainEffect() : Effect(kIdentifier) { setParametersDefault(); }
-
 GrainEffect::~GrainEffect() = default;
 
-std::vector<Parameter> GrainEffect::getDefaultParameters() const {
-    return {Parameter("Amount", 0, 100, 0, false), Parameter("Size", 0, 100, 0, false),
-            Parameter("Roughness", 0, 100, 0, false)};
+const EffectDescription& GrainEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{"Amount", 0, 100, 0},
+                                      {"Size", 0, 100, 0},
+                                      {"Roughness", 0, 100, 0}}};
+    return d;
 }
 
 void GrainEffect::generateNoise(float* plane, int x0, int y0, int W, int H, int fullWidth, double sigma) {

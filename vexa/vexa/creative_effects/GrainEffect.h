@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
@@ -12,13 +12,12 @@ namespace vexa {
 // to each pixel's position in the full-size image, softened, optionally given contrast, laid
 // over the picture in sRGB by hard light and softened once more. Nothing is cached: the noise
 // of a region costs as many draws as there are full-size pixels before its last row.
-class GrainEffect : public Effect {
+class GrainEffect : public DescribedEffect<GrainEffect> {
 public:
-    GrainEffect();
+    static const EffectDescription& description();
     ~GrainEffect() override;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
     // Fills the effect's own mask with width x height deviates of spread sigma from a seed of
     // the system's random device. The rendering does not use it.

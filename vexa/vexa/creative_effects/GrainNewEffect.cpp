@@ -28,8 +28,7 @@ const char kIdentifier[] = "VEXAGrainNewEffect";
 
 }  // namespace
 
-GrainNewEffect::GrainNewEffect() : Effect(kIdentifier) {
-    setParametersDefault();
+GrainNewEffect::GrainNewEffect() {
     if (CLContextsManager::instance().contextsCount() > 0)
         useOpenCL = vexasettings()->get<bool>("OpenCLprocessing.enable", false);
     if (useOpenCL) LogComment("GrainEffect processing with OpenCL");
@@ -37,9 +36,13 @@ GrainNewEffect::GrainNewEffect() : Effect(kIdentifier) {
 
 GrainNewEffect::~GrainNewEffect() = default;
 
-std::vector<Parameter> GrainNewEffect::getDefaultParameters() const {
-    return {Parameter("Amount", 0, 100, 0, false), Parameter("Size", 0, 100, 20, false),
-            Parameter("Roughness", 0, 100, 30, false)};
+const EffectDescription& GrainNewEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{"Amount", 0, 100, 0},
+                                      {"Size", 0, 100, 20},
+                                      {"Roughness", 0, 100, 30}}};
+    return d;
 }
 
 std::string GrainNewEffect::grainKey(Size out, Size full, Rect region) {

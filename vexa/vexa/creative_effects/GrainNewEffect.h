@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {
@@ -12,13 +12,13 @@ namespace vexa {
 // position in the full-size image, cached per render geometry, blurred to the grain size, given
 // contrast by an S-curve and laid over the slightly softened picture by soft light. Renders with
 // and without a reference image keep separate caches. One object renders on one thread at a time.
-class GrainNewEffect : public Effect {
+class GrainNewEffect : public DescribedEffect<GrainNewEffect> {
 public:
+    static const EffectDescription& description();
     GrainNewEffect();
     ~GrainNewEffect() override;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
     // Makes sure the slot of the kind (noReference: the second slot) holds the noise of an
     // `out`-sized rendering of `region` of a `full`-sized image.

@@ -72,21 +72,27 @@ private:
     ImageDataPtrConst downscaledSource(const EffectCallContext& ctx, Size size, const Call& call);
 };
 
-SunLightRaysEffect::SunLightRaysEffect() : impl(std::make_unique<Implementation>(this)) {
-    setParametersDefault();
-    identifier = "VEXASunLightRaysEffect";
-}
+SunLightRaysEffect::SunLightRaysEffect() : impl(std::make_unique<Implementation>(this)) {}
 
 SunLightRaysEffect::~SunLightRaysEffect() = default;
 
-std::vector<Parameter> SunLightRaysEffect::getDefaultParameters() const {
-    return {Parameter("X", -50, 150, 30, false),           Parameter("Y", -50, 150, 20, false),
-            Parameter("Rays Length", 0, 100, 65, false),   Parameter("Rays Number", 0, 100, 50, false),
-            Parameter("Rays Opacity", 0, 100, 40, false),  Parameter("Rays Warmth", 0, 100, 40, false),
-            Parameter("Sun Warmth", 0, 100, 30, false),    Parameter("Sun Radius", 0, 100, 40, false),
-            Parameter("Sun Penetration", 0, 100, 40, false), Parameter("Sun Glow Amount", 0, 100, 60, false),
-            Parameter("Sun Glow Radius", 0, 100, 70, false), Parameter("Randomize", 0, 100, 0, false),
-            Parameter("Look", 0, 100, 50, false)};
+const EffectDescription& SunLightRaysEffect::description() {
+    static const EffectDescription d{"VEXASunLightRaysEffect",
+                                     1,
+                                     {{"X", -50, 150, 30},
+                                      {"Y", -50, 150, 20},
+                                      {"Rays Length", 0, 100, 65},
+                                      {"Rays Number", 0, 100, 50},
+                                      {"Rays Opacity", 0, 100, 40},
+                                      {"Rays Warmth", 0, 100, 40},
+                                      {"Sun Warmth", 0, 100, 30},
+                                      {"Sun Radius", 0, 100, 40},
+                                      {"Sun Penetration", 0, 100, 40},
+                                      {"Sun Glow Amount", 0, 100, 60},
+                                      {"Sun Glow Radius", 0, 100, 70},
+                                      {"Randomize", 0, 100, 0},
+                                      {"Look", 0, 100, 50}}};
+    return d;
 }
 
 Rect SunLightRaysEffect::getInRectForOutRect(Rect rect) const {

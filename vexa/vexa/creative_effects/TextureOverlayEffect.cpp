@@ -8,7 +8,7 @@
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/ImageDataComputeUnit/ImageComputeUnit.h>
 #include <vexa/image/ImageDataComputeUnit/MaskComputeUnit.h>
-#include <vexa/image/io/ImageReader.h>
+#include <vexa/io/ImageReader.h>
 #include <vexa/image/model/ImageTransformSettings.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/Files/FileUtils.h>
@@ -39,14 +39,18 @@ std::shared_ptr<const T> atSize(const std::shared_ptr<T>& image, Size size) {
 
 }  // namespace
 
-TextureOverlayEffect::TextureOverlayEffect() : Effect(kIdentifier) { setParametersDefault(); }
-
 TextureOverlayEffect::~TextureOverlayEffect() = default;
 
-std::vector<Parameter> TextureOverlayEffect::getDefaultParameters() const {
-    return {Parameter("Texture", 0, 100, 50, false),      Parameter("Amount", -100, 100, 50, false),
-            Parameter("Zoom", -100, 100, 0, false),         Parameter("KeepAspectRatio", 0, 10, 0, false),
-            Parameter("FlipH", 0, 10, 0, false),            Parameter("FlipV", 0, 10, 0, false)};
+const EffectDescription& TextureOverlayEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{"Texture", 0, 100, 50},
+                                      {"Amount", -100, 100, 50},
+                                      {"Zoom", -100, 100, 0},
+                                      {"KeepAspectRatio", 0, 10, 0},
+                                      {"FlipH", 0, 10, 0},
+                                      {"FlipV", 0, 10, 0}}};
+    return d;
 }
 
 bool TextureOverlayEffect::processImage(EffectCallContext& ctx) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
@@ -17,13 +17,12 @@ class MaskComputeUnit;
 // the view by compute units and mixed in with a signed amount (positive blends towards the
 // texture, negative subtracts it). The texture is placed once, centred; where it leaves the
 // canvas uncovered the picture is unchanged. One object renders on one thread at a time.
-class TextureOverlayEffect : public Effect {
+class TextureOverlayEffect : public DescribedEffect<TextureOverlayEffect> {
 public:
-    TextureOverlayEffect();
+    static const EffectDescription& description();
     ~TextureOverlayEffect() override;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
     const std::string& loadedTexturePath() const { return texturePath; }
 

@@ -14,14 +14,16 @@ const char kIdentifier[] = "VEXAToolGraduatedNaturalDensityEffect";
 
 }  // namespace
 
-ToolGraduatedNaturalDensityEffect::ToolGraduatedNaturalDensityEffect() : Effect(kIdentifier) {
-    setParametersDefault();
-}
-
-std::vector<Parameter> ToolGraduatedNaturalDensityEffect::getDefaultParameters() const {
-    return {Parameter("Top", -100, 100, 0, false),          Parameter("Bottom", -100, 100, 0, false),
-            Parameter("Blend", 0, 200, 25, false),          Parameter("HorizontalShift", 0, 100, 50, false),
-            Parameter("VerticalShift", 0, 100, 50, false), Parameter("Rotation", -180, 180, 0, false)};
+const EffectDescription& ToolGraduatedNaturalDensityEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{"Top", -100, 100, 0},
+                                      {"Bottom", -100, 100, 0},
+                                      {"Blend", 0, 200, 25},
+                                      {"HorizontalShift", 0, 100, 50},
+                                      {"VerticalShift", 0, 100, 50},
+                                      {"Rotation", -180, 180, 0}}};
+    return d;
 }
 
 bool ToolGraduatedNaturalDensityEffect::processImage(EffectCallContext& ctx) {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
@@ -10,13 +10,12 @@ namespace vexa {
 // (the layer's image, or its crop) into a top and a bottom side, each with its own exposure
 // factor, blended linearly across a band around the line. Geometry is measured on the canvas,
 // so the line stays put whatever region or scale is rendered.
-class ToolGraduatedNaturalDensityEffect : public Effect {
+class ToolGraduatedNaturalDensityEffect : public DescribedEffect<ToolGraduatedNaturalDensityEffect> {
 public:
-    ToolGraduatedNaturalDensityEffect();
+    static const EffectDescription& description();
     ~ToolGraduatedNaturalDensityEffect() override = default;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 };
 
 }  // namespace vexa

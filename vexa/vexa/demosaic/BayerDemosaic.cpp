@@ -239,7 +239,7 @@ inline int subSource(int i, int p, int half, int size) {
 }  // namespace demosaic_detail
 
 void CFABayerDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int height, int redX, int redY,
-                                   float noiseLevel, const noiseprofile_t&, std::shared_ptr<ImageProcessingStatus> status,
+                                   float noiseLevel, std::shared_ptr<ImageProcessingStatus> status,
                                    bool denoiseLuminance, LensCorrectionData* lensData, const QuarnelExifData& exif) {
     using demosaic_detail::subSource;
     if (width < 4 || height < 4 || !(noiseLevel > 0)) {

@@ -4,8 +4,6 @@
 
 #include <vexa/core/PixelTypes.h>
 
-struct noiseprofile_t;
-
 namespace vexa {
 
 class ImageProcessingStatus;
@@ -32,7 +30,7 @@ void CFABayerInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int 
 // starts the automatic lateral chromatic-aberration detection, whose future replaces
 // lensData->autoCA. noiseLevel must be above 0. Planes under 4 x 4 take the plain road.
 void CFABayerDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int height, int redX, int redY,
-                                   float noiseLevel, const noiseprofile_t& noiseProfile,
+                                   float noiseLevel,
                                    std::shared_ptr<ImageProcessingStatus> status, bool denoiseLuminance,
                                    LensCorrectionData* lensData, const QuarnelExifData& exif);
 

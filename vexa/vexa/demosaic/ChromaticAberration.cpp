@@ -14,8 +14,8 @@
 #include <vexa/imaging/LegacyBlur.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/ZazeCout.h>
-#include <vexa/raw/profiles/DCPData.h>
-#include <vexa/raw/profiles/RawImageDevelop.h>
+#include <vexa/camera_profiles/DCPData.h>
+#include <vexa/camera_profiles/RawImageDevelop.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 

@@ -14,7 +14,7 @@
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/noise/NoiseProfile.h>
-#include <vexa/raw/profiles/DCPData.h>
+#include <vexa/camera_profiles/DCPData.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 #include <Platform/Parallel/ParallelLoops.h>
 

@@ -10,6 +10,8 @@
 
 namespace vexa {
 
+struct EffectDescription;
+
 // The library's one registry of effect kinds: identifier -> creator. Built at the first call
 // of instance() and only read afterwards, so any thread may list and create without a lock.
 class EffectFactory {
@@ -36,6 +38,28 @@ public:
         return [identifier] { return std::static_pointer_cast<Effect>(std::make_shared<T>(identifier)); };
     }
 
+    // The description of the kind registered under identifier; null for a kind without one.
+    const EffectDescription* description(const std::string& identifier) const;
+    // Identifiers the catalogue registered more than once (each repeat once); the first
+    // registration holds.
+    const std::vector<std::string>& repeatedIdentifiers() const { return repeated; }
+
+    // What each family of effects registers its classes through, from its one register
+    // function, which the catalogue calls.
+    class Registrar {
+    public:
+        explicit Registrar(EffectFactory& factory) : factory(factory) {}
+        void add(const std::string& identifier, Creator make, const EffectDescription* description = nullptr);
+        // A class with a description, under the description's identifier.
+        template <typename T>
+        void add() {
+            add(T::description().identifier, creator<T>(), &T::description());
+        }
+
+    private:
+        EffectFactory& factory;
+    };
+
     EffectFactory(const EffectFactory&) = delete;
     EffectFactory& operator=(const EffectFactory&) = delete;
 
@@ -44,6 +68,8 @@ private:
 
     // A registered identifier whose class is not part of this build maps to an empty creator.
     std::map<std::string, Creator> registry;
+    std::map<std::string, const EffectDescription*> descriptions;
+    std::vector<std::string> repeated;
 };
 
 }  // namespace vexa

@@ -20,13 +20,13 @@
 #include <vexa/hdr/HDRFusion.h>
 #include <vexa/hdr/HDRSingleImage.h>
 #include <vexa/image/BaseImage/Image.h>
-#include <vexa/image/io/ImageReader.h>
+#include <vexa/io/ImageReader.h>
 #include <vexa/image/model/ImageSource.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/Exposure.h>
 #include <vexa/imaging/LegacyLocalTone.h>
 #include <vexa/imaging/PixelLoops.h>
-#include <vexa/raw/profiles/RawImageDevelop.h>
+#include <vexa/camera_profiles/RawImageDevelop.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 #include <Platform/Parallel/ParallelLoops.h>
 

@@ -15,7 +15,7 @@
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/imaging/ZazePixels.h>
 #include <vexa/lens/LensMapper.h>
-#include <vexa/raw/profiles/CamerasProfiles.h>
+#include <vexa/camera_profiles/CamerasProfiles.h>
 #include <vexa/utils/Hash/FHash.h>
 
 namespace vexa {

@@ -2,8 +2,8 @@
 
 #include <vexa/core/Diagnostics.h>
 #include <vexa/effects/EffectFactory.h>
-#include <vexa/image/io/ImageMagickReader.h>
-#include <vexa/image/io/ImageReader.h>
+#include <vexa/io/ImageMagickReader.h>
+#include <vexa/io/ImageReader.h>
 #include <vexa/image/model/ImageSource.h>
 #include <vexa/layers/ImageLayer.h>
 

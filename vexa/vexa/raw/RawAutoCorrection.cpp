@@ -17,8 +17,8 @@
 #include <vexa/noise/NoiseProfile.h>
 #include <vexa/raw/ExposureGrids.h>
 #include <vexa/raw/RawImageData.h>
-#include <vexa/raw/profiles/DCPData.h>
-#include <vexa/raw/profiles/RawImageDevelop.h>
+#include <vexa/camera_profiles/DCPData.h>
+#include <vexa/camera_profiles/RawImageDevelop.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 

@@ -4,7 +4,7 @@
 
 #include <vexa/core/PixelTypes.h>
 #include <vexa/image/ImageData/ImageData.h>
-#include <vexa/raw/profiles/CamerasProfiles.h>
+#include <vexa/camera_profiles/CamerasProfiles.h>
 
 namespace vexa {
 

@@ -10,8 +10,8 @@
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/noise/NoiseProfile.h>
 #include <vexa/raw/ExposureGrids.h>
-#include <vexa/raw/profiles/CamerasProfiles.h>
-#include <vexa/raw/profiles/DCPData.h>
+#include <vexa/camera_profiles/CamerasProfiles.h>
+#include <vexa/camera_profiles/DCPData.h>
 
 namespace vexa {
 

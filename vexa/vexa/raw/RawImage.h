@@ -9,7 +9,7 @@
 #include <vexa/image/ImageData/ImageData.h>
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/raw/RawImageData.h>
-#include <vexa/raw/profiles/RawImageDevelop.h>
+#include <vexa/camera_profiles/RawImageDevelop.h>
 
 namespace vexa {
 

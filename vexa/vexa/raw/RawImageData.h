@@ -8,7 +8,7 @@
 
 #include <vexa/core/Geometry.h>
 #include <vexa/core/PixelTypes.h>
-#include <vexa/raw/profiles/CamerasProfiles.h>
+#include <vexa/camera_profiles/CamerasProfiles.h>
 
 struct noiseprofile_t;
 

@@ -130,15 +130,15 @@ void RawImageDataCFA::renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image
 }
 
 void RawImageDataCFABayer::render(Rect rect, _ImageData<PixelRGB<float>>* image, float wbRed, float wbGreen,
-                                  float wbBlue, bool enhanceDetails, float noiseLevel, const noiseprofile_t& noiseProfile,
+                                  float wbBlue, bool enhanceDetails, float noiseLevel, const noiseprofile_t&,
                                   std::shared_ptr<CamerasProfiles::profile_t> profile, LensCorrectionData* lens,
                                   const QuarnelExifData& exif) {
-    DemosaicFunction demosaic = [this, &noiseProfile, lens, &exif](float* plane, PixelRGB<float>* out, int w, int h,
+    DemosaicFunction demosaic = [this, lens, &exif](float* plane, PixelRGB<float>* out, int w, int h,
                                                                     float level) {
         if (level <= 0)
             CFABayerInterpolate(plane, out, w, h, redX, redY, false, status);
         else
-            CFABayerDenoiseAndInterpolate(plane, out, w, h, redX, redY, level, noiseProfile, status, fineDenoise, lens,
+            CFABayerDenoiseAndInterpolate(plane, out, w, h, redX, redY, level, status, fineDenoise, lens,
                                           exif);
     };
     renderCommon(rect, image, wbRed, wbGreen, wbBlue, noiseLevel, std::move(profile), lens, exif, demosaic,

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include <vexa/imaging/PixelLoops.h>
-#include <vexa/raw/profiles/ColorTemperatureCorrection.h>
+#include <vexa/camera_profiles/ColorTemperatureCorrection.h>
 
 namespace vexa {
 
@@ -14,12 +14,12 @@ const char kOpacity[] = "Opacity";
 
 }  // namespace
 
-AutoCTEffect::AutoCTEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+AutoCTEffect::AutoCTEffect() {}
 
-std::vector<Parameter> AutoCTEffect::getDefaultParameters() const { return {Parameter(kOpacity, 0, 100, 0, false)}; }
+const EffectDescription& AutoCTEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, {{kOpacity, 0, 100, 0}}};
+    return d;
+}
 
 bool AutoCTEffect::processImage(EffectCallContext& ctx) {
     const float amount = parameters.mapped(kOpacity, 0.0f, 1.0f, 0.5f);

@@ -2,18 +2,18 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Removes a strong colour cast: white-balances towards 6500 K when the reference (or the
 // input) measures outside 5000-9000 K, mixed with the input by "Opacity".
-class AutoCTEffect : public Effect {
+class AutoCTEffect : public DescribedEffect<AutoCTEffect> {
 public:
+    static const EffectDescription& description();
     AutoCTEffect();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 };
 
 }  // namespace vexa

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include <vexa/colour_effects/lut/TetrahedralLUTMapper.h>
+#include <vexa/color/lut/TetrahedralLUTMapper.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/LegacyTone.h>
 #include <vexa/imaging/PixelLoops.h>

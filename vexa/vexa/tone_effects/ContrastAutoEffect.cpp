@@ -14,13 +14,11 @@ const char kContrastAuto[] = "ContrastAuto";
 
 }  // namespace
 
-ContrastAutoEffect::ContrastAutoEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+ContrastAutoEffect::ContrastAutoEffect() {}
 
-std::vector<Parameter> ContrastAutoEffect::getDefaultParameters() const {
-    return {Parameter(kContrastAuto, -100, 100, 0, false)};
+const EffectDescription& ContrastAutoEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, {{kContrastAuto, -100, 100, 0}}};
+    return d;
 }
 
 bool ContrastAutoEffect::processImage(EffectCallContext& ctx) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include <vexa/colour_effects/lut/TetrahedralLUTMapper.h>
+#include <vexa/color/lut/TetrahedralLUTMapper.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/Exposure.h>
 #include <vexa/imaging/PixelLoops.h>

@@ -21,15 +21,13 @@ std::shared_ptr<const zaze::curve_t> makeContrastCurve(float c) {
     });
 }
 
-ContrastEffect::ContrastEffect() : curveCache(std::make_unique<CacheCurve>()) {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+ContrastEffect::ContrastEffect() : curveCache(std::make_unique<CacheCurve>()) {}
 
 ContrastEffect::~ContrastEffect() = default;
 
-std::vector<Parameter> ContrastEffect::getDefaultParameters() const {
-    return {Parameter(kContrast, -100, 100, 0, false)};
+const EffectDescription& ContrastEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, {{kContrast, -100, 100, 0}}};
+    return d;
 }
 
 bool ContrastEffect::processImage(EffectCallContext& ctx) {

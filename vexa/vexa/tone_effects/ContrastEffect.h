@@ -3,20 +3,20 @@
 #include <memory>
 #include <vector>
 
-#include <vexa/effects/Cache.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/image/ResultCache.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // An S-curve about mid-grey on each of red, green and blue. The curve is kept for the last
 // value, so renders at one slider position sample it once.
-class ContrastEffect : public Effect {
+class ContrastEffect : public DescribedEffect<ContrastEffect> {
 public:
+    static const EffectDescription& description();
     ContrastEffect();
     ~ContrastEffect() override;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
 private:
     std::unique_ptr<CacheCurve> curveCache;

@@ -14,15 +14,13 @@ const char kContrastLuma[] = "ContrastLuma";
 
 }  // namespace
 
-ContrastLumaEffect::ContrastLumaEffect() : curveCache(std::make_unique<CacheCurve>()) {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+ContrastLumaEffect::ContrastLumaEffect() : curveCache(std::make_unique<CacheCurve>()) {}
 
 ContrastLumaEffect::~ContrastLumaEffect() = default;
 
-std::vector<Parameter> ContrastLumaEffect::getDefaultParameters() const {
-    return {Parameter(kContrastLuma, -100, 100, 0, false)};
+const EffectDescription& ContrastLumaEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, {{kContrastLuma, -100, 100, 0}}};
+    return d;
 }
 
 bool ContrastLumaEffect::processImage(EffectCallContext& ctx) {

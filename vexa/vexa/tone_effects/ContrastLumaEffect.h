@@ -3,19 +3,19 @@
 #include <memory>
 #include <vector>
 
-#include <vexa/effects/Cache.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/image/ResultCache.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // The contrast S-curve on CIE L* alone: a* and b* stay, so hue and chroma do not shift.
-class ContrastLumaEffect : public Effect {
+class ContrastLumaEffect : public DescribedEffect<ContrastLumaEffect> {
 public:
+    static const EffectDescription& description();
     ContrastLumaEffect();
     ~ContrastLumaEffect() override;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
 private:
     std::unique_ptr<CacheCurve> curveCache;

@@ -19,16 +19,18 @@ float unit(float v) { return std::fmin(std::fmax(v, 0.0f), 1.0f); }
 
 }  // namespace
 
-CurveEffect::CurveEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+CurveEffect::CurveEffect() {}
 
 CurveEffect::CurveEffect(const std::vector<Parameter>& list) : CurveEffect() { setParameters(list); }
 
-std::vector<Parameter> CurveEffect::getDefaultParameters() const {
-    return {Parameter("RGB", 0, 100, 50, false), Parameter("R", 0, 100, 50, false), Parameter("G", 0, 100, 50, false),
-            Parameter("B", 0, 100, 50, false)};
+const EffectDescription& CurveEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{"RGB", 0, 100, 50},
+                                      {"R", 0, 100, 50},
+                                      {"G", 0, 100, 50},
+                                      {"B", 0, 100, 50}}};
+    return d;
 }
 
 float CurveEffect::PowerFunction(float value) {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include <vexa/core/Geometry.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
@@ -11,15 +11,15 @@ namespace vexa {
 // as its parameter's list of numbers: a power value (0.5 neutral), then x, y pairs in 0..1.
 // It becomes a table by a natural cubic spline drawn over an input axis warped by the power.
 // The table operations are stateless and serve other effects too.
-class CurveEffect : public Effect {
+class CurveEffect : public DescribedEffect<CurveEffect> {
 public:
+    static const EffectDescription& description();
     CurveEffect();
     // The defaults, then `parameters` when they match them.
     explicit CurveEffect(const std::vector<Parameter>& parameters);
 
     // Throws boost::bad_get when a curve parameter carries anything but a list of numbers.
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
     // Second derivatives of the natural cubic spline through points of distinct, ascending x;
     // empty for fewer than two points.

@@ -14,15 +14,17 @@ const char kIdentifier[] = "VEXADodgeBurnEffect";
 
 }  // namespace
 
-DodgeBurnEffect::DodgeBurnEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+DodgeBurnEffect::DodgeBurnEffect() {}
 
-std::vector<Parameter> DodgeBurnEffect::getDefaultParameters() const {
-    return {Parameter("Amount", 0, 100, 100, false), Parameter("RelativeX", 0, 1, 0, false),
-            Parameter("RelativeY", 0, 1, 0, false), Parameter("RelativeRadius", 0, 1, 0, false),
-            Parameter("Strength", -100, 100, 0, false)};
+const EffectDescription& DodgeBurnEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{"Amount", 0, 100, 100},
+                                      {"RelativeX", 0, 1, 0},
+                                      {"RelativeY", 0, 1, 0},
+                                      {"RelativeRadius", 0, 1, 0},
+                                      {"Strength", -100, 100, 0}}};
+    return d;
 }
 
 bool DodgeBurnEffect::processImage(EffectCallContext& ctx) {

@@ -2,17 +2,17 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Carries the dodge-and-burn stroke settings and reports them; the picture passes through.
-class DodgeBurnEffect : public Effect {
+class DodgeBurnEffect : public DescribedEffect<DodgeBurnEffect> {
 public:
+    static const EffectDescription& description();
     DodgeBurnEffect();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 };
 
 }  // namespace vexa

@@ -28,17 +28,15 @@ DynBrightnessEffect::cached_t computeMaps(ImageDataPtrConst W, float radiusScale
 
 }  // namespace
 
-DynBrightnessEffect::DynBrightnessEffect() : cache(std::make_unique<Cache<cached_t, ImageCacheKey, 5>>()) {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+DynBrightnessEffect::DynBrightnessEffect() : cache(std::make_unique<Cache<cached_t, ImageCacheKey, 5>>()) {}
 
 DynBrightnessEffect::~DynBrightnessEffect() = default;
 
 void DynBrightnessEffect::clearCache() { cache->clear(); }
 
-std::vector<Parameter> DynBrightnessEffect::getDefaultParameters() const {
-    return {Parameter("Smart Tone", -100, 100, 0, false)};
+const EffectDescription& DynBrightnessEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, {{"Smart Tone", -100, 100, 0}}};
+    return d;
 }
 
 bool DynBrightnessEffect::processImage(EffectCallContext& ctx) {

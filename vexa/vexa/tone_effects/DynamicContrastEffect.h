@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <vexa/effects/Cache.h>
+#include <vexa/image/ResultCache.h>
 #include <vexa/effects/Effect.h>
 
 namespace vexa {

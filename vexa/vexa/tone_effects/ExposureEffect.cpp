@@ -13,13 +13,11 @@ const char kExposure[] = "Exposure";
 
 }  // namespace
 
-ExposureEffect::ExposureEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+ExposureEffect::ExposureEffect() {}
 
-std::vector<Parameter> ExposureEffect::getDefaultParameters() const {
-    return {Parameter(kExposure, -100, 100, 0, false)};
+const EffectDescription& ExposureEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, {{kExposure, -100, 100, 0}}};
+    return d;
 }
 
 bool ExposureEffect::processImage(EffectCallContext& ctx) {

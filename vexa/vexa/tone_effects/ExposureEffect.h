@@ -2,18 +2,18 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Brightens or darkens in the exposure domain of the library's response tables rather than by
 // scaling values, so that highlights roll off like film instead of clipping.
-class ExposureEffect : public Effect {
+class ExposureEffect : public DescribedEffect<ExposureEffect> {
 public:
+    static const EffectDescription& description();
     ExposureEffect();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 };
 
 }  // namespace vexa

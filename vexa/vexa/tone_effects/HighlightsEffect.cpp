@@ -116,10 +116,7 @@ void Develop::develop(const ImageDataPtrConst& input, const ImageDataPtr& output
     previousParams = params;
 }
 
-HighlightsEffect::HighlightsEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+HighlightsEffect::HighlightsEffect() {}
 
 HighlightsEffect::~HighlightsEffect() = default;
 
@@ -128,8 +125,12 @@ void HighlightsEffect::clearCache() {
     highlightsShadowsDevelop.highlightsCache->clear();
 }
 
-std::vector<Parameter> HighlightsEffect::getDefaultParameters() const {
-    return {Parameter(kHighlights, -100, 100, 0, false), Parameter(kShadows, -100, 100, 0, false)};
+const EffectDescription& HighlightsEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{kHighlights, -100, 100, 0},
+                                      {kShadows, -100, 100, 0}}};
+    return d;
 }
 
 bool HighlightsEffect::processImage(EffectCallContext& ctx) {

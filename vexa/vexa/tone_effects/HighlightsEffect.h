@@ -3,16 +3,16 @@
 #include <memory>
 #include <vector>
 
-#include <vexa/effects/Cache.h>
-#include <vexa/effects/Effect.h>
-#include <vexa/raw/profiles/BaseImageDevelop.h>
+#include <vexa/image/ResultCache.h>
+#include <vexa/effects/EffectDescription.h>
+#include <vexa/camera_profiles/BaseImageDevelop.h>
 
 namespace vexa {
 
 // Recovers or lifts highlights and shadows by two signed amounts. The working picture of a
 // region is developed once with full-strength highlight and shadow steps in both directions
 // and kept as multiplier maps; a slider move only blends towards them.
-class HighlightsEffect : public Effect {
+class HighlightsEffect : public DescribedEffect<HighlightsEffect> {
 public:
     class HighlightsShadowsDevelop : public BaseImageDevelop {
     public:
@@ -40,12 +40,12 @@ public:
         std::unique_ptr<Cache<cached_t, ImageCacheKey, 5>> highlightsCache;
     };
 
+    static const EffectDescription& description();
     HighlightsEffect();
     ~HighlightsEffect() override;
 
     void clearCache() override;
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
     const HighlightsShadowsDevelop& highlightsShadows() const { return highlightsShadowsDevelop; }
 

@@ -1,0 +1,267 @@
+#include "vexa/camera_profiles/BaseImageDevelop.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
+
+#include <vexa/imaging/ColorConversions.h>
+#include <vexa/imaging/GuidedFilter.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/camera_profiles/DCPData.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <Platform/Parallel/ParallelLoops.h>
+
+namespace vexa {
+
+namespace {
+
+constexpr float kEpsilon = 1.5259022e-05f;  // 1 / 65535
+constexpr float kRadiusPerWidth = 0.0224609375f;
+
+
+// Splits a value into its part inside [0, 1] and the excess beyond it.
+inline void splitExcess(float x, float& t, float& e) {
+    e = x > 1.0f ? x - 1.0f : std::min(x, 0.0f);
+    t = x - e;
+}
+
+std::shared_ptr<zaze::curve_t> shadowsCurveOf(float k) {
+    return std::make_shared<zaze::curve_t>([k](float x) -> float {
+        if (x < 1.17549435e-38f) return 50.0f;
+        if (x >= 1.0f) return 1.0f;
+        return std::pow(x, (x - 1.0f) * k);
+    });
+}
+
+const zaze::curve_t& preCurve() {
+    static const zaze::curve_t c([](float x) {
+        const float e = x > 1.0f ? x - 1.0f : 0.0f;
+        return 1.0f + e - std::pow(1.0f - x + e, 2.7027028f);
+    });
+    return c;
+}
+
+const zaze::curve_t& postCurve() {
+    static const zaze::curve_t c([](float x) {
+        const float e = x > 1.0f ? x - 1.0f : 0.0f;
+        return 1.0f + e - std::pow(1.0f - x + e, 0.37f);
+    });
+    return c;
+}
+
+const zaze::curve_t& sqrtCurve() {
+    static const zaze::curve_t c([](float x) { return std::sqrt(std::max(x, 0.0f)); });
+    return c;
+}
+
+}  // namespace
+
+PixelRGB<float> correctColor(const PixelRGB<float>& c, float y) {
+    const float Y = luma(c);
+    const float dr = c.r - Y, dg = c.g - Y, db = c.b - Y;
+    const float k = (std::clamp(y, 0.0f, 1.0f) + kEpsilon) / (std::clamp(Y, 0.0f, 1.0f) + kEpsilon);
+    const float m = std::clamp(0.9f * std::sqrt((k * dr) * (k * dr) + (k * dg) * (k * dg) + (k * db) * (k * db)), 0.0f, 1.0f);
+    const float s = std::min(k + (1.0f - k) * m, k);
+    return {y + dr * s, y + dg * s, y + db * s};
+}
+
+BaseImageDevelop::BaseImageDevelop()
+    : contrastCurve(std::make_shared<zaze::curve_ext_t>([](float x) {
+          float t, e;
+          splitExcess(x, t, e);
+          return t < 0.5f ? 0.5f * (2 * t) * (2 * t) + e : 1.0f + e - 0.5f * (2 - 2 * t) * (2 - 2 * t);
+      })),
+      contrastCurveInv(std::make_shared<zaze::curve_ext_t>([](float x) {
+          float t, e;
+          splitExcess(x, t, e);
+          return t < 0.5f ? 0.5f * std::sqrt(2 * t) + e : 1.0f + e - 0.5f * std::sqrt(2 - 2 * t);
+      })),
+      colorLut(std::make_shared<ColorLut>()),
+      toneLut(std::make_shared<ColorLut>()) {}
+
+void BaseImageDevelop::highlights(PixelRGB<float>* pixels, int w, int h, float radiusScale, float, float maxValue,
+                                  bool preserveColor, const std::shared_ptr<zaze::curve_t>& curve) {
+    const size_t n = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
+    ManagedBuffer<float> l(n), s(n);
+    const float inv = 1.0f / maxValue;
+    forEachPixel(w, h, [&](size_t i) {
+        const PixelRGB<float>& p = pixels[i];
+        l[i] = (std::max({p.r, p.g, p.b}) + std::min({p.r, p.g, p.b})) * 0.5f * inv;
+    });
+    zaze_guided_filter_gray_fast(l.data(), s.data(), uint64_t(w), uint64_t(h), float(w) * kRadiusPerWidth * radiusScale, 0.06f);
+    forEachPixel(w, h, [&](size_t i) {
+        PixelRGB<float>& p = pixels[i];
+        const float t = curve->lookup(s[i]);
+        PixelRGB<float> c{1.0f - (1.0f - p.r * inv) * t, 1.0f - (1.0f - p.g * inv) * t, 1.0f - (1.0f - p.b * inv) * t};
+        if (preserveColor) c = correctColor({p.r * inv, p.g * inv, p.b * inv}, luma(c));
+        p = {std::max(c.r * maxValue, 0.0f), std::max(c.g * maxValue, 0.0f), std::max(c.b * maxValue, 0.0f)};
+    });
+}
+
+namespace {
+void shadowsWith(PixelRGB<float>* pixels, int w, int h, float radiusScale, float eps, float threshold,
+                 const zaze::curve_t& curve, float* l, float* s) {
+    forEachPixel(w, h, [&](size_t i) { l[i] = std::max(luma(pixels[i]), 0.0f); });
+    zaze_guided_filter_gray_fast(l, s, uint64_t(w), uint64_t(h), float(w) * kRadiusPerWidth * radiusScale, eps);
+    forEachPixel(w, h, [&](size_t i) {
+        PixelRGB<float>& p = pixels[i];
+        if (s[i] > threshold) p = correctColor(p, std::max(luma(p), 0.0f) * curve.lookup(s[i]));
+        p = {std::max(p.r, 0.0f), std::max(p.g, 0.0f), std::max(p.b, 0.0f)};
+    });
+}
+}  // namespace
+
+void BaseImageDevelop::shadows(PixelRGB<float>* pixels, int w, int h, float radiusScale, float strength,
+                               const std::shared_ptr<zaze::curve_t>& curve) {
+    const size_t n = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
+    ManagedBuffer<float> l(n), s(n);
+    shadowsWith(pixels, w, h, radiusScale, std::fabs(strength) * 0.065f + 0.13f, kEpsilon, *curve, l.data(), s.data());
+}
+
+void BaseImageDevelop::shadowsExt(PixelRGB<float>* pixels, int w, int h, float strength, float, float radiusScale) {
+    const size_t n = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
+    ManagedBuffer<float> l(n), s(n);
+    const auto curve = shadowsCurveOf(strength * 0.65f);
+    shadowsWith(pixels, w, h, radiusScale, std::fabs(strength) * 0.099999994f + 0.04f, 1.17549435e-38f, *curve, l.data(),
+                s.data());
+}
+
+std::shared_ptr<zaze::curve_t> BaseImageDevelop::highlights_curve(float a) {
+    return std::make_shared<zaze::curve_t>([a](float x) {
+        const float xp = std::min(x, 0.9999f);
+        return std::pow(1.0f - xp, 0.65f * a * xp);
+    });
+}
+
+std::shared_ptr<zaze::curve_t> BaseImageDevelop::shadows_curve(float a) { return shadowsCurveOf(0.325f * a); }
+
+void BaseImageDevelop::applyHighlights(const ImageDataPtr& image, float scale, float radiusScale, float amount, bool pre,
+                                       bool post, const std::shared_ptr<zaze::curve_t>& curve) {
+    if (amount == 0.0f || !image) return;
+    PixelRGB<float>* px = image->data();
+    const int w = image->width(), h = image->height();
+    const zaze::curve_t& cPre = preCurve();
+    const zaze::curve_t& cPost = postCurve();
+    if (pre) {
+        const float inv = 1.0f / scale;
+        const bool compress = amount < 0.0f;
+        forEachPixel(w, h, [&](size_t i) {
+            PixelRGB<float>& p = px[i];
+            p = {p.r * inv, p.g * inv, p.b * inv};
+            if (compress) p = {cPre.lookup(p.r), cPre.lookup(p.g), cPre.lookup(p.b)};
+        });
+    }
+    highlights(px, w, h, radiusScale, 0.0f, 1.0f, true, curve);
+    if (post) {
+        const bool expand = amount < 0.0f;
+        forEachPixel(w, h, [&](size_t i) {
+            PixelRGB<float>& p = px[i];
+            if (expand) p = {cPost.lookup(p.r), cPost.lookup(p.g), cPost.lookup(p.b)};
+            p = {p.r * scale, p.g * scale, p.b * scale};
+        });
+    }
+}
+
+void BaseImageDevelop::applyHighlightsExt(const ImageDataPtr& image, float maxValue, float radiusScale,
+                                          bool preserveColor) const {
+    if (params.highlightsExt == 0.0f || !image) return;
+    highlights(image->data(), image->width(), image->height(), radiusScale, 0.0f, maxValue, preserveColor,
+               highlights_curve(params.highlightsExt));
+}
+
+void BaseImageDevelop::applyShadows(const ImageDataPtr& image, float radiusScale, float amount, bool pre, bool post,
+                                    const std::shared_ptr<zaze::curve_t>& curve) {
+    const float strength = amount * 0.5f;
+    if (strength == 0.0f || !image) return;
+    PixelRGB<float>* px = image->data();
+    const int w = image->width(), h = image->height();
+    const zaze::curve_t& root = sqrtCurve();
+    if (pre)
+        forEachPixel(w, h, [&](size_t i) {
+            PixelRGB<float>& p = px[i];
+            p = {root.lookup(p.r), root.lookup(p.g), root.lookup(p.b)};
+        });
+    shadows(px, w, h, radiusScale, strength, curve);
+    if (post)
+        forEachPixel(w, h, [&](size_t i) {
+            PixelRGB<float>& p = px[i];
+            p = {p.r * p.r, p.g * p.g, p.b * p.b};
+        });
+}
+
+void BaseImageDevelop::applyShadowsExt(const ImageDataPtr& image, float radiusScale) const {
+    if (params.shadowsExt == 0.0f || !image) return;
+    shadowsExt(image->data(), image->width(), image->height(), params.shadowsExt * 0.5f, 0.0f, radiusScale);
+}
+
+void BaseImageDevelop::applyExposure(PixelRGB<float>* pixels, size_t count) const {
+    const float e = params.exposure + params.exposureOffset;
+    if (e == 0.0f) return;
+    const float k = std::exp2(e);
+    for (size_t i = 0; i < count; ++i) pixels[i] = {pixels[i].r * k, pixels[i].g * k, pixels[i].b * k};
+}
+
+void BaseImageDevelop::applyToneGamma(PixelRGB<float>* pixels, size_t count, const DCPData& dcp) const {
+    const DCPData::curve_t& T = *dcp.profile->toneCurve;
+    const DCPData::curve_t& G = *dcp.profile->gammaCurve;
+    for (size_t i = 0; i < count; ++i) {
+        const float r = std::max(pixels[i].r, 0.0f), g = std::max(pixels[i].g, 0.0f), b = std::max(pixels[i].b, 0.0f);
+        float ro, go, bo;
+        // The largest and smallest channel go through the curve; the middle one keeps its place
+        // between them, so the hue stays.
+        if (r >= g) {
+            if (g > b) {
+                ro = T(r); bo = T(b); go = bo + (ro - bo) * (g - b) / (r - b);
+            } else if (b > r) {
+                bo = T(b); go = T(g); ro = go + (bo - go) * (r - g) / (b - g);
+            } else {
+                ro = T(r); go = T(g); bo = g < b ? go + (ro - go) * (b - g) / (r - g) : go;
+            }
+        } else if (r >= b) {
+            go = T(g); bo = T(b); ro = bo + (go - bo) * (r - b) / (g - b);
+        } else if (b > g) {
+            bo = T(b); ro = T(r); go = ro + (bo - ro) * (g - r) / (b - r);
+        } else {
+            go = T(g); ro = T(r); bo = ro + (go - ro) * (b - r) / (g - r);
+        }
+        pixels[i] = {G(ro), G(go), G(bo)};
+    }
+}
+
+void BaseImageDevelop::applyGamma(PixelRGB<float>* pixels, size_t count, const DCPData& dcp) const {
+    const DCPData::curve_t& G = *dcp.profile->gammaCurve;
+    for (size_t i = 0; i < count; ++i) pixels[i] = {G(pixels[i].r), G(pixels[i].g), G(pixels[i].b)};
+}
+
+void BaseImageDevelop::applyContrast(PixelRGB<float>* pixels, size_t count) const {
+    if (params.contrast == 0.0f) return;
+    const zaze::curve_ext_t& C = params.contrast >= 0.0f ? *contrastCurve : *contrastCurveInv;
+    const float a = std::fabs(params.contrast);
+    auto f = [&](float v) { return v + a * (C.lookup(std::clamp(v, 0.0f, 1.0f)) + std::clamp(v - 1.0f, 0.0f, 1.0f) - v); };
+    for (size_t i = 0; i < count; ++i) pixels[i] = {f(pixels[i].r), f(pixels[i].g), f(pixels[i].b)};
+}
+
+float BaseImageDevelop::getThumbMaxV(const PixelRGB<float>* pixels, size_t count) const {
+    const float m = loops::parallelReduce(
+        tbb::blocked_range<size_t>(0, count, 1), 1.0f,
+        [&](const tbb::blocked_range<size_t>& r, float best) {
+            for (size_t i = r.begin(); i != r.end(); ++i) best = std::max({best, pixels[i].r, pixels[i].g, pixels[i].b});
+            return best;
+        },
+        [](float a, float b) { return std::max(a, b); });
+    return std::max(m, 1.0f);
+}
+
+void BaseImageDevelop::restoreColor(float& r, float& g, float& b, float r0, float g0, float b0) {
+    r = std::max(r, 0.0f);
+    g = std::max(g, 0.0f);
+    b = std::max(b, 0.0f);
+    float L, A, B, L0, A0, B0;
+    Rgb2Lab_ProPhoto(&L, &A, &B, r, g, b);
+    Rgb2Lab_ProPhoto(&L0, &A0, &B0, std::max(r0, 0.0f), std::max(g0, 0.0f), std::max(b0, 0.0f));
+    Lab2Rgb_ProPhoto(&r, &g, &b, L, A0, B0);
+}
+
+}  // namespace vexa

@@ -1,0 +1,88 @@
+#include <vexa/denoise_effects/DenoiseLaplacianNLBEffect.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include <vexa/core/CropDescription.h>
+#include <vexa/denoise_effects/DenoiseEffectSupport.h>
+#include <vexa/denoise_effects/LaplacianPyramid.h>
+#include <vexa/imaging/GuidedFilter.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/noise/NlBayes.h>
+
+namespace vexa {
+
+namespace {
+
+// The guided passes' epsilon at its largest, reached where a level carries noise of 15 on the
+// 0..255 scale.
+constexpr float kGuidedEpsilon = 0.0144f;
+
+// Deviation of white image noise as one level holds it: each 1-3-3-1 halving keeps 0.3125 of
+// it, and a detail band stores half of its level's detail. NL-Bayes is then told the noise the
+// level really carries, so "Denoise" is the picture's own noise on the 0..255 scale on every
+// level, and texture above that noise stays.
+float levelNoise(int fullWidth, int width, bool band) {
+    const int k = width > 0 ? int(std::lround(std::log2(double(fullWidth) / double(width)))) : 0;
+    return std::pow(0.3125f, float(std::max(k, 0))) * (band ? 0.5f : 1.0f);
+}
+
+// NL-Bayes on one level in place (a refused level stays as it was), then two guided passes
+// that smooth only what is within twice the level's noise.
+void denoiseLevel(const ImageDataPtr& level, float sigma, float scale) {
+    const int w = level->width(), h = level->height();
+    PixelRGB<float>* px = level->data();
+    // In place: NL-Bayes writes its destination only when it succeeds, so no copy of the level
+    // is needed to keep a refused level as it was.
+    nlb(px, px, w, h, sigma);
+    const float radius = float(w) * (scale * 1.02f);
+    const float eps = std::min(kGuidedEpsilon, 4.0f * sigma * sigma);
+    zaze_guided_filter_rgb(&px->r, &px->r, w, h, radius * 0.0009765625f, eps);
+    zaze_guided_filter_rgb(&px->r, &px->r, w, h, radius * 0.00048828125f, eps);
+}
+
+}  // namespace
+
+void denoiseLaplacian(const ImageDataPtrConst& in, const ImageDataPtr& out, float amount, float sigma, float levels,
+                      float scale) {
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (!in || !out || out->size() != in->size()) return;
+    const int W = in->width(), H = in->height();
+    auto level = [&](const ImageDataPtr& l, bool band) { denoiseLevel(l, sigma * levelNoise(W, l->width(), band), scale); };
+    const ImageDataPtr denoised = laplacian::denoisePyramid(in, levels, amount, level, level);
+    if (!denoised) {
+        ImageDataPtr target = out;
+        in->copyTo(target, RectZero);
+        return;
+    }
+    const PixelRGB<float>* d = denoised->data();
+    if (W > 0 && H > 0) std::memcpy(out->data(), d, size_t(W) * H * sizeof(PixelRGB<float>));
+}
+
+const EffectDescription& DenoiseLaplacianNLBEffect::description() {
+    static const EffectDescription d{"VEXADenoiseLaplacianNLBEffect",
+                                     1,
+                                     {{"Amount", 0, 100, 0},
+                                      {"Denoise", 0, 100, 10},
+                                      {"Boost", 0, 100, 50, false, SliderMapping{0.f, 3.f, 2.f}}}};
+    return d;
+}
+
+bool DenoiseLaplacianNLBEffect::processImage(EffectCallContext& ctx) {
+    if (ctx.input) outputAtInputSize(ctx);
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> guard(lock);
+    const Parameter* a = Parameters::get(parameters, "Amount");
+    const Parameter* d = Parameters::get(parameters, "Denoise");
+    const float share = a ? a->value * 0.01f : 0.f;
+    const float amount = share == 0.f ? 0.f : std::sqrt(share);
+    const float sigma = (d ? d->value : 10.f) * 0.01f;
+    const float levels = mappedSlider(2);
+    denoiseLaplacian(ctx.input, ctx.output, amount, sigma, levels, denoise_effects::renderScale(ctx));
+    return true;
+}
+
+}  // namespace vexa

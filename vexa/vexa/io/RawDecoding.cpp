@@ -1,0 +1,26 @@
+#include <vexa/io/RawDecoding.h>
+
+#include <libraw/libraw.h>
+
+namespace vexa {
+
+namespace {
+RawDecoding& registered() {
+    static RawDecoding decoding;
+    return decoding;
+}
+}  // namespace
+
+// Registered once while the library loads, before anything reads it.
+void registerRawDecoding(RawDecoding decoding) { registered() = std::move(decoding); }
+
+const RawDecoding& rawDecoding() { return registered(); }
+
+std::shared_ptr<LibRaw> makeRawHandle() {
+    if (const RawDecoding& d = rawDecoding(); d.makeLibRaw) return d.makeLibRaw();
+    return std::make_shared<LibRaw>(0);
+}
+
+int openRawFile(LibRaw& raw, const std::string& path) { return raw.open_file(path.c_str(), kRawBufferLimit); }
+
+}  // namespace vexa

@@ -1,0 +1,559 @@
+#include <vexa/libraw/RawImageLibRaw.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include <exiv2/exiv2.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <Platform/DNG/DngInfo.h>
+#include <Platform/DNG/DngMatrix.h>
+#include <vexa/color/ColorTransform.h>
+#include <vexa/color/EmbeddedProfiles.h>
+#include <vexa/core/Diagnostics.h>
+#include <vexa/io/DngReader.h>
+#include <vexa/io/ExifReader.h>
+#include <vexa/io/RawDecoding.h>
+#include <vexa/image/model/AsyncFuture.h>
+#include <vexa/image/model/ImageReaderTypes.h>
+#include <vexa/io/MagickAdapter.h>
+#include <vexa/io/ThumbnailReader.h>
+#include <vexa/imaging/ColorConversions.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/Resample.h>
+#include <vexa/imaging/WhiteBalance.h>
+#include <vexa/imaging/ZazeCout.h>
+#include <vexa/lens/ImageLens.h>
+#include <vexa/camera_profiles/DCPData.h>
+#include <vexa/raw/RawImageDataCFABayer.h>
+#include <vexa/raw/RawImageDataCFAXTrans.h>
+#include <vexa/raw/RawImageDataRGB.h>
+#include <vexa/libraw/MakerNotes.h>
+#include <vexa/libraw/RawFlip.h>
+#include <vexa/libraw/VXLibRaw.h>
+#include <vexa/raw/RawAutoCorrection.h>
+#include <vexa/camera_profiles/CamerasProfiles.h>
+#include <vexa/camera_profiles/DngCameraProfiles.h>
+#include <vexa/utils/Files/FileUtils.h>
+#include <vexa/utils/Log/Log.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <vexa/utils/Text/Text.h>
+#include <Platform/Parallel/ParallelLoops.h>
+
+namespace vexa {
+
+namespace {
+
+constexpr int kCancelledByCallback = -100010;
+
+int progressHandler(void* data, enum LibRaw_progress, int, int) {
+    const bool* flag = static_cast<const bool*>(data);
+    return flag && *flag ? 1 : 0;
+}
+
+const std::set<std::string>& fujiShortNames() {
+    static const std::set<std::string> names = {
+        "E550",    "E900",    "F550EXR", "F600EXR", "F700",    "F710",    "F770EXR", "F800EXR", "F810",
+        "F900EXR", "HS10",    "HS11",    "HS20EXR", "HS30EXR", "HS50EXR", "S1",      "S2Pro",   "S3Pro",
+        "S5Pro",   "S20Pro",  "S100FS",  "S200EXR", "S5000",   "S5100",   "S5200",   "S5500",   "S6000fd",
+        "S7000",   "S9000",   "S9100",   "SL1000",  "X10",     "X100"};
+    return names;
+}
+
+ImageDataPtr decodeCameraThumbnail(const std::string& path, std::shared_ptr<bool> cancel) {
+    try {
+        RawThumbnailReader reader(path, Size(0, 0));
+        reader.setCancelFlag(cancel);
+        ImageDataPtr image = reader.process();
+        if (image) {
+            const Size size = image->size();
+            auto converted = std::make_shared<_ImageData<PixelRGB<float>>>(size, ImageDataColorProfileType_KelvraRGB);
+            if (!colorTransformIpp(image->data(), converted->data(), ImageDataColorProfileType_sRGB,
+                                   ImageDataColorProfileType_KelvraRGB, ImageDataType_RGB, size))
+                return nullptr;
+            return converted;
+        }
+        return image;
+    } catch (const std::exception& e) {
+        LogError("Future: std::async: exception:%s", e.what());
+        return nullptr;
+    } catch (...) {
+        LogError("Future: std::async: exception:...");
+        return nullptr;
+    }
+}
+
+// Owns one LibRaw instance for the length of a call, on every path out.
+struct LibRawHolder {
+    std::unique_ptr<VXLibRaw> raw = std::make_unique<VXLibRaw>();
+    VXLibRaw* operator->() { return raw.get(); }
+    VXLibRaw* get() { return raw.get(); }
+};
+
+}  // namespace
+
+RawImageLibRaw::RawImageLibRaw(std::shared_ptr<bool> cancel) : RawImage(std::move(cancel)) {}
+
+RawImageLibRaw::~RawImageLibRaw() {
+    if (thumbnailFuture) {
+        try {
+            thumbnailFuture->get();
+        } catch (...) {
+        }
+    }
+}
+
+Rect RawImageLibRaw::orientDngCrop(Rect c, int W, int H, int flip) { return vexa::orientDngCrop(c, W, H, flip); }
+
+Rect RawImageLibRaw::defaultCrop() const {
+    if (cropRect.width > 0 && cropRect.height > 0) return cropRect;
+    return rawData ? rawData->visibleRect : Rect();
+}
+
+bool RawImageLibRaw::open(const std::string& path, int flags, int options) {
+    colorDenoise = (flags & ImageReaderOpenFlag_ColorDenoise) != 0;
+    open(path, (flags & 0x2) != 0, options != 0);
+    return true;
+}
+
+void RawImageLibRaw::mendCameraName(const std::string& make, std::string& model) {
+    if (make != "Fujifilm" || !fujiShortNames().count(model)) return;
+    const std::string fixed = "FinePix " + model;
+    zaze::cout << "Fixed name: " << make << " " << model << " -> " << make << " " << fixed << "\n";
+    model = fixed;
+}
+
+float RawImageLibRaw::clippedWhiteThreshold(const std::string& make, const std::string& model) {
+    if (make == "Panasonic" && model == "DMC-FZ1000") return 0.9f;
+    if (make == "DJI" && model == "FC300C") return 0.85f;
+    return 0.95f;
+}
+
+bool RawImageLibRaw::parseFocusDistance(const std::string& text, float& value) {
+    int num = 0, den = 0;
+    float f = 0;
+    // A zero denominator is no distance.
+    if (std::sscanf(text.c_str(), "%d/%d", &num, &den) == 2) {
+        if (den == 0) return false;
+        value = float(num) / float(den);
+        return true;
+    }
+    if (std::sscanf(text.c_str(), "%f", &f) == 1) {
+        value = f;
+        return true;
+    }
+    return false;
+}
+
+void RawImageLibRaw::normaliseMultipliers(const float camMul[4], const float preMul[4], float out[4]) {
+    const float* m = camMul;
+    for (int k = 0; k < 3; ++k)
+        if (!(camMul[k] > 1.5259022e-05f)) m = preMul;
+    const float mx = std::max({m[0], m[1], m[2], m[3]});
+    for (int k = 0; k < 4; ++k) out[k] = mx > 0 ? m[k] / mx : 1.0f;
+}
+
+void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extractClippedWhites) {
+    const std::shared_ptr<bool> cancel = status->cancel;
+    if (withThumbnail) {
+        thumbnailFuture = AsyncFuture<ImageDataPtr>::start([path, cancel] { return decodeCameraThumbnail(path, cancel); });
+    }
+
+    LibRawHolder raw;
+    raw->denoise = colorDenoise;
+    raw->set_progress_handler(&progressHandler, cancel.get());
+    const int rc = openRawFile(*raw.get(), path);
+    if (rc != LIBRAW_SUCCESS) {
+        if (rc == LIBRAW_FILE_UNSUPPORTED && isDNG(path)) throw DngIsNotRaw();
+        if (rc == kCancelledByCallback) throw ImageProcessingStatus::cancelException();
+        if (rc == LIBRAW_FILE_UNSUPPORTED && !dng::imageDataInsideFile(path))
+            throw std::runtime_error(std::string("the file is damaged: ") + kRawCutShort);
+        if (rc == LIBRAW_FILE_UNSUPPORTED)
+            throw std::runtime_error("the raw format " + ExifReader::rawFormatName(path) + " is not supported");
+        throw std::runtime_error("Cannot open file: '" + path + "'");
+    }
+    if (!dng::imageDataInsideFile(path)) throw std::runtime_error(std::string("the file is damaged: ") + kRawCutShort);
+    make = raw->imgdata.idata.make;
+    model = raw->imgdata.idata.model;
+    mendCameraName(make, model);
+
+    if (isDNG(path)) {
+        if (lowerCase(make).find("leica") != std::string::npos &&
+            lowerCase(model).find("m monochrom") != std::string::npos)
+            throw DngIsNotRaw();
+        // The file's own default crop; a crop that cannot be read or does not fit leaves the
+        // camera table to decide, as for any raw.
+        try {
+            cropRect = orientDngCrop(cropRectForDngAtPath(path), raw->imgdata.sizes.width, raw->imgdata.sizes.height,
+                                     raw->imgdata.sizes.flip);
+        } catch (const dng::Exception& e) {
+            writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
+            cropRect = Rect();
+        }
+    } else {
+        cropRect = Rect();
+    }
+
+    normaliseMultipliers(raw->imgdata.color.cam_mul, raw->imgdata.color.pre_mul, cameraWhiteBalance);
+
+    const auto& color = raw->imgdata.color;
+    const dng::Vector analog{color.dng_levels.analogbalance[0], color.dng_levels.analogbalance[1],
+                             color.dng_levels.analogbalance[2], color.dng_levels.analogbalance[3]};
+    dng::Matrix cameraFromXYZ(3, 3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) cameraFromXYZ(r, c) = color.cam_xyz[r][c];
+    std::shared_ptr<DCPData> dcp = createDCPData(make, model, path, &analog, &cameraFromXYZ);
+    exifData.dcpData = dcp;
+    exifData.defaultDcp = dcp;
+    bool forceRGB = !dcp;
+
+    if (!unpack(raw.get(), forceRGB)) {
+        if (isDNG(path)) throw DngIsNotRaw();
+        throw std::runtime_error("Cannot unpack file: '" + path + "'");
+    }
+    if (!forceRGB && extractClippedWhites && rawData)
+        rawData->extractClippedWhitesMask(clippedWhiteThreshold(make, model));
+
+    processMetadata(exifData, raw.get(), path);
+    zaze::cout << "rawSize: " << exifData.sizeRawMatrix.first << "x" << exifData.sizeRawMatrix.second << "\n";
+    ImageLens::loadLensCorrectionInfo(exifData);
+    if (rawData) detectRawAutoToneInfo(exifData, rawData, cameraThumbnail());
+    status->throwIfCancelled();
+    if (rawData && !exifData.lensCorrection.mapper)
+        detectRawAutoLensDistortion(exifData, rawData, cameraThumbnail(), status);
+}
+
+bool RawImageLibRaw::unpack(LibRaw* raw, bool& forceRGB) {
+    const int rc = raw->unpack();
+    if (rc == kCancelledByCallback) throw ImageProcessingStatus::cancelException();
+    if (rc < -100000) return false;
+
+    const unsigned filters = raw->imgdata.idata.filters;
+    const int colors = raw->imgdata.idata.colors;
+    const int fujiWidth = raw->is_fuji_rotated();
+    enum Kind { Bayer, XTrans, FullColor, Unknown };
+    const Kind kind = filters > 1000 ? Bayer : filters == 9 ? XTrans : filters == 0 ? FullColor : Unknown;
+    static const char* const names[] = {"Bayer", "XTrans", "Full Color", "Unknown"};
+    zaze::cout << "CFA type: " << names[kind] << (fujiWidth ? " (Fuji Super CCD)" : "") << "\n";
+    const bool forced = (kind != Unknown && colors == 3) ? (fujiWidth != 0 || forceRGB) : true;
+    forceRGB = forced;
+    if (forced) zaze::cout << "CFA Rendering Forced to RGB" << "\n";
+
+    auto& p = raw->imgdata.params;
+    p.output_bps = 16;
+    p.gamm[0] = 1.0;
+    p.gamm[1] = 1.0;
+    p.use_auto_wb = 0;
+    p.use_camera_wb = forced ? 1 : 0;
+    p.no_auto_bright = forced ? 0 : 1;
+    p.output_color = forced ? 4 : 0;
+    p.highlight = forced ? -1 : 1;
+    if (!forced) {
+        p.use_camera_matrix = 1;
+        for (float& m : p.user_mul) m = 1.0f;
+        p.no_interpolation = 1;
+    }
+
+    if (raw->dcraw_process() < -100000) return false;
+    return storeProcessed(raw, forced);
+}
+
+bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
+    const unsigned filters = raw->imgdata.idata.filters;
+    enum Kind { Bayer, XTrans, FullColor, Unknown, Forced };
+    const Kind kind = forced ? Forced : filters > 1000 ? Bayer : filters == 9 ? XTrans : filters == 0 ? FullColor : Forced;
+    const int W = raw->imgdata.sizes.width, H = raw->imgdata.sizes.height, flip = raw->imgdata.sizes.flip;
+    const bool swapped = flip == 5 || flip == 6;
+    const int outW = swapped ? H : W, outH = swapped ? W : H;
+    Rect visible = cropRect;
+    if (visible.x == 0 && visible.y == 0 && visible.width == 0 && visible.height == 0)
+        visible = getCropRect(raw->imgdata.idata.make, raw->imgdata.idata.model, raw->imgdata.sizes.raw_inset_crop,
+                              (unsigned long)outW, (unsigned long)outH, swapped);
+    zaze::cout << "\"" << raw->imgdata.idata.make << "\" \"" << raw->imgdata.idata.model << "\" crop rect: (x:"
+               << visible.x << " y:" << visible.y << " w:" << visible.width << " h:" << visible.height << ")" << "\n";
+
+    const auto* image = raw->imgdata.image;
+    if (!image && W > 0 && H > 0) return false;
+    constexpr float k = 1.5259022e-05f;
+    switch (kind) {
+        case Bayer: {
+            char P[4], Q[4];
+            for (int r = 0; r < 2; ++r)
+                for (int c = 0; c < 2; ++c) P[r * 2 + c] = char(raw->fcol(r, c));
+            flipPattern(P, Q, 2, W, H, flip);
+            int redX = 0, redY = 0;
+            for (int r = 0; r < 2; ++r)
+                for (int c = 0; c < 2; ++c)
+                    if (Q[r * 2 + c] == 0) {
+                        redX = c;
+                        redY = r;
+                    }
+            auto data = std::make_shared<RawImageDataCFABayer>(outW, outH, visible, redX, redY, status);
+            rawData = data;
+            uint16_t* dst = data->rawValues.get();
+            auto copy = [&](int x, int y, size_t d) { dst[d] = image[size_t(y) * size_t(W) + size_t(x)][raw->fcol(y, x)]; };
+            flipImage(W, H, flip, copy);
+            break;
+        }
+        case XTrans: {
+            char P[36], Q[36];
+            for (int r = 0; r < 6; ++r)
+                for (int c = 0; c < 6; ++c) P[r * 6 + c] = raw->imgdata.idata.xtrans[r][c];
+            flipPattern(P, Q, 6, W, H, flip);
+            char pattern[6][6];
+            std::memcpy(pattern, Q, sizeof pattern);
+            auto data = std::make_shared<RawImageDataCFAXTrans>(outW, outH, visible, pattern, status);
+            rawData = data;
+            uint16_t* dst = data->rawValues.get();
+            auto copy = [&](int x, int y, size_t d) { dst[d] = image[size_t(y) * size_t(W) + size_t(x)][raw->fcol(y, x)]; };
+            flipImage(W, H, flip, copy);
+            break;
+        }
+        case FullColor: {
+            auto data = std::make_shared<RawImageDataRGB>(outW, outH, visible, status);
+            rawData = data;
+            PixelRGB<float>* dst = data->pixels.get();
+            auto copy = [&](int x, int y, size_t d) {
+                const auto& s = image[size_t(y) * size_t(W) + size_t(x)];
+                dst[d] = {float(s[0]) * k, float(s[1]) * k, float(s[2]) * k};
+            };
+            flipImage(W, H, flip, copy);
+            break;
+        }
+        default: {
+            auto data = std::make_shared<RawImageDataRGB>(outW, outH, visible, status);
+            rawData = data;
+            PixelRGB<float>* dst = data->pixels.get();
+            const int c = raw->imgdata.idata.colors;
+            if (c == 3) {
+                auto copy = [&](int x, int y, size_t d) {
+                    const auto& s = image[size_t(y) * size_t(W) + size_t(x)];
+                    dst[d] = {apply_gamma(float(s[0]) * k), apply_gamma(float(s[1]) * k), apply_gamma(float(s[2]) * k)};
+                };
+                flipImage(W, H, flip, copy);
+            } else if (c == 1) {
+                auto copy = [&](int x, int y, size_t d) {
+                    const float g = apply_gamma(float(image[size_t(y) * size_t(W) + size_t(x)][0]) * k);
+                    dst[d] = {g, g, g};
+                };
+                flipImage(W, H, flip, copy);
+            } else {
+                writeDiagnosticAs("bool vexa::RawImageLibRaw::unpack(LibRaw *, bool &)",
+                                  "Unknown pixel format " + std::to_string(c));
+                return false;
+            }
+            break;
+        }
+    }
+    return true;
+}
+
+void RawImageLibRaw::processMetadata(QuarnelExifData& e, LibRaw* raw, const std::string& path) {
+    zaze_temperature_tint_from_xy(whiteXY[0], whiteXY[1], &e.WBTemperature, &e.WBTint);
+    e.cameraName = make;
+    e.cameraModel = model;
+    const auto& o = raw->imgdata.other;
+    e.isoSpeed = o.iso_speed;
+    e.shutterSpeed = o.shutter;
+    e.fNumber = o.aperture;
+    e.focalLen = o.focal_len;
+    e.aperture = o.aperture;
+    e.hasCameraProfile = bool(e.dcpData);
+    e.extension = getFileExtension(path);
+    e.minFocalLen = raw->imgdata.lens.MinFocal;
+    e.maxFocalLen = raw->imgdata.lens.MaxFocal;
+    for (int k = 0; k < 4; ++k) e.wbMultipliers[k] = cameraWhiteBalance[k];
+    const auto& s = raw->imgdata.sizes;
+    e.sizeRawMatrix = (s.flip == 5 || s.flip == 6) ? std::pair<int32_t, int32_t>(s.raw_height, s.raw_width)
+                                                    : std::pair<int32_t, int32_t>(s.raw_width, s.raw_height);
+    e.isRaw = true;
+    e.isDng = isDNG(path);
+    e.lensMaker = raw->imgdata.lens.LensMake;
+    e.lensModel = raw->imgdata.lens.Lens;
+    zaze::cout << "libraw lens: " << e.lensMaker << ", " << e.lensModel << "\n";
+
+    exifTags = getExif(path);
+    if (exifTags) {
+        for (const auto& tag : *exifTags) {
+            status->throwIfCancelled();
+            const std::string key = tag.key();
+            const std::string text = tag.toString();
+            if (key.find("FocusDistance") != std::string::npos) parseFocusDistance(text, e.focusDistance);
+            if (key.find("35mm") != std::string::npos) {
+                float f = 0;
+                if (std::sscanf(text.c_str(), "%f", &f) == 1) e.focalLen35mm = f;
+            }
+            if (key == "Exif.Image.BitsPerSample" && tag.count() > 0) e.bitsPerSample = int32_t(tag.toLong(0));
+            if (key == "Exif.Photo.FocalPlaneXResolution" && tag.count() > 0) e.focalPlaneXResolution = tag.toFloat(0);
+            if (key == "Exif.Photo.FocalPlaneYResolution" && tag.count() > 0) e.focalPlaneYResolution = tag.toFloat(0);
+        }
+    }
+    if (!isDNG(path) && make == "Fujifilm") {
+        ImageMetadata fuji;
+        fuji.exif.lensCorrection.embeddedProfile = e.lensCorrection.embeddedProfile;
+        if (getFujiMetadata(fuji, path)) e.lensCorrection.embeddedProfile = fuji.exif.lensCorrection.embeddedProfile;
+    }
+    ImageLens::getLensInfo(exifTags.get(), e.cameraName, e.cameraModel, e.lensName, e.focalLen, e.focalLen35mm,
+                           e.focusDistance, e.fNumber, e.lensId);
+}
+
+bool RawImageLibRaw::openThumbnail(const std::string& path) {
+    LibRawHolder raw;
+    int rc = openRawFile(*raw.get(), path);
+    if (rc == LIBRAW_SUCCESS) rc = raw->unpack_thumb();
+    if (rc != LIBRAW_SUCCESS) {
+        zaze::cout << "Cannot load thumbnail: err " << libraw_strerror(rc) << "\n";
+        return false;
+    }
+    const auto& t = raw->imgdata.thumbnail;
+    if (!t.thumb || t.tlength == 0) {
+        zaze::cout << "Cannot load thumbnail: err " << libraw_strerror(LIBRAW_NO_THUMBNAIL) << "\n";
+        return false;
+    }
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[t.tlength]());
+    std::memcpy(bytes.get(), t.thumb, t.tlength);
+    thumbnailBytes = std::move(bytes);
+    thumbnailLength = t.tlength;
+    if (t.tformat == LIBRAW_THUMBNAIL_JPEG) thumbnailFormat = ThumbnailFormat_JPEG;
+    else if (t.tformat == LIBRAW_THUMBNAIL_BITMAP) thumbnailFormat = ThumbnailFormat_Bitmap;
+    thumbnailOrientation = raw->imgdata.sizes.flip;
+    thumbnailWidth = t.twidth;
+    thumbnailHeight = t.theight;
+    return true;
+}
+
+bool RawImageLibRaw::extractThumbnail(const void* bytes, int length, ThumbnailFormat format, int orientation,
+                                      size_t width, size_t height, size_t* outWidth, size_t* outHeight, float** pixels,
+                                      int M, std::shared_ptr<ImageProcessingStatus>) {
+    auto failed = [] {
+        writeDiagnosticAs("static bool vexa::RawImageLibRaw::extractThumbnail(void *, int, vexa::ThumbnailFormat, int, "
+                          "size_t, size_t, size_t *, size_t *, float **, int, std::shared_ptr<ImageProcessingStatus>)",
+                          "Cannot load thumbnail");
+        return false;
+    };
+    MemoryManager* pool = MemoryManager::instance();
+    auto poolFloats = [pool](size_t n) { return reinterpret_cast<float*>(pool->allocate(n * sizeof(float), false)); };
+    auto give = [pool](float* p) { if (p) pool->free(reinterpret_cast<uint8_t*>(p)); };
+
+    float* buf = nullptr;
+    size_t W = width, H = height;
+    std::string profile;  // empty: the built-in sRGB profile
+    if (!bytes || length < 0) return failed();
+    if (format == ThumbnailFormat_Bitmap) {
+        if (width == 0 || height == 0 || uint64_t(length) != uint64_t(width) * height * 3) {
+            zaze::cout << "Thumbnail size mismatch!" << "\n";
+            return failed();
+        }
+        buf = poolFloats(W * H * 3);
+        const auto* b = static_cast<const uint8_t*>(bytes);
+        for (size_t i = 0; i < W * H * 3; ++i) buf[i] = float(b[i]) * 0.003921569f;
+    } else if (format == ThumbnailFormat_JPEG) {
+        magick::initialize();
+        auto lock = magick::exclusive();
+        Magick::Image img;
+        try {
+            img.read(Magick::Blob(bytes, size_t(length)));
+        } catch (const Magick::Warning& w) {
+            zaze::cout << "MagickWarning: " << w.what() << "\n";
+        } catch (const std::exception& e) {
+            zaze::cout << e.what() << "\n";
+            return failed();
+        }
+        if (img.columns() == 0 || img.rows() == 0) return failed();
+        magick::toThreeChannels(img);
+        if (M > 0) {
+            const size_t cols = img.columns(), rows = img.rows();
+            const size_t T = M <= 100 ? size_t(M) * cols / 100 : size_t(M);
+            const size_t TH = T * rows / cols;
+            if (T == 0 || TH == 0) return failed();
+            img.sample(Magick::Geometry(T, TH));
+            M = int(T);
+        }
+        W = img.columns();
+        H = img.rows();
+        const std::vector<uint16_t> px = magick::pixels16(img, "RGB");
+        if (px.size() < W * H * 3) return failed();
+        buf = poolFloats(W * H * 3);
+        for (size_t i = 0; i < W * H * 3; ++i) buf[i] = float(px[i]) * 1.5259022e-05f;
+        const Magick::Blob icc = magick::iccProfile(img);
+        if (icc.length() > 0) profile.assign(static_cast<const char*>(icc.data()), icc.length());
+    } else {
+        return failed();
+    }
+
+    const bool swap = orientation == 5 || orientation == 6;
+    const size_t OW = swap ? H : W, OH = swap ? W : H;
+    float* turned = poolFloats(std::max<size_t>(W * H * 3, 1));
+    loops::parallelFor(tbb::blocked_range<size_t>(0, H, 1), [&](const tbb::blocked_range<size_t>& rows) {
+        for (size_t y = rows.begin(); y < rows.end(); ++y)
+            for (size_t x = 0; x < W; ++x) {
+                size_t dx = x, dy = y;
+                if (orientation == 6) { dx = H - 1 - y; dy = x; }
+                else if (orientation == 5) { dx = y; dy = W - 1 - x; }
+                else if (orientation == 3) { dx = W - 1 - x; dy = H - 1 - y; }
+                std::memcpy(turned + (dy * OW + dx) * 3, buf + (y * W + x) * 3, 3 * sizeof(float));
+            }
+    }, tbb::auto_partitioner());
+    give(buf);
+    buf = turned;
+    W = OW;
+    H = OH;
+
+    if (M > 0 && size_t(M) < W) {
+        const size_t NW = size_t(M), NH = size_t(M) * H / W;
+        if (NH == 0) {
+            give(buf);
+            return failed();
+        }
+        float* reduced = zaze_downsample_rgb(buf, int(W), int(H), int(NW), int(NH));
+        give(buf);
+        if (!reduced) return failed();
+        buf = poolFloats(NW * NH * 3);
+        std::memcpy(buf, reduced, NW * NH * 3 * sizeof(float));
+        give(reduced);
+        W = NW;
+        H = NH;
+    }
+
+    bool converted;
+    if (profile.empty()) {
+        converted = colorTransformIpp(buf, buf, ImageDataColorProfileType_sRGB, ImageDataColorProfileType_KelvraRGB,
+                                      ImageDataType_RGB, Size(int(W), int(H)));
+    } else {
+        const void* working = nullptr;
+        const size_t workingSize = getEmbeddedColorProfile(working, ImageDataColorProfileType_KelvraRGB);
+        converted = colorTransformIpp(buf, buf, profile.data(), profile.size(), working, workingSize, ImageDataType_RGB,
+                                      Size(int(W), int(H)));
+    }
+    if (!converted) {
+        give(buf);
+        return failed();
+    }
+    *outWidth = W;
+    *outHeight = H;
+    *pixels = buf;
+    return true;
+}
+
+bool RawImageLibRaw::unpackThumbnail(int maxSize) {
+    size_t w = 0, h = 0;
+    float* px = nullptr;
+    if (!extractThumbnail(thumbnailBytes.get(), int(thumbnailLength), thumbnailFormat, thumbnailOrientation,
+                          size_t(std::max(thumbnailWidth, 0)), size_t(std::max(thumbnailHeight, 0)), &w, &h, &px,
+                          maxSize, status))
+        return false;
+    auto image = std::make_shared<_ImageData<PixelRGB<float>>>(Size(int(w), int(h)), ImageDataColorProfileType_KelvraRGB);
+    std::memcpy(static_cast<void*>(image->data()), px, w * h * sizeof(PixelRGB<float>));
+    MemoryManager::instance()->free(reinterpret_cast<uint8_t*>(px));
+    thumbnailImage = std::move(image);
+    return true;
+}
+
+}  // namespace vexa

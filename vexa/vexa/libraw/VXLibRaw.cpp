@@ -1,0 +1,335 @@
+#include <vexa/libraw/VXLibRaw.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tbb/parallel_invoke.h>
+
+#include <Platform/DNG/DngMatrix.h>
+#include <vexa/gpu/HIFilterDenoise.h>
+#include <vexa/imaging/CfaDemosaic.h>
+#include <vexa/imaging/MedianFilter.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/raw/RawImage.h>
+#include <vexa/raw/RawImageData.h>
+#include <vexa/camera_profiles/CamerasProfiles.h>
+#include <vexa/utils/Log/Log.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <Platform/Parallel/ParallelLoops.h>
+
+namespace vexa {
+
+VXLibRaw::VXLibRaw() : LibRaw(0) {
+    callbacks.interpolate_bayer_cb = &VXLibRaw::interpolateBayer;
+    callbacks.post_interpolate_cb = &VXLibRaw::postInterpolate;
+}
+
+void VXLibRaw::interpolateBayer(void* ctx) {
+    auto* self = static_cast<VXLibRaw*>(static_cast<LibRaw*>(ctx));
+    if (self->imgdata.idata.colors == 3) {
+        self->bayerHooked_ = true;
+        self->VXProcessCFA(true);
+    } else if (self->imgdata.params.user_qual == 0) {
+        self->lin_interpolate();
+    } else {
+        // What the decoder picks for more than three colours.
+        self->vng_interpolate();
+    }
+}
+
+void VXLibRaw::postInterpolate(void* ctx) {
+    auto* self = static_cast<VXLibRaw*>(static_cast<LibRaw*>(ctx));
+    const auto& id = self->imgdata.idata;
+    if (!self->bayerHooked_ && id.filters && !self->imgdata.params.no_interpolation && id.colors == 3)
+        self->VXProcessCFA(false);
+    // The callback takes the place of the decoder's median step.
+    if (!id.is_foveon && id.colors == 3 && self->imgdata.params.med_passes > 0) self->median_filter();
+}
+
+float VXLibRaw::forwardTransform(uint16_t v) { return std::sqrt(std::sqrt(float(v) + 1000.0f)) * 0.003921569f; }
+
+uint16_t VXLibRaw::inverseTransform(float u) {
+    // The fourth power would turn a negative value (a dark pixel pushed below zero by the
+    // recombination) into a bright one.
+    if (!(u > 0.0f)) return 0;
+    const float a = 255.0f * u;
+    const float v = (a * a) * (a * a) - 1000.0f;
+    if (!(v > 0.0f)) return 0;
+    if (v >= 65535.0f) return 65535;
+    return uint16_t(v);
+}
+
+Size VXLibRaw::getFujiSize() const {
+    const auto& out = libraw_internal_data.internal_output_params;
+    if (imgdata.params.use_fuji_rotate && out.fuji_width && !(imgdata.progress_flags & LIBRAW_PROGRESS_FUJI_ROTATE)) {
+        const int fw = (out.fuji_width + out.shrink - 1) >> out.shrink;
+        const int w = uint16_t(int(float(fw) * 1.4142135f));
+        const int h = uint16_t(int(float(imgdata.sizes.iheight - fw) * 1.4142135f));
+        return Size(w, h);
+    }
+    return Size(0, 0);
+}
+
+void VXLibRaw::VXProcessCFA(bool bayer) {
+    const int W = imgdata.sizes.iwidth, H = imgdata.sizes.iheight;
+    auto* image = imgdata.image;
+    const int w2 = W / 2, h2 = H / 2;
+    if (w2 < 1 || h2 < 1 || !image) {
+        // Too small for the half planes: the decoder's plain interpolation serves.
+        if (bayer) lin_interpolate();
+        return;
+    }
+
+    std::string make = imgdata.idata.make, model = imgdata.idata.model;
+    std::optional<float> cameraLevel;
+    if (auto record = CamerasProfiles::instance().query(make, model, "", dng::Matrix())) cameraLevel = record->noiseLevel;
+    const float n = RawImage::noiseLevelFor(cameraLevel, imgdata.other.iso_speed);
+    LogComment("[Raw opening] Raw noiseLevel: %f", double(n));
+    const float s = 0.45f * std::min(std::max(n - 1.0f, 0.0f), 1.0f);
+
+    const size_t N = size_t(W) * size_t(H), N2 = size_t(w2) * size_t(h2);
+    if (!denoise) {
+        interpolateWithoutDenoise(bayer);
+        return;
+    }
+    ManagedBuffer<float> guide(N2, true), mosaic(N), rgb(3 * N), luminance(N);
+    ManagedBuffer<float> A[4] = {ManagedBuffer<float>(N2), ManagedBuffer<float>(N2), ManagedBuffer<float>(N2),
+                                 ManagedBuffer<float>(N2)};
+    ManagedBuffer<float> Bp[4] = {ManagedBuffer<float>(N2), ManagedBuffer<float>(N2), ManagedBuffer<float>(N2),
+                                  ManagedBuffer<float>(N2)};
+    std::unique_ptr<unsigned char[]> mask(new unsigned char[N]());
+
+    if (bayer) {
+        forEachRow(H, [&](int r) {
+            // With odd H the last row shares its half row with the row two above; this row's
+            // own samples go to the mosaic, the half plane keeps whichever lands last.
+            const size_t hr = size_t(std::min(r / 2, h2 - 1));
+            for (int c = 0; c < W; ++c) {
+                const float t = forwardTransform(image[size_t(r) * size_t(W) + size_t(c)][fcol(r, c)]);
+                A[(r & 1) * 2 + (c & 1)][hr * size_t(w2) + size_t(std::min(c / 2, w2 - 1))] = t;
+                mosaic[size_t(r) * size_t(W) + size_t(c)] = t;
+            }
+        });
+    } else {
+        // Lateral chromatic aberration is corrected here once the raw corrections provide
+        // their estimate; the virtual mosaic is built from the interpolated channels.
+        forEachRow(h2, [&](int y) {
+            for (int x = 0; x < w2; ++x) {
+                const size_t i = size_t(y) * size_t(w2) + size_t(x);
+                auto px = [&](int r, int c) { return image[size_t(r) * size_t(W) + size_t(c)]; };
+                A[0][i] = forwardTransform(px(2 * y, 2 * x)[0]);
+                A[1][i] = forwardTransform(px(2 * y, 2 * x + 1)[1]);
+                A[2][i] = forwardTransform(px(2 * y + 1, 2 * x)[1]);
+                A[3][i] = forwardTransform(px(2 * y + 1, 2 * x + 1)[2]);
+            }
+        });
+    }
+
+    int redRow = 0, redCol = 0;
+    loops::parallelInvoke(
+        [&] { VXGetClippedWhitesMask(mask.get()); },
+        [&] {
+            for (size_t i = 0; i < N2; ++i) {
+                const float a = A[0][i], b = A[1][i], c = A[2][i], d = A[3][i];
+                guide[i] = (std::max({a, b, c, d}) + std::min({a, b, c, d})) * 0.5f;
+            }
+            float* src[4] = {A[0].data(), A[1].data(), A[2].data(), A[3].data()};
+            float* dst[4] = {Bp[0].data(), Bp[1].data(), Bp[2].data(), Bp[3].data()};
+            vx_denoise_single_guide_gray(src, guide.data(), dst, 4, w2, h2, n * 0.0046f, {}, false);
+        },
+        [&] {
+            if (bayer) {
+                bool found = false;
+                for (int r = 0; r < 2 && !found; ++r)
+                    for (int c = 0; c < 2 && !found; ++c)
+                        if (fcol(r, c) == 0) {
+                            redRow = r;
+                            redCol = c;
+                            found = true;
+                        }
+                CFADemosaic(rgb.data(), mosaic.data(), W, H, redCol, redRow);
+                forEachRow(H, [&](int y) {
+                    for (int x = 0; x < W; ++x) {
+                        const size_t i = size_t(y) * size_t(W) + size_t(x);
+                        luminance[i] = 0.299f * rgb[i] + 0.587f * rgb[N + i] + 0.114f * rgb[2 * N + i];
+                    }
+                });
+            } else {
+                forEachRow(H, [&](int y) {
+                    for (int x = 0; x < W; ++x) {
+                        const size_t i = size_t(y) * size_t(W) + size_t(x);
+                        auto q = [&](int k) { return std::sqrt(std::sqrt(float(image[i][k]) + 1000.0f)); };
+                        luminance[i] = 0.0011725491f * q(0) + 0.002301961f * q(1) + 0.00044705885f * q(2);
+                    }
+                });
+            }
+        });
+
+    forEachRow(H, [&](int r) {
+        const size_t hr = size_t(std::min(r / 2, h2 - 1));
+        for (int c = 0; c < W; ++c)
+            mosaic[size_t(r) * size_t(W) + size_t(c)] =
+                Bp[(r & 1) * 2 + (c & 1)][hr * size_t(w2) + size_t(std::min(c / 2, w2 - 1))];
+    });
+    CFADemosaic(rgb.data(), mosaic.data(), W, H, redCol, redRow);
+
+    forEachRow(H, [&](int y) {
+        for (int x = 0; x < W; ++x) {
+            const size_t i = size_t(y) * size_t(W) + size_t(x);
+            const float R = rgb[i], G = rgb[N + i], B = rgb[2 * N + i], m = luminance[i];
+            const float Y = 0.299f * R + 0.587f * G + 0.114f * B;
+            const float Cb = -0.169f * R - 0.331f * G + 0.5f * B;
+            const float Cr = 0.5f * R - 0.419f * G - 0.081f * B;
+            const float Yp = m + s * (Y - m);
+            image[i][0] = inverseTransform(Yp + 1.402f * Cr);
+            image[i][1] = inverseTransform(Yp - 0.344f * Cb - 0.714f * Cr);
+            image[i][2] = inverseTransform(Yp + 1.772f * Cb);
+        }
+    });
+
+    guide.reset();
+    mosaic.reset();
+    rgb.reset();
+    luminance.reset();
+    for (auto& b : A) b.reset();
+    for (auto& b : Bp) b.reset();
+    VXHighlightsRecovery(mask.get());
+}
+
+void VXLibRaw::interpolateWithoutDenoise(bool bayer) {
+    const int W = imgdata.sizes.iwidth, H = imgdata.sizes.iheight;
+    auto* image = imgdata.image;
+    const size_t N = size_t(W) * size_t(H);
+    std::unique_ptr<unsigned char[]> mask(new unsigned char[N]());
+    VXGetClippedWhitesMask(mask.get());
+    if (bayer) {
+        // The same fourth-root domain as the denoising road, so that both demosaic alike.
+        ManagedBuffer<float> mosaic(N), rgb(3 * N);
+        int redRow = 0, redCol = 0;
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 2; ++c)
+                if (fcol(r, c) == 0) redRow = r, redCol = c;
+        forEachRow(H, [&](int r) {
+            for (int c = 0; c < W; ++c) {
+                const size_t i = size_t(r) * size_t(W) + size_t(c);
+                mosaic[i] = forwardTransform(image[i][fcol(r, c)]);
+            }
+        });
+        CFADemosaic(rgb.data(), mosaic.data(), W, H, redCol, redRow);
+        forEachRow(H, [&](int y) {
+            for (int x = 0; x < W; ++x) {
+                const size_t i = size_t(y) * size_t(W) + size_t(x);
+                for (int k = 0; k < 3; ++k) image[i][k] = inverseTransform(rgb[size_t(k) * N + i]);
+            }
+        });
+    }
+    VXHighlightsRecovery(mask.get());
+}
+
+void VXLibRaw::VXGetClippedWhitesMask(unsigned char* mask) {
+    const int colors = imgdata.idata.colors;
+    if (colors != 3 && colors != 4) return;
+    const int W = imgdata.sizes.iwidth, H = imgdata.sizes.iheight;
+    if (W <= 0 || H <= 0) return;
+    auto* image = imgdata.image;
+    const int sw = std::min(W, 512), sh = std::min(H, 512);
+    const size_t tn = size_t(sw) * size_t(sh);
+    std::vector<unsigned char> planes(3 * tn), filtered(3 * tn);
+    forEachRow(sh, [&](int y) {
+        for (int x = 0; x < sw; ++x) {
+            const auto& p = image[size_t(y) * size_t(H) / size_t(sh) * size_t(W) + size_t(x) * size_t(W) / size_t(sw)];
+            for (int c = 0; c < 3; ++c) planes[size_t(c) * tn + size_t(y) * size_t(sw) + size_t(x)] = uint8_t(p[c] >> 8);
+        }
+    });
+    int threshold[3];
+    for (int c = 0; c < 3; ++c) {
+        const unsigned char* src = planes.data() + size_t(c) * tn;
+        unsigned char* dst = filtered.data() + size_t(c) * tn;
+        // The 7 x 7 median needs a 7 x 7 picture; smaller ones are taken as they are.
+        if (sw >= 7 && sh >= 7)
+            ctmf(src, dst, sw, sh, sw, sw, 3, 1, 524288);
+        else
+            std::copy(src, src + tn, dst);
+        const int mx = *std::max_element(dst, dst + tn) * 256;
+        threshold[c] = int(float(mx) * 0.95f);
+    }
+    forEachRow(H, [&](int y) {
+        for (int x = 0; x < W; ++x) {
+            const size_t i = size_t(y) * size_t(W) + size_t(x);
+            unsigned char m = 0;
+            for (int c = 0; c < 3; ++c)
+                if (threshold[c] > 0 && image[i][c] >= threshold[c]) m |= uint8_t(1 << c);
+            mask[i] = m;
+        }
+    });
+    std::vector<unsigned char> copy(size_t(W) * size_t(H));
+    for (int pass = 0; pass < 3; ++pass) {
+        std::copy(mask, mask + copy.size(), copy.begin());
+        forEachRow(H, [&](int y) {
+            for (int x = 0; x < W; ++x) {
+                unsigned char m = 0;
+                for (int yy = std::max(y - 1, 0); yy <= std::min(y + 1, H - 1); ++yy)
+                    for (int xx = std::max(x - 1, 0); xx <= std::min(x + 1, W - 1); ++xx)
+                        m |= copy[size_t(yy) * size_t(W) + size_t(xx)];
+                mask[size_t(y) * size_t(W) + size_t(x)] = m;
+            }
+        });
+    }
+}
+
+void VXLibRaw::VXHighlightsRecovery(unsigned char* mask) {
+    const int colors = imgdata.idata.colors;
+    if (colors != 3 && colors != 4) return;
+    const int W = imgdata.sizes.iwidth, H = imgdata.sizes.iheight;
+    if (W <= 0 || H <= 0 || !mask) return;
+    float clipF = 65535.0f;
+    for (int k = 0; k < 3; ++k) clipF = std::min(clipF, float(int(65535.0f * imgdata.color.pre_mul[k])));
+    // A zero multiplier gives no clip level to normalise by.
+    if (!(clipF > 0.0f)) return;
+    auto* image = imgdata.image;
+    const size_t N = size_t(W) * size_t(H);
+    ManagedBuffer<PixelRGB<float>> work(N);
+    forEachRow(H, [&](int y) {
+        for (int x = 0; x < W; ++x) {
+            const size_t i = size_t(y) * size_t(W) + size_t(x);
+            work[i] = {float(image[i][0]) / clipF, float(image[i][1]) / clipF, float(image[i][2]) / clipF};
+        }
+    });
+    RawImageData::restoreGreen(work.data(), mask, W, H, {});
+    // Scaled to 16 bits, each channel clips where the white level lands under its multiplier.
+    std::array<float, 3> levels{};
+    for (int k = 0; k < 3; ++k) levels[size_t(k)] = 65535.0f * imgdata.color.pre_mul[k] / clipF;
+    RawImageData::neutraliseClipped(work.data(), mask, W, H, levels, {});
+    auto store = [](float v) { return v <= 0.0f ? uint16_t(0) : v >= 65535.0f ? uint16_t(65535) : uint16_t(v); };
+    forEachRow(H, [&](int y) {
+        for (int x = 0; x < W; ++x) {
+            const size_t i = size_t(y) * size_t(W) + size_t(x);
+            // Red and blue change only where clipping turned neutral; rounded, the others come
+            // back to their exact values.
+            image[i][0] = store(work[i].r * clipF + 0.5f);
+            image[i][1] = store(work[i].g * clipF);
+            image[i][2] = store(work[i].b * clipF + 0.5f);
+        }
+    });
+}
+
+}  // namespace vexa
+
+extern "C" void VX_libraw_progressCallbackStep() {}
+
+void writeDebugImage(const char* name, unsigned long width, unsigned long height,
+                     const std::function<void(FILE*, int, int)>& writer) {
+    if (!writer) throw std::bad_function_call();
+    char path[1024];
+    std::snprintf(path, sizeof path, "/tmp/vexa-debug/%s_%u_%u.raw", name, unsigned(width), unsigned(height));
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return;
+    for (unsigned long y = 0; y < height; ++y)
+        for (unsigned long x = 0; x < width; ++x) writer(f, int(x), int(y));
+    std::fclose(f);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <vexa/effects/Effect.h>
+#include <vexa/raw_effects/RawDevelopEffect.h>
+
+namespace vexa {
+
+// The raw develop effect's denoise step alone: a Laplacian denoise of the gamma-encoded
+// picture, cached per region, working size and strengths. Not in the factory. Calls of every
+// instance run one at a time.
+class RawDevelopDenoiseEffect : public Effect {
+public:
+    RawDevelopDenoiseEffect();
+    ~RawDevelopDenoiseEffect() override;
+
+    void clearCache() override;
+    bool processImage(EffectCallContext& ctx) override;
+    std::vector<Parameter> getDefaultParameters() const override;
+
+    size_t denoiseCacheSize() const { return denoiseCache->size(); }
+
+private:
+    std::unique_ptr<RawDenoiseCache> denoiseCache;
+};
+
+}  // namespace vexa
