@@ -12,7 +12,7 @@
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
 #include "Classes/Common/Views/VXBundleImage.h"
 #include "Platform/Foundation/OperationQueue.h"
-#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXCalibratedColor.h"
 #include "VXCore/ImageProcessing/VXIPImage.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -169,7 +169,7 @@ void VXMaskPreviewController::updateMaskPreview() {
             if (image && turn != 1) image = std::dynamic_pointer_cast<VXIPImage>(image->imageByApplyingOrientation(uint32_t(turn)));
             if (image)
                 if (const auto bitmap = image->CGImage()) picture = VXCanvasImage::rasterFromBitmap(*bitmap);
-            ns::performOnMainThread([picture, show, weakLayer] {
+            ns::MainQueue::async([picture, show, weakLayer] {
                 // The mask may have been switched off or removed while this ran.
                 if (!picture.isNull() && hasEnabledMask(weakLayer.lock()))
                     show(picture, QString());
@@ -187,7 +187,7 @@ void VXMaskPreviewController::updateMaskPreview() {
         const auto l = weakLayer.lock();
         if (!l) return;
         const ns::Size fitted = l->maskFittedSize(fit);
-        ns::performOnMainThread([fitted, turn, painting, show] {
+        ns::MainQueue::async([fitted, turn, painting, show] {
             if (painting) {
                 // A new mask being painted starts white.
                 const int w = int(std::lround(fitted.width)), h = int(std::lround(fitted.height));
