@@ -71,6 +71,7 @@ void VXToolbarViewController::loadView() {
     if (QWidget* v = contentOf(adjustList_)) effectsListContainer_->addContentWithFitToSize(v);
     savePresetController_ = makePanel("VXAdjustSavePresetProtocol");
     if (QWidget* v = contentOf(savePresetController_)) {
+        createPresetContainer_->setFixedHeight(std::max(v->sizeHint().height(), v->minimumHeight()));
         createPresetContainer_->addContentWithFitToSize(v);
     } else {
         createPresetContainer_->setFixedHeight(0);
