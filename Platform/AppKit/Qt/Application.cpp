@@ -18,6 +18,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 
 namespace ns {
@@ -114,9 +115,11 @@ int Application::run() {
 }
 
 bool Application::finishGlobalQueues() {
-    if (ns::DispatchQueue::outstandingGlobalBlocks() == 0) return true;
-    if (RunLoop::main().runUntil([] { return ns::DispatchQueue::outstandingGlobalBlocks() == 0; },
-                                 std::chrono::milliseconds(quitWaitLimitMs)))
+    const auto finished = [] {
+        return ns::DispatchQueue::outstandingGlobalBlocks() == 0 && ns::OperationQueue::executingOperations() == 0;
+    };
+    if (finished()) return true;
+    if (RunLoop::main().runUntil(finished, std::chrono::milliseconds(quitWaitLimitMs)))
         return true;
     std::fprintf(stderr, "background work still running at quit\n");
     return false;
