@@ -8,6 +8,26 @@
 
 namespace ns {
 
+namespace {
+// Whether an operation may still start, and how many run, across all queues: one lock, so
+// that once starting has stopped the count only falls.
+std::mutex gStartMutex;
+long gExecuting = 0;
+bool gStopStarting = false;
+
+bool beginExecuting() {
+    std::lock_guard<std::mutex> lock(gStartMutex);
+    if (gStopStarting) return false;
+    ++gExecuting;
+    return true;
+}
+
+void endExecuting() {
+    std::lock_guard<std::mutex> lock(gStartMutex);
+    --gExecuting;
+}
+}  // namespace
+
 struct OperationQueue::Impl {
     mutable std::mutex mutex;
     std::condition_variable wake;
@@ -194,7 +214,13 @@ void OperationQueue::Impl::run(std::shared_ptr<Impl> self) {
             self->pending.erase(self->pending.begin() + std::ptrdiff_t(i));
             self->running = op;
         }
-        op->start();
+        if (beginExecuting()) {
+            op->start();
+            endExecuting();
+        } else {
+            op->cancel();
+            op->finish();
+        }
         {
             std::lock_guard<std::mutex> lock(self->mutex);
             self->running.reset();
@@ -212,6 +238,16 @@ void OperationQueue::Impl::run(std::shared_ptr<Impl> self) {
         op->finish();
     }
     tCurrentQueue = nullptr;
+}
+
+long OperationQueue::executingOperations() {
+    std::lock_guard<std::mutex> lock(gStartMutex);
+    return gExecuting;
+}
+
+void OperationQueue::stopStartingOperations() {
+    std::lock_guard<std::mutex> lock(gStartMutex);
+    gStopStarting = true;
 }
 
 OperationQueue::OperationQueue(std::string name) : impl_(std::make_shared<Impl>()) {

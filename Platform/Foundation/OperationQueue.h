@@ -100,6 +100,11 @@ public:
 
     // The queue whose operation runs on the calling thread, or none.
     static OperationQueue* currentQueue();
+    // Operations running on queues' threads now, in the whole process.
+    static long executingOperations();
+    // For the process's end: from now on no queue starts an operation; queued ones end
+    // cancelled, never run, so nothing starts among statics that exit is destroying.
+    static void stopStartingOperations();
     bool isCurrent() const { return currentQueue() == this; }
 
 private:

@@ -15,6 +15,7 @@
 #include "Classes/Common/NSObject+ProperClass.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/Application.h"
+#include "Platform/Foundation/OperationQueue.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "Platform/VXServices/VXServiceUtils.h"
@@ -114,5 +115,9 @@ int VXApplicationRun::finish(int loopStatus) {
 int VXApplicationMain(int argc, char** argv) {
     auto run = VXApplicationRun::launch(argc, argv);
     if (run->endedWithStatus()) return *run->endedWithStatus();
-    return run->finish(ns::Application::sharedApplication().run());
+    const int loopStatus = ns::Application::sharedApplication().run();
+    // Operations still queued (preset thumbnails, renders) would start among the statics that
+    // exit destroys: none starts now; those running are waited for.
+    ns::OperationQueue::stopStartingOperations();
+    return run->finish(loopStatus);
 }

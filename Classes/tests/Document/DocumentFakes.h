@@ -63,6 +63,8 @@ struct FakeProcessor : ObjectBaseUnless<VXImageProcessorProtocol>, VXImageProces
                  nullptr, std::nullopt, {}, {});
     }
     bool isInvalid() const override { return invalid; }
+    bool outOfMemory = false;
+    bool loadRanOutOfMemory() const override { return outOfMemory; }
     void cancelProcessingQueue() override { ++cancelledQueues; }
     ns::Size canvasSize() const override { return canvas; }
     void setHistoryManager(const std::shared_ptr<VXHistoryManagerProtocol>& m) override { history = m; }

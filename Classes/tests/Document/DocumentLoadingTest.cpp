@@ -143,12 +143,15 @@ TEST_F(DocumentLoading, RefusesWhatItCannotUseThenClosesAndOffersTheOpenPanel) {
         bool image;
         const char* message;
         const char* informative;
+        bool outOfMemory = false;
     };
     const Case cases[] = {
         {"narrow.jpg", {49, 1000}, true, "Incorrect image size", "The minimum image size is 50x50 pixels."},
         {"low.jpg", {1000, 49}, true, "Incorrect image size", "The minimum image size is 50x50 pixels."},
         {"broken.jpg", {0, 0}, false, "The file \"broken.jpg\" could not be opened.",
          "It may be damaged or use a file format that CorvaneHDR doesn’t recognize."},
+        {"huge.jpg", {0, 0}, false, "Not enough memory to open \"huge.jpg\".",
+         "Close other applications, or use fewer or smaller photos, and try again.", true},
     };
     fs::copy_file(fs::path(VX_SOURCE_DIR) / "Resources" / "Info.plist", folders.resources() / "Info.plist");
     for (const Case& c : cases) {
@@ -158,6 +161,7 @@ TEST_F(DocumentLoading, RefusesWhatItCannotUseThenClosesAndOffersTheOpenPanel) {
         controller->openPanels = 0;
         open(file(c.name));
         processor().canvas = c.canvas;
+        processor().outOfMemory = c.outOfMemory;
         processor().finish(c.image);
         ASSERT_EQ(alerts->shown.size(), 1u);
         EXPECT_EQ(alerts->shown[0].messageText, c.message);

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         // Thumbnails still loading and blocks of the global queues would run on into the
         // process's exit, among statics already destroyed.
         VXImageUtilsCache::loadThumbOperationQueue().waitUntilAllOperationsAreFinished();
+        ns::OperationQueue::stopStartingOperations();
         ns::Application::sharedApplication().finishGlobalQueues();
     }
     if (root) {

@@ -18,6 +18,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 
 namespace ns {
@@ -117,9 +118,11 @@ void Application::addQuitHandler(std::function<void()> handler) { quitHandlers_.
 
 bool Application::finishGlobalQueues() {
     for (const auto& handler : std::vector(quitHandlers_)) handler();
-    if (ns::DispatchQueue::outstandingGlobalBlocks() == 0) return true;
-    if (RunLoop::main().runUntil([] { return ns::DispatchQueue::outstandingGlobalBlocks() == 0; },
-                                 std::chrono::milliseconds(quitWaitLimitMs)))
+    const auto finished = [] {
+        return ns::DispatchQueue::outstandingGlobalBlocks() == 0 && ns::OperationQueue::executingOperations() == 0;
+    };
+    if (finished()) return true;
+    if (RunLoop::main().runUntil(finished, std::chrono::milliseconds(quitWaitLimitMs)))
         return true;
     std::fprintf(stderr, "background work still running at quit\n");
     return false;

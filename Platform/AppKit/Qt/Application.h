@@ -44,8 +44,9 @@ public:
     // The launch steps: before launch, the files given at launch (if any), after launch.
     void finishLaunching(const std::vector<std::string>& files);
     // Runs Qt's event loop until the application terminates, then lets the blocks of the global
-    // queues finish (the main queue still served, at most quitWaitLimitMs): they must not
-    // outlive the statics they use. Returns the exit status.
+    // queues and the operations running on operation queues finish (the main queue still
+    // served, at most quitWaitLimitMs): they must not outlive the statics they use. Returns the
+    // exit status.
     int run();
     static constexpr int quitWaitLimitMs = 60000;
     // That wait on its own, for an end that does not go through run() (the application's tests,

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <string>
@@ -198,3 +199,34 @@ TEST(OperationQueue, AnOperationAddedWhileTheQueueClosesEndsCancelledAndReleases
 }
 
 }  // namespace
+
+// At the process's end the running operation is counted until it returns and nothing queued
+// starts any more (it ends cancelled, its waiters released). The stop is for the whole process,
+// so it runs in a child.
+[[noreturn]] void endOfProcessChild() {
+    ns::OperationQueue queue("end");
+    std::promise<void> entered, release;
+    auto go = release.get_future().share();
+    auto running = queue.addOperationWithBlock([&entered, go] {
+        entered.set_value();
+        go.wait();
+    });
+    std::atomic<bool> ran{false};
+    auto queued = queue.addOperationWithBlock([&ran] { ran = true; });
+    entered.get_future().wait();
+    bool ok = ns::OperationQueue::executingOperations() == 1;
+    ns::OperationQueue::stopStartingOperations();
+    release.set_value();
+    queued->waitUntilFinished();
+    ok = ok && running->isFinished() && !running->isCancelled() && queued->isCancelled() && !ran;
+    ok = ok && ns::OperationQueue::executingOperations() == 0;
+    auto late = queue.addOperationWithBlock([&ran] { ran = true; });
+    late->waitUntilFinished();
+    ok = ok && late->isCancelled() && !ran;
+    std::_Exit(ok ? 0 : 1);
+}
+
+TEST(OperationQueue, AtTheProcessEndNothingMoreStartsAndTheRunningOneIsCounted) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(endOfProcessChild(), testing::ExitedWithCode(0), "");
+}

@@ -6,6 +6,7 @@
 #include <regex>
 #include <set>
 #include <thread>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/Value.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
 
 namespace {
@@ -105,6 +107,18 @@ TEST(Formatters, NumbersAndDates) {
     EXPECT_EQ(d.stringFromDate(date), "2023-11-14T22:13:20.250");
     EXPECT_EQ(*d.dateFromString("2023-11-14T22:13:20.250"), date);
     EXPECT_FALSE(d.dateFromString("2023-13-14T22:13:20.250"));
+}
+
+// The start-up read a pointer into the bundle's info dictionary after that temporary was gone:
+// looked up in a temporary, a value comes back as a copy, and a pointer cannot be taken.
+TEST(Value, AValueFoundInATemporaryDictionaryIsACopy) {
+    const auto make = [] { return ns::Dictionary{{"CFBundleName", "CorvaneHDR"}}; };
+    static_assert(!std::is_convertible_v<decltype(ns::find(make(), "CFBundleName")), const ns::Value*>);
+    static_assert(std::is_same_v<decltype(ns::find(std::declval<const ns::Dictionary&>(), "")), const ns::Value*>);
+    const std::optional<ns::Value> name = ns::find(make(), "CFBundleName");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->stringValue(), "CorvaneHDR");
+    EXPECT_FALSE(ns::find(make(), "CFBundleVersion"));
 }
 
 TEST(UserDefaults, RegisteredValuesAnswerUntilSetAndSetValuesPersistPerSuite) {
