@@ -1,4 +1,5 @@
 #include "Classes/Application/UserStories/VXDocumentController.h"
+#include "Classes/Common/VXBuildVariant.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -102,6 +103,9 @@ void VXDocumentController::applicationWillFinishLaunching() {
         if (auto self = weak.lock()) ns::Application::sharedApplication().terminate(self.get());
     });
 
+#if VX_PHOTO_EXTENSION
+    return;  // the host updates the extension with its application
+#endif
     auto& updater = ns::SoftwareUpdater::sharedUpdater();
     updater.setDelegate(this);
     if (auto item = checkForUpdatesMenuItem()) {
