@@ -3,6 +3,7 @@
 // hung from the box behind the button and let go when the next one opens.
 #include <QGraphicsDropShadowEffect>
 #include <QLayout>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,18 @@ TEST_F(PluginArguments, NoPluginsMenuFiveToolSegmentsAndNoUpdateCheck) {
     ns::SoftwareUpdater::sharedUpdater().setDelegate(nullptr);
     controller->applicationWillFinishLaunching();
     EXPECT_EQ(ns::SoftwareUpdater::sharedUpdater().delegate(), nullptr);
+}
+
+// A document is named after its own file, never after a host's picture.
+TEST_F(PluginArguments, TheDocumentIsNamedAfterItsFile) {
+    const std::string host = (folders.root() / "host.tif").string();
+    std::ofstream(host) << "x";
+    VXSPluginModeManager::sharedManager().readArguments(
+        {"-VXPluginMode", "-VXPhotoshopPluginOwner", "-VXPluginOriginalImageName", "Host Picture.psd", host});
+    ASSERT_TRUE(VXSPluginModeManager::sharedManager().isPluginMode());
+    auto document = std::make_shared<VXDocument>();
+    document->setDisplayNameWhenUrlOfContents(ns::URL::fileURLWithPath("/photos/IMG_0960.JPG"));
+    EXPECT_EQ(document->displayName(), "IMG_0960.JPG");
 }
 
 namespace {
