@@ -5,6 +5,7 @@
 
 #include <QScrollBar>
 
+#include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXLensAndTransformAdjustVC/VXLensAndTransformAdjustVC.h"
 #include "Classes/Application/UserStories/Layers/VXLayerEffectsAmountViewController/VXLayerEffectsAmountViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustHeaderViewController/VXAdjustHeaderViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListHeaderController/VXCorAdjustListHeaderController/VXCorAdjustListHeaderController.h"
@@ -219,10 +220,19 @@ TEST(FilterList, TheLensPanelSlidesInOverTwoTenthsHoldingTheTransitionAboveItsOv
     overlay->resize(120, 80);
     EXPECT_EQ(overlay->trackingArea(), QRect(0, 0, 120, 80));
     EXPECT_FALSE(l.controller->outlineView()->isScrollEnabled());
-    // The slide holds the transition open until it ends.
+    // The panel comes down from above its place, and the slide holds the transition open until
+    // it ends.
     pumpLikeTheApplication();
     EXPECT_NE(state->currentMode(), VXModeFilterLensCorrection);
-    l.advance(0.25);
+    QWidget* panel = l.controller->lensCorrectionVC()->view();
+    const int height = int(l.controller->lensCorrectionVC()->preferredContentSize().height());
+    ASSERT_GT(height, 0);
+    l.advance(0.1);
+    EXPECT_LT(panel->y(), 0);
+    EXPECT_GT(panel->y(), -height);
+    EXPECT_NE(state->currentMode(), VXModeFilterLensCorrection);
+    l.advance(0.15);
+    EXPECT_EQ(panel->y(), 0);
     EXPECT_EQ(state->currentMode(), VXModeFilterLensCorrection);
     EXPECT_EQ(l.controller->topSpaceFilterPriority(), 999);
 
@@ -233,7 +243,11 @@ TEST(FilterList, TheLensPanelSlidesInOverTwoTenthsHoldingTheTransitionAboveItsOv
     EXPECT_TRUE(l.controller->showLensController());
 
     state->transitStartWithRelease(VXModeHand);
-    l.advance(0.3);
+    l.advance(0.1);
+    EXPECT_LT(panel->y(), 0);
+    EXPECT_GT(panel->y(), -height);
+    l.advance(0.2);
+    EXPECT_EQ(panel->y(), -height);
     EXPECT_FALSE(l.controller->showLensController());
     EXPECT_EQ(l.controller->disableView(), nullptr);
     EXPECT_EQ(l.controller->topSpaceFilterPriority(), 1);
