@@ -3,8 +3,11 @@
 // lens panel.
 #include "Toolbar/FilterListFixture.h"
 
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 
+#include "Classes/Common/Views/VXEventForwarder.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXLensAndTransformAdjustVC/VXLensAndTransformAdjustVC.h"
 #include "Classes/Application/UserStories/Layers/VXLayerEffectsAmountViewController/VXLayerEffectsAmountViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustHeaderViewController/VXAdjustHeaderViewController.h"
@@ -109,6 +112,33 @@ TEST(FilterList, TheProductLeavesOutTheWorkspaceRowTheDevelopFilterDraggingAndSe
     EXPECT_FALSE(c->itemDraggingEnabled());
     EXPECT_FALSE(c->outlineView()->dropItem(0, 1));
     EXPECT_EQ(list.processor->active->subLayers()[1], a);
+}
+
+// The first time filters exist in the run, every pooled row is laid out once at full height,
+// away from the scroll view and back; later fills and other lists skip it.
+TEST(FilterList, TheProductLaysItsRowsOutOnceAtFullHeightWhenFiltersFirstExist) {
+    ListOnClock<VXCorAdjustListViewController> l(0);
+    QWidget* outline = l.controller->scrollView()->widget();
+    ASSERT_TRUE(outline);
+    std::vector<QSize> sizes;
+    const auto watching = std::make_shared<int>(0);
+    new VXEventForwarder(outline, watching, [&](QObject*, QEvent* e) {
+        if (e->type() == QEvent::Resize) sizes.push_back(static_cast<QResizeEvent*>(e)->size());
+        return false;
+    });
+    EXPECT_FALSE(VXCorAdjustListViewController::rowsPrelaidOut());
+    l.list.addFilter("A");
+    l.settle();
+    EXPECT_TRUE(VXCorAdjustListViewController::rowsPrelaidOut());
+    EXPECT_NE(std::find(sizes.begin(), sizes.end(), QSize(300, 5000)), sizes.end());
+    EXPECT_EQ(l.controller->scrollView()->widget(), outline);
+    EXPECT_TRUE(l.rowShown(0));
+
+    sizes.clear();
+    l.list.addFilter("B");
+    l.settle();
+    ListOnClock<VXCorAdjustListViewController> other(2);
+    EXPECT_EQ(std::find(sizes.begin(), sizes.end(), QSize(300, 5000)), sizes.end());
 }
 
 TEST(FilterList, GenericDraggingStopsAtTheDevelopFilterAndTheFooter) {
