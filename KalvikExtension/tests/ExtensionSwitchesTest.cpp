@@ -7,9 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/Application/UserStories/Layers/VXLayerListViewController.h"
-#include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
-#include "Classes/Application/UserStories/Layers/VXLayersListHeaderController.h"
 #include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarController.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXDrawingModeController/VXDrawingModeController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPipetLens/VXPipetLensViewController.h"
@@ -18,7 +15,7 @@
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
-#include "Classes/tests/support/EngineDocument.h"
+#include "Classes/tests/Layers/LayersPanelFixture.h"
 #include "Option/OptionFixture.h"
 #include "Platform/AppKit/SoftwareUpdater.h"
 #include "Platform/AppKit/TouchBar.h"
@@ -102,19 +99,14 @@ TEST(ExtensionPipetLens, HasNoFrameMarginsAndCastsAShadow) {
 
 namespace {
 
-class ExtensionLayersHeader : public apptest::EngineDocument {
+// The header in a shown window, one adjustment layer above the picture.
+class ExtensionLayersHeader : public layerstest::LayersPanel {
 protected:
     void SetUp() override {
-        EngineDocument::SetUp();
+        LayersPanel::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        document_->appState()->forceTransit(VXModeHand);
-        list_ = std::dynamic_pointer_cast<VXLayerListViewController>(
-            VXInjectorService::makeInstanceByProtocol("VXLayerListProtocol", document_));
-        ASSERT_TRUE(list_);
         list_->view()->setParent(&window_);
         list_->view()->setGeometry(0, 0, 400, 400);
-        header_ = std::dynamic_pointer_cast<VXLayersListHeaderController>(list_->header());
-        ASSERT_TRUE(header_);
         window_.resize(400, 400);
         window_.show();
         document_->layerMenus()->addAdjustmentLayerActionShowEffectListController(false);
@@ -122,12 +114,9 @@ protected:
     }
     void TearDown() override {
         header_.reset();
-        list_.reset();
-        EngineDocument::TearDown();
+        LayersPanel::TearDown();
     }
     QWidget window_;
-    std::shared_ptr<VXLayerListViewController> list_;
-    std::shared_ptr<VXLayersListHeaderController> header_;
 };
 
 }  // namespace
