@@ -205,6 +205,8 @@ void VXASuperPopoverController::closePopover(const void* sender) {
     // Its own close must not run the callback a second time.
     systemPopover->setParent(nullptr);
     systemPopover->hide();
+    // The callback may drop the last reference to this controller; it finishes its close first.
+    const auto keep = weak_from_this().lock();
     if (const auto callback = closeCallback) callback();
     closeSystemPopover();
 #endif
@@ -242,6 +244,7 @@ void VXASuperPopoverController::closeSystemPopover() {
 }
 
 void VXASuperPopoverController::popoverDidClose(VXAExtensionPopover*) {
+    const auto keep = weak_from_this().lock();
     if (const auto callback = closeCallback) callback();
     closeSystemPopover();
 }

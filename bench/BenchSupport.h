@@ -96,6 +96,7 @@ inline double statusMiB(const char* key) {
     return 0;
 }
 inline double peakMiB() { return statusMiB("VmHWM:"); }
+inline double residentMiB() { return statusMiB("VmRSS:"); }
 inline void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // CPU seconds the whole process has used so far, user and system, over all its threads: on a

@@ -31,7 +31,8 @@ struct Setup {
     vxtest::TempDir temp;
     std::string photo = (temp / "photo-24mp.jpg").string();
     std::string rendered = (temp / "FullSizeRender.tiff").string();
-    std::unique_ptr<QApplication> app;
+    // Never destroyed: at the process end Qt's thread storage is gone before static objects.
+    QApplication* app = nullptr;
 
     Setup() {
         for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
@@ -42,7 +43,7 @@ struct Setup {
         static int argc = 1;
         static char name[] = "vx_bench_photo_extension_finish";
         static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
+        app = new QApplication(argc, argv);
         ns::Bundle::setMainBundlePath(VX_EXTENSION_BUNDLE);
         VXOnboardingViewController::setOnboardingAlreadyShown();
         // A 6000 x 4000 photo with gradients and edges.
@@ -67,7 +68,7 @@ Setup& setup() {
 
 void BM_FinishPhotosEdit24MP(benchmark::State& state) {
     Setup& s = setup();
-    double peak = 0;
+    double peak = 0, before = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto controller = PhotoEditingViewController::make();
@@ -83,6 +84,7 @@ void BM_FinishPhotosEdit24MP(benchmark::State& state) {
         }
         ns::RunLoop::main().runUntilIdle();
         vxbench::resetPeakMemory();
+        before = std::max(before, vxbench::residentMiB());
         state.ResumeTiming();
 
         host->finish();
@@ -102,6 +104,8 @@ void BM_FinishPhotosEdit24MP(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["peak MiB"] = peak;
+    // What the loaded editor already held when Done came.
+    state.counters["before MiB"] = before;
     state.counters["file MiB"] = double(fs::file_size(s.rendered)) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_FinishPhotosEdit24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -1,4 +1,5 @@
 #include "Classes/Common/KLCommon.h"
+#include "Classes/Common/VXBuildVariant.h"
 #include "Platform/AppKit/Qt/OpenPanel.h"
 #include "Platform/AppKit/Qt/SavePanel.h"
 
@@ -331,7 +332,10 @@ bool KLCommon::isRawImage(const std::string& path) {
     return VXImageUtils::imageTypeAtPath(path).find("raw") != std::string::npos;
 }
 
-bool KLCommon::pluginsMenuAvailable() { return !VXSPluginModeManager::sharedManager().isPluginMode(); }
+bool KLCommon::pluginsMenuAvailable() {
+    // Inside the host's edit there is no Plugins menu nor a sibling editor to hand over to.
+    return !VX_PHOTO_EXTENSION && !VXSPluginModeManager::sharedManager().isPluginMode();
+}
 
 void KLCommon::openLink(const std::string& text) {
     const QUrl url(QString::fromStdString(text), QUrl::StrictMode);

@@ -7,6 +7,9 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/RunLoop.h"
+
 namespace VXWindowAdditions {
 
 void beginSheet(QWidget* window, QDialog* sheet, bool, std::function<void(int)> completionHandler) {
@@ -128,3 +131,23 @@ bool reduceTransparency() { return gReduceTransparencyAnswer.value_or(true); }
 void setReduceTransparencyAnswer(std::optional<bool> answer) { gReduceTransparencyAnswer = answer; }
 
 }  // namespace VXWorkspaceAdditions
+
+namespace VXAnimationAdditions {
+
+std::shared_ptr<ns::Timer> animate(double duration, std::function<void(double)> step, std::function<void()> done) {
+    if (duration <= 0) {
+        if (step) step(1.0);
+        if (done) done();
+        return nullptr;
+    }
+    const double start = ns::now();
+    return ns::Timer::scheduledTimer(1.0 / 60, true, [start, duration, step, done](ns::Timer& timer) {
+        const double t = std::min(1.0, (ns::now() - start) / duration);
+        if (step) step(t);
+        if (t < 1.0) return;
+        timer.invalidate();
+        if (done) done();
+    });
+}
+
+}  // namespace VXAnimationAdditions

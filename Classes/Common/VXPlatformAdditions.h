@@ -4,8 +4,12 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <functional>
+#include <memory>
 #include <optional>
 
+namespace ns {
+class Timer;
+}
 class QDialog;
 class QScrollArea;
 class QWidget;
@@ -72,3 +76,10 @@ bool reduceTransparency();
 // Stands in for the window system's setting (tests); nothing restores the default answer.
 void setReduceTransparencyAnswer(std::optional<bool> answer);
 }  // namespace VXWorkspaceAdditions
+
+namespace VXAnimationAdditions {
+// A slide over `duration` seconds of the main run loop's clock: `step` gets the share gone by
+// (0 to 1) on each frame, the last time 1, then `done` runs once. Invalidating the returned timer
+// ends it where it is, without `done`. A duration of 0 runs the last step and `done` at once.
+std::shared_ptr<ns::Timer> animate(double duration, std::function<void(double)> step, std::function<void()> done = {});
+}  // namespace VXAnimationAdditions

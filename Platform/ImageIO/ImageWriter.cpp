@@ -326,15 +326,15 @@ MetadataOutcome writeMetadata(const Exiv2::ExifData& sourceExif, Exiv2::XmpData 
     target->setExifData(exif);
     target->setXmpData(xmp);
     target->writeMetadata();
+    // Written straight from exiv2's buffer: a copy of it would be one more whole file in memory.
     Exiv2::BasicIo& io = target->io();
     if (io.open() != 0) return MetadataOutcome::WriteFailed;
     const long size = io.size();
-    io.seek(0, Exiv2::BasicIo::beg);
-    Exiv2::DataBuf written = io.read(size);
+    const Exiv2::byte* written = size > 0 ? io.mmap(false) : nullptr;
+    const bool ok = written && writeWholeFile(path, written, size_t(size));
+    io.munmap();
     io.close();
-    if (size <= 0 || written.size_ != size || !writeWholeFile(path, written.pData_, size_t(size)))
-        return MetadataOutcome::WriteFailed;
-    return MetadataOutcome::Written;
+    return ok ? MetadataOutcome::Written : MetadataOutcome::WriteFailed;
 }
 
 MetadataOutcome applyMetadata(const std::string& sourcePath, const std::string& path, size_t width, size_t height,
@@ -397,6 +397,8 @@ bool writeImageFile(const std::string& path, const std::string& type, const Imag
         case Kind::Tiff: ok = writeTiff(temp, packed, image, properties); break;
         default: ok = writeMagick(temp, packed, image, kind, properties); break;
     }
+    // The packed picture is in the file now; the metadata pass reads the file back whole.
+    std::vector<uint8_t>().swap(packed.bytes);
     // A picture whose source has no metadata to carry over is still the picture asked for; one
     // whose rewrite failed half-way is not, and must not replace the old file.
     if (ok && !metadataSourcePath.empty())

@@ -1,4 +1,5 @@
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Common/VXBuildVariant.h"
 
 #include <QPointer>
 
@@ -276,7 +277,8 @@ void VXDocument::setDisplayNameWhenUrlOfContents(const ns::URL& url) {
                            ? ns::path::lastPathComponent(fileURL()->path())
                            : ns::path::lastPathComponent(url.path());
     const auto& manager = VXSPluginModeManager::sharedManager();
-    if (!manager.isPluginMode()) {
+    // Inside the host's edit there is no host image to be named after.
+    if (VX_PHOTO_EXTENSION || !manager.isPluginMode()) {
         setDisplayName(name);
         return;
     }

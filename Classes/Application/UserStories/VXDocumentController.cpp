@@ -1,4 +1,5 @@
 #include "Classes/Application/UserStories/VXDocumentController.h"
+#include "Classes/Common/VXBuildVariant.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -102,6 +103,9 @@ void VXDocumentController::applicationWillFinishLaunching() {
         if (auto self = weak.lock()) ns::Application::sharedApplication().terminate(self.get());
     });
 
+#if VX_PHOTO_EXTENSION
+    return;  // the host updates the extension with its application
+#endif
     auto& updater = ns::SoftwareUpdater::sharedUpdater();
     updater.setDelegate(this);
     if (auto item = checkForUpdatesMenuItem()) {
@@ -160,10 +164,12 @@ std::string extensionOf(const std::string& path) { return lowercased(ns::URL::fi
 void VXDocumentController::applicationOpenFiles(const std::vector<std::string>& given) {
     isOpenByDrag_ = true;
     auto& plugin = VXSPluginModeManager::sharedManager();
+    // The extension opens what it is given, as the stand-alone application does.
+    const bool hosted = !VX_PHOTO_EXTENSION && plugin.isPluginMode();
     std::vector<std::string> paths = given;
-    if (plugin.isPluginMode() && !plugin.HDRPaths().empty()) paths = plugin.HDRPaths();
+    if (hosted && !plugin.HDRPaths().empty()) paths = plugin.HDRPaths();
     // The host's smart object is the document: it reopens once, whatever the files.
-    if (plugin.isPluginMode() && plugin.psSmartObjectDataExists()) {
+    if (hosted && plugin.psSmartObjectDataExists()) {
         if (!pluginDocumentOpened_) openUntitledDocument(true);
         return;
     }
@@ -214,7 +220,8 @@ std::shared_ptr<ns::Document> VXDocumentController::makeUntitledDocumentOfType(c
     auto document = std::dynamic_pointer_cast<ns::Document>(VXInjectorService::makeInstanceByProtocol("VXMainModelProtocol"));
     auto& plugin = VXSPluginModeManager::sharedManager();
     auto vx = std::dynamic_pointer_cast<VXDocument>(document);
-    if (!vx || pluginDocumentOpened_ || !plugin.isPluginMode() || !plugin.psSmartObjectDataExists()) return document;
+    if (VX_PHOTO_EXTENSION || !vx || pluginDocumentOpened_ || !plugin.isPluginMode() || !plugin.psSmartObjectDataExists())
+        return document;
     pluginDocumentOpened_ = true;
     auto wrapper = ns::FileWrapper::withSerializedRepresentation(*plugin.smartPressetData());
     if (!wrapper || !vx->readFromFileWrapper(*wrapper, VXDocument::kPackageType, plugin.imagePath()))

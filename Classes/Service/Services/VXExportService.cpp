@@ -111,23 +111,29 @@ void VXExportService::render(std::shared_ptr<VXExportProcessorProtocol> processo
     const bool enlarge = size.width > imageSize.width || size.height > imageSize.height;
     const ns::Size renderSize = enlarge ? imageSize : size;
     std::weak_ptr<VXExportService> weak = self_;
+    const uint64_t orientation = processor->orientation();
+    // The processor keeps its last request, and with it this block: holding the processor here
+    // would keep the whole copy, its pictures and its render's buffers, alive for ever.
+    std::weak_ptr<VXExportProcessorProtocol> weakProcessor = processor;
     processor->processFullSizeImage(
         colorSpace, renderSize, int64_t(depth),
-        [weak, processor, enlarge, size, colorSpace, depth, silent](std::shared_ptr<VXImageProtocol> image) {
+        [weak, weakProcessor, orientation, enlarge, size, colorSpace, depth, silent](std::shared_ptr<VXImageProtocol> image) {
             auto self = weak.lock();
             if (!self) return;
             imageio::ImageRef result;
             if (image) {
-                const uint64_t orientation = processor->orientation();
                 if (orientation >= 2 && orientation <= 8)
                     image = image->imageByApplyingOrientation(uint32_t(orientation), VXImageColorSpace(colorSpace),
                                                               depth);
                 if (image) result = enlarge ? image->resize(size) : image->CGImage();
             }
+            image.reset();
             self->setExportImage(std::move(result));
             self->finishGenerateImageForExportSilently(silent);
-            processor->freeMemory();
-            if (self->exportProcessor_ == processor) self->exportProcessor_.reset();
+            if (const auto processor = weakProcessor.lock()) {
+                processor->freeMemory();
+                if (self->exportProcessor_ == processor) self->exportProcessor_.reset();
+            }
         });
 }
 

@@ -52,6 +52,9 @@ struct Engine {
     std::vector<std::function<void()>> pending;
     bool giveCopies = true;
     bool giveImages = true;
+    // Processors keep their last request, as the engine's keep it in its slot.
+    bool keepLastRequest = false;
+    std::vector<std::weak_ptr<VXExportProcessorProtocol>> madeCopies;
     uint64_t orientation = 1;
     ns::Size imageSize{40, 30};
     void completeAll() {
@@ -70,6 +73,7 @@ public:
                               std::function<void(std::shared_ptr<VXImageProtocol>)> completion) override {
         ++engine_.renders;
         engine_.renderSizes.push_back(size);
+        if (engine_.keepLastRequest) lastRequest_ = completion;
         Engine& e = engine_;
         e.pending.push_back([&e, size, depth, completion] {
             completion(e.giveImages ? std::make_shared<FakeImage>(uint64_t(size.width), uint64_t(size.height), uint64_t(depth))
@@ -80,7 +84,9 @@ public:
         ++engine_.copies;
         Engine& e = engine_;
         e.pending.push_back([&e, completion] {
-            completion(e.giveCopies ? std::make_shared<FakeProcessor>(e) : nullptr);
+            auto copy = e.giveCopies ? std::make_shared<FakeProcessor>(e) : nullptr;
+            if (copy) e.madeCopies.push_back(copy);
+            completion(copy);
         });
     }
     void freeMemory() override { ++engine_.freed; }
@@ -88,6 +94,7 @@ public:
 
 private:
     Engine& engine_;
+    std::function<void(std::shared_ptr<VXImageProtocol>)> lastRequest_;
 };
 
 class FakeDocument : public VXMainModelProtocol, public VXExportMainModelProtocol {
@@ -171,6 +178,20 @@ TEST_F(ExportService, CacheAnswersRepeatsRedrawsForDepthAndRendersAfterChanges) 
     EXPECT_EQ(engine.renders, 4);
     EXPECT_EQ(calls, 6);
     EXPECT_EQ(engine.copies, 4);
+}
+
+TEST_F(ExportService, TheCopyIsLetGoOnceItsPictureIsThereEvenWhenItKeepsItsRequest) {
+    engine.keepLastRequest = true;
+    engine.orientation = 6;
+    service->generateImageForExport(record(), {40, 30}, 1, 16, true);
+    engine.completeAll();
+    engine.completeAll();
+    ASSERT_EQ(calls, 1);
+    ASSERT_TRUE(results[0]);
+    EXPECT_EQ(results[0]->width, 30u);  // still turned as the copy was
+    ASSERT_EQ(engine.madeCopies.size(), 1u);
+    EXPECT_TRUE(engine.madeCopies[0].expired());
+    EXPECT_EQ(engine.freed, 1);
 }
 
 TEST_F(ExportService, LargerThanTheImageIsEnlargedAndTurnedAsTheProcessorIs) {

@@ -3,8 +3,12 @@
 // lens panel.
 #include "Toolbar/FilterListFixture.h"
 
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 
+#include "Classes/Common/Views/VXEventForwarder.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXLensAndTransformAdjustVC/VXLensAndTransformAdjustVC.h"
 #include "Classes/Application/UserStories/Layers/VXLayerEffectsAmountViewController/VXLayerEffectsAmountViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustHeaderViewController/VXAdjustHeaderViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListHeaderController/VXCorAdjustListHeaderController/VXCorAdjustListHeaderController.h"
@@ -108,6 +112,33 @@ TEST(FilterList, TheProductLeavesOutTheWorkspaceRowTheDevelopFilterDraggingAndSe
     EXPECT_FALSE(c->itemDraggingEnabled());
     EXPECT_FALSE(c->outlineView()->dropItem(0, 1));
     EXPECT_EQ(list.processor->active->subLayers()[1], a);
+}
+
+// The first time filters exist in the run, every pooled row is laid out once at full height,
+// away from the scroll view and back; later fills and other lists skip it.
+TEST(FilterList, TheProductLaysItsRowsOutOnceAtFullHeightWhenFiltersFirstExist) {
+    ListOnClock<VXCorAdjustListViewController> l(0);
+    QWidget* outline = l.controller->scrollView()->widget();
+    ASSERT_TRUE(outline);
+    std::vector<QSize> sizes;
+    const auto watching = std::make_shared<int>(0);
+    new VXEventForwarder(outline, watching, [&](QObject*, QEvent* e) {
+        if (e->type() == QEvent::Resize) sizes.push_back(static_cast<QResizeEvent*>(e)->size());
+        return false;
+    });
+    EXPECT_FALSE(VXCorAdjustListViewController::rowsPrelaidOut());
+    l.list.addFilter("A");
+    l.settle();
+    EXPECT_TRUE(VXCorAdjustListViewController::rowsPrelaidOut());
+    EXPECT_NE(std::find(sizes.begin(), sizes.end(), QSize(300, 5000)), sizes.end());
+    EXPECT_EQ(l.controller->scrollView()->widget(), outline);
+    EXPECT_TRUE(l.rowShown(0));
+
+    sizes.clear();
+    l.list.addFilter("B");
+    l.settle();
+    ListOnClock<VXCorAdjustListViewController> other(2);
+    EXPECT_EQ(std::find(sizes.begin(), sizes.end(), QSize(300, 5000)), sizes.end());
 }
 
 TEST(FilterList, GenericDraggingStopsAtTheDevelopFilterAndTheFooter) {
@@ -219,10 +250,19 @@ TEST(FilterList, TheLensPanelSlidesInOverTwoTenthsHoldingTheTransitionAboveItsOv
     overlay->resize(120, 80);
     EXPECT_EQ(overlay->trackingArea(), QRect(0, 0, 120, 80));
     EXPECT_FALSE(l.controller->outlineView()->isScrollEnabled());
-    // The slide holds the transition open until it ends.
+    // The panel comes down from above its place, and the slide holds the transition open until
+    // it ends.
     pumpLikeTheApplication();
     EXPECT_NE(state->currentMode(), VXModeFilterLensCorrection);
-    l.advance(0.25);
+    QWidget* panel = l.controller->lensCorrectionVC()->view();
+    const int height = int(l.controller->lensCorrectionVC()->preferredContentSize().height());
+    ASSERT_GT(height, 0);
+    l.advance(0.1);
+    EXPECT_LT(panel->y(), 0);
+    EXPECT_GT(panel->y(), -height);
+    EXPECT_NE(state->currentMode(), VXModeFilterLensCorrection);
+    l.advance(0.15);
+    EXPECT_EQ(panel->y(), 0);
     EXPECT_EQ(state->currentMode(), VXModeFilterLensCorrection);
     EXPECT_EQ(l.controller->topSpaceFilterPriority(), 999);
 
@@ -233,7 +273,11 @@ TEST(FilterList, TheLensPanelSlidesInOverTwoTenthsHoldingTheTransitionAboveItsOv
     EXPECT_TRUE(l.controller->showLensController());
 
     state->transitStartWithRelease(VXModeHand);
-    l.advance(0.3);
+    l.advance(0.1);
+    EXPECT_LT(panel->y(), 0);
+    EXPECT_GT(panel->y(), -height);
+    l.advance(0.2);
+    EXPECT_EQ(panel->y(), -height);
     EXPECT_FALSE(l.controller->showLensController());
     EXPECT_EQ(l.controller->disableView(), nullptr);
     EXPECT_EQ(l.controller->topSpaceFilterPriority(), 1);

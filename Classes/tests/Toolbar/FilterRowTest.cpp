@@ -370,6 +370,9 @@ TEST(FilterBody, TheGenericBlendMenuChecksTheChosenModeAndSetsItOnTheFilter) {
     EXPECT_GT(separators, 0u);
     EXPECT_EQ(normal->state(), 1);
     const auto before = panel.steps();
+    // As a release on the item does: the preview ends, then the choice is made.
+    ASSERT_TRUE(body->blendModeMenu()->applyCallback);
+    body->blendModeMenu()->applyCallback(*multiply);
     multiply->action()(*multiply);
     pumpLikeTheApplication();
     EXPECT_EQ(panel.layer->blendMode()->identifier(), "Multiply");
@@ -379,7 +382,10 @@ TEST(FilterBody, TheGenericBlendMenuChecksTheChosenModeAndSetsItOnTheFilter) {
     body->blendModeMenu()->close();
     model->handleChangesWith(*filter);
     EXPECT_FALSE(body->blendModeButton()->isHidden());
+    EXPECT_EQ(panel.layer->blendMode()->identifier(), "Multiply");  // the choice outlives the close
+    EXPECT_EQ(panel.steps(), before + 1);
     ns::Bundle::setMainBundlePath({});
 }
+
 
 }  // namespace

@@ -6,7 +6,11 @@
 
 #include "support/TestPictures.h"
 
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustViewController/VXAdjustViewController.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustViewController/VXAdjustViewModel.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterMenuController/VXFilterMenuController.h"
+#include "Classes/Common/Views/VXButton.h"
+#include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXWorkspaceSelectionController/VXWorkspaceSelectionController.h"
 #include "Classes/Application/UserStories/Toolbar/Models/VXFilterModel.h"
 #include "Classes/Application/UserStories/Toolbar/Views/VXWorkspaceMenuItem.h"
@@ -244,3 +248,42 @@ TEST(FilterMenu, PointingPreviewsBlendModesAChoiceLeavesOneOnAndASecondRequestIs
 }
 
 }  // namespace
+
+// The body's blend button offers the same preview as the filter menu: pointing shows a mode on
+// the picture and in the button, and a menu closed without a choice takes it back.
+TEST(FilterBodyBlendMenu, PointingPreviewsAModeAndAClosedMenuTakesItBack) {
+    EnginePicture t;
+    ASSERT_TRUE(t.processor);
+    auto exposure = t.addFilter("ExposureAdjustmentLayer");
+    ASSERT_TRUE(exposure);
+    ns::RunLoop::main().runUntilIdle();
+    auto filter = std::make_shared<VXFilterModel>();
+    filter->setMainModel(t.document);
+    filter->setLayer(exposure);
+    auto model = std::make_shared<VXAdjustViewModel>();
+    model->setModel(filter);
+    auto body = std::make_shared<VXAdjustViewController>();
+    body->setViewModel(model);
+    body->view()->resize(300, 100);
+    body->view()->show();
+    ASSERT_TRUE(body->blendModeButton());
+    const auto before = t.steps();
+    body->blendModeButton()->click();
+    const auto menu = body->blendModeMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->settings()->applyOnMouseOver);
+    std::shared_ptr<VXSuperMenuItem> screen;
+    for (const auto& item : menu->items())
+        if (item->title() == "Screen") screen = item;
+    ASSERT_TRUE(screen);
+    screen->highlight();
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(exposure->blendMode()->identifier(), "Screen");
+    EXPECT_EQ(body->blendModeButton()->text(), "Screen");
+    menu->close();
+    ns::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(exposure->blendMode());
+    EXPECT_EQ(exposure->blendMode()->identifier(), "Normal");
+    EXPECT_EQ(body->blendModeButton()->text(), "Normal");
+    EXPECT_EQ(t.steps(), before);
+}

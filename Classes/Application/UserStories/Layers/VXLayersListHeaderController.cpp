@@ -1,4 +1,5 @@
 #include "Classes/Application/UserStories/Layers/VXLayersListHeaderController.h"
+#include "Classes/Common/VXBuildVariant.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -46,6 +47,11 @@ VXButton* pictureButton(const char* image, const char* tip, const char* name, QW
 
 }  // namespace
 
+VXLayersListHeaderController::~VXLayersListHeaderController() {
+    // A shown popover holds itself; it must not outlive the slider it shows.
+    if (const auto popover = std::move(shownOpacityPopover_)) popover->forceClosePopover(nullptr);
+}
+
 std::shared_ptr<VXDocument> VXLayersListHeaderController::document() const {
     return std::dynamic_pointer_cast<VXDocument>(mainModel());
 }
@@ -60,13 +66,21 @@ void VXLayersListHeaderController::loadView() {
     layout->setSpacing(4);
     addLayerButton_ = pictureButton("layers_add", "Add New Layer", "addLayerButton", root);
     deleteLayerButton_ = pictureButton("layers_delete", "Delete Layer", "deleteLayerButton", root);
-    opacityLabel_ = new QLabel(QString::fromStdString(VXSLocalization::localizedStringForKey("Opacity")), root);
+    // The box behind the caption and the button: the extension hangs the opacity popover from it.
+    opacityButtonUnderlay_ = new QWidget(root);
+    opacityButtonUnderlay_->setObjectName("opacityButtonUnderlay");
+    auto* underlay = new QHBoxLayout(opacityButtonUnderlay_);
+    underlay->setContentsMargins(0, 0, 0, 0);
+    underlay->setSpacing(4);
+    opacityLabel_ = new QLabel(QString::fromStdString(VXSLocalization::localizedStringForKey("Opacity")), opacityButtonUnderlay_);
     opacityLabel_->setObjectName("opacityLabel");
-    opacityButton_ = headerButton("100%", "opacityButton", root);
+    opacityButton_ = headerButton("100%", "opacityButton", opacityButtonUnderlay_);
     blendModeButton_ = headerButton("Normal", "blendModeButton", root);
     listButton_ = pictureButton("layers_list", "Current Layer", "listButton", root);
     layerButton_ = pictureButton("layers_menu", "Layers", "layerButton", root);
-    for (QWidget* w : std::initializer_list<QWidget*>{addLayerButton_, deleteLayerButton_, opacityLabel_, opacityButton_,
+    underlay->addWidget(opacityLabel_);
+    underlay->addWidget(opacityButton_);
+    for (QWidget* w : std::initializer_list<QWidget*>{addLayerButton_, deleteLayerButton_, opacityButtonUnderlay_,
                                                       blendModeButton_, listButton_, layerButton_})
         layout->addWidget(w);
     layout->addStretch();
@@ -199,6 +213,8 @@ void VXLayersListHeaderController::opacityButtonPressed() {
     auto* engine = engineOf(document());
     const auto active = engine ? engine->activeLayer() : nullptr;
     if (!active) return;
+    // The last popover goes before the slider it shows.
+    shownOpacityPopover_.reset();
     opacityPopover_ = std::make_unique<VXSingleSliderPopoverController>();
     // The amount is a fraction: the slider runs over it, and a reset puts the layer back to fully
     // opaque (a default of 100 would write an opacity of 100).
@@ -217,10 +233,16 @@ void VXLayersListHeaderController::opacityButtonPressed() {
     popover->setPopoverOffset(QPointF(-7, 0));
     popover->setContentEdgeInsets({6, 11, 8, 11});
     popover->dataSource = opacityPopover_.get();
-    popover->closeCallback = [button, popover] {
+    popover->closeCallback = [button] {
         if (button) button->setPushed(false);
     };
-    popover->presentPopoverFromRect(QRectF(opacityButton_->rect()), opacityButton_, nullptr, 8, false);
+    shownOpacityPopover_ = popover;
+#if VX_PHOTO_EXTENSION
+    QWidget* anchor = opacityButtonUnderlay_;
+#else
+    QWidget* anchor = opacityButton_;
+#endif
+    popover->presentPopoverFromRect(QRectF(anchor->rect()), anchor, nullptr, 8, false);
 }
 
 void VXLayersListHeaderController::blendModeAction() {

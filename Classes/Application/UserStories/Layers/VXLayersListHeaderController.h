@@ -9,6 +9,8 @@
 #include "Platform/Foundation/NotificationCenter.h"
 
 class QLabel;
+class QWidget;
+class VXASuperPopoverController;
 class VXButton;
 class VXDocument;
 class VXLayerMenuController;
@@ -20,6 +22,7 @@ class VXSuperMenu;
 class VXLayersListHeaderController : public VXViewController, public VXLayersListHeaderProtocol {
 public:
     VXLayersListHeaderController() = default;
+    ~VXLayersListHeaderController() override;
 
     void setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) override;
     void setAddNewLayerButtonEnabled(bool enabled) override;
@@ -45,6 +48,9 @@ public:
     VXButton* blendModeButton() const { return blendModeButton_; }
     QLabel* opacityLabel() const { return opacityLabel_; }
     VXSingleSliderPopoverController* layerOpacityPopoverController() const { return opacityPopover_.get(); }
+    QWidget* opacityButtonUnderlay() const { return opacityButtonUnderlay_; }
+    // The opacity popover last opened; kept until the next one opens or the header goes.
+    const std::shared_ptr<VXASuperPopoverController>& shownOpacityPopover() const { return shownOpacityPopover_; }
     const std::shared_ptr<VXSuperMenu>& shownMenu() const { return shownMenu_; }
 
 protected:
@@ -58,12 +64,15 @@ private:
     VXLayersListHeaderDelegate* delegate_ = nullptr;
     std::shared_ptr<VXLayerMenuController> menuController_;
     std::unique_ptr<VXSingleSliderPopoverController> opacityPopover_;
+    // After the slider it shows, so that it goes first.
+    std::shared_ptr<VXASuperPopoverController> shownOpacityPopover_;
     std::shared_ptr<VXSuperMenu> shownMenu_;
     std::vector<ns::Observation> observations_;
     std::vector<ns::Observation> layerObservations_;
     VXButton* addLayerButton_ = nullptr;
     VXButton* deleteLayerButton_ = nullptr;
     QLabel* opacityLabel_ = nullptr;
+    QWidget* opacityButtonUnderlay_ = nullptr;
     VXButton* opacityButton_ = nullptr;
     VXButton* blendModeButton_ = nullptr;
     VXButton* listButton_ = nullptr;

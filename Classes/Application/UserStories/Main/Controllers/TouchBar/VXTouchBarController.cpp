@@ -1,4 +1,5 @@
 #include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarController.h"
+#include "Classes/Common/VXBuildVariant.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,7 @@ void highlight(ns::TouchBarButton& button, bool on) {
 }
 
 bool hostCrops() {
+    if (VX_PHOTO_EXTENSION) return false;  // never a plug-in inside the host's edit
     const auto& manager = VXSPluginModeManager::sharedManager();
     return manager.isPluginMode() && (manager.pluginOwner() == VXSPluginModeManager::Photoshop ||
                                       manager.pluginOwner() == VXSPluginModeManager::PhotoshopElements);

@@ -1,4 +1,5 @@
 #include "Classes/Application/UserStories/Option/Controllers/VXDrawingModeController/VXDrawingModeController.h"
+#include "Classes/Common/VXBuildVariant.h"
 
 #include <QHBoxLayout>
 #include <cmath>
@@ -146,6 +147,10 @@ void VXDrawingModeController::viewDidLoad() {
     // The observers follow the document through the base class; they are in place as soon as
     // the bar has one.
     if (const VXBrushSettings* s = brushSettings(); s && s->showMask()) showMaskButton_->setPushed(true);
+#if VX_PHOTO_EXTENSION
+    // The host's window is too narrow for the values: the bar keeps the tool, draw and erase.
+    delete brushSettingsView_.data();
+#endif
 }
 
 // ---- state ----

@@ -1,5 +1,7 @@
 #include "Classes/Application/UserStories/Preview/Controllers/VXPipetLens/VXPipetLensViewController.h"
+#include "Classes/Common/VXBuildVariant.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -53,6 +55,16 @@ void VXPipetLensViewController::loadView() {
         row->addWidget(*label);
     }
     column->addLayout(row);
+#if VX_PHOTO_EXTENSION
+    // Over the host's window the lens has no frame picture: the sample moves out to the edges and
+    // a shadow sets the lens off the photo.
+    column->setContentsMargins(6 - 4, 6 - 2, 6 - 4, 6 - 6);
+    auto* shadow = new QGraphicsDropShadowEffect(root);
+    shadow->setBlurRadius(8);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, 128));
+    root->setGraphicsEffect(shadow);
+#endif
     setView(root);
 }
 

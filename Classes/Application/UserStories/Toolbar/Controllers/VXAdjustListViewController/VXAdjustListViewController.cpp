@@ -476,23 +476,29 @@ void VXAdjustListViewController::runLensAnimation(bool show, double duration) {
     auto* doc = document();
     auto state = doc ? doc->appState() : nullptr;
     const bool held = state && state->transitRetainIfRunning(kLensTransitHold);
-    // The panel moves to its end place now; the transition is held for the time of the slide.
-    topSpaceConstant_ = show ? 0 : (lensCorrectionVC_ ? lensCorrectionVC_->preferredContentSize().height() : 0);
+    // The panel slides from where it is to its end place, the transition held until it is there.
+    const double from = topSpaceConstant_;
+    const double to = show ? 0 : (lensCorrectionVC_ ? lensCorrectionVC_->preferredContentSize().height() : 0);
     validateFitersContainer();
-    layoutList();
     std::weak_ptr<bool> alive = alive_;
     std::weak_ptr<VXAppStateService> weakState = state;
-    auto done = [this, alive, weakState, held] {
-        if (alive.lock()) {
-            validateFiltersConstraint();
+    const uint64_t token = ++lensAnimationToken_;
+    if (lensAnimation_) lensAnimation_->invalidate();
+    lensAnimation_ = VXAnimationAdditions::animate(
+        duration,
+        [this, alive, token, from, to](double t) {
+            if (!alive.lock() || token != lensAnimationToken_) return;
+            topSpaceConstant_ = from + (to - from) * t;
             layoutList();
-        }
-        VXAppStateService::transitReleaseIfHeld(weakState, held, kLensTransitHold);
-    };
-    if (duration > 0)
-        ns::RunLoop::main().perform(done, duration);
-    else
-        done();
+        },
+        [this, alive, weakState, held, token] {
+            if (alive.lock() && token == lensAnimationToken_) {
+                validateFiltersConstraint();
+                layoutList();
+                lensAnimation_.reset();
+            }
+            VXAppStateService::transitReleaseIfHeld(weakState, held, kLensTransitHold);
+        });
 }
 
 void VXAdjustListViewController::validateFiltersConstraint() { topSpacePriority_ = showLensController_ ? 999 : 1; }

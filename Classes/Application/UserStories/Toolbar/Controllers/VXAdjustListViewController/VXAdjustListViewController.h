@@ -20,6 +20,9 @@ class VXImageProcessorProtocol;
 class VXFilterViewController;
 class VXIPLayer;
 class VXLensAndTransformAdjustVC;
+namespace ns {
+class Timer;
+}
 class VXLayerEffectsAmountViewController;
 
 // The filter list as the panels toolbar asks the injector for it.
@@ -152,6 +155,9 @@ private:
     void runLensAnimation(bool show, double duration);
 
     bool showLensController_ = false;
+    // The lens panel's running slide and the token that tells a newer one from it.
+    std::shared_ptr<ns::Timer> lensAnimation_;
+    uint64_t lensAnimationToken_ = 0;
     bool isAutoScrollLocked_ = false;
     bool shadowShown_ = false;
     QPointer<VXSOutlineView> outlineView_;

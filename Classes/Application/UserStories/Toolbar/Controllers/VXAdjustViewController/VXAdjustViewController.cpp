@@ -20,6 +20,7 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "Platform/VXServices/Qt/VXSView.h"
+#include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXVexaService.h"
@@ -300,6 +301,30 @@ void VXAdjustViewController::blendModeAction() {
         },
         true);
     QPointer<VXAbstractButton> button = blendModeButton_;
+    // Pointing at a mode shows it on the picture and in the button; the menu's temporary history
+    // keeps a choice as one step and drops the preview when it closes without one.
+    std::weak_ptr<VXIPLayer> weakLayer = l;
+    for (const auto& item : blendMenu_->items())
+        item->setHighlightAction([weakLayer, button](VXSuperMenuItem& hovered) {
+            const auto mode = VXLayerMenuController::blendModeOfItem(hovered);
+            const auto hoveredLayer = weakLayer.lock();
+            if (!mode || !hoveredLayer) return;
+            hoveredLayer->setBlendMode(mode);
+            if (button) button->setText(hovered.title());
+        });
+    const auto model = viewModel_ ? viewModel_->model() : nullptr;
+    const auto doc = std::dynamic_pointer_cast<VXDocument>(model ? model->mainModel() : nullptr);
+    VXLayerMenuController::prepareMenu(blendMenu_, l, doc ? doc->historyManager() : nullptr);
+    if (doc) {
+        // A preview cancelled by the close leaves the button with the layer's own mode.
+        auto close = blendMenu_->closeCallback;
+        blendMenu_->closeCallback = [close, weakLayer, button] {
+            if (close) close();
+            const auto closedLayer = weakLayer.lock();
+            if (button && closedLayer && closedLayer->blendMode())
+                button->setText(QString::fromStdString(VXSLocalization::localizedStringForKey(closedLayer->blendMode()->name())));
+        };
+    }
     blendModeButton_->setPushed(true);
     blendMenu_->popUpFromView(blendModeButton_, [button] {
         if (button) button->setPushed(false);

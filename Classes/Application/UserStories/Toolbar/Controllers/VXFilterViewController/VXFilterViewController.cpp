@@ -7,6 +7,7 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListHeaderController/VXAdjustListHeaderProtocol.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustViewController/VXAdjustViewController.h"
 #include "Classes/Common/NSObject+ProperClass.h"
+#include "Classes/Common/VXPlatformAdditions.h"
 #include "Classes/Common/Views/VXEventForwarder.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Platform/Foundation/Clock.h"
@@ -134,20 +135,15 @@ void VXFilterViewController::validateExpansionAnimated(bool animated) {
     }
     // A slide of the body's height over its time, a step each frame, on the run loop's clock.
     const double from = shownToolHeight_;
-    const double start = ns::now();
     std::weak_ptr<VXViewController> weak = weak_from_this();
-    animation_ = ns::Timer::scheduledTimer(1.0 / 60, true, [weak, this, token, from, target, start, apply](ns::Timer& timer) {
-        if (!weak.lock() || token != animationToken_) {
-            timer.invalidate();
-            return;
-        }
-        const double t = std::min(1.0, (ns::now() - start) / kExpansionDuration);
-        apply(from + (target - from) * t);
-        if (t >= 1.0) {
-            timer.invalidate();
-            animation_.reset();
-        }
-    });
+    animation_ = VXAnimationAdditions::animate(
+        kExpansionDuration,
+        [weak, this, token, from, target, apply](double t) {
+            if (weak.lock() && token == animationToken_) apply(from + (target - from) * t);
+        },
+        [weak, this, token] {
+            if (weak.lock() && token == animationToken_) animation_.reset();
+        });
 }
 
 void VXFilterViewController::filterViewModelUpdateBorder(VXFilterViewModel& model) {

@@ -1,0 +1,153 @@
+// What the extension build leaves out or lays out otherwise: the plug-in roads and the update
+// check, the drawing bar's brush values, the pipette lens's frame, and the layer-opacity popover
+// hung from the box behind the button and let go when the next one opens.
+#include <QGraphicsDropShadowEffect>
+#include <QLayout>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarController.h"
+#include "Classes/Application/UserStories/Option/Controllers/VXDrawingModeController/VXDrawingModeController.h"
+#include "Classes/Application/UserStories/Preview/Controllers/VXPipetLens/VXPipetLensViewController.h"
+#include "Classes/Application/UserStories/VXCorDocumentController.h"
+#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/Views/VXButton.h"
+#include "Classes/Service/Services/VXInjectorService.h"
+#include "Classes/Service/Services/VXModes.h"
+#include "Classes/tests/Layers/LayersPanelFixture.h"
+#include "Option/OptionFixture.h"
+#include "Platform/AppKit/SoftwareUpdater.h"
+#include "Platform/AppKit/TouchBar.h"
+#include "Platform/VXServices/VXSPluginModeManager.h"
+#include "Topbar/TopbarFakes.h"
+#include "VXSharedClasses/VXAExtensionPopover.h"
+#include "VXSharedClasses/VXASuperPopoverController.h"
+
+namespace {
+
+struct PluginArguments : ::testing::Test {
+    void SetUp() override {
+        VXSPluginModeManager::sharedManager().readArguments({"-VXPluginMode", "-VXPhotoshopPluginOwner"});
+    }
+    void TearDown() override { VXSPluginModeManager::sharedManager().readArguments({}); }
+    vxtest::ScopedUserFolders folders;
+};
+
+}  // namespace
+
+// Even when the process was started with a host's plug-in arguments.
+TEST_F(PluginArguments, NoPluginsMenuFiveToolSegmentsAndNoUpdateCheck) {
+    EXPECT_FALSE(KLCommon::pluginsMenuAvailable());
+
+    auto doc = std::make_shared<topbartest::Document>();
+    auto touchBar = VXTouchBarController::initWithMainModel(doc);
+    doc->state->forceTransit(VXModeHand);
+    touchBar->invalidateTouchBar();
+    auto item = std::dynamic_pointer_cast<ns::CustomTouchBarItem>(
+        touchBar->touchBar()->itemForIdentifier(VXTouchBarController::identifier("ModesSegmentedControl")));
+    ASSERT_TRUE(item && item->view && item->view->segmentedControl);
+    std::vector<int64_t> tags;
+    for (const auto& segment : item->view->segmentedControl->segments) tags.push_back(segment.tag);
+    EXPECT_EQ(tags, (std::vector<int64_t>{4, 3, 5, 6, 7}));  // transform, clone, erase, denoise, crop
+
+    auto controller = std::make_shared<VXCorDocumentController>();
+    ns::SoftwareUpdater::sharedUpdater().setDelegate(nullptr);
+    controller->applicationWillFinishLaunching();
+    EXPECT_EQ(ns::SoftwareUpdater::sharedUpdater().delegate(), nullptr);
+}
+
+// A document is named after its own file, never after a host's picture.
+TEST_F(PluginArguments, TheDocumentIsNamedAfterItsFile) {
+    const std::string host = (folders.root() / "host.tif").string();
+    std::ofstream(host) << "x";
+    VXSPluginModeManager::sharedManager().readArguments(
+        {"-VXPluginMode", "-VXPhotoshopPluginOwner", "-VXPluginOriginalImageName", "Host Picture.psd", host});
+    ASSERT_TRUE(VXSPluginModeManager::sharedManager().isPluginMode());
+    auto document = std::make_shared<VXDocument>();
+    document->setDisplayNameWhenUrlOfContents(ns::URL::fileURLWithPath("/photos/IMG_0960.JPG"));
+    EXPECT_EQ(document->displayName(), "IMG_0960.JPG");
+}
+
+namespace {
+
+class ExtensionBrushBar : public optiontest::OptionBarTest<VXDrawingModeController> {};
+
+}  // namespace
+
+TEST_F(ExtensionBrushBar, KeepsTheToolDrawAndEraseWithoutTheBrushValues) {
+    openDocument(VXModeBrush);
+    showWindow(1200);
+    makeBar("VXDrawingModeController", 1200);
+    EXPECT_FALSE(bar->brushSettingsView());
+    EXPECT_FALSE(bar->btnSize());
+    EXPECT_FALSE(bar->view()->findChild<QWidget*>("brushSettingsView"));
+    EXPECT_TRUE(bar->view()->findChild<QWidget*>("drawButton"));
+    EXPECT_TRUE(bar->view()->findChild<QWidget*>("eraseButton"));
+    // The bar still follows its settings without them.
+    state->brushSettings().setBrushRadius(40);
+    ns::RunLoop::main().runUntilIdle();
+}
+
+TEST(ExtensionPipetLens, HasNoFrameMarginsAndCastsAShadow) {
+    VXPipetLensViewController lens;
+    QLayout* column = lens.view()->layout();
+    ASSERT_TRUE(column);
+    EXPECT_EQ(column->contentsMargins(), QMargins(2, 4, 2, 0));
+    EXPECT_TRUE(qobject_cast<QGraphicsDropShadowEffect*>(lens.view()->graphicsEffect()));
+}
+
+namespace {
+
+// The header in a shown window, one adjustment layer above the picture.
+class ExtensionLayersHeader : public layerstest::LayersPanel {
+protected:
+    void SetUp() override {
+        LayersPanel::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        list_->view()->setParent(&window_);
+        list_->view()->setGeometry(0, 0, 400, 400);
+        window_.resize(400, 400);
+        window_.show();
+        document_->layerMenus()->addAdjustmentLayerActionShowEffectListController(false);
+        ns::RunLoop::main().runUntilIdle();
+    }
+    void TearDown() override {
+        header_.reset();
+        LayersPanel::TearDown();
+    }
+    QWidget window_;
+};
+
+}  // namespace
+
+TEST_F(ExtensionLayersHeader, OpacityPopoverHangsBelowTheUnderlayAndGoesWithTheNextOne) {
+    QWidget* underlay = header_->opacityButtonUnderlay();
+    ASSERT_TRUE(underlay);
+    EXPECT_TRUE(underlay->isAncestorOf(header_->opacityButton()));
+    header_->opacityButtonPressed();
+    auto first = header_->shownOpacityPopover();
+    ASSERT_TRUE(first && first->systemPopover);
+    ASSERT_TRUE(first->systemPopover->isVisible());
+    // Below the box (arrow direction 8), centred on it rather than on the button.
+    const QRect box(underlay->mapToGlobal(QPoint(0, 0)), underlay->size());
+    const QRect shown = first->systemPopover->geometry();
+    EXPECT_NEAR(shown.center().x(), box.center().x(), 1);
+    EXPECT_EQ(shown.top(), box.bottom() + 1);
+    const QRect button(header_->opacityButton()->mapToGlobal(QPoint(0, 0)), header_->opacityButton()->size());
+    EXPECT_NE(box.center().x(), button.center().x());
+
+    std::weak_ptr<VXASuperPopoverController> firstGone = first;
+    first->closePopover(nullptr);
+    first.reset();
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(firstGone.expired());  // kept until the next one opens
+    header_->opacityButtonPressed();
+    EXPECT_TRUE(firstGone.expired());
+    std::weak_ptr<VXASuperPopoverController> secondGone = header_->shownOpacityPopover();
+    ASSERT_FALSE(secondGone.expired());
+    header_.reset();
+    list_.reset();
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(secondGone.expired());
+}
