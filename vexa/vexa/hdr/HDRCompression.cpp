@@ -37,6 +37,66 @@ float gainFunction(float x) {
     return std::isfinite(v) ? v : 0.0f;
 }
 
+// Bright areas must not darken what surrounds them. The guided filter's smoothing of plain
+// luminance takes a small, very bright area (a lamp against a wall) into the level of its dark
+// surround, whose gain then drops: a dark ring as wide as the filter. The same smoothing of log
+// luminance stops at such steps. So a pixel reads its gain from no more than the larger of its
+// own luminance and that edge-aware level: brighter pixels, and smooth or finely textured areas,
+// keep the plain smoothing. The level is worked out on cells of kLevelCell x kLevelCell pixels.
+constexpr int kLevelCell = 4;
+constexpr float kLevelLogOffset = 0.001f;  // keeps black out of log(0)
+constexpr float kLevelLogEps = 0.25f;      // log steps well above this (x1.3) are edges
+
+class EdgeAwareLevel {
+public:
+    EdgeAwareLevel(int w, int h)
+        : w_(w), h_(h), gw_((w + kLevelCell - 1) / kLevelCell), gh_((h + kLevelCell - 1) / kLevelCell),
+          cells_(size_t(gw_) * size_t(gh_)) {}
+
+    // The level of luminance L (w x h) smoothed at `radius` pixels.
+    void build(const float* L, float radius) {
+        forEachRow(gh_, [&](int gy) {
+            const int y0 = gy * kLevelCell, y1 = std::min(y0 + kLevelCell, h_);
+            for (int gx = 0; gx < gw_; ++gx) {
+                const int x0 = gx * kLevelCell, x1 = std::min(x0 + kLevelCell, w_);
+                float sum = 0.0f;
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x) sum += positive(L[size_t(y) * w_ + x]);
+                cells_[size_t(gy) * gw_ + gx] = std::log(sum / float((y1 - y0) * (x1 - x0)) + kLevelLogOffset);
+            }
+        });
+        zaze_guided_filter_gray(cells_.data(), cells_.data(), uint64_t(gw_), uint64_t(gh_), radius / kLevelCell,
+                                kLevelLogEps);
+        forEachRun(0, cells_.size(), [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i) cells_[i] = std::exp(cells_[i]) - kLevelLogOffset;
+        });
+    }
+
+    // Lowers each smoothed luminance Ls to the larger of the pixel's own luminance and the
+    // least level of the four cells round it (the least, so that a pixel beside a bright area
+    // takes the dark side's level).
+    void limit(const float* L, float* Ls) const {
+        forEachRow(h_, [&](int y) {
+            const int cy0 = y < kLevelCell / 2 ? 0 : (y - kLevelCell / 2) / kLevelCell;
+            const int cy1 = std::min(cy0 + 1, gh_ - 1);
+            const float* r0 = cells_.data() + size_t(cy0) * gw_;
+            const float* r1 = cells_.data() + size_t(cy1) * gw_;
+            const size_t row = size_t(y) * w_;
+            for (int x = 0; x < w_; ++x) {
+                const int cx0 = x < kLevelCell / 2 ? 0 : (x - kLevelCell / 2) / kLevelCell;
+                const int cx1 = std::min(cx0 + 1, gw_ - 1);
+                const float level = std::min(std::min(r0[cx0], r0[cx1]), std::min(r1[cx0], r1[cx1]));
+                const float cap = std::max(level, L[row + x]);
+                if (cap < Ls[row + x]) Ls[row + x] = cap;
+            }
+        });
+    }
+
+private:
+    int w_, h_, gw_, gh_;
+    ManagedBuffer<float> cells_;
+};
+
 }  // namespace
 
 namespace {
@@ -172,13 +232,16 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
     if (N == 0) return;
     {
         ManagedBuffer<float> L(N), Ls(N);
+        EdgeAwareLevel level(w, h);
         const zaze::curve_ext_t gain(gainFunction);
 
         // Each pass leaves the next one's luminance behind, saving a trip over the picture.
         forEachPixel(w, h, [&](size_t k) { L[k] = luma(pixels[k]); });
         for (int i = 0; i < 7; ++i) {
-            zaze_guided_filter_gray_fast(L.data(), Ls.data(), size_t(w), size_t(h),
-                                         HDRCompressionPassRadius(radius, sizeScale, i), 0.11559999f);
+            const float r = HDRCompressionPassRadius(radius, sizeScale, i);
+            zaze_guided_filter_gray_fast(L.data(), Ls.data(), size_t(w), size_t(h), r, 0.11559999f);
+            level.build(L.data(), r);
+            level.limit(L.data(), Ls.data());
             // Pixels whose smoothed luminance is no more than FLT_MIN stay as they are; the others
             // are rescaled four at a time.
             forEachRun(0, N, [&](size_t first, size_t last) {
