@@ -78,22 +78,27 @@ bool VXVexaHelper::needsColorConversion(const vexa::ImageData& data, VXImageColo
     return colorspace != VXImageColorSpaceNone && colorProfileTypeForColorSpace(colorspace) != data.colorProfileType();
 }
 
+vexa::ImageDataPtr VXVexaHelper::convertedImageData(const ImageDataConstPtr& data, VXImageColorSpace colorspace) {
+    if (!data || !needsColorConversion(*data, colorspace)) return nullptr;
+    const vexa::ImageDataColorProfileType target = colorProfileTypeForColorSpace(colorspace);
+    const vexa::Size size(data->width(), data->height());
+    auto converted = std::make_shared<vexa::_ImageData<vexa::PixelRGB<float>>>(size, target);
+    if (!vexa::colorTransformIpp(data->data(), converted->data(), data->colorProfileType(), target,
+                                 vexa::ImageDataType_RGB, size))
+        return nullptr;
+    return converted;
+}
+
 imageio::ImageRef VXVexaHelper::createCGImageWith(const ImageDataConstPtr& data, VXImageColorSpace colorspace,
                                                   int depth) {
     if (!data || data->width() <= 0 || data->height() <= 0) return nullptr;
     if (depth != 8 && depth != 16) return nullptr;
     ImageDataConstPtr source = data;
     if (needsColorConversion(*data, colorspace)) {
-        const vexa::ImageDataColorProfileType target = colorProfileTypeForColorSpace(colorspace);
-        {
-            auto converted = std::make_shared<vexa::_ImageData<vexa::PixelRGB<float>>>(
-                vexa::Size(data->width(), data->height()), target);
-            if (!vexa::colorTransformIpp(data->data(), converted->data(), data->colorProfileType(), target,
-                                         vexa::ImageDataType_RGB, vexa::Size(data->width(), data->height())))
-                return nullptr;
-            converted->clamp();
-            source = converted;
-        }
+        const vexa::ImageDataPtr converted = convertedImageData(data, colorspace);
+        if (!converted) return nullptr;
+        converted->clamp();
+        source = converted;
     }
     const imageio::ColorSpaceRef space = createColorSpace(source->colorProfileType());
     if (!space) return nullptr;
