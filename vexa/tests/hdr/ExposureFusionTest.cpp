@@ -477,7 +477,7 @@ TEST(HdrFusion, NoiseOfTheDarkBracketsStaysOutOfDarkAreas) {
 
 // A small, very bright disc (a lamp shade) on a dark wall: the compression lifts the wall next
 // to the disc as it lifts the wall far away (before, a ring as wide as the smoothing came out
-// at 0.8 of it), and leaves the disc bright. The few pixels at the very edge are left out.
+// at 0.76 of it), and leaves the disc bright. The pixels at the very edge are left out.
 TEST(HdrCompression, BrightDiscLeavesNoDarkRingOnTheWallRoundIt) {
     struct Case { float radius, wall, disc; };
     const int W = 1024, H = 682;

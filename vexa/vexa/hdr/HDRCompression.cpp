@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -37,23 +38,36 @@ float gainFunction(float x) {
     return std::isfinite(v) ? v : 0.0f;
 }
 
-// Bright areas must not darken what surrounds them. The guided filter's smoothing of plain
-// luminance takes a small, very bright area (a lamp against a wall) into the level of its dark
-// surround, whose gain then drops: a dark ring as wide as the filter. The same smoothing of log
-// luminance stops at such steps. So a pixel reads its gain from no more than the larger of its
-// own luminance and that edge-aware level: brighter pixels, and smooth or finely textured areas,
-// keep the plain smoothing. The level is worked out on cells of kLevelCell x kLevelCell pixels.
+// Small bright areas must not darken what surrounds them. The guided filter's smoothing of
+// plain luminance takes a small, very bright area (a lamp against a wall) into the level of its
+// dark surround, whose gain then drops: a dark ring as wide as the filter. The same smoothing
+// of the luminance with every bright area narrower than the filter opened away (a grey
+// erosion, then a dilation, over the filter's width) has no such ring. A pixel darker than its
+// plain smoothing reads its gain from no more than the larger of its own luminance and that
+// level; brighter pixels, and areas without small bright things, keep the plain smoothing.
+// The level is worked out on cells of kLevelCell x kLevelCell pixels.
 constexpr int kLevelCell = 4;
-constexpr float kLevelLogOffset = 0.001f;  // keeps black out of log(0)
-constexpr float kLevelLogEps = 0.25f;      // log steps well above this (x1.3) are edges
 
-class EdgeAwareLevel {
+// Running minimum (or maximum) over windows of 2 * reach + 1 values, clipped at the ends, of n
+// values `stride` apart, in O(n) (van Herk, Gil and Werman). `pad`, `g` and `h` hold
+// n + 2 * reach values each.
+void runningExtreme(float* v, int n, size_t stride, int reach, bool maximum, float* pad, float* g, float* h) {
+    const int k = 2 * reach + 1, m = n + 2 * reach;
+    const float fill = maximum ? -FLT_MAX : FLT_MAX;
+    auto pick = [maximum](float a, float b) { return maximum ? std::max(a, b) : std::min(a, b); };
+    for (int i = 0; i < m; ++i) pad[i] = (i < reach || i >= reach + n) ? fill : v[size_t(i - reach) * stride];
+    for (int i = 0; i < m; ++i) g[i] = i % k == 0 ? pad[i] : pick(g[i - 1], pad[i]);
+    for (int i = m - 1; i >= 0; --i) h[i] = (i % k == k - 1 || i == m - 1) ? pad[i] : pick(h[i + 1], pad[i]);
+    for (int i = 0; i < n; ++i) v[size_t(i) * stride] = pick(h[i], g[std::min(i + 2 * reach, m - 1)]);
+}
+
+class OpenedLevel {
 public:
-    EdgeAwareLevel(int w, int h)
+    OpenedLevel(int w, int h)
         : w_(w), h_(h), gw_((w + kLevelCell - 1) / kLevelCell), gh_((h + kLevelCell - 1) / kLevelCell),
           cells_(size_t(gw_) * size_t(gh_)) {}
 
-    // The level of luminance L (w x h) smoothed at `radius` pixels.
+    // The level of luminance L (w x h) at the pass's `radius` pixels.
     void build(const float* L, float radius) {
         forEachRow(gh_, [&](int gy) {
             const int y0 = gy * kLevelCell, y1 = std::min(y0 + kLevelCell, h_);
@@ -62,30 +76,44 @@ public:
                 float sum = 0.0f;
                 for (int y = y0; y < y1; ++y)
                     for (int x = x0; x < x1; ++x) sum += positive(L[size_t(y) * w_ + x]);
-                cells_[size_t(gy) * gw_ + gx] = std::log(sum / float((y1 - y0) * (x1 - x0)) + kLevelLogOffset);
+                cells_[size_t(gy) * gw_ + gx] = sum / float((y1 - y0) * (x1 - x0));
             }
         });
+        const int reach = std::max(1, int(std::lround(radius / kLevelCell)));
+        for (const bool maximum : {false, true}) {
+            forEachRow(gh_, [&](int gy) {
+                std::vector<float> scratch(3 * size_t(gw_ + 2 * reach));
+                float* s = scratch.data();
+                runningExtreme(cells_.data() + size_t(gy) * gw_, gw_, 1, reach, maximum, s, s + gw_ + 2 * reach,
+                               s + 2 * (gw_ + 2 * reach));
+            });
+            forEachRow(gw_, [&](int gx) {
+                std::vector<float> scratch(3 * size_t(gh_ + 2 * reach));
+                float* s = scratch.data();
+                runningExtreme(cells_.data() + gx, gh_, size_t(gw_), reach, maximum, s, s + gh_ + 2 * reach,
+                               s + 2 * (gh_ + 2 * reach));
+            });
+        }
         zaze_guided_filter_gray(cells_.data(), cells_.data(), uint64_t(gw_), uint64_t(gh_), radius / kLevelCell,
-                                kLevelLogEps);
-        forEachRun(0, cells_.size(), [&](size_t first, size_t last) {
-            for (size_t i = first; i < last; ++i) cells_[i] = std::exp(cells_[i]) - kLevelLogOffset;
-        });
+                                0.11559999f);
     }
 
     // Lowers each smoothed luminance Ls to the larger of the pixel's own luminance and the
-    // least level of the four cells round it (the least, so that a pixel beside a bright area
-    // takes the dark side's level).
+    // level, taken bilinearly between the cells' centres.
     void limit(const float* L, float* Ls) const {
         forEachRow(h_, [&](int y) {
-            const int cy0 = y < kLevelCell / 2 ? 0 : (y - kLevelCell / 2) / kLevelCell;
-            const int cy1 = std::min(cy0 + 1, gh_ - 1);
+            const float fy = std::clamp((float(y) + 0.5f) / kLevelCell - 0.5f, 0.0f, float(gh_ - 1));
+            const int cy0 = int(fy), cy1 = std::min(cy0 + 1, gh_ - 1);
+            const float ty = fy - float(cy0);
             const float* r0 = cells_.data() + size_t(cy0) * gw_;
             const float* r1 = cells_.data() + size_t(cy1) * gw_;
             const size_t row = size_t(y) * w_;
             for (int x = 0; x < w_; ++x) {
-                const int cx0 = x < kLevelCell / 2 ? 0 : (x - kLevelCell / 2) / kLevelCell;
-                const int cx1 = std::min(cx0 + 1, gw_ - 1);
-                const float level = std::min(std::min(r0[cx0], r0[cx1]), std::min(r1[cx0], r1[cx1]));
+                const float fx = std::clamp((float(x) + 0.5f) / kLevelCell - 0.5f, 0.0f, float(gw_ - 1));
+                const int cx0 = int(fx), cx1 = std::min(cx0 + 1, gw_ - 1);
+                const float tx = fx - float(cx0);
+                const float top = r0[cx0] + (r0[cx1] - r0[cx0]) * tx, bottom = r1[cx0] + (r1[cx1] - r1[cx0]) * tx;
+                const float level = top + (bottom - top) * ty;
                 const float cap = std::max(level, L[row + x]);
                 if (cap < Ls[row + x]) Ls[row + x] = cap;
             }
@@ -232,7 +260,7 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
     if (N == 0) return;
     {
         ManagedBuffer<float> L(N), Ls(N);
-        EdgeAwareLevel level(w, h);
+        OpenedLevel level(w, h);
         const zaze::curve_ext_t gain(gainFunction);
 
         // Each pass leaves the next one's luminance behind, saving a trip over the picture.
