@@ -474,32 +474,3 @@ TEST(HdrFusion, NoiseOfTheDarkBracketsStaysOutOfDarkAreas) {
     });
     EXPECT_LT(merged, 1.25 * longest) << "merged " << merged << ", longest bracket alone " << longest;
 }
-
-// A small, very bright disc (a lamp shade) on a dark wall: the compression lifts the wall next
-// to the disc as it lifts the wall far away (before, a ring as wide as the smoothing came out
-// at 0.76 of it), and leaves the disc bright. The pixels at the very edge are left out.
-TEST(HdrCompression, BrightDiscLeavesNoDarkRingOnTheWallRoundIt) {
-    struct Case { float radius, wall, disc; };
-    const int W = 1024, H = 682;
-    for (const Case c : {Case{60, 0.01f, 1.0f}, Case{30, 0.01f, 0.6f}, Case{20, 0.03f, 1.0f}}) {
-        SCOPED_TRACE(::testing::Message() << "disc of radius " << c.radius << " at " << c.disc << " on " << c.wall);
-        ImageData img({W, H}, ImageDataColorProfileType_KelvraRGB);
-        auto distance = [&](int x, int y) { return std::hypot(x - W / 2.0f, y - H / 2.0f); };
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                const float v = distance(x, y) < c.radius ? c.disc : c.wall;
-                img.at(x, y) = {v, 0.9f * v, 0.8f * v};
-            }
-        HDRCompressionEffect(img.data(), nullptr, W, H, -50.f, 1.f, W / 1024.f);
-        const float far = luma(img.at(4, 4));
-        EXPECT_GT(far, 10 * c.wall);  // lifted
-        float darkest = far, at = 0;
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                if (distance(x, y) > c.radius + 4 && luma(img.at(x, y)) < darkest)
-                    darkest = luma(img.at(x, y)), at = distance(x, y);
-        EXPECT_GT(darkest, 0.93f * far) << "darkest wall " << darkest << " at " << at << " from the centre, against "
-                                        << far << " far away";
-        EXPECT_GT(luma(img.at(W / 2, H / 2)), 0.85f * c.disc);
-    }
-}

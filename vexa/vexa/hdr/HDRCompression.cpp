@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -37,93 +36,6 @@ float gainFunction(float x) {
     const float v = std::pow(x, (x - 1.0f) * 0.18524998f);
     return std::isfinite(v) ? v : 0.0f;
 }
-
-// Small bright areas must not darken what surrounds them. The guided filter's smoothing of
-// plain luminance takes a small, very bright area (a lamp against a wall) into the level of its
-// dark surround, whose gain then drops: a dark ring as wide as the filter. The same smoothing
-// of the luminance with every bright area narrower than the filter opened away (a grey
-// erosion, then a dilation, over the filter's width) has no such ring. A pixel darker than its
-// plain smoothing reads its gain from no more than the larger of its own luminance and that
-// level; brighter pixels, and areas without small bright things, keep the plain smoothing.
-// The level is worked out on cells of kLevelCell x kLevelCell pixels.
-constexpr int kLevelCell = 4;
-
-// Running minimum (or maximum) over windows of 2 * reach + 1 values, clipped at the ends, of n
-// values `stride` apart, in O(n) (van Herk, Gil and Werman). `pad`, `g` and `h` hold
-// n + 2 * reach values each.
-void runningExtreme(float* v, int n, size_t stride, int reach, bool maximum, float* pad, float* g, float* h) {
-    const int k = 2 * reach + 1, m = n + 2 * reach;
-    const float fill = maximum ? -FLT_MAX : FLT_MAX;
-    auto pick = [maximum](float a, float b) { return maximum ? std::max(a, b) : std::min(a, b); };
-    for (int i = 0; i < m; ++i) pad[i] = (i < reach || i >= reach + n) ? fill : v[size_t(i - reach) * stride];
-    for (int i = 0; i < m; ++i) g[i] = i % k == 0 ? pad[i] : pick(g[i - 1], pad[i]);
-    for (int i = m - 1; i >= 0; --i) h[i] = (i % k == k - 1 || i == m - 1) ? pad[i] : pick(h[i + 1], pad[i]);
-    for (int i = 0; i < n; ++i) v[size_t(i) * stride] = pick(h[i], g[std::min(i + 2 * reach, m - 1)]);
-}
-
-class OpenedLevel {
-public:
-    OpenedLevel(int w, int h)
-        : w_(w), h_(h), gw_((w + kLevelCell - 1) / kLevelCell), gh_((h + kLevelCell - 1) / kLevelCell),
-          cells_(size_t(gw_) * size_t(gh_)) {}
-
-    // The level of luminance L (w x h) at the pass's `radius` pixels.
-    void build(const float* L, float radius) {
-        forEachRow(gh_, [&](int gy) {
-            const int y0 = gy * kLevelCell, y1 = std::min(y0 + kLevelCell, h_);
-            for (int gx = 0; gx < gw_; ++gx) {
-                const int x0 = gx * kLevelCell, x1 = std::min(x0 + kLevelCell, w_);
-                float sum = 0.0f;
-                for (int y = y0; y < y1; ++y)
-                    for (int x = x0; x < x1; ++x) sum += positive(L[size_t(y) * w_ + x]);
-                cells_[size_t(gy) * gw_ + gx] = sum / float((y1 - y0) * (x1 - x0));
-            }
-        });
-        const int reach = std::max(1, int(std::lround(radius / kLevelCell)));
-        for (const bool maximum : {false, true}) {
-            forEachRow(gh_, [&](int gy) {
-                std::vector<float> scratch(3 * size_t(gw_ + 2 * reach));
-                float* s = scratch.data();
-                runningExtreme(cells_.data() + size_t(gy) * gw_, gw_, 1, reach, maximum, s, s + gw_ + 2 * reach,
-                               s + 2 * (gw_ + 2 * reach));
-            });
-            forEachRow(gw_, [&](int gx) {
-                std::vector<float> scratch(3 * size_t(gh_ + 2 * reach));
-                float* s = scratch.data();
-                runningExtreme(cells_.data() + gx, gh_, size_t(gw_), reach, maximum, s, s + gh_ + 2 * reach,
-                               s + 2 * (gh_ + 2 * reach));
-            });
-        }
-        zaze_guided_filter_gray(cells_.data(), cells_.data(), uint64_t(gw_), uint64_t(gh_), radius / kLevelCell,
-                                0.11559999f);
-    }
-
-    // Lowers each smoothed luminance Ls to the larger of the pixel's own luminance and the
-    // level, taken bilinearly between the cells' centres.
-    void limit(const float* L, float* Ls) const {
-        forEachRow(h_, [&](int y) {
-            const float fy = std::clamp((float(y) + 0.5f) / kLevelCell - 0.5f, 0.0f, float(gh_ - 1));
-            const int cy0 = int(fy), cy1 = std::min(cy0 + 1, gh_ - 1);
-            const float ty = fy - float(cy0);
-            const float* r0 = cells_.data() + size_t(cy0) * gw_;
-            const float* r1 = cells_.data() + size_t(cy1) * gw_;
-            const size_t row = size_t(y) * w_;
-            for (int x = 0; x < w_; ++x) {
-                const float fx = std::clamp((float(x) + 0.5f) / kLevelCell - 0.5f, 0.0f, float(gw_ - 1));
-                const int cx0 = int(fx), cx1 = std::min(cx0 + 1, gw_ - 1);
-                const float tx = fx - float(cx0);
-                const float top = r0[cx0] + (r0[cx1] - r0[cx0]) * tx, bottom = r1[cx0] + (r1[cx1] - r1[cx0]) * tx;
-                const float level = top + (bottom - top) * ty;
-                const float cap = std::max(level, L[row + x]);
-                if (cap < Ls[row + x]) Ls[row + x] = cap;
-            }
-        });
-    }
-
-private:
-    int w_, h_, gw_, gh_;
-    ManagedBuffer<float> cells_;
-};
 
 }  // namespace
 
@@ -260,16 +172,13 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
     if (N == 0) return;
     {
         ManagedBuffer<float> L(N), Ls(N);
-        OpenedLevel level(w, h);
         const zaze::curve_ext_t gain(gainFunction);
 
         // Each pass leaves the next one's luminance behind, saving a trip over the picture.
         forEachPixel(w, h, [&](size_t k) { L[k] = luma(pixels[k]); });
         for (int i = 0; i < 7; ++i) {
-            const float r = HDRCompressionPassRadius(radius, sizeScale, i);
-            zaze_guided_filter_gray_fast(L.data(), Ls.data(), size_t(w), size_t(h), r, 0.11559999f);
-            level.build(L.data(), r);
-            level.limit(L.data(), Ls.data());
+            zaze_guided_filter_gray_fast(L.data(), Ls.data(), size_t(w), size_t(h),
+                                         HDRCompressionPassRadius(radius, sizeScale, i), 0.11559999f);
             // Pixels whose smoothed luminance is no more than FLT_MIN stay as they are; the others
             // are rescaled four at a time.
             forEachRun(0, N, [&](size_t first, size_t last) {
