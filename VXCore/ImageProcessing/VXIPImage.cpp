@@ -193,6 +193,14 @@ const float* VXIPImage::floatImageData() {
     return data ? reinterpret_cast<const float*>(data->data()) : nullptr;
 }
 
+std::shared_ptr<VXImageProtocol> VXIPImage::imageInColorspace(VXImageColorSpace colorspace) {
+    const ImageDataConstPtr data = imageData();
+    if (!data || colorspace == VXImageColorSpaceNone || !VXVexaHelper::needsColorConversion(*data, colorspace))
+        return shared_from_this();
+    const vexa::ImageDataPtr converted = VXVexaHelper::convertedImageData(data, colorspace);
+    return converted ? initWithImageData(converted, colorspace, depth_) : nullptr;
+}
+
 imageio::ColorSpaceRef VXIPImage::colorSpace() const { return VXVexaHelper::cgColorSpaceForVXImageColorSpace(colorspace_); }
 
 bool VXIPImage::colorProfileMatchesWithColorSpace(VXImageColorSpace colorSpace) {

@@ -224,17 +224,16 @@ std::shared_ptr<ns::Operation> VXIPLayer::imageLayerPreviewFitToSize(ns::Size si
             vexa::ImageTransformSettings settings = source->transformSettings();
             settings.size = canvas;
             settings.crop = crop;
-            const bool cropped = !(crop == vexa::CropDescriptionNone);
             const vexa::Size extent = viewExtent(crop, canvas);
             if (extent.width > 0 && extent.height > 0) {
                 const double scale = std::min(size.width / double(extent.width), size.height / double(extent.height));
                 settings.finalSize = {int32_t(std::lround(double(extent.width) * scale)),
                                       int32_t(std::lround(double(extent.height) * scale))};
                 settings.roi = {0.0f, 0.0f, float(extent.width), float(extent.height)};
-                if (!cropped && settings.mode == 0) {
-                    settings.mode = 1;
-                    settings.customTransform = vexa::AffineTransform();
-                }
+                // An uncropped picture keeps transform mode 0: fitted down, it is scaled straight
+                // from the picture. The identity in mode 1 gave the same geometry through the
+                // library's affine road, which reads the whole picture and says so on every call
+                // ("Bad vexa using #10" on every merge).
                 const auto copy = vexa::asImageLayer(source->copy());
                 if (copy) {
                     copy->setTransform(settings);

@@ -24,6 +24,9 @@ public:
     virtual std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(uint32_t orientation,
                                                                         VXImageColorSpace colorSpace, uint64_t depth) = 0;
     virtual imageio::ImageRef resize(ns::Size newSize) = 0;
+    // The same picture with its pixels in that colour space; the image itself when they already
+    // are or it has no float pixels; null when they cannot be converted.
+    virtual std::shared_ptr<VXImageProtocol> imageInColorspace(VXImageColorSpace /*colorspace*/) { return nullptr; }
     virtual std::shared_ptr<VXImageProtocol> updatedImageWithImage(const std::shared_ptr<VXImageProtocol>& image,
                                                                    const ns::Rect& inRect) = 0;
     virtual uint64_t imageWidth() const = 0;

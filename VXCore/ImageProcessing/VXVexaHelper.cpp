@@ -1,5 +1,6 @@
 #include "VXCore/ImageProcessing/VXVexaHelper.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -12,6 +13,7 @@
 #include <vexa/io/imageio/CoreGraphicsHelpers.h>
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/image/model/ImageSource.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
 
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/Parallel/ParallelLoops.h"
@@ -78,26 +80,27 @@ bool VXVexaHelper::needsColorConversion(const vexa::ImageData& data, VXImageColo
     return colorspace != VXImageColorSpaceNone && colorProfileTypeForColorSpace(colorspace) != data.colorProfileType();
 }
 
+vexa::ImageDataPtr VXVexaHelper::convertedImageData(const ImageDataConstPtr& data, VXImageColorSpace colorspace) {
+    if (!data || !needsColorConversion(*data, colorspace)) return nullptr;
+    const vexa::ImageDataColorProfileType target = colorProfileTypeForColorSpace(colorspace);
+    const vexa::Size size(data->width(), data->height());
+    auto converted = std::make_shared<vexa::_ImageData<vexa::PixelRGB<float>>>(size, target);
+    if (!vexa::colorTransformIpp(data->data(), converted->data(), data->colorProfileType(), target,
+                                 vexa::ImageDataType_RGB, size))
+        return nullptr;
+    return converted;
+}
+
 imageio::ImageRef VXVexaHelper::createCGImageWith(const ImageDataConstPtr& data, VXImageColorSpace colorspace,
                                                   int depth) {
     if (!data || data->width() <= 0 || data->height() <= 0) return nullptr;
     if (depth != 8 && depth != 16) return nullptr;
-    ImageDataConstPtr source = data;
-    if (needsColorConversion(*data, colorspace)) {
-        const vexa::ImageDataColorProfileType target = colorProfileTypeForColorSpace(colorspace);
-        {
-            auto converted = std::make_shared<vexa::_ImageData<vexa::PixelRGB<float>>>(
-                vexa::Size(data->width(), data->height()), target);
-            if (!vexa::colorTransformIpp(data->data(), converted->data(), data->colorProfileType(), target,
-                                         vexa::ImageDataType_RGB, vexa::Size(data->width(), data->height())))
-                return nullptr;
-            converted->clamp();
-            source = converted;
-        }
-    }
-    const imageio::ColorSpaceRef space = createColorSpace(source->colorProfileType());
+    const bool convert = needsColorConversion(*data, colorspace);
+    const vexa::ImageDataColorProfileType type =
+        convert ? colorProfileTypeForColorSpace(colorspace) : data->colorProfileType();
+    const imageio::ColorSpaceRef space = createColorSpace(type);
     if (!space) return nullptr;
-    const size_t w = size_t(source->width()), h = size_t(source->height());
+    const size_t w = size_t(data->width()), h = size_t(data->height());
     auto image = std::make_shared<imageio::Image>();
     image->width = w;
     image->height = h;
@@ -109,11 +112,32 @@ imageio::ImageRef VXVexaHelper::createCGImageWith(const ImageDataConstPtr& data,
     image->byteOrder = depth == 16 ? imageio::ByteOrder::Little16 : imageio::ByteOrder::Default;
     image->iccProfile = space->iccProfile;
     image->pixels.resize(image->bytesPerRow * h);
-    const float* src = reinterpret_cast<const float*>(source->data());
-    if (depth == 8)
-        packRows<uint8_t>(src, image->pixels.data(), w, h, 255.0f);
-    else
-        packRows<uint16_t>(src, image->pixels.data(), w, h, 65535.0f);  // this machine is little-endian
+    auto pack = [&](const vexa::PixelRGB<float>* rows, size_t first, size_t count) {
+        const float* src = reinterpret_cast<const float*>(rows);
+        uint8_t* dst = image->pixels.data() + first * image->bytesPerRow;
+        if (depth == 8)
+            packRows<uint8_t>(src, dst, w, count, 255.0f);
+        else
+            packRows<uint16_t>(src, dst, w, count, 65535.0f);  // this machine is little-endian
+    };
+    if (!convert) {
+        pack(data->data(), 0, h);
+        return image;
+    }
+    // Converted band by band into the bitmap: a whole converted copy would stand beside it at
+    // three times its size (432 MB on 36 MP). Bands of a multiple of four rows start on the
+    // 16-byte boundary the conversion's fast road needs and split the picture into the same
+    // blocks as one call would, so the values are those of one call. Packing saturates, as the
+    // clamp of the converted values did.
+    constexpr size_t kBandRows = 256;
+    vexa::ManagedBuffer<vexa::PixelRGB<float>> band(w * std::min(h, kBandRows));
+    for (size_t y = 0; y < h; y += kBandRows) {
+        const size_t rows = std::min(kBandRows, h - y);
+        if (!vexa::colorTransformIpp(data->data() + y * w, band.data(), data->colorProfileType(), type,
+                                     vexa::ImageDataType_RGB, vexa::Size(int(w), int(rows))))
+            return nullptr;
+        pack(band.data(), y, rows);
+    }
     return image;
 }
 

@@ -36,6 +36,9 @@ public:
     // reach the scaling (no transform ran) saturate.
     // Whether createCGImageWith converts the data into another colour space first.
     static bool needsColorConversion(const vexa::ImageData& data, VXImageColorSpace colorspace);
+    // A copy of the data converted into the chosen space (not clamped); null for no data, a
+    // space the data is already in, or a transform that cannot be made.
+    static vexa::ImageDataPtr convertedImageData(const ImageDataConstPtr& data, VXImageColorSpace colorspace);
     static imageio::ImageRef createCGImageWith(const ImageDataConstPtr& data, VXImageColorSpace colorspace,
                                                int depth);
     static imageio::ImageRef createCGImageWith(const ImageDataConstPtr& data) {

@@ -287,7 +287,11 @@ std::shared_ptr<VXIPProcessOperation> VXVexaProcessor::operationForProcessImageW
         auto thumbnail = cachedThumbnail;
         if (!operation->isCancelled()) {
             preview = self->render(params, *operation, exportMode, lowRes, quick);
-            if (!cachedThumbnail) thumbnail = VXIPImage::initWithImageData(self->lastResultThumbnail(), params.clampResult);
+            // A stopped render delivers nothing; the library, asked for a thumbnail of a render
+            // that never finished, would make one from the whole original ("Very bad vexa
+            // using#3!") only for it to be dropped.
+            if (!cachedThumbnail && !operation->isInterrupted())
+                thumbnail = VXIPImage::initWithImageData(self->lastResultThumbnail(), params.clampResult);
         }
         std::shared_ptr<VXImageProtocol> roi;
         if (params.obtainOriginalRoi && !operation->isInterrupted()) {

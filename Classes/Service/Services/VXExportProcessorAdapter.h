@@ -21,6 +21,9 @@ public:
     void obtainSyncronizedCopyForExport(
         std::function<void(std::shared_ptr<VXExportProcessorProtocol>)> completion) override {
         processor_->obtainProcessorCopyForExport([completion](std::shared_ptr<VXImageProcessorProtocol> copy) {
+            // Renders of the copy are for export: in the colour space asked for, as the export
+            // command's own copy renders.
+            if (copy) copy->setExportMode(true);
             if (completion) completion(copy ? std::make_shared<VXExportProcessorAdapter>(std::move(copy)) : nullptr);
         });
     }

@@ -11,6 +11,8 @@
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXVexaHelper.h"
+#include "VXCore/Utils/VXImageUtils.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "Classes/Common/KLCommon.h"
@@ -451,6 +453,10 @@ TEST_F(RealApplication, TheTopBarsTitlesAreWholeAtTheLeastWindowWidth) {
 
 // ---- the canvas ----
 
+// The sRGB export is the render converted into sRGB: the working-space export matched into sRGB
+// through its own profile, under sRGB's profile (the service's own copy used to hand on the
+// working space's numbers whatever was asked). The canvas, on a screen taken to be sRGB, shows
+// the same colours.
 TEST_F(RealApplication, TheCanvasShowsTheColoursOfTheSRGBExport) {
     // Flat, strongly saturated patches: red, green, blue, a deep orange.
     QImage patches(400, 100, QImage::Format_RGB32);
@@ -461,10 +467,38 @@ TEST_F(RealApplication, TheCanvasShowsTheColoursOfTheSRGBExport) {
     ASSERT_TRUE(patches.save(QString::fromStdString(file.string())));
     openEditor({file.string()});
     auto doc = document();
-    bool arrived = false;
-    const QImage exported = exportRender(*doc, arrived);
-    ASSERT_TRUE(pump([&] { return arrived; }));
+    const ns::Size size = doc->imageProcessor()->imageSize();
+    auto exportIn = [&](VXImageColorSpace space) {
+        doc->exportService()->setExportImage(nullptr);  // a render each time, not the kept picture redrawn
+        bool arrived = false;
+        imageio::ImageRef bitmap;
+        doc->generateImageForExport(
+            [&](imageio::ImageRef image) {
+                bitmap = std::move(image);
+                arrived = true;
+            },
+            size, space, 8);
+        EXPECT_TRUE(pump([&] { return arrived; }));
+        return bitmap;
+    };
+    const imageio::ImageRef srgb = exportIn(VXImageColorSpaceSRGB), working = exportIn(VXImageColorSpaceNone);
+    ASSERT_TRUE(srgb && working);
+    const imageio::ColorSpaceRef srgbSpace = VXVexaHelper::cgColorSpaceForVXImageColorSpace(VXImageColorSpaceSRGB);
+    ASSERT_TRUE(srgbSpace);
+    EXPECT_TRUE(srgb->iccProfile == srgbSpace->iccProfile);
+    EXPECT_FALSE(working->iccProfile == srgbSpace->iccProfile);
+    const imageio::ImageRef matched = VXImageUtils::cgImageFromCGImage(working, size, VXImageColorSpaceSRGB, 8);
+    ASSERT_TRUE(matched);
+    const QImage exported = VXCanvasImage::rasterFromBitmap(*srgb), reference = VXCanvasImage::rasterFromBitmap(*matched);
     ASSERT_FALSE(exported.isNull());
+    ASSERT_EQ(exported.size(), reference.size());
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const QRgb a = exported.pixel(i * 100 + 50, 50), b = reference.pixel(i * 100 + 50, 50);
+        EXPECT_LE(std::abs(qRed(a) - qRed(b)), 2);
+        EXPECT_LE(std::abs(qGreen(a) - qGreen(b)), 2);
+        EXPECT_LE(std::abs(qBlue(a) - qBlue(b)), 2);
+    }
     QWidget* view = window();
     ASSERT_TRUE(view);
     // The canvas as the screen gets it; the picture fits the view, centred. Its span on the

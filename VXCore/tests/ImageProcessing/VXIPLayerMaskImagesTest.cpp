@@ -182,10 +182,15 @@ TEST(LayerPicturePreview, ImageLayersFitTheirPictureOthersAnswerNone) {
         ns::RunLoop::main().runUntilIdle();
         return answer;
     };
+    // Fitted down, the picture is scaled straight, not through the library's affine road, which
+    // reads the whole picture and warns on every call.
+    testing::internal::CaptureStderr();
     const Answer fitted = ask(image, {15, 15});
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("Bad vexa using #10"), std::string::npos);
     ASSERT_TRUE(fitted.called);
     ASSERT_TRUE(fitted.image);
     EXPECT_EQ(fitted.image->size(), (ns::Size{15, 10}));
+    EXPECT_NEAR(fitted.image->floatImageData()[0], 0.5f, 1e-6f);
     const Answer none = ask(adjustment, {15, 15});
     EXPECT_TRUE(none.called);
     EXPECT_FALSE(none.image);

@@ -8,6 +8,7 @@
 
 #include <Platform/ImageIO/ImageDestination.h>
 
+#include <vexa/color/ColorTransform.h>
 #include <vexa/core/VexaContext.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/ImageData/ImageData.h>
@@ -95,6 +96,33 @@ TEST(VexaHelper, ColourTransformOnlyWhenTheProfileDiffers) {
     EXPECT_LT(adobe->pixels[5], 255);
     // The source is left as it was.
     EXPECT_EQ(reinterpret_cast<const float*>(srgb->data())[0], 0.2f);
+}
+
+// A working-space picture of several conversion bands (and an odd width) comes out as the
+// whole picture converted at once, clamped and packed, at both depths; the converted image data
+// of the canvas is that conversion unclamped.
+TEST(VexaHelper, BandedConversionGivesTheWholeConversionsValues) {
+    const int w = 37, h = 600;
+    auto data = std::make_shared<Data>(vexa::Size(w, h), vexa::ImageDataColorProfileType_KelvraRGB);
+    float* v = reinterpret_cast<float*>(data->data());
+    for (int i = 0; i < w * h * 3; ++i) v[i] = float((i * 7919) % 1201) / 1000.0f;  // 0 to 1.2
+    Data whole(vexa::Size(w, h), vexa::ImageDataColorProfileType_sRGB);
+    ASSERT_TRUE(vexa::colorTransformIpp(data->data(), whole.data(), vexa::ImageDataColorProfileType_KelvraRGB,
+                                        vexa::ImageDataColorProfileType_sRGB, vexa::ImageDataType_RGB, vexa::Size(w, h)));
+    const vexa::ImageDataPtr converted = VXVexaHelper::convertedImageData(data, VXImageColorSpaceSRGB);
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(std::memcmp(converted->data(), whole.data(), size_t(w) * h * sizeof(vexa::PixelRGB<float>)), 0);
+    EXPECT_FALSE(VXVexaHelper::convertedImageData(converted, VXImageColorSpaceSRGB));  // already sRGB
+    whole.clamp();
+    const auto clamped = std::make_shared<Data>(whole);
+    for (const int depth : {8, 16}) {
+        SCOPED_TRACE(depth);
+        const imageio::ImageRef banded = VXVexaHelper::createCGImageWith(data, VXImageColorSpaceSRGB, depth);
+        const imageio::ImageRef once = VXVexaHelper::createCGImageWith(clamped, VXImageColorSpaceSRGB, depth);
+        ASSERT_TRUE(banded && once);
+        EXPECT_EQ(banded->pixels, once->pixels);
+        EXPECT_EQ(banded->iccProfile, once->iccProfile);
+    }
 }
 
 TEST(VexaHelper, MaskPreviews) {

@@ -56,20 +56,31 @@ public:
     explicit EngineImage(std::shared_ptr<VXImageProtocol> image) : image_(std::move(image)) {}
     QImage CGImage() const override {
         std::call_once(once_, [this] {
-            if (const imageio::ImageRef bitmap = image_->CGImage()) raster_ = rasterFromBitmap(*bitmap);
+            if (const imageio::ImageRef bitmap = shown()->CGImage()) raster_ = rasterFromBitmap(*bitmap);
         });
         return raster_;
     }
     uint64_t imageWidth() const override { return image_->imageWidth(); }
     uint64_t imageHeight() const override { return image_->imageHeight(); }
-    const float* floatImageData() const override { return image_->floatImageData(); }
-    imageio::ColorSpaceRef colorSpace() const override { return image_->colorSpace(); }
+    const float* floatImageData() const override { return shown()->floatImageData(); }
+    imageio::ColorSpaceRef colorSpace() const override { return shown()->colorSpace(); }
     std::shared_ptr<VXImageProtocol> engineImage() const override { return image_; }
 
 private:
+    // The screen is taken to be sRGB: renders in the working space are shown converted, as the
+    // sRGB export has them.
+    const std::shared_ptr<VXImageProtocol>& shown() const {
+        std::call_once(shownOnce_, [this] {
+            shown_ = image_->imageInColorspace(VXImageColorSpaceSRGB);
+            if (!shown_) shown_ = image_;
+        });
+        return shown_;
+    }
+
     std::shared_ptr<VXImageProtocol> image_;
-    mutable std::once_flag once_;
+    mutable std::once_flag once_, shownOnce_;
     mutable QImage raster_;
+    mutable std::shared_ptr<VXImageProtocol> shown_;
 };
 
 // One sample as 0…255.
