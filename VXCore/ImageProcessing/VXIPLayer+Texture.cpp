@@ -225,7 +225,7 @@ void VXIPLayer::setHistoryTextureName(const std::optional<std::string>& requeste
     }
     // Names come from stored states: one that is not a plain file name could reach outside.
     // The call is dropped whole: the layer keeps what it shows.
-    if (acts && !name.empty() && !VXHistoryManager::isPlainFileName(name)) {
+    if (acts && !name.empty() && !ns::path::isPlainFileName(name)) {
         VXSLOG("Skipped the texture name %s: not a file name", name.c_str());
         return;
     }
