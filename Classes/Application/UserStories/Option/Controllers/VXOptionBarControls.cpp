@@ -18,6 +18,15 @@
 
 namespace VXOptionBarControls {
 
+std::shared_ptr<VXDocument> documentOf(const std::shared_ptr<VXMainModelProtocol>& model) {
+    return std::dynamic_pointer_cast<VXDocument>(model);
+}
+
+std::shared_ptr<VXAppStateService> appStateOf(const std::shared_ptr<VXMainModelProtocol>& model) {
+    const auto document = documentOf(model);
+    return document ? document->appState() : nullptr;
+}
+
 namespace {
 
 // Turns Return and Tab in a size field into the bar's commands before the line edit sees them.

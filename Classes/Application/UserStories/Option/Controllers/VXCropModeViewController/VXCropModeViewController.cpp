@@ -66,12 +66,11 @@ VXCropModeViewController::~VXCropModeViewController() {
 }
 
 std::shared_ptr<VXDocument> VXCropModeViewController::document() const {
-    return std::dynamic_pointer_cast<VXDocument>(mainModel());
+    return VXOptionBarControls::documentOf(mainModel());
 }
 
 std::shared_ptr<VXAppStateService> VXCropModeViewController::appState() const {
-    auto doc = document();
-    return doc ? doc->appState() : nullptr;
+    return VXOptionBarControls::appStateOf(mainModel());
 }
 
 VXCropModeSettings* VXCropModeViewController::settings() const {

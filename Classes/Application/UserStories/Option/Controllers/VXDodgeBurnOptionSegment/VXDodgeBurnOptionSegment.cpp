@@ -37,7 +37,7 @@ VXDodgeBurnOptionSegment::~VXDodgeBurnOptionSegment() {
 }
 
 std::shared_ptr<VXDocument> VXDodgeBurnOptionSegment::document() const {
-    return std::dynamic_pointer_cast<VXDocument>(mainModel());
+    return VXOptionBarControls::documentOf(mainModel());
 }
 
 VXDodgeBurnSettings* VXDodgeBurnOptionSegment::settings() const {

@@ -45,12 +45,11 @@ VXEraseModeOptionSegment::~VXEraseModeOptionSegment() {
 }
 
 std::shared_ptr<VXDocument> VXEraseModeOptionSegment::document() const {
-    return std::dynamic_pointer_cast<VXDocument>(mainModel());
+    return VXOptionBarControls::documentOf(mainModel());
 }
 
 std::shared_ptr<VXAppStateService> VXEraseModeOptionSegment::appState() const {
-    auto doc = document();
-    return doc ? doc->appState() : nullptr;
+    return VXOptionBarControls::appStateOf(mainModel());
 }
 
 VXEraseSettings* VXEraseModeOptionSegment::eraseSettings() const {

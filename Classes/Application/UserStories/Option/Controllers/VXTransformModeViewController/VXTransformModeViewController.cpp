@@ -39,7 +39,7 @@ VXTransformModeViewController::~VXTransformModeViewController() {
 }
 
 std::shared_ptr<VXDocument> VXTransformModeViewController::document() const {
-    return std::dynamic_pointer_cast<VXDocument>(mainModel());
+    return VXOptionBarControls::documentOf(mainModel());
 }
 
 VXTransformSettings* VXTransformModeViewController::settings() const {
