@@ -361,7 +361,7 @@ imageio::ImageRef VXPSFilterLauncher::filterImage(const imageio::ImageRef& image
     }
     ModuleCloser closer{::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL)};
     if (!closer.handle) {
-        VXSLOG("![dlopen %s: %s]", module.c_str(), ::dlerror());
+        VXSLOG("cannot load the filter module %s: %s", module.c_str(), ::dlerror());
         return nullptr;
     }
     auto entry = reinterpret_cast<PluginEntry>(

@@ -257,5 +257,5 @@ TEST_F(PluginsHelperTest, LaunchReplacesTheImageOnlyWithAResult) {
     EXPECT_FALSE(fs::exists(file));
     testing::internal::CaptureStderr();
     H::removeTempPluginImgAtPath(file);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("removeItemAtPath:"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot remove the filter's picture " + file), std::string::npos);
 }
