@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "Classes/Application/Window/VXMenu.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Application.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSFilterLauncher.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSRSRCParser.h"

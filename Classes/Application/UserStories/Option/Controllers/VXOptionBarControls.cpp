@@ -12,7 +12,7 @@
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Common/Views/VXButton.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Popovers.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Platform/VXServices/Qt/VXSSliderView.h"
 
