@@ -1,7 +1,5 @@
 // An image layer's picture: its copy in the history resources, loading it from a file or by its
 // saved name, and turning the layer back into an adjustment layer.
-#include <vexa/core/CropDescription.h>
-#include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/Compressor/ImageCompressorProxy.h>
 #include <vexa/layers/AdjustmentLayer.h>
 #include <vexa/layers/ImageLayer.h>

@@ -3,8 +3,6 @@
 
 #include <vexa/brush/BrushController.h>
 #include <vexa/image/Compressor/ImageCompressorProxy.h>
-#include <vexa/image/ImageDataComputeUnit/MaskComputeUnit.h>
-#include <vexa/image/MaskImage/MaskImage.h>
 #include <vexa/layers/BaseLayer.h>
 
 #include "Platform/Foundation/DispatchQueue.h"
