@@ -1,6 +1,6 @@
 #include "VXSharedClasses/VXSuperMenuSettings+ApplicationStyle.h"
 
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+UIProperties.h"
 #include "Classes/Common/VXPlatformAdditions.h"
 
 namespace {

@@ -11,6 +11,24 @@ function(vx_glob_sources var)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
+# vx_split_switched_sources(<switched var> <common var> <source>...): the sources that name the
+# build switch VX_PHOTO_EXTENSION (built once for the application and once for the Photos
+# extension) and the others (built once for both).
+function(vx_split_switched_sources switched common)
+  set(on)
+  set(off)
+  foreach(f IN LISTS ARGN)
+    file(STRINGS ${f} hit REGEX "VX_PHOTO_EXTENSION" LIMIT_COUNT 1)
+    if(hit)
+      list(APPEND on ${f})
+    else()
+      list(APPEND off ${f})
+    endif()
+  endforeach()
+  set(${switched} ${on} PARENT_SCOPE)
+  set(${common} ${off} PARENT_SCOPE)
+endfunction()
+
 # vx_add_test_area(<name> <dir> LIBS <targets>...): one GoogleTest program for the folder.
 function(vx_add_test_area name dir)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})

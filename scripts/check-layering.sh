@@ -141,5 +141,14 @@ for dir in Classes VXSharedClasses KalvikExtension HelperProjects; do
              --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' | sed "s|^$root/||" || true)
 done
 
+# The shared classes are a target of their own: of the application they include only the small
+# library both link (vx_app_support, Classes/CMakeLists.txt) and the build-variant switch.
+shared_allowed_re='^Classes/Common/(KLCommon\+UIProperties|VXPlatformAdditions|VXBuildVariant)\.h$'
+while IFS=: read -r file num line; do
+  inc=$(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1/p' <<<"$line")
+  [[ $inc =~ $shared_allowed_re ]] || fail "$file:$num: the shared classes include an application header ($inc)"
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]Classes/' "$root/VXSharedClasses" \
+           --include='*.h' --include='*.cpp' | sed "s|^$root/||" || true)
+
 [ $status -eq 0 ] && echo "layering: ok"
 exit $status

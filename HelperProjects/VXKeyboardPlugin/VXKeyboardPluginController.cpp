@@ -82,7 +82,7 @@ void VXKeyboardPluginController::serverDidConnect(VXTCPServer&, const std::share
 }
 
 void VXKeyboardPluginController::serverDidFailWithError(VXTCPServer&, const ns::Error& error) {
-    VXSLOG("Server didFailWithError : %s", error.message.c_str());
+    VXSLOG("the console server failed: %s", error.message.c_str());
 }
 
 std::string VXKeyboardPluginController::loupedeckPluginsDirectoryPath() {
@@ -108,7 +108,7 @@ void VXKeyboardPluginController::installLoupedeckPlugin() {
     if (!fm.fileExistsAtPath(folder)) {
         ns::Error error;
         if (!fm.createDirectoryAtPath(folder, true, &error)) {
-            VXSLOG("Error Create directory for Loupedeck Plugins : %s", error.message.c_str());
+            VXSLOG("cannot create the console plug-ins folder %s: %s", folder.c_str(), error.message.c_str());
             return;
         }
     }
@@ -117,7 +117,7 @@ void VXKeyboardPluginController::installLoupedeckPlugin() {
         if (fm.fileExistsAtPath(destination)) fm.removeItemAtPath(destination);
         ns::Error error;
         if (!fm.copyItemAtPath(source, destination, &error))
-            VXSLOG("Error Copy plugin %s : %s", source.c_str(), error.message.c_str());
+            VXSLOG("cannot copy the console plug-in %s: %s", source.c_str(), error.message.c_str());
     }
     restartLoupedeckWithResetLayouts();
 }

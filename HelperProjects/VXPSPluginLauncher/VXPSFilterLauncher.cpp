@@ -18,6 +18,7 @@
 #include "Platform/PhotoshopSDK/MacRoman.h"
 #include "Platform/PhotoshopSDK/PIFilter.h"
 #include "Platform/VXServices/VXSLogger.h"
+#include "Platform/Foundation/Path.h"
 
 struct PIHandleRecord {
     int32_t size;
@@ -308,9 +309,7 @@ std::string VXPSFilterLauncher::executablePathForBundle(const std::string& bundl
         (fs::path(bundlePath) / "Contents/Info.plist").string());
     if (!info || !info->asDictionary()) return {};
     const ns::Value* exe = ns::find(*info->asDictionary(), "CFBundleExecutable");
-    if (!exe || !exe->asString() || exe->asString()->empty() || exe->asString()->find('/') != std::string::npos ||
-        *exe->asString() == "..")
-        return {};
+    if (!exe || !exe->asString() || !ns::path::isPlainFileName(*exe->asString())) return {};
     return (fs::path(bundlePath) / "Contents/MacOS" / *exe->asString()).string();
 }
 
@@ -362,7 +361,7 @@ imageio::ImageRef VXPSFilterLauncher::filterImage(const imageio::ImageRef& image
     }
     ModuleCloser closer{::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL)};
     if (!closer.handle) {
-        VXSLOG("![dlopen %s: %s]", module.c_str(), ::dlerror());
+        VXSLOG("cannot load the filter module %s: %s", module.c_str(), ::dlerror());
         return nullptr;
     }
     auto entry = reinterpret_cast<PluginEntry>(

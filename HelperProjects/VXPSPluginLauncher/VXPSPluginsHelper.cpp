@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "Classes/Application/Window/VXMenu.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Application.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSFilterLauncher.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSRSRCParser.h"
@@ -191,7 +191,7 @@ std::optional<std::string> VXPSPluginsHelper::pluginPathForMenuItem(int64_t tag)
     ns::Error error;
     const auto entries = fm.contentsOfDirectoryAtPath(base, &error);
     if (!entries)
-        VXSLOG("[defaultManager contentsOfDirectoryAtPath:%s error:%s]", base.c_str(), error.message.c_str());
+        VXSLOG("cannot list the application data folder %s: %s", base.c_str(), error.message.c_str());
     for (const auto& entry : entries.value_or(std::vector<std::string>{})) {
         const std::string folder = ns::path::appendingPathComponent(base, entry);
         if (!canRunAppForPluginName(entry) || !containsIgnoringCase(entry, word) || !isDirectory(folder)) continue;
@@ -199,8 +199,7 @@ std::optional<std::string> VXPSPluginsHelper::pluginPathForMenuItem(int64_t tag)
         ns::Error listError;
         const auto items = fm.contentsOfDirectoryAtPath(pluginsFolder, &listError);
         if (!items) {
-            VXSLOG("[defaultManager contentsOfDirectoryAtPath:%s error:%s]", pluginsFolder.c_str(),
-                   listError.message.c_str());
+            VXSLOG("cannot list the plug-ins folder %s: %s", pluginsFolder.c_str(), listError.message.c_str());
             continue;
         }
         for (const auto& item : *items)
@@ -278,7 +277,7 @@ void VXPSPluginsHelper::searchForPSPluginsAtPath(const std::string& folder, std:
     ns::Error error;
     const auto entries = ns::FileManager::defaultManager().contentsOfDirectoryAtPath(folder, &error);
     if (!entries) {
-        VXSLOG("![fileManager contentsOfDirectoryAtPath:%s error:%s]", folder.c_str(), error.message.c_str());
+        VXSLOG("cannot list the filter folder %s: %s", folder.c_str(), error.message.c_str());
         return;
     }
     for (const auto& name : *entries) {
@@ -457,5 +456,5 @@ bool VXPSPluginsHelper::launchPlugin(const std::string& pluginPath, const std::s
 void VXPSPluginsHelper::removeTempPluginImgAtPath(const std::string& path) {
     ns::Error error;
     if (!ns::FileManager::defaultManager().removeItemAtPath(path, &error))
-        VXSLOG("![[NSFileManager defaultManager] removeItemAtPath:%s error:%s]", path.c_str(), error.message.c_str());
+        VXSLOG("cannot remove the filter's picture %s: %s", path.c_str(), error.message.c_str());
 }

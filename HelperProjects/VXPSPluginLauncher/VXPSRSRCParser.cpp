@@ -67,7 +67,7 @@ std::string VXPSRSRCParser::rsrcFilePathForPluginPath(const std::string& path) {
     std::error_code ec;
     fs::path bundle = fs::canonical(path, ec);
     if (ec) {
-        VXSLOG("![canonical %s: %s]", path.c_str(), ec.message().c_str());
+        VXSLOG("cannot resolve %s (%s): it is taken as written", path.c_str(), ec.message().c_str());
         bundle = path;
     }
     return firstRsrcBelow(bundle / "Contents/Resources", 0);
@@ -125,12 +125,12 @@ bool VXPSRSRCParser::parsePluginAtPath(const std::string& path) {
     }
     std::ifstream in(rsrc, std::ios::binary);
     if (!in) {
-        VXSLOG("![read %s]", rsrc.c_str());
+        VXSLOG("cannot read the resource file %s", rsrc.c_str());
         return false;
     }
     const std::vector<uint8_t> content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) {
-        VXSLOG("![read %s]", rsrc.c_str());
+        VXSLOG("cannot read the resource file %s", rsrc.c_str());
         return false;
     }
     // The filter kind: the first "kind" record that says "8BFM".

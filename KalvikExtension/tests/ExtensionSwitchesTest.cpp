@@ -11,7 +11,7 @@
 #include "Classes/Application/UserStories/Option/Controllers/VXDrawingModeController/VXDrawingModeController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPipetLens/VXPipetLensViewController.h"
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Application.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/Path.h"
 
 namespace fs = std::filesystem;
 
@@ -107,18 +108,13 @@ std::shared_ptr<FileWrapper> FileWrapper::regularFile(Data contents) {
 
 std::shared_ptr<FileWrapper> FileWrapper::withPath(const std::string& path) { return readTree(path, 0); }
 
-bool FileWrapper::isPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
-
 std::shared_ptr<FileWrapper> FileWrapper::child(const std::string& name) const {
     auto it = children_.find(name);
     return it == children_.end() ? nullptr : it->second;
 }
 
 bool FileWrapper::addFileWrapper(const std::shared_ptr<FileWrapper>& wrapper) {
-    if (!isDirectory() || !wrapper || !isPlainName(wrapper->preferredFilename())) return false;
+    if (!isDirectory() || !wrapper || !path::isPlainFileName(wrapper->preferredFilename())) return false;
     children_[wrapper->preferredFilename()] = wrapper;
     return true;
 }
@@ -134,7 +130,7 @@ bool FileWrapper::writeInto(const std::string& path) const {
     std::error_code ec;
     if (!fs::create_directory(path, ec) || ec) return false;
     for (const auto& [name, wrapper] : children_)
-        if (!isPlainName(name) || !wrapper->writeInto((fs::path(path) / name).string())) return false;
+        if (!path::isPlainFileName(name) || !wrapper->writeInto((fs::path(path) / name).string())) return false;
     return true;
 }
 
@@ -176,7 +172,7 @@ bool FileWrapper::mergeToDirrectory(const std::string& path) const {
     if (!fs::is_directory(path, ec)) return false;
     bool ok = true;
     for (const auto& [name, wrapper] : children_) {
-        if (!isPlainName(name)) {
+        if (!path::isPlainFileName(name)) {
             ok = false;
             continue;
         }

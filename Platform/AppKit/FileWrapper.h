@@ -49,8 +49,6 @@ public:
     // One binary property list of the whole tree.
     Data serializedRepresentation() const;
 
-    static bool isPlainName(const std::string& name);
-
 private:
     Value plist() const;
     static std::shared_ptr<FileWrapper> fromPlist(const Value& value, int depth);

@@ -20,10 +20,6 @@ std::map<std::string, std::pair<std::string, int>>& registered() {
     return *m;
 }
 
-bool plainName(const std::string& s) {
-    return !s.empty() && s != "." && s != ".." && s.find('/') == std::string::npos;
-}
-
 std::string lockFileIn(const std::string& folder, pid_t pid) {
     return path::appendingPathComponent(folder, std::to_string(pid) + ".lock");
 }
@@ -43,7 +39,7 @@ void removeOwnLockFiles() {
 
 std::string RunningApplication::instancesFolder(const std::string& bundleIdentifier) {
     return path::appendingPathComponent(
-        path::appendingPathComponent(FileManager::cachesDirectory(), plainName(bundleIdentifier) ? bundleIdentifier : "_"),
+        path::appendingPathComponent(FileManager::cachesDirectory(), path::isPlainFileName(bundleIdentifier) ? bundleIdentifier : "_"),
         "instances");
 }
 

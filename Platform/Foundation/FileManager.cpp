@@ -332,9 +332,7 @@ bool FileManager::createFileExclusively(const std::string& path, Error* error) {
 
 std::string FileManager::containerPathForSecurityApplicationGroupIdentifier(const std::string& groupIdentifier) const {
     // The identifier names one folder; anything that would lead elsewhere is refused.
-    if (groupIdentifier.empty() || groupIdentifier == "." || groupIdentifier == ".." ||
-        groupIdentifier.find('/') != std::string::npos)
-        return {};
+    if (!path::isPlainFileName(groupIdentifier)) return {};
     return path::appendingPathComponent(applicationSupportDirectory(), groupIdentifier);
 }
 

@@ -19,5 +19,8 @@ std::vector<std::string> pathComponents(const std::string& path);
 std::string standardize(const std::string& path);
 std::string expandingTilde(const std::string& path);
 bool isAbsolute(const std::string& path);
+// One name that, joined to a folder, stays directly inside it: not empty, not "." or "..",
+// without "/" and without a NUL byte (which would cut the name short at the system call).
+bool isPlainFileName(const std::string& name);
 
 }  // namespace ns::path

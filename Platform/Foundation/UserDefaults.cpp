@@ -11,10 +11,6 @@ namespace ns {
 namespace {
 std::mutex gStandardNameMutex;
 std::string gStandardName = "CorvaneHDR";
-
-bool plainFileName(const std::string& s) {
-    return !s.empty() && s != "." && s != ".." && s.find('/') == std::string::npos && s.find('\0') == std::string::npos;
-}
 }  // namespace
 
 struct UserDefaults::Impl {
@@ -25,7 +21,7 @@ struct UserDefaults::Impl {
     mutable bool loaded = false;
 
     std::string path() const {
-        if (!plainFileName(suite)) return {};
+        if (!path::isPlainFileName(suite)) return {};
         return path::appendingPathComponent(FileManager::preferencesDirectory(), suite + ".plist");
     }
     // Caller holds the mutex.

@@ -23,8 +23,7 @@ std::mutex& storeMutex() {
 
 std::string folderName(const std::string& suite) {
     // A suite name that is not one plain file name falls back to the application's folder.
-    if (suite.empty() || suite == "." || suite == ".." || suite.find('/') != std::string::npos) return "CorvaneHDR";
-    return suite;
+    return ns::path::isPlainFileName(suite) ? suite : "CorvaneHDR";
 }
 
 ns::Dictionary readStore(const std::string& path) {

@@ -169,8 +169,7 @@ std::optional<std::string> VXDCPHelper::copyDcpAtPath(const std::string& sourceP
                                                       const std::string& toUserFolderWithName) {
     // The name comes from the user or a document: it must stay one file inside the user folder.
     const std::string& name = toUserFolderWithName;
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos) {
+    if (!ns::path::isPlainFileName(name)) {
         VXSLOG("refused profile name \"%s\": not a plain file name", name.c_str());
         return std::nullopt;
     }

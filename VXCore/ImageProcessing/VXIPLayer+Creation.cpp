@@ -1,8 +1,5 @@
 // How a layer node comes into being: over a library layer of a library processor, or as an
 // image layer over a picture, image data or a file.
-#include <vexa/image/BaseImage/Image.h>
-#include <vexa/image/model/ImageMetadata.h>
-#include <vexa/image/model/ImageSource.h>
 #include <vexa/layers/AdjustmentLayer.h>
 #include <vexa/layers/ImageLayer.h>
 #include <vexa/processor/ImageProcessor.h>

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <vexa/image/MaskImage/MaskImage.h>
 #include <vexa/layers/BaseLayer.h>
 #include <vexa/layers/ImageLayer.h>
 #include <vexa/core/PlatformGeometry.h>

@@ -1,7 +1,5 @@
 // An image layer's picture: its copy in the history resources, loading it from a file or by its
 // saved name, and turning the layer back into an adjustment layer.
-#include <vexa/core/CropDescription.h>
-#include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/Compressor/ImageCompressorProxy.h>
 #include <vexa/layers/AdjustmentLayer.h>
 #include <vexa/layers/ImageLayer.h>
@@ -225,7 +223,7 @@ void VXIPLayer::setHistoryTextureName(const std::optional<std::string>& requeste
     }
     // Names come from stored states: one that is not a plain file name could reach outside.
     // The call is dropped whole: the layer keeps what it shows.
-    if (acts && !name.empty() && !VXHistoryManager::isPlainFileName(name)) {
+    if (acts && !name.empty() && !ns::path::isPlainFileName(name)) {
         VXSLOG("Skipped the texture name %s: not a file name", name.c_str());
         return;
     }

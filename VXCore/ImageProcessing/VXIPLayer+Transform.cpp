@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <vexa/core/AffineTransform.h>
-#include <vexa/core/CropDescription.h>
-#include <vexa/image/BaseImage/Image.h>
 #include <vexa/layers/ImageLayer.h>
 #include <vexa/processor/ImageProcessor.h>
 

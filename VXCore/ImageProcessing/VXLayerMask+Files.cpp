@@ -3,8 +3,6 @@
 
 #include <vexa/brush/BrushController.h>
 #include <vexa/image/Compressor/ImageCompressorProxy.h>
-#include <vexa/image/ImageDataComputeUnit/MaskComputeUnit.h>
-#include <vexa/image/MaskImage/MaskImage.h>
 #include <vexa/layers/BaseLayer.h>
 
 #include "Platform/Foundation/DispatchQueue.h"
@@ -99,7 +97,7 @@ void VXLayerMask::setHistoryMaskName(const std::optional<std::string>& name) {
     auto& files = ns::FileManager::defaultManager();
 
     // A current mask whose file is gone is written again, so the states naming it still restore.
-    if (historyMaskName_ && VXHistoryManager::isPlainFileName(*historyMaskName_) && manager &&
+    if (historyMaskName_ && ns::path::isPlainFileName(*historyMaskName_) && manager &&
         !files.fileExistsAtPath(ns::path::appendingPathComponent(resources, *historyMaskName_))) {
         const std::string stem = ns::path::deletingPathExtension(*historyMaskName_);
         historyMaskName_.reset();
@@ -112,7 +110,7 @@ void VXLayerMask::setHistoryMaskName(const std::optional<std::string>& name) {
 
     // Names come from stored states: only a plain file name is looked up in the resources.
     std::optional<ns::Data> bytes;
-    if (name && manager && VXHistoryManager::isPlainFileName(*name))
+    if (name && manager && ns::path::isPlainFileName(*name))
         bytes = files.contentsAtPath(ns::path::appendingPathComponent(resources, *name));
 
     std::shared_ptr<const vexa::MaskImage> mask;

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <vector>
 
-#include <vexa/image/MaskImage/MaskImage.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/layers/ImageLayer.h>
 

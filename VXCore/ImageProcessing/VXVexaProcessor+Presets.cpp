@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include <vexa/core/PlatformGeometry.h>
-#include <vexa/image/MaskImage/MaskImage.h>
 #include <vexa/layers/ImageLayer.h>
 
 #include "Platform/AppKit/Pasteboard.h"

@@ -3,7 +3,6 @@
 
 #include <vexa/brush/BrushController.h>
 #include <vexa/inpainting/ImageInpainting.h>
-#include <vexa/image/ImageDataComputeUnit/MaskComputeUnit.h>
 #include <vexa/layers/BaseLayer.h>
 
 #include "Platform/Foundation/DispatchQueue.h"

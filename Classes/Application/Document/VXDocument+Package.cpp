@@ -12,6 +12,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/VXServices/VXSLogger.h"
+#include "Platform/Foundation/Path.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 
@@ -203,7 +204,7 @@ bool VXDocument::readFromFileWrapper(const ns::FileWrapper& wrapper, const std::
                     if (path != *originalPath) continue;
                     // The name comes from the file: one that is not a plain file name could put
                     // the copy outside the history folder.
-                    if (!ns::FileWrapper::isPlainName(name)) {
+                    if (!ns::path::isPlainFileName(name)) {
                         VXSLOG("skipping the cached original \"%s\": not a file name", name.c_str());
                         break;
                     }

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "Classes/Application/UserStories/VXProgress.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Paths.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSPluginsHelper.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/SavePanel.h"
@@ -149,19 +149,19 @@ void VXDocument::launchPluginAtPath(const std::string& pluginPath, const imageio
     const std::string path = temporaryPluginImagePath();
     ns::Error error;
     if (path.empty() || !ns::FileManager::createFileExclusively(path, &error)) {
-        VXSLOG("![NSURL fileURLWithPath:%s]: %s", path.c_str(), error.message.c_str());
+        VXSLOG("cannot make the filter's picture file %s: %s", path.c_str(), error.message.c_str());
         return;
     }
     const ns::URL url = ns::URL::fileURLWithPath(path);
     auto destination = imageio::ImageDestination::createWithPath(path, "public.tiff", 1);
     if (!destination) {
-        VXSLOG("![CGImageDestinationCreateWithURL %s public.tiff]", path.c_str());
+        VXSLOG("cannot start the TIFF picture %s", path.c_str());
         removeTempPluginImgAtPath(path);
         return;
     }
     destination->addImage(image);
     if (!destination->finalize()) {
-        VXSLOG("![CGImageDestinationFinalize %s]", path.c_str());
+        VXSLOG("cannot finish the TIFF picture %s", path.c_str());
         removeTempPluginImgAtPath(path);
         return;
     }

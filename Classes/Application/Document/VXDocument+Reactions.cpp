@@ -4,7 +4,7 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXProgress.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+LayerEffects.h"
 #include "Classes/Common/Views/VXMenuItemSlider.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"

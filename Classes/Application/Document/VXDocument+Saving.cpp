@@ -227,7 +227,7 @@ bool VXDocument::writeToURL(const ns::URL& url, const std::string& typeName, ns:
         return false;
     }
     if (isWinCompatibleEnabled() && !VXZipArchiveHelper::zipDocumentAtURL(url))
-        VXSLOG("![VXZipArchiveHelper zipDocumentAtURL:%s]: the package stays a folder", url.path().c_str());
+        VXSLOG("cannot zip the package %s: it stays a folder", url.path().c_str());
     return true;
 }
 

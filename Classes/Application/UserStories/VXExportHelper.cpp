@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "Classes/Application/UserStories/VXExportOptionsView.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Paths.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/SavePanel.h"
 #include "Platform/Foundation/DispatchQueue.h"

@@ -9,7 +9,7 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Paths.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"

@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <QPixmap>
 
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Application.h"
 
 void VXButton::setHyperlink(const std::string& url) {
     hyperlink_ = url;

@@ -1,7 +1,7 @@
 #include "Classes/Service/Services/VXContentValidationService.h"
 
 #include "Classes/Application/UserStories/VXFileOpenResultsWindow.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Alerts.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"

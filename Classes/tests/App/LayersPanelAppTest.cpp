@@ -16,7 +16,7 @@
 #include "Classes/Application/Window/VXWindowController.h"
 #include "VXCore/ImageProcessing/VXBlendMode.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+UIProperties.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 using namespace apptest;

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Popovers.h"
+#include "Classes/Common/KLCommon+UIProperties.h"
 #include "Classes/Common/VXPlatformAdditions.h"
 #include "Common/TestBundle.h"
 #include "Platform/Foundation/NotificationCenter.h"

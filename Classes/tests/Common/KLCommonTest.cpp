@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Alerts.h"
+#include "Classes/Common/KLCommon+Application.h"
+#include "Classes/Common/KLCommon+LayerEffects.h"
+#include "Classes/Common/KLCommon+Paths.h"
+#include "Classes/Common/KLCommon+Popovers.h"
+#include "Classes/Common/KLCommon+RangeMapping.h"
+#include "Classes/Common/KLCommon+UIProperties.h"
 #include "Classes/Common/VXCommonHelper.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Classes/Common/Views/VXUIImageView.h"

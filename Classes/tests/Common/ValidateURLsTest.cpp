@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Paths.h"
 #include "Classes/tests/Common/TestBundle.h"
 #include "Classes/Common/VXCorValidateURLs.h"
 #include "Platform/AppKit/Qt/Alert.h"

@@ -200,7 +200,7 @@ TEST_F(ConsoleTest, ModeMessages) {
 
     testing::internal::CaptureStderr();
     bridge->serverDidFailWithError(*server, ns::Error{"d", 1, "boom"});
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Server didFailWithError : boom"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("the console server failed: boom"), std::string::npos);
 }
 
 // The application delegate's side: the current document's reaction and mode, and the mode sent
@@ -299,7 +299,7 @@ TEST(ConsoleSocket, LoopbackRoundTrip) {
     auto second = VXKeyboardPluginController::createWithServer(taken);
     testing::internal::CaptureStderr();
     ns::RunLoop::main().runUntilIdle();
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Server didFailWithError"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("the console server failed"), std::string::npos);
     EXPECT_FALSE(taken->isRunning());
     socket.close();
     server->stop();

@@ -8,7 +8,7 @@
 
 #include "Classes/Application/UserStories/Layers/VXLayerListProtocol.h"
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Paths.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/tests/support/EngineDocument.h"
 #include "VXCore/ImageProcessing/VXBlendMode.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Application.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSFilterLauncher.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSPluginsHelper.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSRSRCParser.h"
@@ -257,5 +257,5 @@ TEST_F(PluginsHelperTest, LaunchReplacesTheImageOnlyWithAResult) {
     EXPECT_FALSE(fs::exists(file));
     testing::internal::CaptureStderr();
     H::removeTempPluginImgAtPath(file);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("removeItemAtPath:"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot remove the filter's picture " + file), std::string::npos);
 }

@@ -232,7 +232,7 @@ TEST_F(Catalogue, CellsKeepFifteenRecentsAndTheFavouritesFile) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(catalogue->setFavoriteItems({}));
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("writeToFile:" + path + " atomically:YES]"), std::string::npos) << log;
+    EXPECT_NE(log.find(" to " + path), std::string::npos) << log;
     EXPECT_EQ(catalogue->favorites().size(), 1u);
 }
 

@@ -10,7 +10,7 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXRawDevelopViewController/VXRawDevelopViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXContinuousParamViewController/VXContinuousParamViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectViewController/VXEffectViewModel.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+LayerEffects.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXDodgeBurnViewController/VXDodgeBurnViewController.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/UserDefaults.h"

@@ -11,7 +11,7 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectSeparatorViewController/VXEffectSeparatorViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXParamHeaderViewController/VXParamHeaderViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXParamViewController/VXParamViewControllersFactory.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Popovers.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Classes/Common/Views/VXVelmoraSliderView.h"

@@ -15,7 +15,7 @@
 #include <Platform/ImageIO/ImageWriter.h>
 
 #include "Classes/Application/UserStories/VXExportHelper.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Paths.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "VXCore/Utils/VXImageUtils.h"
 #include "support/TestData.h"

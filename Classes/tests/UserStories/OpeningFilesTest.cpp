@@ -8,7 +8,7 @@
 #include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Paths.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Common/TestBundle.h"
 #include "Document/DocumentFakes.h"

@@ -18,7 +18,7 @@
 #include "Classes/Application/UserStories/Main/Controllers/VXPluginHandBack.h"
 #include "Classes/Application/UserStories/VXExportHelper.h"
 #include "Classes/Application/UserStories/VXProgress.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Paths.h"
 #include "Document/DocumentFakes.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/Clock.h"

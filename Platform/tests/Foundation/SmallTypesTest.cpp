@@ -66,6 +66,11 @@ TEST(Path, ComponentsAndExtensions) {
     EXPECT_EQ(appendingPathComponent("/a/", "/b"), "/a/b");
     EXPECT_EQ(appendingPathExtension("/a/b", "state"), "/a/b.state");
     EXPECT_EQ(standardize("/a/./b/../c//"), "/a/c");
+    EXPECT_TRUE(isPlainFileName("a.state"));
+    EXPECT_TRUE(isPlainFileName("..a"));
+    for (const std::string name : {std::string(), std::string("."), std::string(".."), std::string("a/b"),
+                                   std::string("/"), std::string("a\0b", 3)})
+        EXPECT_FALSE(isPlainFileName(name)) << name;
     const ns::URL u = ns::URL::fileURLWithPath("/tmp/a b/ü.jpg");
     EXPECT_EQ(u.absoluteString(), "file:///tmp/a%20b/%C3%BC.jpg");
     EXPECT_EQ(u.path(), "/tmp/a b/ü.jpg");

@@ -4,9 +4,7 @@
 
 #include <vexa/core/Diagnostics.h>
 #include <vexa/hdr/HDRMerge.h>
-#include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/Compressor/ImageCompressorProxy.h>
-#include <vexa/image/ImageDataComputeUnit/ImageDataComputeUnit.h>
 #include <vexa/layers/BaseLayer.h>
 #include <vexa/processor/ImageProcessor.h>
 

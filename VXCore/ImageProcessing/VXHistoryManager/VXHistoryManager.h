@@ -129,8 +129,6 @@ public:
     // The bookmark of a file outside the bundle: its absolute path; nothing for none.
     static std::optional<ns::Data> bookmarkForPath(const std::string& path);
     static std::optional<std::string> resolveBookmark(const ns::Data* bookmark);
-    // A name that stays inside the folder it is joined to: no separator, not "." or "..".
-    static bool isPlainFileName(const std::string& name);
     // The name of a snapshot: a UUID text.
     static bool isStateName(const std::string& uuid);
 

@@ -63,11 +63,6 @@ std::optional<std::string> compressVexaimagedataAtPath(const std::string& path) 
 
 }  // namespace
 
-bool VXHistoryManager::isPlainFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
-
 bool VXHistoryManager::isStateName(const std::string& uuid) {
     if (uuid.size() != 36) return false;
     for (std::size_t i = 0; i < uuid.size(); ++i) {
@@ -126,7 +121,7 @@ std::optional<std::string> VXHistoryManager::cachedPathForTextureWithPath(const 
             if (value.stringValue() == last) name = last;
     }
     if (name.empty()) return std::nullopt;
-    if (!isPlainFileName(name)) {
+    if (!ns::path::isPlainFileName(name)) {
         VXSLOG("Skipped the cached texture name %s: not a file name", name.c_str());
         return std::nullopt;
     }
@@ -174,7 +169,7 @@ std::optional<std::string> VXHistoryManager::originalResolvedPathForTextureWithP
 
 void VXHistoryManager::deleteTextureWithName(const std::string& name) {
     // Names come from stored documents: one that is not a plain file name could reach outside.
-    if (!isPlainFileName(name)) {
+    if (!ns::path::isPlainFileName(name)) {
         VXSLOG("Skipped deleting %s: not a file name", name.c_str());
         return;
     }
@@ -199,7 +194,7 @@ std::optional<std::string> VXHistoryManager::cachedInitialTexturePath() const {
     const ns::Value* initial = d ? ns::find(*d, "InitialLayerDictionary") : nullptr;
     const ns::Dictionary* layer = initial ? initial->asDictionary() : nullptr;
     const std::string name = layer ? textOf(*layer, "HistoryTextureName") : std::string();
-    if (!isPlainFileName(name)) return std::nullopt;
+    if (!ns::path::isPlainFileName(name)) return std::nullopt;
     const std::string path = ns::path::appendingPathComponent(resourcesPath(), name);
     return files().fileExistsAtPath(path) ? std::optional<std::string>(path) : std::nullopt;
 }
@@ -222,7 +217,7 @@ void VXHistoryManager::makeOneStepHistoryFolderIfNeaded() {
     if (!names) return;
     const std::string source = resourcesPath();
     for (const std::string& name : *names)
-        if (isPlainFileName(name))
+        if (ns::path::isPlainFileName(name))
             files().copyItemAtPath(ns::path::appendingPathComponent(source, name),
                                    ns::path::appendingPathComponent(resources, name));
 }
@@ -276,7 +271,7 @@ void VXHistoryManager::writeStatesAndResources(const ns::Dictionary& info) {
     const std::string resources = resourcesPath();
     for (const auto& [name, bytes] : dictionaryIn(info, "resourcesDict")) {
         const ns::Data* data = bytes.asData();
-        if (!isPlainFileName(name) || !data) {
+        if (!ns::path::isPlainFileName(name) || !data) {
             VXSLOG("Skipped the history resource %s: not a file name", name.c_str());
             continue;
         }
@@ -411,7 +406,7 @@ double VXHistoryManager::originalResourcesSize(const std::string& folder) const 
     const std::string resources = ns::path::appendingPathComponent(folder, "resources");
     for (const auto& [key, value] : cachedTexturesDict_) {
         const std::string name = value.stringValue();
-        if (!isPlainFileName(name)) continue;
+        if (!ns::path::isPlainFileName(name)) continue;
         if (auto attributes = files().attributesOfItemAtPath(ns::path::appendingPathComponent(resources, name)))
             total += double(attributes->size);
     }

@@ -1,8 +1,5 @@
 #include "VXCore/ImageProcessing/VXTarsel18Processor/VXIPImageLayer.h"
 
-#include <vexa/image/BaseImage/Image.h>
-#include <vexa/image/model/ImageMetadata.h>
-#include <vexa/image/model/ImageSource.h>
 #include <vexa/layers/AdjustmentLayer.h>
 #include <vexa/layers/ImageLayer.h>
 

@@ -250,7 +250,7 @@ bool VXPreset::saveAsBundleAtPath(const std::string& path, ns::Error* error) {
             const std::string source = value.stringValue();
             if (source.empty() || endsWith(source, kThumbFileSuffix)) continue;
             const std::string fileName = ns::path::lastPathComponent(source);
-            if (fileName.empty() || fileName == "." || fileName == ".." || fileName == "/") continue;
+            if (!ns::path::isPlainFileName(fileName)) continue;
             const std::string target = ns::path::appendingPathComponent(resources, fileName);
             if (!fm.copyItemAtPath(source, target)) continue;
             table[key] = std::string("/resources/") + fileName;

@@ -228,9 +228,7 @@ std::optional<std::string> VXPresetGroup::packFolderName(const ns::URL& url) {
     last = ns::URL::percentDecode(last);
     if (const auto dot = last.find('.'); dot != std::string::npos) last = last.substr(0, dot);
     // Decoding can bring back a separator: the name must stay one folder inside "Presets".
-    if (last.empty() || last == "." || last == ".." || last.find('/') != std::string::npos ||
-        last.find('\\') != std::string::npos || last.find('\0') != std::string::npos)
-        return std::nullopt;
+    if (!ns::path::isPlainFileName(last) || last.find('\\') != std::string::npos) return std::nullopt;
     return last;
 }
 

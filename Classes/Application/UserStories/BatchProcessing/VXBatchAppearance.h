@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+UIProperties.h"
 
 namespace VXBatchAppearance {
 

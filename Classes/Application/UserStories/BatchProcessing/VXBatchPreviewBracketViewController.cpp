@@ -10,7 +10,7 @@
 #include "Classes/Application/UserStories/BatchProcessing/VXBatchPreviewModel.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXThumbBatchPreview.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchPreviewCell.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Popovers.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "Classes/Application/UserStories/BatchProcessing/VXBatchAppearance.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXBatchPreviewCollectionViewConrtoller.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXThumbBatchPreview.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Alerts.h"
 #include "Classes/Common/NSObject+ProperClass.h"
 #include "Classes/Common/VXCommonHelper.h"
 #include "Platform/AppKit/Qt/Alert.h"

@@ -24,7 +24,7 @@
 
 #include "Classes/Application/UserStories/BatchProcessing/VXBatchAppearance.h"
 #include "Classes/Common/Categories/NSFont+VXSystemFaces.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+UIProperties.h"
 #include "Classes/Common/Views/VXBundleImage.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/Bundle.h"

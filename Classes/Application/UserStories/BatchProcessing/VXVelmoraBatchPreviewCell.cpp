@@ -11,7 +11,7 @@
 
 #include "Classes/Application/UserStories/BatchProcessing/VXBatchPreviewModel.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXThumbBatchPreview.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+UIProperties.h"
 #include "Classes/Common/VXPlatformAdditions.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/DispatchQueue.h"

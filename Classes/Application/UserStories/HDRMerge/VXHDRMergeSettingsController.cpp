@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Paths.h"
 #include "Classes/Common/Views/VXBundleImage.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Common/Views/VXCollapsedContainer.h"

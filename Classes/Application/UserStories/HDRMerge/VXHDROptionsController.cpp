@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 
 #include "Classes/Application/UserStories/HDRMerge/VXHDRMergeSettingsController.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Popovers.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRSettings.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Application.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
 #include "Platform/VXServices/VXSLocalization.h"

@@ -10,7 +10,7 @@
 
 #include "Classes/Application/UserStories/Presets/Bar/VXPresetGroupSelectionController.h"
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+UIProperties.h"
 #include "Classes/Common/VXImageCache.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXContainer.h"

@@ -12,7 +12,7 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/UserLevelView/VXCATextLabel.h"
 #include "Classes/Application/UserStories/UserLevelView/VXUserLevelCardView.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Paths.h"
 #include "Classes/Common/VXOnboardingMainModelProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Platform/AppKit/Qt/Application.h"

@@ -10,7 +10,7 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXExportHelper.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Paths.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/DispatchQueue.h"
@@ -171,8 +171,7 @@ void VXPluginHandBack::applyPlugin(QAbstractButton* sender) {
         if (auto wrapper = document->fileWrapperOfType(VXDocument::kPackageType, false, false, true))
             manager.storeSmartPressetData(wrapper->serializedRepresentation());
         else
-            VXSLOG("[(NSDocument *)%p fileWrapperOfType:%s error:%s]", static_cast<const void*>(document.get()),
-                   VXDocument::kPackageType, "the package could not be made");
+            VXSLOG("cannot make the document's %s package for the host's smart object", VXDocument::kPackageType);
     }
     const imageio::Dictionary properties = document->imageProperties().value_or(imageio::Dictionary());
     const auto processor = document->imageProcessor();

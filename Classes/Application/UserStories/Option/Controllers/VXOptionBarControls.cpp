@@ -12,11 +12,20 @@
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Common/Views/VXButton.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Popovers.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Platform/VXServices/Qt/VXSSliderView.h"
 
 namespace VXOptionBarControls {
+
+std::shared_ptr<VXDocument> documentOf(const std::shared_ptr<VXMainModelProtocol>& model) {
+    return std::dynamic_pointer_cast<VXDocument>(model);
+}
+
+std::shared_ptr<VXAppStateService> appStateOf(const std::shared_ptr<VXMainModelProtocol>& model) {
+    const auto document = documentOf(model);
+    return document ? document->appState() : nullptr;
+}
 
 namespace {
 

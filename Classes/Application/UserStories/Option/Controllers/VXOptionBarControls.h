@@ -14,7 +14,9 @@
 
 class QHBoxLayout;
 class VXButton;
+class VXAppStateService;
 class VXDocument;
+class VXMainModelProtocol;
 class VXSingleSliderPopoverController;
 
 // The controls the option bars are laid out with, so that every bar looks and behaves alike:
@@ -22,6 +24,10 @@ class VXSingleSliderPopoverController;
 namespace VXOptionBarControls {
 
 inline QString localized(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
+
+// The document a bar serves, and its application state; empty once the document has gone.
+std::shared_ptr<VXDocument> documentOf(const std::shared_ptr<VXMainModelProtocol>& model);
+std::shared_ptr<VXAppStateService> appStateOf(const std::shared_ptr<VXMainModelProtocol>& model);
 
 // The see-through view of a bar with its row of controls (10 points in from either end).
 QWidget* makeBarView(const QString& name, QHBoxLayout*& row, int spacing = 6);

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/NSView+VXConstraints.h"
 #include "Classes/Common/Views/VXBlurView.h"
@@ -26,8 +27,7 @@ void removeFromSuperview(QWidget* view) {
 VXOptionSegmentViewController::VXOptionSegmentViewController() : VXViewController("VXOptionSegmentViewController") {}
 
 std::shared_ptr<VXAppStateService> VXOptionSegmentViewController::appState() const {
-    auto document = std::dynamic_pointer_cast<VXDocument>(mainModel());
-    return document ? document->appState() : nullptr;
+    return VXOptionBarControls::appStateOf(mainModel());
 }
 
 void VXOptionSegmentViewController::loadView() {

@@ -4,7 +4,7 @@
 
 #include "Classes/Application/UserStories/Presets/Migration/VXCor2017Parameter.h"
 #include "Classes/Application/UserStories/Presets/Migration/VXCor2017Preset.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+RangeMapping.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"

@@ -45,12 +45,6 @@ const char* const kPackIconFile = "icon@2x.png";
 
 std::string localized(const char* key) { return VXSLocalization::localizedStringForKey(key); }
 
-// A name that stays one folder inside the presets folder.
-bool isFolderName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
-
 // Every pack is unpacked into a folder of its own that only this user may enter, so two imports
 // never share one and a pack's name never chooses where the files land.
 std::string freshUnpackFolder() {
@@ -68,7 +62,7 @@ std::optional<std::string> packGroupName(const std::string& unpacked, const std:
     const auto info = ns::PropertyListSerialization::propertyListWithContentsOfFile(
         ns::path::appendingPathComponent(unpacked, kPackInfoFile));
     const ns::Value* name = info && info->asDictionary() ? ns::find(*info->asDictionary(), "GroupName") : nullptr;
-    if (name && name->asString() && isFolderName(*name->asString())) return *name->asString();
+    if (name && name->asString() && ns::path::isPlainFileName(*name->asString())) return *name->asString();
     return baseName;
 }
 

@@ -22,7 +22,7 @@
 #include "Classes/Application/UserStories/Topbar/Controllers/VXZoomSelectionController.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Application/Window/VXWindow.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Popovers.h"
 #include "Classes/Common/VXBuildVariant.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"

@@ -43,7 +43,7 @@ void VXBrushControlView::leaveEvent(QEvent* event) {
 VXBrushControlController::VXBrushControlController() : VXViewController("VXBrushControlController") {}
 
 std::shared_ptr<VXDocument> VXBrushControlController::document() const {
-    return std::dynamic_pointer_cast<VXDocument>(mainModel());
+    return VXOptionBarControls::documentOf(mainModel());
 }
 
 void VXBrushControlController::loadView() {

@@ -38,12 +38,11 @@ VXCloneModeViewController::~VXCloneModeViewController() {
 }
 
 std::shared_ptr<VXDocument> VXCloneModeViewController::document() const {
-    return std::dynamic_pointer_cast<VXDocument>(mainModel());
+    return VXOptionBarControls::documentOf(mainModel());
 }
 
 std::shared_ptr<VXAppStateService> VXCloneModeViewController::appState() const {
-    auto doc = document();
-    return doc ? doc->appState() : nullptr;
+    return VXOptionBarControls::appStateOf(mainModel());
 }
 
 VXCloneAndStampSettings* VXCloneModeViewController::cloneSettings() const {

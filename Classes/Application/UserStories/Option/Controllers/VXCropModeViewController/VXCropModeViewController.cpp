@@ -9,7 +9,7 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Popovers.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXBundleImage.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
@@ -66,12 +66,11 @@ VXCropModeViewController::~VXCropModeViewController() {
 }
 
 std::shared_ptr<VXDocument> VXCropModeViewController::document() const {
-    return std::dynamic_pointer_cast<VXDocument>(mainModel());
+    return VXOptionBarControls::documentOf(mainModel());
 }
 
 std::shared_ptr<VXAppStateService> VXCropModeViewController::appState() const {
-    auto doc = document();
-    return doc ? doc->appState() : nullptr;
+    return VXOptionBarControls::appStateOf(mainModel());
 }
 
 VXCropModeSettings* VXCropModeViewController::settings() const {

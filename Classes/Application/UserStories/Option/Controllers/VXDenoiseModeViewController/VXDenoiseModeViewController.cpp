@@ -65,12 +65,11 @@ VXDenoiseModeViewController::~VXDenoiseModeViewController() {
 }
 
 std::shared_ptr<VXDocument> VXDenoiseModeViewController::document() const {
-    return std::dynamic_pointer_cast<VXDocument>(mainModel());
+    return VXOptionBarControls::documentOf(mainModel());
 }
 
 std::shared_ptr<VXAppStateService> VXDenoiseModeViewController::appState() const {
-    auto doc = document();
-    return doc ? doc->appState() : nullptr;
+    return VXOptionBarControls::appStateOf(mainModel());
 }
 
 // ---- presets ----

@@ -4,7 +4,7 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Popovers.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
@@ -37,7 +37,7 @@ VXDodgeBurnOptionSegment::~VXDodgeBurnOptionSegment() {
 }
 
 std::shared_ptr<VXDocument> VXDodgeBurnOptionSegment::document() const {
-    return std::dynamic_pointer_cast<VXDocument>(mainModel());
+    return VXOptionBarControls::documentOf(mainModel());
 }
 
 VXDodgeBurnSettings* VXDodgeBurnOptionSegment::settings() const {

@@ -52,12 +52,11 @@ VXDrawingModeController::~VXDrawingModeController() {
 long long VXDrawingModeController::roundedValue(double value) { return std::llround(value); }
 
 std::shared_ptr<VXDocument> VXDrawingModeController::document() const {
-    return std::dynamic_pointer_cast<VXDocument>(mainModel());
+    return VXOptionBarControls::documentOf(mainModel());
 }
 
 std::shared_ptr<VXAppStateService> VXDrawingModeController::appState() const {
-    auto doc = document();
-    return doc ? doc->appState() : nullptr;
+    return VXOptionBarControls::appStateOf(mainModel());
 }
 
 VXBrushSettings* VXDrawingModeController::brushSettings() const {

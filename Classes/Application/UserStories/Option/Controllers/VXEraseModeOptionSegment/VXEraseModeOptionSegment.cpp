@@ -7,7 +7,7 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 #include "Classes/Application/UserStories/VXProgress.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Popovers.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Classes/Service/Services/ToolSettings/VXEraseSettings.h"
@@ -45,12 +45,11 @@ VXEraseModeOptionSegment::~VXEraseModeOptionSegment() {
 }
 
 std::shared_ptr<VXDocument> VXEraseModeOptionSegment::document() const {
-    return std::dynamic_pointer_cast<VXDocument>(mainModel());
+    return VXOptionBarControls::documentOf(mainModel());
 }
 
 std::shared_ptr<VXAppStateService> VXEraseModeOptionSegment::appState() const {
-    auto doc = document();
-    return doc ? doc->appState() : nullptr;
+    return VXOptionBarControls::appStateOf(mainModel());
 }
 
 VXEraseSettings* VXEraseModeOptionSegment::eraseSettings() const {

@@ -29,7 +29,7 @@ VXGradientModeController::VXGradientModeController(const std::string& name) : VX
 VXGradientModeController::~VXGradientModeController() = default;
 
 std::shared_ptr<VXDocument> VXGradientModeController::document() const {
-    return std::dynamic_pointer_cast<VXDocument>(mainModel());
+    return VXOptionBarControls::documentOf(mainModel());
 }
 
 void VXGradientModeController::loadView() {

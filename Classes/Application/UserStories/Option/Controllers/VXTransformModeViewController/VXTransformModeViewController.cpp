@@ -6,7 +6,7 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Popovers.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Classes/Service/Services/VXAppStateService.h"
@@ -39,7 +39,7 @@ VXTransformModeViewController::~VXTransformModeViewController() {
 }
 
 std::shared_ptr<VXDocument> VXTransformModeViewController::document() const {
-    return std::dynamic_pointer_cast<VXDocument>(mainModel());
+    return VXOptionBarControls::documentOf(mainModel());
 }
 
 VXTransformSettings* VXTransformModeViewController::settings() const {

@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 
 #include "Classes/Application/UserStories/Option/Controllers/VXBrushToolSelectionController/VXBrushToolSelectionController.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+UIProperties.h"
 #include "Classes/Common/Views/VXBackgroundView.h"
 #include "Classes/Common/Views/VXEventForwarder.h"
 #include "Classes/Common/Views/VXBundleImage.h"

@@ -10,7 +10,7 @@
 #include "VXSharedClasses/VXASuperMenu.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectViewController/VXEffectViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Views/VXVelOutlineView.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+UIProperties.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Common/Views/VXBackgroundView.h"
 #include "Classes/Common/Views/VXEventForwarder.h"

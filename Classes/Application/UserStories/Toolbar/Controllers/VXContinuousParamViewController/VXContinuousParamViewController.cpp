@@ -7,7 +7,7 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectViewController/VXEffectViewController.h"
 #include "Classes/Common/Categories/NSFont+VXSystemFaces.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+RangeMapping.h"
 #include "Classes/Common/Views/VXVelmoraSliderView.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Platform/Foundation/Formatters.h"

@@ -15,7 +15,7 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectSelectionPopover/VXEffectSelectionCellController.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Popovers.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXBlurView.h"
 #include "Classes/Common/Views/VXBundleImage.h"
@@ -139,9 +139,7 @@ std::string VXEffectSelectionController::plistPathForName(const std::string& nam
     const std::string folder = *container + "/" + name;
     ns::Error error;
     if (!ns::FileManager::defaultManager().createDirectoryAtPath(folder, true, &error))
-        VXSLOG("![[NSFileManager defaultManager] createDirectoryAtPath:%s withIntermediateDirectories:YES attributes:nil "
-               "error:%s]",
-               folder.c_str(), error.message.c_str());
+        VXSLOG("cannot create the folder of the list %s: %s", folder.c_str(), error.message.c_str());
     return folder + "/" + name + ".plist";
 }
 
@@ -150,7 +148,7 @@ ns::Array VXEffectSelectionController::getFavoriteItems() { return readPersonalL
 bool VXEffectSelectionController::setFavoriteItems(const ns::Array& items) {
     const std::string path = plistPathForName("Favorites");
     if (path.empty() || !ns::PropertyListSerialization::writePropertyList(ns::Value(items), path, true)) {
-        VXSLOG("![%s writeToFile:%s atomically:YES]", describe(items).c_str(), path.c_str());
+        VXSLOG("cannot write the list %s to %s", describe(items).c_str(), path.c_str());
         return false;
     }
     favorites_ = items;

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+UIProperties.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Platform/VXServices/Qt/VXLocalizedTextField.h"
 #include "Platform/VXServices/Qt/VXSView.h"

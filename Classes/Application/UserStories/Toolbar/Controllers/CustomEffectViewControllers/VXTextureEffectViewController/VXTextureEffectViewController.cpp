@@ -6,7 +6,7 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+Alerts.h"
 #include "Classes/Service/Services/VXContentValidationService.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/OpenPanel.h"
