@@ -4,8 +4,10 @@
 // half through the filter, so one picture shows before and after. Each filter is rendered by
 // the framework's own processor from its catalogue entry, its sliders pushed until the picture
 // visibly changes (the first shown slider 35 % of the way to its farther end, then the next
-// one, ...; the curve filter gets an S-curve). Filters that need more than sliders (a file, a brush, a mask) keep their defaults
-// and show the photograph unchanged. Rerun after changing the catalogue or the sample:
+// one, ...; then, where that changed nothing, each slider all the way, a choice of kinds to its
+// first kind; the curve filter gets an S-curve, the LUT filter a shipped LUT, the clone filter a
+// shifted source). A filter whose effect is too fine for the whole picture at 180 x 120 shows a
+// 180 x 120 crop of the photograph at 100 % instead. Rerun after changing the catalogue or the sample:
 //   build/HelperProjects/CatalogueTooltips/vx_catalogue_tooltips .
 #include <QGuiApplication>
 #include <QImage>
@@ -40,11 +42,13 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 180, kHeight = 120;  // the tooltip shows its picture at 180 x 120
 
-// The processor's picture with the active layer's filters, 8-bit sRGB, as a QImage.
-QImage render(VXVexaProcessor& processor) {
+// The processor's picture with the active layer's filters, 8-bit sRGB, as a QImage: the whole
+// picture fitted into the tooltip, or (crop) the tooltip's size from its middle at 100 %.
+QImage render(VXVexaProcessor& processor, bool crop = false) {
     const ns::Size area = processor.canvasSize();
     auto params = VXIPProcessParams::defaultParams();
-    params.rect = {0, 0, area.width, area.height};
+    params.rect = crop ? ns::Rect{{std::floor((area.width - kWidth) / 2), std::floor((area.height - kHeight) / 2)}, {double(kWidth), double(kHeight)}}
+                       : ns::Rect{{0, 0}, {area.width, area.height}};
     params.fitSize = {double(kWidth), double(kHeight)};
     params.isAsync = false;
     params.clampResult = true;
@@ -93,6 +97,32 @@ QImage split(const QImage& before, const QImage& after) {
     return out;
 }
 
+// A slider pushed all the way to its farther end; one of a few whole steps (a choice of kinds,
+// 0 often being none) to its first kind instead.
+double pushedAllTheWay(const VXEffectParameterProtocol& p) {
+    const bool steps = p.maxValue() - p.minValue() <= 10 && p.minValue() == std::floor(p.minValue()) &&
+                       p.maxValue() == std::floor(p.maxValue()) && p.defaultValue() == std::floor(p.defaultValue());
+    if (steps) return p.defaultValue() < p.maxValue() ? p.defaultValue() + 1 : p.defaultValue() - 1;
+    return p.maxValue() - p.defaultValue() >= p.defaultValue() - p.minValue() ? p.maxValue() : p.minValue();
+}
+
+// What a filter needs besides sliders, as the user would give it: the master curve an S-curve,
+// the LUT filter one of the shipped LUTs, the clone filter a source beside its target.
+void needsInput(VXEffectParameterProtocol& p, const fs::path& root) {
+    const std::string id = p.identifier().value_or("");
+    if (id == "RGB")  // the master curve: [power, x0, y0, ...]
+        p.setOptionalData(std::make_shared<const ns::Value>(ns::Array{0.5, 0.0, 0.0, 0.25, 0.15, 0.75, 0.88, 1.0, 1.0}),
+                          VXParameterOptionalDataNumbers);
+    if (id == "Texture") {
+        const fs::path lut = root / "Resources" / "VEXAResources" / "CrossProcessing" / "Memphis.cube";
+        p.setOptionalData(std::make_shared<const ns::Value>(ns::Dictionary{{VXParameterOptionalDataPathKey, lut.string()},
+                                                                           {VXParameterOptionalDataOrigFileNameKey, "Memphis"}}),
+                          VXParameterOptionalDataFileRecord);
+    }
+    if (id == "spx" || id == "spy") p.setValue(0.3);
+    if (id == "cpx" || id == "cpy") p.setValue(0.6);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,33 +161,56 @@ int main(int argc, char** argv) {
         const ns::Value* name = d ? ns::find(*d, "InfoImageName") : nullptr;
         if (!name || name->stringValue().empty() || !written.insert(name->stringValue()).second) continue;
         auto layer = processor->effectsProvider().makeAdjustmentLayerWithIdentifier(identifier, active);
-        QImage after = before;
+        QImage shownBefore = before, after = before;
         if (layer) {
             active->setLayers({layer});
+            std::vector<std::shared_ptr<VXEffectParameterProtocol>> sliders;
             for (const auto& effect : layer->effects() ? *layer->effects() : std::vector<std::shared_ptr<VXIPEffect>>{})
-                for (const auto& p : effect->parameters().value_or(VXIPEffect::Parameters{}))
-                    if (p->identifier() == std::string("RGB"))  // the master curve: [power, x0, y0, ...]
-                        p->setOptionalData(std::make_shared<const ns::Value>(ns::Array{0.5, 0.0, 0.0, 0.25, 0.15, 0.75, 0.88, 1.0, 1.0}),
-                                           VXParameterOptionalDataNumbers);
-            after = render(*processor);
-            for (const auto& effect : layer->effects() ? *layer->effects() : std::vector<std::shared_ptr<VXIPEffect>>{}) {
                 for (const auto& p : effect->parameters().value_or(VXIPEffect::Parameters{})) {
-                    if (meanDifference(before, after) >= 3) break;
-                    if (p->hidden() || !(p->maxValue() > p->minValue())) continue;
-                    const double up = p->maxValue() - p->defaultValue(), down = p->defaultValue() - p->minValue();
-                    p->setValue(up >= down ? p->defaultValue() + 0.35 * up : p->defaultValue() - 0.35 * down);
-                    after = render(*processor);
+                    needsInput(*p, root);
+                    // A switch that shows the filter's mask instead of its effect is no slider here.
+                    const bool showsMask = p->identifier().value_or("").find("Show") != std::string::npos;
+                    if (!p->hidden() && !showsMask && p->maxValue() > p->minValue()) sliders.push_back(p);
+                }
+            after = render(*processor);
+            // 35 % of the way to the farther end, one slider after the other.
+            for (const auto& p : sliders) {
+                if (meanDifference(before, after) >= 3) break;
+                const double up = p->maxValue() - p->defaultValue(), down = p->defaultValue() - p->minValue();
+                p->setValue(up >= down ? p->defaultValue() + 0.35 * up : p->defaultValue() - 0.35 * down);
+                after = render(*processor);
+            }
+            // Then all the way; a choice of kinds (a few whole steps) to its first kind. A push
+            // that shows less is taken back.
+            for (const auto& p : sliders) {
+                if (meanDifference(before, after) >= 3) break;
+                const double was = p->value();
+                p->setValue(pushedAllTheWay(*p));
+                const QImage pushed = render(*processor);
+                if (meanDifference(before, pushed) > meanDifference(before, after))
+                    after = pushed;
+                else
+                    p->setValue(was);
+            }
+            // Detail that vanishes at the tooltip's scale shows at 100 %.
+            if (meanDifference(before, after) < 1) {
+                const QImage cropAfter = render(*processor, true);
+                active->setLayers({});
+                const QImage cropBefore = render(*processor, true);
+                if (meanDifference(cropBefore, cropAfter) >= 1) {
+                    shownBefore = cropBefore;
+                    after = cropAfter;
                 }
             }
             active->setLayers({});
         }
-        if (after.isNull()) after = before;
-        if (meanDifference(before, after) < 1) {
+        if (after.isNull()) after = shownBefore;
+        if (meanDifference(shownBefore, after) < 1) {
             ++unchanged;
             std::fprintf(stderr, "%s: unchanged\n", identifier.c_str());
         }
         const fs::path out = root / "Resources" / "Images" / (name->stringValue() + "_after.png");
-        if (!split(before, after).save(QString::fromStdString(out.string()), "PNG", 9)) {
+        if (!split(shownBefore, after).save(QString::fromStdString(out.string()), "PNG", 9)) {
             std::fprintf(stderr, "cannot write %s\n", out.c_str());
             return 1;
         }

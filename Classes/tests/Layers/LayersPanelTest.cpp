@@ -1,8 +1,10 @@
 // The layers panel as the injector makes it, over a document of the engine's own processor: rows
-// and the layers they show, reordering, selection, deleting, the brush button and the header.
+// and the layers they show, their overlap, reordering with the dragged row's picture, selection,
+// deleting, the brush button and the header.
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Application/UserStories/Layers/VXLayerViewController.h"
 #include "Classes/Application/UserStories/Layers/VXLayersListHeaderController.h"
+#include "Classes/Common/KLCommon.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Classes/Service/Services/VXInjectorService.h"
@@ -44,6 +47,46 @@ TEST_F(LayersPanel, RowsShowTheStackTopFirstAndADropReordersIt) {
     EXPECT_FALSE(list_->rowAt(19)->disableStateButton()->isVisibleTo(list_->view()));
     EXPECT_TRUE(list_->rowAt(17)->settingsMark()->isVisibleTo(list_->view()));
     EXPECT_FALSE(list_->rowAt(17)->imageLayerPreview()->isVisibleTo(list_->view()));
+}
+
+TEST_F(LayersPanel, RowsOverlapByTheSpacingAndADraggedRowsPictureFollowsThePointer) {
+    threeLayers();
+    QWidget* panel = list_->view();
+    panel->show();
+    QCoreApplication::processEvents();
+    QWindow* window = panel->windowHandle();
+    ASSERT_TRUE(window);
+    const int spacing = int(KLCommon::uiPropertiesFloatForKey("VXLayerListViewControllerItemsSpacingKey"));
+    ASSERT_GT(spacing, 0);
+    QWidget* top = list_->rowAt(17)->view();
+    QWidget* middle = list_->rowAt(18)->view();
+    QWidget* bottom = list_->rowAt(19)->view();
+    EXPECT_EQ(middle->y(), top->y() + top->height() - spacing);
+    EXPECT_EQ(bottom->y(), middle->y() + middle->height() - spacing);
+
+    // Pressed on its name, moved, let go over the row below: the picture follows, then goes.
+    const auto moved = processor_->layers()[2];
+    const auto at = [panel](QWidget* row) { return row->mapTo(panel, row->rect().center()); };
+    QTest::mousePress(window, Qt::LeftButton, {}, at(top));
+    QTest::mouseMove(window, at(top) + QPoint(0, 1));
+    EXPECT_FALSE(list_->dragImageView()) << "no picture before the pointer has moved a drag's distance";
+    QTest::mouseMove(window, at(middle));
+    QWidget* picture = list_->dragImageView();
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_EQ(picture->size(), top->size());
+    EXPECT_EQ(picture->mapTo(panel, QPoint(0, 0)).y() - top->mapTo(panel, QPoint(0, 0)).y(), at(middle).y() - at(top).y());
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(middle));
+    EXPECT_FALSE(list_->dragImageView());
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(processor_->layers()[1], moved);
+    for (const auto& layer : processor_->layers()) EXPECT_TRUE(layer->isEnabled()) << "a drag hides nothing";
+
+    // The bottom row is not dragged, so no picture of it follows the pointer.
+    QTest::mousePress(window, Qt::LeftButton, {}, at(bottom));
+    QTest::mouseMove(window, at(top));
+    EXPECT_FALSE(list_->dragImageView());
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(top));
 }
 
 TEST_F(LayersPanel, SelectionByClicksAndArrowsAndDeletingKeepsTheLowest) {
@@ -93,6 +136,12 @@ TEST_F(LayersPanel, TheBrushButtonActivatesThenEditsThenStops) {
     row->onBrush();
     EXPECT_EQ(processor_->editedLayer(), layers[1]);
     EXPECT_EQ(row->backgroundBorderWidth(), 1);
+    // The edited row's border leaves its name on the row's colour (a style sheet drew it white).
+    QLineEdit* name = row->layerNameField();
+    const QImage shot = row->view()->grab().toImage();
+    const QPoint inName = name->mapTo(row->view(), QPoint(name->width() - 3, name->height() / 2));
+    EXPECT_NE(shot.pixelColor(inName * shot.devicePixelRatio()), QColor(Qt::white));
+    EXPECT_EQ(shot.pixelColor(inName * shot.devicePixelRatio()), row->view()->palette().color(QPalette::Window));
     EXPECT_EQ(row->brushButton()->property("imageName").toString(), "bursh_layer_btn_on");
     row->onBrush();
     EXPECT_FALSE(processor_->editedLayer());

@@ -1,6 +1,7 @@
 // The denoise tool's bar over the engine's own processors: the preset chosen by ISO, presets
 // reaching the noise reduction, Apply adding the result as a layer with one step, Cancel, and
-// an Apply that has nothing to add.
+// an Apply that has nothing to add or whose picture does not load, and the strength menu's
+// pictures.
 #include <QDir>
 #include <QTest>
 
@@ -12,6 +13,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/VXClasses/VXTCropDescription.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
@@ -61,6 +63,15 @@ TEST(DenoisePresets, TheShippedPresetsCoverEverySpeedForBothKindsOfCamera) {
         }
 }
 
+// A history whose copies of the denoised pictures are never there, so that the picture fails to
+// load after "Denoise: Apply" has been registered; other textures are its own.
+struct HistoryLosingDenoisedPictures : VXHistoryManager {
+    std::optional<std::string> cachedPathForTextureWithPath(const std::string& path) override {
+        if (path.rfind(ns::FileManager::privateTemporaryDirectory(), 0) == 0) return path + ".gone";
+        return VXHistoryManager::cachedPathForTextureWithPath(path);
+    }
+};
+
 class DenoiseBar : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,12 +96,12 @@ protected:
     }
     // The document on a flat picture, in the denoise mode with its working processor ready, and
     // the mode's bar.
-    void enterDenoise(QSize size = {120, 90}) {
+    void enterDenoise(QSize size = {120, 90}, std::shared_ptr<VXHistoryManagerProtocol> manager = nullptr) {
         processor = optiontest::loadFlatProcessor(dir, size);
         ASSERT_TRUE(processor);
         document->setImageProcessor(processor);
         // A history that saves the document's states, as the window's does.
-        document->setHistoryManager(document->newHistoryManager());
+        document->setHistoryManager(manager ? manager : document->newHistoryManager());
         history = document->historyManager();
         processor->setHistoryManager(history);
         ASSERT_TRUE(history);
@@ -262,6 +273,63 @@ TEST_F(DenoiseBar, AnApplyWithNothingToAddSaysSoAndStillEnds) {
         EXPECT_FALSE(state->workingProcessor());
         alerts->shown.clear();
     }
+}
+
+TEST_F(DenoiseBar, TheStrengthMenuShowsEachPresetsPicturesForItsStates) {
+    enterDenoise();
+    QTest::mouseClick(bar->btnStrenthPresets(), Qt::LeftButton);
+    const auto menu = bar->strengthMenu();
+    ASSERT_TRUE(menu && menu->shownPopoverController());
+    ASSERT_FALSE(menu->items().empty());
+    for (const auto& item : menu->items()) {
+        const auto* chosen = std::any_cast<std::shared_ptr<const VXDenoisePreset>>(&item->representedObject());
+        ASSERT_TRUE(chosen);
+        const QString name = QString::fromStdString((*chosen)->name()).toLower();
+        EXPECT_EQ(item->imageName(), name);
+        EXPECT_EQ(item->highlightImageName(), name + "_hover");
+        EXPECT_EQ(item->onStateImageName(), name + "_on");
+        for (const QString& picture : {name, name + "_hover", name + "_on"})
+            EXPECT_FALSE(ns::Bundle::mainBundle().pathForResource(picture.toStdString(), "png", "Images").empty()) << picture.toStdString();
+    }
+    // The pictures' own colours: grey bars, white under the pointer, blue for the chosen preset.
+    QWidget* list = menu->contentController()->view();
+    const auto pixelsOf = [list](QColor colour) {
+        const QImage shot = list->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        std::vector<QPoint> found;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y) == colour) found.emplace_back(x, y);
+        return found;
+    };
+    const QColor on(92, 170, 255), off(170, 176, 182);
+    const auto chosenBars = pixelsOf(on);
+    ASSERT_FALSE(chosenBars.empty()) << "the chosen preset shows its on-state picture";
+    const std::size_t offBars = pixelsOf(off).size();
+    EXPECT_GT(offBars, 0u);
+    QTest::mouseMove(list, chosenBars.front());
+    EXPECT_TRUE(pixelsOf(on).empty()) << "under the pointer it shows its highlight picture";
+    EXPECT_EQ(pixelsOf(off).size(), offBars);
+    menu->close();
+    ns::RunLoop::main().runUntilIdle();
+}
+
+TEST_F(DenoiseBar, APictureThatDoesNotLoadAfterItsStepLeavesNoStepAndSaysWhy) {
+    enterDenoise({120, 90}, std::make_shared<HistoryLosingDenoisedPictures>());
+    const auto undoBefore = history->undoActionName();
+    const int picturesBefore = temporaryPictures();
+    QTest::mouseClick(bar->btnDone(), Qt::LeftButton);
+    ASSERT_TRUE(leftTheMode());
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return !alerts->shown.empty(); }, std::chrono::seconds(60)));
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(processor->layers().size(), layersBefore);
+    EXPECT_EQ(history->levelsOfHistory(), levelsBefore);
+    EXPECT_EQ(history->undoActionName(), undoBefore);
+    EXPECT_FALSE(history->canRedo());
+    EXPECT_FALSE(history->disableHistoryRegistration());
+    EXPECT_FALSE(state->workingProcessor());
+    EXPECT_EQ(temporaryPictures(), picturesBefore);
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].informativeText, "The denoised picture did not load. The document is unchanged.");
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The presets bar over a loaded document: groups and their messages, the link tile, preset
 // commands by index and amount steps, pack groups and deletions, the model's first update only,
-// the group chooser's order and height, and the cell's favourite look, rename and export.
+// the group chooser's order, height and place, and the cell's favourite look, rename and export.
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QTest>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -300,6 +303,44 @@ TEST_F(PresetsBar, AFailedExportIsShown) {
     EXPECT_TRUE(fs::exists(folders_.root() / "Sky.vrp"));
     ns::setSavePanelPresenter(previousPanels);
     ns::setAlertPresenter(previousAlerts);
+}
+
+TEST_F(PresetsBar, TheGroupChooserStaysInANarrowWindowAndOnScreenAndPointsAtItsButton) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window;
+    bar_->view()->setParent(&window);
+    bar_->view()->move(0, 200);
+    bar_->view()->show();
+    struct Case {
+        int left, width;
+        bool fits;
+    } cases[] = {{screen.left() + 20, 780, true}, {screen.left() + 30, 400, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        window.setGeometry(c.left, screen.top() + 40, c.width, 400);
+        window.show();
+        ns::RunLoop::main().runUntilIdle();
+        QTest::mouseClick(bar_->groupButton(), Qt::LeftButton);
+        const auto& popover = bar_->presetGroupsPopoverController();
+        ASSERT_TRUE(popover && popover->popoverWindow());
+        const QRect panel = popover->popoverWindow()->frameGeometry();
+        // The chooser is wider than the button's share of the window, so centred on the button it
+        // would hang past the window's left edge, and past the screen's.
+        ASSERT_GT(panel.width(), 2 * bar_->groupButton()->mapTo(&window, bar_->groupButton()->rect().center()).x());
+        EXPECT_GE(panel.left(), screen.left());
+        EXPECT_LE(panel.right(), screen.right());
+        if (c.fits) {
+            EXPECT_GE(panel.left(), window.geometry().left());
+            EXPECT_LE(panel.right(), window.geometry().right());
+        }
+        const int button = bar_->groupButton()->mapToGlobal(bar_->groupButton()->rect().center()).x();
+        ASSERT_TRUE(popover->arrowPosition());
+        EXPECT_NEAR(panel.left() + *popover->arrowPosition(), button, 1.0);
+        QTest::mouseClick(bar_->groupButton(), Qt::LeftButton);
+        ns::RunLoop::main().runUntilIdle();
+        EXPECT_FALSE(bar_->presetGroupsPopoverController());
+    }
+    bar_->view()->setParent(nullptr);
 }
 
 TEST(PresetGroupChooser, FixedTilesComeLastUserGroupsNewestFirstAndTheHeightIsBounded) {

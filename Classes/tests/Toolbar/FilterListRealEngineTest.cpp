@@ -3,6 +3,8 @@
 // filter's enable button changes the render as one step that undo takes back.
 #include "Toolbar/PanelFixture.h"
 
+#include <QLabel>
+
 #include "support/TestData.h"
 
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListHeaderController/VXCorAdjustListHeaderController/VXCorAdjustListHeaderController.h"
@@ -12,6 +14,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/VXClasses/VXBaseInjectorService.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
+#include "VXCore/ImageProcessing/VXLayerMaskProtocol.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 #include "VXCore/Services/Workspaces/VXWorkspaceService.h"
 
@@ -88,6 +91,24 @@ TEST(FilterListRealEngine, TheDefaultWorkspaceShowsFourFiltersAndAnEnableClickIs
     };
     ASSERT_TRUE(ns::RunLoop::main().runUntil(contrastEnabled, std::chrono::seconds(30)));
     EXPECT_NEAR(renderedMean(*processor), before, 1e-6);
+
+    // A painted mask on a filter shows in its header.
+    auto exposure = shownRows(*list)[0];
+    auto* exposureHeader = dynamic_cast<VXCorAdjustListHeaderController*>(exposure->headerController());
+    ASSERT_TRUE(exposureHeader);
+    auto filter = exposure->filterModel()->layer();
+    ASSERT_TRUE(filter);
+    filter->createMaskAndFillWith(1.0, true);
+    const void* sender = static_cast<const VXLayerMaskProtocol*>(filter->mask().get());
+    ns::NotificationCenter::defaultCenter().post(kVXLayerMaskDidChangeNotification, sender, {});
+    QLabel* mask = exposureHeader->maskImageView();
+    ASSERT_TRUE(mask);
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return !mask->pixmap().isNull() && exposureHeader->maskRenders() > 0; },
+                                             std::chrono::seconds(30)))
+        << "shown " << mask->isVisibleTo(exposureHeader->view()) << " renders " << exposureHeader->maskRenders() << " updates "
+        << exposureHeader->maskPreviewUpdates() << " name " << exposureHeader->maskImageName().toStdString();
+    EXPECT_TRUE(mask->isVisibleTo(exposureHeader->view()));
+    EXPECT_EQ(QColor(mask->pixmap().toImage().pixel(mask->pixmap().width() / 2, mask->pixmap().height() / 2)), QColor(Qt::white));
     ns::Bundle::setMainBundlePath({});
 }
 

@@ -39,18 +39,24 @@ VXExtendedSuperMenuItem::VXExtendedSuperMenuItem(QString title, QString imageNam
 
 namespace {
 
-// The item's own picture, or the bundle picture it names ("Images/<name>.png"), at most 50
-// points on its longer side.
-QImage pictureOf(const VXSuperMenuItem& item) {
-    if (!item.image().isNull()) return item.image();
-    if (item.imageName().isEmpty()) return {};
+// A bundle picture ("Images/<name>.png"); none for an empty or unknown name.
+QImage namedPicture(const QString& name) {
+    if (name.isEmpty()) return {};
     static QHash<QString, QImage> named;
-    auto it = named.find(item.imageName());
+    auto it = named.find(name);
     if (it == named.end()) {
-        const std::string path = ns::Bundle::mainBundle().pathForResource(item.imageName().toStdString(), "png", "Images");
-        it = named.insert(item.imageName(), path.empty() ? QImage() : QImage(QString::fromStdString(path)));
+        const std::string path = ns::Bundle::mainBundle().pathForResource(name.toStdString(), "png", "Images");
+        it = named.insert(name, path.empty() ? QImage() : QImage(QString::fromStdString(path)));
     }
     return it.value();
+}
+// The item's own picture, or the bundle picture it names for the pointer over it, its on state,
+// or else; drawn at most 50 points on its longer side.
+QImage pictureOf(const VXSuperMenuItem& item, bool hovered = false) {
+    if (!item.image().isNull()) return item.image();
+    if (QImage p = hovered ? namedPicture(item.highlightImageName()) : QImage(); !p.isNull()) return p;
+    if (QImage p = item.state() == 1 ? namedPicture(item.onStateImageName()) : QImage(); !p.isNull()) return p;
+    return namedPicture(item.imageName());
 }
 QSizeF pictureSize(const QImage& picture) {
     if (picture.isNull()) return {};
@@ -115,13 +121,14 @@ protected:
                 p.setPen(QPen(is.separatorColor, is.separatorLineWidth));
                 p.drawLine(QPointF(is.leftMargin, y), QPointF(width() - is.rightMargin, y));
             } else {
-                if (item == hovered_.lock() && item->isEnabled()) p.fillRect(QRectF(0, top, width(), h), is.selectionColor);
+                const bool hovered = item == hovered_.lock() && item->isEnabled();
+                if (hovered) p.fillRect(QRectF(0, top, width(), h), is.selectionColor);
                 QColor c = item->state() == 1 ? is.onStateColor : is.offStateColor;
                 if (!item->isEnabled()) c.setAlphaF(float(c.alphaF() * is.disabledStateAlpha));
                 p.setPen(c);
                 p.setFont(is.font);
                 double left = is.leftMargin;
-                const QImage picture = pictureOf(*item);
+                const QImage picture = pictureOf(*item, hovered);
                 if (const QSizeF size = pictureSize(picture); !size.isEmpty()) {
                     p.drawImage(QRectF(QPointF(left, top + (h - size.height()) / 2), size), picture);
                     left += size.width() + 6;

@@ -40,6 +40,12 @@ public:
     // A picture of its own (a file's thumbnail), drawn before the title instead of the named one.
     const QImage& image() const { return image_; }
     void setImage(QImage image) { image_ = std::move(image); }
+    // Bundle pictures drawn instead of the named one while the pointer is over the item, and
+    // while its state is on (the pointer's first); empty: the named one.
+    const QString& highlightImageName() const { return highlightImageName_; }
+    void setHighlightImageName(const QString& n) { highlightImageName_ = n; }
+    const QString& onStateImageName() const { return onStateImageName_; }
+    void setOnStateImageName(const QString& n) { onStateImageName_ = n; }
     const Action& action() const { return action_; }
     // Virtual: an item whose view carries a button of its own passes the action on to it.
     virtual void setAction(Action a) { action_ = std::move(a); }
@@ -83,7 +89,7 @@ public:
 
 private:
     friend class VXSuperMenu;
-    QString title_, imageName_;
+    QString title_, imageName_, highlightImageName_, onStateImageName_;
     QImage image_;
     Action action_;
     Action highlightAction_;

@@ -132,6 +132,13 @@ void VXSuperPopoverController::presentPopoverFromRect(const QRectF& rect, QWidge
                                        : anchorTop.y() - h - offsetsFromPositionView.bottom;
     x += popoverOffset.x();
     y += popoverOffset.y();
+    const double placedX = x;
+    // Inside the owner's window where it fits, so that a narrow window does not leave it hanging
+    // past its edge.
+    if (const QWidget* frame = owner_ ? owner_->window() : view->window(); frame && w <= frame->width()) {
+        const int left = frame->mapToGlobal(QPoint(0, 0)).x();
+        x = std::clamp(x, double(left), double(left + frame->width() - w));
+    }
     // Inside the screen that shows the anchor: above it when there is no room below (and the
     // other way round), then pushed in from the edges.
     QScreen* screen = QGuiApplication::screenAt(anchorTop);
@@ -149,6 +156,12 @@ void VXSuperPopoverController::presentPopoverFromRect(const QRectF& rect, QWidge
         }
         x = std::clamp(x, double(area.left()), double(std::max(area.left(), area.right() + 1 - w)));
         y = std::clamp(y, double(area.top()), double(std::max(area.top(), area.bottom() + 1 - h)));
+    }
+    if (x != placedX) {
+        // The arrow stays over the anchor however far the panel was pushed.
+        const double half = arrowSize.width() / 2.0 + cornerRadius;
+        const double tip = arrowX_.value_or(w / 2.0) + placedX - x;
+        arrowX_ = w > 2 * half ? std::clamp(tip, half, w - half) : w / 2.0;
     }
     window->move(int(std::lround(x)), int(std::lround(y)));
     window->setProperty(kVXPopoverWindowProperty, true);

@@ -87,7 +87,8 @@ public:
     QSizeF contentSize() const;
     // The popover showing the window, or none (the window's "popoverControllerIfAvailable").
     static VXSuperPopoverController* popoverControllerIfAvailable(QWidget* window);
-    // Where the arrow's tip sits along the panel, from the data source; none: the middle.
+    // Where the arrow's tip sits along the panel: from the data source, moved with a panel pushed
+    // in from the window's or the screen's edge; none: the middle.
     std::optional<double> arrowPosition() const { return arrowX_; }
     // The popup window while shown.
     QWidget* popoverWindow() const { return window_; }

@@ -1,10 +1,14 @@
 #include "Classes/Application/UserStories/Layers/VXLayerListViewController.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Layers/VXLayerViewController.h"
@@ -33,6 +37,47 @@ std::size_t indexOf(const std::vector<std::shared_ptr<VXIPLayer>>& layers, const
     const auto it = std::find(layers.begin(), layers.end(), layer);
     return it == layers.end() ? layers.size() : std::size_t(it - layers.begin());
 }
+
+// The shown rows from the top, each overlapping the one above by the interface's spacing, so
+// that neighbouring rows share their edge line.
+class OverlappingRowsLayout : public QLayout {
+public:
+    OverlappingRowsLayout(QWidget* parent, int overlap) : QLayout(parent), overlap_(overlap) { setContentsMargins(0, 0, 0, 0); }
+    ~OverlappingRowsLayout() override {
+        while (!items_.isEmpty()) delete items_.takeFirst();
+    }
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int i) const override { return items_.value(i); }
+    QLayoutItem* takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
+    QSize sizeHint() const override { return columnSize(false); }
+    QSize minimumSize() const override { return columnSize(true); }
+    void setGeometry(const QRect& r) override {
+        QLayout::setGeometry(r);
+        int y = r.top();
+        for (QLayoutItem* item : items_) {
+            if (item->isEmpty()) continue;
+            const int h = item->sizeHint().height();
+            item->setGeometry(QRect(r.left(), y, r.width(), h));
+            y += h - overlap_;
+        }
+    }
+
+private:
+    QSize columnSize(bool minimum) const {
+        int w = 0, h = 0, shown = 0;
+        for (QLayoutItem* item : items_) {
+            if (item->isEmpty()) continue;
+            const QSize s = minimum ? item->minimumSize() : item->sizeHint();
+            w = std::max(w, s.width());
+            h += item->sizeHint().height();
+            ++shown;
+        }
+        return QSize(w, h - overlap_ * std::max(0, shown - 1));
+    }
+    QList<QLayoutItem*> items_;
+    int overlap_;
+};
 
 }  // namespace
 
@@ -99,10 +144,14 @@ void VXLayerListViewController::loadView() {
     scroll->viewport()->setPalette(palette);
     auto* column = new QWidget;
     column->setAutoFillBackground(false);
-    rowsLayout_ = new QVBoxLayout(column);
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    // The rows sit at the column's top (the room below them is the panel's).
+    auto* top = new QVBoxLayout(column);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
     const double spacing = KLCommon::uiPropertiesFloatForKey("VXLayerListViewControllerItemsSpacingKey");
-    rowsLayout_->setSpacing(int(spacing > 0 ? spacing : 0));
+    rowsLayout_ = new OverlappingRowsLayout(nullptr, int(std::lround(std::max(0.0, spacing))));
+    top->addLayout(rowsLayout_);
+    top->addStretch();
     rows_.clear();
     filters_.clear();
     for (std::size_t r = 0; r < kRowCount; ++r) {
@@ -116,7 +165,6 @@ void VXLayerListViewController::loadView() {
         rows_.push_back(std::move(row));
     }
     // Hidden rows take no room, so the shown ones stack from the top, the top layer first.
-    rowsLayout_->addStretch();
     scroll->setWidget(column);
     layout->addWidget(scroll, 1);
     setView(root);
@@ -316,6 +364,13 @@ bool VXLayerListViewController::eventFilterForRow(std::size_t row, QEvent* event
             auto* e = static_cast<QMouseEvent*>(event);
             if (e->button() != Qt::LeftButton) return false;
             pressedRow_ = int64_t(row);
+            pressedAt_ = rows_[row]->view()->mapToGlobal(e->position().toPoint());
+            return false;
+        }
+        case QEvent::MouseMove: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (pressedRow_ < 0 || !(e->buttons() & Qt::LeftButton)) return false;
+            followDrag(rows_[std::size_t(pressedRow_)]->view()->mapToGlobal(e->position().toPoint()));
             return false;
         }
         case QEvent::MouseButtonRelease: {
@@ -323,6 +378,7 @@ bool VXLayerListViewController::eventFilterForRow(std::size_t row, QEvent* event
             if (e->button() != Qt::LeftButton || pressedRow_ < 0) return false;
             const std::size_t from = std::size_t(pressedRow_);
             pressedRow_ = -1;
+            delete dragImageView_.data();
             // Released over another row: a drop there; else a click.
             QWidget* source = rows_[from]->view();
             const QPoint global = source->mapToGlobal(e->position().toPoint());
@@ -337,6 +393,34 @@ bool VXLayerListViewController::eventFilterForRow(std::size_t row, QEvent* event
         }
         default: return false;
     }
+}
+
+void VXLayerListViewController::followDrag(const QPoint& global) {
+    QWidget* root = isViewLoaded() ? view() : nullptr;
+    QWidget* source = pressedRow_ >= 0 ? rows_[std::size_t(pressedRow_)]->view() : nullptr;
+    if (!root || !source || !isRowDraggable(std::size_t(pressedRow_))) return;
+    if (!dragImageView_) {
+        if ((global - pressedAt_).manhattanLength() < QApplication::startDragDistance()) return;
+        // The row as it looks now, a little see-through, above everything of the panel.
+        QPixmap picture(source->size() * source->devicePixelRatioF());
+        picture.setDevicePixelRatio(source->devicePixelRatioF());
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setOpacity(0.75);
+        painter.drawPixmap(0, 0, source->grab());
+        painter.end();
+        auto* image = new QLabel(root);
+        image->setObjectName("draggedLayerImage");
+        image->setAttribute(Qt::WA_TransparentForMouseEvents);
+        image->setPixmap(picture);
+        image->resize(source->size());
+        dragImageView_ = image;
+    }
+    // Up and down with the pointer, from where the row was taken.
+    const QPoint origin = source->mapTo(root, QPoint(0, 0));
+    dragImageView_->move(origin.x(), origin.y() + global.y() - pressedAt_.y());
+    dragImageView_->show();
+    dragImageView_->raise();
 }
 
 VX_REGISTER_CLASS(VXLayerListViewController)

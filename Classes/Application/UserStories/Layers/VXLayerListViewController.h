@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,7 +14,7 @@
 #include "Classes/Common/VXViewController.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
-class QVBoxLayout;
+class QLayout;
 class VXDocument;
 class VXIPLayer;
 class VXLayerViewController;
@@ -51,6 +54,8 @@ public:
     void removeLayer(const std::shared_ptr<VXIPLayer>& layer);
     void removeSelectedLayers() override;
     int64_t lastClickedLayerIdx() const { return lastClickedLayerIdx_; }
+    // The picture of the row being dragged, following the pointer; none between drags.
+    QWidget* dragImageView() const { return dragImageView_; }
 
 protected:
     void loadView() override;
@@ -66,8 +71,12 @@ private:
     std::shared_ptr<VXObject> header_;
     std::vector<ns::Observation> observations_;
     int64_t lastClickedLayerIdx_ = -1;
+    // Shows the dragged row's picture at the pointer once it has moved far enough.
+    void followDrag(const QPoint& global);
     int64_t pressedRow_ = -1;
-    QVBoxLayout* rowsLayout_ = nullptr;
+    QPoint pressedAt_;
+    QPointer<QWidget> dragImageView_;
+    QLayout* rowsLayout_ = nullptr;
     bool reconfiguring_ = false;
     class RowFilter;
     std::vector<std::unique_ptr<QObject>> filters_;

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <algorithm>
@@ -41,8 +42,23 @@ class RowView : public QWidget {
 public:
     std::function<void()> onContextMenu;
     std::function<void()> onDoubleClick;
+    // Drawn by the row itself: a style sheet on the row would take the name field's palette away
+    // (it drew white).
+    void setBorderWidth(int width) {
+        if (width == borderWidth_) return;
+        borderWidth_ = width;
+        update();
+    }
 
 protected:
+    void paintEvent(QPaintEvent* e) override {
+        QWidget::paintEvent(e);
+        if (borderWidth_ <= 0) return;
+        QPainter p(this);
+        p.setPen(QPen(QColor(0xc8, 0xc9, 0xcb), borderWidth_));
+        const double inset = borderWidth_ / 2.0;
+        p.drawRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+    }
     void contextMenuEvent(QContextMenuEvent* e) override {
         if (onContextMenu) onContextMenu();
         e->accept();
@@ -50,6 +66,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent*) override {
         if (onDoubleClick) onDoubleClick();
     }
+
+private:
+    int borderWidth_ = 0;
 };
 
 // The named picture, or its "_over" form while the pointer is on the button; none for no name.
@@ -362,7 +381,7 @@ void VXLayerViewController::updateWithModel() {
     brushButton_->setImage(f.edited ? VXBundleImage::imageNamed(brush) : overImage(brush, brushButton_));
     validateMaskImageView();
     borderWidth_ = f.edited ? 1 : 0;
-    background_->setStyleSheet(f.edited ? "#VXLayerViewController { border: 1px solid #c8c9cb; }" : "");
+    if (auto* row = dynamic_cast<RowView*>(background_)) row->setBorderWidth(borderWidth_);
 }
 
 void VXLayerViewController::validateActiveLayer() {

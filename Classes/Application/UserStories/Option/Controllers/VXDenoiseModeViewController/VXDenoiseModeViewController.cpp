@@ -189,8 +189,8 @@ void VXDenoiseModeViewController::btnStrengthPressed(VXButton* sender) {
             if (auto self = std::static_pointer_cast<VXDenoiseModeViewController>(weak.lock())) self->denoiseTypeDidChange(chosen);
         });
         item->setImageName(image);
-        item->highlightImageName = image + "_hover";
-        item->onStateImageName = image + "_on";
+        item->setHighlightImageName(image + "_hover");
+        item->setOnStateImageName(image + "_on");
         item->setRepresentedObject(preset);
         item->setState(preset == selected_ ? 1 : 0);
         menu_->addItem(item);
@@ -270,7 +270,7 @@ void VXDenoiseModeViewController::applyAndSetAdjustMode(bool release) {
     auto self = std::static_pointer_cast<VXDenoiseModeViewController>(shared_from_this());
     ns::MainQueue::async([self, release] {
         auto working = self->appState() ? self->appState()->workingProcessor() : nullptr;
-        if (!working) return self->failApply(release, false, "there is no picture to denoise");
+        if (!working) return self->failApply(release, false, "There is no picture to denoise.");
         ns::Size size = working->canvasSize();
         if (size.width <= 0 || size.height <= 0) size = working->imageSize();
         // Colour space 0 and 16 bits per channel: the layer keeps the render's precision.
@@ -284,9 +284,9 @@ void VXDenoiseModeViewController::insertRendering(const std::shared_ptr<VXImageP
     auto doc = document();
     auto processor = doc ? doc->imageProcessor() : nullptr;
     auto picture = image ? image->CGImage() : nullptr;
-    if (!processor || !picture) return failApply(release, false, "the full-size render gave no picture");
+    if (!processor || !picture) return failApply(release, false, "The full-size rendering gave no picture.");
     if (picture->width < kMinimumTextureSide || picture->height < kMinimumTextureSide)
-        return failApply(release, false, "the picture is too small for a layer");
+        return failApply(release, false, "The picture is too small for a layer.");
 
     const std::string path =
         ns::path::appendingPathComponent(ns::FileManager::privateTemporaryDirectory(), VXStringAdditions::stringWithUUID() + ".tif");
@@ -296,7 +296,7 @@ void VXDenoiseModeViewController::insertRendering(const std::shared_ptr<VXImageP
     options.set(imageio::key::Depth, 16);
     if (!imageio::writeImageFile(path, "public.tiff", *picture, options)) {
         ns::FileManager::defaultManager().removeItemAtPath(path);
-        return failApply(release, false, "the denoised picture could not be written");
+        return failApply(release, false, "The denoised picture could not be written.");
     }
 
     const auto layers = processor->layers();
@@ -313,7 +313,7 @@ void VXDenoiseModeViewController::insertRendering(const std::shared_ptr<VXImageP
     auto layer = processor->createLayerAtIndex(index);
     if (!layer) {
         ns::FileManager::defaultManager().removeItemAtPath(path);
-        return failApply(release, bool(history), "no layer could be added");
+        return failApply(release, bool(history), "No layer could be added.");
     }
     auto self = std::static_pointer_cast<VXDenoiseModeViewController>(shared_from_this());
     std::weak_ptr<VXImageProcessorProtocol> weakProcessor = processor;
@@ -323,7 +323,7 @@ void VXDenoiseModeViewController::insertRendering(const std::shared_ptr<VXImageP
                                  auto processor = weakProcessor.lock();
                                  if (!loaded || !processor) {
                                      if (processor) processor->removeLayer(layer);
-                                     return self->failApply(release, disabled, "the denoised picture did not load");
+                                     return self->failApply(release, disabled, "The denoised picture did not load.");
                                  }
                                  const auto& crop = processor->cropDescription();
                                  if (crop && !crop->isIdentity()) layer->setTextureScaleMode(1);
@@ -343,12 +343,21 @@ void VXDenoiseModeViewController::finishApply(bool release, bool registrationDis
     if (state) VXProgress::endProgressForWindow(state->currentWindow());
 }
 
-void VXDenoiseModeViewController::failApply(bool release, bool registrationDisabled, const std::string& why) {
-    VXSLOG("denoise: %s; no layer added", why.c_str());
-    finishApply(release, registrationDisabled);
+void VXDenoiseModeViewController::failApply(bool release, bool stepRegistered, const std::string& why) {
+    VXSLOG("denoise: %s No layer added.", why.c_str());
+    finishApply(release, stepRegistered);
+    // The step was recorded before the layer was made, so it stands for nothing now: undone and
+    // dropped, it leaves no Undo that changes nothing and no Redo. Later on the main queue: a
+    // failed texture load reports while its processor still counts the load as running.
+    if (auto doc = document(); stepRegistered && doc)
+        ns::MainQueue::async([history = doc->historyManager()] {
+            if (!history || history->undoActionName() != text("Denoise: Apply")) return;
+            history->undo();
+            history->removeRedoSteps();
+        });
     ns::Alert alert;
     alert.messageText = text("The noise could not be removed.");
-    alert.informativeText = text("The document is unchanged.");
+    alert.informativeText = text(why.c_str()) + " " + text("The document is unchanged.");
     alert.buttons = {text("OK")};
     alert.runModal();
 }

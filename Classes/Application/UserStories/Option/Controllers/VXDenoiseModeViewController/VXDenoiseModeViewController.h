@@ -18,11 +18,10 @@ class VXDocument;
 class VXIPLayer;
 
 
-// An entry of the strength menu: the preset it stands for and its pictures.
+// An entry of the strength menu (the preset it stands for is its represented object).
 class VXDenoiseStrengthMenuItem : public VXASuperMenuItem {
 public:
     using VXASuperMenuItem::VXASuperMenuItem;
-    QString highlightImageName, onStateImageName;
 };
 
 // The option bar of the denoise tool (mode 6): the strength preset (chosen from the photo's ISO
@@ -86,7 +85,9 @@ private:
     // Ends the apply: the sheet, the history's registration, the working processor and the
     // transition's hold, whether or not a layer was added.
     void finishApply(bool release, bool registrationDisabled);
-    void failApply(bool release, bool registrationDisabled, const std::string& why);
+    // Ends an apply that added no layer: its step, when one was registered, goes again, and the
+    // alert says why (a sentence) and that the document is unchanged.
+    void failApply(bool release, bool stepRegistered, const std::string& why);
     void insertRendering(const std::shared_ptr<class VXImageProtocol>& image, bool release);
 
     QPointer<VXButton> btnStrenthPresets_, btnDone_, btnCancel_;
