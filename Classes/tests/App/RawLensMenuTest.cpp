@@ -1,7 +1,5 @@
 // A raw picture in the real application: on a layer of the original picture the lens menu's
 // switches reach the develop layer's lens correction, each a step that the canvas shows.
-#include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
-#include "Classes/Application/Window/VXWindowController.h"
 #include "Classes/tests/App/AppFixture.h"
 #include "Classes/Common/KLCommon.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
@@ -11,18 +9,9 @@
 namespace apptest {
 namespace {
 
-QImage canvasOf() {
-    auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
-    auto main = windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController()) : nullptr;
-    QWidget* view = main && main->previewHandler() ? main->previewHandler()->contentView() : nullptr;
-    return view ? view->grab().toImage() : QImage();
-}
-
 TEST_F(RealApplication, TheLensMenusSwitchesReachTheOriginalPictureLayersLensCorrection) {
     VX_REQUIRE_TESTDATA(raw, "raw-real/canon-eos-6d-lossy-linear.dng");
-    const fs::path file = folders.root() / raw.filename();
-    fs::copy_file(raw, file, fs::copy_options::overwrite_existing);
-    openEditor({file.string()});
+    openEditor(copied(raw.parent_path(), {"canon-eos-6d-lossy-linear.dng"}));
     auto doc = document();
     ASSERT_TRUE(doc);
     auto layer = doc->imageProcessor()->activeLayer();
@@ -57,14 +46,14 @@ TEST_F(RealApplication, TheLensMenusSwitchesReachTheOriginalPictureLayersLensCor
     auto history = doc->historyManager();
     for (const std::string& action : expected) {
         SCOPED_TRACE(action);
-        ASSERT_TRUE(pump(canvasSettles(canvasOf)));
-        const QImage before = canvasOf();
+        ASSERT_TRUE(pump(canvasSettles(canvasPixels)));
+        const QImage before = canvasPixels();
         const auto levels = history->levelsOfHistory();
         actionOf(openedMenu(VXMainMenuController::kLensMenuTag), "action", QString::fromStdString(action))->trigger();
         EXPECT_EQ(history->levelsOfHistory(), levels + 1);
         EXPECT_TRUE(actionOf(openedMenu(VXMainMenuController::kLensMenuTag), "action", QString::fromStdString(action))->isChecked());
-        ASSERT_TRUE(pump(canvasSettles(canvasOf)));
-        EXPECT_GT(maxDifference(before, canvasOf()), 0);
+        ASSERT_TRUE(pump(canvasSettles(canvasPixels)));
+        EXPECT_GT(maxDifference(before, canvasPixels()), 0);
     }
     const auto defringe = KLCommon::lensCorrectionParameterWithId("DefringeOn", layer);
     ASSERT_TRUE(defringe);

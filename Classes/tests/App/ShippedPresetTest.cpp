@@ -18,20 +18,9 @@ std::shared_ptr<VXMainViewController> mainView() {
     return windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController()) : nullptr;
 }
 
-QImage canvas() {
-    auto main = mainView();
-    QWidget* view = main && main->previewHandler() ? main->previewHandler()->contentView() : nullptr;
-    return view ? view->grab().toImage() : QImage();
-}
-
 TEST_F(RealApplication, WithNoLevelTheMergedLayerHasTheDefaultFiltersAndAShippedPresetChangesTheCanvas) {
     VX_REQUIRE_TESTDATA(bracket, "brackets-ghost-people");
-    std::vector<std::string> files;
-    for (const char* name : {"IMG_0959.JPG", "IMG_0960.JPG", "IMG_0961.JPG"}) {
-        fs::copy_file(bracket / name, folders.root() / name, fs::copy_options::overwrite_existing);
-        files.push_back((folders.root() / name).string());
-    }
-    openEditor(files);
+    openEditor(copied(bracket, {"IMG_0959.JPG", "IMG_0960.JPG", "IMG_0961.JPG"}));
     auto doc = document();
     ASSERT_TRUE(doc);
     auto layer = doc->imageProcessor()->activeLayer();
@@ -46,15 +35,15 @@ TEST_F(RealApplication, WithNoLevelTheMergedLayerHasTheDefaultFiltersAndAShipped
     auto bar = mainView() ? std::dynamic_pointer_cast<VXPresetViewController>(mainView()->presetHandler()) : nullptr;
     ASSERT_TRUE(bar);
     ASSERT_TRUE(pump([&] { return bar->presets().size() == 6 && bar->cellForItem(1); }));
-    ASSERT_TRUE(pump(canvasSettles(canvas)));
-    const QImage before = canvas();
+    ASSERT_TRUE(pump(canvasSettles(canvasPixels)));
+    const QImage before = canvasPixels();
     auto history = doc->historyManager();
     const auto levels = history->levelsOfHistory();
     QTest::mouseClick(bar->cellForItem(1), Qt::LeftButton, {}, QPoint(40, 40));
     ASSERT_TRUE(pump([&] { return history->levelsOfHistory() == levels + 1; }));
     EXPECT_EQ(history->undoActionName().value_or(""), "Preset Punchy: Activated");
-    ASSERT_TRUE(pump(canvasSettles(canvas)));
-    EXPECT_GT(maxDifference(before, canvas()), 8) << "the canvas shows the preset (its contrast: the layer has no vibrance filter)";
+    ASSERT_TRUE(pump(canvasSettles(canvasPixels)));
+    EXPECT_GT(maxDifference(before, canvasPixels()), 8) << "the canvas shows the preset (its contrast: the layer has no vibrance filter)";
 }
 
 }  // namespace
