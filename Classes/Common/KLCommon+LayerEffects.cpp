@@ -62,6 +62,11 @@ std::shared_ptr<VXIPParameter> lensCorrectionParameterWithId(const std::string& 
     for (const auto& group : effect->groups())
         for (const auto& p : group->parameters())
             if (p && p->identifier() == parameterIdentifier) return p;
+    // The library keeps the three switches out of every group (they are hidden), so the
+    // effect's own list is where the menu finds them.
+    if (const auto& all = effect->parameters())
+        for (const auto& p : *all)
+            if (p && p->identifier() == parameterIdentifier) return p;
     return nullptr;
 }
 

@@ -90,6 +90,14 @@ inline std::function<bool()> canvasSettles(std::function<QImage()> grab) {
     };
 }
 
+// What the canvas of the document's window shows.
+inline QImage canvasPixels() {
+    auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
+    auto main = windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController()) : nullptr;
+    QWidget* canvas = main && main->previewHandler() ? main->previewHandler()->contentView() : nullptr;
+    return canvas ? canvas->grab().toImage() : QImage();
+}
+
 inline int maxDifference(const QImage& a, const QImage& b) {
     if (a.size() != b.size()) return 256;
     int worst = 0;
@@ -164,6 +172,16 @@ protected:
             fs::copy_file(fs::path(VX_SOURCE_DIR) / "Resources" / "Sample Image" / name, to,
                           fs::copy_options::overwrite_existing);
             files.push_back(to.string());
+        }
+        return files;
+    }
+
+    // Sample files copied into the test's folder.
+    std::vector<std::string> copied(const fs::path& from, std::initializer_list<const char*> names) {
+        std::vector<std::string> files;
+        for (const char* name : names) {
+            fs::copy_file(from / name, folders.root() / name, fs::copy_options::overwrite_existing);
+            files.push_back((folders.root() / name).string());
         }
         return files;
     }

@@ -194,6 +194,8 @@ TEST_F(RealApplication, TheBlendButtonPreviewsModesOnHoverAndAChoiceIsOneStep) {
     EXPECT_EQ(layer->blendMode() ? layer->blendMode()->identifier() : "", before) << "closing puts the mode back";
     EXPECT_EQ(history->levelsOfHistory(), levels);
     EXPECT_FALSE(history->canRedo()) << "a cancelled preview leaves nothing to redo";
+    ASSERT_TRUE(topbarButton("Redo"));
+    EXPECT_FALSE(topbarButton("Redo")->isEnabled()) << "nor does the top bar's Redo look possible";
 
     // Choosing a mode, as a release on its row does, keeps it as one step.
     QTest::mouseClick(win->windowHandle(), Qt::LeftButton, {}, blend->mapTo(win, blend->rect().center()));

@@ -25,21 +25,9 @@ std::shared_ptr<VXPresetViewController> presetsBar() {
     return main ? std::dynamic_pointer_cast<VXPresetViewController>(main->presetHandler()) : nullptr;
 }
 
-QImage canvasPixels() {
-    auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
-    auto main = windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController()) : nullptr;
-    QWidget* canvas = main && main->previewHandler() ? main->previewHandler()->contentView() : nullptr;
-    return canvas ? canvas->grab().toImage() : QImage();
-}
-
 TEST_F(RealApplication, ThePresetsBarShowsAndAppliesTheShippedGroup) {
     VX_REQUIRE_TESTDATA(bracket, "brackets-ghost-people");
-    std::vector<std::string> files;
-    for (const char* name : {"IMG_0959.JPG", "IMG_0960.JPG", "IMG_0961.JPG"}) {
-        fs::copy_file(bracket / name, folders.root() / name, fs::copy_options::overwrite_existing);
-        files.push_back((folders.root() / name).string());
-    }
-    openEditor(files);
+    openEditor(copied(bracket, {"IMG_0959.JPG", "IMG_0960.JPG", "IMG_0961.JPG"}));
     auto doc = document();
     ASSERT_TRUE(doc);
     auto bar = presetsBar();

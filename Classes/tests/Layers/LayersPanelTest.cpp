@@ -12,7 +12,7 @@
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Application/UserStories/Layers/VXLayerViewController.h"
 #include "Classes/Application/UserStories/Layers/VXLayersListHeaderController.h"
-#include "Classes/Common/KLCommon.h"
+#include "Classes/Common/KLCommon+UIProperties.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Classes/Service/Services/VXInjectorService.h"

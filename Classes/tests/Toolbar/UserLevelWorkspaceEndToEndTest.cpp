@@ -1,11 +1,13 @@
 // A new user's level choice makes the default workspace that the next picture's filter list
-// shows: super pro "default", pro "essentials", no level none. The chooser writes through the
-// app state to the workspace service; the picture is loaded by the engine and its active layer
-// reset to the default workspace as the document does on loading.
+// shows: super pro "default", pro "essentials". With no level chosen the merged picture keeps the
+// shipped "default" its processor gives every layer. The chooser writes through the app state to
+// the workspace service; the picture is loaded by the application's document and processor and
+// its active layer reset to the default workspace as the document does on loading.
 #include "Toolbar/PanelFixture.h"
 
 #include "support/TestData.h"
 
+#include "Classes/Application/Document/VXCorDocument.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListViewController/VXCorAdjustListViewController/VXCorAdjustListViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterViewController/VXFilterViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Models/VXFilterModel.h"
@@ -43,7 +45,7 @@ TEST(UserLevelWorkspace, TheChosenLevelsDefaultWorkspaceFillsTheNextPicturesFilt
     const Case cases[] = {
         {3, {"Exposure", "Contrast", "Highlights", "Saturation"}},
         {2, {"Exposure", "Contrast", "Highlights", "Shadows", "Structure", "Vibrance"}},
-        {0, {}},
+        {0, {"Exposure", "Contrast", "Highlights", "Saturation"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
@@ -57,7 +59,7 @@ TEST(UserLevelWorkspace, TheChosenLevelsDefaultWorkspaceFillsTheNextPicturesFilt
             chooser->view()->setParent(&window);
             chooser->setSelectedUserLevel(c.level);
         }
-        auto document = std::make_shared<VXDocument>();
+        auto document = std::make_shared<VXCorDocument>();
         auto processor = loadEngineDocument(*document, file.string());
         ASSERT_TRUE(processor);
         VXWorkspaceService::resetActiveLayerToDefaultWorkspaceInProcessor(processor);

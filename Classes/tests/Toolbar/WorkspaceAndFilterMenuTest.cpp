@@ -2,6 +2,8 @@
 // processor with a small picture and the shipped catalogue and workspaces.
 #include "Toolbar/PanelFixture.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include "support/TestPictures.h"
@@ -113,16 +115,36 @@ TEST(WorkspaceSelection, NamesAreShortenedFromTwentyTwoCharactersAndClashesIgnor
     auto own = std::dynamic_pointer_cast<VXWorkspaceMenuItem>(t.rowOf(mine));
     ASSERT_TRUE(own);
     EXPECT_EQ(own->imageName(), "user");
-    EXPECT_TRUE(own->deleteButtonHidden());
-    own->itemEntered(true);
-    EXPECT_FALSE(own->deleteButtonHidden());
+    // Every row's picture is in the bundle: the shipped ones by identifier, the user's "user".
+    for (const auto& info : VXWorkspaceService::bundleWorkspaceInfos())
+        EXPECT_FALSE(ns::Bundle::mainBundle().pathForResource(info.at(VXWorkspaceInfoIdKey).stringValue(), "png", "Images").empty());
+    EXPECT_FALSE(ns::Bundle::mainBundle().pathForResource("user", "png", "Images").empty());
 
-    // Deleting the current workspace keeps the filters.
+    // The shown menu: the pointer over the row shows its delete button, and a release on the
+    // button (not on the row) asks to delete. Deleting the current workspace keeps the filters.
+    t.row->workspaceMenu()->popUpFromView(t.row->workspaceButton());
+    QWidget* list = t.row->workspaceMenu()->contentController()->view();
+    ASSERT_TRUE(list);
+    list->resize(list->sizeHint());
+    const auto send = [&](QEvent::Type type, QPointF at) {
+        QMouseEvent e(type, at, list->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list, &e);
+    };
+    EXPECT_TRUE(own->deleteButtonHidden());
+    double y = -2;
+    while (y < list->height() && own->deleteButtonHidden()) send(QEvent::MouseMove, QPointF(20, y += 2));
+    ASSERT_FALSE(own->deleteButtonHidden()) << "the pointer found the row";
     const auto filters = t.active()->subLayers().size();
-    auto previous = ns::setAlertPresenter(std::make_shared<ns::ScriptedAlertPresenter>(
-        [](const ns::Alert&) { return ns::AlertFirstButtonReturn; }));
-    own->deleteAction();
+    int asked = 0;
+    auto previous = ns::setAlertPresenter(std::make_shared<ns::ScriptedAlertPresenter>([&](const ns::Alert&) {
+        ++asked;
+        return ns::AlertFirstButtonReturn;
+    }));
+    send(QEvent::MouseButtonPress, QPointF(list->width() - 10, y));
+    send(QEvent::MouseButtonRelease, QPointF(list->width() - 10, y));
     ns::setAlertPresenter(previous);
+    EXPECT_EQ(asked, 1);
     EXPECT_EQ(t.row->currentIdentifier(), "");
     EXPECT_EQ(t.active()->subLayers().size(), filters);
     EXPECT_FALSE(t.rowOf(mine));

@@ -107,6 +107,11 @@ protected:
         return nullptr;
     }
     std::shared_ptr<VXSuperMenuItem> itemAt(double y) const { return itemAt(y, nullptr); }
+    // Where the row's button sits: a square 4 points from the row's right end.
+    static QRectF rowButtonRect(const QRectF& row) {
+        const double side = std::min(16.0, row.height() - 4);
+        return QRectF(row.right() - 4 - side, row.top() + (row.height() - side) / 2, side, side);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         double top = menu_.settings()->topMargin;
@@ -133,7 +138,19 @@ protected:
                     p.drawImage(QRectF(QPointF(left, top + (h - size.height()) / 2), size), picture);
                     left += size.width() + 6;
                 }
-                p.drawText(QRectF(left, top, width() - left - is.rightMargin, h), Qt::AlignVCenter | Qt::AlignLeft, item->title());
+                double textRight = width() - is.rightMargin;
+                if (item->rowButtonAction() && item == hovered_.lock()) {
+                    const QRectF button = rowButtonRect(QRectF(0, top, width(), h));
+                    const QImage mark = namedPicture(item->rowButtonImageName());
+                    if (!mark.isNull()) {
+                        const QSizeF size = mark.size().scaled(button.size().toSize(), Qt::KeepAspectRatio);
+                        p.drawImage(QRectF(button.center() - QPointF(size.width() / 2, size.height() / 2), size), mark);
+                    } else {
+                        p.drawText(button, Qt::AlignCenter, QStringLiteral("\u00d7"));
+                    }
+                    textRight = std::min(textRight, button.left() - 4);
+                }
+                p.drawText(QRectF(left, top, textRight - left, h), Qt::AlignVCenter | Qt::AlignLeft, item->title());
             }
             top += h + menu_.settings()->itemsSpacing;
         }
@@ -153,8 +170,13 @@ protected:
             item->trackControlRow(this, e->position(), trackedRow_);
         } else {
             const auto under = itemAt(e->position().y());
-            const bool changed = under != hovered_.lock();
+            const auto before = hovered_.lock();
+            const bool changed = under != before;
             hovered_ = under;
+            if (changed) {
+                if (before) before->itemEntered(false);
+                if (under) under->itemEntered(true);
+            }
             if (changed && under && menu_.settings()->applyOnMouseOver) under->highlight();
         }
         update();
@@ -165,9 +187,18 @@ protected:
             unsetCursor();
             return;
         }
-        const auto item = itemAt(e->position().y());
+        QRectF row;
+        const auto item = itemAt(e->position().y(), &row);
         if (!item || !item->isEnabled() || item->controlRowHeight() > 0) return;
         auto keep = menu_.shared_from_this();
+        // The button takes the row's whole height at its end, so a release just above or below
+        // the drawn mark still counts.
+        if (item->rowButtonAction() && e->position().x() >= rowButtonRect(row).left() - 2) {
+            auto button = item->rowButtonAction();
+            button(*item);
+            update();
+            return;
+        }
         // An item that only holds a submenu opens it beside this one.
         if (item->submenu() && !item->action()) {
             item->submenu()->popUpFromView(this);

@@ -80,6 +80,17 @@ public:
     virtual void paintControlRow(QPainter& /*painter*/, const QRectF& /*row*/) const {}
     virtual void trackControlRow(QWidget* /*view*/, const QPointF& /*position*/, const QRectF& /*row*/) {}
 
+    // A button at the right end of the row (a delete button), drawn while the pointer is over
+    // the row; a release on it runs its own action instead of the item's, the menu left open.
+    const QString& rowButtonImageName() const { return rowButtonImageName_; }
+    const Action& rowButtonAction() const { return rowButtonAction_; }
+    void setRowButton(QString imageName, Action action) {
+        rowButtonImageName_ = std::move(imageName);
+        rowButtonAction_ = std::move(action);
+    }
+    // Told when the pointer comes over the row (true) and when it leaves it (false).
+    virtual void itemEntered(bool /*entered*/) {}
+
     // Runs the action (enabled items only).
     void perform();
     // Run while the pointer is over the item, in a menu whose settings apply on mouse-over.
@@ -89,9 +100,9 @@ public:
 
 private:
     friend class VXSuperMenu;
-    QString title_, imageName_, highlightImageName_, onStateImageName_;
+    QString title_, imageName_, highlightImageName_, onStateImageName_, rowButtonImageName_;
     QImage image_;
-    Action action_;
+    Action action_, rowButtonAction_;
     Action highlightAction_;
     int64_t tag_ = 0;
     int state_ = 0;

@@ -339,6 +339,7 @@ void VXHistoryManager::applyTemporaryAndRemoveSameLogicSteps(bool fold) {
 void VXHistoryManager::cancelTemporaryHistory() {
     if (!temporaryHistoryMode_) return;
     temporaryHistoryMode_ = false;
+    const auto before = historyDicts_;
     if (currentLevelOfHistory_ > temporaryHistoryLevel_) setCurrentLevelOfHistory(temporaryHistoryLevel_);
     while (!historyDicts_.empty() && historyDicts_.size() - 1 >= temporaryHistoryLevel_)
         removeStateWithDictionary(ns::Dictionary(historyDicts_.back()));
@@ -346,6 +347,9 @@ void VXHistoryManager::cancelTemporaryHistory() {
         historyDicts_.insert(historyDicts_.end(), savedDictsForTemporaryHistoryMode_->begin(),
                              savedDictsForTemporaryHistoryMode_->end());
     savedDictsForTemporaryHistoryMode_.reset();
+    // The level was announced while the preview's steps still lay above it (Redo would look
+    // possible); what can be redone now is the set-aside steps alone.
+    if (historyDicts_ != before) postCurrentLevelDidChangeNotification();
 }
 
 // ---- names

@@ -71,9 +71,13 @@ std::shared_ptr<VXIPLayer> VXIPImageLayer::developLayer() {
 
 std::shared_ptr<VXIPParameter> VXIPImageLayer::dcpParamFromDevelopLayer(const std::shared_ptr<VXIPLayer>& develop) {
     if (!develop) return nullptr;
-    for (const auto& sub : develop->subLayers()) {
-        if (!sub || !sub->effects()) continue;
-        const auto& effects = *sub->effects();
+    // The shipped develop layer carries the raw develop effect itself (its sublayer holds the
+    // lens correction); a develop layer of an older form carries it in a sublayer.
+    std::vector<std::shared_ptr<VXIPLayer>> holders{develop};
+    for (const auto& sub : develop->subLayers()) holders.push_back(sub);
+    for (const auto& holder : holders) {
+        if (!holder || !holder->effects()) continue;
+        const auto& effects = *holder->effects();
         const auto raw = std::find_if(effects.begin(), effects.end(),
                                       [](const auto& e) { return e && e->identifier() == kVXRawDevelopEffectIdentifier; });
         if (raw == effects.end()) continue;

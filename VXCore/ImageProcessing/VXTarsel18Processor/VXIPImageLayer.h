@@ -53,7 +53,8 @@ public:
     bool hasVelmoraDefaultDCP();
     // A new develop layer for this layer from the catalogue; not inserted.
     std::shared_ptr<VXIPLayer> makeDevelopLayerCandidate();
-    // The "Texture" parameter of the first raw develop effect among the develop layer's sublayers.
+    // The "Texture" parameter of the raw develop effect on the develop layer, else on its first
+    // sublayer that has one.
     static std::shared_ptr<VXIPParameter> dcpParamFromDevelopLayer(const std::shared_ptr<VXIPLayer>& develop);
     // Fills in the camera's default profile where none is named.
     void applyDefaultDcpToDevelopLayer(const std::shared_ptr<VXIPLayer>& develop);

@@ -175,7 +175,7 @@ std::shared_ptr<VXWorkspace> VXWorkspaceService::loadWorkspaceWithIdentifier(
     return map(dictionaryForWorkspaceWithId(identifier), processor);
 }
 
-std::string VXWorkspaceService::defaultWorkspaceId() {
+std::string VXWorkspaceService::chosenDefaultWorkspaceId() {
     ns::UserDefaults& defaults = ns::UserDefaults::standardUserDefaults();
     const std::string oldest = defaults.stringForKey(kOldestDefaultKey);
     const std::string middle = defaults.stringForKey(kMiddleDefaultKey);
@@ -188,7 +188,11 @@ std::string VXWorkspaceService::defaultWorkspaceId() {
         defaults.removeObjectForKey(kOldestDefaultKey);
     }
     const auto stored = readDictionary(defaultWorkspacePlistPath());
-    const std::string identifier = stored ? stringAt(*stored, kDefaultWorkspaceKey) : std::string();
+    return stored ? stringAt(*stored, kDefaultWorkspaceKey) : std::string();
+}
+
+std::string VXWorkspaceService::defaultWorkspaceId() {
+    const std::string identifier = chosenDefaultWorkspaceId();
     return identifier.empty() ? std::string(kVXEmptyWorkspaceIdentifier) : identifier;
 }
 
@@ -205,9 +209,14 @@ std::shared_ptr<VXWorkspace> VXWorkspaceService::loadDefaultWorkspaceForProcesso
 
 void VXWorkspaceService::resetActiveLayerToDefaultWorkspaceInProcessor(const std::shared_ptr<VXVexaProcessor>& processor) {
     if (!processor) return;
-    const std::string identifier = defaultWorkspaceId();
     const auto layer = processor->activeLayer();
     if (!layer) return;
+    // Until a default is chosen (the tour skipped, or the amateur level) a layer keeps the
+    // workspace its processor gave it: a merged picture starts with the shipped "default", so
+    // the presets bar, which only sets the filters a layer has, has filters to set.
+    const std::string chosen = chosenDefaultWorkspaceId();
+    if (chosen.empty() && layer->workspace()) return;
+    const std::string identifier = chosen.empty() ? std::string(kVXEmptyWorkspaceIdentifier) : chosen;
     if (const auto current = layer->workspace(); current && current->identifier() == identifier) return;
     if (auto workspace = loadWorkspaceWithIdentifier(identifier, processor)) layer->setWorkspace(workspace);
 }

@@ -62,8 +62,11 @@ public:
     // Carries an older default setting over once, then answers the stored choice ("empty" when
     // there is none).
     static std::string defaultWorkspaceId();
+    // The stored choice alone: empty while the user has chosen none.
+    static std::string chosenDefaultWorkspaceId();
     static void saveDefaultWorkspaceByIdentifier(const std::string& identifier);
     static std::shared_ptr<VXWorkspace> loadDefaultWorkspaceForProcessor(const std::shared_ptr<VXVexaProcessor>& processor);
+    // With no default chosen, a layer that has a workspace keeps it.
     static void resetActiveLayerToDefaultWorkspaceInProcessor(const std::shared_ptr<VXVexaProcessor>& processor);
     // The same for a processor known by its interface (the application's documents); another kind
     // of processor is left alone.

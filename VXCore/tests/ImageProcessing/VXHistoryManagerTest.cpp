@@ -209,6 +209,33 @@ TEST_F(HistoryTest, CancellingTemporaryModeRestoresTheSetAsideRecordsWithTheirSn
     for (const auto& r : setAside) EXPECT_TRUE(fs::exists(delegate_->file(*manager_, r.at("uuid").stringValue())));
 }
 
+TEST_F(HistoryTest, TheLastLevelNoticeOfACancelledPreviewTellsWhatCanBeRedone) {
+    std::vector<bool> redoable;
+    auto observation = ns::NotificationCenter::defaultCenter().addObserver(
+        VXHistoryCurrentLevelDidChangeNotification, manager_.get(),
+        [&](const ns::Notification&) { redoable.push_back(manager_->canRedo()); });
+    step("A", "s1");
+    // A preview at the top of the history leaves nothing to redo; one after an undo leaves the
+    // step undone before it.
+    for (const bool afterUndo : {false, true}) {
+        SCOPED_TRACE(afterUndo);
+        if (afterUndo) {
+            step("B", "s2");
+            manager_->undo();
+            ns::RunLoop::main().runUntilIdle();
+        }
+        manager_->startTemporaryHistoryMode();
+        step("Screen", "p1");
+        step("Multiply", "p2");
+        redoable.clear();
+        manager_->cancelTemporaryHistory();
+        ns::RunLoop::main().runUntilIdle();
+        ASSERT_FALSE(redoable.empty());
+        EXPECT_EQ(redoable.back(), afterUndo);
+        EXPECT_EQ(manager_->canRedo(), afterUndo);
+    }
+}
+
 TEST_F(HistoryTest, TheHistoryFolderLivesUnderTheContainerAndGoesWithTheManager) {
     step("A", "s1");
     const fs::path folder = manager_->historyPath();

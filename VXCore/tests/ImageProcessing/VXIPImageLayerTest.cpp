@@ -337,3 +337,22 @@ TEST_F(ImageLayerTest, DefaultCameraProfileFillsOnlyAnEmptyProfile) {
         EXPECT_FALSE(VXIPImageLayer::dcpParamFromDevelopLayer(develop)->optionalData());
     }
 }
+
+TEST_F(ImageLayerTest, TheCamerasDefaultProfileReachesTheShippedDevelopLayer) {
+    // The catalogue's develop layer of a raw picture (with raw effects, as the layered editors
+    // make them) carries the raw develop effect itself, the lens correction in its sublayer.
+    const ns::Dictionary record{{VXParameterOptionalDataPathKey, "/profiles/Quarnel Q1.dcp"}};
+    VXDCPHelper::setAsDefaultDcpInfo(record, "Quarnel", "Q1");
+    const bool rawEffects = VXIPEffectsProvider::replaceEffectIDIntoRawID();
+    VXIPEffectsProvider::setReplaceEffectIDIntoRawID(true);
+    const auto image = VXIPImageLayer::initWithImage(pictureWith(camera("Quarnel", "Q1", true)));
+    const auto develop = image ? image->developLayer() : nullptr;
+    VXIPEffectsProvider::setReplaceEffectIDIntoRawID(rawEffects);
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(develop);
+    const auto p = VXIPImageLayer::dcpParamFromDevelopLayer(develop);
+    ASSERT_TRUE(p) << "the develop layer's own raw develop effect holds the profile";
+    ASSERT_TRUE(p->optionalData());
+    EXPECT_EQ(*p->optionalData(), ns::Value(record));
+    EXPECT_FALSE(image->hasVelmoraDefaultDCP());
+}

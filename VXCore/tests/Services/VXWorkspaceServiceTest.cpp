@@ -161,3 +161,26 @@ TEST_F(WorkspaceServiceTest, ResettingToTheDefaultChangesTheActiveLayerOnce) {
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(layer->subLayers(), sublayers);
 }
+
+TEST_F(WorkspaceServiceTest, UntilADefaultIsChosenALayerKeepsTheWorkspaceItHas) {
+    fs::remove(VXWorkspaceService::defaultWorkspacePlistPath());
+    auto processor = VXVexaProcessor::init();
+    auto layer = VXIPLayer::initWithDefaultSettings();
+    processor->setActiveLayerValue(layer);
+    // A layer without a workspace gets "empty".
+    VXWorkspaceService::resetActiveLayerToDefaultWorkspaceInProcessor(processor);
+    ASSERT_TRUE(layer->workspace());
+    EXPECT_EQ(layer->workspace()->identifier(), "empty");
+    // One its processor gave the shipped "default" keeps it and its filters.
+    layer->setWorkspace(VXWorkspaceService::loadWorkspaceWithIdentifier("default", processor));
+    const auto filters = layer->subLayers();
+    ASSERT_FALSE(filters.empty());
+    VXWorkspaceService::resetActiveLayerToDefaultWorkspaceInProcessor(processor);
+    EXPECT_EQ(layer->workspace()->identifier(), "default");
+    EXPECT_EQ(layer->subLayers(), filters);
+    // A chosen default replaces it.
+    VXWorkspaceService::saveDefaultWorkspaceByIdentifier("empty");
+    VXWorkspaceService::resetActiveLayerToDefaultWorkspaceInProcessor(processor);
+    EXPECT_EQ(layer->workspace()->identifier(), "empty");
+    EXPECT_TRUE(layer->subLayers().empty());
+}

@@ -1,7 +1,9 @@
 #include "Classes/Application/UserStories/Toolbar/Views/VXWorkspaceMenuItem.h"
 
 VXWorkspaceMenuItem::VXWorkspaceMenuItem(const std::string& title, Action action)
-    : VXASuperMenuItem(QString::fromStdString(shortenedLabel(title)), std::move(action)) {}
+    : VXASuperMenuItem(QString::fromStdString(shortenedLabel(title)), std::move(action)) {
+    setRowButton("menu_row_delete", [](VXSuperMenuItem& item) { static_cast<VXWorkspaceMenuItem&>(item).deleteAction(); });
+}
 
 std::string VXWorkspaceMenuItem::shortenedLabel(const std::string& title) {
     const QString s = QString::fromStdString(title);

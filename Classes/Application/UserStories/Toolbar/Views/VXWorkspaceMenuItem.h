@@ -24,7 +24,7 @@ public:
 
     std::weak_ptr<VXWorkspaceMenuItemDelegate> delegate;
     bool deleteButtonHidden() const { return deleteButtonHidden_; }
-    void itemEntered(bool entered) { deleteButtonHidden_ = !entered; }
+    void itemEntered(bool entered) override { deleteButtonHidden_ = !entered; }
     void deleteAction();
 
 private:

@@ -1,6 +1,9 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXRawDevelopViewController/VXUserDCPMenuItem.h"
 
-VXUserDCPMenuItem::VXUserDCPMenuItem(const std::string& title, Action action) { configureWithLabel(title, std::move(action)); }
+VXUserDCPMenuItem::VXUserDCPMenuItem(const std::string& title, Action action) {
+    configureWithLabel(title, std::move(action));
+    setRowButton("menu_row_delete", [](VXSuperMenuItem& item) { static_cast<VXUserDCPMenuItem&>(item).deleteAction(); });
+}
 
 std::string VXUserDCPMenuItem::shortenedLabel(const std::string& text) {
     // Counted in characters, not bytes, so that a name is never cut inside one.

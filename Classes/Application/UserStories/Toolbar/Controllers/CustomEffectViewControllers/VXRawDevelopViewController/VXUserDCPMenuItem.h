@@ -28,7 +28,7 @@ public:
     std::weak_ptr<VXUserDCPMenuItemDelegate> delegate;
     bool deleteButtonHidden() const { return deleteButtonHidden_; }
     // The menu's hover hook: true while the pointer is over the row.
-    void itemEntered(bool entered) { deleteButtonHidden_ = !entered; }
+    void itemEntered(bool entered) override { deleteButtonHidden_ = !entered; }
     void deleteAction();
 
 private:
