@@ -402,12 +402,12 @@ void VXDocumentController::closeDocument(const std::shared_ptr<ns::Document>& do
 ns::TerminateReply VXDocumentController::applicationShouldTerminate() {
     ns::TerminateReply reply = ns::TerminateReply::Now;
     if (reviewing_) return ns::TerminateReply::Cancel;
-    // Asked by another process: the edits are kept already, and nobody may be there to answer.
-    if (quitRequested_) return ns::TerminateReply::Now;
     // The edited document asks before the application goes: saving is asynchronous (a thumbnail
     // is rendered first), so a save ends this request and quits again when it is written.
     // In plug-in mode the host decides what becomes of the edit (Apply, or the file kept).
-    if (!changesReviewed_ && !VXSPluginModeManager::sharedManager().isPluginMode())
+    // Asked by another process, nothing is asked: the edits are kept already, and nobody may be
+    // there to answer.
+    if (!changesReviewed_ && !quitRequested_ && !VXSPluginModeManager::sharedManager().isPluginMode())
         if (auto document = std::dynamic_pointer_cast<ns::Document>(currentMainModel());
             document && document->isDocumentEdited()) {
             std::optional<bool> answered;
@@ -429,7 +429,7 @@ ns::TerminateReply VXDocumentController::applicationShouldTerminate() {
             if (!*answered) return ns::TerminateReply::Cancel;
             changesReviewed_ = true;
         }
-    if (documents_.size() >= 2) {
+    if (documents_.size() >= 2 && !quitRequested_) {
         ns::Alert alert;
         alert.messageText = VXBundleAdditions::replacingAppName(VXSLocalization::localizedStringForKey(
             "You have more than 1 <AppName> windows running. Do you want to review all the changes before you quit?", {}));
