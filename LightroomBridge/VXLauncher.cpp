@@ -1,8 +1,12 @@
 #include "LightroomBridge/VXLauncher.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
-#include <QMessageBox>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +20,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "Platform/AppKit/Qt/HostIcon.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/PropertyList.h"
 
@@ -119,6 +124,46 @@ bool VXLauncher::launchApplicationAtURL(const std::string& url, const std::vecto
     return true;
 }
 
+std::string VXAlert::hostPath() {
+    const std::string path = ns::Workspace::executableOfProcess(int(::getppid()));
+    std::fprintf(stderr, "Path: %s\n", path.c_str());
+    return path;
+}
+
+std::unique_ptr<QDialog> VXAlert::makeWindow(const QIcon& hostIcon) const {
+    auto window = std::make_unique<QDialog>();
+    window->setWindowTitle(QString::fromStdString(title));
+    window->setFixedSize(450, 140);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(screen->geometry().center() - QPoint(225, 70));
+    QLabel* icon = ns::makeHostIconView(hostIcon, window.get());
+    icon->move(20, 20);
+    const int x = icon->width() + 28;
+    auto label = [&](const std::string& text, int pixels, bool bold, const char* name) {
+        auto* l = new QLabel(QString::fromStdString(text), window.get());
+        l->setObjectName(name);
+        QFont font = l->font();
+        font.setPixelSize(pixels);
+        font.setBold(bold);
+        l->setFont(font);
+        l->adjustSize();
+        return l;
+    };
+    QLabel* heading = label(title, 13, true, "titleField");
+    heading->move(x, 20);
+    label(message, 11, false, "messageField")->move(x, heading->geometry().bottom() + 1 + 8);
+    auto* ok = new QPushButton("OK", window.get());
+    ok->setObjectName("okButton");
+    QFont font = ok->font();
+    font.setPixelSize(13);
+    ok->setFont(font);
+    ok->resize(80, ok->sizeHint().height());
+    ok->move(450 - 20 - 80, 140 - 20 - ok->height());
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, window.get(), &QDialog::accept);
+    return window;
+}
+
 void VXAlert::run() {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
     const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -129,7 +174,7 @@ void VXAlert::run() {
     char name[] = "VXLightroomBridge";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    QMessageBox::critical(nullptr, QString::fromStdString(title), QString::fromStdString(message), QMessageBox::Ok);
+    makeWindow(ns::hostIcon(QIcon(), hostPath()))->exec();
 }
 
 int VXLightroomBridgeMain(int argc, char** argv) {

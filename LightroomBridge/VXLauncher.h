@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,22 @@ public:
                                 bool silent);
 };
 
+class QDialog;
+class QIcon;
+
 // The launcher's small alert: a window when someone can answer, else a line on standard error.
 class VXAlert {
 public:
     std::string title;
     std::string message;
     void run();
+    // The window, 450 x 140 and not yet shown: the host's icon 20 from the left and the top (an
+    // empty 50 x 50 area without one), the bold title and the message below it beside the icon,
+    // OK 80 wide 20 from the right and the bottom, which ends it.
+    std::unique_ptr<QDialog> makeWindow(const QIcon& hostIcon) const;
+    // The program that started the launcher (the catalogue application), logged as "Path: ...";
+    // empty when it cannot be told.
+    static std::string hostPath();
 };
 
 // The whole program; always 0.

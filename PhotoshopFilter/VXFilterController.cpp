@@ -20,6 +20,7 @@
 #include <mutex>
 
 #include "PhotoshopFilter/VXFilterPlugin.h"
+#include "Platform/AppKit/Qt/HostIcon.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/ImageIO/ImageSource.h"
 #include "Platform/ImageIO/ImageWriter.h"
@@ -35,10 +36,7 @@ std::optional<std::vector<uint8_t>> fileBytes(const std::string& path) {
 }
 
 std::string hostProcessName() {
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
-    const std::string path(buffer, size_t(n));
+    const std::string path = ns::Workspace::executableOfProcess(::getpid());
     return path.substr(path.find_last_of('/') + 1);
 }
 
@@ -92,17 +90,8 @@ std::unique_ptr<QDialog> makeWaitWindow(bool showDialog) {
     auto* layout = new QHBoxLayout(window.get());
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(8);
-    // The host's own icon, as the desktop knows the program by its name when it set none.
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull()) icon = QIcon::fromTheme(QString::fromStdString(hostProcessName()));
-    auto* iconView = new QLabel(window.get());
-    iconView->setObjectName("hostIcon");
-    iconView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    const QList<QSize> sizes = icon.availableSizes();
-    const QSize size = sizes.isEmpty() ? QSize(50, 50) : sizes.last();
-    if (!icon.isNull()) iconView->setPixmap(icon.pixmap(size));
-    iconView->setFixedSize(icon.isNull() ? QSize(50, 50) : size);
-    layout->addWidget(iconView, 0, Qt::AlignTop);
+    const QIcon icon = ns::hostIcon(QApplication::windowIcon(), ns::Workspace::executableOfProcess(::getpid()));
+    layout->addWidget(ns::makeHostIconView(icon, window.get()), 0, Qt::AlignTop);
     auto* info = new QLabel(showDialog ? "Plugin started..." : "Plugin started in automatic mode...", window.get());
     info->setObjectName("infoField");
     layout->addWidget(info, 1, Qt::AlignTop);

@@ -11,7 +11,18 @@
 #include <thread>
 #include <vector>
 
+#include <QApplication>
+#include <QDialog>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
 #include <gtest/gtest.h>
+
+#include "LightroomBridge/VXLauncher.h"
+#include "Platform/AppKit/Qt/HostIcon.h"
 
 namespace fs = std::filesystem;
 
@@ -164,4 +175,53 @@ TEST_F(LauncherTest, NoEditorAlertsUnlessSilent) {
     launch({"-VXExportPresets", "x"}, &err);
     EXPECT_EQ(err, "");
     EXPECT_FALSE(fs::exists(log));
+}
+
+// The alert shows the icon the desktop's theme has for the program that started the launcher,
+// at its own size, beside the title and the message; without one an empty 50 x 50 area.
+TEST(LauncherAlert, TheHostsIconStandsBesideTheTitleAndTheMessage) {
+    char pattern[] = "/tmp/vxlralert-XXXXXX";
+    const fs::path themes = ::mkdtemp(pattern);
+    fs::create_directories(themes / "hicolor/48x48/apps");
+    std::ofstream(themes / "hicolor/index.theme")
+        << "[Icon Theme]\nName=hicolor\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Fixed\n";
+    int argc = 1;
+    char name[] = "vx_lightroombridge_tests";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QPixmap picture(48, 48);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString((themes / "hicolor/48x48/apps/vx-test-catalogue.png").string())));
+    QIcon::setThemeSearchPaths({QString::fromStdString(themes.string())});
+    QIcon::setThemeName("hicolor");
+    const QIcon host = ns::hostIcon(QIcon(), "/opt/catalogue/bin/vx-test-catalogue");
+    ASSERT_FALSE(host.isNull());
+    EXPECT_TRUE(ns::hostIcon(QIcon(), "/opt/catalogue/bin/vx-test-no-icon").isNull());
+
+    const VXAlert alert{"Error", "Could not find CorvaneHDR on your computer."};
+    for (const bool withIcon : {true, false}) {
+        SCOPED_TRACE(withIcon ? "with the host's icon" : "without one");
+        const auto window = alert.makeWindow(withIcon ? host : QIcon());
+        EXPECT_EQ(window->size(), QSize(450, 140));
+        const auto* icon = window->findChild<QLabel*>("hostIcon");
+        const auto* heading = window->findChild<QLabel*>("titleField");
+        const auto* message = window->findChild<QLabel*>("messageField");
+        const auto* ok = window->findChild<QPushButton*>("okButton");
+        ASSERT_TRUE(icon && heading && message && ok);
+        EXPECT_EQ(icon->geometry(), QRect(QPoint(20, 20), withIcon ? QSize(48, 48) : QSize(50, 50)));
+        EXPECT_EQ(icon->pixmap().isNull(), !withIcon);
+        if (withIcon) {
+            EXPECT_EQ(icon->pixmap().toImage().pixelColor(24, 24), QColor(Qt::red));
+        }
+        EXPECT_EQ(heading->text(), "Error");
+        EXPECT_TRUE(heading->font().bold());
+        EXPECT_EQ(heading->pos(), QPoint(icon->width() + 28, 20));
+        EXPECT_EQ(message->text(), "Could not find CorvaneHDR on your computer.");
+        EXPECT_EQ(message->pos(), QPoint(icon->width() + 28, heading->geometry().bottom() + 1 + 8));
+        EXPECT_EQ(ok->text(), "OK");
+        EXPECT_EQ(ok->width(), 80);
+        EXPECT_EQ(ok->geometry().right() + 1, 450 - 20);
+        EXPECT_EQ(ok->geometry().bottom() + 1, 140 - 20);
+    }
+    fs::remove_all(themes);
 }

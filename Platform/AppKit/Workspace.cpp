@@ -167,6 +167,12 @@ bool Workspace::spawnDetached(const std::string& program, const std::vector<std:
     return true;
 }
 
+std::string Workspace::executableOfProcess(int processIdentifier) {
+    std::error_code ec;
+    const auto path = std::filesystem::read_symlink("/proc/" + std::to_string(processIdentifier) + "/exe", ec);
+    return ec ? std::string() : path.string();
+}
+
 int Workspace::launchNewInstance(const std::string& program, const std::vector<std::string>& arguments,
                                  std::function<void(int, int)> didTerminate) {
     if (program.empty() || program.front() != '/') return 0;

@@ -63,6 +63,8 @@ public:
     // id, or 0 when it cannot be started (then `didTerminate` never runs).
     static int launchNewInstance(const std::string& program, const std::vector<std::string>& arguments,
                                  std::function<void(int processIdentifier, int status)> didTerminate);
+    // The path of the program a process runs (its /proc link), empty when it cannot be read.
+    static std::string executableOfProcess(int processIdentifier);
 };
 
 }  // namespace ns

@@ -133,8 +133,10 @@ std::shared_ptr<VXShareManager::Runner> VXShareManager::runner() {
 
 void VXShareManager::addSharingWithIdentifier(const std::string& identifier, const std::string& title,
                                               const std::string& menuImageName, const std::string& shareViewImageName,
-                                              std::function<void(const ns::Array&)> completionHandler) {
+                                              std::function<void(const ns::Array&)> completionHandler,
+                                              std::function<bool()> availability) {
     auto object = std::make_shared<VXSharingObject>();
+    object->availability_ = std::move(availability);
     object->kind_ = VXSharingObject::Kind::Registered;
     object->title_ = title;
     object->serviceType_ = identifier;
@@ -247,7 +249,7 @@ std::vector<std::string> VXShareManager::commandForExec(const std::string& exec,
 }
 
 void VXShareManager::performWithSharingObject(const std::shared_ptr<VXSharingObject>& object) {
-    if (!object) return;
+    if (!object || !object->isAvailable()) return;
     auto perform = [this, object](const ns::Array& items) {
         std::vector<std::string> files;
         for (const auto& item : items)

@@ -38,12 +38,16 @@ public:
     void setAsyncPrepareHandler(VXSharePrepareHandler handler) { prepare_ = std::move(handler); }
     const VXShareCompletion& completion() const { return completion_; }
     void setCompletion(VXShareCompletion completion) { completion_ = std::move(completion); }
+    // Whether the service can serve now (a registered target may lack its keys); every menu
+    // showing it asks, so no entry is enabled that would do nothing.
+    bool isAvailable() const { return !availability_ || availability_(); }
 
 private:
     friend class VXShareManager;
     Kind kind_ = Kind::Email;
     std::string title_, serviceType_, menuImageName_, shareViewImageName_, exec_;
     std::function<void(const ns::Array&)> registeredHandler_;
+    std::function<bool()> availability_;
     VXSharePrepareHandler prepare_;
     VXShareCompletion completion_;
 };
@@ -59,7 +63,9 @@ public:
         sharingObject_ = object;
         setRepresentedObject(std::move(object));
     }
-    bool validate() const { return !validationHandler || validationHandler(); }
+    bool validate() const {
+        return (!validationHandler || validationHandler()) && (!sharingObject_ || sharingObject_->isAvailable());
+    }
     // Performs the item's object through the share manager when the item validates.
     void perform();
 
@@ -87,10 +93,12 @@ public:
     std::shared_ptr<Runner> setRunner(std::shared_ptr<Runner> runner);
 
     // A target of the application, listed after e-mail in the order registered; a second
-    // registration of an identifier replaces the first. Its handler gets the prepared items.
+    // registration of an identifier replaces the first. Its handler gets the prepared items;
+    // `availability`, when given, says whether it can serve now (asked at every showing).
     void addSharingWithIdentifier(const std::string& identifier, const std::string& title,
                                   const std::string& menuImageName, const std::string& shareViewImageName,
-                                  std::function<void(const ns::Array& items)> completionHandler);
+                                  std::function<void(const ns::Array& items)> completionHandler,
+                                  std::function<bool()> availability = {});
     void removeSharingWithIdentifier(const std::string& identifier);
     // "Mail" first, then the registered targets.
     std::vector<std::shared_ptr<VXSharingObject>> shareSharingObjects();
@@ -101,7 +109,8 @@ public:
         return object.shareViewImageName();
     }
     // Prepares the items through the object's handler, hands them to the service and then calls
-    // the object's completion. Nothing runs when the handler never calls back.
+    // the object's completion. Nothing runs when the handler never calls back, nor for an object
+    // that is not available.
     void performWithSharingObject(const std::shared_ptr<VXSharingObject>& object);
     // Whether the desktop has a mail program for composing (a handler of "mailto").
     bool isDefaultMailApp();

@@ -99,6 +99,8 @@ void VX2018ShareMenuController::setupStyleSettings() {
 
 void VX2018ShareMenuController::showWithEvent(QWidget* sender, const void*) {
     setupStyleSettings();
+    for (std::size_t i = 0; i < sharingMenuItems_.size() && i < sharingObjects_.size(); ++i)
+        sharingMenuItems_[i]->setEnabled(sharingObjects_[i]->isAvailable());
     if (sender && popoverOffsetX_ == 0) {
         QWidget* content = contentController() ? contentController()->view() : nullptr;
         const double contentWidth = content ? content->width() : 0;

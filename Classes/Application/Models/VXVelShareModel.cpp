@@ -68,24 +68,32 @@ VXShareCredentials VXShareCredentials::load() {
     return c;
 }
 
+bool VXShareCredentials::hasKeysFor(const std::string& target) const {
+    return target == "SmugMug" ? !smugMugAPIKey.empty() && !smugMugAPISecret.empty()
+                               : !fiveHundredPxConsumerKey.empty() && !fiveHundredPxConsumerSecret.empty();
+}
+
+// No SmugMug sheet is built in: an empty presenter.
 VXShareTargetPresenter& VXVelShareModel::smugMugPresenter() {
-    static VXShareTargetPresenter presenter = [](const VXShareTargetRequest&) {
-        VXSLOG("SmugMug sharing is not available in this build; nothing is shown");
-        return false;
-    };
+    static VXShareTargetPresenter presenter;
     return presenter;
 }
 
 VXShareTargetPresenter& VXVelShareModel::fiveHundredPxPresenter() {
 #if VX_PHOTO_EXTENSION
     // The extension does not link the sharing framework; its menu offers no 500px entry.
-    static VXShareTargetPresenter presenter = [](const VXShareTargetRequest&) { return false; };
+    static VXShareTargetPresenter presenter;
 #else
     static VXShareTargetPresenter presenter = [](const VXShareTargetRequest& r) {
         return VX500px::show500pxInWindow(r.window, r.image, r.imageName, r.apiKey, r.apiSecret, r.userInfo);
     };
 #endif
     return presenter;
+}
+
+bool VXVelShareModel::isTargetAvailable(const std::string& target) {
+    const auto& presenter = target == "SmugMug" ? smugMugPresenter() : fiveHundredPxPresenter();
+    return presenter && VXShareCredentials::load().hasKeysFor(target);
 }
 
 // ---- model ----
@@ -162,13 +170,19 @@ void VXVelShareModel::createShareMenuIfNeeded() {
     const auto jpeg = shareAsyncPrepareImagesHandlerForImageType(kJPEGType);
     std::weak_ptr<VXVelShareModel> weak = weak_from_this();
 #if !VX_PHOTO_EXTENSION
-    manager.addSharingWithIdentifier("SmugMug", "SmugMug", "share_smugmug_icon", "share_smugmug",
-                                     [weak](const ns::Array& items) {
-                                         if (auto self = weak.lock()) self->shareToSmugMug(items);
-                                     });
-    manager.addSharingWithIdentifier("500px", "500px", "500px_logo", "share_500px", [weak](const ns::Array& items) {
-        if (auto self = weak.lock()) self->shareTo500px(items);
-    });
+    // A web target without its sheet or its keys would do nothing: its entries are disabled.
+    manager.addSharingWithIdentifier(
+        "SmugMug", "SmugMug", "share_smugmug_icon", "share_smugmug",
+        [weak](const ns::Array& items) {
+            if (auto self = weak.lock()) self->shareToSmugMug(items);
+        },
+        [] { return isTargetAvailable("SmugMug"); });
+    manager.addSharingWithIdentifier(
+        "500px", "500px", "500px_logo", "share_500px",
+        [weak](const ns::Array& items) {
+            if (auto self = weak.lock()) self->shareTo500px(items);
+        },
+        [] { return isTargetAvailable("500px"); });
 #endif
     if (!file->delegate())
         if (auto delegate = std::dynamic_pointer_cast<ns::MenuDelegate>(activeMainModel())) file->setDelegate(delegate);

@@ -25,6 +25,8 @@ struct VXShareCredentials {
     // "SmugMugAPISecret", "500pxConsumerKey" and "500pxConsumerSecret".
     static std::string settingsPath();
     static VXShareCredentials load();
+    // Both keys of "SmugMug" or "500px" are there.
+    bool hasKeysFor(const std::string& target) const;
 };
 
 // What a web target is handed: the window, the picture, its name, the keys and the photo's
@@ -81,10 +83,12 @@ public:
     // The folder the share files go to: private to the user, removed when the application ends.
     static std::string shareFolder();
 
-    // Where the web targets' sheets come from; until their frameworks are built in they say
-    // they are not available and show nothing (tests: doubles).
+    // Where the web targets' sheets come from; empty while a target's framework is not built
+    // in (SmugMug's is not; tests: doubles).
     static VXShareTargetPresenter& smugMugPresenter();
     static VXShareTargetPresenter& fiveHundredPxPresenter();
+    // "SmugMug" or "500px" has its sheet and the user's keys, so its entries are enabled.
+    static bool isTargetAvailable(const std::string& target);
 
     static constexpr const char* kTIFFType = "public.tiff";
     static constexpr const char* kJPEGType = "public.jpeg";

@@ -2,9 +2,11 @@
 #include "Classes/Common/VXBuildVariant.h"
 
 #include <algorithm>
+#include <ctime>
 #include <cerrno>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Presets/Migration/VXCor2017PresetsMigrationService.h"
@@ -37,6 +39,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
 #include "Platform/VXServices/VXAnalytics.h"
+#include "Platform/VXServices/VXAssistant.h"
 #include "Platform/VXServices/VXPushNotification.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
@@ -410,7 +413,9 @@ ns::TerminateReply VXDocumentController::applicationShouldTerminate() {
     // The edited document asks before the application goes: saving is asynchronous (a thumbnail
     // is rendered first), so a save ends this request and quits again when it is written.
     // In plug-in mode the host decides what becomes of the edit (Apply, or the file kept).
-    if (!changesReviewed_ && !VXSPluginModeManager::sharedManager().isPluginMode())
+    // Asked by another process, nothing is asked: the edits are kept already, and nobody may be
+    // there to answer.
+    if (!changesReviewed_ && !quitRequested_ && !VXSPluginModeManager::sharedManager().isPluginMode())
         if (auto document = std::dynamic_pointer_cast<ns::Document>(currentMainModel());
             document && document->isDocumentEdited()) {
             std::optional<bool> answered;
@@ -432,7 +437,7 @@ ns::TerminateReply VXDocumentController::applicationShouldTerminate() {
             if (!*answered) return ns::TerminateReply::Cancel;
             changesReviewed_ = true;
         }
-    if (documents_.size() >= 2) {
+    if (documents_.size() >= 2 && !quitRequested_) {
         ns::Alert alert;
         alert.messageText = VXBundleAdditions::replacingAppName(VXSLocalization::localizedStringForKey(
             "You have more than 1 <AppName> windows running. Do you want to review all the changes before you quit?", {}));
@@ -451,15 +456,72 @@ ns::TerminateReply VXDocumentController::applicationShouldTerminate() {
 void VXDocumentController::handleQuitEvent() {
     auto& app = ns::Application::sharedApplication();
     if (app.hasModalWindow()) app.abortModal();
+    // A quit request of another process (`kill`, the session's end, a service manager) waits for
+    // no answer: nothing is asked, and edits not saved are kept in copies before the end.
+    quitRequested_ = true;
     std::weak_ptr<VXDocumentController> weak = weak_from_this();
     ns::RunLoop::main().perform(
         [weak] {
             auto self = weak.lock();
             if (!self) return;
             ns::NotificationCenter::defaultCenter().post(kVXApplicationWillTerminateNotification, nullptr);
-            ns::Application::sharedApplication().terminate(self.get());
+            self->keepUnsavedChanges([weak] {
+                if (auto self = weak.lock()) ns::Application::sharedApplication().terminate(self.get());
+            });
         },
         kQuitEventDelay, {ns::RunLoopCommonModes});
+}
+
+std::string VXDocumentController::unsavedChangesFolder() {
+    return ns::path::appendingPathComponent(VXAssistant::vxAppContainerPath(), "Unsaved Changes");
+}
+
+void VXDocumentController::keepUnsavedChanges(std::function<void()> then) {
+    std::vector<std::shared_ptr<VXDocument>> edited;
+    // In plug-in mode the host keeps its own file; the edit is its to apply.
+    if (!VXSPluginModeManager::sharedManager().isPluginMode())
+        for (const auto& d : documents_)
+            if (auto document = std::dynamic_pointer_cast<VXDocument>(d); document && document->isDocumentEdited())
+                edited.push_back(document);
+    if (edited.empty()) {
+        then();
+        return;
+    }
+    struct Pending {
+        std::size_t left;
+        std::function<void()> then;
+    };
+    auto pending = std::make_shared<Pending>(Pending{edited.size(), std::move(then)});
+    auto finish = [pending] {
+        if (auto then = std::exchange(pending->then, nullptr)) then();
+    };
+    // A copy that cannot be finished does not hold the process back for long.
+    ns::RunLoop::main().perform(finish, kKeepUnsavedChangesLimit, {ns::RunLoopCommonModes});
+    const std::string folder = unsavedChangesFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H.%M.%S", &local);
+    for (const auto& document : edited) {
+        const std::string name = ns::path::deletingPathExtension(document->displayName());
+        const std::string extension = document->fileNameExtensionForType(VXDocument::kPackageType, ns::SaveToOperation);
+        std::string path;
+        for (int n = 1; path.empty() || std::filesystem::exists(path, ec); ++n)
+            path = ns::path::appendingPathComponent(
+                folder, name + " " + stamp + (n > 1 ? " " + std::to_string(n) : std::string()) + "." + extension);
+        document->saveToURL(ns::URL::fileURLWithPath(path), VXDocument::kPackageType, ns::SaveToOperation,
+                            [pending, finish, name, path](std::optional<ns::Error> error) {
+                                if (error)
+                                    VXSLOG("the unsaved changes of \"%s\" could not be kept: %s", name.c_str(),
+                                           error->message.c_str());
+                                else
+                                    VXSLOG("the unsaved changes of \"%s\" are kept in %s", name.c_str(), path.c_str());
+                                if (--pending->left == 0) finish();
+                            });
+    }
 }
 
 void VXDocumentController::quit(const void* sender) { ns::Application::sharedApplication().terminate(sender); }

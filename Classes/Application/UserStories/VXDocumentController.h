@@ -38,8 +38,14 @@ public:
     void userNotificationCenterDidDeliverNotification(const std::string& identifier);
     void applicationDidRegisterForRemoteNotificationsWithDeviceToken(const std::string& token);
 
-    // The quit request of another process (SIGTERM, SIGINT).
+    // The quit request of another process (SIGTERM, SIGINT): no question; each edited document
+    // is first written as a copy into `unsavedChangesFolder` (its name and the time).
     void handleQuitEvent();
+    static std::string unsavedChangesFolder();
+    // Writes those copies, then `then` runs: once all are written or failed, or after
+    // kKeepUnsavedChangesLimit seconds.
+    void keepUnsavedChanges(std::function<void()> then);
+    static constexpr double kKeepUnsavedChangesLimit = 20;
     void quit(const void* sender);
     void clearHistoryIfCan();
 
@@ -139,6 +145,8 @@ protected:
     // The review before quitting has been answered: the next termination goes ahead.
     bool changesReviewed_ = false;
     bool reviewing_ = false;
+    // A quit request of another process came: the end asks nothing.
+    bool quitRequested_ = false;
     std::weak_ptr<ns::MenuItem> checkForUpdatesMenuItem_;
     std::vector<std::string> pendingFiles_;
     std::vector<ns::URL> recentDocumentURLs_;

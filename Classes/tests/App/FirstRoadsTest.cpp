@@ -226,6 +226,49 @@ TEST_F(RealApplication, QuitWithoutSavingQuits) {
     EXPECT_EQ(exitStatus(), 0);
 }
 
+// A quit request of another process (SIGTERM: `kill`, the session's end) has nobody to answer a
+// question: the application asks nothing, keeps the edit in a copy of the document beside the
+// user's files (which stay as they were) and ends. Before, the question came up and every further
+// SIGTERM only asked again.
+TEST_F(RealApplication, SigtermKeepsTheEditInACopyAndEndsWithoutAQuestion) {
+    const auto files = samples();
+    std::vector<std::string> originals;
+    for (const auto& f : files) originals.push_back(fileBytes(f));
+    openEditor(files);
+    ASSERT_TRUE(pressKey("]", kCommand));
+    auto doc = document();
+    ASSERT_TRUE(doc->isDocumentEdited());
+    const uint64_t turned = doc->imageProcessor()->orientation();
+    const std::string name = fs::path(doc->displayName()).stem().string();
+    const size_t alertsBefore = alerts->shown.size();
+    answer = [](const ns::Alert&) { return ns::AlertSecondButtonReturn; };  // Cancel, were it asked
+
+    auto& app = ns::Application::sharedApplication();
+    ::raise(SIGTERM);
+    ASSERT_TRUE(pump([&] { return app.isTerminated(); }));
+    EXPECT_EQ(alerts->shown.size(), alertsBefore);
+    EXPECT_EQ(exitStatus(), 0);
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(fileBytes(files[i]) == originals[i]) << files[i];
+
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(VXDocumentController::unsavedChangesFolder())) kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].filename().string().rfind(name + " ", 0), 0u) << kept[0];
+    EXPECT_EQ(kept[0].extension(), ".vxcor2");
+
+    // The copy opens with the edit.
+    doc.reset();
+    app.resetForTesting();
+    launch({});
+    ASSERT_TRUE(pump([&] { return mode() == VXModeLoad; }));
+    controller()->openDocumentsWithContentsOfURLs({ns::URL::fileURLWithPath(kept[0].string())});
+    ASSERT_TRUE(pump([&] {
+        auto d = document();
+        return d && d->documentLoaded() && mode() == VXModeHand && d->imageProcessor() &&
+               d->imageProcessor()->orientation() == turned;
+    }));
+}
+
 // ---- plug-in mode ----
 
 class PluginRun : public RealApplication {

@@ -1,6 +1,10 @@
 #include <atomic>
+#include <QTest>
+#include <csignal>
 
 #include "App/AppFixture.h"
+#include "Classes/Application/UserStories/Preview/Views/VXCloneAndStampView/VXCloneAndStampView.h"
+#include "Classes/Common/Helpers/VXShadowpin/VXShadowpin.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/MainQueue.h"
 
@@ -23,6 +27,36 @@ TEST_F(RealApplication, TheEndOfARunLetsTheBackgroundBlocksFinishFirst) {
     EXPECT_EQ(exitStatus(), 0);
     EXPECT_TRUE(finished);
     EXPECT_EQ(ns::DispatchQueue::outstandingGlobalBlocks(), 0);
+}
+
+// Clone mode in the running application: the canvas's second-cursor link starts the built
+// helper, which announces itself, and the application's end takes the helper with it at once.
+TEST_F(RealApplication, CloneModeStartsTheSecondCursorHelperAndTheQuitEndsIt) {
+    VXShadowpin::setHelperExecutablePath(VX_SHADOWPIN_HELPER);
+    struct Restore {
+        ~Restore() { VXShadowpin::setHelperExecutablePath({}); }
+    } restore;
+    openEditor(samples());
+    ASSERT_TRUE(pressKey("j", kCommand));
+    std::shared_ptr<VXPreviewViewController> preview;
+    ASSERT_TRUE(pump([&] {
+        auto controller = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
+        auto main = controller ? std::dynamic_pointer_cast<VXMainViewController>(controller->contentViewController()) : nullptr;
+        preview = main ? std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler()) : nullptr;
+        return mode() == VXModeClone && preview && preview->cloneAndStampProcessor();
+    }));
+    // The source chosen as the user chooses it, with Alt and a click; the second cursor shows it.
+    VXCloneAndStampView* view = preview->cloneAndStampView();
+    ASSERT_TRUE(view);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::AltModifier, view->rect().center());
+    ASSERT_TRUE(pump([&] { return view->hasShadowpin() && view->shadowpin().isLinked(); }));
+    const int pid = view->shadowpin().processIdentifier();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::kill(pid, 0), 0);
+    preview.reset();
+    ns::Application::sharedApplication().terminate(nullptr);
+    EXPECT_EQ(exitStatus(), 0);
+    EXPECT_TRUE(pump([&] { return ::kill(pid, 0) != 0; }));
 }
 
 }  // namespace

@@ -231,6 +231,58 @@ TEST_F(ShareModelTest, WebTargetsGetThePictureTheKeysAndTheMetadata) {
     EXPECT_EQ(shown.size(), 1u);
 }
 
+// A web target with no sheet built in, or without the user's keys, would do nothing when chosen:
+// its File > Share entry and its popover item are disabled, and performing it shows nothing.
+TEST_F(ShareModelTest, AWebTargetWithoutItsSheetOrItsKeysIsDisabledEverywhere) {
+    const fs::path credentials = folders.root() / "config/CorvaneHDR/ShareCredentials.plist";
+    fs::create_directories(credentials.parent_path());
+    auto model = VXVelShareModel::initWithMainModel(nullptr);
+    model->createShareMenuIfNeeded();
+    QWidget sender;
+    auto popover = model->shareController();
+    auto popoverItem = [&](const std::string& title) -> VXSuperMenuItem* {
+        const auto& objects = popover->sharingObjects();
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (objects[i]->title() == title) return popover->sharingMenuItems()[i].get();
+        return nullptr;
+    };
+    int counted500px = 0;
+    VXVelShareModel::fiveHundredPxPresenter() = [&](const VXShareTargetRequest&) { return ++counted500px, true; };
+    struct Case {
+        const char* what;
+        ns::Dictionary keys;
+        bool smugMugSheet;
+        bool smugMug, fiveHundredPx;
+    };
+    const Case cases[] = {
+        {"no keys", {}, true, false, false},
+        {"half a pair", {{"SmugMugAPIKey", "k"}, {"500pxConsumerSecret", "s"}}, true, false, false},
+        {"all keys", {{"SmugMugAPIKey", "k"}, {"SmugMugAPISecret", "s"}, {"500pxConsumerKey", "k"}, {"500pxConsumerSecret", "s"}},
+         true, true, true},
+        {"no SmugMug sheet (this build)",
+         {{"SmugMugAPIKey", "k"}, {"SmugMugAPISecret", "s"}, {"500pxConsumerKey", "k"}, {"500pxConsumerSecret", "s"}},
+         false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(ns::PropertyListSerialization::writePropertyList(ns::Value(c.keys), credentials.string(), true));
+        if (!c.smugMugSheet) VXVelShareModel::smugMugPresenter() = nullptr;
+        EXPECT_EQ(entry(211, "SmugMug")->validate(), c.smugMug);
+        EXPECT_EQ(entry(211, "500px")->validate(), c.fiveHundredPx);
+        popover->show(&sender);
+        ASSERT_TRUE(popoverItem("SmugMug") && popoverItem("500px"));
+        EXPECT_EQ(popoverItem("SmugMug")->isEnabled(), c.smugMug);
+        EXPECT_EQ(popoverItem("500px")->isEnabled(), c.fiveHundredPx);
+        popover->close();
+        const std::size_t before = shown.size();
+        const int before500px = counted500px;
+        entry(211, "SmugMug")->perform();
+        VXShareManager::sharedManager().performWithSharingObject(popover->sharingObjects().back());  // 500px
+        EXPECT_EQ(shown.size(), before + (c.smugMug ? 1 : 0));
+        EXPECT_EQ(counted500px, before500px + (c.fiveHundredPx ? 1 : 0));
+    }
+}
+
 }  // namespace
 
 // Without the analytics table the share still runs; the log says why nothing is reported.

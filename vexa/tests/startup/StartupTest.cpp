@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <barrier>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <malloc.h>
 
 #include <vexa/core/StartupRegistry.h>
 #include <vexa/utils/Log/Log.h>
@@ -187,4 +195,62 @@ TEST_F(Startup, ApplicationContextFromTheApplicationName) {
         {"", vexa::ApplicationContextVelmora2018},
     };
     for (const auto& [name, context] : cases) EXPECT_EQ(vexa::applicationContextForName(name), context) << name;
+}
+
+namespace {
+// In a fresh process: the library starts, then `threads` threads allocate while all are alive
+// (a thread that has ended hands its arena on), and the number of glibc's arenas is printed.
+[[noreturn]] void printArenasAfterStartAndThreads(int threads) {
+    vexa::vexaInit();
+    std::barrier allAllocated(threads);
+    std::vector<std::thread> pool;
+    for (int i = 0; i < threads; ++i)
+        pool.emplace_back([&] {
+            void* block = std::malloc(4096);
+            allAllocated.arrive_and_wait();
+            std::free(block);
+        });
+    for (auto& t : pool) t.join();
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    malloc_info(0, out);
+    std::fclose(out);
+    const std::string info(text, size);
+    std::free(text);
+    const std::regex heap("<heap nr=");
+    const auto arenas = std::distance(std::sregex_iterator(info.begin(), info.end(), heap), std::sregex_iterator());
+    std::fprintf(stderr, "arenas %d\n", int(arenas));
+    std::_Exit(0);
+}
+
+// Sets an environment variable for the test's child processes, and restores it.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedEnvironment() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+}  // namespace
+
+// Unbounded, glibc makes up to eight arenas per core, each reserving 64 MB of address space.
+TEST(StartupArenas, TheLibraryCapsMallocArenasAtEightUnlessTheUserSetTheirNumber) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers replace glibc's allocator";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, its arenas still unmade
+    {
+        ScopedEnvironment unset("MALLOC_ARENA_MAX", nullptr);
+        // Two or more shows the count sees the threads' arenas; a machine of one core would
+        // stop at eight without the cap too.
+        EXPECT_EXIT(printArenasAfterStartAndThreads(48), testing::ExitedWithCode(0), "arenas [2-8]\n");
+    }
+    ScopedEnvironment two("MALLOC_ARENA_MAX", "2");
+    EXPECT_EXIT(printArenasAfterStartAndThreads(48), testing::ExitedWithCode(0), "arenas [12]\n");
 }

@@ -32,7 +32,17 @@ VXShadowpin::~VXShadowpin() {
     task_.reset();
 }
 
+namespace {
+std::string& helperPathSet() {
+    static std::string path;
+    return path;
+}
+}  // namespace
+
+void VXShadowpin::setHelperExecutablePath(const std::string& path) { helperPathSet() = path; }
+
 std::string VXShadowpin::helperExecutablePath() {
+    if (!helperPathSet().empty()) return helperPathSet();
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return {};

@@ -24,8 +24,10 @@ public:
     VXShadowpin(const VXShadowpin&) = delete;
     VXShadowpin& operator=(const VXShadowpin&) = delete;
 
-    // "Shadowpin" in the folder of the running program.
+    // "Shadowpin" in the folder of the running program, unless a test program (which lives in
+    // another folder) named the built helper; empty restores the default.
     static std::string helperExecutablePath();
+    static void setHelperExecutablePath(const std::string& path);
 
     bool isHidden() const { return hidden_; }
     void setHidden(bool hidden);

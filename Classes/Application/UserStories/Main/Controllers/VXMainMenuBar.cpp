@@ -275,6 +275,11 @@ void VXMainMenuBar::prepareMenu(QMenu* menu) {
         // Items without an action keep what the rebuild gave them; an item with a target of
         // its own is that target's to validate.
         if (item->isSeparatorItem() || ownItems || item->action().empty()) continue;
+        // A share service says itself whether it can serve (its keys, the document's mode).
+        if (auto* share = dynamic_cast<VXShareMenuItem*>(item.get()); share && share->sharingObject()) {
+            item->setEnabled(share->validate());
+            continue;
+        }
         if (item->target() == kDocumentControllerTarget) {
             const auto documents = documentController();
             item->setEnabled(documents && documents->validateMenuItem(*item));

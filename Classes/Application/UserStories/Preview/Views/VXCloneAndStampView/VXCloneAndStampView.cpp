@@ -1,5 +1,7 @@
 #include "Classes/Application/UserStories/Preview/Views/VXCloneAndStampView/VXCloneAndStampView.h"
 
+#include "Platform/AppKit/Qt/Application.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -48,6 +50,14 @@ VXCloneAndStampView::VXCloneAndStampView(QWidget* parent) : VXSMouseEventTrackin
     observations_.push_back(center.addObserver(kVXSuperPopoverDidClose, nullptr, [this, alive](const ns::Notification&) {
         if (!alive.expired()) setPopoverShown(false);
     }));
+    // The second cursor goes when the application starts to end, not when its windows do: the
+    // end first waits for background work, and the marker would stay on the screen meanwhile.
+    observations_.push_back(
+        center.addObserver(ns::NSApplicationWillTerminateNotification, nullptr, [this, alive](const ns::Notification&) {
+            if (alive.expired()) return;
+            applicationEnds_ = true;
+            shadowpin_.reset();
+        }));
 }
 
 VXCloneAndStampView::~VXCloneAndStampView() {
@@ -183,7 +193,8 @@ void VXCloneAndStampView::setCurrentPosition(ns::Point p) {
 }
 
 VXShadowpin& VXCloneAndStampView::shadowpin() {
-    if (!shadowpin_) shadowpin_ = std::make_unique<VXShadowpin>();
+    // Once the application ends, a link that starts no helper only keeps the values.
+    if (!shadowpin_) shadowpin_ = applicationEnds_ ? std::make_unique<VXShadowpin>(std::string()) : std::make_unique<VXShadowpin>();
     return *shadowpin_;
 }
 

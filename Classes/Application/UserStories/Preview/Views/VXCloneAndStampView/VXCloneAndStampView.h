@@ -147,6 +147,7 @@ private:
     int32_t mode_ = 0;
     std::weak_ptr<VXCloneAndStampViewDelegate> delegate_;
     std::unique_ptr<VXShadowpin> shadowpin_;
+    bool applicationEnds_ = false;
     std::optional<QCursor> selectClonePointCursor_;
     double brushRadius_ = 0;
     double softness_ = 0;
