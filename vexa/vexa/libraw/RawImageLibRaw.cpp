@@ -209,7 +209,10 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     dng::Matrix cameraFromXYZ(3, 3);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) cameraFromXYZ(r, c) = color.cam_xyz[r][c];
-    std::shared_ptr<DCPData> dcp = createDCPData(make, model, path, &analog, &cameraFromXYZ);
+    // A profile made from the decoder's matrix speaks of three colours on a plain layout: a
+    // four-colour sensor or a turned Super CCD keeps to LibRaw's own processing.
+    const bool threeColours = raw->imgdata.idata.colors == 3 && !raw->is_fuji_rotated();
+    std::shared_ptr<DCPData> dcp = createDCPData(make, model, path, &analog, threeColours ? &cameraFromXYZ : nullptr);
     exifData.dcpData = dcp;
     exifData.defaultDcp = dcp;
     bool forceRGB = !dcp;
