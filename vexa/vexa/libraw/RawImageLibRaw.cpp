@@ -224,6 +224,7 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
         try {
             cropRect = orientDngCrop(cropRectForDngAtPath(path), raw->imgdata.sizes.width, raw->imgdata.sizes.height,
                                      raw->imgdata.sizes.flip);
+            exifData.baselineExposure = baselineExposureForDngAtPath(path);
         } catch (const dng::Exception& e) {
             writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
             cropRect = Rect();
