@@ -37,6 +37,7 @@ enum Tag : uint16_t {
     kDefaultCropOrigin = 50719,
     kDefaultCropSize = 50720,
     kAsShotNeutral = 50728,
+    kBaselineExposure = 50730,
     kActiveArea = 50829,
 };
 
@@ -199,6 +200,11 @@ bool readDngInfo(const uint8_t* data, size_t size, DngInfo& info, std::string& e
     if (const Field* f = tiff::findField(fields, kUniqueCameraModel)) out.uniqueCameraModel = tiff::textOf(r, *f);
     if (const Field* f = tiff::findField(fields, kAsShotNeutral); f && f->count <= 4)
         for (uint32_t i = 0; i < f->count; ++i) out.asShotNeutral.push_back(tiff::numberAt(r, *f, i));
+    // A value no camera writes (not a number, or beyond 16 EV) would only blow every pixel up.
+    if (const Field* f = tiff::findField(fields, kBaselineExposure); f && f->count >= 1) {
+        const double v = tiff::numberAt(r, *f, 0);
+        if (std::isfinite(v) && std::fabs(v) <= 16.0) out.baselineExposure = v;
+    }
     if (out.version[0] != 0) {
         try {
             out.hasProfile = out.profile.parseDirectory(data, size, big, first);

@@ -17,6 +17,7 @@ struct DngInfo {
     uint32_t orientation = 1;            // TIFF orientation 1..8
     std::string uniqueCameraModel;
     std::vector<double> asShotNeutral;
+    double baselineExposure = 0.0;  // EV the file asks its renders to add; 0 when absent
     bool hasProfile = false;  // the first directory carries a usable colour matrix
     CameraProfile profile;
 

@@ -93,6 +93,36 @@ TEST_F(Registry, DngPathsGetNoProfileYet) {
     EXPECT_EQ(r->sharpenLevel, 0.5f);
 }
 
+// A camera without a profile file of its own takes a ".dcp" named after it from the outside
+// folder, else a profile made from the decoder's matrix; an answer without a profile is not the
+// last word for a query that brings a matrix.
+TEST_F(Registry, CamerasWithoutAProfileFileTakeAnOutsideDcpOrTheDecodersMatrix) {
+    const dng::Matrix matrix(3, 3, {0.9, -0.28, -0.1, -0.8, 1.56, 0.26, -0.26, 0.3, 0.78});
+    testing::internal::CaptureStderr();
+    const auto bare = query("Kodak", "DC120 [matrix]");
+    EXPECT_FALSE(bare->dcp);
+    EXPECT_EQ(query("Kodak", "DC120 [matrix]"), bare);  // nothing new to make one from
+    const auto made = CamerasProfiles::instance().query("Kodak", "DC120 [matrix]", "", matrix);
+    ASSERT_TRUE(made->dcp);
+    EXPECT_TRUE(made->dcp->emulated);
+    EXPECT_EQ(made->dcp->colorMatrix1, matrix);
+    EXPECT_EQ(made->dcp->colorMatrix2, matrix);
+    EXPECT_TRUE(made->dcp->toneCurve);
+    EXPECT_EQ(query("Kodak", "DC120 [matrix]"), made);  // kept for the process from now on
+    // An all-zero matrix (LibRaw's for a camera it knows no matrix of) makes none.
+    EXPECT_FALSE(CamerasProfiles::instance().query("Kodak", "DC50 [matrix]", "", dng::Matrix(3, 3))->dcp);
+    testing::internal::GetCapturedStderr();
+
+    VX_REQUIRE_TESTDATA(dcp, "dcp/Canon EOS 5D Mark III.dcp");
+    fs::copy_file(dcp, dir_ / "external" / "Canon EOS 9X [outside].dcp");
+    vexa::DCPData::profile_t expected;
+    ASSERT_TRUE(expected.load(dcp.string()));
+    const auto outside = CamerasProfiles::instance().query("Canon", "EOS 9X [outside]", "/photos/IMG_1.CR2", matrix);
+    ASSERT_TRUE(outside->dcp);
+    EXPECT_FALSE(outside->dcp->emulated);
+    EXPECT_EQ(outside->dcp->colorMatrix1, expected.colorMatrix1);
+}
+
 TEST_F(Registry, OutsideProfilesMatchOnCanonicalNames) {
     std::ofstream(dir_ / "external" / "CANON EOS 5D ADOBE STANDARD.dcp") << "x";
     EXPECT_EQ(CamerasProfiles::getDCPProfilePath("canoneos5d", true),

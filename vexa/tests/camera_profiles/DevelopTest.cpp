@@ -130,6 +130,27 @@ TEST(RawDevelop, ExposureAndOffsetMultiplyBeforeTheLookTable) {
     EXPECT_NEAR(px[0].r, 0.1f * std::exp2(1.5f), 1e-6f);  // grey: the saturation step leaves it
 }
 
+// A DNG's baseline exposure joins the develop's exposure: the same picture as the slider at it.
+TEST(RawDevelop, BaselineExposureActsAsExposure) {
+    const auto src = gradient(64, 48);
+    auto developed = [&](float baseline, float exposure) {
+        RawImageDevelop d;
+        vexa::ImageMetadata meta;
+        meta.exif.dcpData = syntheticProfile();
+        meta.exif.baselineExposure = baseline;
+        d.params.temperature = 5000.0f;
+        d.params.exposure = exposure;
+        auto out = imageOf(64, 48, {});
+        d.develop(src, out, src, meta, 1.0f, {0, 0, 64, 48}, false);
+        return out;
+    };
+    const auto plain = developed(0.0f, 0.0f), baseline = developed(0.8f, 0.0f), slider = developed(0.0f, 0.8f);
+    for (int i : {700, 1500, 2200, 3000}) {
+        EXPECT_EQ(baseline->data()[i], slider->data()[i]) << i;
+        EXPECT_GT(baseline->data()[i].g, plain->data()[i].g) << i;
+    }
+}
+
 TEST(RawDevelop, HueSatMapScalesBrightPixelsIntoRangeAndBack) {
     vexa::DCPData::hue_sat_map_t identity{6, 2, 1, std::vector<vexa::DCPData::hue_sat_map_t::delta_t>(12)};
     Pixel p{4.0f, 2.0f, 1.0f};

@@ -72,6 +72,25 @@ TEST(DngTags, ReadsVersionProfileCropAndMask) {
     std::vector<uint8_t> mask;
     ASSERT_TRUE(dng::readTransparencyMask(bytes.data(), bytes.size(), info, mask, error)) << error;
     EXPECT_EQ(mask, shape.mask);
+    EXPECT_EQ(info.baselineExposure, 0.0);  // absent
+}
+
+// The baseline exposure a DNG asks for; a value no camera writes counts as none.
+TEST(DngTags, BaselineExposure) {
+    for (const auto& [written, read] : {std::pair{0.75, 0.75}, {-1.5, -1.5}, {40.0, 0.0}}) {
+        iofix::MiniDng shape;
+        shape.baselineExposure = written;
+        const std::vector<uint8_t> bytes = shape.build();
+        dng::DngInfo info;
+        std::string error;
+        ASSERT_TRUE(dng::readDngInfo(bytes.data(), bytes.size(), info, error)) << error;
+        EXPECT_NEAR(info.baselineExposure, read, 1e-6) << written;
+    }
+    vxtest::TempDir dir;
+    iofix::MiniDng shape;
+    shape.baselineExposure = 0.75;
+    EXPECT_NEAR(vexa::baselineExposureForDngAtPath(write(dir, "b.dng", shape.build())), 0.75f, 1e-6f);
+    EXPECT_EQ(vexa::baselineExposureForDngAtPath(write(dir, "plain.dng", iofix::MiniDng{}.build())), 0.0f);
 }
 
 TEST(DngTags, BadBytesAreRefusedWithoutReadingOutside) {

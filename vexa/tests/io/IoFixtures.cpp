@@ -224,6 +224,7 @@ std::vector<uint8_t> MiniDng::build() const {
         t.ascii(ifd0, 50936, "Embedded");
     }
     if (!neutral.empty()) t.rationals(ifd0, 50728, neutral);
+    if (baselineExposure != 0) t.srationals(ifd0, 50730, {baselineExposure});
     const int raw = t.directory();
     t.longs(raw, 254, {0});
     t.longs(raw, 256, {uint32_t(width)});

@@ -60,7 +60,7 @@ private:
 // A DNG container with a w x h 8-bit grey raw image in a sub-directory. `profile` adds a
 // colour matrix (and a second one, calibration illuminants and the camera model); `mask` adds a
 // transparency mask of the raw size; `crop` adds a default crop (x, y, w, h); `orientation` the
-// first directory's orientation.
+// first directory's orientation; a `baselineExposure` other than 0 its BaselineExposure tag.
 struct MiniDng {
     int width = 16, height = 12;
     bool dngVersion = true;
@@ -69,6 +69,7 @@ struct MiniDng {
     std::vector<double> crop;
     std::vector<double> neutral = {0.5, 1.0, 0.6};
     int orientation = 1;
+    double baselineExposure = 0;
     std::vector<uint8_t> build() const;
 };
 

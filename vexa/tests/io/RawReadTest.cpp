@@ -15,6 +15,7 @@
 #include <vexa/io/RawDecoding.h>
 #include <vexa/image/model/CancelFlag.h>
 #include <vexa/image/ImageProcessingStatus.h>
+#include <vexa/camera_profiles/DCPData.h>
 #include <vexa/raw/RawImage.h>
 #include <vexa/raw/RawImageDataRGB.h>
 
@@ -426,4 +427,34 @@ TEST(RawReader, ChromaticAberrationCorrectionTakesTheFullRaw) {
     EXPECT_EQ(r.image->imageSource()->getImageData()->size(), Size(900, 600));  // not the 256-px preview
     EXPECT_TRUE(r.image->imageSource()->metadata()->exif.isRaw);                // the decoder's record
     reader->waitForAllTasks();
+}
+
+// Camera raws without a profile file develop on the colour-filter road through a profile made
+// from LibRaw's matrix for the camera (its XYZ matrix, or for the old Kodaks its sRGB one); what
+// such a profile cannot describe keeps to LibRaw's processing, forced to RGB.
+TEST(RawReader, CameraRawsTakeAProfileFromTheDecodersMatrix) {
+    struct Case {
+        const char* file;
+        bool profiled;
+    };
+    const Case cases[] = {
+        {"raw-real/canon-powershot-g2-colorchecker.crw", true},
+        {"raw-real/kodak-dc50.kdc", true},                 // LibRaw knows its sRGB matrix only
+        {"raw-real/kodak-dc120-uncompressed.kdc", false},  // non-square pixels
+        {"raw-real/canon-powershot-g1-cmyg.crw", false},   // four colours
+    };
+    int tried = 0;
+    for (const Case& c : cases) {
+        const auto path = vxtest::testDataFile(c.file);
+        if (path.empty()) continue;
+        ++tried;
+        std::shared_ptr<RawImage> decoder = rawDecoding().makeDecoder(std::make_shared<bool>(false));
+        decoder->open(path.string(), int(ImageReaderOpenFlag_HDRFullOpen), 0);
+        ASSERT_TRUE(decoder->rawData) << c.file;
+        EXPECT_EQ(bool(decoder->exifData.dcpData), c.profiled) << c.file;
+        EXPECT_EQ(decoder->exifData.hasCameraProfile, c.profiled) << c.file;
+        EXPECT_EQ(dynamic_cast<RawImageDataRGB*>(decoder->rawData.get()) == nullptr, c.profiled) << c.file;
+        if (c.profiled) EXPECT_TRUE(decoder->exifData.dcpData->profile->emulated) << c.file;
+    }
+    if (tried == 0) GTEST_SKIP() << "no sample camera raws present";
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -467,4 +468,56 @@ TEST(RawDevelopEffect, CustomProfileKeepsTheShotsNeutralGrey) {
     EXPECT_LT(chroma(effect), 0.03f);
     setTexture(effect, custom.string());
     EXPECT_LT(chroma(effect), 0.03f);
+}
+
+// A camera raw without a profile file of its own develops through a profile made from the
+// decoder's camera matrix, so another camera's ".dcp" applies to it too: the chart's grey patch
+// keeps the colour the shot's white balance gave it under the camera's own profile.
+TEST(RawDevelopEffect, CameraRawTakesAProfileAndAnotherCamerasDcp) {
+    VX_REQUIRE_TESTDATA(path, "raw-real/canon-powershot-g2-colorchecker.crw");
+    VX_REQUIRE_TESTDATA(custom, kOtherProfile);
+    const ImageReaderResult r = ImageReader::instance()->open(path, Size(), ImageReaderOpenFlag_EngineDefault, nullptr);
+    ASSERT_EQ(r.error, NoError);
+    ASSERT_TRUE(r.image);
+    r.image->waitForFullRaw();
+    const auto metadata = r.image->imageSource()->metadata();
+    ASSERT_TRUE(metadata);
+    ASSERT_TRUE(metadata->exif.hasCameraProfile);
+    ASSERT_TRUE(metadata->exif.dcpData);
+    EXPECT_TRUE(metadata->exif.dcpData->profile->emulated);
+    const Size whole = r.image->size();
+    ASSERT_EQ(whole, Size(2272, 1704));
+    const Size small(284, 213);  // an eighth
+    const ImageDataPtr input = r.image->imageData(small, Rect(), true);
+    ASSERT_TRUE(input);
+
+    auto context = std::make_shared<EffectParametersContext>();
+    context->sourceImage = r.image;
+    auto greyPatch = [&](Effect& effect) {
+        set(effect, "Temperature", metadata->exif.WBTemperature);
+        set(effect, "Tint", zaze_map_tint_percents(metadata->exif.WBTint, true));
+        EffectCallContext ctx;
+        ctx.input = input;
+        ctx.output = std::make_shared<ImageData>(small, input->colorProfileType());
+        ctx.roi = {0, 0, whole.width, whole.height};
+        ctx.image = r.image;
+        EXPECT_TRUE(effect.processImage(ctx));
+        // The middle grey of the chart's bottom row (neutral 5) at (1304, 1288) of the full frame.
+        double s[3] = {0, 0, 0};
+        for (int y = 156; y < 166; ++y)
+            for (int x = 158; x < 168; ++x) {
+                const auto p = ctx.output->at(x, y);
+                s[0] += p.r, s[1] += p.g, s[2] += p.b;
+            }
+        return std::array<double, 3>{s[0] / 100, s[1] / 100, s[2] / 100};
+    };
+    auto effect = EffectFactory::instance().makeEffectWithID("VEXARawDevelopEffect", context);
+    ASSERT_TRUE(effect);
+    const auto own = greyPatch(*effect);
+    setTexture(*effect, custom.string());
+    const auto other = greyPatch(*effect);
+    // Neutral balance of a patch: each channel against the mean of the three.
+    auto balance = [](const std::array<double, 3>& p, int c) { return p[size_t(c)] * 3 / (p[0] + p[1] + p[2]); };
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(balance(other, c), balance(own, c), 0.02) << c;
+    EXPECT_GT(own[1], 0.05);
 }

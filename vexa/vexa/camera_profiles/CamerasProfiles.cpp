@@ -36,6 +36,15 @@ bool isFragment(const std::string& key) { return key.size() >= 3 && key.front() 
 
 bool isDngPath(const std::string& path) { return getFileExtension(path) == "dng"; }
 
+// A camera matrix (XYZ to camera) a profile can be made from: three by three, not all zero.
+bool usableMatrix(const dng::Matrix& m) {
+    if (m.rows() != 3 || m.cols() != 3) return false;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (m(r, c) != 0.0) return true;
+    return false;
+}
+
 std::optional<float> floatSetting(const std::map<std::string, boost::any>& values, const std::string& key) {
     const auto it = values.find(key);
     if (it == values.end()) return std::nullopt;
@@ -82,7 +91,15 @@ std::shared_ptr<CamerasProfiles::profile_t> CamerasProfiles::query(std::string m
     std::lock_guard lock(*profilesMutex);
     std::string key = maker + " " + model;
     canonizeName(key);
-    if (const auto it = profilesCache.find(key); it != profilesCache.end()) return it->second;
+    // A camera cached without a profile is asked again when this query brings what could make
+    // one (a DNG of its own, or the decoder's camera matrix), and one whose profile only stands
+    // in for a real one is asked again for a DNG; a query without either (a render asking for
+    // its tuning values) takes the cached record.
+    if (const auto it = profilesCache.find(key); it != profilesCache.end()) {
+        const auto& cached = it->second->dcp;
+        const bool retry = cached ? cached->emulated && isDngPath(path) : isDngPath(path) || usableMatrix(matrix);
+        if (!retry) return it->second;
+    }
 
     auto record = std::make_shared<profile_t>();
     if (isDngPath(path)) {
@@ -133,12 +150,25 @@ std::shared_ptr<CamerasProfiles::profile_t> CamerasProfiles::query(std::string m
 }
 
 std::shared_ptr<const DCPData::profile_t> CamerasProfiles::getDCPProfile(std::string name, std::shared_ptr<profile_t>,
-                                                                         const dng::Matrix&) {
-    const std::string path = getDCPProfilePath(name, false);
-    if (path.empty()) return nullptr;
+                                                                         const dng::Matrix& matrix) {
+    if (const std::string path = getDCPProfilePath(name, false); !path.empty()) {
+        auto profile = std::make_shared<DCPData::profile_t>();
+        if (profile->load(path)) {
+            LogComment("[Raw opening] Internal QCP Profile loaded: %s", path.c_str());
+            return profile;
+        }
+    }
+    if (const std::string path = getDCPProfilePath(name, true); !path.empty()) {
+        auto profile = std::make_shared<DCPData::profile_t>();
+        if (profile->load(path)) {
+            LogComment("[Raw opening] Camera profile loaded: %s", path.c_str());
+            return profile;
+        }
+    }
+    // Without a profile file the decoder's own matrix for the camera still gives its colours.
+    if (!usableMatrix(matrix)) return nullptr;
     auto profile = std::make_shared<DCPData::profile_t>();
-    if (!profile->load(path)) return nullptr;
-    LogComment("[Raw opening] Internal QCP Profile loaded: %s", path.c_str());
+    profile->emulate(matrix);
     return profile;
 }
 
@@ -147,9 +177,13 @@ std::string CamerasProfiles::getDCPProfilePath(std::string name, bool external) 
     std::string folder;
     if (external) {
         folder = dcpExternalPath;
-        std::string n = name + " Adobe Standard.dcp";
-        canonizeName(n);
-        wanted.insert(n);
+        // The outside folder holds profiles named after the camera alone too (as other raw
+        // converters ship them), under any of its names.
+        for (std::string n : getAlsoKnownAsNames(name)) {
+            canonizeName(n);
+            wanted.insert(n + "adobestandard.dcp");
+            wanted.insert(n + ".dcp");
+        }
     } else {
         folder = dcpInternalPath;
         for (std::string n : getAlsoKnownAsNames(name)) wanted.insert(DCPData::profile_t::cacheFileName(n));

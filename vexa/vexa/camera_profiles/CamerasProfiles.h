@@ -56,13 +56,18 @@ public:
     static std::list<std::string> getAlsoKnownAsNames(std::string name);
 
     // The camera's record, made on the first query and kept for the process. `path` is the
-    // file being opened (a DNG brings its own profile); the matrix is not used.
+    // file being opened (a DNG brings its own profile); `matrix` is the decoder's XYZ-to-camera
+    // matrix, from which a camera without a profile file gets one (empty: none). A record
+    // without a profile is made again by a query that brings a DNG or a matrix.
     std::shared_ptr<profile_t> query(std::string maker, std::string model, std::string path, const dng::Matrix& matrix);
 
+    // The camera's profile: its file below the own folder, else its ".dcp" below the outside
+    // folder, else one emulated from `matrix` (3 x 3, not all zero); empty when none of them.
     static std::shared_ptr<const DCPData::profile_t> getDCPProfile(std::string name, std::shared_ptr<profile_t> record,
                                                                    const dng::Matrix& matrix);
     // The camera's profile file below the own folder (by hashed name, synonyms included) or, with
-    // `external`, its "<name> Adobe Standard.dcp" below the outside folder; empty when none.
+    // `external`, its "<name> Adobe Standard.dcp" or "<name>.dcp" below the outside folder
+    // (synonyms included); empty when none.
     static std::string getDCPProfilePath(std::string name, bool external);
 
     // Stores the record's sharpening and structure values for the camera and writes the whole

@@ -71,6 +71,12 @@ bool extractDngCameraProfile(std::string dngPath, std::string dcpPath) {
     return false;
 }
 
+float baselineExposureForDngAtPath(std::string path) {
+    dng::DngInfo info;
+    if (!parseDng(path, info)) return 0.0f;
+    return float(info.baselineExposure);
+}
+
 Rect cropRectForDngAtPath(std::string path) {
     dng::DngInfo info;
     if (!parseDng(path, info)) return Rect();

@@ -29,6 +29,10 @@ std::shared_ptr<DCPData::profile_t> dcpDataProfileForDngAtPath(std::string path)
 // or keeps its old content: it is written to a temporary file and renamed.
 bool extractDngCameraProfile(std::string dngPath, std::string dcpPath);
 
+// The file's baseline exposure in EV; 0 for a file that is no DNG or names none. Throws
+// dng::Exception when the file cannot be opened.
+float baselineExposureForDngAtPath(std::string path);
+
 // The default crop in stored raw pixels (relative to the active area); the empty rectangle for
 // a file that is no DNG. Throws dng::Exception when the file cannot be opened, or when a side
 // of the crop does not fit an int.

@@ -259,9 +259,9 @@ PixelRGB<float> RawImageDevelop::blendHighlightsShadows(PixelRGB<float> p, float
 
 void RawImageDevelop::develop(ImageDataPtrConst source, ImageDataPtr output, ImageDataPtrConst thumbnail,
                               const ImageMetadata& metadata, float scale, const Rect& rect, bool useCache) {
-    params.exposureOffset = 0.0f;
+    params.exposureOffset = metadata.exif.baselineExposure;
     if (const auto& tone = metadata.exif.autoDetectedTone; tone && tone->valid())
-        params.exposureOffset = tone->get().exposureBias;
+        params.exposureOffset += tone->get().exposureBias;
 
     // The result goes into the caller's image: one of another size could not receive it.
     if (!output || (output != source && output->size() != source->size())) {

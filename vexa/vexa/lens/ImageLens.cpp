@@ -17,6 +17,7 @@
 #include <vexa/lens/LensMapper.h>
 #include <vexa/camera_profiles/CamerasProfiles.h>
 #include <vexa/utils/Hash/FHash.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -263,7 +264,6 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
         R = reference->resize(Size(w, h), Rect(), true);
         if (!I || !R) return;
     }
-    std::vector<PixelRGB<float>> T(size_t(std::max(w, 0)) * size_t(std::max(h, 0)));
     auto brightest = [](const PixelRGB<float>& p) { return std::max({p.r, p.g, p.b}); };
 
     double best = DBL_MAX;
@@ -278,7 +278,7 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     std::vector<float> ratios(I ? amounts.size() * n : 0);
     if (I) {
         const float u = 1.0f / float(w), hu = float(h) * u, D = std::sqrt(1.0f + hu * hu);
-        for (size_t k = 0; k < amounts.size(); ++k) {
+        loops::parallelFor(size_t(0), amounts.size(), [&](size_t k) {
             float kk = 3.0f * amounts[k];
             if (kk == 0.0f) kk = 0.00001f;
             float* out = ratios.data() + k * n;
@@ -289,34 +289,46 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
                     out[size_t(i) * size_t(w) + size_t(j)] = t > 0.0f ? std::atan(t) / t : 1.0f;
                 }
             ImageProcessingStatus::throwIfCancelled(st);
-        }
+        });
     }
-    for (float s = 0.85f; s <= 1.0f; s += 0.012f) {
-        for (size_t k = 0; k < amounts.size(); ++k) {
-            const float a = amounts[k];
-            if (I) warpWithRatios(I->data(), T.data(), w, h, ratios.data() + k * n, s);
-            ImageProcessingStatus::throwIfCancelled(st);
-            double ssd = 0;
-            for (int y = 0; y < h; ++y) {
-                if (w > 0) {
-                    const PixelRGB<float>* t = T.data() + size_t(y) * size_t(w);
-                    const PixelRGB<float>* r = R->row(y);
-                    const float wy = float(h / 2 - y) * float(h / 2 - y);
-                    for (int x = 0; x < w; ++x) {
-                        const float d = brightest(t[x]) - brightest(r[x]);
-                        const float wx = float(w / 2 - x) * float(w / 2 - x);
-                        ssd += double(d * d * (wx + wy) * invW2 * invArea);
-                    }
-                }
+    std::vector<float> scales;
+    for (float s = 0.85f; s <= 1.0f; s += 0.012f) scales.push_back(s);
+    // Every candidate is measured on its own (in parallel, each with its own warped picture);
+    // the first best in the order scale, then amount, wins as in a plain double loop.
+    std::vector<double> ssds(scales.size() * amounts.size());
+    loops::parallelFor(
+        tbb::blocked_range<size_t>(0, ssds.size()),
+        [&](const tbb::blocked_range<size_t>& candidates) {
+            std::vector<PixelRGB<float>> T(n);
+            for (size_t c = candidates.begin(); c != candidates.end(); ++c) {
+                const size_t k = c % amounts.size();
+                const float s = scales[c / amounts.size()];
+                if (I) warpWithRatios(I->data(), T.data(), w, h, ratios.data() + k * n, s);
                 ImageProcessingStatus::throwIfCancelled(st);
+                double ssd = 0;
+                for (int y = 0; y < h; ++y) {
+                    if (w > 0) {
+                        const PixelRGB<float>* t = T.data() + size_t(y) * size_t(w);
+                        const PixelRGB<float>* r = R->row(y);
+                        const float wy = float(h / 2 - y) * float(h / 2 - y);
+                        for (int x = 0; x < w; ++x) {
+                            const float d = brightest(t[x]) - brightest(r[x]);
+                            const float wx = float(w / 2 - x) * float(w / 2 - x);
+                            ssd += double(d * d * (wx + wy) * invW2 * invArea);
+                        }
+                    }
+                    ImageProcessingStatus::throwIfCancelled(st);
+                }
+                ssds[c] = ssd;
             }
-            if (ssd < best) {
-                best = ssd;
-                bestAmount = a;
-                bestScale = s;
-            }
+        },
+        tbb::auto_partitioner());
+    for (size_t c = 0; c < ssds.size(); ++c)
+        if (ssds[c] < best) {
+            best = ssds[c];
+            bestAmount = amounts[c % amounts.size()];
+            bestScale = scales[c / amounts.size()];
         }
-    }
     amount = bestAmount;
     scale = bestScale;
     zaze::cout << "Auto lens correction amount: " << amount << " scale: " << scale << " minSSD: " << best << "\n";

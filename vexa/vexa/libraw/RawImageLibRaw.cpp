@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -87,6 +88,36 @@ ImageDataPtr decodeCameraThumbnail(const std::string& path, std::shared_ptr<bool
     } catch (...) {
         LogError("Future: std::async: exception:...");
         return nullptr;
+    }
+}
+
+// LibRaw's XYZ-to-camera matrix for the camera. LibRaw keeps some old cameras (Kodak's DC
+// models among them) as a camera-to-sRGB matrix alone, for camera values scaled by the daylight
+// multipliers: that one, taken through sRGB's XYZ (D65), is turned back into the same kind of
+// matrix. All zero when LibRaw has neither.
+dng::Matrix cameraMatrixOf(const libraw_colordata_t& color) {
+    dng::Matrix m(3, 3);
+    bool any = false;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            m(r, c) = color.cam_xyz[r][c];
+            any = any || m(r, c) != 0.0;
+        }
+    if (any) return m;
+    dng::Matrix rgbFromCamera(3, 3);
+    bool identity = true;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            rgbFromCamera(r, c) = double(color.rgb_cam[r][c]) * (color.pre_mul[c] > 0 ? double(color.pre_mul[c]) : 1.0);
+            identity = identity && std::abs(double(color.rgb_cam[r][c]) - (r == c ? 1.0 : 0.0)) < 1e-6;
+        }
+    if (identity) return dng::Matrix(3, 3);
+    const dng::Matrix xyzFromSRGB(3, 3, {0.412453, 0.357580, 0.180423, 0.212671, 0.715160, 0.072169, 0.019334, 0.119193,
+                                         0.950227});
+    try {
+        return dng::invert(xyzFromSRGB * rgbFromCamera);
+    } catch (const dng::Exception&) {
+        return dng::Matrix(3, 3);
     }
 }
 
@@ -193,6 +224,7 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
         try {
             cropRect = orientDngCrop(cropRectForDngAtPath(path), raw->imgdata.sizes.width, raw->imgdata.sizes.height,
                                      raw->imgdata.sizes.flip);
+            exifData.baselineExposure = baselineExposureForDngAtPath(path);
         } catch (const dng::Exception& e) {
             writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
             cropRect = Rect();
@@ -206,10 +238,13 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     const auto& color = raw->imgdata.color;
     const dng::Vector analog{color.dng_levels.analogbalance[0], color.dng_levels.analogbalance[1],
                              color.dng_levels.analogbalance[2], color.dng_levels.analogbalance[3]};
-    dng::Matrix cameraFromXYZ(3, 3);
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) cameraFromXYZ(r, c) = color.cam_xyz[r][c];
-    std::shared_ptr<DCPData> dcp = createDCPData(make, model, path, &analog, &cameraFromXYZ);
+    const dng::Matrix cameraFromXYZ = cameraMatrixOf(color);
+    // A profile made from the decoder's matrix speaks of three colours on a plain layout: a
+    // four-colour sensor, a turned Super CCD or non-square pixels (which LibRaw stretches, and
+    // would stretch across the colour filter's columns) keep to LibRaw's own processing.
+    const bool threeColours = raw->imgdata.idata.colors == 3 && !raw->is_fuji_rotated() &&
+                              raw->imgdata.sizes.pixel_aspect == 1.0;
+    std::shared_ptr<DCPData> dcp = createDCPData(make, model, path, &analog, threeColours ? &cameraFromXYZ : nullptr);
     exifData.dcpData = dcp;
     exifData.defaultDcp = dcp;
     bool forceRGB = !dcp;

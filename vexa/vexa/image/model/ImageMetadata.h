@@ -88,6 +88,8 @@ struct QuarnelExifData {
     std::string lensName;
     int32_t lensId = -1;
     float exposureBias = -999;
+    // The exposure a DNG asks its renders to add (its baseline exposure), EV; 0 for other files.
+    float baselineExposure = 0;
     std::shared_ptr<IFuture<AutoDetectedTone>> autoDetectedTone;
     // Lens correction fills it in while opening, through the record it is handed as const.
     mutable LensCorrectionData lensCorrection;
