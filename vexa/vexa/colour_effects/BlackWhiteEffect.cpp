@@ -17,13 +17,12 @@ const char kBlacks[] = "Blacks";
 
 }  // namespace
 
-BlackWhiteEffect::BlackWhiteEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> BlackWhiteEffect::getDefaultParameters() const {
-    return {Parameter(kWhites, -100, 100, 0, false), Parameter(kBlacks, -100, 100, 0, false)};
+const EffectDescription& BlackWhiteEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{kWhites, -100, 100, 0},
+                                      {kBlacks, -100, 100, 0}}};
+    return d;
 }
 
 float BlackWhiteEffect::medianLuma(const PixelRGB<float>* pixels, size_t count) {

@@ -77,14 +77,13 @@ const std::vector<RemoveColorCastEffect::Method> RemoveColorCastEffect::workingF
     &RemoveColorCastEffect::RemoveColorCastType3,
 };
 
-RemoveColorCastEffect::RemoveColorCastEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> RemoveColorCastEffect::getDefaultParameters() const {
-    return {Parameter(kRemovalMethod, 0, 100, 0, false), Parameter(kAmount, 0, 100, 0, false),
-            Parameter(kColor, 0, 360, 0, false)};
+const EffectDescription& RemoveColorCastEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{kRemovalMethod, 0, 100, 0},
+                                      {kAmount, 0, 100, 0},
+                                      {kColor, 0, 360, 0}}};
+    return d;
 }
 
 float RemoveColorCastEffect::amount() const {
