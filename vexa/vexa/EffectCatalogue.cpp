@@ -4,31 +4,7 @@
 
 #include <utility>
 
-#include <vexa/blur_detail_effects/ApplyDetailsDEVELOPEffect.h>
-#include <vexa/blur_detail_effects/BlurEffect.h>
-#include <vexa/blur_detail_effects/ClarityEffect.h>
-#include <vexa/blur_detail_effects/DehazeEffect.h>
-#include <vexa/blur_detail_effects/DepthEffect.h>
-#include <vexa/blur_detail_effects/DetailsEffect.h>
-#include <vexa/blur_detail_effects/FocusBlurDevEffect.h>
-#include <vexa/blur_detail_effects/FocusBlurFastEffect.h>
-#include <vexa/blur_detail_effects/FogFilterEffect.h>
-#include <vexa/blur_detail_effects/GaussianBlurEffect.h>
-#include <vexa/blur_detail_effects/GlowEffect.h>
-#include <vexa/blur_detail_effects/GradientBlurEffect.h>
-#include <vexa/blur_detail_effects/HighPassFilterEffect.h>
-#include <vexa/blur_detail_effects/ImageSoftenerEffect.h>
-#include <vexa/blur_detail_effects/MicroStructureEffect.h>
-#include <vexa/blur_detail_effects/MotionBlurEffect.h>
-#include <vexa/blur_detail_effects/OrtonFilterEffect.h>
-#include <vexa/blur_detail_effects/SharpenEffect.h>
-#include <vexa/blur_detail_effects/SmartBlurEffect.h>
-#include <vexa/blur_detail_effects/SmoothAreaEffect.h>
-#include <vexa/blur_detail_effects/SoftFocusFilterEffect.h>
-#include <vexa/blur_detail_effects/StructureEffect.h>
-#include <vexa/blur_detail_effects/StructureHDREffect.h>
-#include <vexa/blur_detail_effects/SuperStructureEffect.h>
-#include <vexa/blur_detail_effects/ZoomBlurEffect.h>
+#include <vexa/blur_detail_effects/RegisterBlurDetailEffects.h>
 #include <vexa/colour_effects/RegisterColourEffects.h>
 #include <vexa/composite_effects/DevelopCommonEffect.h>
 #include <vexa/composite_effects/HDRBasicCommonEffect.h>
@@ -49,39 +25,15 @@ EffectFactory::EffectFactory() {
     registerLensEffects(add);
     registerToneEffects(add);
     registerColourEffects(add);
+    registerBlurDetailEffects(add);
     // The families without descriptions yet, in registration order.
     const std::pair<const char*, Creator> rows[] = {
-        {"VEXASimpleBlurEffect", creator<BlurEffect>()},
-        {"VEXAClarityEffect", creator<ClarityEffect>()},
-        {"VEXAStructureEffect", creator<StructureEffect>()},
-        {"VEXAStructureHDREffect", creator<StructureHDREffect>()},
-        {"VEXADepthEffect", creator<DepthEffect>()},
-        {"VEXAGlowEffect", creator<GlowEffect>()},
         {"VEXARawWhiteBalanceEffect", creator<RawWhiteBalanceEffect>()},
-        {"VEXASmartBlurEffect", creator<SmartBlurEffect>()},
-        {"VEXASharpenEffect", creator<SharpenEffect>()},
-        {"VEXAHighPassFilterEffect", creator<HighPassFilterEffect>()},
-        {"VEXAFocusBlurDevEffect", creator<FocusBlurDevEffect>()},
         {"VEXARawDevelopEffect", creator<RawDevelopEffect>()},
         {"VEXADevelopCommonEffectID", creator<DevelopCommonEffect>()},
         {"VEXARawDevelopCommonEffectID", creator<DevelopCommonEffectRaw>()},
-        {"VEXAMicroStructureEffect", creator<MicroStructureEffect>()},
-        {"VEXASmoothAreaEffect", creator<SmoothAreaEffect>()},
-        {"VEXAFogFilterEffect", creator<FogFilterEffect>()},
-        {"VEXASoftFocusFilterEffect", creator<SoftFocusFilterEffect>()},
-        {"VEXAOrtonFilterEffect", creator<OrtonFilterEffect>()},
-        {"VEXADehazeEffect", creator<DehazeEffect>()},
-        {"VEXADetailsEffect", creator<DetailsEffect>()},
-        {"VEXAApplyDetailsDEVELOPEffect", creator<ApplyDetailsDEVELOPEffect>()},
         {"VEXAHDRBasicCommonEffectID", creator<HDRBasicCommonEffect>()},
         {"VEXAHDRBasicCommonEffectRawID", creator<HDRBasicCommonEffectRaw>()},
-        {"VEXASuperStructureEffect", creator<SuperStructureEffect>()},
-        {"VEXAGaussianBlurEffect", creator<GaussianBlurEffect>()},
-        {"VEXAGradientBlurEffect", creator<GradientBlurEffect>()},
-        {"VEXAZoomBlurEffect", creator<ZoomBlurEffect>()},
-        {"VEXAImageSoftenerEffect", creator<ImageSoftenerEffect>()},
-        {"VEXAMotionBlurEffect", creator<MotionBlurEffect>()},
-        {"VEXAFocusBlurFastEffect", creator<FocusBlurFastEffect>()},
     };
     for (const auto& [identifier, make] : rows) add.add(identifier, make);
 }

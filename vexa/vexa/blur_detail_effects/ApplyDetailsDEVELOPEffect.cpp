@@ -8,16 +8,15 @@
 
 namespace vexa {
 
-ApplyDetailsDEVELOPEffect::ApplyDetailsDEVELOPEffect() {
-    setParametersDefault();
-    identifier = "VEXAApplyDetailsDEVELOPEffect";
-}
-
 ApplyDetailsDEVELOPEffect::~ApplyDetailsDEVELOPEffect() = default;
 
-std::vector<Parameter> ApplyDetailsDEVELOPEffect::getDefaultParameters() const {
-    return {Parameter("Amount", 0, 100, 0, false), Parameter("Radius", 0, 100, 50, false),
-            Parameter("Masking", 0, 100, 35, false)};
+const EffectDescription& ApplyDetailsDEVELOPEffect::description() {
+    static const EffectDescription d{"VEXAApplyDetailsDEVELOPEffect",
+                                     1,
+                                     {{"Amount", 0, 100, 0},
+                                      {"Radius", 0, 100, 50},
+                                      {"Masking", 0, 100, 35}}};
+    return d;
 }
 
 bool ApplyDetailsDEVELOPEffect::processImage(EffectCallContext& ctx) {

@@ -36,16 +36,16 @@ ClarityEffect::cached_t clarityPlanes(const ImageDataPtrConst& layer, float scal
 
 }  // namespace
 
-ClarityEffect::ClarityEffect() : planeCache(std::make_unique<PlaneCache>()) {
-    setParametersDefault();
-    identifier = "VEXAClarityEffect";
-}
+ClarityEffect::ClarityEffect() : planeCache(std::make_unique<PlaneCache>()) {}
 
 ClarityEffect::~ClarityEffect() = default;
 
 void ClarityEffect::clearCache() { planeCache->clear(); }
 
-std::vector<Parameter> ClarityEffect::getDefaultParameters() const { return {Parameter("Clarity", 0, 100, 0, false)}; }
+const EffectDescription& ClarityEffect::description() {
+    static const EffectDescription d{"VEXAClarityEffect", 1, {{"Clarity", 0, 100, 0}}};
+    return d;
+}
 
 bool ClarityEffect::processImage(EffectCallContext& ctx) {
     const Parameter* p = Parameters::get(parameters, "Clarity");

@@ -39,15 +39,16 @@ PixelRGB<float> perChannel(const PixelRGB<float>& p, F&& f) {
 const std::array<OrtonFilterEffect::WorkingFunction, 2> OrtonFilterEffect::workingFunctions = {
     &OrtonFilterEffect::OrtonType1, &OrtonFilterEffect::OrtonType2};
 
-OrtonFilterEffect::OrtonFilterEffect() {
-    setParametersDefault();
-    identifier = "VEXAOrtonFilterEffect";
-}
-
-std::vector<Parameter> OrtonFilterEffect::getDefaultParameters() const {
-    return {Parameter("OrtonType", 0.0f, 100.0f, 0.0f, false), Parameter("Amount", 0, 100, 0, false),
-            Parameter("Softness", 0, 100, 15, false),           Parameter("Brightness", 0, 100, 0, false),
-            Parameter("Contrast", -100, 100, 15, false),         Parameter("Saturation", -100, 100, 0, false)};
+const EffectDescription& OrtonFilterEffect::description() {
+    static const EffectDescription d{"VEXAOrtonFilterEffect",
+                                     1,
+                                     {{"OrtonType", 0.0f, 100.0f, 0.0f},
+                                      {"Amount", 0, 100, 0},
+                                      {"Softness", 0, 100, 15},
+                                      {"Brightness", 0, 100, 0},
+                                      {"Contrast", -100, 100, 15},
+                                      {"Saturation", -100, 100, 0}}};
+    return d;
 }
 
 bool OrtonFilterEffect::processImage(EffectCallContext& ctx) {

@@ -30,18 +30,20 @@ std::shared_ptr<const ImageDataF> edgeMask(const ImageDataPtrConst& layer, std::
 
 }  // namespace
 
-SharpenEffect::SharpenEffect() : maskCache(std::make_unique<MaskCache>()) {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+SharpenEffect::SharpenEffect() : maskCache(std::make_unique<MaskCache>()) {}
 
 SharpenEffect::~SharpenEffect() = default;
 
 void SharpenEffect::clearCache() { maskCache->clear(); }
 
-std::vector<Parameter> SharpenEffect::getDefaultParameters() const {
-    return {Parameter("Amount", 0, 100, 0, false), Parameter("Radius", 0, 100, 50, false),
-            Parameter("Masking", 0, 100, 35, false), Parameter("Dehalo", 0, 100, 50, false)};
+const EffectDescription& SharpenEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{"Amount", 0, 100, 0},
+                                      {"Radius", 0, 100, 50},
+                                      {"Masking", 0, 100, 35},
+                                      {"Dehalo", 0, 100, 50}}};
+    return d;
 }
 
 bool SharpenEffect::processImage(EffectCallContext& ctx) {

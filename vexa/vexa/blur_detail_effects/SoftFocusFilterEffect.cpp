@@ -33,14 +33,13 @@ const std::array<SoftFocusFilterEffect::WorkingFunction, 3> SoftFocusFilterEffec
     &SoftFocusFilterEffect::SoftFocusType1, &SoftFocusFilterEffect::SoftFocusType2,
     &SoftFocusFilterEffect::SoftFocusType3};
 
-SoftFocusFilterEffect::SoftFocusFilterEffect() {
-    setParametersDefault();
-    identifier = "VEXASoftFocusFilterEffect";
-}
-
-std::vector<Parameter> SoftFocusFilterEffect::getDefaultParameters() const {
-    return {Parameter("SoftFocusType", 0.0f, 100.0f, 0.0f, false), Parameter("Amount", 0, 100, 0, false),
-            Parameter("Brightness", -100, 100, 0, false)};
+const EffectDescription& SoftFocusFilterEffect::description() {
+    static const EffectDescription d{"VEXASoftFocusFilterEffect",
+                                     1,
+                                     {{"SoftFocusType", 0.0f, 100.0f, 0.0f},
+                                      {"Amount", 0, 100, 0},
+                                      {"Brightness", -100, 100, 0}}};
+    return d;
 }
 
 bool SoftFocusFilterEffect::processImage(EffectCallContext& ctx) {
