@@ -12,6 +12,8 @@
 #include <iterator>
 #include <system_error>
 
+#include <vexa/utils/Text/Text.h>
+
 #include "Platform/Foundation/PropertyList.h"
 
 namespace fs = std::filesystem;
@@ -107,10 +109,7 @@ std::shared_ptr<FileWrapper> FileWrapper::regularFile(Data contents) {
 
 std::shared_ptr<FileWrapper> FileWrapper::withPath(const std::string& path) { return readTree(path, 0); }
 
-bool FileWrapper::isPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
+bool FileWrapper::isPlainName(const std::string& name) { return vexa::isPlainFileName(name); }
 
 std::shared_ptr<FileWrapper> FileWrapper::child(const std::string& name) const {
     auto it = children_.find(name);

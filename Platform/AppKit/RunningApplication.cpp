@@ -7,6 +7,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <vexa/utils/Text/Text.h>
+
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
 
@@ -18,10 +20,6 @@ std::mutex gMutex;
 std::map<std::string, std::pair<std::string, int>>& registered() {
     static auto* m = new std::map<std::string, std::pair<std::string, int>>;
     return *m;
-}
-
-bool plainName(const std::string& s) {
-    return !s.empty() && s != "." && s != ".." && s.find('/') == std::string::npos;
 }
 
 std::string lockFileIn(const std::string& folder, pid_t pid) {
@@ -43,7 +41,7 @@ void removeOwnLockFiles() {
 
 std::string RunningApplication::instancesFolder(const std::string& bundleIdentifier) {
     return path::appendingPathComponent(
-        path::appendingPathComponent(FileManager::cachesDirectory(), plainName(bundleIdentifier) ? bundleIdentifier : "_"),
+        path::appendingPathComponent(FileManager::cachesDirectory(), vexa::isPlainFileName(bundleIdentifier) ? bundleIdentifier : "_"),
         "instances");
 }
 

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include <vexa/utils/Text/Text.h>
+
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -12,9 +14,6 @@ namespace {
 std::mutex gStandardNameMutex;
 std::string gStandardName = "CorvaneHDR";
 
-bool plainFileName(const std::string& s) {
-    return !s.empty() && s != "." && s != ".." && s.find('/') == std::string::npos && s.find('\0') == std::string::npos;
-}
 }  // namespace
 
 struct UserDefaults::Impl {
@@ -25,7 +24,7 @@ struct UserDefaults::Impl {
     mutable bool loaded = false;
 
     std::string path() const {
-        if (!plainFileName(suite)) return {};
+        if (!vexa::isPlainFileName(suite)) return {};
         return path::appendingPathComponent(FileManager::preferencesDirectory(), suite + ".plist");
     }
     // Caller holds the mutex.

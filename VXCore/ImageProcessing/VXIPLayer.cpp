@@ -8,6 +8,7 @@
 #include <vexa/layers/BaseLayer.h>
 #include <vexa/layers/BlendModes.h>
 #include <vexa/processor/ImageProcessor.h>
+#include <vexa/utils/Text/Text.h>
 
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -77,11 +78,6 @@ std::string signedPercent(double value, int32_t percent) {
     return (value > 0 ? "+" : "") + std::to_string(percent);
 }
 
-// A name that stays inside the folder it is joined to.
-bool isPlainFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
 bool keepsPreset(const ns::Dictionary& info) {
     for (const char* key : {kVXLayerMaskDidChangeNotification, kVXImageLayerEnableStateDidChange, kVXLensTransformDidChanged})
         if (ns::find(info, key)) return true;
@@ -114,7 +110,7 @@ void VXIPLayer::setParent(const std::weak_ptr<VXParentLayerProtocol>& parent) {
     if (!historyTextureName_.empty() && currentManager) {
         const auto nextManager = next ? next->historyManager() : nullptr;
         bool kept = false;
-        if (nextManager && isPlainFileName(historyTextureName_)) {
+        if (nextManager && vexa::isPlainFileName(historyTextureName_)) {
             const std::string from = ns::path::appendingPathComponent(currentManager->resourcesPath(), historyTextureName_);
             const std::string to = ns::path::appendingPathComponent(nextManager->resourcesPath(), historyTextureName_);
             // Within one history the file is already where it belongs.

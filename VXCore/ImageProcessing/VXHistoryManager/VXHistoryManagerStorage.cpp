@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <vexa/utils/Text/Text.h>
+
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"
@@ -63,10 +65,7 @@ std::optional<std::string> compressVexaimagedataAtPath(const std::string& path) 
 
 }  // namespace
 
-bool VXHistoryManager::isPlainFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
+bool VXHistoryManager::isPlainFileName(const std::string& name) { return vexa::isPlainFileName(name); }
 
 bool VXHistoryManager::isStateName(const std::string& uuid) {
     if (uuid.size() != 36) return false;

@@ -13,4 +13,11 @@ inline std::string lowerCase(std::string s) {
     return s;
 }
 
+// True for a name that stays inside the folder it is joined to: not empty, not "." or "..",
+// without a "/" and without a NUL (which would cut the path short at the system call).
+inline bool isPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
 }  // namespace vexa
