@@ -49,7 +49,7 @@ DetailsEffect::cached_t decompose(const ImageDataPtrConst& layer, Sigmas sigmas)
     return result;
 }
 
-float grey(const PixelRGB<float>& p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; }
+float grey(const PixelRGB<float>& p) { return luma(p); }
 
 }  // namespace
 

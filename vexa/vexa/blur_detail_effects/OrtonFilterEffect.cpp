@@ -116,7 +116,7 @@ bool OrtonFilterEffect::run(int variant, const ImageDataPtrConst& input, const I
         } else {
             P = {clamp01(root(I.r) * p15(B[i].r)), clamp01(root(I.g) * p15(B[i].g)), clamp01(root(I.b) * p15(B[i].b))};
         }
-        const float Y = 0.299f * P.r + 0.587f * P.g + 0.114f * P.b;
+        const float Y = luma(P);
         P = perChannel(P, [&](float x) {
             x = clamp01(Y + (x - Y) * t);
             x = brightness(x);

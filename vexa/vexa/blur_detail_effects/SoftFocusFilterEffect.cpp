@@ -73,7 +73,7 @@ float SoftFocusFilterEffect::medianLevel(const ImageData& image) {
     const PixelRGB<float>* p = image.data();
     const int64_t n = image.area();
     for (int64_t i = 0; i < n; ++i) {
-        const float Y = 0.299f * p[i].r + 0.587f * p[i].g + 0.114f * p[i].b;
+        const float Y = luma(p[i]);
         const float f = std::floor(256.0f * Y);
         bins[!(f >= 0.0f) ? 0 : f >= 255.0f ? 255 : int(f)] += 1;
     }

@@ -29,7 +29,7 @@ float BlackWhiteEffect::medianLuma(const PixelRGB<float>* pixels, size_t count) 
     std::array<int64_t, 256> bins{};
     for (size_t i = 0; i < count; ++i) {
         const PixelRGB<float>& p = pixels[i];
-        const float y = 0.299f * p.r + 0.587f * p.g + 0.114f * p.b;
+        const float y = luma(p);
         // A NaN luma has no bin of its own: it counts in the darkest.
         const float scaled = std::floor(y * 256.0f);
         const int bin = scaled >= 255.0f ? 255 : (scaled > 0.0f ? int(scaled) : 0);

@@ -40,7 +40,7 @@ const EffectDescription& SplitToningEffect::description() {
 
 PixelRGB<float> SplitToningEffect::tone(const PixelRGB<float>& c, const PixelRGB<float>& highlight,
                                         const PixelRGB<float>& shadow, float balance) {
-    const float y = 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+    const float y = luma(c);
     const float w = 0.5f + 0.5f * std::tanh(kPi * (balance / 2.0f - 0.5f + y));
     auto channel = [w](float x, float ch, float cs) {
         const float fs = (1.0f - 2.0f * cs) * x + 2.0f * cs;
