@@ -9,20 +9,14 @@
 #include <vexa/effects/EffectFactory.h>
 
 #include "BlurTestSupport.h"
+#include "support/EffectParameters.h"
 
 namespace {
 
 using vexa::PixelRGB;
 using namespace vxtest;
 
-void setValue(vexa::Effect& e, const char* name, float v) {
-    auto list = e.getCurrentParameters();
-    bool found = false;
-    for (auto& p : list)
-        if (p.name == name) found = true, p.setValue(v);
-    ASSERT_TRUE(found) << name;
-    e.setParameters(list);
-}
+void setValue(vexa::Effect& e, const char* name, float v) { ASSERT_TRUE(vxtest::setValue(e, name, v)) << name; }
 
 std::shared_ptr<ImageData> run(vexa::Effect& e, std::shared_ptr<ImageData> in) {
     vexa::EffectCallContext ctx;

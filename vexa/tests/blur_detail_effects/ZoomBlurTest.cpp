@@ -8,6 +8,7 @@
 #include <vexa/imaging/ZazeCout.h>
 
 #include "BlurTestSupport.h"
+#include "support/EffectParameters.h"
 
 namespace {
 
@@ -15,13 +16,6 @@ using vexa::GradientBlur;
 using vexa::PixelRGB;
 using vexa::ZoomBlurEffect;
 using namespace vxtest;
-
-void setValue(vexa::Effect& e, const char* name, float v) {
-    auto list = e.getCurrentParameters();
-    for (auto& p : list)
-        if (p.name == name) p.setValue(v);
-    e.setParameters(list);
-}
 
 TEST(ZoomBlurEffect, WholePictureGeometry) {
     ZoomBlurEffect e;

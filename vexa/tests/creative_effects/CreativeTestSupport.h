@@ -97,13 +97,6 @@ inline std::shared_ptr<vexa::Image> imageOf(vexa::ImageDataPtr pixels) {
         std::make_shared<const vexa::ImageSource>(std::move(pixels), std::make_shared<vexa::ImageMetadata>()));
 }
 
-inline void setValues(vexa::Effect& e, const std::map<std::string, float>& values) {
-    auto list = e.getCurrentParameters();
-    for (auto& p : list)
-        if (const auto it = values.find(p.name); it != values.end()) p.setValue(it->second);
-    e.setParameters(list);
-}
-
 inline bool samePixels(const vexa::ImageData& a, const vexa::ImageData& b) {
     if (a.size() != b.size()) return false;
     for (int64_t i = 0; i < a.area(); ++i) {

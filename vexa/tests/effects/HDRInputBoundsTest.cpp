@@ -10,6 +10,8 @@
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/image/model/ImageSource.h>
 
+#include "support/EffectParameters.h"
+
 namespace {
 
 using namespace vexa;
@@ -50,10 +52,7 @@ ImageDataPtr render(const char* id, const std::map<std::string, float>& values, 
     auto effect = EffectFactory::instance().makeEffectWithID(id, nullptr);
     EXPECT_TRUE(effect) << id;
     if (!effect) return nullptr;
-    auto list = effect->getCurrentParameters();
-    for (auto& p : list)
-        if (auto it = values.find(p.name); it != values.end()) p.setValue(it->second);
-    effect->setParameters(list);
+    vxtest::setValues(*effect, values);
     EffectCallContext ctx;
     ctx.input = in;
     ctx.output = std::make_shared<ImageData>(in->size(), in->colorProfileType());

@@ -7,6 +7,8 @@
 #include <vexa/image/ImageDataComputeUnit/ImageDataComputeUnit.h>
 #include <vexa/image/ImageDataComputeUnit/MaskComputeUnit.h>
 
+#include "support/Pictures.h"
+
 using namespace vexa;
 
 namespace {
@@ -14,12 +16,7 @@ namespace {
 using RgbUnit = ImageDataComputeUnit<ImageData, ImageData>;
 using RGB = PixelRGB<float>;
 
-ImageDataPtr ramp(int w, int h) {
-    auto img = std::make_shared<ImageData>(Size{w, h}, ImageDataColorProfileType_AdobeRGB);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) img->at(x, y) = {float(x) / float(w), float(y) / float(h), 0.25f};
-    return img;
-}
+ImageDataPtr ramp(int w, int h) { return vxtest::rampImage(w, h, ImageDataColorProfileType_AdobeRGB, 0.25f); }
 
 ImageTransformSettings wholeView(Size image) {
     ImageTransformSettings s;

@@ -6,16 +6,13 @@
 #include <vexa/image/UpdateObserver.h>
 #include <vexa/image/VexaException.h>
 
+#include "support/Pictures.h"
+
 using namespace vexa;
 
 namespace {
 
-ImageDataPtr ramp(int w, int h) {
-    auto img = std::make_shared<ImageData>(Size{w, h}, ImageDataColorProfileType_AdobeRGB);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) img->at(x, y) = {float(x) / float(w), float(y) / float(h), 0.25f};
-    return img;
-}
+ImageDataPtr ramp(int w, int h) { return vxtest::rampImage(w, h, ImageDataColorProfileType_AdobeRGB, 0.25f); }
 
 std::shared_ptr<const ImageSource> sourceOf(ImageDataPtr data) {
     return std::make_shared<const ImageSource>(std::move(data), std::make_shared<ImageMetadata>(QuarnelExifData(), nullptr));

@@ -6,16 +6,13 @@
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/image/model/ImageSource.h>
 
+#include "support/Pictures.h"
+
 using namespace vexa;
 
 namespace {
 
-ImageDataPtr ramp(int w, int h) {
-    auto img = std::make_shared<ImageData>(Size{w, h}, ImageDataColorProfileType_LinearSRGB);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) img->at(x, y) = {float(x) / w, float(y) / h, 0.5f};
-    return img;
-}
+ImageDataPtr ramp(int w, int h) { return vxtest::rampImage(w, h, ImageDataColorProfileType_LinearSRGB, 0.5f); }
 
 ImageMetadataPtr defaultMetadata() { return std::make_shared<ImageMetadata>(QuarnelExifData(), nullptr); }
 

@@ -24,6 +24,8 @@
 #include <vexa/lens_effects/LensVignetteEffect.h>
 #include <vexa/processor/ImageProcessor.h>
 
+#include "support/EffectParameters.h"
+
 using namespace vexa;
 
 namespace {
@@ -60,12 +62,7 @@ public:
     ImageMetadataPtr metadata() const override { return nullptr; }
 };
 
-void setValues(Effect& e, const std::map<std::string, float>& values) {
-    auto list = e.getCurrentParameters();
-    for (auto& p : list)
-        if (const auto it = values.find(p.name); it != values.end()) p.setValue(it->second);
-    e.setParameters(list);
-}
+using vxtest::setValues;
 
 void plainView(Effect& e) {
     e.setAdditionalSettings(std::make_shared<EffectAdditionalSettings>(

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <vexa/effects/EffectFactory.h>
-#include <vexa/imaging/ZazeCout.h>
 #include <vexa/tone_effects/ContrastEffect.h>
 #include <vexa/tone_effects/ContrastLumaEffect.h>
 #include <vexa/tone_effects/CurveEffect.h>
@@ -12,6 +11,7 @@
 #include <vexa/tone_effects/HighlightsEffect.h>
 
 #include "ToneTestSupport.h"
+#include "support/Capture.h"
 
 namespace {
 
@@ -42,13 +42,9 @@ TEST(ToneEffects, TheFactoryMakesEachByItsIdentifier) {
 TEST(ToneEffects, AMissingNameWarnsAndMapsToTheNeutralValue) {
     const std::vector<Parameter> list = {Parameter("Exposure", -100, 100, 50, false)};
     EXPECT_EQ(Effect::Parameters::get(list, "Exposure"), &list[0]);
-    // The line goes to the muted console stream; unmuted here to read it.
-    zaze::cout.muted = false;
-    testing::internal::CaptureStdout();
-    const Parameter* missing = Effect::Parameters::get(list, "Brightness");
-    const std::string line = testing::internal::GetCapturedStdout();
-    zaze::cout.muted = true;
-    EXPECT_EQ(line, "Warning! Mapping parameter 'Brightness' is incorrect\n");
+    const Parameter* missing = nullptr;
+    const std::string line = vxtest::stderrOf([&] { missing = Effect::Parameters::get(list, "Brightness"); });
+    EXPECT_EQ(line, "vexa::Effect::Parameters::get Warning! Mapping parameter 'Brightness' is incorrect\n");
     EXPECT_EQ(missing, nullptr);
     EXPECT_EQ(Effect::Parameters::_mapParameter(missing, 0.6f, 1.56f, 1.0f), 1.0f);
 }

@@ -13,6 +13,8 @@
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/image/model/ImageSource.h>
 
+#include "support/EffectParameters.h"
+
 namespace tonetest {
 
 using namespace vexa;
@@ -62,12 +64,7 @@ inline ImageDataPtr run(Effect& effect, const ImageDataPtrConst& input) {
     return ctx.output;
 }
 
-inline void setValue(Effect& effect, const std::string& name, float value) {
-    auto list = effect.getCurrentParameters();
-    for (auto& p : list)
-        if (p.name == name) p.setValue(value);
-    effect.setParameters(list);
-}
+using vxtest::setValue;
 
 inline std::shared_ptr<EffectContext> cachingContext(const ImageDataPtr& working) {
     auto context = std::make_shared<EffectContext>();

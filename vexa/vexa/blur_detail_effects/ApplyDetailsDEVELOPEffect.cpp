@@ -8,16 +8,15 @@
 
 namespace vexa {
 
-ApplyDetailsDEVELOPEffect::ApplyDetailsDEVELOPEffect() {
-    setParametersDefault();
-    identifier = "VEXAApplyDetailsDEVELOPEffect";
-}
-
 ApplyDetailsDEVELOPEffect::~ApplyDetailsDEVELOPEffect() = default;
 
-std::vector<Parameter> ApplyDetailsDEVELOPEffect::getDefaultParameters() const {
-    return {Parameter("Amount", 0, 100, 0, false), Parameter("Radius", 0, 100, 50, false),
-            Parameter("Masking", 0, 100, 35, false)};
+const EffectDescription& ApplyDetailsDEVELOPEffect::description() {
+    static const EffectDescription d{"VEXAApplyDetailsDEVELOPEffect",
+                                     1,
+                                     {{"Amount", 0, 100, 0},
+                                      {"Radius", 0, 100, 50},
+                                      {"Masking", 0, 100, 35}}};
+    return d;
 }
 
 bool ApplyDetailsDEVELOPEffect::processImage(EffectCallContext& ctx) {
@@ -34,7 +33,7 @@ bool ApplyDetailsDEVELOPEffect::processImage(EffectCallContext& ctx) {
     ImageDataF mask(input->size(), ImageDataColorProfileType_Mask);
     const PixelRGB<float>* in = input->data();
     float* g = grey.data();
-    for (size_t i = 0, n = size_t(w) * size_t(h); i != n; ++i) g[i] = 0.299f * in[i].r + 0.587f * in[i].g + 0.114f * in[i].b;
+    for (size_t i = 0, n = size_t(w) * size_t(h); i != n; ++i) g[i] = luma(in[i]);
     legacy::LGFX_MakeEdgesMaskPlanarF(g, mask.data(), size_t(w), size_t(h), 1.0f - M, 10.0f);
 
     GaussianBlurRGB(ctx.output->data(), in, w, h, r);
@@ -42,8 +41,8 @@ bool ApplyDetailsDEVELOPEffect::processImage(EffectCallContext& ctx) {
     PixelRGB<float>* out = ctx.output->data();
     forEachPixel(w, h, [&](size_t i) {
         const PixelRGB<float> p = in[i], b = out[i];
-        const float Yi = 0.299f * p.r + 0.587f * p.g + 0.114f * p.b;
-        const float Yb = 0.299f * b.r + 0.587f * b.g + 0.114f * b.b;
+        const float Yi = luma(p);
+        const float Yb = luma(b);
         const float Y = (A + 1.0f) * (Yi - Yb) + Yb;
         const float Cr = 0.5f * p.r - 0.4187f * p.g - 0.0813f * p.b;
         const float Cb = -0.1687f * p.r - 0.3313f * p.g + 0.5f * p.b;

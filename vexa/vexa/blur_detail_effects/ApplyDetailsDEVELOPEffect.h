@@ -2,19 +2,18 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // A plain unsharp mask on luminance, weighted by an edge mask of the input itself; nothing is
 // clamped and nothing is kept between calls.
-class ApplyDetailsDEVELOPEffect : public Effect {
+class ApplyDetailsDEVELOPEffect : public DescribedEffect<ApplyDetailsDEVELOPEffect> {
 public:
-    ApplyDetailsDEVELOPEffect();
+    static const EffectDescription& description();
     ~ApplyDetailsDEVELOPEffect() override;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 };
 
 }  // namespace vexa

@@ -26,7 +26,7 @@ ClarityEffect::cached_t clarityPlanes(const ImageDataPtrConst& layer, float scal
         const float dr = std::clamp((src[i].r + 0.5f) - smooth[i].r, 0.0f, 1.0f);
         const float dg = std::clamp((src[i].g + 0.5f) - smooth[i].g, 0.0f, 1.0f);
         const float db = std::clamp((src[i].b + 0.5f) - smooth[i].b, 0.0f, 1.0f);
-        const float v = 0.299f * dr + 0.587f * dg + 0.114f * db;
+        const float v = luma(dr, dg, db);
         hp[i] = v;
         band[i] = (v >= 0.23529412f && v <= 0.7647059f) ? 1.0f : 0.0f;
     });
@@ -36,16 +36,16 @@ ClarityEffect::cached_t clarityPlanes(const ImageDataPtrConst& layer, float scal
 
 }  // namespace
 
-ClarityEffect::ClarityEffect() : planeCache(std::make_unique<PlaneCache>()) {
-    setParametersDefault();
-    identifier = "VEXAClarityEffect";
-}
+ClarityEffect::ClarityEffect() : planeCache(std::make_unique<PlaneCache>()) {}
 
 ClarityEffect::~ClarityEffect() = default;
 
 void ClarityEffect::clearCache() { planeCache->clear(); }
 
-std::vector<Parameter> ClarityEffect::getDefaultParameters() const { return {Parameter("Clarity", 0, 100, 0, false)}; }
+const EffectDescription& ClarityEffect::description() {
+    static const EffectDescription d{"VEXAClarityEffect", 1, {{"Clarity", 0, 100, 0}}};
+    return d;
+}
 
 bool ClarityEffect::processImage(EffectCallContext& ctx) {
     const Parameter* p = Parameters::get(parameters, "Clarity");

@@ -17,16 +17,16 @@ const char kAmount[] = "Amount";
 
 }  // namespace
 
-DehazeEffect::DehazeEffect() : impl(std::make_unique<Implementation>(this)) {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+DehazeEffect::DehazeEffect() : impl(std::make_unique<Implementation>(this)) {}
 
 DehazeEffect::DehazeEffect(const std::vector<Parameter>& list) : DehazeEffect() { setParameters(list); }
 
 DehazeEffect::~DehazeEffect() = default;
 
-std::vector<Parameter> DehazeEffect::getDefaultParameters() const { return {Parameter(kAmount, 0, 100, 0, false)}; }
+const EffectDescription& DehazeEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, {{kAmount, 0, 100, 0}}};
+    return d;
+}
 
 bool DehazeEffect::processImage(EffectCallContext& ctx) {
     if (!ctx.input || !ctx.output || ctx.input->size() != ctx.output->size()) {

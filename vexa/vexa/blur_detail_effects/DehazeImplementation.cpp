@@ -270,7 +270,7 @@ std::shared_ptr<ImageDataF> DehazeEffect::Implementation::regularizeTransmission
     ImageDataF luminance(T->size(), ImageDataColorProfileType_Mask);
     const PixelRGB<float>* g = guide->data();
     float* l = luminance.data();
-    forEachPixel(w, h, [&](size_t i) { l[i] = 0.299f * g[i].r + 0.587f * g[i].g + 0.114f * g[i].b; });
+    forEachPixel(w, h, [&](size_t i) { l[i] = luma(g[i]); });
     auto result = std::make_shared<ImageDataF>(T->size(), ImageDataColorProfileType_Mask);
     if (w > 0 && h > 0)
         zaze_guided_filter_gray_guided_fast(T->data(), l, result->data(), uint64_t(w), uint64_t(h), radius,

@@ -49,24 +49,25 @@ DetailsEffect::cached_t decompose(const ImageDataPtrConst& layer, Sigmas sigmas)
     return result;
 }
 
-float grey(const PixelRGB<float>& p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; }
+float grey(const PixelRGB<float>& p) { return luma(p); }
 
 }  // namespace
 
-DetailsEffect::DetailsEffect() : levelsCache(std::make_unique<LevelsCache>()) {
-    setParametersDefault();
-    identifier = "VEXADetailsEffect";
-}
+DetailsEffect::DetailsEffect() : levelsCache(std::make_unique<LevelsCache>()) {}
 
 DetailsEffect::~DetailsEffect() = default;
 
 void DetailsEffect::clearCache() { levelsCache->clear(); }
 
-std::vector<Parameter> DetailsEffect::getDefaultParameters() const {
-    return {Parameter("Overall_Small_Detail", -100, 100, 0, false),
-            Parameter("Overall_Medium_Detail", -100, 100, 0, false),
-            Parameter("Overall_Large_Detail", -100, 100, 0, false),
-            Parameter("HighlightsProtection", 0, 100, 0, false), Parameter("Masking", 0, 100, 50, false)};
+const EffectDescription& DetailsEffect::description() {
+    static const EffectDescription d{"VEXADetailsEffect",
+                                     1,
+                                     {{"Overall_Small_Detail", -100, 100, 0},
+                                      {"Overall_Medium_Detail", -100, 100, 0},
+                                      {"Overall_Large_Detail", -100, 100, 0},
+                                      {"HighlightsProtection", 0, 100, 0},
+                                      {"Masking", 0, 100, 50}}};
+    return d;
 }
 
 bool DetailsEffect::processImage(EffectCallContext& ctx) {

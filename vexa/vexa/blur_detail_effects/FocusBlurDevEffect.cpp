@@ -9,16 +9,18 @@
 
 namespace vexa {
 
-FocusBlurDevEffect::FocusBlurDevEffect() {
-    setParametersDefault();
-    identifier = "VEXAFocusBlurDevEffect";
-}
-
-std::vector<Parameter> FocusBlurDevEffect::getDefaultParameters() const {
-    return {Parameter("Blur Type", 0, 100, 0, false),     Parameter("Amount", 0, 100, 0, false),
-            Parameter("Tilt", -100, 100, 0, false),       Parameter("Inner Radius", 0, 100, 0, false),
-            Parameter("Outer Radius", 0, 100, 0, false),  Parameter("Origin X", -100, 100, 0, false),
-            Parameter("Origin Y", -100, 100, 0, false),   Parameter("Ratio", -100, 100, 0, false)};
+const EffectDescription& FocusBlurDevEffect::description() {
+    static const EffectDescription d{"VEXAFocusBlurDevEffect",
+                                     1,
+                                     {{"Blur Type", 0, 100, 0},
+                                      {"Amount", 0, 100, 0},
+                                      {"Tilt", -100, 100, 0},
+                                      {"Inner Radius", 0, 100, 0},
+                                      {"Outer Radius", 0, 100, 0},
+                                      {"Origin X", -100, 100, 0},
+                                      {"Origin Y", -100, 100, 0},
+                                      {"Ratio", -100, 100, 0}}};
+    return d;
 }
 
 bool FocusBlurDevEffect::processImage(EffectCallContext& ctx) {

@@ -9,14 +9,13 @@
 
 namespace vexa {
 
-FocusBlurEffect::FocusBlurEffect() {
-    setParametersDefault();
-    identifier = "VEXASimpleFocusBlurEffect";
-}
-
-std::vector<Parameter> FocusBlurEffect::getDefaultParameters() const {
-    return {Parameter("FocusArea", -100, 100, 0, false), Parameter("Blur Type", 0, 100, 0, false),
-            Parameter("Amount", 0, 100, 0, false)};
+const EffectDescription& FocusBlurEffect::description() {
+    static const EffectDescription d{"VEXASimpleFocusBlurEffect",
+                                     1,
+                                     {{"FocusArea", -100, 100, 0},
+                                      {"Blur Type", 0, 100, 0},
+                                      {"Amount", 0, 100, 0}}};
+    return d;
 }
 
 bool FocusBlurEffect::processImage(EffectCallContext& ctx) {

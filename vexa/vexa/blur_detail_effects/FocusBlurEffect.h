@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
@@ -10,13 +10,12 @@ namespace vexa {
 // cross-faded from the sharp input inside the focus ellipse to the blur outside it. The
 // ellipse is the six-float list carried by "FocusArea": tilt, inner, outer, origin x,
 // origin y, ratio. Not made by the factory.
-class FocusBlurEffect : public Effect {
+class FocusBlurEffect : public DescribedEffect<FocusBlurEffect> {
 public:
-    FocusBlurEffect();
+    static const EffectDescription& description();
 
     // Throws std::bad_variant_access when "FocusArea" carries data other than a float list.
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 };
 
 }  // namespace vexa

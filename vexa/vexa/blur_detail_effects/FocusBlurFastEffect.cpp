@@ -11,16 +11,18 @@ const char kIdentifier[] = "VEXAFocusBlurFastEffect";
 
 }  // namespace
 
-FocusBlurFastEffect::FocusBlurFastEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> FocusBlurFastEffect::getDefaultParameters() const {
-    return {Parameter("Amount", 0, 100, 0, false),          Parameter("Opacity", 0, 100, 100, false),
-            Parameter("X", -100, 100, 0, false),            Parameter("Y", -100, 100, 0, false),
-            Parameter("Inner radius", 0, 100, 30, false),   Parameter("Radius difference", 20, 100, 70, false),
-            Parameter("Fade", 0, 100, 0, false),            Parameter("Highlights", 0, 100, 0, false)};
+const EffectDescription& FocusBlurFastEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{"Amount", 0, 100, 0},
+                                      {"Opacity", 0, 100, 100},
+                                      {"X", -100, 100, 0},
+                                      {"Y", -100, 100, 0},
+                                      {"Inner radius", 0, 100, 30},
+                                      {"Radius difference", 20, 100, 70},
+                                      {"Fade", 0, 100, 0},
+                                      {"Highlights", 0, 100, 0}}};
+    return d;
 }
 
 bool FocusBlurFastEffect::processImage(EffectCallContext& ctx) {

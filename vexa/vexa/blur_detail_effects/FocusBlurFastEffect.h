@@ -2,18 +2,17 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Keeps a disc around a chosen point sharp and blurs increasingly with the distance from it,
 // with the fade, highlight lift and markers of the gradient blur.
-class FocusBlurFastEffect : public Effect {
+class FocusBlurFastEffect : public DescribedEffect<FocusBlurFastEffect> {
 public:
-    FocusBlurFastEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 };
 
 }  // namespace vexa

@@ -52,13 +52,12 @@ int fogRadius(float reach, float perPixel, int w, const Rect& rect, const std::s
 const std::array<FogFilterEffect::WorkingFunction, 2> FogFilterEffect::workingFunctions = {
     &FogFilterEffect::FogType1, &FogFilterEffect::FogType2};
 
-FogFilterEffect::FogFilterEffect() {
-    setParametersDefault();
-    identifier = "VEXAFogFilterEffect";
-}
-
-std::vector<Parameter> FogFilterEffect::getDefaultParameters() const {
-    return {Parameter("FogType", 0.0f, 100.0f, 0.0f, false), Parameter("Amount", 0, 100, 0, false)};
+const EffectDescription& FogFilterEffect::description() {
+    static const EffectDescription d{"VEXAFogFilterEffect",
+                                     1,
+                                     {{"FogType", 0.0f, 100.0f, 0.0f},
+                                      {"Amount", 0, 100, 0}}};
+    return d;
 }
 
 bool FogFilterEffect::processImage(EffectCallContext& ctx) {

@@ -4,24 +4,23 @@
 #include <memory>
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // A fog over the picture: a blurred copy lifted towards light grey with its contrast lowered,
 // mixed over the input by "Amount", which also sets the blur radius. "FogType" picks one of two
 // variants. The effect asks for a margin taken from the view.
-class FogFilterEffect : public Effect {
+class FogFilterEffect : public DescribedEffect<FogFilterEffect> {
 public:
     using WorkingFunction = bool (FogFilterEffect::*)(ImageDataPtrConst input, ImageDataPtr output,
                                                       ImageDataPtrConst reference, Rect rect,
                                                       std::shared_ptr<Image> image);
     static const std::array<WorkingFunction, 2> workingFunctions;
 
-    FogFilterEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
     // The margin radius of the current view; 0 without one.
     float getBlurRadius() const;
     Rect getInRectForOutRect(Rect rect) const override;

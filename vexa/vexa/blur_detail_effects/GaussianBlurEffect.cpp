@@ -11,13 +11,12 @@
 
 namespace vexa {
 
-GaussianBlurEffect::GaussianBlurEffect() {
-    setParametersDefault();
-    identifier = "VEXAGaussianBlurEffect";
-}
-
-std::vector<Parameter> GaussianBlurEffect::getDefaultParameters() const {
-    return {Parameter("Opacity", 0, 100, 0, false), Parameter("Amount", 0, 100, 20, false)};
+const EffectDescription& GaussianBlurEffect::description() {
+    static const EffectDescription d{"VEXAGaussianBlurEffect",
+                                     1,
+                                     {{"Opacity", 0, 100, 0},
+                                      {"Amount", 0, 100, 20}}};
+    return d;
 }
 
 GaussianBlurEffect::Plan GaussianBlurEffect::plan(Size input, const Rect& rect, Size picture, float a) {

@@ -3,13 +3,13 @@
 #include <vector>
 
 #include <vexa/core/Geometry.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // A Gaussian whose width follows the picture's short side, mixed over the input by
 // "Opacity". Blurs of 63 taps or more run on a copy reduced by k / 10 and are enlarged again.
-class GaussianBlurEffect : public Effect {
+class GaussianBlurEffect : public DescribedEffect<GaussianBlurEffect> {
 public:
     // How one call blurs: sigma and the half-width k at the input's size, and, on the reduced
     // road (reduced not empty), the copy's size and the kernel and sigma used on it.
@@ -22,10 +22,9 @@ public:
         float reducedSigma = 0.0f;
     };
 
-    GaussianBlurEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
     // a: the mapped Amount; rect: the region the input shows; picture: its full size.
     static Plan plan(Size input, const Rect& rect, Size picture, float a);

@@ -12,14 +12,14 @@
 
 namespace vexa {
 
-GlowEffect::GlowEffect() {
-    setParametersDefault();
-    identifier = "VEXAGlowEffect";
-}
-
-std::vector<Parameter> GlowEffect::getDefaultParameters() const {
-    return {Parameter("Amount", 0, 100, 0, false), Parameter("Smoothness", -100, 100, 0, false),
-            Parameter("Brightness", -100, 100, 0, false), Parameter("Warmth", -100, 100, 0, false)};
+const EffectDescription& GlowEffect::description() {
+    static const EffectDescription d{"VEXAGlowEffect",
+                                     1,
+                                     {{"Amount", 0, 100, 0},
+                                      {"Smoothness", -100, 100, 0},
+                                      {"Brightness", -100, 100, 0},
+                                      {"Warmth", -100, 100, 0}}};
+    return d;
 }
 
 void GlowEffect::glowScreenPixels(const PixelRGB<float>* src, PixelRGB<float>* dst, int width, int height,

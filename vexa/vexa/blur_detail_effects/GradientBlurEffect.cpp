@@ -11,17 +11,19 @@ const char kIdentifier[] = "VEXAGradientBlurEffect";
 
 }  // namespace
 
-GradientBlurEffect::GradientBlurEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> GradientBlurEffect::getDefaultParameters() const {
-    return {Parameter("Amount", 0, 100, 0, false),        Parameter("Opacity", 0, 100, 100, false),
-            Parameter("X", -100, 100, 0, false),          Parameter("Y", -100, 100, 0, false),
-            Parameter("Inner width", 0, 100, 30, false),  Parameter("Width difference", 0, 100, 70, false),
-            Parameter("Angle", 0, 180, 0, false),         Parameter("Fade", 0, 100, 0, false),
-            Parameter("Highlights", 0, 100, 0, false)};
+const EffectDescription& GradientBlurEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{"Amount", 0, 100, 0},
+                                      {"Opacity", 0, 100, 100},
+                                      {"X", -100, 100, 0},
+                                      {"Y", -100, 100, 0},
+                                      {"Inner width", 0, 100, 30},
+                                      {"Width difference", 0, 100, 70},
+                                      {"Angle", 0, 180, 0},
+                                      {"Fade", 0, 100, 0},
+                                      {"Highlights", 0, 100, 0}}};
+    return d;
 }
 
 bool GradientBlurEffect::processImage(EffectCallContext& ctx) {

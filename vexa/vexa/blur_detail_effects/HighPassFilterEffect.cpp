@@ -9,13 +9,9 @@
 
 namespace vexa {
 
-HighPassFilterEffect::HighPassFilterEffect() {
-    setParametersDefault();
-    identifier = "VEXAHighPassFilterEffect";
-}
-
-std::vector<Parameter> HighPassFilterEffect::getDefaultParameters() const {
-    return {Parameter("Radius", 0, 30, 0, false)};
+const EffectDescription& HighPassFilterEffect::description() {
+    static const EffectDescription d{"VEXAHighPassFilterEffect", 1, {{"Radius", 0, 30, 0}}};
+    return d;
 }
 
 bool HighPassFilterEffect::processImage(EffectCallContext& ctx) {

@@ -2,18 +2,17 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Each channel minus its Gaussian blur, around mid-grey; the radius is a fraction of the
 // working width.
-class HighPassFilterEffect : public Effect {
+class HighPassFilterEffect : public DescribedEffect<HighPassFilterEffect> {
 public:
-    HighPassFilterEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 };
 
 }  // namespace vexa

@@ -8,14 +8,13 @@
 
 namespace vexa {
 
-ImageSoftenerEffect::ImageSoftenerEffect() {
-    setParametersDefault();
-    identifier = "VEXAImageSoftenerEffect";
-}
-
-std::vector<Parameter> ImageSoftenerEffect::getDefaultParameters() const {
-    return {Parameter("Amount", 0, 100, 0, false), Parameter("Epsilon", 0, 100, 5, false),
-            Parameter("Radius", 0, 100, 50, false)};
+const EffectDescription& ImageSoftenerEffect::description() {
+    static const EffectDescription d{"VEXAImageSoftenerEffect",
+                                     1,
+                                     {{"Amount", 0, 100, 0},
+                                      {"Epsilon", 0, 100, 5},
+                                      {"Radius", 0, 100, 50}}};
+    return d;
 }
 
 int ImageSoftenerEffect::filterRadius(float rr, int shortSide) {

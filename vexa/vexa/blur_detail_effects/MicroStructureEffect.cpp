@@ -88,17 +88,18 @@ std::shared_ptr<const ImageDataF> gainMap(const ImageDataPtrConst& layer, float 
 
 }  // namespace
 
-MicroStructureEffect::MicroStructureEffect() : gainCache(std::make_unique<GainCache>()) {
-    setParametersDefault();
-    identifier = "VEXAMicroStructureEffect";
-}
+MicroStructureEffect::MicroStructureEffect() : gainCache(std::make_unique<GainCache>()) {}
 
 MicroStructureEffect::~MicroStructureEffect() = default;
 
 void MicroStructureEffect::clearCache() { gainCache->clear(); }
 
-std::vector<Parameter> MicroStructureEffect::getDefaultParameters() const {
-    return {Parameter("Amount", 0, 100, 0, false), Parameter("Softness", 0, 100, 50, false)};
+const EffectDescription& MicroStructureEffect::description() {
+    static const EffectDescription d{"VEXAMicroStructureEffect",
+                                     1,
+                                     {{"Amount", 0, 100, 0},
+                                      {"Softness", 0, 100, 50}}};
+    return d;
 }
 
 bool MicroStructureEffect::processImage(EffectCallContext& ctx) {

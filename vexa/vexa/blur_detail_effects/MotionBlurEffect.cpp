@@ -101,14 +101,13 @@ void smoothBorders(PixelRGB<float>* data, int width, int height, int radius) {
     });
 }
 
-MotionBlurEffect::MotionBlurEffect() {
-    setParametersDefault();
-    identifier = "VEXAMotionBlurEffect";
-}
-
-std::vector<Parameter> MotionBlurEffect::getDefaultParameters() const {
-    return {Parameter("Amount", 0, 100, 0, false), Parameter("Distance", 0, 100, 30, false),
-            Parameter("Angle", 0, 180, 0, false)};
+const EffectDescription& MotionBlurEffect::description() {
+    static const EffectDescription d{"VEXAMotionBlurEffect",
+                                     1,
+                                     {{"Amount", 0, 100, 0},
+                                      {"Distance", 0, 100, 30},
+                                      {"Angle", 0, 180, 0}}};
+    return d;
 }
 
 int MotionBlurEffect::radius(int distance, Size input, const Rect& rect, Size picture) {

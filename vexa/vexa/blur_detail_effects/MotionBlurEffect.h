@@ -4,19 +4,18 @@
 
 #include <vexa/core/Geometry.h>
 #include <vexa/core/PixelTypes.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Smears the picture along one direction: the region is rotated so that the direction runs
 // along rows, blurred row by row with a running box sum, and rotated back; "Amount" mixes the
 // smear over the unblurred picture.
-class MotionBlurEffect : public Effect {
+class MotionBlurEffect : public DescribedEffect<MotionBlurEffect> {
 public:
-    MotionBlurEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
     // The blur radius for "Distance" distance on an input of the given size showing rect of a
     // picture of the given full size.

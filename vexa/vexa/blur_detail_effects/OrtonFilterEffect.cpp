@@ -39,15 +39,16 @@ PixelRGB<float> perChannel(const PixelRGB<float>& p, F&& f) {
 const std::array<OrtonFilterEffect::WorkingFunction, 2> OrtonFilterEffect::workingFunctions = {
     &OrtonFilterEffect::OrtonType1, &OrtonFilterEffect::OrtonType2};
 
-OrtonFilterEffect::OrtonFilterEffect() {
-    setParametersDefault();
-    identifier = "VEXAOrtonFilterEffect";
-}
-
-std::vector<Parameter> OrtonFilterEffect::getDefaultParameters() const {
-    return {Parameter("OrtonType", 0.0f, 100.0f, 0.0f, false), Parameter("Amount", 0, 100, 0, false),
-            Parameter("Softness", 0, 100, 15, false),           Parameter("Brightness", 0, 100, 0, false),
-            Parameter("Contrast", -100, 100, 15, false),         Parameter("Saturation", -100, 100, 0, false)};
+const EffectDescription& OrtonFilterEffect::description() {
+    static const EffectDescription d{"VEXAOrtonFilterEffect",
+                                     1,
+                                     {{"OrtonType", 0.0f, 100.0f, 0.0f},
+                                      {"Amount", 0, 100, 0},
+                                      {"Softness", 0, 100, 15},
+                                      {"Brightness", 0, 100, 0},
+                                      {"Contrast", -100, 100, 15},
+                                      {"Saturation", -100, 100, 0}}};
+    return d;
 }
 
 bool OrtonFilterEffect::processImage(EffectCallContext& ctx) {
@@ -115,7 +116,7 @@ bool OrtonFilterEffect::run(int variant, const ImageDataPtrConst& input, const I
         } else {
             P = {clamp01(root(I.r) * p15(B[i].r)), clamp01(root(I.g) * p15(B[i].g)), clamp01(root(I.b) * p15(B[i].b))};
         }
-        const float Y = 0.299f * P.r + 0.587f * P.g + 0.114f * P.b;
+        const float Y = luma(P);
         P = perChannel(P, [&](float x) {
             x = clamp01(Y + (x - Y) * t);
             x = brightness(x);

@@ -4,24 +4,23 @@
 #include <memory>
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // The Orton look: a brightened, strongly blurred copy multiplied back over the sharp region,
 // then saturation, brightness and contrast, mixed over the input by "Amount". "OrtonType"
 // picks one of two variants. The blur reaches far, so the effect asks for a margin.
-class OrtonFilterEffect : public Effect {
+class OrtonFilterEffect : public DescribedEffect<OrtonFilterEffect> {
 public:
     using WorkingFunction = bool (OrtonFilterEffect::*)(ImageDataPtrConst input, ImageDataPtr output,
                                                         ImageDataPtrConst reference, Rect rect,
                                                         std::shared_ptr<Image> image);
     static const std::array<WorkingFunction, 2> workingFunctions;
 
-    OrtonFilterEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
     Rect getInRectForOutRect(Rect rect) const override;
     Rect getOutRectForInRect(Rect rect) const override;
 

@@ -22,7 +22,7 @@ std::shared_ptr<const ImageDataF> edgeMask(const ImageDataPtrConst& layer, std::
     ImageDataF grey({w, h}, ImageDataColorProfileType_Mask);
     const PixelRGB<float>* src = layer->data();
     float* g = grey.data();
-    forEachPixel(w, h, [&](size_t i) { g[i] = 0.299f * src[i].r + 0.587f * src[i].g + 0.114f * src[i].b; });
+    forEachPixel(w, h, [&](size_t i) { g[i] = luma(src[i]); });
     auto mask = std::make_shared<ImageDataF>(Size{w, h}, ImageDataColorProfileType_Mask);
     legacy::LGFX_MakeEdgesMaskPlanarF(g, mask->data(), size_t(w), size_t(h), 0.0f, 10.0f);
     return mask;
@@ -30,18 +30,20 @@ std::shared_ptr<const ImageDataF> edgeMask(const ImageDataPtrConst& layer, std::
 
 }  // namespace
 
-SharpenEffect::SharpenEffect() : maskCache(std::make_unique<MaskCache>()) {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+SharpenEffect::SharpenEffect() : maskCache(std::make_unique<MaskCache>()) {}
 
 SharpenEffect::~SharpenEffect() = default;
 
 void SharpenEffect::clearCache() { maskCache->clear(); }
 
-std::vector<Parameter> SharpenEffect::getDefaultParameters() const {
-    return {Parameter("Amount", 0, 100, 0, false), Parameter("Radius", 0, 100, 50, false),
-            Parameter("Masking", 0, 100, 35, false), Parameter("Dehalo", 0, 100, 50, false)};
+const EffectDescription& SharpenEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{"Amount", 0, 100, 0},
+                                      {"Radius", 0, 100, 50},
+                                      {"Masking", 0, 100, 35},
+                                      {"Dehalo", 0, 100, 50}}};
+    return d;
 }
 
 bool SharpenEffect::processImage(EffectCallContext& ctx) {
@@ -78,8 +80,8 @@ bool SharpenEffect::processImage(EffectCallContext& ctx) {
         const PixelRGB<float> ex{clamp01(p.r - 1.0f), clamp01(p.g - 1.0f), clamp01(p.b - 1.0f)};
         const PixelRGB<float> ic{clamp01(p.r), clamp01(p.g), clamp01(p.b)};
         const PixelRGB<float> bc{clamp01(b.r), clamp01(b.g), clamp01(b.b)};
-        const float Yi = clamp01(0.299f * ic.r + 0.587f * ic.g + 0.114f * ic.b);
-        const float Yb = clamp01(0.299f * bc.r + 0.587f * bc.g + 0.114f * bc.b);
+        const float Yi = clamp01(luma(ic));
+        const float Yb = clamp01(luma(bc));
         const float q = apply_exposure(m[i], factor, 0.9f, 0.5f);
         const float wgt = 1.0f + (q - 1.0f) * 2.857142925f * M;
         const float Y = clamp01(Yi * (1.0f + A * curve(Yi - Yb)));

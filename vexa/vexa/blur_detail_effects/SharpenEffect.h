@@ -4,23 +4,23 @@
 #include <vector>
 
 #include <vexa/image/ResultCache.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Multiplicative luminance sharpening against a Gaussian blur, bent by a dehalo curve and
 // weighted by an edge mask of the layer input. The mask depends only on the region, so it is
 // kept per region; a slider move re-runs the blur and one pass.
-class SharpenEffect : public Effect {
+class SharpenEffect : public DescribedEffect<SharpenEffect> {
 public:
     using MaskCache = Cache<std::shared_ptr<const ImageDataF>, ImageCacheKey, 5>;
 
+    static const EffectDescription& description();
     SharpenEffect();
     ~SharpenEffect() override;
 
     void clearCache() override;
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
     const MaskCache& cache() const { return *maskCache; }
     // How many edge masks this effect has built; for tests and benchmarks.

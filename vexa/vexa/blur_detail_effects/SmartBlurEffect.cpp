@@ -8,14 +8,13 @@
 
 namespace vexa {
 
-SmartBlurEffect::SmartBlurEffect() {
-    setParametersDefault();
-    identifier = "VEXASmartBlurEffect";
-}
-
-std::vector<Parameter> SmartBlurEffect::getDefaultParameters() const {
-    return {Parameter("Amount", 0, 100, 0, false), Parameter("Smooth", 0, 200, 100, false),
-            Parameter("Boost", 0, 100, 0, false)};
+const EffectDescription& SmartBlurEffect::description() {
+    static const EffectDescription d{"VEXASmartBlurEffect",
+                                     1,
+                                     {{"Amount", 0, 100, 0},
+                                      {"Smooth", 0, 200, 100},
+                                      {"Boost", 0, 100, 0}}};
+    return d;
 }
 
 std::array<float, 3> SmartBlurEffect::radii(float Wf, float E) {

@@ -23,13 +23,12 @@ struct ARGB {
 
 }  // namespace
 
-SmoothAreaEffect::SmoothAreaEffect() {
-    setParametersDefault();
-    identifier = "VEXASmoothAreaEffect";
-}
-
-std::vector<Parameter> SmoothAreaEffect::getDefaultParameters() const {
-    return {Parameter("Area", 0, 100, 0, false), Parameter("Strength", 0, 100, 50, false)};
+const EffectDescription& SmoothAreaEffect::description() {
+    static const EffectDescription d{"VEXASmoothAreaEffect",
+                                     1,
+                                     {{"Area", 0, 100, 0},
+                                      {"Strength", 0, 100, 50}}};
+    return d;
 }
 
 bool SmoothAreaEffect::processImage(EffectCallContext& ctx) {

@@ -33,14 +33,13 @@ const std::array<SoftFocusFilterEffect::WorkingFunction, 3> SoftFocusFilterEffec
     &SoftFocusFilterEffect::SoftFocusType1, &SoftFocusFilterEffect::SoftFocusType2,
     &SoftFocusFilterEffect::SoftFocusType3};
 
-SoftFocusFilterEffect::SoftFocusFilterEffect() {
-    setParametersDefault();
-    identifier = "VEXASoftFocusFilterEffect";
-}
-
-std::vector<Parameter> SoftFocusFilterEffect::getDefaultParameters() const {
-    return {Parameter("SoftFocusType", 0.0f, 100.0f, 0.0f, false), Parameter("Amount", 0, 100, 0, false),
-            Parameter("Brightness", -100, 100, 0, false)};
+const EffectDescription& SoftFocusFilterEffect::description() {
+    static const EffectDescription d{"VEXASoftFocusFilterEffect",
+                                     1,
+                                     {{"SoftFocusType", 0.0f, 100.0f, 0.0f},
+                                      {"Amount", 0, 100, 0},
+                                      {"Brightness", -100, 100, 0}}};
+    return d;
 }
 
 bool SoftFocusFilterEffect::processImage(EffectCallContext& ctx) {
@@ -74,7 +73,7 @@ float SoftFocusFilterEffect::medianLevel(const ImageData& image) {
     const PixelRGB<float>* p = image.data();
     const int64_t n = image.area();
     for (int64_t i = 0; i < n; ++i) {
-        const float Y = 0.299f * p[i].r + 0.587f * p[i].g + 0.114f * p[i].b;
+        const float Y = luma(p[i]);
         const float f = std::floor(256.0f * Y);
         bins[!(f >= 0.0f) ? 0 : f >= 255.0f ? 255 : int(f)] += 1;
     }

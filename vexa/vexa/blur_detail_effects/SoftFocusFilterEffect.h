@@ -4,23 +4,22 @@
 #include <memory>
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // The soft-focus look: a blurred copy laid over the sharp region, optionally brightened, mixed
 // over the input by "Amount". "SoftFocusType" picks one of three variants.
-class SoftFocusFilterEffect : public Effect {
+class SoftFocusFilterEffect : public DescribedEffect<SoftFocusFilterEffect> {
 public:
     using WorkingFunction = bool (SoftFocusFilterEffect::*)(ImageDataPtrConst input, ImageDataPtr output,
                                                             ImageDataPtrConst reference, Rect rect,
                                                             std::shared_ptr<Image> image);
     static const std::array<WorkingFunction, 3> workingFunctions;
 
-    SoftFocusFilterEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
     bool SoftFocusType1(ImageDataPtrConst input, ImageDataPtr output, ImageDataPtrConst reference, Rect rect,
                         std::shared_ptr<Image> image);

@@ -40,18 +40,19 @@ float withDetail(float v, float d, float top) {
 
 }  // namespace
 
-StructureEffect::StructureEffect() : smoothingCache(std::make_unique<SmoothingCache>()) {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+StructureEffect::StructureEffect() : smoothingCache(std::make_unique<SmoothingCache>()) {}
 
 StructureEffect::~StructureEffect() = default;
 
 void StructureEffect::clearCache() { smoothingCache->clear(); }
 
-std::vector<Parameter> StructureEffect::getDefaultParameters() const {
-    return {Parameter("Amount", -100, 100, 0, false), Parameter("Softness", 0, 100, 50, false),
-            Parameter("Boost", 0, 100, 30, false)};
+const EffectDescription& StructureEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{"Amount", -100, 100, 0},
+                                      {"Softness", 0, 100, 50},
+                                      {"Boost", 0, 100, 30}}};
+    return d;
 }
 
 bool StructureEffect::processImage(EffectCallContext& ctx) {

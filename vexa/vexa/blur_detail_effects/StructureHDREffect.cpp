@@ -7,16 +7,15 @@
 
 namespace vexa {
 
-StructureHDREffect::StructureHDREffect() {
-    setParametersDefault();
-    identifier = "VEXAStructureHDREffect";
-}
-
 StructureHDREffect::~StructureHDREffect() = default;
 
-std::vector<Parameter> StructureHDREffect::getDefaultParameters() const {
-    return {Parameter("Amount", -100, 100, 0, false), Parameter("Softness", 0, 100, 50, false),
-            Parameter("Boost", 0, 100, 50, false)};
+const EffectDescription& StructureHDREffect::description() {
+    static const EffectDescription d{"VEXAStructureHDREffect",
+                                     1,
+                                     {{"Amount", -100, 100, 0},
+                                      {"Softness", 0, 100, 50},
+                                      {"Boost", 0, 100, 50}}};
+    return d;
 }
 
 bool StructureHDREffect::processImage(EffectCallContext& ctx) {

@@ -2,19 +2,18 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Structure on the input alone: blends towards a guided-filter smoothing (negative Amount) or
 // overlays the red channel's high-pass on every channel (positive Amount). Filters every call.
-class StructureHDREffect : public Effect {
+class StructureHDREffect : public DescribedEffect<StructureHDREffect> {
 public:
-    StructureHDREffect();
+    static const EffectDescription& description();
     ~StructureHDREffect() override;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 };
 
 }  // namespace vexa

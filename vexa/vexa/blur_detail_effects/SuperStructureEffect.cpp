@@ -12,17 +12,17 @@ float valueOf(const std::vector<Parameter>& list, const char* name, float fallba
 }
 }  // namespace
 
-SuperStructureEffect::SuperStructureEffect() {
-    setParametersDefault();
-    identifier = "VEXASuperStructureEffect";
-}
-
 SuperStructureEffect::~SuperStructureEffect() = default;
 
-std::vector<Parameter> SuperStructureEffect::getDefaultParameters() const {
-    return {Parameter("Amount", 0, 100, 0, false), Parameter("Alpha", -400, 400, 0, false),
-            Parameter("Beta", -400, 400, 0, false), Parameter("Levels", 2, 10, 10, false),
-            Parameter("Scale", 0, 100, 50, false)};
+const EffectDescription& SuperStructureEffect::description() {
+    static const EffectDescription d{"VEXASuperStructureEffect",
+                                     1,
+                                     {{"Amount", 0, 100, 0},
+                                      {"Alpha", -400, 400, 0},
+                                      {"Beta", -400, 400, 0},
+                                      {"Levels", 2, 10, 10},
+                                      {"Scale", 0, 100, 50}}};
+    return d;
 }
 
 bool SuperStructureEffect::processImage(EffectCallContext& ctx) {

@@ -2,18 +2,17 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // The local Laplacian filter of the input, mixed with the input by Amount.
-class SuperStructureEffect : public Effect {
+class SuperStructureEffect : public DescribedEffect<SuperStructureEffect> {
 public:
-    SuperStructureEffect();
+    static const EffectDescription& description();
     ~SuperStructureEffect() override;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 };
 
 }  // namespace vexa

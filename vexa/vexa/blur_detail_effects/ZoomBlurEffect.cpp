@@ -19,15 +19,16 @@ const char kIdentifier[] = "VEXAZoomBlurEffect";
 
 }  // namespace
 
-ZoomBlurEffect::ZoomBlurEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> ZoomBlurEffect::getDefaultParameters() const {
-    return {Parameter("Amount", 0, 100, 0, false),        Parameter("Opacity", 0, 100, 100, false),
-            Parameter("X", -100, 100, 0, false),          Parameter("Y", -100, 100, 0, false),
-            Parameter("Inner radius", 10, 100, 80, false), Parameter("Radius difference", 10, 100, 70, false)};
+const EffectDescription& ZoomBlurEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{"Amount", 0, 100, 0},
+                                      {"Opacity", 0, 100, 100},
+                                      {"X", -100, 100, 0},
+                                      {"Y", -100, 100, 0},
+                                      {"Inner radius", 10, 100, 80},
+                                      {"Radius difference", 10, 100, 70}}};
+    return d;
 }
 
 ZoomBlurEffect::Geometry ZoomBlurEffect::geometry(Size input, Rect roi, const Image* picture) const {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
@@ -10,7 +10,7 @@ class Image;
 
 // Blurs radially from a chosen centre outside a sharp inner disc, the blur length ramping up
 // over a ring, and mixes the result with the input by "Opacity".
-class ZoomBlurEffect : public Effect {
+class ZoomBlurEffect : public DescribedEffect<ZoomBlurEffect> {
 public:
     // What the parameters give for one call, in region pixels.
     struct Geometry {
@@ -25,10 +25,9 @@ public:
         int blurRadius = 1;    // B
     };
 
-    ZoomBlurEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
     // For an input of `input` pixels showing `roi` of `picture` (null, or a region of the
     // picture's own size: the input is the whole picture).
     Geometry geometry(Size input, Rect roi, const Image* picture) const;

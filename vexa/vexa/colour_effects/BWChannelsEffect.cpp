@@ -43,7 +43,7 @@ PixelRGB<float> monochrome(const HueLists& t, float chroma, const PixelRGB<float
         const float lw = t.lightness[size_t(i)] + (t.lightness[size_t(j)] - t.lightness[size_t(i)]) * f;
         // Acts most on strongly coloured mid-tones, not at all on greys, black or white.
         const float N = 1.0f + (0.2f - 0.4f * std::fabs(0.5f - L)) * S * (lw - 1.0f);
-        const float Y = 0.299f * r + 0.587f * g + 0.114f * b;
+        const float Y = luma(r, g, b);
         const float Cb = -0.1687f * r - 0.3313f * g + 0.5f * b;
         const float Cr = 0.5f * r - 0.4187f * g - 0.0813f * b;
         const float Y2 = apply_exposure(Y, N * N, N < 1.0f ? 0.8f : 1.0f, 0.5f);
@@ -58,7 +58,7 @@ PixelRGB<float> monochrome(const HueLists& t, float chroma, const PixelRGB<float
         else
             k = St[size_t(i)] + (St[size_t(j)] - St[size_t(i)]) * f;
     }
-    const float Y2 = 0.299f * r2 + 0.587f * g2 + 0.114f * b2;
+    const float Y2 = luma(r2, g2, b2);
     const float Cb2 = 0.565f * k * (b2 - Y2);
     const float Cr2 = 0.713f * k * (r2 - Y2);
     return {std::clamp(Y2 + 1.403f * Cr2, 0.0f, 1.0f), std::clamp(Y2 - 0.344f * Cb2 - 0.714f * Cr2, 0.0f, 1.0f),

@@ -36,26 +36,24 @@ Frame frameOf(const std::shared_ptr<const EffectAdditionalSettings>& settings) {
 
 }  // namespace
 
-BiColorEffect::BiColorEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> BiColorEffect::getDefaultParameters() const {
-    return {Parameter("Amount", 0, 100, 0, false),
-            Parameter("HueTop", 0, 360, 250, false),
-            Parameter("SaturationTop", 0, 100, 50, false),
-            Parameter("LightnessTop", 0, 100, 50, false),
-            Parameter("HueBottom", 0, 360, 40, false),
-            Parameter("SaturationBottom", 0, 100, 50, false),
-            Parameter("LightnessBottom", 0, 100, 50, false),
-            Parameter("Blend", 0, 100, 25, false),
-            Parameter("HorizontalShift", 0, 100, 50, false),
-            Parameter("VerticalShift", 0, 100, 50, false),
-            Parameter("Rotation", -180, 180, 0, false),
-            Parameter("TopColorEnabled", 0, 10, 10, false),
-            Parameter("BottomColorEnabled", 0, 1, 1, false),
-            Parameter("Preset", 0, 1000, 0, false)};
+const EffectDescription& BiColorEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{"Amount", 0, 100, 0},
+                                      {"HueTop", 0, 360, 250},
+                                      {"SaturationTop", 0, 100, 50},
+                                      {"LightnessTop", 0, 100, 50},
+                                      {"HueBottom", 0, 360, 40},
+                                      {"SaturationBottom", 0, 100, 50},
+                                      {"LightnessBottom", 0, 100, 50},
+                                      {"Blend", 0, 100, 25},
+                                      {"HorizontalShift", 0, 100, 50},
+                                      {"VerticalShift", 0, 100, 50},
+                                      {"Rotation", -180, 180, 0},
+                                      {"TopColorEnabled", 0, 10, 10},
+                                      {"BottomColorEnabled", 0, 1, 1},
+                                      {"Preset", 0, 1000, 0}}};
+    return d;
 }
 
 bool BiColorEffect::processImage(EffectCallContext& ctx) {

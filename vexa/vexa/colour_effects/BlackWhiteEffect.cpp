@@ -17,20 +17,19 @@ const char kBlacks[] = "Blacks";
 
 }  // namespace
 
-BlackWhiteEffect::BlackWhiteEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> BlackWhiteEffect::getDefaultParameters() const {
-    return {Parameter(kWhites, -100, 100, 0, false), Parameter(kBlacks, -100, 100, 0, false)};
+const EffectDescription& BlackWhiteEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{kWhites, -100, 100, 0},
+                                      {kBlacks, -100, 100, 0}}};
+    return d;
 }
 
 float BlackWhiteEffect::medianLuma(const PixelRGB<float>* pixels, size_t count) {
     std::array<int64_t, 256> bins{};
     for (size_t i = 0; i < count; ++i) {
         const PixelRGB<float>& p = pixels[i];
-        const float y = 0.299f * p.r + 0.587f * p.g + 0.114f * p.b;
+        const float y = luma(p);
         // A NaN luma has no bin of its own: it counts in the darkest.
         const float scaled = std::floor(y * 256.0f);
         const int bin = scaled >= 255.0f ? 255 : (scaled > 0.0f ? int(scaled) : 0);

@@ -2,18 +2,17 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Moves the white and black points on the luma; the whites strength follows the median luma
 // of the whole picture (the call's reference image when there is one).
-class BlackWhiteEffect : public Effect {
+class BlackWhiteEffect : public DescribedEffect<BlackWhiteEffect> {
 public:
-    BlackWhiteEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
     // The median luma of count pixels on a 256-bin histogram, as bin / 256.
     static float medianLuma(const PixelRGB<float>* pixels, size_t count);

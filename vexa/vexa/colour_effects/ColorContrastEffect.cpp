@@ -16,13 +16,9 @@ float levelWeight(double t) { return std::clamp(float(std::exp(-(t * t))), 0.0f,
 
 }  // namespace
 
-ColorContrastEffect::ColorContrastEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> ColorContrastEffect::getDefaultParameters() const {
-    return {Parameter(kColorContrast, 0, 100, 0, false)};
+const EffectDescription& ColorContrastEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, {{kColorContrast, 0, 100, 0}}};
+    return d;
 }
 
 PixelRGB<float> ColorContrastEffect::contrastColour(float k, const PixelRGB<float>& x) {

@@ -23,13 +23,9 @@ float hueChannel(float p, float q, float t) {
 
 }  // namespace
 
-ColorsInversionEffect::ColorsInversionEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> ColorsInversionEffect::getDefaultParameters() const {
-    return {Parameter(kSwitch, -1, 1, 0, false)};
+const EffectDescription& ColorsInversionEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, {{kSwitch, -1, 1, 0}}};
+    return d;
 }
 
 PixelRGB<float> ColorsInversionEffect::invertHue(const PixelRGB<float>& c) {

@@ -2,18 +2,17 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // One switch: up gives the colour negative, down turns every hue by half a turn keeping the
 // HSL lightness, the middle leaves the picture alone.
-class ColorsInversionEffect : public Effect {
+class ColorsInversionEffect : public DescribedEffect<ColorsInversionEffect> {
 public:
-    ColorsInversionEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
     static PixelRGB<float> invertHue(const PixelRGB<float>& c);
 };

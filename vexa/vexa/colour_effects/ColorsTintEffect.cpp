@@ -20,13 +20,12 @@ const char kCool[] = "Cool Colors";
 
 }  // namespace
 
-ColorsTintEffect::ColorsTintEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> ColorsTintEffect::getDefaultParameters() const {
-    return {Parameter(kWarm, -100, 100, 0, false), Parameter(kCool, -100, 100, 0, false)};
+const EffectDescription& ColorsTintEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{kWarm, -100, 100, 0},
+                                      {kCool, -100, 100, 0}}};
+    return d;
 }
 
 bool ColorsTintEffect::processImage(EffectCallContext& ctx) {

@@ -2,19 +2,18 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Warm-hued and cool-hued colours each multiplied by the channel factors of a warmth of their
 // own, fading out for weakly saturated colours and towards black and white; per pixel, without
 // a table.
-class ColorsTintEffect : public Effect {
+class ColorsTintEffect : public DescribedEffect<ColorsTintEffect> {
 public:
-    ColorsTintEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 };
 
 }  // namespace vexa

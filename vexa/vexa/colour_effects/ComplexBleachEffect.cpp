@@ -22,18 +22,20 @@ const char kSaturation[] = "Saturation";
 
 }  // namespace
 
-ComplexBleachEffect::ComplexBleachEffect() : luminanceCache(std::make_unique<Cache<cached_t, ImageCacheKey, 5>>()) {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+ComplexBleachEffect::ComplexBleachEffect() : luminanceCache(std::make_unique<Cache<cached_t, ImageCacheKey, 5>>()) {}
 
 // The cache goes first: releasing a running map's last holder waits for it.
 ComplexBleachEffect::~ComplexBleachEffect() { luminanceCache.reset(); }
 
-std::vector<Parameter> ComplexBleachEffect::getDefaultParameters() const {
-    return {Parameter(kAmount, 0, 100, 0, false), Parameter(kContrast, 0, 100, 50, false),
-            Parameter(kLocalContrast, 0, 100, 60, false), Parameter(kBrightness, -100, 100, 30, false),
-            Parameter(kSaturation, -100, 100, -25, false)};
+const EffectDescription& ComplexBleachEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{kAmount, 0, 100, 0},
+                                      {kContrast, 0, 100, 50},
+                                      {kLocalContrast, 0, 100, 60},
+                                      {kBrightness, -100, 100, 30},
+                                      {kSaturation, -100, 100, -25}}};
+    return d;
 }
 
 PixelRGB<float> ComplexBleachEffect::bleachColour(const PixelRGB<float>& c, float B, float S, float contrast) {

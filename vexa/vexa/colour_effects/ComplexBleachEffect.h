@@ -8,7 +8,7 @@
 
 #include <vexa/color/lut/BakedColourTable.h>
 #include <vexa/image/ResultCache.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
@@ -16,17 +16,17 @@ namespace vexa {
 // with its own luma, baked into a table, plus a local-contrast gain from a filtered luminance
 // map. The maps depend on the picture, so they are computed per region off the calling thread
 // and kept for the last five regions.
-class ComplexBleachEffect : public Effect {
+class ComplexBleachEffect : public DescribedEffect<ComplexBleachEffect> {
 public:
     struct cached_t {
         std::shared_ptr<ImageDataF> luminance;
     };
 
+    static const EffectDescription& description();
     ComplexBleachEffect();
     ~ComplexBleachEffect() override;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
     // Raises the local contrast of a luminance plane in place.
     static void applyLuminanceFilter(float* plane, int width, int height, float scale);

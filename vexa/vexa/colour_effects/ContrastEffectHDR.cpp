@@ -15,13 +15,9 @@ const char kContrast[] = "Contrast";
 
 }  // namespace
 
-ContrastEffectHDR::ContrastEffectHDR() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> ContrastEffectHDR::getDefaultParameters() const {
-    return {Parameter(kContrast, -100, 100, 0, false)};
+const EffectDescription& ContrastEffectHDR::description() {
+    static const EffectDescription d{kIdentifier, 1, {{kContrast, -100, 100, 0}}};
+    return d;
 }
 
 bool ContrastEffectHDR::processImage(EffectCallContext& ctx) {

@@ -28,13 +28,12 @@ const std::vector<CrossProcessingEffect::Params> CrossProcessingEffect::_mapping
     {0.0f, 0.8f, "Dallas.cube"},
 };
 
-CrossProcessingEffect::CrossProcessingEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> CrossProcessingEffect::getDefaultParameters() const {
-    return {Parameter(kEffectType, 0, 200, 0, false), Parameter(kAmount, 0, 100, 0, false)};
+const EffectDescription& CrossProcessingEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{kEffectType, 0, 200, 0},
+                                      {kAmount, 0, 100, 0}}};
+    return d;
 }
 
 size_t CrossProcessingEffect::tableLoads() const {

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include <vexa/color/lut/BaseLUTMapper.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // One of ten cross-processing looks, each a cube table among the library's resources
 // ("CrossProcessing/<name>.cube"), blended with the input by Amount.
-class CrossProcessingEffect : public Effect {
+class CrossProcessingEffect : public DescribedEffect<CrossProcessingEffect> {
 public:
     // One look: the mapped Amount at its minimum and maximum, and the table's file name.
     struct Params {
@@ -26,11 +26,10 @@ public:
     // The looks in EffectType order (EffectType / 10, rounded, is the index).
     static const std::vector<Params> _mappingParams;
 
-    CrossProcessingEffect();
+    static const EffectDescription& description();
 
     // False, with a message and the output untouched, for an EffectType beyond the looks.
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
     // Tables read from their files since construction.
     size_t tableLoads() const;

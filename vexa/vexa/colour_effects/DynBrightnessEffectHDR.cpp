@@ -19,13 +19,9 @@ const char kSmartTone[] = "Smart Tone";
 
 }  // namespace
 
-DynBrightnessEffectHDR::DynBrightnessEffectHDR() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> DynBrightnessEffectHDR::getDefaultParameters() const {
-    return {Parameter(kSmartTone, -100, 100, 0, false)};
+const EffectDescription& DynBrightnessEffectHDR::description() {
+    static const EffectDescription d{kIdentifier, 1, {{kSmartTone, -100, 100, 0}}};
+    return d;
 }
 
 float DynBrightnessEffectHDR::strength(float x) {

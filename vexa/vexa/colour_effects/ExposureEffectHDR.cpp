@@ -12,13 +12,9 @@ const char kExposure[] = "Exposure";
 
 }  // namespace
 
-ExposureEffectHDR::ExposureEffectHDR() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> ExposureEffectHDR::getDefaultParameters() const {
-    return {Parameter(kExposure, -100, 100, 0, false)};
+const EffectDescription& ExposureEffectHDR::description() {
+    static const EffectDescription d{kIdentifier, 1, {{kExposure, -100, 100, 0}}};
+    return d;
 }
 
 bool ExposureEffectHDR::processImage(EffectCallContext& ctx) {

@@ -2,18 +2,17 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Exposure of a freshly merged HDR picture through the response tables; the part above 1 is
 // carried over untouched.
-class ExposureEffectHDR : public Effect {
+class ExposureEffectHDR : public DescribedEffect<ExposureEffectHDR> {
 public:
-    ExposureEffectHDR();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 };
 
 }  // namespace vexa

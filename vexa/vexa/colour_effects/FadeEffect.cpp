@@ -89,16 +89,17 @@ struct FadeSteps {
 
 }  // namespace
 
-FadeEffect::FadeEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> FadeEffect::getDefaultParameters() const {
-    return {Parameter(kAmount, 0, 100, 0, false),          Parameter(kFade, 0, 100, 0, false),
-            Parameter(kContrast, -100, 100, 20, false),    Parameter(kSaturation, -100, 100, -20, false),
-            Parameter(kToningRange, 0, 100, 0, false),     Parameter(kToningHue, 0, 360, 0, false),
-            Parameter(kToningSaturation, 0, 100, 50, false)};
+const EffectDescription& FadeEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{kAmount, 0, 100, 0},
+                                      {kFade, 0, 100, 0},
+                                      {kContrast, -100, 100, 20},
+                                      {kSaturation, -100, 100, -20},
+                                      {kToningRange, 0, 100, 0},
+                                      {kToningHue, 0, 360, 0},
+                                      {kToningSaturation, 0, 100, 50}}};
+    return d;
 }
 
 std::vector<PointF> FadeEffect::curvePoints(float F) {

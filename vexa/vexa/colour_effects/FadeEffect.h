@@ -4,19 +4,18 @@
 
 #include <vexa/color/lut/BakedColourTable.h>
 #include <vexa/core/Geometry.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Faded look: a tone curve with lifted blacks that moves with Fade, a power-curve contrast, a
 // saturation change and a toning of the shadows that keeps each colour's luma, all baked into
 // a table and blended with the input by Amount (which is no part of the table's key).
-class FadeEffect : public Effect {
+class FadeEffect : public DescribedEffect<FadeEffect> {
 public:
-    FadeEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
     // The control points of the tone curve for a mapped fade F.
     static std::vector<PointF> curvePoints(float F);

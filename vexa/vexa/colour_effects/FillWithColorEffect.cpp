@@ -10,14 +10,14 @@ const char kIdentifier[] = "VEXAFillWithColorEffect";
 
 }  // namespace
 
-FillWithColorEffect::FillWithColorEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> FillWithColorEffect::getDefaultParameters() const {
-    return {Parameter("Amount", 0, 100, 0, false), Parameter("Red", 0, 100, 0, false),
-            Parameter("Green", 0, 100, 100, false), Parameter("Blue", 0, 100, 0, false)};
+const EffectDescription& FillWithColorEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{"Amount", 0, 100, 0},
+                                      {"Red", 0, 100, 0},
+                                      {"Green", 0, 100, 100},
+                                      {"Blue", 0, 100, 0}}};
+    return d;
 }
 
 bool FillWithColorEffect::processImage(EffectCallContext& ctx) {

@@ -2,17 +2,16 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Blends towards a colour given in percent ("Red", "Green", "Blue") by "Amount".
-class FillWithColorEffect : public Effect {
+class FillWithColorEffect : public DescribedEffect<FillWithColorEffect> {
 public:
-    FillWithColorEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 };
 
 }  // namespace vexa

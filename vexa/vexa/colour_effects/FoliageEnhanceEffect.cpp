@@ -50,13 +50,12 @@ PixelRGB<float> foliage(const Powers& P, float shift, float amount, const PixelR
 
 }  // namespace
 
-FoliageEnhanceEffect::FoliageEnhanceEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> FoliageEnhanceEffect::getDefaultParameters() const {
-    return {Parameter(kShift, -100, 100, 0, false), Parameter(kAmount, 0, 100, 0, false)};
+const EffectDescription& FoliageEnhanceEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{kShift, -100, 100, 0},
+                                      {kAmount, 0, 100, 0}}};
+    return d;
 }
 
 bool FoliageEnhanceEffect::processImage(EffectCallContext& ctx) {

@@ -30,16 +30,17 @@ public:
     }
 };
 
-HighlightsEffectHDR::HighlightsEffectHDR() : developer(std::make_unique<HighlightsShadowsDevelop>()) {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+HighlightsEffectHDR::HighlightsEffectHDR() : developer(std::make_unique<HighlightsShadowsDevelop>()) {}
 
 HighlightsEffectHDR::~HighlightsEffectHDR() = default;
 
-std::vector<Parameter> HighlightsEffectHDR::getDefaultParameters() const {
-    return {Parameter(kHighlights, -100, 100, 0, false), Parameter(kHighlightsColor, -100, 100, 0, true),
-            Parameter(kShadows, -100, 100, 0, false)};
+const EffectDescription& HighlightsEffectHDR::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{kHighlights, -100, 100, 0},
+                                      {kHighlightsColor, -100, 100, 0, true},
+                                      {kShadows, -100, 100, 0}}};
+    return d;
 }
 
 bool HighlightsEffectHDR::processImage(EffectCallContext& ctx) {

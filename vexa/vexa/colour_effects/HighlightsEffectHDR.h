@@ -3,19 +3,19 @@
 #include <memory>
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Highlight and shadow recovery for HDR data through the shared developer's extended steps,
 // scaled by the brightest value of the whole picture.
-class HighlightsEffectHDR : public Effect {
+class HighlightsEffectHDR : public DescribedEffect<HighlightsEffectHDR> {
 public:
+    static const EffectDescription& description();
     HighlightsEffectHDR();
     ~HighlightsEffectHDR() override;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
     class HighlightsShadowsDevelop;
 

@@ -15,16 +15,14 @@ const char kBrightness[] = "Brightness";
 
 }  // namespace
 
-PhotoshopBrightnessEffect::PhotoshopBrightnessEffect() : curveCache(std::make_unique<CacheCurve>()) {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+PhotoshopBrightnessEffect::PhotoshopBrightnessEffect() : curveCache(std::make_unique<CacheCurve>()) {}
 
 // The cache goes first: releasing a curve still being built waits for its build.
 PhotoshopBrightnessEffect::~PhotoshopBrightnessEffect() { curveCache.reset(); }
 
-std::vector<Parameter> PhotoshopBrightnessEffect::getDefaultParameters() const {
-    return {Parameter(kBrightness, -100, 100, 0, false)};
+const EffectDescription& PhotoshopBrightnessEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, {{kBrightness, -100, 100, 0}}};
+    return d;
 }
 
 float PhotoshopBrightnessEffect::curveValue(float b, float x) {

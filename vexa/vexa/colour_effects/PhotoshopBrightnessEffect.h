@@ -5,19 +5,19 @@
 #include <vector>
 
 #include <vexa/image/ResultCache.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Brightens or darkens every channel through the power curve 1 - (1 - x)^k, sampled off the
 // calling thread and kept for the last value asked for; the part above 1 passes through.
-class PhotoshopBrightnessEffect : public Effect {
+class PhotoshopBrightnessEffect : public DescribedEffect<PhotoshopBrightnessEffect> {
 public:
+    static const EffectDescription& description();
     PhotoshopBrightnessEffect();
     ~PhotoshopBrightnessEffect() override;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
     // The curve for a mapped brightness b in [-1, 1].
     static float curveValue(float b, float x);

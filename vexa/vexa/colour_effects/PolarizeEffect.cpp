@@ -37,12 +37,10 @@ PixelRGB<float> polarize(float s, const PixelRGB<float>& x) {
 
 }  // namespace
 
-PolarizeEffect::PolarizeEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
+const EffectDescription& PolarizeEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, {{kAmount, 0, 100, 0}}};
+    return d;
 }
-
-std::vector<Parameter> PolarizeEffect::getDefaultParameters() const { return {Parameter(kAmount, 0, 100, 0, false)}; }
 
 bool PolarizeEffect::processImage(EffectCallContext& ctx) {
     outputAtInputSize(ctx);

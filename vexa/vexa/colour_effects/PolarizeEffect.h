@@ -3,18 +3,17 @@
 #include <vector>
 
 #include <vexa/color/lut/BakedColourTable.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Cyan-to-violet hues (the sky) get more saturation and less value, baked into a table and
 // blended in by the strength.
-class PolarizeEffect : public Effect {
+class PolarizeEffect : public DescribedEffect<PolarizeEffect> {
 public:
-    PolarizeEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
     size_t tableRefills() const { return table.refillCount(); }
 

@@ -77,14 +77,13 @@ const std::vector<RemoveColorCastEffect::Method> RemoveColorCastEffect::workingF
     &RemoveColorCastEffect::RemoveColorCastType3,
 };
 
-RemoveColorCastEffect::RemoveColorCastEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> RemoveColorCastEffect::getDefaultParameters() const {
-    return {Parameter(kRemovalMethod, 0, 100, 0, false), Parameter(kAmount, 0, 100, 0, false),
-            Parameter(kColor, 0, 360, 0, false)};
+const EffectDescription& RemoveColorCastEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{kRemovalMethod, 0, 100, 0},
+                                      {kAmount, 0, 100, 0},
+                                      {kColor, 0, 360, 0}}};
+    return d;
 }
 
 float RemoveColorCastEffect::amount() const {
@@ -150,7 +149,7 @@ bool RemoveColorCastEffect::RemoveColorCastType1(const ImageDataPtrConst& input,
     for (int64_t i = 0; i < stats.area(); ++i) {
         float r, g, b;
         ProPhotoRgb2sRgb(&r, &g, &b, p[i].r, p[i].g, p[i].b);
-        const float Y = 0.299f * r + 0.587f * g + 0.114f * b;
+        const float Y = luma(r, g, b);
         const float D = 0.299f * std::fabs(r - 0.5f) + 0.587f * std::fabs(g - 0.5f) + 0.114f * std::fabs(b - 0.5f);
         if (Y < lowest) {
             lowest = Y;
@@ -186,7 +185,7 @@ bool RemoveColorCastEffect::RemoveColorCastType1(const ImageDataPtrConst& input,
     PixelRGB<float>* out = output->data();
     forEachPixel(x->width(), x->height(), [&](size_t i) {
         const PixelRGB<float> c = out[i];
-        const float t = 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+        const float t = luma(c);
         auto one = [&](float cv, float xv) {
             float v = std::clamp((cv - t) * s1 + t, 0.0f, 1.0f);
             v = std::clamp((v - 0.5f) * s2 + 0.5f, 0.0f, 1.0f);

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
@@ -12,18 +12,17 @@ namespace vexa {
 // colour opposite to the average colour, black, grey and white points set by per-channel
 // curves, or an overlay of the colour opposite to a cast of a chosen hue. Statistics come from
 // the reference picture when there is one.
-class RemoveColorCastEffect : public Effect {
+class RemoveColorCastEffect : public DescribedEffect<RemoveColorCastEffect> {
 public:
     using Method = std::function<bool(RemoveColorCastEffect&, const ImageDataPtrConst&, const ImageDataPtr&,
                                       const ImageDataPtrConst&, const Rect&, const std::shared_ptr<Image>&)>;
     // By "RemovalMethod" / 10, rounded: average overlay, curves, chosen-hue overlay.
     static const std::vector<Method> workingFunctions;
 
-    RemoveColorCastEffect();
+    static const EffectDescription& description();
 
     // False, with a diagnostic, for a method number outside the table.
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
     bool RemoveColorCastType1(const ImageDataPtrConst& input, const ImageDataPtr& output,
                               const ImageDataPtrConst& reference, const Rect& rect, const std::shared_ptr<Image>& source);

@@ -18,13 +18,9 @@ const char kShadows[] = "Shadows";
 
 }  // namespace
 
-ShadowsEffect::ShadowsEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> ShadowsEffect::getDefaultParameters() const {
-    return {Parameter(kShadows, -100, 100, 0, false)};
+const EffectDescription& ShadowsEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, {{kShadows, -100, 100, 0}}};
+    return d;
 }
 
 int ShadowsEffect::blurRadius(int width, float scale) { return int(0.0044247787f * float(width) * scale); }

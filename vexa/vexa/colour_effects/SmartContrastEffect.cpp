@@ -18,15 +18,16 @@ float weight(double centredTimesScale) {
 
 }  // namespace
 
-SmartContrastEffect::SmartContrastEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> SmartContrastEffect::getDefaultParameters() const {
-    return {Parameter(kNames[0], 0, 100, 0, false),    Parameter(kNames[1], -100, 100, 0, false),
-            Parameter(kNames[2], 0, 100, 0, false),    Parameter(kNames[3], -100, 100, 0, false),
-            Parameter(kNames[4], 0, 100, 0, false),    Parameter(kNames[5], -100, 100, 0, false)};
+const EffectDescription& SmartContrastEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{kNames[0], 0, 100, 0},
+                                      {kNames[1], -100, 100, 0},
+                                      {kNames[2], 0, 100, 0},
+                                      {kNames[3], -100, 100, 0},
+                                      {kNames[4], 0, 100, 0},
+                                      {kNames[5], -100, 100, 0}}};
+    return d;
 }
 
 SmartContrastEffect::Curves SmartContrastEffect::curves(float H, float MH, float M, float MM, float S, float MS) {

@@ -3,13 +3,13 @@
 #include <vector>
 
 #include <vexa/color/lut/BakedColourTable.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Contrast about its own pivot in the shadows, midtones and highlights, the three curves
 // blended per colour by smooth weights of its mean brightness; baked into a 33-point table.
-class SmartContrastEffect : public Effect {
+class SmartContrastEffect : public DescribedEffect<SmartContrastEffect> {
 public:
     // Pivot and gain of each tonal range, from the mapped parameters (H, MH, M, MM, S, MS).
     struct Curves {
@@ -18,10 +18,9 @@ public:
     static Curves curves(float H, float MH, float M, float MM, float S, float MS);
     static PixelRGB<float> contrast(const PixelRGB<float>& c, const Curves& k);
 
-    SmartContrastEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
     size_t tableRefills() const { return table.refillCount(); }
 

@@ -26,20 +26,21 @@ PixelRGB<float> toneColour(float hueTurns, float saturation) {
 
 }  // namespace
 
-SplitToningEffect::SplitToningEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> SplitToningEffect::getDefaultParameters() const {
-    return {Parameter(kHighlightsHue, 0, 360, 0, false), Parameter(kHighlightsSaturation, 0, 100, 0, false),
-            Parameter(kShadowsHue, 0, 360, 0, false),    Parameter(kShadowsSaturation, 0, 100, 0, false),
-            Parameter(kBalance, -100, 100, 0, false),    Parameter(kAmount, 0, 100, 100, false)};
+const EffectDescription& SplitToningEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{kHighlightsHue, 0, 360, 0},
+                                      {kHighlightsSaturation, 0, 100, 0},
+                                      {kShadowsHue, 0, 360, 0},
+                                      {kShadowsSaturation, 0, 100, 0},
+                                      {kBalance, -100, 100, 0},
+                                      {kAmount, 0, 100, 100}}};
+    return d;
 }
 
 PixelRGB<float> SplitToningEffect::tone(const PixelRGB<float>& c, const PixelRGB<float>& highlight,
                                         const PixelRGB<float>& shadow, float balance) {
-    const float y = 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+    const float y = luma(c);
     const float w = 0.5f + 0.5f * std::tanh(kPi * (balance / 2.0f - 0.5f + y));
     auto channel = [w](float x, float ch, float cs) {
         const float fs = (1.0f - 2.0f * cs) * x + 2.0f * cs;

@@ -3,18 +3,17 @@
 #include <vector>
 
 #include <vexa/color/lut/BakedColourTable.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Tints highlights and shadows with two colours by soft light, split along a sigmoid of the
 // luma that "Balance" moves; baked into a 33-point table that only colours and balance rebuild.
-class SplitToningEffect : public Effect {
+class SplitToningEffect : public DescribedEffect<SplitToningEffect> {
 public:
-    SplitToningEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
     // The toned grid colour for the two tone colours (as Hsv2Rgb gives them) and the balance.
     static PixelRGB<float> tone(const PixelRGB<float>& c, const PixelRGB<float>& highlight,

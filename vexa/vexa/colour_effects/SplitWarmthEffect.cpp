@@ -18,13 +18,12 @@ const char kCool[] = "Cool Colors";
 
 }  // namespace
 
-SplitWarmthEffect::SplitWarmthEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> SplitWarmthEffect::getDefaultParameters() const {
-    return {Parameter(kWarm, -100, 100, 0, false), Parameter(kCool, -100, 100, 0, false)};
+const EffectDescription& SplitWarmthEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{kWarm, -100, 100, 0},
+                                      {kCool, -100, 100, 0}}};
+    return d;
 }
 
 float SplitWarmthEffect::warmTemperature(float w) {

@@ -100,10 +100,7 @@ public:
     BakedColourTable table{33, 2};
 };
 
-WarmSkylightEffect::WarmSkylightEffect() : impl(std::make_unique<Implementation>(*this)) {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+WarmSkylightEffect::WarmSkylightEffect() : impl(std::make_unique<Implementation>(*this)) {}
 
 WarmSkylightEffect::WarmSkylightEffect(const std::vector<Parameter>& list) : WarmSkylightEffect() {
     setParameters(list);
@@ -113,8 +110,12 @@ WarmSkylightEffect::~WarmSkylightEffect() = default;
 
 size_t WarmSkylightEffect::tableRefills() const { return impl->table.refillCount(); }
 
-std::vector<Parameter> WarmSkylightEffect::getDefaultParameters() const {
-    return {Parameter(kAmount, 0, 100, 0, false), Parameter(kColorCorrection, -100, 100, 0, false)};
+const EffectDescription& WarmSkylightEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{kAmount, 0, 100, 0},
+                                      {kColorCorrection, -100, 100, 0}}};
+    return d;
 }
 
 bool WarmSkylightEffect::processImage(EffectCallContext& ctx) {

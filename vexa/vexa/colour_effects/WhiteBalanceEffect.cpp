@@ -19,13 +19,12 @@ const char kTint[] = "Tint";
 
 }  // namespace
 
-WhiteBalanceEffect::WhiteBalanceEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> WhiteBalanceEffect::getDefaultParameters() const {
-    return {Parameter(kTemperature, -100, 100, 0, false), Parameter(kTint, -100, 100, 0, false)};
+const EffectDescription& WhiteBalanceEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{kTemperature, -100, 100, 0},
+                                      {kTint, -100, 100, 0}}};
+    return d;
 }
 
 float WhiteBalanceEffect::targetTemperature(float slider, float reference) {

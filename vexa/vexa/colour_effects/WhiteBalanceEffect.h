@@ -2,18 +2,17 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Re-balances the picture to another white by a von Kries scaling of the CAT02 cone responses:
 // the temperature moves relative to the white the picture was shot under, the tint is absolute.
-class WhiteBalanceEffect : public Effect {
+class WhiteBalanceEffect : public DescribedEffect<WhiteBalanceEffect> {
 public:
-    WhiteBalanceEffect();
+    static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
 
     // The target temperature for a slider value in [-100, 100] from the shot-under temperature.
     static float targetTemperature(float slider, float reference);

@@ -279,7 +279,7 @@ void CFABayerDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int w
             for (int y = 0; y < height; ++y) {
                 for (int x = 0; x < width; ++x) {
                     const PixelRGB<float>& p = rgb[size_t(y) * width + x];
-                    bright.data()[size_t(y) * width + x] = 0.299f * p.r + 0.587f * p.g + 0.114f * p.b;
+                    bright.data()[size_t(y) * width + x] = luma(p);
                 }
                 poll(status);
             }

@@ -435,7 +435,7 @@ void CFAXTransDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int 
                 for (int x = 0; x < width; ++x) {
                     float r, g, b;
                     toWork(rgb[size_t(y) * width + x], r, g, b);
-                    bright.data()[size_t(y) * width + x] = 0.299f * r + 0.587f * g + 0.114f * b;
+                    bright.data()[size_t(y) * width + x] = luma(r, g, b);
                 }
                 poll(status);
             });

@@ -44,7 +44,7 @@ bool DenoiseDetailsEffect::processImage(EffectCallContext& ctx) {
     ManagedBuffer<float> Lb(N), Fb(N);
     const Rgb* c = copy.data();
     float *L = Lb.data(), *F = Fb.data();
-    forEachPixel(W, H, [&](size_t i) { L[i] = 0.299f * c[i].r + 0.587f * c[i].g + 0.114f * c[i].b; });
+    forEachPixel(W, H, [&](size_t i) { L[i] = luma(c[i]); });
     const float m = 1.f - q;
     const float r = (Ws / Wr) * 0.0007217848f * float(W);
     zaze_guided_filter_gray(L, F, W, H, r, 0.05f);

@@ -18,7 +18,7 @@ namespace {
 
 using denoise_effects::renderScale;
 
-inline float lumaOf(const PixelRGB<float>& p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; }
+inline float lumaOf(const PixelRGB<float>& p) { return luma(p); }
 inline float cbOf(const PixelRGB<float>& p) { return -0.169f * p.r - 0.331f * p.g + 0.5f * p.b; }
 inline float crOf(const PixelRGB<float>& p) { return 0.5f * p.r - 0.419f * p.g - 0.081f * p.b; }
 inline PixelRGB<float> fromYCbCr(float y, float cb, float cr) {

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/core/PixelTypes.h>
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/ZazeCout.h>
@@ -193,7 +194,7 @@ void fpbd_denoise_color_only(const float* in, const float*, float* out, int widt
     image_t Y(width, height), Cb(width, height), Cr(width, height);
     for (size_t i = 0; i < n; i++) {
         const float R = in[i * 4 + 1], G = in[i * 4 + 2], B = in[i * 4 + 3];
-        Y.data[i] = 0.299f * R + 0.587f * G + 0.114f * B;
+        Y.data[i] = vexa::luma(R, G, B);
         Cb.data[i] = -0.169f * R - 0.331f * G + 0.5f * B;
         Cr.data[i] = 0.5f * R - 0.419f * G - 0.081f * B;
     }

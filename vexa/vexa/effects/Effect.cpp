@@ -12,7 +12,6 @@
 #include <vexa/effects/EffectFactory.h>
 #include <vexa/effects/EffectSettingsTree.h>
 #include <vexa/image/BaseImage/Image.h>
-#include <vexa/imaging/ZazeCout.h>
 #include <vexa/utils/Settings/TuningTree.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/Settings/Settings.h>
@@ -48,7 +47,8 @@ float Effect::Parameters::_mapParameter(const Parameter* p, float atMin, float a
 
 const Parameter* Effect::Parameters::get(const std::vector<Parameter>& list, const std::string& name) {
     const Parameter* p = findParameterByName(list, name);
-    if (!p) zaze::cout << "Warning! Mapping parameter '" << name << "' is incorrect" << std::endl;
+    // A name the list lacks is a fault of the effect's code or of a stored list: worth seeing.
+    if (!p) writeDiagnostic("Warning! Mapping parameter '" + name + "' is incorrect");
     return p;
 }
 

@@ -44,7 +44,7 @@ namespace {
 // The body of rescaleToLuminance, inlined into the compression's pixel loop.
 [[gnu::always_inline]] inline PixelRGB<float> rescaled(float r, float g, float b, float d) {
     constexpr float eps = 1.5259022e-05f;
-    const float Y = 0.299f * r + 0.587f * g + 0.114f * b;
+    const float Y = luma(r, g, b);
     const float cd = std::clamp(d, 0.0f, 1.0f), cy = std::clamp(Y, 0.0f, 1.0f);
     float m;
     if (d > 0.85f && Y > 0.85f) m = 1.0f;

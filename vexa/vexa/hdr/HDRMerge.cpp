@@ -307,7 +307,7 @@ void processRawFrames(const std::shared_ptr<const ImageData>& photo, const std::
             developRaw(frame.data, frame.data, preview, exif, true, frame.ev);
             RGB* px = frame.data->data();
             forEachPixel(frame.data->width(), frame.data->height(), [&](size_t p) {
-                const float y = 0.299f * px[p].r + 0.587f * px[p].g + 0.114f * px[p].b;
+                const float y = luma(px[p]);
                 const float dr = px[p].r - y, db = px[p].b - y;
                 px[p] = {y + 0.7502542f * dr, y - 0.38181147f * dr - 0.14577f * db, y + 0.7500375f * db};
             });

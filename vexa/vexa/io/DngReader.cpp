@@ -62,11 +62,10 @@ std::vector<uint8_t> orientMask(const std::vector<uint8_t>& m, int W, int H, int
 }
 
 struct LibRawHandle {
-    LibRaw* raw = new LibRaw(0);
+    std::unique_ptr<LibRaw> raw = newRawHandle();
     libraw_processed_image_t* image = nullptr;
     ~LibRawHandle() {
         if (image) LibRaw::dcraw_clear_mem(image);
-        delete raw;
     }
 };
 

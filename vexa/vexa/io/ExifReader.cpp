@@ -295,8 +295,7 @@ bool ExifReader::isRawImage(std::string path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return false;
     // By content: the decoder's own identification first.
-    LibRaw probe(LIBRAW_OPTIONS_NONE);
-    if (openRawFile(probe, path) == LIBRAW_SUCCESS) return true;
+    if (openRawFile(*newRawHandle(), path) == LIBRAW_SUCCESS) return true;
     return isCanonCr3(fileHead(path, 16)) || isDngFamily(path);
 }
 

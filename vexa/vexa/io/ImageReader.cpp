@@ -506,9 +506,9 @@ Size ImageReader::getImageSize(const std::string& path) {
 int ImageReader::getPreciseColorDepth(const std::string& path) {
     if (isSpecialFile(path)) return 0;
     if (ExifReader::isRawImage(path) && !isHEIC(path)) {
-        LibRaw raw(0);
-        openRawFile(raw, path);  // a file it cannot open has maximum 0
-        const double maximum = raw.imgdata.color.maximum;
+        const auto raw = newRawHandle();
+        openRawFile(*raw, path);  // a file it cannot open has maximum 0
+        const double maximum = raw->imgdata.color.maximum;
         return maximum > 0 ? int(std::ceil(std::log2(maximum + 1))) : 0;
     }
     magick::initialize();

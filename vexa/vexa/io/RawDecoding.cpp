@@ -21,6 +21,8 @@ std::shared_ptr<LibRaw> makeRawHandle() {
     return std::make_shared<LibRaw>(0);
 }
 
+std::unique_ptr<LibRaw> newRawHandle() { return std::make_unique<LibRaw>(0); }
+
 int openRawFile(LibRaw& raw, const std::string& path) { return raw.open_file(path.c_str(), kRawBufferLimit); }
 
 }  // namespace vexa

@@ -30,8 +30,11 @@ struct RawDecoding {
 void registerRawDecoding(RawDecoding decoding);
 const RawDecoding& rawDecoding();
 
-// A LibRaw from the registered maker, or a plain one.
+// A LibRaw from the registered maker, or a plain one, for owners that share it.
 std::shared_ptr<LibRaw> makeRawHandle();
+// A plain LibRaw for the one function that opens it. On the heap: the object is some 750 KB,
+// too much for a worker thread's stack.
+std::unique_ptr<LibRaw> newRawHandle();
 
 // LibRaw reads a raw file of up to this many bytes whole into memory and streams a larger one
 // (its own default too); every road opens with it.

@@ -5,14 +5,13 @@
 #include <vector>
 
 #include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectIdentifiers.h>
 #include <vexa/effects/Parameter.h>
 #include <vexa/layers/BaseLayer.h>
 
 namespace vexa {
 
 class ImageLayer;
-
-inline constexpr const char* kLensCorrectionEffectId = "VEXALensCorrectionEffect";
 
 // A layer that applies an ordered list of effects to the picture of the layers below it.
 // Its base image layer is the image layer it works on; a layer whose only effect is the lens

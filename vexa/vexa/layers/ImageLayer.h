@@ -3,6 +3,8 @@
 #include <memory>
 
 #include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectIdentifiers.h>
+#include <vexa/effects/ProcessMaskEffect.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/ImageDataComputeUnit/ImageComputeUnit.h>
 #include <vexa/image/UpdateObserver.h>
@@ -11,18 +13,6 @@
 namespace vexa {
 
 class AdjustmentLayer;
-
-inline constexpr const char* kRawDevelopEffectId = "VEXARawDevelopEffect";
-
-// An effect that corrects only part of the picture and tells which part afterwards (the lens
-// correction, whose warp can leave the frame's edges uncovered). The image layer applies the
-// first effect of its lens-correction layer only when that effect offers this.
-class ProcessMaskEffect {
-public:
-    virtual ~ProcessMaskEffect() = default;
-    // The process mask of the last run; may be empty.
-    virtual MaskImagePtr getLastProcessMask() const = 0;
-};
 
 // The layer that brings pixels into the stack: a source image in an image compute unit, plus
 // the pictures the renderer starts from, prepared on demand and cached: the working image

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include <vexa/effects/EffectDescription.h>
+#include <vexa/effects/EffectIdentifiers.h>
+#include <vexa/effects/ProcessMaskEffect.h>
 #include <vexa/effects/RenderEffectHooks.h>
 #include <vexa/image/MaskImage/MaskImage.h>
-#include <vexa/layers/AdjustmentLayer.h>
-#include <vexa/layers/ImageLayer.h>
 
 namespace vexa {
 

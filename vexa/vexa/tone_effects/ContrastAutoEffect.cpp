@@ -36,7 +36,7 @@ bool ContrastAutoEffect::processImage(EffectCallContext& ctx) {
     const float scale = 1.0f / (hi - lo);
     forEachPixel(ctx.input->width(), ctx.input->height(), [&](size_t i) {
         const PixelRGB<float> p = in[i];
-        const float Y = 0.299f * p.r + 0.587f * p.g + 0.114f * p.b;
+        const float Y = luma(p);
         const float Cb = -0.169f * p.r - 0.331f * p.g + 0.5f * p.b;
         const float Cr = 0.5f * p.r - 0.419f * p.g - 0.081f * p.b;
         const float Y1 = Y + amount * ((Y - lo) * scale - Y);

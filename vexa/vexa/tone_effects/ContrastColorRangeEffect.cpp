@@ -102,7 +102,7 @@ PixelRGB<float> ContrastColorRangeEffect::colourFunction(PixelRGB<float> p, int 
                 B = pull(B);
             }
         }
-        const float Y = 0.299f * R + 0.587f * G + 0.114f * B;
+        const float Y = luma(R, G, B);
         const float g = 1.0f + 0.005f * s;
         const float Cr = 0.713f * g * (R - Y), Cb = 0.565f * g * (B - Y);
         R = Y + 1.403f * Cr;

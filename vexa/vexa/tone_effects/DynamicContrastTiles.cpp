@@ -298,7 +298,7 @@ void liftShadows(const ImageDataPtr& image, float gamma, float radius) {
     const int w = image->width(), h = image->height();
     PixelRGB<float>* px = image->data();
     ManagedBuffer<float> y0(size_t(image->area())), smooth(size_t(image->area()));
-    forEachPixel(w, h, [&](size_t i) { y0[i] = 0.299f * px[i].r + 0.587f * px[i].g + 0.114f * px[i].b; });
+    forEachPixel(w, h, [&](size_t i) { y0[i] = luma(px[i]); });
     zaze_guided_filter_gray(y0.data(), smooth.data(), uint64_t(w), uint64_t(h), radius, 0.06f * gamma + 0.04f);
     const float m = 1.0f - 0.65f * gamma;
     forEachPixel(w, h, [&](size_t i) {
@@ -306,7 +306,7 @@ void liftShadows(const ImageDataPtr& image, float gamma, float radius) {
         if (!(s > 1.1754944e-38f)) return;
         const PixelRGB<float> old = px[i];
         const float k = powf(s, (m - 1.0f) + (1.0f - m) * s);
-        const float Y = 0.299f * old.r + 0.587f * old.g + 0.114f * old.b;
+        const float Y = luma(old);
         const float Cb = 0.5f * old.b - 0.3313f * old.g - 0.1687f * old.r;
         const float Cr = 0.5f * old.r - 0.4187f * old.g - 0.0813f * old.b;
         const float Y1 = ((1.0f - k) * Y + k) * Y;

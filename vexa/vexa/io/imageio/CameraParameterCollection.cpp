@@ -53,7 +53,7 @@ void develop_CollectCamerasParamsFromRawFiles(std::string folder) {
     }
     std::cout << "Cameras found: " << cameras.size() << "\n";  // stdout: as above
     for (const auto& [model, sample] : cameras) {
-        auto raw = std::make_unique<LibRaw>(0);
+        const auto raw = newRawHandle();
         const bool opened = openRawFile(*raw, sample.path) == LIBRAW_SUCCESS;
         const std::string make = opened ? raw->imgdata.idata.make : "";
         const std::string name = opened ? raw->imgdata.idata.model : model;

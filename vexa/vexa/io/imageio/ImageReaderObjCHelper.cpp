@@ -240,7 +240,7 @@ ImagePtr ImageReaderObjCHelper::extractFromData(const std::vector<uint8_t>& data
 }
 
 _Size<double> ImageReaderObjCHelper::sizeForRawImageWithPath(const std::string& path) {
-    auto raw = std::make_shared<LibRaw>(0);
+    const auto raw = newRawHandle();
     if (openRawFile(*raw, path) != LIBRAW_SUCCESS) return _Size<double>(0.0, 0.0);
     return _Size<double>(double(raw->imgdata.sizes.width), double(raw->imgdata.sizes.height));
 }
