@@ -21,8 +21,7 @@ namespace {
 
 // The filter list's shown row of the filter of that name.
 std::shared_ptr<VXFilterViewController> shownRow(const std::string& name) {
-    auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
-    auto main = windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController()) : nullptr;
+    auto main = optiontest::mainViewController();
     auto toolbar = main ? std::dynamic_pointer_cast<VXToolbarViewController>(main->toolHandler()) : nullptr;
     auto list = toolbar ? std::dynamic_pointer_cast<VXAdjustListViewController>(toolbar->adjustList()) : nullptr;
     if (!list) return nullptr;
