@@ -94,7 +94,6 @@ public:
     void applyPresetWithLayers(const std::vector<std::shared_ptr<VXIPLayer>>& presetLayers,
                                const std::optional<std::string>& presetUUID, const std::shared_ptr<VXIPLayer>& layer);
     bool canDuplicateLayer(const std::shared_ptr<VXIPLayer>& layer) const override;
-    bool canEditLayer(const std::shared_ptr<VXIPLayer>& layer) const override;
     bool useInitialLayerAsFirst() const override { return false; }
 
     // The history files the step's state still uses, with the brackets and the middle cache.

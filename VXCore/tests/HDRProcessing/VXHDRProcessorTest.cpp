@@ -181,7 +181,8 @@ TEST_F(HDRProcessorTest, WorkspaceAndLayerRules) {
     auto sub = VXIPLayer::initWithDefaultSettings();
     active->addLayer(sub);
     processor_->setActiveLayerValue(active);
-    EXPECT_FALSE(processor_->canEditLayer(sub));
+    // A filter of the active layer has a mask of its own that the brush paints.
+    EXPECT_TRUE(processor_->canEditLayer(sub));
 }
 
 TEST_F(HDRProcessorTest, ABracketLayerForAGoneProcessorInsertsNothing) {

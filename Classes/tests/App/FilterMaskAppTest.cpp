@@ -1,0 +1,94 @@
+// A filter's own mask in the real application, on the merged sample bracket: Brush chosen from a
+// filter header's chooser paints that filter's mask, not its layer's, and the header shows it.
+#include <QLabel>
+#include <QTest>
+
+#include "App/AppFixture.h"
+#include "support/ApplicationScenario.h"
+#include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
+#include "Classes/Application/UserStories/Option/Controllers/VXBrushToolSelectionController/VXBrushToolSelectionController.h"
+#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListHeaderController/VXAdjustListHeaderController.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListViewController/VXAdjustListViewController.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterViewController/VXFilterViewController.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXToolbarViewController/VXToolbarViewController.h"
+#include "VXCore/ImageProcessing/VXMaskProtocol.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+
+using namespace apptest;
+
+namespace {
+
+// The filter list's shown row of the filter of that name.
+std::shared_ptr<VXFilterViewController> shownRow(const std::string& name) {
+    auto main = optiontest::mainViewController();
+    auto toolbar = main ? std::dynamic_pointer_cast<VXToolbarViewController>(main->toolHandler()) : nullptr;
+    auto list = toolbar ? std::dynamic_pointer_cast<VXAdjustListViewController>(toolbar->adjustList()) : nullptr;
+    if (!list) return nullptr;
+    for (const auto& r : list->rows()) {
+        auto row = std::dynamic_pointer_cast<VXFilterViewController>(r);
+        if (!row || !row->isViewLoaded() || row->view()->isHidden() || !row->filterModel()) continue;
+        if (row->filterModel()->filterName() == name) return row;
+    }
+    return nullptr;
+}
+
+TEST_F(RealApplication, BrushFromAFilterHeaderPaintsTheFiltersOwnMaskAndTheHeaderShowsIt) {
+    openEditor(samples());
+    auto doc = document();
+    ASSERT_TRUE(doc);
+    auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get());
+    ASSERT_TRUE(engine);
+    doc->layerMenus()->addAdjustmentLayerActionShowEffectListController(false);
+    ASSERT_EQ(engine->layers().size(), 2u);
+    const auto layer = engine->activeLayer();
+    std::shared_ptr<VXFilterViewController> row;
+    const auto ofLayer = [&](const std::shared_ptr<VXFilterViewController>& r) {
+        const auto subs = layer->subLayers();
+        return r && std::find(subs.begin(), subs.end(), r->filterModel()->layer()) != subs.end();
+    };
+    ASSERT_TRUE(pump([&] { return ofLayer(row = shownRow("Exposure")); }, std::chrono::seconds(20)))
+        << "the new layer lists Exposure" << (row ? " (a row of another layer)" : "");
+    auto* header = dynamic_cast<VXAdjustListHeaderController*>(row->headerController());
+    ASSERT_TRUE(header);
+    const auto filter = header->viewModel()->model()->layer();
+    const double layerMaskBefore = optiontest::sumOf(layer->getMask());
+
+    // The pointer over the header shows its brush button; its chooser's Brush starts the brush.
+    row->viewModel()->validateMouseOver(true);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(header->brushButton()->isHidden());
+    header->brushButton()->click();
+    auto chooser = header->brushToolsPopover();
+    ASSERT_TRUE(chooser) << "the brush button opens the mask chooser";
+    std::shared_ptr<VXSuperMenuItem> brush;
+    for (const auto& item : chooser->items())
+        if (item->title() == "Brush") brush = item;
+    ASSERT_TRUE(brush);
+    brush->perform();
+    chooser->close();
+    ASSERT_TRUE(pump([&] { return mode() == VXModeBrush; }));
+    EXPECT_EQ(engine->editedLayer(), filter) << "the filter's mask is the one painted";
+    EXPECT_EQ(engine->activeLayer(), layer);
+
+    auto* canvas = optiontest::findWidget<VXImageView>();
+    ASSERT_TRUE(canvas);
+    optiontest::dragAcross(canvas);
+    ASSERT_TRUE(pump([&] { return optiontest::sumOf(filter->getMask()) > 0; }, std::chrono::seconds(30))) << "the stroke lands in the filter's mask";
+    EXPECT_EQ(optiontest::sumOf(layer->getMask()), layerMaskBefore) << "the layer's own mask is left as it was";
+
+    // The header makes room for the mask thumbnail and shows the stroke in it.
+    QLabel* thumbnail = header->maskImageView();
+    ASSERT_TRUE(thumbnail);
+    ASSERT_TRUE(pump([&] { return thumbnail->isVisibleTo(header->view()) && !thumbnail->pixmap().isNull() && header->maskRenders() > 0; }))
+        << "shown " << thumbnail->isVisibleTo(header->view()) << " renders " << header->maskRenders();
+    EXPECT_EQ(header->nameButtonLeading(), VXAdjustListHeaderController::kNameLeadingWithMask);
+    const QImage picture = thumbnail->pixmap().toImage();
+    int lit = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) lit += qGray(picture.pixel(x, y)) > 128;
+    EXPECT_GT(lit, 0) << "the thumbnail shows the painted stroke";
+    doc->resetChanges();
+}
+
+}  // namespace
