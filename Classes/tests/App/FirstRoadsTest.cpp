@@ -269,6 +269,43 @@ TEST_F(RealApplication, SigtermKeepsTheEditInACopyAndEndsWithoutAQuestion) {
     }));
 }
 
+// A saved document is a folder: named on the command line (as a file manager starts the
+// application) it opens as the document, as File > Open opens it; a plain folder beside it is
+// refused and the user is told why.
+TEST_F(RealApplication, APackageOnTheCommandLineOpensAsTheDocumentAPlainFolderIsRefused) {
+    openEditor(samples());
+    auto doc = document();
+    ASSERT_TRUE(pressKey("]", kCommand));
+    const uint64_t turned = doc->imageProcessor()->orientation();
+    const fs::path package = folders.root() / "handed.vxcor2";
+    savePanels->path = package.string();
+    ASSERT_TRUE(pressKey("s", kCommand));
+    ASSERT_TRUE(pump([&] { return fs::exists(package) && !doc->isDocumentEdited(); }));
+    doc.reset();
+    auto& app = ns::Application::sharedApplication();
+    app.terminate(nullptr);
+    ASSERT_TRUE(app.isTerminated());
+    EXPECT_EQ(exitStatus(), 0);
+
+    const fs::path plain = folders.root() / "photos";
+    fs::create_directories(plain);
+    app.resetForTesting();
+    const size_t alertsBefore = alerts->shown.size();
+    launch({plain.string(), package.string()});
+    ASSERT_TRUE(pump([&] {
+        auto d = document();
+        return d && d->documentLoaded() && mode() == VXModeHand && d->imageProcessor() &&
+               d->imageProcessor()->orientation() == turned;
+    }));
+    ASSERT_TRUE(document()->fileURL());
+    std::error_code ec;
+    EXPECT_TRUE(fs::equivalent(document()->fileURL()->path(), package, ec)) << document()->fileURL()->path();
+    EXPECT_FALSE(controller()->hdrMergeHandler());
+    ASSERT_GT(alerts->shown.size(), alertsBefore);
+    EXPECT_EQ(alerts->shown[alertsBefore].messageText, "Some files could not be opened.");
+    EXPECT_EQ(alerts->shown[alertsBefore].informativeText, "\"" + plain.string() + "\" is a folder, not an image file.");
+}
+
 // ---- plug-in mode ----
 
 class PluginRun : public RealApplication {
