@@ -676,6 +676,18 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
         if (doc && window()) o << ' ' << window()->isFullScreen();
         return o.str();
     };
+    // The plain editor at rest: the hand tool, no transition, no merge or rasterize running and
+    // the picture rendered. An item's work can outlast the change seen (a stamped merge goes on
+    // after its layer appears, a tool's Cancel restores the layer after it was asked, and on a
+    // loaded machine each takes long): the next item is validated and chosen only at rest, so the
+    // enabling and the choice see the same layer and its effects.
+    auto atRest = [&] {
+        auto s = document() ? document()->appState() : nullptr;
+        return s && pump([&] {
+                   return mode() == VXModeHand && s->transitCount() == 0 &&
+                          !document()->isProgressActiveOnCurrentWindow();
+               }) && pump(canvasSettles(canvasPixels));
+    };
     // Notifications a render or a timer posts by themselves do not count.
     auto background = [&] {
         posted.clear();
@@ -728,7 +740,16 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
                 if (sub->actions().isEmpty()) dead.push_back(name + " (empty submenu)");
                 continue;
             }
+            ASSERT_TRUE(atRest()) << "the editor did not come to rest before " << name;
             const auto ignored = background();
+            // Validated once more at rest, with nothing run between it and the choice.
+            menu = openedMenu(tag);
+            if (!menu || i >= menu->actions().size()) break;
+            item = menu->actions()[i];
+            // Items are made anew on each opening; the rest may also have moved them.
+            if (item->property("action").toString() != action || item->text().section('\t', 0, 0).toStdString() != name)
+                continue;
+            if (!item->isEnabled()) continue;
             const std::string before = snapshot();
             posted.clear();
             item->trigger();
@@ -737,20 +758,26 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
                 for (const auto& n : posted)
                     if (!ignored.count(n)) return true;
                 return false;
-            }, std::chrono::seconds(90));  // every item answers at once or after one render, slow on a loaded machine
+            });  // every item answers at once or after one render
             tried.push_back(name);
-            if (!changed) dead.push_back(name);
+            if (!changed) {
+                const auto layer = document()->imageProcessor()->activeLayer();
+                dead.push_back(name + " (active layer \"" + (layer ? layer->name() : std::string()) + "\", mode " +
+                               std::to_string(mode()) + ")");
+            }
             // Back to the plain editor for the next item: windows the item opened go.
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->isVisible() && w != window()->window()) w->close();
             if (auto s = document()->appState(); s && mode() != VXModeHand) {
                 // A tool is left as its bar's Cancel leaves it, once it has been entered: a
                 // transition under way takes no choice, and any other way out applies.
-                pump([&] { return mode() != VXModeTransit && s->transitCount() == 0; }, std::chrono::seconds(10));
+                ASSERT_TRUE(pump([&] { return mode() != VXModeTransit && s->transitCount() == 0; })) << name;
                 s->onSubbarApplyOrCancel(false);
-                if (!pump([&] { return mode() == VXModeHand; }, std::chrono::seconds(10))) {
+                // A Cancel still running is waited for; only a mode that takes none is left
+                // another way.
+                if (!pump([&] { return mode() == VXModeHand; })) {
                     s->transitStartWithRelease(VXModeHand);
-                    pump([&] { return mode() == VXModeHand; }, std::chrono::seconds(10));
+                    ASSERT_TRUE(pump([&] { return mode() == VXModeHand; })) << name;
                 }
             }
             if (window()->isFullScreen()) window()->window()->showNormal();
