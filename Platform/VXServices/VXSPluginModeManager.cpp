@@ -49,9 +49,11 @@ void VXSPluginModeManager::readArguments(int argc, const char* const* argv) {
 void VXSPluginModeManager::readArguments(const std::vector<std::string>& args) {
     auto importer = std::move(importer_);
     auto quit = std::move(quitHandler_);
+    auto package = std::move(packageExtension_);
     *this = VXSPluginModeManager();
     importer_ = std::move(importer);
     quitHandler_ = std::move(quit);
+    packageExtension_ = std::move(package);
 
     auto complain = [this](std::string message) {
         VXSLOG("%s", message.c_str());
@@ -65,7 +67,7 @@ void VXSPluginModeManager::readArguments(const std::vector<std::string>& args) {
             if (!ns::FileManager::defaultManager().fileExistsAtPath(a, &dir)) {
                 complain("no such file, not opened: " + a);
                 rejectedFiles_.push_back(a);
-            } else if (dir) {
+            } else if (dir && !isDocumentPackage(a)) {
                 complain("a folder, not an image file; not opened: " + a);
                 rejectedFiles_.push_back(a);
             } else {
@@ -103,6 +105,11 @@ void VXSPluginModeManager::readArguments(const std::vector<std::string>& args) {
     // ends with 1 and the host keeps its file.
     exitStatus_ = pluginMode_ ? 1 : 0;
     readPreset();
+}
+
+bool VXSPluginModeManager::isDocumentPackage(const std::string& path) const {
+    // The same comparison as the document controller's, which opens such a folder as a document.
+    return !packageExtension_.empty() && ns::path::pathExtension(path) == packageExtension_;
 }
 
 void VXSPluginModeManager::readPreset() {

@@ -18,8 +18,8 @@ public:
     static VXSPluginModeManager& sharedManager();
 
     // Reads the arguments after the program name; what came before is forgotten. Problems (a flag
-    // without its value, an unknown flag, a path that is not a file) are logged and kept in
-    // messages(); the rest of the line is still read.
+    // without its value, an unknown flag, a path that is neither a file nor a document package)
+    // are logged and kept in messages(); the rest of the line is still read.
     void readArguments(const std::vector<std::string>& arguments);
     void readArguments(int argc, const char* const* argv);
     const std::vector<std::string>& messages() const { return messages_; }
@@ -63,11 +63,15 @@ public:
     // Ends the host's edit without a result: the status becomes 1 and the quit handler runs.
     void cancelEditImage();
     void setQuitHandler(std::function<void(int status)> handler);
-    // The files of the command line that are missing or folders, in their order.
+    // The files of the command line that are missing or plain folders, in their order.
     const std::vector<std::string>& rejectedFiles() const { return rejectedFiles_; }
+    // A folder with this extension is one of the application's saved documents and is taken
+    // like a file; other folders are refused. Kept across readArguments.
+    void setDocumentPackageExtension(std::string extension) { packageExtension_ = std::move(extension); }
 
 private:
     void readPreset();
+    bool isDocumentPackage(const std::string& path) const;
 
     std::vector<std::string> messages_;
     bool pluginMode_ = false;
@@ -86,6 +90,7 @@ private:
     int exitStatus_ = 0;
     std::function<void(const std::string&, const std::string&)> importer_;
     std::function<void(int)> quitHandler_;
+    std::string packageExtension_;
 };
 
 // Keys of the preset-exchange file: a preset dictionary, or a package kept for the host.

@@ -13,6 +13,7 @@
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
 #include "Classes/Common/NSObject+ProperClass.h"
+#include "Classes/Common/VXCommonHelper.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/OperationQueue.h"
@@ -59,6 +60,8 @@ std::unique_ptr<VXApplicationRun> VXApplicationRun::launch(int argc, char** argv
     engine.configureContainer(VXApplicationContainerIdentifier(bundleID ? bundleID->stringValue() : std::string()));
 
     auto& plugin = VXSPluginModeManager::sharedManager();
+    // A saved document is a folder; a file manager hands it over like any file.
+    plugin.setDocumentPackageExtension(VXCommonHelper::documentExtension());
     plugin.readArguments(argc, argv);
     if (!plugin.exportPresetsPath().empty()) {
         // The host reads the list from the file: a list that could not be written is a failure

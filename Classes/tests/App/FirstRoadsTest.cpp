@@ -269,6 +269,43 @@ TEST_F(RealApplication, SigtermKeepsTheEditInACopyAndEndsWithoutAQuestion) {
     }));
 }
 
+// A saved document is a folder: named on the command line (as a file manager starts the
+// application) it opens as the document, as File > Open opens it; a plain folder beside it is
+// refused and the user is told why.
+TEST_F(RealApplication, APackageOnTheCommandLineOpensAsTheDocumentAPlainFolderIsRefused) {
+    openEditor(samples());
+    auto doc = document();
+    ASSERT_TRUE(pressKey("]", kCommand));
+    const uint64_t turned = doc->imageProcessor()->orientation();
+    const fs::path package = folders.root() / "handed.vxcor2";
+    savePanels->path = package.string();
+    ASSERT_TRUE(pressKey("s", kCommand));
+    ASSERT_TRUE(pump([&] { return fs::exists(package) && !doc->isDocumentEdited(); }));
+    doc.reset();
+    auto& app = ns::Application::sharedApplication();
+    app.terminate(nullptr);
+    ASSERT_TRUE(app.isTerminated());
+    EXPECT_EQ(exitStatus(), 0);
+
+    const fs::path plain = folders.root() / "photos";
+    fs::create_directories(plain);
+    app.resetForTesting();
+    const size_t alertsBefore = alerts->shown.size();
+    launch({plain.string(), package.string()});
+    ASSERT_TRUE(pump([&] {
+        auto d = document();
+        return d && d->documentLoaded() && mode() == VXModeHand && d->imageProcessor() &&
+               d->imageProcessor()->orientation() == turned;
+    }));
+    ASSERT_TRUE(document()->fileURL());
+    std::error_code ec;
+    EXPECT_TRUE(fs::equivalent(document()->fileURL()->path(), package, ec)) << document()->fileURL()->path();
+    EXPECT_FALSE(controller()->hdrMergeHandler());
+    ASSERT_GT(alerts->shown.size(), alertsBefore);
+    EXPECT_EQ(alerts->shown[alertsBefore].messageText, "Some files could not be opened.");
+    EXPECT_EQ(alerts->shown[alertsBefore].informativeText, "\"" + plain.string() + "\" is a folder, not an image file.");
+}
+
 // ---- plug-in mode ----
 
 class PluginRun : public RealApplication {
@@ -639,6 +676,18 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
         if (doc && window()) o << ' ' << window()->isFullScreen();
         return o.str();
     };
+    // The plain editor at rest: the hand tool, no transition, no merge or rasterize running and
+    // the picture rendered. An item's work can outlast the change seen (a stamped merge goes on
+    // after its layer appears, a tool's Cancel restores the layer after it was asked, and on a
+    // loaded machine each takes long): the next item is validated and chosen only at rest, so the
+    // enabling and the choice see the same layer and its effects.
+    auto atRest = [&] {
+        auto s = document() ? document()->appState() : nullptr;
+        return s && pump([&] {
+                   return mode() == VXModeHand && s->transitCount() == 0 &&
+                          !document()->isProgressActiveOnCurrentWindow();
+               }) && pump(canvasSettles(canvasPixels));
+    };
     // Notifications a render or a timer posts by themselves do not count.
     auto background = [&] {
         posted.clear();
@@ -691,7 +740,16 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
                 if (sub->actions().isEmpty()) dead.push_back(name + " (empty submenu)");
                 continue;
             }
+            ASSERT_TRUE(atRest()) << "the editor did not come to rest before " << name;
             const auto ignored = background();
+            // Validated once more at rest, with nothing run between it and the choice.
+            menu = openedMenu(tag);
+            if (!menu || i >= menu->actions().size()) break;
+            item = menu->actions()[i];
+            // Items are made anew on each opening; the rest may also have moved them.
+            if (item->property("action").toString() != action || item->text().section('\t', 0, 0).toStdString() != name)
+                continue;
+            if (!item->isEnabled()) continue;
             const std::string before = snapshot();
             posted.clear();
             item->trigger();
@@ -700,20 +758,26 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
                 for (const auto& n : posted)
                     if (!ignored.count(n)) return true;
                 return false;
-            }, std::chrono::seconds(90));  // every item answers at once or after one render, slow on a loaded machine
+            });  // every item answers at once or after one render
             tried.push_back(name);
-            if (!changed) dead.push_back(name);
+            if (!changed) {
+                const auto layer = document()->imageProcessor()->activeLayer();
+                dead.push_back(name + " (active layer \"" + (layer ? layer->name() : std::string()) + "\", mode " +
+                               std::to_string(mode()) + ")");
+            }
             // Back to the plain editor for the next item: windows the item opened go.
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->isVisible() && w != window()->window()) w->close();
             if (auto s = document()->appState(); s && mode() != VXModeHand) {
                 // A tool is left as its bar's Cancel leaves it, once it has been entered: a
                 // transition under way takes no choice, and any other way out applies.
-                pump([&] { return mode() != VXModeTransit && s->transitCount() == 0; }, std::chrono::seconds(10));
+                ASSERT_TRUE(pump([&] { return mode() != VXModeTransit && s->transitCount() == 0; })) << name;
                 s->onSubbarApplyOrCancel(false);
-                if (!pump([&] { return mode() == VXModeHand; }, std::chrono::seconds(10))) {
+                // A Cancel still running is waited for; only a mode that takes none is left
+                // another way.
+                if (!pump([&] { return mode() == VXModeHand; })) {
                     s->transitStartWithRelease(VXModeHand);
-                    pump([&] { return mode() == VXModeHand; }, std::chrono::seconds(10));
+                    ASSERT_TRUE(pump([&] { return mode() == VXModeHand; })) << name;
                 }
             }
             if (window()->isFullScreen()) window()->window()->showNormal();

@@ -12,6 +12,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 struct CommandLine : ::testing::Test {
     vxtest::ScopedUserFolders folders;
     std::string file(const std::string& name) {
@@ -86,6 +88,26 @@ TEST_F(CommandLine, ExportPresetsAndAReadingForgetsThePreviousOne) {
     EXPECT_EQ(m.exportPresetsPath(), (folders.root() / "list.plist").string());
     EXPECT_FALSE(m.isPluginMode());
     EXPECT_TRUE(m.imagePath().empty());
+}
+
+TEST_F(CommandLine, ADocumentPackageIsTakenLikeAFileOtherFoldersAreRefused) {
+    const auto package = folders.root() / "Kept.vxcor2", plain = folders.root() / "photos",
+               other = folders.root() / "Other.VXCOR2";
+    for (const auto& f : {package, plain, other}) fs::create_directories(f);
+    VXSPluginModeManager m;
+    m.setDocumentPackageExtension("vxcor2");
+    // The extension outlives a reading; a trailing slash names the same folder.
+    m.readArguments({});
+    m.readArguments({plain.string(), package.string() + "/", other.string()});
+    EXPECT_EQ(m.imagePath(), package.string() + "/");
+    EXPECT_EQ(m.rejectedFiles(), (std::vector<std::string>{plain.string(), other.string()}));
+    ASSERT_EQ(m.messages().size(), 2u);
+    EXPECT_EQ(m.messages()[0], "a folder, not an image file; not opened: " + plain.string());
+
+    VXSPluginModeManager unset;  // no package type known: every folder is refused
+    unset.readArguments({package.string()});
+    EXPECT_TRUE(unset.imagePath().empty());
+    EXPECT_EQ(unset.rejectedFiles().size(), 1u);
 }
 
 TEST_F(CommandLine, PackageForTheHostGoesToThePresetPath) {
