@@ -1,4 +1,4 @@
-#include "HelperProjects/VXKeyboardPlugin/VXKeyboardPluginLink.h"
+#include "Classes/Common/Helpers/VXKeyboardPlugin/VXKeyboardPluginLink.h"
 
 #include "Classes/Common/VXKeyEventMainModelProtocol.h"
 #include "Classes/Common/VXMainModelProtocol.h"
