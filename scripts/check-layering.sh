@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Fails when an include runs against the library's floor plan: a library file including an
 # area on its own floor or above (other than its own area), the library including Qt, the
-# framework or an upper stand-in, a stand-in crossing its tier (below), or the application
-# including the library. Run by ctest; also by hand:
+# framework or an upper stand-in, a stand-in crossing its tier (below), the application
+# including the library, or the shared classes or the helpers including the application. Run by
+# ctest; also by hand:
 #   scripts/check-layering.sh [repository root]
 set -euo pipefail
+
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 
 # Floors of libvexa, lowest first. Areas on one floor are peers and do not include each other.
@@ -141,14 +143,22 @@ for dir in Classes VXSharedClasses KalvikExtension HelperProjects; do
              --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' | sed "s|^$root/||" || true)
 done
 
-# The shared classes are a target of their own: of the application they include only the small
-# library both link (vx_app_support, Classes/CMakeLists.txt) and the build-variant switch.
-shared_allowed_re='^Classes/Common/(KLCommon\+UIProperties|VXPlatformAdditions|VXBuildVariant)\.h$'
-while IFS=: read -r file num line; do
-  inc=$(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1/p' <<<"$line")
-  [[ $inc =~ $shared_allowed_re ]] || fail "$file:$num: the shared classes include an application header ($inc)"
-done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]Classes/' "$root/VXSharedClasses" \
-           --include='*.h' --include='*.cpp' | sed "s|^$root/||" || true)
+# The shared classes and the helpers are targets of their own: of the application they include
+# only the small library they link (vx_app_support, Classes/CMakeLists.txt) and, the shared
+# classes, the build-variant switch. The helpers' tests may drive the application's side.
+app_support_re='KLCommon\+UIProperties|VXPlatformAdditions|VXUIReactionProtocol'
+check_own_target() {
+  local dir=$1 what=$2 allowed_re=$3 file num line inc
+  [ -d "$root/$dir" ] || return 0
+  while IFS=: read -r file num line; do
+    case $file in */tests/*) continue ;; esac
+    inc=$(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1/p' <<<"$line")
+    [[ $inc =~ $allowed_re ]] || fail "$file:$num: $what include an application header ($inc)"
+  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]Classes/' "$root/$dir" \
+             --include='*.h' --include='*.cpp' | sed "s|^$root/||" || true)
+}
+check_own_target VXSharedClasses "the shared classes" "^Classes/Common/(${app_support_re}|VXBuildVariant)\.h$"
+check_own_target HelperProjects "the helpers" "^Classes/Common/(${app_support_re})\.h$"
 
 [ $status -eq 0 ] && echo "layering: ok"
 exit $status
