@@ -164,14 +164,11 @@ TEST(LayersEndToEnd, BracketLayersAndPresetsInTheApplication) {
          }},
     };
 
-    const int status = scenario.run({folder / "IMG_0959.JPG", folder / "IMG_0960.JPG", folder / "IMG_0961.JPG"});
-    list.reset();
-    brackets.reset();
-    menus.reset();
-    EXPECT_TRUE(scenario.failure.empty()) << scenario.failure;
-    EXPECT_TRUE(scenario.finished());
-    EXPECT_EQ(status, 0);
-    VXDocument::dropSharedWindowController();
+    scenario.runOnTheSampleBracket(folder, [&] {
+        list.reset();
+        brackets.reset();
+        menus.reset();
+    });
 }
 
 }  // namespace
