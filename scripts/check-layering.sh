@@ -1,10 +1,41 @@
 #!/usr/bin/env bash
 # Fails when an include runs against the library's floor plan: a library file including an
 # area on its own floor or above (other than its own area), the library including Qt, the
-# framework or an upper stand-in, a stand-in crossing its tier (below), or the application
-# including the library. Run by ctest; also by hand:
+# framework or an upper stand-in, a stand-in crossing its tier (below), the framework
+# including the library past its public face, the application including the library, or the
+# shared classes or the helpers including the application. Run by ctest; also by hand:
 #   scripts/check-layering.sh [repository root]
+#   scripts/check-layering.sh --self-test   (the check catches planted includes)
 set -euo pipefail
+
+if [ "${1:-}" = --self-test ]; then
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' EXIT
+  mkdir -p "$tmp/vexa/vexa/core/inside" "$tmp/Platform" "$tmp/VXCore" "$tmp/VXSharedClasses" \
+    "$tmp/HelperProjects/Helper/tests"
+  printf '#pragma once\n' >"$tmp/vexa/vexa/core/Face.h"
+  printf '#pragma once\n' >"$tmp/vexa/vexa/core/inside/Deep.h"
+  printf 'vexa/core/Face.h boost-free\n' >"$tmp/vexa/public-headers.txt"
+  printf '#include <vexa/core/Face.h>\n' >"$tmp/VXCore/Good.cpp"
+  printf '#include "Classes/Common/VXBuildVariant.h"\n#include "Classes/Common/VXPlatformAdditions.h"\n' \
+    >"$tmp/VXSharedClasses/Good.cpp"
+  printf '#include "Classes/Common/VXUIReactionProtocol.h"\n' >"$tmp/HelperProjects/Helper/Good.cpp"
+  printf '#include "Classes/Service/Services/VXUIConst.h"\n' >"$tmp/HelperProjects/Helper/tests/Test.cpp"
+  "$0" "$tmp" >/dev/null 2>&1 || { echo "self-test: the clean tree was refused" >&2; exit 1; }
+  for planted in 'VXCore/Planted.cpp:#include <vexa/core/inside/Deep.h>' \
+                 'VXCore/Planted.h:#include "vexa/core/inside/Deep.h"' \
+                 'HelperProjects/Helper/Planted.cpp:#include "Classes/Service/Services/VXUIConst.h"' \
+                 'HelperProjects/Helper/Planted.h:#include "Classes/Common/VXBuildVariant.h"' \
+                 'VXSharedClasses/Planted.cpp:#include "Classes/Application/Window/VXMenu.h"'; do
+    file=${planted%%:*}
+    printf '%s\n' "${planted#*:}" >"$tmp/$file"
+    if "$0" "$tmp" >/dev/null 2>&1; then echo "self-test: missed $planted" >&2; exit 1; fi
+    rm "$tmp/$file"
+  done
+  echo "layering: self-test ok"
+  exit 0
+fi
+
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 
 # Floors of libvexa, lowest first. Areas on one floor are peers and do not include each other.
@@ -132,6 +163,16 @@ while IFS= read -r hit; do
 done < <(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"](VXCore/|${upper_re})" "$root/vexa" \
            --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' | sed "s|^$root/||" || true)
 
+# The framework reaches the library only through its public face (vexa/public-headers.txt); its
+# tests may reach further.
+public_headers=" $(sed -e 's/#.*//' "$root/vexa/public-headers.txt" | awk 'NF { printf "%s ", $1 }')"
+while IFS=: read -r file num line; do
+  case $file in VXCore/tests/*) continue ;; esac
+  inc=$(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1/p' <<<"$line")
+  case $public_headers in *" $inc "*) ;; *) fail "$file:$num: the framework includes a library header past its public face ($inc; vexa/public-headers.txt)" ;; esac
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]vexa/' "$root/VXCore" \
+           --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' | sed "s|^$root/||" || true)
+
 # The application reaches the image library only through the framework.
 for dir in Classes VXSharedClasses KalvikExtension HelperProjects; do
   [ -d "$root/$dir" ] || continue
@@ -141,14 +182,22 @@ for dir in Classes VXSharedClasses KalvikExtension HelperProjects; do
              --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' | sed "s|^$root/||" || true)
 done
 
-# The shared classes are a target of their own: of the application they include only the small
-# library both link (vx_app_support, Classes/CMakeLists.txt) and the build-variant switch.
-shared_allowed_re='^Classes/Common/(KLCommon\+UIProperties|VXPlatformAdditions|VXBuildVariant)\.h$'
-while IFS=: read -r file num line; do
-  inc=$(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1/p' <<<"$line")
-  [[ $inc =~ $shared_allowed_re ]] || fail "$file:$num: the shared classes include an application header ($inc)"
-done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]Classes/' "$root/VXSharedClasses" \
-           --include='*.h' --include='*.cpp' | sed "s|^$root/||" || true)
+# The shared classes and the helpers are targets of their own: of the application they include
+# only the small library they link (vx_app_support, Classes/CMakeLists.txt) and, the shared
+# classes, the build-variant switch. The helpers' tests may drive the application's side.
+app_support_re='KLCommon\+UIProperties|VXPlatformAdditions|VXUIReactionProtocol'
+check_own_target() {
+  local dir=$1 what=$2 allowed_re=$3 file num line inc
+  [ -d "$root/$dir" ] || return 0
+  while IFS=: read -r file num line; do
+    case $file in */tests/*) continue ;; esac
+    inc=$(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1/p' <<<"$line")
+    [[ $inc =~ $allowed_re ]] || fail "$file:$num: $what include an application header ($inc)"
+  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]Classes/' "$root/$dir" \
+             --include='*.h' --include='*.cpp' | sed "s|^$root/||" || true)
+}
+check_own_target VXSharedClasses "the shared classes" "^Classes/Common/(${app_support_re}|VXBuildVariant)\.h$"
+check_own_target HelperProjects "the helpers" "^Classes/Common/(${app_support_re})\.h$"
 
 [ $status -eq 0 ] && echo "layering: ok"
 exit $status

@@ -1,47 +1,36 @@
 #!/usr/bin/env bash
-# The public face of libvexa (README, Layout): each header compiles on its own, and those
-# marked below pull in no Boost header. Run by ctest; also by hand:
+# The public face of libvexa (vexa/public-headers.txt; README, Layout): each header compiles on
+# its own, and those marked boost-free pull in no Boost header. Run by ctest; also by hand:
 #   scripts/check-public-headers.sh C++-compiler [repository root]
 set -euo pipefail
 cxx=${1:-c++}
 root=${2:-$(cd "$(dirname "$0")/.." && pwd)}
 
-# "header<TAB>boost-free|boost-allowed"
-headers=(
-  $'vexa/processor/ImageProcessor.h\tboost-allowed'  # the image model's metadata record carries a property tree
-  $'vexa/processor/ImageProcessorSettings.h\tboost-free'
-  $'vexa/layers/BaseLayer.h\tboost-allowed'        # the same metadata record, through the layer's image
-  $'vexa/layers/AdjustmentLayer.h\tboost-allowed'
-  $'vexa/layers/ImageLayer.h\tboost-allowed'
-  $'vexa/layers/BlendModes.h\tboost-free'
-  $'vexa/effects/Effect.h\tboost-free'
-  $'vexa/effects/EffectContext.h\tboost-free'
-  $'vexa/effects/EffectFactory.h\tboost-free'
-  $'vexa/effects/Parameter.h\tboost-free'
-  $'vexa/hdr/HDRMerge.h\tboost-free'
-  $'vexa/hdr/HDRTypes.h\tboost-free'
-  $'vexa/inpainting/ImageInpainting.h\tboost-free'
-  $'vexa/superpixels/SuperpixelExports.h\tboost-free'
-  $'vexa/superpixels/SLIC.h\tboost-free'
-)
-
-status=0
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-for entry in "${headers[@]}"; do
-  header=${entry%%$'\t'*}
-  rule=${entry#*$'\t'}
-  printf '#include <%s>\n' "$header" >"$tmp/one.cpp"
-  if ! "$cxx" -std=c++20 -fsyntax-only -H -I"$root/vexa" -I"$root" "$tmp/one.cpp" 2>"$tmp/log"; then
-    echo "public headers: $header does not compile on its own:" >&2
-    grep -v '^\.' "$tmp/log" | head -20 >&2
-    status=1
-    continue
+
+# One header: "<header> <rule>"; the verdict goes to standard error, the status says pass.
+check_one() {
+  local header=$1 rule=$2 dir
+  dir=$(mktemp -d "$tmp/h.XXXXXX")
+  printf '#include <%s>\n' "$header" >"$dir/one.cpp"
+  if ! "$cxx" -std=c++20 -fsyntax-only -H -I"$root/vexa" -I"$root" "$dir/one.cpp" 2>"$dir/log"; then
+    { echo "public headers: $header does not compile on its own:"; grep -v '^\.' "$dir/log" | head -20; } >&2
+    return 1
   fi
-  if [ "$rule" = boost-free ] && grep -q '/boost/' "$tmp/log"; then
-    echo "public headers: $header pulls in Boost: $(grep -m1 '/boost/' "$tmp/log" | sed 's/^\.* //')" >&2
-    status=1
+  if [ "$rule" = boost-free ] && grep -q '/boost/' "$dir/log"; then
+    echo "public headers: $header pulls in Boost: $(grep -m1 '/boost/' "$dir/log" | sed 's/^\.* //')" >&2
+    return 1
   fi
-done
-[ $status -eq 0 ] && echo "public headers: ok"
-exit $status
+  case $rule in boost-free|boost-allowed) ;; *) echo "public headers: $header has no rule ($rule)" >&2; return 1 ;; esac
+}
+export -f check_one
+export cxx root tmp
+
+# A few compilers at a time: the machine is shared.
+if sed -e 's/#.*//' "$root/vexa/public-headers.txt" | awk 'NF { print $1, $2 }' |
+     xargs -P 4 -L 1 bash -c 'check_one "$0" "$1"'; then
+  echo "public headers: ok"
+else
+  exit 1
+fi

@@ -54,8 +54,8 @@ public:
 
     // Replaces the table for the rest of the process (tests); nothing stands for no resource.
     static void setCommandTable(std::optional<ns::Dictionary> table);
-    // The platform's integer reading of text: leading blanks, a sign, the digits that follow,
-    // held to 32 bits; 0 when no digits lead.
+    // An integer read from text as the command table writes it: leading blanks, a sign, the
+    // digits that follow, held to 32 bits; 0 when no digits lead.
     static int32_t intValue(const std::string& text);
 
 private:

@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/Foundation/JSONSerialization.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
 
@@ -14,6 +13,18 @@ std::optional<ns::Dictionary>& tableStorage() {
     static auto* table = new std::optional<ns::Dictionary>(
         VXBundleAdditions::dictionaryFromPlistNamed(VXBundleAdditions::appBundle(), "KeyboardPluginModes"));
     return *table;
+}
+
+std::map<uint64_t, std::string>& modeNames() {
+    static auto* names = new std::map<uint64_t, std::string>();
+    return *names;
+}
+
+std::optional<std::string> applicationModeName(uint64_t modeType) {
+    std::lock_guard<std::mutex> lock(gTableMutex);
+    const auto it = modeNames().find(modeType);
+    if (it == modeNames().end()) return std::nullopt;
+    return it->second;
 }
 
 std::optional<std::string> consoleName(const std::string& modeName) {
@@ -32,6 +43,11 @@ void VXPluginModeModel::setModeTable(std::optional<ns::Dictionary> table) {
     tableStorage() = std::move(table);
 }
 
+void VXPluginModeModel::setModeNames(std::map<uint64_t, std::string> names) {
+    std::lock_guard<std::mutex> lock(gTableMutex);
+    modeNames() = std::move(names);
+}
+
 VXPluginModeModel::VXPluginModeModel(uint64_t modeType, std::string modeName)
     : modeName_(std::move(modeName)), modeType_(modeType) {
     mutableModel_["mode"] = modeName_;
@@ -39,10 +55,9 @@ VXPluginModeModel::VXPluginModeModel(uint64_t modeType, std::string modeName)
 
 std::shared_ptr<VXPluginModeModel> VXPluginModeModel::pluginModeFromModeType(uint64_t modeType) {
     if (modeType == 0) return nullptr;
-    const auto modes = VXUIConst::modeDict();
-    const auto it = modes.find(modeType);
-    if (it == modes.end()) return nullptr;
-    auto name = consoleName(it->second);
+    const auto application = applicationModeName(modeType);
+    if (!application) return nullptr;
+    auto name = consoleName(*application);
     if (!name) return nullptr;
     return std::make_shared<VXPluginModeModel>(modeType, std::move(*name));
 }

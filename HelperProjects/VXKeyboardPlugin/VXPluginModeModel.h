@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,7 +10,8 @@
 #include "Platform/Foundation/Value.h"
 
 // {"mode": the console's name of an application mode}, the names from the mode table
-// "KeyboardPluginModes" (application mode name → console name).
+// "KeyboardPluginModes" (application mode name → console name). The application gives the name
+// of each of its mode numbers; until it does, no mode has a console name.
 class VXPluginModeModel : public VXPluginModeProtocol {
 public:
     // Nothing for mode 0 and for modes without a console name.
@@ -22,6 +24,8 @@ public:
 
     // Replaces the table for the rest of the process (tests); nothing stands for no resource.
     static void setModeTable(std::optional<ns::Dictionary> table);
+    // The application's mode number → mode name, the table's keys.
+    static void setModeNames(std::map<uint64_t, std::string> names);
 
     VXPluginModeModel(uint64_t modeType, std::string modeName);
 

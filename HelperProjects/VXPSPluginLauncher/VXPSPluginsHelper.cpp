@@ -8,9 +8,6 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "Classes/Application/Window/VXMenu.h"
-#include "Classes/Common/KLCommon+Application.h"
-#include "Classes/Service/Services/VXTrackUserAction.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSFilterLauncher.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSRSRCParser.h"
 #include "Platform/AppKit/Qt/Alert.h"
@@ -51,6 +48,11 @@ const std::vector<Product>& products() {
         {1308, "Velmora", "Velmora", "VXMenuPluginsVelmora", {"com.quarnel.velmora", "com.quarnel.velmora2018"}},
     };
     return table;
+}
+
+VXPSPluginsHelper::Host& host() {
+    static auto* host = new VXPSPluginsHelper::Host();
+    return *host;
 }
 
 const Product* productForTag(int64_t tag) {
@@ -137,6 +139,8 @@ std::string VXPSPluginsHelper::nameOf(const PluginInfo& info) {
 }
 
 void VXPSPluginsHelper::resetLists() { lists() = Lists{}; }
+
+void VXPSPluginsHelper::setHost(Host host) { ::host() = std::move(host); }
 
 // Sibling products.
 
@@ -229,9 +233,9 @@ std::optional<std::string> VXPSPluginsHelper::pluginPathForMenuItem(int64_t tag)
             name);
         alert.buttons = {VXSLocalization::localizedStringForKey("OK"),
                          replacingPlaceholder(VXSLocalization::localizedStringForKey("Discover %@"), name)};
-        if (alert.runModal() == ns::AlertSecondButtonReturn) KLCommon::openLink(link);
+        if (alert.runModal() == ns::AlertSecondButtonReturn && host().openLink) host().openLink(link);
     }
-    VXTrackUserAction::fire(VXEditImageScreenAction::usedPlugin(product->displayName));
+    if (host().reportPluginUsed) host().reportPluginUsed(product->displayName);
     return result;
 }
 
@@ -377,7 +381,7 @@ VXPSPluginsHelper::MenuClasses VXPSPluginsHelper::MenuClasses::standard() {
         return std::make_shared<ns::MenuItem>(localized ? VXSLocalization::localizedStringForKey(title) : title, action,
                                               key);
     };
-    classes.submenu = [] { return std::make_shared<VXMenu>(); };
+    classes.submenu = [] { return std::make_shared<ns::Menu>(); };
     return classes;
 }
 

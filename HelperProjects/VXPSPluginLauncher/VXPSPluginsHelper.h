@@ -43,8 +43,18 @@ public:
     struct MenuClasses {
         std::function<std::shared_ptr<ns::MenuItem>(const std::string&, const std::string&, const std::string&, bool)> item;
         std::function<std::shared_ptr<ns::Menu>()> submenu;
+        // Plain items and menus; the application passes its own classes.
         static MenuClasses standard();
     };
+
+    // What the helper asks of the application: a web page opened for the user, and the report
+    // that the user asked for a sibling product's plug-in (its display name). Unset, neither
+    // does anything.
+    struct Host {
+        std::function<void(const std::string& link)> openLink;
+        std::function<void(const std::string& productName)> reportPluginUsed;
+    };
+    static void setHost(Host host);
 
     // Sibling products.
     static std::optional<std::string> appNameForUIWhenMenuItem(int64_t tag);

@@ -8,7 +8,7 @@
 #include <Platform/ImageIO/ImageSource.h>
 
 #include <vexa/imaging/Exposure.h>
-#include <vexa/imaging/LegacyBlur.h>
+#include <vexa/imaging/EdgeMasks.h>
 
 #include "Platform/Foundation/Path.h"
 #include "VXCore/Categories/NSDictionary+Metadata.h"

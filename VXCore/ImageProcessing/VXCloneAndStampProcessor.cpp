@@ -4,8 +4,8 @@
 #include <tuple>
 
 #include <vexa/brush/CloneAndStampController.h>
-#include <vexa/image/ImageDataComputeUnit/ImageDataComputeUnit.h>
-#include <vexa/image/MaskImage/MaskImage.h>
+#include <vexa/image/ImageBuffers.h>
+#include <vexa/image/ImageViews.h>
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/MainQueue.h"

@@ -3,7 +3,7 @@
 #include <vexa/layers/AdjustmentLayer.h>
 #include <vexa/layers/ImageLayer.h>
 #include <vexa/processor/ImageProcessor.h>
-#include <vexa/utils/Files/FileUtils.h>
+#include <vexa/utils/Files.h>
 
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLogger.h"

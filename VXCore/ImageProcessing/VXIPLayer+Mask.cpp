@@ -116,7 +116,7 @@ vexa::ImageTransformSettings VXIPLayer::transformSettinsForFitSize(ns::Size fitS
                                                                   const std::shared_ptr<vexa::ImageProcessor>& processor) {
     const auto queue = parentProcessingQueue();
     if (queue && !queue->isCurrent()) {
-        VXSLOG("Warning: %s should be called only on parent processing queue.", "transformSettinsForFitSize:processor:");
+        VXSLOG("Warning: the fitted transform settings were asked for off the parent's processing queue");
         vexa::ImageTransformSettings out;
         performOnParentProcessingQueueBlock([&] { out = transformSettinsForFitSize(fitSize, processor); }, true);
         return out;

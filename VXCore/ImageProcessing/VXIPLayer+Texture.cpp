@@ -1,10 +1,10 @@
 // An image layer's picture: its copy in the history resources, loading it from a file or by its
 // saved name, and turning the layer back into an adjustment layer.
-#include <vexa/image/Compressor/ImageCompressorProxy.h>
+#include <vexa/image/ImageCompression.h>
 #include <vexa/layers/AdjustmentLayer.h>
 #include <vexa/layers/ImageLayer.h>
 #include <vexa/processor/ImageProcessor.h>
-#include <vexa/utils/Files/FileUtils.h>
+#include <vexa/utils/Files.h>
 
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Path.h"

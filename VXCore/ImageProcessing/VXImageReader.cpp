@@ -2,7 +2,7 @@
 
 #include <vexa/core/CropDescription.h>
 #include <vexa/io/ImageReader.h>
-#include <vexa/image/model/ImageMetadata.h>
+#include <vexa/image/ImageModel.h>
 
 VXImageReader& VXImageReader::sharedReader() {
     // Lives for the process; the registry holds it weakly.

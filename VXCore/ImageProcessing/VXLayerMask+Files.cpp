@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include <vexa/brush/BrushController.h>
-#include <vexa/image/Compressor/ImageCompressorProxy.h>
+#include <vexa/image/ImageCompression.h>
 #include <vexa/layers/BaseLayer.h>
 
 #include "Platform/Foundation/DispatchQueue.h"

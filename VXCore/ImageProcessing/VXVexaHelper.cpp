@@ -8,12 +8,10 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/color/ColorTransform.h>
-#include <vexa/image/BaseImage/Image.h>
-#include <vexa/image/Compressor/ImageCompressorProxy.h>
-#include <vexa/io/imageio/CoreGraphicsHelpers.h>
-#include <vexa/image/model/ImageMetadata.h>
-#include <vexa/image/model/ImageSource.h>
-#include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <vexa/image/ImageCompression.h>
+#include <vexa/image/ImageModel.h>
+#include <vexa/io/PlatformReading.h>
+#include <vexa/utils/MemoryPool.h>
 
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/Parallel/ParallelLoops.h"

@@ -8,7 +8,7 @@
 #include <Platform/ImageIO/Image.h>
 
 #include <vexa/core/PixelTypes.h>
-#include <vexa/image/ImageData/ImageData.h>
+#include <vexa/image/ImageBuffers.h>
 
 #include "Platform/Foundation/Geometry.h"
 #include "VXCore/ImageProcessing/VXImageColorSpace.h"

@@ -116,7 +116,7 @@ void VXVexaProcessor::imageOrientationDidChange() {
 void VXVexaProcessor::activeLayerDidChange() {
     auto source = syncProcessor();
     if (!source) {
-        VXSLOG("Error: Sync processor should not be nil.");
+        VXSLOG("Error: the synchronised copy has no processor to follow");
         invalid_ = true;
         return;
     }
@@ -143,7 +143,7 @@ void VXVexaProcessor::layersListDidChange(const ns::Notification& notification) 
     const auto addedIndexes = indexesOf(notification.userInfo, kVXImageProcessorAddedLayersIndexes, added);
     const auto removedIndexes = indexesOf(notification.userInfo, kVXRemovedLayersIndexes, removed);
     if (!source) {
-        VXSLOG("Error: Sync processor should not be nil.");
+        VXSLOG("Error: the synchronised copy has no processor to follow");
         ok = false;
     } else if (added) {
         const auto theirs = source->layers();

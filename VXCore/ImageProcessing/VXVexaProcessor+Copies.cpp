@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <vector>
 
-#include <vexa/imaging/PixelLoops.h>
 #include <vexa/layers/ImageLayer.h>
 
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "Platform/Parallel/ParallelLoops.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXCloneAndStampProcessor.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -202,7 +202,7 @@ void VXVexaProcessor::obtainLuminosityMask(std::function<void(std::shared_ptr<VX
         auto values = std::make_shared<std::vector<float>>(size_t(canvas.width) * size_t(canvas.height));
         const auto* pixels = picture->data();
         float* out = values->data();
-        vexa::forEachPixel(canvas.width, canvas.height, [&](size_t k) {
+        loops::parallelFor(size_t(0), values->size(), [&](size_t k) {
             const auto& p = pixels[k];
             out[k] = std::clamp(0.2126f * p.r + 0.7152f * p.g + 0.0722f * p.b, 0.0f, 1.0f);
         });

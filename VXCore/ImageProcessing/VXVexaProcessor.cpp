@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include <vexa/core/PlatformGeometry.h>
-#include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <vexa/utils/MemoryPool.h>
 
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/MainQueue.h"

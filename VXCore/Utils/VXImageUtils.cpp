@@ -13,10 +13,9 @@
 #include <Platform/ImageIO/ColorSync.h>
 #include <Platform/ImageIO/ImageDestination.h>
 
-#include <vexa/image/ImageData/ImageData.h>
+#include <vexa/image/ImageBuffers.h>
 #include <vexa/io/ImageReader.h>
-#include <vexa/io/imageio/CoreGraphicsHelpers.h>
-#include <vexa/io/imageio/ImageReaderObjCHelper.h>
+#include <vexa/io/PlatformReading.h>
 #include <vexa/camera_profiles/CamerasProfiles.h>
 #include <vexa/camera_profiles/DngCameraProfiles.h>
 

@@ -7,7 +7,9 @@
 #include <ctime>
 
 #include "Classes/Application/UserStories/VXProgress.h"
+#include "Classes/Common/KLCommon+Application.h"
 #include "Classes/Common/KLCommon+Paths.h"
+#include "Classes/Service/Services/VXTrackUserAction.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSPluginsHelper.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/SavePanel.h"
@@ -22,6 +24,16 @@
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 
 namespace {
+
+// The plug-ins helper opens the sibling products' pages and reports their use through the
+// application; given when this file loads, before any document can ask for a plug-in.
+[[maybe_unused]] const bool kPluginsHelperHostGiven = [] {
+    VXPSPluginsHelper::setHost({[](const std::string& link) { KLCommon::openLink(link); },
+                                [](const std::string& productName) {
+                                    VXTrackUserAction::fire(VXEditImageScreenAction::usedPlugin(productName));
+                                }});
+    return true;
+}();
 
 std::string replacingFirst(std::string format, const std::string& value) {
     if (const auto at = format.find("%@"); at != std::string::npos) format.replace(at, 2, value);

@@ -18,7 +18,7 @@
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
-#include "HelperProjects/VXKeyboardPlugin/VXKeyboardPluginLink.h"
+#include "Classes/Common/Helpers/VXKeyboardPlugin/VXKeyboardPluginLink.h"
 #include "VXCore/Services/Presets/VXPresetConstants.h"
 #include "VXCore/Services/Presets/VXPresetService.h"
 #include "VXCore/Services/Workspaces/VXWorkspaceService.h"

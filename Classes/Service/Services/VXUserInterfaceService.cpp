@@ -72,12 +72,12 @@ const std::map<VXMode, std::string>& VXUserInterfaceService::modes() {
 
 VXUIMark VXUserInterfaceService::markForIdentifier(const std::optional<std::string>& identifier) {
     if (!identifier) {
-        VXSLOG("! warning. identifier = nil");
+        VXSLOG("a control without an identifier has no command mark");
         return VXUIMarkNotFound;
     }
     auto it = numberId().find(*identifier);
     if (it == numberId().end()) {
-        VXSLOG("! %s has not assigned VXUIMark", identifier->c_str());
+        VXSLOG("%s has no command mark", identifier->c_str());
         return VXUIMarkNotFound;
     }
     return it->second;

@@ -16,12 +16,10 @@
 #include "Classes/Application/UserStories/Layers/VXLayerListViewController.h"
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Application/UserStories/Layers/VXLayerViewController.h"
-#include "Classes/Application/UserStories/OnboardTourView/VXOnboardingViewController.h"
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Classes/Application/UserStories/VXApplicationMain.h"
 #include "support/ApplicationScenario.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
-#include "Classes/Application/UserStories/VXEngineStartup.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXButton.h"
@@ -29,8 +27,6 @@
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/VXClasses/NSBundle+VXAdditions.h"
-#include "Platform/VXServices/VXSPluginModeManager.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
 #include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
@@ -63,14 +59,7 @@ std::vector<std::string> settingsOf(const std::shared_ptr<VXIPLayer>& layer) {
 TEST(LayersEndToEnd, BracketLayersAndPresetsInTheApplication) {
     VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
     vxtest::ScopedUserFolders folders;
-    fs::remove_all(folders.resources());
-    fs::create_directory_symlink(fs::path(VX_SOURCE_DIR) / "Resources", folders.resources());
-    VXSPluginModeManager::sharedManager().readArguments(std::vector<std::string>{});
-    ns::Application::sharedApplication().resetForTesting();
-    const ns::Dictionary info = VXBundleAdditions::appBundle().infoDictionary();
-    const ns::Value* bundleID = ns::find(info, "CFBundleIdentifier");
-    VXEngineStartup::shared().configureContainer(VXApplicationContainerIdentifier(bundleID ? bundleID->stringValue() : ""));
-    VXOnboardingViewController::setOnboardingAlreadyShown();
+    optiontest::prepareApplication(folders);
 
 
     std::shared_ptr<VXCorDocument> doc;
@@ -175,14 +164,11 @@ TEST(LayersEndToEnd, BracketLayersAndPresetsInTheApplication) {
          }},
     };
 
-    const int status = scenario.run({folder / "IMG_0959.JPG", folder / "IMG_0960.JPG", folder / "IMG_0961.JPG"});
-    list.reset();
-    brackets.reset();
-    menus.reset();
-    EXPECT_TRUE(scenario.failure.empty()) << scenario.failure;
-    EXPECT_TRUE(scenario.finished());
-    EXPECT_EQ(status, 0);
-    VXDocument::dropSharedWindowController();
+    scenario.runOnTheSampleBracket(folder, [&] {
+        list.reset();
+        brackets.reset();
+        menus.reset();
+    });
 }
 
 }  // namespace

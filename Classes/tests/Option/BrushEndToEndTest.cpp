@@ -121,15 +121,12 @@ TEST(BrushEndToEnd, TheBrushBarPaintsResetsAndEndsInTheApplication) {
          }},
     };
 
-    const int status = scenario.run({folder / "IMG_0959.JPG", folder / "IMG_0960.JPG", folder / "IMG_0961.JPG"});
-    bar.reset();
-    slot.reset();
-    main.reset();
-    EXPECT_TRUE(scenario.failure.empty()) << scenario.failure;
-    EXPECT_TRUE(scenario.finished());
+    scenario.runOnTheSampleBracket(folder, [&] {
+        bar.reset();
+        slot.reset();
+        main.reset();
+    });
     EXPECT_GT(painted, 0);
-    EXPECT_EQ(status, 0);
-    VXDocument::dropSharedWindowController();
 }
 
 }  // namespace

@@ -143,14 +143,11 @@ TEST(CropEndToEnd, TypedWidthIsAppliedUndoneAndCancelled) {
          }},
     };
 
-    const int status = scenario.run({folder / "IMG_0959.JPG", folder / "IMG_0960.JPG", folder / "IMG_0961.JPG"});
-    bar.reset();
-    slot.reset();
-    main.reset();
-    EXPECT_TRUE(scenario.failure.empty()) << scenario.failure;
-    EXPECT_TRUE(scenario.finished());
-    EXPECT_EQ(status, 0);
-    VXDocument::dropSharedWindowController();
+    scenario.runOnTheSampleBracket(folder, [&] {
+        bar.reset();
+        slot.reset();
+        main.reset();
+    });
 }
 
 }  // namespace

@@ -189,15 +189,12 @@ TEST(EraseEndToEnd, LassoEraseAndDoneInTheApplication) {
          }},
     };
 
-    const int status = scenario.run({folder / "IMG_0959.JPG", folder / "IMG_0960.JPG", folder / "IMG_0961.JPG"});
-    bar.reset();
-    preview.reset();
-    slot.reset();
-    main.reset();
-    EXPECT_TRUE(scenario.failure.empty()) << scenario.failure;
-    EXPECT_TRUE(scenario.finished());
-    EXPECT_EQ(status, 0);
-    VXDocument::dropSharedWindowController();
+    scenario.runOnTheSampleBracket(folder, [&] {
+        bar.reset();
+        preview.reset();
+        slot.reset();
+        main.reset();
+    });
 }
 
 }  // namespace

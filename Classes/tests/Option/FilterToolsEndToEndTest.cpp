@@ -164,13 +164,10 @@ TEST(FilterToolsEndToEnd, DenoiseAddsALayerAndTheGradientGoesIntoAMask) {
 
     optiontest::prepareApplication(folders);
     scenario.steps = steps;
-    const int status = scenario.run({folder / "IMG_0959.JPG", folder / "IMG_0960.JPG", folder / "IMG_0961.JPG"});
-    slot.reset();
-    main.reset();
-    EXPECT_TRUE(scenario.failure.empty()) << scenario.failure;
-    EXPECT_TRUE(scenario.finished());
-    EXPECT_EQ(status, 0);
-    VXDocument::dropSharedWindowController();
+    scenario.runOnTheSampleBracket(folder, [&] {
+        slot.reset();
+        main.reset();
+    });
 }
 
 }  // namespace

@@ -93,8 +93,8 @@ TEST(UITables, ConversionsAndDisplayNames) {
     EXPECT_EQ(s.markForIdentifier(std::string("VXUIIdNoSuchThing")), -1);
     EXPECT_EQ(s.markForIdentifier(std::nullopt), -1);
     std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("! VXUIIdNoSuchThing has not assigned VXUIMark"), std::string::npos) << log;
-    EXPECT_NE(log.find("! warning. identifier = nil"), std::string::npos) << log;
+    EXPECT_NE(log.find("VXUIIdNoSuchThing has no command mark"), std::string::npos) << log;
+    EXPECT_NE(log.find("a control without an identifier has no command mark"), std::string::npos) << log;
 
     EXPECT_EQ(VXUserInterfaceService::sharedMarkResolver()->markForIdentifier("VXUIIdCreateHDR"), 108);
     ns::MenuItem item;

@@ -165,6 +165,18 @@ struct Scenario {
         didLoad.remove();
         return status;
     }
+
+    // Runs the application on the three frames of the sample bracket in the folder and checks
+    // that every step ran and the application ended with status 0. release lets go of what the
+    // test still holds of the window before the shared window goes.
+    void runOnTheSampleBracket(const std::filesystem::path& folder, const std::function<void()>& release = {}) {
+        const int status = run({folder / "IMG_0959.JPG", folder / "IMG_0960.JPG", folder / "IMG_0961.JPG"});
+        if (release) release();
+        EXPECT_TRUE(failure.empty()) << failure;
+        EXPECT_TRUE(finished());
+        EXPECT_EQ(status, 0);
+        VXDocument::dropSharedWindowController();
+    }
 };
 
 }  // namespace optiontest

@@ -4,7 +4,7 @@
 
 #include <vexa/core/Diagnostics.h>
 #include <vexa/hdr/HDRMerge.h>
-#include <vexa/image/Compressor/ImageCompressorProxy.h>
+#include <vexa/image/ImageCompression.h>
 #include <vexa/layers/BaseLayer.h>
 #include <vexa/processor/ImageProcessor.h>
 

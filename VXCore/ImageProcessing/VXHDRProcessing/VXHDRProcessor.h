@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include <vexa/image/ImageData/ImageData.h>
+#include <vexa/image/ImageBuffers.h>
 
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRSettings.h"

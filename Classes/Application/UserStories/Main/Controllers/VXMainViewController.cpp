@@ -143,7 +143,7 @@ void VXMainViewController::loadView() {
     layoutViews();
 
     auto doc = document();
-    // The filters catalogue comes with the adjustment panels; until then there is none to make.
+    // The filters catalogue, registered by its class name; a build without it makes none.
     setEffectSelectionController(asHandler(VXClassRegistry::makeInstance("VXEffectSelectionController")));
     if (effectSelectionController_) effectSelectionController_->setMainModel(doc);
     setToolHandler(asHandler(VXInjectorService::makeInstanceByProtocol("VXToolbarProtocol", doc)));

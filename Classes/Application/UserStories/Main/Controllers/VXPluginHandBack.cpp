@@ -77,7 +77,7 @@ struct HandBackFile {
 std::optional<std::string> hostSavePath() {
     std::string path = VXSPluginModeManager::sharedManager().savePath();
     if (path.empty()) {
-        VXSLOG("Image path in plugin mode shouldn't be nil");
+        VXSLOG("plug-in mode has no path to hand the picture back to");
         return std::nullopt;
     }
     return path;

@@ -18,6 +18,7 @@
 #include "Platform/AppKit/Qt/ViewController.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -300,7 +301,7 @@ void VXCor2017PresetsMigrationService::doMigrationPresetPackWithPath(const std::
     const ns::URL pack = *url;
     ns::DispatchQueue::global(ns::DispatchQueue::QualityOfService::Background).async([pack, window] {
         auto unpacked = unpackPack(pack);
-        ns::DispatchQueue::main().async([pack, window, unpacked = std::move(unpacked)] {
+        ns::MainQueue::async([pack, window, unpacked = std::move(unpacked)] {
             const bool added = unpacked.has_value();
             if (unpacked) storePack(*unpacked);
             if (window) VXProgress::endProgressForWindow(window);

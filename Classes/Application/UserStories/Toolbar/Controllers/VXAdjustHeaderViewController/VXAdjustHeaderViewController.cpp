@@ -160,7 +160,7 @@ void VXAdjustHeaderViewController::onLayersHaveBeenChanged() {
     restartEffectsButton_->setEnabled(hasFilters);
     auto* doc = document();
     auto* vexa = doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
-    // The catalogue this button opens comes with the panel column; until then it stays off.
+    // The button opens the filters catalogue; a build without the catalogue class keeps it off.
     addFiltersButton_->setEnabled(vexa && vexa->canAddNewFilters() && VXClassRegistry::hasClass("VXEffectSelectionController"));
     layoutBar();
 }

@@ -1,13 +1,22 @@
-#include "HelperProjects/VXKeyboardPlugin/VXKeyboardPluginLink.h"
+#include "Classes/Common/Helpers/VXKeyboardPlugin/VXKeyboardPluginLink.h"
 
 #include "Classes/Common/VXKeyEventMainModelProtocol.h"
 #include "Classes/Common/VXMainModelProtocol.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "HelperProjects/VXKeyboardPlugin/VXKeyboardPluginController.h"
+#include "HelperProjects/VXKeyboardPlugin/VXPluginModeModel.h"
 
 namespace {
+// The bridge names the console's modes by the application's mode names; they are given when
+// this file loads, before any bridge can send a mode.
+[[maybe_unused]] const bool kModeNamesGiven = [] {
+    VXPluginModeModel::setModeNames(VXUIConst::modeDict());
+    return true;
+}();
+
 std::shared_ptr<VXKeyboardPluginLink>& shared() {
     static auto* link = new std::shared_ptr<VXKeyboardPluginLink>();
     return *link;
