@@ -3,13 +3,17 @@
 #include <cmath>
 #include <filesystem>
 
+#include <QPointer>
+
 #include "Classes/Application/UserStories/VXExportHelper.h"
 #include "Classes/Application/UserStories/VXExportOptionsView.h"
+#include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Service/Services/VXExportProcessorAdapter.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Platform/AppKit/Qt/SavePanel.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXStatistics.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
@@ -98,12 +102,28 @@ void VXDocument::exportToImage() {
                             cached && !cached->empty())
                             metadataSource = *cached;
                     doc->exportService()->generateImageForExport(
-                        [copy, sharpenLayer, history, type, properties, path, metadataSource](imageio::ImageRef image) {
-                            if (VXExportHelper::saveImage(image, path, type, properties, metadataSource))
-                                VXStatistics::exportedToImage();
+                        [weakSelf, copy, sharpenLayer, history, type, properties, path,
+                         metadataSource](imageio::ImageRef image) {
+                            // The picture is rendered: the copy is done with before the encoding.
                             if (sharpenLayer) copy->removeLayer(sharpenLayer);
                             if (history) history->setDisableHistoryRegistration(false);
                             copy->setNotify(true);
+                            // Encoding tens of megapixels takes seconds: off the main thread, under
+                            // a sheet of its own, so the window neither freezes nor looks idle.
+                            const auto doc = weakSelf.lock();
+                            QPointer<QWidget> window = doc && !doc->windowControllers().empty()
+                                                           ? doc->windowControllers().front()->window()
+                                                           : nullptr;
+                            if (window)
+                                VXProgress::beginProgressForWindow(window,
+                                                                   VXSLocalization::localizedStringForKey("Processing..."));
+                            ns::DispatchQueue::global().async([image, type, properties, path, metadataSource, window] {
+                                const bool saved = VXExportHelper::saveImage(image, path, type, properties, metadataSource);
+                                ns::MainQueue::async([saved, window] {
+                                    if (saved) VXStatistics::exportedToImage();
+                                    if (window) VXProgress::endProgressForWindow(window);
+                                });
+                            });
                         },
                         view->newSize(), colorSpace, depth, sharpen, std::make_shared<VXExportProcessorAdapter>(copy));
                     doc->setLastSavedFileDirectoryURL(ns::URL::fileURLWithPath(fs::path(path).parent_path().string()));

@@ -237,9 +237,20 @@ void VXDocument::printDocumentHandler(const void* sender) {
     const ns::Size size = imageProcessor_ ? imageProcessor_->imageSize() : ns::Size{};
     std::weak_ptr<VXDocument> weak = selfPointer();
     generateImageForExport(
-        [weak, sender](imageio::ImageRef) {
-            ns::MainQueue::async([weak, sender] {
-                if (auto self = weak.lock()) self->ns::Document::printDocument(sender);
+        [weak, sender](imageio::ImageRef image) {
+            // A full-size raster takes long enough to freeze the window: it is made off the main
+            // thread, which only prints it.
+            ns::DispatchQueue::global().async([weak, sender, image] {
+                auto raster = std::make_shared<const QImage>(image ? VXCanvasImage::rasterFromBitmap(*image) : QImage());
+                ns::MainQueue::async([weak, sender, image, raster] {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    self->printedImage_ = image;
+                    self->printRaster_ = raster;
+                    self->ns::Document::printDocument(sender);
+                    self->printedImage_ = nullptr;
+                    self->printRaster_.reset();
+                });
             });
         },
         size, 0, 16);
@@ -248,7 +259,9 @@ void VXDocument::printDocumentHandler(const void* sender) {
 std::shared_ptr<ns::PrintOperation> VXDocument::printOperationWithSettings(const ns::Dictionary& /*settings*/,
                                                                           ns::Error* error) {
     const imageio::ImageRef image = exportService_ ? exportService_->exportImage() : nullptr;
-    const QImage raster = image ? VXCanvasImage::rasterFromBitmap(*image) : QImage();
+    const QImage raster = image && image == printedImage_ && printRaster_ ? *printRaster_
+                          : image                                          ? VXCanvasImage::rasterFromBitmap(*image)
+                                                                           : QImage();
     if (raster.isNull()) {
         ns::setError(error, errorDomain(), -1, VXSLocalization::localizedStringForKey("Print error"));
         return nullptr;

@@ -558,6 +558,9 @@ private:
     std::shared_ptr<VXImageProtocol> quickLookThumbnail_;
     std::shared_ptr<ns::FileWrapper> documentFileWrapper_;
     std::shared_ptr<VXExportService> exportService_;
+    // The print's raster, made off the main thread from the export picture it stands for.
+    imageio::ImageRef printedImage_;
+    std::shared_ptr<const QImage> printRaster_;
     std::optional<bool> needSaveFullHistory_;
     std::optional<bool> deleteOrigResources_;
     std::optional<imageio::NSImage> preview_;

@@ -115,9 +115,11 @@ protected:
     ExportSource& source() { return *ExportSource::last.lock(); }
     bool exportAndWait(size_t copies) {
         doc->exportToImage();
+        // The file is encoded off the main thread under a sheet of its own, after the render.
         return ns::RunLoop::main().runUntil([&] {
             return source().copies.size() == copies && !source().copies.back()->notify.empty() &&
-                   source().copies.back()->notify.back();
+                   source().copies.back()->notify.back() && VXStatistics::sink().lines().size() == copies &&
+                   !VXProgress::isProgressActive(windowController->window());
         });
     }
 

@@ -254,7 +254,8 @@ TEST_F(DocumentSaving, SaveInAToolWaitsForHandAndTheWinCompatibleFormIsOneZip) {
     EXPECT_EQ(doc->documentActionStruct(), (VXDocumentActionStruct{3, 0}));
     EXPECT_TRUE(printer->jobs.empty());
     doc->appState()->transitStartWithRelease(2);
-    run();
+    // The raster is made off the main thread, then printed.
+    EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return !printer->jobs.empty(); }));
     EXPECT_EQ(printer->jobs.size(), 1u);
     EXPECT_EQ(doc->documentActionStruct(), VXDocumentActionStruct{});
 
@@ -306,8 +307,8 @@ TEST_F(DocumentSaving, PrintingFitsTheRenderWithOneMarginAndNeedsAPicture) {
     doc->appState()->transitStartWithRelease(7);
     run();
     doc->printDocument(nullptr);
-    EXPECT_TRUE(printer->jobs.empty());  // waits for Hand, then for the render
-    run();
+    EXPECT_TRUE(printer->jobs.empty());  // waits for Hand, then for the render and its raster
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return !printer->jobs.empty(); }));
     ASSERT_EQ(printer->jobs.size(), 1u);
     const auto& job = printer->jobs[0];
     const auto& p = job.printInfo();

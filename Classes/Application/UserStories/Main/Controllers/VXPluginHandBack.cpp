@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <optional>
 
+#include <QPointer>
+
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/VXExportHelper.h"
+#include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/KLCommon+Paths.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/Application.h"
@@ -198,10 +201,15 @@ void VXPluginHandBack::applyPlugin(QAbstractButton* sender) {
             // encoder; they go on should the hand-back fail.
             std::weak_ptr<VXImageProcessorProtocol> held = processor;
             if (processor) processor->setSuspendProcessing(true);
+            // The window says it is busy while the file is written, as it did while rendering.
+            QPointer<QWidget> window = document->exportWindow();
+            if (window)
+                VXProgress::beginProgressForWindow(window, VXSLocalization::localizedStringForKey("Processing..."));
             ns::DispatchQueue::global().async([image, type = typeForExtension(extension), path = *savePath, properties,
-                                               metadata = hasMetadata ? source : std::string(), held] {
+                                               metadata = hasMetadata ? source : std::string(), held, window] {
                 const HandBackFile file = encodeBeside(image, type, path, properties, metadata);
-                ns::MainQueue::async([file, properties, held] {
+                ns::MainQueue::async([file, properties, held, window] {
+                    if (window) VXProgress::endProgressForWindow(window);
                     handOver(file, properties, [held] {
                         if (const auto processor = held.lock()) processor->setSuspendProcessing(false);
                         showCannotBeSaved();
