@@ -5,8 +5,8 @@
 // the framework's own processor from its catalogue entry, its sliders pushed until the picture
 // visibly changes (the first shown slider 35 % of the way to its farther end, then the next
 // one, ...; then, where that changed nothing, each slider all the way, a choice of kinds to its
-// first kind; the curve filter gets an S-curve, the LUT filter a shipped LUT, the clone filter a
-// shifted source). A filter whose effect is too fine for the whole picture at 180 x 120 shows a
+// first kind; then the other looks of a choice of looks; the curve filter gets an S-curve, the
+// LUT filter a shipped LUT, the clone filter a shifted source). A filter whose effect is too fine for the whole picture at 180 x 120 shows a
 // 180 x 120 crop of the photograph at 100 % instead. Rerun after changing the catalogue or the sample:
 //   build/HelperProjects/CatalogueTooltips/vx_catalogue_tooltips .
 #include <QGuiApplication>
@@ -27,6 +27,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/ImageIO/Image.h"
+#include "Platform/VXClasses/NSBundle+VXAdditions.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
 #include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
@@ -35,6 +36,7 @@
 #include "VXCore/ImageProcessing/VXIPProcessParams.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
+#include "VXCore/ImageProcessing/VXVexaService.h"
 
 namespace {
 
@@ -134,6 +136,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const fs::path root = fs::absolute(argv[1]);
     ns::Bundle::setMainBundlePath(root.string());
+    // The library finds its tables (cross-processing looks, textures, ...) as the application's does.
+    VXVexaService::vexaInitWithResourcePath(VXBundleAdditions::vexaResourcesPath());
     const fs::path sample = root / "Resources" / "Sample Image" / "sample_bracket_2.tif";
     auto processor = VXVexaProcessor::initWithURL(ns::URL::fileURLWithPath(sample.string()));
     const auto active = processor ? processor->activeLayer() : nullptr;
@@ -164,13 +168,16 @@ int main(int argc, char** argv) {
         QImage shownBefore = before, after = before;
         if (layer) {
             active->setLayers({layer});
-            std::vector<std::shared_ptr<VXEffectParameterProtocol>> sliders;
+            std::vector<std::shared_ptr<VXEffectParameterProtocol>> sliders, choices;
             for (const auto& effect : layer->effects() ? *layer->effects() : std::vector<std::shared_ptr<VXIPEffect>>{})
                 for (const auto& p : effect->parameters().value_or(VXIPEffect::Parameters{})) {
                     needsInput(*p, root);
                     // A switch that shows the filter's mask instead of its effect is no slider here.
                     const bool showsMask = p->identifier().value_or("").find("Show") != std::string::npos;
-                    if (!p->hidden() && !showsMask && p->maxValue() > p->minValue()) sliders.push_back(p);
+                    if (p->hidden() || showsMask || p->maxValue() <= p->minValue()) continue;
+                    // A choice of looks stays at its first look unless nothing else shows.
+                    const auto* parameter = dynamic_cast<const VXIPParameter*>(p.get());
+                    (parameter && parameter->discreteValues() && parameter->discreteValues()->size() > 1 ? choices : sliders).push_back(p);
                 }
             after = render(*processor);
             // 35 % of the way to the farther end, one slider after the other.
@@ -191,6 +198,14 @@ int main(int argc, char** argv) {
                     after = pushed;
                 else
                     p->setValue(was);
+            }
+            // Then the other looks of a choice, the first that shows.
+            for (const auto& p : choices) {
+                const auto* parameter = dynamic_cast<const VXIPParameter*>(p.get());
+                for (std::size_t look = 1; look < parameter->discreteValues()->size() && meanDifference(before, after) < 3; ++look) {
+                    p->setValue(double(look) * parameter->discreteValuesMultiplier());
+                    after = render(*processor);
+                }
             }
             // Detail that vanishes at the tooltip's scale shows at 100 %.
             if (meanDifference(before, after) < 1) {
