@@ -89,6 +89,25 @@ TEST_F(LayersPanel, RowsOverlapByTheSpacingAndADraggedRowsPictureFollowsThePoint
     QTest::mouseRelease(window, Qt::LeftButton, {}, at(top));
 }
 
+// The picture row's preview shows a saturated sRGB red as the canvas does, not the wider working
+// space's numbers for it.
+class RedLayersPanel : public LayersPanel {
+protected:
+    ns::URL pictureFile() override { return apptest::savedPicture(dir_, "red.png", 48, 32, QImage::Format_RGB32, nullptr, QColor(230, 20, 20)); }
+};
+
+TEST_F(RedLayersPanel, ThePictureRowShowsTheCanvasColours) {
+    threeLayers();
+    QLabel* preview = list_->rowAt(19)->imageLayerPreview();
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return !preview->pixmap().isNull(); }, std::chrono::seconds(60)));
+    const QImage shown = preview->pixmap().toImage();
+    const QRgb centre = shown.pixel(shown.width() / 2, shown.height() / 2);
+    EXPECT_NEAR(qRed(centre), 230, 2);
+    EXPECT_NEAR(qGreen(centre), 20, 2);
+    EXPECT_NEAR(qBlue(centre), 20, 2);
+}
+
 TEST_F(LayersPanel, SelectionByClicksAndArrowsAndDeletingKeepsTheLowest) {
     threeLayers();
     const auto layers = processor_->layers();

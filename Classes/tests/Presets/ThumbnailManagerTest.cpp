@@ -194,6 +194,25 @@ TEST_F(ThumbnailRender, ARenderIsCachedByKeyAndDiscardEmptiesTheWholeCache) {
     EXPECT_FALSE(VXImageCache::globalCache().hasCacheForKey("unrelated")) << "the whole cache goes";
 }
 
+// A saturated sRGB red: renders come in the wider working space, whose numbers for it are
+// another colour. The thumbnail shows it as the canvas does: the red it was.
+class RedThumbnailRender : public ThumbnailRender {
+protected:
+    ns::URL pictureFile() override { return apptest::savedPicture(dir_, "red.png", 48, 32, QImage::Format_RGB32, nullptr, QColor(230, 20, 20)); }
+};
+
+TEST_F(RedThumbnailRender, AThumbnailShowsTheCanvasColours) {
+    refresh();
+    const auto picture = thumbnail("grey");
+    ASSERT_TRUE(picture.cgImage);
+    const QImage shown = VXCanvasImage::rasterFromBitmap(*picture.cgImage);
+    ASSERT_FALSE(shown.isNull());
+    const QRgb centre = shown.pixel(shown.width() / 2, shown.height() / 2);
+    EXPECT_NEAR(qRed(centre), 230, 2);
+    EXPECT_NEAR(qGreen(centre), 20, 2);
+    EXPECT_NEAR(qBlue(centre), 20, 2);
+}
+
 TEST_F(ThumbnailRender, AResetCancelsQueuedPicturesWithoutACompletion) {
     refresh();
     auto copy = manager_->presetProcessor();

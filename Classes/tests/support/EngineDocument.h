@@ -38,7 +38,7 @@ protected:
         processor_ = std::dynamic_pointer_cast<VXVexaProcessor>(document_->imageProcessor());
         ASSERT_TRUE(processor_);
         bool loaded = false;
-        processor_->loadImageFromURLs({savedTiff(dir_, "photo.tif", 48, 32, 0x60)},
+        processor_->loadImageFromURLs({pictureFile()},
                                       [&](auto image, auto, auto, auto, ns::Size, ns::Rect) { loaded = image != nullptr; });
         ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return loaded; }, std::chrono::seconds(60)));
         ASSERT_TRUE(processor_->activeLayer());
@@ -52,6 +52,8 @@ protected:
         ns::RunLoop::main().runUntilIdle();
     }
     virtual std::shared_ptr<VXDocument> makeDocument() { return std::make_shared<VXDocument>(); }
+    // The picture the document loads: a small grey TIFF unless a test needs another.
+    virtual ns::URL pictureFile() { return savedTiff(dir_, "photo.tif", 48, 32, 0x60); }
 
     // An exposure layer on the active layer at the given value.
     std::shared_ptr<VXIPLayer> addExposure(double value) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include <QColor>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -15,11 +16,13 @@
 
 namespace apptest {
 
-// A w x h grey picture saved by Qt in the format its name (or `type`) names.
+// A w x h picture of one colour (grey unless told) saved by Qt in the format its name (or `type`)
+// names.
 inline ns::URL savedPicture(const QTemporaryDir& dir, const std::string& name, int w, int h,
-                            QImage::Format format = QImage::Format_RGB32, const char* type = nullptr) {
+                            QImage::Format format = QImage::Format_RGB32, const char* type = nullptr,
+                            QColor colour = Qt::gray) {
     QImage picture(w, h, format);
-    picture.fill(Qt::gray);
+    picture.fill(colour);
     const QString path = dir.filePath(QString::fromStdString(name));
     EXPECT_TRUE(picture.save(path, type));
     return ns::URL::fileURLWithPath(path.toStdString());

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vexa/core/VexaContext.h>
+#include <vexa/effects/EffectContext.h>
 #include <vexa/effects/EffectFactory.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/ImageData/ImageData.h>
@@ -267,6 +270,74 @@ TEST_F(EffectsProviderTest, TheShippedCatalogueReachesEveryEffectOfTheLibrary) {
             }
         }
     }
+}
+
+// A filter whose library effect picks one of a few looks by a type value (value / 10, rounded)
+// shows that value as a choice of exactly those looks: as a plain 0-100 slider most of its
+// range picks no look, the effect then fails and the picture stays as it was. Each choice, with
+// the strength all the way up, changes a small ramp; the value past the last choice is refused.
+TEST_F(EffectsProviderTest, EveryShippedLookChoiceChangesThePicture) {
+    const char* source = std::getenv("VX_SOURCE_DIR");
+    if (!source) GTEST_SKIP() << "VX_SOURCE_DIR is not set";
+    const auto value =
+        ns::PropertyListSerialization::propertyListWithContentsOfFile(std::string(source) + "/Resources/EffectsInfo.plist");
+    ASSERT_TRUE(value && value->asDictionary());
+    VXIPEffectsProvider shipped{*value->asDictionary()};
+    // Cross processing reads its looks from the library's resources.
+    const auto previous = vexa::getVexaContext();
+    vexa::SVexaContext context;
+    context.resourcePath = std::string(source) + "/Resources/VEXAResources";
+    vexa::installVexaContext(context);
+
+    struct Case {
+        const char* layer;
+        const char* type;
+        std::size_t looks;
+    };
+    const Case cases[] = {{"CrossProcessingAdjustmentLayer", "EffectType", 10},
+                          {"FogFilterAdjustmentLayer", "FogType", 2},
+                          {"OrtonFilterAdjustmentLayer", "OrtonType", 2},
+                          {"SoftFocusFilterAdjustmentLayer", "SoftFocusType", 3},
+                          {"RemoveColorCastAdjustmentLayer", "RemovalMethod", 3}};
+    const vexa::Size size{24, 16};
+    auto ramp = std::make_shared<vexa::ImageData>(size, vexa::ImageDataColorProfileType_ProPhoto);
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) ramp->at(x, y) = {0.1f + 0.8f * float(x) / float(size.width), 0.2f + 0.5f * float(y) / float(size.height), 0.3f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layer);
+        const auto layer = shipped.makeAdjustmentLayerWithIdentifier(c.layer);
+        ASSERT_TRUE(layer->effects() && layer->effects()->size() == 1u);
+        const auto& effect = layer->effects()->front();
+        std::shared_ptr<VXIPParameter> type, amount;
+        for (const auto& p : effect->parameters().value_or(VXIPEffect::Parameters{})) {
+            if (p->identifier() == c.type) type = p;
+            if (p->identifier() == "Amount") amount = p;
+        }
+        ASSERT_TRUE(type && amount);
+        ASSERT_TRUE(type->discreteValues()) << c.type << " is shown as a slider";
+        EXPECT_EQ(type->discreteValues()->size(), c.looks);
+        amount->setValue(amount->maxValue());
+        for (std::size_t look = 0; look <= c.looks; ++look) {
+            type->setValue(double(look) * type->discreteValuesMultiplier());
+            vexa::EffectCallContext ctx;
+            ctx.input = ramp;
+            ctx.output = std::make_shared<vexa::ImageData>(size, vexa::ImageDataColorProfileType_ProPhoto);
+            ctx.roi = {0, 0, size.width, size.height};
+            const bool done = effect->cppEffect()->processImage(ctx);
+            if (look == c.looks) {
+                EXPECT_FALSE(done) << "a look past the choices";
+                continue;
+            }
+            ASSERT_TRUE(done) << "look " << look;
+            double change = 0;
+            for (int64_t i = 0; i < ramp->area(); ++i) {
+                const auto a = ramp->data()[i], b = ctx.output->data()[i];
+                change += std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
+            }
+            EXPECT_GT(change / double(3 * ramp->area()), 0.01) << "look " << look << " leaves the picture as it was";
+        }
+    }
+    if (previous) vexa::installVexaContext(*previous);
 }
 
 }  // namespace

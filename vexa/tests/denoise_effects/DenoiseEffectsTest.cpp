@@ -179,6 +179,20 @@ TEST(DenoiseLaplacianNLBEffect, BoostNearZeroCopiesAndParametersMap) {
     EXPECT_LT(maxDiff(run(e, callFor(in)), direct), 1e-4f);
 }
 
+// "Denoise" 0 asks for no smoothing: the picture comes back as it was (the guided passes once
+// divided a flat area's zero variance by a zero epsilon and turned it black).
+TEST(DenoiseLaplacianNLBEffect, NoNoiseLevelLeavesThePictureAsItWas) {
+    ImageDataPtr in = noisyScene({128, 96}, 6, 0.02f);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 128; ++x) in->at(x, y) = {0.4f, 0.5f, 0.6f};
+    DenoiseLaplacianNLBEffect e;
+    set(e, {{"Denoise", 0}});
+    const ImageDataPtr out = run(e, callFor(in));
+    for (int64_t i = 0; i < out->area(); ++i)
+        ASSERT_TRUE(std::isfinite(out->data()[i].r) && std::isfinite(out->data()[i].g) && std::isfinite(out->data()[i].b)) << i;
+    EXPECT_LT(maxDiff(out, in), 0.01f);
+}
+
 TEST(DenoiseLaplacianNLBEffect, LowersTheErrorOnANoisyPhotograph) {
     VX_REQUIRE_TESTDATA(path, "brackets-ghost-people/IMG_0960.JPG");
     cv::Mat photo = cv::imread(path.string(), cv::IMREAD_COLOR);

@@ -30,7 +30,8 @@ float levelNoise(int fullWidth, int width, bool band) {
 }
 
 // NL-Bayes on one level in place (a refused level stays as it was), then two guided passes
-// that smooth only what is within twice the level's noise.
+// that smooth only what is within twice the level's noise; without noise there is nothing for
+// them to smooth (and a zero epsilon would divide a flat area's zero variance by zero).
 void denoiseLevel(const ImageDataPtr& level, float sigma, float scale) {
     const int w = level->width(), h = level->height();
     PixelRGB<float>* px = level->data();
@@ -39,6 +40,7 @@ void denoiseLevel(const ImageDataPtr& level, float sigma, float scale) {
     nlb(px, px, w, h, sigma);
     const float radius = float(w) * (scale * 1.02f);
     const float eps = std::min(kGuidedEpsilon, 4.0f * sigma * sigma);
+    if (!(eps > 0.0f)) return;
     zaze_guided_filter_rgb(&px->r, &px->r, w, h, radius * 0.0009765625f, eps);
     zaze_guided_filter_rgb(&px->r, &px->r, w, h, radius * 0.00048828125f, eps);
 }

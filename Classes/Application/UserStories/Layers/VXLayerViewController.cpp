@@ -13,6 +13,7 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Layers/VXLayerListViewController.h"
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
+#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
 #include "Classes/Common/KLCommon+UIProperties.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Common/Views/VXBundleImage.h"
@@ -105,21 +106,6 @@ protected:
         return false;
     }
 };
-
-// A small float RGB picture as a Qt image.
-QImage qImageOf(VXIPImage& image) {
-    const int w = int(image.imageWidth()), h = int(image.imageHeight());
-    const float* data = image.floatImageData();
-    if (!data || w <= 0 || h <= 0) return {};
-    QImage out(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float* p = data + (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3;
-            auto c = [](float v) { return int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-            out.setPixel(x, y, qRgb(c(p[0]), c(p[1]), c(p[2])));
-        }
-    return out;
-}
 
 }  // namespace
 
@@ -433,7 +419,8 @@ void VXLayerViewController::updateImageLayerPreview() {
     previewOperation_ = source->imageLayerPreviewFitToSize(ns::Size{double(w), double(h)},
                                                            [weak, target](const std::shared_ptr<VXIPImage>& image) {
                                                                if (!weak.lock() || !image) return;
-                                                               const QImage picture = qImageOf(*image);
+                                                               // In the canvas's colours.
+                                                               const QImage picture = VXCanvasImage::withEngineImage(image)->CGImage();
                                                                if (!picture.isNull()) target->setPixmap(QPixmap::fromImage(picture));
                                                            });
 }

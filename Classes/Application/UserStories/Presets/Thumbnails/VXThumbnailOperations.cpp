@@ -2,6 +2,7 @@
 
 #include "Classes/Application/UserStories/Presets/Thumbnails/VXThumbnailCacheFetchOperation.h"
 #include "Classes/Application/UserStories/Presets/Thumbnails/VXThumbnailGeneratingOperation.h"
+#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
 #include "Classes/Common/VXImageCache.h"
 #include "Platform/VXClasses/VXTCropDescription.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -48,8 +49,10 @@ void VXThumbnailGeneratingOperation::asyncMain() {
         if (!self) return;
         if (!self->isCancelled() && result) {
             std::lock_guard lock(self->mutex_);
-            // Eight bits are all a thumbnail shows, and what the disk cache stores.
-            self->image_ = imageio::NSImage::withCGImage(result->CGImageWithColorspace(result->colorspace(), 8));
+            // Eight bits are all a thumbnail shows, and what the disk cache stores; the colours
+            // are the canvas's.
+            const auto shown = VXCanvasImage::shownOnScreen(result);
+            self->image_ = imageio::NSImage::withCGImage(shown->CGImageWithColorspace(shown->colorspace(), 8));
         }
         // A cancelled render still ends the operation: the queue it sits on is being dropped
         // and would otherwise wait for it for ever.

@@ -67,13 +67,8 @@ public:
     std::shared_ptr<VXImageProtocol> engineImage() const override { return image_; }
 
 private:
-    // The screen is taken to be sRGB: renders in the working space are shown converted, as the
-    // sRGB export has them.
     const std::shared_ptr<VXImageProtocol>& shown() const {
-        std::call_once(shownOnce_, [this] {
-            shown_ = image_->imageInColorspace(VXImageColorSpaceSRGB);
-            if (!shown_) shown_ = image_;
-        });
+        std::call_once(shownOnce_, [this] { shown_ = shownOnScreen(image_); });
         return shown_;
     }
 
@@ -161,6 +156,12 @@ QImage VXCanvasImage::rasterFromBitmap(const imageio::Image& b) {
 std::shared_ptr<VXCanvasImage> VXCanvasImage::withEngineImage(const std::shared_ptr<VXImageProtocol>& image) {
     if (!image) return nullptr;
     return std::make_shared<EngineImage>(image);
+}
+
+std::shared_ptr<VXImageProtocol> VXCanvasImage::shownOnScreen(const std::shared_ptr<VXImageProtocol>& image) {
+    if (!image) return nullptr;
+    auto converted = image->imageInColorspace(VXImageColorSpaceSRGB);
+    return converted ? converted : image;
 }
 
 std::shared_ptr<VXCanvasImage> VXCanvasImage::withRaster(QImage raster) {

@@ -28,6 +28,10 @@ public:
     // Over an engine image: its bitmap is converted once, on first use (any thread); its floats
     // are the engine's own. Null for null.
     static std::shared_ptr<VXCanvasImage> withEngineImage(const std::shared_ptr<VXImageProtocol>& image);
+    // The screen is taken to be sRGB (no monitor profile is read): an engine image as the
+    // screen shows it, its pixels converted into sRGB as the sRGB export has them; the image
+    // itself when they already are or cannot be converted. Null for null.
+    static std::shared_ptr<VXImageProtocol> shownOnScreen(const std::shared_ptr<VXImageProtocol>& image);
     // The colour space the pixels are in; null when unknown.
     virtual imageio::ColorSpaceRef colorSpace() const { return nullptr; }
     // The engine image underneath; null for the other kinds.
