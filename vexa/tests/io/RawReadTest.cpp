@@ -8,6 +8,7 @@
 #include <libraw/libraw.h>
 
 #include <vexa/image/ToneMaps.h>
+#include <vexa/core/CropDescription.h>
 #include <vexa/io/DngReader.h>
 #include <vexa/io/ImageFactories.h>
 #include <vexa/io/ImageReader.h>
@@ -457,4 +458,30 @@ TEST(RawReader, CameraRawsTakeAProfileFromTheDecodersMatrix) {
         if (c.profiled) EXPECT_TRUE(decoder->exifData.dcpData->profile->emulated) << c.file;
     }
     if (tried == 0) GTEST_SKIP() << "no sample camera raws present";
+}
+
+// A camera that recorded no balance develops at one the road measures, as LibRaw's processing
+// does, not at daylight: the D30's lamp-lit Christmas tree came out orange, the QuickTake's
+// daylit room green. The developed picture's mean stays near grey.
+TEST(RawReader, CamerasWithoutARecordedBalanceDevelopNearGrey) {
+    int tried = 0;
+    for (const char* file : {"raw-real/canon-eos-d30.crw", "raw-real/apple-quicktake100-640x480.qtk"}) {
+        const auto path = vxtest::testDataFile(file);
+        if (path.empty()) continue;
+        ++tried;
+        ImagePtr image;
+        const auto flags = ImageReaderOpenFlag(ImageReaderOpenFlag_HDRFullOpen & ~ImageReaderOpenFlag_FastRawOpening);
+        ASSERT_EQ(rawImageRead(path.string(), image, flags, nullptr), NoError) << file;
+        const auto data = image->imageData(SizeZero, RectZero, true);
+        ASSERT_TRUE(data) << file;
+        double sum[3] = {0, 0, 0};
+        for (int y = 0; y < data->height(); ++y)
+            for (int x = 0; x < data->width(); ++x) {
+                const auto p = data->at(x, y);
+                sum[0] += p.r, sum[1] += p.g, sum[2] += p.b;
+            }
+        const double hi = std::max({sum[0], sum[1], sum[2]}), lo = std::min({sum[0], sum[1], sum[2]});
+        EXPECT_LT((hi - lo) / hi, 0.06) << file << ": mean " << sum[0] << " " << sum[1] << " " << sum[2];
+    }
+    if (tried == 0) GTEST_SKIP() << "neither camera raw without a recorded balance is present";
 }

@@ -52,6 +52,9 @@ namespace vexa {
 
 namespace {
 
+// An as-shot multiplier at or below 1 / 65535 is no multiplier: the camera recorded no balance.
+constexpr float kLeastMultiplier = 1.5259022e-05f;
+
 constexpr int kCancelledByCallback = -100010;
 
 int progressHandler(void* data, enum LibRaw_progress, int, int) {
@@ -186,7 +189,7 @@ bool RawImageLibRaw::parseFocusDistance(const std::string& text, float& value) {
 void RawImageLibRaw::normaliseMultipliers(const float camMul[4], const float preMul[4], float out[4]) {
     const float* m = camMul;
     for (int k = 0; k < 3; ++k)
-        if (!(camMul[k] > 1.5259022e-05f)) m = preMul;
+        if (!(camMul[k] > kLeastMultiplier)) m = preMul;
     const float mx = std::max({m[0], m[1], m[2], m[3]});
     for (int k = 0; k < 4; ++k) out[k] = mx > 0 ? m[k] / mx : 1.0f;
 }
@@ -248,10 +251,26 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     exifData.dcpData = dcp;
     exifData.defaultDcp = dcp;
     bool forceRGB = !dcp;
+    const bool noRecordedBalance =
+        !(color.cam_mul[0] > kLeastMultiplier && color.cam_mul[1] > kLeastMultiplier && color.cam_mul[2] > kLeastMultiplier);
 
     if (!unpack(raw.get(), forceRGB)) {
         if (isDNG(path)) throw DngIsNotRaw();
         throw std::runtime_error("Cannot unpack file: '" + path + "'");
+    }
+    // A camera that recorded no balance (LibRaw marks the D30's CRW with a red multiplier of -1,
+    // the QuickTake with zeros) would develop at the daylight multipliers, a lamp-lit room
+    // orange. LibRaw's own processing measures a balance then, and so does the colour-filter
+    // road.
+    if (!forceRGB && noRecordedBalance) {
+        if (auto* cfa = dynamic_cast<RawImageDataCFA*>(rawData.get())) {
+            if (const auto grey = cfa->greyWorldMultipliers()) {
+                const float mx = std::max({(*grey)[0], (*grey)[1], (*grey)[2]});
+                for (int k = 0; k < 3; ++k) cameraWhiteBalance[k] = (*grey)[size_t(k)] / mx;
+                cameraWhiteBalance[3] = cameraWhiteBalance[1];
+                if (dcp) prepareAsShotWhite(*dcp);
+            }
+        }
     }
     if (!forceRGB && extractClippedWhites && rawData)
         rawData->extractClippedWhitesMask(clippedWhiteThreshold(make, model));
