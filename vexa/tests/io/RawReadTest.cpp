@@ -460,6 +460,18 @@ TEST(RawReader, CameraRawsTakeAProfileFromTheDecodersMatrix) {
     if (tried == 0) GTEST_SKIP() << "no sample camera raws present";
 }
 
+namespace {
+
+// The full development of a raw on the classic road, as an HDR bracket's full open makes it.
+ImageDataPtrConst developedOnTheRawRoad(const fs::path& path) {
+    ImagePtr image;
+    const auto flags = ImageReaderOpenFlag(ImageReaderOpenFlag_HDRFullOpen & ~ImageReaderOpenFlag_FastRawOpening);
+    if (rawImageRead(path.string(), image, flags, nullptr) != NoError || !image) return nullptr;
+    return image->imageData(SizeZero, RectZero, true);
+}
+
+}  // namespace
+
 // A camera that recorded no balance develops at one the road measures, as LibRaw's processing
 // does, not at daylight: the D30's lamp-lit Christmas tree came out orange, the QuickTake's
 // daylit room green. The developed picture's mean stays near grey.
@@ -469,10 +481,7 @@ TEST(RawReader, CamerasWithoutARecordedBalanceDevelopNearGrey) {
         const auto path = vxtest::testDataFile(file);
         if (path.empty()) continue;
         ++tried;
-        ImagePtr image;
-        const auto flags = ImageReaderOpenFlag(ImageReaderOpenFlag_HDRFullOpen & ~ImageReaderOpenFlag_FastRawOpening);
-        ASSERT_EQ(rawImageRead(path.string(), image, flags, nullptr), NoError) << file;
-        const auto data = image->imageData(SizeZero, RectZero, true);
+        const auto data = developedOnTheRawRoad(path);
         ASSERT_TRUE(data) << file;
         double sum[3] = {0, 0, 0};
         for (int y = 0; y < data->height(); ++y)
@@ -484,4 +493,20 @@ TEST(RawReader, CamerasWithoutARecordedBalanceDevelopNearGrey) {
         EXPECT_LT((hi - lo) / hi, 0.06) << file << ": mean " << sum[0] << " " << sum[1] << " " << sum[2];
     }
     if (tried == 0) GTEST_SKIP() << "neither camera raw without a recorded balance is present";
+}
+
+// The automatic exposure that matches the camera's own picture brightens the LG G4's linear DNG
+// only as far as that picture clips: its sky used to blow (about 15 % of the frame at white,
+// the exposure applied twice on top) where the reference converters clip about 1 %.
+TEST(RawReader, AutomaticExposureKeepsTheLgG4Sky) {
+    VX_REQUIRE_TESTDATA(path, "raw-real/lg-g4-lossy-linear.dng");
+    const auto data = developedOnTheRawRoad(path);
+    ASSERT_TRUE(data);
+    size_t white = 0;
+    for (int y = 0; y < data->height(); ++y)
+        for (int x = 0; x < data->width(); ++x) {
+            const auto p = data->at(x, y);
+            white += std::max({p.r, p.g, p.b}) >= 0.999f;
+        }
+    EXPECT_LT(double(white) / double(data->area()), 0.025);
 }

@@ -167,6 +167,10 @@ TEST(SensorRender, FullColourRenderAppliesTheDetectedExposure) {
     exif.autoDetectedTone = std::make_shared<vexa::AsyncFuture<vexa::QuarnelExifData::AutoDetectedTone>>(tone.get_future().share());
     d.render(Rect{0, 0, 8, 8}, &out, 2, 1, 1.5f, false, 0, np, {}, nullptr, exif);
     EXPECT_GT(out.at(3, 3).b, 0.4f);
+    // Linear camera colours take the exposure in their profile's develop, not here as well.
+    d.developed = false;
+    d.render(Rect{0, 0, 8, 8}, &out, 2, 1, 1.5f, false, 0, np, {}, nullptr, exif);
+    EXPECT_NEAR(out.at(3, 3).b, 0.3f, 1e-6f);
 }
 
 TEST(RawImageModel, NoiseLevelAndNeutral) {

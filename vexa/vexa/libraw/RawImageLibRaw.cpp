@@ -372,6 +372,7 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
         }
         case FullColor: {
             auto data = std::make_shared<RawImageDataRGB>(outW, outH, visible, status);
+            data->developed = false;
             rawData = data;
             PixelRGB<float>* dst = data->pixels.get();
             auto copy = [&](int x, int y, size_t d) {
