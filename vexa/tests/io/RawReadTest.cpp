@@ -510,3 +510,25 @@ TEST(RawReader, AutomaticExposureKeepsTheLgG4Sky) {
         }
     EXPECT_LT(double(white) / double(data->area()), 0.025);
 }
+
+// The DC120 goes LibRaw's processing, whose own output brightens it; the road kept its levels
+// and matched its dim 80 x 60 preview as well, so white paper stayed under 0.47 linear.
+TEST(RawReader, TheDc120ReachesWhite) {
+    int tried = 0;
+    for (const char* file : {"raw-real/kodak-dc120-uncompressed.kdc", "raw-real/kodak-dc120-compressed.kdc"}) {
+        const auto path = vxtest::testDataFile(file);
+        if (path.empty()) continue;
+        ++tried;
+        const auto data = developedOnTheRawRoad(path);
+        ASSERT_TRUE(data) << file;
+        std::vector<float> peaks;
+        for (int y = 0; y < data->height(); ++y)
+            for (int x = 0; x < data->width(); ++x) {
+                const auto p = data->at(x, y);
+                peaks.push_back(std::max({p.r, p.g, p.b}));
+            }
+        std::nth_element(peaks.begin(), peaks.begin() + ptrdiff_t(peaks.size() * 98 / 100), peaks.end());
+        EXPECT_GT(peaks[peaks.size() * 98 / 100], 0.9f) << file;
+    }
+    if (tried == 0) GTEST_SKIP() << "no DC120 sample present";
+}

@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <exiv2/exiv2.hpp>
 #include <tbb/blocked_range.h>
@@ -194,6 +195,25 @@ void RawImageLibRaw::normaliseMultipliers(const float camMul[4], const float pre
     for (int k = 0; k < 4; ++k) out[k] = mx > 0 ? m[k] / mx : 1.0f;
 }
 
+float RawImageLibRaw::autoBrightFactor(const uint16_t (*image)[4], size_t count, int colors) {
+    // LibRaw's histogram: 8192 levels of 8 samples, the brightest 1 % counted from the top.
+    constexpr int kBins = 0x2000;
+    colors = std::clamp(colors, 1, 3);
+    std::vector<size_t> histogram(size_t(kBins) * size_t(colors), 0);
+    for (size_t i = 0; i < count; ++i)
+        for (int c = 0; c < colors; ++c) ++histogram[size_t(c) * kBins + (image[i][c] >> 3)];
+    const double brightest = double(count) * 0.01;
+    int white = 0;
+    for (int c = 0; c < colors; ++c) {
+        int level = kBins;
+        size_t total = 0;
+        while (--level > 32)
+            if (double(total += histogram[size_t(c) * kBins + size_t(level)]) > brightest) break;
+        white = std::max(white, level);
+    }
+    return white > 0 ? std::max(1.0f, 65535.0f / float(white << 3)) : 1.0f;
+}
+
 void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extractClippedWhites) {
     const std::shared_ptr<bool> cancel = status->cancel;
     if (withThumbnail) {
@@ -278,7 +298,9 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     processMetadata(exifData, raw.get(), path);
     zaze::cout << "rawSize: " << exifData.sizeRawMatrix.first << "x" << exifData.sizeRawMatrix.second << "\n";
     ImageLens::loadLensCorrectionInfo(exifData);
-    if (rawData) detectRawAutoToneInfo(exifData, rawData, cameraThumbnail());
+    // LibRaw's processing of a forced picture set its exposure as LibRaw's own output does; a
+    // match to the camera's picture would undo it (the DC120's dim preview darkened it by 2 EV).
+    if (rawData) detectRawAutoToneInfo(exifData, rawData, forceRGB ? nullptr : cameraThumbnail());
     status->throwIfCancelled();
     if (rawData && !exifData.lensCorrection.mapper)
         detectRawAutoLensDistortion(exifData, rawData, cameraThumbnail(), status);
@@ -387,15 +409,19 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
             rawData = data;
             PixelRGB<float>* dst = data->pixels.get();
             const int c = raw->imgdata.idata.colors;
+            // The brightening LibRaw gives its own output (the DC120's white paper stayed at
+            // 0.47); a camera that fills its range is left as it is.
+            const float bright = k * autoBrightFactor(image, size_t(W) * size_t(H), c);
+            auto level = [bright](uint16_t v) { return apply_gamma(std::min(float(v) * bright, 1.0f)); };
             if (c == 3) {
                 auto copy = [&](int x, int y, size_t d) {
                     const auto& s = image[size_t(y) * size_t(W) + size_t(x)];
-                    dst[d] = {apply_gamma(float(s[0]) * k), apply_gamma(float(s[1]) * k), apply_gamma(float(s[2]) * k)};
+                    dst[d] = {level(s[0]), level(s[1]), level(s[2])};
                 };
                 flipImage(W, H, flip, copy);
             } else if (c == 1) {
                 auto copy = [&](int x, int y, size_t d) {
-                    const float g = apply_gamma(float(image[size_t(y) * size_t(W) + size_t(x)][0]) * k);
+                    const float g = level(image[size_t(y) * size_t(W) + size_t(x)][0]);
                     dst[d] = {g, g, g};
                 };
                 flipImage(W, H, flip, copy);
