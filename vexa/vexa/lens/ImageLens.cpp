@@ -232,19 +232,22 @@ void ImageLens::applyAutoLensDistortion(const PixelRGB<float>* src, PixelRGB<flo
 
 namespace {
 
-// applyAutoLensDistortion with each pixel's radial ratio given.
-void warpWithRatios(const PixelRGB<float>* src, PixelRGB<float>* dst, int W, int H, const float* ratio, float scale) {
-    const float* s = reinterpret_cast<const float*>(src);
-    const float u = 1.0f / float(W), hu = float(H) * u;
-    for (int i = 0; i < H; ++i)
-        for (int j = 0; j < W; ++j) {
-            const size_t at = size_t(i) * size_t(W) + size_t(j);
-            const float dx = float(j) * u - 0.5f, dy = float(i) * u - 0.5f * hu;
-            const float sx = (dx * scale * ratio[at] + 0.5f) * float(W);
-            const float sy = (dy * scale * ratio[at] + 0.5f * hu) * float(W);
-            const auto p = zaze::bilinear_interpolation<zaze::pixel_rgb_t>(s, W, H, sx, sy);
-            dst[at] = {p.c[0], p.c[1], p.c[2]};
-        }
+// The brightest channel of the bilinear sample of zaze::bilinear_interpolation, with the same
+// arithmetic in the same order, inlined: the distortion search takes 9,100 samples a pixel.
+inline float brightestBilinear(const PixelRGB<float>* p, int width, int height, float x, float y) {
+    x = std::fmin(std::fmax(x, 0.0f), float(width - 1));
+    y = std::fmin(std::fmax(y, 0.0f), float(height - 1));
+    const int c = std::min(int(x), width - 1), r = std::min(int(y), height - 1);
+    const float fx = x - float(c), fy = y - float(r);
+    const int c1 = c + 1 < width ? c + 1 : c, r1 = r + 1 < height ? r + 1 : r;
+    const size_t row0 = size_t(r) * size_t(width), row1 = size_t(r1) * size_t(width);
+    const float w00 = (1 - fx) * (1 - fy), w01 = fx * (1 - fy), w10 = (1 - fx) * fy, w11 = fx * fy;
+    const PixelRGB<float>&a = p[row0 + size_t(c)], &b = p[row0 + size_t(c1)], &d = p[row1 + size_t(c)],
+                          &e = p[row1 + size_t(c1)];
+    const float red = a.r * w00 + b.r * w01 + d.r * w10 + e.r * w11;
+    const float green = a.g * w00 + b.g * w01 + d.g * w10 + e.g * w11;
+    const float blue = a.b * w00 + b.b * w01 + d.b * w10 + e.b * w11;
+    return std::max({red, green, blue});
 }
 
 }  // namespace
@@ -299,20 +302,24 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     loops::parallelFor(
         tbb::blocked_range<size_t>(0, ssds.size()),
         [&](const tbb::blocked_range<size_t>& candidates) {
-            std::vector<PixelRGB<float>> T(n);
+            const float u = w > 0 ? 1.0f / float(w) : 0.0f, hu = float(h) * u;
             for (size_t c = candidates.begin(); c != candidates.end(); ++c) {
                 const size_t k = c % amounts.size();
                 const float s = scales[c / amounts.size()];
-                if (I) warpWithRatios(I->data(), T.data(), w, h, ratios.data() + k * n, s);
+                const float* ratio = ratios.data() + k * n;
                 ImageProcessingStatus::throwIfCancelled(st);
+                // The candidate's warp of I, measured pixel by pixel as it is made.
                 double ssd = 0;
                 for (int y = 0; y < h; ++y) {
                     if (w > 0) {
-                        const PixelRGB<float>* t = T.data() + size_t(y) * size_t(w);
                         const PixelRGB<float>* r = R->row(y);
                         const float wy = float(h / 2 - y) * float(h / 2 - y);
                         for (int x = 0; x < w; ++x) {
-                            const float d = brightest(t[x]) - brightest(r[x]);
+                            const size_t at = size_t(y) * size_t(w) + size_t(x);
+                            const float dx = float(x) * u - 0.5f, dy = float(y) * u - 0.5f * hu;
+                            const float sx = (dx * s * ratio[at] + 0.5f) * float(w);
+                            const float sy = (dy * s * ratio[at] + 0.5f * hu) * float(w);
+                            const float d = brightestBilinear(I->data(), w, h, sx, sy) - brightest(r[x]);
                             const float wx = float(w / 2 - x) * float(w / 2 - x);
                             ssd += double(d * d * (wx + wy) * invW2 * invArea);
                         }
