@@ -470,6 +470,18 @@ ImageDataPtrConst developedOnTheRawRoad(const fs::path& path) {
     return image->imageData(SizeZero, RectZero, true);
 }
 
+// The largest channel of every pixel, row by row.
+std::vector<float> peaksOf(const ImageData& data) {
+    std::vector<float> peaks;
+    peaks.reserve(size_t(data.area()));
+    for (int y = 0; y < data.height(); ++y)
+        for (int x = 0; x < data.width(); ++x) {
+            const auto p = data.at(x, y);
+            peaks.push_back(std::max({p.r, p.g, p.b}));
+        }
+    return peaks;
+}
+
 }  // namespace
 
 // A camera that recorded no balance develops at one the road measures, as LibRaw's processing
@@ -502,13 +514,9 @@ TEST(RawReader, AutomaticExposureKeepsTheLgG4Sky) {
     VX_REQUIRE_TESTDATA(path, "raw-real/lg-g4-lossy-linear.dng");
     const auto data = developedOnTheRawRoad(path);
     ASSERT_TRUE(data);
-    size_t white = 0;
-    for (int y = 0; y < data->height(); ++y)
-        for (int x = 0; x < data->width(); ++x) {
-            const auto p = data->at(x, y);
-            white += std::max({p.r, p.g, p.b}) >= 0.999f;
-        }
-    EXPECT_LT(double(white) / double(data->area()), 0.025);
+    const std::vector<float> peaks = peaksOf(*data);
+    const auto white = std::count_if(peaks.begin(), peaks.end(), [](float v) { return v >= 0.999f; });
+    EXPECT_LT(double(white) / double(peaks.size()), 0.025);
 }
 
 // The DC120 goes LibRaw's processing, whose own output brightens it; the road kept its levels
@@ -521,12 +529,7 @@ TEST(RawReader, TheDc120ReachesWhite) {
         ++tried;
         const auto data = developedOnTheRawRoad(path);
         ASSERT_TRUE(data) << file;
-        std::vector<float> peaks;
-        for (int y = 0; y < data->height(); ++y)
-            for (int x = 0; x < data->width(); ++x) {
-                const auto p = data->at(x, y);
-                peaks.push_back(std::max({p.r, p.g, p.b}));
-            }
+        std::vector<float> peaks = peaksOf(*data);
         std::nth_element(peaks.begin(), peaks.begin() + ptrdiff_t(peaks.size() * 98 / 100), peaks.end());
         EXPECT_GT(peaks[peaks.size() * 98 / 100], 0.9f) << file;
     }

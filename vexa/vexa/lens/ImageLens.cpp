@@ -233,21 +233,15 @@ void ImageLens::applyAutoLensDistortion(const PixelRGB<float>* src, PixelRGB<flo
 
 namespace {
 
-// The brightest channel of the bilinear sample of zaze::bilinear_interpolation, with the same
-// arithmetic in the same order, inlined: the distortion search takes 9,100 samples a pixel.
+// The brightest channel of zaze::bilinear_interpolation's sample, with the same arithmetic,
+// inlined: the distortion search takes 9,100 samples a pixel.
 inline float brightestBilinear(const PixelRGB<float>* p, int width, int height, float x, float y) {
-    x = std::fmin(std::fmax(x, 0.0f), float(width - 1));
-    y = std::fmin(std::fmax(y, 0.0f), float(height - 1));
-    const int c = std::min(int(x), width - 1), r = std::min(int(y), height - 1);
-    const float fx = x - float(c), fy = y - float(r);
-    const int c1 = c + 1 < width ? c + 1 : c, r1 = r + 1 < height ? r + 1 : r;
-    const size_t row0 = size_t(r) * size_t(width), row1 = size_t(r1) * size_t(width);
-    const float w00 = (1 - fx) * (1 - fy), w01 = fx * (1 - fy), w10 = (1 - fx) * fy, w11 = fx * fy;
-    const PixelRGB<float>&a = p[row0 + size_t(c)], &b = p[row0 + size_t(c1)], &d = p[row1 + size_t(c)],
-                          &e = p[row1 + size_t(c1)];
-    const float red = a.r * w00 + b.r * w01 + d.r * w10 + e.r * w11;
-    const float green = a.g * w00 + b.g * w01 + d.g * w10 + e.g * w11;
-    const float blue = a.b * w00 + b.b * w01 + d.b * w10 + e.b * w11;
+    const zaze::BilinearTaps t = zaze::bilinear_taps(width, height, x, y);
+    const PixelRGB<float>&a = p[t.at[0]], &b = p[t.at[1]], &d = p[t.at[2]], &e = p[t.at[3]];
+    const float* w = t.weight;
+    const float red = a.r * w[0] + b.r * w[1] + d.r * w[2] + e.r * w[3];
+    const float green = a.g * w[0] + b.g * w[1] + d.g * w[2] + e.g * w[3];
+    const float blue = a.b * w[0] + b.b * w[1] + d.b * w[2] + e.b * w[3];
     return std::max({red, green, blue});
 }
 
