@@ -314,8 +314,9 @@ TEST(RawNames, MendsThresholdsAndMultipliers) {
     const auto* pixels = reinterpret_cast<const uint16_t(*)[4]>(image.data());
     EXPECT_NEAR(RawImageLibRaw::autoBrightFactor(pixels, 1000, 3), 65535.0f / 30000.0f, 1e-3f);
     EXPECT_NEAR(RawImageLibRaw::autoBrightFactor(pixels, 1000, 1), 65535.0f / 10000.0f, 1e-3f);
+    // A camera that fills its range stays where it is (LibRaw's top level is 8 short of 65535).
     std::fill(image.begin(), image.end(), uint16_t(65535));
-    EXPECT_FLOAT_EQ(RawImageLibRaw::autoBrightFactor(pixels, 1000, 3), 1.0f);
+    EXPECT_NEAR(RawImageLibRaw::autoBrightFactor(pixels, 1000, 3), 1.0f, 2e-4f);
 
     float out[4];
     const float daylight[4] = {2, 1, 1.5f, 1};

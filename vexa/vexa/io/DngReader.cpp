@@ -249,14 +249,16 @@ Result dngImageRead(std::string path) {
 
         // LibRaw balanced the camera's colours (clipping each at white, so that clipped areas are
         // neutral); the profile takes them unbalanced, with the balance as the shot's neutral.
+        // A monochrome picture has no colours for the profile: LibRaw's rendering is all.
+        const bool throughProfile = developed && img.colors == 3;
         float unbalance[3] = {1, 1, 1};
-        if (developed && img.colors == 3)
+        if (throughProfile)
             for (int c = 0; c < 3; ++c)
                 if (h.raw->imgdata.color.pre_mul[c] > 0) unbalance[c] = 1.0f / h.raw->imgdata.color.pre_mul[c];
         auto out = std::make_shared<ImageData>(Size(crop.width, crop.height), ImageDataColorProfileType_KelvraRGB);
         const auto* samples = reinterpret_cast<const uint16_t*>(img.data);
         const int colors = img.colors;
-        auto encode = [developed](float v) { return developed ? v : apply_gamma(v); };
+        auto encode = [throughProfile](float v) { return throughProfile ? v : apply_gamma(v); };
         PixelRGB<float>* px = out->data();
         loops::parallelFor(
             tbb::blocked_range<size_t>(0, size_t(crop.height), 1),
@@ -274,7 +276,7 @@ Result dngImageRead(std::string path) {
             },
             tbb::auto_partitioner());
         std::shared_ptr<ImageMetadata> metadata = imageMetadata(path, info);
-        if (developed && img.colors == 3) {
+        if (throughProfile) {
             const float most = std::max({unbalance[0], unbalance[1], unbalance[2]});
             const dng::Vector neutral{unbalance[0] / most, unbalance[1] / most, unbalance[2] / most};
             // The file's analog balance is part of its colour matrices, as on the raw road.
