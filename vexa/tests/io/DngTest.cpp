@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -328,4 +331,74 @@ TEST(DngRead, EverySampleDngRendersOnTheDngRoad) {
         EXPECT_TRUE(metadata->exif.isDng) << name;
     }
     if (tried == 0) GTEST_SKIP() << "no sample DNGs present";
+}
+
+namespace {
+
+// sRGB's decoding, the working space's encoding of developed values.
+double srgbDecode(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+
+// Linear ProPhoto of the centre pixel of a LinearRaw DNG read on the DNG road.
+std::array<double, 3> developedCentre(const vxtest::TempDir& dir, const std::string& name, const iofix::MiniDng& shape) {
+    auto [code, data, metadata] = dngImageRead(write(dir, name, shape.build()));
+    EXPECT_EQ(code, NoError) << name;
+    if (code != NoError) return {-1, -1, -1};
+    const auto p = data->at(data->width() / 2, data->height() / 2);
+    return {srgbDecode(p.r), srgbDecode(p.g), srgbDecode(p.b)};
+}
+
+}  // namespace
+
+// A DNG the raw decoder leaves to the DNG road develops through its own camera profile: the
+// forward matrix with the as-shot neutral, the hue/sat map, the baseline exposure, the look table
+// and the tone curve each act as the DNG formulas say, checked on the developed pixel.
+TEST(DngRead, TheFilesOwnProfileDevelopsTheDngRoad) {
+    vxtest::TempDir dir;
+    // Camera values of (0.3, 0.2, 0.1) times the neutral (0.5, 1, 0.6), and a grey of 0.25.
+    const std::vector<uint16_t> colour = {9830, 13107, 3932};
+    iofix::MiniDng base;
+    base.width = 32;  // LibRaw takes no raw under 22 pixels a side
+    base.height = 24;
+    base.linearRgb = colour;
+    // Rows sum to the XYZ of D50, as forward matrices are normalised.
+    base.forwardMatrix = {0.6, 0.2, 0.1642, 0.25, 0.7, 0.05, 0.0, 0.05, 0.7749};
+    base.toneCurve = {0, 0, 1, 1};
+    const auto plain = developedCentre(dir, "plain.dng", base);
+
+    // ProPhoto = XYZ(D50)-to-ProPhoto x forward matrix x (camera / neutral).
+    const double xyz[3] = {0.6 * 0.3 + 0.2 * 0.2 + 0.1642 * 0.1, 0.25 * 0.3 + 0.7 * 0.2 + 0.05 * 0.1,
+                           0.05 * 0.2 + 0.7749 * 0.1};
+    const double proPhoto[3] = {1.3459433 * xyz[0] - 0.2556075 * xyz[1] - 0.0511118 * xyz[2],
+                                -0.5445989 * xyz[0] + 1.5081673 * xyz[1] + 0.0205351 * xyz[2], 1.2118128 * xyz[2]};
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(plain[size_t(c)], proPhoto[c], 2e-3) << "channel " << c;
+
+    // A hue/sat map that takes all saturation away leaves the value: max(r, g, b) on every channel.
+    iofix::MiniDng map = base;
+    map.hueSatDims = {6, 2, 1};
+    for (int i = 0; i < 12; ++i) map.hueSatDeltas.insert(map.hueSatDeltas.end(), {0.0f, 0.0f, 1.0f});
+    const auto desaturated = developedCentre(dir, "map.dng", map);
+    const double top = std::max({plain[0], plain[1], plain[2]});
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(desaturated[size_t(c)], top, 2e-3) << "channel " << c;
+
+    // One EV of baseline exposure doubles the linear values; a look table scaling the value by 0.5
+    // halves them again.
+    iofix::MiniDng brighter = base;
+    brighter.baselineExposure = 1.0;
+    const auto exposed = developedCentre(dir, "exposed.dng", brighter);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(exposed[size_t(c)], 2 * plain[size_t(c)], 4e-3) << "channel " << c;
+    brighter.lookDims = {6, 2, 1};
+    for (int i = 0; i < 12; ++i) brighter.lookDeltas.insert(brighter.lookDeltas.end(), {0.0f, 1.0f, 0.5f});
+    const auto looked = developedCentre(dir, "look.dng", brighter);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(looked[size_t(c)], plain[size_t(c)], 2e-3) << "channel " << c;
+
+    // The tone curve through (0.5, 0.25) takes a grey of 0.5 to 0.25; the identity keeps it.
+    iofix::MiniDng toned = base;
+    toned.linearRgb = {16384, 32768, 19661};
+    const auto identity = developedCentre(dir, "grey.dng", toned);
+    toned.toneCurve = {0, 0, 0.5f, 0.25f, 1, 1};
+    const auto curved = developedCentre(dir, "curve.dng", toned);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(identity[size_t(c)], 0.5, 2e-3) << "channel " << c;
+        EXPECT_NEAR(curved[size_t(c)], 0.25, 2e-3) << "channel " << c;
+    }
 }

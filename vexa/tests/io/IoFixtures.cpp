@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -143,6 +143,15 @@ void TiffBuilder::rationals(int d, uint16_t tag, const std::vector<double>& v) {
     }
     dirs_[size_t(d)].push_back({tag, 5, uint32_t(v.size()), b});
 }
+void TiffBuilder::floats(int d, uint16_t tag, const std::vector<float>& v) {
+    std::vector<uint8_t> b;
+    for (float x : v) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &x, sizeof bits);
+        put32(b, bits);
+    }
+    dirs_[size_t(d)].push_back({tag, 11, uint32_t(v.size()), b});
+}
 void TiffBuilder::strip(int d, const std::vector<uint8_t>& pixels) {
     blobs_.push_back(pixels);
     dirs_[size_t(d)].push_back({273, 4, 1, {}, int(blobs_.size()) - 1});
@@ -225,16 +234,41 @@ std::vector<uint8_t> MiniDng::build() const {
     }
     if (!neutral.empty()) t.rationals(ifd0, 50728, neutral);
     if (baselineExposure != 0) t.srationals(ifd0, 50730, {baselineExposure});
+    if (forwardMatrix.size() == 9) {
+        t.srationals(ifd0, 50964, forwardMatrix);
+        if (profile) t.srationals(ifd0, 50965, forwardMatrix);
+    }
+    if (hueSatDims.size() == 3) {
+        t.longs(ifd0, 50937, hueSatDims);
+        t.floats(ifd0, 50938, hueSatDeltas);
+    }
+    if (lookDims.size() == 3) {
+        t.longs(ifd0, 50981, lookDims);
+        t.floats(ifd0, 50982, lookDeltas);
+    }
+    if (!toneCurve.empty()) t.floats(ifd0, 50940, toneCurve);
     const int raw = t.directory();
     t.longs(raw, 254, {0});
     t.longs(raw, 256, {uint32_t(width)});
     t.longs(raw, 257, {uint32_t(height)});
-    t.shorts(raw, 258, {8});
-    t.shorts(raw, 259, {1});
-    t.shorts(raw, 262, {1});
-    t.shorts(raw, 277, {1});
-    t.longs(raw, 278, {uint32_t(height)});
-    t.strip(raw, std::vector<uint8_t>(size_t(width) * height, 100));
+    if (linearRgb.size() == 3) {
+        t.shorts(raw, 258, {16, 16, 16});
+        t.shorts(raw, 259, {1});
+        t.shorts(raw, 262, {34892});
+        t.shorts(raw, 277, {3});
+        t.longs(raw, 278, {uint32_t(height)});
+        std::vector<uint8_t> pixels;
+        for (size_t i = 0; i < size_t(width) * height; ++i)
+            for (uint16_t v : linearRgb) put16(pixels, v);
+        t.strip(raw, pixels);
+    } else {
+        t.shorts(raw, 258, {8});
+        t.shorts(raw, 259, {1});
+        t.shorts(raw, 262, {1});
+        t.shorts(raw, 277, {1});
+        t.longs(raw, 278, {uint32_t(height)});
+        t.strip(raw, std::vector<uint8_t>(size_t(width) * height, 100));
+    }
     if (crop.size() == 4) {
         t.rationals(raw, 50719, {crop[0], crop[1]});
         t.rationals(raw, 50720, {crop[2], crop[3]});

@@ -42,6 +42,7 @@ public:
     void ascii(int dir, uint16_t tag, const std::string& s);
     void srationals(int dir, uint16_t tag, const std::vector<double>& v);
     void rationals(int dir, uint16_t tag, const std::vector<double>& v);
+    void floats(int dir, uint16_t tag, const std::vector<float>& v);
     // One uncompressed strip of pixel data, with its offset and byte-count tags.
     void strip(int dir, const std::vector<uint8_t>& pixels);
     std::vector<uint8_t> build() const;
@@ -70,6 +71,14 @@ struct MiniDng {
     std::vector<double> neutral = {0.5, 1.0, 0.6};
     int orientation = 1;
     double baselineExposure = 0;
+    // Non-empty: the raw image is linear camera RGB instead (LinearRaw, 16 bits, width x height
+    // pixels of r, g, b), every pixel this one.
+    std::vector<uint16_t> linearRgb;
+    // Profile tags beyond the colour matrices: a forward matrix (9 values), a hue/sat map and a
+    // look table ({hue, sat, val divisions} and their deltas), a tone curve (x0, y0, x1, ...).
+    std::vector<double> forwardMatrix;
+    std::vector<uint32_t> hueSatDims, lookDims;
+    std::vector<float> hueSatDeltas, lookDeltas, toneCurve;
     std::vector<uint8_t> build() const;
 };
 

@@ -8,6 +8,7 @@
 #include <libraw/libraw.h>
 
 #include <vexa/image/ToneMaps.h>
+#include <vexa/core/CropDescription.h>
 #include <vexa/io/DngReader.h>
 #include <vexa/io/ImageFactories.h>
 #include <vexa/io/ImageReader.h>
@@ -457,4 +458,80 @@ TEST(RawReader, CameraRawsTakeAProfileFromTheDecodersMatrix) {
         if (c.profiled) EXPECT_TRUE(decoder->exifData.dcpData->profile->emulated) << c.file;
     }
     if (tried == 0) GTEST_SKIP() << "no sample camera raws present";
+}
+
+namespace {
+
+// The full development of a raw on the classic road, as an HDR bracket's full open makes it.
+ImageDataPtrConst developedOnTheRawRoad(const fs::path& path) {
+    ImagePtr image;
+    const auto flags = ImageReaderOpenFlag(ImageReaderOpenFlag_HDRFullOpen & ~ImageReaderOpenFlag_FastRawOpening);
+    if (rawImageRead(path.string(), image, flags, nullptr) != NoError || !image) return nullptr;
+    return image->imageData(SizeZero, RectZero, true);
+}
+
+// The largest channel of every pixel, row by row.
+std::vector<float> peaksOf(const ImageData& data) {
+    std::vector<float> peaks;
+    peaks.reserve(size_t(data.area()));
+    for (int y = 0; y < data.height(); ++y)
+        for (int x = 0; x < data.width(); ++x) {
+            const auto p = data.at(x, y);
+            peaks.push_back(std::max({p.r, p.g, p.b}));
+        }
+    return peaks;
+}
+
+}  // namespace
+
+// A camera that recorded no balance develops at one the road measures, as LibRaw's processing
+// does, not at daylight: the D30's lamp-lit Christmas tree came out orange, the QuickTake's
+// daylit room green. The developed picture's mean stays near grey.
+TEST(RawReader, CamerasWithoutARecordedBalanceDevelopNearGrey) {
+    int tried = 0;
+    for (const char* file : {"raw-real/canon-eos-d30.crw", "raw-real/apple-quicktake100-640x480.qtk"}) {
+        const auto path = vxtest::testDataFile(file);
+        if (path.empty()) continue;
+        ++tried;
+        const auto data = developedOnTheRawRoad(path);
+        ASSERT_TRUE(data) << file;
+        double sum[3] = {0, 0, 0};
+        for (int y = 0; y < data->height(); ++y)
+            for (int x = 0; x < data->width(); ++x) {
+                const auto p = data->at(x, y);
+                sum[0] += p.r, sum[1] += p.g, sum[2] += p.b;
+            }
+        const double hi = std::max({sum[0], sum[1], sum[2]}), lo = std::min({sum[0], sum[1], sum[2]});
+        EXPECT_LT((hi - lo) / hi, 0.06) << file << ": mean " << sum[0] << " " << sum[1] << " " << sum[2];
+    }
+    if (tried == 0) GTEST_SKIP() << "neither camera raw without a recorded balance is present";
+}
+
+// The automatic exposure that matches the camera's own picture brightens the LG G4's linear DNG
+// only as far as that picture clips: its sky used to blow (about 15 % of the frame at white,
+// the exposure applied twice on top) where the reference converters clip about 1 %.
+TEST(RawReader, AutomaticExposureKeepsTheLgG4Sky) {
+    VX_REQUIRE_TESTDATA(path, "raw-real/lg-g4-lossy-linear.dng");
+    const auto data = developedOnTheRawRoad(path);
+    ASSERT_TRUE(data);
+    const std::vector<float> peaks = peaksOf(*data);
+    const auto white = std::count_if(peaks.begin(), peaks.end(), [](float v) { return v >= 0.999f; });
+    EXPECT_LT(double(white) / double(peaks.size()), 0.025);
+}
+
+// The DC120 goes LibRaw's processing, whose own output brightens it; the road kept its levels
+// and matched its dim 80 x 60 preview as well, so white paper stayed under 0.47 linear.
+TEST(RawReader, TheDc120ReachesWhite) {
+    int tried = 0;
+    for (const char* file : {"raw-real/kodak-dc120-uncompressed.kdc", "raw-real/kodak-dc120-compressed.kdc"}) {
+        const auto path = vxtest::testDataFile(file);
+        if (path.empty()) continue;
+        ++tried;
+        const auto data = developedOnTheRawRoad(path);
+        ASSERT_TRUE(data) << file;
+        std::vector<float> peaks = peaksOf(*data);
+        std::nth_element(peaks.begin(), peaks.begin() + ptrdiff_t(peaks.size() * 98 / 100), peaks.end());
+        EXPECT_GT(peaks[peaks.size() * 98 / 100], 0.9f) << file;
+    }
+    if (tried == 0) GTEST_SKIP() << "no DC120 sample present";
 }

@@ -308,6 +308,16 @@ TEST(RawNames, MendsThresholdsAndMultipliers) {
     EXPECT_FALSE(RawImageLibRaw::parseFocusDistance("1/0", d));
     EXPECT_FLOAT_EQ(d, 7.0f);
 
+    // LibRaw's brightening: the level the brightest 1 % of a colour reach goes to white.
+    std::vector<uint16_t> image(1000 * 4, 10000);
+    for (int i = 0; i < 20; ++i) image[size_t(i) * 4 + 2] = 30000;
+    const auto* pixels = reinterpret_cast<const uint16_t(*)[4]>(image.data());
+    EXPECT_NEAR(RawImageLibRaw::autoBrightFactor(pixels, 1000, 3), 65535.0f / 30000.0f, 1e-3f);
+    EXPECT_NEAR(RawImageLibRaw::autoBrightFactor(pixels, 1000, 1), 65535.0f / 10000.0f, 1e-3f);
+    // A camera that fills its range stays where it is (LibRaw's top level is 8 short of 65535).
+    std::fill(image.begin(), image.end(), uint16_t(65535));
+    EXPECT_NEAR(RawImageLibRaw::autoBrightFactor(pixels, 1000, 3), 1.0f, 2e-4f);
+
     float out[4];
     const float daylight[4] = {2, 1, 1.5f, 1};
     const float shot[4] = {2, 1, 0, 1};

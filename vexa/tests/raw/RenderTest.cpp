@@ -135,6 +135,25 @@ TEST(SensorRender, FlatSensorRendersFlatOnEveryRoadAndLayout) {
     EXPECT_NEAR(quick[1000].b, 0.2f, 1e-4f);
 }
 
+// The balance measured for a camera that recorded none: each colour's mean over the blocks
+// that hold no sample near the frame's top, a block with one clipped sample left out whole.
+TEST(SensorRender, GreyWorldBalanceLeavesClippedBlocksOut) {
+    vexa::RawImageDataCFABayer d(32, 32, Rect{0, 0, 32, 32}, 0, 0, makeStatus());
+    const uint16_t level[3] = {20000, 40000, 10000};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) d.rawValues[size_t(y) * 32 + x] = level[d.filterColor(x, y)];
+    d.rawValues[size_t(9) * 32 + 9] = 65535;  // one blue site of the block at (8, 8)
+    for (int y = 8; y < 16; ++y)
+        for (int x = 8; x < 16; ++x)
+            if (d.filterColor(x, y) == 0) d.rawValues[size_t(y) * 32 + x] = 60000;
+    const auto m = d.greyWorldMultipliers();
+    ASSERT_TRUE(m);
+    EXPECT_FLOAT_EQ((*m)[0] / (*m)[1], 2.0f);
+    EXPECT_FLOAT_EQ((*m)[2] / (*m)[1], 4.0f);
+    fill(d, 65535);
+    EXPECT_FALSE(d.greyWorldMultipliers());
+}
+
 TEST(SensorRender, FullColourRenderAppliesTheDetectedExposure) {
     vexa::RawImageDataRGB d(8, 8, Rect{0, 0, 8, 8}, makeStatus());
     std::fill_n(d.pixels.get(), 64, PixelRGB<float>{0.1f, 0.2f, 0.3f});
@@ -148,6 +167,10 @@ TEST(SensorRender, FullColourRenderAppliesTheDetectedExposure) {
     exif.autoDetectedTone = std::make_shared<vexa::AsyncFuture<vexa::QuarnelExifData::AutoDetectedTone>>(tone.get_future().share());
     d.render(Rect{0, 0, 8, 8}, &out, 2, 1, 1.5f, false, 0, np, {}, nullptr, exif);
     EXPECT_GT(out.at(3, 3).b, 0.4f);
+    // Linear camera colours take the exposure in their profile's develop, not here as well.
+    d.developed = false;
+    d.render(Rect{0, 0, 8, 8}, &out, 2, 1, 1.5f, false, 0, np, {}, nullptr, exif);
+    EXPECT_NEAR(out.at(3, 3).b, 0.3f, 1e-6f);
 }
 
 TEST(RawImageModel, NoiseLevelAndNeutral) {

@@ -108,18 +108,29 @@ float* upsample_bilinear(float* src, int sw, int sh, int dw, int dh);
 template <typename P>
 float* upsample_linear(float* src, int sw, int sh, int dw, int dh);
 
-// Bilinear sample with the coordinates clamped to the image (a NaN coordinate counts as 0).
-template <typename P>
-P bilinear_interpolation(const float* src, int width, int height, float x, float y) {
-    const P* p = reinterpret_cast<const P*>(src);
+// The four pixels of a bilinear sample and their weights, top left, top right, bottom left,
+// bottom right, with the coordinates clamped to the image (a NaN coordinate counts as 0).
+struct BilinearTaps {
+    size_t at[4];
+    float weight[4];
+};
+inline BilinearTaps bilinear_taps(int width, int height, float x, float y) {
     x = std::fmin(std::fmax(x, 0.0f), float(width - 1));
     y = std::fmin(std::fmax(y, 0.0f), float(height - 1));
     const int c = std::min(int(x), width - 1), r = std::min(int(y), height - 1);
     const float fx = x - float(c), fy = y - float(r);
     const int c1 = c + 1 < width ? c + 1 : c, r1 = r + 1 < height ? r + 1 : r;
     const size_t row0 = size_t(r) * size_t(width), row1 = size_t(r1) * size_t(width);
-    return p[row0 + size_t(c)] * ((1 - fx) * (1 - fy)) + p[row0 + size_t(c1)] * (fx * (1 - fy)) +
-           p[row1 + size_t(c)] * ((1 - fx) * fy) + p[row1 + size_t(c1)] * (fx * fy);
+    return {{row0 + size_t(c), row0 + size_t(c1), row1 + size_t(c), row1 + size_t(c1)},
+            {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy}};
+}
+
+// Bilinear sample with the coordinates clamped to the image (a NaN coordinate counts as 0).
+template <typename P>
+P bilinear_interpolation(const float* src, int width, int height, float x, float y) {
+    const P* p = reinterpret_cast<const P*>(src);
+    const BilinearTaps t = bilinear_taps(width, height, x, y);
+    return p[t.at[0]] * t.weight[0] + p[t.at[1]] * t.weight[1] + p[t.at[2]] * t.weight[2] + p[t.at[3]] * t.weight[3];
 }
 
 namespace detail {

@@ -13,9 +13,11 @@
 #include <Platform/DNG/DngInfo.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/io/ExifReader.h>
+#include <vexa/io/ImageSourceRaw.h>
 #include <vexa/io/RawDecoding.h>
 #include <vexa/image/model/ImageSource.h>
 #include <vexa/imaging/ColorConversions.h>
+#include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/WhiteBalance.h>
 #include <vexa/camera_profiles/DngCameraProfiles.h>
 #include <vexa/utils/Files/FileUtils.h>
@@ -175,12 +177,17 @@ Result dngImageRead(std::string path) {
             return failed(UnsupportedFile);
         }
 
+        // A file with its own camera profile develops through it, as raws do: LibRaw linearises,
+        // demosaics and balances in the camera's colours, the profile's matrices, maps, look
+        // table and tone curve do the rest. Without one, LibRaw's matrix to ProPhoto is all.
+        const std::shared_ptr<DCPData::profile_t> profile = dcpDataProfileFromNegative(info);
+        const bool developed = profile && profile->colorMatrix1.rows() == 3;
         LibRawHandle h;
         int rc = openRawFile(*h.raw, path);
         if (rc == LIBRAW_SUCCESS) rc = h.raw->unpack();
         if (rc == LIBRAW_SUCCESS) {
             auto& p = h.raw->imgdata.params;
-            p.output_color = 4;  // ProPhoto primaries
+            p.output_color = developed ? 0 : 4;  // the camera's own colours, or ProPhoto primaries
             p.gamm[0] = p.gamm[1] = 1.0;
             p.output_bps = 16;
             p.no_auto_bright = 1;
@@ -240,9 +247,18 @@ Result dngImageRead(std::string path) {
             }
         }
 
+        // LibRaw balanced the camera's colours (clipping each at white, so that clipped areas are
+        // neutral); the profile takes them unbalanced, with the balance as the shot's neutral.
+        // A monochrome picture has no colours for the profile: LibRaw's rendering is all.
+        const bool throughProfile = developed && img.colors == 3;
+        float unbalance[3] = {1, 1, 1};
+        if (throughProfile)
+            for (int c = 0; c < 3; ++c)
+                if (h.raw->imgdata.color.pre_mul[c] > 0) unbalance[c] = 1.0f / h.raw->imgdata.color.pre_mul[c];
         auto out = std::make_shared<ImageData>(Size(crop.width, crop.height), ImageDataColorProfileType_KelvraRGB);
         const auto* samples = reinterpret_cast<const uint16_t*>(img.data);
         const int colors = img.colors;
+        auto encode = [throughProfile](float v) { return throughProfile ? v : apply_gamma(v); };
         PixelRGB<float>* px = out->data();
         loops::parallelFor(
             tbb::blocked_range<size_t>(0, size_t(crop.height), 1),
@@ -251,15 +267,35 @@ Result dngImageRead(std::string path) {
                     const uint16_t* s = samples + ((y + size_t(crop.y)) * size_t(W) + size_t(crop.x)) * colors;
                     PixelRGB<float>* d = px + y * size_t(crop.width);
                     for (int x = 0; x < crop.width; ++x, s += colors) {
-                        const float r = apply_gamma(float(s[0]) * (1.0f / 65535.0f));
-                        d[x] = colors == 3 ? PixelRGB<float>{r, apply_gamma(float(s[1]) * (1.0f / 65535.0f)),
-                                                             apply_gamma(float(s[2]) * (1.0f / 65535.0f))}
+                        const float r = encode(float(s[0]) * (1.0f / 65535.0f) * unbalance[0]);
+                        d[x] = colors == 3 ? PixelRGB<float>{r, encode(float(s[1]) * (1.0f / 65535.0f) * unbalance[1]),
+                                                             encode(float(s[2]) * (1.0f / 65535.0f) * unbalance[2])}
                                            : PixelRGB<float>{r, r, r};
                     }
                 }
             },
             tbb::auto_partitioner());
-        return {NoError, out, imageMetadata(path, info)};
+        std::shared_ptr<ImageMetadata> metadata = imageMetadata(path, info);
+        if (throughProfile) {
+            const float most = std::max({unbalance[0], unbalance[1], unbalance[2]});
+            const dng::Vector neutral{unbalance[0] / most, unbalance[1] / most, unbalance[2] / most};
+            // The file's analog balance is part of its colour matrices, as on the raw road.
+            const float* analog = h.raw->imgdata.color.dng_levels.analogbalance;
+            const dng::Vector balance{analog[0], analog[1], analog[2], analog[3]};
+            auto dcp = std::make_shared<DCPData>(profile, &balance);
+            const dng::XYCoord xy = dcp->neutralToXY(neutral);
+            zaze_temperature_tint_from_xy(float(xy.x), float(xy.y), &metadata->exif.WBTemperature,
+                                          &metadata->exif.WBTint);
+            metadata->exif.dcpData = dcp;
+            metadata->exif.baselineExposure = float(info.baselineExposure);
+            ImageSourceRaw::applyRawDevelop(out, metadata->exif, false);
+            // The road's pictures keep to [0, 1], out-of-gamut colours and overexposure included.
+            PixelRGB<float>* p = out->data();
+            forEachPixel(out->width(), out->height(), [p](size_t i) {
+                p[i] = {std::clamp(p[i].r, 0.0f, 1.0f), std::clamp(p[i].g, 0.0f, 1.0f), std::clamp(p[i].b, 0.0f, 1.0f)};
+            });
+        }
+        return {NoError, out, metadata};
     } catch (const dng::Exception& e) {
         writeDiagnosticAs(kReadSignature, std::string("DNG Error: ") + e.what());
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include <vexa/lens/ImageLens.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -232,19 +233,16 @@ void ImageLens::applyAutoLensDistortion(const PixelRGB<float>* src, PixelRGB<flo
 
 namespace {
 
-// applyAutoLensDistortion with each pixel's radial ratio given.
-void warpWithRatios(const PixelRGB<float>* src, PixelRGB<float>* dst, int W, int H, const float* ratio, float scale) {
-    const float* s = reinterpret_cast<const float*>(src);
-    const float u = 1.0f / float(W), hu = float(H) * u;
-    for (int i = 0; i < H; ++i)
-        for (int j = 0; j < W; ++j) {
-            const size_t at = size_t(i) * size_t(W) + size_t(j);
-            const float dx = float(j) * u - 0.5f, dy = float(i) * u - 0.5f * hu;
-            const float sx = (dx * scale * ratio[at] + 0.5f) * float(W);
-            const float sy = (dy * scale * ratio[at] + 0.5f * hu) * float(W);
-            const auto p = zaze::bilinear_interpolation<zaze::pixel_rgb_t>(s, W, H, sx, sy);
-            dst[at] = {p.c[0], p.c[1], p.c[2]};
-        }
+// The brightest channel of zaze::bilinear_interpolation's sample, with the same arithmetic,
+// inlined: the distortion search takes 9,100 samples a pixel.
+inline float brightestBilinear(const PixelRGB<float>* p, int width, int height, float x, float y) {
+    const zaze::BilinearTaps t = zaze::bilinear_taps(width, height, x, y);
+    const PixelRGB<float>&a = p[t.at[0]], &b = p[t.at[1]], &d = p[t.at[2]], &e = p[t.at[3]];
+    const float* w = t.weight;
+    const float red = a.r * w[0] + b.r * w[1] + d.r * w[2] + e.r * w[3];
+    const float green = a.g * w[0] + b.g * w[1] + d.g * w[2] + e.g * w[3];
+    const float blue = a.b * w[0] + b.b * w[1] + d.b * w[2] + e.b * w[3];
+    return std::max({red, green, blue});
 }
 
 }  // namespace
@@ -293,34 +291,49 @@ void ImageLens::estimateAutoLensDistortion(const ImageDataPtrConst& image, const
     }
     std::vector<float> scales;
     for (float s = 0.85f; s <= 1.0f; s += 0.012f) scales.push_back(s);
-    // Every candidate is measured on its own (in parallel, each with its own warped picture);
-    // the first best in the order scale, then amount, wins as in a plain double loop.
+    // Every candidate is measured on its own (in parallel); the first best in the order scale,
+    // then amount, wins as in a plain double loop. The sum only grows, so a candidate whose sum
+    // already passes the smallest whole one measured so far cannot win and stops there; no
+    // correction at the largest scale, usually close to the best, is measured first to start it.
     std::vector<double> ssds(scales.size() * amounts.size());
+    std::atomic<double> smallest{DBL_MAX};
+    const float u = w > 0 ? 1.0f / float(w) : 0.0f, hu = float(h) * u;
+    auto measure = [&](size_t c) {
+        const size_t k = c % amounts.size();
+        const float s = scales[c / amounts.size()];
+        const float* ratio = ratios.data() + k * n;
+        ImageProcessingStatus::throwIfCancelled(st);
+        // The candidate's warp of I, measured pixel by pixel as it is made.
+        double ssd = 0;
+        for (int y = 0; y < h; ++y) {
+            if (w > 0) {
+                const PixelRGB<float>* r = R->row(y);
+                const float wy = float(h / 2 - y) * float(h / 2 - y);
+                for (int x = 0; x < w; ++x) {
+                    const size_t at = size_t(y) * size_t(w) + size_t(x);
+                    const float dx = float(x) * u - 0.5f, dy = float(y) * u - 0.5f * hu;
+                    const float sx = (dx * s * ratio[at] + 0.5f) * float(w);
+                    const float sy = (dy * s * ratio[at] + 0.5f * hu) * float(w);
+                    const float d = brightestBilinear(I->data(), w, h, sx, sy) - brightest(r[x]);
+                    const float wx = float(w / 2 - x) * float(w / 2 - x);
+                    ssd += double(d * d * (wx + wy) * invW2 * invArea);
+                }
+            }
+            ImageProcessingStatus::throwIfCancelled(st);
+            if (ssd > smallest.load(std::memory_order_relaxed)) return DBL_MAX;
+        }
+        for (double known = smallest.load(std::memory_order_relaxed);
+             ssd < known && !smallest.compare_exchange_weak(known, ssd, std::memory_order_relaxed);) {
+        }
+        return ssd;
+    };
+    const size_t first = ssds.empty() ? 0 : (scales.size() - 1) * amounts.size();
+    if (!ssds.empty()) ssds[first] = measure(first);
     loops::parallelFor(
         tbb::blocked_range<size_t>(0, ssds.size()),
         [&](const tbb::blocked_range<size_t>& candidates) {
-            std::vector<PixelRGB<float>> T(n);
-            for (size_t c = candidates.begin(); c != candidates.end(); ++c) {
-                const size_t k = c % amounts.size();
-                const float s = scales[c / amounts.size()];
-                if (I) warpWithRatios(I->data(), T.data(), w, h, ratios.data() + k * n, s);
-                ImageProcessingStatus::throwIfCancelled(st);
-                double ssd = 0;
-                for (int y = 0; y < h; ++y) {
-                    if (w > 0) {
-                        const PixelRGB<float>* t = T.data() + size_t(y) * size_t(w);
-                        const PixelRGB<float>* r = R->row(y);
-                        const float wy = float(h / 2 - y) * float(h / 2 - y);
-                        for (int x = 0; x < w; ++x) {
-                            const float d = brightest(t[x]) - brightest(r[x]);
-                            const float wx = float(w / 2 - x) * float(w / 2 - x);
-                            ssd += double(d * d * (wx + wy) * invW2 * invArea);
-                        }
-                    }
-                    ImageProcessingStatus::throwIfCancelled(st);
-                }
-                ssds[c] = ssd;
-            }
+            for (size_t c = candidates.begin(); c != candidates.end(); ++c)
+                if (c != first) ssds[c] = measure(c);
         },
         tbb::auto_partitioner());
     for (size_t c = 0; c < ssds.size(); ++c)

@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <exiv2/exiv2.hpp>
 #include <tbb/blocked_range.h>
@@ -51,6 +52,9 @@
 namespace vexa {
 
 namespace {
+
+// An as-shot multiplier at or below 1 / 65535 is no multiplier: the camera recorded no balance.
+constexpr float kLeastMultiplier = 1.5259022e-05f;
 
 constexpr int kCancelledByCallback = -100010;
 
@@ -186,9 +190,28 @@ bool RawImageLibRaw::parseFocusDistance(const std::string& text, float& value) {
 void RawImageLibRaw::normaliseMultipliers(const float camMul[4], const float preMul[4], float out[4]) {
     const float* m = camMul;
     for (int k = 0; k < 3; ++k)
-        if (!(camMul[k] > 1.5259022e-05f)) m = preMul;
+        if (!(camMul[k] > kLeastMultiplier)) m = preMul;
     const float mx = std::max({m[0], m[1], m[2], m[3]});
     for (int k = 0; k < 4; ++k) out[k] = mx > 0 ? m[k] / mx : 1.0f;
+}
+
+float RawImageLibRaw::autoBrightFactor(const uint16_t (*image)[4], size_t count, int colors) {
+    // LibRaw's histogram: 8192 levels of 8 samples, the brightest 1 % counted from the top.
+    constexpr int kBins = 0x2000;
+    colors = std::clamp(colors, 1, 3);
+    std::vector<size_t> histogram(size_t(kBins) * size_t(colors), 0);
+    for (size_t i = 0; i < count; ++i)
+        for (int c = 0; c < colors; ++c) ++histogram[size_t(c) * kBins + (image[i][c] >> 3)];
+    const double brightest = double(count) * 0.01;
+    int white = 0;
+    for (int c = 0; c < colors; ++c) {
+        int level = kBins;
+        size_t total = 0;
+        while (--level > 32)
+            if (double(total += histogram[size_t(c) * kBins + size_t(level)]) > brightest) break;
+        white = std::max(white, level);
+    }
+    return white > 0 ? std::max(1.0f, 65535.0f / float(white << 3)) : 1.0f;
 }
 
 void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extractClippedWhites) {
@@ -248,10 +271,26 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     exifData.dcpData = dcp;
     exifData.defaultDcp = dcp;
     bool forceRGB = !dcp;
+    const bool noRecordedBalance =
+        !(color.cam_mul[0] > kLeastMultiplier && color.cam_mul[1] > kLeastMultiplier && color.cam_mul[2] > kLeastMultiplier);
 
     if (!unpack(raw.get(), forceRGB)) {
         if (isDNG(path)) throw DngIsNotRaw();
         throw std::runtime_error("Cannot unpack file: '" + path + "'");
+    }
+    // A camera that recorded no balance (LibRaw marks the D30's CRW with a red multiplier of -1,
+    // the QuickTake with zeros) would develop at the daylight multipliers, a lamp-lit room
+    // orange. LibRaw's own processing measures a balance then, and so does the colour-filter
+    // road.
+    if (!forceRGB && noRecordedBalance) {
+        if (auto* cfa = dynamic_cast<RawImageDataCFA*>(rawData.get())) {
+            if (const auto grey = cfa->greyWorldMultipliers()) {
+                const float mx = std::max({(*grey)[0], (*grey)[1], (*grey)[2]});
+                for (int k = 0; k < 3; ++k) cameraWhiteBalance[k] = (*grey)[size_t(k)] / mx;
+                cameraWhiteBalance[3] = cameraWhiteBalance[1];
+                if (dcp) prepareAsShotWhite(*dcp);
+            }
+        }
     }
     if (!forceRGB && extractClippedWhites && rawData)
         rawData->extractClippedWhitesMask(clippedWhiteThreshold(make, model));
@@ -259,7 +298,9 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
     processMetadata(exifData, raw.get(), path);
     zaze::cout << "rawSize: " << exifData.sizeRawMatrix.first << "x" << exifData.sizeRawMatrix.second << "\n";
     ImageLens::loadLensCorrectionInfo(exifData);
-    if (rawData) detectRawAutoToneInfo(exifData, rawData, cameraThumbnail());
+    // LibRaw's processing of a forced picture set its exposure as LibRaw's own output does; a
+    // match to the camera's picture would undo it (the DC120's dim preview darkened it by 2 EV).
+    if (rawData) detectRawAutoToneInfo(exifData, rawData, forceRGB ? nullptr : cameraThumbnail());
     status->throwIfCancelled();
     if (rawData && !exifData.lensCorrection.mapper)
         detectRawAutoLensDistortion(exifData, rawData, cameraThumbnail(), status);
@@ -353,6 +394,7 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
         }
         case FullColor: {
             auto data = std::make_shared<RawImageDataRGB>(outW, outH, visible, status);
+            data->developed = false;
             rawData = data;
             PixelRGB<float>* dst = data->pixels.get();
             auto copy = [&](int x, int y, size_t d) {
@@ -367,15 +409,19 @@ bool RawImageLibRaw::storeProcessed(LibRaw* raw, bool forced) {
             rawData = data;
             PixelRGB<float>* dst = data->pixels.get();
             const int c = raw->imgdata.idata.colors;
+            // The brightening LibRaw gives its own output (the DC120's white paper stayed at
+            // 0.47); a camera that fills its range is left as it is.
+            const float bright = k * autoBrightFactor(image, size_t(W) * size_t(H), c);
+            auto level = [bright](uint16_t v) { return apply_gamma(std::min(float(v) * bright, 1.0f)); };
             if (c == 3) {
                 auto copy = [&](int x, int y, size_t d) {
                     const auto& s = image[size_t(y) * size_t(W) + size_t(x)];
-                    dst[d] = {apply_gamma(float(s[0]) * k), apply_gamma(float(s[1]) * k), apply_gamma(float(s[2]) * k)};
+                    dst[d] = {level(s[0]), level(s[1]), level(s[2])};
                 };
                 flipImage(W, H, flip, copy);
             } else if (c == 1) {
                 auto copy = [&](int x, int y, size_t d) {
-                    const float g = apply_gamma(float(image[size_t(y) * size_t(W) + size_t(x)][0]) * k);
+                    const float g = level(image[size_t(y) * size_t(W) + size_t(x)][0]);
                     dst[d] = {g, g, g};
                 };
                 flipImage(W, H, flip, copy);

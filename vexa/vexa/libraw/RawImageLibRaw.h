@@ -77,11 +77,15 @@ public:
     // The make and model under which profiles and lens data know the camera.
     static void mendCameraName(const std::string& make, std::string& model);
     static float clippedWhiteThreshold(const std::string& make, const std::string& model);
-    // The as-shot multipliers, or the daylight ones when the as-shot are unusable, scaled so
-    // that the largest is 1.
     // An EXIF focus distance as "n/d" or a plain number; false (value kept) otherwise.
     static bool parseFocusDistance(const std::string& text, float& value);
+    // The as-shot multipliers, or the daylight ones when the as-shot are unusable, scaled so
+    // that the largest is 1.
     static void normaliseMultipliers(const float camMul[4], const float preMul[4], float out[4]);
+    // LibRaw's automatic brightening of its output, which it applies only when it writes a
+    // picture out: the factor that takes the level that the brightest 1 % of some colour reach
+    // to white (at least 1), over `count` processed pixels of `colors` channels.
+    static float autoBrightFactor(const uint16_t (*image)[4], size_t count, int colors);
 
     // Whether a picture forced to RGB is denoised while LibRaw interpolates it; the reader's
     // open takes it from the colour-denoise flag.

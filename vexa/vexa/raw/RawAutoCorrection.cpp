@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/image/model/AsyncFuture.h>
@@ -85,6 +86,23 @@ std::shared_ptr<Image> renderAndDevelop(const QuarnelExifData& exif, RawImageDat
     return image;
 }
 
+// The largest channel of every pixel, rising.
+std::vector<float> sortedPeaks(const Image& image) {
+    std::vector<float> peaks(size_t(image.width()) * size_t(image.height()));
+    const PixelRGB<float>* p = image.data();
+    for (size_t i = 0; i < peaks.size(); ++i) peaks[i] = std::max({p[i].r, p[i].g, p[i].b});
+    std::sort(peaks.begin(), peaks.end());
+    return peaks;
+}
+
+// The share of `sorted` peaks at or above `white` once `map` is applied (map rising).
+template <class Map>
+double shareAtWhite(const std::vector<float>& sorted, float white, Map&& map) {
+    if (sorted.empty()) return 0;
+    const auto first = std::partition_point(sorted.begin(), sorted.end(), [&](float v) { return map(v) < white; });
+    return double(sorted.end() - first) / double(sorted.size());
+}
+
 void autoExposureBiasEstimate(std::shared_ptr<const Image> image, std::shared_ptr<const Image> reference,
                               float& exposureBias, float& contrast) {
     using namespace raw_detail;
@@ -93,16 +111,41 @@ void autoExposureBiasEstimate(std::shared_ptr<const Image> image, std::shared_pt
     ManagedBuffer<float> gi, gr;
     comparisonGrids(image->data(), image->size(), reference->data(), reference->size(), grid, gi, gr);
     const size_t cells = size_t(grid.area());
+    auto exposed = [](float v, float e) { return apply_gamma(apply_tone(apply_inv_tone(apply_inv_gamma(v)) * e)); };
     exposureBias = bisectMinimum(-2.0f, 2.0f, 0.001f, [&](float ev) {
         const float e = std::exp2(ev);
         double sum = 0;
         for (size_t i = 0; i < cells; ++i) {
-            const float v = apply_gamma(apply_tone(apply_inv_tone(apply_inv_gamma(gi.data()[i])) * e)) - gr.data()[i];
+            const float v = exposed(gi.data()[i], e) - gr.data()[i];
             sum += double(v * v);
         }
         return sum / double(cells);
     });
     contrast = 0;
+    // A camera's own picture may hold a bright sky by tone mapping of its own that one exposure
+    // cannot copy: brightening towards it must not clip more of the picture than the camera's
+    // picture clips (the LG G4's sky blew). The largest brightening within that is kept.
+    if (exposureBias > 0) {
+        constexpr float kWhite = 0.99f;
+        const std::vector<float> ours = sortedPeaks(*image);
+        const double allowed = shareAtWhite(sortedPeaks(*reference), kWhite, [](float v) { return v; });
+        auto clips = [&](float ev) {
+            const float e = std::exp2(ev);
+            return shareAtWhite(ours, kWhite, [&](float v) { return exposed(v, e); }) > allowed;
+        };
+        if (clips(exposureBias)) {
+            float lo = 0.0f, hi = exposureBias;
+            if (clips(lo)) {
+                exposureBias = 0.0f;
+            } else {
+                while (hi - lo > 0.001f) {
+                    const float mid = 0.5f * (lo + hi);
+                    (clips(mid) ? hi : lo) = mid;
+                }
+                exposureBias = lo;
+            }
+        }
+    }
 }
 
 }  // namespace

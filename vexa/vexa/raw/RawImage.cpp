@@ -53,17 +53,21 @@ std::shared_ptr<DCPData> RawImage::createDCPData(std::string mk, std::string md,
     if (!record || !record->dcp) return {};
     try {
         auto dcp = std::make_shared<DCPData>(record->dcp, cameraNeutral);
-        const dng::XYCoord xy = dcp->neutralToXY(asShotNeutral(cameraWhiteBalance));
-        whiteXY[0] = float(xy.x);
-        whiteXY[1] = float(xy.y);
-        dcp->setWhiteXY(whiteXY[0], whiteXY[1]);
-        float temperature = 0, tint = 0;
-        zaze_temperature_tint_from_xy(whiteXY[0], whiteXY[1], &temperature, &tint);
-        if (tint <= -100) zaze::cout << "Wrong white balance: Temperature " << temperature << " tint " << tint << "\n";
+        prepareAsShotWhite(*dcp);
         return dcp;
     } catch (...) {
         return {};
     }
+}
+
+void RawImage::prepareAsShotWhite(DCPData& dcp) {
+    const dng::XYCoord xy = dcp.neutralToXY(asShotNeutral(cameraWhiteBalance));
+    whiteXY[0] = float(xy.x);
+    whiteXY[1] = float(xy.y);
+    dcp.setWhiteXY(whiteXY[0], whiteXY[1]);
+    float temperature = 0, tint = 0;
+    zaze_temperature_tint_from_xy(whiteXY[0], whiteXY[1], &temperature, &tint);
+    if (tint <= -100) zaze::cout << "Wrong white balance: Temperature " << temperature << " tint " << tint << "\n";
 }
 
 std::shared_ptr<const _ImageData<PixelRGB<float>>> RawImage::cameraThumbnail() const {

@@ -44,6 +44,8 @@ public:
     // the camera has no profile or its preparation fails.
     std::shared_ptr<DCPData> createDCPData(std::string make, std::string model, std::string path,
                                            const dng::Vector* cameraNeutral, const dng::Matrix* colorMatrix);
+    // Prepares `dcp` for the white of cameraWhiteBalance and keeps that white in whiteXY.
+    void prepareAsShotWhite(DCPData& dcp);
     // Waits for the background decode; empty without a thumbnail. Rethrows the decode's failure.
     std::shared_ptr<const _ImageData<PixelRGB<float>>> cameraThumbnail() const;
     // Brightness, then contrast, that make `image` look like `reference` on grids of at most

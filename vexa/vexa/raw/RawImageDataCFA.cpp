@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/imaging/PixelLoops.h>
@@ -61,6 +62,62 @@ void RawImageDataCFA::renderDownsampledFast(Rect rect, _ImageData<PixelRGB<float
         }
         throwIfCancelled();
     });
+}
+
+std::optional<std::array<float, 3>> RawImageDataCFA::greyWorldMultipliers() const {
+    const size_t n = sampleCount();
+    if (n == 0) return std::nullopt;
+    // Sensors saturate a little below their nominal white (a D30 at 94 %): near the largest
+    // sample of the frame counts as clipped.
+    const uint16_t top = *std::max_element(rawValues.get(), rawValues.get() + n);
+    const uint16_t limit = uint16_t(0.95f * float(top));
+    const auto pattern = filterPattern();
+    const int blocksDown = (height + 7) / 8;
+    std::vector<std::array<double, 3>> rowSums(size_t(blocksDown), std::array<double, 3>{});
+    std::vector<std::array<long, 3>> rowCounts(size_t(blocksDown), std::array<long, 3>{});
+    forEachRow(blocksDown, [&](int by) {
+        std::array<double, 3> sums{};
+        std::array<long, 3> counts{};
+        const int y0 = by * 8, y1 = std::min(height, y0 + 8);
+        for (int x0 = 0; x0 < width; x0 += 8) {
+            const int x1 = std::min(width, x0 + 8);
+            double s[3] = {0, 0, 0};
+            long c[3] = {0, 0, 0};
+            bool clipped = false;
+            for (int y = y0; y < y1 && !clipped; ++y) {
+                const uint16_t* row = rawValues.get() + size_t(y) * size_t(width);
+                for (int x = x0; x < x1; ++x) {
+                    if (row[x] >= limit) {
+                        clipped = true;
+                        break;
+                    }
+                    const int k = pattern[size_t(y % 6)][size_t(x % 6)];
+                    s[k] += row[x];
+                    ++c[k];
+                }
+            }
+            if (clipped) continue;
+            for (size_t k = 0; k < 3; ++k) {
+                sums[k] += s[k];
+                counts[k] += c[k];
+            }
+        }
+        rowSums[size_t(by)] = sums;
+        rowCounts[size_t(by)] = counts;
+    });
+    double sum[3] = {0, 0, 0};
+    double count[3] = {0, 0, 0};
+    for (size_t b = 0; b < rowSums.size(); ++b)
+        for (size_t k = 0; k < 3; ++k) {
+            sum[k] += rowSums[b][k];
+            count[k] += double(rowCounts[b][k]);
+        }
+    std::array<float, 3> multipliers{};
+    for (size_t k = 0; k < 3; ++k) {
+        if (!(sum[k] > 0)) return std::nullopt;
+        multipliers[k] = float(count[k] / sum[k]);
+    }
+    return multipliers;
 }
 
 void RawImageDataCFA::greenEquilibrateGlobal() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <vexa/image/ImageData/ImageData.h>
 #include <vexa/raw/RawImageData.h>
@@ -36,6 +37,12 @@ public:
     void renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image, float wbRed, float wbGreen, float wbBlue,
                       float noiseLevel, std::shared_ptr<CamerasProfiles::profile_t> profile, LensCorrectionData* lens,
                       const QuarnelExifData& exif, const DemosaicFunction& demosaic, bool enhanceDetails);
+
+    // The multipliers that make the scene's mean grey (red, green, blue, 1 / channel mean), from
+    // the 8 x 8 blocks that hold no sample near the sensor's top: the balance dcraw measures for
+    // a camera that recorded none. Empty when every block saw a clipped sample or a colour is
+    // missing.
+    std::optional<std::array<float, 3>> greyWorldMultipliers() const;
 
     // Evens out the two green phases of Bayer data, leaving a 6-sample border alone.
     void greenEquilibrateGlobal();

@@ -14,7 +14,8 @@ public:
 
     void extractClippedWhitesMask(float factor) override;
 
-    // No fast road; applies the exposure bias of the record's tone detection when it has one.
+    // No fast road; applies the exposure bias of the record's tone detection to developed
+    // pixels when the record has one (camera colours take it in the profile's develop).
     void render(Rect rect, _ImageData<PixelRGB<float>>* image, float wbRed, float wbGreen, float wbBlue,
                 bool enhanceDetails, float noiseLevel, const noiseprofile_t& noiseProfile,
                 std::shared_ptr<CamerasProfiles::profile_t> profile, LensCorrectionData* lens,
@@ -23,6 +24,9 @@ public:
 
     // width x height pixels, zero at construction.
     std::unique_ptr<PixelRGB<float>[]> pixels;
+    // The pixels are LibRaw's developed, gamma-encoded working-space colours, with no camera
+    // profile to develop them; false: linear camera colours (a linear DNG with its profile).
+    bool developed = true;
 };
 
 }  // namespace vexa

@@ -210,7 +210,9 @@ void RawImageDataRGB::render(Rect rect, _ImageData<PixelRGB<float>>* image, floa
     outputStage(full, rect, *image, nullptr);
     whiteBalanceOff(*image, wbRed, wbGreen, wbBlue);
 
-    if (!exif.autoDetectedTone || !exif.autoDetectedTone->valid()) return;
+    // The develop of camera colours adds the same exposure: once is enough (twice blew the LG
+    // G4's sky).
+    if (!developed || !exif.autoDetectedTone || !exif.autoDetectedTone->valid()) return;
     const float E = std::exp2(exif.autoDetectedTone->get().exposureBias);
     const float d = std::fabs(E - 1);
     if (E == 1 || (E != 0 && d >= 1.1754944e-38f && d / (E + 1) < 1e-8f)) return;
