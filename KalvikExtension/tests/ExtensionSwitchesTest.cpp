@@ -1,6 +1,7 @@
 // What the extension build leaves out or lays out otherwise: the plug-in roads and the update
 // check, the drawing bar's brush values, the pipette lens's frame, and the layer-opacity popover
-// hung from the box behind the button and let go when the next one opens.
+// hung from the box behind the button and let go when the next one opens, and the preset cell's
+// shadow without its 1x raster.
 #include <QGraphicsDropShadowEffect>
 #include <QLayout>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarController.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXDrawingModeController/VXDrawingModeController.h"
+#include "Classes/Application/UserStories/Presets/Bar/VXPresetCellController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPipetLens/VXPipetLensViewController.h"
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
 #include "Classes/Common/KLCommon+Application.h"
@@ -95,6 +97,18 @@ TEST(ExtensionPipetLens, HasNoFrameMarginsAndCastsAShadow) {
     ASSERT_TRUE(column);
     EXPECT_EQ(column->contentsMargins(), QMargins(2, 4, 2, 0));
     EXPECT_TRUE(qobject_cast<QGraphicsDropShadowEffect*>(lens.view()->graphicsEffect()));
+}
+
+TEST(ExtensionPresetCell, TheBottomShadowKeepsNoRasterOfScaleOne) {
+    vxtest::ScopedUserFolders folders;
+    std::filesystem::remove_all(folders.resources());
+    std::filesystem::create_directory_symlink(std::filesystem::path(VX_SOURCE_DIR) / "Resources", folders.resources());
+    std::unique_ptr<VXPresetCellController> cell(VXPresetCellController::cell());
+    const imageio::NSImage& shadow = cell->bottomShadowImage();
+    ASSERT_EQ(shadow.representations.size(), 1u);
+    for (const auto& raster : shadow.representations) EXPECT_NE(double(raster->width), shadow.width);
+    EXPECT_EQ(shadow.cgImage->width, size_t(2 * shadow.width));
+    EXPECT_FALSE(cell->bottomShadowView()->pixmap().isNull());  // a screen of scale 1 draws the 2x one
 }
 
 namespace {
