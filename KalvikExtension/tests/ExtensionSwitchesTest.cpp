@@ -1,7 +1,7 @@
-// What the extension build leaves out or lays out otherwise: the plug-in roads and the update
-// check, the drawing bar's brush values, the pipette lens's frame, and the layer-opacity popover
-// hung from the box behind the button and let go when the next one opens, and the preset cell's
-// shadow without its 1x raster.
+// What the extension build leaves out or lays out otherwise: the plug-in roads (menu, update
+// check, the host's files and smart-object document), the drawing bar's brush values, the
+// pipette lens's frame, the layer-opacity popover hung from the box behind the button and let go
+// when the next one opens, and the preset cell's shadow without its 1x raster.
 #include <QGraphicsDropShadowEffect>
 #include <QLayout>
 #include <fstream>
@@ -19,7 +19,9 @@
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/tests/Layers/LayersPanelFixture.h"
 #include "Option/OptionFixture.h"
+#include "Platform/AppKit/FileWrapper.h"
 #include "Platform/AppKit/SoftwareUpdater.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/AppKit/TouchBar.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "Topbar/TopbarFakes.h"
@@ -69,6 +71,51 @@ TEST_F(PluginArguments, TheDocumentIsNamedAfterItsFile) {
     auto document = std::make_shared<VXDocument>();
     document->setDisplayNameWhenUrlOfContents(ns::URL::fileURLWithPath("/photos/IMG_0960.JPG"));
     EXPECT_EQ(document->displayName(), "IMG_0960.JPG");
+}
+
+namespace {
+
+// Records what the controller would open instead of opening it.
+struct OpenedFiles : VXCorDocumentController {
+    std::vector<std::vector<ns::URL>> arrivals;
+    void handleOpenDocumentsWithContentOfUrls(const std::vector<ns::URL>& urls, bool) override { arrivals.push_back(urls); }
+};
+
+}  // namespace
+
+// A plug-in host's brackets and smart-object document are left alone: the extension opens the
+// file it is given, and an untitled document is a plain one, as in the stand-alone application.
+TEST_F(PluginArguments, FilesAndUntitledDocumentsOpenAsInTheApplication) {
+    const auto file = [&](const char* name) {
+        const std::string path = (folders.root() / name).string();
+        std::ofstream(path) << "x";
+        return path;
+    };
+    const std::string first = file("a.png"), second = file("b.png"), given = file("c.png");
+    auto& plugin = VXSPluginModeManager::sharedManager();
+    plugin.readArguments({first, second, "-VXPresetPath", (folders.root() / "exchange.vkp").string(),
+                          "-VXPhotoshopPluginOwner", "-VXPluginMode"});
+    auto package = ns::FileWrapper::directory();
+    auto contents = ns::FileWrapper::directory();
+    contents->setPreferredFilename("Contents");
+    const ns::Dictionary info{{"VXOriginalImagePath", "/earlier/original.png"}, {"VXHistoryDict", ns::Dictionary{}}};
+    contents->addRegularFile(*ns::PropertyListSerialization::dataWithPropertyList(info), "Info.plist");
+    package->addFileWrapper(contents);
+    ASSERT_TRUE(plugin.storeSmartPressetData(package->serializedRepresentation()));
+    ASSERT_EQ(plugin.HDRPaths().size(), 2u);
+    ASSERT_TRUE(plugin.psSmartObjectDataExists());
+
+    auto controller = std::make_shared<OpenedFiles>();
+    for (int i = 0; i < 2; ++i) controller->applicationOpenFiles({given});
+    ASSERT_EQ(controller->arrivals.size(), 2u);
+    EXPECT_EQ(controller->arrivals[1], std::vector<ns::URL>{ns::URL::fileURLWithPath(given)});
+    EXPECT_TRUE(controller->documents().empty());
+    EXPECT_FALSE(controller->pluginDocumentOpened());
+
+    auto untitled = std::dynamic_pointer_cast<VXDocument>(controller->makeUntitledDocumentOfType(VXDocumentController::kDocumentType));
+    ASSERT_TRUE(untitled);
+    EXPECT_FALSE(controller->pluginDocumentOpened());
+    EXPECT_EQ(untitled->originalImagePath(), "");  // neither the host's picture nor the package's
 }
 
 namespace {
