@@ -19,12 +19,11 @@
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/tests/Layers/LayersPanelFixture.h"
 #include "Option/OptionFixture.h"
-#include "Platform/AppKit/FileWrapper.h"
 #include "Platform/AppKit/SoftwareUpdater.h"
-#include "Platform/Foundation/PropertyList.h"
 #include "Platform/AppKit/TouchBar.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "Topbar/TopbarFakes.h"
+#include "support/SmartObjectPackage.h"
 #include "VXSharedClasses/VXAExtensionPopover.h"
 #include "VXSharedClasses/VXASuperPopoverController.h"
 
@@ -95,13 +94,7 @@ TEST_F(PluginArguments, FilesAndUntitledDocumentsOpenAsInTheApplication) {
     auto& plugin = VXSPluginModeManager::sharedManager();
     plugin.readArguments({first, second, "-VXPresetPath", (folders.root() / "exchange.vkp").string(),
                           "-VXPhotoshopPluginOwner", "-VXPluginMode"});
-    auto package = ns::FileWrapper::directory();
-    auto contents = ns::FileWrapper::directory();
-    contents->setPreferredFilename("Contents");
-    const ns::Dictionary info{{"VXOriginalImagePath", "/earlier/original.png"}, {"VXHistoryDict", ns::Dictionary{}}};
-    contents->addRegularFile(*ns::PropertyListSerialization::dataWithPropertyList(info), "Info.plist");
-    package->addFileWrapper(contents);
-    ASSERT_TRUE(plugin.storeSmartPressetData(package->serializedRepresentation()));
+    ASSERT_TRUE(plugin.storeSmartPressetData(apptest::smartObjectPackage("/earlier/original.png")));
     ASSERT_EQ(plugin.HDRPaths().size(), 2u);
     ASSERT_TRUE(plugin.psSmartObjectDataExists());
 
