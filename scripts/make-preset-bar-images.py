@@ -5,7 +5,9 @@
   catg_essentials, the shipped group's tile (a sun over hills);
 - the preset cell's buttons, 20x20: favorite_star / favorite_star_on (the favourite star,
   outlined white / filled orange) and arrow_down / arrow_down_on (the more button's chevron,
-  white / orange).
+  white / orange);
+- the preset cell's bottom shadow under the name, 170x40 and at twice that (@2x): black fading
+  in from the top.
 Rerun after changing it."""
 import math, os
 import sys
@@ -112,6 +114,11 @@ def chevron(colour):
         return colour + (int(round(255 * cover(d, 0.9))),)
     return pixel
 
+def bottom_shadow(height):
+    def pixel(x, y):
+        return (0, 0, 0, int(round(140 * (y + 0.5) / height)))
+    return pixel
+
 folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Resources", "Images")
 outputs = {
     "all_presets": (W, H, tile(frames)),
@@ -123,6 +130,8 @@ outputs = {
     "favorite_star_on": (20, 20, star_button(True)),
     "arrow_down": (20, 20, chevron((255, 255, 255))),
     "arrow_down_on": (20, 20, chevron(ORANGE)),
+    "preset_cell_shadow": (170, 40, bottom_shadow(40)),
+    "preset_cell_shadow@2x": (340, 80, bottom_shadow(80)),
 }
 for name, (w, h, pixel) in outputs.items():
     with open(os.path.join(folder, name + ".png"), "wb") as f:

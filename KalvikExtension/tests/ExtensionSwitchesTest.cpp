@@ -1,6 +1,7 @@
-// What the extension build leaves out or lays out otherwise: the plug-in roads and the update
-// check, the drawing bar's brush values, the pipette lens's frame, and the layer-opacity popover
-// hung from the box behind the button and let go when the next one opens.
+// What the extension build leaves out or lays out otherwise: the plug-in roads (menu, update
+// check, the host's files and smart-object document), the drawing bar's brush values, the
+// pipette lens's frame, the layer-opacity popover hung from the box behind the button and let go
+// when the next one opens, and the preset cell's shadow without its 1x raster.
 #include <QGraphicsDropShadowEffect>
 #include <QLayout>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarController.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXDrawingModeController/VXDrawingModeController.h"
+#include "Classes/Application/UserStories/Presets/Bar/VXPresetCellController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPipetLens/VXPipetLensViewController.h"
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
 #include "Classes/Common/KLCommon+Application.h"
@@ -21,6 +23,7 @@
 #include "Platform/AppKit/TouchBar.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "Topbar/TopbarFakes.h"
+#include "support/SmartObjectPackage.h"
 #include "VXSharedClasses/VXAExtensionPopover.h"
 #include "VXSharedClasses/VXASuperPopoverController.h"
 
@@ -71,6 +74,45 @@ TEST_F(PluginArguments, TheDocumentIsNamedAfterItsFile) {
 
 namespace {
 
+// Records what the controller would open instead of opening it.
+struct OpenedFiles : VXCorDocumentController {
+    std::vector<std::vector<ns::URL>> arrivals;
+    void handleOpenDocumentsWithContentOfUrls(const std::vector<ns::URL>& urls, bool) override { arrivals.push_back(urls); }
+};
+
+}  // namespace
+
+// A plug-in host's brackets and smart-object document are left alone: the extension opens the
+// file it is given, and an untitled document is a plain one, as in the stand-alone application.
+TEST_F(PluginArguments, FilesAndUntitledDocumentsOpenAsInTheApplication) {
+    const auto file = [&](const char* name) {
+        const std::string path = (folders.root() / name).string();
+        std::ofstream(path) << "x";
+        return path;
+    };
+    const std::string first = file("a.png"), second = file("b.png"), given = file("c.png");
+    auto& plugin = VXSPluginModeManager::sharedManager();
+    plugin.readArguments({first, second, "-VXPresetPath", (folders.root() / "exchange.vkp").string(),
+                          "-VXPhotoshopPluginOwner", "-VXPluginMode"});
+    ASSERT_TRUE(plugin.storeSmartPressetData(apptest::smartObjectPackage("/earlier/original.png")));
+    ASSERT_EQ(plugin.HDRPaths().size(), 2u);
+    ASSERT_TRUE(plugin.psSmartObjectDataExists());
+
+    auto controller = std::make_shared<OpenedFiles>();
+    for (int i = 0; i < 2; ++i) controller->applicationOpenFiles({given});
+    ASSERT_EQ(controller->arrivals.size(), 2u);
+    EXPECT_EQ(controller->arrivals[1], std::vector<ns::URL>{ns::URL::fileURLWithPath(given)});
+    EXPECT_TRUE(controller->documents().empty());
+    EXPECT_FALSE(controller->pluginDocumentOpened());
+
+    auto untitled = std::dynamic_pointer_cast<VXDocument>(controller->makeUntitledDocumentOfType(VXDocumentController::kDocumentType));
+    ASSERT_TRUE(untitled);
+    EXPECT_FALSE(controller->pluginDocumentOpened());
+    EXPECT_EQ(untitled->originalImagePath(), "");  // neither the host's picture nor the package's
+}
+
+namespace {
+
 class ExtensionBrushBar : public optiontest::OptionBarTest<VXDrawingModeController> {};
 
 }  // namespace
@@ -95,6 +137,18 @@ TEST(ExtensionPipetLens, HasNoFrameMarginsAndCastsAShadow) {
     ASSERT_TRUE(column);
     EXPECT_EQ(column->contentsMargins(), QMargins(2, 4, 2, 0));
     EXPECT_TRUE(qobject_cast<QGraphicsDropShadowEffect*>(lens.view()->graphicsEffect()));
+}
+
+TEST(ExtensionPresetCell, TheBottomShadowKeepsNoRasterOfScaleOne) {
+    vxtest::ScopedUserFolders folders;
+    std::filesystem::remove_all(folders.resources());
+    std::filesystem::create_directory_symlink(std::filesystem::path(VX_SOURCE_DIR) / "Resources", folders.resources());
+    std::unique_ptr<VXPresetCellController> cell(VXPresetCellController::cell());
+    const imageio::NSImage& shadow = cell->bottomShadowImage();
+    ASSERT_EQ(shadow.representations.size(), 1u);
+    for (const auto& raster : shadow.representations) EXPECT_NE(double(raster->width), shadow.width);
+    EXPECT_EQ(shadow.cgImage->width, size_t(2 * shadow.width));
+    EXPECT_FALSE(cell->bottomShadowView()->pixmap().isNull());  // a screen of scale 1 draws the 2x one
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <tiffio.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -269,12 +270,38 @@ bool isLayoutTag(const Exiv2::Exifdatum& d) {
 
 enum class MetadataOutcome { Written, NoSource, WriteFailed };
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
+// A file's bytes mapped rather than read: the metadata pass then holds the picture once, in
+// the rewrite exiv2 makes of it, and the kernel may drop the mapped pages at will. Private and
+// writable, because exiv2 patches a file that needs no new room in place in the bytes it was
+// given; the file itself never changes through the mapping.
+class MappedFile {
+public:
+    explicit MappedFile(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+            void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+            if (p != MAP_FAILED) {
+                data_ = static_cast<uint8_t*>(p);
+                size_ = size_t(st.st_size);
+                ::madvise(p, size_, MADV_SEQUENTIAL);
+            }
+        }
+        ::close(fd);
+    }
+    ~MappedFile() {
+        if (data_) ::munmap(data_, size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
 
 // Every byte written and on disk, or false: exiv2 itself drops a failed write (a full disk)
 // and leaves the file cut short without a word.
@@ -299,9 +326,9 @@ bool writeWholeFile(const std::string& path, const uint8_t* data, size_t size) {
 // orientation 1 and the written picture's dimensions and resolution.
 MetadataOutcome writeMetadata(const Exiv2::ExifData& sourceExif, Exiv2::XmpData xmp, const std::string& path,
                               size_t width, size_t height, double dpi) {
-    std::vector<uint8_t> bytes;
-    if (!readWholeFile(path, bytes) || bytes.empty()) return MetadataOutcome::WriteFailed;
-    auto target = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
+    const MappedFile file(path);
+    if (!file.data()) return MetadataOutcome::WriteFailed;
+    auto target = Exiv2::ImageFactory::open(file.data(), long(file.size()));
     if (!target.get()) return MetadataOutcome::WriteFailed;
     target->readMetadata();
     Exiv2::ExifData exif = target->exifData();
@@ -326,14 +353,18 @@ MetadataOutcome writeMetadata(const Exiv2::ExifData& sourceExif, Exiv2::XmpData 
     target->setExifData(exif);
     target->setXmpData(xmp);
     target->writeMetadata();
-    // Written straight from exiv2's buffer: a copy of it would be one more whole file in memory.
+    // Written straight from exiv2's buffer (a copy of it would be one more whole file in memory)
+    // into a new file that then takes the old one's name: the old one is still mapped.
     Exiv2::BasicIo& io = target->io();
     if (io.open() != 0) return MetadataOutcome::WriteFailed;
     const long size = io.size();
     const Exiv2::byte* written = size > 0 ? io.mmap(false) : nullptr;
-    const bool ok = written && writeWholeFile(path, written, size_t(size));
+    const std::string rewritten = written ? temporaryPathBeside(path) : std::string();
+    bool ok = !rewritten.empty() && writeWholeFile(rewritten, written, size_t(size));
     io.munmap();
     io.close();
+    ok = ok && std::rename(rewritten.c_str(), path.c_str()) == 0;
+    if (!ok && !rewritten.empty()) std::remove(rewritten.c_str());
     return ok ? MetadataOutcome::Written : MetadataOutcome::WriteFailed;
 }
 

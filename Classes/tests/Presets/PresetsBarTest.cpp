@@ -370,4 +370,19 @@ TEST(PresetGroupChooser, FixedTilesComeLastUserGroupsNewestFirstAndTheHeightIsBo
         EXPECT_EQ(VXPresetGroupSelectionController::heightForGroupCount(c.groups, c.maxHeight), c.expected) << c.groups << " groups";
 }
 
+// The fade under the name ships for screens of scale 1 and 2, and the cell keeps both.
+TEST(PresetCell, TheBottomShadowKeepsARasterForEachScale) {
+    vxtest::ScopedUserFolders folders;
+    fs::remove_all(folders.resources());
+    fs::create_directory_symlink(fs::path(VX_SOURCE_DIR) / "Resources", folders.resources());
+    std::unique_ptr<VXPresetCellController> cell(VXPresetCellController::cell());
+    const imageio::NSImage& shadow = cell->bottomShadowImage();
+    ASSERT_EQ(shadow.representations.size(), 2u);
+    EXPECT_EQ(shadow.representationForScale(1)->width, size_t(shadow.width));
+    EXPECT_EQ(shadow.representationForScale(2)->width, size_t(2 * shadow.width));
+    ASSERT_TRUE(cell->bottomShadowView());
+    EXPECT_FALSE(cell->bottomShadowView()->pixmap().isNull());
+    EXPECT_EQ(cell->bottomShadowView()->geometry().bottom(), VXPresetCellController::kHeight - 1);
+}
+
 }  // namespace

@@ -12,7 +12,6 @@
 #include "Classes/Service/Services/VXModes.h"
 #include "Common/TestBundle.h"
 #include "Document/DocumentFakes.h"
-#include "Platform/AppKit/FileWrapper.h"
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/AppKit/Qt/OpenPanel.h"
@@ -25,6 +24,7 @@
 #include "VXCore/Categories/NSFileManager+ContainerDirectory.h"
 #include "VXCore/Helpers/VXZipArchiveHelper.h"
 #include "VXCore/Services/Presets/VXPresetConstants.h"
+#include "support/SmartObjectPackage.h"
 #include "support/TestPictures.h"
 
 namespace fs = std::filesystem;
@@ -353,15 +353,9 @@ TEST_F(OpeningFiles, BatchProcessingGetsThePresetAndTheOpenPanelOrAnEmptyWindowF
 
 TEST_F(OpeningFiles, AHostsSmartObjectReopensOnceWithTheHostsImage) {
     const std::string hostImage = apptest::savedPicture(dir_, "host.png", 40, 30).path();
-    auto package = ns::FileWrapper::directory();
-    auto contents = ns::FileWrapper::directory();
-    contents->setPreferredFilename("Contents");
-    const ns::Dictionary info{{"VXOriginalImagePath", "/earlier/original.png"}, {"VXHistoryDict", ns::Dictionary{}}};
-    contents->addRegularFile(*ns::PropertyListSerialization::dataWithPropertyList(info), "Info.plist");
-    package->addFileWrapper(contents);
     auto& plugin = VXSPluginModeManager::sharedManager();
     plugin.readArguments({hostImage, "-VXPresetPath", path("exchange.vkp").string(), "-VXPhotoshopPluginOwner", "-VXPluginMode"});
-    ASSERT_TRUE(plugin.storeSmartPressetData(package->serializedRepresentation()));
+    ASSERT_TRUE(plugin.storeSmartPressetData(apptest::smartObjectPackage("/earlier/original.png")));
 
     controller->applicationOpenFiles({hostImage});
     ASSERT_TRUE(only());

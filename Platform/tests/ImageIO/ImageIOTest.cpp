@@ -3,6 +3,7 @@
 #include <Platform/ImageIO/ColorSpace.h>
 #include <Platform/ImageIO/ColorSync.h>
 #include <Platform/ImageIO/ImageSource.h>
+#include <Platform/ImageIO/NSImage.h>
 
 namespace {
 
@@ -48,6 +49,31 @@ TEST(ImageIOImages, OrientationsAndScaling) {
     EXPECT_EQ(small->width, 100u);
     EXPECT_EQ(small->height, 25u);
     EXPECT_EQ(imageio::scaleImage(big, 1000), big);  // never enlarged
+}
+
+TEST(ImageIOImages, RepresentationsByScale) {
+    const auto one = numbered(10, 4), two = numbered(20, 8), three = numbered(30, 12);
+    auto image = imageio::NSImage::withRepresentations(10, 4, {two, nullptr, one, three});
+    EXPECT_EQ(image.representations.size(), 3u);
+    EXPECT_EQ(image.cgImage, one);
+    const std::vector<std::pair<double, imageio::ImageRef>> cases{
+        {0.5, one}, {1, one}, {1.5, two}, {2, two}, {2.5, three}, {4, three}};
+    for (const auto& [scale, expected] : cases) EXPECT_EQ(image.representationForScale(scale), expected) << scale;
+
+    image.removeRepresentation(one);
+    EXPECT_EQ(image.cgImage, two);  // drawn from the narrowest left at scale 1
+    EXPECT_EQ(image.representationForScale(1), two);
+    image.removeRepresentation(two);
+    image.removeRepresentation(three);
+    EXPECT_FALSE(image.cgImage);
+
+    // A picture of one raster keeps it as its only representation.
+    auto single = imageio::NSImage::withCGImage(one);
+    EXPECT_EQ(single.representationForScale(2), one);
+    single.removeRepresentation(two);
+    EXPECT_EQ(single.cgImage, one);
+    single.removeRepresentation(one);
+    EXPECT_FALSE(single.cgImage);
 }
 
 TEST(ImageIOSources, UnknownBytesGiveASourceWithoutProperties) {

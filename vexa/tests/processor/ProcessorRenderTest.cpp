@@ -177,6 +177,36 @@ TEST(Render, ExportSwitchesPoolingOffWhileItRunsAndBackOn) {
     }
 }
 
+// Layers that changed since the last run ask for a blend; an export, which restores nothing,
+// blends only those whose blend changes the picture, and its pixels are the preview's.
+TEST(Render, AnExportBlendsOnlyLayersThatChangeWhatLiesBelow) {
+    std::shared_ptr<vexa::ImageData> rendered[2];
+    for (const bool exportMode : {false, true}) {
+        Processor p;
+        auto img = imageLayer();
+        img->needReblend = true;
+        p.addLayer(img, 0);
+        auto full = gainLayer(50);
+        full->needReblend = true;
+        p.addLayer(full, size_t(-1));
+        auto half = gainLayer(30);
+        half->setOpacity(0.5f);
+        p.addLayer(half, size_t(-1));
+        vexa::ImageProcessorSettings s;
+        s.exportMode = exportMode;
+        const int before = Model::blends();
+        p.startProcessing(s);
+        EXPECT_EQ(Model::blends() - before, exportMode ? 1 : 3);
+        EXPECT_FALSE(img->needReblend || full->needReblend || half->needReblend);
+        ASSERT_TRUE(p.lastResult);
+        rendered[exportMode] = p.lastResult->copy(Rect());
+    }
+    for (int i = 0; i < rendered[0]->area(); ++i) {
+        EXPECT_FLOAT_EQ(rendered[1]->data()[i].r, rendered[0]->data()[i].r) << i;
+        EXPECT_FLOAT_EQ(rendered[1]->data()[i].b, rendered[0]->data()[i].b) << i;
+    }
+}
+
 TEST(Render, StopKeepsThePreviousResultAndMarksImageLayers) {
     Processor p;
     auto img = imageLayer();

@@ -184,6 +184,11 @@ public:
         layerStates.clear();
         for (const LayerPtr& layer : layers) {
             if (!layer) continue;
+            // A one-off export restores no step from a cache, so a blend asked for only because
+            // the layer changed since the last run is not needed: a layer at full opacity in the
+            // normal mode without a mask leaves its own pixels as its blend would, and the full
+            // frame of what lies below it is then never copied.
+            if (request.exportMode) layer->setNeedReblend(false);
             layerStates[layer.get()] = LayerStateInfo{layer->opacity(),          layer->getEffectAmount(),
                                                       layer->isNeedProcessing(), layer->isNeedBlend(),
                                                       layer->isNeedReblend(),    layer->isNeedProcessAmount()};

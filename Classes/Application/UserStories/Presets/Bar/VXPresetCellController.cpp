@@ -5,10 +5,13 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <cmath>
+#include <vector>
 
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
 #include "Classes/Common/Views/VXBundleImage.h"
 #include "Classes/Application/UserStories/Presets/VXPresetCreationWindow.h"
+#include "Classes/Common/VXBuildVariant.h"
 #include "Classes/Common/Views/VXVelmoraSliderView.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/AppKit/Qt/SavePanel.h"
@@ -25,6 +28,20 @@
 namespace {
 
 std::string localized(const char* key) { return VXSLocalization::localizedStringForKey(key); }
+
+// The dark fade under the name, read from the bundle once it is found there.
+imageio::NSImage bottomShadow() {
+    static imageio::NSImage shadow;
+    if (shadow.cgImage) return shadow;
+    shadow = VXBundleImage::scaledImageNamed("preset_cell_shadow");
+#if VX_PHOTO_EXTENSION
+    // The extension's cells keep the high-resolution rasters alone; a screen of scale 1 draws
+    // the 2x one scaled down.
+    for (const auto& raster : std::vector(shadow.representations))
+        if (double(raster->width) == shadow.width) shadow.removeRepresentation(raster);
+#endif
+    return shadow;
+}
 
 }  // namespace
 
@@ -54,6 +71,18 @@ VXPresetCellController::VXPresetCellController(QWidget* parent) : QWidget(parent
     imageView_->setObjectName("imageView");
     imageView_->setGeometry(0, 0, kWidth, kHeight);
     imageView_->setScaledContents(true);
+    bottomShadowImage_ = bottomShadow();
+    bottomShadowView_ = new QLabel(this);
+    bottomShadowView_->setObjectName("bottomShadowView");
+    bottomShadowView_->setScaledContents(true);
+    bottomShadowView_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (const auto raster = bottomShadowImage_.representationForScale(devicePixelRatioF())) {
+        QPixmap shadow = QPixmap::fromImage(VXCanvasImage::rasterFromBitmap(*raster));
+        shadow.setDevicePixelRatio(double(raster->width) / bottomShadowImage_.width);
+        bottomShadowView_->setPixmap(shadow);
+        const int height = int(std::lround(bottomShadowImage_.height));
+        bottomShadowView_->setGeometry(0, kHeight - height, kWidth, height);
+    }
     nameTextField_ = new QLabel(this);
     nameTextField_->setObjectName("nameTextField");
     nameTextField_->setGeometry(6, kHeight - 22, kWidth - 40, 18);

@@ -75,6 +75,8 @@ public:
     VXVelmoraSliderView* amountSliderView() const { return amountSliderView_; }
     QWidget* amountContainer() const { return amountContainer_; }
     QWidget* borderView() const { return borderView_; }
+    QLabel* bottomShadowView() const { return bottomShadowView_; }
+    const imageio::NSImage& bottomShadowImage() const { return bottomShadowImage_; }
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -91,7 +93,8 @@ private:
     VXPresetCellControllerDelegate* delegate_ = nullptr;
     uint64_t index_ = 0;
     bool pushed_ = false, editable_ = false, isFavorite_ = false, menuOpen_ = false;
-    QPointer<QLabel> imageView_, nameTextField_;
+    QPointer<QLabel> imageView_, nameTextField_, bottomShadowView_;
+    imageio::NSImage bottomShadowImage_;
     QPointer<VXButton> favoriteButton_, moreButton_;
     QPointer<VXVelmoraSliderView> amountSliderView_;
     QPointer<QWidget> amountContainer_, borderView_;
