@@ -2,7 +2,6 @@
 // catalogue over the column, a filter chosen there becomes a row of the active layer's filter
 // list. Install Plug-ins... stays off: no host plug-in can be installed on Linux.
 #include <QLabel>
-#include <QTest>
 
 #include "Classes/tests/App/AppFixture.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectSelectionPopover/VXEffectSelectionCellController.h"
@@ -48,17 +47,11 @@ TEST_F(RealApplication, AddFilterFromTheMenuBarOpensTheCatalogueWhoseFilterJoins
     ASSERT_TRUE(pump([&] { return !catalogue->hidden() && catalogue->contentView()->isVisible(); }));
     ASSERT_TRUE(pump([&] { return catalogue->cellControllers().count("ExposureAdjustmentLayer") != 0; }));
 
-    // Exposure chosen by a double click as the window system delivers it (the first click's
-    // filtering rebuilds the list, so the row is looked up again).
+    // Exposure chosen by a double click on its row.
     auto layer = doc->imageProcessor()->activeLayer();
     const std::size_t before = layer->subLayers().size();
     const int rowsBefore = shownLabels(list, "Exposure");
-    const auto row = [&] { return catalogue->cellControllers().at("ExposureAdjustmentLayer")->view(); };
-    const QPoint centre = row()->rect().center();
-    QTest::mouseClick(row(), Qt::LeftButton, {}, centre);
-    QCoreApplication::processEvents();
-    QTest::mouseDClick(row(), Qt::LeftButton, {}, centre);
-    QTest::mouseRelease(row(), Qt::LeftButton, {}, centre);
+    doubleClickAsDelivered([&] { return catalogue->cellControllers().at("ExposureAdjustmentLayer")->view(); });
     ASSERT_TRUE(pump([&] { return layer->subLayers().size() > before; }));
     EXPECT_EQ(layer->subLayers().back()->identifier(), "ExposureAdjustmentLayer");
     EXPECT_TRUE(pump([&] { return shownLabels(list, "Exposure") > rowsBefore; })) << "the filter list shows the new row";
