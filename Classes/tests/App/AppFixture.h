@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
+#include <QTest>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -108,6 +109,17 @@ inline int maxDifference(const QImage& a, const QImage& b) {
                               std::abs(qBlue(p) - qBlue(q))});
         }
     return worst;
+}
+
+// A double click at the widget's centre as the window system delivers it: press and release,
+// then the second press as a double-click event and its release. The widget is looked up again
+// for the second click, as the first one may rebuild it (a catalogue row's click filters the list).
+inline void doubleClickAsDelivered(const std::function<QWidget*()>& widget) {
+    const QPoint centre = widget()->rect().center();
+    QTest::mouseClick(widget(), Qt::LeftButton, {}, centre);
+    QCoreApplication::processEvents();
+    QTest::mouseDClick(widget(), Qt::LeftButton, {}, centre);
+    QTest::mouseRelease(widget(), Qt::LeftButton, {}, centre);
 }
 
 // Open panels answered from a script, every panel kept.

@@ -767,9 +767,11 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
                 dead.push_back(name + " (active layer \"" + (layer ? layer->name() : std::string()) + "\", mode " +
                                std::to_string(mode()) + ")");
             }
-            // Back to the plain editor for the next item: windows the item opened go.
+            // Back to the plain editor for the next item: windows and the filter catalogue the
+            // item opened go.
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->isVisible() && w != window()->window()) w->close();
+            if (auto s = document()->appState(); s && s->isFilterCatalogVisible()) s->setFilterCatalogVisible(false);
             if (auto s = document()->appState(); s && mode() != VXModeHand) {
                 // A tool is left as its bar's Cancel leaves it, once it has been entered: a
                 // transition under way takes no choice, and any other way out applies.

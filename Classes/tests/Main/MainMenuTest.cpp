@@ -132,7 +132,9 @@ struct MenuDocument : FakeDocument, VXMainMenuMainModelProtocol {
     std::shared_ptr<VXIPLayer> maskMenuAskedFor;
     std::shared_ptr<LayerMenus> layerMenus = std::make_shared<LayerMenus>();
     std::shared_ptr<ns::Menu> plugins;
+    bool filtersRoom = true;
     std::shared_ptr<VXMainMenuLayerMenuProtocol> layerMenuController() override { return layerMenus; }
+    bool canAddNewFilters() override { return filtersRoom; }
     std::shared_ptr<ns::Menu> mainMenuPluginsMenu(int64_t) override { return plugins; }
 
     MenuDocument() {
@@ -342,6 +344,35 @@ TEST_F(MainMenu, ActionTablesByModeAndLayer) {
     image->mutableSubLayers() = {std::make_shared<TestLayer>(true, false)};
     EXPECT_FALSE(menu.validateMenuItem(*rasterize));
     EXPECT_FALSE(menu.validateMenuItem(*mask));
+}
+
+TEST_F(MainMenu, AddFilterOpensTheCatalogueWhileTheActiveLayerTakesFiltersInTheFilterModes) {
+    MC menu(bar);
+    auto add = item("Add Filter...", "showEffectsPopover:");
+    struct Case {
+        uint64_t mode;
+        bool room, enabled;
+    };
+    for (const Case& c : {Case{1, true, true}, Case{2, true, true}, Case{9, true, true}, Case{1008, true, true},
+                          Case{3, true, false}, Case{6, true, false}, Case{7, true, false}, Case{2, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.mode << ' ' << c.room);
+        doc->state->forceTransit(c.mode);
+        doc->filtersRoom = c.room;
+        EXPECT_EQ(menu.validateMenuItem(*add), c.enabled);
+        EXPECT_EQ(add->isEnabled(), c.enabled);
+    }
+    doc->state->forceTransit(2);
+    doc->filtersRoom = true;
+    ASSERT_FALSE(doc->state->isFilterCatalogVisible());
+    EXPECT_TRUE(menu.performAction(add));
+    EXPECT_TRUE(doc->state->isFilterCatalogVisible());
+
+    // No host plug-in can be installed here, so the installer's item stays off in every mode.
+    auto install = item("Install Plug-ins...", "installPlugins:");
+    for (uint64_t mode : {1, 2, 100}) {
+        doc->state->forceTransit(mode);
+        EXPECT_FALSE(menu.validateMenuItem(*install)) << mode;
+    }
 }
 
 TEST_F(MainMenu, PluginModeTrimsFileAndPluginsAndPhotoshopHostsLoseCropAndLensFilters) {

@@ -96,15 +96,7 @@ TEST_F(RealApplication, TheColumnShowsTheMergeAndAFilterFromTheCatalogueReachesT
     ASSERT_TRUE(pump([&] { return catalogue->cellControllers().count("ExposureAdjustmentLayer") != 0; }));
     auto parent = doc->imageProcessor()->activeLayer();
     const std::size_t before = parent->subLayers().size();
-    const auto exposureRow = [&] { return catalogue->cellControllers().at("ExposureAdjustmentLayer")->view(); };
-    // A double click as the window system delivers it: press and release, then the second press
-    // as a double-click event and its release, on the row under the pointer (the list is rebuilt
-    // by the first click's filter).
-    const QPoint centre = exposureRow()->rect().center();
-    QTest::mouseClick(exposureRow(), Qt::LeftButton, {}, centre);
-    QCoreApplication::processEvents();
-    QTest::mouseDClick(exposureRow(), Qt::LeftButton, {}, centre);
-    QTest::mouseRelease(exposureRow(), Qt::LeftButton, {}, centre);
+    doubleClickAsDelivered([&] { return catalogue->cellControllers().at("ExposureAdjustmentLayer")->view(); });
     ASSERT_TRUE(pump([&] { return parent->subLayers().size() > before; }));
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(parent->subLayers().size(), before + 1) << "a double click adds once";

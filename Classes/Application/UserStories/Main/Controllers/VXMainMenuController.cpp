@@ -184,9 +184,9 @@ void VXMainMenuController::flipFileMenuValidationFlag() {
 
 bool VXMainMenuController::actionHasTarget(const ns::MenuItem& item) const {
     const std::string& a = item.action();
-    // The plug-in installer window and the adjustment panel's effect list are not built yet;
-    // batch processing says when it is.
-    if (a == "installPlugins:" || a == "showEffectsPopover:") return false;
+    // The installer window shows, but no host plug-in ships for Linux: its installer finds none
+    // installed and its Install puts nothing in place. Batch processing says when it is there.
+    if (a == "installPlugins:") return false;
     // Their sliders belong to the tool option bar; the share submenu to the share manager.
     if (item.identifier() == "VXUIIdMaskFeather" || item.identifier() == "VXUIIdMaskDensity" ||
         item.identifier() == "VXUIIdShare")
