@@ -1,5 +1,6 @@
 // A filter's own mask in the real application, on the merged sample bracket: Brush chosen from a
-// filter header's chooser paints that filter's mask, not its layer's, and the header shows it.
+// filter header's chooser paints that filter's mask, not its layer's, and the header shows it,
+// though the document edits no filter by its own choice.
 #include <QLabel>
 #include <QTest>
 
@@ -10,6 +11,7 @@
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListHeaderController/VXAdjustListHeaderController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListViewController/VXAdjustListViewController.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterMenuController/VXFilterMenuController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterViewController/VXFilterViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXToolbarViewController/VXToolbarViewController.h"
 #include "VXCore/ImageProcessing/VXMaskProtocol.h"
@@ -53,6 +55,17 @@ TEST_F(RealApplication, BrushFromAFilterHeaderPaintsTheFiltersOwnMaskAndTheHeade
     ASSERT_TRUE(header);
     const auto filter = header->viewModel()->model()->layer();
     const double layerMaskBefore = optiontest::sumOf(layer->getMask());
+
+    // The HDR document does not edit its active layer's filters by itself: the filter menu's
+    // Duplicate is off for this one.
+    auto filterMenu = VXFilterMenuController::initWithModel(row->filterModel());
+    bool duplicateFound = false;
+    for (const auto& item : filterMenu->menuItems())
+        if (item->title() == "Duplicate") {
+            duplicateFound = true;
+            EXPECT_FALSE(filterMenu->validateMenuItem(*item));
+        }
+    EXPECT_TRUE(duplicateFound);
 
     // The pointer over the header shows its brush button; its chooser's Brush starts the brush.
     row->viewModel()->validateMouseOver(true);
