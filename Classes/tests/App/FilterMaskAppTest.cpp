@@ -3,6 +3,7 @@
 // though the document edits no filter by its own choice.
 #include <QLabel>
 #include <QTest>
+#include <QScrollBar>
 
 #include "App/AppFixture.h"
 #include "support/ApplicationScenario.h"
@@ -14,12 +15,19 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterMenuController/VXFilterMenuController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterViewController/VXFilterViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXToolbarViewController/VXToolbarViewController.h"
+#include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
 #include "VXCore/ImageProcessing/VXMaskProtocol.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 using namespace apptest;
 
 namespace {
+
+VXAdjustListViewController* filterList() {
+    auto main = optiontest::mainViewController();
+    auto toolbar = main ? std::dynamic_pointer_cast<VXToolbarViewController>(main->toolHandler()) : nullptr;
+    return toolbar ? dynamic_cast<VXAdjustListViewController*>(toolbar->adjustList().get()) : nullptr;
+}
 
 // The filter list's shown row of the filter of that name.
 std::shared_ptr<VXFilterViewController> shownRow(const std::string& name) {
@@ -101,6 +109,60 @@ TEST_F(RealApplication, BrushFromAFilterHeaderPaintsTheFiltersOwnMaskAndTheHeade
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) lit += qGray(picture.pixel(x, y)) > 128;
     EXPECT_GT(lit, 0) << "the thumbnail shows the painted stroke";
+    doc->resetChanges();
+}
+
+TEST_F(RealApplication, BrushFromTheLowestFilterHeaderOfAScrolledListKeepsThatHeaderInView) {
+    openEditor(samples());
+    auto doc = document();
+    ASSERT_TRUE(doc);
+    auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get());
+    ASSERT_TRUE(engine);
+    doc->layerMenus()->addAdjustmentLayerActionShowEffectListController(false);
+    const auto layer = engine->activeLayer();
+    for (const char* id : {"VibranceAdjustmentLayer", "ClarityAdjustmentLayer", "ExposureAdjustmentLayer"})
+        if (auto filter = engine->effectsProvider().makeAdjustmentLayerWithIdentifier(id, layer)) layer->addLayer(filter);
+    auto* list = filterList();
+    ASSERT_TRUE(list && list->scrollView());
+    QScrollBar* bar = list->scrollView()->verticalScrollBar();
+    std::shared_ptr<VXFilterViewController> lowest;
+    ASSERT_TRUE(pump([&] {
+        lowest = nullptr;
+        for (const auto& r : list->rows()) {
+            auto row = std::dynamic_pointer_cast<VXFilterViewController>(r);
+            if (row && row->isViewLoaded() && !row->view()->isHidden() && row->filterModel() &&
+                row->filterModel()->layer() == layer->subLayers().back())
+                lowest = row;
+        }
+        return lowest && bar->maximum() > 0;
+    }, std::chrono::seconds(20))) << "the list of " << layer->subLayers().size() << " filters scrolls";
+    auto* header = dynamic_cast<VXAdjustListHeaderController*>(lowest->headerController());
+    ASSERT_TRUE(header);
+    QWidget* viewport = list->scrollView()->viewport();
+    const auto headerShown = [&] {
+        const int top = header->view()->mapTo(viewport, QPoint(0, 0)).y();
+        return top >= 0 && top + header->view()->height() <= viewport->height();
+    };
+    // Scrolled to the end once the rows have their sizes.
+    ASSERT_TRUE(pump([&] {
+        bar->setValue(bar->maximum());
+        return bar->value() > 0 && headerShown();
+    }));
+    const int scrolled = bar->value();
+
+    lowest->viewModel()->validateMouseOver(true);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(header->brushButton(), Qt::LeftButton);
+    auto chooser = header->brushToolsPopover();
+    ASSERT_TRUE(chooser);
+    for (const auto& item : chooser->items())
+        if (item->title() == "Brush") item->perform();
+    chooser->close();
+    ASSERT_TRUE(pump([&] { return mode() == VXModeBrush && engine->editedLayer() == layer->subLayers().back(); }));
+    // The list settles (the rows reconfigured for the tool) with the header where it was.
+    ASSERT_TRUE(pump(canvasSettles(canvasPixels)));
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_TRUE(headerShown());
     doc->resetChanges();
 }
 
