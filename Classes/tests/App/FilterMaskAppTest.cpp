@@ -29,27 +29,30 @@ VXAdjustListViewController* filterList() {
     return toolbar ? dynamic_cast<VXAdjustListViewController*>(toolbar->adjustList().get()) : nullptr;
 }
 
-// The filter list's shown row of the filter of that name.
-std::shared_ptr<VXFilterViewController> shownRow(const std::string& name) {
-    auto main = optiontest::mainViewController();
-    auto toolbar = main ? std::dynamic_pointer_cast<VXToolbarViewController>(main->toolHandler()) : nullptr;
-    auto list = toolbar ? std::dynamic_pointer_cast<VXAdjustListViewController>(toolbar->adjustList()) : nullptr;
+// The filter list's shown row whose filter answers yes.
+std::shared_ptr<VXFilterViewController> shownRow(const std::function<bool(VXFilterModel&)>& which) {
+    auto* list = filterList();
     if (!list) return nullptr;
     for (const auto& r : list->rows()) {
         auto row = std::dynamic_pointer_cast<VXFilterViewController>(r);
         if (!row || !row->isViewLoaded() || row->view()->isHidden() || !row->filterModel()) continue;
-        if (row->filterModel()->filterName() == name) return row;
+        if (which(*row->filterModel())) return row;
     }
     return nullptr;
+}
+
+// The document's processor, with a new adjustment layer made the active one.
+VXVexaProcessor* withANewLayer(const std::shared_ptr<VXDocument>& doc) {
+    auto* engine = doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
+    if (engine) doc->layerMenus()->addAdjustmentLayerActionShowEffectListController(false);
+    return engine;
 }
 
 TEST_F(RealApplication, BrushFromAFilterHeaderPaintsTheFiltersOwnMaskAndTheHeaderShowsIt) {
     openEditor(samples());
     auto doc = document();
-    ASSERT_TRUE(doc);
-    auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get());
+    auto* engine = withANewLayer(doc);
     ASSERT_TRUE(engine);
-    doc->layerMenus()->addAdjustmentLayerActionShowEffectListController(false);
     ASSERT_EQ(engine->layers().size(), 2u);
     const auto layer = engine->activeLayer();
     std::shared_ptr<VXFilterViewController> row;
@@ -57,7 +60,8 @@ TEST_F(RealApplication, BrushFromAFilterHeaderPaintsTheFiltersOwnMaskAndTheHeade
         const auto subs = layer->subLayers();
         return r && std::find(subs.begin(), subs.end(), r->filterModel()->layer()) != subs.end();
     };
-    ASSERT_TRUE(pump([&] { return ofLayer(row = shownRow("Exposure")); }, std::chrono::seconds(20)))
+    ASSERT_TRUE(pump([&] { return ofLayer(row = shownRow([](VXFilterModel& m) { return m.filterName() == "Exposure"; })); },
+                     std::chrono::seconds(20)))
         << "the new layer lists Exposure" << (row ? " (a row of another layer)" : "");
     auto* header = dynamic_cast<VXAdjustListHeaderController*>(row->headerController());
     ASSERT_TRUE(header);
@@ -115,10 +119,8 @@ TEST_F(RealApplication, BrushFromAFilterHeaderPaintsTheFiltersOwnMaskAndTheHeade
 TEST_F(RealApplication, BrushFromTheLowestFilterHeaderOfAScrolledListKeepsThatHeaderInView) {
     openEditor(samples());
     auto doc = document();
-    ASSERT_TRUE(doc);
-    auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get());
+    auto* engine = withANewLayer(doc);
     ASSERT_TRUE(engine);
-    doc->layerMenus()->addAdjustmentLayerActionShowEffectListController(false);
     const auto layer = engine->activeLayer();
     for (const char* id : {"VibranceAdjustmentLayer", "ClarityAdjustmentLayer", "ExposureAdjustmentLayer"})
         if (auto filter = engine->effectsProvider().makeAdjustmentLayerWithIdentifier(id, layer)) layer->addLayer(filter);
@@ -127,13 +129,7 @@ TEST_F(RealApplication, BrushFromTheLowestFilterHeaderOfAScrolledListKeepsThatHe
     QScrollBar* bar = list->scrollView()->verticalScrollBar();
     std::shared_ptr<VXFilterViewController> lowest;
     ASSERT_TRUE(pump([&] {
-        lowest = nullptr;
-        for (const auto& r : list->rows()) {
-            auto row = std::dynamic_pointer_cast<VXFilterViewController>(r);
-            if (row && row->isViewLoaded() && !row->view()->isHidden() && row->filterModel() &&
-                row->filterModel()->layer() == layer->subLayers().back())
-                lowest = row;
-        }
+        lowest = shownRow([&](VXFilterModel& m) { return m.layer() == layer->subLayers().back(); });
         return lowest && bar->maximum() > 0;
     }, std::chrono::seconds(20))) << "the list of " << layer->subLayers().size() << " filters scrolls";
     auto* header = dynamic_cast<VXAdjustListHeaderController*>(lowest->headerController());

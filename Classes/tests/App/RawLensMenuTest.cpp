@@ -52,8 +52,10 @@ TEST_F(RealApplication, TheLensMenusSwitchesReachTheOriginalPictureLayersLensCor
         actionOf(openedMenu(VXMainMenuController::kLensMenuTag), "action", QString::fromStdString(action))->trigger();
         EXPECT_EQ(history->levelsOfHistory(), levels + 1);
         EXPECT_TRUE(actionOf(openedMenu(VXMainMenuController::kLensMenuTag), "action", QString::fromStdString(action))->isChecked());
-        ASSERT_TRUE(pump(canvasSettles(canvasPixels)));
-        if (action != "onRemoveChromaticAberration:") EXPECT_GT(maxDifference(before, canvasPixels()), 0);
+        // On a loaded machine the new render can start after the old picture looked settled:
+        // the change itself is waited for.
+        if (action != "onRemoveChromaticAberration:")
+            EXPECT_TRUE(pump([&] { return maxDifference(before, canvasPixels()) > 0; })) << "the canvas shows it";
     }
     const auto defringe = KLCommon::lensCorrectionParameterWithId("DefringeOn", layer);
     ASSERT_TRUE(defringe);
