@@ -31,8 +31,8 @@ void VXVexaProcessor::validateActiveLayerAndSkipStateDidChangeNotification(bool 
     for (size_t i = 0; i < layers.size(); ++i) layers[i]->setActive(active >= i, skip);
 }
 
-void VXVexaProcessor::setEditedLayer(const std::shared_ptr<VXIPLayer>& layer) {
-    if (layer == editedLayer_ || (layer && !canEditLayer(layer))) return;
+void VXVexaProcessor::setEditedLayer(const std::shared_ptr<VXIPLayer>& layer, bool chosen) {
+    if (layer == editedLayer_ || (layer && !(chosen ? canEditChosenLayer(layer) : canEditLayer(layer)))) return;
     auto& center = ns::NotificationCenter::defaultCenter();
     center.post(kVXImageProcessorEditedLayerWillChange, this);
     finishDrawing();

@@ -138,7 +138,12 @@ public:
     // Layers at or below the active one are active, those above are not.
     void validateActiveLayerAndSkipStateDidChangeNotification(bool skip);
     virtual bool canEditLayer(const std::shared_ptr<VXIPLayer>& /*layer*/) const { return true; }
-    void setEditedLayer(const std::shared_ptr<VXIPLayer>& layer) override;
+    // A layer the user names in a mask chooser may be edited where the processor's own rule is
+    // narrower (the HDR document does not edit its active layer's filters by itself).
+    virtual bool canEditChosenLayer(const std::shared_ptr<VXIPLayer>& layer) const { return canEditLayer(layer); }
+    void setEditedLayer(const std::shared_ptr<VXIPLayer>& layer) override { setEditedLayer(layer, false); }
+    // `chosen`: the layer comes from a mask chooser and is asked of `canEditChosenLayer`.
+    void setEditedLayer(const std::shared_ptr<VXIPLayer>& layer, bool chosen);
     // Ends the edited layer's current mask stroke.
     void finishDrawing();
     bool showMask() const { return showMask_; }

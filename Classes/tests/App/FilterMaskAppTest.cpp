@@ -1,7 +1,9 @@
 // A filter's own mask in the real application, on the merged sample bracket: Brush chosen from a
-// filter header's chooser paints that filter's mask, not its layer's, and the header shows it.
+// filter header's chooser paints that filter's mask, not its layer's, and the header shows it,
+// though the document edits no filter by its own choice.
 #include <QLabel>
 #include <QTest>
+#include <QScrollBar>
 
 #include "App/AppFixture.h"
 #include "support/ApplicationScenario.h"
@@ -10,8 +12,10 @@
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListHeaderController/VXAdjustListHeaderController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListViewController/VXAdjustListViewController.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterMenuController/VXFilterMenuController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterViewController/VXFilterViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXToolbarViewController/VXToolbarViewController.h"
+#include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
 #include "VXCore/ImageProcessing/VXMaskProtocol.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
@@ -19,27 +23,36 @@ using namespace apptest;
 
 namespace {
 
-// The filter list's shown row of the filter of that name.
-std::shared_ptr<VXFilterViewController> shownRow(const std::string& name) {
+VXAdjustListViewController* filterList() {
     auto main = optiontest::mainViewController();
     auto toolbar = main ? std::dynamic_pointer_cast<VXToolbarViewController>(main->toolHandler()) : nullptr;
-    auto list = toolbar ? std::dynamic_pointer_cast<VXAdjustListViewController>(toolbar->adjustList()) : nullptr;
+    return toolbar ? dynamic_cast<VXAdjustListViewController*>(toolbar->adjustList().get()) : nullptr;
+}
+
+// The filter list's shown row whose filter answers yes.
+std::shared_ptr<VXFilterViewController> shownRow(const std::function<bool(VXFilterModel&)>& which) {
+    auto* list = filterList();
     if (!list) return nullptr;
     for (const auto& r : list->rows()) {
         auto row = std::dynamic_pointer_cast<VXFilterViewController>(r);
         if (!row || !row->isViewLoaded() || row->view()->isHidden() || !row->filterModel()) continue;
-        if (row->filterModel()->filterName() == name) return row;
+        if (which(*row->filterModel())) return row;
     }
     return nullptr;
+}
+
+// The document's processor, with a new adjustment layer made the active one.
+VXVexaProcessor* withANewLayer(const std::shared_ptr<VXDocument>& doc) {
+    auto* engine = doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
+    if (engine) doc->layerMenus()->addAdjustmentLayerActionShowEffectListController(false);
+    return engine;
 }
 
 TEST_F(RealApplication, BrushFromAFilterHeaderPaintsTheFiltersOwnMaskAndTheHeaderShowsIt) {
     openEditor(samples());
     auto doc = document();
-    ASSERT_TRUE(doc);
-    auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get());
+    auto* engine = withANewLayer(doc);
     ASSERT_TRUE(engine);
-    doc->layerMenus()->addAdjustmentLayerActionShowEffectListController(false);
     ASSERT_EQ(engine->layers().size(), 2u);
     const auto layer = engine->activeLayer();
     std::shared_ptr<VXFilterViewController> row;
@@ -47,12 +60,24 @@ TEST_F(RealApplication, BrushFromAFilterHeaderPaintsTheFiltersOwnMaskAndTheHeade
         const auto subs = layer->subLayers();
         return r && std::find(subs.begin(), subs.end(), r->filterModel()->layer()) != subs.end();
     };
-    ASSERT_TRUE(pump([&] { return ofLayer(row = shownRow("Exposure")); }, std::chrono::seconds(20)))
+    ASSERT_TRUE(pump([&] { return ofLayer(row = shownRow([](VXFilterModel& m) { return m.filterName() == "Exposure"; })); },
+                     std::chrono::seconds(20)))
         << "the new layer lists Exposure" << (row ? " (a row of another layer)" : "");
     auto* header = dynamic_cast<VXAdjustListHeaderController*>(row->headerController());
     ASSERT_TRUE(header);
     const auto filter = header->viewModel()->model()->layer();
     const double layerMaskBefore = optiontest::sumOf(layer->getMask());
+
+    // The HDR document does not edit its active layer's filters by itself: the filter menu's
+    // Duplicate is off for this one.
+    auto filterMenu = VXFilterMenuController::initWithModel(row->filterModel());
+    bool duplicateFound = false;
+    for (const auto& item : filterMenu->menuItems())
+        if (item->title() == "Duplicate") {
+            duplicateFound = true;
+            EXPECT_FALSE(filterMenu->validateMenuItem(*item));
+        }
+    EXPECT_TRUE(duplicateFound);
 
     // The pointer over the header shows its brush button; its chooser's Brush starts the brush.
     row->viewModel()->validateMouseOver(true);
@@ -88,6 +113,52 @@ TEST_F(RealApplication, BrushFromAFilterHeaderPaintsTheFiltersOwnMaskAndTheHeade
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) lit += qGray(picture.pixel(x, y)) > 128;
     EXPECT_GT(lit, 0) << "the thumbnail shows the painted stroke";
+    doc->resetChanges();
+}
+
+TEST_F(RealApplication, BrushFromTheLowestFilterHeaderOfAScrolledListKeepsThatHeaderInView) {
+    openEditor(samples());
+    auto doc = document();
+    auto* engine = withANewLayer(doc);
+    ASSERT_TRUE(engine);
+    const auto layer = engine->activeLayer();
+    for (const char* id : {"VibranceAdjustmentLayer", "ClarityAdjustmentLayer", "ExposureAdjustmentLayer"})
+        if (auto filter = engine->effectsProvider().makeAdjustmentLayerWithIdentifier(id, layer)) layer->addLayer(filter);
+    auto* list = filterList();
+    ASSERT_TRUE(list && list->scrollView());
+    QScrollBar* bar = list->scrollView()->verticalScrollBar();
+    std::shared_ptr<VXFilterViewController> lowest;
+    ASSERT_TRUE(pump([&] {
+        lowest = shownRow([&](VXFilterModel& m) { return m.layer() == layer->subLayers().back(); });
+        return lowest && bar->maximum() > 0;
+    }, std::chrono::seconds(20))) << "the list of " << layer->subLayers().size() << " filters scrolls";
+    auto* header = dynamic_cast<VXAdjustListHeaderController*>(lowest->headerController());
+    ASSERT_TRUE(header);
+    QWidget* viewport = list->scrollView()->viewport();
+    const auto headerShown = [&] {
+        const int top = header->view()->mapTo(viewport, QPoint(0, 0)).y();
+        return top >= 0 && top + header->view()->height() <= viewport->height();
+    };
+    // Scrolled to the end once the rows have their sizes.
+    ASSERT_TRUE(pump([&] {
+        bar->setValue(bar->maximum());
+        return bar->value() > 0 && headerShown();
+    }));
+    const int scrolled = bar->value();
+
+    lowest->viewModel()->validateMouseOver(true);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(header->brushButton(), Qt::LeftButton);
+    auto chooser = header->brushToolsPopover();
+    ASSERT_TRUE(chooser);
+    for (const auto& item : chooser->items())
+        if (item->title() == "Brush") item->perform();
+    chooser->close();
+    ASSERT_TRUE(pump([&] { return mode() == VXModeBrush && engine->editedLayer() == layer->subLayers().back(); }));
+    // The list settles (the rows reconfigured for the tool) with the header where it was.
+    ASSERT_TRUE(pump(canvasSettles(canvasPixels)));
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_TRUE(headerShown());
     doc->resetChanges();
 }
 

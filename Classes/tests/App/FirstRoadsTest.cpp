@@ -733,10 +733,8 @@ TEST_F(RealApplication, EveryEnabledMenuItemOfTheEditorChangesSomething) {
             if (item->isCheckable() && item->isChecked()) continue;
             if (item->property("vxIdentifier").toString() == "VXUIIdWindowOrderFront") continue;
             // The mask menu's Copy writes the document's own pasteboard, which is not watched
-            // here, and its Paste gives the layer the mask it has already. Its Fill, on the
-            // stamped layer the walk made, changes nothing yet (README); its road has its own test.
-            if (tag == VXMainMenuController::kMaskMenuTag && (name == "Copy" || name == "Paste" || name == "Fill"))
-                continue;
+            // here, and its Paste gives the layer the mask it has already.
+            if (tag == VXMainMenuController::kMaskMenuTag && (name == "Copy" || name == "Paste")) continue;
             if (QMenu* sub = item->menu()) {
                 emit sub->aboutToShow();
                 if (sub->actions().isEmpty()) dead.push_back(name + " (empty submenu)");

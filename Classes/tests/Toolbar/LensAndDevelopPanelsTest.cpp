@@ -32,12 +32,15 @@ using namespace paneltest;
 struct PictureLayer : DevelopingLayer, VXLayerWithLensProtocol {
     bool raw = false;
     bool adjustment = false;
+    std::string camera, model;
     bool isRaw() const override { return raw; }
     bool isAdjustmentLayer() const override { return adjustment; }
     std::shared_ptr<VXIPLayer> developLayer() override { return develop; }
     std::optional<VXExifInfo> exifInfo() const override {
         VXExifInfo info;
         info.isRaw = raw;
+        info.cameraName = camera;
+        info.cameraModel = model;
         return info;
     }
 };
@@ -417,6 +420,33 @@ TEST(CameraProfileChooser, TheMenuListsTheDefaultTheLoadRowsAndTheUsersProfilesT
     t.chooser().setParamOptionalDataWithPath(std::string("/gone/Gone.dcp"), std::string("Gone"));
     EXPECT_TRUE(t.ticked().empty());
     EXPECT_EQ(t.chooser().dcpButton()->text(), "Gone");
+}
+
+TEST(CameraProfileChooser, TheCamerasSystemProfilesComeUnderTheirHeadingOnlyWhenThereAreSome) {
+    ProfileChooser t;
+    const auto heading = [&] {
+        const auto titles = t.titles();
+        return std::find(titles.begin(), titles.end(), "EXTERNAL PROFILES") != titles.end();
+    };
+    t.develop->processor->picture->camera = "Nikon";
+    t.develop->processor->picture->model = "D800";
+    const fs::path folder = t.root() / "system/Adobe/CameraRaw/CameraProfiles/Adobe Standard";
+    fs::create_directories(folder);
+    std::ofstream(folder / "Canon EOS 5D Mark III Adobe Standard.dcp") << "dcp";
+    const auto reread = [&] {
+        ns::NotificationCenter::defaultCenter().post(kVXImageProcessorDidUpdate, vxIdentity(t.develop->processor.get()));
+    };
+    reread();
+    EXPECT_FALSE(heading()) << "another camera's profile";
+
+    std::ofstream(folder / "Nikon D800 Adobe Standard.dcp") << "dcp";
+    reread();
+    const auto titles = t.titles();
+    const auto at = std::find(titles.begin(), titles.end(), "EXTERNAL PROFILES");
+    ASSERT_NE(at, titles.end());
+    EXPECT_EQ(at - titles.begin(), 2) << "after the default and its separator";
+    EXPECT_EQ(*(at + 1), "Adobe Standard");
+    EXPECT_EQ(*(at + 2), "-");
 }
 
 TEST(CameraProfileChooser, ANameClashOrAFailedExtractionTellsAndKeepsTheChoiceAndTheFolder) {

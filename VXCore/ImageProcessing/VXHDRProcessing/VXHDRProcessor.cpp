@@ -328,6 +328,13 @@ bool VXHDRProcessor::canDuplicateLayer(const std::shared_ptr<VXIPLayer>& layer) 
     return VXTarsel18Processor::canDuplicateLayer(layer) && !(layers_.size() > 0 && layers_.front() == layer);
 }
 
+bool VXHDRProcessor::canEditLayer(const std::shared_ptr<VXIPLayer>& layer) const {
+    if (!VXTarsel18Processor::canEditLayer(layer)) return false;
+    const auto active = activeLayer();
+    if (!active) return true;
+    const auto subs = active->subLayers();
+    return std::find(subs.begin(), subs.end(), layer) == subs.end();
+}
 
 std::vector<std::string> VXHDRProcessor::allTexturesFromStateUUID(const std::string& uuid) const {
     std::vector<std::string> out = VXTarsel18Processor::allTexturesFromStateUUID(uuid);

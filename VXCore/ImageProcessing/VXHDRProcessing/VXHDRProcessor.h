@@ -94,6 +94,11 @@ public:
     void applyPresetWithLayers(const std::vector<std::shared_ptr<VXIPLayer>>& presetLayers,
                                const std::optional<std::string>& presetUUID, const std::shared_ptr<VXIPLayer>& layer);
     bool canDuplicateLayer(const std::shared_ptr<VXIPLayer>& layer) const override;
+    // Not a filter of the active layer; a mask chooser's choice is asked only the general rule.
+    bool canEditLayer(const std::shared_ptr<VXIPLayer>& layer) const override;
+    bool canEditChosenLayer(const std::shared_ptr<VXIPLayer>& layer) const override {
+        return VXTarsel18Processor::canEditLayer(layer);
+    }
     bool useInitialLayerAsFirst() const override { return false; }
 
     // The history files the step's state still uses, with the brackets and the middle cache.

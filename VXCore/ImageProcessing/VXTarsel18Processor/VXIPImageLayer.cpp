@@ -11,6 +11,7 @@
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer+Additional.h"
+#include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/Categories/VXLayerState+CorMigration.h"
 #include "VXCore/Model/Entities/VXLayerState.h"
 #include "VXCore/ImageProcessing/VXImageReader.h"
@@ -25,7 +26,15 @@ std::shared_ptr<vexa::ImageLayer> VXIPImageLayer::imageLayer() const {
 
 std::optional<VXExifInfo> VXIPImageLayer::exifInfo() const {
     if (exifInfo_) return exifInfo_;
-    if (!imageLayer()) return std::nullopt;
+    if (!imageLayer()) {
+        // A layer over the document's original picture has no picture of its own: it shows the
+        // processor's, so a raw document's original layer is raw too. Not kept, as that picture
+        // can be replaced.
+        const auto processor = VXIPLayerAdditional::currentProcessor(*this);
+        const auto initial = processor ? processor->initialLayer() : nullptr;
+        const auto* picture = initial.get() != this ? dynamic_cast<const VXIPImageLayer*>(initial.get()) : nullptr;
+        return picture && picture->imageLayer() ? picture->exifInfo() : std::nullopt;
+    }
     const auto source = cppSourceImage();
     if (!source) return std::nullopt;
     const auto& imageSource = source->imageSource();

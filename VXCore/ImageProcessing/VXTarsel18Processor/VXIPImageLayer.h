@@ -45,7 +45,8 @@ public:
     void setState(const std::shared_ptr<VXLayerStateModelProtocol>& state) override;
     bool isAdjustmentLayer() const override { return false; }
     bool needSaveLensToPreset() const { return true; }
-    // The camera record of the picture, read on first request and kept until `update`.
+    // The camera record of the picture, read on first request and kept until `update`; a layer
+    // over the original picture answers the processor's picture's.
     std::optional<VXExifInfo> exifInfo() const override;
     void setExifInfo(std::optional<VXExifInfo> info) { exifInfo_ = std::move(info); }
     bool isRaw() const override;

@@ -181,8 +181,21 @@ TEST_F(HDRProcessorTest, WorkspaceAndLayerRules) {
     auto sub = VXIPLayer::initWithDefaultSettings();
     active->addLayer(sub);
     processor_->setActiveLayerValue(active);
-    // A filter of the active layer has a mask of its own that the brush paints.
-    EXPECT_TRUE(processor_->canEditLayer(sub));
+    // A filter of the active layer is not edited by the processor's own choice (so the filter
+    // menu's Duplicate is off for it), but a mask chooser naming it makes it the edited layer.
+    EXPECT_FALSE(processor_->canEditLayer(sub));
+    EXPECT_TRUE(processor_->canEditLayer(active));
+    processor_->setEditedLayer(sub);
+    EXPECT_FALSE(processor_->editedLayer());
+    processor_->setEditedLayer(sub, true);
+    EXPECT_EQ(processor_->editedLayer(), sub);
+    // The chooser's choice still keeps off the layers no processor edits.
+    auto develop = VXIPLayer::initWithDefaultSettings();
+    develop->setIdentifier("DevelopAdjustmentLayer");
+    active->insertLayer(develop, 0);
+    EXPECT_FALSE(processor_->canEditChosenLayer(develop));
+    processor_->setEditedLayer(develop, true);
+    EXPECT_EQ(processor_->editedLayer(), sub);
 }
 
 TEST_F(HDRProcessorTest, ABracketLayerForAGoneProcessorInsertsNothing) {

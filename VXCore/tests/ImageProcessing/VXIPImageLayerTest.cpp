@@ -295,6 +295,24 @@ TEST_F(ImageLayerTest, FirstLayerBorrowsTheInitialLayersRecordAndDevelopLayer) {
     ASSERT_TRUE(develop);
     EXPECT_EQ(first->developLayer(), develop);
     EXPECT_EQ(first->visibleLayers(), (VXIPLayer::Layers{develop, own}));
+
+    // A layer over the original picture shows the processor's picture: it answers its record and
+    // is raw with it, following a new picture; the initial layer itself does not ask itself.
+    const auto original = VXIPImageLayer::initWithDefaultSettings();
+    original->setParent(processor);
+    ASSERT_TRUE(original->exifInfo());
+    EXPECT_EQ(original->exifInfo()->cameraModel, "Q1");
+    EXPECT_TRUE(original->isRaw());
+    const auto plain = VXIPImageLayer::initWithImage(pictureWith(camera("Quarnel", "Q2", false)));
+    plain->setParent(processor);
+    processor->initial = plain;
+    EXPECT_EQ(original->exifInfo()->cameraModel, "Q2");
+    EXPECT_FALSE(original->isRaw());
+    const auto bare = VXIPImageLayer::initWithDefaultSettings();
+    bare->setParent(processor);
+    processor->initial = bare;
+    EXPECT_FALSE(bare->exifInfo());
+    EXPECT_FALSE(original->exifInfo()) << "an initial layer without a picture has no record to give";
 }
 
 TEST_F(ImageLayerTest, DefaultCameraProfileFillsOnlyAnEmptyProfile) {

@@ -57,8 +57,9 @@ bool performForDocumentController(const std::shared_ptr<ns::MenuItem>& item) {
 // The document's own commands, as the responder chain hands them to the current document.
 bool performForDocument(const std::shared_ptr<ns::MenuItem>& item) {
     const std::string& action = item->action();
-    // The Plugins menu's rows are the document's own items, copied into the bar.
-    const bool documentItem = item->target() == "document" && action == "launchPlugin:";
+    // The Plugins menu's rows and the Mask menu's commands are the document's own items, moved
+    // or copied into the bar.
+    const bool documentItem = item->target() == "document";
     if (!documentItem && action != "saveDocument:" && action != "saveDocumentAs:" && action != "printDocument:" &&
         action != "performClose:")
         return false;

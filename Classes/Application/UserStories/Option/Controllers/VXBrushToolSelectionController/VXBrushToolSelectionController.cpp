@@ -7,6 +7,7 @@
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 #include "VXSharedClasses/VXAppStyleMenuItem.h"
 #include "VXSharedClasses/VXSuperMenuSettings+ApplicationStyle.h"
 
@@ -81,7 +82,9 @@ void VXBrushToolSelectionController::changeModeAction(VXSuperMenuItem& item) {
     if (auto layer = representedLayer(); layer && processor) {
         const auto layers = processor->layers();
         if (std::find(layers.begin(), layers.end(), layer) != layers.end()) processor->setActiveLayer(layer);
-        processor->setEditedLayer(layer);
+        // The user's choice: a filter of the active layer too.
+        if (auto* engine = dynamic_cast<VXVexaProcessor*>(processor.get())) engine->setEditedLayer(layer, true);
+        else processor->setEditedLayer(layer);
     }
     auto state = doc->appState();
     if (!state) return;
