@@ -52,8 +52,9 @@ TEST_F(RealApplication, TheLensMenusSwitchesReachTheOriginalPictureLayersLensCor
         actionOf(openedMenu(VXMainMenuController::kLensMenuTag), "action", QString::fromStdString(action))->trigger();
         EXPECT_EQ(history->levelsOfHistory(), levels + 1);
         EXPECT_TRUE(actionOf(openedMenu(VXMainMenuController::kLensMenuTag), "action", QString::fromStdString(action))->isChecked());
-        ASSERT_TRUE(pump(canvasSettles(canvasPixels)));
-        EXPECT_GT(maxDifference(before, canvasPixels()), 0);
+        // Waited for, not settled on: on a loaded machine the render may start later than the
+        // settling's half second, which would compare the old picture with itself.
+        EXPECT_TRUE(pump([&] { return maxDifference(before, canvasPixels()) > 0; })) << "the canvas shows the switch";
     }
     const auto defringe = KLCommon::lensCorrectionParameterWithId("DefringeOn", layer);
     ASSERT_TRUE(defringe);
