@@ -783,17 +783,13 @@ void VXEffectSelectionController::loadView() {
                 if (watched == listContent_.data()) deselectCell();
                 break;
             case QEvent::KeyPress: {
-                // The field's own Esc never gets here (its controller takes it); a key another
-                // view of the panel let pass up does, and is the field's command too.
+                // The field's own Esc never gets here (its controller takes it). Ctrl+L in the
+                // field, and either key that another view of the panel lets pass up, are the
+                // field's commands too.
                 auto* k = static_cast<QKeyEvent*>(e);
                 const bool commandL = k->key() == Qt::Key_L && (k->modifiers() & Qt::ControlModifier);
-                if (watched == searchField() && commandL) {
-                    commandL_ = true;
-                    const bool consumed = searchFieldDoCommandBySelector(searchField(), "noop:").value_or(false);
-                    commandL_ = false;
-                    return consumed;
-                }
-                if (watched == view() && (commandL || k->key() == Qt::Key_Escape)) {
+                const bool escape = k->key() == Qt::Key_Escape;
+                if ((watched == searchField() && commandL) || (watched == view() && (commandL || escape))) {
                     commandL_ = commandL;
                     const bool consumed =
                         searchFieldDoCommandBySelector(searchField(), commandL ? "noop:" : "cancelOperation:").value_or(false);
