@@ -268,6 +268,16 @@ TEST_F(EffectsProviderTest, TheShippedCatalogueReachesEveryEffectOfTheLibrary) {
             if (p->maxValue() <= 1.0 && !p->discreteValues()) {
                 EXPECT_TRUE(p->numberMultiplier()) << id << " shows " << *p->identifier() << " as 0-1";
             }
+            // A choice's history step reads "<filter>: <name> <choice>": a choice that starts
+            // with the name's last word says it twice ("Fog: Type Type 2").
+            if (p->discreteValues() && p->discreteValues()->size() > 1) {
+                const std::string title = p->historyName().value_or(p->name().value_or(""));
+                const std::string last = title.substr(title.find_last_of(' ') + 1);
+                for (std::size_t i = 0; i < p->discreteValues()->size(); ++i) {
+                    const std::string choice = p->additionalInfoForValue(double(i) * p->discreteValuesMultiplier());
+                    EXPECT_NE(choice.substr(0, choice.find(' ')), last) << id << " step: " << title << " " << choice;
+                }
+            }
         }
     }
 }

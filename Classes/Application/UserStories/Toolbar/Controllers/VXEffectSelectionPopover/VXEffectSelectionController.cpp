@@ -692,6 +692,8 @@ void VXEffectSelectionController::loadView() {
     column->addWidget(searchFieldContainer_);
     tableView_ = new QScrollArea(root);
     tableView_->setObjectName("tableView");
+    // A click on a row leaves the keyboard in the search field (see the focus proxy below).
+    tableView_->setFocusPolicy(Qt::NoFocus);
     tableView_->setFrameShape(QFrame::NoFrame);
     tableView_->setWidgetResizable(true);
     tableView_->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
@@ -742,6 +744,12 @@ void VXEffectSelectionController::loadView() {
         pin->setContentsMargins(0, 0, 0, 0);
         pin->addWidget(field);
     }
+    // A click anywhere in the panel gives the keyboard to the search field rather than to the
+    // window's view behind, so Esc and Ctrl+L still reach it after a row was double-clicked.
+    if (searchField()) {
+        root->setFocusPolicy(Qt::ClickFocus);
+        root->setFocusProxy(searchField());
+    }
     setupPopoverBackground();
     const auto stored = ns::UserDefaults::standardUserDefaults().objectForKey(kTooltipEnabledKey);
     tooltipBtn_->setPushed(!stored || stored->boolValue());
@@ -770,19 +778,26 @@ void VXEffectSelectionController::loadView() {
                 }
                 break;
             case QEvent::Leave:
-                if (watched == listContent_.data()) adjustmentLayerCellSelectionHandler();
+                // The pointer is outside the list now: the position last seen inside it would
+                // pick its row again and keep the tooltip up.
+                if (watched == listContent_.data()) deselectCell();
                 break;
-            case QEvent::KeyPress:
-                if (watched == searchField()) {
-                    auto* k = static_cast<QKeyEvent*>(e);
-                    if (k->key() == Qt::Key_L && (k->modifiers() & Qt::ControlModifier)) {
-                        commandL_ = true;
-                        const bool consumed = searchFieldDoCommandBySelector(searchField(), "noop:").value_or(false);
-                        commandL_ = false;
-                        return consumed;
-                    }
+            case QEvent::KeyPress: {
+                // The field's own Esc never gets here (its controller takes it). Ctrl+L in the
+                // field, and either key that another view of the panel lets pass up, are the
+                // field's commands too.
+                auto* k = static_cast<QKeyEvent*>(e);
+                const bool commandL = k->key() == Qt::Key_L && (k->modifiers() & Qt::ControlModifier);
+                const bool escape = k->key() == Qt::Key_Escape;
+                if ((watched == searchField() && commandL) || (watched == view() && (commandL || escape))) {
+                    commandL_ = commandL;
+                    const bool consumed =
+                        searchFieldDoCommandBySelector(searchField(), commandL ? "noop:" : "cancelOperation:").value_or(false);
+                    commandL_ = false;
+                    return consumed;
                 }
                 break;
+            }
             default: break;
         }
         return false;
@@ -837,6 +852,10 @@ void VXEffectSelectionController::adjustmentLayerCellSelectionHandler() {
         if (under(c)) return c->refreshSelection();
     for (const auto& c : extraCells_)
         if (under(c)) return c->refreshSelection();
+    deselectCell();
+}
+
+void VXEffectSelectionController::deselectCell() {
     if (auto current = selectedCell_.lock()) current->setSelect(false);
     selectedCell_.reset();
     tuneTooltipForSelectedCell();

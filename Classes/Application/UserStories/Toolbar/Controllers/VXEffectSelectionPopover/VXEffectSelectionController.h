@@ -181,6 +181,8 @@ private:
     void tuneTooltipForSelectedCell();
     void setupPopoverBackground();
     void sendHideReaction();
+    // No row under the pointer: the selected one loses its highlight and the tooltip goes.
+    void deselectCell();
     void viewShown(bool shown);
 
     uint64_t selectedFiltersCategory_ = All;
