@@ -93,21 +93,21 @@ ColorBalanceEffect::Levels ColorBalanceEffect::levels(const float shadows[3], co
 }
 
 ColorBalanceEffect::ColorBalanceEffect()
-    : toSRgb(createKelvraSRgbTransformFloat()), fromSRgb(createSRgbKelvraTransformFloat()) {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+    : toSRgb(createKelvraSRgbTransformFloat()), fromSRgb(createSRgbKelvraTransformFloat()) {}
 
 ColorBalanceEffect::~ColorBalanceEffect() {
     if (toSRgb) cmsDeleteTransform(toSRgb);
     if (fromSRgb) cmsDeleteTransform(fromSRgb);
 }
 
-std::vector<Parameter> ColorBalanceEffect::getDefaultParameters() const {
-    std::vector<Parameter> list;
-    for (const auto* names : {kShadows, kMidtones, kHighlights})
-        for (int c = 0; c < 3; ++c) list.emplace_back(names[c], -100, 100, 0, false);
-    return list;
+const EffectDescription& ColorBalanceEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, [] {
+                                         std::vector<SliderRow> rows;
+                                         for (const auto* names : {kShadows, kMidtones, kHighlights})
+                                             for (int c = 0; c < 3; ++c) rows.push_back({names[c], -100, 100, 0});
+                                         return rows;
+                                     }()};
+    return d;
 }
 
 bool ColorBalanceEffect::processImage(EffectCallContext& ctx) {
