@@ -56,26 +56,25 @@ private:
     float referenceWidth(const EffectCallContext& ctx) const;
 };
 
-SkinSoftenerEffect::SkinSoftenerEffect() : impl(std::make_unique<Implementation>(this)) {
-    setParametersDefault();
-    identifier = "VEXASkinSoftenerEffect";
-}
+SkinSoftenerEffect::SkinSoftenerEffect() : impl(std::make_unique<Implementation>(this)) {}
 
 SkinSoftenerEffect::~SkinSoftenerEffect() = default;
 
-std::vector<Parameter> SkinSoftenerEffect::getDefaultParameters() const {
-    const ParameterOptionalData noEntries = EntryList{};
-    return {Parameter("Portrait size", 1, 100, 30, false),
-            Parameter("Small details amount", -100, 100, 50, false),
-            Parameter("Medium details amount", -100, 100, 50, false),
-            Parameter("Large details amount", -100, 100, 50, false),
-            Parameter("Skin color R", 0, 255, 177, false),
-            Parameter("Skin color G", 0, 255, 150, false),
-            Parameter("Skin color B", 0, 255, 111, false),
-            Parameter("Color window", 1, 100, 50, false),
-            Parameter("Smoothness", 1, 100, 50, false),
-            Parameter("Show mask", 0, 1, 0, false),
-            Parameter("Additional colors", 0, 1, 0, noEntries, noEntries, true)};
+const EffectDescription& SkinSoftenerEffect::description() {
+    static const EffectDescription d{"VEXASkinSoftenerEffect",
+                                     1,
+                                     {{"Portrait size", 1, 100, 30},
+                                      {"Small details amount", -100, 100, 50},
+                                      {"Medium details amount", -100, 100, 50},
+                                      {"Large details amount", -100, 100, 50},
+                                      {"Skin color R", 0, 255, 177},
+                                      {"Skin color G", 0, 255, 150},
+                                      {"Skin color B", 0, 255, 111},
+                                      {"Color window", 1, 100, 50},
+                                      {"Smoothness", 1, 100, 50},
+                                      {"Show mask", 0, 1, 0},
+                                      {"Additional colors", 0, 1, 0, true, std::nullopt, std::nullopt, EntryList{}}}};
+    return d;
 }
 
 bool SkinSoftenerEffect::isNeedProcessing() const {
