@@ -25,16 +25,14 @@ void registerToneEffects(EffectFactory::Registrar& add) {
     add.add<ContrastAutoEffect>();
     add.add<DynBrightnessEffect>();
     add.add<HighlightsEffect>();
-    add.add("VEXAHighKeyEffect", EffectFactory::creator<HighKeyEffect>());
+    add.add<HighKeyEffect>();
     add.add<CurveEffect>();
-    add.add("VEXAContrastColorRangeEffect", EffectFactory::creator<ContrastColorRangeEffect>());
-    add.add("VEXAAdjustableGraduatedEffect", EffectFactory::creator<AdjustableGraduatedEffect>());
-    add.add("VEXADynamicContrastEffect",
-            EffectFactory::creatorWithIdentifier<DynamicContrastEffect>("VEXADynamicContrastEffect"));
-    add.add("VEXAVantixAIExpertEffect",
-            EffectFactory::creatorWithIdentifier<DynamicContrastEffect>("VEXAVantixAIExpertEffect"));
+    add.add<ContrastColorRangeEffect>();
+    add.add<AdjustableGraduatedEffect>();
+    add.add<DynamicContrastEffect>();
+    add.add<DynamicContrastEffect>(DynamicContrastEffect::expertDescription());
     add.add<DodgeBurnEffect>();
-    add.add("VEXABrillianceWarmthEffect", EffectFactory::creator<BrillianceWarmthEffect>());
+    add.add<BrillianceWarmthEffect>();
     add.add<AutoCTEffect>();
 }
 
