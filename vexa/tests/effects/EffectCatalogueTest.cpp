@@ -17,15 +17,19 @@ std::string joined(const std::vector<std::string>& names) {
     return out;
 }
 
-// The catalogue registers each identifier once, and every kind with a description builds an
+// The catalogue registers each identifier once, and every kind has a description and builds an
 // effect whose identifier, defaults, current values and parameter check are its rows'.
 TEST(EffectCatalogue, EachIdentifierOnceAndEveryDescribedEffectHasItsRows) {
     const EffectFactory& factory = EffectFactory::instance();
     EXPECT_TRUE(factory.repeatedIdentifiers().empty()) << joined(factory.repeatedIdentifiers());
     int described = 0;
+    std::vector<std::string> undescribed;
     for (const std::string& id : factory.supportedEffects()) {
         const EffectDescription* d = factory.description(id);
-        if (!d) continue;
+        if (!d) {
+            undescribed.push_back(id);
+            continue;
+        }
         ++described;
         SCOPED_TRACE(id);
         EXPECT_EQ(std::string(d->identifier), id);
@@ -65,6 +69,8 @@ TEST(EffectCatalogue, EachIdentifierOnceAndEveryDescribedEffectHasItsRows) {
         }
     }
     EXPECT_GE(described, 6);
+    // Every kind the factory makes is declared by a description.
+    EXPECT_TRUE(undescribed.empty()) << joined(undescribed);
 }
 
 // A row with a default of its own for one host gives it there and its plain default elsewhere,
