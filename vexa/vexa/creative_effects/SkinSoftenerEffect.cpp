@@ -13,6 +13,7 @@
 #include <boost/timer/timer.hpp>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/core/PixelTypes.h>
 #include <vexa/creative_effects/SkinSoftenerKernels.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/model/ImageTransformSettings.h>
@@ -203,10 +204,9 @@ void SkinSoftenerEffect::Implementation::buildSkinMask(const PixelRGB<float>* im
     owner->readSettingsColors("excluded_colors", excluded);
 
     const auto& params = owner->parameters;
-    constexpr float kInv255 = 0.003921569f;
-    const PixelRGB<float> main{valueOf(params, "Skin color R", 177) * kInv255,
-                               valueOf(params, "Skin color G", 150) * kInv255,
-                               valueOf(params, "Skin color B", 111) * kInv255};
+    const PixelRGB<float> main{valueOf(params, "Skin color R", 177) * kOneOver255,
+                               valueOf(params, "Skin color G", 150) * kOneOver255,
+                               valueOf(params, "Skin color B", 111) * kOneOver255};
     model.stats = skin::colourStats(main, included, model.hsv, verboseLevel);
 
     const float smooth = valueOf(params, "Smoothness", 50) * 0.01f;

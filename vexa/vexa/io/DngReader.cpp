@@ -12,6 +12,7 @@
 
 #include <Platform/DNG/DngInfo.h>
 #include <vexa/core/Diagnostics.h>
+#include <vexa/core/PixelTypes.h>
 #include <vexa/io/ExifReader.h>
 #include <vexa/io/RawDecoding.h>
 #include <vexa/image/model/ImageSource.h>
@@ -251,9 +252,9 @@ Result dngImageRead(std::string path) {
                     const uint16_t* s = samples + ((y + size_t(crop.y)) * size_t(W) + size_t(crop.x)) * colors;
                     PixelRGB<float>* d = px + y * size_t(crop.width);
                     for (int x = 0; x < crop.width; ++x, s += colors) {
-                        const float r = apply_gamma(float(s[0]) * (1.0f / 65535.0f));
-                        d[x] = colors == 3 ? PixelRGB<float>{r, apply_gamma(float(s[1]) * (1.0f / 65535.0f)),
-                                                             apply_gamma(float(s[2]) * (1.0f / 65535.0f))}
+                        const float r = apply_gamma(float(s[0]) * kOneOver65535);
+                        d[x] = colors == 3 ? PixelRGB<float>{r, apply_gamma(float(s[1]) * kOneOver65535),
+                                                             apply_gamma(float(s[2]) * kOneOver65535)}
                                            : PixelRGB<float>{r, r, r};
                     }
                 }

@@ -19,6 +19,7 @@
 #include <vexa/color/ColorTransform.h>
 #include <vexa/color/EmbeddedProfiles.h>
 #include <vexa/core/Diagnostics.h>
+#include <vexa/core/PixelTypes.h>
 #include <vexa/io/DngReader.h>
 #include <vexa/io/ExifReader.h>
 #include <vexa/io/RawDecoding.h>
@@ -488,7 +489,7 @@ bool RawImageLibRaw::extractThumbnail(const void* bytes, int length, ThumbnailFo
         }
         buf = poolFloats(W * H * 3);
         const auto* b = static_cast<const uint8_t*>(bytes);
-        for (size_t i = 0; i < W * H * 3; ++i) buf[i] = float(b[i]) * 0.003921569f;
+        for (size_t i = 0; i < W * H * 3; ++i) buf[i] = float(b[i]) * kOneOver255;
     } else if (format == ThumbnailFormat_JPEG) {
         magick::initialize();
         auto lock = magick::exclusive();

@@ -7,6 +7,7 @@
 #include <libraw/libraw.h>
 
 #include <vexa/color/ColorTransform.h>
+#include <vexa/core/PixelTypes.h>
 #include <vexa/io/ImageReader.h>
 #include <vexa/io/imageio/PlatformAssert.h>
 #include <vexa/imaging/PixelLoops.h>
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int kFatal = -100000;
 constexpr float kFrom16 = 1.5259022e-05f;
-constexpr float kFrom8 = 0.003921569f;
 
 float* allocateARGB(size_t width, size_t height) {
     return static_cast<float*>(std::malloc(width * height * 4 * sizeof(float)));
@@ -39,9 +39,9 @@ ImagePtr thumbnailImage(const uint8_t* bytes, int length, int format, uint64_t t
         ImageData srgb(size, ImageDataColorProfileType_sRGB);
         PixelRGB<float>* p = srgb.data();
         forEachPixel(size.width, size.height, [&](size_t i) {
-            p[i].r = float(bytes[3 * i]) * kFrom8;
-            p[i].g = float(bytes[3 * i + 1]) * kFrom8;
-            p[i].b = float(bytes[3 * i + 2]) * kFrom8;
+            p[i].r = float(bytes[3 * i]) * kOneOver255;
+            p[i].g = float(bytes[3 * i + 1]) * kOneOver255;
+            p[i].b = float(bytes[3 * i + 2]) * kOneOver255;
         });
         auto data = std::make_shared<ImageData>(size, ImageDataColorProfileType_KelvraRGB);
         if (!colorTransformIpp(srgb.data(), data->data(), ImageDataColorProfileType_sRGB,
