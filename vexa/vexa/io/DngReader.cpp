@@ -82,7 +82,7 @@ bool isDNG_greater_equal_14(const std::string& path) {
     dng::DngInfo info;
     std::string error;
     if (!dng::readDngInfoFile(path, info, error)) {
-        if (error.rfind("cannot", 0) == 0) throw dng::Exception(error);
+        if (error.starts_with("cannot")) throw dng::Exception(error);
         return false;
     }
     return info.atLeast14();
@@ -168,7 +168,7 @@ Result dngImageRead(std::string path) {
         dng::DngInfo info;
         std::string error;
         if (!dng::readDngInfoFile(path, info, error) || !info.isValidDng()) {
-            if (error.rfind("cannot", 0) == 0 || error.find("regular file") != std::string::npos) {
+            if (error.starts_with("cannot") || error.find("regular file") != std::string::npos) {
                 writeDiagnosticAs(kReadSignature, "DNG Error: " + error);
                 return failed(ReadFailed);
             }
@@ -282,7 +282,7 @@ Size dngImageGetSize(const std::string& path) {
     dng::DngInfo info;
     std::string error;
     if (!dng::readDngInfoFile(path, info, error)) {
-        if (error.rfind("cannot", 0) == 0 || error.find("regular file") != std::string::npos)
+        if (error.starts_with("cannot") || error.find("regular file") != std::string::npos)
             writeDiagnosticAs(kSizeSignature, "DNG Error: " + error);
         return Size();
     }
