@@ -122,13 +122,6 @@ dng::Matrix cameraMatrixOf(const libraw_colordata_t& color) {
     }
 }
 
-// Owns one LibRaw instance for the length of a call, on every path out.
-struct LibRawHolder {
-    std::unique_ptr<VXLibRaw> raw = std::make_unique<VXLibRaw>();
-    VXLibRaw* operator->() { return raw.get(); }
-    VXLibRaw* get() { return raw.get(); }
-};
-
 }  // namespace
 
 RawImageLibRaw::RawImageLibRaw(std::shared_ptr<bool> cancel) : RawImage(std::move(cancel)) {}
@@ -198,7 +191,8 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
         thumbnailFuture = AsyncFuture<ImageDataPtr>::start([path, cancel] { return decodeCameraThumbnail(path, cancel); });
     }
 
-    LibRawHolder raw;
+    // The library's own LibRaw, for its demosaic hook; on the heap, as newRawHandle makes them.
+    const auto raw = std::make_unique<VXLibRaw>();
     raw->denoise = colorDenoise;
     raw->set_progress_handler(&progressHandler, cancel.get());
     const int rc = openRawFile(*raw.get(), path);
@@ -441,8 +435,8 @@ void RawImageLibRaw::processMetadata(QuarnelExifData& e, LibRaw* raw, const std:
 }
 
 bool RawImageLibRaw::openThumbnail(const std::string& path) {
-    LibRawHolder raw;
-    int rc = openRawFile(*raw.get(), path);
+    const std::unique_ptr<LibRaw> raw = newRawHandle();
+    int rc = openRawFile(*raw, path);
     if (rc == LIBRAW_SUCCESS) rc = raw->unpack_thumb();
     if (rc != LIBRAW_SUCCESS) {
         zaze::cout << "Cannot load thumbnail: err " << libraw_strerror(rc) << "\n";

@@ -9,6 +9,7 @@
 #include <vexa/color/ColorTransform.h>
 #include <vexa/core/PixelTypes.h>
 #include <vexa/io/ImageReader.h>
+#include <vexa/io/RawDecoding.h>
 #include <vexa/io/imageio/PlatformAssert.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/Resample.h>
@@ -60,27 +61,24 @@ ImagePtr thumbnailImage(const uint8_t* bytes, int length, int format, uint64_t t
     return nullptr;
 }
 
+// The C interface's handle of a LibRaw made here: it is the object's own data, whose parent is
+// the object, so libraw_close deletes it as it deletes one from libraw_init.
+libraw_data_t* handleOf(std::unique_ptr<LibRaw> raw) { return &raw.release()->imgdata; }
+
 }  // namespace
 
 libraw_data_t* RawLoader::loadDataFromPath(const char* path) {
-    libraw_data_t* raw = libraw_init(0);
-    if (!raw) return nullptr;
-    if (!path || libraw_open_file(raw, path) != LIBRAW_SUCCESS) {
-        libraw_close(raw);
-        return nullptr;
-    }
-    return raw;
+    if (!path) return nullptr;
+    std::unique_ptr<LibRaw> raw = newRawHandle();
+    if (openRawFile(*raw, path) != LIBRAW_SUCCESS) return nullptr;
+    return handleOf(std::move(raw));
 }
 
 libraw_data_t* RawLoader::loadDataFromData(const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return nullptr;
-    libraw_data_t* raw = libraw_init(0);
-    if (!raw) return nullptr;
-    if (libraw_open_buffer(raw, const_cast<uint8_t*>(bytes.data()), bytes.size()) != LIBRAW_SUCCESS) {
-        libraw_close(raw);
-        return nullptr;
-    }
-    return raw;
+    std::unique_ptr<LibRaw> raw = newRawHandle();
+    if (raw->open_buffer(const_cast<uint8_t*>(bytes.data()), bytes.size()) != LIBRAW_SUCCESS) return nullptr;
+    return handleOf(std::move(raw));
 }
 
 void RawLoader::convertRows(const uint16_t* samples, int colors, int width, int height, float* out) {
