@@ -151,9 +151,9 @@ void RawDevelopEffect::applyCameraProfile(const ImageMetadata& metadata) {
         exif.setCurrentDcp(dcp, path);
         developer = RawImageDevelop();
     } catch (const std::exception& e) {
-        zaze::cout << "dcp related error: " << e.what() << "\n";
+        writeDiagnostic(std::string("dcp related error: ") + e.what());
     } catch (...) {
-        zaze::cout << "dcp related error" << "\n";
+        writeDiagnostic("dcp related error");
     }
 }
 
