@@ -7,7 +7,7 @@
 
 #include <vexa/color/ColorTransform.h>
 #include <vexa/core/AffineTransform.h>
-#include <vexa/core/PixelTypes.h>
+#include <vexa/core/ChannelSteps.h>
 
 namespace vexa {
 

@@ -42,11 +42,6 @@ static_assert(sizeof(PixelRGB<float>) == 12 && sizeof(PixelRGB_8) == 3 && sizeof
 static_assert(sizeof(PixelRGBA<float>) == 16);
 static_assert(std::is_trivially_copyable_v<PixelRGB<float>>);
 
-// One step of an 8-bit and of a 16-bit channel: a channel value times these lies in [0, 1].
-// (A division by 255 or 65535 rounds differently, so the places that divide keep dividing.)
-constexpr float kOneOver255 = 1.0f / 255.0f;
-constexpr float kOneOver65535 = 1.0f / 65535.0f;
-
 // Luma with the Rec. 601 weights, the brightness the library's kernels and the merge use.
 constexpr float luma(float r, float g, float b) { return 0.299f * r + 0.587f * g + 0.114f * b; }
 constexpr float luma(const PixelRGB<float>& p) { return luma(p.r, p.g, p.b); }

@@ -12,8 +12,8 @@
 #include <boost/property_tree/ptree.hpp>
 #include <boost/timer/timer.hpp>
 
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/Diagnostics.h>
-#include <vexa/core/PixelTypes.h>
 #include <vexa/creative_effects/SkinSoftenerKernels.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/model/ImageTransformSettings.h>

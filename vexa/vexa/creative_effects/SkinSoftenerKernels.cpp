@@ -6,7 +6,7 @@
 #include <boost/format.hpp>
 
 #include <vexa/color/IppFilters.h>
-#include <vexa/core/PixelTypes.h>
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/FastBlur.h>
 #include <vexa/imaging/ZazeCout.h>

@@ -6,6 +6,7 @@
 
 #include <tbb/parallel_invoke.h>
 
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/PixelTypes.h>
 #include <vexa/demosaic/ChromaticAberration.h>
 #include <vexa/demosaic/SubPlaneDenoise.h>

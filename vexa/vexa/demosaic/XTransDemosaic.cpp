@@ -8,6 +8,7 @@
 #include <tbb/parallel_invoke.h>
 
 #include <Platform/DNG/DngMatrix.h>
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/PixelTypes.h>
 #include <vexa/demosaic/BayerDemosaic.h>
 #include <vexa/demosaic/ChromaticAberration.h>

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/Diagnostics.h>
-#include <vexa/core/PixelTypes.h>
 #include <vexa/imaging/PixelLoops.h>
 
 namespace {

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include <vexa/effects/Effect.h>
-#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
+
+struct EffectDescription;
 
 // The library's one registry of effect kinds: identifier -> creator. Built at the first call
 // of instance() and only read afterwards, so any thread may list and create without a lock.
@@ -53,11 +54,6 @@ public:
         template <typename T>
         void add() {
             add(T::description().identifier, creator<T>(), &T::description());
-        }
-        // A class that serves several identifiers, constructed with the identifier of `d`.
-        template <typename T>
-        void add(const EffectDescription& d) {
-            add(d.identifier, creatorWithIdentifier<T>(d.identifier), &d);
         }
 
     private:

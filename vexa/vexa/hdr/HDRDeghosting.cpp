@@ -9,7 +9,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-#include <vexa/core/PixelTypes.h>
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/imaging/Exposure.h>
 #include <vexa/imaging/FastBlur.h>
 #include <vexa/imaging/GuidedFilter.h>

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/core/PixelTypes.h>
 #include <vexa/imaging/LibraryCurves.h>

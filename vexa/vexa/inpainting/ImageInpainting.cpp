@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/PixelTypes.h>
 #include <vexa/inpainting/ImageInpainter.h>
 #include <vexa/inpainting/Inpaint.h>

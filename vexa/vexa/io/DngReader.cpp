@@ -11,8 +11,8 @@
 #include <tbb/parallel_for.h>
 
 #include <Platform/DNG/DngInfo.h>
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/Diagnostics.h>
-#include <vexa/core/PixelTypes.h>
 #include <vexa/io/ExifReader.h>
 #include <vexa/io/RawDecoding.h>
 #include <vexa/image/model/ImageSource.h>

@@ -18,8 +18,8 @@
 #include <Platform/DNG/DngMatrix.h>
 #include <vexa/color/ColorTransform.h>
 #include <vexa/color/EmbeddedProfiles.h>
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/Diagnostics.h>
-#include <vexa/core/PixelTypes.h>
 #include <vexa/io/DngReader.h>
 #include <vexa/io/ExifReader.h>
 #include <vexa/io/RawDecoding.h>

@@ -11,6 +11,7 @@
 #include <tbb/parallel_invoke.h>
 
 #include <Platform/DNG/DngMatrix.h>
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/PixelTypes.h>
 #include <vexa/gpu/HIFilterDenoise.h>
 #include <vexa/imaging/CfaDemosaic.h>

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <ostream>
 
-#include <vexa/core/PixelTypes.h>
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/ZazeCout.h>
 

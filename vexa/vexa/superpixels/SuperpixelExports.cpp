@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/PixelTypes.h>
 #include <vexa/superpixels/SLIC.h>
 #include <vexa/denoise/ProgressStep.h>

@@ -30,7 +30,9 @@ void registerToneEffects(EffectFactory::Registrar& add) {
     add.add<ContrastColorRangeEffect>();
     add.add<AdjustableGraduatedEffect>();
     add.add<DynamicContrastEffect>();
-    add.add<DynamicContrastEffect>(DynamicContrastEffect::expertDescription());
+    // The same class under the expert identifier, with its own rows.
+    const EffectDescription& expert = DynamicContrastEffect::expertDescription();
+    add.add(expert.identifier, EffectFactory::creatorWithIdentifier<DynamicContrastEffect>(expert.identifier), &expert);
     add.add<DodgeBurnEffect>();
     add.add<BrillianceWarmthEffect>();
     add.add<AutoCTEffect>();

@@ -9,8 +9,8 @@
 
 #include <Magick++.h>
 
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/Diagnostics.h>
-#include <vexa/core/PixelTypes.h>
 #include <vexa/image/MagickCacheLock.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/Diagnostics.h>
-#include <vexa/core/PixelTypes.h>
 #include <vexa/image/Compressor/ImageCompressorLossLessJPEG.h>
 #include <vexa/image/Compressor/ImageCompressorLosslessZlib.h>
 #include <vexa/imaging/PixelLoops.h>

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include <vexa/core/PixelTypes.h>
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/image/ImageData/ImageData.h>
 
 namespace vexa {

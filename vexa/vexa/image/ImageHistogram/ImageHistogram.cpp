@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/Diagnostics.h>
-#include <vexa/core/PixelTypes.h>
 
 namespace vexa {
 

@@ -7,7 +7,7 @@
 #include <libraw/libraw.h>
 
 #include <vexa/color/ColorTransform.h>
-#include <vexa/core/PixelTypes.h>
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/io/ImageReader.h>
 #include <vexa/io/RawDecoding.h>
 #include <vexa/io/imageio/PlatformAssert.h>
