@@ -46,4 +46,10 @@ uint16_t unicode(const std::string& s) {
     return cp < 0x10000 ? uint16_t(cp) : uint16_t(0xD800 + ((cp - 0x10000) >> 10));
 }
 
+std::string replacingAll(std::string s, std::string_view from, std::string_view to) {
+    if (from.empty()) return s;
+    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+    return s;
+}
+
 }  // namespace VXStringAdditions

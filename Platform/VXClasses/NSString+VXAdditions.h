@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace VXStringAdditions {
 
@@ -19,5 +20,8 @@ bool isWinPath(const std::string& s);
 std::string lastWinPathComponent(const std::string& s);
 // The first character as a 16-bit value (the first UTF-16 unit); 0 for an empty or broken string.
 uint16_t unicode(const std::string& s);
+// `s` with every occurrence of `from` replaced by `to`, left to right, never looking into what
+// was put in; an empty `from` changes nothing.
+std::string replacingAll(std::string s, std::string_view from, std::string_view to);
 
 }  // namespace VXStringAdditions

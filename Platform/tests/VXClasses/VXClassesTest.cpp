@@ -121,6 +121,19 @@ TEST(Additions, StringsArraysAndFiles) {
     EXPECT_TRUE(VXStringAdditions::isWinPath("C:\\Users\\me\\x.map"));
     EXPECT_EQ(VXStringAdditions::lastWinPathComponent("C:\\Users\\me\\x.map"), "x.map");
     EXPECT_EQ(VXStringAdditions::stringWithUUID().size(), 36u);
+    // Replacement runs over the original text only, so a replacement holding its pattern ends;
+    // an empty pattern leaves the text alone.
+    const struct {
+        const char *text, *from, *to, *expected;
+    } replacements[] = {
+        {"'%@' has been added.", "%@", "Pack", "'Pack' has been added."},
+        {"a%@b%@", "%@", "", "ab"},
+        {"aaa", "a", "aa", "aaaaaa"},
+        {"abc", "", "x", "abc"},
+        {"", "a", "b", ""},
+    };
+    for (const auto& r : replacements)
+        EXPECT_EQ(VXStringAdditions::replacingAll(r.text, r.from, r.to), r.expected) << r.text << " / " << r.from;
 
     std::vector<int> v{1, 2, 3, 4};
     EXPECT_FALSE(VXArrayAdditions::moveObject(v, 2, 1));

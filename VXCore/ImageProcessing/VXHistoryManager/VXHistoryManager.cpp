@@ -30,14 +30,6 @@ bool isForceSave(const ns::Dictionary& r) { return textOf(r, "actionName") == kV
 
 std::string loc(const std::string& key) { return VXSLocalization::localizedStringForKey(key); }
 
-void replaceAll(std::string& s, const std::string& from, const std::string& to) {
-    if (from.empty()) return;
-    std::string out;
-    std::size_t pos = 0;
-    for (std::size_t k; (k = s.find(from, pos)) != std::string::npos; pos = k + from.size()) out += s.substr(pos, k - pos) + to;
-    s = out + s.substr(pos);
-}
-
 std::vector<std::string> split(const std::string& s, const std::string& d) {
     std::vector<std::string> parts;
     std::size_t pos = 0;
@@ -417,24 +409,24 @@ std::string VXHistoryManager::localizeTwoPartFormat(const std::string& templ, co
     const auto localized = split(loc(templ), "%@");
     if (localized.size() != 2) return s;
     std::string out = s;
-    replaceAll(out, parts[0], localized[0]);
-    replaceAll(out, parts[1], localized[1]);
+    out = VXStringAdditions::replacingAll(out, parts[0], localized[0]);
+    out = VXStringAdditions::replacingAll(out, parts[1], localized[1]);
     return out;
 }
 
 std::string VXHistoryManager::localizeSubstring(const std::string& templ, const std::string& s) {
     std::string fixed = templ;
-    replaceAll(fixed, "%@", "");
+    fixed = VXStringAdditions::replacingAll(fixed, "%@", "");
     if (!endsWith(s, fixed) && !startsWith(s, fixed)) return s;
     std::string out = s;
     const auto parts = split(s, ":");
     if (parts.size() == 2) {
         const std::string name = VXStringAdditions::trim(endsWith(s, fixed) ? parts[0] : parts[1]);
-        replaceAll(out, name, loc(name));
+        out = VXStringAdditions::replacingAll(out, name, loc(name));
     }
     std::string localizedFixed = loc(templ);
-    replaceAll(localizedFixed, "%@", "");
-    replaceAll(out, fixed, localizedFixed);
+    localizedFixed = VXStringAdditions::replacingAll(localizedFixed, "%@", "");
+    out = VXStringAdditions::replacingAll(out, fixed, localizedFixed);
     return out;
 }
 
@@ -443,7 +435,7 @@ std::string VXHistoryManager::localizeString(const std::string& s, const std::st
     std::string out = s;
     for (const auto& part : split(s, delimiter)) {
         const std::string name = VXStringAdditions::trim(part);
-        replaceAll(out, name, loc(name));
+        out = VXStringAdditions::replacingAll(out, name, loc(name));
     }
     return out;
 }

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
+#include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/Model/Entities/VXPreset.h"
@@ -38,11 +39,6 @@ std::string infoString(const char* key) {
     const ns::Dictionary info = VXBundleAdditions::appBundle().infoDictionary();
     const auto* v = ns::find(info, key);
     return v ? v->stringValue() : std::string();
-}
-
-std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
-    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
-    return s;
 }
 
 }  // namespace
@@ -179,7 +175,7 @@ bool VXPresetService::processPresetPackWithURL(const ns::URL& url) {
     std::string message, informative;
     if (installed) {
         const std::string packName = ns::path::deletingPathExtension(ns::URL::percentDecode(url.lastPathComponent()));
-        message = replaceAll(VXSLocalization::localizedStringForKey("'%@' has been successfully added."), "%@", packName);
+        message = VXStringAdditions::replacingAll(VXSLocalization::localizedStringForKey("'%@' has been successfully added."), "%@", packName);
         informative = VXSLocalization::localizedStringForKey("You can access these presets from the presets window.");
     } else {
         message = VXSLocalization::localizedStringForKey("Oops. Something went wrong.");
@@ -239,7 +235,7 @@ bool VXPresetService::storePresetsInfoToPath(const std::string& path) {
 
 ns::UserDefaults& VXPresetService::presetsSharedDefaults() {
     static ns::UserDefaults* defaults = [] {
-        std::string bundleId = replaceAll(infoString("CFBundleIdentifier"), ".photoextension", "");
+        std::string bundleId = VXStringAdditions::replacingAll(infoString("CFBundleIdentifier"), ".photoextension", "");
         auto* made = new ns::UserDefaults(infoString("VXDeveloperTeamIdentifier") + ".group." + bundleId);
         made->synchronize();
         return made;

@@ -30,7 +30,7 @@ TEST(VXIPEffectCatalogue, ParameterNodesCarryTheDescriptionsRows) {
             EXPECT_EQ(nodes[i]->name(), std::optional<std::string>(row.name));
             EXPECT_EQ(nodes[i]->minValue(), double(row.minValue)) << row.name;
             EXPECT_EQ(nodes[i]->maxValue(), double(row.maxValue)) << row.name;
-            EXPECT_EQ(nodes[i]->defaultValue(), double(row.defaultValue)) << row.name;
+            EXPECT_EQ(nodes[i]->defaultValue(), double(row.defaultIn(vexa::currentApplicationContext()))) << row.name;
             EXPECT_EQ(nodes[i]->hidden(), row.hidden) << row.name;
         }
         ++checked;

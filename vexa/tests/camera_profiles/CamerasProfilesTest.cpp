@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/Capture.h"
 #include "support/TestData.h"
 #include "vexa/camera_profiles/CamerasProfiles.h"
 #include "vexa/core/StartupRegistry.h"
@@ -154,6 +155,22 @@ TEST_F(Registry, SaveWritesTheSixTuningValues) {
     EXPECT_EQ(boost::any_cast<double>(model.at("structureRadius")), 0.0);
     EXPECT_EQ(model.count("saturationLevel"), 0u);
     EXPECT_TRUE(boost::any_cast<const Dictionary&>(root).count(frag("Canon")));  // the rest of the list stays
+}
+
+// A list that cannot be written (no Downloads folder) is reported as a diagnostic, not only on
+// the muted console.
+TEST_F(Registry, SaveReportsAListItCannotWrite) {
+    const char* oldHome = std::getenv("HOME");
+    const std::string saved = oldHome ? oldHome : "";
+    fs::create_directories(dir_ / "homeless");
+    setenv("HOME", (dir_ / "homeless").c_str(), 1);
+    const std::string reported = vxtest::stderrOf(
+        [] { CamerasProfiles::instance().save(std::make_shared<CamerasProfiles::profile_t>(), "Sony", "ILCE-7M3"); });
+    if (oldHome) setenv("HOME", saved.c_str(), 1);
+    EXPECT_NE(reported.find("Cannot write file " + (dir_ / "homeless").string() + "/Downloads/CamerasProfiles.plist"),
+              std::string::npos)
+        << reported;
+    EXPECT_FALSE(fs::exists(dir_ / "homeless" / "Downloads"));
 }
 
 TEST_F(Registry, BuildingTheDatabaseHonoursTheStemSuffix) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vexa/core/VexaContext.h>
 #include <vexa/effects/EffectDescription.h>
 #include <vexa/effects/EffectFactory.h>
 
@@ -16,15 +17,19 @@ std::string joined(const std::vector<std::string>& names) {
     return out;
 }
 
-// The catalogue registers each identifier once, and every kind with a description builds an
+// The catalogue registers each identifier once, and every kind has a description and builds an
 // effect whose identifier, defaults, current values and parameter check are its rows'.
 TEST(EffectCatalogue, EachIdentifierOnceAndEveryDescribedEffectHasItsRows) {
     const EffectFactory& factory = EffectFactory::instance();
     EXPECT_TRUE(factory.repeatedIdentifiers().empty()) << joined(factory.repeatedIdentifiers());
     int described = 0;
+    std::vector<std::string> undescribed;
     for (const std::string& id : factory.supportedEffects()) {
         const EffectDescription* d = factory.description(id);
-        if (!d) continue;
+        if (!d) {
+            undescribed.push_back(id);
+            continue;
+        }
         ++described;
         SCOPED_TRACE(id);
         EXPECT_EQ(std::string(d->identifier), id);
@@ -39,8 +44,8 @@ TEST(EffectCatalogue, EachIdentifierOnceAndEveryDescribedEffectHasItsRows) {
                 EXPECT_EQ(list[i].name, row.name);
                 EXPECT_EQ(list[i].minValue, row.minValue) << row.name;
                 EXPECT_EQ(list[i].maxValue, row.maxValue) << row.name;
-                EXPECT_EQ(list[i].defaultValue, row.defaultValue) << row.name;
-                EXPECT_EQ(list[i].value, row.defaultValue) << row.name;
+                EXPECT_EQ(list[i].defaultValue, row.defaultIn(currentApplicationContext())) << row.name;
+                EXPECT_EQ(list[i].value, row.defaultIn(currentApplicationContext())) << row.name;
                 EXPECT_EQ(list[i].hidden, row.hidden) << row.name;
                 EXPECT_FALSE(list[i].changed) << row.name;
                 if (row.mapping) {
@@ -64,6 +69,38 @@ TEST(EffectCatalogue, EachIdentifierOnceAndEveryDescribedEffectHasItsRows) {
         }
     }
     EXPECT_GE(described, 6);
+    // Every kind the factory makes is declared by a description.
+    EXPECT_TRUE(undescribed.empty()) << joined(undescribed);
+}
+
+// A row with a default of its own for one host gives it there and its plain default elsewhere,
+// in the defaults of a new effect and of one made before the host changed.
+TEST(EffectCatalogue, DefaultsFollowTheHostApplication) {
+    const EffectFactory& factory = EffectFactory::instance();
+    const auto saved = getVexaContext();
+    const EffectPtr early = factory.makeEffectWithID("VEXAVignetteEffect", nullptr);
+    int hostRows = 0;
+    for (const ApplicationContext host : {ApplicationContextCorvaneHDR, ApplicationContextVelmora2018,
+                                          ApplicationContextBrightsy, ApplicationContextVelmora}) {
+        SVexaContext context;
+        context.applicationContext = host;
+        installVexaContext(context);
+        for (const std::string& id : factory.supportedEffects()) {
+            const EffectDescription* d = factory.description(id);
+            if (!d) continue;
+            SCOPED_TRACE(id + " in host " + std::to_string(int(host)));
+            const std::vector<Parameter> list = factory.makeEffectWithID(id, nullptr)->getDefaultParameters();
+            ASSERT_EQ(list.size(), d->sliders.size());
+            for (size_t i = 0; i < list.size(); ++i) {
+                EXPECT_EQ(list[i].defaultValue, d->sliders[i].defaultIn(host)) << d->sliders[i].name;
+                if (host == ApplicationContextCorvaneHDR && d->sliders[i].inHost) ++hostRows;
+            }
+        }
+        EXPECT_EQ(early->getDefaultParameters()[0].defaultValue, host == ApplicationContextCorvaneHDR ? 10.0f : 0.0f);
+    }
+    installVexaContext(saved ? *saved : SVexaContext());
+    // Vignette's dark mode, photo filter's luminosity and depth's shadows repair.
+    EXPECT_EQ(hostRows, 3);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include <vexa/raw/RawImage.h>
 #include <vexa/camera_profiles/DCPData.h>
 
+#include "support/Capture.h"
 #include "support/TestData.h"
 
 using namespace vexa;
@@ -111,17 +112,7 @@ bool same(const ImageDataPtrConst& a, const ImageDataPtrConst& b) {
     return a->size() == b->size() && std::memcmp(a->data(), b->data(), size_t(a->sizeInBytes())) == 0;
 }
 
-struct Console {
-    Console() {
-        zaze::cout.muted = false;
-        testing::internal::CaptureStdout();
-    }
-    std::string text() {
-        const std::string s = testing::internal::GetCapturedStdout();
-        zaze::cout.muted = true;
-        return s;
-    }
-};
+using Console = vxtest::ConsoleCapture;
 
 std::shared_ptr<EffectContext> cachingContext(bool exportMode) {
     auto c = std::make_shared<EffectContext>();
@@ -280,9 +271,10 @@ TEST(RawDevelopEffect, CustomProfilesFromTheTextureData) {
     // Another kind of data reports and development goes on.
     setTexture(effect, std::vector<std::pair<std::string, std::map<std::string, float>>>{{"a", {{"b", 1.0f}}}});
     {
-        Console console;
-        EXPECT_FALSE(same(run(effect, l), picture()));
-        EXPECT_EQ(console.text().rfind("dcp related error: ", 0), 0u);
+        ImageDataPtr developed;
+        const std::string reported = vxtest::stderrOf([&] { developed = run(effect, l); });
+        EXPECT_FALSE(same(developed, picture()));
+        EXPECT_NE(reported.find("dcp related error: "), std::string::npos) << reported;
     }
 
     // No path: the camera's own profile is back, and only once reported.

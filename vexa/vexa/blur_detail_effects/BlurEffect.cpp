@@ -13,16 +13,15 @@
 namespace vexa {
 
 BlurEffect::BlurEffect() {
-    setParametersDefault();
-    identifier = "VEXASimpleBlurEffect";
     if (CLContextsManager::instance().contextsCount() > 0) {
         processWithOpenCL = vexasettings()->get<bool>("OpenCLprocessing.enable", false);
         if (processWithOpenCL) LogComment("BlurEffect processing with OpenCL");
     }
 }
 
-std::vector<Parameter> BlurEffect::getDefaultParameters() const {
-    return {Parameter("radius", 1, 55, 35, false), Parameter("blurType", 1, 3, 1, false)};
+const EffectDescription& BlurEffect::description() {
+    static const EffectDescription d{"VEXASimpleBlurEffect", 1, {{"radius", 1, 55, 35}, {"blurType", 1, 3, 1}}};
+    return d;
 }
 
 int BlurEffect::boxSize(int inputWidth, int pictureWidth, float radius) {

@@ -2,18 +2,18 @@
 
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // The plain box blur: one square box over the whole region, its side "radius" full-resolution
 // pixels scaled to the processing resolution.
-class BlurEffect : public Effect {
+class BlurEffect : public DescribedEffect<BlurEffect> {
 public:
     BlurEffect();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
+    static const EffectDescription& description();
 
     // The box side for an input of inputWidth pixels of a picture pictureWidth wide: at least 1.
     static int boxSize(int inputWidth, int pictureWidth, float radius);

@@ -39,21 +39,23 @@ DepthEffect::cached_t depthMaps(const ImageDataPtrConst& layer, int w, int h, in
 
 }  // namespace
 
-DepthEffect::DepthEffect() : mapsCache(std::make_unique<MapsCache>()) {
-    setParametersDefault();
-    identifier = "VEXADepthEffect";
-}
+DepthEffect::DepthEffect() : mapsCache(std::make_unique<MapsCache>()) {}
 
 DepthEffect::~DepthEffect() = default;
 
 void DepthEffect::clearCache() { mapsCache->clear(); }
 
-std::vector<Parameter> DepthEffect::getDefaultParameters() const {
-    const auto context = getVexaContext();
-    const float shadowsRepair = context && context->applicationContext == ApplicationContextVelmora2018 ? 50.0f : 0.0f;
-    return {Parameter("Amount", 0, 100, 0, false),          Parameter("Smoothness", -100, 100, 0, false),
-            Parameter("Brightness", -100, 100, 0, false),      Parameter("Shadows Repair", 0, 100, shadowsRepair, false),
-            Parameter("Vividness", -100, 100, 0, false),       Parameter("Warmth", -100, 100, 0, false)};
+const EffectDescription& DepthEffect::description() {
+    static const EffectDescription d{
+        "VEXADepthEffect",
+        1,
+        {{"Amount", 0, 100, 0},
+         {"Smoothness", -100, 100, 0},
+         {"Brightness", -100, 100, 0},
+         {"Shadows Repair", 0, 100, 0, false, std::nullopt, HostDefault{ApplicationContextVelmora2018, 50}},
+         {"Vividness", -100, 100, 0},
+         {"Warmth", -100, 100, 0}}};
+    return d;
 }
 
 bool DepthEffect::processImage(EffectCallContext& ctx) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include <vexa/image/ResultCache.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
@@ -13,7 +13,7 @@ namespace vexa {
 // sharp region laid over it, shadows brightened again by a smart-tone gain ("Shadows
 // Repair"), mixed over the input by "Amount". The gain map and the overlay image it is
 // measured against come from the layer input and are kept per region, size and blur radius.
-class DepthEffect : public Effect {
+class DepthEffect : public DescribedEffect<DepthEffect> {
 public:
     struct cached_t {
         std::shared_ptr<ImageDataF> gainMap;
@@ -26,7 +26,7 @@ public:
 
     void clearCache() override;
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
+    static const EffectDescription& description();
     Rect getInRectForOutRect(Rect rect) const override;
     Rect getOutRectForInRect(Rect rect) const override;
 

@@ -5,6 +5,7 @@
 
 #include <vexa/blur_detail_effects/LookEffectSupport.h>
 #include <vexa/color/IppFilters.h>
+#include <vexa/core/PixelTypes.h>
 #include <vexa/denoise/BaseDetailSplit.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/SampledCurve.h>
@@ -29,7 +30,7 @@ float bell(const std::vector<float>& T, float t) {
 
 std::vector<float> getGrayImage(const PixelRGB<float>* S, size_t n) {
     std::vector<float> Y(n);
-    forEachIndex(n, [&](size_t i) { Y[i] = (0.299f * S[i].r + 0.587f * S[i].g) + 0.114f * S[i].b; });
+    forEachIndex(n, [&](size_t i) { Y[i] = luma(S[i]); });
     return Y;
 }
 
@@ -79,7 +80,7 @@ std::shared_ptr<const ImageDataF> gainMap(const ImageDataPtrConst& layer, float 
     forEachIndex(n, [&](size_t i) {
         const float v = std::clamp(E[i] + Mb[i] * (Y[i] - E[i]), 0.0f, 1.0f);
         const float ratio = (v + kEpsilon) / (std::max(Y[i], 0.0f) + kEpsilon);
-        const float L = std::clamp((0.299f * S[i].r + 0.587f * S[i].g) + 0.114f * S[i].b, 0.0f, 1.0f);
+        const float L = std::clamp(luma(S[i]), 0.0f, 1.0f);
         const float L2 = L * L;
         g[i] = (1.0f - ratio) * (L2 * L2) + ratio;
     });

@@ -30,11 +30,11 @@
 namespace vexa {
 
 void registerBlurDetailEffects(EffectFactory::Registrar& add) {
-    add.add("VEXASimpleBlurEffect", EffectFactory::creator<BlurEffect>());
+    add.add<BlurEffect>();
     add.add<ClarityEffect>();
     add.add<StructureEffect>();
     add.add<StructureHDREffect>();
-    add.add("VEXADepthEffect", EffectFactory::creator<DepthEffect>());
+    add.add<DepthEffect>();
     add.add<GlowEffect>();
     add.add<SmartBlurEffect>();
     add.add<SharpenEffect>();

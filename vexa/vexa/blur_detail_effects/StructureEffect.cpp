@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <vexa/blur_detail_effects/LookEffectSupport.h>
+#include <vexa/core/PixelTypes.h>
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/PixelLoops.h>
 
@@ -17,7 +18,7 @@ const char kIdentifier[] = "VEXAStructureEffect";
 constexpr float kEpsilon = 1.5259022e-05f;  // 1 / 65535
 
 float clampedLuma(const PixelRGB<float>& p) {
-    return std::clamp((0.299f * p.r + 0.587f * p.g) + 0.114f * p.b, 0.0f, 1.0f) + kEpsilon;
+    return std::clamp(luma(p), 0.0f, 1.0f) + kEpsilon;
 }
 
 constexpr float kDarkestLuma = 1.0f / 256.0f;

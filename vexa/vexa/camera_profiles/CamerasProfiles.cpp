@@ -229,7 +229,7 @@ void CamerasProfiles::save(std::shared_ptr<profile_t> record, std::string maker,
         out.close();
         if (!out) throw Plist::Error("write failed");
     } catch (const std::exception&) {
-        zaze::cout << "Cannot write file " << path << "\n";
+        writeDiagnostic("Cannot write file " + path);
     }
 }
 

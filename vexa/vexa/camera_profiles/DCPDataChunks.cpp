@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/utils/FLZ/FLZDecoder.h>
 
@@ -108,7 +109,7 @@ bool parseProfileChunks(const uint8_t* data, size_t size, const std::string& pat
         if (!r.get(end32, size) || !r.get(id, size)) return false;
         const size_t end = end32;
         if (end < start + 5 || end > size) {
-            zaze::cout << "DCPData file: bad chunk end " << end << " at " << start << "\n";
+            writeDiagnosticf(std::source_location::current(), "DCPData file: bad chunk end %zu at %zu", end, start);
             return false;
         }
         bool ok = true;

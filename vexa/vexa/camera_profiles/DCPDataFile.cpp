@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <Platform/DNG/DngCameraProfile.h>
+#include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/camera_profiles/DCPDataChunks.h>
 #include <vexa/camera_profiles/DCPData.h>
@@ -161,7 +162,7 @@ bool DCPData::profile_t::load(const std::string& path) {
         std::vector<uint8_t> packed;
         if (!loadBytes(path, packed)) return false;
         if (!decompressProfileCache(packed, data)) {
-            zaze::cout << "DCPData file: cannot decompress '" << path << "'\n";
+            writeDiagnostic("DCPData file: cannot decompress '" + path + "'");
             return false;
         }
     } else if (!loadBytes(path, data)) {

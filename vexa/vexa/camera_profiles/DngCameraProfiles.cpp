@@ -15,7 +15,7 @@ bool parseDng(const std::string& path, dng::DngInfo& info) {
     std::string error;
     if (!dng::readDngInfoFile(path, info, error)) {
         // Bytes that are no TIFF structure are simply no DNG; a file that is not there is an error.
-        if (error.rfind("cannot open", 0) == 0 || error.rfind("cannot map", 0) == 0 ||
+        if (error.starts_with("cannot open") || error.starts_with("cannot map") ||
             error.find("not a regular file") != std::string::npos)
             throw dng::Exception(error);
         return false;

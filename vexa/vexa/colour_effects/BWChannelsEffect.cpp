@@ -67,15 +67,13 @@ PixelRGB<float> monochrome(const HueLists& t, float chroma, const PixelRGB<float
 
 }  // namespace
 
-BWChannelsEffect::BWChannelsEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> BWChannelsEffect::getDefaultParameters() const {
-    std::vector<Parameter> list;
-    for (const Control& c : kControls) list.emplace_back(c.name, c.minimum, 100, 0, false);
-    return list;
+const EffectDescription& BWChannelsEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, [] {
+                                         std::vector<SliderRow> rows;
+                                         for (const Control& c : kControls) rows.push_back({c.name, c.minimum, 100, 0});
+                                         return rows;
+                                     }()};
+    return d;
 }
 
 bool BWChannelsEffect::processImage(EffectCallContext& ctx) {

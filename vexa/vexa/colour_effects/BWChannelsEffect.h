@@ -3,7 +3,7 @@
 #include <vector>
 
 #include <vexa/color/lut/BakedColourTable.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
@@ -11,12 +11,10 @@ namespace vexa {
 // the colours around six hue centres before the colour is dropped, and six saturation controls
 // let a measured part of each hue's colour back. Baked into a table; the overflow above 1 is
 // looked up as a colour of its own.
-class BWChannelsEffect : public Effect {
+class BWChannelsEffect : public DescribedEffect<BWChannelsEffect> {
 public:
-    BWChannelsEffect();
-
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
+    static const EffectDescription& description();
     // Grey is a look of its own: the defaults still turn the picture monochrome.
     bool isNeedProcessing() const override { return true; }
 

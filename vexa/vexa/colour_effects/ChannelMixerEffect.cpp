@@ -19,20 +19,20 @@ const float kDefaults[12] = {100, 0, 0, 0, 0, 100, 0, 0, 0, 0, 100, 0};
 }  // namespace
 
 ChannelMixerEffect::ChannelMixerEffect()
-    : toSRgbTransform(createKelvraSRgbTransformFloat()), fromSRgbTransform(createSRgbKelvraTransformFloat()) {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+    : toSRgbTransform(createKelvraSRgbTransformFloat()), fromSRgbTransform(createSRgbKelvraTransformFloat()) {}
 
 ChannelMixerEffect::~ChannelMixerEffect() {
     if (toSRgbTransform) cmsDeleteTransform(toSRgbTransform);
     if (fromSRgbTransform) cmsDeleteTransform(fromSRgbTransform);
 }
 
-std::vector<Parameter> ChannelMixerEffect::getDefaultParameters() const {
-    std::vector<Parameter> list;
-    for (int n = 0; n < 12; ++n) list.emplace_back(kNames[n], -200, 200, kDefaults[n], false);
-    return list;
+const EffectDescription& ChannelMixerEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, [] {
+                                         std::vector<SliderRow> rows;
+                                         for (int n = 0; n < 12; ++n) rows.push_back({kNames[n], -200, 200, kDefaults[n]});
+                                         return rows;
+                                     }()};
+    return d;
 }
 
 PixelRGB<float> ChannelMixerEffect::mixColour(const float* m, const PixelRGB<float>& c) const {

@@ -4,19 +4,19 @@
 #include <vector>
 
 #include <vexa/color/lut/BakedColourTable.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Each output channel a weighted sum of the three input channels plus a constant, mixed on the
 // sRGB form of each colour and clamped there, baked into a table.
-class ChannelMixerEffect : public Effect {
+class ChannelMixerEffect : public DescribedEffect<ChannelMixerEffect> {
 public:
     ChannelMixerEffect();
     ~ChannelMixerEffect() override;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
+    static const EffectDescription& description();
 
     // The mixing of one working-space colour for a matrix of 12 mapped values, row by row.
     PixelRGB<float> mixColour(const float* matrix, const PixelRGB<float>& c) const;

@@ -73,16 +73,20 @@ PixelRGB<float> adjust(const HueTables& t, const PixelRGB<float>& c) {
 
 }  // namespace
 
-ChannelsEffect::ChannelsEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> ChannelsEffect::getDefaultParameters() const {
-    std::vector<Parameter> list;
-    for (const Group& g : kGroups)
-        for (const char* range : kRanges) list.emplace_back(std::string(1, g.prefix) + range, -100, 100, 0, false);
-    return list;
+const EffectDescription& ChannelsEffect::description() {
+    // The rows point into these names, built once with the description.
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const Group& g : kGroups)
+            for (const char* range : kRanges) out.push_back(std::string(1, g.prefix) + range);
+        return out;
+    }();
+    static const EffectDescription d{kIdentifier, 1, [] {
+                                         std::vector<SliderRow> rows;
+                                         for (const std::string& n : names) rows.push_back({n.c_str(), -100, 100, 0});
+                                         return rows;
+                                     }()};
+    return d;
 }
 
 bool ChannelsEffect::processImage(EffectCallContext& ctx) {

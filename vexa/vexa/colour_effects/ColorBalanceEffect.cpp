@@ -7,6 +7,7 @@
 
 #include <vexa/color/ColorTransform.h>
 #include <vexa/core/AffineTransform.h>
+#include <vexa/core/ChannelSteps.h>
 
 namespace vexa {
 
@@ -17,7 +18,6 @@ const char* const kShadows[] = {"SRed", "SGreen", "SBlue"};
 const char* const kHighlights[] = {"HRed", "HGreen", "HBlue"};
 const char* const kMidtones[] = {"MRed", "MGreen", "MBlue"};
 
-constexpr float k255 = 0.003921569f;
 constexpr float kSmallest = 1.1754944e-38f;
 
 float shared(float a, float b) {
@@ -53,10 +53,10 @@ ColorBalanceEffect::Levels ColorBalanceEffect::levels(const float shadows[3], co
     {
         float P[3], N[3], Ph[3], Nh[3];
         for (int c = 0; c < 3; ++c) {
-            P[c] = shadows[c] > 0 ? shadows[c] * k255 : 0.0f;
-            N[c] = shadows[c] <= 0 ? -shadows[c] * k255 : 0.0f;
-            Ph[c] = highlights[c] > 0 ? highlights[c] * k255 : 0.0f;
-            Nh[c] = highlights[c] <= 0 ? -highlights[c] * k255 : 0.0f;
+            P[c] = shadows[c] > 0 ? shadows[c] * kOneOver255 : 0.0f;
+            N[c] = shadows[c] <= 0 ? -shadows[c] * kOneOver255 : 0.0f;
+            Ph[c] = highlights[c] > 0 ? highlights[c] * kOneOver255 : 0.0f;
+            Nh[c] = highlights[c] <= 0 ? -highlights[c] * kOneOver255 : 0.0f;
         }
         for (int c = 0; c < 3; ++c) {
             const int o1 = (c + 1) % 3, o2 = (c + 2) % 3;
@@ -93,21 +93,21 @@ ColorBalanceEffect::Levels ColorBalanceEffect::levels(const float shadows[3], co
 }
 
 ColorBalanceEffect::ColorBalanceEffect()
-    : toSRgb(createKelvraSRgbTransformFloat()), fromSRgb(createSRgbKelvraTransformFloat()) {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+    : toSRgb(createKelvraSRgbTransformFloat()), fromSRgb(createSRgbKelvraTransformFloat()) {}
 
 ColorBalanceEffect::~ColorBalanceEffect() {
     if (toSRgb) cmsDeleteTransform(toSRgb);
     if (fromSRgb) cmsDeleteTransform(fromSRgb);
 }
 
-std::vector<Parameter> ColorBalanceEffect::getDefaultParameters() const {
-    std::vector<Parameter> list;
-    for (const auto* names : {kShadows, kMidtones, kHighlights})
-        for (int c = 0; c < 3; ++c) list.emplace_back(names[c], -100, 100, 0, false);
-    return list;
+const EffectDescription& ColorBalanceEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, [] {
+                                         std::vector<SliderRow> rows;
+                                         for (const auto* names : {kShadows, kMidtones, kHighlights})
+                                             for (int c = 0; c < 3; ++c) rows.push_back({names[c], -100, 100, 0});
+                                         return rows;
+                                     }()};
+    return d;
 }
 
 bool ColorBalanceEffect::processImage(EffectCallContext& ctx) {

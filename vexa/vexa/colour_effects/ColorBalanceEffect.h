@@ -3,7 +3,7 @@
 #include <vector>
 
 #include <vexa/color/lut/BakedColourTable.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 typedef void* cmsHTRANSFORM;
 
@@ -12,7 +12,7 @@ namespace vexa {
 // Shifts shadows, midtones and highlights along the cyan-red, magenta-green and yellow-blue
 // axes: the nine sliders become a black point, white point and gamma per channel, applied to
 // colours in sRGB and baked into a 33-point table over the working space.
-class ColorBalanceEffect : public Effect {
+class ColorBalanceEffect : public DescribedEffect<ColorBalanceEffect> {
 public:
     // Per channel (red, green, blue) the levels the sliders give, and the midtone position
     // that stands for the gamma in the table's key.
@@ -28,7 +28,7 @@ public:
     ColorBalanceEffect& operator=(const ColorBalanceEffect&) = delete;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
+    static const EffectDescription& description();
 
     size_t tableRefills() const { return table.refillCount(); }
 

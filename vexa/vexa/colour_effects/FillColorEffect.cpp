@@ -38,20 +38,18 @@ std::vector<Parameter> presetInWorkingSpace(FillColorEffectDefaultParameters pre
 
 }  // namespace
 
-FillColorEffect::FillColorEffect() : Effect(kIdentifier), defaultParameters(kPresets[FillColorEffectDefaultParametersNone]) {
+const EffectDescription& FillColorEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, {{"R", 0, 1, 0}, {"G", 0, 1, 0}, {"B", 0, 1, 0}, {"A", 0, 1, 0}}};
+    return d;
+}
+
+FillColorEffect::FillColorEffect(FillColorEffectDefaultParameters preset) : ownDefaults(presetInWorkingSpace(preset)) {
     setParametersDefault();
 }
 
-FillColorEffect::FillColorEffect(FillColorEffectDefaultParameters preset)
-    : Effect(kIdentifier), defaultParameters(presetInWorkingSpace(preset)) {
-    setParametersDefault();
-}
+FillColorEffect::FillColorEffect(std::vector<Parameter> list) : ownDefaults(std::move(list)) { setParametersDefault(); }
 
-FillColorEffect::FillColorEffect(std::vector<Parameter> list) : Effect(kIdentifier), defaultParameters(std::move(list)) {
-    setParametersDefault();
-}
-
-std::vector<Parameter> FillColorEffect::getDefaultParameters() const { return defaultParameters; }
+std::vector<Parameter> FillColorEffect::getDefaultParameters() const { return ownDefaults ? *ownDefaults : defaults(); }
 
 bool FillColorEffect::processImage(EffectCallContext& ctx) {
     outputAtInputSize(ctx);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
@@ -18,20 +19,22 @@ enum FillColorEffectDefaultParameters : int32_t {
 };
 
 // Fills with a working-space colour "R", "G", "B" at opacity "A" (read by position, unmapped).
-class FillColorEffect : public Effect {
+class FillColorEffect : public DescribedEffect<FillColorEffect> {
 public:
-    // Transparent: the preset "none", unconverted.
-    FillColorEffect();
+    // Transparent: the preset "none", unconverted (the description's defaults).
+    FillColorEffect() = default;
     // A preset outside the six warns and gives "none".
     explicit FillColorEffect(FillColorEffectDefaultParameters preset);
     // R, G, B and A at positions 0 to 3.
     explicit FillColorEffect(std::vector<Parameter> parameters);
 
+    static const EffectDescription& description();
     bool processImage(EffectCallContext& ctx) override;
+    // A preset's or a given list's defaults, else the description's.
     std::vector<Parameter> getDefaultParameters() const override;
 
 private:
-    std::vector<Parameter> defaultParameters;
+    std::optional<std::vector<Parameter>> ownDefaults;
 };
 
 }  // namespace vexa

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <vexa/colour_effects/HueWindow.h>
+#include <vexa/core/PixelTypes.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/PowFunc.h>
 
@@ -41,7 +42,7 @@ PixelRGB<float> foliage(const Powers& P, float shift, float amount, const PixelR
     Hsv2Rgb(&c[0], &c[1], &c[2], H2, S, V);
     // 1.1565176 = 1 / (1 - e^-2): a channel at 1 stays at 1.
     for (float& v : c) v = v + (1.1565176f * (1.0f - std::exp(-2.0f * v)) - v) * W;
-    const float y = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
+    const float y = luma(c[0], c[1], c[2]);
     const float k = 2.0f * (1.0f - y) * W + 1.0f;
     for (float& v : c) v = clampUnit((v - y) * k + y);
     for (int n = 0; n < 3; ++n) c[n] = clampUnit(L[n] + (c[n] - L[n]) * amount);

@@ -17,17 +17,17 @@ const char kHue[] = "Hue";
 }  // namespace
 
 HueShiftEffect::HueShiftEffect()
-    : toSRgbTransform(createKelvraSRgbTransformFloat()), fromSRgbTransform(createSRgbKelvraTransformFloat()) {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+    : toSRgbTransform(createKelvraSRgbTransformFloat()), fromSRgbTransform(createSRgbKelvraTransformFloat()) {}
 
 HueShiftEffect::~HueShiftEffect() {
     if (toSRgbTransform) cmsDeleteTransform(toSRgbTransform);
     if (fromSRgbTransform) cmsDeleteTransform(fromSRgbTransform);
 }
 
-std::vector<Parameter> HueShiftEffect::getDefaultParameters() const { return {Parameter(kHue, -180, 180, 0, false)}; }
+const EffectDescription& HueShiftEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, {{kHue, -180, 180, 0}}};
+    return d;
+}
 
 PixelRGB<float> HueShiftEffect::turnColour(float w, const PixelRGB<float>& c) const {
     float in[3] = {c.r, c.g, c.b}, s[3] = {c.r, c.g, c.b};

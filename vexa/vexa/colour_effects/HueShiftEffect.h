@@ -3,19 +3,19 @@
 #include <vector>
 
 #include <vexa/color/lut/BakedColourTable.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Turns the hue of every colour by one angle, in the HSL model of its sRGB form, baked into a
 // table.
-class HueShiftEffect : public Effect {
+class HueShiftEffect : public DescribedEffect<HueShiftEffect> {
 public:
     HueShiftEffect();
     ~HueShiftEffect() override;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
+    static const EffectDescription& description();
 
     // One working-space colour turned by w whole turns backwards (w = -"Hue" / 360).
     PixelRGB<float> turnColour(float w, const PixelRGB<float>& c) const;

@@ -95,8 +95,6 @@ std::shared_ptr<const TetrahedralLUTMapper> convertToWorkingSpace(const LUTTrans
 }  // namespace
 
 LUTMappingEffect::LUTMappingEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
     if (CLContextsManager::instance().contextsCount() > 0) {
         useOpenCL = vexasettings()->get<bool>("OpenCLprocessing.enable", false);
         if (useOpenCL) LogComment("LUT mapping effect processing with OpenCL");
@@ -117,9 +115,14 @@ void LUTMappingEffect::dropOCLCache() {
     oclCache.clear();
 }
 
-std::vector<Parameter> LUTMappingEffect::getDefaultParameters() const {
-    return {Parameter(kTexture, 0, 100, 50, false), Parameter(kAmount, 0, 100, 100, false),
-            Parameter(kContrast, -100, 100, 0, false), Parameter(kSaturation, -100, 100, 0, false)};
+const EffectDescription& LUTMappingEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{kTexture, 0, 100, 50},
+                                      {kAmount, 0, 100, 100},
+                                      {kContrast, -100, 100, 0},
+                                      {kSaturation, -100, 100, 0}}};
+    return d;
 }
 
 std::shared_ptr<const TetrahedralLUTMapper> LUTMappingEffect::convertedGrid() const {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include <vexa/color/lut/TetrahedralLUTMapper.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
@@ -14,7 +14,7 @@ namespace vexa {
 // "Texture") after a saturation and contrast step, blended with the input by "Amount". Files
 // map sRGB colours, so each table is converted once into a working-space grid; converted
 // grids are shared by every instance through a process-wide cache of the last 20 tables.
-class LUTMappingEffect : public Effect {
+class LUTMappingEffect : public DescribedEffect<LUTMappingEffect> {
 public:
     // Side of the grid a 1-D table becomes: twice its length, at most this.
     static constexpr int32_t kMaxGridSide = 128;
@@ -26,7 +26,7 @@ public:
     bool processImage(EffectCallContext& ctx) override;
     // Starts with this effect's converted grid, so the copy does not load the table again.
     std::shared_ptr<Effect> clone() const override;
-    std::vector<Parameter> getDefaultParameters() const override;
+    static const EffectDescription& description();
 
     // The converted grid of the table last loaded; empty before one loaded.
     std::shared_ptr<const TetrahedralLUTMapper> convertedGrid() const;

@@ -20,16 +20,15 @@ float valueOf(const Parameter* p, float fallback) { return p ? p->value : fallba
 
 }  // namespace
 
-PhotoFilterEffect::PhotoFilterEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
-
-std::vector<Parameter> PhotoFilterEffect::getDefaultParameters() const {
-    const auto context = getVexaContext();
-    const float preserve = context && context->applicationContext == 1 ? 10.0f : 0.0f;
-    return {Parameter(kAmount, 0, 100, 0, false), Parameter(kHue, 0, 360, 0, false),
-            Parameter(kSaturation, 0, 100, 100, false), Parameter(kPreserveLuminosity, 0, 100, preserve, false)};
+const EffectDescription& PhotoFilterEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{kAmount, 0, 100, 0},
+                                      {kHue, 0, 360, 0},
+                                      {kSaturation, 0, 100, 100},
+                                      {kPreserveLuminosity, 0, 100, 0, false, std::nullopt,
+                                       HostDefault{ApplicationContextVelmora2018, 10}}}};
+    return d;
 }
 
 bool PhotoFilterEffect::processImage(EffectCallContext& ctx) {

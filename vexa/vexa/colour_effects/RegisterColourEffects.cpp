@@ -38,33 +38,33 @@
 namespace vexa {
 
 void registerColourEffects(EffectFactory::Registrar& add) {
-    add.add("VEXAFillColorEffect", EffectFactory::creator<FillColorEffect>());
+    add.add<FillColorEffect>();
     add.add<BlackWhiteEffect>();
-    add.add("VEXASaturationEffect", EffectFactory::creator<SaturationEffect>());
-    add.add("VEXAVibranceEffect", EffectFactory::creator<VibranceEffect>());
+    add.add<SaturationEffect>();
+    add.add<VibranceEffect>();
     add.add<PolarizeEffect>();
     add.add<WhiteBalanceEffect>();
     add.add<FoliageEnhanceEffect>();
-    add.add("VEXABWChannelsEffect", EffectFactory::creator<BWChannelsEffect>());
+    add.add<BWChannelsEffect>();
     add.add<SplitToningEffect>();
     add.add<ColorContrastEffect>();
-    add.add("VEXAChannelsEffect", EffectFactory::creator<ChannelsEffect>());
+    add.add<ChannelsEffect>();
     add.add<SmartContrastEffect>();
     add.add<SplitWarmthEffect>();
     add.add<BiColorEffect>();
-    add.add("VEXAPhotoFilterEffect", EffectFactory::creator<PhotoFilterEffect>());
+    add.add<PhotoFilterEffect>();
     add.add<ColorsTintEffect>();
     add.add<RemoveColorCastEffect>();
     add.add<CrossProcessingEffect>();
     add.add<PhotoshopBrightnessEffect>();
-    add.add("VEXAChannelMixerEffect", EffectFactory::creator<ChannelMixerEffect>());
-    add.add("VEXAColorBalanceEffect", EffectFactory::creator<ColorBalanceEffect>());
+    add.add<ChannelMixerEffect>();
+    add.add<ColorBalanceEffect>();
     add.add<ComplexBleachEffect>();
     add.add<WarmSkylightEffect>();
     add.add<ShadowsEffect>();
-    add.add("VEXALUTMappingEffect", EffectFactory::creator<LUTMappingEffect>());
+    add.add<LUTMappingEffect>();
     add.add<FadeEffect>();
-    add.add("VEXAHueShiftEffect", EffectFactory::creator<HueShiftEffect>());
+    add.add<HueShiftEffect>();
     add.add<ExposureEffectHDR>();
     add.add<DynBrightnessEffectHDR>();
     add.add<HighlightsEffectHDR>();

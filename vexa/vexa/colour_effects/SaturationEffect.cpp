@@ -16,15 +16,14 @@ const char kSaturation[] = "Saturation";
 }  // namespace
 
 SaturationEffect::SaturationEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
     // The setting first: without it OpenCL is not even loaded.
     if (vexasettings()->get<bool>("OpenCLprocessing.enable", false) && CLContextsManager::instance().contextsCount() > 0)
         ocl = std::make_unique<SaturationPPOCL>();
 }
 
-std::vector<Parameter> SaturationEffect::getDefaultParameters() const {
-    return {Parameter(kSaturation, -100, 100, 0, false)};
+const EffectDescription& SaturationEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, {{kSaturation, -100, 100, 0}}};
+    return d;
 }
 
 bool SaturationEffect::processImage(EffectCallContext& ctx) {

@@ -4,18 +4,18 @@
 #include <mutex>
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 #include <vexa/gpu/PerPixelOCL.h>
 
 namespace vexa {
 
 // Moves every channel away from (or towards) the pixel's grey value by one common factor.
-class SaturationEffect : public Effect {
+class SaturationEffect : public DescribedEffect<SaturationEffect> {
 public:
     SaturationEffect();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
+    static const EffectDescription& description();
     bool usesOpenCL() const { return ocl != nullptr; }
 
 private:

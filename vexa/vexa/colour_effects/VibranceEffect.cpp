@@ -18,15 +18,14 @@ const char kVibrance[] = "Vibrance";
 }  // namespace
 
 VibranceEffect::VibranceEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
     // The setting first: without it OpenCL is not even loaded.
     if (vexasettings()->get<bool>("OpenCLprocessing.enable", false) && CLContextsManager::instance().contextsCount() > 0)
         ocl = std::make_unique<VibranceOCL>(33);
 }
 
-std::vector<Parameter> VibranceEffect::getDefaultParameters() const {
-    return {Parameter(kVibrance, -100, 100, 0, false)};
+const EffectDescription& VibranceEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, {{kVibrance, -100, 100, 0}}};
+    return d;
 }
 
 PixelRGB<float> VibranceEffect::vibrance(const PixelRGB<float>& c, float v) {

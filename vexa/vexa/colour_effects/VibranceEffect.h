@@ -5,19 +5,19 @@
 #include <vector>
 
 #include <vexa/color/lut/BakedColourTable.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 #include <vexa/gpu/PerPixelOCL.h>
 
 namespace vexa {
 
 // Saturates weak colours more than strong ones and red-dominant (skin) colours less, keeping
 // each colour's linear luminance; the per-colour work is baked into a 33-point table.
-class VibranceEffect : public Effect {
+class VibranceEffect : public DescribedEffect<VibranceEffect> {
 public:
     VibranceEffect();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
+    static const EffectDescription& description();
 
     // The colour function at strength v, for tests and the benchmark's per-pixel reference.
     static PixelRGB<float> vibrance(const PixelRGB<float>& c, float v);

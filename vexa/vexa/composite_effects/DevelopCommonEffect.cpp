@@ -20,6 +20,15 @@ EffectsArray<5>::Children developChildren() {
 
 }  // namespace
 
-DevelopCommonEffect::DevelopCommonEffect() : EffectsArray<5>("VEXADevelopCommonEffectID", developChildren()) {}
+DevelopCommonEffect::DevelopCommonEffect() : DescribedEffect(developChildren()) {}
+
+const EffectDescription& DevelopCommonEffect::description() {
+    static const EffectDescription d{"VEXADevelopCommonEffectID",
+                                     1,
+                                     joinedRows({&WhiteBalanceEffect::description(), &ExposureEffect::description(),
+                                                 &HighlightsEffect::description(), &DynBrightnessEffect::description(),
+                                                 &ContrastEffect::description()})};
+    return d;
+}
 
 }  // namespace vexa

@@ -21,6 +21,15 @@ EffectsArray<6>::Children hdrBasicChildren() {
 
 }  // namespace
 
-HDRBasicCommonEffect::HDRBasicCommonEffect() : EffectsArray<6>("VEXAHDRBasicCommonEffectID", hdrBasicChildren()) {}
+HDRBasicCommonEffect::HDRBasicCommonEffect() : DescribedEffect(hdrBasicChildren()) {}
+
+const EffectDescription& HDRBasicCommonEffect::description() {
+    static const EffectDescription d{"VEXAHDRBasicCommonEffectID",
+                                     1,
+                                     joinedRows({&ExposureEffectHDR::description(), &ContrastEffectHDR::description(),
+                                                 &DynBrightnessEffectHDR::description(), &HighlightsEffectHDR::description(),
+                                                 &BlackWhiteEffect::description(), &WhiteBalanceEffect::description()})};
+    return d;
+}
 
 }  // namespace vexa

@@ -42,6 +42,11 @@ std::shared_ptr<SVexaContext> getVexaContext() {
     return gContext;
 }
 
+ApplicationContext currentApplicationContext() {
+    const auto context = getVexaContext();
+    return context ? context->applicationContext : ApplicationContextCorvaneHDR;
+}
+
 void installVexaContext(const SVexaContext& context) {
     auto copy = std::make_shared<SVexaContext>(context);
     std::lock_guard lock(gContextMutex);

@@ -49,6 +49,8 @@ struct SVexaContext {
 // The context installed by the last start-up; empty before the first. The pointer stays
 // valid on any thread even if start-up runs again.
 std::shared_ptr<SVexaContext> getVexaContext();
+// The installed context's application; before start-up, this application's.
+ApplicationContext currentApplicationContext();
 
 // Only start-up installs a context (a new shared copy; earlier copies live on with their holders).
 void installVexaContext(const SVexaContext& context);

@@ -14,14 +14,14 @@
 namespace vexa {
 
 void registerCreativeEffects(EffectFactory::Registrar& add) {
-    add.add("VEXAVignetteEffect", EffectFactory::creator<VignetteEffect>());
+    add.add<VignetteEffect>();
     add.add<ToolGraduatedNaturalDensityEffect>();
     add.add<GrainNewEffect>();
     add.add<TextureOverlayEffect>();
     add.add<SunLightRaysEffect>();
     add.add<CloneAndStampEffect>();
-    add.add("VEXASkinSoftenerEffect", EffectFactory::creator<SkinSoftenerEffect>());
-    add.add("VEXASkyEnhancerEffect", EffectFactory::creator<SkyEnhancerEffect>());
+    add.add<SkinSoftenerEffect>();
+    add.add<SkyEnhancerEffect>();
     add.add<GrainEffect>();
 }
 

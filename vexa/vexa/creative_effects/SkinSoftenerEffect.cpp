@@ -12,6 +12,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <boost/timer/timer.hpp>
 
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/creative_effects/SkinSoftenerKernels.h>
 #include <vexa/image/BaseImage/Image.h>
@@ -56,26 +57,25 @@ private:
     float referenceWidth(const EffectCallContext& ctx) const;
 };
 
-SkinSoftenerEffect::SkinSoftenerEffect() : impl(std::make_unique<Implementation>(this)) {
-    setParametersDefault();
-    identifier = "VEXASkinSoftenerEffect";
-}
+SkinSoftenerEffect::SkinSoftenerEffect() : impl(std::make_unique<Implementation>(this)) {}
 
 SkinSoftenerEffect::~SkinSoftenerEffect() = default;
 
-std::vector<Parameter> SkinSoftenerEffect::getDefaultParameters() const {
-    const ParameterOptionalData noEntries = EntryList{};
-    return {Parameter("Portrait size", 1, 100, 30, false),
-            Parameter("Small details amount", -100, 100, 50, false),
-            Parameter("Medium details amount", -100, 100, 50, false),
-            Parameter("Large details amount", -100, 100, 50, false),
-            Parameter("Skin color R", 0, 255, 177, false),
-            Parameter("Skin color G", 0, 255, 150, false),
-            Parameter("Skin color B", 0, 255, 111, false),
-            Parameter("Color window", 1, 100, 50, false),
-            Parameter("Smoothness", 1, 100, 50, false),
-            Parameter("Show mask", 0, 1, 0, false),
-            Parameter("Additional colors", 0, 1, 0, noEntries, noEntries, true)};
+const EffectDescription& SkinSoftenerEffect::description() {
+    static const EffectDescription d{"VEXASkinSoftenerEffect",
+                                     1,
+                                     {{"Portrait size", 1, 100, 30},
+                                      {"Small details amount", -100, 100, 50},
+                                      {"Medium details amount", -100, 100, 50},
+                                      {"Large details amount", -100, 100, 50},
+                                      {"Skin color R", 0, 255, 177},
+                                      {"Skin color G", 0, 255, 150},
+                                      {"Skin color B", 0, 255, 111},
+                                      {"Color window", 1, 100, 50},
+                                      {"Smoothness", 1, 100, 50},
+                                      {"Show mask", 0, 1, 0},
+                                      {"Additional colors", 0, 1, 0, true, std::nullopt, std::nullopt, EntryList{}}}};
+    return d;
 }
 
 bool SkinSoftenerEffect::isNeedProcessing() const {
@@ -204,10 +204,9 @@ void SkinSoftenerEffect::Implementation::buildSkinMask(const PixelRGB<float>* im
     owner->readSettingsColors("excluded_colors", excluded);
 
     const auto& params = owner->parameters;
-    constexpr float kInv255 = 0.003921569f;
-    const PixelRGB<float> main{valueOf(params, "Skin color R", 177) * kInv255,
-                               valueOf(params, "Skin color G", 150) * kInv255,
-                               valueOf(params, "Skin color B", 111) * kInv255};
+    const PixelRGB<float> main{valueOf(params, "Skin color R", 177) * kOneOver255,
+                               valueOf(params, "Skin color G", 150) * kOneOver255,
+                               valueOf(params, "Skin color B", 111) * kOneOver255};
     model.stats = skin::colourStats(main, included, model.hsv, verboseLevel);
 
     const float smooth = valueOf(params, "Smoothness", 50) * 0.01f;

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include <vexa/core/PixelTypes.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // Portrait retouching: weakens (or, with negative amounts, strengthens) three detail bands at
 // scales that follow the portrait size, inside a soft mask around the picked skin colours.
 // Colours are kept in 0..255 per channel.
-class SkinSoftenerEffect : public Effect {
+class SkinSoftenerEffect : public DescribedEffect<SkinSoftenerEffect> {
 public:
     class Implementation;
 
@@ -20,7 +20,7 @@ public:
     ~SkinSoftenerEffect() override;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
+    static const EffectDescription& description();
     bool isNeedProcessing() const override;
 
     // The first included colour becomes the main colour (the three "Skin color" parameters,

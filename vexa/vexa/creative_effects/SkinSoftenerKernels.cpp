@@ -6,6 +6,7 @@
 #include <boost/format.hpp>
 
 #include <vexa/color/IppFilters.h>
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/FastBlur.h>
 #include <vexa/imaging/ZazeCout.h>
@@ -58,7 +59,6 @@ void toHSx(bool hsv, const PixelRGB<float>& c, float& h, float& s, float& l) {
 
 constexpr float kDegToRad = 0.017453294f;
 constexpr float kRadToDeg = 57.2957764f;
-constexpr float kInv255 = 0.003921569f;
 
 }  // namespace
 
@@ -77,7 +77,7 @@ ColourStats colourStats(const PixelRGB<float>& main, const std::vector<PixelRGB<
         std::vector<float> hues;
         hues.reserve(included.size());
         for (const PixelRGB<float>& c255 : included) {
-            const PixelRGB<float> c{c255.r * kInv255, c255.g * kInv255, c255.b * kInv255};
+            const PixelRGB<float> c{c255.r * kOneOver255, c255.g * kOneOver255, c255.b * kOneOver255};
             if (verbose >= 2) zaze::cout << boost::format("  Included color RGB: {%d, %d, %d}, ") % c.r % c.g % c.b;
             float h, s, l;
             toHSx(hsv, c, h, s, l);

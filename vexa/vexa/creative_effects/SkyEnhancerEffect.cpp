@@ -45,12 +45,14 @@ void runChild(Effect& child, const EffectCallContext& ctx, const ImageDataPtrCon
 
 }  // namespace
 
-SkyEnhancerEffect::SkyEnhancerEffect() : EffectsArray<4>("VEXASkyEnhancerEffect", skyChildren()) {
-    // The composite's constructor installed the children's joined list.
-    setParametersDefault();
-}
+// The composite's constructor installs the children's joined list, then the described base the
+// one slider.
+SkyEnhancerEffect::SkyEnhancerEffect() : DescribedEffect(skyChildren()) {}
 
-std::vector<Parameter> SkyEnhancerEffect::getDefaultParameters() const { return {Parameter("Amount", 0, 100, 0, false)}; }
+const EffectDescription& SkyEnhancerEffect::description() {
+    static const EffectDescription d{"VEXASkyEnhancerEffect", 1, {{"Amount", 0, 100, 0}}};
+    return d;
+}
 
 int SkyEnhancerEffect::distributeParameters() {
     const Parameter* amount = findParameterByName(parameters, "Amount");

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include <vexa/effects/EffectDescription.h>
 #include <vexa/effects/EffectsArray.h>
 
 namespace vexa {
@@ -9,12 +10,12 @@ namespace vexa {
 // Deepens the sky with one slider: highlights, polarize, contrast and yellow saturation driven
 // from "Amount", the contrast confined to where the highlights step changed most, the whole
 // enhancement fading from the top third of the picture to none in the bottom third.
-class SkyEnhancerEffect : public EffectsArray<4> {
+class SkyEnhancerEffect : public DescribedEffect<SkyEnhancerEffect, EffectsArray<4>> {
 public:
     SkyEnhancerEffect();
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
+    static const EffectDescription& description();
     // Sets each child's driven parameter to its coefficient times Amount / 100; returns 0.
     int distributeParameters() override;
 };

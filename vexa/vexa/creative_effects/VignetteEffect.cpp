@@ -11,25 +11,22 @@
 
 namespace vexa {
 
-VignetteEffect::VignetteEffect() {
-    setParametersDefault();
-    identifier = "VEXAVignetteEffect";
-}
-
-std::vector<Parameter> VignetteEffect::getDefaultParameters() const {
+const EffectDescription& VignetteEffect::description() {
     // This application multiplies towards black by default; other hosts darken along the
     // exposure curve.
-    const auto context = getVexaContext();
-    const bool thisApplication = !context || context->applicationContext == ApplicationContextCorvaneHDR;
-    return {Parameter("DarkMode", 0, 100, thisApplication ? 10.0f : 0.0f, false),
-            Parameter("Amount", -100, 100, 0, false),
-            Parameter("Vignette Size", 0, 100, 50, false),
-            Parameter("Roundness", -100, 100, 0, false),
-            Parameter("Feather", -100, 100, 0, false),
-            Parameter("Inner Light", 0, 100, 0, false),
-            Parameter("CropMode", 0, 100, 0, false),
-            Parameter("Offset X", -100, 100, 0, false),
-            Parameter("Offset Y", -100, 100, 0, false)};
+    static const EffectDescription d{
+        "VEXAVignetteEffect",
+        1,
+        {{"DarkMode", 0, 100, 0, false, std::nullopt, HostDefault{ApplicationContextCorvaneHDR, 10}},
+         {"Amount", -100, 100, 0},
+         {"Vignette Size", 0, 100, 50},
+         {"Roundness", -100, 100, 0},
+         {"Feather", -100, 100, 0},
+         {"Inner Light", 0, 100, 0},
+         {"CropMode", 0, 100, 0},
+         {"Offset X", -100, 100, 0},
+         {"Offset Y", -100, 100, 0}}};
+    return d;
 }
 
 bool VignetteEffect::processImage(EffectCallContext& ctx) {

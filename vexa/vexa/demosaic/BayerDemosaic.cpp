@@ -6,6 +6,8 @@
 
 #include <tbb/parallel_invoke.h>
 
+#include <vexa/core/ChannelSteps.h>
+#include <vexa/core/PixelTypes.h>
 #include <vexa/demosaic/ChromaticAberration.h>
 #include <vexa/demosaic/SubPlaneDenoise.h>
 #include <vexa/image/ImageProcessingStatus.h>
@@ -256,7 +258,7 @@ void CFABayerDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int w
     ManagedBuffer<float>& mosaic = planes.mosaic;
     ManagedBuffer<float>& bright = planes.bright;
 
-    const float kk = k * 0.003921568859f;
+    const float kk = k * kOneOver255;
     auto forward = [kk](float s) { return kk * std::sqrt(std::sqrt(std::max(65535.0f * s + 1000.0f, 0.0f))); };
     forEachRow(height, [&](int y) {
         for (int x = 0; x < width; ++x) mosaic.data()[size_t(y) * width + x] = forward(cfa[size_t(y) * width + x]);

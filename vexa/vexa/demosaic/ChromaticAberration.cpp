@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/core/PixelTypes.h>
 #include <vexa/denoise/PixelSampling.h>
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/image/model/AsyncFuture.h>
@@ -121,7 +122,7 @@ void gridSearch(bool haveSamples, Error&& error, float& bestR, float& bestB) {
 std::vector<float> lumaPlane(const PixelRGB<float>* image, int width, int height) {
     std::vector<float> luma(size_t(width) * height);
     forEachPixel(width, height,
-                 [&](size_t i) { luma[i] = 0.299f * image[i].r + 0.587f * image[i].g + 0.114f * image[i].b; });
+                 [&](size_t i) { luma[i] = vexa::luma(image[i]); });
     return luma;
 }
 
@@ -138,7 +139,7 @@ void chromaticAberrationsEstimate(const float* image, int width, int height, flo
     forEachRow(height, [&](int y) {
         for (int x = 0; x < width; ++x) {
             const float* p = image + (size_t(y) * width + x) * 4;
-            luma[size_t(y) * width + x] = 0.299f * p[1] + 0.587f * p[2] + 0.114f * p[3];
+            luma[size_t(y) * width + x] = vexa::luma(p[1], p[2], p[3]);
         }
     });
     const std::vector<float> mask = edgeMask(luma, width, height, 10.0f);

@@ -8,6 +8,8 @@
 #include <tbb/parallel_invoke.h>
 
 #include <Platform/DNG/DngMatrix.h>
+#include <vexa/core/ChannelSteps.h>
+#include <vexa/core/PixelTypes.h>
 #include <vexa/demosaic/BayerDemosaic.h>
 #include <vexa/demosaic/ChromaticAberration.h>
 #include <vexa/demosaic/SubPlaneDenoise.h>
@@ -417,7 +419,7 @@ void CFAXTransDenoiseAndInterpolate(const float* cfa, PixelRGB<float>* rgb, int 
     ManagedBuffer<float>& mosaic = planes.mosaic;
     ManagedBuffer<float>& bright = planes.bright;
 
-    auto forward = [](float v) { return std::sqrt(std::sqrt(std::max(65535.0f * v + 1000.0f, 0.0f))) * 0.003921568859f; };
+    auto forward = [](float v) { return std::sqrt(std::sqrt(std::max(65535.0f * v + 1000.0f, 0.0f))) * kOneOver255; };
     forEachRow(hh, [&](int j) {
         for (int i = 0; i < hw; ++i) {
             const size_t o = size_t(j) * hw + i;

@@ -4,6 +4,7 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/core/PixelTypes.h>
 #include <vexa/denoise/BilateralGrid.h>
 #include <vexa/denoise/TruncatedBilateral.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
@@ -11,7 +12,7 @@
 
 namespace {
 
-inline float interleavedLuma(const float* p) { return (0.299f * p[0] + 0.587f * p[1]) + 0.114f * p[2]; }
+inline float interleavedLuma(const float* p) { return vexa::luma(p[0], p[1], p[2]); }
 
 void smooth(float* in, float* out, unsigned long width, unsigned long height, float sigmaS, float sigmaR,
             int useGrid) {

@@ -17,14 +17,13 @@ namespace vexa {
 
 namespace {
 
-using denoise_effects::luma601;
 using Rgb = PixelRGB<float>;
 
 float strengthOf(const Parameter* p) {
     return std::pow(Effect::Parameters::_mapParameter(p, 0.f, 1.f, 0.5f), 1.5f);
 }
 
-float clampedLuma(const Rgb& p) { return std::clamp(luma601(p.r, p.g, p.b), 0.f, 1.f); }
+float clampedLuma(const Rgb& p) { return std::clamp(luma(p.r, p.g, p.b), 0.f, 1.f); }
 
 float sourceWidth(const EffectCallContext& ctx) {
     return ctx.image ? float(ctx.image->size().width) : float(ctx.roi.width);

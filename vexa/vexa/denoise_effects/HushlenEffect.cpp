@@ -15,10 +15,10 @@ constexpr float kMaxLevel = 10;
 
 }  // namespace
 
-HushlenEffect::HushlenEffect() : Effect("VEXAHushlenEffect") { parameters = getDefaultParameters(); }
-
-std::vector<Parameter> HushlenEffect::getDefaultParameters() const {
-    return {Parameter(kLevel, 0, kMaxLevel, 0, ParameterOptionalData{Chain{}}, ParameterOptionalData{Chain{}}, false)};
+const EffectDescription& HushlenEffect::description() {
+    static const EffectDescription d{
+        "VEXAHushlenEffect", 1, {{kLevel, 0, kMaxLevel, 0, false, std::nullopt, std::nullopt, Chain{}}}};
+    return d;
 }
 
 const std::vector<EffectPtr>& HushlenEffect::chain() const {

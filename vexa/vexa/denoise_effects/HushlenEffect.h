@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
@@ -15,14 +15,12 @@ namespace vexa {
 // (0 to 10): level 0 leaves the picture as it is. The parameter's data, a list of (effect
 // identifier, parameter values by name), names the chain; without a list the level alone sets
 // "VEXADenoiseEffect" to 20 "Fine" per level (at most 100).
-class HushlenEffect : public Effect {
+class HushlenEffect : public DescribedEffect<HushlenEffect> {
 public:
     using Chain = std::vector<std::pair<std::string, std::map<std::string, float>>>;
 
-    HushlenEffect();
-
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
+    static const EffectDescription& description();
     // Nothing to do at level 0.
     bool isNeedProcessing() const override;
     Rect getInRectForOutRect(Rect rect) const override;

@@ -19,7 +19,7 @@ void registerDenoiseEffects(EffectFactory::Registrar& add) {
     add.add<DenoiseStructureEffect>();
     add.add<DenoiseDetailsEffect>();
     // Its one slider carries the chain it runs as data, which a description has no row for.
-    add.add("VEXAHushlenEffect", EffectFactory::creator<HushlenEffect>());
+    add.add<HushlenEffect>();
 }
 
 }  // namespace vexa

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/PixelLoops.h>
 
@@ -91,5 +92,5 @@ extern "C" void tv_denoise_rgb(const float* in, float* out, int width, int heigh
     }
     chambolle(f, u, width, height, fidelity);
     for (size_t i = 0; i < n; i++)
-        for (int c = 0; c < 3; c++) out[i * 3 + c] = u[c][i] * 0.00392156886f;
+        for (int c = 0; c < 3; c++) out[i * 3 + c] = u[c][i] * vexa::kOneOver255;
 }

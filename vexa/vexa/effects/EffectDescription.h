@@ -1,10 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <vexa/core/VexaContext.h>
 #include <vexa/effects/Effect.h>
 #include <vexa/effects/Parameter.h>
 
@@ -18,8 +21,15 @@ struct SliderMapping {
     float atCentre;
 };
 
+// A default that holds only while one host application has loaded the library.
+struct HostDefault {
+    ApplicationContext host;
+    float value;
+};
+
 // One slider of an effect: the parameter's name, range and default, whether the interface hides
-// it, and the mapping the effect reads it through when it reads it mapped.
+// it, the mapping the effect reads it through when it reads it mapped, another default for one
+// host, and the structured data the parameter starts with.
 struct SliderRow {
     const char* name;
     float minValue;
@@ -27,6 +37,12 @@ struct SliderRow {
     float defaultValue;
     bool hidden = false;
     std::optional<SliderMapping> mapping = std::nullopt;
+    std::optional<HostDefault> inHost = std::nullopt;
+    ParameterOptionalData data = {};
+
+    float defaultIn(ApplicationContext host) const {
+        return inHost && inHost->host == host ? inHost->value : defaultValue;
+    }
 };
 
 // What an effect is, declared once: the factory's identifier, the version of its parameter list
@@ -37,22 +53,36 @@ struct EffectDescription {
     int version;
     std::vector<SliderRow> sliders;
 
-    // The rows as parameters at their defaults.
-    std::vector<Parameter> defaultParameters() const;
+    // The rows as parameters at their defaults for `host`.
+    std::vector<Parameter> defaultParameters(ApplicationContext host) const;
+    std::vector<Parameter> defaultParameters() const { return defaultParameters(currentApplicationContext()); }
 };
 
+// The rows of several descriptions one after the other, for a composite whose parameter list
+// joins its children's.
+std::vector<SliderRow> joinedRows(std::initializer_list<const EffectDescription*> parts);
+
 // The base of an effect that has a description: Self::description() returns it (a static
-// object). The identifier and the defaults come from it; the list of defaults is built once.
-template <typename Self>
-class DescribedEffect : public Effect {
+// object). The identifier and the defaults come from it; the list of defaults is built once for
+// each host. Base is Effect or a composite, whose constructor takes the identifier first.
+template <typename Self, typename Base = Effect>
+class DescribedEffect : public Base {
 public:
-    DescribedEffect() : Effect(Self::description().identifier) { setParametersDefault(); }
+    template <typename... Args>
+    explicit DescribedEffect(Args&&... args) : Base(Self::description().identifier, std::forward<Args>(args)...) {
+        this->setParametersDefault();
+    }
 
     std::vector<Parameter> getDefaultParameters() const override { return defaults(); }
 
     static const std::vector<Parameter>& defaults() {
-        static const std::vector<Parameter> list = Self::description().defaultParameters();
-        return list;
+        static const std::array<std::vector<Parameter>, kHosts> lists = [] {
+            std::array<std::vector<Parameter>, kHosts> out;
+            for (size_t h = 0; h < kHosts; ++h) out[h] = Self::description().defaultParameters(ApplicationContext(h));
+            return out;
+        }();
+        const size_t host = size_t(currentApplicationContext());
+        return lists[host < kHosts ? host : size_t(ApplicationContextCorvaneHDR)];
     }
 
 protected:
@@ -61,8 +91,12 @@ protected:
     float mappedSlider(size_t row) const {
         const SliderRow& r = Self::description().sliders[row];
         const SliderMapping& m = *r.mapping;
-        return Parameters::_mapParameter(Parameters::get(parameters, r.name), m.atMin, m.atMax, m.atCentre);
+        return Effect::Parameters::_mapParameter(Effect::Parameters::get(this->parameters, r.name), m.atMin, m.atMax,
+                                                 m.atCentre);
     }
+
+private:
+    static constexpr size_t kHosts = size_t(ApplicationContextVelmora) + 1;
 };
 
 }  // namespace vexa

@@ -3,12 +3,12 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <set>
 #include <string_view>
 #include <stdexcept>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/gpu/CLContextsManager.h>
 #include <vexa/imaging/ZazeCout.h>
 
@@ -167,7 +167,7 @@ void throwErrorCL(const char* call, int code) {
 }
 
 int printErrorCL(int code) {
-    if (code != 0) std::cerr << codeName(code) << std::endl;
+    if (code != 0) writeDiagnostic(codeName(code));
     return code;
 }
 

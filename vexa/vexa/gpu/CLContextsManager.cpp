@@ -1,8 +1,8 @@
 #include <vexa/gpu/CLContextsManager.h>
 
-#include <iostream>
 #include <stdexcept>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/core/StartupRegistry.h>
 #include <vexa/gpu/CLContext.h>
 
@@ -24,7 +24,7 @@ CLContextsManager::CLContextsManager() {
         try {
             contexts.push_back(std::make_shared<CLContext>(devices[i], int(i)));
         } catch (const std::runtime_error& e) {
-            std::cerr << e.what() << std::endl;
+            writeDiagnostic(e.what());
         }
     }
     nextIndex = 0;

@@ -9,6 +9,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/imaging/Exposure.h>
 #include <vexa/imaging/FastBlur.h>
 #include <vexa/imaging/GuidedFilter.h>
@@ -25,9 +26,8 @@ using RGB = PixelRGB<float>;
 
 constexpr int kMaskBlurRadius = 10;
 constexpr int kGrowthPasses = 25;
-constexpr float kStep = 0.003921569f;  // 1/255 in single precision
 
-inline float quantise(float x) { return float(int(x * 255.0f)) * kStep; }
+inline float quantise(float x) { return float(int(x * 255.0f)) * kOneOver255; }
 inline float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
 // Per-channel distance of an image from its edge-preserving smoothing: the local structure,

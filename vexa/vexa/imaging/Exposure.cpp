@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/core/PixelTypes.h>
 #include <vexa/imaging/LibraryCurves.h>
@@ -39,7 +40,7 @@ struct ExposureTables {
     }
 
     ExposureTables() {
-        const float step = 1.0f / 65535.0f;
+        const float step = vexa::kOneOver65535;
         for (int i = 0; i < kTableSize; ++i) darkness[size_t(i)] = std::clamp(darknessCurve(float(i) * step), 0.0f, 1.0f);
         std::fill(exposure.begin(), exposure.end(), -1.0f);
         for (int i = 0; i < kTableSize; ++i) exposure[size_t(int(darkness[size_t(i)] * 65534.0f))] = float(i) * step;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <memory>
 
+#include <vexa/core/ChannelSteps.h>
+#include <vexa/core/PixelTypes.h>
 #include <vexa/inpainting/ImageInpainter.h>
 #include <vexa/inpainting/Inpaint.h>
 #include <vexa/inpainting/InpaintLog.h>
@@ -33,7 +35,7 @@ void computeGradients(MaskedImage& image) {
     const int w = image.width, h = image.height;
     auto lum = [&](int x, int y) {
         const MaskedPixel& p = image.at(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1));
-        return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b;
+        return luma(p.r, p.g, p.b);
     };
     forEachRow(h, [&](int y) {
         for (int x = 0; x < w; ++x) {
@@ -151,9 +153,9 @@ EImageInpaintStatus inpaint_image(ImageDataPtrConst input, ImageDataPtr output, 
             PixelRGB<float>* out = output->row(y0 + y) + x0;
             for (int x = 0; x < w; ++x) {
                 const MaskedPixel& p = filled->at(x, y);
-                out[x] = {std::min(std::max(p.r, 0.0f), 255.0f) * 0.003921569f,
-                          std::min(std::max(p.g, 0.0f), 255.0f) * 0.003921569f,
-                          std::min(std::max(p.b, 0.0f), 255.0f) * 0.003921569f};
+                out[x] = {std::min(std::max(p.r, 0.0f), 255.0f) * kOneOver255,
+                          std::min(std::max(p.g, 0.0f), 255.0f) * kOneOver255,
+                          std::min(std::max(p.b, 0.0f), 255.0f) * kOneOver255};
             }
         });
     } catch (const CImageInpainterBase::ExceptionCancel&) {

@@ -11,6 +11,7 @@
 #include <tbb/parallel_for.h>
 
 #include <Platform/DNG/DngInfo.h>
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/io/ExifReader.h>
 #include <vexa/io/ImageSourceRaw.h>
@@ -83,7 +84,7 @@ bool isDNG_greater_equal_14(const std::string& path) {
     dng::DngInfo info;
     std::string error;
     if (!dng::readDngInfoFile(path, info, error)) {
-        if (error.rfind("cannot", 0) == 0) throw dng::Exception(error);
+        if (error.starts_with("cannot")) throw dng::Exception(error);
         return false;
     }
     return info.atLeast14();
@@ -169,7 +170,7 @@ Result dngImageRead(std::string path) {
         dng::DngInfo info;
         std::string error;
         if (!dng::readDngInfoFile(path, info, error) || !info.isValidDng()) {
-            if (error.rfind("cannot", 0) == 0 || error.find("regular file") != std::string::npos) {
+            if (error.starts_with("cannot") || error.find("regular file") != std::string::npos) {
                 writeDiagnosticAs(kReadSignature, "DNG Error: " + error);
                 return failed(ReadFailed);
             }
@@ -267,9 +268,9 @@ Result dngImageRead(std::string path) {
                     const uint16_t* s = samples + ((y + size_t(crop.y)) * size_t(W) + size_t(crop.x)) * colors;
                     PixelRGB<float>* d = px + y * size_t(crop.width);
                     for (int x = 0; x < crop.width; ++x, s += colors) {
-                        const float r = encode(float(s[0]) * (1.0f / 65535.0f) * unbalance[0]);
-                        d[x] = colors == 3 ? PixelRGB<float>{r, encode(float(s[1]) * (1.0f / 65535.0f) * unbalance[1]),
-                                                             encode(float(s[2]) * (1.0f / 65535.0f) * unbalance[2])}
+                        const float r = encode(float(s[0]) * kOneOver65535 * unbalance[0]);
+                        d[x] = colors == 3 ? PixelRGB<float>{r, encode(float(s[1]) * kOneOver65535 * unbalance[1]),
+                                                             encode(float(s[2]) * kOneOver65535 * unbalance[2])}
                                            : PixelRGB<float>{r, r, r};
                     }
                 }
@@ -317,7 +318,7 @@ Size dngImageGetSize(const std::string& path) {
     dng::DngInfo info;
     std::string error;
     if (!dng::readDngInfoFile(path, info, error)) {
-        if (error.rfind("cannot", 0) == 0 || error.find("regular file") != std::string::npos)
+        if (error.starts_with("cannot") || error.find("regular file") != std::string::npos)
             writeDiagnosticAs(kSizeSignature, "DNG Error: " + error);
         return Size();
     }

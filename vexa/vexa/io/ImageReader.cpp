@@ -345,8 +345,7 @@ ImageReaderErrorCode rawImageRead(std::string path, ImagePtr& out, ImageReaderOp
             return fastRawRead(path, out, flags, std::move(cancel));
         return classicRawRead(path, out, flags, std::move(cancel));
     } catch (const ImageSource::ImageSourceException& e) {
-        LogError("%s", (std::string("ImageSource exception: ") + e.what()).c_str());
-        zaze::cout << "ImageSource exception: " << e.what() << "\n";
+        writeDiagnosticf(std::source_location::current(), "%s: ImageSource exception: %s", path.c_str(), e.what());
         return ReadFailed;
     } catch (const RawImage::exception_t::DngIsNotRaw&) {
         zaze::cout << "DNG is not raw\n";
@@ -355,11 +354,9 @@ ImageReaderErrorCode rawImageRead(std::string path, ImagePtr& out, ImageReaderOp
         zaze::cout << "RawImage loading cancelled\n";
         return Cancelled;
     } catch (const std::exception& e) {
-        zaze::cout << "RawImage error: " << e.what() << "\n";
         writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
         return ReadFailed;
     } catch (...) {
-        zaze::cout << "RawImage unknown error\n";
         writeDiagnosticf(std::source_location::current(), "%s: unknown error", path.c_str());
         return ReadFailed;
     }

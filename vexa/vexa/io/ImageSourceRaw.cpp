@@ -258,7 +258,7 @@ void ImageSourceRaw::decodeTask(bool fast) {
         writeDiagnosticf(std::source_location::current(), "%s: %s", path_.c_str(), e.what());
         cancelProcessing(ReadFailed);
     } catch (...) {
-        zaze::cout << "RawImage unknown error" << "\n";
+        writeDiagnosticf(std::source_location::current(), "%s: unknown error", path_.c_str());
         cancelProcessing(ReadFailed);
     }
     {

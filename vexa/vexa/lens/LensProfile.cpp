@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/lens/ImageLens.h>
 #include <vexa/utils/Files/FileUtils.h>
@@ -285,7 +286,7 @@ LensStore* LensStore::getInstance() {
         std::lock_guard lock(s->mutex);
         const std::string path = getBundleResourceFilePath("data.qlcdb");
         if (!fileExists(path)) {
-            zaze::cout << "Cannot load '" << path << "'" << "\n";
+            writeDiagnostic("Cannot load '" + path + "'");
             return s;
         }
         FStream stream;

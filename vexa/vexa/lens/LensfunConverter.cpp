@@ -467,7 +467,7 @@ LensfunDatabase convertLensfunDatabase(const std::vector<std::string>& documents
             if (makers.empty()) continue;
             const std::string maker = makers.front();
             for (const std::string& model : plainTexts(c, "model")) {
-                const bool hasMaker = canonical(model).rfind(canonical(maker), 0) == 0;
+                const bool hasMaker = canonical(model).starts_with(canonical(maker));
                 camerasByMount[c.child_value("mount")].emplace_back(hasMaker ? model : maker + " " + model, maker);
             }
         }

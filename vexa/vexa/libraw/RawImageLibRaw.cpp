@@ -19,6 +19,7 @@
 #include <Platform/DNG/DngMatrix.h>
 #include <vexa/color/ColorTransform.h>
 #include <vexa/color/EmbeddedProfiles.h>
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/io/DngReader.h>
 #include <vexa/io/ExifReader.h>
@@ -125,13 +126,6 @@ dng::Matrix cameraMatrixOf(const libraw_colordata_t& color) {
     }
 }
 
-// Owns one LibRaw instance for the length of a call, on every path out.
-struct LibRawHolder {
-    std::unique_ptr<VXLibRaw> raw = std::make_unique<VXLibRaw>();
-    VXLibRaw* operator->() { return raw.get(); }
-    VXLibRaw* get() { return raw.get(); }
-};
-
 }  // namespace
 
 RawImageLibRaw::RawImageLibRaw(std::shared_ptr<bool> cancel) : RawImage(std::move(cancel)) {}
@@ -220,7 +214,8 @@ void RawImageLibRaw::open(const std::string& path, bool withThumbnail, bool extr
         thumbnailFuture = AsyncFuture<ImageDataPtr>::start([path, cancel] { return decodeCameraThumbnail(path, cancel); });
     }
 
-    LibRawHolder raw;
+    // The library's own LibRaw, for its demosaic hook; on the heap, as newRawHandle makes them.
+    const auto raw = std::make_unique<VXLibRaw>();
     raw->denoise = colorDenoise;
     raw->set_progress_handler(&progressHandler, cancel.get());
     const int rc = openRawFile(*raw.get(), path);
@@ -486,8 +481,8 @@ void RawImageLibRaw::processMetadata(QuarnelExifData& e, LibRaw* raw, const std:
 }
 
 bool RawImageLibRaw::openThumbnail(const std::string& path) {
-    LibRawHolder raw;
-    int rc = openRawFile(*raw.get(), path);
+    const std::unique_ptr<LibRaw> raw = newRawHandle();
+    int rc = openRawFile(*raw, path);
     if (rc == LIBRAW_SUCCESS) rc = raw->unpack_thumb();
     if (rc != LIBRAW_SUCCESS) {
         zaze::cout << "Cannot load thumbnail: err " << libraw_strerror(rc) << "\n";
@@ -534,7 +529,7 @@ bool RawImageLibRaw::extractThumbnail(const void* bytes, int length, ThumbnailFo
         }
         buf = poolFloats(W * H * 3);
         const auto* b = static_cast<const uint8_t*>(bytes);
-        for (size_t i = 0; i < W * H * 3; ++i) buf[i] = float(b[i]) * 0.003921569f;
+        for (size_t i = 0; i < W * H * 3; ++i) buf[i] = float(b[i]) * kOneOver255;
     } else if (format == ThumbnailFormat_JPEG) {
         magick::initialize();
         auto lock = magick::exclusive();

@@ -11,6 +11,8 @@
 #include <tbb/parallel_invoke.h>
 
 #include <Platform/DNG/DngMatrix.h>
+#include <vexa/core/ChannelSteps.h>
+#include <vexa/core/PixelTypes.h>
 #include <vexa/gpu/HIFilterDenoise.h>
 #include <vexa/imaging/CfaDemosaic.h>
 #include <vexa/imaging/MedianFilter.h>
@@ -51,7 +53,7 @@ void VXLibRaw::postInterpolate(void* ctx) {
     if (!id.is_foveon && id.colors == 3 && self->imgdata.params.med_passes > 0) self->median_filter();
 }
 
-float VXLibRaw::forwardTransform(uint16_t v) { return std::sqrt(std::sqrt(float(v) + 1000.0f)) * 0.003921569f; }
+float VXLibRaw::forwardTransform(uint16_t v) { return std::sqrt(std::sqrt(float(v) + 1000.0f)) * kOneOver255; }
 
 uint16_t VXLibRaw::inverseTransform(float u) {
     // The fourth power would turn a negative value (a dark pixel pushed below zero by the
@@ -156,7 +158,7 @@ void VXLibRaw::VXProcessCFA(bool bayer) {
                 forEachRow(H, [&](int y) {
                     for (int x = 0; x < W; ++x) {
                         const size_t i = size_t(y) * size_t(W) + size_t(x);
-                        luminance[i] = 0.299f * rgb[i] + 0.587f * rgb[N + i] + 0.114f * rgb[2 * N + i];
+                        luminance[i] = luma(rgb[i], rgb[N + i], rgb[2 * N + i]);
                     }
                 });
             } else {
@@ -182,7 +184,7 @@ void VXLibRaw::VXProcessCFA(bool bayer) {
         for (int x = 0; x < W; ++x) {
             const size_t i = size_t(y) * size_t(W) + size_t(x);
             const float R = rgb[i], G = rgb[N + i], B = rgb[2 * N + i], m = luminance[i];
-            const float Y = 0.299f * R + 0.587f * G + 0.114f * B;
+            const float Y = luma(R, G, B);
             const float Cb = -0.169f * R - 0.331f * G + 0.5f * B;
             const float Cr = 0.5f * R - 0.419f * G - 0.081f * B;
             const float Yp = m + s * (Y - m);

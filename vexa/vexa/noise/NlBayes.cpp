@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ostream>
 
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/ZazeCout.h>
 
@@ -558,7 +559,7 @@ void nlb(const PixelRGB<float>* src, PixelRGB<float>* dst, int width, int height
     std::vector<float> out;
     if (runNlBayes(planar, planar, out, size, false, sigma * 100.f, true) != 0) return;
     auto leave = [](float v) {
-        v *= 0.003921569f;
+        v *= kOneOver255;
         return v < 0.f || std::isnan(v) ? 0.f : (v > 1.f ? 1.f : v);
     };
     for (unsigned i = 0; i < P; i++) dst[i] = {leave(out[i]), leave(out[i + P]), leave(out[i + 2 * P])};

@@ -5,6 +5,7 @@
 #include <cstring>
 
 
+#include <vexa/core/PixelTypes.h>
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/imaging/MedianFilter.h>
 #include <vexa/imaging/PixelLoops.h>
@@ -209,7 +210,7 @@ void RawImageData::finishClippedHighlights(PixelRGB<float>* image, const PixelRG
                 ++s.count;
             }
             const float t = std::min(std::max(3.0f * std::fabs(p.g - c[x].g), 0.0f), 1.0f) * p.r;
-            const float Y = 0.299f * p.r + 0.587f * p.g + 0.114f * p.b;
+            const float Y = luma(p.r, p.g, p.b);
             p.r += t * (Y - p.r);
             p.g += t * (Y - p.g);
             p.b += t * (Y - p.b);

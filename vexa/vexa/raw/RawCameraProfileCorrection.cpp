@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <vexa/core/PixelTypes.h>
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/LegacyBlur.h>
 #include <vexa/imaging/PixelLoops.h>
@@ -79,8 +80,8 @@ void rawCameraProfileCorrection::applySharpen(const PixelRGB<float>* src, PixelR
         constexpr float k = 0.4f;
         const PixelRGB<float> s = src[i];
         const PixelRGB<float> bl = dst[i];
-        const float ys = std::min(0.299f * s.r + 0.587f * s.g + 0.114f * s.b, 1.0f);
-        const float yb = std::min(0.299f * bl.r + 0.587f * bl.g + 0.114f * bl.b, 1.0f);
+        const float ys = std::min(luma(s), 1.0f);
+        const float yb = std::min(luma(bl), 1.0f);
         const float d = ys - yb;
         // Large differences are halos: they fade out by a sixth of full scale.
         const float d1 = (1.0f - std::clamp(std::fabs(16.0f * d) * k, 0.0f, 1.0f)) * d;

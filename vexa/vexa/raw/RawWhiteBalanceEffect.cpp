@@ -16,17 +16,28 @@ const char kTint[] = "Tint";
 
 }  // namespace
 
-RawWhiteBalanceEffect::RawWhiteBalanceEffect() {
-    setParametersDefault();
-    identifier = kIdentifier;
+void takeAsShotWhite(std::vector<Parameter>& list, const EffectParametersContextPtrConst& context) {
+    if (!context || !context->sourceImage) return;
+    Parameter* temperatureRow = findParameterByName(list, kTemperature);
+    Parameter* tintRow = findParameterByName(list, kTint);
+    float temperature = temperatureRow ? temperatureRow->defaultValue : 6500.0f, tint = 0.0f;
+    getDefaultTemperatureTint(context->sourceImage, temperature, tint);
+    const auto withDefault = [](Parameter& row, float value) {
+        row = Parameter(row.name, row.minValue, row.maxValue, value, row.hidden);
+    };
+    if (temperatureRow) withDefault(*temperatureRow, std::round(temperature));
+    if (tintRow) withDefault(*tintRow, std::round(zaze_map_tint_percents(tint, true)));
+}
+
+const EffectDescription& RawWhiteBalanceEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, {{kTemperature, 2000, 25000, 6500}, {kTint, -100, 100, 0}}};
+    return d;
 }
 
 std::vector<Parameter> RawWhiteBalanceEffect::getDefaultParameters() const {
-    float temperature = 6500.0f, tint = 0.0f;
-    if (parametersContext && parametersContext->sourceImage)
-        getDefaultTemperatureTint(parametersContext->sourceImage, temperature, tint);
-    return {Parameter(kTemperature, 2000, 25000, std::round(temperature), false),
-            Parameter(kTint, -100, 100, std::round(zaze_map_tint_percents(tint, true)), false)};
+    std::vector<Parameter> list = defaults();
+    takeAsShotWhite(list, parametersContext);
+    return list;
 }
 
 bool RawWhiteBalanceEffect::processImage(EffectCallContext& ctx) {

@@ -9,12 +9,24 @@
 namespace vexa {
 
 DevelopCommonEffectRaw::DevelopCommonEffectRaw()
-    : EffectsArray<1>("VEXARawDevelopCommonEffectID", EffectsArray<1>::Children{std::make_unique<RawDevelopEffect>()}) {}
+    : DescribedEffect(EffectsArray<1>::Children{std::make_unique<RawDevelopEffect>()}) {}
+
+const EffectDescription& DevelopCommonEffectRaw::description() {
+    static const EffectDescription d{"VEXARawDevelopCommonEffectID", 1, joinedRows({&RawDevelopEffect::description()})};
+    return d;
+}
 
 HDRBasicCommonEffectRaw::HDRBasicCommonEffectRaw()
-    : EffectsArray<3>("VEXAHDRBasicCommonEffectRawID",
-                      EffectsArray<3>::Children{std::make_unique<RawDevelopEffect>(),
+    : DescribedEffect(EffectsArray<3>::Children{std::make_unique<RawDevelopEffect>(),
                                                 std::make_unique<DynBrightnessEffectHDR>(),
                                                 std::make_unique<BlackWhiteEffect>()}) {}
+
+const EffectDescription& HDRBasicCommonEffectRaw::description() {
+    static const EffectDescription d{"VEXAHDRBasicCommonEffectRawID",
+                                     1,
+                                     joinedRows({&RawDevelopEffect::description(), &DynBrightnessEffectHDR::description(),
+                                                 &BlackWhiteEffect::description()})};
+    return d;
+}
 
 }  // namespace vexa

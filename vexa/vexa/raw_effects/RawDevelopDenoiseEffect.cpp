@@ -18,18 +18,20 @@ std::mutex& processMutex() {
 
 }  // namespace
 
-RawDevelopDenoiseEffect::RawDevelopDenoiseEffect() : denoiseCache(std::make_unique<RawDenoiseCache>()) {
-    setParametersDefault();
-    identifier = "VEXARawDevelopDenoiseEffect";
-}
+RawDevelopDenoiseEffect::RawDevelopDenoiseEffect() : denoiseCache(std::make_unique<RawDenoiseCache>()) {}
 
 RawDevelopDenoiseEffect::~RawDevelopDenoiseEffect() = default;
 
 void RawDevelopDenoiseEffect::clearCache() { denoiseCache->clear(); }
 
-std::vector<Parameter> RawDevelopDenoiseEffect::getDefaultParameters() const {
-    return {Parameter("Denoise_Luminosity", 0, 100, 0, false), Parameter("Denoise_Color", 0, 100, 0, false),
-            Parameter("Denoise_Boost", 0, 100, 50, false), Parameter("Denoise_Denoise", 0, 100, 16, false)};
+const EffectDescription& RawDevelopDenoiseEffect::description() {
+    static const EffectDescription d{"VEXARawDevelopDenoiseEffect",
+                                     1,
+                                     {{"Denoise_Luminosity", 0, 100, 0},
+                                      {"Denoise_Color", 0, 100, 0},
+                                      {"Denoise_Boost", 0, 100, 50},
+                                      {"Denoise_Denoise", 0, 100, 16}}};
+    return d;
 }
 
 bool RawDevelopDenoiseEffect::processImage(EffectCallContext& ctx) {

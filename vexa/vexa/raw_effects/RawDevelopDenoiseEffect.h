@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 #include <vexa/raw_effects/RawDevelopEffect.h>
 
 namespace vexa {
@@ -11,14 +11,14 @@ namespace vexa {
 // The raw develop effect's denoise step alone: a Laplacian denoise of the gamma-encoded
 // picture, cached per region, working size and strengths. Not in the factory. Calls of every
 // instance run one at a time.
-class RawDevelopDenoiseEffect : public Effect {
+class RawDevelopDenoiseEffect : public DescribedEffect<RawDevelopDenoiseEffect> {
 public:
     RawDevelopDenoiseEffect();
     ~RawDevelopDenoiseEffect() override;
 
     void clearCache() override;
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
+    static const EffectDescription& description();
 
     size_t denoiseCacheSize() const { return denoiseCache->size(); }
 

@@ -19,6 +19,7 @@
 #include <vexa/imaging/WhiteBalance.h>
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/raw/RawImage.h>
+#include <vexa/raw/RawWhiteBalanceEffect.h>
 #include <vexa/camera_profiles/DCPData.h>
 
 namespace vexa {
@@ -76,31 +77,34 @@ ImageDataPtr denoiseRawWorkingCopy(RawDenoiseCache& cache, bool useCache, const 
     return cache.get(key, denoiseTask, input, luminosity, colour, amount, boost, scale).get();
 }
 
-RawDevelopEffect::RawDevelopEffect() : denoiseCache(std::make_unique<RawDenoiseCache>()) {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+RawDevelopEffect::RawDevelopEffect() : denoiseCache(std::make_unique<RawDenoiseCache>()) {}
 
 RawDevelopEffect::~RawDevelopEffect() { commonEffect.reset(); }
 
 void RawDevelopEffect::clearCache() { developer = RawImageDevelop(); }
 
+const EffectDescription& RawDevelopEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{"Texture", 0, 100, 50},
+                                      {"Temperature", 2000, 25000, 5000},
+                                      {"Tint", -100, 100, 0},
+                                      {"Exposure", -100, 100, 0},
+                                      {"Highlights", -100, 100, 0},
+                                      {"Shadows", -100, 100, 0},
+                                      {"Brightness", 0, 100, 100, true},
+                                      {"Contrast", -100, 100, 0},
+                                      {"Denoise_Luminosity", 0, 100, 0, true},
+                                      {"Denoise_Color", 0, 100, 0, true},
+                                      {"Denoise_Boost", 0, 100, 50, true},
+                                      {"Denoise_Denoise", 0, 100, 16, true}}};
+    return d;
+}
+
 std::vector<Parameter> RawDevelopEffect::getDefaultParameters() const {
-    float temperature = 5000.0f, tint = 0.0f;
-    if (parametersContext && parametersContext->sourceImage)
-        getDefaultTemperatureTint(parametersContext->sourceImage, temperature, tint);
-    return {Parameter("Texture", 0, 100, 50, false),
-            Parameter("Temperature", 2000, 25000, std::round(temperature), false),
-            Parameter("Tint", -100, 100, std::round(zaze_map_tint_percents(tint, true)), false),
-            Parameter("Exposure", -100, 100, 0, false),
-            Parameter("Highlights", -100, 100, 0, false),
-            Parameter("Shadows", -100, 100, 0, false),
-            Parameter("Brightness", 0, 100, 100, true),
-            Parameter("Contrast", -100, 100, 0, false),
-            Parameter("Denoise_Luminosity", 0, 100, 0, true),
-            Parameter("Denoise_Color", 0, 100, 0, true),
-            Parameter("Denoise_Boost", 0, 100, 50, true),
-            Parameter("Denoise_Denoise", 0, 100, 16, true)};
+    std::vector<Parameter> list = defaults();
+    takeAsShotWhite(list, parametersContext);
+    return list;
 }
 
 float RawDevelopEffect::temperaturePercent(float v, float d, float lo, float hi) {
@@ -147,9 +151,9 @@ void RawDevelopEffect::applyCameraProfile(const ImageMetadata& metadata) {
         exif.setCurrentDcp(dcp, path);
         developer = RawImageDevelop();
     } catch (const std::exception& e) {
-        zaze::cout << "dcp related error: " << e.what() << "\n";
+        writeDiagnostic(std::string("dcp related error: ") + e.what());
     } catch (...) {
-        zaze::cout << "dcp related error" << "\n";
+        writeDiagnostic("dcp related error");
     }
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include <vexa/image/ResultCache.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 #include <vexa/camera_profiles/RawImageDevelop.h>
 
 namespace vexa {
@@ -20,13 +20,15 @@ using RawDenoiseCache = Cache<ImageDataPtr, ImageCacheKey, 5>;
 // mapped onto its sliders. Otherwise: an optional cached Laplacian denoise, the camera profile
 // named by the "Texture" parameter's data (a custom ".dcp" path, or none for the camera's own),
 // then white balance, exposure, highlights, shadows, tone and contrast.
-class RawDevelopEffect : public Effect {
+class RawDevelopEffect : public DescribedEffect<RawDevelopEffect> {
 public:
+    static const EffectDescription& description();
     RawDevelopEffect();
     ~RawDevelopEffect() override;
 
     void clearCache() override;
     bool processImage(EffectCallContext& ctx) override;
+    // The description's rows with the as-shot white of the parameters context's image.
     std::vector<Parameter> getDefaultParameters() const override;
     bool isNeedProcessing() const override { return true; }
 

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <vexa/core/ChannelSteps.h>
+#include <vexa/core/PixelTypes.h>
 #include <vexa/superpixels/SLIC.h>
 #include <vexa/denoise/ProgressStep.h>
 #include <vexa/imaging/PixelLoops.h>
@@ -13,7 +15,6 @@
 
 namespace {
 
-constexpr float kInv255 = 0.003921569f;
 
 // Channel to 8 bits: truncated, and clamped so that values outside [0, 1] cannot wrap round.
 unsigned int toByte(float v) {
@@ -66,7 +67,7 @@ extern "C" void _smoothGroup(const float* input, float* output, int width, int h
     vexa::ManagedBuffer<int> labels(n, true);
     vexa::ManagedBuffer<float> brightness(n);
     vexa::forEachPixel(width, height, [&](size_t i) {
-        brightness[i] = 0.299f * input[4 * i + 1] + 0.587f * input[4 * i + 2] + 0.114f * input[4 * i + 3];
+        brightness[i] = vexa::luma(input[4 * i + 1], input[4 * i + 2], input[4 * i + 3]);
     });
     // Group sizes, compared as signed counts.
     std::vector<int64_t> sizes;
@@ -158,9 +159,9 @@ void slic(const PixelRGB<float>* pixels, int* labels, int width, int height, int
     if (quantised && n > 0)
         forEachPixel(int(n), 1, [&](size_t i) {
             const unsigned int w = words[i];
-            quantised[3 * i] = float((w >> 16) & 0xFF) * kInv255;
-            quantised[3 * i + 1] = float((w >> 8) & 0xFF) * kInv255;
-            quantised[3 * i + 2] = float(w & 0xFF) * kInv255;
+            quantised[3 * i] = float((w >> 16) & 0xFF) * kOneOver255;
+            quantised[3 * i + 1] = float((w >> 8) & 0xFF) * kOneOver255;
+            quantised[3 * i + 2] = float(w & 0xFF) * kOneOver255;
         });
 }
 

@@ -83,8 +83,6 @@ PixelRGB<float> applyGraduatedAdjustment(const PixelRGB<float>& colour, float e,
 
 AdjustableGraduatedEffect::AdjustableGraduatedEffect()
     : topParameters(4, -1000.0f), bottomParameters(4, -1000.0f) {
-    setParametersDefault();
-    identifier = kIdentifier;
     for (auto* mapper : {&topMapper, &bottomMapper}) {
         *mapper = std::make_shared<TetrahedralLUTMapper>();
         (*mapper)->resize(lutSize);
@@ -94,16 +92,25 @@ AdjustableGraduatedEffect::AdjustableGraduatedEffect()
 
 AdjustableGraduatedEffect::~AdjustableGraduatedEffect() = default;
 
-std::vector<Parameter> AdjustableGraduatedEffect::getDefaultParameters() const {
-    std::vector<Parameter> list;
-    for (const char* side : {"T", "B"})
-        for (const char* name : {"Exposure", "Contrast", "Vibrance", "Warmth"})
-            list.emplace_back(std::string(name) + side, -100, 100, 0, false);
-    list.emplace_back("Blend", 0, 200, 25, false);
-    list.emplace_back("VerticalShift", 0, 100, 50, false);
-    list.emplace_back("HorizontalShift", 0, 100, 50, false);
-    list.emplace_back("Rotation", -180, 180, 0, false);
-    return list;
+const EffectDescription& AdjustableGraduatedEffect::description() {
+    // The rows point into these names, built once with the description: each adjustment for the
+    // top side, then for the bottom side.
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const char* side : {"T", "B"})
+            for (const char* name : {"Exposure", "Contrast", "Vibrance", "Warmth"}) out.push_back(std::string(name) + side);
+        return out;
+    }();
+    static const EffectDescription d{kIdentifier, 1, [] {
+                                         std::vector<SliderRow> rows;
+                                         for (const std::string& n : names) rows.push_back({n.c_str(), -100, 100, 0});
+                                         rows.push_back({"Blend", 0, 200, 25});
+                                         rows.push_back({"VerticalShift", 0, 100, 50});
+                                         rows.push_back({"HorizontalShift", 0, 100, 50});
+                                         rows.push_back({"Rotation", -180, 180, 0});
+                                         return rows;
+                                     }()};
+    return d;
 }
 
 bool AdjustableGraduatedEffect::processImage(EffectCallContext& ctx) {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
@@ -17,13 +17,13 @@ PixelRGB<float> applyGraduatedAdjustment(const PixelRGB<float>& colour, float ex
 
 // A graduated filter: a rotated, shifted line splits the picture into a top and a bottom part,
 // each with its own adjustment from a cached 33-point colour table, blended across a band.
-class AdjustableGraduatedEffect : public Effect {
+class AdjustableGraduatedEffect : public DescribedEffect<AdjustableGraduatedEffect> {
 public:
     AdjustableGraduatedEffect();
     ~AdjustableGraduatedEffect() override;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
+    static const EffectDescription& description();
 
     // How many times each table was filled; for checking that only a changed side refills.
     int topFills() const { return topFills_; }

@@ -45,8 +45,6 @@ float BrillianceWarmthEffect::targetTemperature(float b) {
 }
 
 BrillianceWarmthEffect::BrillianceWarmthEffect() : lastParameters{-1000.0f, -1000.0f} {
-    setParametersDefault();
-    identifier = kIdentifier;
     lutMapper = std::make_shared<TetrahedralLUTMapper>();
     lutMapper->resize(lutSize);
     mutexes = std::make_unique<std::pair<std::mutex, std::mutex>>();
@@ -54,8 +52,9 @@ BrillianceWarmthEffect::BrillianceWarmthEffect() : lastParameters{-1000.0f, -100
 
 BrillianceWarmthEffect::~BrillianceWarmthEffect() = default;
 
-std::vector<Parameter> BrillianceWarmthEffect::getDefaultParameters() const {
-    return {Parameter(kVividness, -100, 100, 0, false), Parameter(kWarmth, -100, 100, 0, false)};
+const EffectDescription& BrillianceWarmthEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, {{kVividness, -100, 100, 0}, {kWarmth, -100, 100, 0}}};
+    return d;
 }
 
 bool BrillianceWarmthEffect::processImage(EffectCallContext& ctx) {

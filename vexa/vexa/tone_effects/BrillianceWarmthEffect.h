@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
@@ -20,13 +20,13 @@ void blackBodyWarmthFunction(PixelRGB<float>& colour, const float ratio[3], floa
 
 // Vividness and warmth through one cached 33-point colour table, refilled only when the
 // mapped values change.
-class BrillianceWarmthEffect : public Effect {
+class BrillianceWarmthEffect : public DescribedEffect<BrillianceWarmthEffect> {
 public:
     BrillianceWarmthEffect();
     ~BrillianceWarmthEffect() override;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
+    static const EffectDescription& description();
 
     // The warmth step's target: 4875 K at Warmth +100, 8593.75 K at -100.
     static float targetTemperature(float b);

@@ -38,8 +38,6 @@ float throughMiddle(float s, float mid, float top) {
 }  // namespace
 
 ContrastColorRangeEffect::ContrastColorRangeEffect() : lutParams(4, -1000.0f) {
-    setParametersDefault();
-    identifier = kIdentifier;
     lutMapper = std::make_shared<TetrahedralLUTMapper>();
     lutMapper->resize(lutSize);
     locks = std::make_unique<Locks>();
@@ -47,9 +45,14 @@ ContrastColorRangeEffect::ContrastColorRangeEffect() : lutParams(4, -1000.0f) {
 
 ContrastColorRangeEffect::~ContrastColorRangeEffect() = default;
 
-std::vector<Parameter> ContrastColorRangeEffect::getDefaultParameters() const {
-    return {Parameter(kHue, 0, 360, 0, false), Parameter(kColorContrast, 0, 100, 0, false),
-            Parameter(kBrightness, -100, 100, 0, false), Parameter(kContrast, -100, 100, 0, false)};
+const EffectDescription& ContrastColorRangeEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{kHue, 0, 360, 0},
+                                      {kColorContrast, 0, 100, 0},
+                                      {kBrightness, -100, 100, 0},
+                                      {kContrast, -100, 100, 0}}};
+    return d;
 }
 
 void ContrastColorRangeEffect::exposure(const PixelRGB<float>* in, PixelRGB<float>* out, int width, int height,

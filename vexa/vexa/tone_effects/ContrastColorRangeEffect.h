@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
@@ -17,13 +17,13 @@ extern const float channel_limit_neg[6];
 
 // Raises the contrast between a chosen hue and its opposite, through a 33-point colour table
 // rebuilt only when the parameters change.
-class ContrastColorRangeEffect : public Effect {
+class ContrastColorRangeEffect : public DescribedEffect<ContrastColorRangeEffect> {
 public:
     ContrastColorRangeEffect();
     ~ContrastColorRangeEffect() override;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
+    static const EffectDescription& description();
 
     // Every channel through apply_exposure(channel, factor, scale, pivot), in parallel.
     void exposure(const PixelRGB<float>* in, PixelRGB<float>* out, int width, int height, float factor, float scale,

@@ -32,15 +32,6 @@ constexpr float kBinScale = 0.99998474f;
 constexpr int64_t kLargePixels = 6005000;
 constexpr int64_t kAcceptedPixels = 1500000;
 
-const std::vector<Parameter>& expertParameters() {
-    static const std::vector<Parameter> list = {
-        Parameter("Histogram smoothing", 0, 100, 30, false), Parameter("Shadows", 0, 200, 100, false),
-        Parameter("Highlights", 0, 200, 150, false),         Parameter("Histogram correction", -100, 100, -25, false),
-        Parameter("Grid size", 2, 32, 15, false),            Parameter("Saturation", 0, 100, 24, false),
-        Parameter("Filtering Mode", 0, 20, 10, false)};
-    return list;
-}
-
 float powerFrom(float value) {
     const float s = value * 0.01f;
     return s < 1.0f ? s : 1.0f / std::max(2.0f - s, 0.0001f);
@@ -73,8 +64,27 @@ static_assert(sizeof(Block) == 36);
 
 }  // namespace
 
+const EffectDescription& DynamicContrastEffect::description() {
+    static const EffectDescription d{kIdentifier, 1, {{kBoost, 0, 100, 0}}};
+    return d;
+}
+
+const EffectDescription& DynamicContrastEffect::expertDescription() {
+    static const EffectDescription d{kExpertIdentifier,
+                                     1,
+                                     {{"Histogram smoothing", 0, 100, 30},
+                                      {"Shadows", 0, 200, 100},
+                                      {"Highlights", 0, 200, 150},
+                                      {"Histogram correction", -100, 100, -25},
+                                      {"Grid size", 2, 32, 15},
+                                      {"Saturation", 0, 100, 24},
+                                      {"Filtering Mode", 0, 20, 10},
+                                      {kBoost, 0, 100, 0}}};
+    return d;
+}
+
 DynamicContrastEffect::DynamicContrastEffect(const std::string& id)
-    : Effect(id), implementation(std::make_unique<Implementation>(*this)) {
+    : implementation(std::make_unique<Implementation>(*this)) {
     identifier = id;
     setParametersDefault();
 }
@@ -82,10 +92,8 @@ DynamicContrastEffect::DynamicContrastEffect(const std::string& id)
 DynamicContrastEffect::~DynamicContrastEffect() = default;
 
 std::vector<Parameter> DynamicContrastEffect::getDefaultParameters() const {
-    std::vector<Parameter> list;
-    if (identifier == kExpertIdentifier) list = expertParameters();
-    list.emplace_back(kBoost, 0, 100, 0, false);
-    return list;
+    static const std::vector<Parameter> expert = expertDescription().defaultParameters();
+    return identifier == kExpertIdentifier ? expert : defaults();
 }
 
 bool DynamicContrastEffect::processImage(EffectCallContext& ctx) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include <vexa/image/ResultCache.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
@@ -14,7 +14,7 @@ namespace vexa {
 // picture gets a smoothed cumulative curve, pixels are mapped through the four nearest, bright
 // values are renormalised and the shadows lifted. One class serves the plain identifier (a
 // single "Boost") and the expert one, which exposes the internal strengths.
-class DynamicContrastEffect : public Effect {
+class DynamicContrastEffect : public DescribedEffect<DynamicContrastEffect> {
 public:
     static const char* const kIdentifier;        // "VEXADynamicContrastEffect"
     static const char* const kExpertIdentifier;  // "VEXAVantixAIExpertEffect"
@@ -22,7 +22,12 @@ public:
     explicit DynamicContrastEffect(const std::string& identifier = kIdentifier);
     ~DynamicContrastEffect() override;
 
+    // The plain effect's one slider, and the expert's strengths before it.
+    static const EffectDescription& description();
+    static const EffectDescription& expertDescription();
+
     bool processImage(EffectCallContext& ctx) override;
+    // The description of the identifier this effect was made for.
     std::vector<Parameter> getDefaultParameters() const override;
     Rect getInRectForOutRect(Rect rect) const override;
     Rect getOutRectForInRect(Rect rect) const override { return getInRectForOutRect(rect); }

@@ -71,10 +71,7 @@ HighKeyEffect::HighKeyEffect()
       gainCurveCache(std::make_unique<CacheCurve>()),
       contrastCurveCache(std::make_unique<CacheCurve>()),
       glowContrastCurveCache(std::make_unique<CacheCurve>()),
-      blacksCurveCache(std::make_unique<CacheCurve>()) {
-    setParametersDefault();
-    identifier = kIdentifier;
-}
+      blacksCurveCache(std::make_unique<CacheCurve>()) {}
 
 HighKeyEffect::~HighKeyEffect() {
     blacksCurveCache.reset();
@@ -84,13 +81,21 @@ HighKeyEffect::~HighKeyEffect() {
     standardCurveCache.reset();
 }
 
-std::vector<Parameter> HighKeyEffect::getDefaultParameters() const {
-    return {Parameter("Amount", 0, 100, 0, false),           Parameter("Glow", 0, 100, 25, false),
-            Parameter("Standard High Key", 0, 100, 50, false), Parameter("Dynamic High Key", 0, 100, 25, false),
-            Parameter("Saturation", 0, 100, 50, false),      Parameter("Blacks", 0, 100, 40, false),
-            Parameter("Contrast", 0, 100, 30, false),        Parameter("Rad", 0, 200, 140, true),
-            Parameter("Eps", 0, 200, 138, true),             Parameter("GlowBlur", 0, 300, 230, true),
-            Parameter("GlowContrast", -100, 100, -60, true)};
+const EffectDescription& HighKeyEffect::description() {
+    static const EffectDescription d{kIdentifier,
+                                     1,
+                                     {{"Amount", 0, 100, 0},
+                                      {"Glow", 0, 100, 25},
+                                      {"Standard High Key", 0, 100, 50},
+                                      {"Dynamic High Key", 0, 100, 25},
+                                      {"Saturation", 0, 100, 50},
+                                      {"Blacks", 0, 100, 40},
+                                      {"Contrast", 0, 100, 30},
+                                      {"Rad", 0, 200, 140, true},
+                                      {"Eps", 0, 200, 138, true},
+                                      {"GlowBlur", 0, 300, 230, true},
+                                      {"GlowContrast", -100, 100, -60, true}}};
+    return d;
 }
 
 bool HighKeyEffect::processImage(EffectCallContext& ctx) {

@@ -4,20 +4,20 @@
 #include <vector>
 
 #include <vexa/image/ResultCache.h>
-#include <vexa/effects/Effect.h>
+#include <vexa/effects/EffectDescription.h>
 
 namespace vexa {
 
 // The high-key look: blacks, contrast and saturation reshaped, dark regions lifted by a gain
 // from a smoothed luma base, a fixed high-key tone curve and a soft glow, blended by "Amount".
 // Each of its five tone curves depends on one value and is rebuilt only when that value changes.
-class HighKeyEffect : public Effect {
+class HighKeyEffect : public DescribedEffect<HighKeyEffect> {
 public:
     HighKeyEffect();
     ~HighKeyEffect() override;
 
     bool processImage(EffectCallContext& ctx) override;
-    std::vector<Parameter> getDefaultParameters() const override;
+    static const EffectDescription& description();
 
     // How many curves were built so far; for checking that unchanged values reuse theirs.
     int curveBuilds() const { return builds_->load(); }

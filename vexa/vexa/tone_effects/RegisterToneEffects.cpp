@@ -25,16 +25,16 @@ void registerToneEffects(EffectFactory::Registrar& add) {
     add.add<ContrastAutoEffect>();
     add.add<DynBrightnessEffect>();
     add.add<HighlightsEffect>();
-    add.add("VEXAHighKeyEffect", EffectFactory::creator<HighKeyEffect>());
+    add.add<HighKeyEffect>();
     add.add<CurveEffect>();
-    add.add("VEXAContrastColorRangeEffect", EffectFactory::creator<ContrastColorRangeEffect>());
-    add.add("VEXAAdjustableGraduatedEffect", EffectFactory::creator<AdjustableGraduatedEffect>());
-    add.add("VEXADynamicContrastEffect",
-            EffectFactory::creatorWithIdentifier<DynamicContrastEffect>("VEXADynamicContrastEffect"));
-    add.add("VEXAVantixAIExpertEffect",
-            EffectFactory::creatorWithIdentifier<DynamicContrastEffect>("VEXAVantixAIExpertEffect"));
+    add.add<ContrastColorRangeEffect>();
+    add.add<AdjustableGraduatedEffect>();
+    add.add<DynamicContrastEffect>();
+    // The same class under the expert identifier, with its own rows.
+    const EffectDescription& expert = DynamicContrastEffect::expertDescription();
+    add.add(expert.identifier, EffectFactory::creatorWithIdentifier<DynamicContrastEffect>(expert.identifier), &expert);
     add.add<DodgeBurnEffect>();
-    add.add("VEXABrillianceWarmthEffect", EffectFactory::creator<BrillianceWarmthEffect>());
+    add.add<BrillianceWarmthEffect>();
     add.add<AutoCTEffect>();
 }
 

@@ -9,6 +9,7 @@
 
 #include <Magick++.h>
 
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/MagickCacheLock.h>
 #include <vexa/imaging/PixelLoops.h>
@@ -140,7 +141,7 @@ bool ImageCompressorLossLessJPEG::uncompress(const std::vector<unsigned char>& b
         PixelRGB<float>* pixels = target(header);
         if (!pixels) return false;
         const uint16_t* s = samples.data();
-        const float scale = 1.0f / 65535.0f;
+        const float scale = kOneOver65535;
         forEachRun(0, count, [&](size_t first, size_t last) {
             for (size_t i = first; i != last; ++i)
                 pixels[i] = {float(s[3 * i]) * scale, float(s[3 * i + 1]) * scale, float(s[3 * i + 2]) * scale};

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/image/Compressor/ImageCompressorLossLessJPEG.h>
 #include <vexa/image/Compressor/ImageCompressorLosslessZlib.h>
@@ -151,7 +152,7 @@ MaskImagePtr ImageCompressorProxy::uncompressMaskImpl(const TArray& blob) {
         if (count > 0 && Zlib::uncompressEx(blob, bytes, count, 1, 0) != count)
             throw Zlib::CompressorException("mask data is shorter than its size");
         float* values = mask->data();
-        const float scale = 1.0f / 255.0f;
+        const float scale = kOneOver255;
         forEachPixel(mask->width(), mask->height(), [&](size_t i) { values[i] = float(bytes[i]) * scale; });
         return mask;
     } catch (const Zlib::CompressorException& e) {

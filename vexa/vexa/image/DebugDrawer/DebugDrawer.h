@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/image/ImageData/ImageData.h>
 
 namespace vexa {
@@ -22,7 +23,7 @@ public:
     // A channel of `value` under glyph coverage 0..255: towards white by the squared coverage,
     // so white stays white and a soft glyph edge does not smear over dark pixels.
     static float blend(float value, unsigned char coverage) {
-        const float u = float(coverage) * (1.0f / 255.0f);
+        const float u = float(coverage) * kOneOver255;
         return value + (1.0f - value) * (u * u);
     }
 

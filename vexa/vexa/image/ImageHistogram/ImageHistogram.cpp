@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/core/Diagnostics.h>
 
 namespace vexa {
@@ -101,7 +102,7 @@ ImagePtr ImageHistogram::getImageHistogram(HistogramTypeEnum type, Size size) co
     if (!bars(size, b)) return {};
     static constexpr Rgb8 kColours[kChannelCount] = {{187, 52, 52}, {27, 167, 58}, {31, 79, 151}, {145, 145, 145}};
     auto chart = std::make_shared<ImageData>(size, ImageDataColorProfileType_sRGB);
-    constexpr float k = 0.003921569f;
+    constexpr float k = kOneOver255;
     for (int j = 0; j < size.height; ++j) {
         PixelRGB<float>* row = chart->row(j);
         for (int i = 0; i < size.width; ++i) {

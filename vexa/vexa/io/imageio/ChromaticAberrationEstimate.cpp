@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include <vexa/core/PixelTypes.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/LegacyBlur.h>
 #include <vexa/imaging/PixelLoops.h>
@@ -110,7 +111,7 @@ void chromaticAberrationEstimate(const float* image, int width, int height, floa
         for (int x = 0; x < width; ++x) {
             const size_t i = size_t(y) * size_t(width) + size_t(x);
             const float* p = image + 4 * i;
-            luminance[i] = 0.299f * p[1] + 0.587f * p[2] + 0.114f * p[3];
+            luminance[i] = vexa::luma(p[1], p[2], p[3]);
         }
     });
     vexa::legacy::LGFX_MakeEdgesMaskPlanarF(luminance.data(), edges.data(), size_t(width), size_t(height), 0.2f, 10.0f);

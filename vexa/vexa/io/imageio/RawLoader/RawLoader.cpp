@@ -7,7 +7,9 @@
 #include <libraw/libraw.h>
 
 #include <vexa/color/ColorTransform.h>
+#include <vexa/core/ChannelSteps.h>
 #include <vexa/io/ImageReader.h>
+#include <vexa/io/RawDecoding.h>
 #include <vexa/io/imageio/PlatformAssert.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/Resample.h>
@@ -19,7 +21,6 @@ namespace {
 
 constexpr int kFatal = -100000;
 constexpr float kFrom16 = 1.5259022e-05f;
-constexpr float kFrom8 = 0.003921569f;
 
 float* allocateARGB(size_t width, size_t height) {
     return static_cast<float*>(std::malloc(width * height * 4 * sizeof(float)));
@@ -39,9 +40,9 @@ ImagePtr thumbnailImage(const uint8_t* bytes, int length, int format, uint64_t t
         ImageData srgb(size, ImageDataColorProfileType_sRGB);
         PixelRGB<float>* p = srgb.data();
         forEachPixel(size.width, size.height, [&](size_t i) {
-            p[i].r = float(bytes[3 * i]) * kFrom8;
-            p[i].g = float(bytes[3 * i + 1]) * kFrom8;
-            p[i].b = float(bytes[3 * i + 2]) * kFrom8;
+            p[i].r = float(bytes[3 * i]) * kOneOver255;
+            p[i].g = float(bytes[3 * i + 1]) * kOneOver255;
+            p[i].b = float(bytes[3 * i + 2]) * kOneOver255;
         });
         auto data = std::make_shared<ImageData>(size, ImageDataColorProfileType_KelvraRGB);
         if (!colorTransformIpp(srgb.data(), data->data(), ImageDataColorProfileType_sRGB,
@@ -60,27 +61,24 @@ ImagePtr thumbnailImage(const uint8_t* bytes, int length, int format, uint64_t t
     return nullptr;
 }
 
+// The C interface's handle of a LibRaw made here: it is the object's own data, whose parent is
+// the object, so libraw_close deletes it as it deletes one from libraw_init.
+libraw_data_t* handleOf(std::unique_ptr<LibRaw> raw) { return &raw.release()->imgdata; }
+
 }  // namespace
 
 libraw_data_t* RawLoader::loadDataFromPath(const char* path) {
-    libraw_data_t* raw = libraw_init(0);
-    if (!raw) return nullptr;
-    if (!path || libraw_open_file(raw, path) != LIBRAW_SUCCESS) {
-        libraw_close(raw);
-        return nullptr;
-    }
-    return raw;
+    if (!path) return nullptr;
+    std::unique_ptr<LibRaw> raw = newRawHandle();
+    if (openRawFile(*raw, path) != LIBRAW_SUCCESS) return nullptr;
+    return handleOf(std::move(raw));
 }
 
 libraw_data_t* RawLoader::loadDataFromData(const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return nullptr;
-    libraw_data_t* raw = libraw_init(0);
-    if (!raw) return nullptr;
-    if (libraw_open_buffer(raw, const_cast<uint8_t*>(bytes.data()), bytes.size()) != LIBRAW_SUCCESS) {
-        libraw_close(raw);
-        return nullptr;
-    }
-    return raw;
+    std::unique_ptr<LibRaw> raw = newRawHandle();
+    if (raw->open_buffer(const_cast<uint8_t*>(bytes.data()), bytes.size()) != LIBRAW_SUCCESS) return nullptr;
+    return handleOf(std::move(raw));
 }
 
 void RawLoader::convertRows(const uint16_t* samples, int colors, int width, int height, float* out) {

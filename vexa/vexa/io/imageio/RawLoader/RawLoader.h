@@ -11,7 +11,7 @@ namespace vexa {
 // the handle's output parameters say into an ARGB float buffer (four floats A, R, G, B a pixel,
 // A = 1, rows top to bottom; allocated with malloc, freed with free by the receiver), and turn
 // an embedded thumbnail into such a buffer, upright. Handles are owned by whoever opened them
-// until libraw_close.
+// until libraw_close; both openers make them with newRawHandle and its buffer limit.
 class RawLoader {
 public:
     RawLoader() = delete;
