@@ -1,5 +1,6 @@
 #include "Platform/VXServices/VXSPluginModeManager.h"
 
+#include <algorithm>
 #include <map>
 
 #include "Platform/Foundation/FileManager.h"
@@ -59,6 +60,9 @@ void VXSPluginModeManager::readArguments(const std::vector<std::string>& args) {
         VXSLOG("%s", message.c_str());
         messages_.push_back(std::move(message));
     };
+    // A host waits for its image to come back over the path it gave; a document package is no
+    // such image, so only a stand-alone run takes one. The flag may follow the files.
+    const bool hosted = std::find(args.begin(), args.end(), "-VXPluginMode") != args.end();
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -67,7 +71,7 @@ void VXSPluginModeManager::readArguments(const std::vector<std::string>& args) {
             if (!ns::FileManager::defaultManager().fileExistsAtPath(a, &dir)) {
                 complain("no such file, not opened: " + a);
                 rejectedFiles_.push_back(a);
-            } else if (dir && !isDocumentPackage(a)) {
+            } else if (dir && (hosted || !isDocumentPackage(a))) {
                 complain("a folder, not an image file; not opened: " + a);
                 rejectedFiles_.push_back(a);
             } else {

@@ -66,7 +66,8 @@ public:
     // The files of the command line that are missing or plain folders, in their order.
     const std::vector<std::string>& rejectedFiles() const { return rejectedFiles_; }
     // A folder with this extension is one of the application's saved documents and is taken
-    // like a file; other folders are refused. Kept across readArguments.
+    // like a file outside plug-in mode; other folders, and every folder in plug-in mode, are
+    // refused. Kept across readArguments.
     void setDocumentPackageExtension(std::string extension) { packageExtension_ = std::move(extension); }
 
 private:

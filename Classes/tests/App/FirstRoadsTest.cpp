@@ -361,6 +361,22 @@ TEST_F(PluginRun, AMissingFileEndsTheEditWithOneAndSaysWhy) {
     EXPECT_NE(err.find("plug-in mode without an image to edit"), std::string::npos);
 }
 
+// A host takes its image back over the path it gave: a document package is no such image, so the
+// host's edit ends at once with nothing opened.
+TEST_F(PluginRun, ADocumentPackageIsNoImageOfTheHostsAndEndsTheEditWithOne) {
+    const fs::path package = folders.root() / "kept.vxcor2";
+    fs::create_directories(package);
+    testing::internal::CaptureStderr();
+    launch({package.string(), "-VXLightroomPluginOwner", "-VXPluginMode"});
+    const bool ended = pump([] { return ns::Application::sharedApplication().isTerminated(); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended) << err;
+    EXPECT_EQ(exitStatus(), 1);
+    EXPECT_NE(err.find("a folder, not an image file; not opened: " + package.string()), std::string::npos);
+    EXPECT_NE(err.find("plug-in mode without an image to edit"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(package));
+}
+
 // ---- keys ----
 
 TEST_F(RealApplication, RotateKeysTurnTheLayerAndUndoTurnsItBackZoomKeysChangeTheScale) {

@@ -108,6 +108,20 @@ TEST_F(CommandLine, ADocumentPackageIsTakenLikeAFileOtherFoldersAreRefused) {
     unset.readArguments({package.string()});
     EXPECT_TRUE(unset.imagePath().empty());
     EXPECT_EQ(unset.rejectedFiles().size(), 1u);
+
+    // A host writes its result over the path it gave and takes it back as an image: a package is
+    // neither the image to edit nor one of the brackets, wherever the flag stands.
+    const std::string photo = file("a.tif");
+    for (const auto& line : {std::vector<std::string>{"-VXPluginMode", package.string(), photo},
+                             std::vector<std::string>{package.string(), photo, "-VXPluginMode"}}) {
+        m.readArguments(line);
+        EXPECT_TRUE(m.isPluginMode());
+        EXPECT_EQ(m.imagePath(), photo);
+        EXPECT_TRUE(m.HDRPaths().empty());
+        EXPECT_EQ(m.rejectedFiles(), std::vector<std::string>{package.string()});
+    }
+    m.readArguments({package.string(), "-VXPluginMode"});
+    EXPECT_TRUE(m.imagePath().empty());
 }
 
 TEST_F(CommandLine, PackageForTheHostGoesToThePresetPath) {
