@@ -1,26 +1,34 @@
 // What the extension build leaves out or lays out otherwise: the plug-in roads (menu, update
-// check, the host's files and smart-object document), the drawing bar's brush values, the
-// pipette lens's frame, the layer-opacity popover hung from the box behind the button and let go
-// when the next one opens, and the preset cell's shadow without its 1x raster.
+// check, the host's files and smart-object document), the web share targets, the progress while
+// denoise stops, the drawing bar's brush values, the pipette lens's frame, the layer-opacity
+// popover hung from the box behind the button and let go when the next one opens, and the preset
+// cell's shadow without its 1x raster.
 #include <QGraphicsDropShadowEffect>
 #include <QLayout>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "Classes/Application/Models/VX2018ShareMenuController.h"
+#include "Classes/Application/Models/VXVelShareModel.h"
 #include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarController.h"
+#include "Classes/Application/UserStories/Option/Controllers/VXDenoiseModeViewController/VXDenoiseModeViewController.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXDrawingModeController/VXDrawingModeController.h"
 #include "Classes/Application/UserStories/Presets/Bar/VXPresetCellController.h"
 #include "Classes/Application/UserStories/Preview/Controllers/VXPipetLens/VXPipetLensViewController.h"
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
+#include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/KLCommon+Application.h"
 #include "Classes/Common/Views/VXButton.h"
+#include "Classes/Common/Views/VXSingleSliderPopoverController.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/tests/Layers/LayersPanelFixture.h"
 #include "Option/OptionFixture.h"
 #include "Platform/AppKit/SoftwareUpdater.h"
 #include "Platform/AppKit/TouchBar.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "Topbar/TopbarFakes.h"
 #include "support/SmartObjectPackage.h"
@@ -109,6 +117,91 @@ TEST_F(PluginArguments, FilesAndUntitledDocumentsOpenAsInTheApplication) {
     ASSERT_TRUE(untitled);
     EXPECT_FALSE(controller->pluginDocumentOpened());
     EXPECT_EQ(untitled->originalImagePath(), "");  // neither the host's picture nor the package's
+}
+
+namespace {
+
+std::vector<std::string> titlesOf(const std::vector<std::shared_ptr<VXSharingObject>>& objects) {
+    std::vector<std::string> titles;
+    for (const auto& o : objects) titles.push_back(o->title());
+    return titles;
+}
+
+}  // namespace
+
+// Even with both web targets' keys stored and a sheet for each, neither File > Share nor the top
+// bar's share popover offers SmugMug or 500px; the system's ways out stay.
+TEST(ExtensionShare, OffersNoWebTargetsWhateverKeysAreStored) {
+    vxtest::ScopedUserFolders folders;
+    ns::Bundle::setMainBundlePath(VX_SOURCE_DIR);
+    const auto credentials = folders.root() / "config/CorvaneHDR/ShareCredentials.plist";
+    std::filesystem::create_directories(credentials.parent_path());
+    ASSERT_TRUE(ns::PropertyListSerialization::writePropertyList(
+        ns::Value(ns::Dictionary{{"SmugMugAPIKey", "k"}, {"SmugMugAPISecret", "s"}, {"500pxConsumerKey", "k"}, {"500pxConsumerSecret", "s"}}),
+        credentials.string(), true));
+    const auto savedSmugMug = VXVelShareModel::smugMugPresenter();
+    const auto saved500px = VXVelShareModel::fiveHundredPxPresenter();
+    VXVelShareModel::smugMugPresenter() = VXVelShareModel::fiveHundredPxPresenter() = [](const VXShareTargetRequest&) { return true; };
+    // A mail program as the default, so that the popover keeps its Mail entry.
+    auto runner = std::make_shared<vxtest::RecordingShareRunner>();
+    runner->mailHandler = "mail.desktop\n";
+    const auto previousRunner = VXShareManager::sharedManager().setRunner(runner);
+    auto doc = std::make_shared<topbartest::Document>();
+    auto controller = std::make_shared<topbartest::Controller>();
+    controller->current = doc;
+    doc->state->forceTransit(VXModeHand);
+    auto& app = ns::Application::sharedApplication();
+    app.setDelegate(controller);
+    app.setMainMenu(topbartest::makeMainMenu());
+
+    auto model = VXVelShareModel::initWithMainModel(nullptr);
+    model->createShareMenuIfNeeded();
+    auto share = app.mainMenu()->itemWithTag(200)->submenu()->itemWithTag(211);
+    ASSERT_TRUE(share && share->submenu());
+    std::vector<std::string> entries;
+    for (const auto& item : share->submenu()->items()) entries.push_back(item->title());
+    EXPECT_FALSE(entries.empty());
+    QWidget sender;
+    auto popover = model->shareController();
+    popover->show(&sender);
+    const auto offered = titlesOf(popover->sharingObjects());
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), "Mail"), 1);
+    popover->close();
+    for (const char* web : {"SmugMug", "500px"}) {
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), web), 0) << web;
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), web), 0) << web;
+    }
+
+    model.reset();
+    app.setMainMenu(nullptr);
+    app.setDelegate(nullptr);
+    VXShareManager::sharedManager().setRunner(previousRunner);
+    VXVelShareModel::smugMugPresenter() = savedSmugMug;
+    VXVelShareModel::fiveHundredPxPresenter() = saved500px;
+    ns::Bundle::setMainBundlePath({});
+}
+
+namespace {
+
+class ExtensionDenoiseBar : public optiontest::OptionBarTest<VXDenoiseModeViewController> {};
+
+}  // namespace
+
+// Cancelling denoise puts up nothing over the host's window, and the bar still leaves the mode.
+TEST_F(ExtensionDenoiseBar, CancellingShowsNoProgress) {
+    openDocument(VXModeDenoise);
+    showWindow(1200);
+    state->setCurrentWindow(&window);
+    makeBar("VXDenoiseModeViewController", 1200);
+    int begun = 0;
+    ns::Observation heard = ns::NotificationCenter::defaultCenter().addObserver(
+        VXProgressStartProgressForWindow, nullptr, [&](const ns::Notification&) { ++begun; });
+    bar->cancelAndSetAdjustMode(false);
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(begun, 0);
+    EXPECT_FALSE(VXProgress::isProgressActive(&window));
+    EXPECT_FALSE(state->workingProcessor());
+    EXPECT_FALSE(bar->isListening());
 }
 
 namespace {
@@ -204,4 +297,22 @@ TEST_F(ExtensionLayersHeader, OpacityPopoverHangsBelowTheUnderlayAndGoesWithTheN
     list_.reset();
     ns::RunLoop::main().runUntilIdle();
     EXPECT_TRUE(secondGone.expired());
+}
+
+// The popover's slider reads in percent like the opacity button, not as the layer's fraction.
+TEST_F(ExtensionLayersHeader, TheOpacitySliderShowsAPercentage) {
+    const auto active = processor_->activeLayer();
+    ASSERT_TRUE(active);
+    for (const auto& [amount, shown] : {std::pair{1.0, "100"}, std::pair{0.25, "25"}}) {
+        active->setAmount(amount);
+        header_->opacityButtonPressed();
+        auto* slider = header_->layerOpacityPopoverController();
+        ASSERT_TRUE(slider && slider->sliderView());
+        EXPECT_EQ(slider->sliderView()->valueText(), shown) << amount;
+        EXPECT_EQ(header_->opacityButton()->text(), QString(shown) + "%");
+        slider->valueDidChangeBlock(40);
+        EXPECT_DOUBLE_EQ(active->amount(), 0.4);
+        header_->shownOpacityPopover()->closePopover(nullptr);
+        ns::RunLoop::main().runUntilIdle();
+    }
 }

@@ -190,11 +190,14 @@ TEST_F(LayersPanel, HeaderFollowsTheActiveLayer) {
     header_->opacityButtonPressed();
     auto* slider = header_->layerOpacityPopoverController();
     ASSERT_TRUE(slider);
+    // The slider speaks in percent, the layer in fractions.
     EXPECT_EQ(slider->minValue, 0.0);
-    EXPECT_EQ(slider->maxValue, 1.0);
-    EXPECT_EQ(slider->defaultValue, 1.0);
-    EXPECT_EQ(slider->initialValue, 0.5);
-    slider->valueDidChangeBlock(0.25);
+    EXPECT_EQ(slider->maxValue, 100.0);
+    EXPECT_EQ(slider->defaultValue, 100.0);
+    EXPECT_EQ(slider->initialValue, 50.0);
+    ASSERT_TRUE(slider->sliderView());
+    EXPECT_EQ(slider->sliderView()->valueText(), "50");
+    slider->valueDidChangeBlock(25);
     EXPECT_DOUBLE_EQ(top->amount(), 0.25);
     EXPECT_EQ(header_->opacityButton()->text(), "25%");
     slider->closePopover();

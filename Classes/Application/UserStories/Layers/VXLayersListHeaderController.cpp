@@ -217,17 +217,18 @@ void VXLayersListHeaderController::opacityButtonPressed() {
     // The last popover goes before the slider it shows.
     shownOpacityPopover_.reset();
     opacityPopover_ = std::make_unique<VXSingleSliderPopoverController>();
-    // The amount is a fraction: the slider runs over it, and a reset puts the layer back to fully
-    // opaque (a default of 100 would write an opacity of 100).
+    // The slider shows and takes a percentage, as the brush's opacity popover does; the layer's
+    // amount is a fraction, so a reset to 100 puts it back to fully opaque.
     opacityPopover_->minValue = 0.0;
-    opacityPopover_->maxValue = 1.0;
-    opacityPopover_->defaultValue = 1.0;
-    opacityPopover_->initialValue = active->amount();
+    opacityPopover_->maxValue = 100.0;
+    opacityPopover_->defaultValue = 100.0;
+    opacityPopover_->initialValue = active->amount() * 100.0;
     std::weak_ptr<VXIPLayer> weakLayer = active;
     QPointer<VXButton> button = opacityButton_;
-    opacityPopover_->valueDidChangeBlock = [weakLayer, button](double value) {
-        if (const auto l = weakLayer.lock()) l->setAmount(value);
-        if (button) button->setText(QString::fromStdString(opacityTitle(value)));
+    opacityPopover_->valueDidChangeBlock = [weakLayer, button](double percent) {
+        const double amount = percent / 100.0;
+        if (const auto l = weakLayer.lock()) l->setAmount(amount);
+        if (button) button->setText(QString::fromStdString(opacityTitle(amount)));
     };
     auto popover = std::make_shared<VXASuperPopoverController>(opacityPopover_.get(), view()->window());
     KLCommon::setupPopoverController(*popover, *VXSuperMenuSettingsApplicationStyle::applicationToolBarStyle());
