@@ -32,6 +32,15 @@ if [ "${1:-}" = --self-test ]; then
     if "$0" "$tmp" >/dev/null 2>&1; then echo "self-test: missed $planted" >&2; exit 1; fi
     rm "$tmp/$file"
   done
+  # An include running up a floor is refused and named with both floors.
+  mkdir -p "$tmp/vexa/vexa/processor"
+  printf '#pragma once\n' >"$tmp/vexa/vexa/processor/ImageProcessor.h"
+  printf '#pragma once\n#include <vexa/processor/ImageProcessor.h>\n' >"$tmp/vexa/vexa/core/Up.h"
+  if out=$("$0" "$tmp" 2>&1); then echo "self-test: missed an include running up" >&2; exit 1; fi
+  expected="core/Up.h:2 (core, floor 1) includes vexa/processor/ImageProcessor.h (processor, floor 14)"
+  grep -qF "$expected" <<<"$out" || { echo "self-test: the refusal did not name the include: $out" >&2; exit 1; }
+  rm "$tmp/vexa/vexa/core/Up.h"
+  "$0" "$tmp" >/dev/null 2>&1 || { echo "self-test: the clean tree was refused after the planted ones" >&2; exit 1; }
   echo "layering: self-test ok"
   exit 0
 fi
