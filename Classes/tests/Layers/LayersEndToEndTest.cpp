@@ -67,6 +67,7 @@ TEST(LayersEndToEnd, BracketLayersAndPresetsInTheApplication) {
     std::shared_ptr<VXLayerMenuController> menus;
     std::shared_ptr<VXHistoryManagerProtocol> history;
     std::shared_ptr<VXIPLayer> looked, target;
+    std::shared_ptr<VXPreset> look;
     std::size_t count = 0, levels = 0, activeIndex = 0;
     std::string bracketTitle;
     std::shared_ptr<VXASuperMenu> brackets;
@@ -146,12 +147,17 @@ TEST(LayersEndToEnd, BracketLayersAndPresetsInTheApplication) {
              menus->addAdjustmentLayerActionShowEffectListController(false);
              target = engine()->activeLayer();
              if (target == looked) return fail("no new layer");
-             std::shared_ptr<VXPreset> preset;
              for (const auto& p : VXPresetService::allPresets())
-                 if (p->name() == "Look") preset = p;
-             if (!preset) return fail("the preset is not listed");
+                 if (p->name() == "Look") look = p;
+             if (!look) return fail("the preset is not listed");
+         }},
+        // Steps registered in one pass of the run loop fold into its first: the preset comes
+        // after the new layer's step has closed, as a user's click would.
+        {"the new layer's step closed",
+         [&] { return !history->disableHistoryRegistration(); },
+         [&] {
              levels = history->levelsOfHistory();
-             VXPresetHelpers::installLayersCreatedWithPreset(preset, doc->imageProcessor());
+             VXPresetHelpers::installLayersCreatedWithPreset(look, doc->imageProcessor());
          }},
         {"the preset installed",
          [&] { return !VXPresetHelpers::hasPendingInstall(); },
