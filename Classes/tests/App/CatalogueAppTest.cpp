@@ -24,26 +24,43 @@ void typeKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
     settle();
 }
 
-TEST_F(RealApplication, EscClosesTheCatalogueAfterADoubleClickAddedAFilterAndTheTooltipGoesWithIt) {
-    openEditor(samples());
-    auto doc = document();
-    ASSERT_TRUE(doc);
-    auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
-    auto main = windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController()) : nullptr;
-    ASSERT_TRUE(main);
-    auto toolbar = std::dynamic_pointer_cast<VXToolbarViewController>(main->toolHandler());
-    ASSERT_TRUE(toolbar && toolbar->adjustList());
-    QWidget* list = std::dynamic_pointer_cast<VXContainerProtocol>(toolbar->adjustList())->contentView();
-    auto* plus = list ? list->findChild<VXAbstractButton*>("addFiltersButton") : nullptr;
-    ASSERT_TRUE(plus && plus->isEnabled());
-    window()->activateWindow();
-    ASSERT_TRUE(pump([&] { return QApplication::activeWindow() == window(); }));
-    auto catalogue = std::dynamic_pointer_cast<VXEffectSelectionController>(main->effectSelectionController());
-    ASSERT_TRUE(catalogue);
-    const auto open = [&] {
+// The editor's filter list, its "+" and the catalogue that "+" opens.
+class CatalogueApp : public RealApplication {
+protected:
+    void SetUp() override {
+        RealApplication::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        openEditor(samples());
+        ASSERT_TRUE(document());
+        auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
+        auto main = windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController()) : nullptr;
+        ASSERT_TRUE(main);
+        auto toolbar = std::dynamic_pointer_cast<VXToolbarViewController>(main->toolHandler());
+        ASSERT_TRUE(toolbar && toolbar->adjustList());
+        list = std::dynamic_pointer_cast<VXContainerProtocol>(toolbar->adjustList())->contentView();
+        plus = list ? list->findChild<VXAbstractButton*>("addFiltersButton") : nullptr;
+        ASSERT_TRUE(plus && plus->isEnabled());
+        window()->activateWindow();
+        ASSERT_TRUE(pump([&] { return QApplication::activeWindow() == window(); }));
+        catalogue = std::dynamic_pointer_cast<VXEffectSelectionController>(main->effectSelectionController());
+        ASSERT_TRUE(catalogue);
+    }
+    void TearDown() override {
+        catalogue.reset();
+        RealApplication::TearDown();
+    }
+    // The "+" pressed, and the catalogue showing its rows.
+    bool open() {
         QTest::mouseClick(plus, Qt::LeftButton);
         return pump([&] { return !catalogue->hidden() && catalogue->cellControllers().count("ExposureAdjustmentLayer"); });
-    };
+    }
+    QWidget* list = nullptr;
+    VXAbstractButton* plus = nullptr;
+    std::shared_ptr<VXEffectSelectionController> catalogue;
+};
+
+TEST_F(CatalogueApp, EscClosesTheCatalogueAfterADoubleClickAddedAFilterAndTheTooltipGoesWithIt) {
+    auto doc = document();
     ASSERT_TRUE(open());
     const auto inCatalogue = [&] {
         QWidget* focus = QApplication::focusWidget();
@@ -90,6 +107,27 @@ TEST_F(RealApplication, EscClosesTheCatalogueAfterADoubleClickAddedAFilterAndThe
     rows->setFocus();
     typeKey(window(), Qt::Key_L, Qt::ControlModifier);
     EXPECT_TRUE(catalogue->hidden()) << "Ctrl+L from the list closes the catalogue";
+}
+
+// The filter list never shows the image layer's develop layer, so the catalogue offers "Develop"
+// only with the develop filters switched on.
+TEST_F(CatalogueApp, TheDevelopEntryIsOfferedOnlyWithTheDevelopFilters) {
+    const auto offersDevelop = [&] {
+        if (catalogue->cellControllers().count("DevelopAdjustmentLayer")) return true;
+        for (const ns::Array& section : catalogue->filteredFiltersForAll())
+            for (const ns::Value& e : section)
+                if (e.asDictionary() && e.asDictionary()->at("Identifier").stringValue() == "DevelopAdjustmentLayer")
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(open());
+    EXPECT_FALSE(offersDevelop()) << "a filter the list would never show";
+    auto debug = document()->appState()->debugModel();
+    debug->setShowDevelopFilters(true);
+    EXPECT_TRUE(pump([&] { return catalogue->cellControllers().count("DevelopAdjustmentLayer") > 0; }))
+        << "the develop filters switched on bring the entry back";
+    debug->setShowDevelopFilters(false);
+    EXPECT_TRUE(pump([&] { return !offersDevelop(); }));
 }
 
 }  // namespace

@@ -118,13 +118,17 @@ TEST_F(Catalogue, PhraseMatchesComeFirstAndHeadersStay) {
     EXPECT_GT(catalogue->numberOfRows(), 5u);
 }
 
-TEST_F(Catalogue, TheDevelopEntryIsMissingWhileAVisibleDevelopLayerExists) {
+TEST_F(Catalogue, TheDevelopEntryIsMissingWhileAVisibleDevelopLayerExistsOrTheDevelopFiltersAreOff) {
     const auto hasDevelop = [&] {
         for (const ns::Array& s : catalogue->filteredFiltersForAll())
             for (const ns::Value& e : s)
                 if (e.asDictionary()->at("Identifier").stringValue() == "DevelopAdjustmentLayer") return true;
         return false;
     };
+    catalogue->applySearchStringIfExists();
+    ASSERT_FALSE(hasDevelop()) << "the develop filters are off";
+    auto debug = document_->appState()->debugModel();
+    debug->setShowDevelopFilters(true);
     ASSERT_TRUE(hasDevelop());
     auto layer = processor_->activeLayer();
     auto develop = cellFor("DevelopAdjustmentLayer")->addAdjustmentLayerAndClosePopover(true);
@@ -141,6 +145,7 @@ TEST_F(Catalogue, TheDevelopEntryIsMissingWhileAVisibleDevelopLayerExists) {
     EXPECT_EQ(cellFor("DevelopAdjustmentLayer")->addAdjustmentLayerAndClosePopover(true), develop);
     EXPECT_FALSE(develop->hidden()) << "the hidden develop layer is shown again";
     EXPECT_EQ(layer->subLayers().size(), count);
+    debug->setShowDevelopFilters(false);
 }
 
 TEST_F(Catalogue, EscCommandLAndTransitionsFromOtherModesHideIt) {

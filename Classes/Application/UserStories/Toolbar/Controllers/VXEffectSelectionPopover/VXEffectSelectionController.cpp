@@ -287,6 +287,8 @@ void VXEffectSelectionController::debugModelDidChangeShowDevelopFiltersFlag(VXVe
     if (groupsMenu_) groupsMenu_->close();
     groupsMenu_.reset();
     validateCategoriesAndReload();
+    // The flag also decides whether the develop entry is offered, which the search filter settles.
+    applySearchStringIfExists();
 }
 
 // ---- lists ----
@@ -364,12 +366,17 @@ void VXEffectSelectionController::selectFiltersCategory(uint64_t id) {
 
 ns::Array VXEffectSelectionController::filteredArrayUsingSearchField(const ns::Array& entries) const {
     ns::Array copy = entries;
+    // The product's filter list never shows an image layer's develop layer, so with the develop
+    // filters off its entry would add a filter nobody sees; with them on it goes while the layer
+    // already has a visible one.
+    bool offerDevelop = developFiltersShown();
     if (auto layer = activeLayer())
-        if (auto develop = layer->developLayer(); develop && !develop->hidden()) {
-            auto it = std::find_if(copy.begin(), copy.end(),
-                                   [](const ns::Value& e) { return textOf(e, "Identifier") == kDevelopIdentifier; });
-            if (it != copy.end()) copy.erase(it);
-        }
+        if (auto develop = layer->developLayer(); develop && !develop->hidden()) offerDevelop = false;
+    if (!offerDevelop) {
+        auto it = std::find_if(copy.begin(), copy.end(),
+                               [](const ns::Value& e) { return textOf(e, "Identifier") == kDevelopIdentifier; });
+        if (it != copy.end()) copy.erase(it);
+    }
     const QString text = searchField() ? searchField()->text().trimmed() : QString();
     if (text.isEmpty()) return copy;
     const QStringList words = text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
