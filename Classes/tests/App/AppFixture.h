@@ -32,6 +32,7 @@
 #include "Classes/Common/VXImageUtils+Cache.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Classes/Common/Views/VXButton.h"
+#include "support/ApplicationScenario.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/AppKit/Qt/Alert.h"
@@ -73,8 +74,7 @@ inline std::vector<std::string> layerNames(VXDocument& document) {
 // full one).
 inline std::function<bool()> canvasSettles(std::function<QImage()> grab) {
     return [grab = std::move(grab), last = QImage(), since = std::chrono::steady_clock::now()]() mutable {
-        auto controller = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
-        auto main = controller ? std::dynamic_pointer_cast<VXMainViewController>(controller->contentViewController()) : nullptr;
+        auto main = optiontest::mainViewController();
         auto preview = main ? std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler()) : nullptr;
         QWidget* zoom = preview ? preview->scaleLabelBackground() : nullptr;
         if (!zoom || (zoom->isVisible() && VXPreviewViewController::scaleLabelOpacity(zoom) > 0)) {
@@ -93,8 +93,7 @@ inline std::function<bool()> canvasSettles(std::function<QImage()> grab) {
 
 // What the canvas of the document's window shows.
 inline QImage canvasPixels() {
-    auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
-    auto main = windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController()) : nullptr;
+    auto main = optiontest::mainViewController();
     QWidget* canvas = main && main->previewHandler() ? main->previewHandler()->contentView() : nullptr;
     return canvas ? canvas->grab().toImage() : QImage();
 }

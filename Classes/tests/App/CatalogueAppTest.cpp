@@ -32,8 +32,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         openEditor(samples());
         ASSERT_TRUE(document());
-        auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
-        auto main = windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController()) : nullptr;
+        auto main = optiontest::mainViewController();
         ASSERT_TRUE(main);
         auto toolbar = std::dynamic_pointer_cast<VXToolbarViewController>(main->toolHandler());
         ASSERT_TRUE(toolbar && toolbar->adjustList());

@@ -159,8 +159,7 @@ TEST_F(RealApplication, TheBlendButtonPreviewsModesOnHoverAndAChoiceIsOneStep) {
     doc->layerMenus()->addAdjustmentLayerActionShowEffectListController(false);
     ASSERT_EQ(engine->layers().size(), 2u);
     QCoreApplication::processEvents();
-    auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
-    auto main = windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController()) : nullptr;
+    auto main = optiontest::mainViewController();
     auto toolbar = main ? std::dynamic_pointer_cast<VXToolbarViewController>(main->toolHandler()) : nullptr;
     auto list = toolbar ? std::dynamic_pointer_cast<VXLayerListViewController>(toolbar->layersList()) : nullptr;
     auto header = list ? std::dynamic_pointer_cast<VXLayersListHeaderController>(list->header()) : nullptr;

@@ -20,8 +20,7 @@ namespace apptest {
 namespace {
 
 std::shared_ptr<VXPresetViewController> presetsBar() {
-    auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
-    auto main = windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController()) : nullptr;
+    auto main = optiontest::mainViewController();
     return main ? std::dynamic_pointer_cast<VXPresetViewController>(main->presetHandler()) : nullptr;
 }
 

@@ -40,8 +40,7 @@ TEST_F(RealApplication, CloneModeStartsTheSecondCursorHelperAndTheQuitEndsIt) {
     ASSERT_TRUE(pressKey("j", kCommand));
     std::shared_ptr<VXPreviewViewController> preview;
     ASSERT_TRUE(pump([&] {
-        auto controller = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
-        auto main = controller ? std::dynamic_pointer_cast<VXMainViewController>(controller->contentViewController()) : nullptr;
+        auto main = optiontest::mainViewController();
         preview = main ? std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler()) : nullptr;
         return mode() == VXModeClone && preview && preview->cloneAndStampProcessor();
     }));

@@ -13,11 +13,6 @@
 namespace apptest {
 namespace {
 
-std::shared_ptr<VXMainViewController> mainView() {
-    auto windowController = std::dynamic_pointer_cast<VXWindowController>(VXDocument::sharedWindowControllerIfMade());
-    return windowController ? std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController()) : nullptr;
-}
-
 TEST_F(RealApplication, WithNoLevelTheMergedLayerHasTheDefaultFiltersAndAShippedPresetChangesTheCanvas) {
     VX_REQUIRE_TESTDATA(bracket, "brackets-ghost-people");
     openEditor(copied(bracket, {"IMG_0959.JPG", "IMG_0960.JPG", "IMG_0961.JPG"}));
@@ -32,7 +27,7 @@ TEST_F(RealApplication, WithNoLevelTheMergedLayerHasTheDefaultFiltersAndAShipped
     EXPECT_EQ(layer->workspace()->identifier(), "default");
     EXPECT_EQ(filters.size(), 4u);
 
-    auto bar = mainView() ? std::dynamic_pointer_cast<VXPresetViewController>(mainView()->presetHandler()) : nullptr;
+    auto bar = optiontest::mainViewController() ? std::dynamic_pointer_cast<VXPresetViewController>(optiontest::mainViewController()->presetHandler()) : nullptr;
     ASSERT_TRUE(bar);
     ASSERT_TRUE(pump([&] { return bar->presets().size() == 6 && bar->cellForItem(1); }));
     ASSERT_TRUE(pump(canvasSettles(canvasPixels)));
