@@ -399,6 +399,9 @@ void mergeUnderAMemoryLimit(const std::vector<std::string>& paths, size_t headro
     const uint64_t shortages = outOfMemoryCount();
     HDRSettings settings;
     const bool merged = bool(make_HDR(paths, settings, SizeZero, {}).first);
+    // _Exit skips every clean-up, and this child wrote its own frames.
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(paths.front()).parent_path(), ec);
     std::_Exit(!merged && outOfMemoryCount() > shortages ? 0 : 2);
 }
 

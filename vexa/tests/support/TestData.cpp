@@ -1,13 +1,51 @@
 #include "support/TestData.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <mutex>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace vxtest {
 
 namespace {
+// A death test's child builds its own fixture, so its folders, and ends by exit() without
+// unwinding: the folders still open at exit go then. Each is removed only by the process that
+// made it, because a forked child inherits its parent's list.
+struct OpenFolders {
+    std::mutex mutex;
+    std::vector<std::pair<pid_t, fs::path>> folders;
+
+    static OpenFolders& shared() {
+        static OpenFolders* folders = [] {
+            auto* made = new OpenFolders;  // never destroyed: static folders close after it
+            std::atexit([] { shared().removeOwn(); });
+            return made;
+        }();
+        return *folders;
+    }
+    void add(const fs::path& folder) {
+        std::lock_guard lock(mutex);
+        folders.emplace_back(getpid(), folder);
+    }
+    void remove(const fs::path& folder) {
+        std::lock_guard lock(mutex);
+        std::erase_if(folders, [&](const auto& f) { return f.second == folder; });
+    }
+    void removeOwn() {
+        std::lock_guard lock(mutex);
+        for (const auto& [pid, folder] : folders) {
+            std::error_code ec;
+            if (pid == getpid()) fs::remove_all(folder, ec);
+        }
+        folders.clear();
+    }
+};
+
 fs::path sourceDir() {
     if (const char* s = std::getenv("VX_SOURCE_DIR"); s && *s) return s;
     return fs::current_path();
@@ -45,6 +83,7 @@ TempDir::TempDir() {
         std::error_code ec;
         if (fs::create_directory(candidate, ec)) {
             path_ = candidate;
+            OpenFolders::shared().add(path_);
             return;
         }
     }
@@ -53,7 +92,9 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
+    if (path_.empty()) return;
+    fs::remove_all(path_, ec);
+    OpenFolders::shared().remove(path_);
 }
 
 }  // namespace vxtest
