@@ -80,7 +80,8 @@ VXDocumentLoadingHooks VXDocumentLoadingHooks::defaults() {
             }
     };
     h.checkHostPlugins = [](QWidget*) {
-        VXSLOG("the host plug-in check stops here: the plug-in installer window is not part of the application yet");
+        // The hosts whose plug-ins this would install do not run on Linux.
+        VXSLOG("no host plug-in check: no host application runs on Linux");
     };
     return h;
 }
