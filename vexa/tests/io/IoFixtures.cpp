@@ -261,6 +261,19 @@ std::vector<uint8_t> MiniDng::build() const {
         for (size_t i = 0; i < size_t(width) * height; ++i)
             for (uint16_t v : linearRgb) put16(pixels, v);
         t.strip(raw, pixels);
+    } else if (!cfa.empty()) {
+        t.shorts(raw, 258, {16});
+        t.shorts(raw, 259, {1});
+        t.shorts(raw, 262, {32803});
+        t.shorts(raw, 277, {1});
+        t.longs(raw, 278, {uint32_t(height)});
+        t.shorts(raw, 33421, {2, 2});
+        t.bytes(raw, 33422, {0, 1, 1, 2});
+        t.shorts(raw, 50714, {blackLevel});
+        t.shorts(raw, 50717, {whiteLevel});
+        std::vector<uint8_t> pixels;
+        for (uint16_t v : cfa) put16(pixels, v);
+        t.strip(raw, pixels);
     } else {
         t.shorts(raw, 258, {8});
         t.shorts(raw, 259, {1});

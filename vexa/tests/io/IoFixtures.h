@@ -74,6 +74,10 @@ struct MiniDng {
     // Non-empty: the raw image is linear camera RGB instead (LinearRaw, 16 bits, width x height
     // pixels of r, g, b), every pixel this one.
     std::vector<uint16_t> linearRgb;
+    // Non-empty: the raw image is an RGGB colour-filter mosaic instead (16 bits, width x height
+    // samples, row by row), with its black and white levels.
+    std::vector<uint16_t> cfa;
+    uint16_t blackLevel = 0, whiteLevel = 65535;
     // Profile tags beyond the colour matrices: a forward matrix (9 values), a hue/sat map and a
     // look table ({hue, sat, val divisions} and their deltas), a tone curve (x0, y0, x1, ...).
     std::vector<double> forwardMatrix;
