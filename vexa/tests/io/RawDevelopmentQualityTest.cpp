@@ -1,6 +1,6 @@
 // The pictures of our raw development beside LibRaw's AHD development of the same file: a
 // resolution chart that the test draws and mosaics into an RGGB DNG keeps its fine detail, and
-// the sensor's black and white levels come out 0 and 1.
+// the sensor's black and white levels come out 0 and 1 with a linear tone between them.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,6 +14,7 @@
 
 #include <vexa/core/CropDescription.h>
 #include <vexa/image/BaseImage/Image.h>
+#include <vexa/imaging/ColorConversions.h>
 #include <vexa/io/ImageReader.h>
 
 #include "IoFixtures.h"
@@ -267,6 +268,24 @@ TEST_F(RawDevelopmentQuality, TheChartKeepsTheFineDetailOfLibRawsAHD) {
     EXPECT_GE(o.verticalMtf50, l.verticalMtf50);
     EXPECT_GE(o.horizontalMtf50, l.horizontalMtf50);
     EXPECT_GE(o.starLaplacianVariance, l.starLaplacianVariance);
+}
+
+// The working space holds sRGB-encoded values; its linear form is what the sensor's levels map to.
+TEST_F(RawDevelopmentQuality, BlackAndWhiteLevelsRenderZeroAndOneInLinearWorkingSpace) {
+    auto linear = [](std::array<double, 3> p) {
+        for (double& c : p) c = apply_inv_gamma(float(c));
+        return p;
+    };
+    const auto black = linear(ours_->mean(kBlackPatch.inner(10))), white = linear(ours_->mean(kWhitePatch.inner(10)));
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(black[size_t(c)], 0.0, 1e-3) << "channel " << c;
+        EXPECT_NEAR(white[size_t(c)], 1.0, 2e-3) << "channel " << c;
+    }
+    // Between them the tone stays linear: each wedge step renders its own value.
+    for (int i = 0; i < int(std::size(kWedge)); ++i) {
+        const auto m = linear(ours_->mean(wedgePatch(i).inner(8)));
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(m[size_t(c)], kWedge[i], 0.01 * kWedge[i]) << "step " << i << ", channel " << c;
+    }
 }
 
 }  // namespace
