@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <filesystem>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -286,6 +287,51 @@ TEST_F(RawDevelopmentQuality, BlackAndWhiteLevelsRenderZeroAndOneInLinearWorking
         const auto m = linear(ours_->mean(wedgePatch(i).inner(8)));
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(m[size_t(c)], kWedge[i], 0.01 * kWedge[i]) << "step " << i << ", channel " << c;
     }
+}
+
+// Lab chroma of the 18 colour patches of a ColorChecker Classic that fills the frame as in the
+// sample CRWs, with the exposure matched on the middle grey (neutral 5, of Y 0.19); `proPhoto` for
+// our working space, else linear sRGB. `dx`, `dy` move the patch grid for a frame cut differently.
+double meanPatchChroma(const Developed& d, bool proPhoto, int dx, int dy) {
+    const int xs[6] = {300, 628, 964, 1300, 1632, 1960}, ys[4] = {292, 628, 960, 1288};
+    std::array<std::array<float, 3>, 24> xyz{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 6; ++c) {
+            const auto m = d.mean({xs[c] + dx - 40, ys[r] + dy - 40, 80, 80});
+            auto& p = xyz[size_t(r * 6 + c)];
+            // Both conversions take sRGB-encoded values, as our working space holds them.
+            const auto e = [&](int i) { return proPhoto ? float(m[size_t(i)]) : apply_gamma(float(m[size_t(i)])); };
+            (proPhoto ? Rgb2Xyz_ProPhoto : Rgb2Xyz)(&p[0], &p[1], &p[2], e(0), e(1), e(2));
+        }
+    const float k = 0.19f / xyz[21][1];
+    const float white[3] = {proPhoto ? 0.9642f : 0.9505f, 1.0f, proPhoto ? 0.8249f : 1.0891f};
+    double sum = 0;
+    for (int i = 0; i < 18; ++i) {
+        float L, a, b;
+        Xyz2LabWithWhitePoint(&L, &a, &b, k * xyz[size_t(i)][0], k * xyz[size_t(i)][1], k * xyz[size_t(i)][2], white[0],
+                              white[1], white[2]);
+        sum += std::hypot(a, b);
+    }
+    return sum / 18;
+}
+
+// Our road applies the camera's colour as fully as LibRaw does: the chart's patches are at least
+// as saturated as LibRaw's rendering of the same file.
+TEST(RawDevelopmentColour, TheColourCheckersKeepLibRawsSaturation) {
+    int tried = 0;
+    for (const char* name : {"raw-real/canon-powershot-g2-colorchecker.crw", "raw-real/canon-powershot-s40-colorchecker.crw"}) {
+        const std::filesystem::path path = vxtest::testDataFile(name);
+        if (path.empty()) continue;
+        ++tried;
+        const Developed o = ours(path.string()), l = libRaw(path.string());
+        ASSERT_GT(o.width, 0) << name;
+        ASSERT_GT(l.width, 0) << name;
+        const double oc = meanPatchChroma(o, true, 0, 0);
+        const double lc = meanPatchChroma(l, false, (l.width - o.width) / 2, (l.height - o.height) / 2);
+        std::printf("%s: mean patch chroma %.1f, LibRaw %.1f\n", name, oc, lc);
+        EXPECT_GE(oc, lc) << name;
+    }
+    if (tried == 0) GTEST_SKIP() << "no sample colour-checker raws present";
 }
 
 }  // namespace
