@@ -508,15 +508,16 @@ TEST(RawReader, CamerasWithoutARecordedBalanceDevelopNearGrey) {
 }
 
 // The automatic exposure that matches the camera's own picture brightens the LG G4's linear DNG
-// only as far as that picture clips: its sky used to blow (about 15 % of the frame at white,
-// the exposure applied twice on top) where the reference converters clip about 1 %.
+// only as far as that picture clips at its white and the sensor clipped: its sky used to blow
+// (about 15 % of the frame at white, the exposure applied twice on top, then 1.7 % with the
+// preview's near-white counted as clipped) where LibRaw's and RawTherapee's developments clip 1.1 %.
 TEST(RawReader, AutomaticExposureKeepsTheLgG4Sky) {
     VX_REQUIRE_TESTDATA(path, "raw-real/lg-g4-lossy-linear.dng");
     const auto data = developedOnTheRawRoad(path);
     ASSERT_TRUE(data);
     const std::vector<float> peaks = peaksOf(*data);
     const auto white = std::count_if(peaks.begin(), peaks.end(), [](float v) { return v >= 0.999f; });
-    EXPECT_LT(double(white) / double(peaks.size()), 0.025);
+    EXPECT_LE(double(white) / double(peaks.size()), 0.011);
 }
 
 // The DC120 goes LibRaw's processing, whose own output brightens it; the road kept its levels
