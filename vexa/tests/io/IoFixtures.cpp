@@ -12,6 +12,10 @@
 #include <jpeglib.h>
 #include <exiv2/exiv2.hpp>
 
+#include <vexa/core/CropDescription.h>
+#include <vexa/image/BaseImage/Image.h>
+#include <vexa/io/ImageReader.h>
+
 namespace iofix {
 
 std::vector<uint8_t> encodeJpegWith(int w, int h, int components, int quality, bool fullChroma,
@@ -72,6 +76,14 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+vexa::ImageDataPtrConst developedOnTheRawRoad(const std::string& path) {
+    vexa::ImagePtr image;
+    const auto flags = vexa::ImageReaderOpenFlag(vexa::ImageReaderOpenFlag_HDRFullOpen &
+                                                 ~vexa::ImageReaderOpenFlag_FastRawOpening);
+    if (vexa::rawImageRead(path, image, flags, nullptr) != vexa::NoError || !image) return nullptr;
+    return image->imageData(vexa::SizeZero, vexa::RectZero, true);
 }
 
 void setExif(const std::string& path, const std::vector<std::pair<std::string, std::string>>& tags) {

@@ -13,10 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <vexa/core/CropDescription.h>
-#include <vexa/image/BaseImage/Image.h>
 #include <vexa/imaging/ColorConversions.h>
-#include <vexa/io/ImageReader.h>
 
 #include "IoFixtures.h"
 #include "support/LibRawDevelopment.h"
@@ -119,11 +116,7 @@ struct Developed {
 
 Developed ours(const std::string& path) {
     Developed d;
-    vexa::ImagePtr image;
-    const auto flags = vexa::ImageReaderOpenFlag(vexa::ImageReaderOpenFlag_HDRFullOpen &
-                                                 ~vexa::ImageReaderOpenFlag_FastRawOpening);
-    if (vexa::rawImageRead(path, image, flags, nullptr) != vexa::NoError || !image) return d;
-    const vexa::ImageDataPtr pixels = image->imageData(vexa::SizeZero, vexa::RectZero, true);
+    const vexa::ImageDataPtrConst pixels = iofix::developedOnTheRawRoad(path);
     if (!pixels) return d;
     d.width = pixels->width();
     d.height = pixels->height();
