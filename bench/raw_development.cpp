@@ -23,6 +23,8 @@
 #include <vexa/core/CropDescription.h>
 #include <vexa/io/ImageReader.h>
 
+#include "vexa/tests/support/LibRawDevelopment.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -113,18 +115,9 @@ void BM_LibRawDcrawProcessAHD(benchmark::State& state) {
     if (path.empty()) return state.SkipWithError("sample raw absent (set VX_TESTDATA)");
     state.SetLabel(kSamples[index].name);
     measure(state, path, [&]() -> const char* {
-        LibRaw raw(0);
-        raw.imgdata.params.user_qual = 3;
-        raw.imgdata.params.use_camera_wb = 1;
-        raw.imgdata.params.output_bps = 16;
-        raw.imgdata.params.gamm[0] = raw.imgdata.params.gamm[1] = 1.0;
-        int rc = raw.open_file(path.c_str());
-        if (rc == LIBRAW_SUCCESS) rc = raw.unpack();
-        if (rc == LIBRAW_SUCCESS) rc = raw.dcraw_process();
-        libraw_processed_image_t* image = rc == LIBRAW_SUCCESS ? raw.dcraw_make_mem_image(&rc) : nullptr;
+        const vxtest::LibRawImage image = vxtest::libRawDevelopAHD(path);
         if (!image) return "LibRaw could not process the raw";
         benchmark::DoNotOptimize(image->data);
-        LibRaw::dcraw_clear_mem(image);
         return nullptr;
     });
 }

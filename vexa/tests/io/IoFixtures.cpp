@@ -12,6 +12,10 @@
 #include <jpeglib.h>
 #include <exiv2/exiv2.hpp>
 
+#include <vexa/core/CropDescription.h>
+#include <vexa/image/BaseImage/Image.h>
+#include <vexa/io/ImageReader.h>
+
 namespace iofix {
 
 std::vector<uint8_t> encodeJpegWith(int w, int h, int components, int quality, bool fullChroma,
@@ -72,6 +76,14 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+vexa::ImageDataPtrConst developedOnTheRawRoad(const std::string& path) {
+    vexa::ImagePtr image;
+    const auto flags = vexa::ImageReaderOpenFlag(vexa::ImageReaderOpenFlag_HDRFullOpen &
+                                                 ~vexa::ImageReaderOpenFlag_FastRawOpening);
+    if (vexa::rawImageRead(path, image, flags, nullptr) != vexa::NoError || !image) return nullptr;
+    return image->imageData(vexa::SizeZero, vexa::RectZero, true);
 }
 
 void setExif(const std::string& path, const std::vector<std::pair<std::string, std::string>>& tags) {
@@ -260,6 +272,19 @@ std::vector<uint8_t> MiniDng::build() const {
         std::vector<uint8_t> pixels;
         for (size_t i = 0; i < size_t(width) * height; ++i)
             for (uint16_t v : linearRgb) put16(pixels, v);
+        t.strip(raw, pixels);
+    } else if (!cfa.empty()) {
+        t.shorts(raw, 258, {16});
+        t.shorts(raw, 259, {1});
+        t.shorts(raw, 262, {32803});
+        t.shorts(raw, 277, {1});
+        t.longs(raw, 278, {uint32_t(height)});
+        t.shorts(raw, 33421, {2, 2});
+        t.bytes(raw, 33422, {0, 1, 1, 2});
+        t.shorts(raw, 50714, {blackLevel});
+        t.shorts(raw, 50717, {whiteLevel});
+        std::vector<uint8_t> pixels;
+        for (uint16_t v : cfa) put16(pixels, v);
         t.strip(raw, pixels);
     } else {
         t.shorts(raw, 258, {8});

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <vexa/image/ImageData/ImageData.h>
+
 // Small pictures written on the fly for the image-input tests.
 namespace iofix {
 
@@ -24,6 +26,10 @@ std::vector<uint8_t> encodeJpegWith(int w, int h, int components, int quality, b
 // The gradient written by encodeJpeg for RGB: r = x * 255 / (w - 1), g = y * 255 / (h - 1), b = 64.
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> readFile(const std::string& path);
+
+// The full development of a raw on the classic road, as an HDR bracket's full open makes it;
+// empty when the raw does not open.
+vexa::ImageDataPtrConst developedOnTheRawRoad(const std::string& path);
 
 // Adds EXIF or XMP values to an existing file through exiv2: (key, value text) pairs, the
 // value parsed by exiv2 according to the key's type.
@@ -74,6 +80,10 @@ struct MiniDng {
     // Non-empty: the raw image is linear camera RGB instead (LinearRaw, 16 bits, width x height
     // pixels of r, g, b), every pixel this one.
     std::vector<uint16_t> linearRgb;
+    // Non-empty: the raw image is an RGGB colour-filter mosaic instead (16 bits, width x height
+    // samples, row by row), with its black and white levels.
+    std::vector<uint16_t> cfa;
+    uint16_t blackLevel = 0, whiteLevel = 65535;
     // Profile tags beyond the colour matrices: a forward matrix (9 values), a hue/sat map and a
     // look table ({hue, sat, val divisions} and their deltas), a tone curve (x0, y0, x1, ...).
     std::vector<double> forwardMatrix;

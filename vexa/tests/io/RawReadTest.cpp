@@ -462,14 +462,6 @@ TEST(RawReader, CameraRawsTakeAProfileFromTheDecodersMatrix) {
 
 namespace {
 
-// The full development of a raw on the classic road, as an HDR bracket's full open makes it.
-ImageDataPtrConst developedOnTheRawRoad(const fs::path& path) {
-    ImagePtr image;
-    const auto flags = ImageReaderOpenFlag(ImageReaderOpenFlag_HDRFullOpen & ~ImageReaderOpenFlag_FastRawOpening);
-    if (rawImageRead(path.string(), image, flags, nullptr) != NoError || !image) return nullptr;
-    return image->imageData(SizeZero, RectZero, true);
-}
-
 // The largest channel of every pixel, row by row.
 std::vector<float> peaksOf(const ImageData& data) {
     std::vector<float> peaks;
@@ -493,7 +485,7 @@ TEST(RawReader, CamerasWithoutARecordedBalanceDevelopNearGrey) {
         const auto path = vxtest::testDataFile(file);
         if (path.empty()) continue;
         ++tried;
-        const auto data = developedOnTheRawRoad(path);
+        const auto data = iofix::developedOnTheRawRoad(path.string());
         ASSERT_TRUE(data) << file;
         double sum[3] = {0, 0, 0};
         for (int y = 0; y < data->height(); ++y)
@@ -508,15 +500,16 @@ TEST(RawReader, CamerasWithoutARecordedBalanceDevelopNearGrey) {
 }
 
 // The automatic exposure that matches the camera's own picture brightens the LG G4's linear DNG
-// only as far as that picture clips: its sky used to blow (about 15 % of the frame at white,
-// the exposure applied twice on top) where the reference converters clip about 1 %.
+// only as far as that picture clips at its white and the sensor clipped: its sky used to blow
+// (about 15 % of the frame at white, the exposure applied twice on top, then 1.7 % with the
+// preview's near-white counted as clipped) where LibRaw's and RawTherapee's developments clip 1.1 %.
 TEST(RawReader, AutomaticExposureKeepsTheLgG4Sky) {
     VX_REQUIRE_TESTDATA(path, "raw-real/lg-g4-lossy-linear.dng");
-    const auto data = developedOnTheRawRoad(path);
+    const auto data = iofix::developedOnTheRawRoad(path.string());
     ASSERT_TRUE(data);
     const std::vector<float> peaks = peaksOf(*data);
     const auto white = std::count_if(peaks.begin(), peaks.end(), [](float v) { return v >= 0.999f; });
-    EXPECT_LT(double(white) / double(peaks.size()), 0.025);
+    EXPECT_LE(double(white) / double(peaks.size()), 0.011);
 }
 
 // The DC120 goes LibRaw's processing, whose own output brightens it; the road kept its levels
@@ -527,7 +520,7 @@ TEST(RawReader, TheDc120ReachesWhite) {
         const auto path = vxtest::testDataFile(file);
         if (path.empty()) continue;
         ++tried;
-        const auto data = developedOnTheRawRoad(path);
+        const auto data = iofix::developedOnTheRawRoad(path.string());
         ASSERT_TRUE(data) << file;
         std::vector<float> peaks = peaksOf(*data);
         std::nth_element(peaks.begin(), peaks.begin() + ptrdiff_t(peaks.size() * 98 / 100), peaks.end());

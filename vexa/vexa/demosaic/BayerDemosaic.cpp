@@ -120,7 +120,10 @@ void CFABayerInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int 
     forEachPixel(width, height, [&](size_t i) { e[i] = apply_gamma(cfa[i]); });
     poll(status);
 
-    const float threshold = vexasettings()->get<float>("RAW.greenEquilibrate", 2.0f);
+    // The setting is in percent, as raw converters give this threshold: the default lets the two
+    // greens differ by 2 % before they are evened out. Taken as a fraction, every textured green
+    // was averaged with its diagonals, which blurred the whole picture.
+    const float threshold = vexasettings()->get<float>("RAW.greenEquilibrate", 2.0f) / 100.0f;
     if (threshold > 0) green_equilibrate(e, width, height, threshold, redX, redY);
 
     CFABayerBilinearInterpolate(rgb, e, width, height, redX, redY, status);

@@ -18,7 +18,7 @@ struct QuarnelExifData;
 void CFABayerBilinearInterpolate(PixelRGB<float>* rgb, const float* cfa, int width, int height, int redX, int redY,
                                  std::shared_ptr<ImageProcessingStatus> status);
 
-// The plain road: on sRGB-encoded samples, green equilibration ("RAW.greenEquilibrate"),
+// The plain road: on sRGB-encoded samples, green equilibration ("RAW.greenEquilibrate", in percent),
 // bilinear, directional green and red/blue as differences against green. `fast` stops after the
 // bilinear step. Planes under 2 x 2 take each sample as grey.
 void CFABayerInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int height, int redX, int redY, bool fast,

@@ -124,26 +124,25 @@ void autoExposureBiasEstimate(std::shared_ptr<const Image> image, std::shared_pt
     contrast = 0;
     // A camera's own picture may hold a bright sky by tone mapping of its own that one exposure
     // cannot copy: brightening towards it must not clip more of the picture than the camera's
-    // picture clips (the LG G4's sky blew). The largest brightening within that is kept.
+    // picture clips at its white, nor more than the sensor clipped already (the LG G4's sky blew;
+    // its preview holds 2 % within 1 % of white, but only 0.3 % at white). The largest brightening
+    // within that is kept.
     if (exposureBias > 0) {
-        constexpr float kWhite = 0.99f;
+        constexpr float kWhite = 0.999f;
         const std::vector<float> ours = sortedPeaks(*image);
-        const double allowed = shareAtWhite(sortedPeaks(*reference), kWhite, [](float v) { return v; });
-        auto clips = [&](float ev) {
+        auto shareAt = [&](float ev) {
             const float e = std::exp2(ev);
-            return shareAtWhite(ours, kWhite, [&](float v) { return exposed(v, e); }) > allowed;
+            return shareAtWhite(ours, kWhite, [&](float v) { return exposed(v, e); });
         };
+        const double allowed = std::max(shareAtWhite(sortedPeaks(*reference), kWhite, [](float v) { return v; }), shareAt(0));
+        auto clips = [&](float ev) { return shareAt(ev) > allowed; };
         if (clips(exposureBias)) {
-            float lo = 0.0f, hi = exposureBias;
-            if (clips(lo)) {
-                exposureBias = 0.0f;
-            } else {
-                while (hi - lo > 0.001f) {
-                    const float mid = 0.5f * (lo + hi);
-                    (clips(mid) ? hi : lo) = mid;
-                }
-                exposureBias = lo;
+            float lo = 0.0f, hi = exposureBias;  // no brightening never clips more than allowed
+            while (hi - lo > 0.001f) {
+                const float mid = 0.5f * (lo + hi);
+                (clips(mid) ? hi : lo) = mid;
             }
+            exposureBias = lo;
         }
     }
 }

@@ -1,0 +1,330 @@
+// The pictures of our raw development beside LibRaw's AHD development of the same file: a
+// resolution chart that the test draws and mosaics into an RGGB DNG keeps its fine detail, and
+// the sensor's black and white levels come out 0 and 1 with a linear tone between them.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <vexa/imaging/ColorConversions.h>
+
+#include "IoFixtures.h"
+#include "support/LibRawDevelopment.h"
+#include "support/TestData.h"
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+constexpr uint16_t kBlack = 512, kWhite = 15000;
+// The sensor's red and blue are less sensitive than its green: the as-shot neutral.
+constexpr double kSensitivity[3] = {0.5, 1.0, 0.7};
+
+struct Box {
+    int x, y, w, h;
+    bool contains(double px, double py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+    Box inner(int margin) const { return {x + margin, y + margin, w - 2 * margin, h - 2 * margin}; }
+};
+
+// Slanted edges (one near-vertical, one near-horizontal, 5 degrees off, 4:1 in contrast), a
+// Siemens star of 48 cycles, a grey wedge that maps each development's tone back to the scene's
+// linear values, and a patch at the sensor's black and one at its white.
+const Box kVerticalEdge{40, 40, 160, 160}, kHorizontalEdge{240, 40, 160, 160}, kStar{440, 40, 160, 160};
+const Box kBlackPatch{40, 380, 120, 80}, kWhitePatch{200, 380, 120, 80};
+const double kWedge[] = {0.03, 0.06, 0.1, 0.15, 0.2, 0.27, 0.35, 0.45, 0.55, 0.7};
+Box wedgePatch(int i) { return {20 + i * 60, 260, 56, 90}; }
+
+double scene(double x, double y) {
+    const double tilt = std::tan(5.0 * std::numbers::pi / 180.0);
+    if (kVerticalEdge.contains(x, y)) {
+        const double cx = kVerticalEdge.x + kVerticalEdge.w / 2.0 + (y - kVerticalEdge.y - kVerticalEdge.h / 2.0) * tilt;
+        return x < cx ? 0.12 : 0.48;
+    }
+    if (kHorizontalEdge.contains(x, y)) {
+        const double cy = kHorizontalEdge.y + kHorizontalEdge.h / 2.0 + (x - kHorizontalEdge.x - kHorizontalEdge.w / 2.0) * tilt;
+        return y < cy ? 0.12 : 0.48;
+    }
+    if (kStar.contains(x, y)) {
+        const double a = std::atan2(y - kStar.y - kStar.h / 2.0, x - kStar.x - kStar.w / 2.0);
+        return std::sin(48 * a) > 0 ? 0.1 : 0.45;
+    }
+    for (int i = 0; i < int(std::size(kWedge)); ++i)
+        if (wedgePatch(i).contains(x, y)) return kWedge[i];
+    if (kBlackPatch.contains(x, y)) return 0;
+    if (kWhitePatch.contains(x, y)) return 1;
+    return 0.18;
+}
+
+// The chart as a lens without blur and square pixels would record it: 4 x 4 samples a pixel.
+std::vector<double> chart() {
+    std::vector<double> v(size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            double sum = 0;
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i) sum += scene(x + (i + 0.5) / 4, y + (j + 0.5) / 4);
+            v[size_t(y) * kWidth + x] = sum / 16;
+        }
+    return v;
+}
+
+std::string writeChartDng(const vxtest::TempDir& dir) {
+    const std::vector<double> v = chart();
+    iofix::MiniDng dng;
+    dng.width = kWidth;
+    dng.height = kHeight;
+    dng.neutral = {kSensitivity[0], kSensitivity[1], kSensitivity[2]};
+    dng.blackLevel = kBlack;
+    dng.whiteLevel = kWhite;
+    // Linear tone, so that the development's own tone is all there is to undo.
+    dng.toneCurve = {0, 0, 1, 1};
+    dng.cfa.resize(v.size());
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const int c = (x & 1) + (y & 1);  // RGGB
+            const double s = std::clamp(v[size_t(y) * kWidth + x] * kSensitivity[c], 0.0, 1.0);
+            dng.cfa[size_t(y) * kWidth + x] = uint16_t(std::lround(kBlack + s * (kWhite - kBlack)));
+        }
+    const std::string path = dir / "chart.dng";
+    iofix::writeFile(path, dng.build());
+    return path;
+}
+
+// One development as grey values (the mean of the three channels) and its colours.
+struct Developed {
+    int width = 0, height = 0;
+    std::vector<std::array<double, 3>> rgb;
+    double grey(int x, int y) const {
+        const auto& p = rgb[size_t(y) * width + x];
+        return (p[0] + p[1] + p[2]) / 3;
+    }
+    std::array<double, 3> mean(const Box& b) const {
+        std::array<double, 3> m{};
+        for (int y = b.y; y < b.y + b.h; ++y)
+            for (int x = b.x; x < b.x + b.w; ++x)
+                for (int c = 0; c < 3; ++c) m[size_t(c)] += rgb[size_t(y) * width + x][size_t(c)];
+        for (double& c : m) c /= double(b.w) * b.h;
+        return m;
+    }
+};
+
+Developed ours(const std::string& path) {
+    Developed d;
+    const vexa::ImageDataPtrConst pixels = iofix::developedOnTheRawRoad(path);
+    if (!pixels) return d;
+    d.width = pixels->width();
+    d.height = pixels->height();
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x) {
+            const auto p = pixels->at(x, y);
+            d.rgb.push_back({p.r, p.g, p.b});
+        }
+    return d;
+}
+
+Developed libRaw(const std::string& path) {
+    Developed d;
+    const vxtest::LibRawImage image = vxtest::libRawDevelopAHD(path, false);
+    if (!image || image->colors != 3 || image->bits != 16) return d;
+    d.width = image->width;
+    d.height = image->height;
+    const auto* v = reinterpret_cast<const uint16_t*>(image->data);
+    for (size_t i = 0; i < size_t(d.width) * d.height; ++i)
+        d.rgb.push_back({v[3 * i] / 65535.0, v[3 * i + 1] / 65535.0, v[3 * i + 2] / 65535.0});
+    return d;
+}
+
+// Maps a development's grey values back to the scene's linear values through the grey wedge,
+// piecewise linearly (and on along the end pieces), so that tone curves and exposure drop out.
+std::function<double(double)> linearisation(const Developed& d) {
+    std::vector<std::pair<double, double>> points;
+    for (int i = 0; i < int(std::size(kWedge)); ++i) {
+        const auto m = d.mean(wedgePatch(i).inner(8));
+        points.push_back({(m[0] + m[1] + m[2]) / 3, kWedge[i]});
+    }
+    return [points](double v) {
+        size_t i = 1;
+        while (i + 1 < points.size() && v > points[i].first) ++i;
+        const auto [x0, y0] = points[i - 1];
+        const auto [x1, y1] = points[i];
+        return x1 > x0 ? y0 + (v - x0) * (y1 - y0) / (x1 - x0) : y0;
+    };
+}
+
+// The spatial frequency (cycles a pixel) at which the contrast of a slanted edge falls to half:
+// the edge found row by row, the pixels binned at a quarter pixel across it, the differentiated
+// edge profile windowed and transformed.
+double mtf50(const std::function<double(int, int)>& grey, const Box& roi, bool horizontal) {
+    auto at = [&](int u, int v) { return horizontal ? grey(roi.x + v, roi.y + u) : grey(roi.x + u, roi.y + v); };
+    const int across = horizontal ? roi.h : roi.w, along = horizontal ? roi.w : roi.h;
+    // Edge position per line: the centroid of the line's derivative.
+    double sv = 0, su = 0, svv = 0, svu = 0;
+    for (int v = 0; v < along; ++v) {
+        double w = 0, c = 0;
+        for (int u = 1; u + 1 < across; ++u) {
+            const double d = std::fabs(at(u + 1, v) - at(u - 1, v));
+            w += d;
+            c += d * u;
+        }
+        const double u = c / w;
+        sv += v, su += u, svv += double(v) * v, svu += v * u;
+    }
+    const double n = along, slope = (n * svu - sv * su) / (n * svv - sv * sv), offset = (su - slope * sv) / n;
+    constexpr int kHalf = 64;  // bins of a quarter pixel on each side: 16 pixels
+    std::vector<double> sum(2 * kHalf, 0), count(2 * kHalf, 0);
+    const double cosine = 1 / std::sqrt(1 + slope * slope);
+    for (int v = 0; v < along; ++v)
+        for (int u = 0; u < across; ++u) {
+            const int bin = int(std::floor((u - (offset + slope * v)) * cosine * 4)) + kHalf;
+            if (bin < 0 || bin >= 2 * kHalf) continue;
+            sum[size_t(bin)] += at(u, v);
+            count[size_t(bin)] += 1;
+        }
+    std::vector<double> esf(2 * kHalf);
+    for (size_t i = 0; i < esf.size(); ++i) esf[i] = count[i] > 0 ? sum[i] / count[i] : (i > 0 ? esf[i - 1] : 0);
+    std::vector<double> lsf(2 * kHalf, 0);
+    for (size_t i = 1; i + 1 < lsf.size(); ++i) {
+        const double hamming = 0.54 + 0.46 * std::cos(std::numbers::pi * (double(i) - kHalf) / kHalf);
+        lsf[i] = (esf[i + 1] - esf[i - 1]) / 2 * hamming;
+    }
+    auto mtf = [&](double f) {  // f in cycles a pixel; bins are a quarter pixel
+        std::complex<double> s = 0;
+        for (size_t i = 0; i < lsf.size(); ++i) s += lsf[i] * std::polar(1.0, -2 * std::numbers::pi * f * double(i) / 4);
+        return std::abs(s);
+    };
+    const double dc = mtf(0);
+    double previous = 1;
+    for (double f = 0.005; f <= 1.0; f += 0.005) {
+        const double m = mtf(f) / dc;
+        if (m < 0.5) return f - 0.005 * (0.5 - m) / (previous - m);
+        previous = m;
+    }
+    return 1.0;
+}
+
+double laplacianVariance(const std::function<double(int, int)>& grey, const Box& roi) {
+    double s = 0, ss = 0;
+    int n = 0;
+    for (int y = roi.y + 1; y + 1 < roi.y + roi.h; ++y)
+        for (int x = roi.x + 1; x + 1 < roi.x + roi.w; ++x) {
+            const double l = grey(x - 1, y) + grey(x + 1, y) + grey(x, y - 1) + grey(x, y + 1) - 4 * grey(x, y);
+            s += l, ss += l * l, ++n;
+        }
+    return ss / n - (s / n) * (s / n);
+}
+
+struct Sharpness {
+    double verticalMtf50, horizontalMtf50, starLaplacianVariance;
+};
+
+Sharpness sharpness(const Developed& d) {
+    const auto linear = linearisation(d);
+    const auto grey = [&](int x, int y) { return linear(d.grey(x, y)); };
+    return {mtf50(grey, kVerticalEdge.inner(20), false), mtf50(grey, kHorizontalEdge.inner(20), true),
+            laplacianVariance(grey, kStar.inner(10))};
+}
+
+class RawDevelopmentQuality : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new vxtest::TempDir;
+        const std::string path = writeChartDng(*dir_);
+        ours_ = new Developed(ours(path));
+        libRaw_ = new Developed(libRaw(path));
+    }
+    static void TearDownTestSuite() {
+        delete ours_;
+        delete libRaw_;
+        delete dir_;
+    }
+    void SetUp() override {
+        ASSERT_GT(ours_->width, 0) << "our road did not develop the chart";
+        ASSERT_GT(libRaw_->width, 0) << "LibRaw did not develop the chart";
+        ASSERT_EQ(ours_->width, libRaw_->width);
+        ASSERT_EQ(ours_->height, libRaw_->height);
+    }
+    static inline vxtest::TempDir* dir_ = nullptr;
+    static inline Developed* ours_ = nullptr;
+    static inline Developed* libRaw_ = nullptr;
+};
+
+TEST_F(RawDevelopmentQuality, TheChartKeepsTheFineDetailOfLibRawsAHD) {
+    const Sharpness o = sharpness(*ours_), l = sharpness(*libRaw_);
+    std::printf("MTF50 vertical %.4f / %.4f, horizontal %.4f / %.4f, star Laplacian variance %.5f / %.5f (ours / LibRaw)\n",
+                o.verticalMtf50, l.verticalMtf50, o.horizontalMtf50, l.horizontalMtf50, o.starLaplacianVariance,
+                l.starLaplacianVariance);
+    EXPECT_GE(o.verticalMtf50, l.verticalMtf50);
+    EXPECT_GE(o.horizontalMtf50, l.horizontalMtf50);
+    EXPECT_GE(o.starLaplacianVariance, l.starLaplacianVariance);
+}
+
+// The working space holds sRGB-encoded values; its linear form is what the sensor's levels map to.
+TEST_F(RawDevelopmentQuality, BlackAndWhiteLevelsRenderZeroAndOneInLinearWorkingSpace) {
+    auto linear = [](std::array<double, 3> p) {
+        for (double& c : p) c = apply_inv_gamma(float(c));
+        return p;
+    };
+    const auto black = linear(ours_->mean(kBlackPatch.inner(10))), white = linear(ours_->mean(kWhitePatch.inner(10)));
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(black[size_t(c)], 0.0, 1e-3) << "channel " << c;
+        EXPECT_NEAR(white[size_t(c)], 1.0, 2e-3) << "channel " << c;
+    }
+    // Between them the tone stays linear: each wedge step renders its own value.
+    for (int i = 0; i < int(std::size(kWedge)); ++i) {
+        const auto m = linear(ours_->mean(wedgePatch(i).inner(8)));
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(m[size_t(c)], kWedge[i], 0.01 * kWedge[i]) << "step " << i << ", channel " << c;
+    }
+}
+
+// Lab chroma of the 18 colour patches of a ColorChecker Classic that fills the frame as in the
+// sample CRWs, with the exposure matched on the middle grey (neutral 5, of Y 0.19); `proPhoto` for
+// our working space, else linear sRGB. `dx`, `dy` move the patch grid for a frame cut differently.
+double meanPatchChroma(const Developed& d, bool proPhoto, int dx, int dy) {
+    const int xs[6] = {300, 628, 964, 1300, 1632, 1960}, ys[4] = {292, 628, 960, 1288};
+    std::array<std::array<float, 3>, 24> xyz{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 6; ++c) {
+            const auto m = d.mean({xs[c] + dx - 40, ys[r] + dy - 40, 80, 80});
+            auto& p = xyz[size_t(r * 6 + c)];
+            // Both conversions take sRGB-encoded values, as our working space holds them.
+            const auto e = [&](int i) { return proPhoto ? float(m[size_t(i)]) : apply_gamma(float(m[size_t(i)])); };
+            (proPhoto ? Rgb2Xyz_ProPhoto : Rgb2Xyz)(&p[0], &p[1], &p[2], e(0), e(1), e(2));
+        }
+    const float k = 0.19f / xyz[21][1];
+    const float white[3] = {proPhoto ? 0.9642f : 0.9505f, 1.0f, proPhoto ? 0.8249f : 1.0891f};
+    double sum = 0;
+    for (int i = 0; i < 18; ++i) {
+        float L, a, b;
+        Xyz2LabWithWhitePoint(&L, &a, &b, k * xyz[size_t(i)][0], k * xyz[size_t(i)][1], k * xyz[size_t(i)][2], white[0],
+                              white[1], white[2]);
+        sum += std::hypot(a, b);
+    }
+    return sum / 18;
+}
+
+// Our road applies the camera's colour as fully as LibRaw does: the chart's patches are at least
+// as saturated as LibRaw's rendering of the same file.
+TEST(RawDevelopmentColour, TheColourCheckersKeepLibRawsSaturation) {
+    int tried = 0;
+    for (const char* name : {"raw-real/canon-powershot-g2-colorchecker.crw", "raw-real/canon-powershot-s40-colorchecker.crw"}) {
+        const std::filesystem::path path = vxtest::testDataFile(name);
+        if (path.empty()) continue;
+        ++tried;
+        const Developed o = ours(path.string()), l = libRaw(path.string());
+        ASSERT_GT(o.width, 0) << name;
+        ASSERT_GT(l.width, 0) << name;
+        const double oc = meanPatchChroma(o, true, 0, 0);
+        const double lc = meanPatchChroma(l, false, (l.width - o.width) / 2, (l.height - o.height) / 2);
+        std::printf("%s: mean patch chroma %.1f, LibRaw %.1f\n", name, oc, lc);
+        EXPECT_GE(oc, lc) << name;
+    }
+    if (tried == 0) GTEST_SKIP() << "no sample colour-checker raws present";
+}
+
+}  // namespace
