@@ -177,6 +177,15 @@ TEST(HdrCompression, RescaleToLuminanceAndTheNoOpCases) {
     HDRCompressionEffect(img.data(), nullptr, 64, 48, -50.f, 1.f, 64 / 1024.f);
     applyDetails(img.data(), 64, 48);
     for (int i = 0; i < 64 * 48; ++i) ASSERT_TRUE(std::isfinite(img.data()[i].r));
+
+    // Pictures narrower than the compression's cells, with a bright pixel on dark, stay finite.
+    for (const Size size : {Size{1, 1}, Size{3, 2}, Size{2, 9}, Size{7, 5}}) {
+        ImageData small(size, RGB{0.01f, 0.01f, 0.01f}, ImageDataColorProfileType_KelvraRGB);
+        small.at(0, 0) = {1, 1, 1};
+        HDRCompressionEffect(small.data(), nullptr, size.width, size.height, -50.f, 1.f, size.width / 1024.f);
+        for (int i = 0; i < size.width * size.height; ++i)
+            ASSERT_TRUE(std::isfinite(small.data()[i].g)) << size.width << " x " << size.height;
+    }
 }
 
 TEST(HdrCompression, LiftsShadowsAndKeepsOrder) {
