@@ -50,6 +50,7 @@ constexpr float kLevelLogEps = 0.25f;      // log steps well above this (x1.3) c
 constexpr float kRatioFloor = 1e-4f;       // keeps the bright thing's ratio finite on black
 constexpr double kRingFrom = 20.0;         // a bright thing 20x the level starts the blend: everyday contrast stays
 constexpr double kRingTo = 40.0;           // at 40x the edge-aware level is taken whole: a lamp against its wall
+constexpr float kRingNear = 19.0f;         // below kRingFrom with room for rounding: pixels under it get no blend
 
 // Running minimum or maximum over 2 * reach + 1 values of a strided line, in place, in a
 // constant number of steps per value whatever the reach (prefix and suffix runs per block).
@@ -87,7 +88,10 @@ public:
                 const size_t k = first + x;
                 const float level = std::max(sample(level_, row, x), L[k]);
                 if (!(level < Ls[k])) continue;
-                const float ratio = std::log((sample(peaks_, row, x) + kRatioFloor) / (level + kRatioFloor));
+                // Most pixels are far from any bright thing; the logarithm is left to those near one.
+                const float peak = sample(peaks_, row, x) + kRatioFloor;
+                if (!(peak > kRingNear * (level + kRatioFloor))) continue;
+                const float ratio = std::log(peak / (level + kRatioFloor));
                 const float weight = std::clamp((ratio - from) / (to - from), 0.0f, 1.0f);
                 if (weight > 0) Ls[k] += (level - Ls[k]) * weight;
             }
