@@ -177,6 +177,15 @@ TEST(HdrCompression, RescaleToLuminanceAndTheNoOpCases) {
     HDRCompressionEffect(img.data(), nullptr, 64, 48, -50.f, 1.f, 64 / 1024.f);
     applyDetails(img.data(), 64, 48);
     for (int i = 0; i < 64 * 48; ++i) ASSERT_TRUE(std::isfinite(img.data()[i].r));
+
+    // Pictures narrower than the compression's cells, with a bright pixel on dark, stay finite.
+    for (const Size size : {Size{1, 1}, Size{3, 2}, Size{2, 9}, Size{7, 5}}) {
+        ImageData small(size, RGB{0.01f, 0.01f, 0.01f}, ImageDataColorProfileType_KelvraRGB);
+        small.at(0, 0) = {1, 1, 1};
+        HDRCompressionEffect(small.data(), nullptr, size.width, size.height, -50.f, 1.f, size.width / 1024.f);
+        for (int i = 0; i < size.width * size.height; ++i)
+            ASSERT_TRUE(std::isfinite(small.data()[i].g)) << size.width << " x " << size.height;
+    }
 }
 
 TEST(HdrCompression, LiftsShadowsAndKeepsOrder) {
@@ -473,4 +482,73 @@ TEST(HdrFusion, NoiseOfTheDarkBracketsStaysOutOfDarkAreas) {
         return RGB{std::pow(p.r, 1.7f), std::pow(p.g, 1.7f), std::pow(p.b, 1.7f)};
     });
     EXPECT_LT(merged, 1.25 * longest) << "merged " << merged << ", longest bracket alone " << longest;
+}
+
+namespace {
+
+// A 1024 x 682 scene compressed as the merge compresses it; `radiance(x, y)` is the luminance,
+// tinted a little warm.
+template <typename F>
+ImageData compressedScene(F&& radiance) {
+    const int W = 1024, H = 682;
+    ImageData img({W, H}, ImageDataColorProfileType_KelvraRGB);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float v = radiance(x, y);
+            img.at(x, y) = {v, 0.9f * v, 0.8f * v};
+        }
+    HDRCompressionEffect(img.data(), nullptr, W, H, -50.f, 1.f, W / 1024.f);
+    return img;
+}
+
+}  // namespace
+
+// A small, very bright disc (a lamp shade) on a dark wall: the compression lifts the wall beside
+// the disc nearly as it lifts the wall far away, and leaves the disc bright. Before, a ring as
+// wide as the smoothing came out at 0.78 of the far wall round the first two discs. The levels
+// that mend it are worked out on 4-pixel cells, so the pixels within two cells of the disc's edge
+// are left out. Further out, where the mend fades, a shallower ring is left (0.84 of the far wall).
+TEST(HdrCompression, BrightDiscLeavesNoDarkRingOnTheWallRoundIt) {
+    struct Case { float radius, wall, disc; };
+    for (const Case c : {Case{60, 0.01f, 1.0f}, Case{30, 0.01f, 0.6f}, Case{20, 0.03f, 1.0f}}) {
+        SCOPED_TRACE(::testing::Message() << "disc of radius " << c.radius << " at " << c.disc << " on " << c.wall);
+        auto distance = [](int x, int y) { return std::hypot(x - 512.0f, y - 341.0f); };
+        const ImageData img =
+            compressedScene([&](int x, int y) { return distance(x, y) < c.radius ? c.disc : c.wall; });
+        const float far = luma(img.at(4, 4));
+        EXPECT_GT(far, 10 * c.wall);  // lifted
+        struct Darkest { float value, at; } beside{far, 0}, anywhere{far, 0};
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const float d = distance(x, y) - c.radius, v = luma(img.at(x, y));
+                if (d <= 8) continue;
+                if (d < 60 && v < beside.value) beside = {v, d};
+                if (v < anywhere.value) anywhere = {v, d};
+            }
+        EXPECT_GE(beside.value, 0.85f * far)
+            << "darkest wall beside the disc " << beside.value / far << " of the far wall, " << beside.at << " px out";
+        EXPECT_GE(anywhere.value, 0.82f * far) << "darkest wall " << anywhere.value / far << " of the far wall, "
+                                               << anywhere.at << " px from the disc's edge";
+        EXPECT_GT(luma(img.at(512, 341)), 0.85f * c.disc);
+    }
+}
+
+// A picture without a small bright area (a dark-to-mid gradient wall with a broad, bright window)
+// comes out as it did before the ring was mended: the window keeps its halo. The probes were
+// recorded from the compression before; the bound, far below the 0.07 % of the range the mend
+// moved the main sample merge by, only absorbs another maths library's last bits.
+TEST(HdrCompression, PictureWithoutSmallBrightAreasKeepsItsLook) {
+    const ImageData img = compressedScene([](int x, int y) {
+        const bool window = x >= 600 && x < 900 && y >= 150 && y < 450;
+        return window ? 1.0f : 0.01f + 0.29f * float(x) / 1024.0f;
+    });
+    struct Probe { int x, y; float luma; };
+    const Probe recorded[] = {
+        {10, 40, 0.220838f}, {194, 40, 0.404569f}, {378, 40, 0.454127f}, {562, 40, 0.488142f},
+        {746, 40, 0.511961f}, {930, 40, 0.543382f}, {10, 300, 0.220838f}, {194, 300, 0.404567f},
+        {378, 300, 0.454763f}, {562, 300, 0.460866f}, {746, 300, 0.936002f}, {930, 300, 0.506552f},
+        {10, 600, 0.220838f}, {194, 600, 0.404568f}, {378, 600, 0.454069f}, {562, 600, 0.491432f},
+        {746, 600, 0.520353f}, {930, 600, 0.548728f},
+    };
+    for (const Probe& p : recorded) EXPECT_NEAR(luma(img.at(p.x, p.y)), p.luma, 1e-4f) << "at " << p.x << ", " << p.y;
 }

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -36,6 +37,130 @@ float gainFunction(float x) {
     const float v = std::pow(x, (x - 1.0f) * 0.18524998f);
     return std::isfinite(v) ? v : 0.0f;
 }
+
+// A small, very bright area (a lamp shade on a dark wall) must not darken the wall round it. The
+// guided filter's smoothing of plain luminance spreads such an area into the level of its dark
+// surround as far as the filter reaches; the gain drops there and a dark ring forms. Near a small
+// bright thing, a darker pixel's level is drawn toward an edge-aware level (a guided smoothing of
+// log luminance, which stops at such steps). Broad bright areas (a lit facade, a window, the sky)
+// keep their halo, which is part of the compression's contrast.
+constexpr int kLevelCell = 4;              // both levels are smooth at the filter's reach: 1/16 of the pixels do
+constexpr float kLevelLogOffset = 0.001f;  // keeps black out of log(0)
+constexpr float kLevelLogEps = 0.25f;      // log steps well above this (x1.3) count as edges
+constexpr float kRatioFloor = 1e-4f;       // keeps the bright thing's ratio finite on black
+constexpr double kRingFrom = 20.0;         // a bright thing 20x the level starts the blend: everyday contrast stays
+constexpr double kRingTo = 40.0;           // at 40x the edge-aware level is taken whole: a lamp against its wall
+constexpr float kRingNear = 19.0f;         // below kRingFrom with room for rounding: pixels under it get no blend
+
+// Running minimum or maximum over 2 * reach + 1 values of a strided line, in place, in a
+// constant number of steps per value whatever the reach (prefix and suffix runs per block).
+void runningExtreme(float* v, int n, size_t stride, int reach, bool maximum) {
+    const int k = 2 * reach + 1, m = n + 2 * reach;
+    std::vector<float> scratch(3 * size_t(m));
+    float *pad = scratch.data(), *g = pad + m, *h = g + m;
+    const float fill = maximum ? -FLT_MAX : FLT_MAX;
+    auto pick = [maximum](float a, float b) { return maximum ? std::max(a, b) : std::min(a, b); };
+    for (int i = 0; i < m; ++i) pad[i] = (i < reach || i >= reach + n) ? fill : v[size_t(i - reach) * stride];
+    for (int i = 0; i < m; ++i) g[i] = i % k == 0 ? pad[i] : pick(g[i - 1], pad[i]);
+    for (int i = m - 1; i >= 0; --i) h[i] = (i % k == k - 1 || i == m - 1) ? pad[i] : pick(h[i + 1], pad[i]);
+    for (int i = 0; i < n; ++i) v[size_t(i) * stride] = pick(h[i], g[std::min(i + 2 * reach, m - 1)]);
+}
+
+// The two levels of one compression pass on a grid of kLevelCell x kLevelCell cells, and the
+// blend of the pass's smoothed luminance toward the edge-aware one.
+class SmallBrightAreas {
+public:
+    SmallBrightAreas(int w, int h)
+        : w_(w), h_(h), gw_((w + kLevelCell - 1) / kLevelCell), gh_((h + kLevelCell - 1) / kLevelCell),
+          means_(size_t(gw_) * gh_), level_(means_.size()), bright_(means_.size()), peaks_(means_.size()) {}
+
+    // Lowers Ls (L smoothed at `radius` pixels) toward the edge-aware level where a small bright
+    // thing outshines that level by more than kRingFrom.
+    void keepFromDarkening(const float* L, float* Ls, float radius) {
+        cellMeans(L);
+        edgeAwareLevel(radius);
+        brightThings(radius);
+        const float from = float(std::log(kRingFrom)), to = float(std::log(kRingTo));
+        forEachRow(h_, [&](int y) {
+            const Row row = rowAt(y);
+            const size_t first = size_t(y) * w_;
+            for (int x = 0; x < w_; ++x) {
+                const size_t k = first + x;
+                const float level = std::max(sample(level_, row, x), L[k]);
+                if (!(level < Ls[k])) continue;
+                // Most pixels are far from any bright thing; the logarithm is left to those near one.
+                const float peak = sample(peaks_, row, x) + kRatioFloor;
+                if (!(peak > kRingNear * (level + kRatioFloor))) continue;
+                const float ratio = std::log(peak / (level + kRatioFloor));
+                const float weight = std::clamp((ratio - from) / (to - from), 0.0f, 1.0f);
+                if (weight > 0) Ls[k] += (level - Ls[k]) * weight;
+            }
+        });
+    }
+
+private:
+    struct Row {
+        size_t top, bottom;  // cell offsets of the rows above and below
+        float t;
+    };
+
+    void cellMeans(const float* L) {
+        forEachRow(gh_, [&](int gy) {
+            const int y0 = gy * kLevelCell, y1 = std::min(y0 + kLevelCell, h_);
+            for (int gx = 0; gx < gw_; ++gx) {
+                const int x0 = gx * kLevelCell, x1 = std::min(x0 + kLevelCell, w_);
+                float sum = 0.0f;
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x) sum += positive(L[size_t(y) * w_ + x]);
+                means_[size_t(gy) * gw_ + gx] = sum / float((y1 - y0) * (x1 - x0));
+            }
+        });
+    }
+
+    void edgeAwareLevel(float radius) {
+        float* level = level_.data();
+        forEachIndex(means_.size(), [&](size_t i) { level[i] = std::log(means_[i] + kLevelLogOffset); });
+        zaze_guided_filter_gray(level, level, uint64_t(gw_), uint64_t(gh_), radius / kLevelCell, kLevelLogEps);
+        forEachIndex(means_.size(), [&](size_t i) { level[i] = std::exp(level[i]) - kLevelLogOffset; });
+    }
+
+    // What stands above an opening at the filter's reach (bright things narrower than the
+    // filter), spread as far as the filter reaches and softened.
+    void brightThings(float radius) {
+        const int reach = std::max(1, int(std::lround(radius / kLevelCell)));
+        float* bright = bright_.data();
+        std::memcpy(bright, means_.data(), means_.size() * sizeof(float));
+        extreme(bright, reach, false);
+        extreme(bright, reach, true);
+        forEachIndex(means_.size(), [&](size_t i) { bright[i] = std::max(means_[i] - bright[i], 0.0f); });
+        extreme(bright, reach, true);
+        legacy::LGFX_FastGaussianBlurPlanarF(peaks_.data(), bright, gw_, gh_, std::max(1, reach / 2));
+    }
+
+    void extreme(float* cells, int reach, bool maximum) {
+        forEachRow(gh_, [&](int gy) { runningExtreme(cells + size_t(gy) * gw_, gw_, 1, reach, maximum); });
+        forEachRow(gw_, [&](int gx) { runningExtreme(cells + gx, gh_, size_t(gw_), reach, maximum); });
+    }
+
+    // Bilinear between cell centres, clamped at the picture's edges.
+    Row rowAt(int y) const {
+        const float fy = std::clamp((float(y) + 0.5f) / kLevelCell - 0.5f, 0.0f, float(gh_ - 1));
+        const int cy0 = int(fy), cy1 = std::min(cy0 + 1, gh_ - 1);
+        return {size_t(cy0) * gw_, size_t(cy1) * gw_, fy - float(cy0)};
+    }
+    float sample(const ManagedBuffer<float>& cells, const Row& row, int x) const {
+        const float fx = std::clamp((float(x) + 0.5f) / kLevelCell - 0.5f, 0.0f, float(gw_ - 1));
+        const int cx0 = int(fx), cx1 = std::min(cx0 + 1, gw_ - 1);
+        const float tx = fx - float(cx0);
+        const float* r0 = cells.data() + row.top;
+        const float* r1 = cells.data() + row.bottom;
+        const float top = r0[cx0] + (r0[cx1] - r0[cx0]) * tx, bottom = r1[cx0] + (r1[cx1] - r1[cx0]) * tx;
+        return top + (bottom - top) * row.t;
+    }
+
+    int w_, h_, gw_, gh_;
+    ManagedBuffer<float> means_, level_, bright_, peaks_;  // bright_: scratch of peaks_
+};
 
 }  // namespace
 
@@ -172,13 +297,15 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
     if (N == 0) return;
     {
         ManagedBuffer<float> L(N), Ls(N);
+        SmallBrightAreas brightAreas(w, h);
         const zaze::curve_ext_t gain(gainFunction);
 
         // Each pass leaves the next one's luminance behind, saving a trip over the picture.
         forEachPixel(w, h, [&](size_t k) { L[k] = luma(pixels[k]); });
         for (int i = 0; i < 7; ++i) {
-            zaze_guided_filter_gray_fast(L.data(), Ls.data(), size_t(w), size_t(h),
-                                         HDRCompressionPassRadius(radius, sizeScale, i), 0.11559999f);
+            const float passRadius = HDRCompressionPassRadius(radius, sizeScale, i);
+            zaze_guided_filter_gray_fast(L.data(), Ls.data(), size_t(w), size_t(h), passRadius, 0.11559999f);
+            brightAreas.keepFromDarkening(L.data(), Ls.data(), passRadius);
             // Pixels whose smoothed luminance is no more than FLT_MIN stay as they are; the others
             // are rescaled four at a time.
             forEachRun(0, N, [&](size_t first, size_t last) {
