@@ -1,6 +1,7 @@
 #include <vexa/hdr/HDRCompression.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -29,6 +30,7 @@ namespace {
 using RGB = PixelRGB<float>;
 
 constexpr int kStripRows = 512;
+constexpr float kSmoothingEps = 0.11559999f;  // the compression passes' guided filter
 
 inline float positive(float v) { return v > 0.0f ? v : 0.0f; }  // NaN becomes 0 as well
 
@@ -40,17 +42,22 @@ float gainFunction(float x) {
 
 // A small, very bright area (a lamp shade on a dark wall) must not darken the wall round it. The
 // guided filter's smoothing of plain luminance spreads such an area into the level of its dark
-// surround as far as the filter reaches; the gain drops there and a dark ring forms. Near a small
-// bright thing, a darker pixel's level is drawn toward an edge-aware level (a guided smoothing of
-// log luminance, which stops at such steps). Broad bright areas (a lit facade, a window, the sky)
-// keep their halo, which is part of the compression's contrast.
-constexpr int kLevelCell = 4;              // both levels are smooth at the filter's reach: 1/16 of the pixels do
-constexpr float kLevelLogOffset = 0.001f;  // keeps black out of log(0)
-constexpr float kLevelLogEps = 0.25f;      // log steps well above this (x1.3) count as edges
-constexpr float kRatioFloor = 1e-4f;       // keeps the bright thing's ratio finite on black
-constexpr double kRingFrom = 20.0;         // a bright thing 20x the level starts the blend: everyday contrast stays
-constexpr double kRingTo = 40.0;           // at 40x the edge-aware level is taken whole: a lamp against its wall
-constexpr float kRingNear = 19.0f;         // below kRingFrom with room for rounding: pixels under it get no blend
+// surround as far as the filter reaches; the gain drops there and a dark ring forms. The ring is
+// measured rather than masked: on a grid of cells the same filter smooths the picture once as it
+// is and once with its small, very bright areas replaced by their surround, and the wall's
+// smoothed level is scaled by the ratio of the two. Far from such an area both smoothings see
+// the same cells and the ratio is 1 exactly; near one it falls only as far as the spread it takes
+// out and as smoothly, so the mended wall has no edge of its own. Broad bright areas (a lit
+// facade, a window, the sky) are their own surround and keep their halo, which is part of the
+// compression's contrast.
+constexpr int kLevelCell = 4;             // the filter's fast form smooths at this scale too
+constexpr float kSurroundFloor = 1e-4f;   // keeps the ratio to a black surround finite
+constexpr double kBrightFrom = 30.0;      // a cell 30x its surround starts to count: lit buildings at night stay
+constexpr double kBrightTo = 60.0;        // from 60x it is replaced whole: a lamp against its wall
+constexpr double kWallUpTo = 2.0;         // a pixel up to 2x the surround is wall and is mended whole,
+constexpr double kOwnFrom = 5.0;          // from 5x it is the bright area's, or a lit thing's, and keeps its level
+constexpr int kEdgeCells = 2;             // how far into a bright area the wall's ratio is carried
+constexpr float kSameLevel = 1.0f - 1e-5f;  // ratios above this are rounding, not a ring
 
 // Running minimum or maximum over 2 * reach + 1 values of a strided line, in place, in a
 // constant number of steps per value whatever the reach (prefix and suffix runs per block).
@@ -66,34 +73,39 @@ void runningExtreme(float* v, int n, size_t stride, int reach, bool maximum) {
     for (int i = 0; i < n; ++i) v[size_t(i) * stride] = pick(h[i], g[std::min(i + 2 * reach, m - 1)]);
 }
 
-// The two levels of one compression pass on a grid of kLevelCell x kLevelCell cells, and the
-// blend of the pass's smoothed luminance toward the edge-aware one.
+// 0 up to `from`, 1 from `to`, smooth in the logarithm of `ratio` between.
+float smoothRamp(float ratio, double from, double to) {
+    if (!(ratio > float(from))) return 0.0f;
+    if (ratio >= float(to)) return 1.0f;
+    const float t = float(std::log(ratio / from) / std::log(to / from));
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// The rings of one compression's passes, on a grid of kLevelCell x kLevelCell cells. The small,
+// very bright areas are found once, on the first pass, in the radiance: each pass lifts the wall,
+// so later passes would see the lamp at a lower ratio to it and let the ring come back.
 class SmallBrightAreas {
 public:
     SmallBrightAreas(int w, int h)
         : w_(w), h_(h), gw_((w + kLevelCell - 1) / kLevelCell), gh_((h + kLevelCell - 1) / kLevelCell),
-          means_(size_t(gw_) * gh_), level_(means_.size()), bright_(means_.size()), peaks_(means_.size()) {}
+          means_(size_t(gw_) * gh_), surround_(means_.size()), bright_(means_.size()), without_(means_.size()),
+          ratio_(means_.size()), scratch_(means_.size()), mended_(size_t(gh_)) {}
 
-    // Lowers Ls (L smoothed at `radius` pixels) toward the edge-aware level where a small bright
-    // thing outshines that level by more than kRingFrom.
+    // Scales Ls (L smoothed at `radius` pixels) down by the spread of the small, very bright
+    // areas into it, on the wall's pixels; the areas' own pixels keep their level, so a lamp is
+    // not lifted.
     void keepFromDarkening(const float* L, float* Ls, float radius) {
-        cellMeans(L);
-        edgeAwareLevel(radius);
-        brightThings(radius);
-        const float from = float(std::log(kRingFrom)), to = float(std::log(kRingTo));
+        if (decided_ && !any_) return;
+        if (!measureRing(L, radius)) return;
         forEachRow(h_, [&](int y) {
             const Row row = rowAt(y);
+            if (!mended_[row.top / gw_] && !mended_[row.bottom / gw_]) return;
             const size_t first = size_t(y) * w_;
             for (int x = 0; x < w_; ++x) {
-                const size_t k = first + x;
-                const float level = std::max(sample(level_, row, x), L[k]);
-                if (!(level < Ls[k])) continue;
-                // Most pixels are far from any bright thing; the logarithm is left to those near one.
-                const float peak = sample(peaks_, row, x) + kRatioFloor;
-                if (!(peak > kRingNear * (level + kRatioFloor))) continue;
-                const float ratio = std::log(peak / (level + kRatioFloor));
-                const float weight = std::clamp((ratio - from) / (to - from), 0.0f, 1.0f);
-                if (weight > 0) Ls[k] += (level - Ls[k]) * weight;
+                const float ratio = sample(ratio_, row, x);
+                if (!(ratio < 1.0f)) continue;
+                const float own = float(own_[first + x]) * (1.0f / 255.0f);
+                Ls[first + x] *= ratio + (1.0f - ratio) * own;
             }
         });
     }
@@ -103,6 +115,72 @@ private:
         size_t top, bottom;  // cell offsets of the rows above and below
         float t;
     };
+
+    // Fills ratio_ with the smoothing without the small, very bright areas over the smoothing
+    // with them; false when the picture has none.
+    bool measureRing(const float* L, float radius) {
+        cellMeans(L);
+        // The surround: what an opening at the filter's reach leaves, which takes out whatever
+        // is narrower than the filter.
+        const int reach = std::max(1, int(std::lround(radius / kLevelCell)));
+        std::memcpy(surround_.data(), means_.data(), means_.size() * sizeof(float));
+        extreme(surround_.data(), reach, false);
+        extreme(surround_.data(), reach, true);
+        if (!decided_) decide(L, reach);
+        if (!any_) return false;
+        forEachIndex(means_.size(), [&](size_t i) {
+            const float m = means_[i], b = bright_[i];
+            without_[i] = b > 0 ? m + (surround_[i] - m) * b : m;
+        });
+        // The same filter as the full-size pass, at the scale its fast form works at.
+        const float cellRadius = radius / kLevelCell;
+        zaze_guided_filter_gray(means_.data(), ratio_.data(), uint64_t(gw_), uint64_t(gh_), cellRadius, kSmoothingEps);
+        zaze_guided_filter_gray(without_.data(), without_.data(), uint64_t(gw_), uint64_t(gh_), cellRadius,
+                                kSmoothingEps);
+        forEachIndex(means_.size(), [&](size_t i) {
+            const float with = ratio_[i], r = with > 0.0f ? positive(without_[i]) / with : 1.0f;
+            ratio_[i] = r < kSameLevel ? r : 1.0f;  // never a lift above the level
+        });
+        // A bright area's own cells take the ratio of the wall beside them: theirs is far lower
+        // (the smoothing there follows the lamp), and the wall's pixels at the area's edge read
+        // it between cell centres.
+        std::memcpy(scratch_.data(), ratio_.data(), means_.size() * sizeof(float));
+        extreme(scratch_.data(), kEdgeCells, true);
+        forEachRow(gh_, [&](int gy) {
+            bool mended = false;
+            for (size_t i = size_t(gy) * gw_, end = i + gw_; i < end; ++i) {
+                if (bright_[i] > 0) ratio_[i] = scratch_[i];
+                mended |= ratio_[i] < 1.0f;
+            }
+            mended_[size_t(gy)] = mended;
+        });
+        return true;
+    }
+
+    // Which cells are small, very bright areas, and how far each pixel is wall.
+    void decide(const float* L, int reach) {
+        decided_ = true;
+        std::atomic<bool> any{false};
+        forEachIndex(means_.size(), [&](size_t i) {
+            const float b = smoothRamp(means_[i] / (surround_[i] + kSurroundFloor), kBrightFrom, kBrightTo);
+            bright_[i] = b;
+            if (b > 0 && !any.load(std::memory_order_relaxed)) any.store(true, std::memory_order_relaxed);
+        });
+        any_ = any;
+        if (!any_) return;
+        // Pixels are measured against the surround softened, so the opening's square steps do
+        // not show as the edges of a patch on a lit facade.
+        legacy::LGFX_FastGaussianBlurPlanarF(scratch_.data(), surround_.data(), gw_, gh_, std::max(1, reach / 2));
+        own_ = ManagedBuffer<uint8_t>(size_t(w_) * h_);
+        forEachRow(h_, [&](int y) {
+            const Row row = rowAt(y);
+            const size_t first = size_t(y) * w_;
+            for (int x = 0; x < w_; ++x) {
+                const float ratio = positive(L[first + x]) / (sample(scratch_, row, x) + kSurroundFloor);
+                own_[first + x] = uint8_t(std::lround(smoothRamp(ratio, kWallUpTo, kOwnFrom) * 255.0f));
+            }
+        });
+    }
 
     void cellMeans(const float* L) {
         forEachRow(gh_, [&](int gy) {
@@ -115,26 +193,6 @@ private:
                 means_[size_t(gy) * gw_ + gx] = sum / float((y1 - y0) * (x1 - x0));
             }
         });
-    }
-
-    void edgeAwareLevel(float radius) {
-        float* level = level_.data();
-        forEachIndex(means_.size(), [&](size_t i) { level[i] = std::log(means_[i] + kLevelLogOffset); });
-        zaze_guided_filter_gray(level, level, uint64_t(gw_), uint64_t(gh_), radius / kLevelCell, kLevelLogEps);
-        forEachIndex(means_.size(), [&](size_t i) { level[i] = std::exp(level[i]) - kLevelLogOffset; });
-    }
-
-    // What stands above an opening at the filter's reach (bright things narrower than the
-    // filter), spread as far as the filter reaches and softened.
-    void brightThings(float radius) {
-        const int reach = std::max(1, int(std::lround(radius / kLevelCell)));
-        float* bright = bright_.data();
-        std::memcpy(bright, means_.data(), means_.size() * sizeof(float));
-        extreme(bright, reach, false);
-        extreme(bright, reach, true);
-        forEachIndex(means_.size(), [&](size_t i) { bright[i] = std::max(means_[i] - bright[i], 0.0f); });
-        extreme(bright, reach, true);
-        legacy::LGFX_FastGaussianBlurPlanarF(peaks_.data(), bright, gw_, gh_, std::max(1, reach / 2));
     }
 
     void extreme(float* cells, int reach, bool maximum) {
@@ -159,7 +217,10 @@ private:
     }
 
     int w_, h_, gw_, gh_;
-    ManagedBuffer<float> means_, level_, bright_, peaks_;  // bright_: scratch of peaks_
+    bool decided_ = false, any_ = false;
+    ManagedBuffer<float> means_, surround_, bright_, without_, ratio_, scratch_;
+    ManagedBuffer<char> mended_;  // per cell row: some ratio below 1
+    ManagedBuffer<uint8_t> own_;  // per pixel: how far it belongs to a small, very bright area
 };
 
 }  // namespace
@@ -304,7 +365,7 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
         forEachPixel(w, h, [&](size_t k) { L[k] = luma(pixels[k]); });
         for (int i = 0; i < 7; ++i) {
             const float passRadius = HDRCompressionPassRadius(radius, sizeScale, i);
-            zaze_guided_filter_gray_fast(L.data(), Ls.data(), size_t(w), size_t(h), passRadius, 0.11559999f);
+            zaze_guided_filter_gray_fast(L.data(), Ls.data(), size_t(w), size_t(h), passRadius, kSmoothingEps);
             brightAreas.keepFromDarkening(L.data(), Ls.data(), passRadius);
             // Pixels whose smoothed luminance is no more than FLT_MIN stay as they are; the others
             // are rescaled four at a time.
