@@ -503,40 +503,54 @@ ImageData compressedScene(F&& radiance) {
 
 }  // namespace
 
-// A small, very bright disc (a lamp shade) on a dark wall: the compression lifts the wall beside
-// the disc nearly as it lifts the wall far away, and leaves the disc bright. Before, a ring as
-// wide as the smoothing came out at 0.78 of the far wall round the first two discs. The levels
-// that mend it are worked out on 4-pixel cells, so the pixels within two cells of the disc's edge
-// are left out. Further out, where the mend fades, a shallower ring is left (0.84 of the far wall).
-TEST(HdrCompression, BrightDiscLeavesNoDarkRingOnTheWallRoundIt) {
-    struct Case { float radius, wall, disc; };
-    for (const Case c : {Case{60, 0.01f, 1.0f}, Case{30, 0.01f, 0.6f}, Case{20, 0.03f, 1.0f}}) {
-        SCOPED_TRACE(::testing::Message() << "disc of radius " << c.radius << " at " << c.disc << " on " << c.wall);
+// A small, very bright disc (a lamp shade) on a dark wall: the wall round the disc comes out as
+// the same wall without the disc, neither darker (a ring) nor lifted above it (a mended patch),
+// and the disc stays bright. Before, a ring as wide as the smoothing came out at 0.79 of the bare
+// wall round the first two discs and the last; now the darkest block is 0.93 or more. The last
+// wall is lit unevenly and grainy, as a night sky is, so the mend has to follow the wall's own
+// level, not a level of its own. The third disc, only 33x its wall, keeps the shallow ring the
+// compression always gave such contrast (0.92).
+TEST(HdrCompression, BrightDiscLeavesTheWallRoundItAsItIs) {
+    struct Case { float radius, wall, disc, rough; };
+    const Case cases[] = {{60, 0.01f, 1.0f, 0}, {30, 0.01f, 0.6f, 0}, {20, 0.03f, 1.0f, 0}, {40, 0.01f, 1.0f, 0.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "disc of radius " << c.radius << " at " << c.disc << " on " << c.wall
+                                          << ", roughness " << c.rough);
         auto distance = [](int x, int y) { return std::hypot(x - 512.0f, y - 341.0f); };
-        const ImageData img =
-            compressedScene([&](int x, int y) { return distance(x, y) < c.radius ? c.disc : c.wall; });
-        const float far = luma(img.at(4, 4));
-        EXPECT_GT(far, 10 * c.wall);  // lifted
-        struct Darkest { float value, at; } beside{far, 0}, anywhere{far, 0};
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) {
-                const float d = distance(x, y) - c.radius, v = luma(img.at(x, y));
-                if (d <= 8) continue;
-                if (d < 60 && v < beside.value) beside = {v, d};
-                if (v < anywhere.value) anywhere = {v, d};
+        auto wall = [&](int x, int y) {
+            const uint32_t hash = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u);
+            const float grain = float(hash % 1024u) / 1023.0f - 0.5f;
+            return c.wall * (1.0f + c.rough * (float(x) / 1024.0f - 0.5f)) * (1.0f + 1.6f * c.rough * grain);
+        };
+        const ImageData lit = compressedScene([&](int x, int y) { return distance(x, y) < c.radius ? c.disc : wall(x, y); });
+        const ImageData bare = compressedScene(wall);
+        EXPECT_GT(luma(bare.at(4, 4)), 10 * wall(4, 4));  // lifted
+        // Compared over 8 x 8 blocks wholly off the disc: the grain's own pixels differ with any
+        // change of the smoothing nearby.
+        struct Extreme { float value, at; } darkest{1, 0}, brightest{1, 0};
+        constexpr int B = 8;
+        for (int by = 0; by + B <= lit.height(); by += B)
+            for (int bx = 0; bx + B <= lit.width(); bx += B) {
+                const float d = distance(bx + B / 2, by + B / 2) - c.radius;
+                if (d <= 8 + B) continue;
+                double with = 0, without = 0;
+                for (int y = by; y < by + B; ++y)
+                    for (int x = bx; x < bx + B; ++x) with += luma(lit.at(x, y)), without += luma(bare.at(x, y));
+                const float q = float(with / without);
+                if (q < darkest.value) darkest = {q, d};
+                if (q > brightest.value) brightest = {q, d};
             }
-        EXPECT_GE(beside.value, 0.85f * far)
-            << "darkest wall beside the disc " << beside.value / far << " of the far wall, " << beside.at << " px out";
-        EXPECT_GE(anywhere.value, 0.82f * far) << "darkest wall " << anywhere.value / far << " of the far wall, "
-                                               << anywhere.at << " px from the disc's edge";
-        EXPECT_GT(luma(img.at(512, 341)), 0.85f * c.disc);
+        EXPECT_GE(darkest.value, 0.9f) << "darkest " << darkest.value << " of the bare wall, " << darkest.at
+                                        << " px from the disc's edge";
+        EXPECT_LE(brightest.value, 1.1f) << "brightest " << brightest.value << " of the bare wall, " << brightest.at
+                                         << " px from the disc's edge";
+        EXPECT_GT(luma(lit.at(512, 341)), 0.85f * c.disc);
     }
 }
 
 // A picture without a small bright area (a dark-to-mid gradient wall with a broad, bright window)
 // comes out as it did before the ring was mended: the window keeps its halo. The probes were
-// recorded from the compression before; the bound, far below the 0.07 % of the range the mend
-// moved the main sample merge by, only absorbs another maths library's last bits.
+// recorded from the compression before; the bound only absorbs another maths library's last bits.
 TEST(HdrCompression, PictureWithoutSmallBrightAreasKeepsItsLook) {
     const ImageData img = compressedScene([](int x, int y) {
         const bool window = x >= 600 && x < 900 && y >= 150 && y < 450;
