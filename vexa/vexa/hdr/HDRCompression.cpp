@@ -52,10 +52,11 @@ float gainFunction(float x) {
 // compression's contrast.
 constexpr int kLevelCell = 4;             // the filter's fast form smooths at this scale too
 constexpr float kSurroundFloor = 1e-4f;   // keeps the ratio to a black surround finite
-constexpr double kBrightFrom = 30.0;      // a cell 30x its surround starts to count: lit buildings at night stay
+constexpr double kBrightFrom = 30.0;      // a cell 30x its surround starts to count: daylight contrast stays
 constexpr double kBrightTo = 60.0;        // from 60x it is replaced whole: a lamp against its wall
 constexpr double kWallUpTo = 2.0;         // a pixel up to 2x the surround is wall and is mended whole,
 constexpr double kOwnFrom = 5.0;          // from 5x it is the bright area's, or a lit thing's, and keeps its level
+constexpr float kGrainCells = 2.0f;       // the softening of the cells before the opening
 constexpr int kEdgeCells = 2;             // how far into a bright area the wall's ratio is carried
 constexpr float kSameLevel = 1.0f - 1e-5f;  // ratios above this are rounding, not a ring
 
@@ -121,9 +122,10 @@ private:
     bool measureRing(const float* L, float radius) {
         cellMeans(L);
         // The surround: what an opening at the filter's reach leaves, which takes out whatever
-        // is narrower than the filter.
+        // is narrower than the filter. It opens the cells softened a little, so the darkest grain
+        // of a rough wall does not set the floor that bright things are measured against.
         const int reach = std::max(1, int(std::lround(radius / kLevelCell)));
-        std::memcpy(surround_.data(), means_.data(), means_.size() * sizeof(float));
+        legacy::LGFX_GaussianBlurF(surround_.data(), means_.data(), gw_, gh_, kGrainCells);
         extreme(surround_.data(), reach, false);
         extreme(surround_.data(), reach, true);
         if (!decided_) decide(L, reach);
