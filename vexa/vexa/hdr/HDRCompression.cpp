@@ -50,7 +50,8 @@ float gainFunction(float x) {
 // out and as smoothly, so the mended wall has no edge of its own. Broad bright areas (a lit
 // facade, a window, the sky) are their own surround and keep their halo, which is part of the
 // compression's contrast.
-constexpr int kLevelCell = 4;             // the filter's fast form smooths at this scale too
+constexpr int kMinCell = 4;               // the filter's fast form smooths at this scale
+constexpr float kCellsPerRadius = 16.0f;  // the ring is as smooth as the filter: finer cells only cost time
 constexpr float kSurroundFloor = 1e-4f;   // keeps the ratio to a black surround finite
 constexpr double kBrightFrom = 30.0;      // a cell 30x its surround starts to count: daylight contrast stays
 constexpr double kBrightTo = 60.0;        // from 60x it is replaced whole: a lamp against its wall
@@ -82,13 +83,15 @@ float smoothRamp(float ratio, double from, double to) {
     return t * t * (3.0f - 2.0f * t);
 }
 
-// The rings of one compression's passes, on a grid of kLevelCell x kLevelCell cells. The small,
-// very bright areas are found once, on the first pass, in the radiance: each pass lifts the wall,
-// so later passes would see the lamp at a lower ratio to it and let the ring come back.
+// The rings of one compression's passes, on a grid of square cells kCellsPerRadius to the first
+// pass's radius. The small, very bright areas are found once, on the first pass, in the radiance:
+// each pass lifts the wall, so later passes would see the lamp at a lower ratio to it and let the
+// ring come back.
 class SmallBrightAreas {
 public:
-    SmallBrightAreas(int w, int h)
-        : w_(w), h_(h), gw_((w + kLevelCell - 1) / kLevelCell), gh_((h + kLevelCell - 1) / kLevelCell),
+    SmallBrightAreas(int w, int h, float firstRadius)
+        : w_(w), h_(h), cell_(cellFor(firstRadius, std::max(w, h))),
+          gw_((w + cell_ - 1) / cell_), gh_((h + cell_ - 1) / cell_),
           means_(size_t(gw_) * gh_), surround_(means_.size()), bright_(means_.size()), without_(means_.size()),
           ratio_(means_.size()), scratch_(means_.size()), mended_(size_t(gh_)) {}
 
@@ -117,6 +120,12 @@ private:
         float t;
     };
 
+    static int cellFor(float radius, int side) {
+        const float cell = radius / kCellsPerRadius;  // NaN fails both tests
+        if (!(cell > float(kMinCell))) return kMinCell;
+        return cell < float(side) ? int(cell) : std::max(side, kMinCell);
+    }
+
     // Fills ratio_ with the smoothing without the small, very bright areas over the smoothing
     // with them; false when the picture has none.
     bool measureRing(const float* L, float radius) {
@@ -124,7 +133,7 @@ private:
         // The surround: what an opening at the filter's reach leaves, which takes out whatever
         // is narrower than the filter. It opens the cells softened a little, so the darkest grain
         // of a rough wall does not set the floor that bright things are measured against.
-        const int reach = std::max(1, int(std::lround(radius / kLevelCell)));
+        const int reach = std::max(1, int(std::lround(radius / float(cell_))));
         legacy::LGFX_GaussianBlurF(surround_.data(), means_.data(), gw_, gh_, kGrainCells);
         extreme(surround_.data(), reach, false);
         extreme(surround_.data(), reach, true);
@@ -135,7 +144,7 @@ private:
             without_[i] = b > 0 ? m + (surround_[i] - m) * b : m;
         });
         // The same filter as the full-size pass, at the scale its fast form works at.
-        const float cellRadius = radius / kLevelCell;
+        const float cellRadius = radius / float(cell_);
         zaze_guided_filter_gray(means_.data(), ratio_.data(), uint64_t(gw_), uint64_t(gh_), cellRadius, kSmoothingEps);
         zaze_guided_filter_gray(without_.data(), without_.data(), uint64_t(gw_), uint64_t(gh_), cellRadius,
                                 kSmoothingEps);
@@ -186,9 +195,9 @@ private:
 
     void cellMeans(const float* L) {
         forEachRow(gh_, [&](int gy) {
-            const int y0 = gy * kLevelCell, y1 = std::min(y0 + kLevelCell, h_);
+            const int y0 = gy * cell_, y1 = std::min(y0 + cell_, h_);
             for (int gx = 0; gx < gw_; ++gx) {
-                const int x0 = gx * kLevelCell, x1 = std::min(x0 + kLevelCell, w_);
+                const int x0 = gx * cell_, x1 = std::min(x0 + cell_, w_);
                 float sum = 0.0f;
                 for (int y = y0; y < y1; ++y)
                     for (int x = x0; x < x1; ++x) sum += positive(L[size_t(y) * w_ + x]);
@@ -204,12 +213,12 @@ private:
 
     // Bilinear between cell centres, clamped at the picture's edges.
     Row rowAt(int y) const {
-        const float fy = std::clamp((float(y) + 0.5f) / kLevelCell - 0.5f, 0.0f, float(gh_ - 1));
+        const float fy = std::clamp((float(y) + 0.5f) / float(cell_) - 0.5f, 0.0f, float(gh_ - 1));
         const int cy0 = int(fy), cy1 = std::min(cy0 + 1, gh_ - 1);
         return {size_t(cy0) * gw_, size_t(cy1) * gw_, fy - float(cy0)};
     }
     float sample(const ManagedBuffer<float>& cells, const Row& row, int x) const {
-        const float fx = std::clamp((float(x) + 0.5f) / kLevelCell - 0.5f, 0.0f, float(gw_ - 1));
+        const float fx = std::clamp((float(x) + 0.5f) / float(cell_) - 0.5f, 0.0f, float(gw_ - 1));
         const int cx0 = int(fx), cx1 = std::min(cx0 + 1, gw_ - 1);
         const float tx = fx - float(cx0);
         const float* r0 = cells.data() + row.top;
@@ -218,7 +227,7 @@ private:
         return top + (bottom - top) * row.t;
     }
 
-    int w_, h_, gw_, gh_;
+    int w_, h_, cell_, gw_, gh_;
     bool decided_ = false, any_ = false;
     ManagedBuffer<float> means_, surround_, bright_, without_, ratio_, scratch_;
     ManagedBuffer<char> mended_;  // per cell row: some ratio below 1
@@ -360,7 +369,7 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
     if (N == 0) return;
     {
         ManagedBuffer<float> L(N), Ls(N);
-        SmallBrightAreas brightAreas(w, h);
+        SmallBrightAreas brightAreas(w, h, HDRCompressionPassRadius(radius, sizeScale, 0));
         const zaze::curve_ext_t gain(gainFunction);
 
         // Each pass leaves the next one's luminance behind, saving a trip over the picture.
