@@ -177,6 +177,15 @@ TEST(HdrCompression, RescaleToLuminanceAndTheNoOpCases) {
     HDRCompressionEffect(img.data(), nullptr, 64, 48, -50.f, 1.f, 64 / 1024.f);
     applyDetails(img.data(), 64, 48);
     for (int i = 0; i < 64 * 48; ++i) ASSERT_TRUE(std::isfinite(img.data()[i].r));
+
+    // Pictures narrower than the compression's cells, with a bright pixel on dark, stay finite.
+    for (const Size size : {Size{1, 1}, Size{3, 2}, Size{2, 9}, Size{7, 5}}) {
+        ImageData small(size, RGB{0.01f, 0.01f, 0.01f}, ImageDataColorProfileType_KelvraRGB);
+        small.at(0, 0) = {1, 1, 1};
+        HDRCompressionEffect(small.data(), nullptr, size.width, size.height, -50.f, 1.f, size.width / 1024.f);
+        for (int i = 0; i < size.width * size.height; ++i)
+            ASSERT_TRUE(std::isfinite(small.data()[i].g)) << size.width << " x " << size.height;
+    }
 }
 
 TEST(HdrCompression, LiftsShadowsAndKeepsOrder) {
@@ -473,4 +482,87 @@ TEST(HdrFusion, NoiseOfTheDarkBracketsStaysOutOfDarkAreas) {
         return RGB{std::pow(p.r, 1.7f), std::pow(p.g, 1.7f), std::pow(p.b, 1.7f)};
     });
     EXPECT_LT(merged, 1.25 * longest) << "merged " << merged << ", longest bracket alone " << longest;
+}
+
+namespace {
+
+// A 1024 x 682 scene compressed as the merge compresses it; `radiance(x, y)` is the luminance,
+// tinted a little warm.
+template <typename F>
+ImageData compressedScene(F&& radiance) {
+    const int W = 1024, H = 682;
+    ImageData img({W, H}, ImageDataColorProfileType_KelvraRGB);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float v = radiance(x, y);
+            img.at(x, y) = {v, 0.9f * v, 0.8f * v};
+        }
+    HDRCompressionEffect(img.data(), nullptr, W, H, -50.f, 1.f, W / 1024.f);
+    return img;
+}
+
+}  // namespace
+
+// A small, very bright disc (a lamp shade) on a dark wall: the wall round the disc comes out as
+// the same wall without the disc, neither darker (a ring) nor lifted above it (a mended patch),
+// and the disc stays bright. Before, a ring as wide as the smoothing came out at 0.79 of the bare
+// wall round the first two discs and the last; now the darkest block is 0.9 or more. The last
+// wall is lit unevenly and grainy, as a night sky is, so the mend has to follow the wall's own
+// level, not a level of its own. The third disc, only 33x its wall, keeps the shallow ring the
+// compression always gave such contrast (0.92).
+TEST(HdrCompression, BrightDiscLeavesTheWallRoundItAsItIs) {
+    struct Case { float radius, wall, disc, rough; };
+    const Case cases[] = {{60, 0.01f, 1.0f, 0}, {30, 0.01f, 0.6f, 0}, {20, 0.03f, 1.0f, 0}, {40, 0.01f, 1.0f, 0.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "disc of radius " << c.radius << " at " << c.disc << " on " << c.wall
+                                          << ", roughness " << c.rough);
+        auto distance = [](int x, int y) { return std::hypot(x - 512.0f, y - 341.0f); };
+        auto wall = [&](int x, int y) {
+            const uint32_t hash = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u);
+            const float grain = float(hash % 1024u) / 1023.0f - 0.5f;
+            return c.wall * (1.0f + c.rough * (float(x) / 1024.0f - 0.5f)) * (1.0f + 1.6f * c.rough * grain);
+        };
+        const ImageData lit = compressedScene([&](int x, int y) { return distance(x, y) < c.radius ? c.disc : wall(x, y); });
+        const ImageData bare = compressedScene(wall);
+        EXPECT_GT(luma(bare.at(4, 4)), 10 * wall(4, 4));  // lifted
+        // Compared over 8 x 8 blocks wholly off the disc: the grain's own pixels differ with any
+        // change of the smoothing nearby.
+        struct Extreme { float value, at; } darkest{1, 0}, brightest{1, 0};
+        constexpr int B = 8;
+        for (int by = 0; by + B <= lit.height(); by += B)
+            for (int bx = 0; bx + B <= lit.width(); bx += B) {
+                const float d = distance(bx + B / 2, by + B / 2) - c.radius;
+                if (d <= 8 + B) continue;
+                double with = 0, without = 0;
+                for (int y = by; y < by + B; ++y)
+                    for (int x = bx; x < bx + B; ++x) with += luma(lit.at(x, y)), without += luma(bare.at(x, y));
+                const float q = float(with / without);
+                if (q < darkest.value) darkest = {q, d};
+                if (q > brightest.value) brightest = {q, d};
+            }
+        EXPECT_GE(darkest.value, 0.88f) << "darkest " << darkest.value << " of the bare wall, " << darkest.at
+                                        << " px from the disc's edge";
+        EXPECT_LE(brightest.value, 1.1f) << "brightest " << brightest.value << " of the bare wall, " << brightest.at
+                                         << " px from the disc's edge";
+        EXPECT_GT(luma(lit.at(512, 341)), 0.85f * c.disc);
+    }
+}
+
+// A picture without a small bright area (a dark-to-mid gradient wall with a broad, bright window)
+// comes out as it did before the ring was mended: the window keeps its halo. The probes were
+// recorded from the compression before; the bound only absorbs another maths library's last bits.
+TEST(HdrCompression, PictureWithoutSmallBrightAreasKeepsItsLook) {
+    const ImageData img = compressedScene([](int x, int y) {
+        const bool window = x >= 600 && x < 900 && y >= 150 && y < 450;
+        return window ? 1.0f : 0.01f + 0.29f * float(x) / 1024.0f;
+    });
+    struct Probe { int x, y; float luma; };
+    const Probe recorded[] = {
+        {10, 40, 0.220838f}, {194, 40, 0.404569f}, {378, 40, 0.454127f}, {562, 40, 0.488142f},
+        {746, 40, 0.511961f}, {930, 40, 0.543382f}, {10, 300, 0.220838f}, {194, 300, 0.404567f},
+        {378, 300, 0.454763f}, {562, 300, 0.460866f}, {746, 300, 0.936002f}, {930, 300, 0.506552f},
+        {10, 600, 0.220838f}, {194, 600, 0.404568f}, {378, 600, 0.454069f}, {562, 600, 0.491432f},
+        {746, 600, 0.520353f}, {930, 600, 0.548728f},
+    };
+    for (const Probe& p : recorded) EXPECT_NEAR(luma(img.at(p.x, p.y)), p.luma, 1e-4f) << "at " << p.x << ", " << p.y;
 }

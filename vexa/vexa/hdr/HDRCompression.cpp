@@ -1,9 +1,11 @@
 #include <vexa/hdr/HDRCompression.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,6 +30,7 @@ namespace {
 using RGB = PixelRGB<float>;
 
 constexpr int kStripRows = 512;
+constexpr float kSmoothingEps = 0.11559999f;  // the compression passes' guided filter
 
 inline float positive(float v) { return v > 0.0f ? v : 0.0f; }  // NaN becomes 0 as well
 
@@ -36,6 +39,200 @@ float gainFunction(float x) {
     const float v = std::pow(x, (x - 1.0f) * 0.18524998f);
     return std::isfinite(v) ? v : 0.0f;
 }
+
+// A small, very bright area (a lamp shade on a dark wall) must not darken the wall round it. The
+// guided filter's smoothing of plain luminance spreads such an area into the level of its dark
+// surround as far as the filter reaches; the gain drops there and a dark ring forms. The ring is
+// measured rather than masked: on a grid of cells the same filter smooths the picture once as it
+// is and once with its small, very bright areas replaced by their surround, and the wall's
+// smoothed level is scaled by the ratio of the two. Far from such an area both smoothings see
+// the same cells and the ratio is 1 exactly; near one it falls only as far as the spread it takes
+// out and as smoothly, so the mended wall has no edge of its own. Broad bright areas (a lit
+// facade, a window, the sky) are their own surround and keep their halo, which is part of the
+// compression's contrast.
+constexpr int kMinCell = 4;               // the filter's fast form smooths at this scale
+constexpr float kCellsPerRadius = 16.0f;  // the ring is as smooth as the filter: finer cells only cost time
+constexpr float kSurroundFloor = 1e-4f;   // keeps the ratio to a black surround finite
+constexpr double kBrightFrom = 30.0;      // a cell 30x its surround starts to count: daylight contrast stays
+constexpr double kBrightTo = 60.0;        // from 60x it is replaced whole: a lamp against its wall
+constexpr double kWallUpTo = 2.0;         // a pixel up to 2x the surround is wall and is mended whole,
+constexpr double kOwnFrom = 5.0;          // from 5x it is the bright area's, or a lit thing's, and keeps its level
+constexpr float kGrainCells = 2.0f;       // the softening of the cells before the opening
+constexpr int kEdgeCells = 2;             // how far into a bright area the wall's ratio is carried
+constexpr float kSameLevel = 1.0f - 1e-5f;  // ratios above this are rounding, not a ring
+
+// Running minimum or maximum over 2 * reach + 1 values of a strided line, in place, in a
+// constant number of steps per value whatever the reach (prefix and suffix runs per block).
+void runningExtreme(float* v, int n, size_t stride, int reach, bool maximum) {
+    const int k = 2 * reach + 1, m = n + 2 * reach;
+    std::vector<float> scratch(3 * size_t(m));
+    float *pad = scratch.data(), *g = pad + m, *h = g + m;
+    const float fill = maximum ? -FLT_MAX : FLT_MAX;
+    auto pick = [maximum](float a, float b) { return maximum ? std::max(a, b) : std::min(a, b); };
+    for (int i = 0; i < m; ++i) pad[i] = (i < reach || i >= reach + n) ? fill : v[size_t(i - reach) * stride];
+    for (int i = 0; i < m; ++i) g[i] = i % k == 0 ? pad[i] : pick(g[i - 1], pad[i]);
+    for (int i = m - 1; i >= 0; --i) h[i] = (i % k == k - 1 || i == m - 1) ? pad[i] : pick(h[i + 1], pad[i]);
+    for (int i = 0; i < n; ++i) v[size_t(i) * stride] = pick(h[i], g[std::min(i + 2 * reach, m - 1)]);
+}
+
+// 0 up to `from`, 1 from `to`, smooth in the logarithm of `ratio` between.
+float smoothRamp(float ratio, double from, double to) {
+    if (!(ratio > float(from))) return 0.0f;
+    if (ratio >= float(to)) return 1.0f;
+    const float t = float(std::log(ratio / from) / std::log(to / from));
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// The rings of one compression's passes, on a grid of square cells kCellsPerRadius to the first
+// pass's radius. The small, very bright areas are found once, on the first pass, in the radiance:
+// each pass lifts the wall, so later passes would see the lamp at a lower ratio to it and let the
+// ring come back.
+class SmallBrightAreas {
+public:
+    SmallBrightAreas(int w, int h, float firstRadius)
+        : w_(w), h_(h), cell_(cellFor(firstRadius, std::max(w, h))),
+          gw_((w + cell_ - 1) / cell_), gh_((h + cell_ - 1) / cell_),
+          means_(size_t(gw_) * gh_), surround_(means_.size()), bright_(means_.size()), without_(means_.size()),
+          ratio_(means_.size()), scratch_(means_.size()), mended_(size_t(gh_)) {}
+
+    // Scales Ls (L smoothed at `radius` pixels) down by the spread of the small, very bright
+    // areas into it, on the wall's pixels; the areas' own pixels keep their level, so a lamp is
+    // not lifted.
+    void keepFromDarkening(const float* L, float* Ls, float radius) {
+        if (decided_ && !any_) return;
+        if (!measureRing(L, radius)) return;
+        forEachRow(h_, [&](int y) {
+            const Row row = rowAt(y);
+            if (!mended_[row.top / gw_] && !mended_[row.bottom / gw_]) return;
+            const size_t first = size_t(y) * w_;
+            for (int x = 0; x < w_; ++x) {
+                const float ratio = sample(ratio_, row, x);
+                if (!(ratio < 1.0f)) continue;
+                const float own = float(own_[first + x]) * (1.0f / 255.0f);
+                Ls[first + x] *= ratio + (1.0f - ratio) * own;
+            }
+        });
+    }
+
+private:
+    struct Row {
+        size_t top, bottom;  // cell offsets of the rows above and below
+        float t;
+    };
+
+    static int cellFor(float radius, int side) {
+        const float cell = radius / kCellsPerRadius;  // NaN fails both tests
+        if (!(cell > float(kMinCell))) return kMinCell;
+        return cell < float(side) ? int(cell) : std::max(side, kMinCell);
+    }
+
+    // Fills ratio_ with the smoothing without the small, very bright areas over the smoothing
+    // with them; false when the picture has none.
+    bool measureRing(const float* L, float radius) {
+        cellMeans(L);
+        // The surround: what an opening at the filter's reach leaves, which takes out whatever
+        // is narrower than the filter. It opens the cells softened a little, so the darkest grain
+        // of a rough wall does not set the floor that bright things are measured against.
+        const int reach = std::max(1, int(std::lround(radius / float(cell_))));
+        legacy::LGFX_GaussianBlurF(surround_.data(), means_.data(), gw_, gh_, kGrainCells);
+        extreme(surround_.data(), reach, false);
+        extreme(surround_.data(), reach, true);
+        if (!decided_) decide(L, reach);
+        if (!any_) return false;
+        forEachIndex(means_.size(), [&](size_t i) {
+            const float m = means_[i], b = bright_[i];
+            without_[i] = b > 0 ? m + (surround_[i] - m) * b : m;
+        });
+        // The same filter as the full-size pass, at the scale its fast form works at.
+        const float cellRadius = radius / float(cell_);
+        zaze_guided_filter_gray(means_.data(), ratio_.data(), uint64_t(gw_), uint64_t(gh_), cellRadius, kSmoothingEps);
+        zaze_guided_filter_gray(without_.data(), without_.data(), uint64_t(gw_), uint64_t(gh_), cellRadius,
+                                kSmoothingEps);
+        forEachIndex(means_.size(), [&](size_t i) {
+            const float with = ratio_[i], r = with > 0.0f ? positive(without_[i]) / with : 1.0f;
+            ratio_[i] = r < kSameLevel ? r : 1.0f;  // never a lift above the level
+        });
+        // A bright area's own cells take the ratio of the wall beside them: theirs is far lower
+        // (the smoothing there follows the lamp), and the wall's pixels at the area's edge read
+        // it between cell centres.
+        std::memcpy(scratch_.data(), ratio_.data(), means_.size() * sizeof(float));
+        extreme(scratch_.data(), kEdgeCells, true);
+        forEachRow(gh_, [&](int gy) {
+            bool mended = false;
+            for (size_t i = size_t(gy) * gw_, end = i + gw_; i < end; ++i) {
+                if (bright_[i] > 0) ratio_[i] = scratch_[i];
+                mended |= ratio_[i] < 1.0f;
+            }
+            mended_[size_t(gy)] = mended;
+        });
+        return true;
+    }
+
+    // Which cells are small, very bright areas, and how far each pixel is wall.
+    void decide(const float* L, int reach) {
+        decided_ = true;
+        std::atomic<bool> any{false};
+        forEachIndex(means_.size(), [&](size_t i) {
+            const float b = smoothRamp(means_[i] / (surround_[i] + kSurroundFloor), kBrightFrom, kBrightTo);
+            bright_[i] = b;
+            if (b > 0 && !any.load(std::memory_order_relaxed)) any.store(true, std::memory_order_relaxed);
+        });
+        any_ = any;
+        if (!any_) return;
+        // Pixels are measured against the surround softened, so the opening's square steps do
+        // not show as the edges of a patch on a lit facade.
+        legacy::LGFX_FastGaussianBlurPlanarF(scratch_.data(), surround_.data(), gw_, gh_, std::max(1, reach / 2));
+        own_ = ManagedBuffer<uint8_t>(size_t(w_) * h_);
+        forEachRow(h_, [&](int y) {
+            const Row row = rowAt(y);
+            const size_t first = size_t(y) * w_;
+            for (int x = 0; x < w_; ++x) {
+                const float ratio = positive(L[first + x]) / (sample(scratch_, row, x) + kSurroundFloor);
+                own_[first + x] = uint8_t(std::lround(smoothRamp(ratio, kWallUpTo, kOwnFrom) * 255.0f));
+            }
+        });
+    }
+
+    void cellMeans(const float* L) {
+        forEachRow(gh_, [&](int gy) {
+            const int y0 = gy * cell_, y1 = std::min(y0 + cell_, h_);
+            for (int gx = 0; gx < gw_; ++gx) {
+                const int x0 = gx * cell_, x1 = std::min(x0 + cell_, w_);
+                float sum = 0.0f;
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x) sum += positive(L[size_t(y) * w_ + x]);
+                means_[size_t(gy) * gw_ + gx] = sum / float((y1 - y0) * (x1 - x0));
+            }
+        });
+    }
+
+    void extreme(float* cells, int reach, bool maximum) {
+        forEachRow(gh_, [&](int gy) { runningExtreme(cells + size_t(gy) * gw_, gw_, 1, reach, maximum); });
+        forEachRow(gw_, [&](int gx) { runningExtreme(cells + gx, gh_, size_t(gw_), reach, maximum); });
+    }
+
+    // Bilinear between cell centres, clamped at the picture's edges.
+    Row rowAt(int y) const {
+        const float fy = std::clamp((float(y) + 0.5f) / float(cell_) - 0.5f, 0.0f, float(gh_ - 1));
+        const int cy0 = int(fy), cy1 = std::min(cy0 + 1, gh_ - 1);
+        return {size_t(cy0) * gw_, size_t(cy1) * gw_, fy - float(cy0)};
+    }
+    float sample(const ManagedBuffer<float>& cells, const Row& row, int x) const {
+        const float fx = std::clamp((float(x) + 0.5f) / float(cell_) - 0.5f, 0.0f, float(gw_ - 1));
+        const int cx0 = int(fx), cx1 = std::min(cx0 + 1, gw_ - 1);
+        const float tx = fx - float(cx0);
+        const float* r0 = cells.data() + row.top;
+        const float* r1 = cells.data() + row.bottom;
+        const float top = r0[cx0] + (r0[cx1] - r0[cx0]) * tx, bottom = r1[cx0] + (r1[cx1] - r1[cx0]) * tx;
+        return top + (bottom - top) * row.t;
+    }
+
+    int w_, h_, cell_, gw_, gh_;
+    bool decided_ = false, any_ = false;
+    ManagedBuffer<float> means_, surround_, bright_, without_, ratio_, scratch_;
+    ManagedBuffer<char> mended_;  // per cell row: some ratio below 1
+    ManagedBuffer<uint8_t> own_;  // per pixel: how far it belongs to a small, very bright area
+};
 
 }  // namespace
 
@@ -172,13 +369,15 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
     if (N == 0) return;
     {
         ManagedBuffer<float> L(N), Ls(N);
+        SmallBrightAreas brightAreas(w, h, HDRCompressionPassRadius(radius, sizeScale, 0));
         const zaze::curve_ext_t gain(gainFunction);
 
         // Each pass leaves the next one's luminance behind, saving a trip over the picture.
         forEachPixel(w, h, [&](size_t k) { L[k] = luma(pixels[k]); });
         for (int i = 0; i < 7; ++i) {
-            zaze_guided_filter_gray_fast(L.data(), Ls.data(), size_t(w), size_t(h),
-                                         HDRCompressionPassRadius(radius, sizeScale, i), 0.11559999f);
+            const float passRadius = HDRCompressionPassRadius(radius, sizeScale, i);
+            zaze_guided_filter_gray_fast(L.data(), Ls.data(), size_t(w), size_t(h), passRadius, kSmoothingEps);
+            brightAreas.keepFromDarkening(L.data(), Ls.data(), passRadius);
             // Pixels whose smoothed luminance is no more than FLT_MIN stay as they are; the others
             // are rescaled four at a time.
             forEachRun(0, N, [&](size_t first, size_t last) {
