@@ -136,6 +136,12 @@ bool VXHDRProcessor::configureInitialLayer(const std::shared_ptr<VXIPLayer>& lay
     return layer->configureWithImage(merged);
 }
 
+struct VXHDRProcessor::CompareImage {
+    vexa::ImageDataPtr middle;
+    vexa::ImageTransformSettings transform;
+    std::shared_ptr<VXImageProtocol> image;
+};
+
 // ---- the middle bracket
 
 vexa::ImageDataPtr VXHDRProcessor::middleBracketDataPtr() const {
@@ -148,7 +154,7 @@ void VXHDRProcessor::setMiddleBracketDataPtr(vexa::ImageDataPtr data) {
         std::lock_guard lock(middleMutex_);
         if (data == middleBracketDataPtr_) return;
         middleBracketDataPtr_ = std::move(data);
-        compareImage_ = {};
+        compareImage_.reset();
     }
     ns::MainQueue::postNotification(kVXImageProcessorMiddleBracketDataUpdated, vxIdentity(this));
     setNeedsDisplay();
@@ -202,8 +208,8 @@ std::shared_ptr<VXImageProtocol> VXHDRProcessor::obtainOriginalRoiFromLayer(cons
             const vexa::ImageTransformSettings transform = layer->transformSettings();
             {
                 std::lock_guard lock(middleMutex_);
-                if (compareImage_.image && compareImage_.middle == middle && compareImage_.transform == transform) {
-                    image = compareImage_.image;
+                if (compareImage_ && compareImage_->middle == middle && compareImage_->transform == transform) {
+                    image = compareImage_->image;
                     return;
                 }
             }
@@ -211,7 +217,7 @@ std::shared_ptr<VXImageProtocol> VXHDRProcessor::obtainOriginalRoiFromLayer(cons
             unit.setTransform(transform);
             image = VXIPImage::initWithImageData(unit.workingImage(), true);
             std::lock_guard lock(middleMutex_);
-            compareImage_ = {middle, transform, image};
+            compareImage_ = std::make_shared<const CompareImage>(CompareImage{middle, transform, image});
         },
         true);
     return image;

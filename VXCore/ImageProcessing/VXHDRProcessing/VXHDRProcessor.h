@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <vexa/image/ImageBuffers.h>
-#include <vexa/image/model/ImageTransformSettings.h>
 
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRSettings.h"
@@ -128,12 +127,8 @@ private:
     mutable std::mutex middleMutex_;
     vexa::ImageDataPtr middleBracketDataPtr_;
     // The last compare image, with the bracket and transform it was made from.
-    struct CompareImage {
-        vexa::ImageDataPtr middle;
-        vexa::ImageTransformSettings transform;
-        std::shared_ptr<VXImageProtocol> image;
-    };
-    CompareImage compareImage_;
+    struct CompareImage;
+    std::shared_ptr<const CompareImage> compareImage_;
     // Made with the first cache write; its end waits for the writes still queued.
     std::shared_ptr<ns::DispatchQueue> cacheQueue_;
 };
