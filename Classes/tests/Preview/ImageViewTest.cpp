@@ -434,11 +434,23 @@ TEST_F(ImageView, AHiddenCanvasDrawsItsTilesWhenShownAndNotBefore) {
     container->show();
     EXPECT_EQ(tiles->asked, 1) << "drawn once: showing it again redraws nothing";
 
+    // A redraw asked for while hidden never leaves the last picture standing: it is drawn anew
+    // from the tiles on showing.
+    container->hide();
+    tiles->tile = image(80, 60, QColor(40, 200, 40));
+    view->configureForImage(image(800, 600, Qt::blue), {800, 600}, nullptr, nullptr, true, false);
+    EXPECT_TRUE(view->croppedImageLayer()->contents().isNull());
+    container->show();
+    EXPECT_EQ(tiles->asked, 2);
+    EXPECT_FALSE(view->croppedImageLayer()->contents().isNull());
+
     // Contents that came meanwhile stay: the tiles put off do not paint over them.
     container->hide();
+    view->configureForImage(image(800, 600, Qt::blue), {800, 600}, nullptr, nullptr, true, false);
     view->configureForImage(image(800, 600, Qt::blue), {800, 600}, image(64, 48, Qt::green), nullptr, false, false);
     container->show();
-    EXPECT_EQ(tiles->asked, 1);
+    EXPECT_EQ(tiles->asked, 2);
+    EXPECT_FALSE(view->croppedImageLayer()->contents().isNull());
 }
 
 }  // namespace

@@ -468,6 +468,8 @@ void VXImageView::redrawFromTiles(VXTiledLayer& layer) {
     // A 36-MP compare picture costs seconds of colour conversion on the main thread, and the
     // hidden canvas shows none of it.
     if (hiddenOnPurpose()) {
+        // The old picture goes now: contents found on showing can only have come since.
+        layer.setContents(QImage());
         if (std::find(tileRedrawsWhileHidden_.begin(), tileRedrawsWhileHidden_.end(), &layer) == tileRedrawsWhileHidden_.end())
             tileRedrawsWhileHidden_.push_back(&layer);
         return;
