@@ -10,9 +10,9 @@
 //   written_s     the host's file is replaced (the export render and its encoding);
 //   exit_s        the process has ended;
 // each as seconds from launch, with the steps between them (dialog_s, merge_open_s, export_s,
-// quit_s), the peak resident memory of the process (peak_MiB, from its rusage) and the machine's
-// one-minute load average when the run began (load1): on a shared machine read the seconds with
-// it. The application is $VX_APP, else CorvaneHDR beside the bench folder; the brackets come from
+// quit_s), the peak resident memory of the process (peak_MiB, from its rusage), the CPU time it
+// used (cpu_s, user and system, all threads) and the machine's one-minute load average when the
+// run began (load1): on a shared machine read the seconds with both. The application is $VX_APP, else CorvaneHDR beside the bench folder; the brackets come from
 // $VX_TESTDATA (else ../shared/testdata): the six 36-MP D800 frames and the four St. Louis frames.
 #include <benchmark/benchmark.h>
 
@@ -73,6 +73,7 @@ std::vector<std::string> copiedBracket(const char* folder, const fs::path& to) {
 struct Road {
     std::map<std::string, double> at;  // phase name -> seconds from launch
     long peakKiB = 0;
+    double cpuSeconds = 0;  // user and system time of the process and its threads
     int status = -1;
 };
 
@@ -141,6 +142,8 @@ Road drive(const fs::path& app, const std::vector<std::string>& files, const fs:
         road.at["exit_s"] = now();
         road.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         road.peakKiB = usage.ru_maxrss;
+        auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        road.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     }
     return road;
 }
@@ -179,6 +182,7 @@ void BM_AutomaticRoad(benchmark::State& state) {
         step("export_s", "loaded_s", "written_s");
         step("quit_s", "written_s", "exit_s");
         state.counters["peak_MiB"] = double(road.peakKiB) / 1024.0;
+        state.counters["cpu_s"] = road.cpuSeconds;
         state.SetLabel(kFolders[state.range(0)]);
         state.ResumeTiming();
     }

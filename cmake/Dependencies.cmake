@@ -19,6 +19,8 @@ pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 pkg_check_modules(LIBEXIF REQUIRED IMPORTED_TARGET libexif)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+# The history's picture streams are zlib data written by libdeflate (zlib reads them).
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 # Key codes to characters through a keyboard layout, without a display.
 pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
 # HEIF pictures are decoded (and, by the tests, encoded) through libheif itself.

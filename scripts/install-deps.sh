@@ -13,7 +13,7 @@ packages=(
   libopencv-dev libopencv-contrib-dev libmagick++-6.q16-dev imagemagick libraw-dev
   libjpeg-dev libpng-dev libtiff-dev zlib1g-dev liblcms2-dev libpugixml-dev libexif-dev
   libexiv2-dev libexpat1-dev libopenjp2-7-dev liblzma-dev libjbig-dev libfreetype-dev
-  libbz2-dev libminizip-dev libopenexr-dev libheif-dev
+  libbz2-dev libminizip-dev libopenexr-dev libheif-dev libdeflate-dev
   # lensfun's lens database, converted into the lens database at build time
   liblensfun-data-v1
   # Boost: property_tree, format, circular_buffer and any are header-only

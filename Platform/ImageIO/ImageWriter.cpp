@@ -26,6 +26,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <utility>
 #include "Platform/Parallel/ParallelLoops.h"
 
 namespace imageio {
@@ -55,7 +56,7 @@ int silentTiff(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 struct Packed {
     size_t width = 0, height = 0, channels = 3;
     int bits = 8;
-    std::vector<uint8_t> bytes;  // 16-bit samples in the machine's order
+    PixelBytes bytes;  // 16-bit samples in the machine's order; every byte is written
 };
 
 bool pack(const Image& image, int bits, bool keepGrey, Packed& out) {
@@ -83,7 +84,7 @@ bool pack(const Image& image, int bits, bool keepGrey, Packed& out) {
     out.channels = grey && keepGrey ? 1 : 3;
     out.bits = bits;
     const size_t outBytes = size_t(bits / 8);
-    out.bytes.assign(out.width * out.height * out.channels * outBytes, 0);
+    out.bytes.resize(out.width * out.height * out.channels * outBytes);
     auto sample = [&](const uint8_t* px, size_t c) -> double {  // 0..1
         if (inBits == 8) return px[c] / 255.0;
         if (inBits == 16) {
@@ -96,6 +97,19 @@ bool pack(const Image& image, int bits, bool keepGrey, Packed& out) {
         std::memcpy(&f, px + c * 4, 4);
         return std::isfinite(f) ? std::clamp(double(f), 0.0, 1.0) : 0.0;
     };
+    if (inBits == 8 && bits == 8 && !(hasExtra && premultiplied)) {
+        // The usual export (8-bit samples, no alpha to take out) is a copy of the colour bytes:
+        // the same bytes as the arithmetic below, without six conversions a sample.
+        loops::parallelFor(tbb::blocked_range<size_t>(0, image.height, 1), [&](const tbb::blocked_range<size_t>& rows) {
+            for (size_t y = rows.begin(); y != rows.end(); ++y) {
+                const uint8_t* px = image.pixels.data() + y * image.bytesPerRow + first;
+                uint8_t* to = out.bytes.data() + y * out.width * out.channels;
+                for (size_t x = 0; x < image.width; ++x, px += pixelBytes, to += out.channels)
+                    for (size_t c = 0; c < out.channels; ++c) to[c] = px[grey ? 0 : c];
+            }
+        });
+        return true;
+    }
     // Rows apart: a 36-MP export packed on one thread held the encoder up for a second.
     loops::parallelFor(tbb::blocked_range<size_t>(0, image.height, 1), [&](const tbb::blocked_range<size_t>& rows) {
         for (size_t y = rows.begin(); y != rows.end(); ++y) {
@@ -228,7 +242,8 @@ bool writeMagick(const std::string& path, const Packed& p, const Image& image, K
     }
 }
 
-bool writeJpegFile(const std::string& path, const Packed& p, const Image& source, const Dictionary& properties) {
+// Takes the packed bytes over: a 36-MP picture is not copied once more on its way out.
+bool writeJpegFile(const std::string& path, Packed& p, const Image& source, const Dictionary& properties) {
     Image eight;
     eight.width = p.width;
     eight.height = p.height;
@@ -237,7 +252,7 @@ bool writeJpegFile(const std::string& path, const Packed& p, const Image& source
     eight.bytesPerRow = p.width * p.channels;
     eight.colorModel = p.channels == 1 ? ColorModel::Monochrome : ColorModel::RGB;
     eight.iccProfile = source.iccProfile;
-    eight.pixels.assign(p.bytes.begin(), p.bytes.end());
+    eight.pixels = std::move(p.bytes);
     return detail::writeJpeg(path, eight, qualityOf(properties));
 }
 
@@ -429,7 +444,7 @@ bool writeImageFile(const std::string& path, const std::string& type, const Imag
         default: ok = writeMagick(temp, packed, image, kind, properties); break;
     }
     // The packed picture is in the file now; the metadata pass reads the file back whole.
-    std::vector<uint8_t>().swap(packed.bytes);
+    PixelBytes().swap(packed.bytes);
     // A picture whose source has no metadata to carry over is still the picture asked for; one
     // whose rewrite failed half-way is not, and must not replace the old file.
     if (ok && !metadataSourcePath.empty())

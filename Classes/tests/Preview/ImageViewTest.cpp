@@ -402,4 +402,55 @@ TEST(TransformableIPLayer, ReadsTheEngineLayerAndForgetsItWhenGone) {
     EXPECT_EQ(adapter->imageSize(), (ns::Size{}));
 }
 
+// The delegate's tiles, counted: the compare canvas draws its picture only when it is shown.
+struct TileDelegate : RecordingDelegate {
+    VXImageRef tile = image(80, 60, QColor(200, 40, 40));
+    int asked = 0;
+    VXImageRef imageViewTileForRect(VXImageView*, const ns::Rect&, ns::Size, bool) override {
+        ++asked;
+        return tile;
+    }
+};
+
+TEST_F(ImageView, AHiddenCanvasDrawsItsTilesWhenShownAndNotBefore) {
+    window.resize(400, 300);
+    window.show();
+    auto* container = new QWidget(&window);
+    container->setGeometry(0, 0, 400, 300);
+    container->hide();
+    view = VXImageView::initWithUseOpenGLFlag(false, container);
+    auto tiles = std::make_shared<TileDelegate>();
+    view->setImageViewDelegate(tiles);
+    view->setGeometry(0, 0, 400, 300);
+    view->configureForOriginalImageWithSize({800, 600});
+    view->configureForImage(image(800, 600, Qt::blue), {800, 600}, nullptr, nullptr, false, false);
+    EXPECT_EQ(tiles->asked, 0) << "nothing is converted for a canvas nobody sees";
+    EXPECT_TRUE(view->croppedImageLayer()->contents().isNull());
+
+    container->show();
+    EXPECT_EQ(tiles->asked, 1);
+    EXPECT_FALSE(view->croppedImageLayer()->contents().isNull());
+    container->hide();
+    container->show();
+    EXPECT_EQ(tiles->asked, 1) << "drawn once: showing it again redraws nothing";
+
+    // A redraw asked for while hidden never leaves the last picture standing: it is drawn anew
+    // from the tiles on showing.
+    container->hide();
+    tiles->tile = image(80, 60, QColor(40, 200, 40));
+    view->configureForImage(image(800, 600, Qt::blue), {800, 600}, nullptr, nullptr, true, false);
+    EXPECT_TRUE(view->croppedImageLayer()->contents().isNull());
+    container->show();
+    EXPECT_EQ(tiles->asked, 2);
+    EXPECT_FALSE(view->croppedImageLayer()->contents().isNull());
+
+    // Contents that came meanwhile stay: the tiles put off do not paint over them.
+    container->hide();
+    view->configureForImage(image(800, 600, Qt::blue), {800, 600}, nullptr, nullptr, true, false);
+    view->configureForImage(image(800, 600, Qt::blue), {800, 600}, image(64, 48, Qt::green), nullptr, false, false);
+    container->show();
+    EXPECT_EQ(tiles->asked, 2);
+    EXPECT_FALSE(view->croppedImageLayer()->contents().isNull());
+}
+
 }  // namespace

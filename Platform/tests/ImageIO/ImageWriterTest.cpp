@@ -163,6 +163,38 @@ TEST(ImageWriter, TiffCompressionDepthAndResolution) {
     }
 }
 
+// 8-bit pictures go out with their colour bytes as they are, whatever the extra byte beside them
+// and where it sits.
+TEST(ImageWriter, EightBitColourBytesAreWrittenAsTheyAre) {
+    vxtest::TempDir dir;
+    using imageio::AlphaInfo;
+    for (const AlphaInfo alpha :
+         {AlphaInfo::None, AlphaInfo::NoneSkipLast, AlphaInfo::NoneSkipFirst, AlphaInfo::Last, AlphaInfo::First}) {
+        SCOPED_TRACE(int(alpha));
+        auto image = std::const_pointer_cast<imageio::Image>(gradient(37, 5, 8, alpha));
+        const size_t cpp = image->bitsPerPixel / 8, first = alpha == AlphaInfo::NoneSkipFirst || alpha == AlphaInfo::First;
+        // Odd bytes everywhere, the extra byte included.
+        for (size_t i = 0; i < image->pixels.size(); ++i) image->pixels[i] = uint8_t(i * 37 + 11);
+        imageio::Dictionary properties;
+        properties.set(imageio::key::Depth, 8);
+        const std::string out = (dir / "eight.tiff").string();
+        ASSERT_TRUE(imageio::writeImageFile(out, "public.tiff", *image, properties));
+        TIFF* tif = TIFFOpen(out.c_str(), "r");
+        ASSERT_TRUE(tif);
+        std::vector<uint8_t> row(size_t(TIFFScanlineSize(tif)));
+        bool same = true;
+        for (uint32_t y = 0; y < 5; ++y) {
+            ASSERT_EQ(TIFFReadScanline(tif, row.data(), y), 1);
+            for (size_t x = 0; x < 37; ++x)
+                for (size_t c = 0; c < 3; ++c) {
+                    same = same && row[x * 3 + c] == image->pixels[y * image->bytesPerRow + x * cpp + first + c];
+                }
+        }
+        TIFFClose(tif);
+        EXPECT_TRUE(same);
+    }
+}
+
 TEST(ImageWriter, OtherTypesWriteReadablePictures) {
     vxtest::TempDir dir;
     const struct {

@@ -136,6 +136,12 @@ bool VXHDRProcessor::configureInitialLayer(const std::shared_ptr<VXIPLayer>& lay
     return layer->configureWithImage(merged);
 }
 
+struct VXHDRProcessor::CompareImage {
+    vexa::ImageDataPtr middle;
+    vexa::ImageTransformSettings transform;
+    std::shared_ptr<VXImageProtocol> image;
+};
+
 // ---- the middle bracket
 
 vexa::ImageDataPtr VXHDRProcessor::middleBracketDataPtr() const {
@@ -148,6 +154,7 @@ void VXHDRProcessor::setMiddleBracketDataPtr(vexa::ImageDataPtr data) {
         std::lock_guard lock(middleMutex_);
         if (data == middleBracketDataPtr_) return;
         middleBracketDataPtr_ = std::move(data);
+        compareImage_.reset();
     }
     ns::MainQueue::postNotification(kVXImageProcessorMiddleBracketDataUpdated, vxIdentity(this));
     setNeedsDisplay();
@@ -195,15 +202,25 @@ std::shared_ptr<VXImageProtocol> VXHDRProcessor::obtainOriginalRoiFromLayer(cons
                                                                             bool quickPreviewMode, bool compare) {
     const auto middle = middleBracketDataPtr();
     if (!middle || !layer) return VXTarsel18Processor::obtainOriginalRoiFromLayer(layer, quickPreviewMode, compare);
-    vexa::ImageDataPtr picture;
+    std::shared_ptr<VXImageProtocol> image;
     performOnImageProcessingQueue(
         [&] {
+            const vexa::ImageTransformSettings transform = layer->transformSettings();
+            {
+                std::lock_guard lock(middleMutex_);
+                if (compareImage_ && compareImage_->middle == middle && compareImage_->transform == transform) {
+                    image = compareImage_->image;
+                    return;
+                }
+            }
             vexa::ImageDataComputeUnit<const vexa::ImageData, vexa::ImageData> unit(middle);
-            unit.setTransform(layer->transformSettings());
-            picture = unit.workingImage();
+            unit.setTransform(transform);
+            image = VXIPImage::initWithImageData(unit.workingImage(), true);
+            std::lock_guard lock(middleMutex_);
+            compareImage_ = std::make_shared<const CompareImage>(CompareImage{middle, transform, image});
         },
         true);
-    return VXIPImage::initWithImageData(picture, true);
+    return image;
 }
 
 std::shared_ptr<VXImageProtocol> VXHDRProcessor::originalCroppedImageForCompare() {

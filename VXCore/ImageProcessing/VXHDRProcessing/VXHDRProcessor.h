@@ -65,6 +65,9 @@ public:
     void waitForMiddleBracketCache() const;
 
     // ---- compare ----
+    // The middle bracket under the layer's transform is made once for each bracket and
+    // transform: the canvas, the compare view and the quick compare ask for it in turn, and on
+    // 36 MP each making is a full-size pass and 432 MB.
     std::shared_ptr<VXImageProtocol> originalCroppedImageForCompare() override;
     std::shared_ptr<VXImageProtocol> obtainOriginalRoiFromLayer(const std::shared_ptr<vexa::BaseLayer>& layer,
                                                                 bool quickPreviewMode, bool compare) override;
@@ -123,6 +126,9 @@ private:
     // Replaced from the processing queue or the main thread, read on the processing queue.
     mutable std::mutex middleMutex_;
     vexa::ImageDataPtr middleBracketDataPtr_;
+    // The last compare image, with the bracket and transform it was made from.
+    struct CompareImage;
+    std::shared_ptr<const CompareImage> compareImage_;
     // Made with the first cache write; its end waits for the writes still queued.
     std::shared_ptr<ns::DispatchQueue> cacheQueue_;
 };

@@ -130,8 +130,17 @@ TEST_F(HDRProcessorTest, ReopenWithBothCachesReadsNoBracketFile) {
     ASSERT_TRUE(middle) << "set during loading, from the cache";
     EXPECT_EQ(middle->width(), 24);
     EXPECT_EQ(middleUpdates_, 1);
-    // The compare image is the middle bracket under the active layer's view.
-    EXPECT_TRUE(processor_->originalCroppedImageForCompare());
+    // The compare image is the middle bracket under the active layer's view, made once for a
+    // bracket and view, and made anew for another bracket.
+    const auto compare = processor_->originalCroppedImageForCompare();
+    ASSERT_TRUE(compare);
+    EXPECT_EQ(compare->imageWidth(), 24u);
+    EXPECT_EQ(processor_->originalCroppedImageForCompare(), compare);
+    processor_->setMiddleBracketDataPtr(vxtest::picture(30, 20));
+    const auto next = processor_->originalCroppedImageForCompare();
+    ASSERT_TRUE(next);
+    EXPECT_NE(next, compare);
+    EXPECT_EQ(next->imageWidth(), 30u);
 }
 
 TEST_F(HDRProcessorTest, AnUnreadableCachedImageFallsBackToMerging) {

@@ -247,6 +247,40 @@ TEST(ImageBlob, TheBlobKeepsEveryFloatExactly) {
     EXPECT_LT(blob.size(), size_t(smooth->area()) * 12 / 3);
 }
 
+// Earlier builds coded each band with zlib itself: the same picture stream, other deflate
+// bytes. Such a blob, made here by recoding every band of today's with zlib's fastest level,
+// reads back to the same floats.
+TEST(ImageBlob, BandsCodedByZlibItselfStillRead) {
+    ImageDataPtr img = colourful(129, 131);
+    Blob blob;
+    ASSERT_TRUE(ImageCompressorProxy::compress(*img, blob));
+    const uint32_t bands = field<uint32_t>(blob, 20);
+    ASSERT_EQ(bands, 3u);
+    const size_t table = 24, rowBytes = size_t(img->width()) * 12;
+    Blob older(blob.begin(), blob.begin() + std::ptrdiff_t(table + bands * 8));
+    size_t at = table + bands * 8;
+    for (uint32_t band = 0; band < bands; ++band) {
+        const uint64_t length = field<uint64_t>(blob, table + band * 8);
+        const size_t rows = std::min<size_t>(64, size_t(img->height()) - band * 64);
+        std::vector<unsigned char> planes(rows * rowBytes);
+        uLongf inflated = uLongf(planes.size());
+        ASSERT_EQ(uncompress(planes.data(), &inflated, blob.data() + at, uLong(length)), Z_OK);
+        ASSERT_EQ(inflated, planes.size());
+        uLongf packed = compressBound(uLong(planes.size()));
+        std::vector<unsigned char> coded(packed);
+        ASSERT_EQ(compress2(coded.data(), &packed, planes.data(), uLong(planes.size()), Z_BEST_SPEED), Z_OK);
+        const uint64_t newLength = packed;
+        std::memcpy(older.data() + table + band * 8, &newLength, sizeof newLength);
+        older.insert(older.end(), coded.begin(), coded.begin() + std::ptrdiff_t(packed));
+        at += size_t(length);
+    }
+    ASSERT_EQ(at, blob.size());
+    ImageDataPtr back;
+    ASSERT_TRUE(ImageCompressorProxy::uncompress(older, back));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(std::memcmp(back->data(), img->data(), size_t(img->area()) * 12), 0);
+}
+
 // An older package's blob is a JPEG stream: still read, clipped as it was written.
 TEST(ImageBlob, OlderJPEGBlobsAreRead) {
     ImageDataPtr img = colourful(33, 17);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -304,6 +305,10 @@ TEST(ImageComputeUnit, WorkingImageAndThumbnailOfAnImage) {
     const auto working = unit.workingImage();
     ASSERT_TRUE(working);
     EXPECT_EQ(working->at(100, 100), data->at(100, 100));
+    // At its own size the working image is the picture's floats exactly, in a buffer of its own.
+    EXPECT_NE(working->data(), data->data());
+    EXPECT_EQ(std::memcmp(working->data(), data->data(), size_t(data->sizeInBytes())), 0);
+    EXPECT_EQ(working->colorProfileType(), data->colorProfileType());
     const auto thumb = unit.thumbnail();
     ASSERT_TRUE(thumb);
     EXPECT_EQ(thumb->size(), Size(120, 60));

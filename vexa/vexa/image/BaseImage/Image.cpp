@@ -14,6 +14,10 @@ ImageDataPtr Image::resize(Size size, const Rect& rect, bool smooth) const {
     const Rect adjusted = source->adjustRect(rect);
     const ImageDataPtrConst data = source->getImageData();
     if (!data) return {};
+    // The whole picture at its own size is a copy: the resampler gives the same floats after a
+    // full pass over them (each render's working image of a merged 36-MP picture).
+    if (size == data->size() && (adjusted.isEmpty() || adjusted == Rect(0, 0, size.width, size.height)))
+        return data->copy(Rect());
     ImageDataPtr result;
     data->resizeTo(result, size, smooth, adjusted);
     return result;

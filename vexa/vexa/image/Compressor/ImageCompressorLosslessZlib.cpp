@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <vexa/imaging/PixelLoops.h>
@@ -48,6 +49,7 @@ T get(const std::vector<unsigned char>& in, size_t offset) {
 }
 
 constexpr size_t kPictureHeaderSize = 12;  // marker, rows per band, band count
+constexpr int kPictureDeflateLevel = 1;
 constexpr size_t kFloatsPerPixel = 3;
 
 // The planes of a band: byte k of float i goes to plane k at i, less the same byte of float
@@ -88,11 +90,18 @@ void ImageCompressorLosslessZlib::compressPicture(const float* pixels, int width
         const size_t count = rows * rowFloats, bytes = count * sizeof(float);
         std::vector<unsigned char> planes(bytes);
         splitIntoPlanes(reinterpret_cast<const unsigned char*>(pixels + first * rowFloats), count, planes.data());
-        uLongf packed = ::compressBound(uLong(bytes));
+        // libdeflate writes a zlib stream as zlib does, in half the time of zlib's fastest level: a
+        // merged 36-MP picture is seconds of the history's work less.
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(kPictureDeflateLevel);
+        if (!compressor) {
+            failure = Z_MEM_ERROR;
+            return;
+        }
+        coded[band].resize(libdeflate_zlib_compress_bound(compressor, bytes));
+        const size_t packed = libdeflate_zlib_compress(compressor, planes.data(), bytes, coded[band].data(), coded[band].size());
+        libdeflate_free_compressor(compressor);
+        if (packed == 0) failure = Z_BUF_ERROR;
         coded[band].resize(packed);
-        const int result = ::compress2(coded[band].data(), &packed, planes.data(), uLong(bytes), Z_BEST_SPEED);
-        if (result != Z_OK) failure = result;
-        coded[band].resize(result == Z_OK ? packed : 0);
     });
     if (failure != Z_OK) throwZlib(failure);
     size_t total = kPictureHeaderSize + size_t(bands) * sizeof(uint64_t);

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <numbers>
 
@@ -464,10 +465,34 @@ void VXImageView::drawTiles(ns::Layer& layer, QPainter& painter) {
 }
 
 void VXImageView::redrawFromTiles(VXTiledLayer& layer) {
+    // A 36-MP compare picture costs seconds of colour conversion on the main thread, and the
+    // hidden canvas shows none of it.
+    if (hiddenOnPurpose()) {
+        // The old picture goes now: contents found on showing can only have come since.
+        layer.setContents(QImage());
+        if (std::find(tileRedrawsWhileHidden_.begin(), tileRedrawsWhileHidden_.end(), &layer) == tileRedrawsWhileHidden_.end())
+            tileRedrawsWhileHidden_.push_back(&layer);
+        return;
+    }
     layer.setDrawDelegate([this](VXTiledLayer& l, QPainter& p) { drawTiles(l, p); });
     layer.setNeedsDisplay();
     layer.display();
     layer.setDrawDelegate({});
+}
+
+bool VXImageView::hiddenOnPurpose() const {
+    // Only a hide() of the view or of a container inside the window counts: a window not yet
+    // shown (a test's, a document's before its first show) still draws at once.
+    for (const QWidget* w = this; w && !w->isWindow(); w = w->parentWidget())
+        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) return true;
+    return false;
+}
+
+void VXImageView::redrawTilesPutOffWhileHidden() {
+    const auto waiting = std::exchange(tileRedrawsWhileHidden_, {});
+    for (VXTiledLayer* layer : waiting)
+        if ((layer == croppedImageLayer_.get() || layer == originalImageLayer_.get()) && layer->contents().isNull())
+            redrawFromTiles(*layer);
 }
 
 void VXImageView::syncRedrawOriginalImageLayer() {
@@ -1247,6 +1272,9 @@ bool VXImageView::event(QEvent* e) {
             break;
         case QEvent::ParentChange:
             viewDidMoveToSuperview(parentWidget() == nullptr);
+            break;
+        case QEvent::Show:
+            redrawTilesPutOffWhileHidden();
             break;
         default:
             break;

@@ -330,7 +330,11 @@ private:
     bool isAttached(const ns::Layer* layer) const;
     void attachAboveImages(const std::shared_ptr<ns::Layer>& layer);
     void drawTiles(ns::Layer& layer, QPainter& painter);
+    // Draws the layer from the delegate's tiles now, or, while the view is hidden on purpose (the
+    // compare canvas until a comparison), when it is next shown and nothing else has filled it.
     void redrawFromTiles(VXTiledLayer& layer);
+    void redrawTilesPutOffWhileHidden();
+    bool hiddenOnPurpose() const;
     void animationDidStop();
     void installCropMonitor();
     void removeCropMonitor();
@@ -352,6 +356,8 @@ private:
     std::shared_ptr<VXPreviewLayer> lowResMaskPreviewLayer_;
     std::shared_ptr<VXOriginalImageLayer> originalImageLayer_;
     std::shared_ptr<VXCroppedImageLayer> croppedImageLayer_;
+    // The layers whose tiles wait for the view to be shown.
+    std::vector<VXTiledLayer*> tileRedrawsWhileHidden_;
     std::shared_ptr<ns::Layer> rotatingLayer_;
     std::shared_ptr<VXRestrictedBoundsLayer> transformBackground_;
     std::shared_ptr<VXTransformedImageMaskLayer> transformMaskLayer_;
