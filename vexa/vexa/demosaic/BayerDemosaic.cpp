@@ -12,6 +12,7 @@
 #include <vexa/demosaic/SubPlaneDenoise.h>
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/imaging/ColorConversions.h>
+#include <vexa/imaging/LibraryCurves.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/noise/NoiseProfile.h>
@@ -117,7 +118,11 @@ void CFABayerInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int 
     const size_t n = size_t(width) * height;
     ManagedBuffer<float> enc(n);
     float* e = enc.data();
-    forEachPixel(width, height, [&](size_t i) { e[i] = apply_gamma(cfa[i]); });
+    // The sRGB curves looked up inline (apply_gamma and apply_inv_gamma are these curves behind
+    // a call each): three calls a pixel were a twentieth of a raw development.
+    const zaze::curve_ext_t& encode = zaze::srgbEncodeCurve();
+    const zaze::curve_ext_t& decode = zaze::srgbDecodeCurve();
+    forEachPixel(width, height, [&](size_t i) { e[i] = encode(cfa[i]); });
     poll(status);
 
     const float threshold = vexasettings()->get<float>("RAW.greenEquilibrate", 2.0f);
@@ -125,8 +130,7 @@ void CFABayerInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int 
 
     CFABayerBilinearInterpolate(rgb, e, width, height, redX, redY, status);
     if (fast) {
-        for (size_t i = 0; i < n; ++i)
-            rgb[i] = {apply_inv_gamma(rgb[i].r), apply_inv_gamma(rgb[i].g), apply_inv_gamma(rgb[i].b)};
+        for (size_t i = 0; i < n; ++i) rgb[i] = {decode(rgb[i].r), decode(rgb[i].g), decode(rgb[i].b)};
         return;
     }
 
@@ -160,9 +164,7 @@ void CFABayerInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int 
     forEachPixel(width, height, [&](size_t i) { diff[i] = e[i] - rgb[i].g; });
     poll(status);
     bilinearDifference(rgb, diff, width, height, gp, redY, status);
-    forEachPixel(width, height, [&](size_t i) {
-        rgb[i] = {apply_inv_gamma(rgb[i].r), apply_inv_gamma(rgb[i].g), apply_inv_gamma(rgb[i].b)};
-    });
+    forEachPixel(width, height, [&](size_t i) { rgb[i] = {decode(rgb[i].r), decode(rgb[i].g), decode(rgb[i].b)}; });
     poll(status);
 }
 
