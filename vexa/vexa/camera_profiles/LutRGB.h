@@ -49,7 +49,8 @@ public:
         N == 64;
     static constexpr int kLog2N = 6;
 
-    lut_rgb() : grid(kGridSize + 1) {}
+    // The grid is made on its first build: small pictures never need one.
+    lut_rgb() = default;
 
     void process(P* pixels, size_t count, const F& step, bool force) {
         needsRebuild = needsRebuild || force;
@@ -68,6 +69,7 @@ public:
     }
 
     void initGrid() {
+        grid.resize(kGridSize + 1);
         const MapInv inv;
         loops::parallelFor(tbb::blocked_range<int>(0, N, 1), [&](const tbb::blocked_range<int>& r) {
             for (int s = r.begin(); s != r.end(); ++s)
