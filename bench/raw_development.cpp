@@ -22,6 +22,7 @@
 
 #include <vexa/core/CropDescription.h>
 #include <vexa/io/ImageReader.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
 
 #include "vexa/tests/support/LibRawDevelopment.h"
 
@@ -80,7 +81,11 @@ void measure(benchmark::State& state, const std::string& path, Develop develop) 
     double idle = 0, peak = 0, cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // Freed memory handed back first, so that the resident size is the idle one.
+        // Freed memory handed back first, so that the resident size is the idle one: the
+        // library's pool too, whose idle buffers from the last development would otherwise count
+        // as idle and be filled again without raising the peak (a G2 CRW showed 15 B/px where
+        // its development takes 73).
+        vexa::MemoryManager::instance()->clean();
         malloc_trim(0);
         idle = vxbench::statusMiB("VmRSS:");
         vxbench::resetPeakMemory();

@@ -1,10 +1,12 @@
 // Development tool: one line per render, "<name> <ok> <SHA3-256 of the output floats>", for a
 // before/after comparison of a change that must not move a pixel (a reshaping of the library).
-//   vx_render_hashes [--effects] [--merges] > hashes.txt
+//   vx_render_hashes [--effects] [--merges] [--raws] > hashes.txt
 //   vx_render_hashes --merges [--only FOLDER] [--keep DIR] [--against DIR] [--files PATH...]
-// --keep writes each merge's floats to DIR, with an 8-bit sRGB picture to look at; --against
-// reads a kept merge back and prints the mean absolute difference and both means, for a change
-// that may move pixels by a bound. --files merges the files named after it instead.
+// --keep writes each merge's (or raw's) floats to DIR, with an 8-bit sRGB picture to look at;
+// --against reads a kept one back and prints the mean absolute difference and both means, for a
+// change that may move pixels by a bound. --files merges the files named after it instead.
+// --raws develops every camera raw and DNG under raw-real and raw-synth as a full HDR open does
+// (the raw development benchmark's flags); --only then names one file.
 // Every factory effect renders a sample photo twice, at its defaults and with every slider at
 // 70 % of its range; the merges are four sample brackets from their files. The samples come from
 // $VX_TESTDATA (default ../shared/testdata).
@@ -150,15 +152,41 @@ void merges(const char* only, const char* keepDir, const char* againstDir) {
     }
 }
 
+void raws(const char* only, const char* keepDir, const char* againstDir) {
+    std::vector<std::filesystem::path> paths;
+    for (const char* folder : {"raw-real", "raw-synth"}) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(sampleRoot() / folder, ec)) {
+            const auto ext = entry.path().extension();
+            if (entry.is_regular_file() && ext != ".md" && ext != ".jpg") paths.push_back(entry.path());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    const auto flags = vexa::ImageReaderOpenFlag(vexa::ImageReaderOpenFlag_HDRFullOpen &
+                                                 ~vexa::ImageReaderOpenFlag_FastRawOpening);
+    for (const auto& path : paths) {
+        const std::string name = "raw:" + std::filesystem::relative(path, sampleRoot()).string();
+        if (only && name.find(only) == std::string::npos) continue;
+        vexa::ImagePtr image;
+        const bool ok = vexa::rawImageRead(path.string(), image, flags, nullptr) == vexa::NoError && image;
+        const vexa::ImageDataPtr developed = ok ? image->imageData(vexa::SizeZero, vexa::RectZero, true) : nullptr;
+        std::printf("%s %d %s\n", name.c_str(), int(bool(developed)), hashOf(developed).c_str());
+        if (developed && keepDir) keep(developed, keepDir, name.c_str());
+        if (developed && againstDir) compare(developed, againstDir, name.c_str());
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool wantEffects = argc < 2, wantMerges = argc < 2;
+    bool wantEffects = argc < 2, wantMerges = argc < 2, wantRaws = false;
     const char *only = nullptr, *keepDir = nullptr, *againstDir = nullptr;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--effects")) wantEffects = true;
         if (!std::strcmp(argv[i], "--merges")) wantMerges = true;
+        if (!std::strcmp(argv[i], "--raws")) wantRaws = true;
         if (i + 1 < argc && !std::strcmp(argv[i], "--only")) only = argv[++i];
         if (i + 1 < argc && !std::strcmp(argv[i], "--keep")) keepDir = argv[++i];
         if (i + 1 < argc && !std::strcmp(argv[i], "--against")) againstDir = argv[++i];
@@ -170,5 +198,6 @@ int main(int argc, char** argv) {
     }
     if (wantEffects) effects();
     if (wantMerges) merges(only, keepDir, againstDir);
+    if (wantRaws) raws(only, keepDir, againstDir);
     return 0;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -76,6 +78,32 @@ TEST(ColorGrid, SmallBuffersTakeTheStepDirectlyLargeOnesBuildTheGrid) {
     edge.process(limit.data(), limit.size(), doubleIt, false);
     EXPECT_FALSE(edge.needsRebuild);
     EXPECT_NEAR(vexa::lut_mapper_sqrtInv()(63), 2.3665979f, 1e-5f);
+}
+
+TEST(ColorGrid, TheLanesLookupGivesTheBitsOfTheChannelByChannelOne) {
+    // A grid of a colour function that bends every channel, as a camera profile's does.
+    vexa::ColorLut lut;
+    lut.initGrid();
+    for (Pixel& g : lut.grid)
+        g = {std::sin(3 * g.r) + 0.3f * g.b, g.g * g.g - 0.2f * g.r, std::sqrt(g.b) + 0.1f * g.g};
+    std::vector<Pixel> probes;
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1 << 24);
+    };
+    for (int i = 0; i < 200000; ++i) probes.push_back({2.4f * next() - 0.2f, 2.4f * next() - 0.2f, 2.4f * next() - 0.2f});
+    // The edges of the axes and values that are not numbers.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (float v : {0.0f, -0.0f, 1e-30f, 2.0f, 2.0000002f, 1.9999999f, 1.0f, -1.0f, nan, inf, -inf})
+        for (float w : {0.0f, 0.5f, 2.0f, nan})
+            probes.push_back({v, w, v}), probes.push_back({w, v, v}), probes.push_back({v, v, w});
+    for (const Pixel& p : probes) {
+        const Pixel fast = lut.lookup(p), exact = lut.lookupScalar(p);
+        ASSERT_EQ(std::memcmp(&fast, &exact, sizeof(Pixel)), 0)
+            << p.r << " " << p.g << " " << p.b << ": " << fast.r << " " << fast.g << " " << fast.b << " against "
+            << exact.r << " " << exact.g << " " << exact.b;
+    }
 }
 
 TEST(BaseTone, WorkedValues) {
@@ -232,8 +260,9 @@ TEST(RawDevelop, ChangedProfileRebuildsTheGrids) {
     auto out = imageOf(1024, 600, {});
     const auto thumb = src->copy(vexa::Rect{0, 0, 64, 64});
     d.develop(src, out, thumb, meta, 1.0f, {}, false);
-    // The small thumbnail took the changed colour step directly and left the grid marked.
-    EXPECT_TRUE(d.colorLut->needsRebuild);
+    // No colour pass over the thumbnail without the highlights slider: the grid just built
+    // stays current.
+    EXPECT_FALSE(d.colorLut->needsRebuild);
     EXPECT_FALSE(d.toneLut->needsRebuild);
     const Pixel before = out->data()[5000];
     d.develop(src, out, thumb, meta, 1.0f, {}, false);

@@ -67,17 +67,29 @@ PixelRGB<float> correctColor(const PixelRGB<float>& c, float y) {
     return {y + dr * s, y + dg * s, y + db * s};
 }
 
+namespace {
+
+// Every develop reads the same two contrast curves, so they are tabulated once for the process
+// (each develop made its own: two 16,384-sample tables three times per raw opened).
+std::shared_ptr<zaze::curve_ext_t> contrastCurveOf(bool inverse) {
+    static const std::shared_ptr<zaze::curve_ext_t> forward = std::make_shared<zaze::curve_ext_t>([](float x) {
+        float t, e;
+        splitExcess(x, t, e);
+        return t < 0.5f ? 0.5f * (2 * t) * (2 * t) + e : 1.0f + e - 0.5f * (2 - 2 * t) * (2 - 2 * t);
+    });
+    static const std::shared_ptr<zaze::curve_ext_t> backward = std::make_shared<zaze::curve_ext_t>([](float x) {
+        float t, e;
+        splitExcess(x, t, e);
+        return t < 0.5f ? 0.5f * std::sqrt(2 * t) + e : 1.0f + e - 0.5f * std::sqrt(2 - 2 * t);
+    });
+    return inverse ? backward : forward;
+}
+
+}  // namespace
+
 BaseImageDevelop::BaseImageDevelop()
-    : contrastCurve(std::make_shared<zaze::curve_ext_t>([](float x) {
-          float t, e;
-          splitExcess(x, t, e);
-          return t < 0.5f ? 0.5f * (2 * t) * (2 * t) + e : 1.0f + e - 0.5f * (2 - 2 * t) * (2 - 2 * t);
-      })),
-      contrastCurveInv(std::make_shared<zaze::curve_ext_t>([](float x) {
-          float t, e;
-          splitExcess(x, t, e);
-          return t < 0.5f ? 0.5f * std::sqrt(2 * t) + e : 1.0f + e - 0.5f * std::sqrt(2 - 2 * t);
-      })),
+    : contrastCurve(contrastCurveOf(false)),
+      contrastCurveInv(contrastCurveOf(true)),
       colorLut(std::make_shared<ColorLut>()),
       toneLut(std::make_shared<ColorLut>()) {}
 

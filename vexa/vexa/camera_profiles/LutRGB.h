@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <type_traits>
 #include <vector>
+
+#include <emmintrin.h>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -39,7 +42,15 @@ public:
     static constexpr size_t kGridSize = size_t(N) * N * N;
     static constexpr size_t kDirectLimit = size_t(1) << 19;
 
-    lut_rgb() : grid(kGridSize) {}
+    // The lanes form reads a fourth float past each grid point; it serves float RGB pixels on
+    // lut_mapper_sqrt axes.
+    static constexpr bool kVectorLookup =
+        std::is_same_v<P, PixelRGB<float>> && sizeof(P) == 3 * sizeof(float) && std::is_same_v<Map, lut_mapper_sqrt> &&
+        N == 64;
+    static constexpr int kLog2N = 6;
+
+    // The grid is made on its first build: small pictures never need one.
+    lut_rgb() = default;
 
     void process(P* pixels, size_t count, const F& step, bool force) {
         needsRebuild = needsRebuild || force;
@@ -58,6 +69,7 @@ public:
     }
 
     void initGrid() {
+        grid.resize(kGridSize + 1);
         const MapInv inv;
         loops::parallelFor(tbb::blocked_range<int>(0, N, 1), [&](const tbb::blocked_range<int>& r) {
             for (int s = r.begin(); s != r.end(); ++s)
@@ -75,35 +87,118 @@ public:
 
     // Trilinear lookup: a bilinear sample in the two blue slices around the pixel's blue
     // coordinate (each clamped to the grid like zaze::bilinear_interpolation), then a blend
-    // between them. Written out here so the per-pixel path stays inline.
-    void applyPixels(P* pixels, size_t count) const {
-        if (count == 0) return;
+    // between them. The reference form, one channel at a time.
+    P lookupScalar(const P& p) const {
         const Map map;
         const P* g = grid.data();
+        const float tR = map(p.r), tG = map(p.g), tB = map(p.b);
+        const int s0 = tB < float(N) ? int(tB) : N - 1;
+        const int s1 = tB + 1.0f < float(N) ? int(tB + 1.0f) : N - 1;
+        const float x = tR < float(N - 1) ? tR : float(N - 1), y = tG < float(N - 1) ? tG : float(N - 1);
+        const int c0 = int(x), r0 = int(y);
+        const int c1 = c0 + 1 < N ? c0 + 1 : c0, r1 = r0 + 1 < N ? r0 + 1 : r0;
+        const float fx = x - float(c0), fy = y - float(r0);
+        const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+        auto sample = [&](int s) {
+            const P* slice = g + size_t(s) * N * N;
+            const P& a = slice[size_t(r0) * N + size_t(c0)];
+            const P& b = slice[size_t(r0) * N + size_t(c1)];
+            const P& c = slice[size_t(r1) * N + size_t(c0)];
+            const P& d = slice[size_t(r1) * N + size_t(c1)];
+            return P{a.r * w00 + b.r * w10 + c.r * w01 + d.r * w11, a.g * w00 + b.g * w10 + c.g * w01 + d.g * w11,
+                     a.b * w00 + b.b * w10 + c.b * w01 + d.b * w11};
+        };
+        const P p0 = sample(s0), p1 = sample(s1);
+        const float f = tB - std::floor(tB);
+        return {p0.r + f * (p1.r - p0.r), p0.g + f * (p1.g - p0.g), p0.b + f * (p1.b - p0.b)};
+    }
+
+    // The same lookup for four pixels at once in SSE lanes: the axes, cells and weights of the
+    // four side by side, then each pixel's blend with its three channels side by side. The
+    // same operations in the same order as lookupScalar, so the same bits (x86-64 has no fused
+    // multiply-add to fold them differently). It was a sixth of a raw development's processor
+    // time. Reads a fourth float past each grid point (the grid has a spare point at its end).
+    void lookup4(const P* in, P* out) const {
+        const __m128 zero = _mm_setzero_ps(), two = _mm_set1_ps(2.0f), scale = _mm_set1_ps(50.79365f);
+        // lut_mapper_sqrt: 0 for a value that is not above 0 (NaN too), at most 2.
+        auto axis = [&](__m128 v) {
+            return _mm_and_ps(_mm_cmpgt_ps(v, zero), _mm_mul_ps(_mm_sqrt_ps(_mm_sqrt_ps(_mm_min_ps(v, two))), scale));
+        };
+        const __m128 tR = axis(_mm_setr_ps(in[0].r, in[1].r, in[2].r, in[3].r));
+        const __m128 tG = axis(_mm_setr_ps(in[0].g, in[1].g, in[2].g, in[3].g));
+        const __m128 tB = axis(_mm_setr_ps(in[0].b, in[1].b, in[2].b, in[3].b));
+        const __m128 n = _mm_set1_ps(float(N)), last = _mm_set1_ps(float(N - 1)), one = _mm_set1_ps(1.0f);
+        const __m128i lastI = _mm_set1_epi32(N - 1), oneI = _mm_set1_epi32(1), nI = _mm_set1_epi32(N);
+        auto select = [](__m128i mask, __m128i a, __m128i b) {
+            return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+        };
+        // The axes are never negative: truncation is the floor.
+        const __m128i tBi = _mm_cvttps_epi32(tB);
+        const __m128i s0 = select(_mm_castps_si128(_mm_cmplt_ps(tB, n)), tBi, lastI);
+        const __m128 tB1 = _mm_add_ps(tB, one);
+        const __m128i s1 = select(_mm_castps_si128(_mm_cmplt_ps(tB1, n)), _mm_cvttps_epi32(tB1), lastI);
+        const __m128 x = _mm_min_ps(tR, last), y = _mm_min_ps(tG, last);
+        const __m128i c0 = _mm_cvttps_epi32(x), r0 = _mm_cvttps_epi32(y);
+        const __m128i c0n = _mm_add_epi32(c0, oneI), r0n = _mm_add_epi32(r0, oneI);
+        const __m128i c1 = select(_mm_cmplt_epi32(c0n, nI), c0n, c0), r1 = select(_mm_cmplt_epi32(r0n, nI), r0n, r0);
+        const __m128 fx = _mm_sub_ps(x, _mm_cvtepi32_ps(c0)), fy = _mm_sub_ps(y, _mm_cvtepi32_ps(r0));
+        const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+        alignas(16) float w00[4], w10[4], w01[4], w11[4], f[4];
+        _mm_store_ps(w00, _mm_mul_ps(gx, gy));
+        _mm_store_ps(w10, _mm_mul_ps(fx, gy));
+        _mm_store_ps(w01, _mm_mul_ps(gx, fy));
+        _mm_store_ps(w11, _mm_mul_ps(fx, fy));
+        _mm_store_ps(f, _mm_sub_ps(tB, _mm_cvtepi32_ps(tBi)));
+        // Grid point numbers: slice · N² + row · N + column.
+        auto rowOf = [](__m128i r) { return _mm_slli_epi32(r, kLog2N); };
+        auto sliceOf = [](__m128i s) { return _mm_slli_epi32(s, 2 * kLog2N); };
+        alignas(16) int32_t a0[4], b0[4], c0s[4], d0[4], a1[4], b1[4], c1s[4], d1[4];
+        const __m128i lo = sliceOf(s0), hi = sliceOf(s1);
+        const __m128i top0 = _mm_add_epi32(rowOf(r0), c0), top1 = _mm_add_epi32(rowOf(r0), c1);
+        const __m128i bot0 = _mm_add_epi32(rowOf(r1), c0), bot1 = _mm_add_epi32(rowOf(r1), c1);
+        _mm_store_si128(reinterpret_cast<__m128i*>(a0), _mm_add_epi32(lo, top0));
+        _mm_store_si128(reinterpret_cast<__m128i*>(b0), _mm_add_epi32(lo, top1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(c0s), _mm_add_epi32(lo, bot0));
+        _mm_store_si128(reinterpret_cast<__m128i*>(d0), _mm_add_epi32(lo, bot1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(a1), _mm_add_epi32(hi, top0));
+        _mm_store_si128(reinterpret_cast<__m128i*>(b1), _mm_add_epi32(hi, top1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(c1s), _mm_add_epi32(hi, bot0));
+        _mm_store_si128(reinterpret_cast<__m128i*>(d1), _mm_add_epi32(hi, bot1));
+        const float* g = reinterpret_cast<const float*>(grid.data());
+        auto at = [g](int32_t i) { return _mm_loadu_ps(g + 3 * size_t(i)); };
+        for (int j = 0; j < 4; ++j) {
+            const __m128 v00 = _mm_set1_ps(w00[j]), v10 = _mm_set1_ps(w10[j]), v01 = _mm_set1_ps(w01[j]),
+                         v11 = _mm_set1_ps(w11[j]);
+            auto sample = [&](int32_t a, int32_t b, int32_t c, int32_t d) {
+                return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(at(a), v00), _mm_mul_ps(at(b), v10)),
+                                             _mm_mul_ps(at(c), v01)),
+                                  _mm_mul_ps(at(d), v11));
+            };
+            const __m128 p0 = sample(a0[j], b0[j], c0s[j], d0[j]), p1 = sample(a1[j], b1[j], c1s[j], d1[j]);
+            alignas(16) float o[4];
+            _mm_store_ps(o, _mm_add_ps(p0, _mm_mul_ps(_mm_set1_ps(f[j]), _mm_sub_ps(p1, p0))));
+            out[j] = {o[0], o[1], o[2]};
+        }
+    }
+
+    P lookup(const P& p) const {
+        if constexpr (kVectorLookup) {
+            const P in[4] = {p, p, p, p};
+            P out[4];
+            lookup4(in, out);
+            return out[0];
+        } else {
+            return lookupScalar(p);
+        }
+    }
+
+    void applyPixels(P* pixels, size_t count) const {
+        if (count == 0) return;
         loops::parallelFor(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& range) {
-            for (size_t i = range.begin(); i != range.end(); ++i) {
-                P& p = pixels[i];
-                const float tR = map(p.r), tG = map(p.g), tB = map(p.b);
-                const int s0 = tB < float(N) ? int(tB) : N - 1;
-                const int s1 = tB + 1.0f < float(N) ? int(tB + 1.0f) : N - 1;
-                const float x = tR < float(N - 1) ? tR : float(N - 1), y = tG < float(N - 1) ? tG : float(N - 1);
-                const int c0 = int(x), r0 = int(y);
-                const int c1 = c0 + 1 < N ? c0 + 1 : c0, r1 = r0 + 1 < N ? r0 + 1 : r0;
-                const float fx = x - float(c0), fy = y - float(r0);
-                const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
-                auto sample = [&](int s) {
-                    const P* slice = g + size_t(s) * N * N;
-                    const P& a = slice[size_t(r0) * N + size_t(c0)];
-                    const P& b = slice[size_t(r0) * N + size_t(c1)];
-                    const P& c = slice[size_t(r1) * N + size_t(c0)];
-                    const P& d = slice[size_t(r1) * N + size_t(c1)];
-                    return P{a.r * w00 + b.r * w10 + c.r * w01 + d.r * w11, a.g * w00 + b.g * w10 + c.g * w01 + d.g * w11,
-                             a.b * w00 + b.b * w10 + c.b * w01 + d.b * w11};
-                };
-                const P p0 = sample(s0), p1 = sample(s1);
-                const float f = tB - std::floor(tB);
-                p = {p0.r + f * (p1.r - p0.r), p0.g + f * (p1.g - p0.g), p0.b + f * (p1.b - p0.b)};
-            }
+            size_t i = range.begin();
+            if constexpr (kVectorLookup)
+                for (; i + 4 <= range.end(); i += 4) lookup4(pixels + i, pixels + i);
+            for (; i != range.end(); ++i) pixels[i] = lookup(pixels[i]);
         });
     }
 

@@ -278,8 +278,6 @@ void RawImageDevelop::develop(ImageDataPtrConst source, ImageDataPtr output, Ima
     zaze_temperature_tint_to_xy(params.temperature, params.tint, &wx, &wy);
     dcp.setWhiteXY(wx, wy);
 
-    ImageDataPtr thumb = thumbnail ? thumbnail->copy() : source->copy();
-
     float m[9];
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) m[r * 3 + c] = float(dcp.cameraToProPhoto(r, c));
@@ -301,9 +299,18 @@ void RawImageDevelop::develop(ImageDataPtrConst source, ImageDataPtr output, Ima
             }
         };
         colorLut->process(output->data(), size_t(output->area()), colorStep, colorChanged);
-        colorLut->process(thumb->data(), size_t(thumb->area()), colorStep, colorChanged);
+        // Only the highlights pass reads the thumbnail's peak. A thumbnail that is the source
+        // itself has the output's colours now, with no second colour pass over a copy.
+        if (params.highlights != 0.0f) {
+            if (!thumbnail || thumbnail == source) {
+                thumbMaxV = getThumbMaxV(output->data(), size_t(output->area()));
+            } else {
+                ImageDataPtr thumb = thumbnail->copy();
+                colorLut->process(thumb->data(), size_t(thumb->area()), colorStep, colorChanged);
+                thumbMaxV = getThumbMaxV(thumb->data(), size_t(thumb->area()));
+            }
+        }
     }
-    thumbMaxV = getThumbMaxV(thumb->data(), size_t(thumb->area()));
 
     const float highlightsAmount = params.highlights, shadowsAmount = params.shadows;
     if (highlightsAmount != 0.0f || shadowsAmount != 0.0f) {

@@ -12,6 +12,7 @@
 #include <vexa/demosaic/SubPlaneDenoise.h>
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/imaging/ColorConversions.h>
+#include <vexa/imaging/LibraryCurves.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/noise/NoiseProfile.h>
@@ -54,6 +55,30 @@ inline Means neighbourMeans(const float* p, int width, int height, int x, int y)
     return m;
 }
 
+// neighbourMeans' means for a sample with all eight neighbours, each with the same additions in
+// the same order (from 0, so that a negative zero adds as there), without its edge tests: the
+// inner pixels of a plane take these.
+inline float verticalMean(const float* c, int width) { return ((0.0f + c[-width]) + c[width]) * 0.5f; }
+inline float horizontalMean(const float* c) { return ((0.0f + c[-1]) + c[1]) * 0.5f; }
+inline float plusMean(const float* c, int width) {
+    return (((0.0f + c[-width]) + c[width]) + ((0.0f + c[-1]) + c[1])) * 0.25f;
+}
+inline float diagonalMean(const float* c, int width) {
+    return ((((0.0f + c[-width - 1]) + c[-width + 1]) + c[width - 1]) + c[width + 1]) * 0.25f;
+}
+
+// Runs `edge(x)` on the samples of row y that lack a neighbour and `inner(x)` on the others.
+template <class Edge, class Inner>
+inline void splitRow(int y, int width, int height, Edge&& edge, Inner&& inner) {
+    if (y == 0 || y == height - 1 || width < 3) {
+        for (int x = 0; x < width; ++x) edge(x);
+        return;
+    }
+    edge(0);
+    for (int x = 1; x < width - 1; ++x) inner(x);
+    edge(width - 1);
+}
+
 inline int greenParity(int redX, int redY) { return ((redX + redY) & 1) ^ 1; }
 
 void greyFill(const float* cfa, PixelRGB<float>* rgb, int width, int height) {
@@ -65,7 +90,7 @@ void bilinearDifference(PixelRGB<float>* rgb, const float* diff, int width, int 
                         const std::shared_ptr<ImageProcessingStatus>& status) {
     forEachRow(height, [&](int y) {
         const bool redRow = (y & 1) == redY;
-        for (int x = 0; x < width; ++x) {
+        auto edge = [&](int x) {
             PixelRGB<float>& p = rgb[size_t(y) * width + x];
             const Means m = neighbourMeans(diff, width, height, x, y);
             const float g = p.g;
@@ -79,7 +104,24 @@ void bilinearDifference(PixelRGB<float>* rgb, const float* diff, int width, int 
                 p.b = g + diff[size_t(y) * width + x];
                 p.r = g + m.diagonal;
             }
-        }
+        };
+        auto inner = [&](int x) {
+            PixelRGB<float>& p = rgb[size_t(y) * width + x];
+            const float* d = diff + size_t(y) * width + x;
+            const float g = p.g;
+            if (((x + y) & 1) == gp) {
+                const float h = horizontalMean(d), v = verticalMean(d, width);
+                p.r = g + (redRow ? h : v);
+                p.b = g + (redRow ? v : h);
+            } else if (redRow) {
+                p.r = g + *d;
+                p.b = g + diagonalMean(d, width);
+            } else {
+                p.b = g + *d;
+                p.r = g + diagonalMean(d, width);
+            }
+        };
+        splitRow(y, width, height, edge, inner);
         poll(status);
     });
 }
@@ -94,7 +136,7 @@ void CFABayerBilinearInterpolate(PixelRGB<float>* rgb, const float* cfa, int wid
     const int gp = greenParity(redX, redY);
     forEachRow(height, [&](int y) {
         const bool redRow = (y & 1) == redY;
-        for (int x = 0; x < width; ++x) {
+        auto edge = [&](int x) {
             const float s = cfa[size_t(y) * width + x];
             const Means m = neighbourMeans(cfa, width, height, x, y);
             PixelRGB<float>& p = rgb[size_t(y) * width + x];
@@ -104,7 +146,21 @@ void CFABayerBilinearInterpolate(PixelRGB<float>* rgb, const float* cfa, int wid
                 p = {s, m.plus, m.diagonal};
             else
                 p = {m.diagonal, m.plus, s};
-        }
+        };
+        auto inner = [&](int x) {
+            const float* c = cfa + size_t(y) * width + x;
+            const float s = *c;
+            PixelRGB<float>& p = rgb[size_t(y) * width + x];
+            if (((x + y) & 1) == gp) {
+                const float h = horizontalMean(c), v = verticalMean(c, width);
+                p = redRow ? PixelRGB<float>{h, s, v} : PixelRGB<float>{v, s, h};
+            } else if (redRow) {
+                p = {s, plusMean(c, width), diagonalMean(c, width)};
+            } else {
+                p = {diagonalMean(c, width), plusMean(c, width), s};
+            }
+        };
+        splitRow(y, width, height, edge, inner);
         poll(status);
     });
 }
@@ -117,7 +173,11 @@ void CFABayerInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int 
     const size_t n = size_t(width) * height;
     ManagedBuffer<float> enc(n);
     float* e = enc.data();
-    forEachPixel(width, height, [&](size_t i) { e[i] = apply_gamma(cfa[i]); });
+    // The sRGB curves looked up inline (apply_gamma and apply_inv_gamma are these curves behind
+    // a call each): three calls a pixel were a twentieth of a raw development.
+    const zaze::curve_ext_t& encode = zaze::srgbEncodeCurve();
+    const zaze::curve_ext_t& decode = zaze::srgbDecodeCurve();
+    forEachPixel(width, height, [&](size_t i) { e[i] = encode(cfa[i]); });
     poll(status);
 
     // The setting is in percent, as raw converters give this threshold: the default lets the two
@@ -128,8 +188,7 @@ void CFABayerInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int 
 
     CFABayerBilinearInterpolate(rgb, e, width, height, redX, redY, status);
     if (fast) {
-        for (size_t i = 0; i < n; ++i)
-            rgb[i] = {apply_inv_gamma(rgb[i].r), apply_inv_gamma(rgb[i].g), apply_inv_gamma(rgb[i].b)};
+        for (size_t i = 0; i < n; ++i) rgb[i] = {decode(rgb[i].r), decode(rgb[i].g), decode(rgb[i].b)};
         return;
     }
 
@@ -163,9 +222,7 @@ void CFABayerInterpolate(const float* cfa, PixelRGB<float>* rgb, int width, int 
     forEachPixel(width, height, [&](size_t i) { diff[i] = e[i] - rgb[i].g; });
     poll(status);
     bilinearDifference(rgb, diff, width, height, gp, redY, status);
-    forEachPixel(width, height, [&](size_t i) {
-        rgb[i] = {apply_inv_gamma(rgb[i].r), apply_inv_gamma(rgb[i].g), apply_inv_gamma(rgb[i].b)};
-    });
+    forEachPixel(width, height, [&](size_t i) { rgb[i] = {decode(rgb[i].r), decode(rgb[i].g), decode(rgb[i].b)}; });
     poll(status);
 }
 

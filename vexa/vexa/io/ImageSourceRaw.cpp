@@ -316,10 +316,10 @@ void ImageSourceRaw::applyRawDevelop(const ImageDataPtr& image, const QuarnelExi
     develop.params.temperature = record.WBTemperature;
     develop.params.tint = record.WBTint;
     develop.params.flag = option;
-    const ImageDataPtr thumbnail =
-        image->resize(Size(512, int(int64_t(image->height()) * 512 / image->width())), Rect(), true);
+    // Only the highlights slider reads a thumbnail, and this develop leaves it at 0: no reduced
+    // copy of the picture is made for it.
     const ImageMetadata metadata(record, std::make_shared<const Exiv2::ExifData>());
-    develop.develop(image, image, thumbnail, metadata, 1.0f, Rect(), false);
+    develop.develop(image, image, nullptr, metadata, 1.0f, Rect(), false);
 }
 
 void ImageSourceRaw::readDng() {

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include <exiv2/exiv2.hpp>
+#include <omp.h>
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <Platform/DNG/DngInfo.h>
 #include <Platform/DNG/DngMatrix.h>
@@ -332,6 +335,18 @@ bool RawImageLibRaw::unpack(LibRaw* raw, bool& forceRGB) {
         p.no_interpolation = 1;
     }
 
+    // LibRaw's OpenMP team takes every core whatever the caller's thread limit, and after each
+    // region its idle threads spin on them for a while: with one thread allowed that spinning
+    // was a tenth of a whole development's processor time. The team follows the caller's arena
+    // and the process's limit; the setting is this thread's own and is put back.
+    struct TeamSize {
+        const int before = omp_get_max_threads();
+        TeamSize() {
+            const size_t allowed = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+            omp_set_num_threads(int(std::clamp<size_t>(allowed, 1, size_t(std::max(1, tbb::this_task_arena::max_concurrency())))));
+        }
+        ~TeamSize() { omp_set_num_threads(before); }
+    } team;
     if (raw->dcraw_process() < -100000) return false;
     return storeProcessed(raw, forced);
 }

@@ -111,12 +111,17 @@ void autoExposureBiasEstimate(std::shared_ptr<const Image> image, std::shared_pt
     ManagedBuffer<float> gi, gr;
     comparisonGrids(image->data(), image->size(), reference->data(), reference->size(), grid, gi, gr);
     const size_t cells = size_t(grid.area());
-    auto exposed = [](float v, float e) { return apply_gamma(apply_tone(apply_inv_tone(apply_inv_gamma(v)) * e)); };
+    auto linear = [](float v) { return apply_inv_tone(apply_inv_gamma(v)); };
+    auto exposedLinear = [](float l, float e) { return apply_gamma(apply_tone(l * e)); };
+    auto exposed = [&](float v, float e) { return exposedLinear(linear(v), e); };
+    // The search tries some thirty exposures on the same cells: their linear values once.
+    std::vector<float> cellsLinear(cells);
+    for (size_t i = 0; i < cells; ++i) cellsLinear[i] = linear(gi.data()[i]);
     exposureBias = bisectMinimum(-2.0f, 2.0f, 0.001f, [&](float ev) {
         const float e = std::exp2(ev);
         double sum = 0;
         for (size_t i = 0; i < cells; ++i) {
-            const float v = exposed(gi.data()[i], e) - gr.data()[i];
+            const float v = exposedLinear(cellsLinear[i], e) - gr.data()[i];
             sum += double(v * v);
         }
         return sum / double(cells);

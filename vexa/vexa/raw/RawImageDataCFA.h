@@ -52,7 +52,8 @@ public:
 
     // width x height samples, row by row, zero at construction.
     std::unique_ptr<uint16_t[]> rawValues;
-    // The demosaiced image of the last full render.
+    // The demosaiced image of the last full render into a smaller or cut output (a render of
+    // the whole frame at full size fills the output itself and leaves this empty).
     std::shared_ptr<_ImageData<PixelRGB<float>>> fullImage;
 };
 

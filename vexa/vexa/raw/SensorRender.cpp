@@ -104,7 +104,15 @@ void RawImageDataCFA::renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image
     if (int64_t(image->width()) * k <= rect.width && int64_t(image->height()) * k <= rect.height) {
         renderDownsampledFast(rect, image, wbRed, wbGreen, wbBlue, noiseLevel, std::move(profile));
     } else {
-        fullImage = std::make_shared<Image>(Size{width, height}, ImageDataColorProfileType_KelvraRGB);
+        // The whole frame at full size is demosaiced straight into the output, with no
+        // frame-sized picture of its own to fill and copy.
+        const bool whole = rect.x == 0 && rect.y == 0 && rect.width == width && rect.height == height &&
+                           image->width() == width && image->height() == height;
+        if (whole)
+            fullImage.reset();
+        else
+            fullImage = std::make_shared<Image>(Size{width, height}, ImageDataColorProfileType_KelvraRGB);
+        Image& full = whole ? *image : *fullImage;
         ManagedBuffer<float> plane(sampleCount(), true);
         float* pl = plane.data();
         forEachRow(height, [&](int y) {
@@ -114,16 +122,16 @@ void RawImageDataCFA::renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image
             throwIfCancelled();
         });
         if (!demosaic) throw std::bad_function_call();
-        demosaic(pl, fullImage->data(), width, height, noiseLevel);
-        if (enhanceDetails) enhanceDetailPass(*fullImage, noiseLevel, status);
+        demosaic(pl, full.data(), width, height, noiseLevel);
+        if (enhanceDetails) enhanceDetailPass(full, noiseLevel, status);
         if (clipMask) {
             const std::array<float, 3> levels = clippedWhite();
-            auto before = fullImage->copy();
-            highlightsRecovery(fullImage->data());
-            neutraliseClipped(fullImage->data(), clipMask.get(), width, height, sensorClipLevels(levels, wb), status);
-            finishClippedHighlights(fullImage->data(), before->data(), wbRed, wbGreen, wbBlue, true);
+            auto before = full.copy();
+            highlightsRecovery(full.data());
+            neutraliseClipped(full.data(), clipMask.get(), width, height, sensorClipLevels(levels, wb), status);
+            finishClippedHighlights(full.data(), before->data(), wbRed, wbGreen, wbBlue, true);
         }
-        outputStage(*fullImage, rect, *image, &status);
+        if (!whole) outputStage(full, rect, *image, &status);
     }
     whiteBalanceOff(*image, wbRed, wbGreen, wbBlue);
     throwIfCancelled();
