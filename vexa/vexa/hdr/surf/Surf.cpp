@@ -8,6 +8,9 @@
 #include <numbers>
 
 #include <opencv2/imgproc.hpp>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -266,17 +269,36 @@ float orientation(const Integral& in, const cv::KeyPoint& kp) {
     // Every window's sums take the responses in the same order as one window at a time would,
     // so the angle is the same to the bit; adding a zero for a response outside a window leaves
     // its sums as they were, and keeps the loop over the windows free of branches.
-    float sumX[kOrientationSteps] = {}, sumY[kOrientationSteps] = {};
+    alignas(16) float sumX[kOrientationSteps] = {}, sumY[kOrientationSteps] = {};
+    constexpr float turn = float(2.0 * std::numbers::pi);
+#if defined(__SSE2__)
+    // Four windows at a time, by the same single-precision steps as the plain loop below.
+    static_assert(kOrientationSteps % 4 == 0);
+    const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps(turn), window = _mm_set1_ps(kOrientationWindow);
+    for (size_t n = 0; n < count; ++n) {
+        const Response& r = responses[n];
+        const __m128 angle = _mm_set1_ps(r.angle), dx = _mm_set1_ps(r.dx), dy = _mm_set1_ps(r.dy);
+        for (int k = 0; k < kOrientationSteps; k += 4) {
+            __m128 d = _mm_sub_ps(angle, _mm_loadu_ps(tables.start + k));
+            const __m128 below = _mm_cmplt_ps(d, zero);
+            d = _mm_or_ps(_mm_and_ps(below, _mm_add_ps(d, full)), _mm_andnot_ps(below, d));
+            const __m128 inside = _mm_cmplt_ps(d, window);
+            _mm_store_ps(sumX + k, _mm_add_ps(_mm_load_ps(sumX + k), _mm_and_ps(inside, dx)));
+            _mm_store_ps(sumY + k, _mm_add_ps(_mm_load_ps(sumY + k), _mm_and_ps(inside, dy)));
+        }
+    }
+#else
     for (size_t n = 0; n < count; ++n) {
         const Response& r = responses[n];
         for (int k = 0; k < kOrientationSteps; ++k) {
             float d = r.angle - tables.start[k];
-            d = d < 0 ? d + float(2.0 * std::numbers::pi) : d;
+            d = d < 0 ? d + turn : d;
             const bool inside = d < kOrientationWindow;
             sumX[k] += inside ? r.dx : 0.0f;
             sumY[k] += inside ? r.dy : 0.0f;
         }
     }
+#endif
     float bestX = 0, bestY = 0, best = -1;
     for (int k = 0; k < kOrientationSteps; ++k) {
         const float sx = sumX[k], sy = sumY[k];
