@@ -100,31 +100,6 @@ inline __m128 lumaLanes(__m128 r, __m128 g, __m128 b) {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.299f), r), _mm_mul_ps(_mm_set1_ps(0.587f), g)),
                       _mm_mul_ps(_mm_set1_ps(0.114f), b));
 }
-// curve_ext_t's value: the straight line above the knee, else the sampled curve's lookup.
-inline __m128 curveLanes(const zaze::curve_ext_t& c, __m128 t) {
-    const std::vector<float>& samples = c.samples;
-    const int m = int(samples.size()) - 2;
-    const __m128 p = _mm_mul_ps(_mm_set1_ps(float(m)), t);
-    // The index as the plain lookup takes it: 0 unless p >= 0, m from m on, else p truncated.
-    const __m128i top = _mm_set1_epi32(m);
-    __m128i index = _mm_cvttps_epi32(p);
-    const __m128i atTop = _mm_castps_si128(_mm_cmpge_ps(p, _mm_set1_ps(float(m))));
-    index = _mm_or_si128(_mm_and_si128(atTop, top), _mm_andnot_si128(atTop, index));
-    index = _mm_and_si128(_mm_castps_si128(_mm_cmpge_ps(p, _mm_setzero_ps())), index);
-    alignas(16) int idx[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(idx), index);
-    const float* at = samples.data();
-    const __m128 lo = _mm_set_ps(at[idx[3]], at[idx[2]], at[idx[1]], at[idx[0]]);
-    const __m128 hi = _mm_set_ps(at[idx[3] + 1], at[idx[2] + 1], at[idx[1] + 1], at[idx[0] + 1]);
-    const __m128 w = _mm_sub_ps(p, _mm_cvtepi32_ps(index));
-    const __m128 looked = _mm_add_ps(_mm_mul_ps(w, hi), _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), w), lo));
-    const __m128 line = _mm_add_ps(_mm_set1_ps(c.kneeValue),
-                                   _mm_div_ps(_mm_mul_ps(_mm_sub_ps(t, _mm_set1_ps(c.knee)),
-                                                         _mm_set1_ps(c.endValue - c.kneeValue)),
-                                              _mm_set1_ps(1.0f - c.knee)));
-    return select(_mm_cmpgt_ps(t, _mm_set1_ps(c.knee)), line, looked);
-}
-
 void fuseFour(const std::vector<hdr_frame_t>& frames, const std::vector<char>& usable, const std::vector<float>& toDarkest,
               const zaze::curve_ext_t& c, size_t p, PixelRGB<float>* out, float* weights) {
     const size_t n = frames.size();
@@ -144,7 +119,7 @@ void fuseFour(const std::vector<hdr_frame_t>& frames, const std::vector<char>& u
         const __m128 m = _mm_mul_ps(_mm_add_ps(_mm_add_ps(R, G), B), third);
         const __m128 darkest = _mm_set1_ps(toDarkest[j]);
         const __m128 w = _mm_div_ps(m, darkest);
-        const __m128 cR = curveLanes(c, R), cG = curveLanes(c, G), cB = curveLanes(c, B);
+        const __m128 cR = c(R), cG = c(G), cB = c(B);
         sr = _mm_add_ps(sr, _mm_mul_ps(w, cR));
         sg = _mm_add_ps(sg, _mm_mul_ps(w, cG));
         sb = _mm_add_ps(sb, _mm_mul_ps(w, cB));

@@ -197,14 +197,32 @@ public:
 
     void row(float* p, size_t n) const {
         const auto& enc = zaze::gammaEncodeCurve();
-        for (size_t i = 0; i < n; ++i) {
-            const float value = enc(p[i]);
-            if (!(value > 1.0f)) {
-                p[i] = byIndex_[size_t(tableIndex((value - pivot_) * compression_ + pivot_))];
-            } else {
-                p[i] = finish(exposureThrough(t_, value, exposure_, compression_, pivot_));
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Four values at a time by the same single-precision steps; a group with a value above 1
+        // takes the direct form below, one value at a time.
+        const __m128 unit = _mm_set1_ps(1.0f), pivot = _mm_set1_ps(pivot_), compression = _mm_set1_ps(compression_);
+        const __m128 scale = _mm_set1_ps(65535.0f);
+        const float* table = byIndex_.data();
+        for (; i + 4 <= n; i += 4) {
+            const __m128 value = enc(_mm_loadu_ps(p + i));
+            if (_mm_movemask_ps(_mm_cmpgt_ps(value, unit)) != 0) {
+                for (size_t k = i; k < i + 4; ++k) p[k] = mapped(enc, p[k]);
+                continue;
             }
+            const __m128 at = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(value, pivot), compression), pivot), scale);
+            alignas(16) int index[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(index), zaze::curve_t::clampedIndex(at, kTableSize - 1));
+            _mm_storeu_ps(p + i, _mm_set_ps(table[index[3]], table[index[2]], table[index[1]], table[index[0]]));
         }
+#endif
+        for (; i < n; ++i) p[i] = mapped(enc, p[i]);
+    }
+
+    float mapped(const zaze::curve_ext_t& enc, float x) const {
+        const float value = enc(x);
+        if (!(value > 1.0f)) return byIndex_[size_t(tableIndex((value - pivot_) * compression_ + pivot_))];
+        return finish(exposureThrough(t_, value, exposure_, compression_, pivot_));
     }
 
     bool tableIsFinite() const {
