@@ -7,16 +7,13 @@
 #include <mutex>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/SampledCurve.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/utils/Log/Log.h>
 #include <Platform/Parallel/ParallelLoops.h>
 
@@ -86,20 +83,12 @@ inline float lowTrust(float m) { return std::clamp((m - kDarkStart) * (1.0f / (k
 // loop (the knee of the response curve, the clamps, std::min and std::max, the choice of the
 // trusted colour) are masks that pick what the branch would have picked, ties and signed zeros
 // included, so the pictures are the same to the bit.
-inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-// std::max(v, lo) then std::min(v, hi): (v < lo ? lo : v), then (hi < v ? hi : v).
-inline __m128 clampLanes(__m128 v, __m128 lo, __m128 hi) {
-    v = select(_mm_cmplt_ps(v, lo), lo, v);
-    return select(_mm_cmplt_ps(hi, v), hi, v);
-}
+using lanes::select;
 inline __m128 sanitiseLanes(__m128 v) {
     const __m128 nan = _mm_cmpunord_ps(v, v);
-    return _mm_andnot_ps(nan, clampLanes(v, _mm_setzero_ps(), _mm_set1_ps(2.0f)));
+    return _mm_andnot_ps(nan, lanes::clamp(v, _mm_setzero_ps(), _mm_set1_ps(2.0f)));
 }
-inline __m128 lumaLanes(__m128 r, __m128 g, __m128 b) {
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.299f), r), _mm_mul_ps(_mm_set1_ps(0.587f), g)),
-                      _mm_mul_ps(_mm_set1_ps(0.114f), b));
-}
+
 void fuseFour(const std::vector<hdr_frame_t>& frames, const std::vector<char>& usable, const std::vector<float>& toDarkest,
               const zaze::curve_ext_t& c, size_t p, PixelRGB<float>* out, float* weights) {
     const size_t n = frames.size();
@@ -130,9 +119,9 @@ void fuseFour(const std::vector<hdr_frame_t>& frames, const std::vector<char>& u
             __m128 top = R;
             top = select(_mm_cmplt_ps(top, G), G, top);
             top = select(_mm_cmplt_ps(top, B), B, top);
-            k = clampLanes(_mm_mul_ps(_mm_sub_ps(clipEnd, top), clipScale), zero, one);
+            k = lanes::clamp(_mm_mul_ps(_mm_sub_ps(clipEnd, top), clipScale), zero, one);
         }
-        if (j + 1 < n) k = _mm_mul_ps(k, clampLanes(_mm_mul_ps(_mm_sub_ps(m, darkStart), darkScale), zero, one));
+        if (j + 1 < n) k = _mm_mul_ps(k, lanes::clamp(_mm_mul_ps(_mm_sub_ps(m, darkStart), darkScale), zero, one));
         const __m128 km = _mm_mul_ps(k, m);
         const __m128 tw = _mm_div_ps(km, darkest);
         tr = _mm_add_ps(tr, _mm_mul_ps(tw, cR));
@@ -146,7 +135,7 @@ void fuseFour(const std::vector<hdr_frame_t>& frames, const std::vector<char>& u
     const __m128 differ = _mm_or_ps(_mm_or_ps(_mm_cmpneq_ps(tr, sr), _mm_cmpneq_ps(tg, sg)),
                                     _mm_or_ps(_mm_cmpneq_ps(tb, sb), _mm_cmpneq_ps(ts, s)));
     const __m128 qr = _mm_div_ps(tr, ts), qg = _mm_div_ps(tg, ts), qb = _mm_div_ps(tb, ts);
-    const __m128 plainLuma = lumaLanes(r, g, b), trustedLuma = lumaLanes(qr, qg, qb);
+    const __m128 plainLuma = lanes::luma(r, g, b), trustedLuma = lanes::luma(qr, qg, qb);
     const __m128 take = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(ts, zero), differ),
                                    _mm_and_ps(_mm_cmpgt_ps(trustedLuma, zero), _mm_cmpgt_ps(plainLuma, zero)));
     const __m128 scale = _mm_div_ps(plainLuma, trustedLuma);

@@ -11,6 +11,7 @@
 #include <vexa/core/PixelTypes.h>
 #include <vexa/imaging/LibraryCurves.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace {
@@ -92,10 +93,17 @@ vexa::ManagedBuffer<float> cellMeans(const float* pixels, int width, int height,
         std::array<float, kMaxGridWidth> sum{}, count{};
         const int y0 = int((int64_t(r) * height + gh - 1) / gh);
         const int y1 = int((int64_t(r + 1) * height + gh - 1) / gh);
+        std::vector<float> rowLuma(static_cast<size_t>(width));
         for (int y = y0; y < std::min(y1, height); ++y) {
+            const float* row = pixels + size_t(y) * size_t(width) * size_t(stride);
+            if constexpr (requires { luma.row(row, width, stride, rowLuma.data()); }) {
+                luma.row(row, width, stride, rowLuma.data());
+            } else {
+                for (int x = 0; x < width; ++x) rowLuma[size_t(x)] = luma(row + size_t(x) * size_t(stride));
+            }
             for (int x = 0; x < width; ++x) {
                 const size_t cell = size_t(int64_t(x) * gw / width);
-                sum[cell] += luma(pixels + (size_t(y) * size_t(width) + size_t(x)) * size_t(stride));
+                sum[cell] += rowLuma[size_t(x)];
                 count[cell] += 1.0f;
             }
         }
@@ -106,10 +114,30 @@ vexa::ManagedBuffer<float> cellMeans(const float* pixels, int width, int height,
 }
 
 // What the exposure fit reads of a pixel: its luminance after gamma encoding, clipped to [0, 1].
-float encodedLuma(const float* p) {
-    const auto& enc = zaze::gammaEncodeCurve();
-    return vexa::luma(std::clamp(enc(p[0]), 0.0f, 1.0f), std::clamp(enc(p[1]), 0.0f, 1.0f), std::clamp(enc(p[2]), 0.0f, 1.0f));
-}
+struct EncodedLuma {
+    static float of(const zaze::curve_ext_t& enc, const float* p) {
+        return vexa::luma(std::clamp(enc(p[0]), 0.0f, 1.0f), std::clamp(enc(p[1]), 0.0f, 1.0f),
+                          std::clamp(enc(p[2]), 0.0f, 1.0f));
+    }
+    // A row of `width` pixels `stride` floats apart; four at a time where SSE2 is there, with
+    // the same bits.
+    void row(const float* p, int width, int stride, float* out) const {
+        const auto& enc = zaze::gammaEncodeCurve();
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        auto channel = [&](const float* q, int c) {
+            return vexa::lanes::clamp(enc(_mm_set_ps(q[3 * stride + c], q[2 * stride + c], q[stride + c], q[c])), zero, one);
+        };
+        for (; x + 4 <= width; x += 4) {
+            const float* q = p + size_t(x) * size_t(stride);
+            _mm_storeu_ps(out + x, vexa::lanes::luma(channel(q, 0), channel(q, 1), channel(q, 2)));
+        }
+#endif
+        for (; x < width; ++x) out[x] = of(enc, p + size_t(x) * size_t(stride));
+    }
+};
+constexpr EncodedLuma encodedLuma{};
 
 // Cell means of two images' luminance on a grid at most 512 cells wide; the second picture's
 // may be borrowed from a grid made before.
