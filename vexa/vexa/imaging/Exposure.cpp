@@ -223,7 +223,9 @@ public:
         }
     }
 
-    void row(float* p, size_t n) const {
+    void row(float* p, size_t n) const { row(p, p, n); }
+    // `n` values of `from` mapped into `p` (which may be `from`).
+    void row(const float* from, float* p, size_t n) const {
         const auto& enc = zaze::gammaEncodeCurve();
         size_t i = 0;
 #if defined(__SSE2__)
@@ -233,9 +235,9 @@ public:
         const __m128 scale = _mm_set1_ps(65535.0f);
         const float* table = byIndex_.data();
         for (; i + 4 <= n; i += 4) {
-            const __m128 value = enc(_mm_loadu_ps(p + i));
+            const __m128 value = enc(_mm_loadu_ps(from + i));
             if (_mm_movemask_ps(_mm_cmpgt_ps(value, unit)) != 0) {
-                for (size_t k = i; k < i + 4; ++k) p[k] = mapped(enc, p[k]);
+                for (size_t k = i; k < i + 4; ++k) p[k] = mapped(enc, from[k]);
                 continue;
             }
             const __m128 at = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(value, pivot), compression), pivot), scale);
@@ -244,7 +246,7 @@ public:
             _mm_storeu_ps(p + i, _mm_set_ps(table[index[3]], table[index[2]], table[index[1]], table[index[0]]));
         }
 #endif
-        for (; i < n; ++i) p[i] = mapped(enc, p[i]);
+        for (; i < n; ++i) p[i] = mapped(enc, from[i]);
     }
 
     float mapped(const zaze::curve_ext_t& enc, float x) const {
@@ -333,6 +335,7 @@ ExposureAdjustment::ExposureAdjustment(const float* parameters)
 ExposureAdjustment::~ExposureAdjustment() = default;
 
 void ExposureAdjustment::apply(float* values, size_t count) const { prepared_->applier.row(values, count); }
+void ExposureAdjustment::apply(const float* from, float* to, size_t count) const { prepared_->applier.row(from, to, count); }
 
 float ExposureAdjustment::map(float value) const {
     prepared_->applier.row(&value, 1);
