@@ -6,8 +6,8 @@
 //
 // BM_MergeSamples runs the whole merge on the sample brackets of $VX_TESTDATA from their files:
 // the six 36-MP D800 frames (alignment on; ghost removal off, then on), the four 6-MP St. Louis
-// frames and their synthetic raw bracket (raw-synth) beside them. For each phase it reports the
-// seconds it took (<phase>_s), the resident memory when it began (<phase>_start_MiB) and the
+// frames and their synthetic raw bracket (raw-synth) beside them, and three 2.8-MP drone frames.
+// For each phase it reports the seconds it took (<phase>_s), the resident memory when it began (<phase>_start_MiB) and the
 // peak reached during it (<phase>_MiB) and the process CPU time it used (<phase>_cpu_s, user and
 // system over all threads), with the whole merge's time, CPU time and peak (total_s, cpu_s,
 // peak_MiB), the mean number of busy cores (cpu_s / total_s), the peak per input pixel and the
@@ -153,23 +153,35 @@ std::filesystem::path sampleRoot() {
     return env ? std::filesystem::path(env) : std::filesystem::path("../shared/testdata");
 }
 
-// The images of one sample folder, in name order.
-std::vector<std::string> sampleBracket(const char* folder) {
+struct SampleSet {
+    const char* folder;
+    std::vector<std::string> only;  // the files of the folder that make the set; all when empty
+    const char* label;
+};
+
+// The drone's first three-frame set (1920 x 1439, 2.8 MP) stands for the small brackets.
+const SampleSet kSamples[] = {{"brackets-d800-36mp", {}, "brackets-d800-36mp"},
+                              {"brackets-stlouis-arch", {}, "brackets-stlouis-arch"},
+                              {"raw-synth/stlouis-bayer", {}, "raw-synth/stlouis-bayer"},
+                              {"brackets-realestate-groups", {"19.jpg", "20.jpg", "21.jpg"}, "drone-3x2.8mp"}};
+
+// The images of one sample set, in name order.
+std::vector<std::string> sampleBracket(const SampleSet& set) {
     std::vector<std::string> paths;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(sampleRoot() / folder, ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(sampleRoot() / set.folder, ec)) {
         std::string ext = entry.path().extension().string();
         std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        if (ext == ".jpg" || ext == ".jpeg" || ext == ".dng") paths.push_back(entry.path().string());
+        const bool listed = set.only.empty() ||
+                            std::find(set.only.begin(), set.only.end(), entry.path().filename().string()) != set.only.end();
+        if (listed && (ext == ".jpg" || ext == ".jpeg" || ext == ".dng")) paths.push_back(entry.path().string());
     }
     std::sort(paths.begin(), paths.end());
     return paths;
 }
 
-const char* const kSampleFolders[] = {"brackets-d800-36mp", "brackets-stlouis-arch", "raw-synth/stlouis-bayer"};
-
 void BM_MergeSamples(benchmark::State& state) {
-    const std::vector<std::string> paths = sampleBracket(kSampleFolders[state.range(0)]);
+    const std::vector<std::string> paths = sampleBracket(kSamples[state.range(0)]);
     if (paths.size() < 2) return state.SkipWithError("sample bracket not present (set VX_TESTDATA)");
     vexa::HDRSettings settings;
     settings.alignment = true;
@@ -213,7 +225,7 @@ void BM_MergeSamples(benchmark::State& state) {
         if (!result.first || !result.second) return state.SkipWithError("merge gave the empty result");
         // $VX_HDR_BENCH_KEEP names a folder to keep the merged pixels in, to compare two builds.
         if (const char* keep = std::getenv("VX_HDR_BENCH_KEEP")) {
-            std::string name = std::string(kSampleFolders[state.range(0)]) + (state.range(1) ? "-ghost" : "") + ".f32";
+            std::string name = std::string(kSamples[state.range(0)].label) + (state.range(1) ? "-ghost" : "") + ".f32";
             std::replace(name.begin(), name.end(), '/', '-');
             const vexa::ImageDataPtr merged = result.first->imageData(vexa::SizeZero, vexa::RectZero, true);
             std::ofstream out(std::filesystem::path(keep) / name, std::ios::binary);
@@ -233,11 +245,11 @@ void BM_MergeSamples(benchmark::State& state) {
         double inputPixels = 0;
         for (const std::string& path : paths) inputPixels += double(vexa::ImageReader::instance()->getImageSize(path).area());
         state.counters["peak_B_per_px"] = wholePeak * 1024 * 1024 / inputPixels;
-        state.SetLabel(kSampleFolders[state.range(0)]);
+        state.SetLabel(kSamples[state.range(0)].label);
     }
 }
 // Folder, ghost removal.
-BENCHMARK(BM_MergeSamples)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({2, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MergeSamples)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({2, 0})->Args({3, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK(BM_MergeFiles)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -103,6 +103,13 @@ TEST(HdrMatching, RatioAndSymmetryTests) {
     EXPECT_EQ(out[0].queryIdx, 0);
     EXPECT_EQ(out[1].queryIdx, 3);
 
+    // Entries may share the query of their best match; any of them that agrees keeps the match.
+    std::vector<std::vector<cv::DMatch>> shared{{match(5, 9)}, {}, {match(5, 0)}, {match(6, 1)}};
+    symmetryTest({{match(0, 5)}, {match(1, 6)}, {match(2, 8)}}, shared, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].queryIdx, 0);
+    EXPECT_EQ(out[1].queryIdx, 1);
+
     symmetryTest({}, backward, out);
     EXPECT_TRUE(out.empty());
 }

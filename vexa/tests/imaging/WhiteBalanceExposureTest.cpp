@@ -191,6 +191,16 @@ TEST(Exposure, ApplyingGivesThePerValueExposureAndContrastBitForBit) {
                 EXPECT_TRUE(std::isfinite(one)) << values[i];
             }
         }
+        // Odd values among values up to 1, which are mapped four at a time, come out as alone.
+        const float odd[] = {0.25f, -0.5f, -0.0f, NAN, 1e-8f, 0.5f, 0.99999994f, 1.0f, 0.0f, -7.0f, 0.3f, 0.1f};
+        float together[std::size(odd)];
+        std::copy(std::begin(odd), std::end(odd), together);
+        adjust.apply(together, std::size(odd));
+        for (size_t i = 0; i < std::size(odd); ++i) {
+            const float alone = adjust.map(odd[i]);
+            EXPECT_TRUE(std::memcmp(&alone, &together[i], sizeof alone) == 0 || (std::isnan(alone) && std::isnan(together[i])))
+                << odd[i];
+        }
         EXPECT_TRUE(adjust.mapsToFinite(0.5f));
         EXPECT_FALSE(adjust.mapsToFinite(NAN));
         EXPECT_FALSE(adjust.mapsToFinite(1.5f));

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -67,14 +66,18 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
         // Two full-size buffers: the reference's structure first (its smoothing then holds the
         // frame's), read straight from the frame rather than from a copy of it.
         const RGB* image = frames[i].data->data();
-        // Neither needs zeroing: r is the reference's copy, a the smoothing's output.
+        // Neither needs zeroing: r is the reference brought to the frame's exposure, a the
+        // smoothing's output.
         ManagedBuffer<RGB> r(n, false), a(n, false);
-        forEachRow(h, [&](int y) {
-            const size_t first = size_t(y) * size_t(w);
-            std::memcpy(static_cast<void*>(r.data() + first), reference + first, size_t(w) * sizeof(RGB));
-        });
         target.estimate(reinterpret_cast<const float*>(image), params[i].data());
-        autoExposureApplyRGB(image, reinterpret_cast<float*>(r.data()), w, h, params[i].data());
+        {
+            // Mapped on its way from the reference, as a copy mapped in place would be.
+            const ExposureAdjustment toFrame(params[i].data());
+            forEachRow(h, [&](int y) {
+                const size_t first = size_t(y) * size_t(w);
+                toFrame.apply(&reference[first].r, &r[first].r, size_t(w) * 3);
+            });
+        }
         structureMagnitude(r.data(), a.data(), r.data(), w, h);
         structureMagnitude(image, a.data(), a.data(), w, h);
         forEachPixel(w, h, [&](size_t k) {

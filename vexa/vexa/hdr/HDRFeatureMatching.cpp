@@ -128,15 +128,30 @@ void symmetryTest(const std::vector<std::vector<cv::DMatch>>& forward,
         out.clear();
         return;
     }
+    // The backward entries by the query index of their best match, in entry order: a forward
+    // match looks only at those whose query is its train index, as a scan of them all would.
+    std::vector<size_t> start, byQuery;
+    {
+        int top = -1;
+        for (const auto& entry : backward)
+            if (!entry.empty()) top = std::max(top, entry[0].queryIdx);
+        start.assign(size_t(top + 2), 0);
+        for (const auto& entry : backward)
+            if (!entry.empty() && entry[0].queryIdx >= 0) ++start[size_t(entry[0].queryIdx) + 1];
+        for (size_t q = 1; q < start.size(); ++q) start[q] += start[q - 1];
+        byQuery.resize(start.back());
+        std::vector<size_t> fill(start.begin(), start.end() - 1);
+        for (size_t k = 0; k < backward.size(); ++k)
+            if (!backward[k].empty() && backward[k][0].queryIdx >= 0) byQuery[fill[size_t(backward[k][0].queryIdx)]++] = k;
+    }
     std::atomic<size_t> next{0};
     loops::parallelFor(tbb::blocked_range<size_t>(0, forward.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i) {
             if (forward[i].empty()) continue;
             const cv::DMatch& f = forward[i][0];
-            for (const auto& entry : backward) {
-                if (entry.empty()) continue;
-                const cv::DMatch& b = entry[0];
-                if (b.queryIdx == f.trainIdx && b.trainIdx == f.queryIdx) {
+            if (f.trainIdx < 0 || size_t(f.trainIdx) + 1 >= start.size()) continue;
+            for (size_t k = start[size_t(f.trainIdx)]; k < start[size_t(f.trainIdx) + 1]; ++k) {
+                if (backward[byQuery[k]][0].trainIdx == f.queryIdx) {
                     out[next++] = f;
                     break;
                 }

@@ -13,6 +13,7 @@
 #include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/SampledCurve.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/utils/Log/Log.h>
 #include <Platform/Parallel/ParallelLoops.h>
 
@@ -76,6 +77,82 @@ constexpr float kDarkStart = 0.02f, kDarkEnd = 0.08f;
 inline float highTrust(float top) { return std::clamp((kClipEnd - top) * (1.0f / (kClipEnd - kClipStart)), 0.0f, 1.0f); }
 inline float lowTrust(float m) { return std::clamp((m - kDarkStart) * (1.0f / (kDarkEnd - kDarkStart)), 0.0f, 1.0f); }
 
+#if defined(__SSE2__)
+// The fusion's per-pixel steps on four neighbouring pixels at once. Every lane takes exactly
+// the single-precision operations of the plain pixel loop, in its order; the branches of that
+// loop (the knee of the response curve, the clamps, std::min and std::max, the choice of the
+// trusted colour) are masks that pick what the branch would have picked, ties and signed zeros
+// included, so the pictures are the same to the bit.
+using lanes::select;
+inline __m128 sanitiseLanes(__m128 v) {
+    const __m128 nan = _mm_cmpunord_ps(v, v);
+    return _mm_andnot_ps(nan, lanes::clamp(v, _mm_setzero_ps(), _mm_set1_ps(2.0f)));
+}
+
+void fuseFour(const std::vector<hdr_frame_t>& frames, const std::vector<char>& usable, const std::vector<float>& toDarkest,
+              const zaze::curve_ext_t& c, size_t p, PixelRGB<float>* out, float* weights) {
+    const size_t n = frames.size();
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 third = _mm_set1_ps(0.33333334f);
+    const __m128 clipEnd = _mm_set1_ps(kClipEnd), clipScale = _mm_set1_ps(1.0f / (kClipEnd - kClipStart));
+    const __m128 darkStart = _mm_set1_ps(kDarkStart), darkScale = _mm_set1_ps(1.0f / (kDarkEnd - kDarkStart));
+    __m128 sr = zero, sg = zero, sb = zero, s = zero;
+    __m128 tr = zero, tg = zero, tb = zero, ts = zero;
+    alignas(16) float lane[3][4];
+    for (size_t j = 0; j < n; ++j) {
+        if (!usable[j]) continue;
+        const PixelRGB<float>* px = frames[j].data->data() + p;
+        const __m128 R = sanitiseLanes(_mm_set_ps(px[3].r, px[2].r, px[1].r, px[0].r));
+        const __m128 G = sanitiseLanes(_mm_set_ps(px[3].g, px[2].g, px[1].g, px[0].g));
+        const __m128 B = sanitiseLanes(_mm_set_ps(px[3].b, px[2].b, px[1].b, px[0].b));
+        const __m128 m = _mm_mul_ps(_mm_add_ps(_mm_add_ps(R, G), B), third);
+        const __m128 darkest = _mm_set1_ps(toDarkest[j]);
+        const __m128 w = _mm_div_ps(m, darkest);
+        const __m128 cR = c(R), cG = c(G), cB = c(B);
+        sr = _mm_add_ps(sr, _mm_mul_ps(w, cR));
+        sg = _mm_add_ps(sg, _mm_mul_ps(w, cG));
+        sb = _mm_add_ps(sb, _mm_mul_ps(w, cB));
+        s = _mm_add_ps(s, m);
+        __m128 k = one;
+        if (j > 0) {
+            // std::max({R, G, B}) keeps the first of equals.
+            __m128 top = R;
+            top = select(_mm_cmplt_ps(top, G), G, top);
+            top = select(_mm_cmplt_ps(top, B), B, top);
+            k = lanes::clamp(_mm_mul_ps(_mm_sub_ps(clipEnd, top), clipScale), zero, one);
+        }
+        if (j + 1 < n) k = _mm_mul_ps(k, lanes::clamp(_mm_mul_ps(_mm_sub_ps(m, darkStart), darkScale), zero, one));
+        const __m128 km = _mm_mul_ps(k, m);
+        const __m128 tw = _mm_div_ps(km, darkest);
+        tr = _mm_add_ps(tr, _mm_mul_ps(tw, cR));
+        tg = _mm_add_ps(tg, _mm_mul_ps(tw, cG));
+        tb = _mm_add_ps(tb, _mm_mul_ps(tw, cB));
+        ts = _mm_add_ps(ts, km);
+    }
+    const __m128 some = _mm_cmpneq_ps(s, zero);
+    __m128 r = _mm_and_ps(some, _mm_div_ps(sr, s)), g = _mm_and_ps(some, _mm_div_ps(sg, s)),
+           b = _mm_and_ps(some, _mm_div_ps(sb, s));
+    const __m128 differ = _mm_or_ps(_mm_or_ps(_mm_cmpneq_ps(tr, sr), _mm_cmpneq_ps(tg, sg)),
+                                    _mm_or_ps(_mm_cmpneq_ps(tb, sb), _mm_cmpneq_ps(ts, s)));
+    const __m128 qr = _mm_div_ps(tr, ts), qg = _mm_div_ps(tg, ts), qb = _mm_div_ps(tb, ts);
+    const __m128 plainLuma = lanes::luma(r, g, b), trustedLuma = lanes::luma(qr, qg, qb);
+    const __m128 take = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(ts, zero), differ),
+                                   _mm_and_ps(_mm_cmpgt_ps(trustedLuma, zero), _mm_cmpgt_ps(plainLuma, zero)));
+    const __m128 scale = _mm_div_ps(plainLuma, trustedLuma);
+    r = select(take, _mm_mul_ps(qr, scale), r);
+    g = select(take, _mm_mul_ps(qg, scale), g);
+    b = select(take, _mm_mul_ps(qb, scale), b);
+    _mm_store_ps(lane[0], r);
+    _mm_store_ps(lane[1], g);
+    _mm_store_ps(lane[2], b);
+    for (int l = 0; l < 4; ++l) out[p + size_t(l)] = {lane[0][l], lane[1][l], lane[2][l]};
+    if (weights) {
+        const PixelRGB<float>* last = frames[n - 1].data->data() + p;
+        for (int l = 0; l < 4; ++l) weights[p + size_t(l)] = luma(last[l]);
+    }
+}
+#endif
+
 }  // namespace
 
 void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float>* out, float* weights) {
@@ -99,53 +176,60 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
     for (size_t j = 0; j < n; ++j) usable[j] = std::isfinite(toDarkest[j]) && toDarkest[j] > 0.0f;
     const zaze::curve_ext_t& c = responseCurve();
 
+    // One pixel, the plain way; the vector road below gives the same bits four at a time.
+    auto fusePixel = [&](size_t p) {
+        // The plain brightness-weighted sums, and the same with each pixel's trust. The
+        // darkest bracket keeps its weight at the top and the brightest at the bottom:
+        // they are the only records of light clipped, or lost in noise, everywhere else.
+        // Where no bracket is trusted at all (a clipped pixel beside a black one) the
+        // plain sums stand alone.
+        float sr = 0, sg = 0, sb = 0, s = 0;
+        float tr = 0, tg = 0, tb = 0, ts = 0;
+        for (size_t j = 0; j < n; ++j) {
+            if (!usable[j]) continue;
+            const PixelRGB<float>& px = frames[j].data->data()[p];
+            const float R = sanitise(px.r), G = sanitise(px.g), B = sanitise(px.b);
+            const float m = (R + G + B) * 0.33333334f;
+            const float w = m / toDarkest[j];
+            const float cR = c(R), cG = c(G), cB = c(B);
+            sr += w * cR;
+            sg += w * cG;
+            sb += w * cB;
+            s += m;
+            float k = j > 0 ? highTrust(std::max({R, G, B})) : 1.0f;
+            if (j + 1 < n) k *= lowTrust(m);
+            const float tw = (k * m) / toDarkest[j];
+            tr += tw * cR;
+            tg += tw * cG;
+            tb += tw * cB;
+            ts += k * m;
+        }
+        out[p] = s != 0.0f ? PixelRGB<float>{sr / s, sg / s, sb / s} : PixelRGB<float>{0, 0, 0};
+        // The trusted sums give the colour; the brightness stays the plain sums', so the
+        // merge's white point and tones stay where they were and only hue and chroma mend.
+        // Where every bracket is trusted the two are the same, bit for bit.
+        if (ts > 0.0f && (tr != sr || tg != sg || tb != sb || ts != s)) {
+            const PixelRGB<float> trusted{tr / ts, tg / ts, tb / ts};
+            const float plainLuma = luma(out[p]), trustedLuma = luma(trusted);
+            if (trustedLuma > 0.0f && plainLuma > 0.0f) {
+                const float k = plainLuma / trustedLuma;
+                out[p] = {trusted.r * k, trusted.g * k, trusted.b * k};
+            }
+        }
+        if (weights) {
+            const PixelRGB<float>& last = frames[n - 1].data->data()[p];
+            weights[p] = luma(last);
+        }
+    };
+
     loops::parallelFor(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& rows) {
         for (int y = rows.begin(); y != rows.end(); ++y) {
-            for (int x = 0; x < W; ++x) {
-                const size_t p = size_t(y) * W + x;
-                // The plain brightness-weighted sums, and the same with each pixel's trust. The
-                // darkest bracket keeps its weight at the top and the brightest at the bottom:
-                // they are the only records of light clipped, or lost in noise, everywhere else.
-                // Where no bracket is trusted at all (a clipped pixel beside a black one) the
-                // plain sums stand alone.
-                float sr = 0, sg = 0, sb = 0, s = 0;
-                float tr = 0, tg = 0, tb = 0, ts = 0;
-                for (size_t j = 0; j < n; ++j) {
-                    if (!usable[j]) continue;
-                    const PixelRGB<float>& px = frames[j].data->data()[p];
-                    const float R = sanitise(px.r), G = sanitise(px.g), B = sanitise(px.b);
-                    const float m = (R + G + B) * 0.33333334f;
-                    const float w = m / toDarkest[j];
-                    const float cR = c(R), cG = c(G), cB = c(B);
-                    sr += w * cR;
-                    sg += w * cG;
-                    sb += w * cB;
-                    s += m;
-                    float k = j > 0 ? highTrust(std::max({R, G, B})) : 1.0f;
-                    if (j + 1 < n) k *= lowTrust(m);
-                    const float tw = (k * m) / toDarkest[j];
-                    tr += tw * cR;
-                    tg += tw * cG;
-                    tb += tw * cB;
-                    ts += k * m;
-                }
-                out[p] = s != 0.0f ? PixelRGB<float>{sr / s, sg / s, sb / s} : PixelRGB<float>{0, 0, 0};
-                // The trusted sums give the colour; the brightness stays the plain sums', so the
-                // merge's white point and tones stay where they were and only hue and chroma mend.
-                // Where every bracket is trusted the two are the same, bit for bit.
-                if (ts > 0.0f && (tr != sr || tg != sg || tb != sb || ts != s)) {
-                    const PixelRGB<float> trusted{tr / ts, tg / ts, tb / ts};
-                    const float plainLuma = luma(out[p]), trustedLuma = luma(trusted);
-                    if (trustedLuma > 0.0f && plainLuma > 0.0f) {
-                        const float k = plainLuma / trustedLuma;
-                        out[p] = {trusted.r * k, trusted.g * k, trusted.b * k};
-                    }
-                }
-                if (weights) {
-                    const PixelRGB<float>& last = frames[n - 1].data->data()[p];
-                    weights[p] = luma(last);
-                }
-            }
+            const size_t first = size_t(y) * W;
+            int x = 0;
+#if defined(__SSE2__)
+            for (; x + 4 <= W; x += 4) fuseFour(frames, usable, toDarkest, c, first + size_t(x), out, weights);
+#endif
+            for (; x < W; ++x) fusePixel(first + size_t(x));
         }
     });
 

@@ -11,6 +11,7 @@
 #include <vexa/core/PixelTypes.h>
 #include <vexa/imaging/LibraryCurves.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace {
@@ -92,10 +93,17 @@ vexa::ManagedBuffer<float> cellMeans(const float* pixels, int width, int height,
         std::array<float, kMaxGridWidth> sum{}, count{};
         const int y0 = int((int64_t(r) * height + gh - 1) / gh);
         const int y1 = int((int64_t(r + 1) * height + gh - 1) / gh);
+        std::vector<float> rowLuma(static_cast<size_t>(width));
         for (int y = y0; y < std::min(y1, height); ++y) {
+            const float* row = pixels + size_t(y) * size_t(width) * size_t(stride);
+            if constexpr (requires { luma.row(row, width, stride, rowLuma.data()); }) {
+                luma.row(row, width, stride, rowLuma.data());
+            } else {
+                for (int x = 0; x < width; ++x) rowLuma[size_t(x)] = luma(row + size_t(x) * size_t(stride));
+            }
             for (int x = 0; x < width; ++x) {
                 const size_t cell = size_t(int64_t(x) * gw / width);
-                sum[cell] += luma(pixels + (size_t(y) * size_t(width) + size_t(x)) * size_t(stride));
+                sum[cell] += rowLuma[size_t(x)];
                 count[cell] += 1.0f;
             }
         }
@@ -106,10 +114,30 @@ vexa::ManagedBuffer<float> cellMeans(const float* pixels, int width, int height,
 }
 
 // What the exposure fit reads of a pixel: its luminance after gamma encoding, clipped to [0, 1].
-float encodedLuma(const float* p) {
-    const auto& enc = zaze::gammaEncodeCurve();
-    return vexa::luma(std::clamp(enc(p[0]), 0.0f, 1.0f), std::clamp(enc(p[1]), 0.0f, 1.0f), std::clamp(enc(p[2]), 0.0f, 1.0f));
-}
+struct EncodedLuma {
+    static float of(const zaze::curve_ext_t& enc, const float* p) {
+        return vexa::luma(std::clamp(enc(p[0]), 0.0f, 1.0f), std::clamp(enc(p[1]), 0.0f, 1.0f),
+                          std::clamp(enc(p[2]), 0.0f, 1.0f));
+    }
+    // A row of `width` pixels `stride` floats apart; four at a time where SSE2 is there, with
+    // the same bits.
+    void row(const float* p, int width, int stride, float* out) const {
+        const auto& enc = zaze::gammaEncodeCurve();
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        auto channel = [&](const float* q, int c) {
+            return vexa::lanes::clamp(enc(_mm_set_ps(q[3 * stride + c], q[2 * stride + c], q[stride + c], q[c])), zero, one);
+        };
+        for (; x + 4 <= width; x += 4) {
+            const float* q = p + size_t(x) * size_t(stride);
+            _mm_storeu_ps(out + x, vexa::lanes::luma(channel(q, 0), channel(q, 1), channel(q, 2)));
+        }
+#endif
+        for (; x < width; ++x) out[x] = of(enc, p + size_t(x) * size_t(stride));
+    }
+};
+constexpr EncodedLuma encodedLuma{};
 
 // Cell means of two images' luminance on a grid at most 512 cells wide; the second picture's
 // may be borrowed from a grid made before.
@@ -195,16 +223,36 @@ public:
         }
     }
 
-    void row(float* p, size_t n) const {
+    void row(float* p, size_t n) const { row(p, p, n); }
+    // `n` values of `from` mapped into `p` (which may be `from`).
+    void row(const float* from, float* p, size_t n) const {
         const auto& enc = zaze::gammaEncodeCurve();
-        for (size_t i = 0; i < n; ++i) {
-            const float value = enc(p[i]);
-            if (!(value > 1.0f)) {
-                p[i] = byIndex_[size_t(tableIndex((value - pivot_) * compression_ + pivot_))];
-            } else {
-                p[i] = finish(exposureThrough(t_, value, exposure_, compression_, pivot_));
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Four values at a time by the same single-precision steps; a group with a value above 1
+        // takes the direct form below, one value at a time.
+        const __m128 unit = _mm_set1_ps(1.0f), pivot = _mm_set1_ps(pivot_), compression = _mm_set1_ps(compression_);
+        const __m128 scale = _mm_set1_ps(65535.0f);
+        const float* table = byIndex_.data();
+        for (; i + 4 <= n; i += 4) {
+            const __m128 value = enc(_mm_loadu_ps(from + i));
+            if (_mm_movemask_ps(_mm_cmpgt_ps(value, unit)) != 0) {
+                for (size_t k = i; k < i + 4; ++k) p[k] = mapped(enc, from[k]);
+                continue;
             }
+            const __m128 at = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(value, pivot), compression), pivot), scale);
+            alignas(16) int index[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(index), zaze::curve_t::clampedIndex(at, kTableSize - 1));
+            _mm_storeu_ps(p + i, _mm_set_ps(table[index[3]], table[index[2]], table[index[1]], table[index[0]]));
         }
+#endif
+        for (; i < n; ++i) p[i] = mapped(enc, from[i]);
+    }
+
+    float mapped(const zaze::curve_ext_t& enc, float x) const {
+        const float value = enc(x);
+        if (!(value > 1.0f)) return byIndex_[size_t(tableIndex((value - pivot_) * compression_ + pivot_))];
+        return finish(exposureThrough(t_, value, exposure_, compression_, pivot_));
     }
 
     bool tableIsFinite() const {
@@ -287,6 +335,7 @@ ExposureAdjustment::ExposureAdjustment(const float* parameters)
 ExposureAdjustment::~ExposureAdjustment() = default;
 
 void ExposureAdjustment::apply(float* values, size_t count) const { prepared_->applier.row(values, count); }
+void ExposureAdjustment::apply(const float* from, float* to, size_t count) const { prepared_->applier.row(from, to, count); }
 
 float ExposureAdjustment::map(float value) const {
     prepared_->applier.row(&value, 1);

@@ -56,6 +56,8 @@ public:
 
     // `count` floats in place.
     void apply(float* values, size_t count) const;
+    // `count` floats of `from` mapped into `to`, as apply() would map them in place.
+    void apply(const float* from, float* to, size_t count) const;
     // One value.
     float map(float value) const;
     // Whether `value` is known, without mapping it, to map to a finite number: a value up to the

@@ -3,6 +3,10 @@
 #include <functional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zaze {
 
 // A float function tabulated over [0, 1] so that per-pixel code pays one multiply, a truncation
@@ -18,6 +22,31 @@ public:
     explicit curve_t(const std::function<float(float)>& f);
 
     float lookup(float x) const { return lookup(samples, x); }
+#if defined(__SSE2__)
+    // Four table positions as the lookup takes them: 0 unless p >= 0, m from m on, else p
+    // truncated.
+    static __m128i clampedIndex(__m128 p, int m) {
+        __m128i index = _mm_cvttps_epi32(p);
+        const __m128i atTop = _mm_castps_si128(_mm_cmpge_ps(p, _mm_set1_ps(float(m))));
+        index = _mm_or_si128(_mm_and_si128(atTop, _mm_set1_epi32(m)), _mm_andnot_si128(atTop, index));
+        return _mm_and_si128(_mm_castps_si128(_mm_cmpge_ps(p, _mm_setzero_ps())), index);
+    }
+    // lookup() of four values at once, by the same single-precision steps: the same bits.
+    __m128 lookup(__m128 x) const {
+        const int n = int(samples.size());
+        if (n < 2) return _mm_set1_ps(n == 1 ? samples[0] : 0.0f);
+        const int m = n - 2;
+        const __m128 p = _mm_mul_ps(_mm_set1_ps(float(m)), x);
+        const __m128i index = clampedIndex(p, m);
+        alignas(16) int i[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+        const float* s = samples.data();
+        const __m128 lo = _mm_set_ps(s[i[3]], s[i[2]], s[i[1]], s[i[0]]);
+        const __m128 hi = _mm_set_ps(s[i[3] + 1], s[i[2] + 1], s[i[1] + 1], s[i[0] + 1]);
+        const __m128 w = _mm_sub_ps(p, _mm_cvtepi32_ps(index));
+        return _mm_add_ps(_mm_mul_ps(w, hi), _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), w), lo));
+    }
+#endif
     static float lookup(const std::vector<float>& s, float x) {
         const int n = int(s.size());
         if (n < 2) return n == 1 ? s[0] : 0.0f;
@@ -44,6 +73,16 @@ public:
         if (t > knee) return kneeValue + (t - knee) * (endValue - kneeValue) / (1.0f - knee);
         return lookup(t);
     }
+#if defined(__SSE2__)
+    // The four values' operator(), by the same single-precision steps: the same bits.
+    __m128 operator()(__m128 t) const {
+        const __m128 line = _mm_add_ps(_mm_set1_ps(kneeValue),
+                                       _mm_div_ps(_mm_mul_ps(_mm_sub_ps(t, _mm_set1_ps(knee)), _mm_set1_ps(endValue - kneeValue)),
+                                                  _mm_set1_ps(1.0f - knee)));
+        const __m128 above = _mm_cmpgt_ps(t, _mm_set1_ps(knee));
+        return _mm_or_ps(_mm_and_ps(above, line), _mm_andnot_ps(above, lookup(t)));
+    }
+#endif
 
     float knee = kKnee;
     float kneeValue = 0.0f;

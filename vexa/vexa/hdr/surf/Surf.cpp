@@ -8,6 +8,9 @@
 #include <numbers>
 
 #include <opencv2/imgproc.hpp>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -233,29 +236,72 @@ float orientation(const Integral& in, const cv::KeyPoint& kp) {
     struct Response {
         float angle, dx, dy;
     };
-    std::vector<Response> responses;
-    responses.reserve(113);
-    const int radius = int(kOrientationRadius);
+    constexpr int radius = int(kOrientationRadius);
+    constexpr int diameter = 2 * radius + 1;
+    // The disc's Gaussian weights and the windows' starts are the same for every point.
+    struct Tables {
+        float weight[diameter][diameter];
+        float start[kOrientationSteps];
+    };
+    static const Tables tables = [] {
+        Tables t{};
+        for (int j = -radius; j <= radius; ++j)
+            for (int i = -radius; i <= radius; ++i)
+                t.weight[j + radius][i + radius] =
+                    std::exp(-(i * i + j * j) / (2.0f * kOrientationWeightSigma * kOrientationWeightSigma));
+        for (int k = 0; k < kOrientationSteps; ++k)
+            t.start[k] = float(-std::numbers::pi) + k * float(2.0 * std::numbers::pi / kOrientationSteps);
+        return t;
+    }();
+    std::array<Response, diameter * diameter> responses;
+    size_t count = 0;
     for (int j = -radius; j <= radius; ++j) {
         for (int i = -radius; i <= radius; ++i) {
             if (i * i + j * j > radius * radius) continue;
             const int x = int(std::lround(kp.pt.x + i * sigma)), y = int(std::lround(kp.pt.y + j * sigma));
-            const float w = std::exp(-(i * i + j * j) / (2.0f * kOrientationWeightSigma * kOrientationWeightSigma));
+            const float w = tables.weight[j + radius][i + radius];
             const float dx = float(in.clippedBox(x, y - half, x + half, y + half) - in.clippedBox(x - half, y - half, x, y + half));
             const float dy = float(in.clippedBox(x - half, y, x + half, y + half) - in.clippedBox(x - half, y - half, x + half, y));
             if (dx == 0.0f && dy == 0.0f) continue;
-            responses.push_back({std::atan2(dy, dx), w * dx, w * dy});
+            responses[count++] = {std::atan2(dy, dx), w * dx, w * dy};
         }
     }
+    // Every window's sums take the responses in the same order as one window at a time would,
+    // so the angle is the same to the bit; adding a zero for a response outside a window leaves
+    // its sums as they were, and keeps the loop over the windows free of branches.
+    alignas(16) float sumX[kOrientationSteps] = {}, sumY[kOrientationSteps] = {};
+    constexpr float turn = float(2.0 * std::numbers::pi);
+#if defined(__SSE2__)
+    // Four windows at a time, by the same single-precision steps as the plain loop below.
+    static_assert(kOrientationSteps % 4 == 0);
+    const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps(turn), window = _mm_set1_ps(kOrientationWindow);
+    for (size_t n = 0; n < count; ++n) {
+        const Response& r = responses[n];
+        const __m128 angle = _mm_set1_ps(r.angle), dx = _mm_set1_ps(r.dx), dy = _mm_set1_ps(r.dy);
+        for (int k = 0; k < kOrientationSteps; k += 4) {
+            __m128 d = _mm_sub_ps(angle, _mm_loadu_ps(tables.start + k));
+            const __m128 below = _mm_cmplt_ps(d, zero);
+            d = _mm_or_ps(_mm_and_ps(below, _mm_add_ps(d, full)), _mm_andnot_ps(below, d));
+            const __m128 inside = _mm_cmplt_ps(d, window);
+            _mm_store_ps(sumX + k, _mm_add_ps(_mm_load_ps(sumX + k), _mm_and_ps(inside, dx)));
+            _mm_store_ps(sumY + k, _mm_add_ps(_mm_load_ps(sumY + k), _mm_and_ps(inside, dy)));
+        }
+    }
+#else
+    for (size_t n = 0; n < count; ++n) {
+        const Response& r = responses[n];
+        for (int k = 0; k < kOrientationSteps; ++k) {
+            float d = r.angle - tables.start[k];
+            d = d < 0 ? d + turn : d;
+            const bool inside = d < kOrientationWindow;
+            sumX[k] += inside ? r.dx : 0.0f;
+            sumY[k] += inside ? r.dy : 0.0f;
+        }
+    }
+#endif
     float bestX = 0, bestY = 0, best = -1;
     for (int k = 0; k < kOrientationSteps; ++k) {
-        const float start = float(-std::numbers::pi) + k * float(2.0 * std::numbers::pi / kOrientationSteps);
-        float sx = 0, sy = 0;
-        for (const Response& r : responses) {
-            float d = r.angle - start;
-            if (d < 0) d += float(2.0 * std::numbers::pi);
-            if (d < kOrientationWindow) sx += r.dx, sy += r.dy;
-        }
+        const float sx = sumX[k], sy = sumY[k];
         const float m = sx * sx + sy * sy;
         if (m > best) best = m, bestX = sx, bestY = sy;
     }
@@ -283,11 +329,20 @@ void describe(const Integral& in, const cv::KeyPoint& kp, bool upright, bool ext
     }
     const int length = extended ? 128 : 64;
     std::fill(out, out + length, 0.0f);
-    const float inv2s2 = 1.0f / (2.0f * kDescriptorWeightSigma * kDescriptorWeightSigma);
+    // The window's Gaussian weights, the same for every point.
+    static const auto weights = [] {
+        std::array<std::array<float, kPatch>, kPatch> t{};
+        const float inv2s2 = 1.0f / (2.0f * kDescriptorWeightSigma * kDescriptorWeightSigma);
+        for (int v = 0; v < kPatch; ++v)
+            for (int u = 0; u < kPatch; ++u) {
+                const float du = u + 0.5f - kPatch * 0.5f, dv = v + 0.5f - kPatch * 0.5f;
+                t[size_t(v)][size_t(u)] = std::exp(-(du * du + dv * dv) * inv2s2);
+            }
+        return t;
+    }();
     for (int v = 0; v < kPatch; ++v) {
         for (int u = 0; u < kPatch; ++u) {
-            const float du = u + 0.5f - kPatch * 0.5f, dv = v + 0.5f - kPatch * 0.5f;
-            const float w = std::exp(-(du * du + dv * dv) * inv2s2);
+            const float w = weights[size_t(v)][size_t(u)];
             const float dx = w * 0.5f * (patch[v][u + 1] + patch[v + 1][u + 1] - patch[v][u] - patch[v + 1][u]);
             const float dy = w * 0.5f * (patch[v + 1][u] + patch[v + 1][u + 1] - patch[v][u] - patch[v][u + 1]);
             float* cell = out + ((v / 5) * 4 + (u / 5)) * (extended ? 8 : 4);
