@@ -59,7 +59,8 @@ for t in "${targets[@]}"; do
     echo "   found a failure: see $build/$t.log and $build/crashes/"
     status=1
   fi
-  # libFuzzer's closing line: runs, edges covered (cov), features (ft) and corpus size.
-  grep -a 'DONE' "$build/$t.log" | tail -n 1 || tail -n 1 "$build/$t.log"
+  # libFuzzer's closing line (with forked workers, the last of its status lines): runs, edges
+  # covered (cov), features (ft) and corpus size.
+  grep -a -E 'DONE|^#[0-9]+: cov:' "$build/$t.log" | tail -n 1 || tail -n 1 "$build/$t.log"
 done
 exit $status

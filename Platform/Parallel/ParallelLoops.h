@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <utility>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -25,98 +26,146 @@ extern "C" void __tsan_release(void* address);
 
 namespace loops {
 
+namespace detail {
+
+#if defined(__SANITIZE_THREAD__)
+inline void acquire(const void* address) { __tsan_acquire(const_cast<void*>(address)); }
+inline void release(const void* address) { __tsan_release(const_cast<void*>(address)); }
+#else
+inline void acquire(const void*) {}
+inline void release(const void*) {}
+#endif
+
+// The way back: a finished body's writes to the caller, and to a reduction that joins it.
 class HandOver {
 public:
-#if defined(__SANITIZE_THREAD__)
-    HandOver() { __tsan_release(&start_); }
-    ~HandOver() { __tsan_acquire(&done_); }
-    void bodyBegins() const { __tsan_acquire(const_cast<char*>(&start_)); }
-    void bodyEnds() const { __tsan_release(const_cast<char*>(&done_)); }
-    // A reduction reads what finished bodies wrote.
-    void joinBegins() const { __tsan_acquire(const_cast<char*>(&done_)); }
+    HandOver() = default;
+    HandOver(const HandOver&) = delete;
+    ~HandOver() { acquire(&done_); }
+    void bodyEnds() const { release(&done_); }
+    void joinBegins() const { acquire(&done_); }
 
 private:
-    char start_ = 0, done_ = 0;
-#else
-    void bodyBegins() const {}
-    void bodyEnds() const {}
-    void joinBegins() const {}
-#endif
+    char done_ = 0;
 };
+
+// What oneTBB is given in place of a body: two pointers, to the body and to the loop's hand-over.
+// oneTBB copies a loop's body into its tasks, on the caller and on workers that split a range,
+// and recycles a finished task's memory for its next tasks and tree nodes on any thread, both
+// inside its own library. So each copy marks its words when made and when gone, and a reader, a
+// new copy and oneTBB's own atomics later placed there take those marks first: a copy is read as
+// it was written, the body as the caller left it, and recycled memory after its last use.
+template <typename F, bool Joins = false>
+class Handed {
+public:
+    Handed(const F& f, const HandOver& handOver) : f_(&f), handOver_(&handOver) { marks(); }
+    Handed(const Handed& other) : f_((takes(), other.takes(), other.f_)), handOver_(other.handOver_) { marks(); }
+    Handed& operator=(const Handed&) = delete;
+    ~Handed() { marks(); }
+
+    template <typename... Args>
+    decltype(auto) operator()(Args&&... args) const {
+        takes();
+        if constexpr (Joins) handOver_->joinBegins();
+        const Ends ends{*handOver_};
+        return (*f_)(std::forward<Args>(args)...);
+    }
+
+private:
+    struct Ends {
+        const HandOver& handOver;
+        ~Ends() { handOver.bodyEnds(); }
+    };
+    void marks() const {
+        release(&f_);
+        release(&handOver_);
+    }
+    void takes() const {
+        acquire(&f_);
+        acquire(&handOver_);
+    }
+    const F* f_;
+    const HandOver* handOver_;
+};
+
+// oneTBB keeps a loop's wait node and context on the caller's stack: its workers read them
+// before they run a body and count the node down with atomics after their last, and the caller
+// learns they are done inside the library. So the loop runs in a frame of its own, and the stack
+// below that frame's top is handed over like a body: marked before the loop, so a worker reads
+// those words after the caller's last use of them, and taken back after it, before the caller
+// uses them again (the marks the workers' atomics left there: the wait node's, and those of
+// loops nested in bodies the caller ran itself).
+#if defined(__SANITIZE_THREAD__)
+class SharedStack {
+public:
+    explicit SharedStack(const void* frame) : top_(static_cast<const char*>(frame)) { each(release); }
+    SharedStack(const SharedStack&) = delete;
+    ~SharedStack() { each(acquire); }
+
+private:
+    template <typename Mark>
+    void each(Mark mark) const {
+        for (const char* at = top_ - kDepth; at < top_; at += alignof(int)) mark(at);
+    }
+    // oneTBB's frames between this one and its library: a few hundred bytes each.
+    static constexpr long kDepth = 4096;
+    const char* top_;
+};
+
+template <typename Call>
+[[gnu::noinline]] decltype(auto) inFrameOfItsOwn(const Call& call) {
+    const SharedStack shared(__builtin_frame_address(0));
+    return call();
+}
+#else
+template <typename Call>
+decltype(auto) inFrameOfItsOwn(const Call& call) {
+    return call();
+}
+#endif
+
+}  // namespace detail
 
 // tbb::parallel_for(range, body[, partitioner]).
 template <typename Range, typename Body, typename... Partitioner>
     requires std::invocable<const Body&, const Range&>
 void parallelFor(const Range& range, const Body& body, Partitioner&&... partitioner) {
-    const HandOver handOver;
-    tbb::parallel_for(
-        range,
-        [&](const Range& r) {
-            handOver.bodyBegins();
-            body(r);
-            handOver.bodyEnds();
-        },
-        partitioner...);
+    const detail::HandOver handOver;
+    detail::inFrameOfItsOwn(
+        [&] { tbb::parallel_for(range, detail::Handed<Body>(body, handOver), partitioner...); });
 }
 
 // tbb::parallel_for(first, last, perIndex).
 template <typename Index, typename Body>
 void parallelFor(Index first, Index last, const Body& perIndex) {
-    const HandOver handOver;
-    tbb::parallel_for(first, last, [&](Index i) {
-        handOver.bodyBegins();
-        perIndex(i);
-        handOver.bodyEnds();
-    });
+    const detail::HandOver handOver;
+    detail::inFrameOfItsOwn([&] { tbb::parallel_for(first, last, detail::Handed<Body>(perIndex, handOver)); });
 }
 
 // tbb::parallel_reduce(range, identity, body, reduction).
 template <typename Range, typename Value, typename Body, typename Reduction>
 Value parallelReduce(const Range& range, const Value& identity, const Body& body, const Reduction& reduction) {
-    const HandOver handOver;
-    return tbb::parallel_reduce(
-        range, identity,
-        [&](const Range& r, const Value& value) {
-            handOver.bodyBegins();
-            Value result = body(r, value);
-            handOver.bodyEnds();
-            return result;
-        },
-        [&](const Value& a, const Value& b) {
-            handOver.joinBegins();
-            Value result = reduction(a, b);
-            handOver.bodyEnds();
-            return result;
-        });
+    const detail::HandOver handOver;
+    return detail::inFrameOfItsOwn([&] {
+        return tbb::parallel_reduce(range, identity, detail::Handed<Body>(body, handOver),
+                                    detail::Handed<Reduction, true>(reduction, handOver));
+    });
 }
 
 // tbb::parallel_invoke(f...).
 template <typename... F>
 void parallelInvoke(const F&... f) {
-    const HandOver handOver;
-    tbb::parallel_invoke([&] {
-        handOver.bodyBegins();
-        f();
-        handOver.bodyEnds();
-    }...);
+    const detail::HandOver handOver;
+    detail::inFrameOfItsOwn([&] { tbb::parallel_invoke(detail::Handed<F>(f, handOver)...); });
 }
 
 // tbb::parallel_invoke(f, g, context).
 template <typename F, typename G>
 void parallelInvoke(const F& f, const G& g, tbb::task_group_context& context) {
-    const HandOver handOver;
-    tbb::parallel_invoke(
-        [&] {
-            handOver.bodyBegins();
-            f();
-            handOver.bodyEnds();
-        },
-        [&] {
-            handOver.bodyBegins();
-            g();
-            handOver.bodyEnds();
-        },
-        context);
+    const detail::HandOver handOver;
+    detail::inFrameOfItsOwn([&] {
+        tbb::parallel_invoke(detail::Handed<F>(f, handOver), detail::Handed<G>(g, handOver), context);
+    });
 }
 
 }  // namespace loops

@@ -56,7 +56,9 @@ protected:
         for (const auto& p : paths) urls.push_back(ns::URL::fileURLWithPath(p));
         vxtest::Answer a;
         processor_->loadImageFromURLs(urls, a.handler());
-        EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return a.calls > 0; }));
+        // Merging full-size brackets takes minutes under the thread sanitizer; the limit only
+        // keeps a hang from holding the run.
+        EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return a.calls > 0; }, std::chrono::minutes(30)));
         return a.preview != nullptr;
     }
 
