@@ -106,6 +106,8 @@ VXAdjustListViewController::~VXAdjustListViewController() {
         outlineView_->dataSource = nullptr;
         outlineView_->delegate = nullptr;
     }
+    // Without workspaces no row takes the workspace container, and nothing else owns it.
+    if (workspaceContainer_ && !workspaceContainer_->parent()) delete workspaceContainer_.data();
 }
 
 VXDocument* VXAdjustListViewController::document() const { return dynamic_cast<VXDocument*>(mainModel().get()); }
