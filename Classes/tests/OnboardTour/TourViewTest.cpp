@@ -18,6 +18,13 @@
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Platform/Foundation/Bundle.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Qt WebEngine frees one of its own objects (inside Chromium, as a page goes) with the size of
+// another type. The address sanitizer's check of that is off for this program only, which shows
+// the tour's page; options given in ASAN_OPTIONS come after these.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+#endif
+
 namespace {
 
 // The engine starts with the program's QApplication: it must share GL contexts, and it cannot

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPropertyAnimation>
 
 #include "Classes/Application/UserStories/Preview/Controllers/Compare/VXSCompareViewController.h"
@@ -39,6 +40,10 @@ TEST_F(PreviewCompare, ScaleLabelShowsThePercentageAndFadesTwoSecondsAfterTheLas
     fade->setCurrentTime(fade->duration());  // checked by where it ends
     EXPECT_TRUE(label->isHidden());
     EXPECT_EQ(VXPreviewViewController::scaleLabelOpacity(label), 0);
+    // The last fade goes with the controller's view.
+    const QPointer<QPropertyAnimation> last = fade;
+    controller.reset();
+    EXPECT_FALSE(last);
 }
 
 TEST_F(PreviewCompare, SplitFollowsTheHandToolAndSetsTheMaskAsideWhileOn) {

@@ -3,6 +3,7 @@
 // lens panel.
 #include "Toolbar/FilterListFixture.h"
 
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -85,6 +86,14 @@ TEST(FilterList, TheGenericPoolShowsFortyNineOfFiftyFiveFiltersAndMakesNoRowAgai
     EXPECT_EQ(l.layerAt(2), subs[54]);
     EXPECT_FALSE(l.rowShown(3));
     EXPECT_EQ(c.madeRowControllers(), 51u);
+
+    // The rows' views, those in the outline too, go with the list.
+    std::vector<QPointer<QWidget>> views;
+    for (const auto& row : c.rows())
+        if (row->isViewLoaded()) views.emplace_back(row->view());
+    EXPECT_GT(views.size(), 2u);
+    l.controller.reset();
+    for (const auto& view : views) EXPECT_FALSE(view);
 }
 
 TEST(FilterList, TheProductLeavesOutTheWorkspaceRowTheDevelopFilterDraggingAndSelection) {

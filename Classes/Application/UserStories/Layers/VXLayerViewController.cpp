@@ -179,6 +179,16 @@ VXLayerViewController::VXLayerViewController() : model_([this] { updateWithModel
 
 VXLayerViewController::~VXLayerViewController() {
     if (previewOperation_) previewOperation_->cancel();
+    // The row belongs to the list's view, which goes after its row controllers: the name field's
+    // focus leaving as that window closes, a hover or a click must no longer reach this one.
+    if (auto* row = isViewLoaded() ? dynamic_cast<RowView*>(view()) : nullptr) {
+        for (QObject* sender : std::initializer_list<QObject*>{disableStateButton_, brushButton_, layerNameField_})
+            QObject::disconnect(sender, nullptr, row, nullptr);
+        for (QObject* child : row->children())
+            if (auto* hover = dynamic_cast<HoverFilter*>(child)) hover->onHover = nullptr;
+        row->onContextMenu = nullptr;
+        row->onDoubleClick = nullptr;
+    }
 }
 
 std::shared_ptr<VXDocument> VXLayerViewController::document() const {

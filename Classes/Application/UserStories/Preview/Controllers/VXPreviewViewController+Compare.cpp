@@ -223,6 +223,9 @@ void VXPreviewViewController::hideImageScaleAnimated() {
             effect->setOpacity(0);
         },
         {});
+    // Owned by the label's effect, so the last fade goes with the canvas: left unowned, it and
+    // the controller's memory its handler keeps were never freed.
+    fade->setParent(effect);
     fade->setStartValue(1.0);
     fade->setEndValue(0.0);
     fade->setDuration(static_cast<int>(kScaleLabelFade * 1000));

@@ -105,7 +105,14 @@ VXAdjustListViewController::~VXAdjustListViewController() {
     if (outlineView_) {
         outlineView_->dataSource = nullptr;
         outlineView_->delegate = nullptr;
+        // Each row's view goes with its controller, below. Left in the outline, it outlived the
+        // controller (which deletes only a view without a parent) and the outline, going later
+        // with the window, let it go without deleting it: every shown row leaked.
+        for (const auto& row : rows_)
+            if (row && row->isViewLoaded() && row->view()->parent() == outlineView_) row->view()->setParent(nullptr);
     }
+    // Without workspaces no row takes the workspace container, and nothing else owns it.
+    if (workspaceContainer_ && !workspaceContainer_->parent()) delete workspaceContainer_.data();
 }
 
 VXDocument* VXAdjustListViewController::document() const { return dynamic_cast<VXDocument*>(mainModel().get()); }
