@@ -2,13 +2,15 @@
 
 #include <emmintrin.h>
 
+#include <vexa/imaging/SimdLanes.h>
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
 inline __m128 ps(float v) { return _mm_set1_ps(v); }
-inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+using vexa::lanes::select;
 
 // _mm_shuffle_ps with the lanes named in the order they land: {a[i0], a[i1], b[i2], b[i3]}.
 #define VX_SHUF(a, b, i0, i1, i2, i3) _mm_shuffle_ps((a), (b), _MM_SHUFFLE(i3, i2, i1, i0))
