@@ -83,6 +83,57 @@ TEST_F(PreviewCompare, QuickCompareLeavesTheSplitAndTheContainerAlone) {
     EXPECT_EQ(controller->originalPreviewImageForImageView(nullptr), image);
 }
 
+// Where a view draws the picture's corners and centre, in its own (y-up) space.
+std::vector<ns::Point> pictureMapping(VXImageView* view, ns::Size picture) {
+    std::vector<ns::Point> out;
+    for (ns::Point p : {ns::Point{0, 0}, ns::Point{picture.width, picture.height}, ns::Point{picture.width / 2, picture.height / 2}})
+        out.push_back(view->transformPointFromCroppedImageCoordinateSystem(p));
+    return out;
+}
+
+TEST_F(PreviewCompare, BeforeDrawsThePictureWhereAfterDoesWheneverItIsShown) {
+    // As in the application: the window is on screen when the merged picture comes, so the
+    // canvas fits at once, while the compare canvas, hidden, still has a widget's first size.
+    QWidget* root = controller->view();
+    root->resize(1200, 800);
+    root->show();
+    QApplication::processEvents();
+    processor->canvas = {900, 600};
+    document->appState()->shouldFitReconfiguredImageToScreen = true;
+    controller->configureWithProcessor(processor);
+    QApplication::processEvents();
+    VXImageView* after = controller->imageView();
+    VXImageView* before = controller->compareImageView();
+    const ns::Size picture = processor->canvas;
+    ASSERT_TRUE(after->isFit());
+    ASSERT_GT(after->width(), 600);
+
+    auto expectSameGeometry = [&](const char* step) {
+        ASSERT_FALSE(before->isHidden()) << step;
+        EXPECT_EQ(before->mapTo(root, QPoint()), after->mapTo(root, QPoint())) << step;
+        EXPECT_EQ(before->size(), after->size()) << step;
+        EXPECT_DOUBLE_EQ(before->imageScale(), after->imageScale()) << step;
+        const auto b = pictureMapping(before, picture), a = pictureMapping(after, picture);
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_NEAR(b[i].x, a[i].x, 1e-6) << step << " point " << i;
+            EXPECT_NEAR(b[i].y, a[i].y, 1e-6) << step << " point " << i;
+        }
+    };
+    controller->compareDidClick(flagged(true));
+    expectSameGeometry("shown over a fitted canvas");
+    after->zoomIn();
+    expectSameGeometry("zoomed in while shown");
+    controller->compareDidClick(flagged(false));
+    after->zoomIn();
+    after->panByDrag(40, -25);
+    root->resize(1100, 760);
+    QApplication::processEvents();
+    controller->compareDidClick(flagged(true));
+    expectSameGeometry("zoomed, moved and resized while hidden");
+    after->fitToScreenAnimated(false);
+    expectSameGeometry("fitted while shown");
+}
+
 TEST_F(PreviewCompare, LensAnswersNothingForAnotherWindowOrOffThePicture) {
     int answers = 0;
     bool empty = false;

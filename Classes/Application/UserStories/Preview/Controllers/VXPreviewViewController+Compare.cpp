@@ -109,6 +109,9 @@ void VXPreviewViewController::validateCompareMode(uint64_t mode) {
 
 void VXPreviewViewController::changeCompareModeTo(uint64_t mode) {
     compareViewController()->setCompareMode(mode);
+    // Shown now, so laid out: the before picture starts where the after picture is.
+    if (mode == 1)
+        if (VXImageView* main = imageView(); main && main->syncView() == compareImageView()) main->bringSyncViewInLine();
     updateCompareViewImage();
 }
 

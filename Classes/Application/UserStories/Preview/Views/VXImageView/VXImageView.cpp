@@ -1156,6 +1156,14 @@ void VXImageView::sendSyncEvent() {
     updateShadow();
 }
 
+void VXImageView::bringSyncViewInLine() {
+    becomeSendingSyncView();
+    if (!sendingSyncEvents_ || !syncView_ || !syncView_->parentWidget()) return;
+    sendSyncEvent();
+    // The linked view's render was for its old region.
+    syncView_->regionDidChange();
+}
+
 // --- Gestures ---------------------------------------------------------------------------------
 
 bool VXImageView::rulesEnableZoom() {

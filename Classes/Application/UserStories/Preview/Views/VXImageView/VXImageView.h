@@ -237,6 +237,10 @@ public:
     void setSyncView(VXImageView* view);
     void becomeSendingSyncView();
     void sendSyncEvent();
+    // This view leads and the linked view takes its picture's placement. For a linked view that
+    // comes on screen: while hidden it followed only the user's moves, not this view's own fits
+    // on resize, and it may have been fitted before it was ever laid out.
+    void bringSyncViewInLine();
     bool sendingSyncEvents() const { return sendingSyncEvents_; }
 
     // Gestures, as Qt delivers them: wheel events (trackpads with pixel deltas and phases),
