@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -132,6 +133,54 @@ TEST_F(PreviewCompare, BeforeDrawsThePictureWhereAfterDoesWheneverItIsShown) {
     expectSameGeometry("zoomed, moved and resized while hidden");
     after->fitToScreenAnimated(false);
     expectSameGeometry("fitted while shown");
+}
+
+TEST_F(PreviewCompare, AfterTheComparisonEndsAModalPanelOrAWindowHideLeavesOnlyTheAfterCanvasShown) {
+    QWidget* root = controller->view();
+    root->resize(1200, 800);
+    root->show();
+    QApplication::processEvents();
+    processor->canvas = {900, 600};
+    document->appState()->shouldFitReconfiguredImageToScreen = true;
+    controller->configureWithProcessor(processor);
+    QApplication::processEvents();
+    auto compare = controller->compareViewController();
+    VXImageView* after = controller->imageView();
+    VXImageView* before = controller->compareImageView();
+    auto finishFade = [&] {
+        if (auto* f = compare->visibilityAnimation()) f->setCurrentTime(f->totalDuration());
+        QApplication::processEvents();
+    };
+    controller->compareDidClick(flagged(true));
+    finishFade();
+    controller->compareDidClick(flagged(false));
+    finishFade();
+    const double scale = after->imageScale();
+    auto expectOnlyAfter = [&](const char* step) {
+        EXPECT_EQ(compare->compareMode(), 0u) << step;
+        EXPECT_FALSE(before->isVisible()) << step;
+        EXPECT_TRUE(compare->compareViewContainer()->isHidden()) << step;
+        EXPECT_TRUE(after->isVisible()) << step;
+        EXPECT_EQ(after->mapTo(root, QPoint()), QPoint()) << step;
+        EXPECT_EQ(after->size(), root->size()) << step;
+        EXPECT_DOUBLE_EQ(after->imageScale(), scale) << step;
+        EXPECT_TRUE(after->isFit()) << step;
+    };
+    expectOnlyAfter("compare ended");
+    {
+        QDialog panel(root);
+        panel.setWindowModality(Qt::WindowModal);
+        panel.show();
+        QApplication::processEvents();
+        expectOnlyAfter("panel open");
+    }
+    QApplication::processEvents();
+    expectOnlyAfter("panel closed");
+    root->hide();
+    QApplication::processEvents();
+    root->show();
+    QApplication::processEvents();
+    expectOnlyAfter("window hidden and shown");
 }
 
 TEST_F(PreviewCompare, LensAnswersNothingForAnotherWindowOrOffThePicture) {
