@@ -12,7 +12,21 @@
 
 namespace {
 
-using PreviewCompare = PreviewControllerTest;
+struct PreviewCompare : PreviewControllerTest {
+    // As in the application: the window is on screen when the merged picture comes, so the
+    // canvas fits at once, while the compare canvas, hidden, still has a widget's first size.
+    QWidget* showFittedCanvas() {
+        QWidget* root = controller->view();
+        root->resize(1200, 800);
+        root->show();
+        QApplication::processEvents();
+        processor->canvas = {900, 600};
+        document->appState()->shouldFitReconfiguredImageToScreen = true;
+        controller->configureWithProcessor(processor);
+        QApplication::processEvents();
+        return root;
+    }
+};
 
 ns::Notification flagged(bool flag) { return {kVXTopbarCompareNotification, nullptr, {{"flag", flag}}}; }
 
@@ -93,16 +107,7 @@ std::vector<ns::Point> pictureMapping(VXImageView* view, ns::Size picture) {
 }
 
 TEST_F(PreviewCompare, BeforeDrawsThePictureWhereAfterDoesWheneverItIsShown) {
-    // As in the application: the window is on screen when the merged picture comes, so the
-    // canvas fits at once, while the compare canvas, hidden, still has a widget's first size.
-    QWidget* root = controller->view();
-    root->resize(1200, 800);
-    root->show();
-    QApplication::processEvents();
-    processor->canvas = {900, 600};
-    document->appState()->shouldFitReconfiguredImageToScreen = true;
-    controller->configureWithProcessor(processor);
-    QApplication::processEvents();
+    QWidget* root = showFittedCanvas();
     VXImageView* after = controller->imageView();
     VXImageView* before = controller->compareImageView();
     const ns::Size picture = processor->canvas;
@@ -136,14 +141,7 @@ TEST_F(PreviewCompare, BeforeDrawsThePictureWhereAfterDoesWheneverItIsShown) {
 }
 
 TEST_F(PreviewCompare, AfterTheComparisonEndsAModalPanelOrAWindowHideLeavesOnlyTheAfterCanvasShown) {
-    QWidget* root = controller->view();
-    root->resize(1200, 800);
-    root->show();
-    QApplication::processEvents();
-    processor->canvas = {900, 600};
-    document->appState()->shouldFitReconfiguredImageToScreen = true;
-    controller->configureWithProcessor(processor);
-    QApplication::processEvents();
+    QWidget* root = showFittedCanvas();
     auto compare = controller->compareViewController();
     VXImageView* after = controller->imageView();
     VXImageView* before = controller->compareImageView();
