@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "Classes/Application/UserStories/VXExportHelper.h"
 #include "Platform/AppKit/Qt/SavePanel.h"
@@ -92,6 +93,13 @@ VXExportOptionsView::VXExportOptionsView(QWidget* parent) : VXSView(parent) {
     qualitySlider_->setTitle(tr("Quality"));
     qualitySlider_->setMinValue(0);
     qualitySlider_->setMaxValue(1);
+    {
+        // The quality is 0..1 for the writer but read as a percentage.
+        auto percent = std::make_shared<ns::NumberFormatter>();
+        percent->setMultiplier(100.0);
+        percent->setMaximumFractionDigits(0);
+        qualitySlider_->setNumberFormatter(std::move(percent));
+    }
     (new QHBoxLayout(qualityTab))->addWidget(qualitySlider_);
     tabView_->addWidget(qualityTab);
     auto* tiffTab = new QWidget(tabView_);

@@ -100,6 +100,7 @@ TEST_F(ExportOptions, FirstRunChoosesJpegAtDefaultQualityAndResolution) {
     const imageio::Dictionary& props = view->imageProperties();
     EXPECT_DOUBLE_EQ(props.number(imageio::key::LossyCompressionQuality), 0.85);
     EXPECT_DOUBLE_EQ(view->qualitySlider()->value(), 0.85);
+    EXPECT_EQ(view->qualitySlider()->valueText(), "85");  // read as a percentage, not rounded to 1
     EXPECT_DOUBLE_EQ(props.number(imageio::key::DPIWidth), 240);
     EXPECT_DOUBLE_EQ(props.number(imageio::key::DPIHeight), 240);
     EXPECT_EQ(props.number(imageio::key::Depth), 8);
