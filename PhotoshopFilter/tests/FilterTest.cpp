@@ -361,6 +361,10 @@ TEST_F(FilterTest, TheBuiltModuleRunsThroughItsEntryPoint) {
     EXPECT_EQ(host.run(entry), 0) << editorLog();
     EXPECT_EQ(host.sample(2, 8, 6), 255 - before[2][6 * 9 + 8]);
     ::dlclose(handle);
+    // The module stays loaded past the host's close: its singletons live as long as the process.
+    void* still = ::dlopen(VX_FILTER_MODULE, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(still, nullptr);
+    if (still) ::dlclose(still);
 }
 
 // The built module starts the built CorvaneHDR headless in plug-in mode, automatically, as an
