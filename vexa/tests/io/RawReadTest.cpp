@@ -1,7 +1,10 @@
 #include <atomic>
 #include <filesystem>
+#include <initializer_list>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -474,18 +477,25 @@ std::vector<float> peaksOf(const ImageData& data) {
     return peaks;
 }
 
+// Those of the named samples that are present, each developed on the raw road (null where that
+// failed); empty when none is present.
+std::vector<std::pair<std::string, ImageDataPtrConst>> developedSamples(std::initializer_list<const char*> files) {
+    std::vector<std::pair<std::string, ImageDataPtrConst>> developed;
+    for (const char* file : files)
+        if (const auto path = vxtest::testDataFile(file); !path.empty())
+            developed.emplace_back(file, iofix::developedOnTheRawRoad(path.string()));
+    return developed;
+}
+
 }  // namespace
 
 // A camera that recorded no balance develops at one the road measures, as LibRaw's processing
 // does, not at daylight: the D30's lamp-lit Christmas tree came out orange, the QuickTake's
 // daylit room green. The developed picture's mean stays near grey.
 TEST(RawReader, CamerasWithoutARecordedBalanceDevelopNearGrey) {
-    int tried = 0;
-    for (const char* file : {"raw-real/canon-eos-d30.crw", "raw-real/apple-quicktake100-640x480.qtk"}) {
-        const auto path = vxtest::testDataFile(file);
-        if (path.empty()) continue;
-        ++tried;
-        const auto data = iofix::developedOnTheRawRoad(path.string());
+    const auto developed = developedSamples({"raw-real/canon-eos-d30.crw", "raw-real/apple-quicktake100-640x480.qtk"});
+    if (developed.empty()) GTEST_SKIP() << "neither camera raw without a recorded balance is present";
+    for (const auto& [file, data] : developed) {
         ASSERT_TRUE(data) << file;
         double sum[3] = {0, 0, 0};
         for (int y = 0; y < data->height(); ++y)
@@ -496,7 +506,6 @@ TEST(RawReader, CamerasWithoutARecordedBalanceDevelopNearGrey) {
         const double hi = std::max({sum[0], sum[1], sum[2]}), lo = std::min({sum[0], sum[1], sum[2]});
         EXPECT_LT((hi - lo) / hi, 0.06) << file << ": mean " << sum[0] << " " << sum[1] << " " << sum[2];
     }
-    if (tried == 0) GTEST_SKIP() << "neither camera raw without a recorded balance is present";
 }
 
 // The automatic exposure that matches the camera's own picture brightens the LG G4's linear DNG
@@ -515,16 +524,12 @@ TEST(RawReader, AutomaticExposureKeepsTheLgG4Sky) {
 // The DC120 goes LibRaw's processing, whose own output brightens it; the road kept its levels
 // and matched its dim 80 x 60 preview as well, so white paper stayed under 0.47 linear.
 TEST(RawReader, TheDc120ReachesWhite) {
-    int tried = 0;
-    for (const char* file : {"raw-real/kodak-dc120-uncompressed.kdc", "raw-real/kodak-dc120-compressed.kdc"}) {
-        const auto path = vxtest::testDataFile(file);
-        if (path.empty()) continue;
-        ++tried;
-        const auto data = iofix::developedOnTheRawRoad(path.string());
+    const auto developed = developedSamples({"raw-real/kodak-dc120-uncompressed.kdc", "raw-real/kodak-dc120-compressed.kdc"});
+    if (developed.empty()) GTEST_SKIP() << "no DC120 sample present";
+    for (const auto& [file, data] : developed) {
         ASSERT_TRUE(data) << file;
         std::vector<float> peaks = peaksOf(*data);
         std::nth_element(peaks.begin(), peaks.begin() + ptrdiff_t(peaks.size() * 98 / 100), peaks.end());
         EXPECT_GT(peaks[peaks.size() * 98 / 100], 0.9f) << file;
     }
-    if (tried == 0) GTEST_SKIP() << "no DC120 sample present";
 }
