@@ -193,13 +193,17 @@ TEST_F(BatchInputPage, BracketRowsSizeMoveAndDelete) {
 }
 
 TEST_F(BatchInputPage, ProcessWaitsForABracketAndEscapeClearsAndCloses) {
-    // Thumbnails are held in work, so Escape has renders to cancel.
-    std::mutex m;
-    std::condition_variable cv;
-    bool release = false;
-    VXThumbBatchPreview::setRenderer([&](const std::string&, QSize) {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return release; });
+    // Thumbnails are held in work, so Escape has renders to cancel. The gate is shared with the
+    // renderer: a render thread may still be inside it after this test's body has returned.
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool release = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    VXThumbBatchPreview::setRenderer([gate](const std::string&, QSize) {
+        std::unique_lock lock(gate->m);
+        gate->cv.wait(lock, [&] { return gate->release; });
         return QImage();
     });
     const auto files = threeBrackets();
@@ -223,10 +227,10 @@ TEST_F(BatchInputPage, ProcessWaitsForABracketAndEscapeClearsAndCloses) {
     EXPECT_EQ(closes_, 1);
     EXPECT_EQ(page_->batchThumb()->registeredOperationCount(), 0u);
     {
-        std::lock_guard lock(m);
-        release = true;
+        std::lock_guard lock(gate->m);
+        gate->release = true;
     }
-    cv.notify_all();
+    gate->cv.notify_all();
     ns::RunLoop::main().runUntil([&] { return page_->urls().empty(); });
     EXPECT_TRUE(page_->urls().empty());
     // Escape typed in the grid reaches the page as well.
