@@ -110,6 +110,19 @@ inline int maxDifference(const QImage& a, const QImage& b) {
     return worst;
 }
 
+// The mean over pixels and channels of the absolute difference: a lossy file of the same picture
+// stays low where its worst pixel does not.
+inline double meanDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return 256;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
 // A double click at the widget's centre as the window system delivers it: press and release,
 // then the second press as a double-click event and its release. The widget is looked up again
 // for the second click, as the first one may rebuild it (a catalogue row's click filters the list).
