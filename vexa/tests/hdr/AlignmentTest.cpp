@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include <opencv2/imgproc.hpp>
 
@@ -112,6 +113,54 @@ TEST(HdrMatching, RatioAndSymmetryTests) {
 
     symmetryTest({}, backward, out);
     EXPECT_TRUE(out.empty());
+}
+
+// The trees built on two threads from one seed, the second drawing on where the first left the
+// generator, and the rows searched side by side, give exactly the lists one matcher gives when
+// it builds both trees in turn on one thread.
+TEST(HdrMatching, SplitSearchOnTwoThreadsMatchesOneFlannMatcher) {
+    auto descriptors = [](int rows, unsigned seed) {
+        cv::Mat d(rows, 64, CV_32F);
+        cv::RNG(seed).fill(d, cv::RNG::UNIFORM, -1, 1);
+        for (int r = 0; r < rows; ++r) cv::normalize(d.row(r), d.row(r));
+        return d;
+    };
+    const cv::Mat a = descriptors(1500, 3), b = descriptors(1300, 4);
+    constexpr unsigned seed = 77;
+    std::vector<std::vector<cv::DMatch>> wantForward, wantBackward;
+    cv::theRNG() = cv::RNG(seed);
+    cv::FlannBasedMatcher matcher(cv::makePtr<cv::flann::KDTreeIndexParams>(4),
+                                  cv::makePtr<cv::flann::SearchParams>(32, 0.0f, true));
+    matcher.knnMatch(a, b, wantForward, 2);
+    matcher.knnMatch(b, a, wantBackward, 2);
+
+    cv::RNG generator(seed);
+    std::shared_ptr<cv::flann::Index> treeOfB, treeOfA;
+    std::thread([&] { treeOfB = buildSearchTree(b, generator); }).join();
+    std::thread([&] { treeOfA = buildSearchTree(a, generator); }).join();
+    std::vector<std::vector<cv::DMatch>> forward, backward;
+    nearestTwo(*treeOfB, a, forward);
+    nearestTwo(*treeOfA, b, backward);
+
+    auto same = [](const std::vector<std::vector<cv::DMatch>>& got, const std::vector<std::vector<cv::DMatch>>& want) {
+        if (got.size() != want.size()) return false;
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (got[i].size() != want[i].size()) return false;
+            for (size_t k = 0; k < got[i].size(); ++k)
+                if (got[i][k].queryIdx != want[i][k].queryIdx || got[i][k].trainIdx != want[i][k].trainIdx ||
+                    got[i][k].distance != want[i][k].distance)
+                    return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(same(forward, wantForward));
+    EXPECT_TRUE(same(backward, wantBackward));
+    // The approximate search is not exact, so a tree built from other draws finds other lists.
+    cv::RNG other(seed + 1);
+    std::vector<std::vector<cv::DMatch>> otherBackward;
+    const auto treeOfBFirst = buildSearchTree(b, other);
+    nearestTwo(*buildSearchTree(a, other), b, otherBackward);
+    EXPECT_FALSE(same(otherBackward, wantBackward));
 }
 
 TEST(HdrMatching, MinMaxAndLogScale) {

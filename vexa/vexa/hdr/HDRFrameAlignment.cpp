@@ -112,10 +112,10 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
     // left them, against the later frame's. What a pair does to a list is known beforehand:
     // describing drops the points outside the picture (nothing else of a list is read again,
     // as angles are found anew each time), and a pair left with an empty list hands the other
-    // on. So the lists each pair starts from are settled first, in pair order, and the pairs
-    // (the 8-bit copies, the detections, the descriptors and the matching) run side by side.
-    // The matcher's trees take their randomness from the calling thread's generator, seeded
-    // per pair, so a pair gives the same homography on whichever thread it runs.
+    // on. The later frame of a pair is met there first, in its plain 8-bit copy, so its
+    // detection, description and search tree need nothing of the earlier frame and are made
+    // while the earlier frame's exposure is matched to it; only the earlier frame's lists are
+    // then settled in pair order before the pairs are matched side by side.
     std::vector<cv::Mat> pairs(size_t(std::max(0, n - 1)));
     if (n > 1) {
         const size_t count = static_cast<size_t>(n);
@@ -126,19 +126,24 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
             a8[i].create(records[0].work.size(), CV_8UC3);
             b8[i].create(records[0].work.size(), CV_8UC3);
         }
-        loops::parallelFor(tbb::blocked_range<int>(1, n, 1), [&](const tbb::blocked_range<int>& r) {
-            for (int i = r.begin(); i != r.end(); ++i)
-                convert_to_8bit(records[i - 1].work, records[i].work, a8[size_t(i)], b8[size_t(i)]);
-        });
-        // Every frame but the first is first met as a pair's later frame; the first frame is
-        // detected in its exposure-matched copy.
+        // The first frame is detected in its exposure-matched copy.
         std::vector<std::vector<cv::KeyPoint>> detected(count);
-        loops::parallelFor(tbb::blocked_range<int>(0, n, 1), [&](const tbb::blocked_range<int>& r) {
-            for (int d = r.begin(); d != r.end(); ++d)
-                detected[size_t(d)] = GetKeyPointsFromImage(d == 0 ? a8[1] : b8[size_t(d)]);
+        std::vector<LaterFrame> described(count);
+        loops::parallelFor(tbb::blocked_range<int>(0, 2 * (n - 1), 1), [&](const tbb::blocked_range<int>& r) {
+            for (int task = r.begin(); task != r.end(); ++task) {
+                const size_t i = size_t(task / 2 + 1);
+                if (task % 2 == 0) {
+                    exposureMatched8bit(records[i - 1].work, records[i].work, a8[i]);
+                    if (i == 1) detected[0] = GetKeyPointsFromImage(a8[1]);
+                } else {
+                    plain8bit(records[i].work, b8[i]);
+                    detected[i] = GetKeyPointsFromImage(b8[i]);
+                    described[i] = describeLaterFrame(b8[i], detected[i]);
+                }
+            }
         });
         const cv::Size workSize = records[0].work.size();
-        std::vector<std::vector<cv::KeyPoint>> firstIn(count), secondIn(count);
+        std::vector<std::vector<cv::KeyPoint>> firstIn(count);
         for (int i = 1; i < n; ++i) {
             auto& earlier = records[i - 1].keypoints;
             auto& later = records[i].keypoints;
@@ -146,7 +151,6 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
             if (later.empty()) later = std::move(detected[size_t(i)]);
             if (i == 1 && records[0].keypoints.empty()) records[0].keypoints = records[1].keypoints;
             firstIn[size_t(i)] = earlier;
-            secondIn[size_t(i)] = later;
             SURF::keepDescribable(earlier, workSize);
             SURF::keepDescribable(later, workSize);
             if (earlier.empty()) earlier = later;
@@ -154,8 +158,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
         }
         loops::parallelFor(tbb::blocked_range<int>(1, n, 1), [&](const tbb::blocked_range<int>& r) {
             for (int i = r.begin(); i != r.end(); ++i)
-                alignImagePair(a8[size_t(i)], firstIn[size_t(i)], b8[size_t(i)], secondIn[size_t(i)], pairs[size_t(i) - 1],
-                               scale, W0, H0);
+                alignImagePair(a8[size_t(i)], firstIn[size_t(i)], described[size_t(i)], pairs[size_t(i) - 1], scale, W0, H0);
         });
     }
     for (align_frame_t& rec : records) rec.work.release();
