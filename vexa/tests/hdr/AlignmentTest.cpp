@@ -219,6 +219,40 @@ TEST(HdrAlignment, KnownShiftAndRotationIsRecovered) {
     }
 }
 
+// A pair turned and shifted by a known amount, the later frame a stop brighter, found as
+// alignFrames finds it: on copies reduced by the alignment scale, the earlier one brought to the
+// later one's exposure. The homography must place the frame's corners within half a pixel at
+// full resolution, for small frames (reduced to 768 px) as for large ones (1,024 px).
+TEST(HdrAlignment, KnownTransformIsFoundWithinHalfAPixelAtTheWorkingScale) {
+    for (const cv::Size size : {cv::Size(1200, 800), cv::Size(1920, 1440), cv::Size(2816, 2112)}) {
+        cv::Mat a = scene(size, 11);
+        const cv::Point2f centre(size.width * 0.5f, size.height * 0.5f);
+        const cv::Matx23d toB = cv::Matx23d(cv::getRotationMatrix2D_(centre, 0.8, 1.0)) + cv::Matx23d(0, 0, 9.5, 0, 0, -6.25);
+        cv::Mat b;
+        cv::warpAffine(a, b, toB, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        a.convertTo(a, CV_32FC3, 0.5);
+        for (cv::Mat* m : {&a, &b}) cv::pow(*m, 1.0 / 2.2, *m);
+
+        const float scale = alignmentScale({size.width, size.height});
+        cv::Mat wa, wb, a8, b8;
+        cv::resize(a, wa, cv::Size(int(size.width * scale), int(size.height * scale)), 0, 0, cv::INTER_LINEAR);
+        cv::resize(b, wb, wa.size(), 0, 0, cv::INTER_LINEAR);
+        convert_to_8bit(wa, wb, a8, b8);
+        auto ka = GetKeyPointsFromImage(a8), kb = GetKeyPointsFromImage(b8);
+        cv::Mat h;
+        ASSERT_TRUE(alignImagePair(a8, ka, b8, kb, h, scale, size.width, size.height)) << size;
+        const cv::Matx33d truth =
+            cv::Matx33d(toB(0, 0), toB(0, 1), toB(0, 2), toB(1, 0), toB(1, 1), toB(1, 2), 0, 0, 1).inv();
+        const double w = size.width, ht = size.height;
+        double worst = 0;
+        for (cv::Point2d c : {cv::Point2d(0, 0), cv::Point2d(w, 0), cv::Point2d(w, ht), cv::Point2d(0, ht)}) {
+            const cv::Vec3d p = cv::Matx33d(h) * cv::Vec3d(c.x, c.y, 1), q = truth * cv::Vec3d(c.x, c.y, 1);
+            worst = std::max(worst, std::hypot(p[0] / p[2] - q[0], p[1] / p[2] - q[1]));
+        }
+        EXPECT_LT(worst, 0.5) << size;
+    }
+}
+
 TEST(HdrAlignment, FailedPairLeavesTheIdentity) {
     cv::Mat flat(300, 300, CV_8UC3, cv::Scalar::all(128));
     std::vector<cv::KeyPoint> k1, k2;

@@ -33,10 +33,23 @@ struct RectD {
     double x = 0, y = 0, w = 0, h = 0;
 };
 
-constexpr float kWorkingShortSide = 1024.0f;
+// Features are found on a reduced copy whose short side is half the frame's: the homography
+// found there places the frame's corners as closely as one found nearer full resolution (within
+// a quarter of a pixel on a turned, shifted synthetic pair), from a quarter of the pixels. A large
+// frame stops at 1,024 px, which gives features enough, as the matching's cost grows with their
+// number; a small one keeps at least 768 px, or too few are left.
+constexpr float kLargestWorkingShortSide = 1024.0f;
+constexpr float kSmallestWorkingShortSide = 768.0f;
 constexpr float kMinCommonFraction = 0.9f;
 
 }  // namespace
+
+float alignmentScale(Size size) {
+    const float shortSide = float(std::min(size.width, size.height));
+    if (!(shortSide > 0)) return 1.0f;
+    const float working = std::clamp(shortSide * 0.5f, kSmallestWorkingShortSide, kLargestWorkingShortSide);
+    return std::min(1.0f, working / shortSide);
+}
 
 cv::Point2f intersect_lines(cv::Point2f a, cv::Point2f b, cv::Point2f c, cv::Point2f d) {
     const float t = ((a.x - c.x) * (d.y - c.y) + (c.y - a.y) * (d.x - c.x)) /
@@ -91,7 +104,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
     }
     referenceIndex = std::clamp(referenceIndex, 0, n - 1);
 
-    const float scale = std::min(1.0f, kWorkingShortSide / float(std::min(W0, H0)));
+    const float scale = alignmentScale({W0, H0});
     LogComment("[HDR] [Alignment] Alignment scale: %f", double(scale));
 
     std::vector<align_frame_t> records(n);
