@@ -120,7 +120,10 @@ struct HessianFilter {
         for (const HaarBox& b : boxes) {
             const double* top = in.row(y0 + b.y1);
             const double* bottom = in.row(y0 + b.y2);
-            auto at = [&](const double* row, int dx) { return _mm_set_pd(row[xb + dx], row[xa + dx]); };
+            // Next to each other on the first octave's grid: one load.
+            auto at = [&](const double* row, int dx) {
+                return xb == xa + 1 ? _mm_loadu_pd(row + xa + dx) : _mm_set_pd(row[xb + dx], row[xa + dx]);
+            };
             const __m128d box = _mm_add_pd(_mm_sub_pd(_mm_sub_pd(at(bottom, b.x2), at(bottom, b.x1)), at(top, b.x2)), at(top, b.x1));
             r = _mm_add_pd(r, _mm_mul_pd(_mm_set1_pd(double(b.weight)), box));
         }
