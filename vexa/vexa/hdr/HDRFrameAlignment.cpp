@@ -42,6 +42,38 @@ constexpr float kLargestWorkingShortSide = 1024.0f;
 constexpr float kSmallestWorkingShortSide = 768.0f;
 constexpr float kMinCommonFraction = 0.9f;
 
+// Whether m only moves by whole pixels (the reference frame, and every frame that did not move),
+// and by how much: output pixel (x, y) is then the frame's (x + dx, y + dy), exactly what a
+// nearest-pixel warp by m picks.
+bool wholePixelShift(const cv::Mat& m, int& dx, int& dy) {
+    const cv::Matx33d a(m);
+    if (a(0, 0) != 1 || a(0, 1) != 0 || a(1, 0) != 0 || a(1, 1) != 1 || a(2, 0) != 0 || a(2, 1) != 0 || a(2, 2) != 1)
+        return false;
+    const double tx = a(0, 2), ty = a(1, 2);
+    if (tx != std::floor(tx) || ty != std::floor(ty) || std::abs(tx) > 1e6 || std::abs(ty) > 1e6) return false;
+    dx = -int(tx);
+    dy = -int(ty);
+    return true;
+}
+
+// The nearest-pixel warp by a whole-pixel shift as row copies, zeros outside the frame.
+void copyShifted(const cv::Mat& from, cv::Mat& to, int dx, int dy) {
+    loops::parallelFor(tbb::blocked_range<int>(0, to.rows, 1), [&](const tbb::blocked_range<int>& rows) {
+        for (int y = rows.begin(); y != rows.end(); ++y) {
+            float* out = to.ptr<float>(y);
+            const int sy = y + dy;
+            const int x0 = std::clamp(-dx, 0, to.cols), x1 = std::clamp(from.cols - dx, x0, to.cols);
+            if (sy < 0 || sy >= from.rows || x0 == x1) {
+                std::fill(out, out + size_t(to.cols) * 3, 0.0f);
+                continue;
+            }
+            std::fill(out, out + size_t(x0) * 3, 0.0f);
+            std::memcpy(out + size_t(x0) * 3, from.ptr<float>(sy) + size_t(x0 + dx) * 3, size_t(x1 - x0) * 3 * sizeof(float));
+            std::fill(out + size_t(x1) * 3, out + size_t(to.cols) * 3, 0.0f);
+        }
+    });
+}
+
 }  // namespace
 
 float alignmentScale(Size size) {
@@ -233,9 +265,14 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
             // most one frame more than the brackets is alive.
             auto data = std::make_shared<ImageData>(Size{outSize.width, outSize.height}, frames[i].data->colorProfileType());
             cv::Mat out(outSize, CV_32FC3, static_cast<void*>(data->data()));
-            // A plain Mat: a UMat would start OpenCL (and leave its cache behind) for no gain here.
-            cv::warpPerspective(records[i].image, out, m, outSize, cv::INTER_NEAREST,
-                                cv::BORDER_CONSTANT, cv::Scalar::all(0));
+            int dx = 0, dy = 0;
+            if (wholePixelShift(m, dx, dy)) {
+                copyShifted(records[i].image, out, dx, dy);
+            } else {
+                // A plain Mat: a UMat would start OpenCL (and leave its cache behind) for no gain here.
+                cv::warpPerspective(records[i].image, out, m, outSize, cv::INTER_NEAREST,
+                                    cv::BORDER_CONSTANT, cv::Scalar::all(0));
+            }
             CV_Assert(out.data == reinterpret_cast<uchar*>(data->data()));
             records[i] = align_frame_t();
             frames[i].data = std::move(data);
