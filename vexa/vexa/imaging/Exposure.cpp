@@ -188,6 +188,25 @@ struct LumaGrid {
         for (size_t c = 0; c < cells; ++c) sum += squares[c];
         return float(sum / double(cells));
     }
+    // errorOfCells(a) and errorOfCells(b) in one pass over the cells, each with its bits.
+    template <typename TransferA, typename TransferB>
+    std::pair<float, float> errorsOfCells(TransferA&& a, TransferB&& b) const {
+        const size_t cells = size_t(gw) * size_t(gh);
+        squares.resize(2 * cells);
+        vexa::forEachRow(gh, [&](int r) {
+            for (size_t c = size_t(r) * size_t(gw); c < size_t(r + 1) * size_t(gw); ++c) {
+                const float da = ref[c] - a(c), db = ref[c] - b(c);
+                squares[c] = double(da) * double(da);
+                squares[cells + c] = double(db) * double(db);
+            }
+        });
+        double sumA = 0.0, sumB = 0.0;
+        for (size_t c = 0; c < cells; ++c) {
+            sumA += squares[c];
+            sumB += squares[cells + c];
+        }
+        return {float(sumA / double(cells)), float(sumB / double(cells))};
+    }
     size_t cells() const { return size_t(gw) * size_t(gh); }
     // f(c) for every cell, side by side.
     template <typename F>
@@ -209,6 +228,21 @@ float bisect(float low, float high, float delta, Error&& error) {
     for (int step = 0; step < 64; ++step) {
         mid = (low + high) * 0.5f;
         if (!(error(mid + delta) < error(mid))) high = mid;
+        else low = mid;
+        if (!(high - low > delta)) break;
+    }
+    return mid;
+}
+
+// bisect() with the grid's error of the transfer that transferAt(v) makes, both errors of a
+// step taken in one pass: half the passes (and the waits for the threads that share them).
+template <typename TransferAt>
+float bisectOnGrid(const LumaGrid& grid, float low, float high, float delta, TransferAt&& transferAt) {
+    float mid = (low + high) * 0.5f;
+    for (int step = 0; step < 64; ++step) {
+        mid = (low + high) * 0.5f;
+        const auto [above, here] = grid.errorsOfCells(transferAt(mid + delta), transferAt(mid));
+        if (!(above < here)) high = mid;
         else low = mid;
         if (!(high - low > delta)) break;
     }
@@ -290,12 +324,6 @@ private:
 float fitExposure(const LumaGrid& grid, float* parameters) {
     float exposure = 1.0f, compression = 0.9f, pivot = 0.5f;
     const ExposureTables& tab = tables();
-    auto err = [&](float ex, float co, float pv, float contrast, bool useContrast) {
-        return grid.error([&](float s) {
-            const float t = exposureThrough(tab, s, ex, co, pv);
-            return useContrast ? contrastCurve(t, contrast) : t;
-        });
-    };
     // While only the exposure moves, each cell's exposure-table value stays; while only the
     // contrast moves, each cell's exposed value and its curve's pull. Both are worked out once,
     // by the steps exposureThrough and contrastCurve take, so every error has the same bits.
@@ -308,15 +336,19 @@ float fitExposure(const LumaGrid& grid, float* parameters) {
             excess[c] = value > 1.0f ? value - 1.0f : 0.0f;
             fixed[c] = tab.exposure[size_t(tableIndex((value - excess[c] - pv) * co + pv))];
         });
-        exposure = bisect(0.1f, 2.0f, 0.01f, [&](float v) {
-            return grid.errorOfCells([&](size_t c) {
+        exposure = bisectOnGrid(grid, 0.1f, 2.0f, 0.01f, [&](float v) {
+            return [&, v](size_t c) {
                 const float d = tab.darkness[size_t(clampedIndex((v * 65535.0f) * fixed[c]))];
                 return std::max(0.0f, (excess[c] + pv) + (d - pv) / co);
-            });
+            };
         });
     }
-    compression = bisect(0.87f, 1.0f, 0.0001f, [&](float v) { return err(exposure, v, 0.5f, 0.0f, false); });
-    pivot = bisect(0.4f, 0.8f, 0.01f, [&](float v) { return err(exposure, compression, v, 0.0f, false); });
+    compression = bisectOnGrid(grid, 0.87f, 1.0f, 0.0001f, [&](float v) {
+        return [&, v](size_t c) { return exposureThrough(tab, grid.img[c], exposure, v, 0.5f); };
+    });
+    pivot = bisectOnGrid(grid, 0.4f, 0.8f, 0.01f, [&](float v) {
+        return [&, v](size_t c) { return exposureThrough(tab, grid.img[c], exposure, compression, v); };
+    });
     std::vector<float>& exposed = excess;
     std::vector<float>& pull = fixed;
     grid.forEachCell([&](size_t c) {
@@ -324,8 +356,9 @@ float fitExposure(const LumaGrid& grid, float* parameters) {
         exposed[c] = w;
         pull[c] = contrastPull(w);
     });
-    const float contrast =
-        bisect(0.0f, 1.0f, 0.01f, [&](float v) { return grid.errorOfCells([&](size_t c) { return exposed[c] + pull[c] * v; }); });
+    const float contrast = bisectOnGrid(grid, 0.0f, 1.0f, 0.01f, [&](float v) {
+        return [&, v](size_t c) { return exposed[c] + pull[c] * v; };
+    });
     parameters[0] = exposure;
     parameters[1] = compression;
     parameters[2] = pivot;
