@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -344,7 +345,15 @@ TEST(HdrAlignment, TripodBracketKeepsItsSize) {
             cv::pow(exposed, 1.0 / 2.2, exposed);
             frames[size_t(i)].data = toImage(exposed);
         }
+        std::vector<ImageDataPtr> before;
+        for (const auto& f : frames) before.push_back(f.data);
         alignFrames(frames, 1, true);
-        for (const auto& f : frames) EXPECT_EQ(f.data->size(), Size(size.width, size.height)) << size;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            ASSERT_EQ(frames[i].data->size(), Size(size.width, size.height)) << size;
+            // Frames of their own with every pixel as it was.
+            EXPECT_NE(frames[i].data, before[i]);
+            EXPECT_EQ(std::memcmp(frames[i].data->data(), before[i]->data(), size_t(size.area()) * sizeof(PixelRGB<float>)), 0)
+                << size << " frame " << i;
+        }
     }
 }
