@@ -248,6 +248,33 @@ void BM_MergeSamples(benchmark::State& state) {
         state.SetLabel(kSamples[state.range(0)].label);
     }
 }
+// Alignment alone on the sample brackets, loaded once per set as the merge loads them; each run
+// aligns fresh copies of the frames. Reports the alignment's wall and CPU seconds.
+void BM_AlignSamples(benchmark::State& state) {
+    const std::vector<std::string> paths = sampleBracket(kSamples[state.range(0)]);
+    if (paths.size() < 2) return state.SkipWithError("sample bracket not present (set VX_TESTDATA)");
+    std::vector<vexa::hdr_frame_t> loaded;
+    for (const std::string& path : paths) loaded.push_back(vexa::loadFile(path, vexa::ImageReaderOpenFlag_HDRBracket, vexa::SizeZero));
+    for (const auto& f : loaded)
+        if (!f.data) return state.SkipWithError("a sample bracket could not be loaded");
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<vexa::hdr_frame_t> frames = loaded;
+        for (auto& f : frames) f.data = f.data->copy(vexa::Rect());
+        const double before = vxbench::processCpuSeconds();
+        state.ResumeTiming();
+        vexa::alignFrames(frames, int(frames.size() / 2), true);
+        state.PauseTiming();
+        cpu += vxbench::processCpuSeconds() - before;
+        frames.clear();
+        state.ResumeTiming();
+    }
+    state.counters["cpu_s"] = cpu / double(state.iterations());
+    state.SetLabel(kSamples[state.range(0)].label);
+}
+BENCHMARK(BM_AlignSamples)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // Folder, ghost removal.
 BENCHMARK(BM_MergeSamples)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({2, 0})->Args({3, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

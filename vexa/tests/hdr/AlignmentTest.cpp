@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include <opencv2/imgproc.hpp>
 
@@ -114,6 +116,54 @@ TEST(HdrMatching, RatioAndSymmetryTests) {
     EXPECT_TRUE(out.empty());
 }
 
+// The trees built on two threads from one seed, the second drawing on where the first left the
+// generator, and the rows searched side by side, give exactly the lists one matcher gives when
+// it builds both trees in turn on one thread.
+TEST(HdrMatching, SplitSearchOnTwoThreadsMatchesOneFlannMatcher) {
+    auto descriptors = [](int rows, unsigned seed) {
+        cv::Mat d(rows, 64, CV_32F);
+        cv::RNG(seed).fill(d, cv::RNG::UNIFORM, -1, 1);
+        for (int r = 0; r < rows; ++r) cv::normalize(d.row(r), d.row(r));
+        return d;
+    };
+    const cv::Mat a = descriptors(1500, 3), b = descriptors(1300, 4);
+    constexpr unsigned seed = 77;
+    std::vector<std::vector<cv::DMatch>> wantForward, wantBackward;
+    cv::theRNG() = cv::RNG(seed);
+    cv::FlannBasedMatcher matcher(cv::makePtr<cv::flann::KDTreeIndexParams>(4),
+                                  cv::makePtr<cv::flann::SearchParams>(32, 0.0f, true));
+    matcher.knnMatch(a, b, wantForward, 2);
+    matcher.knnMatch(b, a, wantBackward, 2);
+
+    cv::RNG generator(seed);
+    std::shared_ptr<cv::flann::Index> treeOfB, treeOfA;
+    std::thread([&] { treeOfB = buildSearchTree(b, generator); }).join();
+    std::thread([&] { treeOfA = buildSearchTree(a, generator); }).join();
+    std::vector<std::vector<cv::DMatch>> forward, backward;
+    nearestTwo(*treeOfB, a, forward);
+    nearestTwo(*treeOfA, b, backward);
+
+    auto same = [](const std::vector<std::vector<cv::DMatch>>& got, const std::vector<std::vector<cv::DMatch>>& want) {
+        if (got.size() != want.size()) return false;
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (got[i].size() != want[i].size()) return false;
+            for (size_t k = 0; k < got[i].size(); ++k)
+                if (got[i][k].queryIdx != want[i][k].queryIdx || got[i][k].trainIdx != want[i][k].trainIdx ||
+                    got[i][k].distance != want[i][k].distance)
+                    return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(same(forward, wantForward));
+    EXPECT_TRUE(same(backward, wantBackward));
+    // The approximate search is not exact, so a tree built from other draws finds other lists.
+    cv::RNG other(seed + 1);
+    std::vector<std::vector<cv::DMatch>> otherBackward;
+    const auto treeOfBFirst = buildSearchTree(b, other);
+    nearestTwo(*buildSearchTree(a, other), b, otherBackward);
+    EXPECT_FALSE(same(otherBackward, wantBackward));
+}
+
 TEST(HdrMatching, MinMaxAndLogScale) {
     cv::Mat m(1, 3, CV_32FC3, cv::Scalar::all(-1.0));
     float lo, hi;
@@ -167,6 +217,40 @@ TEST(HdrAlignment, KnownShiftAndRotationIsRecovered) {
     for (cv::Point2d c : {cv::Point2d(0, 0), cv::Point2d(1199, 0), cv::Point2d(0, 799), cv::Point2d(1199, 799)}) {
         const cv::Vec3d p = cv::Matx33d(h) * cv::Vec3d(c.x, c.y, 1), q = inv * cv::Vec3d(c.x, c.y, 1);
         EXPECT_LT(std::hypot(p[0] / p[2] - q[0], p[1] / p[2] - q[1]), 1.0) << c;
+    }
+}
+
+// A pair turned and shifted by a known amount, the later frame a stop brighter, found as
+// alignFrames finds it: on copies reduced by the alignment scale, the earlier one brought to the
+// later one's exposure. The homography must place the frame's corners within half a pixel at
+// full resolution, for small frames (reduced to 768 px) as for large ones (1,024 px).
+TEST(HdrAlignment, KnownTransformIsFoundWithinHalfAPixelAtTheWorkingScale) {
+    for (const cv::Size size : {cv::Size(1200, 800), cv::Size(1920, 1440), cv::Size(2816, 2112)}) {
+        cv::Mat a = scene(size, 11);
+        const cv::Point2f centre(size.width * 0.5f, size.height * 0.5f);
+        const cv::Matx23d toB = cv::Matx23d(cv::getRotationMatrix2D_(centre, 0.8, 1.0)) + cv::Matx23d(0, 0, 9.5, 0, 0, -6.25);
+        cv::Mat b;
+        cv::warpAffine(a, b, toB, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        a.convertTo(a, CV_32FC3, 0.5);
+        for (cv::Mat* m : {&a, &b}) cv::pow(*m, 1.0 / 2.2, *m);
+
+        const float scale = alignmentScale({size.width, size.height});
+        cv::Mat wa, wb, a8, b8;
+        cv::resize(a, wa, cv::Size(int(size.width * scale), int(size.height * scale)), 0, 0, cv::INTER_LINEAR);
+        cv::resize(b, wb, wa.size(), 0, 0, cv::INTER_LINEAR);
+        convert_to_8bit(wa, wb, a8, b8);
+        auto ka = GetKeyPointsFromImage(a8), kb = GetKeyPointsFromImage(b8);
+        cv::Mat h;
+        ASSERT_TRUE(alignImagePair(a8, ka, b8, kb, h, scale, size.width, size.height)) << size;
+        const cv::Matx33d truth =
+            cv::Matx33d(toB(0, 0), toB(0, 1), toB(0, 2), toB(1, 0), toB(1, 1), toB(1, 2), 0, 0, 1).inv();
+        const double w = size.width, ht = size.height;
+        double worst = 0;
+        for (cv::Point2d c : {cv::Point2d(0, 0), cv::Point2d(w, 0), cv::Point2d(w, ht), cv::Point2d(0, ht)}) {
+            const cv::Vec3d p = cv::Matx33d(h) * cv::Vec3d(c.x, c.y, 1), q = truth * cv::Vec3d(c.x, c.y, 1);
+            worst = std::max(worst, std::hypot(p[0] / p[2] - q[0], p[1] / p[2] - q[1]));
+        }
+        EXPECT_LT(worst, 0.5) << size;
     }
 }
 
@@ -261,7 +345,15 @@ TEST(HdrAlignment, TripodBracketKeepsItsSize) {
             cv::pow(exposed, 1.0 / 2.2, exposed);
             frames[size_t(i)].data = toImage(exposed);
         }
+        std::vector<ImageDataPtr> before;
+        for (const auto& f : frames) before.push_back(f.data);
         alignFrames(frames, 1, true);
-        for (const auto& f : frames) EXPECT_EQ(f.data->size(), Size(size.width, size.height)) << size;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            ASSERT_EQ(frames[i].data->size(), Size(size.width, size.height)) << size;
+            // Frames of their own with every pixel as it was.
+            EXPECT_NE(frames[i].data, before[i]);
+            EXPECT_EQ(std::memcmp(frames[i].data->data(), before[i]->data(), size_t(size.area()) * sizeof(PixelRGB<float>)), 0)
+                << size << " frame " << i;
+        }
     }
 }

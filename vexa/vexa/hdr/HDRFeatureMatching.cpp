@@ -7,10 +7,12 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/flann.hpp>
-#include <opencv2/flann/random.h>
 #include <opencv2/imgproc.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -82,7 +84,7 @@ cv::Mat convert_and_log_scale(const cv::Mat& image, float minimum, float maximum
     return out;
 }
 
-void convert_to_8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& earlier8, cv::Mat& later8) {
+void exposureMatched8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& earlier8) {
     CV_Assert(earlier.type() == CV_32FC3 && later.type() == CV_32FC3 && earlier.size() == later.size());
     // The exposure estimate weighs its channels as R, G, B; with the swap its first weight
     // falls on blue, as the alignment was tuned.
@@ -100,7 +102,13 @@ void convert_to_8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& earl
     cv::Mat back(earlier.rows, earlier.cols, CV_32FC3, referenceStorage.data());
     cv::cvtColor(e, back, cv::COLOR_RGB2BGR);
     back.convertTo(earlier8, CV_8UC3, 255.0, 0.0);
-    later.convertTo(later8, CV_8UC3, 255.0, 0.0);
+}
+
+void plain8bit(const cv::Mat& later, cv::Mat& later8) { later.convertTo(later8, CV_8UC3, 255.0, 0.0); }
+
+void convert_to_8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& earlier8, cv::Mat& later8) {
+    exposureMatched8bit(earlier, later, earlier8);
+    plain8bit(later, later8);
 }
 
 std::vector<cv::KeyPoint> GetKeyPointsFromImage(const cv::Mat& image8) {
@@ -201,33 +209,65 @@ void cutOutliers(std::vector<cv::DMatch>& matches, const std::vector<cv::KeyPoin
     matches.resize(size_t(cut));
 }
 
-bool alignImagePair(const cv::Mat& first8, std::vector<cv::KeyPoint>& firstKeypoints, const cv::Mat& second8,
-                    std::vector<cv::KeyPoint>& secondKeypoints, cv::Mat& homography, float scale, int width,
-                    int height) {
-    homography = cv::Mat::eye(3, 3, CV_64F);
-    auto surf = alignmentSurf();
-    cv::Mat firstDesc, secondDesc;
-    surf->compute(first8, firstKeypoints, firstDesc);
-    surf->compute(second8, secondKeypoints, secondDesc);
+// A query's search reads only the built trees, so splitting the rows over threads gives the
+// same lists.
+void nearestTwo(cv::flann::Index& index, const cv::Mat& query, std::vector<std::vector<cv::DMatch>>& out) {
+    out.assign(size_t(query.rows), {});
+    const cv::flann::SearchParams search(32, 0.0f, true);
+    loops::parallelFor(tbb::blocked_range<int>(0, query.rows, 64), [&](const tbb::blocked_range<int>& r) {
+        cv::Mat indices(r.size(), 2, CV_32SC1), distances(r.size(), 2, CV_32FC1);
+        index.knnSearch(query.rowRange(r.begin(), r.end()), indices, distances, 2, search);
+        for (int i = 0; i < int(r.size()); ++i) {
+            auto& entry = out[size_t(r.begin() + i)];
+            for (int j = 0; j < 2; ++j) {
+                const int train = indices.at<int>(i, j);
+                if (train >= 0) entry.emplace_back(r.begin() + i, train, 0, std::sqrt(distances.at<float>(i, j)));
+            }
+        }
+    });
+}
 
+std::shared_ptr<cv::flann::Index> buildSearchTree(const cv::Mat& descriptors, cv::RNG& generator) {
+    cv::RNG& own = cv::theRNG();
+    const cv::RNG kept = own;
+    own = generator;
+    std::shared_ptr<cv::flann::Index> index;
+    try {
+        index = std::make_shared<cv::flann::Index>(descriptors, cv::flann::KDTreeIndexParams(4));
+    } catch (...) {
+        own = kept;
+        throw;
+    }
+    generator = own;
+    own = kept;
+    return index;
+}
+
+namespace {
+
+// Matches the earlier frame's described keypoints against the later frame's and fits the
+// homography; what alignImagePair does once both frames are described.
+bool matchDescribed(std::vector<cv::KeyPoint>& firstKeypoints, const cv::Mat& firstDesc, LaterFrame& later,
+                    cv::Mat& homography, float scale, int width, int height) {
+    homography = cv::Mat::eye(3, 3, CV_64F);
     // A frame without describable keypoints borrows its neighbour's list for its next pair;
     // this pair has nothing to match and fails.
-    if (firstKeypoints.empty() || secondKeypoints.empty()) {
-        if (firstKeypoints.empty()) firstKeypoints = secondKeypoints;
-        else secondKeypoints = firstKeypoints;
+    if (firstKeypoints.empty() || later.keypoints.empty()) {
+        if (firstKeypoints.empty()) firstKeypoints = later.keypoints;
+        else later.keypoints = firstKeypoints;
         LogError("[HDR] [Alignment] Not enough matches found between a pair of images (found %i)", 0);
         return false;
     }
-
+    const std::vector<cv::KeyPoint>& secondKeypoints = later.keypoints;
     std::vector<std::vector<cv::DMatch>> forward, backward;
     try {
-        // The k-d trees split on randomly chosen dimensions drawn from the C library's
-        // generator; a fixed seed gives the same alignment every time the same set is merged.
-        cvflann::seed_random(kFlannSeed);
-        cv::FlannBasedMatcher matcher(cv::makePtr<cv::flann::KDTreeIndexParams>(4),
-                                      cv::makePtr<cv::flann::SearchParams>(32, 0.0f, true));
-        matcher.knnMatch(firstDesc, secondDesc, forward, 2);
-        matcher.knnMatch(secondDesc, firstDesc, backward, 2);
+        if (!later.failure.empty()) throw std::runtime_error(later.failure);
+        // The earlier frame's tree is built while the later frame's is searched.
+        std::shared_ptr<cv::flann::Index> firstIndex;
+        cv::RNG generator = later.generator;
+        loops::parallelInvoke([&] { firstIndex = buildSearchTree(firstDesc, generator); },
+                              [&] { nearestTwo(*later.index, firstDesc, forward); });
+        nearestTwo(*firstIndex, later.descriptors, backward);
     } catch (const std::exception& e) {
         LogError("[HDR] [Alignment] %s", e.what());
         return false;
@@ -275,6 +315,44 @@ bool alignImagePair(const cv::Mat& first8, std::vector<cv::KeyPoint>& firstKeypo
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+LaterFrame describeLaterFrame(const cv::Mat& later8, std::vector<cv::KeyPoint> keypoints) {
+    LaterFrame later;
+    later.keypoints = std::move(keypoints);
+    alignmentSurf()->compute(later8, later.keypoints, later.descriptors);
+    if (later.keypoints.empty()) return later;
+    // The k-d trees split on randomly chosen dimensions drawn from the thread's generator; a
+    // fixed seed, carried from this tree to the earlier frame's, gives the same trees, and the
+    // same alignment, on whichever threads they are built.
+    later.generator = cv::RNG(kFlannSeed);
+    try {
+        later.index = buildSearchTree(later.descriptors, later.generator);
+    } catch (const std::exception& e) {
+        later.failure = e.what();
+    }
+    return later;
+}
+
+bool alignImagePair(const cv::Mat& first8, std::vector<cv::KeyPoint>& firstKeypoints, LaterFrame& later,
+                    cv::Mat& homography, float scale, int width, int height) {
+    cv::Mat firstDesc;
+    alignmentSurf()->compute(first8, firstKeypoints, firstDesc);
+    return matchDescribed(firstKeypoints, firstDesc, later, homography, scale, width, height);
+}
+
+bool alignImagePair(const cv::Mat& first8, std::vector<cv::KeyPoint>& firstKeypoints, const cv::Mat& second8,
+                    std::vector<cv::KeyPoint>& secondKeypoints, cv::Mat& homography, float scale, int width,
+                    int height) {
+    LaterFrame later;
+    cv::Mat firstDesc;
+    loops::parallelInvoke([&] { later = describeLaterFrame(second8, secondKeypoints); },
+                          [&] { alignmentSurf()->compute(first8, firstKeypoints, firstDesc); });
+    const bool found = matchDescribed(firstKeypoints, firstDesc, later, homography, scale, width, height);
+    secondKeypoints = std::move(later.keypoints);
+    return found;
 }
 
 }  // namespace vexa

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
+#include <opencv2/flann.hpp>
 
 #include <vexa/core/PixelTypes.h>
 
@@ -23,6 +26,9 @@ cv::Mat convert_and_log_scale(const cv::Mat& image, float minimum, float maximum
 
 // 8-bit copies of a pair, the earlier bracket brought to the later one's exposure first.
 void convert_to_8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& earlier8, cv::Mat& later8);
+// The two halves of convert_to_8bit: the later bracket's copy needs nothing of the earlier one.
+void exposureMatched8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& earlier8);
+void plain8bit(const cv::Mat& later, cv::Mat& later8);
 
 // SURF keypoints with the alignment's settings; their orientation is left 0 (describing them
 // finds it).
@@ -41,8 +47,31 @@ void symmetryTest(const std::vector<std::vector<cv::DMatch>>& forward,
 void cutOutliers(std::vector<cv::DMatch>& matches, const std::vector<cv::KeyPoint>& first,
                  const std::vector<cv::KeyPoint>& second, float width, float height);
 
+// The k-d trees (four) the matching searches in, drawn from `generator`, which is left where
+// the build left it: a second tree built from it draws on as if one thread had built both,
+// whichever threads build them. The thread's own generator is kept as it was.
+std::shared_ptr<cv::flann::Index> buildSearchTree(const cv::Mat& descriptors, cv::RNG& generator);
+
+// For each row of `query`, the two nearest descriptors of the tree (L2 distance, nearest first),
+// as cv::FlannBasedMatcher::knnMatch finds them with 32 checks; the rows are searched side by side.
+void nearestTwo(cv::flann::Index& index, const cv::Mat& query, std::vector<std::vector<cv::DMatch>>& out);
+
+// The later frame of a pair described, with the search tree its descriptors make. It needs
+// nothing of the earlier frame, so it is made while the earlier frame's exposure is matched.
+struct LaterFrame {
+    std::vector<cv::KeyPoint> keypoints;  // the describable ones, in their order
+    cv::Mat descriptors;
+    std::shared_ptr<cv::flann::Index> index;  // none without keypoints or when building failed
+    cv::RNG generator;                        // where the earlier frame's tree draws on from
+    std::string failure;                      // why building failed
+};
+LaterFrame describeLaterFrame(const cv::Mat& later8, std::vector<cv::KeyPoint> keypoints);
+
 // Homography mapping full-resolution pixels of the second image onto the first. False, with
-// the identity and a log line, when no reliable transform is found.
+// the identity and a log line, when no reliable transform is found. The first form takes the
+// later frame already described; both give the same homography.
+bool alignImagePair(const cv::Mat& first8, std::vector<cv::KeyPoint>& firstKeypoints, LaterFrame& later,
+                    cv::Mat& homography, float scale, int width, int height);
 bool alignImagePair(const cv::Mat& first8, std::vector<cv::KeyPoint>& firstKeypoints, const cv::Mat& second8,
                     std::vector<cv::KeyPoint>& secondKeypoints, cv::Mat& homography, float scale, int width,
                     int height);

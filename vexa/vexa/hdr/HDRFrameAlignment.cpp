@@ -33,10 +33,55 @@ struct RectD {
     double x = 0, y = 0, w = 0, h = 0;
 };
 
-constexpr float kWorkingShortSide = 1024.0f;
+// Features are found on a reduced copy whose short side is half the frame's: the homography
+// found there places the frame's corners as closely as one found nearer full resolution (within
+// a quarter of a pixel on a turned, shifted synthetic pair), from a quarter of the pixels. A large
+// frame stops at 1,024 px, which gives features enough, as the matching's cost grows with their
+// number; a small one keeps at least 768 px, or too few are left.
+constexpr float kLargestWorkingShortSide = 1024.0f;
+constexpr float kSmallestWorkingShortSide = 768.0f;
 constexpr float kMinCommonFraction = 0.9f;
 
+// Whether m only moves by whole pixels (the reference frame, and every frame that did not move),
+// and by how much: output pixel (x, y) is then the frame's (x + dx, y + dy), exactly what a
+// nearest-pixel warp by m picks.
+bool wholePixelShift(const cv::Mat& m, int& dx, int& dy) {
+    const cv::Matx33d a(m);
+    if (a(0, 0) != 1 || a(0, 1) != 0 || a(1, 0) != 0 || a(1, 1) != 1 || a(2, 0) != 0 || a(2, 1) != 0 || a(2, 2) != 1)
+        return false;
+    const double tx = a(0, 2), ty = a(1, 2);
+    if (tx != std::floor(tx) || ty != std::floor(ty) || std::abs(tx) > 1e6 || std::abs(ty) > 1e6) return false;
+    dx = -int(tx);
+    dy = -int(ty);
+    return true;
+}
+
+// The nearest-pixel warp by a whole-pixel shift as row copies, zeros outside the frame.
+void copyShifted(const cv::Mat& from, cv::Mat& to, int dx, int dy) {
+    loops::parallelFor(tbb::blocked_range<int>(0, to.rows, 1), [&](const tbb::blocked_range<int>& rows) {
+        for (int y = rows.begin(); y != rows.end(); ++y) {
+            float* out = to.ptr<float>(y);
+            const int sy = y + dy;
+            const int x0 = std::clamp(-dx, 0, to.cols), x1 = std::clamp(from.cols - dx, x0, to.cols);
+            if (sy < 0 || sy >= from.rows || x0 == x1) {
+                std::fill(out, out + size_t(to.cols) * 3, 0.0f);
+                continue;
+            }
+            std::fill(out, out + size_t(x0) * 3, 0.0f);
+            std::memcpy(out + size_t(x0) * 3, from.ptr<float>(sy) + size_t(x0 + dx) * 3, size_t(x1 - x0) * 3 * sizeof(float));
+            std::fill(out + size_t(x1) * 3, out + size_t(to.cols) * 3, 0.0f);
+        }
+    });
+}
+
 }  // namespace
+
+float alignmentScale(Size size) {
+    const float shortSide = float(std::min(size.width, size.height));
+    if (!(shortSide > 0)) return 1.0f;
+    const float working = std::clamp(shortSide * 0.5f, kSmallestWorkingShortSide, kLargestWorkingShortSide);
+    return std::min(1.0f, working / shortSide);
+}
 
 cv::Point2f intersect_lines(cv::Point2f a, cv::Point2f b, cv::Point2f c, cv::Point2f d) {
     const float t = ((a.x - c.x) * (d.y - c.y) + (c.y - a.y) * (d.x - c.x)) /
@@ -91,7 +136,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
     }
     referenceIndex = std::clamp(referenceIndex, 0, n - 1);
 
-    const float scale = std::min(1.0f, kWorkingShortSide / float(std::min(W0, H0)));
+    const float scale = alignmentScale({W0, H0});
     LogComment("[HDR] [Alignment] Alignment scale: %f", double(scale));
 
     std::vector<align_frame_t> records(n);
@@ -112,10 +157,10 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
     // left them, against the later frame's. What a pair does to a list is known beforehand:
     // describing drops the points outside the picture (nothing else of a list is read again,
     // as angles are found anew each time), and a pair left with an empty list hands the other
-    // on. So the lists each pair starts from are settled first, in pair order, and the pairs
-    // (the 8-bit copies, the detections, the descriptors and the matching) run side by side.
-    // The matcher's trees take their randomness from the calling thread's generator, seeded
-    // per pair, so a pair gives the same homography on whichever thread it runs.
+    // on. The later frame of a pair is met there first, in its plain 8-bit copy, so its
+    // detection, description and search tree need nothing of the earlier frame and are made
+    // while the earlier frame's exposure is matched to it; only the earlier frame's lists are
+    // then settled in pair order before the pairs are matched side by side.
     std::vector<cv::Mat> pairs(size_t(std::max(0, n - 1)));
     if (n > 1) {
         const size_t count = static_cast<size_t>(n);
@@ -126,19 +171,24 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
             a8[i].create(records[0].work.size(), CV_8UC3);
             b8[i].create(records[0].work.size(), CV_8UC3);
         }
-        loops::parallelFor(tbb::blocked_range<int>(1, n, 1), [&](const tbb::blocked_range<int>& r) {
-            for (int i = r.begin(); i != r.end(); ++i)
-                convert_to_8bit(records[i - 1].work, records[i].work, a8[size_t(i)], b8[size_t(i)]);
-        });
-        // Every frame but the first is first met as a pair's later frame; the first frame is
-        // detected in its exposure-matched copy.
+        // The first frame is detected in its exposure-matched copy.
         std::vector<std::vector<cv::KeyPoint>> detected(count);
-        loops::parallelFor(tbb::blocked_range<int>(0, n, 1), [&](const tbb::blocked_range<int>& r) {
-            for (int d = r.begin(); d != r.end(); ++d)
-                detected[size_t(d)] = GetKeyPointsFromImage(d == 0 ? a8[1] : b8[size_t(d)]);
+        std::vector<LaterFrame> described(count);
+        loops::parallelFor(tbb::blocked_range<int>(0, 2 * (n - 1), 1), [&](const tbb::blocked_range<int>& r) {
+            for (int task = r.begin(); task != r.end(); ++task) {
+                const size_t i = size_t(task / 2 + 1);
+                if (task % 2 == 0) {
+                    exposureMatched8bit(records[i - 1].work, records[i].work, a8[i]);
+                    if (i == 1) detected[0] = GetKeyPointsFromImage(a8[1]);
+                } else {
+                    plain8bit(records[i].work, b8[i]);
+                    detected[i] = GetKeyPointsFromImage(b8[i]);
+                    described[i] = describeLaterFrame(b8[i], detected[i]);
+                }
+            }
         });
         const cv::Size workSize = records[0].work.size();
-        std::vector<std::vector<cv::KeyPoint>> firstIn(count), secondIn(count);
+        std::vector<std::vector<cv::KeyPoint>> firstIn(count);
         for (int i = 1; i < n; ++i) {
             auto& earlier = records[i - 1].keypoints;
             auto& later = records[i].keypoints;
@@ -146,7 +196,6 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
             if (later.empty()) later = std::move(detected[size_t(i)]);
             if (i == 1 && records[0].keypoints.empty()) records[0].keypoints = records[1].keypoints;
             firstIn[size_t(i)] = earlier;
-            secondIn[size_t(i)] = later;
             SURF::keepDescribable(earlier, workSize);
             SURF::keepDescribable(later, workSize);
             if (earlier.empty()) earlier = later;
@@ -154,8 +203,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
         }
         loops::parallelFor(tbb::blocked_range<int>(1, n, 1), [&](const tbb::blocked_range<int>& r) {
             for (int i = r.begin(); i != r.end(); ++i)
-                alignImagePair(a8[size_t(i)], firstIn[size_t(i)], b8[size_t(i)], secondIn[size_t(i)], pairs[size_t(i) - 1],
-                               scale, W0, H0);
+                alignImagePair(a8[size_t(i)], firstIn[size_t(i)], described[size_t(i)], pairs[size_t(i) - 1], scale, W0, H0);
         });
     }
     for (align_frame_t& rec : records) rec.work.release();
@@ -217,9 +265,14 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
             // most one frame more than the brackets is alive.
             auto data = std::make_shared<ImageData>(Size{outSize.width, outSize.height}, frames[i].data->colorProfileType());
             cv::Mat out(outSize, CV_32FC3, static_cast<void*>(data->data()));
-            // A plain Mat: a UMat would start OpenCL (and leave its cache behind) for no gain here.
-            cv::warpPerspective(records[i].image, out, m, outSize, cv::INTER_NEAREST,
-                                cv::BORDER_CONSTANT, cv::Scalar::all(0));
+            int dx = 0, dy = 0;
+            if (wholePixelShift(m, dx, dy)) {
+                copyShifted(records[i].image, out, dx, dy);
+            } else {
+                // A plain Mat: a UMat would start OpenCL (and leave its cache behind) for no gain here.
+                cv::warpPerspective(records[i].image, out, m, outSize, cv::INTER_NEAREST,
+                                    cv::BORDER_CONSTANT, cv::Scalar::all(0));
+            }
             CV_Assert(out.data == reinterpret_cast<uchar*>(data->data()));
             records[i] = align_frame_t();
             frames[i].data = std::move(data);

@@ -16,6 +16,10 @@ namespace vexa {
 // the set as it is.
 void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop);
 
+// The reduction of the copies that features are found on, for frames of `size`: their short
+// side is half the frame's, at least 768 and at most 1,024 px, and never above the frame's own.
+float alignmentScale(Size size);
+
 // The largest rectangle of the frame's aspect ratio, centred on the four corner images
 // (top-left, top-right, bottom-right, bottom-left), that the top and right edges allow.
 Rect auto_crop(SizeF size, const std::vector<cv::Point2f>& corners);

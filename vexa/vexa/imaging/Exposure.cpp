@@ -67,10 +67,13 @@ int clampedIndex(float p) {
 
 int tableIndex(float v) { return clampedIndex(v * 65535.0f); }
 
-float contrastCurve(float w, float contrast) {
+// How far the contrast curve moves w at full contrast.
+float contrastPull(float w) {
     constexpr double kPi = 3.14159265358979323846;
-    return w + (0.5f + 0.5f * std::cos(float(kPi * double(w) + kPi)) - w) * contrast;
+    return 0.5f + 0.5f * std::cos(float(kPi * double(w) + kPi)) - w;
 }
+
+float contrastCurve(float w, float contrast) { return w + contrastPull(w) * contrast; }
 
 // The grid of cell means autoExposure* compare: at most 512 cells wide.
 constexpr int kMaxGridWidth = 512;
@@ -168,17 +171,49 @@ struct LumaGrid {
     // The squares are made side by side, then summed in cell order, as a single pass would.
     template <typename Transfer>
     float error(Transfer&& transfer) const {
+        return errorOfCells([&](size_t c) { return transfer(img[c]); });
+    }
+    // The same with the transfer given each cell's index, for parts of it worked out beforehand.
+    template <typename CellTransfer>
+    float errorOfCells(CellTransfer&& transfer) const {
         const size_t cells = size_t(gw) * size_t(gh);
         squares.resize(cells);
         vexa::forEachRow(gh, [&](int r) {
             for (size_t c = size_t(r) * size_t(gw); c < size_t(r + 1) * size_t(gw); ++c) {
-                const float d = ref[c] - transfer(img[c]);
+                const float d = ref[c] - transfer(c);
                 squares[c] = double(d) * double(d);
             }
         });
         double sum = 0.0;
         for (size_t c = 0; c < cells; ++c) sum += squares[c];
         return float(sum / double(cells));
+    }
+    // errorOfCells(a) and errorOfCells(b) in one pass over the cells, each with its bits.
+    template <typename TransferA, typename TransferB>
+    std::pair<float, float> errorsOfCells(TransferA&& a, TransferB&& b) const {
+        const size_t cells = size_t(gw) * size_t(gh);
+        squares.resize(2 * cells);
+        vexa::forEachRow(gh, [&](int r) {
+            for (size_t c = size_t(r) * size_t(gw); c < size_t(r + 1) * size_t(gw); ++c) {
+                const float da = ref[c] - a(c), db = ref[c] - b(c);
+                squares[c] = double(da) * double(da);
+                squares[cells + c] = double(db) * double(db);
+            }
+        });
+        double sumA = 0.0, sumB = 0.0;
+        for (size_t c = 0; c < cells; ++c) {
+            sumA += squares[c];
+            sumB += squares[cells + c];
+        }
+        return {float(sumA / double(cells)), float(sumB / double(cells))};
+    }
+    size_t cells() const { return size_t(gw) * size_t(gh); }
+    // f(c) for every cell, side by side.
+    template <typename F>
+    void forEachCell(F&& f) const {
+        vexa::forEachRow(gh, [&](int r) {
+            for (size_t c = size_t(r) * size_t(gw); c < size_t(r + 1) * size_t(gw); ++c) f(c);
+        });
     }
     mutable std::vector<double> squares;
 
@@ -193,6 +228,21 @@ float bisect(float low, float high, float delta, Error&& error) {
     for (int step = 0; step < 64; ++step) {
         mid = (low + high) * 0.5f;
         if (!(error(mid + delta) < error(mid))) high = mid;
+        else low = mid;
+        if (!(high - low > delta)) break;
+    }
+    return mid;
+}
+
+// bisect() with the grid's error of the transfer that transferAt(v) makes, both errors of a
+// step taken in one pass: half the passes (and the waits for the threads that share them).
+template <typename TransferAt>
+float bisectOnGrid(const LumaGrid& grid, float low, float high, float delta, TransferAt&& transferAt) {
+    float mid = (low + high) * 0.5f;
+    for (int step = 0; step < 64; ++step) {
+        mid = (low + high) * 0.5f;
+        const auto [above, here] = grid.errorsOfCells(transferAt(mid + delta), transferAt(mid));
+        if (!(above < here)) high = mid;
         else low = mid;
         if (!(high - low > delta)) break;
     }
@@ -274,16 +324,41 @@ private:
 float fitExposure(const LumaGrid& grid, float* parameters) {
     float exposure = 1.0f, compression = 0.9f, pivot = 0.5f;
     const ExposureTables& tab = tables();
-    auto err = [&](float ex, float co, float pv, float contrast, bool useContrast) {
-        return grid.error([&](float s) {
-            const float t = exposureThrough(tab, s, ex, co, pv);
-            return useContrast ? contrastCurve(t, contrast) : t;
+    // While only the exposure moves, each cell's exposure-table value stays; while only the
+    // contrast moves, each cell's exposed value and its curve's pull. Both are worked out once,
+    // by the steps exposureThrough and contrastCurve take, so every error has the same bits.
+    const size_t cells = grid.cells();
+    std::vector<float> excess(cells), fixed(cells);
+    {
+        constexpr float co = 0.9f, pv = 0.5f;
+        grid.forEachCell([&](size_t c) {
+            const float value = grid.img[c];
+            excess[c] = value > 1.0f ? value - 1.0f : 0.0f;
+            fixed[c] = tab.exposure[size_t(tableIndex((value - excess[c] - pv) * co + pv))];
         });
-    };
-    exposure = bisect(0.1f, 2.0f, 0.01f, [&](float v) { return err(v, 0.9f, 0.5f, 0.0f, false); });
-    compression = bisect(0.87f, 1.0f, 0.0001f, [&](float v) { return err(exposure, v, 0.5f, 0.0f, false); });
-    pivot = bisect(0.4f, 0.8f, 0.01f, [&](float v) { return err(exposure, compression, v, 0.0f, false); });
-    const float contrast = bisect(0.0f, 1.0f, 0.01f, [&](float v) { return err(exposure, compression, pivot, v, true); });
+        exposure = bisectOnGrid(grid, 0.1f, 2.0f, 0.01f, [&](float v) {
+            return [&, v](size_t c) {
+                const float d = tab.darkness[size_t(clampedIndex((v * 65535.0f) * fixed[c]))];
+                return std::max(0.0f, (excess[c] + pv) + (d - pv) / co);
+            };
+        });
+    }
+    compression = bisectOnGrid(grid, 0.87f, 1.0f, 0.0001f, [&](float v) {
+        return [&, v](size_t c) { return exposureThrough(tab, grid.img[c], exposure, v, 0.5f); };
+    });
+    pivot = bisectOnGrid(grid, 0.4f, 0.8f, 0.01f, [&](float v) {
+        return [&, v](size_t c) { return exposureThrough(tab, grid.img[c], exposure, compression, v); };
+    });
+    std::vector<float>& exposed = excess;
+    std::vector<float>& pull = fixed;
+    grid.forEachCell([&](size_t c) {
+        const float w = exposureThrough(tab, grid.img[c], exposure, compression, pivot);
+        exposed[c] = w;
+        pull[c] = contrastPull(w);
+    });
+    const float contrast = bisectOnGrid(grid, 0.0f, 1.0f, 0.01f, [&](float v) {
+        return [&, v](size_t c) { return exposed[c] + pull[c] * v; };
+    });
     parameters[0] = exposure;
     parameters[1] = compression;
     parameters[2] = pivot;

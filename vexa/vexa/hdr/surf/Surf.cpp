@@ -41,6 +41,8 @@ public:
         CV_Assert(sum_.data == reinterpret_cast<const uchar*>(storage_.data()));
     }
 
+    const double* row(int y) const { return sum_.ptr<double>(y); }
+
     double box(int x1, int y1, int x2, int y2) const {
         const double* top = sum_.ptr<double>(y1);
         const double* bottom = sum_.ptr<double>(y2);
@@ -108,6 +110,26 @@ struct HessianFilter {
         for (const HaarBox& b : boxes) r += b.weight * in.box(x0 + b.x1, y0 + b.y1, x0 + b.x2, y0 + b.y2);
         return float(r);
     }
+
+#if defined(__SSE2__)
+    // apply() at two filter positions of one row (left edges xa and xb) at once, each lane by
+    // the same double steps as apply(), so each gives its bits.
+    template <size_t N>
+    static __m128 apply2(const Integral& in, const std::array<HaarBox, N>& boxes, int xa, int xb, int y0) {
+        __m128d r = _mm_setzero_pd();
+        for (const HaarBox& b : boxes) {
+            const double* top = in.row(y0 + b.y1);
+            const double* bottom = in.row(y0 + b.y2);
+            // Next to each other on the first octave's grid: one load.
+            auto at = [&](const double* row, int dx) {
+                return xb == xa + 1 ? _mm_loadu_pd(row + xa + dx) : _mm_set_pd(row[xb + dx], row[xa + dx]);
+            };
+            const __m128d box = _mm_add_pd(_mm_sub_pd(_mm_sub_pd(at(bottom, b.x2), at(bottom, b.x1)), at(top, b.x2)), at(top, b.x1));
+            r = _mm_add_pd(r, _mm_mul_pd(_mm_set1_pd(double(b.weight)), box));
+        }
+        return _mm_cvtpd_ps(r);
+    }
+#endif
 };
 
 // Determinant-of-Hessian responses of one layer on its octave's sampling grid; 0 where the
@@ -142,17 +164,34 @@ Octave buildOctave(const Integral& in, int octave, int nLayers) {
         layer.det = vexa::ManagedBuffer<float>(size_t(o.cols) * o.rows, true);
         layer.laplacian = vexa::ManagedBuffer<signed char>(size_t(o.cols) * o.rows, true);
         const HessianFilter f(layer.side);
+        auto store = [&](size_t i, float dxx, float dyy, float dxy) {
+            layer.det[i] = dxx * dyy - 0.81f * dxy * dxy;
+            layer.laplacian[i] = (dxx + dyy) >= 0 ? 1 : -1;
+        };
         loops::parallelFor(tbb::blocked_range<int>(0, o.rows, 1), [&](const tbb::blocked_range<int>& r) {
             for (int gy = r.begin(); gy != r.end(); ++gy) {
-                for (int gx = 0; gx < o.cols; ++gx) {
-                    if (!o.fits(gx, gy, f.side, in.width, in.height)) continue;
-                    const int x0 = gx * o.step - f.side / 2, y0 = gy * o.step - f.side / 2;
-                    const float dxx = HessianFilter::apply(in, f.dxx, x0, y0);
-                    const float dyy = HessianFilter::apply(in, f.dyy, x0, y0);
-                    const float dxy = HessianFilter::apply(in, f.dxy, x0, y0);
-                    const size_t i = size_t(gy) * o.cols + gx;
-                    layer.det[i] = dxx * dyy - 0.81f * dxy * dxy;
-                    layer.laplacian[i] = (dxx + dyy) >= 0 ? 1 : -1;
+                // The filter fits along one run of the row.
+                int gx = 0;
+                while (gx < o.cols && !o.fits(gx, gy, f.side, in.width, in.height)) ++gx;
+                int end = gx;
+                while (end < o.cols && o.fits(end, gy, f.side, in.width, in.height)) ++end;
+                const int y0 = gy * o.step - f.side / 2;
+                const size_t rowStart = size_t(gy) * o.cols;
+#if defined(__SSE2__)
+                for (; gx + 1 < end; gx += 2) {
+                    const int xa = gx * o.step - f.side / 2, xb = xa + o.step;
+                    alignas(16) float dxx[4], dyy[4], dxy[4];
+                    _mm_store_ps(dxx, HessianFilter::apply2(in, f.dxx, xa, xb, y0));
+                    _mm_store_ps(dyy, HessianFilter::apply2(in, f.dyy, xa, xb, y0));
+                    _mm_store_ps(dxy, HessianFilter::apply2(in, f.dxy, xa, xb, y0));
+                    store(rowStart + size_t(gx), dxx[0], dyy[0], dxy[0]);
+                    store(rowStart + size_t(gx) + 1, dxx[1], dyy[1], dxy[1]);
+                }
+#endif
+                for (; gx < end; ++gx) {
+                    const int x0 = gx * o.step - f.side / 2;
+                    store(rowStart + size_t(gx), HessianFilter::apply(in, f.dxx, x0, y0), HessianFilter::apply(in, f.dyy, x0, y0),
+                          HessianFilter::apply(in, f.dxy, x0, y0));
                 }
             }
         });
