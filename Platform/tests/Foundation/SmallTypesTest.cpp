@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <numbers>
 #include <regex>
@@ -223,4 +224,43 @@ TEST(FileManager, BackgroundWritesAreWaitedForByEveryReader) {
     EXPECT_FALSE(failed.get_future().get());
     EXPECT_TRUE(files.removeItemAtPath(folder));
     EXPECT_FALSE(fs::exists(folder));
+}
+
+// A file written as it is made: its readers wait for the whole of it, and a write that fails
+// half way leaves the file that was there as it was.
+TEST(FileManager, FilesWrittenInTheBackgroundAsTheyAreMadeAreWholeOrUntouched) {
+    namespace fs = std::filesystem;
+    vxtest::ScopedUserFolders folders;
+    auto& files = ns::FileManager::defaultManager();
+    const std::string folder = (folders.root() / "resources").string();
+    ASSERT_TRUE(files.createDirectoryAtPath(folder, true));
+    const std::string path = folder + "/picture.bin";
+    const ns::Data bytes(300000, 7);
+    auto writePieces = [&bytes](const std::string& temporary, std::shared_future<void> released, bool failHalfWay) {
+        std::ofstream out(temporary, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size() / 2));
+        out.flush();
+        released.wait();
+        if (failHalfWay) return false;
+        out.write(reinterpret_cast<const char*>(bytes.data() + bytes.size() / 2),
+                  std::streamsize(bytes.size() - bytes.size() / 2));
+        return bool(out.flush());
+    };
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing" : "written");
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::promise<bool> outcome;
+        files.writeFileInBackground([&, released, fails](const std::string& temporary) {
+            EXPECT_NE(temporary, path);
+            return writePieces(temporary, released, fails);
+        }, path, [&outcome](bool written) { outcome.set_value(written); });
+        auto read = std::async(std::launch::async, [&] { return files.contentsAtPath(path); });
+        release.set_value();
+        // The failing write comes after the whole one: the first file stays.
+        EXPECT_EQ(read.get(), bytes);
+        EXPECT_EQ(outcome.get_future().get(), !fails);
+        EXPECT_EQ(files.contentsOfDirectoryAtPath(folder), std::vector<std::string>{"picture.bin"});
+    }
+    EXPECT_TRUE(files.removeItemAtPath(folder));
 }
