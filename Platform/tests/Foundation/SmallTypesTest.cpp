@@ -188,16 +188,23 @@ TEST(FileManager, PrivateTemporaryFolderIsTheUsersAloneAndNamesAreTakenExclusive
     fs::remove_all(folder);
 }
 
+// A folder of its own for the background writes, and the picture file they write there.
+struct BackgroundWriteFolder {
+    vxtest::ScopedUserFolders folders;
+    std::string folder = (folders.root() / "resources").string();
+    std::string path = folder + "/picture.bin";
+    ns::Data bytes = ns::Data(300000, 7);
+    BackgroundWriteFolder() { EXPECT_TRUE(ns::FileManager::defaultManager().createDirectoryAtPath(folder, true)); }
+};
+
 // A write whose bytes are still being made: readers of the file, or of its folder, wait for it;
 // one whose bytes never come leaves nothing behind and lets its readers go.
 TEST(FileManager, BackgroundWritesAreWaitedForByEveryReader) {
     namespace fs = std::filesystem;
-    vxtest::ScopedUserFolders folders;
     auto& files = ns::FileManager::defaultManager();
-    const std::string folder = (folders.root() / "resources").string();
-    ASSERT_TRUE(files.createDirectoryAtPath(folder, true));
-    const std::string path = folder + "/picture.bin";
-    const ns::Data bytes(300000, 7);
+    const BackgroundWriteFolder place;
+    const std::string &folder = place.folder, &path = place.path;
+    const ns::Data& bytes = place.bytes;
 
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -229,13 +236,10 @@ TEST(FileManager, BackgroundWritesAreWaitedForByEveryReader) {
 // A file written as it is made: its readers wait for the whole of it, and a write that fails
 // half way leaves the file that was there as it was.
 TEST(FileManager, FilesWrittenInTheBackgroundAsTheyAreMadeAreWholeOrUntouched) {
-    namespace fs = std::filesystem;
-    vxtest::ScopedUserFolders folders;
     auto& files = ns::FileManager::defaultManager();
-    const std::string folder = (folders.root() / "resources").string();
-    ASSERT_TRUE(files.createDirectoryAtPath(folder, true));
-    const std::string path = folder + "/picture.bin";
-    const ns::Data bytes(300000, 7);
+    const BackgroundWriteFolder place;
+    const std::string &folder = place.folder, &path = place.path;
+    const ns::Data& bytes = place.bytes;
     auto writePieces = [&bytes](const std::string& temporary, std::shared_future<void> released, bool failHalfWay) {
         std::ofstream out(temporary, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size() / 2));

@@ -54,6 +54,16 @@ protected:
         return merged;
     }
     fs::path middleCache() const { return *processor_->cachedMiddleBracketPath(); }
+    // The four St. Louis frames in name order; none when the samples are not here.
+    static std::vector<std::string> stLouisBrackets() {
+        const fs::path root = vxtest::testDataRoot() / "brackets-stlouis-arch";
+        std::vector<std::string> paths;
+        if (!fs::exists(root)) return paths;
+        for (const auto& e : fs::directory_iterator(root))
+            if (e.path().extension() == ".jpeg") paths.push_back(e.path().string());
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
     bool load(const std::vector<std::string>& paths) {
         std::vector<ns::URL> urls;
         for (const auto& p : paths) urls.push_back(ns::URL::fileURLWithPath(p));
@@ -232,12 +242,8 @@ TEST_F(HDRProcessorTest, ABracketLayerForAGoneProcessorInsertsNothing) {
 }
 
 TEST_F(HDRProcessorTest, SampleBracketsOpenEndToEnd) {
-    const fs::path root = vxtest::testDataRoot() / "brackets-stlouis-arch";
-    if (!fs::exists(root)) GTEST_SKIP() << "sample brackets not present";
-    std::vector<std::string> paths;
-    for (const auto& e : fs::directory_iterator(root))
-        if (e.path().extension() == ".jpeg") paths.push_back(e.path().string());
-    std::sort(paths.begin(), paths.end());
+    const std::vector<std::string> paths = stLouisBrackets();
+    if (paths.empty()) GTEST_SKIP() << "sample brackets not present";
     ASSERT_EQ(paths.size(), 4u);
     ASSERT_TRUE(load(paths));
     EXPECT_GT(processor_->canvasSize().width, 0);
@@ -254,12 +260,8 @@ TEST_F(HDRProcessorTest, SampleBracketsOpenEndToEnd) {
 // background (the history's copy of a merged picture takes a second or more to code), and the
 // history's copy, once written, reads back as the merged picture's very floats.
 TEST_F(HDRProcessorTest, TheExportGoesAheadOfTheHistorysPictureWhichReadsBackWhole) {
-    const fs::path root = vxtest::testDataRoot() / "brackets-stlouis-arch";
-    if (!fs::exists(root)) GTEST_SKIP() << "sample brackets not present";
-    std::vector<std::string> paths;
-    for (const auto& e : fs::directory_iterator(root))
-        if (e.path().extension() == ".jpeg") paths.push_back(e.path().string());
-    std::sort(paths.begin(), paths.end());
+    const std::vector<std::string> paths = stLouisBrackets();
+    if (paths.empty()) GTEST_SKIP() << "sample brackets not present";
     ASSERT_TRUE(load(paths));
     auto& files = ns::FileManager::defaultManager();
     std::promise<void> release;
