@@ -156,7 +156,15 @@ void FileManager::writeFileInBackground(std::function<bool(const std::string& te
     startBackgroundWrite(
         [write = std::move(write), path] {
             std::string why;
-            return !path.empty() && vexa::writeFileSafely(path, write, why);
+            // A throw is a failed write like any other: the half-made file beside the target goes.
+            const auto guarded = [&write](const std::string& temporary) {
+                try {
+                    return write(temporary);
+                } catch (...) {
+                    return false;
+                }
+            };
+            return !path.empty() && vexa::writeFileSafely(path, guarded, why);
         },
         path, std::move(done));
 }

@@ -266,5 +266,16 @@ TEST(FileManager, FilesWrittenInTheBackgroundAsTheyAreMadeAreWholeOrUntouched) {
         EXPECT_EQ(outcome.get_future().get(), !fails);
         EXPECT_EQ(files.contentsOfDirectoryAtPath(folder), std::vector<std::string>{"picture.bin"});
     }
+    // One that throws half way is a failure too, and leaves nothing of its own behind.
+    std::promise<bool> thrown;
+    files.writeFileInBackground([&](const std::string& temporary) -> bool {
+        std::ofstream(temporary, std::ios::binary) << "half";
+        throw std::runtime_error("no room");
+    }, path, [&thrown](bool written) { thrown.set_value(written); });
+    EXPECT_FALSE(thrown.get_future().get());
+    EXPECT_EQ(files.contentsAtPath(path), bytes);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"picture.bin"});
     EXPECT_TRUE(files.removeItemAtPath(folder));
 }
