@@ -108,8 +108,11 @@ void FileManager::waitForBackgroundWrites(const std::string& path) const {
     for (const auto& written : pending) written.wait();
 }
 
-void FileManager::writeDataInBackground(std::function<std::optional<Data>()> make, const std::string& path,
-                                        std::function<void(bool written)> done) {
+namespace {
+
+// Runs `job` on a global queue; until it has ended every call on `path` or a folder holding it
+// waits for it.
+void startBackgroundWrite(std::function<bool()> job, const std::string& path, std::function<void(bool written)> done) {
     BackgroundWrites& writes = backgroundWrites();
     auto promise = std::make_shared<std::promise<bool>>();
     std::multimap<std::string, std::shared_future<bool>>::iterator entry;
@@ -118,10 +121,10 @@ void FileManager::writeDataInBackground(std::function<std::optional<Data>()> mak
         entry = writes.byPath.emplace(path, promise->get_future().share());
         writes.count.fetch_add(1, std::memory_order_release);
     }
-    DispatchQueue::global().async([make = std::move(make), path, done = std::move(done), promise, entry] {
+    DispatchQueue::global().async([job = std::move(job), done = std::move(done), promise, entry] {
         bool written = false;
         try {
-            if (const std::optional<Data> bytes = make()) written = writeNow(*bytes, path, true, nullptr);
+            written = job();
         } catch (...) {
             // A waiter must never be left waiting: the failure is the outcome.
         }
@@ -134,6 +137,36 @@ void FileManager::writeDataInBackground(std::function<std::optional<Data>()> mak
         promise->set_value(written);
         if (done) done(written);
     });
+}
+
+}  // namespace
+
+void FileManager::writeDataInBackground(std::function<std::optional<Data>()> make, const std::string& path,
+                                        std::function<void(bool written)> done) {
+    startBackgroundWrite(
+        [make = std::move(make), path] {
+            const std::optional<Data> bytes = make();
+            return bytes && writeNow(*bytes, path, true, nullptr);
+        },
+        path, std::move(done));
+}
+
+void FileManager::writeFileInBackground(std::function<bool(const std::string& temporary)> write, const std::string& path,
+                                        std::function<void(bool written)> done) {
+    startBackgroundWrite(
+        [write = std::move(write), path] {
+            std::string why;
+            // A throw is a failed write like any other: the half-made file beside the target goes.
+            const auto guarded = [&write](const std::string& temporary) {
+                try {
+                    return write(temporary);
+                } catch (...) {
+                    return false;
+                }
+            };
+            return !path.empty() && vexa::writeFileSafely(path, guarded, why);
+        },
+        path, std::move(done));
 }
 
 FileManager& FileManager::defaultManager() {

@@ -50,6 +50,11 @@ public:
     // gets the outcome on that queue.
     void writeDataInBackground(std::function<std::optional<Data>()> make, const std::string& path,
                                std::function<void(bool written)> done = {});
+    // The same for a file written as it is made, so that its bytes are never all held: `write`
+    // fills the file at the path it is given (beside `path`, and put in its place once complete
+    // and on the disk); false or a throw leaves `path` as it was.
+    void writeFileInBackground(std::function<bool(const std::string& temporary)> write, const std::string& path,
+                               std::function<void(bool written)> done = {});
     // Waits for the background writes to the path and to anything under it.
     void waitForBackgroundWrites(const std::string& path) const;
 

@@ -59,19 +59,12 @@ void VXIPLayer::saveImageOrTexture() {
     const std::string name = VXStringAdditions::stringWithUUID() + ".vexacompressedimagedata";
     const std::string path = ns::path::appendingPathComponent(manager->resourcesPath(), name);
     // A merged picture takes a second or more to compress: the step names the file at once, and
-    // every read of the history's files waits until it is written.
+    // every read of the history's files waits until it is written. The coded picture goes to the
+    // file as it is made: held whole, it would be a few hundred megabytes more beside whatever the
+    // document renders meanwhile (the export, above all, which does not wait for it).
     std::weak_ptr<VXIPLayer> weak = weak_from_this();
-    ns::FileManager::defaultManager().writeDataInBackground(
-        [pixels]() -> std::optional<ns::Data> {
-            vexa::ImageCompressorProxy::TArray blob;
-            try {
-                if (!vexa::ImageCompressorProxy::compress(*pixels, blob)) return std::nullopt;
-            } catch (const std::exception& e) {
-                VXSLOG("Cannot compress the layer's picture for the history: %s", e.what());
-                return std::nullopt;
-            }
-            return blob;
-        },
+    ns::FileManager::defaultManager().writeFileInBackground(
+        [pixels](const std::string& temporary) { return vexa::ImageCompressorProxy::compressToFile(*pixels, temporary); },
         path,
         [weak, name, path](bool written) {
             if (written) return;

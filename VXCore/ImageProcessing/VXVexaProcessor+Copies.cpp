@@ -253,9 +253,6 @@ void VXVexaProcessor::obtainProcessorCopyForExport(
 
 void VXVexaProcessor::processFullSizeImageForExport(int64_t colorspace, ns::Size size, int64_t depth,
                                                     std::function<void(std::shared_ptr<VXImageProtocol>)> completion) {
-    // A history picture still being compressed holds most of a gigabyte: the full-size render
-    // waits for it on the queue rather than run beside it.
-    performOnImageProcessingQueue([] { ns::FileManager::defaultManager().waitForBackgroundWrites("/"); }, false);
     processFullSizeImageWithColorspace(
         colorspace, size, depth, true, true, true, true, true,
         [completion](std::shared_ptr<VXImageProtocol> image, std::shared_ptr<VXImageProtocol>,

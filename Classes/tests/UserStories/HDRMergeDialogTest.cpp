@@ -17,6 +17,7 @@
 #include "Common/TestBundle.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/VXServices/VXSPluginModeManager.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRSettings.h"
 #include "support/TestData.h"
 
@@ -191,6 +192,26 @@ TEST_F(HDRMergeDialog, ShowFadesInHideFadesOutLeavesAndCompletes) {
     d->hdrMergeControllerHideWithCompletion([&] { ++completed; });
     d.reset();
     EXPECT_EQ(completed, 2);
+}
+
+// In a host's automatic run nobody watches: the hide leaves at the next turn of the main queue,
+// with no fade to wait for.
+TEST_F(HDRMergeDialog, AnAutomaticRunHidesTheDialogWithoutAFade) {
+    auto& plugin = VXSPluginModeManager::sharedManager();
+    plugin.readArguments({"-VXShouldProcessAutomatically"});
+    ASSERT_TRUE(plugin.shouldProcessAutomatically());
+    QWidget window;
+    auto d = dialog({picture("a.png"), picture("b.png")});
+    d->view()->setParent(&window);
+    d->hdrMergeControllerShow();
+    int completed = 0;
+    d->hdrMergeControllerHideWithCompletion([&] { ++completed; });
+    EXPECT_TRUE(!d->runningAnimation() || d->runningAnimation()->state() != QAbstractAnimation::Running);
+    EXPECT_EQ(completed, 0);  // not inside the caller's own call
+    ns::RunLoop::main().runUntil([&] { return completed > 0; }, std::chrono::seconds(60));
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(d->view()->parent(), nullptr);
+    plugin.readArguments({});
 }
 
 }  // namespace

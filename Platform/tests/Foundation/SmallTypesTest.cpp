@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <numbers>
 #include <regex>
@@ -187,16 +188,23 @@ TEST(FileManager, PrivateTemporaryFolderIsTheUsersAloneAndNamesAreTakenExclusive
     fs::remove_all(folder);
 }
 
+// A folder of its own for the background writes, and the picture file they write there.
+struct BackgroundWriteFolder {
+    vxtest::ScopedUserFolders folders;
+    std::string folder = (folders.root() / "resources").string();
+    std::string path = folder + "/picture.bin";
+    ns::Data bytes = ns::Data(300000, 7);
+    BackgroundWriteFolder() { EXPECT_TRUE(ns::FileManager::defaultManager().createDirectoryAtPath(folder, true)); }
+};
+
 // A write whose bytes are still being made: readers of the file, or of its folder, wait for it;
 // one whose bytes never come leaves nothing behind and lets its readers go.
 TEST(FileManager, BackgroundWritesAreWaitedForByEveryReader) {
     namespace fs = std::filesystem;
-    vxtest::ScopedUserFolders folders;
     auto& files = ns::FileManager::defaultManager();
-    const std::string folder = (folders.root() / "resources").string();
-    ASSERT_TRUE(files.createDirectoryAtPath(folder, true));
-    const std::string path = folder + "/picture.bin";
-    const ns::Data bytes(300000, 7);
+    const BackgroundWriteFolder place;
+    const std::string &folder = place.folder, &path = place.path;
+    const ns::Data& bytes = place.bytes;
 
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -223,4 +231,51 @@ TEST(FileManager, BackgroundWritesAreWaitedForByEveryReader) {
     EXPECT_FALSE(failed.get_future().get());
     EXPECT_TRUE(files.removeItemAtPath(folder));
     EXPECT_FALSE(fs::exists(folder));
+}
+
+// A file written as it is made: its readers wait for the whole of it, and a write that fails
+// half way leaves the file that was there as it was.
+TEST(FileManager, FilesWrittenInTheBackgroundAsTheyAreMadeAreWholeOrUntouched) {
+    auto& files = ns::FileManager::defaultManager();
+    const BackgroundWriteFolder place;
+    const std::string &folder = place.folder, &path = place.path;
+    const ns::Data& bytes = place.bytes;
+    auto writePieces = [&bytes](const std::string& temporary, std::shared_future<void> released, bool failHalfWay) {
+        std::ofstream out(temporary, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size() / 2));
+        out.flush();
+        released.wait();
+        if (failHalfWay) return false;
+        out.write(reinterpret_cast<const char*>(bytes.data() + bytes.size() / 2),
+                  std::streamsize(bytes.size() - bytes.size() / 2));
+        return bool(out.flush());
+    };
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing" : "written");
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::promise<bool> outcome;
+        files.writeFileInBackground([&, released, fails](const std::string& temporary) {
+            EXPECT_NE(temporary, path);
+            return writePieces(temporary, released, fails);
+        }, path, [&outcome](bool written) { outcome.set_value(written); });
+        auto read = std::async(std::launch::async, [&] { return files.contentsAtPath(path); });
+        release.set_value();
+        // The failing write comes after the whole one: the first file stays.
+        EXPECT_EQ(read.get(), bytes);
+        EXPECT_EQ(outcome.get_future().get(), !fails);
+        EXPECT_EQ(files.contentsOfDirectoryAtPath(folder), std::vector<std::string>{"picture.bin"});
+    }
+    // One that throws half way is a failure too, and leaves nothing of its own behind.
+    std::promise<bool> thrown;
+    files.writeFileInBackground([&](const std::string& temporary) -> bool {
+        std::ofstream(temporary, std::ios::binary) << "half";
+        throw std::runtime_error("no room");
+    }, path, [&thrown](bool written) { thrown.set_value(written); });
+    EXPECT_FALSE(thrown.get_future().get());
+    EXPECT_EQ(files.contentsAtPath(path), bytes);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"picture.bin"});
+    EXPECT_TRUE(files.removeItemAtPath(folder));
 }

@@ -2,8 +2,10 @@
 
 #include <exiv2/exiv2.hpp>
 #include <tiffio.h>
+#include <jpeglib.h>
 #include <sys/resource.h>
 
+#include <csetjmp>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <Platform/ImageIO/ImageDestination.h>
 #include <Platform/ImageIO/ImageSource.h>
 #include <Platform/ImageIO/ImageWriter.h>
+#include <Platform/ImageIO/JpegWriter.h>
 
 #include "support/TestData.h"
 
@@ -88,6 +91,59 @@ std::vector<std::string> leftovers(const std::filesystem::path& dir) {
     for (const auto& e : std::filesystem::directory_iterator(dir))
         if (e.path().filename().string().front() == '.') names.push_back(e.path().filename().string());
     return names;
+}
+
+struct DecodedJpeg {
+    size_t width = 0, height = 0, components = 0;
+    std::vector<uint8_t> pixels;
+    long warnings = 0;
+    bool ok = false;
+};
+
+struct JpegErrors {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+DecodedJpeg decodeJpeg(const std::string& path) {
+    DecodedJpeg out;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return out;
+    jpeg_decompress_struct cinfo;
+    JpegErrors errors;
+    cinfo.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = [](j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); };
+    errors.base.output_message = [](j_common_ptr) {};
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        std::fclose(file);
+        return out;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    out.width = cinfo.output_width, out.height = cinfo.output_height, out.components = size_t(cinfo.output_components);
+    out.pixels.resize(out.width * out.height * out.components);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = out.pixels.data() + size_t(cinfo.output_scanline) * out.width * out.components;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    out.warnings = errors.base.num_warnings;
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(file);
+    out.ok = true;
+    return out;
+}
+
+// Markers of one kind in the bytes of a file.
+size_t markers(const std::string& path, uint8_t first, uint8_t last) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t n = 0;
+    for (size_t i = 0; i + 1 < b.size(); ++i) n += b[i] == 0xFF && b[i + 1] >= first && b[i + 1] <= last;
+    return n;
 }
 
 }  // namespace
@@ -376,3 +432,46 @@ TEST(ImageIOSourceStatus, CutOffCopiesAreIncompleteAndLabIsNamed) {
 }
 
 }  // namespace
+
+// A picture coded in strips side by side, joined by restart markers, decodes cleanly to the
+// pixels of the one-stream file: colour and grey, sizes that end a strip early, 16-bit samples
+// with alpha, and the strips a large picture gets by itself.
+TEST(ImageWriter, AJpegCodedInStripsDecodesToThePixelsOfOneStream) {
+    vxtest::TempDir dir;
+    struct Case {
+        size_t w, h, bits;
+        imageio::AlphaInfo alpha;
+        bool grey;
+        unsigned strips;
+    };
+    const Case cases[] = {{203, 517, 8, imageio::AlphaInfo::None, false, 4}, {203, 517, 8, imageio::AlphaInfo::None, false, 7},
+                          {99, 301, 8, imageio::AlphaInfo::None, true, 3}, {64, 100, 16, imageio::AlphaInfo::Last, false, 2},
+                          {2048, 2048, 8, imageio::AlphaInfo::None, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " grey " << c.grey << " strips " << c.strips);
+        auto image = std::const_pointer_cast<imageio::Image>(gradient(c.w, c.h, c.bits, c.alpha));
+        if (c.grey) {
+            image->colorModel = imageio::ColorModel::Monochrome;
+            image->bitsPerPixel = 8;
+            image->bytesPerRow = c.w;
+            image->pixels.resize(c.w * c.h);
+        }
+        // Grain, so that every block codes something of its own.
+        for (size_t i = 0; i < image->pixels.size(); i += 3) image->pixels[i] = uint8_t(image->pixels[i] + (i * 2654435761u >> 28));
+        const std::string one = (dir / "one.jpg").string(), strips = (dir / "strips.jpg").string();
+        ASSERT_TRUE(imageio::detail::writeJpeg(one, *image, 0.9, 1));
+        ASSERT_TRUE(imageio::detail::writeJpeg(strips, *image, 0.9, c.strips));
+        const DecodedJpeg a = decodeJpeg(one), b = decodeJpeg(strips);
+        ASSERT_TRUE(a.ok && b.ok);
+        EXPECT_EQ(b.warnings, 0);
+        EXPECT_EQ(b.width, c.w);
+        EXPECT_EQ(b.height, c.h);
+        EXPECT_EQ(b.components, c.grey ? 1u : 3u);
+        EXPECT_TRUE(a.pixels == b.pixels);
+        EXPECT_EQ(markers(one, 0xDD, 0xDD), 0u);
+        if (c.strips > 1) {
+            EXPECT_EQ(markers(strips, 0xDD, 0xDD), 1u);
+            EXPECT_EQ(markers(strips, 0xD0, 0xD7), c.strips - 1);
+        }
+    }
+}

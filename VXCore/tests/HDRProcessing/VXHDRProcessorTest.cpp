@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstring>
+#include <future>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -6,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <vexa/image/Compressor/ImageCompressorProxy.h>
+#include <vexa/layers/ImageLayer.h>
 
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -51,6 +54,16 @@ protected:
         return merged;
     }
     fs::path middleCache() const { return *processor_->cachedMiddleBracketPath(); }
+    // The four St. Louis frames in name order; none when the samples are not here.
+    static std::vector<std::string> stLouisBrackets() {
+        const fs::path root = vxtest::testDataRoot() / "brackets-stlouis-arch";
+        std::vector<std::string> paths;
+        if (!fs::exists(root)) return paths;
+        for (const auto& e : fs::directory_iterator(root))
+            if (e.path().extension() == ".jpeg") paths.push_back(e.path().string());
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
     bool load(const std::vector<std::string>& paths) {
         std::vector<ns::URL> urls;
         for (const auto& p : paths) urls.push_back(ns::URL::fileURLWithPath(p));
@@ -229,12 +242,8 @@ TEST_F(HDRProcessorTest, ABracketLayerForAGoneProcessorInsertsNothing) {
 }
 
 TEST_F(HDRProcessorTest, SampleBracketsOpenEndToEnd) {
-    const fs::path root = vxtest::testDataRoot() / "brackets-stlouis-arch";
-    if (!fs::exists(root)) GTEST_SKIP() << "sample brackets not present";
-    std::vector<std::string> paths;
-    for (const auto& e : fs::directory_iterator(root))
-        if (e.path().extension() == ".jpeg") paths.push_back(e.path().string());
-    std::sort(paths.begin(), paths.end());
+    const std::vector<std::string> paths = stLouisBrackets();
+    if (paths.empty()) GTEST_SKIP() << "sample brackets not present";
     ASSERT_EQ(paths.size(), 4u);
     ASSERT_TRUE(load(paths));
     EXPECT_GT(processor_->canvasSize().width, 0);
@@ -245,6 +254,50 @@ TEST_F(HDRProcessorTest, SampleBracketsOpenEndToEnd) {
     ASSERT_TRUE(evs);
     EXPECT_EQ(evs->size(), 4u);
     EXPECT_TRUE(std::is_sorted(evs->begin(), evs->end()));
+}
+
+// The export's full-size render goes ahead while files are still being written in the
+// background (the history's copy of a merged picture takes a second or more to code), and the
+// history's copy, once written, reads back as the merged picture's very floats.
+TEST_F(HDRProcessorTest, TheExportGoesAheadOfTheHistorysPictureWhichReadsBackWhole) {
+    const std::vector<std::string> paths = stLouisBrackets();
+    if (paths.empty()) GTEST_SKIP() << "sample brackets not present";
+    ASSERT_TRUE(load(paths));
+    auto& files = ns::FileManager::defaultManager();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    files.writeDataInBackground(
+        [released]() -> std::optional<ns::Data> {
+            released.wait();
+            return ns::Data(4, 1);
+        },
+        (folders_.root() / "held back.bin").string());
+    const ns::Size size = processor_->imageSize();
+    std::shared_ptr<VXImageProtocol> exported;
+    bool called = false;
+    processor_->processFullSizeImageForExport(1, size, 8, [&](std::shared_ptr<VXImageProtocol> image) {
+        exported = std::move(image);
+        called = true;
+    });
+    const bool rendered = ns::RunLoop::main().runUntil([&] { return called; }, std::chrono::minutes(10));
+    release.set_value();
+    ASSERT_TRUE(rendered);
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(exported->size(), size);
+
+    const auto layer = processor_->initialLayer();
+    ASSERT_TRUE(layer);
+    ASSERT_FALSE(layer->historyTextureName().empty());
+    const auto blob = files.contentsAtPath(history_->resourcesPath() + "/" + layer->historyTextureName());
+    ASSERT_TRUE(blob);
+    vexa::ImageDataPtr back;
+    ASSERT_TRUE(vexa::ImageCompressorProxy::uncompress(*blob, back));
+    const auto source = vexa::sourceImageOf(layer->cppLayer());
+    ASSERT_TRUE(source);
+    const auto merged = source->imageData(vexa::SizeZero, vexa::RectZero, false);
+    ASSERT_TRUE(merged);
+    ASSERT_EQ(back->size(), merged->size());
+    EXPECT_EQ(std::memcmp(back->data(), merged->data(), size_t(merged->sizeInBytes())), 0);
 }
 
 TEST_F(HDRProcessorTest, CopiesCarryTheBracketsAndShareTheMiddleBracket) {

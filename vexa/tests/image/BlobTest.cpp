@@ -1,4 +1,10 @@
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <Magick++.h>
@@ -245,6 +251,36 @@ TEST(ImageBlob, TheBlobKeepsEveryFloatExactly) {
     Blob blob;
     ASSERT_TRUE(ImageCompressorProxy::compress(*smooth, blob));
     EXPECT_LT(blob.size(), size_t(smooth->area()) * 12 / 3);
+}
+
+// Written to a file as it is coded, a few bands at a time, the blob is the same bytes: for a
+// picture of one piece and one of several (over 32 bands), over a longer older file; an empty
+// picture leaves the file empty, and a file that cannot be made is a failure.
+TEST(ImageBlob, TheFileWrittenAsItIsCodedHoldsTheSameBlob) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("vx_blob_file_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string path = (folder / "picture.vexacompressedimagedata").string();
+    auto contents = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return Blob(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const Size size : {Size{37, 64}, Size{5, 64 * 70 + 3}}) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        ImageDataPtr img = colourful(size.width, size.height);
+        Blob blob;
+        ASSERT_TRUE(ImageCompressorProxy::compress(*img, blob));
+        std::ofstream(path, std::ios::binary) << std::string(blob.size() + 100, 'x');
+        ASSERT_TRUE(ImageCompressorProxy::compressToFile(*img, path));
+        EXPECT_EQ(contents(), blob);
+    }
+    ImageData none({0, 5}, ImageDataColorProfileType_sRGB);
+    EXPECT_TRUE(ImageCompressorProxy::compressToFile(none, path));
+    EXPECT_TRUE(contents().empty());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ImageCompressorProxy::compressToFile(*colourful(4, 4), (folder / "no folder" / "picture").string()));
+    testing::internal::GetCapturedStderr();
+    fs::remove_all(folder);
 }
 
 // Earlier builds coded each band with zlib itself: the same picture stream, other deflate

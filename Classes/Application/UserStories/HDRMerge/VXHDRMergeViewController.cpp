@@ -18,6 +18,7 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
+#include "Platform/VXServices/VXSPluginModeManager.h"
 #include "VXCore/Categories/NSArray+SortByEvs.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRSettings.h"
 
@@ -255,12 +256,19 @@ void VXHDRMergeViewController::hdrMergeControllerShow() {
 void VXHDRMergeViewController::hdrMergeControllerHideWithCompletion(std::function<void()> completion) {
     pendingHideCompletion_ = std::move(completion);
     const std::weak_ptr<VXViewController> weak = weak_from_this();
-    fadeTo(0.0, true, [weak] {
+    auto leave = [weak] {
         auto self = std::static_pointer_cast<VXHDRMergeViewController>(weak.lock());
         if (!self) return;  // the destructor has called the completion
         self->view()->setParent(nullptr);
         if (auto completion = std::move(self->pendingHideCompletion_)) completion();
-    });
+    };
+    // Nobody watches a host's automatic run: the merge starts at once, not after a fade.
+    if (VXSPluginModeManager::sharedManager().shouldProcessAutomatically()) {
+        if (animation_) animation_->stop();
+        ns::MainQueue::async(leave);
+        return;
+    }
+    fadeTo(0.0, true, std::move(leave));
 }
 
 void VXHDRMergeViewController::onReaction(VXButton* sender) {

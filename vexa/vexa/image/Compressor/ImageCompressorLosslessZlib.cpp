@@ -77,19 +77,20 @@ void joinPlanes(const unsigned char* planes, size_t count, unsigned char* floats
 
 }  // namespace
 
-void ImageCompressorLosslessZlib::compressPicture(const float* pixels, int width, int height,
-                                                  std::vector<unsigned char>& out) {
-    if (!pixels || width <= 0 || height <= 0) return;
-    const uint32_t bands = uint32_t((uint64_t(height) + kPictureBandRows - 1) / kPictureBandRows);
+namespace {
+
+// The zlib data of bands [first, first + count) of the picture, coded side by side.
+std::vector<std::vector<unsigned char>> codeBands(const float* pixels, int width, int height, size_t first,
+                                                  size_t count) {
     const size_t rowFloats = size_t(width) * kFloatsPerPixel;
-    std::vector<std::vector<unsigned char>> coded(bands);
+    std::vector<std::vector<unsigned char>> coded(count);
     std::atomic<int> failure{Z_OK};
-    forEachIndex(bands, [&](size_t band) {
-        const size_t first = band * kPictureBandRows;
-        const size_t rows = std::min<size_t>(kPictureBandRows, size_t(height) - first);
-        const size_t count = rows * rowFloats, bytes = count * sizeof(float);
+    forEachIndex(count, [&](size_t i) {
+        const size_t firstRow = (first + i) * ImageCompressorLosslessZlib::kPictureBandRows;
+        const size_t rows = std::min<size_t>(ImageCompressorLosslessZlib::kPictureBandRows, size_t(height) - firstRow);
+        const size_t floats = rows * rowFloats, bytes = floats * sizeof(float);
         std::vector<unsigned char> planes(bytes);
-        splitIntoPlanes(reinterpret_cast<const unsigned char*>(pixels + first * rowFloats), count, planes.data());
+        splitIntoPlanes(reinterpret_cast<const unsigned char*>(pixels + firstRow * rowFloats), floats, planes.data());
         // libdeflate writes a zlib stream as zlib does, in half the time of zlib's fastest level: a
         // merged 36-MP picture is seconds of the history's work less.
         libdeflate_compressor* compressor = libdeflate_alloc_compressor(kPictureDeflateLevel);
@@ -97,27 +98,74 @@ void ImageCompressorLosslessZlib::compressPicture(const float* pixels, int width
             failure = Z_MEM_ERROR;
             return;
         }
-        coded[band].resize(libdeflate_zlib_compress_bound(compressor, bytes));
-        const size_t packed = libdeflate_zlib_compress(compressor, planes.data(), bytes, coded[band].data(), coded[band].size());
+        coded[i].resize(libdeflate_zlib_compress_bound(compressor, bytes));
+        const size_t packed = libdeflate_zlib_compress(compressor, planes.data(), bytes, coded[i].data(), coded[i].size());
         libdeflate_free_compressor(compressor);
         if (packed == 0) failure = Z_BUF_ERROR;
-        coded[band].resize(packed);
+        coded[i].resize(packed);
     });
     if (failure != Z_OK) throwZlib(failure);
-    size_t total = kPictureHeaderSize + size_t(bands) * sizeof(uint64_t);
-    for (const auto& band : coded) total += band.size();
+    return coded;
+}
+
+uint32_t bandCount(int height) {
+    return uint32_t((uint64_t(height) + ImageCompressorLosslessZlib::kPictureBandRows - 1) /
+                    ImageCompressorLosslessZlib::kPictureBandRows);
+}
+
+// The marker, the band layout and each band's length: the stream's first bytes.
+std::vector<unsigned char> pictureHead(const std::vector<uint64_t>& lengths) {
+    std::vector<unsigned char> head(kPictureHeaderSize + lengths.size() * sizeof(uint64_t));
+    std::memcpy(head.data(), ImageCompressorLosslessZlib::kPictureMarker, sizeof ImageCompressorLosslessZlib::kPictureMarker);
+    put<uint32_t>(head, 4, ImageCompressorLosslessZlib::kPictureBandRows);
+    put<uint32_t>(head, 8, uint32_t(lengths.size()));
+    for (size_t band = 0; band < lengths.size(); ++band)
+        put<uint64_t>(head, kPictureHeaderSize + band * sizeof(uint64_t), lengths[band]);
+    return head;
+}
+
+// Bands coded at a time by the streaming form: enough for every core, a small part of a large
+// picture's coded size.
+constexpr size_t kBandsAPiece = 32;
+
+}  // namespace
+
+void ImageCompressorLosslessZlib::compressPicture(const float* pixels, int width, int height,
+                                                  std::vector<unsigned char>& out) {
+    if (!pixels || width <= 0 || height <= 0) return;
+    const uint32_t bands = bandCount(height);
+    std::vector<std::vector<unsigned char>> coded = codeBands(pixels, width, height, 0, bands);
+    std::vector<uint64_t> lengths(bands);
+    size_t total = 0;
+    for (uint32_t band = 0; band < bands; ++band) total += lengths[band] = coded[band].size();
+    const std::vector<unsigned char> head = pictureHead(lengths);
     const size_t at = out.size();
-    out.resize(at + total);
-    std::memcpy(out.data() + at, kPictureMarker, sizeof kPictureMarker);
-    put<uint32_t>(out, at + 4, kPictureBandRows);
-    put<uint32_t>(out, at + 8, bands);
-    size_t data = at + kPictureHeaderSize + size_t(bands) * sizeof(uint64_t);
+    out.resize(at + head.size() + total);
+    std::memcpy(out.data() + at, head.data(), head.size());
+    size_t data = at + head.size();
     for (uint32_t band = 0; band < bands; ++band) {
-        put<uint64_t>(out, at + kPictureHeaderSize + band * sizeof(uint64_t), coded[band].size());
         std::memcpy(out.data() + data, coded[band].data(), coded[band].size());
         data += coded[band].size();
         std::vector<unsigned char>().swap(coded[band]);
     }
+}
+
+bool ImageCompressorLosslessZlib::compressPicture(const float* pixels, int width, int height, const PictureSink& sink) {
+    if (!pixels || width <= 0 || height <= 0) return true;
+    const uint32_t bands = bandCount(height);
+    std::vector<uint64_t> lengths(bands);
+    size_t offset = kPictureHeaderSize + size_t(bands) * sizeof(uint64_t);
+    for (size_t first = 0; first < bands; first += kBandsAPiece) {
+        const size_t count = std::min<size_t>(kBandsAPiece, bands - first);
+        const std::vector<std::vector<unsigned char>> coded = codeBands(pixels, width, height, first, count);
+        for (size_t i = 0; i < count; ++i) {
+            if (!sink(offset, coded[i].data(), coded[i].size())) return false;
+            lengths[first + i] = coded[i].size();
+            offset += coded[i].size();
+        }
+    }
+    const std::vector<unsigned char> head = pictureHead(lengths);
+    return sink(0, head.data(), head.size());
 }
 
 bool ImageCompressorLosslessZlib::isPictureStream(const std::vector<unsigned char>& blob, size_t offset) {

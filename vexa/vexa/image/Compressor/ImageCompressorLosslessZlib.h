@@ -57,6 +57,12 @@ public:
     // Appends the stream of `pixels` (width x height x 3 floats) to `out`. Throws on zlib
     // memory errors.
     static void compressPicture(const float* pixels, int width, int height, std::vector<unsigned char>& out);
+    // Takes each piece of the stream at its byte offset from the stream's start; false stops.
+    using PictureSink = std::function<bool(size_t offset, const unsigned char* bytes, size_t size)>;
+    // The same stream, handed to `sink` a few bands at a time as they are coded (the header and
+    // band table last, once every length is known), so that the whole coded picture is never
+    // held at once. False when the sink refused a piece; throws as the form above.
+    static bool compressPicture(const float* pixels, int width, int height, const PictureSink& sink);
     // True when the bytes from `offset` on start with the picture stream's marker.
     static bool isPictureStream(const std::vector<unsigned char>& blob, size_t offset);
     // Checks the stream from `offset` against width x height before anything is allocated,

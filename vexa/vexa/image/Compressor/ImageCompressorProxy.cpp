@@ -1,8 +1,12 @@
 #include <vexa/image/Compressor/ImageCompressorProxy.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <vexa/core/ChannelSteps.h>
 #include <vexa/core/Diagnostics.h>
@@ -32,6 +36,26 @@ bool plausibleSize(uint64_t width, uint64_t height, uint64_t bytesPerPixel, uint
            pixels * bytesPerPixel <= Zlib::maxInflatedSize(compressedBytes);
 }
 
+// The JPEG blob's header: the picture's size and colour profile.
+std::vector<unsigned char> blobHeader(const ImageData& image) {
+    std::vector<unsigned char> head(ImageCompressorLossLessJPEG::kHeaderSize);
+    const int32_t header[3] = {image.width(), image.height(), int32_t(image.colorProfileType())};
+    std::memcpy(head.data(), header, sizeof header);
+    return head;
+}
+
+bool writeAllAt(int fd, const unsigned char* bytes, size_t size, size_t offset) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, bytes, size, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= size_t(n);
+        offset += size_t(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 // The blob keeps the JPEG blob's header and holds the exact floats behind it: a picture read
@@ -42,9 +66,7 @@ const std::vector<unsigned char> compressImageData<ImageData>(const ImageData& i
     std::vector<unsigned char> blob;
     if (!image.data() || image.width() <= 0 || image.height() <= 0) return blob;
     try {
-        blob.resize(ImageCompressorLossLessJPEG::kHeaderSize);
-        const int32_t header[3] = {image.width(), image.height(), int32_t(image.colorProfileType())};
-        std::memcpy(blob.data(), header, sizeof header);
+        blob = blobHeader(image);
         Zlib::compressPicture(reinterpret_cast<const float*>(image.data()), image.width(), image.height(), blob);
     } catch (const std::exception& e) {
         writeDiagnostic(e.what());
@@ -104,6 +126,31 @@ bool ImageCompressorProxy::compress(const ImageData& image, TArray& blob) {
     if (encoded.empty()) return false;  // reported by the encoder
     blob.swap(encoded);
     return true;
+}
+
+bool ImageCompressorProxy::compressToFile(const ImageData& image, const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        writeDiagnostic("cannot write the image blob to " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    bool written = true;
+    if (image.data() && image.width() > 0 && image.height() > 0) {
+        try {
+            const std::vector<unsigned char> head = blobHeader(image);
+            const size_t at = head.size();
+            written = writeAllAt(fd, head.data(), head.size(), 0) &&
+                      Zlib::compressPicture(reinterpret_cast<const float*>(image.data()), image.width(), image.height(),
+                                            [fd, at](size_t offset, const unsigned char* bytes, size_t size) {
+                                                return writeAllAt(fd, bytes, size, at + offset);
+                                            });
+            if (!written) writeDiagnostic("cannot write the image blob to " + path + ": " + std::strerror(errno));
+        } catch (const std::exception& e) {
+            writeDiagnostic(e.what());
+            written = false;
+        }
+    }
+    return ::close(fd) == 0 && written;
 }
 
 bool ImageCompressorProxy::uncompress(const TArray& blob, std::shared_ptr<ImageData>& image) {

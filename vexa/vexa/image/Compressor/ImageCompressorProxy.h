@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <vexa/image/ImageData/ImageData.h>
@@ -34,6 +35,10 @@ public:
     // Replaces `blob` with the image blob (the exact floats); false, blob unchanged, when
     // encoding fails.
     static bool compress(const ImageData& image, TArray& blob);
+    // Writes the same blob into the file at `path` (made or emptied) as it is coded, never
+    // holding all of it: a merged picture's blob is hundreds of megabytes. False when encoding
+    // or writing fails, with the file's content then undefined.
+    static bool compressToFile(const ImageData& image, const std::string& path);
     // Replaces `image` with the decoded blob, of either form (exact floats, or an older
     // package's JPEG); false, `image` unchanged, when it cannot be read.
     static bool uncompress(const TArray& blob, std::shared_ptr<ImageData>& image);
