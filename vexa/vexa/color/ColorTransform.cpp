@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include <lcms2.h>
 
@@ -286,6 +288,171 @@ bool colorTransformImageMagickToVexa(const void* src, void* dst, const void* inP
     if (!t) return false;
     t->apply(static_cast<const uint16_t*>(src), static_cast<float*>(dst), size_t(size.area()));
     return true;
+}
+
+}  // namespace vexa
+
+namespace vexa {
+
+namespace {
+
+// The output curves' grid: floats from 2^-24 up to 2, indexed by their bits, whose exponent and
+// first ten mantissa bits pick the node and whose other thirteen bits interpolate linearly. Over
+// a 1/1024 of an octave a power curve is straight to within 3e-8 of its value, below float
+// rounding; values off the grid (black, negatives, far highlights) take the curve itself.
+constexpr int kKeptMantissaBits = 10;
+constexpr int kFractionBits = 23 - kKeptMantissaBits;
+constexpr uint32_t kGridLowBits = uint32_t(127 - 24) << 23;
+constexpr uint32_t kGridHighBits = uint32_t(127 + 1) << 23;
+constexpr size_t kGridNodes = ((kGridHighBits - kGridLowBits) >> kFractionBits) + 1;
+
+// Profiles Little CMS reads through tables for the transform's intent (or any intent, to be
+// safe) instead of their colorants and curves.
+bool hasTables(cmsHPROFILE h, bool input) {
+    static const cmsTagSignature kInput[] = {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag,
+                                             cmsSigDToB0Tag, cmsSigDToB1Tag, cmsSigDToB2Tag};
+    static const cmsTagSignature kOutput[] = {cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag,
+                                              cmsSigBToD0Tag, cmsSigBToD1Tag, cmsSigBToD2Tag};
+    for (const cmsTagSignature tag : input ? kInput : kOutput)
+        if (cmsIsTag(h, tag)) return true;
+    return false;
+}
+
+bool plainMatrixShaper(cmsHPROFILE h, bool input) {
+    return h && cmsGetColorSpace(h) == cmsSigRgbData && cmsGetPCS(h) == cmsSigXYZData && cmsIsMatrixShaper(h) &&
+           !hasTables(h, input);
+}
+
+// Columns are the red, green and blue colorants (D50 XYZ); false when a tag is missing.
+bool colorants(cmsHPROFILE h, double m[9]) {
+    const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    for (int c = 0; c < 3; ++c) {
+        const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, tags[c]));
+        if (!xyz) return false;
+        m[c] = xyz->X;
+        m[3 + c] = xyz->Y;
+        m[6 + c] = xyz->Z;
+    }
+    return true;
+}
+
+const cmsToneCurve* curveOf(cmsHPROFILE h, int channel) {
+    static const cmsTagSignature tags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    return static_cast<const cmsToneCurve*>(cmsReadTag(h, tags[channel]));
+}
+
+struct ProfileCloser {
+    void operator()(void* h) const {
+        if (h) cmsCloseProfile(h);
+    }
+};
+using OpenProfile = std::unique_ptr<void, ProfileCloser>;
+
+}  // namespace
+
+struct EightBitToFloatTransform::Tables {
+    float linear[3][256];
+    float matrix[9];
+    std::vector<float> grid[3];
+    const float* encode[3];           // into grid; channels with the same curve share one
+    cmsToneCurve* inverse[3] = {};    // the output curves' inverses, for values off the grid
+
+    ~Tables() {
+        for (cmsToneCurve* c : inverse)
+            if (c) cmsFreeToneCurve(c);
+    }
+
+    float encoded(int channel, float x) const {
+        uint32_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        float v;
+        // Negative values and NaN have bits above the grid's.
+        if (bits >= kGridLowBits && bits < kGridHighBits) {
+            const uint32_t offset = bits - kGridLowBits, k = offset >> kFractionBits;
+            const float f = float(offset & ((1u << kFractionBits) - 1)) * (1.0f / float(1u << kFractionBits));
+            const float* e = encode[channel];
+            v = e[k] + f * (e[k + 1] - e[k]);
+        } else {
+            v = cmsEvalToneCurveFloat(inverse[channel], x);
+        }
+        return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+    }
+};
+
+EightBitToFloatTransform::EightBitToFloatTransform(std::unique_ptr<Tables> tables) : tables_(std::move(tables)) {}
+EightBitToFloatTransform::~EightBitToFloatTransform() = default;
+
+std::unique_ptr<EightBitToFloatTransform> EightBitToFloatTransform::make(const void* inProfile, size_t inSize,
+                                                                         const void* outProfile, size_t outSize) {
+    if (!inProfile || !outProfile) return nullptr;
+    // Opened as the float transforms open them, so that the built-in profiles' curves are their
+    // closed forms.
+    const OpenProfile in(openUnboundedProfile(inProfile, inSize)), out(openUnboundedProfile(outProfile, outSize));
+    if (!plainMatrixShaper(in.get(), true) || !plainMatrixShaper(out.get(), false)) return nullptr;
+    double a[9], b[9];
+    if (!colorants(in.get(), a) || !colorants(out.get(), b)) return nullptr;
+    const double det = b[0] * (b[4] * b[8] - b[5] * b[7]) - b[1] * (b[3] * b[8] - b[5] * b[6]) +
+                       b[2] * (b[3] * b[7] - b[4] * b[6]);
+    if (!(std::abs(det) > 1e-9)) return nullptr;
+    double inv[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
+            inv[i * 3 + j] = (b[r0 * 3 + c0] * b[r1 * 3 + c1] - b[r0 * 3 + c1] * b[r1 * 3 + c0]) / det;
+        }
+
+    auto t = std::make_unique<Tables>();
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double sum = 0;
+            for (int k = 0; k < 3; ++k) sum += inv[i * 3 + k] * a[k * 3 + j];
+            t->matrix[i * 3 + j] = float(sum);
+        }
+    for (int c = 0; c < 3; ++c) {
+        const cmsToneCurve* curve = curveOf(in.get(), c);
+        if (!curve) return nullptr;
+        // The input codes as the float transform reads them, through the curve as it evaluates it.
+        for (int v = 0; v < 256; ++v) t->linear[c][v] = cmsEvalToneCurveFloat(curve, float(v) / 255.0f);
+    }
+    for (int c = 0; c < 3; ++c) {
+        const cmsToneCurve* curve = curveOf(out.get(), c);
+        // A sampled curve's inverse is sampled too, and Little CMS evaluates it in 16 bits: no
+        // exact grid to be had.
+        if (!curve || cmsGetToneCurveParametricType(curve) == 0) return nullptr;
+        t->inverse[c] = cmsReverseToneCurve(curve);
+        if (!t->inverse[c] || cmsGetToneCurveParametricType(t->inverse[c]) == 0) return nullptr;
+        std::vector<float>& grid = t->grid[c];
+        grid.resize(kGridNodes);
+        for (size_t k = 0; k < kGridNodes; ++k) {
+            const uint32_t bits = kGridLowBits + uint32_t(k << kFractionBits);
+            float x;
+            std::memcpy(&x, &bits, sizeof x);
+            grid[k] = cmsEvalToneCurveFloat(t->inverse[c], x);
+        }
+        t->encode[c] = grid.data();
+        for (int earlier = 0; earlier < c; ++earlier)
+            if (t->grid[earlier] == grid) {
+                t->encode[c] = t->encode[earlier];
+                grid = {};
+                break;
+            }
+    }
+    return std::unique_ptr<EightBitToFloatTransform>(new EightBitToFloatTransform(std::move(t)));
+}
+
+void EightBitToFloatTransform::apply(const uint8_t* src, float* dst, size_t pixels) const {
+    const Tables& t = *tables_;
+    const float* m = t.matrix;
+    forEachRun(0, pixels, [&](size_t first, size_t last) {
+        for (size_t i = first; i != last; ++i) {
+            const uint8_t* s = src + i * 3;
+            const float r = t.linear[0][s[0]], g = t.linear[1][s[1]], b = t.linear[2][s[2]];
+            float* d = dst + i * 3;
+            d[0] = t.encoded(0, m[0] * r + m[1] * g + m[2] * b);
+            d[1] = t.encoded(1, m[3] * r + m[4] * g + m[5] * b);
+            d[2] = t.encoded(2, m[6] * r + m[7] * g + m[8] * b);
+        }
+    });
 }
 
 }  // namespace vexa
