@@ -714,6 +714,28 @@ TEST(EightBitToFloat, GivesLittleCmsFloatTransformOnEveryEightBitColour) {
     }
 }
 
+TEST(EightBitToFloat, RunsGiveTheBitsOfOnePixelAtATime) {
+    // Long runs take the vector road (black and off-grid outputs included), single pixels the
+    // plain one; each pixel must come out the same either way.
+    const std::vector<uint8_t> kelvra = builtinProfile(ImageDataColorProfileType_KelvraRGB);
+    for (const ImageDataColorProfileType source : {ImageDataColorProfileType_sRGB, ImageDataColorProfileType_AdobeRGB}) {
+        const std::vector<uint8_t> profile = builtinProfile(source);
+        const auto t = EightBitToFloatTransform::make(profile.data(), profile.size(), kelvra.data(), kelvra.size());
+        ASSERT_TRUE(t);
+        std::mt19937 rng(5);
+        std::vector<uint8_t> codes;
+        for (int i = 0; i < 40000; ++i) {
+            const uint8_t pick[4] = {0, 1, 255, uint8_t(rng())};
+            for (int c = 0; c < 3; ++c) codes.push_back(i % 3 == 0 ? uint8_t(rng()) : pick[rng() % 4]);
+        }
+        const size_t n = codes.size() / 3;
+        std::vector<float> run(n * 3), single(n * 3);
+        t->apply(codes.data(), run.data(), n);
+        for (size_t i = 0; i < n; ++i) t->apply(codes.data() + i * 3, single.data() + i * 3, 1);
+        EXPECT_EQ(std::memcmp(run.data(), single.data(), run.size() * sizeof(float)), 0) << source;
+    }
+}
+
 TEST(EightBitToFloat, LeavesProfilesWithoutAnExactTableRoadToLittleCms) {
     const std::vector<uint8_t> kelvra = builtinProfile(ImageDataColorProfileType_KelvraRGB);
     const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB);

@@ -12,6 +12,7 @@
 #include <vexa/color/KelvraToSRGB.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {
@@ -351,11 +352,16 @@ using OpenProfile = std::unique_ptr<void, ProfileCloser>;
 }  // namespace
 
 struct EightBitToFloatTransform::Tables {
-    float linear[3][256];
-    float matrix[9];
+    // column[c][v]: the joined matrix's column c times input channel c's linear value at code
+    // v, for the three outputs (and 0): a pixel's outputs are the sums of its three columns.
+    struct alignas(16) Column {
+        float out[4];
+    };
+    Column column[3][256];
     std::vector<float> grid[3];
     const float* encode[3];           // into grid; channels with the same curve share one
     cmsToneCurve* inverse[3] = {};    // the output curves' inverses, for values off the grid
+    float black[3];
 
     ~Tables() {
         for (cmsToneCurve* c : inverse)
@@ -372,11 +378,49 @@ struct EightBitToFloatTransform::Tables {
             const float f = float(offset & ((1u << kFractionBits) - 1)) * (1.0f / float(1u << kFractionBits));
             const float* e = encode[channel];
             v = e[k] + f * (e[k + 1] - e[k]);
+        } else if (x == 0.0f) {
+            v = black[channel];  // common in the darker brackets
         } else {
             v = cmsEvalToneCurveFloat(inverse[channel], x);
         }
-        return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+        return std::clamp(v, 0.0f, 1.0f);
     }
+
+    void pixel(const uint8_t* s, float* d) const {
+        const Column &r = column[0][s[0]], &g = column[1][s[1]], &b = column[2][s[2]];
+        for (int c = 0; c < 3; ++c) d[c] = encoded(c, r.out[c] + g.out[c] + b.out[c]);
+    }
+
+#if defined(__SSE2__)
+    // pixel() with the three outputs in lanes 0-2 (lane 3 is 0 throughout), the same
+    // operations in the same order; a pixel with an output off the grid other than black
+    // takes pixel() itself. The fourth float written is the next pixel's first.
+    void pixelOverwritingOne(const uint8_t* s, float* d) const {
+        const __m128 x = _mm_add_ps(_mm_add_ps(_mm_load_ps(column[0][s[0]].out), _mm_load_ps(column[1][s[1]].out)),
+                                    _mm_load_ps(column[2][s[2]].out));
+        const __m128i bits = _mm_castps_si128(x);
+        // As signed integers negative floats lie below the grid and NaN above it.
+        const __m128i on = _mm_and_si128(_mm_cmpgt_epi32(bits, _mm_set1_epi32(int32_t(kGridLowBits) - 1)),
+                                         _mm_cmplt_epi32(bits, _mm_set1_epi32(int32_t(kGridHighBits))));
+        const __m128 zero = _mm_cmpeq_ps(x, _mm_setzero_ps());
+        if (_mm_movemask_epi8(_mm_or_si128(on, _mm_castps_si128(zero))) != 0xFFFF) {
+            pixel(s, d);
+            return;
+        }
+        // Black lanes read the grid's first node, and take the curve's black.
+        const __m128i low = _mm_set1_epi32(int32_t(kGridLowBits));
+        const __m128i offset = _mm_sub_epi32(_mm_or_si128(_mm_and_si128(on, bits), _mm_andnot_si128(on, low)), low);
+        alignas(16) int32_t k[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_srli_epi32(offset, kFractionBits));
+        const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(offset, _mm_set1_epi32((1 << kFractionBits) - 1))),
+                                    _mm_set1_ps(1.0f / float(1u << kFractionBits)));
+        const __m128 lo = _mm_set_ps(0.0f, encode[2][k[2]], encode[1][k[1]], encode[0][k[0]]);
+        const __m128 hi = _mm_set_ps(0.0f, encode[2][k[2] + 1], encode[1][k[1] + 1], encode[0][k[0] + 1]);
+        const __m128 blacks = _mm_set_ps(0.0f, black[2], black[1], black[0]);
+        const __m128 v = lanes::select(zero, blacks, _mm_add_ps(lo, _mm_mul_ps(f, _mm_sub_ps(hi, lo))));
+        _mm_storeu_ps(d, lanes::clamp(v, _mm_setzero_ps(), _mm_set1_ps(1.0f)));
+    }
+#endif
 };
 
 EightBitToFloatTransform::EightBitToFloatTransform(std::unique_ptr<Tables> tables) : tables_(std::move(tables)) {}
@@ -402,17 +446,24 @@ std::unique_ptr<EightBitToFloatTransform> EightBitToFloatTransform::make(const v
         }
 
     auto t = std::make_unique<Tables>();
+    float matrix[9];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
             double sum = 0;
             for (int k = 0; k < 3; ++k) sum += inv[i * 3 + k] * a[k * 3 + j];
-            t->matrix[i * 3 + j] = float(sum);
+            matrix[i * 3 + j] = float(sum);
         }
     for (int c = 0; c < 3; ++c) {
         const cmsToneCurve* curve = curveOf(in.get(), c);
         if (!curve) return nullptr;
-        // The input codes as the float transform reads them, through the curve as it evaluates it.
-        for (int v = 0; v < 256; ++v) t->linear[c][v] = cmsEvalToneCurveFloat(curve, float(v) / 255.0f);
+        for (int v = 0; v < 256; ++v) {
+            // The input codes as the float transform reads them, through the curve as it
+            // evaluates it.
+            const float linear = cmsEvalToneCurveFloat(curve, float(v) / 255.0f);
+            Tables::Column& col = t->column[c][v];
+            for (int o = 0; o < 3; ++o) col.out[o] = matrix[o * 3 + c] * linear;
+            col.out[3] = 0.0f;
+        }
     }
     for (int c = 0; c < 3; ++c) {
         const cmsToneCurve* curve = curveOf(out.get(), c);
@@ -421,6 +472,7 @@ std::unique_ptr<EightBitToFloatTransform> EightBitToFloatTransform::make(const v
         if (!curve || cmsGetToneCurveParametricType(curve) == 0) return nullptr;
         t->inverse[c] = cmsReverseToneCurve(curve);
         if (!t->inverse[c] || cmsGetToneCurveParametricType(t->inverse[c]) == 0) return nullptr;
+        t->black[c] = cmsEvalToneCurveFloat(t->inverse[c], 0.0f);
         std::vector<float>& grid = t->grid[c];
         grid.resize(kGridNodes);
         for (size_t k = 0; k < kGridNodes; ++k) {
@@ -442,16 +494,13 @@ std::unique_ptr<EightBitToFloatTransform> EightBitToFloatTransform::make(const v
 
 void EightBitToFloatTransform::apply(const uint8_t* src, float* dst, size_t pixels) const {
     const Tables& t = *tables_;
-    const float* m = t.matrix;
     forEachRun(0, pixels, [&](size_t first, size_t last) {
-        for (size_t i = first; i != last; ++i) {
-            const uint8_t* s = src + i * 3;
-            const float r = t.linear[0][s[0]], g = t.linear[1][s[1]], b = t.linear[2][s[2]];
-            float* d = dst + i * 3;
-            d[0] = t.encoded(0, m[0] * r + m[1] * g + m[2] * b);
-            d[1] = t.encoded(1, m[3] * r + m[4] * g + m[5] * b);
-            d[2] = t.encoded(2, m[6] * r + m[7] * g + m[8] * b);
-        }
+        size_t i = first;
+#if defined(__SSE2__)
+        // The run's last pixel writes only its own three floats.
+        for (; i + 1 < last; ++i) t.pixelOverwritingOne(src + i * 3, dst + i * 3);
+#endif
+        for (; i != last; ++i) t.pixel(src + i * 3, dst + i * 3);
     });
 }
 
