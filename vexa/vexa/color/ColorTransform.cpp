@@ -57,26 +57,34 @@ void fastKelvraToSRGB(const PixelRGB<float>* src, Out* dst, size_t n) {
     if (done < n) KelvraRGB_To_sRGB(src + done, dst + done, n - done);
 }
 
+// From the linear values of the space whose colorants (D50 XYZ, row-major) are `in` to those
+// of the space of `out`: out^-1 x in, in double precision and rounded once. The determinant of
+// `out` is returned, for the caller to refuse one too near zero.
+double joinedMatrix(const double in[9], const double out[9], float m[9]) {
+    const double* a = out;
+    const double det = a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) +
+                       a[2] * (a[3] * a[7] - a[4] * a[6]);
+    double inv[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
+            inv[i * 3 + j] = (a[r0 * 3 + c0] * a[r1 * 3 + c1] - a[r0 * 3 + c1] * a[r1 * 3 + c0]) / det;
+        }
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double sum = 0;
+            for (int k = 0; k < 3; ++k) sum += inv[i * 3 + k] * in[k * 3 + j];
+            m[i * 3 + j] = float(sum);
+        }
+    return det;
+}
+
 // Float buffers between two built-in profiles without Little CMS: its closed-form curves
 // evaluate in double precision, several times slower than this for the same result.
 class ShaperTransform {
 public:
     ShaperTransform(const MatrixShaper& in, const MatrixShaper& out) : in_(in), out_(out) {
-        const double* a = out.toXYZ;
-        const double det = a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) +
-                           a[2] * (a[3] * a[7] - a[4] * a[6]);
-        double inv[9];
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) {
-                const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
-                inv[i * 3 + j] = (a[r0 * 3 + c0] * a[r1 * 3 + c1] - a[r0 * 3 + c1] * a[r1 * 3 + c0]) / det;
-            }
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) {
-                double sum = 0;
-                for (int k = 0; k < 3; ++k) sum += inv[i * 3 + k] * in.toXYZ[k * 3 + j];
-                m_[i * 3 + j] = float(sum);
-            }
+        joinedMatrix(in.toXYZ, out.toXYZ, m_);
         gammaIn_ = float(in.gamma);
         gammaOut_ = out.curve == MatrixShaper::Power ? float(1.0 / out.gamma) : 1.0f;
     }
@@ -324,19 +332,6 @@ bool plainMatrixShaper(cmsHPROFILE h, bool input) {
            !hasTables(h, input);
 }
 
-// Columns are the red, green and blue colorants (D50 XYZ); false when a tag is missing.
-bool colorants(cmsHPROFILE h, double m[9]) {
-    const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
-    for (int c = 0; c < 3; ++c) {
-        const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, tags[c]));
-        if (!xyz) return false;
-        m[c] = xyz->X;
-        m[3 + c] = xyz->Y;
-        m[6 + c] = xyz->Z;
-    }
-    return true;
-}
-
 const cmsToneCurve* curveOf(cmsHPROFILE h, int channel) {
     static const cmsTagSignature tags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
     return static_cast<const cmsToneCurve*>(cmsReadTag(h, tags[channel]));
@@ -434,25 +429,11 @@ std::unique_ptr<EightBitToFloatTransform> EightBitToFloatTransform::make(const v
     const OpenProfile in(openUnboundedProfile(inProfile, inSize)), out(openUnboundedProfile(outProfile, outSize));
     if (!plainMatrixShaper(in.get(), true) || !plainMatrixShaper(out.get(), false)) return nullptr;
     double a[9], b[9];
-    if (!colorants(in.get(), a) || !colorants(out.get(), b)) return nullptr;
-    const double det = b[0] * (b[4] * b[8] - b[5] * b[7]) - b[1] * (b[3] * b[8] - b[5] * b[6]) +
-                       b[2] * (b[3] * b[7] - b[4] * b[6]);
-    if (!(std::abs(det) > 1e-9)) return nullptr;
-    double inv[9];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
-            inv[i * 3 + j] = (b[r0 * 3 + c0] * b[r1 * 3 + c1] - b[r0 * 3 + c1] * b[r1 * 3 + c0]) / det;
-        }
+    if (!readColorants(in.get(), a) || !readColorants(out.get(), b)) return nullptr;
+    float matrix[9];
+    if (!(std::abs(joinedMatrix(a, b, matrix)) > 1e-9)) return nullptr;
 
     auto t = std::make_unique<Tables>();
-    float matrix[9];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            double sum = 0;
-            for (int k = 0; k < 3; ++k) sum += inv[i * 3 + k] * a[k * 3 + j];
-            matrix[i * 3 + j] = float(sum);
-        }
     for (int c = 0; c < 3; ++c) {
         const cmsToneCurve* curve = curveOf(in.get(), c);
         if (!curve) return nullptr;
