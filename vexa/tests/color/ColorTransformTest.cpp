@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -12,6 +14,7 @@
 #include <vexa/color/ColorTransform.h>
 #include <vexa/color/EmbeddedProfiles.h>
 #include <vexa/color/KelvraToSRGB.h>
+#include <vexa/io/WorkingSpace.h>
 
 #include "support/Capture.h"
 
@@ -612,4 +615,142 @@ TEST(ColorTransform, BufferRoadAgreesWithTheLittleCmsHandles) {
             }
     }
     EXPECT_LT(worst, 1e-4f);
+}
+
+namespace {
+
+std::vector<uint8_t> profileBytes(cmsHPROFILE h) {
+    cmsUInt32Number size = 0;
+    std::vector<uint8_t> bytes;
+    if (h && cmsSaveProfileToMem(h, nullptr, &size)) {
+        bytes.resize(size);
+        if (!cmsSaveProfileToMem(h, bytes.data(), &size)) bytes.clear();
+    }
+    if (h) cmsCloseProfile(h);
+    return bytes;
+}
+
+// sRGB as cameras embed it: colorants adapted from D65, the curve stored as 1024 samples.
+std::vector<uint8_t> cameraStyleSRGB(double version) {
+    std::vector<cmsUInt16Number> table(1024);
+    for (size_t i = 0; i < table.size(); ++i) {
+        const double x = double(i) / 1023.0;
+        table[i] = cmsUInt16Number(std::lround((x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4)) * 65535));
+    }
+    cmsToneCurve* curve = cmsBuildTabulatedToneCurve16(nullptr, cmsUInt32Number(table.size()), table.data());
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsHPROFILE h = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    if (h) cmsSetProfileVersion(h, version);
+    return profileBytes(h);
+}
+
+struct EightBitCase {
+    const char* name;
+    std::vector<uint8_t> source;
+    int step;  // every colour whose codes are multiples of it, and 255
+};
+
+std::vector<int> codesBy(int step) {
+    std::vector<int> codes;
+    for (int v = 0; v < 255; v += step) codes.push_back(v);
+    codes.push_back(255);
+    return codes;
+}
+
+}  // namespace
+
+// The tables against Little CMS's float transform between the same profiles, on every colour of
+// the untagged JPEG's road and a dense sample of the others, and what the change moves from the
+// 16-bit transform, whose own rounding and table interpolation are off by up to 0.0015 (Adobe
+// RGB 0.0024) in dark saturated colours.
+TEST(EightBitToFloat, GivesLittleCmsFloatTransformOnEveryEightBitColour) {
+    const std::vector<uint8_t> kelvra = builtinProfile(ImageDataColorProfileType_KelvraRGB);
+    const EightBitCase cases[] = {
+        {"built-in sRGB", builtinProfile(ImageDataColorProfileType_sRGB), 1},
+        {"Adobe RGB", builtinProfile(ImageDataColorProfileType_AdobeRGB), 3},
+        {"camera sRGB v2", cameraStyleSRGB(2.1), 3},
+        {"camera sRGB v4", cameraStyleSRGB(4.3), 5},
+    };
+    for (const EightBitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.source.empty());
+        const auto fast = EightBitToFloatTransform::make(c.source.data(), c.source.size(), kelvra.data(), kelvra.size());
+        ASSERT_TRUE(fast);
+        const auto sixteen = FileToFloatTransform::make(c.source.data(), c.source.size(), kelvra.data(), kelvra.size(),
+                                                        ImageDataType_RGB);
+        ASSERT_TRUE(sixteen);
+        const std::vector<int> codes = codesBy(c.step);
+        // One red code at a time.
+        const size_t slab = codes.size() * codes.size();
+        std::vector<uint8_t> narrow(slab * 3);
+        std::vector<uint16_t> wide(slab * 3);
+        std::vector<float> asFloat(slab * 3), exact(slab * 3), got(slab * 3), old(slab * 3);
+        float worst = 0, worstOld = 0;
+        for (const int r : codes) {
+            for (size_t i = 0; i < slab; ++i) {
+                const int px[3] = {r, codes[i / codes.size()], codes[i % codes.size()]};
+                for (int k = 0; k < 3; ++k) {
+                    narrow[i * 3 + k] = uint8_t(px[k]);
+                    wide[i * 3 + k] = uint16_t(px[k] * 257);
+                    asFloat[i * 3 + k] = float(px[k]) / 255.0f;
+                }
+            }
+            ASSERT_TRUE(colorTransformIpp(asFloat.data(), exact.data(), c.source.data(), c.source.size(),
+                                          kelvra.data(), kelvra.size(), ImageDataType_RGB, {int(slab), 1}));
+            fast->apply(narrow.data(), got.data(), slab);
+            sixteen->apply(wide.data(), old.data(), slab);
+            for (size_t i = 0; i < slab * 3; ++i) {
+                worst = std::max(worst, std::fabs(got[i] - std::clamp(exact[i], 0.0f, 1.0f)));
+                worstOld = std::max(worstOld, std::fabs(got[i] - old[i]));
+            }
+        }
+        std::printf("%s: largest difference %.3g against Little CMS in floats, %.3g against its 16-bit transform\n",
+                    c.name, double(worst), double(worstOld));
+        EXPECT_LE(worst, 2.4e-7f);  // two steps of float rounding just below 1
+        EXPECT_LT(worstOld, 3e-3f);
+    }
+}
+
+TEST(EightBitToFloat, RunsGiveTheBitsOfOnePixelAtATime) {
+    // Long runs take the vector road (black and off-grid outputs included), single pixels the
+    // plain one; each pixel must come out the same either way.
+    const std::vector<uint8_t> kelvra = builtinProfile(ImageDataColorProfileType_KelvraRGB);
+    for (const ImageDataColorProfileType source : {ImageDataColorProfileType_sRGB, ImageDataColorProfileType_AdobeRGB}) {
+        const std::vector<uint8_t> profile = builtinProfile(source);
+        const auto t = EightBitToFloatTransform::make(profile.data(), profile.size(), kelvra.data(), kelvra.size());
+        ASSERT_TRUE(t);
+        std::mt19937 rng(5);
+        std::vector<uint8_t> codes;
+        for (int i = 0; i < 40000; ++i) {
+            const uint8_t pick[4] = {0, 1, 255, uint8_t(rng())};
+            for (int c = 0; c < 3; ++c) codes.push_back(i % 3 == 0 ? uint8_t(rng()) : pick[rng() % 4]);
+        }
+        const size_t n = codes.size() / 3;
+        std::vector<float> run(n * 3), single(n * 3);
+        t->apply(codes.data(), run.data(), n);
+        for (size_t i = 0; i < n; ++i) t->apply(codes.data() + i * 3, single.data() + i * 3, 1);
+        EXPECT_EQ(std::memcmp(run.data(), single.data(), run.size() * sizeof(float)), 0) << source;
+    }
+}
+
+TEST(EightBitToFloat, LeavesProfilesWithoutAnExactTableRoadToLittleCms) {
+    const std::vector<uint8_t> kelvra = builtinProfile(ImageDataColorProfileType_KelvraRGB);
+    const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB);
+    const std::vector<uint8_t> camera = cameraStyleSRGB(2.1);
+    const std::vector<uint8_t> lab = profileBytes(cmsCreateLab4Profile(nullptr));
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    const std::vector<uint8_t> grey = profileBytes(cmsCreateGrayProfile(cmsD50_xyY(), gamma));
+    cmsFreeToneCurve(gamma);
+    ASSERT_FALSE(lab.empty());
+    ASSERT_FALSE(grey.empty());
+    EXPECT_FALSE(EightBitToFloatTransform::make(lab.data(), lab.size(), kelvra.data(), kelvra.size()));
+    EXPECT_FALSE(EightBitToFloatTransform::make(grey.data(), grey.size(), kelvra.data(), kelvra.size()));
+    // A sampled output curve has only a sampled inverse.
+    EXPECT_FALSE(EightBitToFloatTransform::make(srgb.data(), srgb.size(), camera.data(), camera.size()));
+    EXPECT_FALSE(EightBitToFloatTransform::make(nullptr, 0, kelvra.data(), kelvra.size()));
+    const std::vector<uint8_t> junk(400, 0x5a);
+    EXPECT_FALSE(EightBitToFloatTransform::make(junk.data(), junk.size(), kelvra.data(), kelvra.size()));
 }

@@ -174,7 +174,10 @@ TEST(HdrMerge, BracketRoadFusesCompressesAndBlendsWithTheMiddleBracket) {
 
         std::vector<hdr_frame_t> frames;
         for (const std::string& path : b.paths)
-            frames.push_back(loadFile(path, ImageReaderOpenFlag_ColorDenoise | ImageReaderOpenFlag_HDRBracket, SizeZero));
+            frames.push_back(loadFile(path,
+                                      ImageReaderOpenFlag_ColorDenoise | ImageReaderOpenFlag_HDRBracket |
+                                          ImageReaderOpenFlag_EightBitTables,
+                                      SizeZero));
         fillEVsAndSort(frames);
         const int W = frames[0].data->width(), H = frames[0].data->height();
         ImageData out({W, H}, ImageDataColorProfileType_KelvraRGB);

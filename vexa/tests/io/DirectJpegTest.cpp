@@ -1,6 +1,10 @@
 // JPEGs read straight through libjpeg must give exactly the picture the ImageMagick road gives.
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+
+#include <lcms2.h>
 
 #include <gtest/gtest.h>
 
@@ -50,10 +54,11 @@ std::vector<Chunk> split(const std::vector<uint8_t>& profile, size_t piece) {
     return chunks;
 }
 
-ImageDataPtr open(const std::string& path, bool direct, int* code = nullptr) {
+ImageDataPtr open(const std::string& path, bool direct, int* code = nullptr,
+                  ImageReaderOpenFlag flags = ImageReaderOpenFlag_None) {
     setDirectJpegDecoding(direct);
     ImageMagickReader reader;
-    const int rc = reader.openImage(path, Size());
+    const int rc = reader.openImage(path, Size(), flags);
     setDirectJpegDecoding(true);
     if (code) *code = rc;
     return rc == NoError ? reader.getOpenedImage()->imageData(Size(), Rect(), false) : nullptr;
@@ -147,4 +152,46 @@ TEST(RealPhotos, BracketFramesReadTheSameThroughEitherRoad) {
     expectBothRoadsAgree(stlouis);
     VX_REQUIRE_TESTDATA(people, "brackets-ghost-people/IMG_0960.JPG");
     expectBothRoadsAgree(people);
+}
+
+TEST(DirectJpeg, TheBracketFlagConvertsThroughTheTablesAndLeavesTabledProfilesAlone) {
+    // The flag's picture is Little CMS's float conversion of the decoded codes, close to the
+    // plain open's 16-bit one but not the same; an RGB profile read through a table (its A2B0
+    // tag) keeps the 16-bit conversion.
+    vxtest::TempDir dir;
+    const std::string plain = dir / "plain.jpg", tabled = dir / "tabled.jpg";
+    iofix::writeFile(plain, encodeSubsampled(203, 150));
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE h = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    cmsPipeline* lut = cmsPipelineAlloc(nullptr, 3, 3);
+    ASSERT_TRUE(cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr)));
+    ASSERT_TRUE(cmsWriteTag(h, cmsSigAToB0Tag, lut));
+    cmsPipelineFree(lut);
+    cmsUInt32Number size = 0;
+    ASSERT_TRUE(cmsSaveProfileToMem(h, nullptr, &size));
+    std::vector<uint8_t> profile(size);
+    ASSERT_TRUE(cmsSaveProfileToMem(h, profile.data(), &size));
+    cmsCloseProfile(h);
+    iofix::writeFile(tabled, encodeSubsampled(203, 150, split(profile, 60000)));
+    for (const std::string& path : {plain, tabled}) {
+        const ImageDataPtr flagged = open(path, true, nullptr, ImageReaderOpenFlag_EightBitTables);
+        const ImageDataPtr unflagged = open(path, true);
+        ASSERT_TRUE(flagged && unflagged) << path;
+        ASSERT_EQ(flagged->size(), unflagged->size());
+        const size_t bytes = size_t(flagged->area()) * sizeof(PixelRGB<float>);
+        const float* a = &flagged->data()->r;
+        const float* b = &unflagged->data()->r;
+        float worst = 0;
+        for (size_t i = 0; i < size_t(flagged->area()) * 3; ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+        if (path == plain) {
+            EXPECT_NE(std::memcmp(a, b, bytes), 0);
+            EXPECT_LT(worst, 3e-3f);
+        } else {
+            EXPECT_EQ(std::memcmp(a, b, bytes), 0) << path;
+        }
+    }
 }

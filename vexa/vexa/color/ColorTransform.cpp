@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include <lcms2.h>
 
@@ -10,6 +12,7 @@
 #include <vexa/color/KelvraToSRGB.h>
 #include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {
@@ -54,26 +57,34 @@ void fastKelvraToSRGB(const PixelRGB<float>* src, Out* dst, size_t n) {
     if (done < n) KelvraRGB_To_sRGB(src + done, dst + done, n - done);
 }
 
+// From the linear values of the space whose colorants (D50 XYZ, row-major) are `in` to those
+// of the space of `out`: out^-1 x in, in double precision and rounded once. The determinant of
+// `out` is returned, for the caller to refuse one too near zero.
+double joinedMatrix(const double in[9], const double out[9], float m[9]) {
+    const double* a = out;
+    const double det = a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) +
+                       a[2] * (a[3] * a[7] - a[4] * a[6]);
+    double inv[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
+            inv[i * 3 + j] = (a[r0 * 3 + c0] * a[r1 * 3 + c1] - a[r0 * 3 + c1] * a[r1 * 3 + c0]) / det;
+        }
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double sum = 0;
+            for (int k = 0; k < 3; ++k) sum += inv[i * 3 + k] * in[k * 3 + j];
+            m[i * 3 + j] = float(sum);
+        }
+    return det;
+}
+
 // Float buffers between two built-in profiles without Little CMS: its closed-form curves
 // evaluate in double precision, several times slower than this for the same result.
 class ShaperTransform {
 public:
     ShaperTransform(const MatrixShaper& in, const MatrixShaper& out) : in_(in), out_(out) {
-        const double* a = out.toXYZ;
-        const double det = a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) +
-                           a[2] * (a[3] * a[7] - a[4] * a[6]);
-        double inv[9];
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) {
-                const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
-                inv[i * 3 + j] = (a[r0 * 3 + c0] * a[r1 * 3 + c1] - a[r0 * 3 + c1] * a[r1 * 3 + c0]) / det;
-            }
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) {
-                double sum = 0;
-                for (int k = 0; k < 3; ++k) sum += inv[i * 3 + k] * in.toXYZ[k * 3 + j];
-                m_[i * 3 + j] = float(sum);
-            }
+        joinedMatrix(in.toXYZ, out.toXYZ, m_);
         gammaIn_ = float(in.gamma);
         gammaOut_ = out.curve == MatrixShaper::Power ? float(1.0 / out.gamma) : 1.0f;
     }
@@ -286,6 +297,192 @@ bool colorTransformImageMagickToVexa(const void* src, void* dst, const void* inP
     if (!t) return false;
     t->apply(static_cast<const uint16_t*>(src), static_cast<float*>(dst), size_t(size.area()));
     return true;
+}
+
+}  // namespace vexa
+
+namespace vexa {
+
+namespace {
+
+// The output curves' grid: floats from 2^-24 up to 2, indexed by their bits, whose exponent and
+// first ten mantissa bits pick the node and whose other thirteen bits interpolate linearly. Over
+// a 1/1024 of an octave a power curve is straight to within 3e-8 of its value, below float
+// rounding; values off the grid (black, negatives, far highlights) take the curve itself.
+constexpr int kKeptMantissaBits = 10;
+constexpr int kFractionBits = 23 - kKeptMantissaBits;
+constexpr uint32_t kGridLowBits = uint32_t(127 - 24) << 23;
+constexpr uint32_t kGridHighBits = uint32_t(127 + 1) << 23;
+constexpr size_t kGridNodes = ((kGridHighBits - kGridLowBits) >> kFractionBits) + 1;
+
+// Profiles Little CMS reads through tables for the transform's intent (or any intent, to be
+// safe) instead of their colorants and curves.
+bool hasTables(cmsHPROFILE h, bool input) {
+    static const cmsTagSignature kInput[] = {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag,
+                                             cmsSigDToB0Tag, cmsSigDToB1Tag, cmsSigDToB2Tag};
+    static const cmsTagSignature kOutput[] = {cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag,
+                                              cmsSigBToD0Tag, cmsSigBToD1Tag, cmsSigBToD2Tag};
+    for (const cmsTagSignature tag : input ? kInput : kOutput)
+        if (cmsIsTag(h, tag)) return true;
+    return false;
+}
+
+bool plainMatrixShaper(cmsHPROFILE h, bool input) {
+    return h && cmsGetColorSpace(h) == cmsSigRgbData && cmsGetPCS(h) == cmsSigXYZData && cmsIsMatrixShaper(h) &&
+           !hasTables(h, input);
+}
+
+const cmsToneCurve* curveOf(cmsHPROFILE h, int channel) {
+    static const cmsTagSignature tags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    return static_cast<const cmsToneCurve*>(cmsReadTag(h, tags[channel]));
+}
+
+struct ProfileCloser {
+    void operator()(void* h) const {
+        if (h) cmsCloseProfile(h);
+    }
+};
+using OpenProfile = std::unique_ptr<void, ProfileCloser>;
+
+}  // namespace
+
+struct EightBitToFloatTransform::Tables {
+    // column[c][v]: the joined matrix's column c times input channel c's linear value at code
+    // v, for the three outputs (and 0): a pixel's outputs are the sums of its three columns.
+    struct alignas(16) Column {
+        float out[4];
+    };
+    Column column[3][256];
+    std::vector<float> grid[3];
+    const float* encode[3];           // into grid; channels with the same curve share one
+    cmsToneCurve* inverse[3] = {};    // the output curves' inverses, for values off the grid
+    float black[3];
+
+    ~Tables() {
+        for (cmsToneCurve* c : inverse)
+            if (c) cmsFreeToneCurve(c);
+    }
+
+    float encoded(int channel, float x) const {
+        uint32_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        float v;
+        // Negative values and NaN have bits above the grid's.
+        if (bits >= kGridLowBits && bits < kGridHighBits) {
+            const uint32_t offset = bits - kGridLowBits, k = offset >> kFractionBits;
+            const float f = float(offset & ((1u << kFractionBits) - 1)) * (1.0f / float(1u << kFractionBits));
+            const float* e = encode[channel];
+            v = e[k] + f * (e[k + 1] - e[k]);
+        } else if (x == 0.0f) {
+            v = black[channel];  // common in the darker brackets
+        } else {
+            v = cmsEvalToneCurveFloat(inverse[channel], x);
+        }
+        return std::clamp(v, 0.0f, 1.0f);
+    }
+
+    void pixel(const uint8_t* s, float* d) const {
+        const Column &r = column[0][s[0]], &g = column[1][s[1]], &b = column[2][s[2]];
+        for (int c = 0; c < 3; ++c) d[c] = encoded(c, r.out[c] + g.out[c] + b.out[c]);
+    }
+
+#if defined(__SSE2__)
+    // pixel() with the three outputs in lanes 0-2 (lane 3 is 0 throughout), the same
+    // operations in the same order; a pixel with an output off the grid other than black
+    // takes pixel() itself. The fourth float written is the next pixel's first.
+    void pixelOverwritingOne(const uint8_t* s, float* d) const {
+        const __m128 x = _mm_add_ps(_mm_add_ps(_mm_load_ps(column[0][s[0]].out), _mm_load_ps(column[1][s[1]].out)),
+                                    _mm_load_ps(column[2][s[2]].out));
+        const __m128i bits = _mm_castps_si128(x);
+        // As signed integers negative floats lie below the grid and NaN above it.
+        const __m128i on = _mm_and_si128(_mm_cmpgt_epi32(bits, _mm_set1_epi32(int32_t(kGridLowBits) - 1)),
+                                         _mm_cmplt_epi32(bits, _mm_set1_epi32(int32_t(kGridHighBits))));
+        const __m128 zero = _mm_cmpeq_ps(x, _mm_setzero_ps());
+        if (_mm_movemask_epi8(_mm_or_si128(on, _mm_castps_si128(zero))) != 0xFFFF) {
+            pixel(s, d);
+            return;
+        }
+        // Black lanes read the grid's first node, and take the curve's black.
+        const __m128i low = _mm_set1_epi32(int32_t(kGridLowBits));
+        const __m128i offset = _mm_sub_epi32(_mm_or_si128(_mm_and_si128(on, bits), _mm_andnot_si128(on, low)), low);
+        alignas(16) int32_t k[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_srli_epi32(offset, kFractionBits));
+        const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(offset, _mm_set1_epi32((1 << kFractionBits) - 1))),
+                                    _mm_set1_ps(1.0f / float(1u << kFractionBits)));
+        const __m128 lo = _mm_set_ps(0.0f, encode[2][k[2]], encode[1][k[1]], encode[0][k[0]]);
+        const __m128 hi = _mm_set_ps(0.0f, encode[2][k[2] + 1], encode[1][k[1] + 1], encode[0][k[0] + 1]);
+        const __m128 blacks = _mm_set_ps(0.0f, black[2], black[1], black[0]);
+        const __m128 v = lanes::select(zero, blacks, _mm_add_ps(lo, _mm_mul_ps(f, _mm_sub_ps(hi, lo))));
+        _mm_storeu_ps(d, lanes::clamp(v, _mm_setzero_ps(), _mm_set1_ps(1.0f)));
+    }
+#endif
+};
+
+EightBitToFloatTransform::EightBitToFloatTransform(std::unique_ptr<Tables> tables) : tables_(std::move(tables)) {}
+EightBitToFloatTransform::~EightBitToFloatTransform() = default;
+
+std::unique_ptr<EightBitToFloatTransform> EightBitToFloatTransform::make(const void* inProfile, size_t inSize,
+                                                                         const void* outProfile, size_t outSize) {
+    if (!inProfile || !outProfile) return nullptr;
+    // Opened as the float transforms open them, so that the built-in profiles' curves are their
+    // closed forms.
+    const OpenProfile in(openUnboundedProfile(inProfile, inSize)), out(openUnboundedProfile(outProfile, outSize));
+    if (!plainMatrixShaper(in.get(), true) || !plainMatrixShaper(out.get(), false)) return nullptr;
+    double a[9], b[9];
+    if (!readColorants(in.get(), a) || !readColorants(out.get(), b)) return nullptr;
+    float matrix[9];
+    if (!(std::abs(joinedMatrix(a, b, matrix)) > 1e-9)) return nullptr;
+
+    auto t = std::make_unique<Tables>();
+    for (int c = 0; c < 3; ++c) {
+        const cmsToneCurve* curve = curveOf(in.get(), c);
+        if (!curve) return nullptr;
+        for (int v = 0; v < 256; ++v) {
+            // The input codes as the float transform reads them, through the curve as it
+            // evaluates it.
+            const float linear = cmsEvalToneCurveFloat(curve, float(v) / 255.0f);
+            Tables::Column& col = t->column[c][v];
+            for (int o = 0; o < 3; ++o) col.out[o] = matrix[o * 3 + c] * linear;
+            col.out[3] = 0.0f;
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        const cmsToneCurve* curve = curveOf(out.get(), c);
+        // A sampled curve's inverse is sampled too, and Little CMS evaluates it in 16 bits: no
+        // exact grid to be had.
+        if (!curve || cmsGetToneCurveParametricType(curve) == 0) return nullptr;
+        t->inverse[c] = cmsReverseToneCurve(curve);
+        if (!t->inverse[c] || cmsGetToneCurveParametricType(t->inverse[c]) == 0) return nullptr;
+        t->black[c] = cmsEvalToneCurveFloat(t->inverse[c], 0.0f);
+        std::vector<float>& grid = t->grid[c];
+        grid.resize(kGridNodes);
+        for (size_t k = 0; k < kGridNodes; ++k) {
+            const uint32_t bits = kGridLowBits + uint32_t(k << kFractionBits);
+            float x;
+            std::memcpy(&x, &bits, sizeof x);
+            grid[k] = cmsEvalToneCurveFloat(t->inverse[c], x);
+        }
+        t->encode[c] = grid.data();
+        for (int earlier = 0; earlier < c; ++earlier)
+            if (t->grid[earlier] == grid) {
+                t->encode[c] = t->encode[earlier];
+                grid = {};
+                break;
+            }
+    }
+    return std::unique_ptr<EightBitToFloatTransform>(new EightBitToFloatTransform(std::move(t)));
+}
+
+void EightBitToFloatTransform::apply(const uint8_t* src, float* dst, size_t pixels) const {
+    const Tables& t = *tables_;
+    forEachRun(0, pixels, [&](size_t first, size_t last) {
+        size_t i = first;
+#if defined(__SSE2__)
+        // The run's last pixel writes only its own three floats.
+        for (; i + 1 < last; ++i) t.pixelOverwritingOne(src + i * 3, dst + i * 3);
+#endif
+        for (; i != last; ++i) t.pixel(src + i * 3, dst + i * 3);
+    });
 }
 
 }  // namespace vexa

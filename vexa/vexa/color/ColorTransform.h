@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <cstddef>
+#include <cstdint>
 
 #include <vexa/core/Geometry.h>
 #include <vexa/core/PixelTypes.h>
@@ -78,6 +79,31 @@ private:
     FileToFloatTransform(void* transform, size_t channels) : transform_(transform), channels_(channels) {}
     void* transform_;
     size_t channels_;
+};
+
+// 8-bit RGB under a matrix/TRC profile into floats under a matrix/TRC output profile (RGB
+// layout), without Little CMS's 16-bit pipeline: the input curves tabulated at their 256 codes,
+// the two colorant matrices joined, and the output curve's inverse sampled 1024 times an octave
+// on the floats' own exponent and interpolated. It gives Little CMS's float transform between the
+// same profiles (opened as createCmsTransform opens them) within float rounding, clamped to
+// [0, 1] as the integer transforms are.
+class EightBitToFloatTransform {
+public:
+    // Null (not reported) unless both profiles are RGB matrix/TRC profiles without tables for
+    // the transform's intent and the output curves are in closed form (an exact inverse).
+    static std::unique_ptr<EightBitToFloatTransform> make(const void* inProfile, size_t inSize,
+                                                          const void* outProfile, size_t outSize);
+    ~EightBitToFloatTransform();
+    EightBitToFloatTransform(const EightBitToFloatTransform&) = delete;
+    EightBitToFloatTransform& operator=(const EightBitToFloatTransform&) = delete;
+
+    // `pixels` interleaved RGB pixels from src into dst; threads share it.
+    void apply(const uint8_t* src, float* dst, size_t pixels) const;
+
+private:
+    struct Tables;
+    explicit EightBitToFloatTransform(std::unique_ptr<Tables> tables);
+    std::unique_ptr<Tables> tables_;
 };
 
 }  // namespace vexa

@@ -175,6 +175,18 @@ cmsHPROFILE openUnboundedProfile(const void* bytes, size_t size) {
     return h;
 }
 
+bool readColorants(cmsHPROFILE h, double toXYZ[9]) {
+    const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    for (int c = 0; c < 3; ++c) {
+        const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, tags[c]));
+        if (!xyz) return false;
+        toXYZ[c] = xyz->X;
+        toXYZ[3 + c] = xyz->Y;
+        toXYZ[6 + c] = xyz->Z;
+    }
+    return true;
+}
+
 bool builtinMatrixShaper(ImageDataColorProfileType type, MatrixShaper& shaper) {
     // Read back from the stored bytes, so that the colorants are the ones every transform sees.
     static const auto shapers = [] {
@@ -184,18 +196,7 @@ bool builtinMatrixShaper(ImageDataColorProfileType type, MatrixShaper& shaper) {
             const auto& bytes = profileBytes()[i];
             cmsHPROFILE h = bytes.empty() ? nullptr : cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
             if (!h) continue;
-            const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
-            ok[i] = true;
-            for (int c = 0; c < 3; ++c) {
-                const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, tags[c]));
-                if (!xyz) {
-                    ok[i] = false;
-                    break;
-                }
-                t[i].toXYZ[c] = xyz->X;
-                t[i].toXYZ[3 + c] = xyz->Y;
-                t[i].toXYZ[6 + c] = xyz->Z;
-            }
+            ok[i] = readColorants(h, t[i].toXYZ);
             const auto* trc = static_cast<const cmsToneCurve*>(cmsReadTag(h, cmsSigRedTRCTag));
             if (kProfiles[i].curve == Colourimetry::SRGB) {
                 t[i].curve = MatrixShaper::SRGB;

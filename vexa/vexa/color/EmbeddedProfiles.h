@@ -26,6 +26,9 @@ struct MatrixShaper {
 };
 // False for a type that names no built-in colour space.
 bool builtinMatrixShaper(ImageDataColorProfileType type, MatrixShaper& shaper);
+// An open profile's red, green and blue colorant tags as the columns of `toXYZ` (row-major, as
+// MatrixShaper::toXYZ); false when a tag is missing.
+bool readColorants(cmsHPROFILE h, double toXYZ[9]);
 
 // Opens a profile given as bytes for a float transform; the caller closes it with
 // cmsCloseProfile. A built-in profile whose curve is stored sampled opens with that curve in

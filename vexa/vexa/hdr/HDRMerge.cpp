@@ -148,7 +148,9 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     loops::parallelFor(tbb::blocked_range<size_t>(0, paths.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i)
             if (!settings.stop)
-                loaded[i] = loadFile(paths[i], baseFlags(settings) | ImageReaderOpenFlag_HDRBracket, SizeZero);
+                loaded[i] = loadFile(paths[i],
+                                     baseFlags(settings) | ImageReaderOpenFlag_HDRBracket | ImageReaderOpenFlag_EightBitTables,
+                                     SizeZero);
     });
     // Each load copied its picture out of the decoded one, whose buffer now idles in the pool;
     // nothing of the merge asks for that size again before alignment, so it goes back now.

@@ -98,7 +98,7 @@ void setDirectJpegDecoding(bool on) { gDirect = on; }
 bool directJpegDecoding() { return gDirect; }
 
 DirectJpegOutcome decodeJpegDirectly(const std::string& path, ImageDataColorProfileType untagged,
-                                     ImageDataPtr& picture) {
+                                     ImageDataPtr& picture, bool eightBitTables) {
     Decompressor d;
     d.info.err = jpeg_std_error(&d.trap.manager);
     d.trap.manager.error_exit = bail;
@@ -125,16 +125,13 @@ DirectJpegOutcome decodeJpegDirectly(const std::string& path, ImageDataColorProf
     constexpr int kBand = 64;
     const size_t rowSamples = size_t(width) * 3;
     std::vector<JSAMPLE> samples(rowSamples * kBand);
-    std::vector<uint16_t> wide(rowSamples * kBand);
     std::vector<JSAMPROW> rows(kBand);
     for (int i = 0; i < kBand; ++i) rows[size_t(i)] = samples.data() + size_t(i) * rowSamples;
-    WorkingSpaceFrom16Rows converter(Size(width, height), icc, untagged);
+    WorkingSpaceFrom16Rows converter(Size(width, height), icc, untagged, eightBitTables);
     for (int y = 0; y < height; y += kBand) {
         const int count = std::min(kBand, height - y);
         if (!guardedRows(&d.info, &d.trap, rows.data(), count)) return DirectJpegOutcome::NotHandled;
-        const size_t n = rowSamples * size_t(count);
-        for (size_t i = 0; i < n; ++i) wide[i] = uint16_t(samples[i] * 257);
-        converter.convert(wide.data(), y, count);
+        converter.convert8(samples.data(), y, count);
     }
     if (!guardedFinish(&d.info, &d.trap)) return DirectJpegOutcome::NotHandled;
     picture = converter.picture();

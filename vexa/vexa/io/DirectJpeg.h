@@ -21,8 +21,9 @@ enum class DirectJpegOutcome {
 
 // The picture in the working space, not yet turned upright; `untagged` is the space of a file
 // without a profile.
+// `eightBitTables`: see ImageReaderOpenFlag_EightBitTables.
 DirectJpegOutcome decodeJpegDirectly(const std::string& path, ImageDataColorProfileType untagged,
-                                     ImageDataPtr& picture);
+                                     ImageDataPtr& picture, bool eightBitTables = false);
 
 // On by default; off sends every JPEG through ImageMagick (tests and benchmarks compare the two).
 void setDirectJpegDecoding(bool on);

@@ -81,10 +81,10 @@ ImageDataPtr upright(ImageDataPtr data, const ImageMetadata& meta) {
 
 // A full-size JPEG libjpeg reads as ImageMagick would, without ImageMagick's lock; false leaves
 // the file to ImageMagick.
-bool openJpegDirectly(const std::string& path, std::shared_ptr<Image>& opened, int& code) {
+bool openJpegDirectly(const std::string& path, bool eightBitTables, std::shared_ptr<Image>& opened, int& code) {
     ImageDataPtr data;
     try {
-        switch (decodeJpegDirectly(path, ImageDataColorProfileType_sRGB, data)) {
+        switch (decodeJpegDirectly(path, ImageDataColorProfileType_sRGB, data, eightBitTables)) {
             case DirectJpegOutcome::NotHandled: return false;
             case DirectJpegOutcome::TooLarge: code = InvalidSize; return true;
             case DirectJpegOutcome::Decoded: break;
@@ -204,9 +204,10 @@ bool getStandartProfile(const std::string& path) {
     return ext == "exr" || ext == "hdr";
 }
 
-int ImageMagickReader::openImage(const std::string& path, Size size) {
+int ImageMagickReader::openImage(const std::string& path, Size size, ImageReaderOpenFlag flags) {
     if (readsHighDynamicRangeDirectly(path)) return openHighDynamicRange(path, size, openedImage);
-    if (int code = NoError; size.isEmpty() && directJpegDecoding() && openJpegDirectly(path, openedImage, code))
+    const bool tables = (flags & ImageReaderOpenFlag_EightBitTables) != ImageReaderOpenFlag_None;
+    if (int code = NoError; size.isEmpty() && directJpegDecoding() && openJpegDirectly(path, tables, openedImage, code))
         return code;
     magick::initialize();
     auto cacheLock = magick::exclusive();

@@ -7,6 +7,7 @@
 #include <vexa/core/Geometry.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/image/ImageData/ImageData.h>
+#include <vexa/image/model/ImageReaderTypes.h>
 #include <vexa/io/ExportParameters.h>
 
 namespace Magick {
@@ -28,7 +29,8 @@ public:
 
     // 0 success, 1 unreadable, 3 negative size, 4 decoding or conversion failed. Size (0, 0)
     // keeps the file's size; otherwise scaled to it, a -1 side following the aspect ratio.
-    int openImage(const std::string& path, Size size);
+    // Of the flags only ImageReaderOpenFlag_EightBitTables counts here.
+    int openImage(const std::string& path, Size size, ImageReaderOpenFlag flags = ImageReaderOpenFlag_None);
     std::shared_ptr<Image> getOpenedImage() const { return openedImage; }
 
     // 16-bit RGB, no profile, no colour conversion; values are clamped to [0, 1] first.

@@ -181,7 +181,7 @@ ImageReaderResult ImageReader::decode(const std::string& path, ImageReaderOpenFl
         return {image, ImageReaderErrorCode(code)};
     }
     if (raw) return readRaw(path, flags, cancel);
-    return readNonRaw(path);
+    return readNonRaw(path, flags);
 }
 
 ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageReaderOpenFlag flags,
@@ -394,9 +394,9 @@ Size rawImageGetSize(const std::string& path) {
     return ImageSourceRaw::getSize(raw.get());
 }
 
-ImageReaderResult ImageReader::readNonRaw(const std::string& path) {
+ImageReaderResult ImageReader::readNonRaw(const std::string& path, ImageReaderOpenFlag flags) {
     ImageMagickReader reader;
-    const int code = reader.openImage(path, Size());
+    const int code = reader.openImage(path, Size(), flags);
     if (code != NoError) return {nullptr, ImageReaderErrorCode(code)};
     return {reader.getOpenedImage(), NoError};
 }

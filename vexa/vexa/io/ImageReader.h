@@ -40,7 +40,7 @@ public:
     void waitForAllTasks();
 
     ImageReaderResult readRaw(const std::string& path, ImageReaderOpenFlag flags, std::shared_ptr<bool> cancel);
-    ImageReaderResult readNonRaw(const std::string& path);
+    ImageReaderResult readNonRaw(const std::string& path, ImageReaderOpenFlag flags = ImageReaderOpenFlag_None);
 
     bool isRawImageFile(std::string path) const;
     bool isDngImageFile(std::string path) const;

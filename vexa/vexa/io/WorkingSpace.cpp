@@ -53,17 +53,19 @@ std::vector<uint8_t> builtinProfile(ImageDataColorProfileType type) {
 }
 
 WorkingSpaceFrom16Rows::WorkingSpaceFrom16Rows(Size size, const std::vector<uint8_t>& icc,
-                                               ImageDataColorProfileType untagged) {
+                                               ImageDataColorProfileType untagged, bool eightBitTables) {
     const std::vector<uint8_t> working = builtinProfile(ImageDataColorProfileType_KelvraRGB);
-    const std::vector<uint8_t> source = icc.empty() ? builtinProfile(untagged) : icc;
+    std::vector<uint8_t> source = icc.empty() ? builtinProfile(untagged) : icc;
     transform_ = FileToFloatTransform::make(source.data(), source.size(), working.data(), working.size(),
                                             ImageDataType_RGB);
     if (!transform_ && !icc.empty()) {
         // An embedded profile the colour engine cannot use: read the pixels as sRGB.
-        const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB);
-        transform_ = FileToFloatTransform::make(srgb.data(), srgb.size(), working.data(), working.size(),
+        source = builtinProfile(ImageDataColorProfileType_sRGB);
+        transform_ = FileToFloatTransform::make(source.data(), source.size(), working.data(), working.size(),
                                                 ImageDataType_RGB);
     }
+    if (transform_ && eightBitTables)
+        tables_ = EightBitToFloatTransform::make(source.data(), source.size(), working.data(), working.size());
     // No transform at all: the pixels keep their own space and say so.
     const ImageDataColorProfileType tag = transform_      ? ImageDataColorProfileType_KelvraRGB
                                           : icc.empty() ? untagged
@@ -80,6 +82,17 @@ void WorkingSpaceFrom16Rows::convert(const uint16_t* rgb, int first, int count) 
         return;
     }
     for (int y = 0; y < count; ++y) rowFrom16(rgb + size_t(y) * width * 3, out_->row(first + y), width);
+}
+
+void WorkingSpaceFrom16Rows::convert8(const uint8_t* rgb, int first, int count) {
+    const size_t samples = size_t(out_->width()) * 3 * size_t(count);
+    if (tables_) {
+        tables_->apply(rgb, &out_->row(first)->r, samples / 3);
+        return;
+    }
+    wide_.resize(samples);
+    for (size_t i = 0; i < samples; ++i) wide_[i] = uint16_t(rgb[i] * 257);
+    convert(wide_.data(), first, count);
 }
 
 ImageDataPtr workingSpaceFrom16(const uint16_t* rgb, Size size, const std::vector<uint8_t>& icc,

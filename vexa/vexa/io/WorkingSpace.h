@@ -23,14 +23,23 @@ ImageDataPtr workingSpaceFrom16(const uint16_t* rgb, Size size, const std::vecto
 // never held whole in 16 bits. The picture equals workingSpaceFrom16's on all the rows.
 class WorkingSpaceFrom16Rows {
 public:
-    WorkingSpaceFrom16Rows(Size size, const std::vector<uint8_t>& icc, ImageDataColorProfileType untagged);
+    // With `eightBitTables`, 8-bit rows under a matrix/TRC profile go through
+    // EightBitToFloatTransform (see ImageReaderOpenFlag_EightBitTables).
+    WorkingSpaceFrom16Rows(Size size, const std::vector<uint8_t>& icc, ImageDataColorProfileType untagged,
+                           bool eightBitTables = false);
     ~WorkingSpaceFrom16Rows();
-    // `count` rows of interleaved RGB from row `first` on; bands may come in any order.
+    // `count` rows of interleaved RGB from row `first` on; bands may come in any order, from one
+    // caller at a time.
     void convert(const uint16_t* rgb, int first, int count);
+    // 8-bit rows: through the tables when they were asked for and the profile allows them, else
+    // widened to 16 bits (v * 257) and converted as those.
+    void convert8(const uint8_t* rgb, int first, int count);
     const ImageDataPtr& picture() const { return out_; }
 
 private:
     std::unique_ptr<FileToFloatTransform> transform_;
+    std::unique_ptr<EightBitToFloatTransform> tables_;
+    std::vector<uint16_t> wide_;
     ImageDataPtr out_;
 };
 

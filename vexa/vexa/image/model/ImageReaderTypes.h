@@ -23,6 +23,11 @@ enum ImageReaderOpenFlag : uint32_t {
     ImageReaderOpenFlag_FineDenoise = 0x200,      // second raw render switch
     ImageReaderOpenFlag_FastRawPreview = 0x400,
     ImageReaderOpenFlag_ThirdRender = 0x800,      // third raw render switch
+    // Full-size 8-bit JPEGs under a matrix/TRC profile reach the working space through their
+    // curves' tables in float precision instead of Little CMS's 16-bit transform, which is 4-5
+    // times slower and off by up to 0.0015 (Adobe RGB 0.0024) in dark saturated colours. The
+    // merge's brackets take it; a plain open keeps the pictures it always gave.
+    ImageReaderOpenFlag_EightBitTables = 0x1000,
 };
 
 constexpr ImageReaderOpenFlag operator|(ImageReaderOpenFlag a, ImageReaderOpenFlag b) {
