@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -100,7 +101,15 @@ public:
             const int n = std::min(kRows, height_ - y);
             for (int q = 1; q < n; ++q) advance(src, rows_[q], rows_[q - 1], y + q - 1);
             switch (n) {
-                case 4: slide(put, std::make_integer_sequence<int, 4>{}, y); break;
+                case 4:
+#if defined(__SSE2__)
+                    if constexpr (N == 1) {
+                        slide_gray4(put, y);
+                        break;
+                    }
+#endif
+                    slide(put, std::make_integer_sequence<int, 4>{}, y);
+                    break;
                 case 3: slide(put, std::make_integer_sequence<int, 3>{}, y); break;
                 case 2: slide(put, std::make_integer_sequence<int, 2>{}, y); break;
                 default: slide(put, std::make_integer_sequence<int, 1>{}, y); break;
@@ -180,6 +189,47 @@ private:
         }
     }
 
+#if defined(__SSE2__)
+    // Four rows of one channel: the sum rows transposed so that a vector holds a column's four
+    // sums, each lane taking its row's steps of the loop above (the same bits). `put4(x, y,
+    // means)` takes the four rows' means at x, rows y to y + 3 in lanes 0 to 3, where the
+    // consumer has it; otherwise put gets them one by one.
+    template <typename Put>
+    void slide_gray4(Put& put, int y) {
+        __m128* t = columns_.data();
+        const float* r0 = rows_[0]->c;
+        const float* r1 = rows_[1]->c;
+        const float* r2 = rows_[2]->c;
+        const float* r3 = rows_[3]->c;
+        int i = 0;
+        for (; i + 4 <= count_; i += 4) {
+            __m128 a = _mm_loadu_ps(r0 + i), b = _mm_loadu_ps(r1 + i), c = _mm_loadu_ps(r2 + i), d = _mm_loadu_ps(r3 + i);
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            t[i] = a, t[i + 1] = b, t[i + 2] = c, t[i + 3] = d;
+        }
+        for (; i < count_; ++i) t[i] = _mm_set_ps(r3[i], r2[i], r1[i], r0[i]);
+        const int r = r_, first = first_;
+        const __m128 kv = _mm_set1_ps(k_);
+        auto emit = [&](int x, __m128 m) {
+            if constexpr (requires { put.put4(x, y, m); }) {
+                put.put4(x, y, m);
+            } else {
+                alignas(16) float f[4];
+                _mm_store_ps(f, m);
+                for (int q = 0; q < 4; ++q) put(x, y + q, P::splat(f[q]));
+            }
+        };
+        __m128 sum = _mm_setzero_ps();
+        for (int j = 0; j <= 2 * r; ++j) sum = _mm_add_ps(sum, t[j]);
+        emit(x0_, _mm_mul_ps(sum, kv));
+        for (int x = x0_ + 1; x < x1_; ++x) {
+            sum = _mm_sub_ps(sum, t[x - r - 1 - first]);
+            sum = _mm_add_ps(sum, t[x + r - first]);
+            emit(x, _mm_mul_ps(sum, kv));
+        }
+    }
+#endif
+
     int width_, height_, r_, x0_, x1_;
     float k_;
     int first_, count_, lo_, hi_;
@@ -187,6 +237,9 @@ private:
     P* rows_[kRows];
     int y_ = 0;
     bool started_ = false;
+#if defined(__SSE2__)
+    std::vector<__m128> columns_ = std::vector<__m128>(N == 1 ? size_t(count_) : 0);  // after count_
+#endif
 };
 
 // Columns [x0, x1) of band `band` of the fixed split.
