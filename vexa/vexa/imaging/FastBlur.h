@@ -196,7 +196,7 @@ private:
     // consumer has it; otherwise put gets them one by one.
     template <typename Put>
     void slide_gray4(Put& put, int y) {
-        __m128* t = columns_.data();
+        Column* t = columns_.data();
         const float* r0 = rows_[0]->c;
         const float* r1 = rows_[1]->c;
         const float* r2 = rows_[2]->c;
@@ -205,9 +205,9 @@ private:
         for (; i + 4 <= count_; i += 4) {
             __m128 a = _mm_loadu_ps(r0 + i), b = _mm_loadu_ps(r1 + i), c = _mm_loadu_ps(r2 + i), d = _mm_loadu_ps(r3 + i);
             _MM_TRANSPOSE4_PS(a, b, c, d);
-            t[i] = a, t[i + 1] = b, t[i + 2] = c, t[i + 3] = d;
+            _mm_store_ps(t[i].f, a), _mm_store_ps(t[i + 1].f, b), _mm_store_ps(t[i + 2].f, c), _mm_store_ps(t[i + 3].f, d);
         }
-        for (; i < count_; ++i) t[i] = _mm_set_ps(r3[i], r2[i], r1[i], r0[i]);
+        for (; i < count_; ++i) _mm_store_ps(t[i].f, _mm_set_ps(r3[i], r2[i], r1[i], r0[i]));
         const int r = r_, first = first_;
         const __m128 kv = _mm_set1_ps(k_);
         auto emit = [&](int x, __m128 m) {
@@ -220,11 +220,11 @@ private:
             }
         };
         __m128 sum = _mm_setzero_ps();
-        for (int j = 0; j <= 2 * r; ++j) sum = _mm_add_ps(sum, t[j]);
+        for (int j = 0; j <= 2 * r; ++j) sum = _mm_add_ps(sum, _mm_load_ps(t[j].f));
         emit(x0_, _mm_mul_ps(sum, kv));
         for (int x = x0_ + 1; x < x1_; ++x) {
-            sum = _mm_sub_ps(sum, t[x - r - 1 - first]);
-            sum = _mm_add_ps(sum, t[x + r - first]);
+            sum = _mm_sub_ps(sum, _mm_load_ps(t[x - r - 1 - first].f));
+            sum = _mm_add_ps(sum, _mm_load_ps(t[x + r - first].f));
             emit(x, _mm_mul_ps(sum, kv));
         }
     }
@@ -238,7 +238,10 @@ private:
     int y_ = 0;
     bool started_ = false;
 #if defined(__SSE2__)
-    std::vector<__m128> columns_ = std::vector<__m128>(N == 1 ? size_t(count_) : 0);  // after count_
+    struct alignas(16) Column {
+        float f[4];
+    };
+    std::vector<Column> columns_ = std::vector<Column>(N == 1 ? size_t(count_) : 0);  // after count_
 #endif
 };
 
