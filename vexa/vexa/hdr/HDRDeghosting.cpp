@@ -68,6 +68,26 @@ void keepOutside(const ExposureAdjustment& adjust, float* f, const float* o, siz
     for (; j < count; ++j) one(j);
 }
 
+// One bit a pixel, each row in whole 64-bit words: set where is(x, y).
+struct PixelBits {
+    size_t words;
+    ManagedBuffer<uint64_t> bits;
+
+    template <typename Is>
+    PixelBits(int w, int h, Is&& is) : words((size_t(std::max(w, 0)) + 63) / 64), bits(words * size_t(std::max(h, 0)) + 1) {
+        forEachRow(h, [&](int y) {
+            uint64_t* out = bits.data() + size_t(y) * words;
+            for (size_t k = 0; k < words; ++k) {
+                uint64_t word = 0;
+                for (size_t x = k * 64; x < std::min(size_t(w), k * 64 + 64); ++x)
+                    word |= uint64_t(is(int(x), y)) << (x - k * 64);
+                out[k] = word;
+            }
+        });
+    }
+    bool at(int x, int y) const { return (bits[size_t(y) * words + size_t(x) / 64] >> (size_t(x) % 64)) & 1u; }
+};
+
 // n steps as floats, float(step) * scale each, from every `stride`-th byte after the `shift /
 // 8`-th (steps stored four rows to a word give one row's).
 void stepValues(const Step* m, float* to, size_t n, float scale, size_t stride = 1, int shift = 0) {
@@ -142,17 +162,7 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
         }
     };
     // Every pass reads the marks again: as bits they stay in the cache.
-    const size_t words = (W + 63) / 64;
-    ManagedBuffer<uint64_t> bits(words * size_t(h));
-    forEachRow(h, [&](int y) {
-        const Step* m = marks + size_t(y) * W;
-        uint64_t* out = bits.data() + size_t(y) * words;
-        for (size_t k = 0; k < words; ++k) {
-            uint64_t word = 0;
-            for (size_t x = k * 64; x < std::min(W, k * 64 + 64); ++x) word |= uint64_t(uint8_t(m[x])) << (x - k * 64);
-            out[k] = word;
-        }
-    });
+    const PixelBits bits(w, h, [&](int x, int y) { return marks[size_t(y) * W + size_t(x)] != Step(0); });
 
     std::vector<std::unique_ptr<band_blur<Gray>>> bands;
     bands.reserve(size_t(kBlurs) * kBands);
@@ -166,9 +176,8 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
     struct Grown {
         Rings* rings;
         int pass;
-        const uint64_t* mk;
-        size_t words;
-        float mark(int x, int y) const { return float((mk[size_t(y) * words + size_t(x) / 64] >> (size_t(x) % 64)) & 1u); }
+        const PixelBits* marked;
+        float mark(int x, int y) const { return float(marked->at(x, y)); }
         void operator()(int x, int y, const Gray& m) const {
             rings->group(pass, y)[size_t(x) * kRows + size_t(y % kRows)] = stepOf(std::max(mark(x, y), quantise(m.c[0])));
         }
@@ -203,7 +212,7 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
             blur->run(previous, put, end);
             return;
         }
-        Grown put{&rings, pass, bits.data(), words};
+        Grown put{&rings, pass, &bits};
         if (pass == 0) {
             MarksRows src{marks, W};
             blur->run(src, put, end);
@@ -258,25 +267,31 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     // marks are made, so neither smoothing nor structure is ever stored whole.
     ManagedBuffer<RGB> r(n > 0 ? n : 1, false);  // every value is written by the mapping
     const float radius = float(w / 30);
+    // Pixels blown out in the reference are never marked: found once, as bits, so that the
+    // marking of each frame need not read the reference again.
+    const PixelBits blown(w, h, [&](int x, int y) {
+        const RGB& o = reference[size_t(y) * size_t(w) + size_t(x)];
+        return (o.r + o.g + o.b) * 85.0f >= 245.0f;
+    });
     for (size_t i = 0; i < frames.size(); ++i) {
         if (n == 0) break;
         const RGB* image = frames[i].data->data();
-        {
-            // Mapped on its way from the reference, as a copy mapped in place would be.
-            const ExposureAdjustment toFrame(params[i].data());
-            forEachRow(h, [&](int y) {
-                const size_t first = size_t(y) * size_t(w);
-                toFrame.apply(&reference[first].r, &r[first].r, size_t(w) * 3);
-            });
-        }
+        // The reference is mapped row by row as the filter's reduction first reads it, each value
+        // on its own, as a copy mapped in place would be.
+        const ExposureAdjustment toFrame(params[i].data());
+        auto mapRow = [&](int y) {
+            const size_t first = size_t(y) * size_t(w);
+            toFrame.apply(&reference[first].r, &r[first].r, size_t(w) * 3);
+        };
         std::unique_ptr<zaze::fast_guided_fit<zaze::pixel_rgb_t>> fitImage, fitMatched;
         loops::parallelInvoke(
             [&] { fitImage = std::make_unique<zaze::fast_guided_fit<zaze::pixel_rgb_t>>(&image->r, w, h, radius, 0.2f); },
-            [&] { fitMatched = std::make_unique<zaze::fast_guided_fit<zaze::pixel_rgb_t>>(&r.data()->r, w, h, radius, 0.2f); });
+            [&] {
+                fitMatched = std::make_unique<zaze::fast_guided_fit<zaze::pixel_rgb_t>>(&r.data()->r, w, h, radius, 0.2f, mapRow);
+            });
         zaze::fast_guided_rows<zaze::pixel_rgb_t>(
             *fitImage, &image->r, *fitMatched, &r.data()->r, [&](int y, const float* smoothImage, const float* smoothMatched) {
                 const size_t first = size_t(y) * size_t(w);
-                const RGB* o = reference + first;
                 const float* fa = &image[first].r;
                 const float* fr = &r[first].r;
                 Step* m = marks.data() + first;
@@ -287,7 +302,7 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
                            clampf(std::abs(p[2] - q[2]), 0, 1);
                 };
                 for (int x = 0; x < w; ++x) {
-                    if ((o[x].r + o[x].g + o[x].b) * 85.0f >= 245.0f) continue;  // blown-out in the reference
+                    if (blown.at(x, y)) continue;
                     const float d = std::abs(structure(fa, smoothImage, x) - structure(fr, smoothMatched, x));
                     const float c1 = clampf(2.0f * d * s, 0.0f, 1.0f);
                     const float v = clampf(s * 3.0f * (c1 - 0.5f) + 0.5f, 0.0f, 1.0f);
@@ -304,30 +319,33 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     // does not (t = 0) the blend (q - f) t + f is f itself whenever q is finite and f a finite
     // number other than -0, so q need not be made there when it is known to be finite; elsewhere
     // each value is mapped on its own, as a whole-picture pass would map it.
-    for (size_t i = 0; i < frames.size(); ++i) {
-        if (int(i) == refIdx || n == 0) continue;
-        RGB* frame = frames[i].data->data();
-        // Prepared once per frame: its tables cost more than many rows' pixels.
-        const ExposureAdjustment adjust(params[i].data());
-        loops::parallelFor(tbb::blocked_range<int>(0, h, 1), [&](const tbb::blocked_range<int>& rows) {
-            std::vector<float> q(size_t(w) * 3);
-            for (int y = rows.begin(); y != rows.end(); ++y) {
-                const size_t first = size_t(y) * size_t(w);
-                const Step* m = mask.data() + first;
-                float* f = &frame[first].r;
-                const float* o = &reference[first].r;
-                // Runs of pixels outside the mask keep their values; those inside are mapped a run
-                // at a time.
+    // All frames in one trip over the reference and the mask, each row of them while it is in
+    // the cache. Their adjustments are prepared once: the tables cost more than many rows.
+    if (n == 0) return;
+    std::vector<std::unique_ptr<ExposureAdjustment>> adjust(frames.size());
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (int(i) != refIdx) adjust[i] = std::make_unique<ExposureAdjustment>(params[i].data());
+    loops::parallelFor(tbb::blocked_range<int>(0, h, 1), [&](const tbb::blocked_range<int>& rows) {
+        std::vector<float> q(size_t(w) * 3);
+        for (int y = rows.begin(); y != rows.end(); ++y) {
+            const size_t first = size_t(y) * size_t(w);
+            const Step* m = mask.data() + first;
+            const float* o = &reference[first].r;
+            for (size_t i = 0; i < frames.size(); ++i) {
+                if (!adjust[i]) continue;
+                float* f = &frames[i].data->data()[first].r;
+                // Runs of pixels outside the mask keep their values; those inside are mapped a
+                // run at a time.
                 for (int x = 0; x < w;) {
                     int e = x;
                     if (m[x] == Step(0)) {
                         while (e < w && m[e] == Step(0)) ++e;
-                        keepOutside(adjust, f + 3 * size_t(x), o + 3 * size_t(x), 3 * size_t(e - x));
+                        keepOutside(*adjust[i], f + 3 * size_t(x), o + 3 * size_t(x), 3 * size_t(e - x));
                     } else {
                         while (e < w && m[e] != Step(0)) ++e;
                         const size_t count = 3 * size_t(e - x);
                         float* fr = f + 3 * size_t(x);
-                        adjust.apply(o + 3 * size_t(x), q.data(), count);
+                        adjust[i]->apply(o + 3 * size_t(x), q.data(), count);
                         for (size_t j = 0; j < count; ++j) {
                             const float t = clampf(1.2f * maskValue(m[size_t(x) + j / 3]), 0.0f, 1.0f);
                             fr[j] = clampf((q[j] - fr[j]) * t + fr[j], 0.0f, 2.0f);
@@ -336,8 +354,8 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
                     x = e;
                 }
             }
-        });
-    }
+        }
+    });
 }
 
 }  // namespace vexa

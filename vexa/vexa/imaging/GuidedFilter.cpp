@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <memory>
 #include <source_location>
 #include <type_traits>
@@ -274,12 +276,46 @@ struct fast_guided_fit<P>::Planes {
 };
 
 template <typename P>
-fast_guided_fit<P>::fast_guided_fit(const float* src, uint64_t width, uint64_t height, float radius, float eps) {
+fast_guided_fit<P>::fast_guided_fit(const float* src, uint64_t width, uint64_t height, float radius, float eps)
+    : fast_guided_fit(src, width, height, radius, eps, nullptr) {}
+
+template <typename P>
+fast_guided_fit<P>::fast_guided_fit(const float* src, uint64_t width, uint64_t height, float radius, float eps,
+                                    const std::function<void(int y)>& makeRow) {
     if (!usable(src, width, height)) return;
     planes_ = std::make_unique<Planes>(int(width), int(height));
     Planes& p = *planes_;
     scratch_t<P> S(size_t(p.sw) * size_t(p.sh));
-    downsample<P>(fl(px<P>(src)), S.floats(), p.w, p.h, p.sw, p.sh);
+    const P* I = px<P>(src);
+    P* reduced = S.data();
+    const size_t W = size_t(p.w), SW = size_t(p.sw);
+    auto write = [reduced, SW](int c, int r, const P& v) { reduced[size_t(r) * SW + size_t(c)] = v; };
+    if (!makeRow) {
+        downsample_area_src<P>([I, W](int c, int r) { return I[size_t(r) * W + size_t(c)]; }, write, p.w, p.h, p.sw,
+                               p.sh, 0.0f, 0.0f, float(p.w), float(p.h));
+    } else {
+        // 0: not made, 1: being made by another task, 2: made.
+        std::unique_ptr<std::atomic<uint8_t>[]> state(new std::atomic<uint8_t>[size_t(p.h)]);
+        for (int y = 0; y < p.h; ++y) state[size_t(y)].store(0, std::memory_order_relaxed);
+        auto made = [&](int y) {
+            std::atomic<uint8_t>& s = state[size_t(y)];
+            if (s.load(std::memory_order_acquire) == 2) return;
+            uint8_t idle = 0;
+            if (s.compare_exchange_strong(idle, 1, std::memory_order_acq_rel)) {
+                makeRow(y);
+                s.store(2, std::memory_order_release);
+                return;
+            }
+            while (s.load(std::memory_order_acquire) != 2) std::this_thread::yield();
+        };
+        downsample_area_src<P>(
+            [&](int c, int r) {
+                made(r);
+                return I[size_t(r) * W + size_t(c)];
+            },
+            write, p.w, p.h, p.sw, p.sh, 0.0f, 0.0f, float(p.w), float(p.h));
+        vexa::forEachRow(p.h, made);  // rows no reduced pixel reads are still made
+    }
     const float rs = float(halfWidth(radius * 0.25f));
     __guided_filter_mean__<P>(S.floats(), uint64_t(p.sw), uint64_t(p.sh), rs, eps * eps, p.A.floats(), p.B.floats());
 }

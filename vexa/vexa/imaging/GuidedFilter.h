@@ -55,6 +55,11 @@ template <typename P>
 class fast_guided_fit {
 public:
     fast_guided_fit(const float* src, uint64_t width, uint64_t height, float radius, float eps);
+    // The source's rows made by makeRow(y) on first use, each once, while the copy is reduced:
+    // a picture made for the filter is read while it is still in the cache. Every row is made
+    // by the time the fit is.
+    fast_guided_fit(const float* src, uint64_t width, uint64_t height, float radius, float eps,
+                    const std::function<void(int y)>& makeRow);
     ~fast_guided_fit();
     fast_guided_fit(const fast_guided_fit&) = delete;
     fast_guided_fit& operator=(const fast_guided_fit&) = delete;
