@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <vexa/core/ChannelSteps.h>
 #include <vexa/imaging/Exposure.h>
@@ -220,18 +223,51 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
             blur->run(previous, put, end);
         }
     };
-    // Pass p works on strip d - 2p in step d: it reads the strips of pass p - 1 up to one ahead,
-    // which that pass wrote in the step before, and none it is overwriting.
-    std::vector<std::pair<int, int>> work;
-    for (int d = 0; d < strips + 2 * (kBlurs - 1); ++d) {
-        work.clear();
-        for (int pass = 0; pass < kBlurs; ++pass) {
-            const int strip = d - 2 * pass;
-            if (strip >= 0 && strip < strips)
-                for (int b = 0; b < kBands; ++b) work.emplace_back(pass * kBands + b, strip);
+    // A pass's strip is run, all bands in turn, once the same pass's strip above is done (its
+    // running sums), once the pass before has written the rows it reads (up to one strip ahead),
+    // and once the pass after has read the strip whose ring slot it overwrites. Each strip is
+    // handed on as soon as it may run, so no pass waits for a whole step of the others; on a busy
+    // machine a slow strip holds up only what depends on it.
+    const int units = kBlurs * strips;
+    auto unit = [strips](int pass, int strip) { return pass * strips + strip; };
+    std::vector<std::vector<int>> after{size_t(units)};  // the units that wait for each one
+    std::vector<int> waits(size_t(units), 0);
+    auto depends = [&](int pass, int strip, int onPass, int onStrip) {
+        after[size_t(unit(onPass, onStrip))].push_back(unit(pass, strip));
+        ++waits[size_t(unit(pass, strip))];
+    };
+    for (int pass = 0; pass < kBlurs; ++pass)
+        for (int strip = 0; strip < strips; ++strip) {
+            if (strip > 0) depends(pass, strip, pass, strip - 1);
+            if (pass > 0) depends(pass, strip, pass - 1, std::min(strip + 1, strips - 1));
+            if (pass + 1 < kBlurs && strip >= kSlots - 1) depends(pass, strip, pass + 1, strip - (kSlots - 1));
         }
-        forEachIndex(work.size(), [&](size_t i) { step(work[i].first / kBands, work[i].second, work[i].first % kBands); });
-    }
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<int> ready{unit(0, 0)};
+    int finished = 0;
+    const int workers = std::max(1, tbb::this_task_arena::max_concurrency());
+    // Every worker runs whichever unit is ready, so none can wait on another worker's turn: a
+    // worker waits only while some unit is running, whose end hands on its followers.
+    loops::parallelFor(0, workers, [&](int) {
+        std::unique_lock<std::mutex> held(lock);
+        while (true) {
+            changed.wait(held, [&] { return !ready.empty() || finished == units; });
+            if (finished == units) return;
+            const int u = ready.back();
+            ready.pop_back();
+            held.unlock();
+            for (int b = 0; b < kBands; ++b) step(u / strips, u % strips, b);
+            held.lock();
+            ++finished;
+            int handed = 0;
+            for (int next : after[size_t(u)])
+                if (--waits[size_t(next)] == 0) ready.push_back(next), ++handed;
+            if (finished == units) changed.notify_all();
+            else if (handed > 1) changed.notify_all();
+            else if (handed == 1) changed.notify_one();
+        }
+    });
 }
 
 }  // namespace
