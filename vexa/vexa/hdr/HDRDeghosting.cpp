@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -249,13 +251,22 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
     const int workers = std::max(1, tbb::this_task_arena::max_concurrency());
     // Every worker runs whichever unit is ready, so none can wait on another worker's turn: a
     // worker waits only while some unit is running, whose end hands on its followers.
+    std::atomic<int> waiting{1};  // ready units, or 1 when all are done: what an idle worker looks for
     loops::parallelFor(0, workers, [&](int) {
         std::unique_lock<std::mutex> held(lock);
         while (true) {
+            if (ready.empty() && finished < units) {
+                // A strip takes a fraction of a millisecond: a worker looks again for a while
+                // before it sleeps, as waking one costs more than that on a busy machine.
+                held.unlock();
+                for (int spin = 0; spin < 2000 && waiting.load(std::memory_order_relaxed) == 0; ++spin) std::this_thread::yield();
+                held.lock();
+            }
             changed.wait(held, [&] { return !ready.empty() || finished == units; });
             if (finished == units) return;
             const int u = ready.back();
             ready.pop_back();
+            waiting.store(int(ready.size()), std::memory_order_relaxed);
             held.unlock();
             for (int b = 0; b < kBands; ++b) step(u / strips, u % strips, b);
             held.lock();
@@ -263,6 +274,7 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
             int handed = 0;
             for (int next : after[size_t(u)])
                 if (--waits[size_t(next)] == 0) ready.push_back(next), ++handed;
+            waiting.store(finished == units ? 1 : int(ready.size()), std::memory_order_relaxed);
             if (finished == units) changed.notify_all();
             else if (handed > 1) changed.notify_all();
             else if (handed == 1) changed.notify_one();
@@ -292,25 +304,26 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     // Every frame's exposure is matched to the reference, whose side of the fit is read once.
     const ExposureTarget target(reinterpret_cast<const float*>(reference), w, h);
 
-    // The fits are small and each runs short parallel loops; side by side they fill the machine.
-    if (n > 0) {
-        forEachIndex(frames.size(), [&](size_t i) {
-            target.estimate(reinterpret_cast<const float*>(frames[i].data->data()), params[i].data());
-        });
-    }
     // The reference brought to each frame's exposure in turn; the structure of both pictures
     // (their distance from their edge-preserving smoothing) is taken a row at a time where the
     // marks are made, so neither smoothing nor structure is ever stored whole.
     ManagedBuffer<RGB> r(n > 0 ? n : 1, false);  // every value is written by the mapping
     const float radius = float(w / 30);
+    auto estimate = [&](size_t i) {
+        target.estimate(reinterpret_cast<const float*>(frames[i].data->data()), params[i].data());
+    };
     // Pixels blown out in the reference are never marked: found once, as bits, so that the
     // marking of each frame need not read the reference again.
-    const PixelBits blown(w, h, [&](int x, int y) {
-        const RGB& o = reference[size_t(y) * size_t(w) + size_t(x)];
-        return (o.r + o.g + o.b) * 85.0f >= 245.0f;
-    });
-    for (size_t i = 0; i < frames.size(); ++i) {
-        if (n == 0) break;
+    std::unique_ptr<PixelBits> blown;
+    {
+        loops::parallelInvoke([&] { if (n > 0) estimate(0); }, [&] {
+            blown = std::make_unique<PixelBits>(w, h, [&](int x, int y) {
+                const RGB& o = reference[size_t(y) * size_t(w) + size_t(x)];
+                return (o.r + o.g + o.b) * 85.0f >= 245.0f;
+            });
+        });
+    }
+    auto detect = [&](size_t i) {
         const RGB* image = frames[i].data->data();
         // The reference is mapped row by row as the filter's reduction first reads it, each value
         // on its own, as a copy mapped in place would be.
@@ -338,13 +351,19 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
                            clampf(std::abs(p[2] - q[2]), 0, 1);
                 };
                 for (int x = 0; x < w; ++x) {
-                    if (blown.at(x, y)) continue;
+                    if (blown->at(x, y)) continue;
                     const float d = std::abs(structure(fa, smoothImage, x) - structure(fr, smoothMatched, x));
                     const float c1 = clampf(2.0f * d * s, 0.0f, 1.0f);
                     const float v = clampf(s * 3.0f * (c1 - 0.5f) + 0.5f, 0.0f, 1.0f);
                     if (v > 0.0f) m[x] = Step(1);
                 }
             });
+    };
+    // A frame's exposure fit is a chain of short loops that leaves most of the machine idle, so
+    // the next frame's runs beside this frame's marking.
+    for (size_t i = 0; i < frames.size() && n > 0; ++i) {
+        if (i + 1 < frames.size()) loops::parallelInvoke([&] { detect(i); }, [&] { estimate(i + 1); });
+        else detect(i);
     }
 
     // A soft mask around the marks, widened by repeated blurring; quantising to 1/255 makes
