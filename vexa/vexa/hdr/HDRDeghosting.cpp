@@ -259,7 +259,8 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
                 // A strip takes a fraction of a millisecond: a worker looks again for a while
                 // before it sleeps, as waking one costs more than that on a busy machine.
                 held.unlock();
-                for (int spin = 0; spin < 2000 && waiting.load(std::memory_order_relaxed) == 0; ++spin) std::this_thread::yield();
+                for (int spin = 0; spin < 2000 && waiting.load(std::memory_order_relaxed) == 0; ++spin)
+                    std::this_thread::yield();
                 held.lock();
             }
             changed.wait(held, [&] { return !ready.empty() || finished == units; });
@@ -315,14 +316,12 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     // Pixels blown out in the reference are never marked: found once, as bits, so that the
     // marking of each frame need not read the reference again.
     std::unique_ptr<PixelBits> blown;
-    {
-        loops::parallelInvoke([&] { if (n > 0) estimate(0); }, [&] {
-            blown = std::make_unique<PixelBits>(w, h, [&](int x, int y) {
-                const RGB& o = reference[size_t(y) * size_t(w) + size_t(x)];
-                return (o.r + o.g + o.b) * 85.0f >= 245.0f;
-            });
+    loops::parallelInvoke([&] { if (n > 0) estimate(0); }, [&] {
+        blown = std::make_unique<PixelBits>(w, h, [&](int x, int y) {
+            const RGB& o = reference[size_t(y) * size_t(w) + size_t(x)];
+            return (o.r + o.g + o.b) * 85.0f >= 245.0f;
         });
-    }
+    });
     auto detect = [&](size_t i) {
         const RGB* image = frames[i].data->data();
         // The reference is mapped row by row as the filter's reduction first reads it, each value
@@ -373,9 +372,9 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
     // Each frame takes the reference brought to its exposure where the mask reaches. Where it
     // does not (t = 0) the blend (q - f) t + f is f itself whenever q is finite and f a finite
     // number other than -0, so q need not be made there when it is known to be finite; elsewhere
-    // each value is mapped on its own, as a whole-picture pass would map it.
-    // All frames in one trip over the reference and the mask, each row of them while it is in
-    // the cache. Their adjustments are prepared once: the tables cost more than many rows.
+    // each value is mapped on its own, as a whole-picture pass would map it. All frames are done
+    // in one trip over the reference and the mask, a row of each while it is in the cache; their
+    // adjustments are prepared once, as the tables cost more than many rows.
     if (n == 0) return;
     std::vector<std::unique_ptr<ExposureAdjustment>> adjust(frames.size());
     for (size_t i = 0; i < frames.size(); ++i)
