@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <cmath>
@@ -190,7 +191,8 @@ TEST(GuidedFilter, DegenerateSizesWriteNothing) {
 
 namespace {
 
-// The two-step fast filter gives, row by row, the bits of the one-call fast filter's picture.
+// The two-step fast filter gives, row by row, the bits of the one-call fast filter's picture,
+// also where its source rows are made only as the reduction reads them.
 template <typename P>
 void expectRowsOfTheFastFilter(int w, int h, float radius) {
     constexpr int C = P::channels;
@@ -201,9 +203,17 @@ void expectRowsOfTheFastFilter(int w, int h, float radius) {
     zaze::guided_filter<P, zaze::SamplePolicyFast>(a.data(), wantA.data(), uint64_t(w), uint64_t(h), radius, 0.2f);
     zaze::guided_filter<P, zaze::SamplePolicyFast>(b.data(), wantB.data(), uint64_t(w), uint64_t(h), radius, 0.2f);
     const zaze::fast_guided_fit<P> fitA(a.data(), uint64_t(w), uint64_t(h), radius, 0.2f);
-    const zaze::fast_guided_fit<P> fitB(b.data(), uint64_t(w), uint64_t(h), radius, 0.2f);
+    // B's rows are made as its reduction first reads them, each once.
+    std::vector<float> madeB(b.size(), -1.0f);
+    std::vector<std::atomic<int>> makes(static_cast<size_t>(h));
+    const zaze::fast_guided_fit<P> fitB(madeB.data(), uint64_t(w), uint64_t(h), radius, 0.2f, [&](int y) {
+        const size_t at = size_t(y) * size_t(w) * C;
+        std::copy_n(b.begin() + std::ptrdiff_t(at), size_t(w) * C, madeB.begin() + std::ptrdiff_t(at));
+        ++makes[size_t(y)];
+    });
+    EXPECT_TRUE(std::all_of(makes.begin(), makes.end(), [](const std::atomic<int>& m) { return m == 1; }));
     std::vector<int> seen(size_t(h), 0);
-    zaze::fast_guided_rows<P>(fitA, a.data(), fitB, b.data(), [&](int y, const float* rowA, const float* rowB) {
+    zaze::fast_guided_rows<P>(fitA, a.data(), fitB, madeB.data(), [&](int y, const float* rowA, const float* rowB) {
         const size_t at = size_t(y) * size_t(w) * C;
         std::copy_n(rowA, size_t(w) * C, gotA.begin() + std::ptrdiff_t(at));
         std::copy_n(rowB, size_t(w) * C, gotB.begin() + std::ptrdiff_t(at));
