@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -251,23 +249,13 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
     const int workers = std::max(1, tbb::this_task_arena::max_concurrency());
     // Every worker runs whichever unit is ready, so none can wait on another worker's turn: a
     // worker waits only while some unit is running, whose end hands on its followers.
-    std::atomic<int> waiting{1};  // ready units, or 1 when all are done: what an idle worker looks for
     loops::parallelFor(0, workers, [&](int) {
         std::unique_lock<std::mutex> held(lock);
         while (true) {
-            if (ready.empty() && finished < units) {
-                // A strip takes a fraction of a millisecond: a worker looks again for a while
-                // before it sleeps, as waking one costs more than that on a busy machine.
-                held.unlock();
-                for (int spin = 0; spin < 2000 && waiting.load(std::memory_order_relaxed) == 0; ++spin)
-                    std::this_thread::yield();
-                held.lock();
-            }
             changed.wait(held, [&] { return !ready.empty() || finished == units; });
             if (finished == units) return;
             const int u = ready.back();
             ready.pop_back();
-            waiting.store(int(ready.size()), std::memory_order_relaxed);
             held.unlock();
             for (int b = 0; b < kBands; ++b) step(u / strips, u % strips, b);
             held.lock();
@@ -275,10 +263,9 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
             int handed = 0;
             for (int next : after[size_t(u)])
                 if (--waits[size_t(next)] == 0) ready.push_back(next), ++handed;
-            waiting.store(finished == units ? 1 : int(ready.size()), std::memory_order_relaxed);
+            // This worker takes one of the units it handed on itself; others wake for the rest.
             if (finished == units) changed.notify_all();
-            else if (handed > 1) changed.notify_all();
-            else if (handed == 1) changed.notify_one();
+            for (int k = 1; k < handed; ++k) changed.notify_one();
         }
     });
 }
