@@ -386,10 +386,15 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
                         while (e < w && m[e] != Step(0)) ++e;
                         const size_t count = 3 * size_t(e - x);
                         float* fr = f + 3 * size_t(x);
-                        adjust[i]->apply(o + 3 * size_t(x), q.data(), count);
+                        // The last frame marked left its mapped reference in r.
+                        const float* mapped = &r[first + size_t(x)].r;
+                        if (i + 1 != frames.size()) {
+                            adjust[i]->apply(o + 3 * size_t(x), q.data(), count);
+                            mapped = q.data();
+                        }
                         for (size_t j = 0; j < count; ++j) {
                             const float t = clampf(1.2f * maskValue(m[size_t(x) + j / 3]), 0.0f, 1.0f);
-                            fr[j] = clampf((q[j] - fr[j]) * t + fr[j], 0.0f, 2.0f);
+                            fr[j] = clampf((mapped[j] - fr[j]) * t + fr[j], 0.0f, 2.0f);
                         }
                     }
                     x = e;
