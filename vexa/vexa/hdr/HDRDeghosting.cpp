@@ -185,8 +185,9 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
             rings->group(pass, y)[size_t(x) * kRows + size_t(y % kRows)] = stepOf(std::max(mark(x, y), quantise(m.c[0])));
         }
 #if defined(__SSE2__)
-        // Rows y to y + 3 at x (y a multiple of four), lane by lane the steps above.
-        void put4(int x, int y, __m128 m) const {
+        // Rows y to y + 3 at x (y a multiple of four), lane by lane the steps above. Inlined into
+        // the band's slide, so that what depends only on the rows is found once for all x.
+        [[gnu::always_inline]] void put4(int x, int y, __m128 m) const {
             const __m128 scale = _mm_set1_ps(255.0f);
             const __m128 q = _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(m, scale))), _mm_set1_ps(kOneOver255));
             const __m128 marked = _mm_set_ps(mark(x, y + 3), mark(x, y + 2), mark(x, y + 1), mark(x, y));
@@ -203,6 +204,14 @@ void growMask(const Step* marks, Step* mask, int w, int h) {
         Step* mask;
         size_t W;
         void operator()(int x, int y, const Gray& m) const { mask[size_t(y) * W + size_t(x)] = stepOf(m.c[0]); }
+#if defined(__SSE2__)
+        [[gnu::always_inline]] void put4(int x, int y, __m128 m) const {
+            const __m128i counts = _mm_cvttps_epi32(_mm_mul_ps(m, _mm_set1_ps(255.0f)));  // 0 to 255
+            const uint32_t word = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(counts, counts), _mm_setzero_si128())));
+            Step* at = mask + size_t(y) * W + size_t(x);
+            for (int k = 0; k < 4; ++k) at[size_t(k) * W] = Step(uint8_t(word >> (8 * k)));
+        }
+#endif
     };
 
     auto step = [&](int pass, int strip, int b) {
