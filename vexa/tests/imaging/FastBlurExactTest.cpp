@@ -108,6 +108,28 @@ void expectSameBits(const Shape& s, int r) {
         s.w, s.h, r);
     EXPECT_EQ(std::memcmp(viaAccessors.data(), expect.data(), expect.size() * sizeof(float)), 0) << "accessor form, " << where;
     EXPECT_EQ(std::count(writes.begin(), writes.end(), uint8_t(1)), std::ptrdiff_t(n)) << "each pixel set once, " << where;
+
+    // Band by band, a few rows at a time (four-row groups, then what is left), from rows copied
+    // into the band's scratch: what a caller streaming the rows from elsewhere does.
+    if (r == 0) return;
+    struct CopiedRows {
+        const float* in;
+        size_t width;
+        const float* row(int y, int c0, size_t count, float* to) const {
+            std::copy_n(in + (size_t(y) * width + size_t(c0)) * N, count * N, to);
+            return to;
+        }
+    } rows{src.data(), W};
+    std::vector<float> pieces(src.size(), -4.0f);
+    P* piece = reinterpret_cast<P*>(pieces.data());
+    auto put = [piece, W](int x, int y, const P& p) { piece[size_t(y) * W + size_t(x)] = p; };
+    for (int band = 0; band < zaze::fast_blur_detail::kBands; ++band) {
+        const auto [x0, x1] = zaze::fast_blur_detail::band_columns(s.w, band);
+        if (x1 <= x0) continue;
+        zaze::fast_blur_detail::band_blur<P> blur(s.w, s.h, r, x0, x1);
+        for (int step = 4 * (1 + band % 3); blur.next_row() < s.h;) blur.run(rows, put, blur.next_row() + step);
+    }
+    EXPECT_EQ(std::memcmp(pieces.data(), expect.data(), expect.size() * sizeof(float)), 0) << "in pieces, " << where;
 }
 
 class FastBlurExact : public ::testing::TestWithParam<Shape> {};

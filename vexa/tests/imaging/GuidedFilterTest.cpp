@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -185,3 +188,58 @@ TEST(GuidedFilter, DegenerateSizesWriteNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two-step fast filter gives, row by row, the bits of the one-call fast filter's picture,
+// also where its source rows are made only as the reduction reads them.
+template <typename P>
+void expectRowsOfTheFastFilter(int w, int h, float radius) {
+    constexpr int C = P::channels;
+    const std::vector<float> a = texture(w, h, C);
+    std::vector<float> b = texture(h, w, C);  // another picture of the same size
+    b.resize(a.size());
+    std::vector<float> wantA(a.size()), wantB(a.size()), gotA(a.size(), -1.0f), gotB(a.size(), -1.0f);
+    zaze::guided_filter<P, zaze::SamplePolicyFast>(a.data(), wantA.data(), uint64_t(w), uint64_t(h), radius, 0.2f);
+    zaze::guided_filter<P, zaze::SamplePolicyFast>(b.data(), wantB.data(), uint64_t(w), uint64_t(h), radius, 0.2f);
+    const zaze::fast_guided_fit<P> fitA(a.data(), uint64_t(w), uint64_t(h), radius, 0.2f);
+    // B's rows are made as its reduction first reads them, each once.
+    std::vector<float> madeB(b.size(), -1.0f);
+    std::vector<std::atomic<int>> makes(static_cast<size_t>(h));
+    const zaze::fast_guided_fit<P> fitB(madeB.data(), uint64_t(w), uint64_t(h), radius, 0.2f, [&](int y) {
+        const size_t at = size_t(y) * size_t(w) * C;
+        std::copy_n(b.begin() + std::ptrdiff_t(at), size_t(w) * C, madeB.begin() + std::ptrdiff_t(at));
+        ++makes[size_t(y)];
+    });
+    EXPECT_TRUE(std::all_of(makes.begin(), makes.end(), [](const std::atomic<int>& m) { return m == 1; }));
+    std::vector<int> seen(size_t(h), 0);
+    zaze::fast_guided_rows<P>(fitA, a.data(), fitB, madeB.data(), [&](int y, const float* rowA, const float* rowB) {
+        const size_t at = size_t(y) * size_t(w) * C;
+        std::copy_n(rowA, size_t(w) * C, gotA.begin() + std::ptrdiff_t(at));
+        std::copy_n(rowB, size_t(w) * C, gotB.begin() + std::ptrdiff_t(at));
+        ++seen[size_t(y)];
+    });
+    const std::string where = std::to_string(C) + " channels, " + std::to_string(w) + "x" + std::to_string(h);
+    EXPECT_EQ(std::memcmp(gotA.data(), wantA.data(), a.size() * sizeof(float)), 0) << where;
+    EXPECT_EQ(std::memcmp(gotB.data(), wantB.data(), a.size() * sizeof(float)), 0) << where;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), std::ptrdiff_t(h)) << "each row once, " << where;
+}
+
+}  // namespace
+
+TEST(GuidedFilter, FastFormRowByRowGivesTheBitsOfItsPicture) {
+    for (const auto& [w, h] : {std::pair{203, 157}, std::pair{64, 9}, std::pair{3, 2}, std::pair{1, 1}}) {
+        expectRowsOfTheFastFilter<zaze::pixel_gray_t>(w, h, float(w / 10));
+        expectRowsOfTheFastFilter<zaze::pixel_rgb_t>(w, h, float(w / 30));
+        expectRowsOfTheFastFilter<zaze::pixel_t>(w, h, 12.0f);
+    }
+    // Pictures of unlike sizes give no rows.
+    const std::vector<float> a = texture(8, 8, 3), b = texture(8, 4, 3);
+    const zaze::fast_guided_fit<zaze::pixel_rgb_t> fitA(a.data(), 8, 8, 2.0f, 0.2f), fitB(b.data(), 8, 4, 2.0f, 0.2f);
+    int rows = 0;
+    const std::string said = vxtest::stderrOf([&] {
+        zaze::fast_guided_rows<zaze::pixel_rgb_t>(fitA, a.data(), fitB, b.data(), [&](int, const float*, const float*) { ++rows; });
+    });
+    EXPECT_EQ(rows, 0);
+    EXPECT_NE(said.find("unlike pictures"), std::string::npos) << said;
+}

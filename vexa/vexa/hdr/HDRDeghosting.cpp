@@ -4,15 +4,21 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <vexa/core/ChannelSteps.h>
 #include <vexa/imaging/Exposure.h>
 #include <vexa/imaging/FastBlur.h>
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 #include <Platform/Parallel/ParallelLoops.h>
@@ -29,14 +35,247 @@ constexpr int kGrowthPasses = 25;
 inline float quantise(float x) { return float(int(x * 255.0f)) * kOneOver255; }
 inline float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
-// Per-channel distance of an image from its edge-preserving smoothing: the local structure,
-// written to `structure` (which may be the image itself).
-void structureMagnitude(const RGB* image, RGB* smoothed, RGB* structure, int w, int h) {
-    zaze_guided_filter_rgb_fast(reinterpret_cast<const float*>(image), reinterpret_cast<float*>(smoothed), size_t(w),
-                                size_t(h), float(w / 30), 0.2f);
-    forEachPixel(w, h, [&](size_t k) {
-        structure[k] = {std::abs(image[k].r - smoothed[k].r), std::abs(image[k].g - smoothed[k].g),
-                        std::abs(image[k].b - smoothed[k].b)};
+// A multiple of the quantisation step, by its count (0 to 255). Not a character type, so that
+// storing one does not make the compiler reload every float and pointer of a loop.
+enum class Step : uint8_t {};
+inline float maskValue(Step step) { return float(uint8_t(step)) * kOneOver255; }
+inline Step stepOf(float quantisable) { return Step(uint8_t(int(quantisable * 255.0f))); }
+
+// Values of a frame outside the mask (t = 0): clamped to [0, 2] in place, and written only where
+// that changes them; a value that is not plain, or whose reference value may map to no finite
+// number, is blended with its mapped reference as inside the mask.
+void keepOutside(const ExposureAdjustment& adjust, float* f, const float* o, size_t count) {
+    auto one = [&](size_t j) {
+        const bool plain = std::isfinite(f[j]) && !(f[j] == 0.0f && std::signbit(f[j]));
+        if (plain && adjust.mapsToFinite(o[j])) f[j] = clampf(f[j], 0.0f, 2.0f);
+        else f[j] = clampf((adjust.map(o[j]) - f[j]) * 0.0f + f[j], 0.0f, 2.0f);
+    };
+    size_t j = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), two = _mm_set1_ps(2.0f), inf = _mm_set1_ps(INFINITY);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128i negativeZero = _mm_set1_epi32(int(0x80000000u));
+    for (; j + 4 <= count; j += 4) {
+        const __m128 v = _mm_loadu_ps(f + j);
+        const int finite = _mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(sign, v), inf));
+        const int negZero = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(v), negativeZero)));
+        if (finite == 15 && negZero == 0 && adjust.mapsToFinite(o[j]) && adjust.mapsToFinite(o[j + 1]) &&
+            adjust.mapsToFinite(o[j + 2]) && adjust.mapsToFinite(o[j + 3])) {
+            const __m128 c = lanes::clamp(v, zero, two);
+            if (_mm_movemask_ps(_mm_cmpneq_ps(c, v)) != 0) _mm_storeu_ps(f + j, c);
+            continue;
+        }
+        for (size_t k = j; k < j + 4; ++k) one(k);
+    }
+#endif
+    for (; j < count; ++j) one(j);
+}
+
+// One bit a pixel, each row in whole 64-bit words: set where is(x, y).
+struct PixelBits {
+    size_t words;
+    ManagedBuffer<uint64_t> bits;
+
+    template <typename Is>
+    PixelBits(int w, int h, Is&& is) : words((size_t(std::max(w, 0)) + 63) / 64), bits(words * size_t(std::max(h, 0)) + 1) {
+        forEachRow(h, [&](int y) {
+            uint64_t* out = bits.data() + size_t(y) * words;
+            for (size_t k = 0; k < words; ++k) {
+                uint64_t word = 0;
+                for (size_t x = k * 64; x < std::min(size_t(w), k * 64 + 64); ++x)
+                    word |= uint64_t(is(int(x), y)) << (x - k * 64);
+                out[k] = word;
+            }
+        });
+    }
+    bool at(int x, int y) const { return (bits[size_t(y) * words + size_t(x) / 64] >> (size_t(x) % 64)) & 1u; }
+};
+
+// n steps as floats, float(step) * scale each, from every `stride`-th byte after the `shift /
+// 8`-th (steps stored four rows to a word give one row's).
+void stepValues(const Step* m, float* to, size_t n, float scale, size_t stride = 1, int shift = 0) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 k = _mm_set1_ps(scale);
+    if (stride == 1) {
+        for (; i + 16 <= n; i += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+            const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
+            _mm_storeu_ps(to + i, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)), k));
+            _mm_storeu_ps(to + i + 4, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)), k));
+            _mm_storeu_ps(to + i + 8, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)), k));
+            _mm_storeu_ps(to + i + 12, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)), k));
+        }
+    } else if (stride == 4) {
+        const __m128i count = _mm_cvtsi32_si128(shift), low = _mm_set1_epi32(0xff);
+        for (; i + 4 <= n; i += 4) {
+            const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 4 * i));
+            _mm_storeu_ps(to + i, _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(words, count), low)), k));
+        }
+    }
+#endif
+    for (; i < n; ++i) to[i] = float(uint8_t(m[i * stride + size_t(shift / 8)])) * scale;
+}
+
+// The soft mask round the marks: a box mean of radius 10 of the marks, then kGrowthPasses more of
+// the one before, every mean quantised and the marks put back in before the next pass. Run pass
+// after pass that would be 26 trips over full-size pictures on the blur's eight bands; here the
+// passes follow one another down the picture in strips of rows, pass p + 1 two strips behind
+// pass p, and each pass keeps only the four strips of its output that the next one still reads,
+// as 8-bit steps of the quantisation. The bands and their running sums are the blur's own, so
+// the mask has the bits of the pass-by-pass form. `mask` receives the steps (value = step / 255).
+void growMask(const Step* marks, Step* mask, int w, int h) {
+    using zaze::fast_blur_detail::band_blur;
+    using zaze::fast_blur_detail::kBands;
+    using zaze::fast_blur_detail::kRows;
+    using Gray = zaze::pixel_gray_t;
+    static_assert(kGrowthPasses > 0);
+    constexpr int kBlurs = kGrowthPasses + 1;
+    constexpr int kStrip = 32;  // rows; more than the radius, and whole groups of the band's rows
+    static_assert(kStrip > kMaskBlurRadius && kStrip % kRows == 0 && kRows == 4);
+    constexpr int kSlots = 4;  // the strips the next pass reads (one behind to one ahead) and the one being written
+    const size_t W = size_t(w);
+    const int strips = (h + kStrip - 1) / kStrip;
+
+    // Output rings of every pass but the last, which writes the mask itself. The band blurs four
+    // rows at a time, so a ring keeps the four rows' steps of a column together in one word.
+    struct Rings {
+        ManagedBuffer<Step> steps;
+        size_t W;
+        Step* group(int pass, int y) {
+            const size_t slot = size_t(pass) * kSlots + size_t((y / kStrip) % kSlots);
+            return steps.data() + (slot * (kStrip / kRows) + size_t(y % kStrip) / kRows) * W * kRows;
+        }
+    } rings{ManagedBuffer<Step>(size_t(kBlurs - 1) * kSlots * kStrip * W), W};
+    struct MarksRows {
+        const Step* marks;
+        size_t w;
+        const float* row(int y, int c0, size_t n, float* to) const {
+            stepValues(marks + size_t(y) * w + size_t(c0), to, n, 1.0f);
+            return to;
+        }
+    };
+    struct StepRows {
+        Rings* rings;
+        int pass;
+        const float* row(int y, int c0, size_t n, float* to) const {
+            stepValues(rings->group(pass, y) + size_t(c0) * kRows, to, n, kOneOver255, kRows, 8 * (y % kRows));
+            return to;
+        }
+    };
+    // Every pass reads the marks again: as bits they stay in the cache.
+    const PixelBits bits(w, h, [&](int x, int y) { return marks[size_t(y) * W + size_t(x)] != Step(0); });
+
+    std::vector<std::unique_ptr<band_blur<Gray>>> bands;
+    bands.reserve(size_t(kBlurs) * kBands);
+    for (int pass = 0; pass < kBlurs; ++pass)
+        for (int b = 0; b < kBands; ++b) {
+            const auto [x0, x1] = zaze::fast_blur_detail::band_columns(w, b);
+            bands.push_back(x1 > x0 ? std::make_unique<band_blur<Gray>>(w, h, kMaskBlurRadius, x0, x1) : nullptr);
+        }
+
+    // The next pass's input: the quantised mean, the marks at full strength.
+    struct Grown {
+        Rings* rings;
+        int pass;
+        const PixelBits* marked;
+        float mark(int x, int y) const { return float(marked->at(x, y)); }
+        void operator()(int x, int y, const Gray& m) const {
+            rings->group(pass, y)[size_t(x) * kRows + size_t(y % kRows)] = stepOf(std::max(mark(x, y), quantise(m.c[0])));
+        }
+#if defined(__SSE2__)
+        // Rows y to y + 3 at x (y a multiple of four), lane by lane the steps above. Inlined into
+        // the band's slide, so that what depends only on the rows is found once for all x.
+        [[gnu::always_inline]] void put4(int x, int y, __m128 m) const {
+            const __m128 scale = _mm_set1_ps(255.0f);
+            const __m128 q = _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(m, scale))), _mm_set1_ps(kOneOver255));
+            const __m128 marked = _mm_set_ps(mark(x, y + 3), mark(x, y + 2), mark(x, y + 1), mark(x, y));
+            // std::max(mark, q): q only where mark < q.
+            const __m128 grown = lanes::select(_mm_cmplt_ps(marked, q), q, marked);
+            const __m128i counts = _mm_cvttps_epi32(_mm_mul_ps(grown, scale));  // 0 to 255
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(counts, counts), _mm_setzero_si128());
+            const int32_t word = _mm_cvtsi128_si32(packed);
+            std::memcpy(rings->group(pass, y) + size_t(x) * kRows, &word, sizeof word);
+        }
+#endif
+    };
+    struct Final {
+        Step* mask;
+        size_t W;
+        void operator()(int x, int y, const Gray& m) const { mask[size_t(y) * W + size_t(x)] = stepOf(m.c[0]); }
+#if defined(__SSE2__)
+        [[gnu::always_inline]] void put4(int x, int y, __m128 m) const {
+            const __m128i counts = _mm_cvttps_epi32(_mm_mul_ps(m, _mm_set1_ps(255.0f)));  // 0 to 255
+            const uint32_t word = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(counts, counts), _mm_setzero_si128())));
+            Step* at = mask + size_t(y) * W + size_t(x);
+            for (int k = 0; k < 4; ++k) at[size_t(k) * W] = Step(uint8_t(word >> (8 * k)));
+        }
+#endif
+    };
+
+    auto step = [&](int pass, int strip, int b) {
+        band_blur<Gray>* blur = bands[size_t(pass) * kBands + size_t(b)].get();
+        if (!blur) return;
+        const int end = std::min(h, (strip + 1) * kStrip);
+        StepRows previous{&rings, pass - 1};
+        if (pass == kBlurs - 1) {
+            Final put{mask, W};
+            blur->run(previous, put, end);
+            return;
+        }
+        Grown put{&rings, pass, &bits};
+        if (pass == 0) {
+            MarksRows src{marks, W};
+            blur->run(src, put, end);
+        } else {
+            blur->run(previous, put, end);
+        }
+    };
+    // A pass's strip is run, all bands in turn, once the same pass's strip above is done (its
+    // running sums), once the pass before has written the rows it reads (up to one strip ahead),
+    // and once the pass after has read the strip whose ring slot it overwrites. Each strip is
+    // handed on as soon as it may run, so no pass waits for a whole step of the others; on a busy
+    // machine a slow strip holds up only what depends on it.
+    const int units = kBlurs * strips;
+    auto unit = [strips](int pass, int strip) { return pass * strips + strip; };
+    std::vector<std::vector<int>> after{size_t(units)};  // the units that wait for each one
+    std::vector<int> waits(size_t(units), 0);
+    auto depends = [&](int pass, int strip, int onPass, int onStrip) {
+        after[size_t(unit(onPass, onStrip))].push_back(unit(pass, strip));
+        ++waits[size_t(unit(pass, strip))];
+    };
+    for (int pass = 0; pass < kBlurs; ++pass)
+        for (int strip = 0; strip < strips; ++strip) {
+            if (strip > 0) depends(pass, strip, pass, strip - 1);
+            if (pass > 0) depends(pass, strip, pass - 1, std::min(strip + 1, strips - 1));
+            if (pass + 1 < kBlurs && strip >= kSlots - 1) depends(pass, strip, pass + 1, strip - (kSlots - 1));
+        }
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<int> ready{unit(0, 0)};
+    int finished = 0;
+    const int workers = std::max(1, tbb::this_task_arena::max_concurrency());
+    // Every worker runs whichever unit is ready, so none can wait on another worker's turn: a
+    // worker waits only while some unit is running, whose end hands on its followers.
+    loops::parallelFor(0, workers, [&](int) {
+        std::unique_lock<std::mutex> held(lock);
+        while (true) {
+            changed.wait(held, [&] { return !ready.empty() || finished == units; });
+            if (finished == units) return;
+            const int u = ready.back();
+            ready.pop_back();
+            held.unlock();
+            for (int b = 0; b < kBands; ++b) step(u / strips, u % strips, b);
+            held.lock();
+            ++finished;
+            int handed = 0;
+            for (int next : after[size_t(u)])
+                if (--waits[size_t(next)] == 0) ready.push_back(next), ++handed;
+            // This worker takes one of the units it handed on itself; others wake for the rest.
+            if (finished == units) changed.notify_all();
+            for (int k = 1; k < handed; ++k) changed.notify_one();
+        }
     });
 }
 
@@ -55,105 +294,123 @@ void processDeghosting(std::vector<hdr_frame_t>& frames, DeghostAmount amount, i
 
     const float s = float(amount) * 0.4375f + 0.75f;
     const size_t n = size_t(w) * h;
-    ManagedBuffer<float> marks(n, true), mask(n, false);  // the mask is first written whole by a blur
+    // One step of 1/255 a pixel: the marks (0 or 1) and the grown mask, which growMask writes whole.
+    ManagedBuffer<Step> marks(n, true), mask(n, false);
     std::vector<std::array<float, 4>> params(frames.size(), std::array<float, 4>{});
     const RGB* reference = frames[refIdx].data->data();
     // Every frame's exposure is matched to the reference, whose side of the fit is read once.
     const ExposureTarget target(reinterpret_cast<const float*>(reference), w, h);
 
-    for (size_t i = 0; i < frames.size(); ++i) {
-        if (n == 0) break;
-        // Two full-size buffers: the reference's structure first (its smoothing then holds the
-        // frame's), read straight from the frame rather than from a copy of it.
-        const RGB* image = frames[i].data->data();
-        // Neither needs zeroing: r is the reference brought to the frame's exposure, a the
-        // smoothing's output.
-        ManagedBuffer<RGB> r(n, false), a(n, false);
-        target.estimate(reinterpret_cast<const float*>(image), params[i].data());
-        {
-            // Mapped on its way from the reference, as a copy mapped in place would be.
-            const ExposureAdjustment toFrame(params[i].data());
-            forEachRow(h, [&](int y) {
-                const size_t first = size_t(y) * size_t(w);
-                toFrame.apply(&reference[first].r, &r[first].r, size_t(w) * 3);
-            });
-        }
-        structureMagnitude(r.data(), a.data(), r.data(), w, h);
-        structureMagnitude(image, a.data(), a.data(), w, h);
-        forEachPixel(w, h, [&](size_t k) {
-            const RGB& o = reference[k];
-            if ((o.r + o.g + o.b) * 85.0f >= 245.0f) return;  // blown-out in the reference
-            const RGB& ca = a[k];
-            const RGB& cr = r[k];
-            const float d = std::abs((clampf(ca.r, 0, 1) + clampf(ca.g, 0, 1) + clampf(ca.b, 0, 1)) -
-                                     (clampf(cr.r, 0, 1) + clampf(cr.g, 0, 1) + clampf(cr.b, 0, 1)));
-            const float c1 = clampf(2.0f * d * s, 0.0f, 1.0f);
-            const float v = clampf(s * 3.0f * (c1 - 0.5f) + 0.5f, 0.0f, 1.0f);
-            if (v > 0.0f) marks[k] = 1.0f;
+    // The reference brought to each frame's exposure in turn; the structure of both pictures
+    // (their distance from their edge-preserving smoothing) is taken a row at a time where the
+    // marks are made, so neither smoothing nor structure is ever stored whole.
+    ManagedBuffer<RGB> r(n > 0 ? n : 1, false);  // every value is written by the mapping
+    const float radius = float(w / 30);
+    auto estimate = [&](size_t i) {
+        target.estimate(reinterpret_cast<const float*>(frames[i].data->data()), params[i].data());
+    };
+    // Pixels blown out in the reference are never marked: found once, as bits, so that the
+    // marking of each frame need not read the reference again.
+    std::unique_ptr<PixelBits> blown;
+    loops::parallelInvoke([&] { if (n > 0) estimate(0); }, [&] {
+        blown = std::make_unique<PixelBits>(w, h, [&](int x, int y) {
+            const RGB& o = reference[size_t(y) * size_t(w) + size_t(x)];
+            return (o.r + o.g + o.b) * 85.0f >= 245.0f;
         });
+    });
+    auto detect = [&](size_t i) {
+        const RGB* image = frames[i].data->data();
+        // The reference is mapped row by row as the filter's reduction first reads it, each value
+        // on its own, as a copy mapped in place would be.
+        const ExposureAdjustment toFrame(params[i].data());
+        auto mapRow = [&](int y) {
+            const size_t first = size_t(y) * size_t(w);
+            toFrame.apply(&reference[first].r, &r[first].r, size_t(w) * 3);
+        };
+        std::unique_ptr<zaze::fast_guided_fit<zaze::pixel_rgb_t>> fitImage, fitMatched;
+        loops::parallelInvoke(
+            [&] { fitImage = std::make_unique<zaze::fast_guided_fit<zaze::pixel_rgb_t>>(&image->r, w, h, radius, 0.2f); },
+            [&] {
+                fitMatched = std::make_unique<zaze::fast_guided_fit<zaze::pixel_rgb_t>>(&r.data()->r, w, h, radius, 0.2f, mapRow);
+            });
+        zaze::fast_guided_rows<zaze::pixel_rgb_t>(
+            *fitImage, &image->r, *fitMatched, &r.data()->r, [&](int y, const float* smoothImage, const float* smoothMatched) {
+                const size_t first = size_t(y) * size_t(w);
+                const float* fa = &image[first].r;
+                const float* fr = &r[first].r;
+                Step* m = marks.data() + first;
+                auto structure = [](const float* v, const float* smooth, int x) {
+                    const float* p = v + 3 * x;
+                    const float* q = smooth + 3 * x;
+                    return clampf(std::abs(p[0] - q[0]), 0, 1) + clampf(std::abs(p[1] - q[1]), 0, 1) +
+                           clampf(std::abs(p[2] - q[2]), 0, 1);
+                };
+                for (int x = 0; x < w; ++x) {
+                    if (blown->at(x, y)) continue;
+                    const float d = std::abs(structure(fa, smoothImage, x) - structure(fr, smoothMatched, x));
+                    const float c1 = clampf(2.0f * d * s, 0.0f, 1.0f);
+                    const float v = clampf(s * 3.0f * (c1 - 0.5f) + 0.5f, 0.0f, 1.0f);
+                    if (v > 0.0f) m[x] = Step(1);
+                }
+            });
+    };
+    // A frame's exposure fit is a chain of short loops that leaves most of the machine idle, so
+    // the next frame's runs beside this frame's marking.
+    for (size_t i = 0; i < frames.size() && n > 0; ++i) {
+        if (i + 1 < frames.size()) loops::parallelInvoke([&] { detect(i); }, [&] { estimate(i + 1); });
+        else detect(i);
     }
 
     // A soft mask around the marks, widened by repeated blurring; quantising to 1/255 makes
     // the faint tail fall to zero, which bounds the spread.
-    if (n > 0) {
-        ManagedBuffer<float> scratch(n, false);  // every pixel is written by the blur
-        zaze_fast_blur_planar(mask.data(), marks.data(), w, h, kMaskBlurRadius);
-        // A pass's closing quantisation and the next pass's opening step share one trip.
-        auto quantiseAndGrow = [&](const float* from) {
-            forEachPixel(w, h, [&](size_t k) {
-                mask[k] = quantise(std::max(clampf(marks[k], 0.0f, 1.0f), quantise(from[k])));
-            });
-        };
-        if (kGrowthPasses > 0) quantiseAndGrow(mask.data());
-        else forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(mask[k]); });
-        for (int pass = 0; pass < kGrowthPasses; ++pass) {
-            zaze_fast_blur_planar(scratch.data(), mask.data(), w, h, kMaskBlurRadius);
-            if (pass + 1 < kGrowthPasses) quantiseAndGrow(scratch.data());
-            else forEachPixel(w, h, [&](size_t k) { mask[k] = quantise(scratch[k]); });
-        }
-    }
+    if (n > 0) growMask(marks.data(), mask.data(), w, h);
 
     // Each frame takes the reference brought to its exposure where the mask reaches. Where it
     // does not (t = 0) the blend (q - f) t + f is f itself whenever q is finite and f a finite
     // number other than -0, so q need not be made there when it is known to be finite; elsewhere
-    // each value is mapped on its own, as a whole-picture pass would map it.
-    for (size_t i = 0; i < frames.size(); ++i) {
-        if (int(i) == refIdx || n == 0) continue;
-        RGB* frame = frames[i].data->data();
-        // Prepared once per frame: its tables cost more than many rows' pixels.
-        const ExposureAdjustment adjust(params[i].data());
-        // Per row: the values whose q is needed are gathered and mapped in one run.
-        loops::parallelFor(tbb::blocked_range<int>(0, h, 1), [&](const tbb::blocked_range<int>& rows) {
-            std::vector<float> q;
-            std::vector<uint32_t> at;  // float index in the row
-            for (int y = rows.begin(); y != rows.end(); ++y) {
-                const size_t first = size_t(y) * size_t(w);
-                float* f = &frame[first].r;
-                const float* o = &reference[first].r;
-                q.clear();
-                at.clear();
-                for (int x = 0; x < w; ++x) {
-                    const float t = clampf(1.2f * mask[first + size_t(x)], 0.0f, 1.0f);
-                    for (int c = 0; c < 3; ++c) {
-                        const uint32_t j = uint32_t(3 * x + c);
-                        const bool plain = std::isfinite(f[j]) && !(f[j] == 0.0f && std::signbit(f[j]));
-                        if (t == 0.0f && plain && adjust.mapsToFinite(o[j])) {
-                            f[j] = clampf(f[j], 0.0f, 2.0f);
-                        } else {
-                            q.push_back(o[j]);
-                            at.push_back(j);
+    // each value is mapped on its own, as a whole-picture pass would map it. All frames are done
+    // in one trip over the reference and the mask, a row of each while it is in the cache; their
+    // adjustments are prepared once, as the tables cost more than many rows.
+    if (n == 0) return;
+    std::vector<std::unique_ptr<ExposureAdjustment>> adjust(frames.size());
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (int(i) != refIdx) adjust[i] = std::make_unique<ExposureAdjustment>(params[i].data());
+    loops::parallelFor(tbb::blocked_range<int>(0, h, 1), [&](const tbb::blocked_range<int>& rows) {
+        std::vector<float> q(size_t(w) * 3);
+        for (int y = rows.begin(); y != rows.end(); ++y) {
+            const size_t first = size_t(y) * size_t(w);
+            const Step* m = mask.data() + first;
+            const float* o = &reference[first].r;
+            for (size_t i = 0; i < frames.size(); ++i) {
+                if (!adjust[i]) continue;
+                float* f = &frames[i].data->data()[first].r;
+                // Runs of pixels outside the mask keep their values; those inside are mapped a
+                // run at a time.
+                for (int x = 0; x < w;) {
+                    int e = x;
+                    if (m[x] == Step(0)) {
+                        while (e < w && m[e] == Step(0)) ++e;
+                        keepOutside(*adjust[i], f + 3 * size_t(x), o + 3 * size_t(x), 3 * size_t(e - x));
+                    } else {
+                        while (e < w && m[e] != Step(0)) ++e;
+                        const size_t count = 3 * size_t(e - x);
+                        float* fr = f + 3 * size_t(x);
+                        // The last frame marked left its mapped reference in r.
+                        const float* mapped = &r[first + size_t(x)].r;
+                        if (i + 1 != frames.size()) {
+                            adjust[i]->apply(o + 3 * size_t(x), q.data(), count);
+                            mapped = q.data();
+                        }
+                        for (size_t j = 0; j < count; ++j) {
+                            const float t = clampf(1.2f * maskValue(m[size_t(x) + j / 3]), 0.0f, 1.0f);
+                            fr[j] = clampf((mapped[j] - fr[j]) * t + fr[j], 0.0f, 2.0f);
                         }
                     }
-                }
-                adjust.apply(q.data(), q.size());
-                for (size_t m = 0; m < at.size(); ++m) {
-                    const uint32_t j = at[m];
-                    const float t = clampf(1.2f * mask[first + j / 3], 0.0f, 1.0f);
-                    f[j] = clampf((q[m] - f[j]) * t + f[j], 0.0f, 2.0f);
+                    x = e;
                 }
             }
-        });
-    }
+        }
+    });
 }
 
 }  // namespace vexa

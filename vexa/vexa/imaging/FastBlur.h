@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -40,66 +41,116 @@ inline void add_row(float* __restrict d, const float* a, size_t n) {
     for (; i < n; ++i) d[i] += a[i];
 }
 
-// One band [x0, x1): `load(c, y)` gives a pixel, `store(x, y, p)` takes a mean; with Direct,
-// `in` and `out` are used instead and the in-image columns are worked on as float runs.
-template <typename P, bool Direct, typename Store, typename Load>
-void blur_band(Store& store, Load& load, const P* in, P* out, int width, int height, int r, int x0, int x1) {
-    constexpr size_t N = size_t(P::channels);
-    const float k = 1.0f / float((2 * r + 1) * (2 * r + 1));
-    const size_t W = size_t(width);
-    const int first = x0 - r;
-    const int count = x1 - x0 + 2 * r;
+// Where the box reads: a whole image (`in`, `width` pixels a row), whose in-image columns are
+// worked on as float runs.
+template <typename P>
+struct direct_source {
+    const P* in;
+    size_t width;
+    const float* row(int y, int c0, size_t, float*) const {
+        return reinterpret_cast<const float*>(in + size_t(y) * width + size_t(c0));
+    }
+};
+
+// Or `load(c, y)`, a pixel at a time.
+template <typename Load>
+struct load_source {
+    Load& load;
+};
+
+// One band [x0, x1) of the box mean, blurred a few rows at a time: its running sums stay
+// between calls, so rows blurred in several calls have the bits of one call over them all.
+// `src.row(y, c0, n, scratch)` gives n pixels of row y from column c0 as floats (a pointer into
+// the image, or `scratch`, n pixels long, filled); a load_source gives pixels one by one.
+// `put(x, y, mean)` takes every pixel of the band once.
+template <typename P>
+class band_blur {
+public:
+    static constexpr size_t N = size_t(P::channels);
+
+    band_blur(int width, int height, int r, int x0, int x1)
+        : width_(width), height_(height), r_(r), x0_(x0), x1_(x1), k_(1.0f / float((2 * r + 1) * (2 * r + 1))),
+          first_(x0 - r), count_(x1 - x0 + 2 * r), lo_(std::max(0, -first_)), hi_(std::min(count_, width - first_)),
+          // One pixel more than the rows need: a three-channel pixel is read as four floats.
+          storage_(size_t(count_) * kRows + 1), scratch_(2 * size_t(count_)) {
+        std::fill_n(storage_.data(), storage_.size(), P::splat(0.0f));
+        for (int q = 0; q < kRows; ++q) rows_[q] = storage_.data() + size_t(q) * size_t(count_);
+    }
+
+    // The first row not blurred yet.
+    int next_row() const { return y_; }
+
+    // Rows up to yEnd (the height, or a multiple of kRows rows past next_row()).
+    template <typename Src, typename Put>
+    void run(Src& src, Put& put, int yEnd) {
+        if (!started_) {
+            started_ = true;
+            P* s = rows_[0];
+            for (int j = -r_; j <= r_; ++j) {
+                const int y = std::clamp(j, 0, height_ - 1);
+                if constexpr (requires { src.row(y, 0, size_t(0), (float*)nullptr); }) {
+                    add_row(reinterpret_cast<float*>(s + lo_), src.row(y, first_ + lo_, size_t(hi_ - lo_), scratch_.floats()),
+                            size_t(hi_ - lo_) * N);
+                } else {
+                    for (int i = lo_; i < hi_; ++i) s[i] += src.load(first_ + i, y);
+                }
+            }
+            fill_edges(s);
+        }
+        for (int y = y_; y < std::min(yEnd, height_); y += kRows) {
+            const int n = std::min(kRows, height_ - y);
+            for (int q = 1; q < n; ++q) advance(src, rows_[q], rows_[q - 1], y + q - 1);
+            switch (n) {
+                case 4:
+#if defined(__SSE2__)
+                    if constexpr (N == 1) {
+                        slide_gray4(put, y);
+                        break;
+                    }
+#endif
+                    slide(put, std::make_integer_sequence<int, 4>{}, y);
+                    break;
+                case 3: slide(put, std::make_integer_sequence<int, 3>{}, y); break;
+                case 2: slide(put, std::make_integer_sequence<int, 2>{}, y); break;
+                default: slide(put, std::make_integer_sequence<int, 1>{}, y); break;
+            }
+            y_ = y + n;
+            if (y + n == height_) break;
+            advance(src, rows_[0], rows_[n - 1], y + n - 1);
+        }
+    }
+
+private:
     // Columns [lo, hi) of the band's sum row lie inside the image; those outside repeat an edge
     // column, whose sums they copy.
-    const int lo = std::max(0, -first);
-    const int hi = std::min(count, width - first);
-    // One pixel more than the rows need: a three-channel pixel is read as four floats.
-    scratch_t<P> storage{size_t(count) * kRows + 1};
-    std::fill_n(storage.data(), storage.size(), P::splat(0.0f));
-    P* rows[kRows];
-    for (int q = 0; q < kRows; ++q) rows[q] = storage.data() + size_t(q) * size_t(count);
-
-    auto fill_edges = [&](P* s) {
-        for (int i = 0; i < lo; ++i) s[i] = s[lo];
-        for (int i = hi; i < count; ++i) s[i] = s[hi - 1];
-    };
-
-    {
-        P* s = rows[0];
-        for (int j = -r; j <= r; ++j) {
-            const int y = std::clamp(j, 0, height - 1);
-            if constexpr (Direct) {
-                add_row(reinterpret_cast<float*>(s + lo), reinterpret_cast<const float*>(in + size_t(y) * W + size_t(first + lo)),
-                        size_t(hi - lo) * N);
-            } else {
-                for (int i = lo; i < hi; ++i) s[i] += load(first + i, y);
-            }
-        }
-        fill_edges(s);
+    void fill_edges(P* s) const {
+        for (int i = 0; i < lo_; ++i) s[i] = s[lo_];
+        for (int i = hi_; i < count_; ++i) s[i] = s[hi_ - 1];
     }
 
     // Sums of row y + 1 from those of row y: add row y + r + 1, drop row y - r.
-    auto advance = [&](P* next, const P* prev, int y) {
-        const int yAdd = std::min(y + r + 1, height - 1);
-        const int ySub = std::max(y - r, 0);
-        if constexpr (Direct) {
-            const size_t c = size_t(first + lo);
-            add_difference(reinterpret_cast<float*>(next + lo), reinterpret_cast<const float*>(prev + lo),
-                           reinterpret_cast<const float*>(in + size_t(yAdd) * W + c),
-                           reinterpret_cast<const float*>(in + size_t(ySub) * W + c), size_t(hi - lo) * N);
+    template <typename Src>
+    void advance(Src& src, P* next, const P* prev, int y) {
+        const int yAdd = std::min(y + r_ + 1, height_ - 1);
+        const int ySub = std::max(y - r_, 0);
+        if constexpr (requires { src.row(y, 0, size_t(0), (float*)nullptr); }) {
+            const int c = first_ + lo_;
+            const size_t n = size_t(hi_ - lo_);
+            add_difference(reinterpret_cast<float*>(next + lo_), reinterpret_cast<const float*>(prev + lo_),
+                           src.row(yAdd, c, n, scratch_.floats()), src.row(ySub, c, n, scratch_.floats() + size_t(count_) * N),
+                           n * N);
         } else {
-            for (int i = lo; i < hi; ++i) next[i] = prev[i] + (load(first + i, yAdd) - load(first + i, ySub));
+            for (int i = lo_; i < hi_; ++i) next[i] = prev[i] + (src.load(first_ + i, yAdd) - src.load(first_ + i, ySub));
         }
         fill_edges(next);
-    };
-
-    auto put = [&](int x, int y, const P& p) {
-        if constexpr (Direct) out[size_t(y) * W + size_t(x)] = p;
-        else store(x, y, p);
-    };
+    }
 
     // The rows' sums are named one by one (a fold, not a loop) so that they stay in registers.
-    auto slide = [&]<int... Q>(std::integer_sequence<int, Q...>, int y) {
+    template <typename Put, int... Q>
+    void slide(Put& put, std::integer_sequence<int, Q...>, int y) {
+        P* const* rows = rows_;
+        const int r = r_, first = first_, x0 = x0_, x1 = x1_;
+        const float k = k_;
 #if defined(__SSE2__)
         if constexpr (N == 3 || N == 4) {
             // One pixel per vector; for three channels the fourth lane carries a neighbour's value
@@ -136,20 +187,67 @@ void blur_band(Store& store, Load& load, const P* in, P* out, int width, int hei
             ((s[Q] += rows[Q][add]), ...);
             (put(x, y + Q, s[Q] * k), ...);
         }
-    };
-
-    for (int y = 0; y < height; y += kRows) {
-        const int n = std::min(kRows, height - y);
-        for (int q = 1; q < n; ++q) advance(rows[q], rows[q - 1], y + q - 1);
-        switch (n) {
-            case 4: slide(std::make_integer_sequence<int, 4>{}, y); break;
-            case 3: slide(std::make_integer_sequence<int, 3>{}, y); break;
-            case 2: slide(std::make_integer_sequence<int, 2>{}, y); break;
-            default: slide(std::make_integer_sequence<int, 1>{}, y); break;
-        }
-        if (y + n == height) break;
-        advance(rows[0], rows[n - 1], y + n - 1);
     }
+
+#if defined(__SSE2__)
+    // Four rows of one channel: the sum rows transposed so that a vector holds a column's four
+    // sums, each lane taking its row's steps of the loop above (the same bits). `put4(x, y,
+    // means)` takes the four rows' means at x, rows y to y + 3 in lanes 0 to 3, where the
+    // consumer has it; otherwise put gets them one by one.
+    template <typename Put>
+    void slide_gray4(Put& put, int y) {
+        Column* t = columns_.data();
+        const float* r0 = rows_[0]->c;
+        const float* r1 = rows_[1]->c;
+        const float* r2 = rows_[2]->c;
+        const float* r3 = rows_[3]->c;
+        int i = 0;
+        for (; i + 4 <= count_; i += 4) {
+            __m128 a = _mm_loadu_ps(r0 + i), b = _mm_loadu_ps(r1 + i), c = _mm_loadu_ps(r2 + i), d = _mm_loadu_ps(r3 + i);
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            _mm_store_ps(t[i].f, a), _mm_store_ps(t[i + 1].f, b), _mm_store_ps(t[i + 2].f, c), _mm_store_ps(t[i + 3].f, d);
+        }
+        for (; i < count_; ++i) _mm_store_ps(t[i].f, _mm_set_ps(r3[i], r2[i], r1[i], r0[i]));
+        const int r = r_, first = first_;
+        const __m128 kv = _mm_set1_ps(k_);
+        auto emit = [&](int x, __m128 m) {
+            if constexpr (requires { put.put4(x, y, m); }) {
+                put.put4(x, y, m);
+            } else {
+                alignas(16) float f[4];
+                _mm_store_ps(f, m);
+                for (int q = 0; q < 4; ++q) put(x, y + q, P::splat(f[q]));
+            }
+        };
+        __m128 sum = _mm_setzero_ps();
+        for (int j = 0; j <= 2 * r; ++j) sum = _mm_add_ps(sum, _mm_load_ps(t[j].f));
+        emit(x0_, _mm_mul_ps(sum, kv));
+        for (int x = x0_ + 1; x < x1_; ++x) {
+            sum = _mm_sub_ps(sum, _mm_load_ps(t[x - r - 1 - first].f));
+            sum = _mm_add_ps(sum, _mm_load_ps(t[x + r - first].f));
+            emit(x, _mm_mul_ps(sum, kv));
+        }
+    }
+#endif
+
+    int width_, height_, r_, x0_, x1_;
+    float k_;
+    int first_, count_, lo_, hi_;
+    scratch_t<P> storage_, scratch_;
+    P* rows_[kRows];
+    int y_ = 0;
+    bool started_ = false;
+#if defined(__SSE2__)
+    struct alignas(16) Column {
+        float f[4];
+    };
+    std::vector<Column> columns_ = std::vector<Column>(N == 1 ? size_t(count_) : 0);  // after count_
+#endif
+};
+
+// Columns [x0, x1) of band `band` of the fixed split.
+inline std::pair<int, int> band_columns(int width, int band) {
+    return {int(int64_t(band) * width / kBands), int(int64_t(band + 1) * width / kBands)};
 }
 
 template <typename P, bool Direct, typename Set, typename Get>
@@ -164,9 +262,17 @@ void blur(Set& set, Get& get, const P* in, P* out, int width, int height, int r)
         return;
     }
     vexa::forEachIndex(size_t(kBands), [&](size_t band) {
-        const int x0 = int(int64_t(band) * width / kBands);
-        const int x1 = int(int64_t(band + 1) * width / kBands);
-        if (x1 > x0) blur_band<P, Direct>(set, get, in, out, width, height, r, x0, x1);
+        const auto [x0, x1] = band_columns(width, int(band));
+        if (x1 <= x0) return;
+        band_blur<P> b(width, height, r, x0, x1);
+        if constexpr (Direct) {
+            direct_source<P> src{in, size_t(width)};
+            auto put = [out, W = size_t(width)](int x, int y, const P& p) { out[size_t(y) * W + size_t(x)] = p; };
+            b.run(src, put, height);
+        } else {
+            load_source<Get> src{get};
+            b.run(src, set, height);
+        }
     });
 }
 

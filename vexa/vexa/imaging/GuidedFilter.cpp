@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <memory>
 #include <source_location>
 #include <type_traits>
 
@@ -126,9 +129,12 @@ void blendApply(const float* a0, const float* a1, const float* b0, const float* 
 // corner-aligned, from the reduced sw x sh planes A and B. Interpolating across first lets a
 // task widen each reduced row once for all the full rows that lie between it and the next,
 // so no full-size coefficient plane is ever stored. Tasks therefore take whole bands of the
-// full rows that share their upper reduced row.
-template <typename P>
-void applyReduced(const P* A, const P* B, int sw, int sh, const P* I, P* out, int w, int h) {
+// full rows that share their upper reduced row. K filters of pictures of one size run side by
+// side: row y of filter k goes to dest(k, y), or, where that is null, to a row of the task's
+// own that done(y, rows) then reads with the others of its row.
+template <typename P, size_t K, typename Dest, typename Done>
+void applyReducedRows(const P* const (&A)[K], const P* const (&B)[K], int sw, int sh, const P* const (&I)[K], int w,
+                      int h, Dest&& dest, Done&& done) {
     const float sx = cornerScale(sw, w), sy = cornerScale(sh, h);
     vexa::ManagedBuffer<Tap> cols{size_t(w)}, rowTaps{size_t(h)};
     for (int x = 0; x < w; ++x) cols[size_t(x)] = axisTap(x, sx, sw);
@@ -142,26 +148,54 @@ void applyReduced(const P* A, const P* B, int sw, int sh, const P* I, P* out, in
     vexa::forEachRun(0, size_t(sh), [&](size_t firstBand, size_t lastBand) {
         // Widened a and b of the two reduced rows in use, a pixel of slack after each row.
         const size_t stride = n + size_t(P::channels);
-        scratch_t<P> wide(4 * (size_t(w) + 1));
-        float* wa[2] = {wide.floats(), wide.floats() + stride};
-        float* wb[2] = {wide.floats() + 2 * stride, wide.floats() + 3 * stride};
-        int held[2] = {-1, -1};
-        auto slot = [&](int r, int keep) {
+        struct Filter {
+            float* wa[2];
+            float* wb[2];
+            int held[2] = {-1, -1};
+        };
+        scratch_t<P> wide(K * 4 * (size_t(w) + 1));
+        Filter f[K];
+        for (size_t k = 0; k < K; ++k) {
+            float* base = wide.floats() + k * 4 * stride;
+            f[k].wa[0] = base, f[k].wa[1] = base + stride, f[k].wb[0] = base + 2 * stride, f[k].wb[1] = base + 3 * stride;
+        }
+        std::unique_ptr<scratch_t<P>> own;
+        auto slot = [&](size_t k, int r, int keep) {
+            Filter& F = f[k];
             for (int s = 0; s < 2; ++s)
-                if (held[s] == r) return s;
-            const int s = held[0] == keep ? 1 : 0;
-            widenRows(A + size_t(r) * size_t(sw), B + size_t(r) * size_t(sw), cols.data(), w, wa[s], wb[s]);
-            held[s] = r;
+                if (F.held[s] == r) return s;
+            const int s = F.held[0] == keep ? 1 : 0;
+            widenRows(A[k] + size_t(r) * size_t(sw), B[k] + size_t(r) * size_t(sw), cols.data(), w, F.wa[s], F.wb[s]);
+            F.held[s] = r;
             return s;
         };
         for (int y = bandStart[firstBand]; y < bandStart[lastBand]; ++y) {
             const Tap& t = rowTaps[size_t(y)];
-            const int s0 = slot(t.c, t.c1);
-            const int s1 = slot(t.c1, t.c);
             const size_t at = size_t(y) * size_t(w);
-            blendApply(wa[s0], wa[s1], wb[s0], wb[s1], fl(I + at), fl(out + at), n, 1.0f - t.f, t.f);
+            const float* rows[K];
+            for (size_t k = 0; k < K; ++k) {
+                const int s0 = slot(k, t.c, t.c1);
+                const int s1 = slot(k, t.c1, t.c);
+                float* to = dest(k, y);
+                if (!to) {
+                    if (!own) own = std::make_unique<scratch_t<P>>(K * size_t(w));
+                    to = own->floats() + k * n;
+                }
+                blendApply(f[k].wa[s0], f[k].wa[s1], f[k].wb[s0], f[k].wb[s1], fl(I[k] + at), to, n, 1.0f - t.f, t.f);
+                rows[k] = to;
+            }
+            done(y, rows);
         }
     });
+}
+
+template <typename P>
+void applyReduced(const P* A, const P* B, int sw, int sh, const P* I, P* out, int w, int h) {
+    const P* const a[1] = {A};
+    const P* const b[1] = {B};
+    const P* const in[1] = {I};
+    applyReducedRows(a, b, sw, sh, in, w, h, [&](size_t, int y) { return fl(out + size_t(y) * size_t(w)); },
+                     [](int, const float* const*) {});
 }
 
 template <typename P>
@@ -233,6 +267,78 @@ void __guided_filter_mean__(const float* src, uint64_t width, uint64_t height, f
     box(B, t, w, h, r);
 }
 
+template <typename P>
+struct fast_guided_fit<P>::Planes {
+    int w, h, sw, sh;
+    scratch_t<P> A, B;
+    Planes(int w_, int h_) : w(w_), h(h_), sw(std::max(1, w_ / 4)), sh(std::max(1, h_ / 4)),
+        A(size_t(sw) * size_t(sh)), B(size_t(sw) * size_t(sh)) {}
+};
+
+template <typename P>
+fast_guided_fit<P>::fast_guided_fit(const float* src, uint64_t width, uint64_t height, float radius, float eps)
+    : fast_guided_fit(src, width, height, radius, eps, nullptr) {}
+
+template <typename P>
+fast_guided_fit<P>::fast_guided_fit(const float* src, uint64_t width, uint64_t height, float radius, float eps,
+                                    const std::function<void(int y)>& makeRow) {
+    if (!usable(src, width, height)) return;
+    planes_ = std::make_unique<Planes>(int(width), int(height));
+    Planes& p = *planes_;
+    scratch_t<P> S(size_t(p.sw) * size_t(p.sh));
+    const P* I = px<P>(src);
+    P* reduced = S.data();
+    const size_t W = size_t(p.w), SW = size_t(p.sw);
+    auto write = [reduced, SW](int c, int r, const P& v) { reduced[size_t(r) * SW + size_t(c)] = v; };
+    if (!makeRow) {
+        downsample_area_src<P>([I, W](int c, int r) { return I[size_t(r) * W + size_t(c)]; }, write, p.w, p.h, p.sw,
+                               p.sh, 0.0f, 0.0f, float(p.w), float(p.h));
+    } else {
+        // 0: not made, 1: being made by another task, 2: made.
+        std::unique_ptr<std::atomic<uint8_t>[]> state(new std::atomic<uint8_t>[size_t(p.h)]);
+        for (int y = 0; y < p.h; ++y) state[size_t(y)].store(0, std::memory_order_relaxed);
+        auto made = [&](int y) {
+            std::atomic<uint8_t>& s = state[size_t(y)];
+            if (s.load(std::memory_order_acquire) == 2) return;
+            uint8_t idle = 0;
+            if (s.compare_exchange_strong(idle, 1, std::memory_order_acq_rel)) {
+                makeRow(y);
+                s.store(2, std::memory_order_release);
+                return;
+            }
+            while (s.load(std::memory_order_acquire) != 2) std::this_thread::yield();
+        };
+        downsample_area_src<P>(
+            [&](int c, int r) {
+                made(r);
+                return I[size_t(r) * W + size_t(c)];
+            },
+            write, p.w, p.h, p.sw, p.sh, 0.0f, 0.0f, float(p.w), float(p.h));
+        vexa::forEachRow(p.h, made);  // rows no reduced pixel reads are still made
+    }
+    const float rs = float(halfWidth(radius * 0.25f));
+    __guided_filter_mean__<P>(S.floats(), uint64_t(p.sw), uint64_t(p.sh), rs, eps * eps, p.A.floats(), p.B.floats());
+}
+
+template <typename P>
+fast_guided_fit<P>::~fast_guided_fit() = default;
+
+template <typename P>
+void fast_guided_rows(const fast_guided_fit<P>& a, const float* srcA, const fast_guided_fit<P>& b, const float* srcB,
+                      const std::function<void(int y, const float* rowA, const float* rowB)>& perRow) {
+    if (!a.planes_ || !b.planes_ || !srcA || !srcB || a.planes_->w != b.planes_->w || a.planes_->h != b.planes_->h) {
+        vexa::writeDiagnostic("guided filter rows of unfitted or unlike pictures");
+        return;
+    }
+    auto& pa = *a.planes_;  // read only
+    auto& pb = *b.planes_;
+    const P* const A[2] = {pa.A.data(), pb.A.data()};
+    const P* const B[2] = {pa.B.data(), pb.B.data()};
+    const P* const I[2] = {px<P>(srcA), px<P>(srcB)};
+    applyReducedRows(A, B, pa.sw, pa.sh, I, pa.w, pa.h, [](size_t, int) { return static_cast<float*>(nullptr); },
+                     [&](int y, const float* const* rows) { perRow(y, rows[0], rows[1]); });
+}
+
 template <typename P, typename Policy>
 void guided_filter(const float* src, float* dst, uint64_t width, uint64_t height, float radius, float eps) {
     if (!usable(src && dst, width, height)) return;
@@ -241,13 +347,8 @@ void guided_filter(const float* src, float* dst, uint64_t width, uint64_t height
     const P* I = px<P>(src);
     P* out = px<P>(dst);
     if constexpr (std::is_same_v<Policy, SamplePolicyFast>) {
-        const int sw = std::max(1, w / 4), sh = std::max(1, h / 4);
-        const size_t sn = size_t(sw) * size_t(sh);
-        scratch_t<P> S(sn), A(sn), B(sn);
-        downsample<P>(fl(I), S.floats(), w, h, sw, sh);
-        const float rs = float(halfWidth(radius * 0.25f));
-        __guided_filter_mean__<P>(S.floats(), uint64_t(sw), uint64_t(sh), rs, e, A.floats(), B.floats());
-        applyReduced(A.data(), B.data(), sw, sh, I, out, w, h);
+        const fast_guided_fit<P> fit(src, width, height, radius, eps);
+        applyReduced(fit.planes_->A.data(), fit.planes_->B.data(), fit.planes_->sw, fit.planes_->sh, I, out, w, h);
     } else {
         const size_t n = size_t(w) * size_t(h);
         scratch_t<P> A(n), B(n);
@@ -284,6 +385,9 @@ void guided_filter_guided(const float* src, const float* guide, float* dst, uint
 }
 
 #define VX_GUIDED_INSTANCES(P)                                                                                       \
+    template class fast_guided_fit<P>;                                                                                \
+    template void fast_guided_rows<P>(const fast_guided_fit<P>&, const float*, const fast_guided_fit<P>&, const float*, \
+                                      const std::function<void(int, const float*, const float*)>&);                   \
     template void __guided_filter_mean__<P>(const float*, uint64_t, uint64_t, float, float, float*, float*);          \
     template void guided_filter<P, void>(const float*, float*, uint64_t, uint64_t, float, float);                     \
     template void guided_filter<P, SamplePolicyFast>(const float*, float*, uint64_t, uint64_t, float, float);         \

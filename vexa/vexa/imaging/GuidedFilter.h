@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include <vexa/imaging/ZazePixels.h>
 
@@ -43,6 +45,32 @@ void __guided_filter_mean__(const float* src, uint64_t width, uint64_t height, f
 // Self-guided: exact without a policy, or SamplePolicyFast.
 template <typename P, typename Policy = void>
 void guided_filter(const float* src, float* dst, uint64_t width, uint64_t height, float radius, float eps);
+
+// The fast self-guided filter in two steps, for callers that use the filtered picture a row at
+// a time beside other work and need not store it: the coefficients are fitted once on the
+// reduced copy, and fast_guided_rows then gives perRow each row of two filtered pictures of one
+// size together, from parallel bands of rows. The rows have the bits of the _fast filter's
+// picture. An unusable source leaves the fit empty, which fast_guided_rows refuses.
+template <typename P>
+class fast_guided_fit {
+public:
+    fast_guided_fit(const float* src, uint64_t width, uint64_t height, float radius, float eps);
+    // The source's rows made by makeRow(y) on first use, each once, while the copy is reduced:
+    // a picture made for the filter is read while it is still in the cache. Every row is made
+    // by the time the fit is.
+    fast_guided_fit(const float* src, uint64_t width, uint64_t height, float radius, float eps,
+                    const std::function<void(int y)>& makeRow);
+    ~fast_guided_fit();
+    fast_guided_fit(const fast_guided_fit&) = delete;
+    fast_guided_fit& operator=(const fast_guided_fit&) = delete;
+
+    struct Planes;
+    std::unique_ptr<Planes> planes_;
+};
+
+template <typename P>
+void fast_guided_rows(const fast_guided_fit<P>& a, const float* srcA, const fast_guided_fit<P>& b, const float* srcB,
+                      const std::function<void(int y, const float* rowA, const float* rowB)>& perRow);
 
 template <typename P, typename Policy>
 void guided_filter_guided(const float* src, const float* guide, float* dst, uint64_t width, uint64_t height,
