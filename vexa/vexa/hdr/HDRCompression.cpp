@@ -7,9 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -21,6 +18,7 @@
 #include <vexa/imaging/LegacyBlur.h>
 #include <vexa/imaging/LegacyTone.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace vexa {
@@ -258,33 +256,25 @@ namespace {
 // The same steps on four lanes: every branch is worked out and the lanes pick as the branches
 // would, with std::clamp and std::min's own comparisons, so NaN, -0 and ties go as they do there.
 // Packed and scalar SSE arithmetic (including division and the square root) round alike.
-struct Lanes {
-    __m128 r, g, b;
-};
-inline __m128 pick(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-// std::clamp(v, 0, 1): v < 0 ? 0 : (1 < v ? 1 : v).
-inline __m128 clamp01(__m128 v) {
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    return pick(_mm_cmplt_ps(v, zero), zero, pick(_mm_cmplt_ps(one, v), one, v));
-}
-[[gnu::always_inline]] inline Lanes rescaled4(__m128 r, __m128 g, __m128 b, __m128 d) {
-    const __m128 eps = _mm_set1_ps(1.5259022e-05f), one = _mm_set1_ps(1.0f), k85 = _mm_set1_ps(0.85f);
-    const __m128 Y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.299f), r), _mm_mul_ps(_mm_set1_ps(0.587f), g)),
-                                _mm_mul_ps(_mm_set1_ps(0.114f), b));
-    const __m128 cd = clamp01(d), cy = clamp01(Y);
+using lanes::select;
+[[gnu::always_inline]] inline lanes::RGB4 rescaled4(__m128 r, __m128 g, __m128 b, __m128 d) {
+    const __m128 zero = _mm_setzero_ps(), eps = _mm_set1_ps(1.5259022e-05f), one = _mm_set1_ps(1.0f),
+                 k85 = _mm_set1_ps(0.85f);
+    const __m128 Y = lanes::luma(r, g, b);
+    const __m128 cd = lanes::clamp(d, zero, one), cy = lanes::clamp(Y, zero, one);
     const __m128 bothHigh = _mm_and_ps(_mm_cmpgt_ps(d, k85), _mm_cmpgt_ps(Y, k85));
     const __m128 bothLow = _mm_and_ps(_mm_cmplt_ps(d, k85), _mm_cmplt_ps(Y, k85));
     const __m128 brighter = _mm_cmpge_ps(Y, d);
     const __m128 ratio = _mm_div_ps(_mm_add_ps(cd, eps), _mm_add_ps(cy, eps));
     const __m128 lifted = _mm_mul_ps(_mm_add_ps(cd, eps), _mm_set1_ps(1.1764494f));
     const __m128 capped = _mm_div_ps(_mm_set1_ps(0.8500153f), _mm_add_ps(cy, eps));
-    const __m128 m = pick(bothHigh, one, pick(bothLow, ratio, pick(brighter, lifted, capped)));
+    const __m128 m = select(bothHigh, one, select(bothLow, ratio, select(brighter, lifted, capped)));
     const __m128 cr = _mm_sub_ps(r, Y), cg = _mm_sub_ps(g, Y), cb = _mm_sub_ps(b, Y);
     const __m128 dr = _mm_mul_ps(m, cr), dg = _mm_mul_ps(m, cg), db = _mm_mul_ps(m, cb);
     const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
-    const __m128 n = clamp01(_mm_mul_ps(_mm_set1_ps(0.9f), _mm_sqrt_ps(sum)));
+    const __m128 n = lanes::clamp(_mm_mul_ps(_mm_set1_ps(0.9f), _mm_sqrt_ps(sum)), zero, one);
     const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, m), n), m);
-    const __m128 sc = pick(_mm_cmplt_ps(m, t), m, t);  // std::min(t, m)
+    const __m128 sc = select(_mm_cmplt_ps(m, t), m, t);  // std::min(t, m)
     return {_mm_add_ps(_mm_mul_ps(cr, sc), d), _mm_add_ps(_mm_mul_ps(cg, sc), d), _mm_add_ps(_mm_mul_ps(cb, sc), d)};
 }
 #endif
@@ -295,7 +285,7 @@ PixelRGB<float> rescaleToLuminance(float r, float g, float b, float d) { return 
 
 void rescaleToLuminance4(const float* r, const float* g, const float* b, const float* d, PixelRGB<float>* out) {
 #if defined(__SSE2__)
-    const Lanes q = rescaled4(_mm_loadu_ps(r), _mm_loadu_ps(g), _mm_loadu_ps(b), _mm_loadu_ps(d));
+    const lanes::RGB4 q = rescaled4(_mm_loadu_ps(r), _mm_loadu_ps(g), _mm_loadu_ps(b), _mm_loadu_ps(d));
     alignas(16) float R[4], G[4], B[4];
     _mm_store_ps(R, q.r);
     _mm_store_ps(G, q.g);
@@ -305,6 +295,44 @@ void rescaleToLuminance4(const float* r, const float* g, const float* b, const f
     for (int i = 0; i < 4; ++i) out[i] = rescaled(r[i], g[i], b[i], d[i]);
 #endif
 }
+
+namespace {
+
+// One compression pass over the pixels: each moves to its luminance plus 0.0001 times the gain of
+// its smoothed luminance Ls, and L takes its new luminance for the next pass. Pixels whose Ls is
+// no more than FLT_MIN stay as they are. Four neighbouring pixels go at a time, lane for lane the
+// plain loop's steps, so the bits are the same.
+void compressionStep(RGB* pixels, float* L, const float* Ls, const zaze::curve_ext_t& gain, size_t N) {
+    forEachRun(0, N, [&](size_t first, size_t last) {
+        size_t k = first;
+#if defined(__SSE2__)
+        const __m128 tiny = _mm_set1_ps(FLT_MIN), lift = _mm_set1_ps(0.0001f);
+        for (; k + 4 <= last; k += 4) {
+            const __m128 e = _mm_loadu_ps(Ls + k);
+            const __m128 on = _mm_cmpgt_ps(e, tiny);
+            if (_mm_movemask_ps(on) == 0) continue;
+            float* at = &pixels[k].r;
+            const lanes::RGB4 p = lanes::loadRGB4(at);
+            const __m128 l = _mm_loadu_ps(L + k);
+            const __m128 d = _mm_and_ps(on, _mm_mul_ps(_mm_add_ps(l, lift), gain(e)));
+            const lanes::RGB4 q = rescaled4(p.r, p.g, p.b, d);
+            const __m128 r = lanes::positive(q.r), g = lanes::positive(q.g), b = lanes::positive(q.b);
+            lanes::storeRGB4(at, {select(on, r, p.r), select(on, g, p.g), select(on, b, p.b)});
+            _mm_storeu_ps(L + k, select(on, lanes::luma(r, g, b), l));
+        }
+#endif
+        for (; k < last; ++k) {
+            const float e = Ls[k];
+            if (!(e > FLT_MIN)) continue;
+            RGB& p = pixels[k];
+            const RGB q = rescaled(p.r, p.g, p.b, (L[k] + 0.0001f) * gain(e));
+            p = {positive(q.r), positive(q.g), positive(q.b)};
+            L[k] = luma(p);
+        }
+    });
+}
+
+}  // namespace
 
 void _applyDetails(PixelRGB<float>* in, PixelRGB<float>* out, int w, int h, float sigma, float /*unused*/) {
     const size_t n = size_t(w) * h;
@@ -378,39 +406,7 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
             const float passRadius = HDRCompressionPassRadius(radius, sizeScale, i);
             zaze_guided_filter_gray_fast(L.data(), Ls.data(), size_t(w), size_t(h), passRadius, kSmoothingEps);
             brightAreas.keepFromDarkening(L.data(), Ls.data(), passRadius);
-            // Pixels whose smoothed luminance is no more than FLT_MIN stay as they are; the others
-            // are rescaled four at a time.
-            forEachRun(0, N, [&](size_t first, size_t last) {
-                auto finish = [&](size_t k, const RGB& q) {
-                    RGB& p = pixels[k];
-                    p = {positive(q.r), positive(q.g), positive(q.b)};
-                    L[k] = luma(p);
-                };
-                size_t k = first;
-                for (; k + 4 <= last; k += 4) {
-                    float r[4], g[4], b[4], d[4];
-                    bool any = false;
-                    for (int i = 0; i < 4; ++i) {
-                        const float e = Ls[k + i];
-                        const RGB& p = pixels[k + i];
-                        r[i] = p.r, g[i] = p.g, b[i] = p.b;
-                        const bool on = e > FLT_MIN;
-                        d[i] = on ? (L[k + i] + 0.0001f) * gain(e) : 0.0f;
-                        any |= on;
-                    }
-                    if (!any) continue;
-                    RGB q[4];
-                    rescaleToLuminance4(r, g, b, d, q);
-                    for (int i = 0; i < 4; ++i)
-                        if (Ls[k + i] > FLT_MIN) finish(k + i, q[i]);
-                }
-                for (; k < last; ++k) {
-                    const float e = Ls[k];
-                    if (!(e > FLT_MIN)) continue;
-                    const RGB& p = pixels[k];
-                    finish(k, rescaled(p.r, p.g, p.b, (L[k] + 0.0001f) * gain(e)));
-                }
-            });
+            compressionStep(pixels, L.data(), Ls.data(), gain, N);
         }
     }
 
