@@ -103,7 +103,16 @@ std::atomic<dt_bilateral_allocator> gridAllocator{nullptr};
 
 void dt_bilateral_set_allocator(dt_bilateral_allocator allocate) { gridAllocator = allocate; }
 
-dt_bilateral_t* dt_bilateral_init(int width, int height, float sigma_s, float sigma_r) {
+namespace {
+
+// The cells along one side that pixels 0 .. pixels - 1 reach: the last one's lower cell and the
+// cell after it, as locate() finds them.
+int32_t reachedCells(int pixels, int32_t cells, float invStep) {
+    const float last = clampToGrid(float(pixels - 1) * invStep, 0.0f, float(cells - 1));
+    return std::min(cells, int32_t(std::min(last, float(cells - 2))) + 2);
+}
+
+dt_bilateral_t* makeGrid(int width, int height, float sigma_s, float sigma_r, bool reachedOnly) {
     auto* b = new (std::nothrow) dt_bilateral_t;
     if (!b) return nullptr;
     const float r = 1.0f / sigma_s;
@@ -114,6 +123,15 @@ dt_bilateral_t* dt_bilateral_init(int width, int height, float sigma_s, float si
     b->image_height = height;
     b->spatial_step = std::max(float(height) / float(b->grid_y - 1), float(width) / float(b->grid_x - 1));
     b->range_step = 1.0f / float(b->grid_z - 1);
+    if (reachedOnly && width > 0 && height > 0) {
+        // The spatial step is the larger side's, so the other side's pixels reach only part of
+        // its cells (a strip of a wide picture: a tenth of the rows). Cells beyond stay zero
+        // through the splat, and the blur reads zero past a side's end as well, so every cell a
+        // pixel reads keeps its value.
+        const float invStep = 1.0f / b->spatial_step;
+        b->grid_x = reachedCells(width, b->grid_x, invStep);
+        b->grid_y = reachedCells(height, b->grid_y, invStep);
+    }
     const size_t bytes = size_t(b->grid_x) * b->grid_y * b->grid_z * sizeof(float);
     const size_t rounded = (bytes + 15) / 16 * 16;
     const dt_bilateral_allocator allocate = gridAllocator;
@@ -132,6 +150,16 @@ dt_bilateral_t* dt_bilateral_init(int width, int height, float sigma_s, float si
                           }
                       });
     return b;
+}
+
+}  // namespace
+
+dt_bilateral_t* dt_bilateral_init(int width, int height, float sigma_s, float sigma_r) {
+    return makeGrid(width, height, sigma_s, sigma_r, false);
+}
+
+dt_bilateral_t* dt_bilateral_init_reached(int width, int height, float sigma_s, float sigma_r) {
+    return makeGrid(width, height, sigma_s, sigma_r, true);
 }
 
 void dt_bilateral_splat(dt_bilateral_t* b, const float* in) {
@@ -241,7 +269,7 @@ void dt_bilateral_free(dt_bilateral_t* b) {
 void dt_bilateral_gray(float* in, float* out, unsigned long width, unsigned long height, float sigma_s,
                        float sigma_r) {
     if (width == 0 || height == 0) return;
-    dt_bilateral_t* b = dt_bilateral_init(int(width), int(height), sigma_s, sigma_r);
+    dt_bilateral_t* b = dt_bilateral_init_reached(int(width), int(height), sigma_s, sigma_r);
     if (!b) {
         vexa::writeDiagnostic("Can't allocate the bilateral grid");
         const size_t n = size_t(width) * height;

@@ -8,7 +8,7 @@
 // axis, and each pixel then moves along that derivative at its own grid position; with
 // detail -1 the result is the edge-preserving base of the plane.
 struct dt_bilateral_t {
-    int32_t grid_x;        // 5..901 cells
+    int32_t grid_x;        // 5..901 cells (as few as 2 in a grid cut to the pixels' reach)
     int32_t grid_y;        // 5..901
     int32_t grid_z;        // 5..51
     int32_t image_width;
@@ -24,6 +24,10 @@ uint64_t dt_bilateral_singlebuffer_size(int width, int height, float sigma_s, fl
 
 // A new zeroed grid; null when the record or its data cannot be allocated.
 dt_bilateral_t* dt_bilateral_init(int width, int height, float sigma_s, float sigma_r);
+// The same grid with only the cells the picture's pixels reach along x and y (and the blur's
+// zeros past them): every step then gives the very values of the full grid, in less memory and
+// time where the picture is much longer one way than the other.
+dt_bilateral_t* dt_bilateral_init_reached(int width, int height, float sigma_s, float sigma_r);
 void dt_bilateral_splat(dt_bilateral_t* b, const float* in);
 void dt_bilateral_blur(dt_bilateral_t* b);
 // out = max(0, clamp(in, 0, 1) + range_step * detail * -0.04 * grid term).
