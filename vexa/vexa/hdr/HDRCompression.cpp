@@ -11,12 +11,11 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-#include <vexa/denoise/BaseDetailSplit.h>
+#include <vexa/denoise/BilateralGrid.h>
 #include <vexa/imaging/SampledCurve.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/LegacyBlur.h>
-#include <vexa/imaging/LegacyTone.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/SimdLanes.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
@@ -334,29 +333,62 @@ void compressionStep(RGB* pixels, float* L, const float* Ls, const zaze::curve_e
 
 }  // namespace
 
+namespace {
+
+// How many rows the edge mask of a row reads above and below: its Gaussian's 5-pixel reach and
+// the Scharr kernel's one.
+constexpr int kEdgeMaskReach = 6;
+
+// The details of the rows [top, bottom) of the picture, written back in place to the rows
+// [y0, y1) among them; the rows round those are the context the base and the mask read. Each
+// written pixel is clipped to [0, 1], raised by the ratio of its raised luminance to its own and
+// given its excess over 1 back, in one pass: the very steps of a clip, a raise and an unclip of
+// the whole strip, for only the rows kept. The buffers are the caller's, sized for the strip.
+void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float sigma, float* Y, float* base,
+                float* edges) {
+    const int rows = bottom - top;
+    RGB* strip = pixels + size_t(top) * w;
+    forEachRow(rows, [&](int y) {
+        const RGB* row = strip + size_t(y) * w;
+        float* out = Y + size_t(y) * w;
+        for (int x = 0; x < w; ++x)
+            out[x] = luma(std::clamp(row[x].r, 0.0f, 1.0f), std::clamp(row[x].g, 0.0f, 1.0f),
+                          std::clamp(row[x].b, 0.0f, 1.0f));
+    });
+    dt_bilateral_gray(Y, base, unsigned(w), unsigned(rows), sigma, 0.1f);
+    // The mask of the kept rows reads only kEdgeMaskReach rows round them: it is made over those
+    // alone, starting at the strip's own edge where that is nearer.
+    const int maskTop = std::max(top, y0 - kEdgeMaskReach), maskBottom = std::min(bottom, y1 + kEdgeMaskReach);
+    legacy::LGFX_MakeEdgesMaskPlanarF(Y + size_t(maskTop - top) * w, edges, size_t(w), size_t(maskBottom - maskTop),
+                                      0.65f, 10.0f);
+    forEachRow(y1 - y0, [&](int r) {
+        const size_t first = size_t(y0 - top + r) * w;
+        const float* mask = edges + size_t(y0 - maskTop + r) * w;
+        RGB* row = strip + first;
+        for (int x = 0; x < w; ++x) {
+            const float Yk = Y[first + x], Bs = base[first + x];
+            const float nv = ((Bs - Yk) + (Yk - Bs) * 2.14f) * mask[x] + Yk;
+            const float ratio = (std::max(nv, 0.0f) + 0.001f) / (std::max(Yk, 0.0f) + 0.001f);
+            auto raise = [ratio](float c) {
+                const float excess = c > 1.0f ? c - 1.0f : 0.0f;
+                return std::max(std::clamp(c, 0.0f, 1.0f) * ratio, 0.0f) + excess;
+            };
+            row[x] = {raise(row[x].r), raise(row[x].g), raise(row[x].b)};
+        }
+    });
+}
+
+}  // namespace
+
 void _applyDetails(PixelRGB<float>* in, PixelRGB<float>* out, int w, int h, float sigma, float /*unused*/) {
     const size_t n = size_t(w) * h;
-    if (n == 0) return;
-    ManagedBuffer<RGB> over(n, false);  // every pixel is written by the clip
-    legacy::LGFX_ClipHighlights(in, over.data(), w, h, 1.0f);
-
-    float* planes[2] = {nullptr, nullptr};
-    const float sigmaS[2] = {1.0f, sigma}, sigmaR[2] = {1.0f, 0.1f};
-    split_color_image_to_gray_details_f(reinterpret_cast<const float*>(in), planes, sigmaS, sigmaR, 2, w, h, 1, 3);
-    ManagedBuffer<float> edges(n, false);
-    legacy::LGFX_MakeEdgesMaskPlanarF(planes[0], edges.data(), size_t(w), size_t(h), 0.65f, 10.0f);
-
-    const float* Yp = planes[0];
-    const float* Bp = planes[1];
+    if (w <= 0 || h <= 0) return;
+    std::memcpy(static_cast<void*>(out), in, n * sizeof(RGB));
+    ManagedBuffer<float> Y(n), base(n), edges(n);
+    detailRows(out, w, 0, h, 0, h, sigma, Y.data(), base.data(), edges.data());
     forEachPixel(w, h, [&](size_t k) {
-        const float Y = Yp[k], Bs = Bp[k];
-        const float nv = ((Bs - Y) + (Y - Bs) * 2.14f) * edges[k] + Y;
-        const float ratio = (std::max(nv, 0.0f) + 0.001f) / (std::max(Y, 0.0f) + 0.001f);
-        out[k] = {std::max(in[k].r * ratio, 0.0f), std::max(in[k].g * ratio, 0.0f), std::max(in[k].b * ratio, 0.0f)};
+        in[k] = {std::clamp(in[k].r, 0.0f, 1.0f), std::clamp(in[k].g, 0.0f, 1.0f), std::clamp(in[k].b, 0.0f, 1.0f)};
     });
-    MemoryManager::instance()->free(reinterpret_cast<uint8_t*>(planes[0]));
-    MemoryManager::instance()->free(reinterpret_cast<uint8_t*>(planes[1]));
-    legacy::LGFX_UnclipHighlights(out, over.data(), w, h, 1.0f);
 }
 
 void applyDetails(PixelRGB<float>* pixels, int w, int h) {
@@ -364,20 +396,13 @@ void applyDetails(PixelRGB<float>* pixels, int w, int h) {
     const float sigma = float(w) * 0.00013779529f;
     const int margin = int(std::ceil(std::max(float(w) * 0.020389382f, sigma)));
     const int strip = std::min(h, kStripRows);
-    const size_t capacity = size_t(strip + 2 * margin) * w;
-    // Each strip reads its margins from the strips done before it, so the strips go in order;
-    // the copies in and out go by rows. Only the rows a strip copies in are read.
-    ManagedBuffer<RGB> in(capacity, false), out(capacity, false);
-    auto copyRows = [w](RGB* to, const RGB* from, int rows) {
-        forEachRow(rows, [&](int y) {
-            std::memcpy(static_cast<void*>(to + size_t(y) * w), from + size_t(y) * w, size_t(w) * sizeof(RGB));
-        });
-    };
+    // Each strip reads its margins from the picture as the strips before it left it, so the
+    // strips go in order; a strip keeps only its own rows, and the mask is made for them alone.
+    const size_t capacity = size_t(std::min(h, strip + 2 * margin)) * w;
+    ManagedBuffer<float> Y(capacity), base(capacity), edges(size_t(std::min(h, strip + 2 * kEdgeMaskReach)) * w);
     for (int y0 = 0; y0 < h; y0 += strip) {
         const int top = std::max(y0 - margin, 0), bottom = std::min(y0 + strip + margin, h);
-        copyRows(in.data(), pixels + size_t(top) * w, bottom - top);
-        _applyDetails(in.data(), out.data(), w, bottom - top, sigma);
-        copyRows(pixels + size_t(y0) * w, out.data() + size_t(y0 - top) * w, std::min(strip, h - y0));
+        detailRows(pixels, w, top, bottom, y0, std::min(y0 + strip, h), sigma, Y.data(), base.data(), edges.data());
     }
 }
 
