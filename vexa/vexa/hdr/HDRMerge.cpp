@@ -192,7 +192,11 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     if (settings.stop) return {};
 
     ImageDataF weights(size, ImageDataColorProfileType_Mask);
-    auto out = std::make_shared<ImageData>(size, frames[0].data->colorProfileType());
+    // The darkest bracket's memory takes the fused picture (nothing reads that bracket after the
+    // fusion): the merge holds one picture less and the kernel clears no fresh pages for it.
+    const bool inPlace =
+        frames.size() > 1 && frames[0].data.use_count() == 1 && frames[0].data->getLoadState() == FULL_LOADED;
+    auto out = inPlace ? frames[0].data : std::make_shared<ImageData>(size, frames[0].data->colorProfileType());
     // Memory no later step needs goes back to the system on a thread of its own, beside the
     // work: the kernel takes a while over gigabytes, and that would otherwise hold up the merge.
     std::future<void> released;
@@ -210,7 +214,7 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     // their buffers are named, so the pool's other idle buffers stay for the finishing steps.
     std::vector<const void*> spent;
     for (const hdr_frame_t& f : frames)
-        if (f.data && f.data != middle) spent.push_back(f.data->data());
+        if (f.data && f.data != middle && f.data != out) spent.push_back(f.data->data());
     if (released.valid()) released.wait();
     released = std::async(std::launch::async, [done = std::move(frames), spent]() mutable {
         done.clear();
