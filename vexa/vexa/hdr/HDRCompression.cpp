@@ -417,7 +417,7 @@ float HDRCompressionPassRadius(float radius, float sizeScale, int pass) {
 }
 
 void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int h, float radius, float weightFactor,
-                          float sizeScale) {
+                          float sizeScale, const PixelRGB<float>* middle) {
     const size_t N = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
     if (N == 0) return;
     {
@@ -453,21 +453,17 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
         });
     }
 
-    {
-        ManagedBuffer<RGB> smooth(N);
-        zaze_guided_filter_rgb_fast(reinterpret_cast<float*>(pixels), reinterpret_cast<float*>(smooth.data()), size_t(w),
-                                    size_t(h), sizeScale * 20.878727f, 0.04f);
-        forEachPixel(w, h, [&](size_t k) {
-            RGB& p = pixels[k];
-            const RGB& b = smooth[k];
-            p = {std::max((p.r - b.r) * 2.0f + b.r, 0.0f), std::max((p.g - b.g) * 2.0f + b.g, 0.0f),
-                 std::max((p.b - b.b) * 2.0f + b.b, 0.0f)};
-        });
-    }
-
-    if (weights) {
-        forEachPixel(w, h, [&](size_t k) {
-            RGB& p = pixels[k];
+    // The medium-scale detail boost, the highlights' lift toward the brightest bracket and the
+    // middle bracket's pull in one pass, each pixel through the three in turn.
+    ManagedBuffer<RGB> smooth(N);
+    zaze_guided_filter_rgb_fast(reinterpret_cast<float*>(pixels), reinterpret_cast<float*>(smooth.data()), size_t(w),
+                                size_t(h), sizeScale * 20.878727f, 0.04f);
+    forEachPixel(w, h, [&](size_t k) {
+        RGB& p = pixels[k];
+        const RGB& b = smooth[k];
+        p = {std::max((p.r - b.r) * 2.0f + b.r, 0.0f), std::max((p.g - b.g) * 2.0f + b.g, 0.0f),
+             std::max((p.b - b.b) * 2.0f + b.b, 0.0f)};
+        if (weights) {
             const float wk = weights[k];
             const float mx = std::max({p.g, p.b, std::max(p.r, 0.0f)});
             const float alpha = std::clamp(wk, 0.0f, 1.0f);
@@ -478,8 +474,12 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
                 return std::max(candidate > x ? candidate : x, 0.0f);
             };
             p = {lift(p.r), lift(p.g), lift(p.b)};
-        });
-    }
+        }
+        if (middle) {
+            const float m = std::max({middle[k].r, middle[k].g, middle[k].b});
+            p = {(p.r * m - p.r) * 0.25f + p.r, (p.g * m - p.g) * 0.25f + p.g, (p.b * m - p.b) * 0.25f + p.b};
+        }
+    });
 }
 
 }  // namespace vexa

@@ -224,23 +224,9 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
 
     applyDetails(out->data(), W, H);
     if (settings.stop) return {};
-    HDRCompressionEffect(out->data(), weights.data(), W, H, kCompressionRadius, kCompressionWeight,
-                         float(W) * kSizeScalePerPixel);
-
     // Highlights follow the middle bracket: its bright pixels keep the merge's values.
-    if (H > 0) {
-        const RGB* mid = middle->data();
-        RGB* px = out->data();
-        loops::parallelFor(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& rows) {
-            for (int y = rows.begin(); y != rows.end(); ++y)
-                for (int x = 0; x < W; ++x) {
-                    const size_t k = size_t(y) * W + x;
-                    const float m = std::max({mid[k].r, mid[k].g, mid[k].b});
-                    RGB& v = px[k];
-                    v = {(v.r * m - v.r) * 0.25f + v.r, (v.g * m - v.g) * 0.25f + v.g, (v.b * m - v.b) * 0.25f + v.b};
-                }
-        });
-    }
+    HDRCompressionEffect(out->data(), weights.data(), W, H, kCompressionRadius, kCompressionWeight,
+                         float(W) * kSizeScalePerPixel, middle->data());
     return finish(out, metadata, middle);
 }
 
