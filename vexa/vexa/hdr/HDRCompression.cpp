@@ -19,6 +19,7 @@
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/SimdLanes.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -355,12 +356,15 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
             out[x] = luma(std::clamp(row[x].r, 0.0f, 1.0f), std::clamp(row[x].g, 0.0f, 1.0f),
                           std::clamp(row[x].b, 0.0f, 1.0f));
     });
-    dt_bilateral_gray(Y, base, unsigned(w), unsigned(rows), sigma, 0.1f);
     // The mask of the kept rows reads only kEdgeMaskReach rows round them: it is made over those
-    // alone, starting at the strip's own edge where that is nearer.
+    // alone, starting at the strip's own edge where that is nearer. Base and mask only read the
+    // luminance, so they are made side by side: neither keeps every core busy on its own.
     const int maskTop = std::max(top, y0 - kEdgeMaskReach), maskBottom = std::min(bottom, y1 + kEdgeMaskReach);
-    legacy::LGFX_MakeEdgesMaskPlanarF(Y + size_t(maskTop - top) * w, edges, size_t(w), size_t(maskBottom - maskTop),
-                                      0.65f, 10.0f);
+    loops::parallelInvoke([&] { dt_bilateral_gray(Y, base, unsigned(w), unsigned(rows), sigma, 0.1f); },
+                          [&] {
+                              legacy::LGFX_MakeEdgesMaskPlanarF(Y + size_t(maskTop - top) * w, edges, size_t(w),
+                                                                size_t(maskBottom - maskTop), 0.65f, 10.0f);
+                          });
     forEachRow(y1 - y0, [&](int r) {
         const size_t first = size_t(y0 - top + r) * w;
         const float* mask = edges + size_t(y0 - maskTop + r) * w;
