@@ -124,8 +124,9 @@ TEST(BilateralGrid, GridSizes) {
 }
 
 // A strip of a wide picture reaches a tenth of the rows the grid is sized for; the grid cut to
-// the cells its pixels reach gives the full grid's values, bit for bit, at every shape.
-TEST(BilateralGrid, TheGridCutToThePixelsReachGivesTheFullGridsValues) {
+// the cells its pixels reach gives the full grid's values, bit for bit, at every shape, and so
+// does a smoothing written to some rows only.
+TEST(BilateralGrid, TheGridCutToThePixelsReachAndSomeRowsGiveTheFullGridsValues) {
     struct Shape {
         int w, h;
         float sigmaS, sigmaR;
@@ -155,6 +156,15 @@ TEST(BilateralGrid, TheGridCutToThePixelsReachGivesTheFullGridsValues) {
         dt_bilateral_free(cut);
         ASSERT_EQ(0, std::memcmp(out.data(), expected.data(), out.size() * sizeof(float))) << s.w << "x" << s.h;
         ASSERT_EQ(0, std::memcmp(plain.data(), expected.data(), out.size() * sizeof(float))) << s.w << "x" << s.h;
+        // Some rows only: those of the whole plane's smoothing, the others untouched.
+        const int first = s.h / 3, last = s.h - s.h / 4;
+        std::vector<float> part(in.size(), -7.0f);
+        dt_bilateral_gray_rows(in.data(), part.data(), s.w, s.h, s.sigmaS, s.sigmaR, first, last);
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x) {
+                const size_t i = size_t(y) * s.w + x;
+                ASSERT_EQ(part[i], y >= first && y < last ? expected[i] : -7.0f) << x << "," << y;
+            }
     }
     // A 7360-wide strip of 814 rows, as the merge's details split it: 103 of its 804 rows.
     dt_bilateral_t* strip = dt_bilateral_init_reached(7360, 814, 1.0141732f, 0.1f);

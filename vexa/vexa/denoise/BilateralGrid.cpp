@@ -231,10 +231,13 @@ namespace {
 
 // out = max(0, start + norm x grid term) for every pixel, in parallel over rows.
 template <typename Start>
-void sliceRows(const dt_bilateral_t* b, const float* in, float* out, float detail, bool divideRange, Start start) {
+void sliceRows(const dt_bilateral_t* b, const float* in, float* out, float detail, bool divideRange, Start start,
+               int firstRow = 0, int lastRow = -1) {
     const float invStep = 1.0f / b->spatial_step, invRange = 1.0f / b->range_step;
     const float norm = b->range_step * (detail * -0.04f);
-    loops::parallelFor(tbb::blocked_range<int>(0, b->image_height, 1), [&](const tbb::blocked_range<int>& r) {
+    if (lastRow < 0) lastRow = b->image_height;
+    if (firstRow >= lastRow) return;
+    loops::parallelFor(tbb::blocked_range<int>(firstRow, lastRow, 1), [&](const tbb::blocked_range<int>& r) {
         for (int y = r.begin(); y != r.end(); ++y)
             for (int x = 0; x < b->image_width; ++x) {
                 const size_t idx = size_t(y) * b->image_width + x;
@@ -268,17 +271,22 @@ void dt_bilateral_free(dt_bilateral_t* b) {
 
 void dt_bilateral_gray(float* in, float* out, unsigned long width, unsigned long height, float sigma_s,
                        float sigma_r) {
-    if (width == 0 || height == 0) return;
+    dt_bilateral_gray_rows(in, out, width, height, sigma_s, sigma_r, 0, height);
+}
+
+void dt_bilateral_gray_rows(const float* in, float* out, unsigned long width, unsigned long height, float sigma_s,
+                            float sigma_r, unsigned long firstRow, unsigned long lastRow) {
+    lastRow = std::min(lastRow, height);
+    if (width == 0 || height == 0 || firstRow >= lastRow) return;
     dt_bilateral_t* b = dt_bilateral_init_reached(int(width), int(height), sigma_s, sigma_r);
     if (!b) {
         vexa::writeDiagnostic("Can't allocate the bilateral grid");
-        const size_t n = size_t(width) * height;
-        for (size_t i = 0; i < n; ++i) out[i] = std::clamp(in[i], 0.0f, 1.0f);
+        for (size_t i = firstRow * width, end = lastRow * width; i < end; ++i) out[i] = std::clamp(in[i], 0.0f, 1.0f);
         return;
     }
     dt_bilateral_splat(b, in);
     dt_bilateral_blur(b);
-    dt_bilateral_slice(b, in, out, -1.0f);
+    sliceRows(b, in, out, -1.0f, false, [](float u, float) { return u; }, int(firstRow), int(lastRow));
     dt_bilateral_free(b);
 }
 

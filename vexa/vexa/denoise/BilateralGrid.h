@@ -44,6 +44,9 @@ void dt_bilateral_set_allocator(dt_bilateral_allocator allocate);
 // Edge-preserving smoothing of one plane. When the grid cannot be allocated it says so on
 // standard error and writes the input clamped to 0..1 (the unfiltered result).
 void dt_bilateral_gray(float* in, float* out, unsigned long width, unsigned long height, float sigma_s, float sigma_r);
+// The same smoothing of the whole plane, written only to the rows [firstRow, lastRow) of out.
+void dt_bilateral_gray_rows(const float* in, float* out, unsigned long width, unsigned long height, float sigma_s,
+                            float sigma_r, unsigned long firstRow, unsigned long lastRow);
 
 void LG_MultiplyVectorF(float* values, unsigned long count, float factor);
 // Each bin becomes the (upper) median of the bins [n - r, n + r) around it, r = ceil(fraction

@@ -360,11 +360,13 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
     // alone, starting at the strip's own edge where that is nearer. Base and mask only read the
     // luminance, so they are made side by side: neither keeps every core busy on its own.
     const int maskTop = std::max(top, y0 - kEdgeMaskReach), maskBottom = std::min(bottom, y1 + kEdgeMaskReach);
-    loops::parallelInvoke([&] { dt_bilateral_gray(Y, base, unsigned(w), unsigned(rows), sigma, 0.1f); },
-                          [&] {
-                              legacy::LGFX_MakeEdgesMaskPlanarF(Y + size_t(maskTop - top) * w, edges, size_t(w),
-                                                                size_t(maskBottom - maskTop), 0.65f, 10.0f);
-                          });
+    const unsigned keptFrom = unsigned(y0 - top), keptTo = unsigned(y1 - top);
+    loops::parallelInvoke(
+        [&] { dt_bilateral_gray_rows(Y, base, unsigned(w), unsigned(rows), sigma, 0.1f, keptFrom, keptTo); },
+        [&] {
+            legacy::LGFX_MakeEdgesMaskPlanarF(Y + size_t(maskTop - top) * w, edges, size_t(w),
+                                              size_t(maskBottom - maskTop), 0.65f, 10.0f);
+        });
     forEachRow(y1 - y0, [&](int r) {
         const size_t first = size_t(y0 - top + r) * w;
         const float* mask = edges + size_t(y0 - maskTop + r) * w;
