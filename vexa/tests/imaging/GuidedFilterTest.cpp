@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -159,6 +160,27 @@ void expectReducedSourceSampled(const Layout& l, int w, int h) {
                 ASSERT_NEAR(guided[i], expect.c[k], 1e-6f) << c << " channels " << w << "x" << h << " at " << x << "," << y;
             }
         }
+}
+
+// The rows handed over one at a time are the stored fast form's, bit for bit, even when each
+// call changes its own row of the source (as the tone compression moves it on to the next pass).
+TEST(GuidedFilter, FastFormRowByRowGivesTheStoredRowsAndMayChangeTheSourceRow) {
+    for (const auto& [w, h] : {std::pair{203, 157}, std::pair{3, 2}, std::pair{1, 9}, std::pair{640, 5}}) {
+        std::vector<float> src(size_t(w) * h);
+        for (size_t i = 0; i < src.size(); ++i) src[i] = 0.5f + 0.4f * std::sin(float(i) * 0.37f) * std::cos(float(i % 7));
+        std::vector<float> stored(src.size()), rows(src.size(), -1.0f), moved(src);
+        zaze_guided_filter_gray_fast(src.data(), stored.data(), uint64_t(w), uint64_t(h), 24.0f, 0.1f);
+        std::vector<int> calls(size_t(h), 0);
+        zaze::guided_filter_gray_fast_rows(moved.data(), uint64_t(w), uint64_t(h), 24.0f, 0.1f, [&](int y, float* row) {
+            ++calls[size_t(y)];
+            for (int x = 0; x < w; ++x) {
+                rows[size_t(y) * w + x] = row[x];
+                moved[size_t(y) * w + x] = -5.0f;  // the next pass's source
+            }
+        });
+        for (int c : calls) ASSERT_EQ(c, 1);
+        ASSERT_EQ(0, std::memcmp(rows.data(), stored.data(), rows.size() * sizeof(float))) << w << "x" << h;
+    }
 }
 
 TEST(GuidedFilter, FastFormsUnderRadiusFourSampleTheReducedSource) {

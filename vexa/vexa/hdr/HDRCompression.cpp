@@ -93,23 +93,24 @@ public:
           means_(size_t(gw_) * gh_), surround_(means_.size()), bright_(means_.size()), without_(means_.size()),
           ratio_(means_.size()), scratch_(means_.size()), mended_(size_t(gh_)) {}
 
-    // Scales Ls (L smoothed at `radius` pixels) down by the spread of the small, very bright
-    // areas into it, on the wall's pixels; the areas' own pixels keep their level, so a lamp is
-    // not lifted.
-    void keepFromDarkening(const float* L, float* Ls, float radius) {
-        if (decided_ && !any_) return;
-        if (!measureRing(L, radius)) return;
-        forEachRow(h_, [&](int y) {
-            const Row row = rowAt(y);
-            if (!mended_[row.top / gw_] && !mended_[row.bottom / gw_]) return;
-            const size_t first = size_t(y) * w_;
-            for (int x = 0; x < w_; ++x) {
-                const float ratio = sample(ratio_, row, x);
-                if (!(ratio < 1.0f)) continue;
-                const float own = float(own_[first + x]) * (1.0f / 255.0f);
-                Ls[first + x] *= ratio + (1.0f - ratio) * own;
-            }
-        });
+    // Measures the spread of the small, very bright areas into L smoothed at `radius` pixels;
+    // false when there is none to take out on this pass.
+    bool measure(const float* L, float radius) {
+        if (decided_ && !any_) return false;
+        return measuring_ = measureRing(L, radius);
+    }
+    // Scales row y of that smoothing (Ls, w floats) down by the spread measured, on the wall's
+    // pixels; the areas' own pixels keep their level, so a lamp is not lifted.
+    void keepFromDarkening(float* Ls, int y) const {
+        if (!measuring_) return;
+        const Row row = rowAt(y);
+        if (!mended_[row.top / gw_] && !mended_[row.bottom / gw_]) return;
+        const uint8_t* own = own_.data() + size_t(y) * w_;
+        for (int x = 0; x < w_; ++x) {
+            const float ratio = sample(ratio_, row, x);
+            if (!(ratio < 1.0f)) continue;
+            Ls[x] *= ratio + (1.0f - ratio) * (float(own[x]) * (1.0f / 255.0f));
+        }
     }
 
 private:
@@ -226,7 +227,7 @@ private:
     }
 
     int w_, h_, cell_, gw_, gh_;
-    bool decided_ = false, any_ = false;
+    bool decided_ = false, any_ = false, measuring_ = false;
     ManagedBuffer<float> means_, surround_, bright_, without_, ratio_, scratch_;
     ManagedBuffer<char> mended_;  // per cell row: some ratio below 1
     ManagedBuffer<uint8_t> own_;  // per pixel: how far it belongs to a small, very bright area
@@ -298,38 +299,36 @@ void rescaleToLuminance4(const float* r, const float* g, const float* b, const f
 
 namespace {
 
-// One compression pass over the pixels: each moves to its luminance plus 0.0001 times the gain of
+// One compression pass over n pixels: each moves to its luminance plus 0.0001 times the gain of
 // its smoothed luminance Ls, and L takes its new luminance for the next pass. Pixels whose Ls is
 // no more than FLT_MIN stay as they are. Four neighbouring pixels go at a time, lane for lane the
 // plain loop's steps, so the bits are the same.
-void compressionStep(RGB* pixels, float* L, const float* Ls, const zaze::curve_ext_t& gain, size_t N) {
-    forEachRun(0, N, [&](size_t first, size_t last) {
-        size_t k = first;
+void compressionStep(RGB* pixels, float* L, const float* Ls, const zaze::curve_ext_t& gain, size_t n) {
+    size_t k = 0;
 #if defined(__SSE2__)
-        const __m128 tiny = _mm_set1_ps(FLT_MIN), lift = _mm_set1_ps(0.0001f);
-        for (; k + 4 <= last; k += 4) {
-            const __m128 e = _mm_loadu_ps(Ls + k);
-            const __m128 on = _mm_cmpgt_ps(e, tiny);
-            if (_mm_movemask_ps(on) == 0) continue;
-            float* at = &pixels[k].r;
-            const lanes::RGB4 p = lanes::loadRGB4(at);
-            const __m128 l = _mm_loadu_ps(L + k);
-            const __m128 d = _mm_and_ps(on, _mm_mul_ps(_mm_add_ps(l, lift), gain(e)));
-            const lanes::RGB4 q = rescaled4(p.r, p.g, p.b, d);
-            const __m128 r = lanes::positive(q.r), g = lanes::positive(q.g), b = lanes::positive(q.b);
-            lanes::storeRGB4(at, {select(on, r, p.r), select(on, g, p.g), select(on, b, p.b)});
-            _mm_storeu_ps(L + k, select(on, lanes::luma(r, g, b), l));
-        }
+    const __m128 tiny = _mm_set1_ps(FLT_MIN), lift = _mm_set1_ps(0.0001f);
+    for (; k + 4 <= n; k += 4) {
+        const __m128 e = _mm_loadu_ps(Ls + k);
+        const __m128 on = _mm_cmpgt_ps(e, tiny);
+        if (_mm_movemask_ps(on) == 0) continue;
+        float* at = &pixels[k].r;
+        const lanes::RGB4 p = lanes::loadRGB4(at);
+        const __m128 l = _mm_loadu_ps(L + k);
+        const __m128 d = _mm_and_ps(on, _mm_mul_ps(_mm_add_ps(l, lift), gain(e)));
+        const lanes::RGB4 q = rescaled4(p.r, p.g, p.b, d);
+        const __m128 r = lanes::positive(q.r), g = lanes::positive(q.g), b = lanes::positive(q.b);
+        lanes::storeRGB4(at, {select(on, r, p.r), select(on, g, p.g), select(on, b, p.b)});
+        _mm_storeu_ps(L + k, select(on, lanes::luma(r, g, b), l));
+    }
 #endif
-        for (; k < last; ++k) {
-            const float e = Ls[k];
-            if (!(e > FLT_MIN)) continue;
-            RGB& p = pixels[k];
-            const RGB q = rescaled(p.r, p.g, p.b, (L[k] + 0.0001f) * gain(e));
-            p = {positive(q.r), positive(q.g), positive(q.b)};
-            L[k] = luma(p);
-        }
-    });
+    for (; k < n; ++k) {
+        const float e = Ls[k];
+        if (!(e > FLT_MIN)) continue;
+        RGB& p = pixels[k];
+        const RGB q = rescaled(p.r, p.g, p.b, (L[k] + 0.0001f) * gain(e));
+        p = {positive(q.r), positive(q.g), positive(q.b)};
+        L[k] = luma(p);
+    }
 }
 
 }  // namespace
@@ -427,17 +426,23 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
     const size_t N = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
     if (N == 0) return;
     {
-        ManagedBuffer<float> L(N), Ls(N);
+        ManagedBuffer<float> L(N);
         SmallBrightAreas brightAreas(w, h, HDRCompressionPassRadius(radius, sizeScale, 0));
         const zaze::curve_ext_t gain(gainFunction);
 
-        // Each pass leaves the next one's luminance behind, saving a trip over the picture.
+        // Each pass leaves the next one's luminance behind, saving a trip over the picture, and
+        // takes the smoothed luminance a row at a time as the filter makes it: the filter has
+        // read L's row by then, so the row moves on to the next pass's luminance in place.
         forEachPixel(w, h, [&](size_t k) { L[k] = luma(pixels[k]); });
         for (int i = 0; i < 7; ++i) {
             const float passRadius = HDRCompressionPassRadius(radius, sizeScale, i);
-            zaze_guided_filter_gray_fast(L.data(), Ls.data(), size_t(w), size_t(h), passRadius, kSmoothingEps);
-            brightAreas.keepFromDarkening(L.data(), Ls.data(), passRadius);
-            compressionStep(pixels, L.data(), Ls.data(), gain, N);
+            brightAreas.measure(L.data(), passRadius);
+            zaze::guided_filter_gray_fast_rows(L.data(), uint64_t(w), uint64_t(h), passRadius, kSmoothingEps,
+                                               [&](int y, float* Ls) {
+                                                   brightAreas.keepFromDarkening(Ls, y);
+                                                   const size_t first = size_t(y) * size_t(w);
+                                                   compressionStep(pixels + first, L.data() + first, Ls, gain, size_t(w));
+                                               });
         }
     }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstddef>
+#include <functional>
 #include <source_location>
 #include <type_traits>
 
@@ -127,8 +129,12 @@ void blendApply(const float* a0, const float* a1, const float* b0, const float* 
 // task widen each reduced row once for all the full rows that lie between it and the next,
 // so no full-size coefficient plane is ever stored. Tasks therefore take whole bands of the
 // full rows that share their upper reduced row.
-template <typename P>
-void applyReduced(const P* A, const P* B, int sw, int sh, const P* I, P* out, int w, int h) {
+//
+// With `done`, no full-size plane is stored either: each row is made in a scratch row of its
+// task and handed to done(y, row) at once, while it is still in the cache.
+template <typename P, typename Done = std::nullptr_t>
+void applyReduced(const P* A, const P* B, int sw, int sh, const P* I, P* out, int w, int h, const Done& done = nullptr) {
+    constexpr bool handOver = !std::is_same_v<Done, std::nullptr_t>;
     const float sx = cornerScale(sw, w), sy = cornerScale(sh, h);
     vexa::ManagedBuffer<Tap> cols{size_t(w)}, rowTaps{size_t(h)};
     for (int x = 0; x < w; ++x) cols[size_t(x)] = axisTap(x, sx, sw);
@@ -146,6 +152,7 @@ void applyReduced(const P* A, const P* B, int sw, int sh, const P* I, P* out, in
         float* wa[2] = {wide.floats(), wide.floats() + stride};
         float* wb[2] = {wide.floats() + 2 * stride, wide.floats() + 3 * stride};
         int held[2] = {-1, -1};
+        scratch_t<P> line(handOver ? size_t(w) : 0);
         auto slot = [&](int r, int keep) {
             for (int s = 0; s < 2; ++s)
                 if (held[s] == r) return s;
@@ -159,7 +166,12 @@ void applyReduced(const P* A, const P* B, int sw, int sh, const P* I, P* out, in
             const int s0 = slot(t.c, t.c1);
             const int s1 = slot(t.c1, t.c);
             const size_t at = size_t(y) * size_t(w);
-            blendApply(wa[s0], wa[s1], wb[s0], wb[s1], fl(I + at), fl(out + at), n, 1.0f - t.f, t.f);
+            if constexpr (handOver) {
+                blendApply(wa[s0], wa[s1], wb[s0], wb[s1], fl(I + at), line.floats(), n, 1.0f - t.f, t.f);
+                done(y, line.floats());
+            } else {
+                blendApply(wa[s0], wa[s1], wb[s0], wb[s1], fl(I + at), fl(out + at), n, 1.0f - t.f, t.f);
+            }
         }
     });
 }
@@ -254,6 +266,21 @@ void guided_filter(const float* src, float* dst, uint64_t width, uint64_t height
         __guided_filter_mean__<P>(src, width, height, radius, e, A.floats(), B.floats());
         elementwise<P>(w, h, out, [&](size_t i, int, int) { return A[i] * I[i] + B[i]; });
     }
+}
+
+void guided_filter_gray_fast_rows(const float* src, uint64_t width, uint64_t height, float radius, float eps,
+                                  const std::function<void(int y, float* smoothed)>& row) {
+    using P = pixel_gray_t;
+    if (!usable(src && row, width, height)) return;
+    const int w = int(width), h = int(height);
+    const P* I = px<P>(src);
+    const int sw = std::max(1, w / 4), sh = std::max(1, h / 4);
+    const size_t sn = size_t(sw) * size_t(sh);
+    scratch_t<P> S(sn), A(sn), B(sn);
+    downsample<P>(fl(I), S.floats(), w, h, sw, sh);
+    const float rs = float(halfWidth(radius * 0.25f));
+    __guided_filter_mean__<P>(S.floats(), uint64_t(sw), uint64_t(sh), rs, eps * eps, A.floats(), B.floats());
+    applyReduced(A.data(), B.data(), sw, sh, I, static_cast<P*>(nullptr), w, h, row);
 }
 
 template <typename P, typename Policy>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include <vexa/imaging/ZazePixels.h>
 
@@ -43,6 +44,13 @@ void __guided_filter_mean__(const float* src, uint64_t width, uint64_t height, f
 // Self-guided: exact without a policy, or SamplePolicyFast.
 template <typename P, typename Policy = void>
 void guided_filter(const float* src, float* dst, uint64_t width, uint64_t height, float radius, float eps);
+
+// zaze_guided_filter_gray_fast's result handed over a row at a time instead of stored:
+// row(y, smoothed) is called once for every row, from parallel tasks, with the row in a scratch
+// buffer of the call's own (which it may change). Source row y is last read just before its call,
+// so the call may change that row of the source as well.
+void guided_filter_gray_fast_rows(const float* src, uint64_t width, uint64_t height, float radius, float eps,
+                                  const std::function<void(int y, float* smoothed)>& row);
 
 template <typename P, typename Policy>
 void guided_filter_guided(const float* src, const float* guide, float* dst, uint64_t width, uint64_t height,
