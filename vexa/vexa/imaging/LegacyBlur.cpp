@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <Platform/Accelerate/AccelerateConvolve.h>
@@ -103,10 +104,18 @@ void scharrMask(int w, int h, float strength, float gain, Sample&& sample, Write
     });
 }
 
-float edgeExposure(float m, float strength) {
+float edgeExposureOf(float strength) {
     const float s2 = strength * strength;
-    return std::clamp(apply_exposure(m, s2 * s2 + 1.0f, 0.8f, 0.5f), 0.0f, 1.0f);
+    return s2 * s2 + 1.0f;
 }
+
+float edgeExposure(float m, float strength) {
+    return std::clamp(apply_exposure(m, edgeExposureOf(strength), 0.8f, 0.5f), 0.0f, 1.0f);
+}
+
+// The planes from which edgeExposure's curve is worth tabulating for a whole plane (its table
+// is 65535 values); clamped after it, the same values as edgeExposure's.
+constexpr size_t kTabulatedEdgeExposure = size_t(1) << 20;
 
 bool validMaskSize(size_t width, size_t height) {
     return width > 0 && height > 0 && width < (size_t(1) << 31) && height < (size_t(1) << 31) && width * height < (size_t(1) << 31);
@@ -173,6 +182,8 @@ void LGFX_MakeEdgesMaskPlanarF(const float* src, float* mask, size_t width, size
     const float* B = blurred.data();
     gaussian(blurred.data(), src, w, h, 1, 5.0f);
     const float scale = scharrScale(strength);
+    std::optional<ExposureCurve> exposure;
+    if (width * height >= kTabulatedEdgeExposure) exposure.emplace(edgeExposureOf(strength), 0.8f, 0.5f);
     // A row's inner pixels go four at a time through scharrAt's steps in its order (the zero
     // taps too, so an infinity gives the same NaN), its two end pixels through scharrAt itself;
     // the exposure follows in the same pass over the row.
@@ -206,7 +217,12 @@ void LGFX_MakeEdgesMaskPlanarF(const float* src, float* mask, size_t width, size
         }
 #endif
         for (; x < w; ++x) plain(x);
-        for (int i = 0; i < w; ++i) out[i] = edgeExposure(out[i], strength);
+        if (exposure) {
+            exposure->map(out, size_t(w));
+            for (int i = 0; i < w; ++i) out[i] = std::clamp(out[i], 0.0f, 1.0f);
+        } else {
+            for (int i = 0; i < w; ++i) out[i] = edgeExposure(out[i], strength);
+        }
     });
 }
 
