@@ -173,28 +173,39 @@ void dt_bilateral_splat(dt_bilateral_t* b, const float* in) {
     // the same terms in the same order as one pass over the image would.
     std::vector<int> lower(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) lower[size_t(y)] = locate(b, 0, y, 0.0f, invStep, invRange).j;
+    // A pixel's cell and fractions along x depend on its column only: worked out once per
+    // column, with the density's first products w x0 and w fx, as locate() and the weights below
+    // would work them out for every pixel.
+    std::vector<int> column(static_cast<size_t>(width));
+    std::vector<float> wx0(column.size()), wfx(column.size());
+    for (int x = 0; x < width; ++x) {
+        const Position p = locate(b, x, 0, 0.0f, invStep, invRange);
+        column[size_t(x)] = p.i;
+        wx0[size_t(x)] = w * (1 - p.fx);
+        wfx[size_t(x)] = w * p.fx;
+    }
+    const float topZ = float(b->grid_z - 1), lastZ = float(b->grid_z - 2);
     loops::parallelFor(tbb::blocked_range<int>(0, b->grid_y, 1), [&](const tbb::blocked_range<int>& rows) {
         for (int J = rows.begin(); J != rows.end(); ++J) {
             const int y0 = int(std::lower_bound(lower.begin(), lower.end(), J - 1) - lower.begin());
             const int y1 = int(std::upper_bound(lower.begin(), lower.end(), J) - lower.begin());
             for (int y = y0; y < y1; ++y) {
                 const bool below = lower[size_t(y)] == J;  // else the row's upper cell is J
+                const Position r = locate(b, 0, y, 0.0f, invStep, invRange);
+                const float fy = below ? 1 - r.fy : r.fy;  // the row's weight in cell row J
+                float* row = b->data + oy * size_t(J);
+                const float* from = in + size_t(y) * width;
                 for (int x = 0; x < width; ++x) {
-                    const float u = clampToGrid(in[size_t(y) * width + x], 0.0f, 1.0f);
-                    const Position p = locate(b, x, y, u, invStep, invRange);
-                    float* c = b->data + p.i + oy * p.j + oz * p.k;
-                    const float x0 = 1 - p.fx, y0 = 1 - p.fy, z0 = 1 - p.fz;
-                    if (below) {
-                        c[0] += w * x0 * y0 * z0;
-                        c[ox] += w * p.fx * y0 * z0;
-                        c[oz] += w * x0 * y0 * p.fz;
-                        c[ox + oz] += w * p.fx * y0 * p.fz;
-                    } else {
-                        c[oy] += w * x0 * p.fy * z0;
-                        c[ox + oy] += w * p.fx * p.fy * z0;
-                        c[oy + oz] += w * x0 * p.fy * p.fz;
-                        c[ox + oy + oz] += w * p.fx * p.fy * p.fz;
-                    }
+                    const float u = clampToGrid(from[x], 0.0f, 1.0f);
+                    const float gz = clampToGrid(u * invRange, 0.0f, topZ);
+                    const int k = int(std::min(gz, lastZ));
+                    const float fz = gz - k, z0 = 1 - fz;
+                    float* c = row + column[size_t(x)] + oz * size_t(k);
+                    const float a = wx0[size_t(x)] * fy, e = wfx[size_t(x)] * fy;
+                    c[0] += a * z0;
+                    c[ox] += e * z0;
+                    c[oz] += a * fz;
+                    c[ox + oz] += e * fz;
                 }
             }
         }
