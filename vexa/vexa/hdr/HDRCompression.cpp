@@ -465,13 +465,10 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
     }
 
     // The medium-scale detail boost, the highlights' lift toward the brightest bracket and the
-    // middle bracket's pull in one pass, each pixel through the three in turn.
-    ManagedBuffer<RGB> smooth(N);
-    zaze_guided_filter_rgb_fast(reinterpret_cast<float*>(pixels), reinterpret_cast<float*>(smooth.data()), size_t(w),
-                                size_t(h), sizeScale * 20.878727f, 0.04f);
-    forEachPixel(w, h, [&](size_t k) {
+    // middle bracket's pull in one pass, each pixel through the three in turn, a row at a time as
+    // the filter hands over its smoothing (it has read the row by then).
+    auto finish = [&](size_t k, const RGB& b) {
         RGB& p = pixels[k];
-        const RGB& b = smooth[k];
         p = {std::max((p.r - b.r) * 2.0f + b.r, 0.0f), std::max((p.g - b.g) * 2.0f + b.g, 0.0f),
              std::max((p.b - b.b) * 2.0f + b.b, 0.0f)};
         if (weights) {
@@ -490,7 +487,13 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
             const float m = std::max({middle[k].r, middle[k].g, middle[k].b});
             p = {(p.r * m - p.r) * 0.25f + p.r, (p.g * m - p.g) * 0.25f + p.g, (p.b * m - p.b) * 0.25f + p.b};
         }
-    });
+    };
+    zaze::guided_filter_rgb_fast_rows(reinterpret_cast<const float*>(pixels), uint64_t(w), uint64_t(h),
+                                      sizeScale * 20.878727f, 0.04f, [&](int y, float* smooth) {
+                                          const RGB* b = reinterpret_cast<const RGB*>(smooth);
+                                          const size_t first = size_t(y) * size_t(w);
+                                          for (int x = 0; x < w; ++x) finish(first + size_t(x), b[x]);
+                                      });
 }
 
 }  // namespace vexa

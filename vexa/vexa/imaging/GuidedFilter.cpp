@@ -245,6 +245,23 @@ void __guided_filter_mean__(const float* src, uint64_t width, uint64_t height, f
     box(B, t, w, h, r);
 }
 
+namespace {
+
+// The fast self-guided form: coefficients fitted on a copy reduced 4x each way, applied at full
+// size into out, or handed over a row at a time to `done` (see applyReduced). `e` is squared.
+template <typename P, typename Done = std::nullptr_t>
+void fastSelfGuided(const P* I, P* out, int w, int h, float radius, float e, const Done& done = nullptr) {
+    const int sw = std::max(1, w / 4), sh = std::max(1, h / 4);
+    const size_t sn = size_t(sw) * size_t(sh);
+    scratch_t<P> S(sn), A(sn), B(sn);
+    downsample<P>(fl(I), S.floats(), w, h, sw, sh);
+    const float rs = float(halfWidth(radius * 0.25f));
+    __guided_filter_mean__<P>(S.floats(), uint64_t(sw), uint64_t(sh), rs, e, A.floats(), B.floats());
+    applyReduced(A.data(), B.data(), sw, sh, I, out, w, h, done);
+}
+
+}  // namespace
+
 template <typename P, typename Policy>
 void guided_filter(const float* src, float* dst, uint64_t width, uint64_t height, float radius, float eps) {
     if (!usable(src && dst, width, height)) return;
@@ -253,13 +270,7 @@ void guided_filter(const float* src, float* dst, uint64_t width, uint64_t height
     const P* I = px<P>(src);
     P* out = px<P>(dst);
     if constexpr (std::is_same_v<Policy, SamplePolicyFast>) {
-        const int sw = std::max(1, w / 4), sh = std::max(1, h / 4);
-        const size_t sn = size_t(sw) * size_t(sh);
-        scratch_t<P> S(sn), A(sn), B(sn);
-        downsample<P>(fl(I), S.floats(), w, h, sw, sh);
-        const float rs = float(halfWidth(radius * 0.25f));
-        __guided_filter_mean__<P>(S.floats(), uint64_t(sw), uint64_t(sh), rs, e, A.floats(), B.floats());
-        applyReduced(A.data(), B.data(), sw, sh, I, out, w, h);
+        fastSelfGuided(I, out, w, h, radius, e);
     } else {
         const size_t n = size_t(w) * size_t(h);
         scratch_t<P> A(n), B(n);
@@ -268,19 +279,25 @@ void guided_filter(const float* src, float* dst, uint64_t width, uint64_t height
     }
 }
 
+namespace {
+
+template <typename P>
+void guidedFastRows(const float* src, uint64_t width, uint64_t height, float radius, float eps,
+                    const std::function<void(int y, float* smoothed)>& row) {
+    if (!usable(src && row, width, height)) return;
+    fastSelfGuided(px<P>(src), static_cast<P*>(nullptr), int(width), int(height), radius, eps * eps, row);
+}
+
+}  // namespace
+
 void guided_filter_gray_fast_rows(const float* src, uint64_t width, uint64_t height, float radius, float eps,
                                   const std::function<void(int y, float* smoothed)>& row) {
-    using P = pixel_gray_t;
-    if (!usable(src && row, width, height)) return;
-    const int w = int(width), h = int(height);
-    const P* I = px<P>(src);
-    const int sw = std::max(1, w / 4), sh = std::max(1, h / 4);
-    const size_t sn = size_t(sw) * size_t(sh);
-    scratch_t<P> S(sn), A(sn), B(sn);
-    downsample<P>(fl(I), S.floats(), w, h, sw, sh);
-    const float rs = float(halfWidth(radius * 0.25f));
-    __guided_filter_mean__<P>(S.floats(), uint64_t(sw), uint64_t(sh), rs, eps * eps, A.floats(), B.floats());
-    applyReduced(A.data(), B.data(), sw, sh, I, static_cast<P*>(nullptr), w, h, row);
+    guidedFastRows<pixel_gray_t>(src, width, height, radius, eps, row);
+}
+
+void guided_filter_rgb_fast_rows(const float* src, uint64_t width, uint64_t height, float radius, float eps,
+                                 const std::function<void(int y, float* smoothed)>& row) {
+    guidedFastRows<pixel_rgb_t>(src, width, height, radius, eps, row);
 }
 
 template <typename P, typename Policy>

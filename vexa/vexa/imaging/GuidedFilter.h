@@ -51,6 +51,9 @@ void guided_filter(const float* src, float* dst, uint64_t width, uint64_t height
 // so the call may change that row of the source as well.
 void guided_filter_gray_fast_rows(const float* src, uint64_t width, uint64_t height, float radius, float eps,
                                   const std::function<void(int y, float* smoothed)>& row);
+// The same for zaze_guided_filter_rgb_fast: rows of width RGB triples.
+void guided_filter_rgb_fast_rows(const float* src, uint64_t width, uint64_t height, float radius, float eps,
+                                 const std::function<void(int y, float* smoothed)>& row);
 
 template <typename P, typename Policy>
 void guided_filter_guided(const float* src, const float* guide, float* dst, uint64_t width, uint64_t height,
