@@ -331,6 +331,78 @@ void compressionStep(RGB* pixels, float* L, const float* Ls, const zaze::curve_e
     }
 }
 
+// A highlight's value moved toward the brightest bracket's luminance `weight` as far as `pull`,
+// its saturation eased with it, in HSV; a pixel without a finite hue, saturation or value stays.
+void towardBrightest(RGB& p, float weight, float pull) {
+    float hue, sat, val;
+    Rgb2Hsv(&hue, &sat, &val, p.r, p.g, p.b);
+    if (!std::isfinite(hue) || !std::isfinite(sat) || !std::isfinite(val)) return;
+    const float v2 = (val - weight) * pull + weight;
+    const float s2 = (v2 * sat - sat) * 0.36f + sat;
+    if (s2 > 0.0f) Hsv2Rgb(&p.r, &p.g, &p.b, hue, s2, v2);
+    else p = {v2, v2, v2};
+}
+
+#if defined(__SSE2__)
+// std::floor of finite values under 2^31 in magnitude.
+inline __m128 floorLanes(__m128 x) {
+    const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+    return _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, x), _mm_set1_ps(1.0f)));
+}
+
+// towardBrightest of four neighbouring pixels, lane for lane Rgb2Hsv's and Hsv2Rgb's steps with
+// their branches and the sector switch as masks.
+void towardBrightest4(RGB* px, const float* weight, const float* pull) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const lanes::RGB4 p = lanes::loadRGB4(&px->r);
+    // Rgb2Hsv: std::max and std::min of the three keep the first of equals.
+    __m128 mx = p.r, mn = p.r;
+    mx = select(_mm_cmplt_ps(mx, p.g), p.g, mx);
+    mx = select(_mm_cmplt_ps(mx, p.b), p.b, mx);
+    mn = select(_mm_cmplt_ps(p.g, mn), p.g, mn);
+    mn = select(_mm_cmplt_ps(p.b, mn), p.b, mn);
+    const __m128 c = _mm_sub_ps(mx, mn), chroma = _mm_cmpgt_ps(c, zero);
+    const __m128 fromRed = _mm_add_ps(_mm_div_ps(_mm_sub_ps(p.g, p.b), c),
+                                      _mm_and_ps(_mm_cmpgt_ps(p.b, p.g), _mm_set1_ps(6.0f)));
+    const __m128 fromGreen = _mm_add_ps(_mm_div_ps(_mm_sub_ps(p.b, p.r), c), _mm_set1_ps(2.0f));
+    const __m128 fromBlue = _mm_add_ps(_mm_div_ps(_mm_sub_ps(p.r, p.g), c), _mm_set1_ps(4.0f));
+    const __m128 sector = _mm_and_ps(
+        chroma, select(_mm_cmpeq_ps(p.r, mx), fromRed, select(_mm_cmpeq_ps(p.g, mx), fromGreen, fromBlue)));
+    const __m128 hue = _mm_mul_ps(sector, _mm_set1_ps(60.0f)), val = mx;
+    const __m128 sat = _mm_and_ps(chroma, _mm_div_ps(c, mx));
+    auto finite = [](__m128 v) { return _mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps()); };
+    const __m128 keep = _mm_and_ps(_mm_and_ps(finite(hue), finite(sat)), finite(val));
+    if (_mm_movemask_ps(keep) == 0) return;
+    const __m128 wk = _mm_loadu_ps(weight);
+    const __m128 v2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(val, wk), _mm_loadu_ps(pull)), wk);
+    const __m128 s2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(v2, sat), sat), _mm_set1_ps(0.36f)), sat);
+    // Hsv2Rgb: the hue wrapped, then the sector's colour; a hue that rounds to sector 6 is black.
+    const __m128 cc = _mm_mul_ps(s2, v2), m = _mm_sub_ps(v2, cc);
+    const __m128 h = _mm_sub_ps(hue, _mm_mul_ps(_mm_set1_ps(360.0f), floorLanes(_mm_mul_ps(hue, _mm_set1_ps(0.0027777778f)))));
+    const __m128 sixth = _mm_mul_ps(h, _mm_set1_ps(0.016666668f));
+    const __m128 folded = _mm_sub_ps(
+        _mm_sub_ps(sixth, _mm_mul_ps(_mm_set1_ps(2.0f), floorLanes(_mm_mul_ps(h, _mm_set1_ps(0.008333334f))))), one);
+    const __m128 x = _mm_mul_ps(cc, _mm_sub_ps(one, _mm_andnot_ps(_mm_set1_ps(-0.0f), folded)));
+    const __m128 V = _mm_add_ps(cc, m), xm = _mm_add_ps(x, m);
+    const __m128 i = floorLanes(sixth);
+    auto is = [&](float n) { return _mm_cmpeq_ps(i, _mm_set1_ps(n)); };
+    const __m128 s0 = is(0), s1 = is(1), s2m = is(2), s3 = is(3), s4 = is(4), s5 = is(5);
+    auto pick = [&](__m128 a0, __m128 a1, __m128 a2, __m128 a3, __m128 a4, __m128 a5) {
+        __m128 r = _mm_and_ps(s0, a0);
+        r = _mm_or_ps(r, _mm_and_ps(s1, a1));
+        r = _mm_or_ps(r, _mm_and_ps(s2m, a2));
+        r = _mm_or_ps(r, _mm_and_ps(s3, a3));
+        r = _mm_or_ps(r, _mm_and_ps(s4, a4));
+        return _mm_or_ps(r, _mm_and_ps(s5, a5));
+    };
+    const __m128 coloured = _mm_cmpgt_ps(s2, zero);
+    const __m128 r = select(coloured, pick(V, xm, m, m, xm, V), v2);
+    const __m128 g = select(coloured, pick(xm, V, V, xm, m, m), v2);
+    const __m128 b = select(coloured, pick(m, m, xm, V, V, xm), v2);
+    lanes::storeRGB4(&px->r, {select(keep, r, p.r), select(keep, g, p.g), select(keep, b, p.b)});
+}
+#endif
+
 }  // namespace
 
 namespace {
@@ -453,14 +525,12 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
             w1[k] = std::max({p.r, p.g, p.b}) < (weights[k] - 1.0f) * weightFactor + 1.0f ? 1.0f : 0.0f;
         });
         legacy::LGFX_FastGaussianBlurPlanarF(w2.data(), w1.data(), w, h, int(100.0f * sizeScale));
-        forEachPixel(w, h, [&](size_t k) {
-            float hue, sat, val;
-            Rgb2Hsv(&hue, &sat, &val, pixels[k].r, pixels[k].g, pixels[k].b);
-            if (!std::isfinite(hue) || !std::isfinite(sat) || !std::isfinite(val)) return;
-            const float v2 = (val - weights[k]) * w2[k] + weights[k];
-            const float s2 = (v2 * sat - sat) * 0.36f + sat;
-            if (s2 > 0.0f) Hsv2Rgb(&pixels[k].r, &pixels[k].g, &pixels[k].b, hue, s2, v2);
-            else pixels[k] = {v2, v2, v2};
+        forEachRun(0, N, [&](size_t first, size_t last) {
+            size_t k = first;
+#if defined(__SSE2__)
+            for (; k + 4 <= last; k += 4) towardBrightest4(pixels + k, weights + k, w2.data() + k);
+#endif
+            for (; k < last; ++k) towardBrightest(pixels[k], weights[k], w2[k]);
         });
     }
 
