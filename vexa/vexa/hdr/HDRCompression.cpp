@@ -266,10 +266,10 @@ using lanes::select;
     const __m128 bothHigh = _mm_and_ps(_mm_cmpgt_ps(d, k85), _mm_cmpgt_ps(Y, k85));
     const __m128 bothLow = _mm_and_ps(_mm_cmplt_ps(d, k85), _mm_cmplt_ps(Y, k85));
     const __m128 brighter = _mm_cmpge_ps(Y, d);
-    const __m128 ratio = _mm_div_ps(_mm_add_ps(cd, eps), _mm_add_ps(cy, eps));
+    // The ratio and the cap share their divisor, so one division serves the lanes of both.
+    const __m128 quotient = _mm_div_ps(select(bothLow, _mm_add_ps(cd, eps), _mm_set1_ps(0.8500153f)), _mm_add_ps(cy, eps));
     const __m128 lifted = _mm_mul_ps(_mm_add_ps(cd, eps), _mm_set1_ps(1.1764494f));
-    const __m128 capped = _mm_div_ps(_mm_set1_ps(0.8500153f), _mm_add_ps(cy, eps));
-    const __m128 m = select(bothHigh, one, select(bothLow, ratio, select(brighter, lifted, capped)));
+    const __m128 m = select(bothHigh, one, select(bothLow, quotient, select(brighter, lifted, quotient)));
     const __m128 cr = _mm_sub_ps(r, Y), cg = _mm_sub_ps(g, Y), cb = _mm_sub_ps(b, Y);
     const __m128 dr = _mm_mul_ps(m, cr), dg = _mm_mul_ps(m, cg), db = _mm_mul_ps(m, cb);
     const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
