@@ -78,10 +78,13 @@ public:
 #if defined(__SSE2__)
     // The four values' operator(), by the same single-precision steps: the same bits.
     __m128 operator()(__m128 t) const {
+        const __m128 above = _mm_cmpgt_ps(t, _mm_set1_ps(knee));
+        const int lanesAbove = _mm_movemask_ps(above);
+        if (lanesAbove == 0) return lookup(t);  // the common case: no lane needs the line
         const __m128 line = _mm_add_ps(_mm_set1_ps(kneeValue),
                                        _mm_div_ps(_mm_mul_ps(_mm_sub_ps(t, _mm_set1_ps(knee)), _mm_set1_ps(endValue - kneeValue)),
                                                   _mm_set1_ps(1.0f - knee)));
-        const __m128 above = _mm_cmpgt_ps(t, _mm_set1_ps(knee));
+        if (lanesAbove == 0xF) return line;
         return _mm_or_ps(_mm_and_ps(above, line), _mm_andnot_ps(above, lookup(t)));
     }
 #endif
