@@ -200,8 +200,10 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     // Memory no later step needs goes back to the system on a thread of its own, beside the
     // work: the kernel takes a while over gigabytes, and that would otherwise hold up the merge.
     std::future<void> released;
-    // The ghost removal's scratch, idle in the pool once these two have taken what fits.
-    if (settings.ghostReduction) released = std::async(std::launch::async, [] { MemoryManager::instance()->clean(); });
+    // The ghost removal's or alignment's scratch, idle in the pool once these two have taken what
+    // fits: the fusion writes the weights' pages while it goes, so the merge's peak stays below
+    // the frames' and that scratch together.
+    released = std::async(std::launch::async, [] { MemoryManager::instance()->clean(); });
     report(progress, Merging);
     computeFusionDebevec(frames, out->data(), weights.data());
     const hdr_frame_t& middleFrame = frames[frames.size() / 2];
