@@ -123,6 +123,57 @@ TEST(BilateralGrid, GridSizes) {
     dt_bilateral_free(nullptr);
 }
 
+// A strip of a wide picture reaches a tenth of the rows the grid is sized for; the grid cut to
+// the cells its pixels reach gives the full grid's values, bit for bit, at every shape, and so
+// does a smoothing written to some rows only.
+TEST(BilateralGrid, TheGridCutToThePixelsReachAndSomeRowsGiveTheFullGridsValues) {
+    struct Shape {
+        int w, h;
+        float sigmaS, sigmaR;
+    };
+    for (const Shape& s : {Shape{2000, 230, 1.0f, 0.1f}, Shape{230, 2000, 1.0f, 0.1f}, Shape{97, 61, 4.0f, 0.1f},
+                           Shape{1, 300, 2.0f, 0.2f}, Shape{3000, 1, 2.0f, 0.05f}}) {
+        std::vector<float> in(size_t(s.w) * s.h);
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> d(-0.1f, 1.1f);
+        for (float& v : in) v = d(rng);
+        dt_bilateral_t* full = dt_bilateral_init(s.w, s.h, s.sigmaS, s.sigmaR);
+        dt_bilateral_t* cut = dt_bilateral_init_reached(s.w, s.h, s.sigmaS, s.sigmaR);
+        ASSERT_NE(full, nullptr);
+        ASSERT_NE(cut, nullptr);
+        EXPECT_LE(cut->grid_x, full->grid_x);
+        EXPECT_LE(cut->grid_y, full->grid_y);
+        EXPECT_EQ(cut->spatial_step, full->spatial_step);
+        std::vector<float> expected(in.size()), out(in.size()), plain(in.size());
+        for (dt_bilateral_t* b : {full, cut}) {
+            dt_bilateral_splat(b, in.data());
+            dt_bilateral_blur(b);
+        }
+        dt_bilateral_slice(full, in.data(), expected.data(), -1.0f);
+        dt_bilateral_slice(cut, in.data(), out.data(), -1.0f);
+        dt_bilateral_gray(in.data(), plain.data(), s.w, s.h, s.sigmaS, s.sigmaR);
+        dt_bilateral_free(full);
+        dt_bilateral_free(cut);
+        ASSERT_EQ(0, std::memcmp(out.data(), expected.data(), out.size() * sizeof(float))) << s.w << "x" << s.h;
+        ASSERT_EQ(0, std::memcmp(plain.data(), expected.data(), out.size() * sizeof(float))) << s.w << "x" << s.h;
+        // Some rows only: those of the whole plane's smoothing, the others untouched.
+        const int first = s.h / 3, last = s.h - s.h / 4;
+        std::vector<float> part(in.size(), -7.0f);
+        dt_bilateral_gray_rows(in.data(), part.data(), s.w, s.h, s.sigmaS, s.sigmaR, first, last);
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x) {
+                const size_t i = size_t(y) * s.w + x;
+                ASSERT_EQ(part[i], y >= first && y < last ? expected[i] : -7.0f) << x << "," << y;
+            }
+    }
+    // A 7360-wide strip of 814 rows, as the merge's details split it: 103 of its 804 rows.
+    dt_bilateral_t* strip = dt_bilateral_init_reached(7360, 814, 1.0141732f, 0.1f);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->grid_x, 901);
+    EXPECT_LT(strip->grid_y, 110);
+    dt_bilateral_free(strip);
+}
+
 TEST(BilateralGrid, SliceDetailZeroIsClampedInputAndOutputNeverNegative) {
     const int w = 40, h = 30;
     std::vector<float> in(size_t(w) * h);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/LibraryCurves.h>
@@ -33,6 +36,26 @@ TEST(SampledCurve, LookupEndsFlatAboveOneAndExtendedBelowZero) {
     EXPECT_NEAR(stored.lookup(0.5f), 511.0f, 1e-4f);  // m = 1022
     EXPECT_THROW(zaze::curve_t(std::function<float(float)>()), std::bad_function_call);
 }
+
+#if defined(__SSE2__)
+TEST(SampledCurve, FourValuesAtOnceGiveTheBitsOfOneAtATime) {
+    const zaze::curve_ext_t curve([](float t) { return std::pow(std::max(0.0f, t), 1.7f); });
+    std::vector<float> xs = {0.0f, -0.0f, 1.0f, -3.0f, 0.85f, 0.8500001f, 2.0f, 1e30f, -1e30f, std::nanf(""),
+                             1.0f / 16382.0f, 0.99999994f};
+    for (int i = 0; i <= 4000; ++i) xs.push_back(-0.1f + 1.3f * float(i) / 4000.0f);
+    while (xs.size() % 4) xs.push_back(0.5f);
+    for (size_t i = 0; i < xs.size(); i += 4) {
+        alignas(16) float curved[4], looked[4];
+        _mm_store_ps(curved, curve(_mm_loadu_ps(&xs[i])));
+        _mm_store_ps(looked, curve.lookup(_mm_loadu_ps(&xs[i])));
+        for (size_t l = 0; l < 4; ++l) {
+            const float one = curve(xs[i + l]), plain = curve.lookup(xs[i + l]);
+            ASSERT_EQ(0, std::memcmp(&curved[l], &one, sizeof one)) << xs[i + l];
+            ASSERT_EQ(0, std::memcmp(&looked[l], &plain, sizeof plain)) << xs[i + l];
+        }
+    }
+}
+#endif
 
 TEST(SampledCurve, ExtendedCurveContinuesTheLineThroughTheKnee) {
     const zaze::curve_ext_t root([](float t) { return std::sqrt(t); });

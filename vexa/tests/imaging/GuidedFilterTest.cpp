@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -161,6 +163,38 @@ void expectReducedSourceSampled(const Layout& l, int w, int h) {
                 ASSERT_NEAR(self[i], expect.c[k], 1e-6f) << c << " channels " << w << "x" << h << " at " << x << "," << y;
                 ASSERT_NEAR(guided[i], expect.c[k], 1e-6f) << c << " channels " << w << "x" << h << " at " << x << "," << y;
             }
+        }
+}
+
+// The rows handed over one at a time are the stored fast form's, bit for bit, even when each
+// call changes its own row of the source (as the tone compression moves it on to the next pass).
+TEST(GuidedFilter, FastFormRowByRowGivesTheStoredRowsAndMayChangeTheSourceRow) {
+    using RowsFn = void (*)(const float*, uint64_t, uint64_t, float, float, const std::function<void(int, float*)>&);
+    const struct {
+        int channels;
+        SelfFn stored;
+        RowsFn rows;
+    } forms[] = {{1, zaze_guided_filter_gray_fast, zaze::guided_filter_gray_fast_rows},
+                 {3, zaze_guided_filter_rgb_fast, zaze::guided_filter_rgb_fast_rows}};
+    for (const auto& form : forms)
+        for (const auto& [w, h] : {std::pair{203, 157}, std::pair{3, 2}, std::pair{1, 9}, std::pair{640, 5}}) {
+            const size_t rowFloats = size_t(w) * form.channels;
+            std::vector<float> src(rowFloats * h);
+            for (size_t i = 0; i < src.size(); ++i)
+                src[i] = 0.5f + 0.4f * std::sin(float(i) * 0.37f) * std::cos(float(i % 7));
+            std::vector<float> stored(src.size()), rows(src.size(), -1.0f), moved(src);
+            form.stored(src.data(), stored.data(), uint64_t(w), uint64_t(h), 24.0f, 0.1f);
+            std::vector<int> calls(size_t(h), 0);
+            form.rows(moved.data(), uint64_t(w), uint64_t(h), 24.0f, 0.1f, [&](int y, float* row) {
+                ++calls[size_t(y)];
+                for (size_t x = 0; x < rowFloats; ++x) {
+                    rows[size_t(y) * rowFloats + x] = row[x];
+                    moved[size_t(y) * rowFloats + x] = -5.0f;  // the next pass's source
+                }
+            });
+            for (int c : calls) ASSERT_EQ(c, 1);
+            ASSERT_EQ(0, std::memcmp(rows.data(), stored.data(), rows.size() * sizeof(float)))
+                << form.channels << " channels, " << w << "x" << h;
         }
 }
 

@@ -214,6 +214,20 @@ TEST(Exposure, ApplyingGivesThePerValueExposureAndContrastBitForBit) {
     }
 }
 
+TEST(Exposure, AFixedCurveMapsAPlaneAsApplyExposureMapsEachValue) {
+    std::vector<float> values = {0.0f, -0.0f, 1.0f, 1.0000001f, 3.5f, -2.0f, std::nanf(""), 0.49999997f, 1e-30f};
+    for (int i = 0; i <= 20000; ++i) values.push_back(-0.05f + 1.1f * float(i) / 20000.0f);
+    const float sets[][3] = {{1.0016f, 0.8f, 0.5f}, {2.0f, 0.8f, 0.5f}, {0.3f, 1.7f, 0.2f}, {1.0f, 1.0f, 0.9f}};
+    for (const auto& p : sets) {
+        std::vector<float> mapped = values;
+        vexa::ExposureCurve(p[0], p[1], p[2]).map(mapped.data(), mapped.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            const float one = apply_exposure(values[i], p[0], p[1], p[2]);
+            ASSERT_EQ(0, std::memcmp(&mapped[i], &one, sizeof one)) << values[i] << " with " << p[0];
+        }
+    }
+}
+
 TEST(Exposure, APreparedTargetEstimatesAsTheOneCallDoes) {
     // Pictures of several shapes (a one-row grid, fewer columns than grid cells, an odd size);
     // the target side read once must give the very parameters of the one call.

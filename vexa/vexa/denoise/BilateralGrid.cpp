@@ -103,7 +103,16 @@ std::atomic<dt_bilateral_allocator> gridAllocator{nullptr};
 
 void dt_bilateral_set_allocator(dt_bilateral_allocator allocate) { gridAllocator = allocate; }
 
-dt_bilateral_t* dt_bilateral_init(int width, int height, float sigma_s, float sigma_r) {
+namespace {
+
+// The cells along one side that pixels 0 .. pixels - 1 reach: the last one's lower cell and the
+// cell after it, as locate() finds them.
+int32_t reachedCells(int pixels, int32_t cells, float invStep) {
+    const float last = clampToGrid(float(pixels - 1) * invStep, 0.0f, float(cells - 1));
+    return std::min(cells, int32_t(std::min(last, float(cells - 2))) + 2);
+}
+
+dt_bilateral_t* makeGrid(int width, int height, float sigma_s, float sigma_r, bool reachedOnly) {
     auto* b = new (std::nothrow) dt_bilateral_t;
     if (!b) return nullptr;
     const float r = 1.0f / sigma_s;
@@ -114,6 +123,15 @@ dt_bilateral_t* dt_bilateral_init(int width, int height, float sigma_s, float si
     b->image_height = height;
     b->spatial_step = std::max(float(height) / float(b->grid_y - 1), float(width) / float(b->grid_x - 1));
     b->range_step = 1.0f / float(b->grid_z - 1);
+    if (reachedOnly && width > 0 && height > 0) {
+        // The spatial step is the larger side's, so the other side's pixels reach only part of
+        // its cells (a strip of a wide picture: a tenth of the rows). Cells beyond stay zero
+        // through the splat, and the blur reads zero past a side's end as well, so every cell a
+        // pixel reads keeps its value.
+        const float invStep = 1.0f / b->spatial_step;
+        b->grid_x = reachedCells(width, b->grid_x, invStep);
+        b->grid_y = reachedCells(height, b->grid_y, invStep);
+    }
     const size_t bytes = size_t(b->grid_x) * b->grid_y * b->grid_z * sizeof(float);
     const size_t rounded = (bytes + 15) / 16 * 16;
     const dt_bilateral_allocator allocate = gridAllocator;
@@ -134,6 +152,16 @@ dt_bilateral_t* dt_bilateral_init(int width, int height, float sigma_s, float si
     return b;
 }
 
+}  // namespace
+
+dt_bilateral_t* dt_bilateral_init(int width, int height, float sigma_s, float sigma_r) {
+    return makeGrid(width, height, sigma_s, sigma_r, false);
+}
+
+dt_bilateral_t* dt_bilateral_init_reached(int width, int height, float sigma_s, float sigma_r) {
+    return makeGrid(width, height, sigma_s, sigma_r, true);
+}
+
 void dt_bilateral_splat(dt_bilateral_t* b, const float* in) {
     const float invStep = 1.0f / b->spatial_step, invRange = 1.0f / b->range_step;
     const float w = 100.0f / (b->spatial_step * b->spatial_step);
@@ -145,28 +173,39 @@ void dt_bilateral_splat(dt_bilateral_t* b, const float* in) {
     // the same terms in the same order as one pass over the image would.
     std::vector<int> lower(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) lower[size_t(y)] = locate(b, 0, y, 0.0f, invStep, invRange).j;
+    // A pixel's cell and fractions along x depend on its column only: worked out once per
+    // column, with the density's first products w x0 and w fx, as locate() and the weights below
+    // would work them out for every pixel.
+    std::vector<int> column(static_cast<size_t>(width));
+    std::vector<float> wx0(column.size()), wfx(column.size());
+    for (int x = 0; x < width; ++x) {
+        const Position p = locate(b, x, 0, 0.0f, invStep, invRange);
+        column[size_t(x)] = p.i;
+        wx0[size_t(x)] = w * (1 - p.fx);
+        wfx[size_t(x)] = w * p.fx;
+    }
+    const float topZ = float(b->grid_z - 1), lastZ = float(b->grid_z - 2);
     loops::parallelFor(tbb::blocked_range<int>(0, b->grid_y, 1), [&](const tbb::blocked_range<int>& rows) {
         for (int J = rows.begin(); J != rows.end(); ++J) {
             const int y0 = int(std::lower_bound(lower.begin(), lower.end(), J - 1) - lower.begin());
             const int y1 = int(std::upper_bound(lower.begin(), lower.end(), J) - lower.begin());
             for (int y = y0; y < y1; ++y) {
                 const bool below = lower[size_t(y)] == J;  // else the row's upper cell is J
+                const Position r = locate(b, 0, y, 0.0f, invStep, invRange);
+                const float fy = below ? 1 - r.fy : r.fy;  // the row's weight in cell row J
+                float* row = b->data + oy * size_t(J);
+                const float* from = in + size_t(y) * width;
                 for (int x = 0; x < width; ++x) {
-                    const float u = clampToGrid(in[size_t(y) * width + x], 0.0f, 1.0f);
-                    const Position p = locate(b, x, y, u, invStep, invRange);
-                    float* c = b->data + p.i + oy * p.j + oz * p.k;
-                    const float x0 = 1 - p.fx, y0 = 1 - p.fy, z0 = 1 - p.fz;
-                    if (below) {
-                        c[0] += w * x0 * y0 * z0;
-                        c[ox] += w * p.fx * y0 * z0;
-                        c[oz] += w * x0 * y0 * p.fz;
-                        c[ox + oz] += w * p.fx * y0 * p.fz;
-                    } else {
-                        c[oy] += w * x0 * p.fy * z0;
-                        c[ox + oy] += w * p.fx * p.fy * z0;
-                        c[oy + oz] += w * x0 * p.fy * p.fz;
-                        c[ox + oy + oz] += w * p.fx * p.fy * p.fz;
-                    }
+                    const float u = clampToGrid(from[x], 0.0f, 1.0f);
+                    const float gz = clampToGrid(u * invRange, 0.0f, topZ);
+                    const int k = int(std::min(gz, lastZ));
+                    const float fz = gz - k, z0 = 1 - fz;
+                    float* c = row + column[size_t(x)] + oz * size_t(k);
+                    const float a = wx0[size_t(x)] * fy, e = wfx[size_t(x)] * fy;
+                    c[0] += a * z0;
+                    c[ox] += e * z0;
+                    c[oz] += a * fz;
+                    c[ox + oz] += e * fz;
                 }
             }
         }
@@ -203,10 +242,13 @@ namespace {
 
 // out = max(0, start + norm x grid term) for every pixel, in parallel over rows.
 template <typename Start>
-void sliceRows(const dt_bilateral_t* b, const float* in, float* out, float detail, bool divideRange, Start start) {
+void sliceRows(const dt_bilateral_t* b, const float* in, float* out, float detail, bool divideRange, Start start,
+               int firstRow = 0, int lastRow = -1) {
     const float invStep = 1.0f / b->spatial_step, invRange = 1.0f / b->range_step;
     const float norm = b->range_step * (detail * -0.04f);
-    loops::parallelFor(tbb::blocked_range<int>(0, b->image_height, 1), [&](const tbb::blocked_range<int>& r) {
+    if (lastRow < 0) lastRow = b->image_height;
+    if (firstRow >= lastRow) return;
+    loops::parallelFor(tbb::blocked_range<int>(firstRow, lastRow, 1), [&](const tbb::blocked_range<int>& r) {
         for (int y = r.begin(); y != r.end(); ++y)
             for (int x = 0; x < b->image_width; ++x) {
                 const size_t idx = size_t(y) * b->image_width + x;
@@ -240,17 +282,22 @@ void dt_bilateral_free(dt_bilateral_t* b) {
 
 void dt_bilateral_gray(float* in, float* out, unsigned long width, unsigned long height, float sigma_s,
                        float sigma_r) {
-    if (width == 0 || height == 0) return;
-    dt_bilateral_t* b = dt_bilateral_init(int(width), int(height), sigma_s, sigma_r);
+    dt_bilateral_gray_rows(in, out, width, height, sigma_s, sigma_r, 0, height);
+}
+
+void dt_bilateral_gray_rows(const float* in, float* out, unsigned long width, unsigned long height, float sigma_s,
+                            float sigma_r, unsigned long firstRow, unsigned long lastRow) {
+    lastRow = std::min(lastRow, height);
+    if (width == 0 || height == 0 || firstRow >= lastRow) return;
+    dt_bilateral_t* b = dt_bilateral_init_reached(int(width), int(height), sigma_s, sigma_r);
     if (!b) {
         vexa::writeDiagnostic("Can't allocate the bilateral grid");
-        const size_t n = size_t(width) * height;
-        for (size_t i = 0; i < n; ++i) out[i] = std::clamp(in[i], 0.0f, 1.0f);
+        for (size_t i = firstRow * width, end = lastRow * width; i < end; ++i) out[i] = std::clamp(in[i], 0.0f, 1.0f);
         return;
     }
     dt_bilateral_splat(b, in);
     dt_bilateral_blur(b);
-    dt_bilateral_slice(b, in, out, -1.0f);
+    sliceRows(b, in, out, -1.0f, false, [](float u, float) { return u; }, int(firstRow), int(lastRow));
     dt_bilateral_free(b);
 }
 

@@ -8,7 +8,7 @@
 // axis, and each pixel then moves along that derivative at its own grid position; with
 // detail -1 the result is the edge-preserving base of the plane.
 struct dt_bilateral_t {
-    int32_t grid_x;        // 5..901 cells
+    int32_t grid_x;        // 5..901 cells (as few as 2 in a grid cut to the pixels' reach)
     int32_t grid_y;        // 5..901
     int32_t grid_z;        // 5..51
     int32_t image_width;
@@ -24,6 +24,10 @@ uint64_t dt_bilateral_singlebuffer_size(int width, int height, float sigma_s, fl
 
 // A new zeroed grid; null when the record or its data cannot be allocated.
 dt_bilateral_t* dt_bilateral_init(int width, int height, float sigma_s, float sigma_r);
+// The same grid with only the cells the picture's pixels reach along x and y (and the blur's
+// zeros past them): every step then gives the very values of the full grid, in less memory and
+// time where the picture is much longer one way than the other.
+dt_bilateral_t* dt_bilateral_init_reached(int width, int height, float sigma_s, float sigma_r);
 void dt_bilateral_splat(dt_bilateral_t* b, const float* in);
 void dt_bilateral_blur(dt_bilateral_t* b);
 // out = max(0, clamp(in, 0, 1) + range_step * detail * -0.04 * grid term).
@@ -40,6 +44,9 @@ void dt_bilateral_set_allocator(dt_bilateral_allocator allocate);
 // Edge-preserving smoothing of one plane. When the grid cannot be allocated it says so on
 // standard error and writes the input clamped to 0..1 (the unfiltered result).
 void dt_bilateral_gray(float* in, float* out, unsigned long width, unsigned long height, float sigma_s, float sigma_r);
+// The same smoothing of the whole plane, written only to the rows [firstRow, lastRow) of out.
+void dt_bilateral_gray_rows(const float* in, float* out, unsigned long width, unsigned long height, float sigma_s,
+                            float sigma_r, unsigned long firstRow, unsigned long lastRow);
 
 void LG_MultiplyVectorF(float* values, unsigned long count, float factor);
 // Each bin becomes the (upper) median of the bins [n - r, n + r) around it, r = ceil(fraction

@@ -7,21 +7,19 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-#include <vexa/denoise/BaseDetailSplit.h>
+#include <vexa/denoise/BilateralGrid.h>
 #include <vexa/imaging/SampledCurve.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/GuidedFilter.h>
 #include <vexa/imaging/LegacyBlur.h>
-#include <vexa/imaging/LegacyTone.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
 
@@ -95,23 +93,24 @@ public:
           means_(size_t(gw_) * gh_), surround_(means_.size()), bright_(means_.size()), without_(means_.size()),
           ratio_(means_.size()), scratch_(means_.size()), mended_(size_t(gh_)) {}
 
-    // Scales Ls (L smoothed at `radius` pixels) down by the spread of the small, very bright
-    // areas into it, on the wall's pixels; the areas' own pixels keep their level, so a lamp is
-    // not lifted.
-    void keepFromDarkening(const float* L, float* Ls, float radius) {
-        if (decided_ && !any_) return;
-        if (!measureRing(L, radius)) return;
-        forEachRow(h_, [&](int y) {
-            const Row row = rowAt(y);
-            if (!mended_[row.top / gw_] && !mended_[row.bottom / gw_]) return;
-            const size_t first = size_t(y) * w_;
-            for (int x = 0; x < w_; ++x) {
-                const float ratio = sample(ratio_, row, x);
-                if (!(ratio < 1.0f)) continue;
-                const float own = float(own_[first + x]) * (1.0f / 255.0f);
-                Ls[first + x] *= ratio + (1.0f - ratio) * own;
-            }
-        });
+    // Measures the spread of the small, very bright areas into L smoothed at `radius` pixels;
+    // false when there is none to take out on this pass.
+    bool measure(const float* L, float radius) {
+        if (decided_ && !any_) return false;
+        return measuring_ = measureRing(L, radius);
+    }
+    // Scales row y of that smoothing (Ls, w floats) down by the spread measured, on the wall's
+    // pixels; the areas' own pixels keep their level, so a lamp is not lifted.
+    void keepFromDarkening(float* Ls, int y) const {
+        if (!measuring_) return;
+        const Row row = rowAt(y);
+        if (!mended_[row.top / gw_] && !mended_[row.bottom / gw_]) return;
+        const uint8_t* own = own_.data() + size_t(y) * w_;
+        for (int x = 0; x < w_; ++x) {
+            const float ratio = sample(ratio_, row, x);
+            if (!(ratio < 1.0f)) continue;
+            Ls[x] *= ratio + (1.0f - ratio) * (float(own[x]) * (1.0f / 255.0f));
+        }
     }
 
 private:
@@ -228,7 +227,7 @@ private:
     }
 
     int w_, h_, cell_, gw_, gh_;
-    bool decided_ = false, any_ = false;
+    bool decided_ = false, any_ = false, measuring_ = false;
     ManagedBuffer<float> means_, surround_, bright_, without_, ratio_, scratch_;
     ManagedBuffer<char> mended_;  // per cell row: some ratio below 1
     ManagedBuffer<uint8_t> own_;  // per pixel: how far it belongs to a small, very bright area
@@ -258,33 +257,25 @@ namespace {
 // The same steps on four lanes: every branch is worked out and the lanes pick as the branches
 // would, with std::clamp and std::min's own comparisons, so NaN, -0 and ties go as they do there.
 // Packed and scalar SSE arithmetic (including division and the square root) round alike.
-struct Lanes {
-    __m128 r, g, b;
-};
-inline __m128 pick(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-// std::clamp(v, 0, 1): v < 0 ? 0 : (1 < v ? 1 : v).
-inline __m128 clamp01(__m128 v) {
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    return pick(_mm_cmplt_ps(v, zero), zero, pick(_mm_cmplt_ps(one, v), one, v));
-}
-[[gnu::always_inline]] inline Lanes rescaled4(__m128 r, __m128 g, __m128 b, __m128 d) {
-    const __m128 eps = _mm_set1_ps(1.5259022e-05f), one = _mm_set1_ps(1.0f), k85 = _mm_set1_ps(0.85f);
-    const __m128 Y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.299f), r), _mm_mul_ps(_mm_set1_ps(0.587f), g)),
-                                _mm_mul_ps(_mm_set1_ps(0.114f), b));
-    const __m128 cd = clamp01(d), cy = clamp01(Y);
+using lanes::select;
+[[gnu::always_inline]] inline lanes::RGB4 rescaled4(__m128 r, __m128 g, __m128 b, __m128 d) {
+    const __m128 zero = _mm_setzero_ps(), eps = _mm_set1_ps(1.5259022e-05f), one = _mm_set1_ps(1.0f),
+                 k85 = _mm_set1_ps(0.85f);
+    const __m128 Y = lanes::luma(r, g, b);
+    const __m128 cd = lanes::clamp(d, zero, one), cy = lanes::clamp(Y, zero, one);
     const __m128 bothHigh = _mm_and_ps(_mm_cmpgt_ps(d, k85), _mm_cmpgt_ps(Y, k85));
     const __m128 bothLow = _mm_and_ps(_mm_cmplt_ps(d, k85), _mm_cmplt_ps(Y, k85));
     const __m128 brighter = _mm_cmpge_ps(Y, d);
-    const __m128 ratio = _mm_div_ps(_mm_add_ps(cd, eps), _mm_add_ps(cy, eps));
+    // The ratio and the cap share their divisor, so one division serves the lanes of both.
+    const __m128 quotient = _mm_div_ps(select(bothLow, _mm_add_ps(cd, eps), _mm_set1_ps(0.8500153f)), _mm_add_ps(cy, eps));
     const __m128 lifted = _mm_mul_ps(_mm_add_ps(cd, eps), _mm_set1_ps(1.1764494f));
-    const __m128 capped = _mm_div_ps(_mm_set1_ps(0.8500153f), _mm_add_ps(cy, eps));
-    const __m128 m = pick(bothHigh, one, pick(bothLow, ratio, pick(brighter, lifted, capped)));
+    const __m128 m = select(bothHigh, one, select(bothLow, quotient, select(brighter, lifted, quotient)));
     const __m128 cr = _mm_sub_ps(r, Y), cg = _mm_sub_ps(g, Y), cb = _mm_sub_ps(b, Y);
     const __m128 dr = _mm_mul_ps(m, cr), dg = _mm_mul_ps(m, cg), db = _mm_mul_ps(m, cb);
     const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
-    const __m128 n = clamp01(_mm_mul_ps(_mm_set1_ps(0.9f), _mm_sqrt_ps(sum)));
+    const __m128 n = lanes::clamp(_mm_mul_ps(_mm_set1_ps(0.9f), _mm_sqrt_ps(sum)), zero, one);
     const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, m), n), m);
-    const __m128 sc = pick(_mm_cmplt_ps(m, t), m, t);  // std::min(t, m)
+    const __m128 sc = select(_mm_cmplt_ps(m, t), m, t);  // std::min(t, m)
     return {_mm_add_ps(_mm_mul_ps(cr, sc), d), _mm_add_ps(_mm_mul_ps(cg, sc), d), _mm_add_ps(_mm_mul_ps(cb, sc), d)};
 }
 #endif
@@ -295,7 +286,7 @@ PixelRGB<float> rescaleToLuminance(float r, float g, float b, float d) { return 
 
 void rescaleToLuminance4(const float* r, const float* g, const float* b, const float* d, PixelRGB<float>* out) {
 #if defined(__SSE2__)
-    const Lanes q = rescaled4(_mm_loadu_ps(r), _mm_loadu_ps(g), _mm_loadu_ps(b), _mm_loadu_ps(d));
+    const lanes::RGB4 q = rescaled4(_mm_loadu_ps(r), _mm_loadu_ps(g), _mm_loadu_ps(b), _mm_loadu_ps(d));
     alignas(16) float R[4], G[4], B[4];
     _mm_store_ps(R, q.r);
     _mm_store_ps(G, q.g);
@@ -306,29 +297,175 @@ void rescaleToLuminance4(const float* r, const float* g, const float* b, const f
 #endif
 }
 
+namespace {
+
+// One compression pass over n pixels: each moves to its luminance plus 0.0001 times the gain of
+// its smoothed luminance Ls, and L takes its new luminance for the next pass. Pixels whose Ls is
+// no more than FLT_MIN stay as they are. Four neighbouring pixels go at a time, lane for lane the
+// plain loop's steps, so the bits are the same.
+void compressionStep(RGB* pixels, float* L, const float* Ls, const zaze::curve_ext_t& gain, size_t n) {
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128 tiny = _mm_set1_ps(FLT_MIN), lift = _mm_set1_ps(0.0001f);
+    for (; k + 4 <= n; k += 4) {
+        const __m128 e = _mm_loadu_ps(Ls + k);
+        const __m128 on = _mm_cmpgt_ps(e, tiny);
+        if (_mm_movemask_ps(on) == 0) continue;
+        float* at = &pixels[k].r;
+        const lanes::RGB4 p = lanes::loadRGB4(at);
+        const __m128 l = _mm_loadu_ps(L + k);
+        const __m128 d = _mm_and_ps(on, _mm_mul_ps(_mm_add_ps(l, lift), gain(e)));
+        const lanes::RGB4 q = rescaled4(p.r, p.g, p.b, d);
+        const __m128 r = lanes::positive(q.r), g = lanes::positive(q.g), b = lanes::positive(q.b);
+        lanes::storeRGB4(at, {select(on, r, p.r), select(on, g, p.g), select(on, b, p.b)});
+        _mm_storeu_ps(L + k, select(on, lanes::luma(r, g, b), l));
+    }
+#endif
+    for (; k < n; ++k) {
+        const float e = Ls[k];
+        if (!(e > FLT_MIN)) continue;
+        RGB& p = pixels[k];
+        const RGB q = rescaled(p.r, p.g, p.b, (L[k] + 0.0001f) * gain(e));
+        p = {positive(q.r), positive(q.g), positive(q.b)};
+        L[k] = luma(p);
+    }
+}
+
+// A highlight's value moved toward the brightest bracket's luminance `weight` as far as `pull`,
+// its saturation eased with it, in HSV; a pixel without a finite hue, saturation or value stays.
+void towardBrightest(RGB& p, float weight, float pull) {
+    float hue, sat, val;
+    Rgb2Hsv(&hue, &sat, &val, p.r, p.g, p.b);
+    if (!std::isfinite(hue) || !std::isfinite(sat) || !std::isfinite(val)) return;
+    const float v2 = (val - weight) * pull + weight;
+    const float s2 = (v2 * sat - sat) * 0.36f + sat;
+    if (s2 > 0.0f) Hsv2Rgb(&p.r, &p.g, &p.b, hue, s2, v2);
+    else p = {v2, v2, v2};
+}
+
+#if defined(__SSE2__)
+// std::floor of finite values under 2^31 in magnitude.
+inline __m128 floorLanes(__m128 x) {
+    const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+    return _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, x), _mm_set1_ps(1.0f)));
+}
+
+// towardBrightest of four neighbouring pixels, lane for lane Rgb2Hsv's and Hsv2Rgb's steps with
+// their branches and the sector switch as masks.
+void towardBrightest4(RGB* px, const float* weight, const float* pull) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const lanes::RGB4 p = lanes::loadRGB4(&px->r);
+    // Rgb2Hsv: std::max and std::min of the three keep the first of equals.
+    __m128 mx = p.r, mn = p.r;
+    mx = select(_mm_cmplt_ps(mx, p.g), p.g, mx);
+    mx = select(_mm_cmplt_ps(mx, p.b), p.b, mx);
+    mn = select(_mm_cmplt_ps(p.g, mn), p.g, mn);
+    mn = select(_mm_cmplt_ps(p.b, mn), p.b, mn);
+    const __m128 c = _mm_sub_ps(mx, mn), chroma = _mm_cmpgt_ps(c, zero);
+    const __m128 fromRed = _mm_add_ps(_mm_div_ps(_mm_sub_ps(p.g, p.b), c),
+                                      _mm_and_ps(_mm_cmpgt_ps(p.b, p.g), _mm_set1_ps(6.0f)));
+    const __m128 fromGreen = _mm_add_ps(_mm_div_ps(_mm_sub_ps(p.b, p.r), c), _mm_set1_ps(2.0f));
+    const __m128 fromBlue = _mm_add_ps(_mm_div_ps(_mm_sub_ps(p.r, p.g), c), _mm_set1_ps(4.0f));
+    const __m128 sector = _mm_and_ps(
+        chroma, select(_mm_cmpeq_ps(p.r, mx), fromRed, select(_mm_cmpeq_ps(p.g, mx), fromGreen, fromBlue)));
+    const __m128 hue = _mm_mul_ps(sector, _mm_set1_ps(60.0f)), val = mx;
+    const __m128 sat = _mm_and_ps(chroma, _mm_div_ps(c, mx));
+    auto finite = [](__m128 v) { return _mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps()); };
+    const __m128 keep = _mm_and_ps(_mm_and_ps(finite(hue), finite(sat)), finite(val));
+    if (_mm_movemask_ps(keep) == 0) return;
+    const __m128 wk = _mm_loadu_ps(weight);
+    const __m128 v2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(val, wk), _mm_loadu_ps(pull)), wk);
+    const __m128 s2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(v2, sat), sat), _mm_set1_ps(0.36f)), sat);
+    // Hsv2Rgb: the hue wrapped, then the sector's colour; a hue that rounds to sector 6 is black.
+    const __m128 cc = _mm_mul_ps(s2, v2), m = _mm_sub_ps(v2, cc);
+    const __m128 h = _mm_sub_ps(hue, _mm_mul_ps(_mm_set1_ps(360.0f), floorLanes(_mm_mul_ps(hue, _mm_set1_ps(0.0027777778f)))));
+    const __m128 sixth = _mm_mul_ps(h, _mm_set1_ps(0.016666668f));
+    const __m128 folded = _mm_sub_ps(
+        _mm_sub_ps(sixth, _mm_mul_ps(_mm_set1_ps(2.0f), floorLanes(_mm_mul_ps(h, _mm_set1_ps(0.008333334f))))), one);
+    const __m128 x = _mm_mul_ps(cc, _mm_sub_ps(one, _mm_andnot_ps(_mm_set1_ps(-0.0f), folded)));
+    const __m128 V = _mm_add_ps(cc, m), xm = _mm_add_ps(x, m);
+    const __m128 i = floorLanes(sixth);
+    auto is = [&](float n) { return _mm_cmpeq_ps(i, _mm_set1_ps(n)); };
+    const __m128 s0 = is(0), s1 = is(1), s2m = is(2), s3 = is(3), s4 = is(4), s5 = is(5);
+    auto pick = [&](__m128 a0, __m128 a1, __m128 a2, __m128 a3, __m128 a4, __m128 a5) {
+        __m128 r = _mm_and_ps(s0, a0);
+        r = _mm_or_ps(r, _mm_and_ps(s1, a1));
+        r = _mm_or_ps(r, _mm_and_ps(s2m, a2));
+        r = _mm_or_ps(r, _mm_and_ps(s3, a3));
+        r = _mm_or_ps(r, _mm_and_ps(s4, a4));
+        return _mm_or_ps(r, _mm_and_ps(s5, a5));
+    };
+    const __m128 coloured = _mm_cmpgt_ps(s2, zero);
+    const __m128 r = select(coloured, pick(V, xm, m, m, xm, V), v2);
+    const __m128 g = select(coloured, pick(xm, V, V, xm, m, m), v2);
+    const __m128 b = select(coloured, pick(m, m, xm, V, V, xm), v2);
+    lanes::storeRGB4(&px->r, {select(keep, r, p.r), select(keep, g, p.g), select(keep, b, p.b)});
+}
+#endif
+
+}  // namespace
+
+namespace {
+
+// How many rows the edge mask of a row reads above and below: its Gaussian's 5-pixel reach and
+// the Scharr kernel's one.
+constexpr int kEdgeMaskReach = 6;
+
+// The details of the rows [top, bottom) of the picture, written back in place to the rows
+// [y0, y1) among them; the rows round those are the context the base and the mask read. Each
+// written pixel is clipped to [0, 1], raised by the ratio of its raised luminance to its own and
+// given its excess over 1 back, in one pass: the very steps of a clip, a raise and an unclip of
+// the whole strip, for only the rows kept. The buffers are the caller's, sized for the strip.
+void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float sigma, float* Y, float* base,
+                float* edges) {
+    const int rows = bottom - top;
+    RGB* strip = pixels + size_t(top) * w;
+    forEachRow(rows, [&](int y) {
+        const RGB* row = strip + size_t(y) * w;
+        float* out = Y + size_t(y) * w;
+        for (int x = 0; x < w; ++x)
+            out[x] = luma(std::clamp(row[x].r, 0.0f, 1.0f), std::clamp(row[x].g, 0.0f, 1.0f),
+                          std::clamp(row[x].b, 0.0f, 1.0f));
+    });
+    // The mask of the kept rows reads only kEdgeMaskReach rows round them: it is made over those
+    // alone, starting at the strip's own edge where that is nearer. Base and mask only read the
+    // luminance, so they are made side by side: neither keeps every core busy on its own.
+    const int maskTop = std::max(top, y0 - kEdgeMaskReach), maskBottom = std::min(bottom, y1 + kEdgeMaskReach);
+    const unsigned keptFrom = unsigned(y0 - top), keptTo = unsigned(y1 - top);
+    loops::parallelInvoke(
+        [&] { dt_bilateral_gray_rows(Y, base, unsigned(w), unsigned(rows), sigma, 0.1f, keptFrom, keptTo); },
+        [&] {
+            legacy::LGFX_MakeEdgesMaskPlanarF(Y + size_t(maskTop - top) * w, edges, size_t(w),
+                                              size_t(maskBottom - maskTop), 0.65f, 10.0f);
+        });
+    forEachRow(y1 - y0, [&](int r) {
+        const size_t first = size_t(y0 - top + r) * w;
+        const float* mask = edges + size_t(y0 - maskTop + r) * w;
+        RGB* row = strip + first;
+        for (int x = 0; x < w; ++x) {
+            const float Yk = Y[first + x], Bs = base[first + x];
+            const float nv = ((Bs - Yk) + (Yk - Bs) * 2.14f) * mask[x] + Yk;
+            const float ratio = (std::max(nv, 0.0f) + 0.001f) / (std::max(Yk, 0.0f) + 0.001f);
+            auto raise = [ratio](float c) {
+                const float excess = c > 1.0f ? c - 1.0f : 0.0f;
+                return std::max(std::clamp(c, 0.0f, 1.0f) * ratio, 0.0f) + excess;
+            };
+            row[x] = {raise(row[x].r), raise(row[x].g), raise(row[x].b)};
+        }
+    });
+}
+
+}  // namespace
+
 void _applyDetails(PixelRGB<float>* in, PixelRGB<float>* out, int w, int h, float sigma, float /*unused*/) {
     const size_t n = size_t(w) * h;
-    if (n == 0) return;
-    ManagedBuffer<RGB> over(n, false);  // every pixel is written by the clip
-    legacy::LGFX_ClipHighlights(in, over.data(), w, h, 1.0f);
-
-    float* planes[2] = {nullptr, nullptr};
-    const float sigmaS[2] = {1.0f, sigma}, sigmaR[2] = {1.0f, 0.1f};
-    split_color_image_to_gray_details_f(reinterpret_cast<const float*>(in), planes, sigmaS, sigmaR, 2, w, h, 1, 3);
-    ManagedBuffer<float> edges(n, false);
-    legacy::LGFX_MakeEdgesMaskPlanarF(planes[0], edges.data(), size_t(w), size_t(h), 0.65f, 10.0f);
-
-    const float* Yp = planes[0];
-    const float* Bp = planes[1];
+    if (w <= 0 || h <= 0) return;
+    std::memcpy(static_cast<void*>(out), in, n * sizeof(RGB));
+    ManagedBuffer<float> Y(n), base(n), edges(n);
+    detailRows(out, w, 0, h, 0, h, sigma, Y.data(), base.data(), edges.data());
     forEachPixel(w, h, [&](size_t k) {
-        const float Y = Yp[k], Bs = Bp[k];
-        const float nv = ((Bs - Y) + (Y - Bs) * 2.14f) * edges[k] + Y;
-        const float ratio = (std::max(nv, 0.0f) + 0.001f) / (std::max(Y, 0.0f) + 0.001f);
-        out[k] = {std::max(in[k].r * ratio, 0.0f), std::max(in[k].g * ratio, 0.0f), std::max(in[k].b * ratio, 0.0f)};
+        in[k] = {std::clamp(in[k].r, 0.0f, 1.0f), std::clamp(in[k].g, 0.0f, 1.0f), std::clamp(in[k].b, 0.0f, 1.0f)};
     });
-    MemoryManager::instance()->free(reinterpret_cast<uint8_t*>(planes[0]));
-    MemoryManager::instance()->free(reinterpret_cast<uint8_t*>(planes[1]));
-    legacy::LGFX_UnclipHighlights(out, over.data(), w, h, 1.0f);
 }
 
 void applyDetails(PixelRGB<float>* pixels, int w, int h) {
@@ -336,20 +473,13 @@ void applyDetails(PixelRGB<float>* pixels, int w, int h) {
     const float sigma = float(w) * 0.00013779529f;
     const int margin = int(std::ceil(std::max(float(w) * 0.020389382f, sigma)));
     const int strip = std::min(h, kStripRows);
-    const size_t capacity = size_t(strip + 2 * margin) * w;
-    // Each strip reads its margins from the strips done before it, so the strips go in order;
-    // the copies in and out go by rows. Only the rows a strip copies in are read.
-    ManagedBuffer<RGB> in(capacity, false), out(capacity, false);
-    auto copyRows = [w](RGB* to, const RGB* from, int rows) {
-        forEachRow(rows, [&](int y) {
-            std::memcpy(static_cast<void*>(to + size_t(y) * w), from + size_t(y) * w, size_t(w) * sizeof(RGB));
-        });
-    };
+    // Each strip reads its margins from the picture as the strips before it left it, so the
+    // strips go in order; a strip keeps only its own rows, and the mask is made for them alone.
+    const size_t capacity = size_t(std::min(h, strip + 2 * margin)) * w;
+    ManagedBuffer<float> Y(capacity), base(capacity), edges(size_t(std::min(h, strip + 2 * kEdgeMaskReach)) * w);
     for (int y0 = 0; y0 < h; y0 += strip) {
         const int top = std::max(y0 - margin, 0), bottom = std::min(y0 + strip + margin, h);
-        copyRows(in.data(), pixels + size_t(top) * w, bottom - top);
-        _applyDetails(in.data(), out.data(), w, bottom - top, sigma);
-        copyRows(pixels + size_t(y0) * w, out.data() + size_t(y0 - top) * w, std::min(strip, h - y0));
+        detailRows(pixels, w, top, bottom, y0, std::min(y0 + strip, h), sigma, Y.data(), base.data(), edges.data());
     }
 }
 
@@ -364,53 +494,27 @@ float HDRCompressionPassRadius(float radius, float sizeScale, int pass) {
 }
 
 void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int h, float radius, float weightFactor,
-                          float sizeScale) {
+                          float sizeScale, const PixelRGB<float>* middle) {
     const size_t N = size_t(std::max(w, 0)) * size_t(std::max(h, 0));
     if (N == 0) return;
     {
-        ManagedBuffer<float> L(N), Ls(N);
+        ManagedBuffer<float> L(N);
         SmallBrightAreas brightAreas(w, h, HDRCompressionPassRadius(radius, sizeScale, 0));
         const zaze::curve_ext_t gain(gainFunction);
 
-        // Each pass leaves the next one's luminance behind, saving a trip over the picture.
+        // Each pass leaves the next one's luminance behind, saving a trip over the picture, and
+        // takes the smoothed luminance a row at a time as the filter makes it: the filter has
+        // read L's row by then, so the row moves on to the next pass's luminance in place.
         forEachPixel(w, h, [&](size_t k) { L[k] = luma(pixels[k]); });
         for (int i = 0; i < 7; ++i) {
             const float passRadius = HDRCompressionPassRadius(radius, sizeScale, i);
-            zaze_guided_filter_gray_fast(L.data(), Ls.data(), size_t(w), size_t(h), passRadius, kSmoothingEps);
-            brightAreas.keepFromDarkening(L.data(), Ls.data(), passRadius);
-            // Pixels whose smoothed luminance is no more than FLT_MIN stay as they are; the others
-            // are rescaled four at a time.
-            forEachRun(0, N, [&](size_t first, size_t last) {
-                auto finish = [&](size_t k, const RGB& q) {
-                    RGB& p = pixels[k];
-                    p = {positive(q.r), positive(q.g), positive(q.b)};
-                    L[k] = luma(p);
-                };
-                size_t k = first;
-                for (; k + 4 <= last; k += 4) {
-                    float r[4], g[4], b[4], d[4];
-                    bool any = false;
-                    for (int i = 0; i < 4; ++i) {
-                        const float e = Ls[k + i];
-                        const RGB& p = pixels[k + i];
-                        r[i] = p.r, g[i] = p.g, b[i] = p.b;
-                        const bool on = e > FLT_MIN;
-                        d[i] = on ? (L[k + i] + 0.0001f) * gain(e) : 0.0f;
-                        any |= on;
-                    }
-                    if (!any) continue;
-                    RGB q[4];
-                    rescaleToLuminance4(r, g, b, d, q);
-                    for (int i = 0; i < 4; ++i)
-                        if (Ls[k + i] > FLT_MIN) finish(k + i, q[i]);
-                }
-                for (; k < last; ++k) {
-                    const float e = Ls[k];
-                    if (!(e > FLT_MIN)) continue;
-                    const RGB& p = pixels[k];
-                    finish(k, rescaled(p.r, p.g, p.b, (L[k] + 0.0001f) * gain(e)));
-                }
-            });
+            brightAreas.measure(L.data(), passRadius);
+            zaze::guided_filter_gray_fast_rows(L.data(), uint64_t(w), uint64_t(h), passRadius, kSmoothingEps,
+                                               [&](int y, float* Ls) {
+                                                   brightAreas.keepFromDarkening(Ls, y);
+                                                   const size_t first = size_t(y) * size_t(w);
+                                                   compressionStep(pixels + first, L.data() + first, Ls, gain, size_t(w));
+                                               });
         }
     }
 
@@ -421,32 +525,23 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
             w1[k] = std::max({p.r, p.g, p.b}) < (weights[k] - 1.0f) * weightFactor + 1.0f ? 1.0f : 0.0f;
         });
         legacy::LGFX_FastGaussianBlurPlanarF(w2.data(), w1.data(), w, h, int(100.0f * sizeScale));
-        forEachPixel(w, h, [&](size_t k) {
-            float hue, sat, val;
-            Rgb2Hsv(&hue, &sat, &val, pixels[k].r, pixels[k].g, pixels[k].b);
-            if (!std::isfinite(hue) || !std::isfinite(sat) || !std::isfinite(val)) return;
-            const float v2 = (val - weights[k]) * w2[k] + weights[k];
-            const float s2 = (v2 * sat - sat) * 0.36f + sat;
-            if (s2 > 0.0f) Hsv2Rgb(&pixels[k].r, &pixels[k].g, &pixels[k].b, hue, s2, v2);
-            else pixels[k] = {v2, v2, v2};
+        forEachRun(0, N, [&](size_t first, size_t last) {
+            size_t k = first;
+#if defined(__SSE2__)
+            for (; k + 4 <= last; k += 4) towardBrightest4(pixels + k, weights + k, w2.data() + k);
+#endif
+            for (; k < last; ++k) towardBrightest(pixels[k], weights[k], w2[k]);
         });
     }
 
-    {
-        ManagedBuffer<RGB> smooth(N);
-        zaze_guided_filter_rgb_fast(reinterpret_cast<float*>(pixels), reinterpret_cast<float*>(smooth.data()), size_t(w),
-                                    size_t(h), sizeScale * 20.878727f, 0.04f);
-        forEachPixel(w, h, [&](size_t k) {
-            RGB& p = pixels[k];
-            const RGB& b = smooth[k];
-            p = {std::max((p.r - b.r) * 2.0f + b.r, 0.0f), std::max((p.g - b.g) * 2.0f + b.g, 0.0f),
-                 std::max((p.b - b.b) * 2.0f + b.b, 0.0f)};
-        });
-    }
-
-    if (weights) {
-        forEachPixel(w, h, [&](size_t k) {
-            RGB& p = pixels[k];
+    // The medium-scale detail boost, the highlights' lift toward the brightest bracket and the
+    // middle bracket's pull in one pass, each pixel through the three in turn, a row at a time as
+    // the filter hands over its smoothing (it has read the row by then).
+    auto finish = [&](size_t k, const RGB& b) {
+        RGB& p = pixels[k];
+        p = {std::max((p.r - b.r) * 2.0f + b.r, 0.0f), std::max((p.g - b.g) * 2.0f + b.g, 0.0f),
+             std::max((p.b - b.b) * 2.0f + b.b, 0.0f)};
+        if (weights) {
             const float wk = weights[k];
             const float mx = std::max({p.g, p.b, std::max(p.r, 0.0f)});
             const float alpha = std::clamp(wk, 0.0f, 1.0f);
@@ -457,8 +552,18 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
                 return std::max(candidate > x ? candidate : x, 0.0f);
             };
             p = {lift(p.r), lift(p.g), lift(p.b)};
-        });
-    }
+        }
+        if (middle) {
+            const float m = std::max({middle[k].r, middle[k].g, middle[k].b});
+            p = {(p.r * m - p.r) * 0.25f + p.r, (p.g * m - p.g) * 0.25f + p.g, (p.b * m - p.b) * 0.25f + p.b};
+        }
+    };
+    zaze::guided_filter_rgb_fast_rows(reinterpret_cast<const float*>(pixels), uint64_t(w), uint64_t(h),
+                                      sizeScale * 20.878727f, 0.04f, [&](int y, float* smooth) {
+                                          const RGB* b = reinterpret_cast<const RGB*>(smooth);
+                                          const size_t first = size_t(y) * size_t(w);
+                                          for (int x = 0; x < w; ++x) finish(first + size_t(x), b[x]);
+                                      });
 }
 
 }  // namespace vexa

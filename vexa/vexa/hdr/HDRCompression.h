@@ -15,9 +15,11 @@ void _applyDetails(PixelRGB<float>* in, PixelRGB<float>* out, int w, int h, floa
 // Local tone compression in place: seven passes lift dark regions by a gain of their smoothed
 // luminance, then (with a weight map) highlight colour is taken back toward the brightest
 // bracket, and medium-scale detail is boosted. `radius` in percent, `weightFactor` for the
-// weight map's pull on the highlight threshold, `sizeScale` = width / 1024 for the driver.
+// weight map's pull on the highlight threshold, `sizeScale` = width / 1024 for the driver. With
+// `middle` (the middle bracket, w x h) each pixel last moves a quarter of the way toward itself
+// times that bracket's largest channel, so the highlights follow the middle bracket.
 void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, int h, float radius, float weightFactor,
-                          float sizeScale);
+                          float sizeScale, const PixelRGB<float>* middle = nullptr);
 
 // Guided-filter radius of compression pass `pass` (0 to 6): it grows from the first pass to
 // the seventh, and the radius setting moves both ends.

@@ -98,13 +98,10 @@ void fuseFour(const std::vector<hdr_frame_t>& frames, const std::vector<char>& u
     const __m128 darkStart = _mm_set1_ps(kDarkStart), darkScale = _mm_set1_ps(1.0f / (kDarkEnd - kDarkStart));
     __m128 sr = zero, sg = zero, sb = zero, s = zero;
     __m128 tr = zero, tg = zero, tb = zero, ts = zero;
-    alignas(16) float lane[3][4];
     for (size_t j = 0; j < n; ++j) {
         if (!usable[j]) continue;
-        const PixelRGB<float>* px = frames[j].data->data() + p;
-        const __m128 R = sanitiseLanes(_mm_set_ps(px[3].r, px[2].r, px[1].r, px[0].r));
-        const __m128 G = sanitiseLanes(_mm_set_ps(px[3].g, px[2].g, px[1].g, px[0].g));
-        const __m128 B = sanitiseLanes(_mm_set_ps(px[3].b, px[2].b, px[1].b, px[0].b));
+        const lanes::RGB4 px = lanes::loadRGB4(&frames[j].data->data()[p].r);
+        const __m128 R = sanitiseLanes(px.r), G = sanitiseLanes(px.g), B = sanitiseLanes(px.b);
         const __m128 m = _mm_mul_ps(_mm_add_ps(_mm_add_ps(R, G), B), third);
         const __m128 darkest = _mm_set1_ps(toDarkest[j]);
         const __m128 w = _mm_div_ps(m, darkest);
@@ -142,13 +139,10 @@ void fuseFour(const std::vector<hdr_frame_t>& frames, const std::vector<char>& u
     r = select(take, _mm_mul_ps(qr, scale), r);
     g = select(take, _mm_mul_ps(qg, scale), g);
     b = select(take, _mm_mul_ps(qb, scale), b);
-    _mm_store_ps(lane[0], r);
-    _mm_store_ps(lane[1], g);
-    _mm_store_ps(lane[2], b);
-    for (int l = 0; l < 4; ++l) out[p + size_t(l)] = {lane[0][l], lane[1][l], lane[2][l]};
+    lanes::storeRGB4(&out[p].r, {r, g, b});
     if (weights) {
-        const PixelRGB<float>* last = frames[n - 1].data->data() + p;
-        for (int l = 0; l < 4; ++l) weights[p + size_t(l)] = luma(last[l]);
+        const lanes::RGB4 last = lanes::loadRGB4(&frames[n - 1].data->data()[p].r);
+        _mm_storeu_ps(weights + p, lanes::luma(last.r, last.g, last.b));
     }
 }
 #endif

@@ -194,12 +194,18 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     if (settings.stop) return {};
 
     ImageDataF weights(size, ImageDataColorProfileType_Mask);
-    auto out = std::make_shared<ImageData>(size, frames[0].data->colorProfileType());
+    // The darkest bracket's memory takes the fused picture (nothing reads that bracket after the
+    // fusion): the merge holds one picture less and the kernel clears no fresh pages for it.
+    const bool inPlace =
+        frames.size() > 1 && frames[0].data.use_count() == 1 && frames[0].data->getLoadState() == FULL_LOADED;
+    auto out = inPlace ? frames[0].data : std::make_shared<ImageData>(size, frames[0].data->colorProfileType());
     // Memory no later step needs goes back to the system on a thread of its own, beside the
     // work: the kernel takes a while over gigabytes, and that would otherwise hold up the merge.
     std::future<void> released;
-    // The ghost removal's scratch, idle in the pool once these two have taken what fits.
-    if (settings.ghostReduction) released = std::async(std::launch::async, [] { MemoryManager::instance()->clean(); });
+    // The ghost removal's or alignment's scratch, idle in the pool once these two have taken what
+    // fits: the fusion writes the weights' pages while it goes, so the merge's peak stays below
+    // the frames' and that scratch together.
+    released = std::async(std::launch::async, [] { MemoryManager::instance()->clean(); });
     report(progress, Merging);
     computeFusionDebevec(frames, out->data(), weights.data());
     const hdr_frame_t& middleFrame = frames[frames.size() / 2];
@@ -212,7 +218,7 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     // their buffers are named, so the pool's other idle buffers stay for the finishing steps.
     std::vector<const void*> spent;
     for (const hdr_frame_t& f : frames)
-        if (f.data && f.data != middle) spent.push_back(f.data->data());
+        if (f.data && f.data != middle && f.data != out) spent.push_back(f.data->data());
     if (released.valid()) released.wait();
     released = std::async(std::launch::async, [done = std::move(frames), spent]() mutable {
         done.clear();
@@ -222,23 +228,9 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
 
     applyDetails(out->data(), W, H);
     if (settings.stop) return {};
-    HDRCompressionEffect(out->data(), weights.data(), W, H, kCompressionRadius, kCompressionWeight,
-                         float(W) * kSizeScalePerPixel);
-
     // Highlights follow the middle bracket: its bright pixels keep the merge's values.
-    if (H > 0) {
-        const RGB* mid = middle->data();
-        RGB* px = out->data();
-        loops::parallelFor(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& rows) {
-            for (int y = rows.begin(); y != rows.end(); ++y)
-                for (int x = 0; x < W; ++x) {
-                    const size_t k = size_t(y) * W + x;
-                    const float m = std::max({mid[k].r, mid[k].g, mid[k].b});
-                    RGB& v = px[k];
-                    v = {(v.r * m - v.r) * 0.25f + v.r, (v.g * m - v.g) * 0.25f + v.g, (v.b * m - v.b) * 0.25f + v.b};
-                }
-        });
-    }
+    HDRCompressionEffect(out->data(), weights.data(), W, H, kCompressionRadius, kCompressionWeight,
+                         float(W) * kSizeScalePerPixel, middle->data());
     return finish(out, metadata, middle);
 }
 

@@ -417,6 +417,26 @@ float ExposureAdjustment::map(float value) const {
     return value;
 }
 
+// A value up to 1 (NaN too) has no excess and reaches the result through its one exposure-table
+// cell, so the results are tabulated by that cell, each worked out as exposureThrough does.
+ExposureCurve::ExposureCurve(float exposure, float compression, float pivot)
+    : exposure_(exposure), compression_(compression), pivot_(pivot), byIndex_(size_t(kTableSize)) {
+    const ExposureTables& t = tables();
+    for (int i = 0; i < kTableSize; ++i) {
+        const float d = t.darkness[size_t(clampedIndex((exposure * 65535.0f) * t.exposure[size_t(i)]))];
+        byIndex_[size_t(i)] = std::max(0.0f, (0.0f + pivot) + (d - pivot) / compression);
+    }
+}
+
+void ExposureCurve::map(float* values, size_t count) const {
+    const ExposureTables& t = tables();
+    for (size_t i = 0; i < count; ++i) {
+        const float v = values[i];
+        values[i] = v > 1.0f ? exposureThrough(t, v, exposure_, compression_, pivot_)
+                             : byIndex_[size_t(tableIndex((v - pivot_) * compression_ + pivot_))];
+    }
+}
+
 
 }  // namespace vexa
 

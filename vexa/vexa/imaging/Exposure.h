@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 // The exposure model: values are mapped through a fixed darkness curve into an exposure domain,
 // scaled there and mapped back; the part of a value above 1 passes through. The automatic forms
@@ -68,6 +69,20 @@ private:
     struct Prepared;
     std::unique_ptr<const Prepared> prepared_;
     float finiteUpTo_;
+};
+
+// apply_exposure with its exposure, compression and pivot fixed, for callers that map whole
+// planes: the values up to 1 are looked up in a table made once, the others worked out; every
+// value maps exactly as apply_exposure maps it.
+class ExposureCurve {
+public:
+    ExposureCurve(float exposure, float compression, float pivot);
+    // `count` floats in place.
+    void map(float* values, size_t count) const;
+
+private:
+    float exposure_, compression_, pivot_;
+    std::vector<float> byIndex_;
 };
 
 }  // namespace vexa

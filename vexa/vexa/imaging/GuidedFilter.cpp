@@ -357,6 +357,34 @@ void guided_filter(const float* src, float* dst, uint64_t width, uint64_t height
     }
 }
 
+namespace {
+
+// One fitted picture's rows through the K-filter road, each in a scratch row of its task.
+template <typename P>
+void guidedFastRows(const float* src, uint64_t width, uint64_t height, float radius, float eps,
+                    const std::function<void(int y, float* smoothed)>& row) {
+    if (!usable(src && row, width, height)) return;
+    const fast_guided_fit<P> fit(src, width, height, radius, eps);
+    const auto& p = *fit.planes_;
+    const P* const A[1] = {p.A.data()};
+    const P* const B[1] = {p.B.data()};
+    const P* const I[1] = {px<P>(src)};
+    applyReducedRows(A, B, p.sw, p.sh, I, p.w, p.h, [](size_t, int) { return static_cast<float*>(nullptr); },
+                     [&](int y, const float* const* rows) { row(y, const_cast<float*>(rows[0])); });
+}
+
+}  // namespace
+
+void guided_filter_gray_fast_rows(const float* src, uint64_t width, uint64_t height, float radius, float eps,
+                                  const std::function<void(int y, float* smoothed)>& row) {
+    guidedFastRows<pixel_gray_t>(src, width, height, radius, eps, row);
+}
+
+void guided_filter_rgb_fast_rows(const float* src, uint64_t width, uint64_t height, float radius, float eps,
+                                 const std::function<void(int y, float* smoothed)>& row) {
+    guidedFastRows<pixel_rgb_t>(src, width, height, radius, eps, row);
+}
+
 template <typename P, typename Policy>
 void guided_filter_guided(const float* src, const float* guide, float* dst, uint64_t width, uint64_t height,
                           float radius, float eps) {

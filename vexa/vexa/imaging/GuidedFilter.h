@@ -72,6 +72,16 @@ template <typename P>
 void fast_guided_rows(const fast_guided_fit<P>& a, const float* srcA, const fast_guided_fit<P>& b, const float* srcB,
                       const std::function<void(int y, const float* rowA, const float* rowB)>& perRow);
 
+// zaze_guided_filter_gray_fast's result handed over a row at a time instead of stored:
+// row(y, smoothed) is called once for every row, from parallel tasks, with the row in a scratch
+// buffer of the call's own (which it may change). Source row y is last read just before its call,
+// so the call may change that row of the source as well.
+void guided_filter_gray_fast_rows(const float* src, uint64_t width, uint64_t height, float radius, float eps,
+                                  const std::function<void(int y, float* smoothed)>& row);
+// The same for zaze_guided_filter_rgb_fast: rows of width RGB triples.
+void guided_filter_rgb_fast_rows(const float* src, uint64_t width, uint64_t height, float radius, float eps,
+                                 const std::function<void(int y, float* smoothed)>& row);
+
 template <typename P, typename Policy>
 void guided_filter_guided(const float* src, const float* guide, float* dst, uint64_t width, uint64_t height,
                           float radius, float eps);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <Platform/Accelerate/AccelerateConvolve.h>
@@ -11,6 +12,7 @@
 #include <vexa/imaging/Exposure.h>
 #include <vexa/imaging/FastBlur.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/SimdLanes.h>
 #include <vexa/imaging/Warmth.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 
@@ -67,36 +69,53 @@ void fastGaussian(float* dst, const float* src, int width, int height, int radiu
     threeBoxPasses<P>(dst, scratch.data(), width, height, int(float(radius) * 0.39f));
 }
 
+constexpr float kScharrX[3][3] = {{3, 0, -3}, {10, 0, -10}, {3, 0, -3}};
+constexpr float kScharrY[3][3] = {{3, 10, 3}, {0, 0, 0}, {-3, -10, -3}};
+
+// The Scharr magnitude of one pixel from its neighbours sample(dx, dy), dx and dy in -1..1.
+template <typename Sample>
+float scharrAt(float scale, float gain, Sample&& sample) {
+    float gx = 0.0f, gy = 0.0f;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const float v = scale * sample(dx, dy);
+            gx += kScharrX[dy + 1][dx + 1] * v;
+            gy += kScharrY[dy + 1][dx + 1] * v;
+        }
+    gx *= 1.0f / 9.0f;
+    gy *= 1.0f / 9.0f;
+    const float mag = gx == 0.0f && gy == 0.0f ? 0.0f : std::sqrt(gx * gx + gy * gy);
+    return std::clamp(gain * mag, 0.0f, 1.0f);
+}
+
+float scharrScale(float strength) { return 0.5f * strength + 0.25f; }
+
 // Scharr magnitude of the plane sample(x, y); a missing neighbour row or column is the centre's.
 template <typename Sample, typename Write>
 void scharrMask(int w, int h, float strength, float gain, Sample&& sample, Write&& write) {
-    static constexpr float kx[3][3] = {{3, 0, -3}, {10, 0, -10}, {3, 0, -3}};
-    static constexpr float ky[3][3] = {{3, 10, 3}, {0, 0, 0}, {-3, -10, -3}};
-    const float scale = 0.5f * strength + 0.25f;
+    const float scale = scharrScale(strength);
     forEachRow(h, [&](int y) {
-        for (int x = 0; x < w; ++x) {
-            float gx = 0.0f, gy = 0.0f;
-            for (int dy = -1; dy <= 1; ++dy) {
-                const int yy = y + dy >= 0 && y + dy < h ? y + dy : y;
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int xx = x + dx >= 0 && x + dx < w ? x + dx : x;
-                    const float v = scale * sample(xx, yy);
-                    gx += kx[dy + 1][dx + 1] * v;
-                    gy += ky[dy + 1][dx + 1] * v;
-                }
-            }
-            gx *= 1.0f / 9.0f;
-            gy *= 1.0f / 9.0f;
-            const float mag = gx == 0.0f && gy == 0.0f ? 0.0f : std::sqrt(gx * gx + gy * gy);
-            write(x, y, std::clamp(gain * mag, 0.0f, 1.0f));
-        }
+        for (int x = 0; x < w; ++x)
+            write(x, y, scharrAt(scale, gain, [&](int dx, int dy) {
+                      const int yy = y + dy >= 0 && y + dy < h ? y + dy : y;
+                      const int xx = x + dx >= 0 && x + dx < w ? x + dx : x;
+                      return sample(xx, yy);
+                  }));
     });
 }
 
-float edgeExposure(float m, float strength) {
+float edgeExposureOf(float strength) {
     const float s2 = strength * strength;
-    return std::clamp(apply_exposure(m, s2 * s2 + 1.0f, 0.8f, 0.5f), 0.0f, 1.0f);
+    return s2 * s2 + 1.0f;
 }
+
+float edgeExposure(float m, float strength) {
+    return std::clamp(apply_exposure(m, edgeExposureOf(strength), 0.8f, 0.5f), 0.0f, 1.0f);
+}
+
+// The planes from which edgeExposure's curve is worth tabulating for a whole plane (its table
+// is 65535 values); clamped after it, the same values as edgeExposure's.
+constexpr size_t kTabulatedEdgeExposure = size_t(1) << 20;
 
 bool validMaskSize(size_t width, size_t height) {
     return width > 0 && height > 0 && width < (size_t(1) << 31) && height < (size_t(1) << 31) && width * height < (size_t(1) << 31);
@@ -159,15 +178,51 @@ void LGFX_GaussianBlur(PixelRGB<float>* dst, const PixelRGB<float>* src, int wid
 void LGFX_MakeEdgesMaskPlanarF(const float* src, float* mask, size_t width, size_t height, float strength, float gain) {
     if (!src || !mask || !validMaskSize(width, height)) return;
     const int w = int(width), h = int(height);
-    {
-        ManagedBuffer<float> blurred(width * height);
-        const float* B = blurred.data();
-        gaussian(blurred.data(), src, w, h, 1, 5.0f);
-        scharrMask(w, h, strength, gain, [&](int x, int y) { return B[size_t(y) * width + size_t(x)]; },
-                   [&](int x, int y, float m) { mask[size_t(y) * width + size_t(x)] = m; });
-    }
+    ManagedBuffer<float> blurred(width * height);
+    const float* B = blurred.data();
+    gaussian(blurred.data(), src, w, h, 1, 5.0f);
+    const float scale = scharrScale(strength);
+    std::optional<ExposureCurve> exposure;
+    if (width * height >= kTabulatedEdgeExposure) exposure.emplace(edgeExposureOf(strength), 0.8f, 0.5f);
+    // A row's inner pixels go four at a time through scharrAt's steps in its order (the zero
+    // taps too, so an infinity gives the same NaN), its two end pixels through scharrAt itself;
+    // the exposure follows in the same pass over the row.
     forEachRow(h, [&](int y) {
-        for (size_t x = 0; x < width; ++x) mask[size_t(y) * width + x] = edgeExposure(mask[size_t(y) * width + x], strength);
+        const float* rows[3] = {B + size_t(y > 0 ? y - 1 : y) * width, B + size_t(y) * width,
+                                B + size_t(y + 1 < h ? y + 1 : y) * width};
+        float* out = mask + size_t(y) * width;
+        auto plain = [&](int x) {
+            out[x] = scharrAt(scale, gain, [&](int dx, int dy) {
+                return rows[dy + 1][x + dx >= 0 && x + dx < w ? x + dx : x];
+            });
+        };
+        plain(0);
+        int x = 1;
+#if defined(__SSE2__)
+        const __m128 s = _mm_set1_ps(scale), ninth = _mm_set1_ps(1.0f / 9.0f), zero = _mm_setzero_ps();
+        const __m128 one = _mm_set1_ps(1.0f), g = _mm_set1_ps(gain);
+        for (; x + 4 <= w - 1; x += 4) {
+            __m128 gx = zero, gy = zero;
+            for (int dy = 0; dy < 3; ++dy)
+                for (int dx = 0; dx < 3; ++dx) {
+                    const __m128 v = _mm_mul_ps(s, _mm_loadu_ps(rows[dy] + x + dx - 1));
+                    gx = _mm_add_ps(gx, _mm_mul_ps(_mm_set1_ps(kScharrX[dy][dx]), v));
+                    gy = _mm_add_ps(gy, _mm_mul_ps(_mm_set1_ps(kScharrY[dy][dx]), v));
+                }
+            gx = _mm_mul_ps(gx, ninth);
+            gy = _mm_mul_ps(gy, ninth);
+            const __m128 flat = _mm_and_ps(_mm_cmpeq_ps(gx, zero), _mm_cmpeq_ps(gy, zero));
+            const __m128 mag = lanes::select(flat, zero, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy))));
+            _mm_storeu_ps(out + x, lanes::clamp(_mm_mul_ps(g, mag), zero, one));
+        }
+#endif
+        for (; x < w; ++x) plain(x);
+        if (exposure) {
+            exposure->map(out, size_t(w));
+            for (int i = 0; i < w; ++i) out[i] = std::clamp(out[i], 0.0f, 1.0f);
+        } else {
+            for (int i = 0; i < w; ++i) out[i] = edgeExposure(out[i], strength);
+        }
     });
 }
 

@@ -41,8 +41,10 @@ public:
         alignas(16) int i[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
         const float* s = samples.data();
-        const __m128 lo = _mm_set_ps(s[i[3]], s[i[2]], s[i[1]], s[i[0]]);
-        const __m128 hi = _mm_set_ps(s[i[3] + 1], s[i[2] + 1], s[i[1] + 1], s[i[0] + 1]);
+        // Each lane's two neighbouring samples in one load: lo and hi are the pairs' halves.
+        auto pair = [s](int at) { return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(s + at)); };
+        const __m128 ab = _mm_unpacklo_ps(pair(i[0]), pair(i[1])), cd = _mm_unpacklo_ps(pair(i[2]), pair(i[3]));
+        const __m128 lo = _mm_movelh_ps(ab, cd), hi = _mm_movehl_ps(cd, ab);
         const __m128 w = _mm_sub_ps(p, _mm_cvtepi32_ps(index));
         return _mm_add_ps(_mm_mul_ps(w, hi), _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), w), lo));
     }
@@ -76,10 +78,13 @@ public:
 #if defined(__SSE2__)
     // The four values' operator(), by the same single-precision steps: the same bits.
     __m128 operator()(__m128 t) const {
+        const __m128 above = _mm_cmpgt_ps(t, _mm_set1_ps(knee));
+        const int lanesAbove = _mm_movemask_ps(above);
+        if (lanesAbove == 0) return lookup(t);  // the common case: no lane needs the line
         const __m128 line = _mm_add_ps(_mm_set1_ps(kneeValue),
                                        _mm_div_ps(_mm_mul_ps(_mm_sub_ps(t, _mm_set1_ps(knee)), _mm_set1_ps(endValue - kneeValue)),
                                                   _mm_set1_ps(1.0f - knee)));
-        const __m128 above = _mm_cmpgt_ps(t, _mm_set1_ps(knee));
+        if (lanesAbove == 0xF) return line;
         return _mm_or_ps(_mm_and_ps(above, line), _mm_andnot_ps(above, lookup(t)));
     }
 #endif

@@ -24,6 +24,36 @@ inline __m128 luma(__m128 r, __m128 g, __m128 b) {
                       _mm_mul_ps(_mm_set1_ps(0.114f), b));
 }
 
+// Four neighbouring RGB pixels (12 floats, any alignment) as their three channels, and back.
+struct RGB4 {
+    __m128 r, g, b;
+};
+inline RGB4 loadRGB4(const float* p) {
+    const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);
+    // a = r0 g0 b0 r1, b = g1 b1 r2 g2, c = b2 r3 g3 b3
+    const __m128 r = _mm_shuffle_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 0, 0)),
+                                    _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 g = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                                    _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 bl = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                                     _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+    return {r, g, bl};
+}
+inline void storeRGB4(float* p, const RGB4& v) {
+    const __m128 a = _mm_shuffle_ps(_mm_shuffle_ps(v.r, v.g, _MM_SHUFFLE(0, 0, 0, 0)),
+                                    _mm_shuffle_ps(v.b, v.r, _MM_SHUFFLE(1, 1, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 b = _mm_shuffle_ps(_mm_shuffle_ps(v.g, v.b, _MM_SHUFFLE(1, 1, 1, 1)),
+                                    _mm_shuffle_ps(v.r, v.g, _MM_SHUFFLE(2, 2, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 c = _mm_shuffle_ps(_mm_shuffle_ps(v.b, v.r, _MM_SHUFFLE(3, 3, 2, 2)),
+                                    _mm_shuffle_ps(v.g, v.b, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    _mm_storeu_ps(p, a);
+    _mm_storeu_ps(p + 4, b);
+    _mm_storeu_ps(p + 8, c);
+}
+
+// v > 0 ? v : 0 (NaN and -0 become +0).
+inline __m128 positive(__m128 v) { return _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()), v); }
+
 }  // namespace vexa::lanes
 
 #endif
