@@ -365,7 +365,7 @@ void guidedFastRows(const float* src, uint64_t width, uint64_t height, float rad
                     const std::function<void(int y, float* smoothed)>& row) {
     if (!usable(src && row, width, height)) return;
     const fast_guided_fit<P> fit(src, width, height, radius, eps);
-    const auto& p = *fit.planes_;
+    auto& p = *fit.planes_;  // read only
     const P* const A[1] = {p.A.data()};
     const P* const B[1] = {p.B.data()};
     const P* const I[1] = {px<P>(src)};
