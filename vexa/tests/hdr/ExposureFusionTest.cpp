@@ -358,6 +358,30 @@ TEST(HdrCompression, FourLaneRescaleGivesTheOnePixelValuesBitForBit) {
     EXPECT_EQ(differing, 0u);
 }
 
+// A pixel of a real drone merge: red with blue a hair above green, so its hue is a few
+// millionths under 360. Its move toward the brightest bracket came out black (one pixel of the
+// merge); it keeps its colour, four at a time as one at a time.
+TEST(HdrCompression, HighlightMoveOfAHueJustUnder360KeepsTheColour) {
+    const RGB drone{0.450269908f, 0.384584665f, 0.384584695f};
+    const RGB others[] = {{0.9f, 0.2f, 0.2f}, {0.3f, 0.3f, 0.3f}, {0.2f, 0.5f, 0.9f}, {0.7f, 0.1f, 0.6999999f},
+                          {0.5f, 0.4f, 0.4000001f}, {1.2f, 0.9f, 0.95f}};
+    std::vector<RGB> pixels;
+    for (int i = 0; i < 13; ++i) pixels.push_back(i % 3 == 1 ? drone : others[size_t(i) % std::size(others)]);
+    std::vector<float> weights(pixels.size(), 0.44f), pulls(pixels.size());
+    for (size_t i = 0; i < pulls.size(); ++i) pulls[i] = 0.2f + 0.05f * float(i);
+    std::vector<RGB> four = pixels, one = pixels;
+    moveTowardBrightest(four.data(), weights.data(), pulls.data(), four.size());
+    for (size_t i = 0; i < one.size(); ++i) moveTowardBrightest(&one[i], &weights[i], &pulls[i], 1);
+    EXPECT_EQ(std::memcmp(four.data(), one.data(), four.size() * sizeof(RGB)), 0);
+    for (size_t i = 1; i < four.size(); i += 3) {
+        // The value moves from 0.45 toward 0.44; the colour stays a pale red.
+        EXPECT_GT(four[i].r, 0.44f) << i;
+        EXPECT_LT(four[i].r, 0.451f) << i;
+        EXPECT_GT(four[i].g, 0.3f) << i;
+        EXPECT_NEAR(four[i].g, four[i].b, 1e-4f) << i;
+    }
+}
+
 TEST(HdrCompression, RadiusScheduleOfTheSevenPasses) {
     const float Z = 2.0f;  // a 2048-pixel-wide picture
     struct Case {

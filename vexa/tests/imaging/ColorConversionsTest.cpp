@@ -133,6 +133,16 @@ TEST(ColorConversions, HueEdgesAndGamutLift) {
     Hsv2Rgb(&a[0], &a[1], &a[2], -60.0f, 0.5f, 0.8f);
     Hsv2Rgb(&b[0], &b[1], &b[2], 300.0f, 0.5f, 0.8f);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], b[i], 1e-5f);
+    // Hues a few millionths under 360 (as Rgb2Hsv gives for red with blue a hair above green)
+    // round to the sixth sector: they are the colour of hue 0, not black.
+    for (const float hue : {359.99997f, 359.99994f, std::nextafter(360.0f, 0.0f)}) {
+        Hsv2Rgb(&a[0], &a[1], &a[2], hue, 0.5f, 0.8f);
+        Hsv2Rgb(&b[0], &b[1], &b[2], 0.0f, 0.5f, 0.8f);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], b[i], 1e-5f) << hue;
+        Hsl2Rgb(&a[0], &a[1], &a[2], hue, 0.5f, 0.6f);
+        Hsl2Rgb(&b[0], &b[1], &b[2], 0.0f, 0.5f, 0.6f);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], b[i], 1e-5f) << hue;
+    }
 
     // XYZ whose linear sRGB is (-0.1, 0.2, 0.3): all three are raised by 0.1 before encoding.
     const float lin[3] = {-0.1f, 0.2f, 0.3f};

@@ -376,7 +376,8 @@ void towardBrightest4(RGB* px, const float* weight, const float* pull) {
     const __m128 wk = _mm_loadu_ps(weight);
     const __m128 v2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(val, wk), _mm_loadu_ps(pull)), wk);
     const __m128 s2 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(v2, sat), sat), _mm_set1_ps(0.36f)), sat);
-    // Hsv2Rgb: the hue wrapped, then the sector's colour; a hue that rounds to sector 6 is black.
+    // Hsv2Rgb: the hue wrapped, then the sector's colour; a hue that rounds to sector 6 takes
+    // sector 5's.
     const __m128 cc = _mm_mul_ps(s2, v2), m = _mm_sub_ps(v2, cc);
     const __m128 h = _mm_sub_ps(hue, _mm_mul_ps(_mm_set1_ps(360.0f), floorLanes(_mm_mul_ps(hue, _mm_set1_ps(0.0027777778f)))));
     const __m128 sixth = _mm_mul_ps(h, _mm_set1_ps(0.016666668f));
@@ -386,7 +387,7 @@ void towardBrightest4(RGB* px, const float* weight, const float* pull) {
     const __m128 V = _mm_add_ps(cc, m), xm = _mm_add_ps(x, m);
     const __m128 i = floorLanes(sixth);
     auto is = [&](float n) { return _mm_cmpeq_ps(i, _mm_set1_ps(n)); };
-    const __m128 s0 = is(0), s1 = is(1), s2m = is(2), s3 = is(3), s4 = is(4), s5 = is(5);
+    const __m128 s0 = is(0), s1 = is(1), s2m = is(2), s3 = is(3), s4 = is(4), s5 = _mm_or_ps(is(5), is(6));
     auto pick = [&](__m128 a0, __m128 a1, __m128 a2, __m128 a3, __m128 a4, __m128 a5) {
         __m128 r = _mm_and_ps(s0, a0);
         r = _mm_or_ps(r, _mm_and_ps(s1, a1));
@@ -404,6 +405,14 @@ void towardBrightest4(RGB* px, const float* weight, const float* pull) {
 #endif
 
 }  // namespace
+
+void moveTowardBrightest(PixelRGB<float>* pixels, const float* weights, const float* pulls, size_t n) {
+    size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= n; k += 4) towardBrightest4(pixels + k, weights + k, pulls + k);
+#endif
+    for (; k < n; ++k) towardBrightest(pixels[k], weights[k], pulls[k]);
+}
 
 namespace {
 
@@ -526,11 +535,7 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
         });
         legacy::LGFX_FastGaussianBlurPlanarF(w2.data(), w1.data(), w, h, int(100.0f * sizeScale));
         forEachRun(0, N, [&](size_t first, size_t last) {
-            size_t k = first;
-#if defined(__SSE2__)
-            for (; k + 4 <= last; k += 4) towardBrightest4(pixels + k, weights + k, w2.data() + k);
-#endif
-            for (; k < last; ++k) towardBrightest(pixels[k], weights[k], w2[k]);
+            moveTowardBrightest(pixels + first, weights + first, w2.data() + first, last - first);
         });
     }
 

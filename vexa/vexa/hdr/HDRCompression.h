@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include <vexa/core/PixelTypes.h>
 
 namespace vexa {
@@ -24,6 +26,11 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
 // Guided-filter radius of compression pass `pass` (0 to 6): it grows from the first pass to
 // the seventh, and the radius setting moves both ends.
 float HDRCompressionPassRadius(float radius, float sizeScale, int pass);
+
+// The highlights' move of n pixels toward the brightest bracket's luminance (`weights`) as far
+// as `pulls`, in HSV with the saturation eased; four at a time where the lanes allow, with the
+// one-pixel form's values.
+void moveTowardBrightest(PixelRGB<float>* pixels, const float* weights, const float* pulls, size_t n);
 
 // The pixel moved to luminance d, its colour differences scaled with the luminance ratio
 // (each side capped at 0.85) and held back for saturated colours that would brighten.

@@ -72,7 +72,10 @@ void sectorRgb(float h, float c, float m, float* r, float* g, float* b) {
     case 2: *r = m; *g = v; *b = xm; break;
     case 3: *r = m; *g = xm; *b = v; break;
     case 4: *r = xm; *g = m; *b = v; break;
-    case 5: *r = v; *g = m; *b = xm; break;
+    // A hue a few millionths under 360 rounds to the sixth sector here: that is the fifth's end,
+    // where x is 0 (the colour of hue 0), not black.
+    case 5:
+    case 6: *r = v; *g = m; *b = xm; break;
     default: *r = *g = *b = 0.0f; break;
     }
 }
