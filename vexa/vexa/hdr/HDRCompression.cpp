@@ -220,15 +220,24 @@ private:
         });
     }
 
+    // Each cell sums its pixels row by row, left to right; the rows of a band of cells are read
+    // whole, one after another, every cell of the band keeping its own running sum in that order.
     void cellMeans(const float* L) {
         forEachRow(gh_, [&](int gy) {
             const int y0 = gy * cell_, y1 = std::min(y0 + cell_, h_);
+            std::vector<float> sums(size_t(gw_), 0.0f);
+            for (int y = y0; y < y1; ++y) {
+                const float* row = L + size_t(y) * w_;
+                for (int gx = 0; gx < gw_; ++gx) {
+                    const int x0 = gx * cell_, x1 = std::min(x0 + cell_, w_);
+                    float sum = sums[size_t(gx)];
+                    for (int x = x0; x < x1; ++x) sum += positive(row[x]);
+                    sums[size_t(gx)] = sum;
+                }
+            }
             for (int gx = 0; gx < gw_; ++gx) {
                 const int x0 = gx * cell_, x1 = std::min(x0 + cell_, w_);
-                float sum = 0.0f;
-                for (int y = y0; y < y1; ++y)
-                    for (int x = x0; x < x1; ++x) sum += positive(L[size_t(y) * w_ + x]);
-                means_[size_t(gy) * gw_ + gx] = sum / float((y1 - y0) * (x1 - x0));
+                means_[size_t(gy) * gw_ + gx] = sums[size_t(gx)] / float((y1 - y0) * (x1 - x0));
             }
         });
     }
