@@ -248,3 +248,37 @@ TEST(Exposure, APreparedTargetEstimatesAsTheOneCallDoes) {
         EXPECT_EQ(std::memcmp(once, prepared, sizeof once), 0) << w << "x" << h;
     }
 }
+
+TEST(Exposure, TheFitKeepsItsRecordedParametersAndBlueFirstTriplesFitAlike) {
+    // Parameters recorded from the fit that tried every cell one at a time: the fit four cells
+    // at a time must find them to the bit, on a grid 512 cells wide, one of 301 (a lone cell
+    // after the groups of four) and one narrower than the grid.
+    struct Case {
+        int w, h;
+        float p[4];
+    };
+    const Case cases[] = {{1365, 1024, {0x1.128p+0f, 0x1.c3f8f6p-1f, 0x1.1p-1f, 0x1.8p-6f}},
+                          {301, 203, {0x1.164cccp+0f, 0x1.d3f666p-1f, 0x1.29999cp-1f, 0x1.ap-4f}},
+                          {37, 53, {0x1.164cccp+0f, 0x1.d3e5c2p-1f, 0x1.29999cp-1f, 0x1.6p-4f}}};
+    for (const Case& c : cases) {
+        std::vector<float> target(size_t(c.w) * c.h * 3), other(target.size());
+        unsigned seed = 11;
+        for (size_t i = 0; i < target.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            target[i] = float(seed >> 8) / float(1 << 24) * 1.3f;
+            other[i] = target[i] * 1.7f + 0.02f * float(i % 7);
+        }
+        float p[4] = {};
+        autoExposureEstimateRGB(other.data(), target.data(), c.w, c.h, p);
+        EXPECT_EQ(std::memcmp(p, c.p, sizeof p), 0) << c.w << "x" << c.h << ": " << p[0] << " " << p[1] << " " << p[2]
+                                                    << " " << p[3];
+        // The same pictures stored blue first give the same parameters without being swapped.
+        for (size_t i = 0; i < target.size(); i += 3) {
+            std::swap(target[i], target[i + 2]);
+            std::swap(other[i], other[i + 2]);
+        }
+        float q[4] = {};
+        autoExposureEstimateBGR(other.data(), target.data(), c.w, c.h, q);
+        EXPECT_EQ(std::memcmp(p, q, sizeof p), 0) << c.w << "x" << c.h;
+    }
+}

@@ -75,12 +75,17 @@ void blurColumns(float* slice, size_t gx, size_t gy, size_t i0, size_t i1, std::
     }
 }
 
-void derivativeLine(float* line, size_t n, size_t stride, std::vector<float>& old) {
-    old.assign(n + 4, 0.0f);
-    for (size_t i = 0; i < n; ++i) old[i + 2] = line[i * stride];
-    for (size_t i = 0; i < n; ++i) {
-        const float* o = old.data() + i + 2;
-        line[i * stride] = 0.25f * (o[1] - o[-1]) + 0.125f * (o[2] - o[-2]);
+// Grid row j of every slice through the derivative kernel [-1 -2 0 2 1] / 8 across the slices
+// (zero outside), the row's cells side by side: each cell gets the very sums a line of its own
+// down the slices would give it, with the rows read whole instead of a slice apart.
+void derivativeAcrossSlices(float* data, size_t gx, size_t gz, size_t slice, size_t j, std::vector<float>& old) {
+    old.assign((gz + 4) * gx, 0.0f);
+    for (size_t k = 0; k < gz; ++k) std::memcpy(old.data() + (k + 2) * gx, data + k * slice + j * gx, gx * sizeof(float));
+    for (size_t k = 0; k < gz; ++k) {
+        const float* m2 = old.data() + k * gx;
+        const float *m1 = m2 + gx, *p1 = m1 + 2 * gx, *p2 = p1 + gx;
+        float* line = data + k * slice + j * gx;
+        for (size_t i = 0; i < gx; ++i) line[i] = 0.25f * (p1[i] - m1[i]) + 0.125f * (p2[i] - m2[i]);
     }
 }
 
@@ -231,10 +236,9 @@ void dt_bilateral_blur(dt_bilateral_t* b) {
             blurColumns(data + k * slice, gx, gy, i0, std::min(gx, i0 + kColumnBlock), old);
         }
     });
-    loops::parallelFor(tbb::blocked_range<size_t>(0, gx, 1), [&](const tbb::blocked_range<size_t>& r) {
+    loops::parallelFor(tbb::blocked_range<size_t>(0, gy, 1), [&](const tbb::blocked_range<size_t>& r) {
         std::vector<float> old;
-        for (size_t i = r.begin(); i != r.end(); ++i)
-            for (size_t j = 0; j < gy; ++j) derivativeLine(data + j * gx + i, gz, slice, old);
+        for (size_t j = r.begin(); j != r.end(); ++j) derivativeAcrossSlices(data, gx, gz, slice, j, old);
     });
 }
 

@@ -91,7 +91,7 @@ public:
         : w_(w), h_(h), cell_(cellFor(firstRadius, std::max(w, h))),
           gw_((w + cell_ - 1) / cell_), gh_((h + cell_ - 1) / cell_),
           means_(size_t(gw_) * gh_), surround_(means_.size()), bright_(means_.size()), without_(means_.size()),
-          ratio_(means_.size()), scratch_(means_.size()), mended_(size_t(gh_)) {}
+          ratio_(means_.size()), scratch_(means_.size()), mended_(size_t(gh_)), columns_(columnsFor(w, cell_, gw_)) {}
 
     // Measures the spread of the small, very bright areas into L smoothed at `radius` pixels;
     // false when there is none to take out on this pass.
@@ -106,7 +106,35 @@ public:
         const Row row = rowAt(y);
         if (!mended_[row.top / gw_] && !mended_[row.bottom / gw_]) return;
         const uint8_t* own = own_.data() + size_t(y) * w_;
-        for (int x = 0; x < w_; ++x) {
+        int x = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time, lane for lane the steps of sample() and of the plain loop below.
+        const float* r0 = ratio_.data() + row.top;
+        const float* r1 = ratio_.data() + row.bottom;
+        const __m128 one = _mm_set1_ps(1.0f), rowT = _mm_set1_ps(row.t), inv255 = _mm_set1_ps(1.0f / 255.0f);
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 4 <= w_; x += 4) {
+            const Column* c = columns_.data() + x;
+            auto at = [c](const float* cells, int Column::*side) {
+                return _mm_set_ps(cells[c[3].*side], cells[c[2].*side], cells[c[1].*side], cells[c[0].*side]);
+            };
+            const __m128 t = _mm_set_ps(c[3].t, c[2].t, c[1].t, c[0].t);
+            const __m128 l0 = at(r0, &Column::left), l1 = at(r1, &Column::left);
+            const __m128 top = _mm_add_ps(l0, _mm_mul_ps(_mm_sub_ps(at(r0, &Column::right), l0), t));
+            const __m128 bottom = _mm_add_ps(l1, _mm_mul_ps(_mm_sub_ps(at(r1, &Column::right), l1), t));
+            const __m128 ratio = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), rowT));
+            const __m128 below = _mm_cmplt_ps(ratio, one);
+            if (_mm_movemask_ps(below) == 0) continue;
+            int32_t bytes;
+            std::memcpy(&bytes, own + x, sizeof bytes);
+            const __m128 owned = _mm_cvtepi32_ps(
+                _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero));
+            const __m128 factor = _mm_add_ps(ratio, _mm_mul_ps(_mm_sub_ps(one, ratio), _mm_mul_ps(owned, inv255)));
+            const __m128 smoothed = _mm_loadu_ps(Ls + x);
+            _mm_storeu_ps(Ls + x, lanes::select(below, _mm_mul_ps(smoothed, factor), smoothed));
+        }
+#endif
+        for (; x < w_; ++x) {
             const float ratio = sample(ratio_, row, x);
             if (!(ratio < 1.0f)) continue;
             Ls[x] *= ratio + (1.0f - ratio) * (float(own[x]) * (1.0f / 255.0f));
@@ -192,15 +220,24 @@ private:
         });
     }
 
+    // Each cell sums its pixels row by row, left to right; the rows of a band of cells are read
+    // whole, one after another, every cell of the band keeping its own running sum in that order.
     void cellMeans(const float* L) {
         forEachRow(gh_, [&](int gy) {
             const int y0 = gy * cell_, y1 = std::min(y0 + cell_, h_);
+            std::vector<float> sums(size_t(gw_), 0.0f);
+            for (int y = y0; y < y1; ++y) {
+                const float* row = L + size_t(y) * w_;
+                for (int gx = 0; gx < gw_; ++gx) {
+                    const int x0 = gx * cell_, x1 = std::min(x0 + cell_, w_);
+                    float sum = sums[size_t(gx)];
+                    for (int x = x0; x < x1; ++x) sum += positive(row[x]);
+                    sums[size_t(gx)] = sum;
+                }
+            }
             for (int gx = 0; gx < gw_; ++gx) {
                 const int x0 = gx * cell_, x1 = std::min(x0 + cell_, w_);
-                float sum = 0.0f;
-                for (int y = y0; y < y1; ++y)
-                    for (int x = x0; x < x1; ++x) sum += positive(L[size_t(y) * w_ + x]);
-                means_[size_t(gy) * gw_ + gx] = sum / float((y1 - y0) * (x1 - x0));
+                means_[size_t(gy) * gw_ + gx] = sums[size_t(gx)] / float((y1 - y0) * (x1 - x0));
             }
         });
     }
@@ -216,13 +253,27 @@ private:
         const int cy0 = int(fy), cy1 = std::min(cy0 + 1, gh_ - 1);
         return {size_t(cy0) * gw_, size_t(cy1) * gw_, fy - float(cy0)};
     }
+    struct Column {
+        int left, right;  // cell columns
+        float t;
+    };
+    // The columns' cells and weights are the same on every row: worked out once, by the steps a
+    // row would take.
+    static ManagedBuffer<Column> columnsFor(int w, int cell, int gw) {
+        ManagedBuffer<Column> columns{size_t(w)};
+        for (int x = 0; x < w; ++x) {
+            const float fx = std::clamp((float(x) + 0.5f) / float(cell) - 0.5f, 0.0f, float(gw - 1));
+            const int cx0 = int(fx), cx1 = std::min(cx0 + 1, gw - 1);
+            columns[size_t(x)] = {cx0, cx1, fx - float(cx0)};
+        }
+        return columns;
+    }
     float sample(const ManagedBuffer<float>& cells, const Row& row, int x) const {
-        const float fx = std::clamp((float(x) + 0.5f) / float(cell_) - 0.5f, 0.0f, float(gw_ - 1));
-        const int cx0 = int(fx), cx1 = std::min(cx0 + 1, gw_ - 1);
-        const float tx = fx - float(cx0);
+        const Column& c = columns_[size_t(x)];
         const float* r0 = cells.data() + row.top;
         const float* r1 = cells.data() + row.bottom;
-        const float top = r0[cx0] + (r0[cx1] - r0[cx0]) * tx, bottom = r1[cx0] + (r1[cx1] - r1[cx0]) * tx;
+        const float top = r0[c.left] + (r0[c.right] - r0[c.left]) * c.t;
+        const float bottom = r1[c.left] + (r1[c.right] - r1[c.left]) * c.t;
         return top + (bottom - top) * row.t;
     }
 
@@ -231,6 +282,7 @@ private:
     ManagedBuffer<float> means_, surround_, bright_, without_, ratio_, scratch_;
     ManagedBuffer<char> mended_;  // per cell row: some ratio below 1
     ManagedBuffer<uint8_t> own_;  // per pixel: how far it belongs to a small, very bright area
+    ManagedBuffer<Column> columns_;
 };
 
 }  // namespace

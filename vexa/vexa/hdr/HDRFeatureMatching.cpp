@@ -86,22 +86,23 @@ cv::Mat convert_and_log_scale(const cv::Mat& image, float minimum, float maximum
 
 void exposureMatched8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& earlier8) {
     CV_Assert(earlier.type() == CV_32FC3 && later.type() == CV_32FC3 && earlier.size() == later.size());
-    // The exposure estimate weighs its channels as R, G, B; with the swap its first weight
-    // falls on blue, as the alignment was tuned.
-    // The float copies come from the pool: pairs are converted side by side on worker threads.
-    const size_t floats = size_t(earlier.rows) * size_t(earlier.cols) * 3;
-    ManagedBuffer<float> eStorage(floats), referenceStorage(floats);
-    cv::Mat e(earlier.rows, earlier.cols, CV_32FC3, eStorage.data());
-    cv::Mat reference(earlier.rows, earlier.cols, CV_32FC3, referenceStorage.data());
-    cv::cvtColor(earlier, e, cv::COLOR_BGR2RGB);
-    cv::cvtColor(later, reference, cv::COLOR_BGR2RGB);
-    if (!e.isContinuous()) e = e.clone();
-    if (!reference.isContinuous()) reference = reference.clone();
-    autoExposureAdjustRGB(reference.ptr<float>(), e.ptr<float>(), e.cols, e.rows);
-    // The swap back may overwrite the reference, which is done with.
-    cv::Mat back(earlier.rows, earlier.cols, CV_32FC3, referenceStorage.data());
-    cv::cvtColor(e, back, cv::COLOR_RGB2BGR);
-    back.convertTo(earlier8, CV_8UC3, 255.0, 0.0);
+    // The exposure estimate weighs the channels as B, G, R, as the alignment was tuned (it once
+    // swapped them to RGB for an estimate that weighs R, G, B), and each value is mapped on its
+    // own, so no channel is moved. The exposed copy comes from the pool: pairs are converted
+    // side by side on worker threads.
+    const cv::Mat e = earlier.isContinuous() ? earlier : earlier.clone();
+    const cv::Mat reference = later.isContinuous() ? later : later.clone();
+    float parameters[4] = {1.0f, 0.9f, 0.5f, 0.0f};
+    if (e.rows > 0 && e.cols > 0) autoExposureEstimateBGR(reference.ptr<float>(), e.ptr<float>(), e.cols, e.rows, parameters);
+    const size_t rowFloats = size_t(e.cols) * 3;
+    ManagedBuffer<float> exposedStorage(rowFloats * size_t(e.rows));
+    cv::Mat exposed(e.rows, e.cols, CV_32FC3, exposedStorage.data());
+    const ExposureAdjustment adjustment(parameters);
+    loops::parallelFor(tbb::blocked_range<int>(0, e.rows, 1), [&](const tbb::blocked_range<int>& rows) {
+        for (int y = rows.begin(); y != rows.end(); ++y)
+            adjustment.apply(e.ptr<float>(y), exposed.ptr<float>(y), rowFloats);
+    });
+    exposed.convertTo(earlier8, CV_8UC3, 255.0, 0.0);
 }
 
 void plain8bit(const cv::Mat& later, cv::Mat& later8) { later.convertTo(later8, CV_8UC3, 255.0, 0.0); }

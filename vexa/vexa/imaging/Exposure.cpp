@@ -117,10 +117,13 @@ vexa::ManagedBuffer<float> cellMeans(const float* pixels, int width, int height,
 }
 
 // What the exposure fit reads of a pixel: its luminance after gamma encoding, clipped to [0, 1].
-struct EncodedLuma {
+// Red is channel R of a triple and blue channel 2 - R: 0 for RGB, 2 for BGR.
+template <int R>
+struct EncodedLumaOf {
+    static constexpr int B = 2 - R;
     static float of(const zaze::curve_ext_t& enc, const float* p) {
-        return vexa::luma(std::clamp(enc(p[0]), 0.0f, 1.0f), std::clamp(enc(p[1]), 0.0f, 1.0f),
-                          std::clamp(enc(p[2]), 0.0f, 1.0f));
+        return vexa::luma(std::clamp(enc(p[R]), 0.0f, 1.0f), std::clamp(enc(p[1]), 0.0f, 1.0f),
+                          std::clamp(enc(p[B]), 0.0f, 1.0f));
     }
     // A row of `width` pixels `stride` floats apart; four at a time where SSE2 is there, with
     // the same bits.
@@ -134,13 +137,34 @@ struct EncodedLuma {
         };
         for (; x + 4 <= width; x += 4) {
             const float* q = p + size_t(x) * size_t(stride);
-            _mm_storeu_ps(out + x, vexa::lanes::luma(channel(q, 0), channel(q, 1), channel(q, 2)));
+            _mm_storeu_ps(out + x, vexa::lanes::luma(channel(q, R), channel(q, 1), channel(q, B)));
         }
 #endif
         for (; x < width; ++x) out[x] = of(enc, p + size_t(x) * size_t(stride));
     }
 };
+using EncodedLuma = EncodedLumaOf<0>;
 constexpr EncodedLuma encodedLuma{};
+
+// Cells an error pass hands to a task at a time.
+constexpr int kCellsPerTask = 8192;
+
+#if defined(__SSE2__)
+// double(d) * double(d) of four differences, stored at out[0 .. 3].
+inline void squares4(__m128 d, double* out) {
+    const __m128d lo = _mm_cvtps_pd(d), hi = _mm_cvtps_pd(_mm_movehl_ps(d, d));
+    _mm_storeu_pd(out, _mm_mul_pd(lo, lo));
+    _mm_storeu_pd(out + 2, _mm_mul_pd(hi, hi));
+}
+
+// Four table entries at the positions clampedIndex gives p's lanes.
+inline __m128 lookup4(const std::vector<float>& table, __m128 p) {
+    alignas(16) int i[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i), zaze::curve_t::clampedIndex(p, kTableSize - 1));
+    const float* t = table.data();
+    return _mm_set_ps(t[i[3]], t[i[2]], t[i[1]], t[i[0]]);
+}
+#endif
 
 // Cell means of two images' luminance on a grid at most 512 cells wide; the second picture's
 // may be borrowed from a grid made before.
@@ -188,16 +212,33 @@ struct LumaGrid {
         for (size_t c = 0; c < cells; ++c) sum += squares[c];
         return float(sum / double(cells));
     }
-    // errorOfCells(a) and errorOfCells(b) in one pass over the cells, each with its bits.
+    // errorOfCells(a) and errorOfCells(b) in one pass over the cells, each with its bits. A
+    // transfer that also has lanes(c), cells c .. c + 3 of a row in SSE2 by the same steps, is
+    // taken four cells at a time. A band of rows is a task: a row's few hundred cells are less
+    // work than handing them over, and a fit takes some thirty passes one after another.
     template <typename TransferA, typename TransferB>
     std::pair<float, float> errorsOfCells(TransferA&& a, TransferB&& b) const {
         const size_t cells = size_t(gw) * size_t(gh);
         squares.resize(2 * cells);
-        vexa::forEachRow(gh, [&](int r) {
-            for (size_t c = size_t(r) * size_t(gw); c < size_t(r + 1) * size_t(gw); ++c) {
-                const float da = ref[c] - a(c), db = ref[c] - b(c);
-                squares[c] = double(da) * double(da);
-                squares[cells + c] = double(db) * double(db);
+        const int band = std::max(1, kCellsPerTask / std::max(gw, 1));
+        loops::parallelFor(tbb::blocked_range<int>(0, gh, band), [&](const tbb::blocked_range<int>& rows) {
+            for (int r = rows.begin(); r != rows.end(); ++r) {
+                size_t c = size_t(r) * size_t(gw);
+                const size_t end = c + size_t(gw);
+#if defined(__SSE2__)
+                if constexpr (requires { a.lanes(c); b.lanes(c); }) {
+                    for (; c + 4 <= end; c += 4) {
+                        const __m128 at = _mm_loadu_ps(ref + c);
+                        squares4(_mm_sub_ps(at, a.lanes(c)), &squares[c]);
+                        squares4(_mm_sub_ps(at, b.lanes(c)), &squares[cells + c]);
+                    }
+                }
+#endif
+                for (; c < end; ++c) {
+                    const float da = ref[c] - a(c), db = ref[c] - b(c);
+                    squares[c] = double(da) * double(da);
+                    squares[cells + c] = double(db) * double(db);
+                }
             }
         });
         double sumA = 0.0, sumB = 0.0;
@@ -320,6 +361,64 @@ private:
     std::vector<float> byIndex_;
 };
 
+// The transfers the fit's bisections try, each a cell at a time and, where SSE2 is there, four
+// neighbouring cells at a time by the same single-precision steps.
+
+// exposureThrough of every cell at one exposure, compression and pivot.
+struct ThroughTransfer {
+    const ExposureTables& t;
+    const float* img;
+    float exposure, compression, pivot;
+    float operator()(size_t c) const { return exposureThrough(t, img[c], exposure, compression, pivot); }
+#if defined(__SSE2__)
+    __m128 lanes(size_t c) const {
+        const __m128 value = _mm_loadu_ps(img + c), unit = _mm_set1_ps(1.0f), pv = _mm_set1_ps(pivot),
+                     co = _mm_set1_ps(compression);
+        const __m128 excess = _mm_and_ps(_mm_cmpgt_ps(value, unit), _mm_sub_ps(value, unit));
+        const __m128 base = _mm_sub_ps(value, excess);
+        const __m128 at = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(base, pv), co), pv), _mm_set1_ps(65535.0f));
+        const __m128 e = lookup4(t.exposure, at);
+        const __m128 d = lookup4(t.darkness, _mm_mul_ps(_mm_set1_ps(exposure * 65535.0f), e));
+        return vexa::lanes::positive(_mm_add_ps(_mm_add_ps(excess, pv), _mm_div_ps(_mm_sub_ps(d, pv), co)));
+    }
+#endif
+};
+
+// The same while only the exposure moves: each cell's exposure-table value (`fixed`) and excess
+// over 1 are worked out once, at the compression and pivot the exposure is fitted at.
+struct ExposureOnlyTransfer {
+    static constexpr float co = 0.9f, pv = 0.5f;
+    const ExposureTables& t;
+    const float* fixed;
+    const float* excess;
+    float exposure;
+    float operator()(size_t c) const {
+        const float d = t.darkness[size_t(clampedIndex((exposure * 65535.0f) * fixed[c]))];
+        return std::max(0.0f, (excess[c] + pv) + (d - pv) / co);
+    }
+#if defined(__SSE2__)
+    __m128 lanes(size_t c) const {
+        const __m128 d = lookup4(t.darkness, _mm_mul_ps(_mm_set1_ps(exposure * 65535.0f), _mm_loadu_ps(fixed + c)));
+        const __m128 pvs = _mm_set1_ps(pv);
+        return vexa::lanes::positive(
+            _mm_add_ps(_mm_add_ps(_mm_loadu_ps(excess + c), pvs), _mm_div_ps(_mm_sub_ps(d, pvs), _mm_set1_ps(co))));
+    }
+#endif
+};
+
+// The same while only the contrast moves: each cell's exposed value and its curve's pull.
+struct ContrastTransfer {
+    const float* exposed;
+    const float* pull;
+    float contrast;
+    float operator()(size_t c) const { return exposed[c] + pull[c] * contrast; }
+#if defined(__SSE2__)
+    __m128 lanes(size_t c) const {
+        return _mm_add_ps(_mm_loadu_ps(exposed + c), _mm_mul_ps(_mm_loadu_ps(pull + c), _mm_set1_ps(contrast)));
+    }
+#endif
+};
+
 // Exposure, compression, pivot and contrast, fitted one after the other.
 float fitExposure(const LumaGrid& grid, float* parameters) {
     float exposure = 1.0f, compression = 0.9f, pivot = 0.5f;
@@ -330,24 +429,21 @@ float fitExposure(const LumaGrid& grid, float* parameters) {
     const size_t cells = grid.cells();
     std::vector<float> excess(cells), fixed(cells);
     {
-        constexpr float co = 0.9f, pv = 0.5f;
+        constexpr float co = ExposureOnlyTransfer::co, pv = ExposureOnlyTransfer::pv;
         grid.forEachCell([&](size_t c) {
             const float value = grid.img[c];
             excess[c] = value > 1.0f ? value - 1.0f : 0.0f;
             fixed[c] = tab.exposure[size_t(tableIndex((value - excess[c] - pv) * co + pv))];
         });
         exposure = bisectOnGrid(grid, 0.1f, 2.0f, 0.01f, [&](float v) {
-            return [&, v](size_t c) {
-                const float d = tab.darkness[size_t(clampedIndex((v * 65535.0f) * fixed[c]))];
-                return std::max(0.0f, (excess[c] + pv) + (d - pv) / co);
-            };
+            return ExposureOnlyTransfer{tab, fixed.data(), excess.data(), v};
         });
     }
     compression = bisectOnGrid(grid, 0.87f, 1.0f, 0.0001f, [&](float v) {
-        return [&, v](size_t c) { return exposureThrough(tab, grid.img[c], exposure, v, 0.5f); };
+        return ThroughTransfer{tab, grid.img, exposure, v, 0.5f};
     });
     pivot = bisectOnGrid(grid, 0.4f, 0.8f, 0.01f, [&](float v) {
-        return [&, v](size_t c) { return exposureThrough(tab, grid.img[c], exposure, compression, v); };
+        return ThroughTransfer{tab, grid.img, exposure, compression, v};
     });
     std::vector<float>& exposed = excess;
     std::vector<float>& pull = fixed;
@@ -357,13 +453,27 @@ float fitExposure(const LumaGrid& grid, float* parameters) {
         pull[c] = contrastPull(w);
     });
     const float contrast = bisectOnGrid(grid, 0.0f, 1.0f, 0.01f, [&](float v) {
-        return [&, v](size_t c) { return exposed[c] + pull[c] * v; };
+        return ContrastTransfer{exposed.data(), pull.data(), v};
     });
     parameters[0] = exposure;
     parameters[1] = compression;
     parameters[2] = pivot;
     parameters[3] = contrast;
     return contrast;
+}
+
+template <int R>
+float estimateExposure(const float* reference, const float* image, int width, int height, float* parameters) {
+    if (!parameters) {
+        vexa::writeDiagnostic("no place for the parameters");
+        return 0.0f;
+    }
+    LumaGrid grid;
+    if (!grid.build(reference, image, width, height, 3, EncodedLumaOf<R>{})) {
+        vexa::writeDiagnosticf(std::source_location::current(), "no luminance grid for a %dx%d image", width, height);
+        return 0.0f;
+    }
+    return fitExposure(grid, parameters);
 }
 
 }  // namespace
@@ -450,16 +560,11 @@ float pixel_value_from_exposure(float x) { return tables().darkness[size_t(table
 float exposure_from_pixel_value(float x) { return tables().exposure[size_t(tableIndex(x))]; }
 
 float autoExposureEstimateRGB(const float* reference, const float* image, int width, int height, float* parameters) {
-    if (!parameters) {
-        vexa::writeDiagnostic("no place for the parameters");
-        return 0.0f;
-    }
-    LumaGrid grid;
-    if (!grid.build(reference, image, width, height, 3, encodedLuma)) {
-        vexa::writeDiagnosticf(std::source_location::current(), "no luminance grid for a %dx%d image", width, height);
-        return 0.0f;
-    }
-    return fitExposure(grid, parameters);
+    return estimateExposure<0>(reference, image, width, height, parameters);
+}
+
+float autoExposureEstimateBGR(const float* reference, const float* image, int width, int height, float* parameters) {
+    return estimateExposure<2>(reference, image, width, height, parameters);
 }
 
 void autoExposureApplyRGB(const void*, float* image, int width, int height, const float* parameters) {

@@ -17,6 +17,9 @@ float exposure_from_pixel_value(float x);
 // Sizes that give no grid (width or height below 1) write a diagnostic and leave the
 // parameters as they were.
 float autoExposureEstimateRGB(const float* reference, const float* image, int width, int height, float* parameters);
+// The same of triples stored blue first: the channels are weighed as autoExposureEstimateRGB
+// weighs them once the first and third of every triple are swapped, with the same result.
+float autoExposureEstimateBGR(const float* reference, const float* image, int width, int height, float* parameters);
 void autoExposureApplyRGB(const void* unused, float* image, int width, int height, const float* parameters);
 void autoExposureAdjustRGB(const float* reference, float* image, int width, int height);
 // ARGB quadruples; alpha is left untouched.

@@ -161,8 +161,10 @@ Octave buildOctave(const Integral& in, int octave, int nLayers) {
     for (int l = 0; l < nLayers; ++l) {
         Layer& layer = o.layers[l];
         layer.side = (kBaseSize + kSizeStep * l) << octave;
-        layer.det = vexa::ManagedBuffer<float>(size_t(o.cols) * o.rows, true);
-        layer.laplacian = vexa::ManagedBuffer<signed char>(size_t(o.cols) * o.rows, true);
+        // Not cleared up front: each row's task writes the cells where the filter does not fit
+        // as well, side by side instead of one thread clearing the whole layer first.
+        layer.det = vexa::ManagedBuffer<float>(size_t(o.cols) * o.rows);
+        layer.laplacian = vexa::ManagedBuffer<signed char>(size_t(o.cols) * o.rows);
         const HessianFilter f(layer.side);
         auto store = [&](size_t i, float dxx, float dyy, float dxy) {
             layer.det[i] = dxx * dyy - 0.81f * dxy * dxy;
@@ -177,6 +179,13 @@ Octave buildOctave(const Integral& in, int octave, int nLayers) {
                 while (end < o.cols && o.fits(end, gy, f.side, in.width, in.height)) ++end;
                 const int y0 = gy * o.step - f.side / 2;
                 const size_t rowStart = size_t(gy) * o.cols;
+                auto clear = [&](int from, int to) {
+                    std::fill(layer.det.data() + rowStart + size_t(from), layer.det.data() + rowStart + size_t(to), 0.0f);
+                    std::fill(layer.laplacian.data() + rowStart + size_t(from),
+                              layer.laplacian.data() + rowStart + size_t(to), static_cast<signed char>(0));
+                };
+                clear(0, gx);
+                clear(end, o.cols);
 #if defined(__SSE2__)
                 for (; gx + 1 < end; gx += 2) {
                     const int xa = gx * o.step - f.side / 2, xb = xa + o.step;
