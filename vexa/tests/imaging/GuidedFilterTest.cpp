@@ -198,6 +198,40 @@ TEST(GuidedFilter, FastFormRowByRowGivesTheStoredRowsAndMayChangeTheSourceRow) {
         }
 }
 
+// One fit refitted for a run of pictures, each with its own radius, as the tone compression's
+// passes use it, gives each picture's stored fast form bit for bit; a missing source or an
+// unusable size gives no rows.
+TEST(GuidedFilter, FastFormRefittedForARunOfPicturesGivesEachPicturesRows) {
+    for (const auto& [w, h] : {std::pair{203, 157}, std::pair{3, 2}, std::pair{640, 5}}) {
+        zaze::fast_guided_fit<zaze::pixel_gray_t> fit{uint64_t(w), uint64_t(h)};
+        std::vector<float> src = texture(w, h, 1);
+        for (float radius : {24.0f, 9.0f, 40.0f}) {
+            std::vector<float> stored(src.size()), rows(src.size(), -1.0f);
+            zaze_guided_filter_gray_fast(src.data(), stored.data(), uint64_t(w), uint64_t(h), radius, 0.1f);
+            std::vector<int> calls(size_t(h), 0);
+            zaze::guided_filter_gray_fast_rows(fit, src.data(), radius, 0.1f, [&](int y, float* row) {
+                ++calls[size_t(y)];
+                std::copy_n(row, size_t(w), rows.begin() + std::ptrdiff_t(size_t(y) * size_t(w)));
+            });
+            for (int c : calls) ASSERT_EQ(c, 1);
+            ASSERT_EQ(0, std::memcmp(rows.data(), stored.data(), rows.size() * sizeof(float)))
+                << w << "x" << h << ", radius " << radius;
+            for (float& v : src) v = v * 0.7f + 0.1f * std::sin(v * 9.0f);  // the next pass's picture
+        }
+        int rows = 0;
+        const std::string said = vxtest::stderrOf([&] {
+            zaze::guided_filter_gray_fast_rows(fit, nullptr, 4.0f, 0.1f, [&](int, float*) { ++rows; });
+        });
+        EXPECT_EQ(rows, 0);
+        EXPECT_NE(said.find("missing image buffer"), std::string::npos) << said;
+    }
+    zaze::fast_guided_fit<zaze::pixel_gray_t> unusable{0, 4};
+    const float one = 0.5f;
+    int rows = 0;
+    vxtest::stderrOf([&] { zaze::guided_filter_gray_fast_rows(unusable, &one, 4.0f, 0.1f, [&](int, float*) { ++rows; }); });
+    EXPECT_EQ(rows, 0);
+}
+
 TEST(GuidedFilter, FastFormsUnderRadiusFourSampleTheReducedSource) {
     for (auto [w, h] : {std::pair{37, 22}, std::pair{8, 4}, std::pair{129, 5}})
         expectReducedSourceSampled<zaze::pixel_gray_t>(kLayouts[0], w, h);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <source_location>
 #include <type_traits>
 
@@ -75,6 +77,33 @@ Tap axisTap(int i, float scale, int n) {
 }
 
 using f4 = float __attribute__((vector_size(16)));
+
+// A row task's scratch floats, kept by its thread for its next task: a picture's apply runs
+// thousands of these tasks, and the pool's lock and walk of its table for each cost more than
+// the task's rows, besides ageing the pool's idle pictures out between two filters. Handed out
+// and back like a stack, so a task run while another on the thread waits takes its own.
+class TaskFloats {
+public:
+    explicit TaskFloats(size_t n) {
+        std::vector<std::vector<float>>& spare = spares();
+        if (!spare.empty()) {
+            buffer_ = std::move(spare.back());
+            spare.pop_back();
+        }
+        if (buffer_.size() < n) buffer_.resize(n);
+    }
+    ~TaskFloats() { spares().push_back(std::move(buffer_)); }
+    TaskFloats(const TaskFloats&) = delete;
+    TaskFloats& operator=(const TaskFloats&) = delete;
+    float* data() { return buffer_.data(); }
+
+private:
+    static std::vector<std::vector<float>>& spares() {
+        thread_local std::vector<std::vector<float>> kept;
+        return kept;
+    }
+    std::vector<float> buffer_;
+};
 
 // Reduced rows of both coefficient planes interpolated across to the full width. The taps only
 // grow along the row, so each reduced pair is loaded once for the run of columns between them.
@@ -153,13 +182,13 @@ void applyReducedRows(const P* const (&A)[K], const P* const (&B)[K], int sw, in
             float* wb[2];
             int held[2] = {-1, -1};
         };
-        scratch_t<P> wide(K * 4 * (size_t(w) + 1));
+        TaskFloats wide(K * 4 * stride);
         Filter f[K];
         for (size_t k = 0; k < K; ++k) {
-            float* base = wide.floats() + k * 4 * stride;
+            float* base = wide.data() + k * 4 * stride;
             f[k].wa[0] = base, f[k].wa[1] = base + stride, f[k].wb[0] = base + 2 * stride, f[k].wb[1] = base + 3 * stride;
         }
-        std::unique_ptr<scratch_t<P>> own;
+        std::optional<TaskFloats> own;
         auto slot = [&](size_t k, int r, int keep) {
             Filter& F = f[k];
             for (int s = 0; s < 2; ++s)
@@ -178,8 +207,8 @@ void applyReducedRows(const P* const (&A)[K], const P* const (&B)[K], int sw, in
                 const int s1 = slot(k, t.c1, t.c);
                 float* to = dest(k, y);
                 if (!to) {
-                    if (!own) own = std::make_unique<scratch_t<P>>(K * size_t(w));
-                    to = own->floats() + k * n;
+                    if (!own) own.emplace(K * n);
+                    to = own->data() + k * n;
                 }
                 blendApply(f[k].wa[s0], f[k].wa[s1], f[k].wb[s0], f[k].wb[s1], fl(I[k] + at), to, n, 1.0f - t.f, t.f);
                 rows[k] = to;
@@ -239,15 +268,11 @@ void guidedCoefficients(const P* p, const P* I, int w, int h, int r, float e, P*
 
 }  // namespace
 
+namespace {
+
+// __guided_filter_mean__ on w x h pixels with box half-width r, in the scratch t of as many.
 template <typename P>
-void __guided_filter_mean__(const float* src, uint64_t width, uint64_t height, float radius, float e, float* a, float* b) {
-    if (!usable(src && a && b, width, height)) return;
-    const int w = int(width), h = int(height), r = halfWidth(radius);
-    const P* I = px<P>(src);
-    P* A = px<P>(a);
-    P* B = px<P>(b);
-    scratch_t<P> T(size_t(w) * size_t(h));
-    P* const t = T.data();
+void guidedMean(const P* I, int w, int h, int r, float e, P* A, P* B, P* const t) {
     box(t, I, w, h, r);
     fast_blur<P>(
         [t, B, w, e](int x, int y, const P& m2) {  // by value: no reloads through the frame
@@ -267,10 +292,22 @@ void __guided_filter_mean__(const float* src, uint64_t width, uint64_t height, f
     box(B, t, w, h, r);
 }
 
+}  // namespace
+
+template <typename P>
+void __guided_filter_mean__(const float* src, uint64_t width, uint64_t height, float radius, float e, float* a, float* b) {
+    if (!usable(src && a && b, width, height)) return;
+    const int w = int(width), h = int(height);
+    scratch_t<P> T(size_t(w) * size_t(h));
+    guidedMean<P>(px<P>(src), w, h, halfWidth(radius), e, px<P>(a), px<P>(b), T.data());
+}
+
 template <typename P>
 struct fast_guided_fit<P>::Planes {
     int w, h, sw, sh;
     scratch_t<P> A, B;
+    // The reduced copy and the mean's scratch, kept only by a fit made for a run of pictures.
+    std::unique_ptr<scratch_t<P>> reduced, scratch;
     Planes(int w_, int h_) : w(w_), h(h_), sw(std::max(1, w_ / 4)), sh(std::max(1, h_ / 4)),
         A(size_t(sw) * size_t(sh)), B(size_t(sw) * size_t(sh)) {}
 };
@@ -284,10 +321,32 @@ fast_guided_fit<P>::fast_guided_fit(const float* src, uint64_t width, uint64_t h
                                     const std::function<void(int y)>& makeRow) {
     if (!usable(src, width, height)) return;
     planes_ = std::make_unique<Planes>(int(width), int(height));
+    fit(src, radius, eps, makeRow);
+}
+
+template <typename P>
+fast_guided_fit<P>::fast_guided_fit(uint64_t width, uint64_t height) {
+    if (!usable(true, width, height)) return;
+    planes_ = std::make_unique<Planes>(int(width), int(height));
+    const size_t sn = size_t(planes_->sw) * size_t(planes_->sh);
+    planes_->reduced = std::make_unique<scratch_t<P>>(sn);
+    planes_->scratch = std::make_unique<scratch_t<P>>(sn);
+}
+
+template <typename P>
+bool fast_guided_fit<P>::refit(const float* src, float radius, float eps) {
+    if (!planes_ || !usable(src, uint64_t(planes_->w), uint64_t(planes_->h))) return false;
+    fit(src, radius, eps, nullptr);
+    return true;
+}
+
+template <typename P>
+void fast_guided_fit<P>::fit(const float* src, float radius, float eps, const std::function<void(int y)>& makeRow) {
     Planes& p = *planes_;
-    scratch_t<P> S(size_t(p.sw) * size_t(p.sh));
+    const size_t sn = size_t(p.sw) * size_t(p.sh);
+    std::optional<scratch_t<P>> ownReduced;
+    P* reduced = p.reduced ? p.reduced->data() : ownReduced.emplace(sn).data();
     const P* I = px<P>(src);
-    P* reduced = S.data();
     const size_t W = size_t(p.w), SW = size_t(p.sw);
     auto write = [reduced, SW](int c, int r, const P& v) { reduced[size_t(r) * SW + size_t(c)] = v; };
     if (!makeRow) {
@@ -316,8 +375,10 @@ fast_guided_fit<P>::fast_guided_fit(const float* src, uint64_t width, uint64_t h
             write, p.w, p.h, p.sw, p.sh, 0.0f, 0.0f, float(p.w), float(p.h));
         vexa::forEachRow(p.h, made);  // rows no reduced pixel reads are still made
     }
+    std::optional<scratch_t<P>> ownScratch;
+    P* t = p.scratch ? p.scratch->data() : ownScratch.emplace(sn).data();
     const float rs = float(halfWidth(radius * 0.25f));
-    __guided_filter_mean__<P>(S.floats(), uint64_t(p.sw), uint64_t(p.sh), rs, eps * eps, p.A.floats(), p.B.floats());
+    guidedMean<P>(reduced, p.sw, p.sh, halfWidth(rs), eps * eps, p.A.data(), p.B.data(), t);
 }
 
 template <typename P>
@@ -361,10 +422,7 @@ namespace {
 
 // One fitted picture's rows through the K-filter road, each in a scratch row of its task.
 template <typename P>
-void guidedFastRows(const float* src, uint64_t width, uint64_t height, float radius, float eps,
-                    const std::function<void(int y, float* smoothed)>& row) {
-    if (!usable(src && row, width, height)) return;
-    const fast_guided_fit<P> fit(src, width, height, radius, eps);
+void fittedRows(const fast_guided_fit<P>& fit, const float* src, const std::function<void(int y, float* smoothed)>& row) {
     auto& p = *fit.planes_;  // read only
     const P* const A[1] = {p.A.data()};
     const P* const B[1] = {p.B.data()};
@@ -373,7 +431,20 @@ void guidedFastRows(const float* src, uint64_t width, uint64_t height, float rad
                      [&](int y, const float* const* rows) { row(y, const_cast<float*>(rows[0])); });
 }
 
+template <typename P>
+void guidedFastRows(const float* src, uint64_t width, uint64_t height, float radius, float eps,
+                    const std::function<void(int y, float* smoothed)>& row) {
+    if (!usable(src && row, width, height)) return;
+    fittedRows(fast_guided_fit<P>(src, width, height, radius, eps), src, row);
+}
+
 }  // namespace
+
+void guided_filter_gray_fast_rows(fast_guided_fit<pixel_gray_t>& fit, const float* src, float radius, float eps,
+                                  const std::function<void(int y, float* smoothed)>& row) {
+    if (!row) return vexa::writeDiagnostic("guided filter rows without a row handler");
+    if (fit.refit(src, radius, eps)) fittedRows(fit, src, row);
+}
 
 void guided_filter_gray_fast_rows(const float* src, uint64_t width, uint64_t height, float radius, float eps,
                                   const std::function<void(int y, float* smoothed)>& row) {

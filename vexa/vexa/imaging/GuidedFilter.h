@@ -60,12 +60,21 @@ public:
     // by the time the fit is.
     fast_guided_fit(const float* src, uint64_t width, uint64_t height, float radius, float eps,
                     const std::function<void(int y)>& makeRow);
+    // A fit for a run of pictures of one size, fitted by refit: its planes, reduced copy and
+    // scratch are made once for the run instead of for every picture (fresh pages each time).
+    fast_guided_fit(uint64_t width, uint64_t height);
+    // Fits to src, a picture of the fit's size, as a new fit of it would; false for an unusable
+    // source or fit.
+    bool refit(const float* src, float radius, float eps);
     ~fast_guided_fit();
     fast_guided_fit(const fast_guided_fit&) = delete;
     fast_guided_fit& operator=(const fast_guided_fit&) = delete;
 
     struct Planes;
     std::unique_ptr<Planes> planes_;
+
+private:
+    void fit(const float* src, float radius, float eps, const std::function<void(int y)>& makeRow);
 };
 
 template <typename P>
@@ -77,6 +86,9 @@ void fast_guided_rows(const fast_guided_fit<P>& a, const float* srcA, const fast
 // buffer of the call's own (which it may change). Source row y is last read just before its call,
 // so the call may change that row of the source as well.
 void guided_filter_gray_fast_rows(const float* src, uint64_t width, uint64_t height, float radius, float eps,
+                                  const std::function<void(int y, float* smoothed)>& row);
+// The same for one of a run of pictures of the fit's size, refitting `fit` to src.
+void guided_filter_gray_fast_rows(fast_guided_fit<pixel_gray_t>& fit, const float* src, float radius, float eps,
                                   const std::function<void(int y, float* smoothed)>& row);
 // The same for zaze_guided_filter_rgb_fast: rows of width RGB triples.
 void guided_filter_rgb_fast_rows(const float* src, uint64_t width, uint64_t height, float radius, float eps,
