@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -10,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <vexa/hdr/HDRFeatureMatching.h>
 #include <vexa/hdr/surf/Surf.h>
@@ -159,8 +161,10 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
     // as angles are found anew each time), and a pair left with an empty list hands the other
     // on. The later frame of a pair is met there first, in its plain 8-bit copy, so its
     // detection, description and search tree need nothing of the earlier frame and are made
-    // while the earlier frame's exposure is matched to it; only the earlier frame's lists are
-    // then settled in pair order before the pairs are matched side by side.
+    // while the earlier frame's exposure is matched to it. The earlier frame's lists are then
+    // settled in pair order, each pair as soon as its own two tasks and the pairs before it
+    // are done, and the pair is matched right away: the first pairs match while the last
+    // frames are still being detected, rather than every pair waiting for the slowest frame.
     std::vector<cv::Mat> pairs(size_t(std::max(0, n - 1)));
     if (n > 1) {
         const size_t count = static_cast<size_t>(n);
@@ -174,6 +178,45 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
         // The first frame is detected in its exposure-matched copy.
         std::vector<std::vector<cv::KeyPoint>> detected(count);
         std::vector<LaterFrame> described(count);
+        const cv::Size workSize = records[0].work.size();
+        std::vector<std::vector<cv::KeyPoint>> firstIn(count);
+        // The earlier frame's list of pair i, settled once pairs 1 .. i - 1 are.
+        auto settle = [&](int i) {
+            auto& earlier = records[i - 1].keypoints;
+            auto& later = records[i].keypoints;
+            if (earlier.empty()) earlier = i == 1 ? std::move(detected[0]) : GetKeyPointsFromImage(a8[size_t(i)]);
+            if (later.empty()) later = std::move(detected[size_t(i)]);
+            if (i == 1 && records[0].keypoints.empty()) records[0].keypoints = records[1].keypoints;
+            firstIn[size_t(i)] = earlier;
+            SURF::keepDescribable(earlier, workSize);
+            SURF::keepDescribable(later, workSize);
+            if (earlier.empty()) earlier = later;
+            else if (later.empty()) later = earlier;
+        };
+        auto match = [&](int i) {
+            alignImagePair(a8[size_t(i)], firstIn[size_t(i)], described[size_t(i)], pairs[size_t(i) - 1], scale, W0, H0);
+        };
+        std::mutex settling;
+        std::vector<int> done(count, 0);  // per pair: how many of its two tasks have finished
+        int next = 1;                     // the first pair not settled yet
+        // A finished task settles every pair that is ready in order, and matches them.
+        auto finished = [&](size_t pair) {
+            int from = 0, to = 0;
+            {
+                const std::lock_guard guard(settling);
+                ++done[pair];
+                from = next;
+                // A list left empty is detected anew, in a parallel loop: isolated, so that the
+                // thread holding the lock takes no other task of this loop, which would ask for it.
+                tbb::this_task_arena::isolate([&] {
+                    while (next < n && done[size_t(next)] == 2) settle(next++);
+                });
+                to = next;
+            }
+            loops::parallelFor(tbb::blocked_range<int>(from, to, 1), [&](const tbb::blocked_range<int>& r) {
+                for (int i = r.begin(); i != r.end(); ++i) match(i);
+            });
+        };
         loops::parallelFor(tbb::blocked_range<int>(0, 2 * (n - 1), 1), [&](const tbb::blocked_range<int>& r) {
             for (int task = r.begin(); task != r.end(); ++task) {
                 const size_t i = size_t(task / 2 + 1);
@@ -185,25 +228,8 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
                     detected[i] = GetKeyPointsFromImage(b8[i]);
                     described[i] = describeLaterFrame(b8[i], detected[i]);
                 }
+                finished(i);
             }
-        });
-        const cv::Size workSize = records[0].work.size();
-        std::vector<std::vector<cv::KeyPoint>> firstIn(count);
-        for (int i = 1; i < n; ++i) {
-            auto& earlier = records[i - 1].keypoints;
-            auto& later = records[i].keypoints;
-            if (earlier.empty()) earlier = i == 1 ? std::move(detected[0]) : GetKeyPointsFromImage(a8[size_t(i)]);
-            if (later.empty()) later = std::move(detected[size_t(i)]);
-            if (i == 1 && records[0].keypoints.empty()) records[0].keypoints = records[1].keypoints;
-            firstIn[size_t(i)] = earlier;
-            SURF::keepDescribable(earlier, workSize);
-            SURF::keepDescribable(later, workSize);
-            if (earlier.empty()) earlier = later;
-            else if (later.empty()) later = earlier;
-        }
-        loops::parallelFor(tbb::blocked_range<int>(1, n, 1), [&](const tbb::blocked_range<int>& r) {
-            for (int i = r.begin(); i != r.end(); ++i)
-                alignImagePair(a8[size_t(i)], firstIn[size_t(i)], described[size_t(i)], pairs[size_t(i) - 1], scale, W0, H0);
         });
     }
     for (align_frame_t& rec : records) rec.work.release();
