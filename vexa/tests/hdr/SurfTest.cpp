@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 
 #include <opencv2/calib3d.hpp>
@@ -125,4 +126,47 @@ TEST(Surf, ExtendedUprightMaskAndProvidedKeypoints) {
     surf->detectAndCompute(cv::Mat(20, 20, CV_8UC3, cv::Scalar(10, 20, 30)), cv::noArray(), none, d);
     EXPECT_TRUE(none.empty());
     EXPECT_TRUE(d.empty());
+}
+
+namespace {
+
+// FNV-1a over every field the detector sets, in the list's order.
+uint64_t digestOf(const std::vector<cv::KeyPoint>& keypoints) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+    };
+    for (const cv::KeyPoint& k : keypoints) {
+        mix(&k.pt.x, sizeof k.pt.x), mix(&k.pt.y, sizeof k.pt.y), mix(&k.size, sizeof k.size);
+        mix(&k.response, sizeof k.response), mix(&k.octave, sizeof k.octave), mix(&k.class_id, sizeof k.class_id);
+    }
+    return h;
+}
+
+}  // namespace
+
+// The keypoints found keep the bits recorded from the detector that evaluated every layer at
+// every sample, for the alignment's settings and for more layers per octave.
+TEST(Surf, DetectionKeepsItsRecordedKeypoints) {
+    const cv::Mat scene = syntheticScene({640, 480}, 7);
+    cv::Mat mask = cv::Mat::zeros(scene.size(), CV_8U);
+    mask(cv::Rect(100, 0, 400, 480)).setTo(255);
+    const struct {
+        double threshold;
+        int octaves, layers;
+        bool masked;
+        size_t count;
+        uint64_t digest;
+    } cases[] = {
+        {100, 2, 1, false, 106, 0x004c71bb619f5847ull},
+        {100, 4, 3, false, 401, 0x6cf0d6d350aeb3a5ull},
+        {300, 3, 2, true, 140, 0x9969241315833eeeull},
+        {40, 2, 1, false, 124, 0xb5a622d1ab17eb5aull},
+    };
+    for (const auto& c : cases) {
+        std::vector<cv::KeyPoint> found;
+        vexa::SURF::create(c.threshold, c.octaves, c.layers, false, true)->detect(scene, found, c.masked ? mask : cv::Mat());
+        EXPECT_EQ(found.size(), c.count) << c.threshold << " " << c.octaves << " " << c.layers;
+        EXPECT_EQ(digestOf(found), c.digest) << c.threshold << " " << c.octaves << " " << c.layers;
+    }
 }

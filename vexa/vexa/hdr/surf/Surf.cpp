@@ -132,10 +132,16 @@ struct HessianFilter {
 #endif
 };
 
+inline float hessianDeterminant(float dxx, float dyy, float dxy) { return dxx * dyy - 0.81f * dxy * dxy; }
+
 // Determinant-of-Hessian responses of one layer on its octave's sampling grid; 0 where the
-// filter does not fit. The trace's sign (the Laplacian) is kept for the keypoint's class.
+// filter does not fit. The trace's sign (the Laplacian) is kept for the keypoint's class. The
+// octave's first and last layers are only ever compared with a maximum candidate of the layer
+// next to them, at its 3 x 3 neighbours: they are worked out there, by the same steps, instead
+// of at every sample (`stored` false).
 struct Layer {
     int side = 0;
+    bool stored = false;
     vexa::ManagedBuffer<float> det;
     vexa::ManagedBuffer<signed char> laplacian;
 };
@@ -161,13 +167,15 @@ Octave buildOctave(const Integral& in, int octave, int nLayers) {
     for (int l = 0; l < nLayers; ++l) {
         Layer& layer = o.layers[l];
         layer.side = (kBaseSize + kSizeStep * l) << octave;
+        layer.stored = l > 0 && l + 1 < nLayers;
+        if (!layer.stored) continue;
         // Not cleared up front: each row's task writes the cells where the filter does not fit
         // as well, side by side instead of one thread clearing the whole layer first.
         layer.det = vexa::ManagedBuffer<float>(size_t(o.cols) * o.rows);
         layer.laplacian = vexa::ManagedBuffer<signed char>(size_t(o.cols) * o.rows);
         const HessianFilter f(layer.side);
         auto store = [&](size_t i, float dxx, float dyy, float dxy) {
-            layer.det[i] = dxx * dyy - 0.81f * dxy * dxy;
+            layer.det[i] = hessianDeterminant(dxx, dyy, dxy);
             layer.laplacian[i] = (dxx + dyy) >= 0 ? 1 : -1;
         };
         loops::parallelFor(tbb::blocked_range<int>(0, o.rows, 1), [&](const tbb::blocked_range<int>& r) {
@@ -208,10 +216,20 @@ Octave buildOctave(const Integral& in, int octave, int nLayers) {
     return o;
 }
 
+// A layer's response at grid point (gx, gy), stored or not: what buildOctave stores there.
+float responseAt(const Integral& in, const Octave& o, const Layer& layer, int gx, int gy) {
+    if (layer.stored) return layer.det[size_t(gy) * o.cols + gx];
+    if (!o.fits(gx, gy, layer.side, in.width, in.height)) return 0.0f;
+    const HessianFilter f(layer.side);
+    const int x0 = gx * o.step - f.side / 2, y0 = gy * o.step - f.side / 2;
+    return hessianDeterminant(HessianFilter::apply(in, f.dxx, x0, y0), HessianFilter::apply(in, f.dyy, x0, y0),
+                              HessianFilter::apply(in, f.dxy, x0, y0));
+}
+
 // Finds the 3 x 3 x 3 maxima above the threshold and refines them to sub-sample position
 // and scale by fitting a quadratic; points whose fit moves by a sample or more are dropped.
-void findMaxima(const Octave& o, int octave, int width, int height, float threshold, const cv::Mat& mask,
-                std::vector<cv::KeyPoint>& out) {
+void findMaxima(const Integral& in, const Octave& o, int octave, int width, int height, float threshold,
+                const cv::Mat& mask, std::vector<cv::KeyPoint>& out) {
     std::mutex lock;
     for (size_t l = 1; l + 1 < o.layers.size(); ++l) {
         const Layer& below = o.layers[l - 1];
@@ -227,18 +245,31 @@ void findMaxima(const Octave& o, int octave, int width, int height, float thresh
                     // Every neighbour's filter must fit, or the comparison is against nothing.
                     if (!o.fits(gx - 1, gy - 1, above.side, width, height) || !o.fits(gx + 1, gy + 1, above.side, width, height))
                         continue;
+                    // A maximum is above all 26 neighbours, whichever are compared first: the
+                    // layer's own, which are stored and rule out most candidates, then those of
+                    // the layers round it, taken as they are needed.
                     bool isMax = true;
-                    for (const Layer* layer : {&below, &here, &above}) {
-                        for (int dy = -1; dy <= 1 && isMax; ++dy)
-                            for (int dx = -1; dx <= 1; ++dx) {
-                                if (layer == &here && dx == 0 && dy == 0) continue;
-                                if (layer->det[c + ptrdiff_t(dy) * o.cols + dx] >= v) { isMax = false; break; }
+                    for (int dy = -1; dy <= 1 && isMax; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            if ((dx != 0 || dy != 0) && here.det[c + ptrdiff_t(dy) * o.cols + dx] >= v) {
+                                isMax = false;
+                                break;
                             }
-                        if (!isMax) break;
-                    }
+                    float around[2][9];  // below and above, by (dy + 1) * 3 + dx + 1
+                    for (int k = 0; k < 2 && isMax; ++k)
+                        for (int j = 0; j < 9; ++j) {
+                            around[k][j] = responseAt(in, o, k == 0 ? below : above, gx + j % 3 - 1, gy + j / 3 - 1);
+                            if (around[k][j] >= v) {
+                                isMax = false;
+                                break;
+                            }
+                        }
                     if (!isMax) continue;
 
-                    auto at = [&](const Layer& layer, int dx, int dy) { return layer.det[c + ptrdiff_t(dy) * o.cols + dx]; };
+                    auto at = [&](const Layer& layer, int dx, int dy) {
+                        if (&layer == &here) return here.det[c + ptrdiff_t(dy) * o.cols + dx];
+                        return around[&layer == &below ? 0 : 1][(dy + 1) * 3 + dx + 1];
+                    };
                     const double gxd = (at(here, 1, 0) - at(here, -1, 0)) * 0.5;
                     const double gyd = (at(here, 0, 1) - at(here, 0, -1)) * 0.5;
                     const double gsd = (at(above, 0, 0) - at(below, 0, 0)) * 0.5;
@@ -465,7 +496,7 @@ void SURF::detectAndCompute(cv::InputArray imageIn, cv::InputArray maskIn, std::
             // The largest filter of the octave must fit the image.
             if (((kBaseSize + kSizeStep * (nOctaveLayers_ + 1)) << o) > std::min(image.cols, image.rows)) break;
             const Octave octave = buildOctave(integral, o, nOctaveLayers_ + 2);
-            findMaxima(octave, o, image.cols, image.rows, float(hessianThreshold_), mask, keypoints);
+            findMaxima(integral, octave, o, image.cols, image.rows, float(hessianThreshold_), mask, keypoints);
         }
         // The parallel search finds points in no fixed order; strongest first makes the
         // result repeatable.
