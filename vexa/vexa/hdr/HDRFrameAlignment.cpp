@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <mutex>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -235,10 +236,15 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
     for (align_frame_t& rec : records) rec.work.release();
     // The pairs' scratch idles in the pool, and what they took from the C allocator was freed
     // on several threads, into as many arenas; the warp's new frames should not stack on it.
-    MemoryManager::instance()->clean();
+    // It goes back on a thread of its own, beside the start of the warp, which writes its first
+    // new frame's pages for longer than the kernel takes over the scratch; alignment waits for
+    // it before it returns.
+    const std::future<void> released = std::async(std::launch::async, [] {
+        MemoryManager::instance()->clean();
 #if defined(__GLIBC__)
-    malloc_trim(0);
+        malloc_trim(0);
 #endif
+    });
 
     std::vector<cv::Mat> toReference(n);
     RectD common{0, 0, double(records[0].width), double(records[0].height)};
