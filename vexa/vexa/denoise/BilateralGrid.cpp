@@ -12,6 +12,7 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/core/Diagnostics.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
 #include <Platform/Parallel/ParallelLoops.h>
 
 namespace {
@@ -140,7 +141,13 @@ dt_bilateral_t* makeGrid(int width, int height, float sigma_s, float sigma_r, bo
     const size_t bytes = size_t(b->grid_x) * b->grid_y * b->grid_z * sizeof(float);
     const size_t rounded = (bytes + 15) / 16 * 16;
     const dt_bilateral_allocator allocate = gridAllocator;
-    b->data = static_cast<float*>(allocate ? allocate(16, rounded) : std::aligned_alloc(16, rounded));
+    b->pooled = !allocate;
+    try {
+        b->data = allocate ? static_cast<float*>(allocate(16, rounded))
+                           : reinterpret_cast<float*>(vexa::MemoryManager::instance()->allocate(rounded, false));
+    } catch (const std::bad_alloc&) {
+        b->data = nullptr;
+    }
     if (!b->data) {
         delete b;
         return nullptr;
@@ -252,12 +259,19 @@ void sliceRows(const dt_bilateral_t* b, const float* in, float* out, float detai
     const float norm = b->range_step * (detail * -0.04f);
     if (lastRow < 0) lastRow = b->image_height;
     if (firstRow >= lastRow) return;
+    // A pixel's cell and fraction along x depend on its column only, along y on its row only:
+    // worked out once each, as locate() works them out for every pixel.
+    std::vector<Position> columns(static_cast<size_t>(std::max(b->image_width, 0)));
+    for (int x = 0; x < b->image_width; ++x) columns[size_t(x)] = locate(b, x, 0, 0.0f, invStep, invRange);
     loops::parallelFor(tbb::blocked_range<int>(firstRow, lastRow, 1), [&](const tbb::blocked_range<int>& r) {
-        for (int y = r.begin(); y != r.end(); ++y)
+        for (int y = r.begin(); y != r.end(); ++y) {
+            const Position row = locate(b, 0, y, 0.0f, invStep, invRange);
             for (int x = 0; x < b->image_width; ++x) {
                 const size_t idx = size_t(y) * b->image_width + x;
                 const float u = clampToGrid(in[idx], 0.0f, 1.0f);
-                Position p = locate(b, x, y, u, invStep, invRange);
+                const Position valued = locate(b, 0, 0, u, invStep, invRange);
+                const Position& column = columns[size_t(x)];
+                Position p{column.i, row.j, valued.k, column.fx, row.fy, valued.fz};
                 if (divideRange) {  // gz as u / range_step, not u times its reciprocal
                     const float gz = clampToGrid(u / b->range_step, 0.0f, float(b->grid_z - 1));
                     p.k = int(std::min(gz, float(b->grid_z - 2)));
@@ -265,6 +279,7 @@ void sliceRows(const dt_bilateral_t* b, const float* in, float* out, float detai
                 }
                 out[idx] = std::max(0.0f, start(u, out[idx]) + norm * trilinear(b, p));
             }
+        }
     });
 }
 
@@ -280,7 +295,8 @@ void dt_bilateral_slice_to_output(const dt_bilateral_t* b, const float* in, floa
 
 void dt_bilateral_free(dt_bilateral_t* b) {
     if (!b) return;
-    std::free(b->data);
+    if (b->pooled) vexa::MemoryManager::instance()->free(reinterpret_cast<uint8_t*>(b->data));
+    else std::free(b->data);
     delete b;
 }
 

@@ -16,6 +16,7 @@ struct dt_bilateral_t {
     float spatial_step;    // pixels per cell along x and y
     float range_step;      // value units per cell, 1 / (grid_z - 1)
     float* data;           // grid_x * grid_y * grid_z floats, x fastest, then y, then value
+    bool pooled;           // data is the memory pool's, not the allocator's
 };
 
 // Bytes of a grid for these arguments (value axis sized from 100 / sigma_r).
@@ -37,7 +38,8 @@ void dt_bilateral_slice_to_output(const dt_bilateral_t* b, const float* in, floa
 void dt_bilateral_free(dt_bilateral_t* b);
 
 // Where grids get their cells: memory with that alignment that std::free releases, or null.
-// Null restores std::aligned_alloc; tests install one that fails to reach the out-of-memory path.
+// Null restores the memory pool (a picture's strips take grids of one size one after another);
+// tests install one that fails to reach the out-of-memory path.
 using dt_bilateral_allocator = void* (*)(size_t alignment, size_t bytes);
 void dt_bilateral_set_allocator(dt_bilateral_allocator allocate);
 
