@@ -200,7 +200,7 @@ TEST(GuidedFilter, FastFormRowByRowGivesTheStoredRowsAndMayChangeTheSourceRow) {
 
 // One fit refitted for a run of pictures, each with its own radius, as the tone compression's
 // passes use it, gives each picture's stored fast form bit for bit; a missing source or an
-// unusable size gives no rows.
+// unusable size is refused and gives no rows.
 TEST(GuidedFilter, FastFormRefittedForARunOfPicturesGivesEachPicturesRows) {
     for (const auto& [w, h] : {std::pair{203, 157}, std::pair{3, 2}, std::pair{640, 5}}) {
         zaze::fast_guided_fit<zaze::pixel_gray_t> fit{uint64_t(w), uint64_t(h)};
@@ -209,7 +209,8 @@ TEST(GuidedFilter, FastFormRefittedForARunOfPicturesGivesEachPicturesRows) {
             std::vector<float> stored(src.size()), rows(src.size(), -1.0f);
             zaze_guided_filter_gray_fast(src.data(), stored.data(), uint64_t(w), uint64_t(h), radius, 0.1f);
             std::vector<int> calls(size_t(h), 0);
-            zaze::guided_filter_gray_fast_rows(fit, src.data(), radius, 0.1f, [&](int y, float* row) {
+            ASSERT_TRUE(fit.refit(src.data(), radius, 0.1f));
+            zaze::fast_guided_rows<zaze::pixel_gray_t>(fit, src.data(), [&](int y, float* row) {
                 ++calls[size_t(y)];
                 std::copy_n(row, size_t(w), rows.begin() + std::ptrdiff_t(size_t(y) * size_t(w)));
             });
@@ -218,18 +219,23 @@ TEST(GuidedFilter, FastFormRefittedForARunOfPicturesGivesEachPicturesRows) {
                 << w << "x" << h << ", radius " << radius;
             for (float& v : src) v = v * 0.7f + 0.1f * std::sin(v * 9.0f);  // the next pass's picture
         }
-        int rows = 0;
-        const std::string said = vxtest::stderrOf([&] {
-            zaze::guided_filter_gray_fast_rows(fit, nullptr, 4.0f, 0.1f, [&](int, float*) { ++rows; });
-        });
-        EXPECT_EQ(rows, 0);
+        bool refitted = true;
+        const std::string said = vxtest::stderrOf([&] { refitted = fit.refit(nullptr, 4.0f, 0.1f); });
+        EXPECT_FALSE(refitted);
         EXPECT_NE(said.find("missing image buffer"), std::string::npos) << said;
     }
-    zaze::fast_guided_fit<zaze::pixel_gray_t> unusable{0, 4};
+    // Nor do a fit of an unusable size and a fit for a run not fitted yet.
     const float one = 0.5f;
     int rows = 0;
-    vxtest::stderrOf([&] { zaze::guided_filter_gray_fast_rows(unusable, &one, 4.0f, 0.1f, [&](int, float*) { ++rows; }); });
+    const std::string said = vxtest::stderrOf([&] {
+        zaze::fast_guided_fit<zaze::pixel_gray_t> unusable{0, 4}, unfitted{1, 1};
+        EXPECT_FALSE(unusable.refit(&one, 4.0f, 0.1f));
+        zaze::fast_guided_rows<zaze::pixel_gray_t>(unusable, &one, [&](int, float*) { ++rows; });
+        zaze::fast_guided_rows<zaze::pixel_gray_t>(unfitted, &one, [&](int, float*) { ++rows; });
+    });
     EXPECT_EQ(rows, 0);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;  // the size, then each refusal
+    EXPECT_NE(said.find("unfitted picture"), std::string::npos) << said;
 }
 
 TEST(GuidedFilter, FastFormsUnderRadiusFourSampleTheReducedSource) {

@@ -567,12 +567,14 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
         // takes the smoothed luminance a row at a time as the filter makes it: the filter has
         // read L's row by then, so the row moves on to the next pass's luminance in place.
         forEachPixel(w, h, [&](size_t k) { L[k] = luma(pixels[k]); });
-        // One fit for the seven: a fresh fit's reduced planes would be fresh pages each pass.
+        // One fit for the seven: a fresh fit's reduced planes would be fresh pages each pass. The
+        // rings are measured beside the fit: both only read the luminance.
         zaze::fast_guided_fit<zaze::pixel_gray_t> fit{uint64_t(w), uint64_t(h)};
         for (int i = 0; i < 7; ++i) {
             const float passRadius = HDRCompressionPassRadius(radius, sizeScale, i);
-            brightAreas.measure(L.data(), passRadius);
-            zaze::guided_filter_gray_fast_rows(fit, L.data(), passRadius, kSmoothingEps, [&](int y, float* Ls) {
+            loops::parallelInvoke([&] { brightAreas.measure(L.data(), passRadius); },
+                                  [&] { fit.refit(L.data(), passRadius, kSmoothingEps); });
+            zaze::fast_guided_rows<zaze::pixel_gray_t>(fit, L.data(), [&](int y, float* Ls) {
                 brightAreas.keepFromDarkening(Ls, y);
                 const size_t first = size_t(y) * size_t(w);
                 compressionStep(pixels + first, L.data() + first, Ls, gain, size_t(w));

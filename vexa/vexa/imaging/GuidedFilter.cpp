@@ -308,6 +308,7 @@ struct fast_guided_fit<P>::Planes {
     scratch_t<P> A, B;
     // The reduced copy and the mean's scratch, kept only by a fit made for a run of pictures.
     std::unique_ptr<scratch_t<P>> reduced, scratch;
+    bool fitted = false;  // a fit made for a run has no planes until its first refit
     Planes(int w_, int h_) : w(w_), h(h_), sw(std::max(1, w_ / 4)), sh(std::max(1, h_ / 4)),
         A(size_t(sw) * size_t(sh)), B(size_t(sw) * size_t(sh)) {}
 };
@@ -379,6 +380,7 @@ void fast_guided_fit<P>::fit(const float* src, float radius, float eps, const st
     P* t = p.scratch ? p.scratch->data() : ownScratch.emplace(sn).data();
     const float rs = float(halfWidth(radius * 0.25f));
     guidedMean<P>(reduced, p.sw, p.sh, halfWidth(rs), eps * eps, p.A.data(), p.B.data(), t);
+    p.fitted = true;
 }
 
 template <typename P>
@@ -387,7 +389,8 @@ fast_guided_fit<P>::~fast_guided_fit() = default;
 template <typename P>
 void fast_guided_rows(const fast_guided_fit<P>& a, const float* srcA, const fast_guided_fit<P>& b, const float* srcB,
                       const std::function<void(int y, const float* rowA, const float* rowB)>& perRow) {
-    if (!a.planes_ || !b.planes_ || !srcA || !srcB || a.planes_->w != b.planes_->w || a.planes_->h != b.planes_->h) {
+    if (!a.planes_ || !b.planes_ || !a.planes_->fitted || !b.planes_->fitted || !srcA || !srcB ||
+        a.planes_->w != b.planes_->w || a.planes_->h != b.planes_->h) {
         vexa::writeDiagnostic("guided filter rows of unfitted or unlike pictures");
         return;
     }
@@ -418,11 +421,11 @@ void guided_filter(const float* src, float* dst, uint64_t width, uint64_t height
     }
 }
 
-namespace {
-
 // One fitted picture's rows through the K-filter road, each in a scratch row of its task.
 template <typename P>
-void fittedRows(const fast_guided_fit<P>& fit, const float* src, const std::function<void(int y, float* smoothed)>& row) {
+void fast_guided_rows(const fast_guided_fit<P>& fit, const float* src, const std::function<void(int y, float* smoothed)>& row) {
+    if (!fit.planes_ || !fit.planes_->fitted || !src || !row)
+        return vexa::writeDiagnostic("guided filter rows of an unfitted picture");
     auto& p = *fit.planes_;  // read only
     const P* const A[1] = {p.A.data()};
     const P* const B[1] = {p.B.data()};
@@ -431,20 +434,16 @@ void fittedRows(const fast_guided_fit<P>& fit, const float* src, const std::func
                      [&](int y, const float* const* rows) { row(y, const_cast<float*>(rows[0])); });
 }
 
+namespace {
+
 template <typename P>
 void guidedFastRows(const float* src, uint64_t width, uint64_t height, float radius, float eps,
                     const std::function<void(int y, float* smoothed)>& row) {
     if (!usable(src && row, width, height)) return;
-    fittedRows(fast_guided_fit<P>(src, width, height, radius, eps), src, row);
+    fast_guided_rows(fast_guided_fit<P>(src, width, height, radius, eps), src, row);
 }
 
 }  // namespace
-
-void guided_filter_gray_fast_rows(fast_guided_fit<pixel_gray_t>& fit, const float* src, float radius, float eps,
-                                  const std::function<void(int y, float* smoothed)>& row) {
-    if (!row) return vexa::writeDiagnostic("guided filter rows without a row handler");
-    if (fit.refit(src, radius, eps)) fittedRows(fit, src, row);
-}
 
 void guided_filter_gray_fast_rows(const float* src, uint64_t width, uint64_t height, float radius, float eps,
                                   const std::function<void(int y, float* smoothed)>& row) {
@@ -487,6 +486,7 @@ void guided_filter_guided(const float* src, const float* guide, float* dst, uint
     template class fast_guided_fit<P>;                                                                                \
     template void fast_guided_rows<P>(const fast_guided_fit<P>&, const float*, const fast_guided_fit<P>&, const float*, \
                                       const std::function<void(int, const float*, const float*)>&);                   \
+    template void fast_guided_rows<P>(const fast_guided_fit<P>&, const float*, const std::function<void(int, float*)>&); \
     template void __guided_filter_mean__<P>(const float*, uint64_t, uint64_t, float, float, float*, float*);          \
     template void guided_filter<P, void>(const float*, float*, uint64_t, uint64_t, float, float);                     \
     template void guided_filter<P, SamplePolicyFast>(const float*, float*, uint64_t, uint64_t, float, float);         \

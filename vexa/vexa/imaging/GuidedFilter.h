@@ -80,15 +80,17 @@ private:
 template <typename P>
 void fast_guided_rows(const fast_guided_fit<P>& a, const float* srcA, const fast_guided_fit<P>& b, const float* srcB,
                       const std::function<void(int y, const float* rowA, const float* rowB)>& perRow);
+// One fitted picture's rows, as guided_filter_gray_fast_rows and guided_filter_rgb_fast_rows
+// hand them over: row(y, smoothed) in a scratch row of the task's own, src's row y last read
+// just before. Refused for an unfitted fit.
+template <typename P>
+void fast_guided_rows(const fast_guided_fit<P>& fit, const float* src, const std::function<void(int y, float* smoothed)>& row);
 
 // zaze_guided_filter_gray_fast's result handed over a row at a time instead of stored:
 // row(y, smoothed) is called once for every row, from parallel tasks, with the row in a scratch
 // buffer of the call's own (which it may change). Source row y is last read just before its call,
 // so the call may change that row of the source as well.
 void guided_filter_gray_fast_rows(const float* src, uint64_t width, uint64_t height, float radius, float eps,
-                                  const std::function<void(int y, float* smoothed)>& row);
-// The same for one of a run of pictures of the fit's size, refitting `fit` to src.
-void guided_filter_gray_fast_rows(fast_guided_fit<pixel_gray_t>& fit, const float* src, float radius, float eps,
                                   const std::function<void(int y, float* smoothed)>& row);
 // The same for zaze_guided_filter_rgb_fast: rows of width RGB triples.
 void guided_filter_rgb_fast_rows(const float* src, uint64_t width, uint64_t height, float radius, float eps,
