@@ -9,6 +9,7 @@
 
 #include <vexa/hdr/HDRFeatureMatching.h>
 #include <vexa/hdr/HDRFrameAlignment.h>
+#include <vexa/imaging/Exposure.h>
 #include <vexa/utils/Log/Log.h>
 
 #include "support/TestData.h"
@@ -251,6 +252,27 @@ TEST(HdrAlignment, KnownTransformIsFoundWithinHalfAPixelAtTheWorkingScale) {
             worst = std::max(worst, std::hypot(p[0] / p[2] - q[0], p[1] / p[2] - q[1]));
         }
         EXPECT_LT(worst, 0.5) << size;
+    }
+}
+
+// The earlier frame's 8-bit copy, exposed and converted a row at a time, has the bytes of the
+// whole picture exposed and then converted, on odd widths and on values past 1 and below 0.
+TEST(HdrAlignment, ExposureMatchedCopyHasTheBytesOfTheWholePictureForm) {
+    for (const cv::Size size : {cv::Size(333, 101), cv::Size(17, 3), cv::Size(1, 1)}) {
+        cv::Mat later(size, CV_32FC3), earlier(size, CV_32FC3);
+        cv::randu(later, cv::Scalar::all(-0.05), cv::Scalar::all(1.2));
+        earlier = later * 0.45;
+        cv::Mat got;
+        exposureMatched8bit(earlier, later, got);
+
+        float parameters[4] = {1.0f, 0.9f, 0.5f, 0.0f};
+        autoExposureEstimateBGR(later.ptr<float>(), earlier.ptr<float>(), size.width, size.height, parameters);
+        cv::Mat exposed(size, CV_32FC3), want;
+        ExposureAdjustment(parameters).apply(earlier.ptr<float>(), exposed.ptr<float>(), size_t(size.area()) * 3);
+        exposed.convertTo(want, CV_8UC3, 255.0, 0.0);
+        ASSERT_EQ(got.type(), CV_8UC3);
+        ASSERT_EQ(got.size(), size);
+        EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0) << size;
     }
 }
 

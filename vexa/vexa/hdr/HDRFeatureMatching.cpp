@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/flann.hpp>
@@ -88,21 +89,25 @@ void exposureMatched8bit(const cv::Mat& earlier, const cv::Mat& later, cv::Mat& 
     CV_Assert(earlier.type() == CV_32FC3 && later.type() == CV_32FC3 && earlier.size() == later.size());
     // The exposure estimate weighs the channels as B, G, R, as the alignment was tuned (it once
     // swapped them to RGB for an estimate that weighs R, G, B), and each value is mapped on its
-    // own, so no channel is moved. The exposed copy comes from the pool: pairs are converted
-    // side by side on worker threads.
+    // own, so no channel is moved.
     const cv::Mat e = earlier.isContinuous() ? earlier : earlier.clone();
     const cv::Mat reference = later.isContinuous() ? later : later.clone();
     float parameters[4] = {1.0f, 0.9f, 0.5f, 0.0f};
     if (e.rows > 0 && e.cols > 0) autoExposureEstimateBGR(reference.ptr<float>(), e.ptr<float>(), e.cols, e.rows, parameters);
+    earlier8.create(e.rows, e.cols, CV_8UC3);
     const size_t rowFloats = size_t(e.cols) * 3;
-    ManagedBuffer<float> exposedStorage(rowFloats * size_t(e.rows));
-    cv::Mat exposed(e.rows, e.cols, CV_32FC3, exposedStorage.data());
     const ExposureAdjustment adjustment(parameters);
+    // Each row is exposed into a row of the task's own and converted from there, not through a
+    // whole exposed picture: the conversion takes each value on its own (times 255, nothing
+    // added), so a row at a time gives the same bytes.
     loops::parallelFor(tbb::blocked_range<int>(0, e.rows, 1), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y)
-            adjustment.apply(e.ptr<float>(y), exposed.ptr<float>(y), rowFloats);
+        std::vector<float> exposed(rowFloats);
+        for (int y = rows.begin(); y != rows.end(); ++y) {
+            adjustment.apply(e.ptr<float>(y), exposed.data(), rowFloats);
+            cv::Mat row8(1, e.cols, CV_8UC3, earlier8.ptr(y));
+            cv::Mat(1, e.cols, CV_32FC3, exposed.data()).convertTo(row8, CV_8UC3, 255.0, 0.0);
+        }
     });
-    exposed.convertTo(earlier8, CV_8UC3, 255.0, 0.0);
 }
 
 void plain8bit(const cv::Mat& later, cv::Mat& later8) { later.convertTo(later8, CV_8UC3, 255.0, 0.0); }
