@@ -207,19 +207,19 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
                 const std::lock_guard guard(settling);
                 ++done[pair];
                 from = next;
-                // A list left empty is detected anew, in a parallel loop: isolated, so that the
-                // thread holding the lock takes no other task of this loop, which would ask for it.
-                tbb::this_task_arena::isolate([&] {
-                    while (next < n && done[size_t(next)] == 2) settle(next++);
-                });
+                while (next < n && done[size_t(next)] == 2) settle(next++);
                 to = next;
             }
             loops::parallelFor(tbb::blocked_range<int>(from, to, 1), [&](const tbb::blocked_range<int>& r) {
                 for (int i = r.begin(); i != r.end(); ++i) match(i);
             });
         };
+        // Each task is isolated: a thread waiting inside it for its own loops takes no other
+        // frame's task meanwhile, which would hold this one (and its pair's matching) up until
+        // that one ends. It also keeps the thread that holds the lock, while a list left empty
+        // is detected anew in a parallel loop, from taking a task that would ask for the lock.
         loops::parallelFor(tbb::blocked_range<int>(0, 2 * (n - 1), 1), [&](const tbb::blocked_range<int>& r) {
-            for (int task = r.begin(); task != r.end(); ++task) {
+            for (int task = r.begin(); task != r.end(); ++task) tbb::this_task_arena::isolate([&] {
                 const size_t i = size_t(task / 2 + 1);
                 if (task % 2 == 0) {
                     exposureMatched8bit(records[i - 1].work, records[i].work, a8[i]);
@@ -230,7 +230,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
                     described[i] = describeLaterFrame(b8[i], detected[i]);
                 }
                 finished(i);
-            }
+            });
         });
     }
     for (align_frame_t& rec : records) rec.work.release();
