@@ -136,6 +136,19 @@ TEST(LegacyBlur, FastGaussianSmallRadiusCopiesAndInPlaceMatches) {
     EXPECT_NE(separate, src);
 }
 
+// The planar blur that takes its source as scratch gives the copying blur's floats bit for bit.
+TEST(LegacyBlur, FastGaussianPlanarConsumingItsSourceGivesTheSameFloats) {
+    const int w = 37, h = 23;
+    std::vector<float> src(size_t(w) * h);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = float((i * 7919) % 101) / 100.0f - 0.2f;
+    for (int radius : {1, 9, 60}) {
+        std::vector<float> copied(src.size()), consumed(src.size()), scratch = src;
+        LGFX_FastGaussianBlurPlanarF(copied.data(), src.data(), w, h, radius);
+        LGFX_FastGaussianBlurPlanarFConsuming(consumed.data(), scratch.data(), w, h, radius);
+        EXPECT_EQ(consumed, copied) << "radius " << radius;
+    }
+}
+
 TEST(LegacyBlur, GaussianKernelSizeAndConstantImages) {
     // A unit impulse shows the kernel: 3x3 for sigma 0.5, 11x11 for sigma 5.
     for (const auto& [sigma, half] : {std::pair{0.5f, 1}, std::pair{5.0f, 5}}) {

@@ -588,7 +588,7 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
             const RGB& p = pixels[k];
             w1[k] = std::max({p.r, p.g, p.b}) < (weights[k] - 1.0f) * weightFactor + 1.0f ? 1.0f : 0.0f;
         });
-        legacy::LGFX_FastGaussianBlurPlanarF(w2.data(), w1.data(), w, h, int(100.0f * sizeScale));
+        legacy::LGFX_FastGaussianBlurPlanarFConsuming(w2.data(), w1.data(), w, h, int(100.0f * sizeScale));
         forEachRun(0, N, [&](size_t first, size_t last) {
             moveTowardBrightest(pixels + first, weights + first, w2.data() + first, last - first);
         });

@@ -158,6 +158,11 @@ void LGFX_FastGaussianBlurPlanarF(float* dst, const float* src, int width, int h
     fastGaussian<zaze::pixel_gray_t>(dst, src, width, height, radius);
 }
 
+void LGFX_FastGaussianBlurPlanarFConsuming(float* dst, float* src, int width, int height, int radius) {
+    if (!dst || !src || dst == src || !validSize(width, height)) return;
+    threeBoxPasses<zaze::pixel_gray_t>(dst, src, width, height, int(float(radius) * 0.39f));
+}
+
 void LGFX_GaussianBlurARGBFFFF(float* dst, const float* src, int width, int height, float sigma) {
     gaussian(dst, src, width, height, 4, sigma);
 }

@@ -16,6 +16,9 @@ void fast_blur(const unsigned char* src, unsigned char* dst, int width, int heig
 // Three box passes of half-width radius * 0.39 approximating a Gaussian.
 void LGFX_FastGaussianBlur(PixelRGB<float>* dst, const PixelRGB<float>* src, int width, int height, int radius);
 void LGFX_FastGaussianBlurPlanarF(float* dst, const float* src, int width, int height, int radius);
+// The same blur of a source the caller no longer needs, which it takes as its scratch (the
+// source's values are lost): no copy of it. dst and src must differ.
+void LGFX_FastGaussianBlurPlanarFConsuming(float* dst, float* src, int width, int height, int radius);
 // Gaussian of spread sigma / (e * sqrt 2) on a (2 max(1, ceil sigma) + 1)^2 kernel, edges
 // repeated. A sigma that is not positive copies the source.
 void LGFX_GaussianBlurARGBFFFF(float* dst, const float* src, int width, int height, float sigma);
