@@ -474,15 +474,17 @@ std::unique_ptr<EightBitToFloatTransform> EightBitToFloatTransform::make(const v
 }
 
 void EightBitToFloatTransform::apply(const uint8_t* src, float* dst, size_t pixels) const {
+    forEachRun(0, pixels, [&](size_t first, size_t last) { applyHere(src + first * 3, dst + first * 3, last - first); });
+}
+
+void EightBitToFloatTransform::applyHere(const uint8_t* src, float* dst, size_t pixels) const {
     const Tables& t = *tables_;
-    forEachRun(0, pixels, [&](size_t first, size_t last) {
-        size_t i = first;
+    size_t i = 0;
 #if defined(__SSE2__)
-        // The run's last pixel writes only its own three floats.
-        for (; i + 1 < last; ++i) t.pixelOverwritingOne(src + i * 3, dst + i * 3);
+    // The run's last pixel writes only its own three floats.
+    for (; i + 1 < pixels; ++i) t.pixelOverwritingOne(src + i * 3, dst + i * 3);
 #endif
-        for (; i != last; ++i) t.pixel(src + i * 3, dst + i * 3);
-    });
+    for (; i != pixels; ++i) t.pixel(src + i * 3, dst + i * 3);
 }
 
 }  // namespace vexa

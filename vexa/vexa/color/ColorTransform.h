@@ -99,6 +99,8 @@ public:
 
     // `pixels` interleaved RGB pixels from src into dst; threads share it.
     void apply(const uint8_t* src, float* dst, size_t pixels) const;
+    // The same on the calling thread alone (a row into a thread's own buffer): the same bits.
+    void applyHere(const uint8_t* src, float* dst, size_t pixels) const;
 
 private:
     struct Tables;

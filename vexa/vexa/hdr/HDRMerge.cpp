@@ -149,7 +149,8 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
         for (size_t i = r.begin(); i != r.end(); ++i)
             if (!settings.stop)
                 loaded[i] = loadFile(paths[i],
-                                     baseFlags(settings) | ImageReaderOpenFlag_HDRBracket | ImageReaderOpenFlag_EightBitTables,
+                                     baseFlags(settings) | ImageReaderOpenFlag_HDRBracket |
+                                         ImageReaderOpenFlag_EightBitTables | ImageReaderOpenFlag_EightBitCodes,
                                      SizeZero);
     });
     // Each load copied its picture out of the decoded one, whose buffer now idles in the pool;
@@ -158,7 +159,7 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     if (settings.stop) return {};
     std::vector<hdr_frame_t> frames;
     for (hdr_frame_t& f : loaded)
-        if (f.data) frames.push_back(std::move(f));
+        if (f.loaded()) frames.push_back(std::move(f));
     if (paths.empty()) {
         writeDiagnostic("no brackets to merge");
         return {};
@@ -170,6 +171,7 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
         return {};
     }
 
+    expandToFloat(frames);
     if (settings.alignment) {
         report(progress, Aligning);
         alignFrames(frames, int(frames.size() / 2), true);
@@ -240,8 +242,8 @@ hdr_frame_t loadFile(const std::string& path, ImageReaderOpenFlag openFlags, Siz
     // The reader has reported its own failures, with the file and the cause.
     ImageReaderResult opened = ImageReader::instance()->open(path, SizeZero, openFlags, nullptr);
     if (opened.error != NoError || !opened.image) return {};
-    ImageDataPtr pixels = opened.image->imageData(size, RectZero, true);
-    if (!pixels) {
+    ImageDataPtr pixels = opened.eightBit ? nullptr : opened.image->imageData(size, RectZero, true);
+    if (!pixels && !opened.eightBit) {
         writeDiagnosticf(std::source_location::current(), "Can't open image at path: %s", path.c_str());
         return {};
     }
@@ -253,7 +255,9 @@ hdr_frame_t loadFile(const std::string& path, ImageReaderOpenFlag openFlags, Siz
     // brackets loading side by side do not each hold their picture twice.
     opened.image.reset();
     hdr_frame_t frame;
-    frame.data = pixels.use_count() == 1 ? std::move(pixels) : pixels->copy(RectZero);
+    // Codes are never written: a read joined by another caller shares them.
+    if (opened.eightBit) frame.codes = std::move(opened.eightBit);
+    else frame.data = pixels.use_count() == 1 ? std::move(pixels) : pixels->copy(RectZero);
     frame.path = path;
     frame.metadata = metadata;
     return frame;
