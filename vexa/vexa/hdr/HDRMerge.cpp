@@ -21,6 +21,7 @@
 #include <vexa/hdr/HDRSingleImage.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/io/ImageReader.h>
+#include <vexa/io/WorkingSpace.h>
 #include <vexa/image/model/ImageSource.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/Exposure.h>
@@ -171,19 +172,18 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
         return {};
     }
 
-    expandToFloat(frames);
     if (settings.alignment) {
         report(progress, Aligning);
         alignFrames(frames, int(frames.size() / 2), true);
     }
     if (settings.stop) return {};
     // Without alignment every step reads the first bracket's size from all of them.
-    const Size size = frames[0].data->size();
+    const Size size = frames[0].size();
     for (const hdr_frame_t& f : frames)
-        if (f.data->size() != size) {
+        if (f.size() != size) {
             writeDiagnosticf(std::source_location::current(), "%s (%s is %dx%d, %s is %dx%d)",
                              "Brackets differ in size; turn alignment on to merge them.", frames[0].path.c_str(),
-                             size.width, size.height, f.path.c_str(), f.data->width(), f.data->height());
+                             size.width, size.height, f.path.c_str(), f.size().width, f.size().height);
             return {};
         }
     const int W = size.width, H = size.height;
@@ -191,16 +191,23 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     fillEVsAndSort(frames);
     if (settings.ghostReduction) {
         report(progress, Deghosting);
+        // Ghost removal rewrites the frames' pixels.
+        expandToFloat(frames);
         processDeghosting(frames, settings.ghostAmount, settings.ghostRefImageIdx);
     }
     if (settings.stop) return {};
+    // The middle bracket is read whole by the compression and handed back: in floats once, here.
+    frames[frames.size() / 2].expandToFloat();
 
     ImageDataF weights(size, ImageDataColorProfileType_Mask);
     // The darkest bracket's memory takes the fused picture (nothing reads that bracket after the
-    // fusion): the merge holds one picture less and the kernel clears no fresh pages for it.
-    const bool inPlace =
-        frames.size() > 1 && frames[0].data.use_count() == 1 && frames[0].data->getLoadState() == FULL_LOADED;
-    auto out = inPlace ? frames[0].data : std::make_shared<ImageData>(size, frames[0].data->colorProfileType());
+    // fusion): the merge holds one picture less and the kernel clears no fresh pages for it. A
+    // bracket held in codes has no float memory to lend.
+    const bool inPlace = frames.size() > 1 && frames[0].data && frames[0].data.use_count() == 1 &&
+                         frames[0].data->getLoadState() == FULL_LOADED;
+    auto out = inPlace ? frames[0].data
+                       : std::make_shared<ImageData>(size, frames[0].data ? frames[0].data->colorProfileType()
+                                                                          : ImageDataColorProfileType_KelvraRGB);
     // Memory no later step needs goes back to the system on a thread of its own, beside the
     // work: the kernel takes a while over gigabytes, and that would otherwise hold up the merge.
     std::future<void> released;
@@ -219,8 +226,11 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     // in the pool, where it would stay resident while the finishing steps take their own. Only
     // their buffers are named, so the pool's other idle buffers stay for the finishing steps.
     std::vector<const void*> spent;
-    for (const hdr_frame_t& f : frames)
+    for (const hdr_frame_t& f : frames) {
         if (f.data && f.data != middle && f.data != out) spent.push_back(f.data->data());
+        if (f.codes && f.codes.use_count() == 1 && f.codes->codes.use_count() == 1)
+            spent.push_back(f.codes->codes->data());
+    }
     if (released.valid()) released.wait();
     released = std::async(std::launch::async, [done = std::move(frames), spent]() mutable {
         done.clear();
