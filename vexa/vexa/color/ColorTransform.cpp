@@ -479,12 +479,31 @@ void EightBitToFloatTransform::apply(const uint8_t* src, float* dst, size_t pixe
 
 void EightBitToFloatTransform::applyHere(const uint8_t* src, float* dst, size_t pixels) const {
     const Tables& t = *tables_;
-    size_t i = 0;
+    // A photo's neighbouring pixels repeat a few colours: a small cache of the run's recent ones
+    // answers most pixels with their own earlier floats, the same bits as computing them again.
+    constexpr int kBits = 12;
+    constexpr uint32_t kEmpty = 0xFFFFFFFFu;  // no pixel's key: keys have 24 bits
+    uint32_t keys[1u << kBits];
+    alignas(16) float values[1u << kBits][4];
+    std::fill(std::begin(keys), std::end(keys), kEmpty);
+    for (size_t i = 0; i != pixels; ++i) {
+        const uint8_t* s = src + i * 3;
+        float* d = dst + i * 3;
+        const uint32_t key = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16;
+        const uint32_t slot = (key * 2654435761u) >> (32 - kBits);
+        float* v = values[slot];
+        if (keys[slot] != key) {
+            keys[slot] = key;
 #if defined(__SSE2__)
-    // The run's last pixel writes only its own three floats.
-    for (; i + 1 < pixels; ++i) t.pixelOverwritingOne(src + i * 3, dst + i * 3);
+            t.pixelOverwritingOne(s, v);
+#else
+            t.pixel(s, v);
 #endif
-    for (; i != pixels; ++i) t.pixel(src + i * 3, dst + i * 3);
+        }
+        d[0] = v[0];
+        d[1] = v[1];
+        d[2] = v[2];
+    }
 }
 
 }  // namespace vexa

@@ -78,7 +78,36 @@ void copyShifted(const cv::Mat& from, cv::Mat& to, int dx, int dy) {
     });
 }
 
+// Which source rows cv::resize reads for a linear reduction from `from` rows to `to`: for each
+// output row the row its centre falls in and the next (read even at weight 0), placed as OpenCV
+// places them. An exact halving is reduced by area, reading every row.
+std::vector<char> rowsReduced(int from, int to, bool halving) {
+    std::vector<char> read(size_t(from), halving || to >= from ? 1 : 0);
+    if (halving || to >= from) return read;
+    const double scale = 1.0 / (double(to) / double(from));
+    for (int dy = 0; dy < to; ++dy) {
+        const float fy = float((dy + 0.5) * scale - 0.5);
+        const int sy = int(std::floor(fy));
+        for (const int k : {sy, sy + 1}) read[size_t(std::clamp(k, 0, from - 1))] = 1;
+    }
+    return read;
+}
+
 }  // namespace
+
+cv::Mat reducedFromCodes(const EightBitPicture& codes, cv::Size working, ImageData& buffer) {
+    const Size size = codes.size();
+    CV_Assert(buffer.size() == size);
+    const bool halving = size.width == 2 * working.width && size.height == 2 * working.height;
+    const std::vector<char> read = rowsReduced(size.height, working.height, halving);
+    forEachRow(size.height, [&](int y) {
+        if (read[size_t(y)]) codes.rowsToFloat(y, 1, buffer.row(y));
+    });
+    cv::Mat work;
+    cv::resize(cv::Mat(size.height, size.width, CV_32FC3, static_cast<void*>(buffer.data())), work, working, 0, 0,
+               cv::INTER_LINEAR);
+    return work;
+}
 
 float alignmentScale(Size size) {
     const float shortSide = float(std::min(size.width, size.height));
@@ -156,7 +185,8 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
         }
     });
     // Frames held in codes are reduced from their floats one after the other, through one
-    // buffer: a float copy of each at once would be the memory the codes save.
+    // buffer: a float copy of each at once would be the memory the codes save. Only the rows
+    // the reduction reads are made (two fifths of a large frame's).
     ImageDataPtr floats;
     for (int d = 0; d < n; ++d) {
         align_frame_t& rec = records[d];
@@ -166,9 +196,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
         if (frames[d].data || !codes) continue;
         rec.image = cv::Mat(H0, W0, CV_8UC3, const_cast<PixelRGB_8*>(codes->codes->data()));
         if (!floats) floats = std::make_shared<ImageData>(Size(W0, H0), ImageDataColorProfileType_KelvraRGB);
-        forEachRow(H0, [&](int y) { codes->rowsToFloat(y, 1, floats->row(y)); });
-        cv::resize(cv::Mat(H0, W0, CV_32FC3, static_cast<void*>(floats->data())), rec.work, working, 0, 0,
-                   cv::INTER_LINEAR);
+        rec.work = reducedFromCodes(*codes, working, *floats);
     }
     floats.reset();
 
