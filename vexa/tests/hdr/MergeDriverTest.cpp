@@ -244,14 +244,20 @@ TEST(HdrMerge, BracketsHeldInTheirCodesGiveEveryStepTheFloatsOfTheFloatRoad) {
     };
     for (size_t i = 0; i < paths.size(); ++i) EXPECT_TRUE(same(coded[i], *plain[i].data)) << "loaded " << i;
 
-    // The turned file out of the set: alignment needs one size.
+    // The turned file out of the set: alignment needs one size. A set of both kinds (a TIFF
+    // beside JPEGs) aligns as well.
     plain.erase(plain.begin() + 1);
     coded.erase(coded.begin() + 1);
+    std::vector<hdr_frame_t> mixed = coded;
+    mixed[0] = plain[0];
+    mixed[0].data = plain[0].data->copy();
     alignFrames(plain, 1, true);
     alignFrames(coded, 1, true);
+    alignFrames(mixed, 1, true);
     for (size_t i = 0; i < plain.size(); ++i) {
         ASSERT_TRUE(coded[i].codes) << i;
         EXPECT_TRUE(same(coded[i], *plain[i].data)) << "aligned " << i;
+        EXPECT_TRUE(same(mixed[i], *plain[i].data)) << "mixed " << i;
     }
     EXPECT_LT(plain[0].data->width(), 480);  // cropped: the frames did move
 
