@@ -73,12 +73,13 @@ void getEVsFromImagePixels(std::vector<hdr_frame_t>& frames) {
                     sum += double(luma(p));
                 }
             } else if (f.codes) {
-                // The codes' lumas a band of rows at a time, side by side; the sum takes them in
-                // the same order as over a float frame.
+                // The codes' lumas a band of rows at a time, side by side, the next band made
+                // while this one is added up; the sum takes them in the same order as over a
+                // float frame.
                 constexpr int kBand = 64;
                 const size_t W = size_t(size.width);
-                std::vector<float> band(W * kBand);
-                for (int y0 = 0; y0 < size.height; y0 += kBand) {
+                std::vector<float> bands[2] = {std::vector<float>(W * kBand), std::vector<float>(W * kBand)};
+                const auto lumas = [&](int y0, std::vector<float>& band) {
                     const int rows = std::min(kBand, size.height - y0);
                     loops::parallelFor(tbb::blocked_range<int>(0, rows, 1), [&](const tbb::blocked_range<int>& rr) {
                         thread_local std::vector<PixelRGB<float>> row;
@@ -89,7 +90,20 @@ void getEVsFromImagePixels(std::vector<hdr_frame_t>& frames) {
                             for (size_t x = 0; x < W; ++x) l[x] = luma(row[x]);
                         }
                     });
-                    for (size_t k = 0; k < size_t(rows) * W; ++k) sum += double(band[k]);
+                };
+                const auto add = [&](int y0, const std::vector<float>& band) {
+                    const size_t count = size_t(std::min(kBand, size.height - y0)) * W;
+                    for (size_t k = 0; k < count; ++k) sum += double(band[k]);
+                };
+                const int count = (size.height + kBand - 1) / kBand;
+                if (count > 0) lumas(0, bands[0]);
+                for (int k = 0; k < count; ++k) {
+                    const int y0 = k * kBand;
+                    if (k + 1 < count)
+                        loops::parallelInvoke([&] { add(y0, bands[k % 2]); },
+                                              [&] { lumas(y0 + kBand, bands[(k + 1) % 2]); });
+                    else
+                        add(y0, bands[k % 2]);
                 }
             }
             // A black (or empty, or non-finite) frame still gets a finite level: log2 of 0 would

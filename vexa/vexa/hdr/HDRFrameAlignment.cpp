@@ -198,7 +198,6 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
         if (!floats) floats = std::make_shared<ImageData>(Size(W0, H0), ImageDataColorProfileType_KelvraRGB);
         rec.work = reducedFromCodes(*codes, working, *floats);
     }
-    floats.reset();
 
     // Pair i (frames i - 1 and i) matches the earlier frame's keypoints, as the pair before
     // left them, against the later frame's. What a pair does to a list is known beforehand:
@@ -340,6 +339,9 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
             frames[i].data = std::move(data);
         }
     }
+    // The reduction's buffer goes back to the pool only now, with its rows' pages resident: the
+    // merge's next picture of about this size (the middle bracket's floats) takes it over.
+    floats.reset();
 }
 
 }  // namespace vexa
