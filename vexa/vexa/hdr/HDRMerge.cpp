@@ -145,14 +145,16 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     report(progress, Loading);
     // Brackets decode side by side; each load still checks the stop flag before it opens its
     // file, and the frames keep the order of the paths.
+    // JPEG brackets stay in their 8-bit codes until fused, at a quarter of their float memory.
+    // Ghost removal rewrites float frames: for it they are made in floats as they decode, on the
+    // loading threads, rather than converted again after alignment.
+    const ImageReaderOpenFlag flags = baseFlags(settings) | ImageReaderOpenFlag_HDRBracket |
+                                      ImageReaderOpenFlag_EightBitTables |
+                                      (settings.ghostReduction ? ImageReaderOpenFlag_None : ImageReaderOpenFlag_EightBitCodes);
     std::vector<hdr_frame_t> loaded(paths.size());
     loops::parallelFor(tbb::blocked_range<size_t>(0, paths.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i)
-            if (!settings.stop)
-                loaded[i] = loadFile(paths[i],
-                                     baseFlags(settings) | ImageReaderOpenFlag_HDRBracket |
-                                         ImageReaderOpenFlag_EightBitTables | ImageReaderOpenFlag_EightBitCodes,
-                                     SizeZero);
+            if (!settings.stop) loaded[i] = loadFile(paths[i], flags, SizeZero);
     });
     // Each load copied its picture out of the decoded one, whose buffer now idles in the pool;
     // nothing of the merge asks for that size again before alignment, so it goes back now.
@@ -191,7 +193,7 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     fillEVsAndSort(frames);
     if (settings.ghostReduction) {
         report(progress, Deghosting);
-        // Ghost removal rewrites the frames' pixels.
+        // Ghost removal rewrites the frames' pixels: any frame still in codes goes to floats.
         expandToFloat(frames);
         processDeghosting(frames, settings.ghostAmount, settings.ghostRefImageIdx);
     }
