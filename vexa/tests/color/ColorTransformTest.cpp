@@ -745,6 +745,28 @@ TEST(EightBitToFloat, RunsGiveTheBitsOfOnePixelAtATime) {
     }
 }
 
+TEST(EightBitToFloat, SharedTransformsAreOnePerPairOfProfilesWhileHeld) {
+    const std::vector<uint8_t> kelvra = builtinProfile(ImageDataColorProfileType_KelvraRGB);
+    const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB);
+    const std::vector<uint8_t> adobe = builtinProfile(ImageDataColorProfileType_AdobeRGB);
+    auto a = EightBitToFloatTransform::shared(srgb.data(), srgb.size(), kelvra.data(), kelvra.size());
+    const auto b = EightBitToFloatTransform::shared(srgb.data(), srgb.size(), kelvra.data(), kelvra.size());
+    const auto c = EightBitToFloatTransform::shared(adobe.data(), adobe.size(), kelvra.data(), kelvra.size());
+    ASSERT_TRUE(a && c);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    // One thread converting with both in turn keeps each one's floats apart.
+    const uint8_t px[6] = {200, 30, 90, 200, 30, 90};
+    float viaA[6], viaC[6], againA[6];
+    a->applyHere(px, viaA, 2);
+    c->applyHere(px, viaC, 2);
+    a->applyHere(px, againA, 2);
+    EXPECT_NE(std::memcmp(viaA, viaC, sizeof viaA), 0);
+    EXPECT_EQ(std::memcmp(viaA, againA, sizeof viaA), 0);
+    const std::vector<uint8_t> junk(400, 0x5a);
+    EXPECT_FALSE(EightBitToFloatTransform::shared(junk.data(), junk.size(), kelvra.data(), kelvra.size()));
+}
+
 TEST(EightBitToFloat, LeavesProfilesWithoutAnExactTableRoadToLittleCms) {
     const std::vector<uint8_t> kelvra = builtinProfile(ImageDataColorProfileType_KelvraRGB);
     const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB);

@@ -77,7 +77,7 @@ WorkingSpaceFrom16Rows::WorkingSpaceFrom16Rows(Size size, const std::vector<uint
                                                 ImageDataType_RGB);
     }
     if (transform_ && eightBitTables)
-        tables_ = EightBitToFloatTransform::make(source.data(), source.size(), working.data(), working.size());
+        tables_ = EightBitToFloatTransform::shared(source.data(), source.size(), working.data(), working.size());
     if (tables_ && keepCodes) {
         // Warping the codes fills uncovered pixels with code 0, which must be the float picture's
         // 0 too.

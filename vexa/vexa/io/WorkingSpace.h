@@ -57,7 +57,7 @@ public:
 
 private:
     std::unique_ptr<FileToFloatTransform> transform_;
-    std::shared_ptr<EightBitToFloatTransform> tables_;
+    std::shared_ptr<const EightBitToFloatTransform> tables_;
     std::vector<uint16_t> wide_;
     ImageDataPtr out_;
     std::shared_ptr<_ImageData<PixelRGB_8>> codes_;
