@@ -10,10 +10,10 @@
 namespace vexa {
 
 // Registers every frame onto frames[referenceIndex] and, with `crop`, crops all to their
-// common area; every frame's data is replaced by a warped copy of one common size. When the
-// common area keeps less than 90 % of the width or height, every frame keeps its pixels and
-// "Failed to align frame #" is logged per frame. Frames of another size than the first leave
-// the set as it is.
+// common area; every frame's pixels (its floats, or its codes) are replaced by a warped copy of
+// one common size. When the common area keeps less than 90 % of the width or height, every
+// frame keeps its pixels and "Failed to align frame #" is logged per frame. Frames of another
+// size than the first leave the set as it is.
 void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop);
 
 // The reduction of the copies that features are found on, for frames of `size`: their short
