@@ -729,11 +729,42 @@ TEST(EightBitToFloat, RunsGiveTheBitsOfOnePixelAtATime) {
             for (int c = 0; c < 3; ++c) codes.push_back(i % 3 == 0 ? uint8_t(rng()) : pick[rng() % 4]);
         }
         const size_t n = codes.size() / 3;
-        std::vector<float> run(n * 3), single(n * 3);
+        std::vector<float> run(n * 3), single(n * 3), here(n * 3);
         t->apply(codes.data(), run.data(), n);
+        // On one thread the repeated colours come from the run's cache of recent ones.
+        t->applyHere(codes.data(), here.data(), n);
         for (size_t i = 0; i < n; ++i) t->apply(codes.data() + i * 3, single.data() + i * 3, 1);
         EXPECT_EQ(std::memcmp(run.data(), single.data(), run.size() * sizeof(float)), 0) << source;
+        EXPECT_EQ(std::memcmp(here.data(), single.data(), here.size() * sizeof(float)), 0) << source;
+        // Warping codes fills with code 0, which must be the floats' +0.
+        const uint8_t black[3] = {0, 0, 0};
+        float out[3] = {1, 1, 1};
+        t->applyHere(black, out, 1);
+        const float zero[3] = {0, 0, 0};
+        EXPECT_EQ(std::memcmp(out, zero, sizeof zero), 0) << source;
     }
+}
+
+TEST(EightBitToFloat, SharedTransformsAreOnePerPairOfProfilesWhileHeld) {
+    const std::vector<uint8_t> kelvra = builtinProfile(ImageDataColorProfileType_KelvraRGB);
+    const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB);
+    const std::vector<uint8_t> adobe = builtinProfile(ImageDataColorProfileType_AdobeRGB);
+    auto a = EightBitToFloatTransform::shared(srgb.data(), srgb.size(), kelvra.data(), kelvra.size());
+    const auto b = EightBitToFloatTransform::shared(srgb.data(), srgb.size(), kelvra.data(), kelvra.size());
+    const auto c = EightBitToFloatTransform::shared(adobe.data(), adobe.size(), kelvra.data(), kelvra.size());
+    ASSERT_TRUE(a && c);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    // One thread converting with both in turn keeps each one's floats apart.
+    const uint8_t px[6] = {200, 30, 90, 200, 30, 90};
+    float viaA[6], viaC[6], againA[6];
+    a->applyHere(px, viaA, 2);
+    c->applyHere(px, viaC, 2);
+    a->applyHere(px, againA, 2);
+    EXPECT_NE(std::memcmp(viaA, viaC, sizeof viaA), 0);
+    EXPECT_EQ(std::memcmp(viaA, againA, sizeof viaA), 0);
+    const std::vector<uint8_t> junk(400, 0x5a);
+    EXPECT_FALSE(EightBitToFloatTransform::shared(junk.data(), junk.size(), kelvra.data(), kelvra.size()));
 }
 
 TEST(EightBitToFloat, LeavesProfilesWithoutAnExactTableRoadToLittleCms) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -10,6 +12,7 @@
 #include <vexa/hdr/HDRFeatureMatching.h>
 #include <vexa/hdr/HDRFrameAlignment.h>
 #include <vexa/imaging/Exposure.h>
+#include <vexa/io/WorkingSpace.h>
 #include <vexa/utils/Log/Log.h>
 
 #include "support/TestData.h"
@@ -376,6 +379,40 @@ TEST(HdrAlignment, TripodBracketKeepsItsSize) {
             EXPECT_NE(frames[i].data, before[i]);
             EXPECT_EQ(std::memcmp(frames[i].data->data(), before[i]->data(), size_t(size.area()) * sizeof(PixelRGB<float>)), 0)
                 << size << " frame " << i;
+        }
+    }
+}
+
+TEST(Alignment, ReductionFromCodesMakesOnlyTheRowsItReadsAndMatchesTheFloatFrame) {
+    // Rows the reduction does not read stay NaN in the buffer: had cv::resize read one, the
+    // working copy would show it. Sizes with a reduction by area (an exact halving), a mild one
+    // and a strong one.
+    const std::vector<uint8_t> srgb = builtinProfile(ImageDataColorProfileType_sRGB),
+                               working = builtinProfile(ImageDataColorProfileType_KelvraRGB);
+    std::shared_ptr<const EightBitToFloatTransform> toWorking =
+        EightBitToFloatTransform::make(srgb.data(), srgb.size(), working.data(), working.size());
+    ASSERT_TRUE(toWorking);
+    std::mt19937 rng(7);
+    for (const Size size : {Size(1600, 1600), Size(1200, 900), Size(3000, 2100)}) {
+        auto codes = std::make_shared<_ImageData<PixelRGB_8>>(size, ImageDataColorProfileType_KelvraRGB);
+        for (int64_t i = 0; i < codes->area(); ++i)
+            codes->data()[i] = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+        const EightBitPicture picture{codes, toWorking};
+        const float scale = alignmentScale(size);
+        const cv::Size reduced(int(size.width * scale), int(size.height * scale));
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        ImageData buffer(size, {nan, nan, nan}, ImageDataColorProfileType_KelvraRGB);
+        const cv::Mat fromCodes = reducedFromCodes(picture, reduced, buffer);
+        const ImageDataPtr whole = picture.toFloat();
+        cv::Mat expected;
+        cv::resize(cv::Mat(size.height, size.width, CV_32FC3, static_cast<void*>(whole->data())), expected, reduced, 0,
+                   0, cv::INTER_LINEAR);
+        ASSERT_EQ(fromCodes.size(), expected.size()) << size.width;
+        EXPECT_EQ(std::memcmp(fromCodes.data, expected.data, expected.total() * expected.elemSize()), 0) << size.width;
+        int skipped = 0;
+        for (int y = 0; y < size.height; ++y) skipped += std::isnan(buffer.row(y)->r) ? 1 : 0;
+        if (scale < 0.5f) {
+            EXPECT_GT(skipped, 0) << size.width;
         }
     }
 }

@@ -11,10 +11,12 @@
 #include <vexa/core/CropDescription.h>
 #include <vexa/hdr/HDRCompression.h>
 #include <vexa/hdr/HDRExposure.h>
+#include <vexa/hdr/HDRFrameAlignment.h>
 #include <vexa/hdr/HDRFusion.h>
 #include <vexa/hdr/HDRMerge.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/io/ImageReader.h>
+#include <vexa/io/WorkingSpace.h>
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/image/model/ImageSource.h>
 #include <vexa/imaging/ColorConversions.h>
@@ -199,6 +201,81 @@ TEST(HdrMerge, BracketRoadFusesCompressesAndBlendsWithTheMiddleBracket) {
             }
         EXPECT_LT(worst, 1e-5f) << fourth;
     }
+}
+
+TEST(HdrMerge, BracketsHeldInTheirCodesGiveEveryStepTheFloatsOfTheFloatRoad) {
+    // The merge's JPEG brackets stay in their 8-bit codes; alignment (turned and shifted frames,
+    // so the perspective warp runs), the ordering and the fusion must see exactly the floats the
+    // float road gives, and an EXIF-turned file must come upright in its codes as in its floats.
+    vxtest::TempDir dir;
+    const cv::Mat s = scene({480, 320});
+    std::vector<std::string> paths;
+    const float stops[3] = {0.f, 2.f, -2.f}, times[3] = {1 / 100.f, 1 / 25.f, 1 / 400.f};
+    for (int i = 0; i < 3; ++i) {
+        cv::Mat moved;
+        const cv::Mat m = cv::getRotationMatrix2D({240.f, 160.f}, 0.6 * i, 1.0);
+        cv::Mat shifted = m.clone();
+        shifted.at<double>(0, 2) += 3.5 * i;
+        cv::warpAffine(s, moved, shifted, s.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+        paths.push_back(writeBracket(dir, "t" + std::to_string(i) + ".jpg", moved, stops[i], 8, times[i], 100));
+    }
+    {
+        auto image = Exiv2::ImageFactory::open(paths[1]);
+        image->readMetadata();
+        image->exifData()["Exif.Image.Orientation"] = uint16_t(6);
+        image->writeMetadata();
+    }
+    const ImageReaderOpenFlag floats = ImageReaderOpenFlag_HDRBracket | ImageReaderOpenFlag_EightBitTables;
+    std::vector<hdr_frame_t> plain, coded;
+    for (const std::string& path : paths) {
+        plain.push_back(loadFile(path, floats, SizeZero));
+        coded.push_back(loadFile(path, floats | ImageReaderOpenFlag_EightBitCodes, SizeZero));
+        ASSERT_TRUE(plain.back().data && !plain.back().codes) << path;
+        ASSERT_TRUE(coded.back().codes && !coded.back().data) << path;
+    }
+    EXPECT_EQ(coded[1].size(), Size(320, 480));
+    const auto same = [](const hdr_frame_t& f, const ImageData& expected) {
+        const ImageDataPtr got = f.codes ? f.codes->toFloat() : f.data;
+        if (got->size() != expected.size()) return false;
+        std::vector<PixelRGB<float>> row(size_t(expected.width()));
+        for (int y = 0; y < expected.height(); ++y)
+            if (std::memcmp(f.floatRow(y, row.data()), expected.row(y), row.size() * sizeof(row[0])) != 0) return false;
+        return std::memcmp(got->data(), expected.data(), size_t(expected.area()) * sizeof(PixelRGB<float>)) == 0;
+    };
+    for (size_t i = 0; i < paths.size(); ++i) EXPECT_TRUE(same(coded[i], *plain[i].data)) << "loaded " << i;
+
+    // The turned file out of the set: alignment needs one size. A set of both kinds (a TIFF
+    // beside JPEGs) aligns as well.
+    plain.erase(plain.begin() + 1);
+    coded.erase(coded.begin() + 1);
+    std::vector<hdr_frame_t> mixed = coded;
+    mixed[0] = plain[0];
+    mixed[0].data = plain[0].data->copy();
+    alignFrames(plain, 1, true);
+    alignFrames(coded, 1, true);
+    alignFrames(mixed, 1, true);
+    for (size_t i = 0; i < plain.size(); ++i) {
+        ASSERT_TRUE(coded[i].codes) << i;
+        EXPECT_TRUE(same(coded[i], *plain[i].data)) << "aligned " << i;
+        EXPECT_TRUE(same(mixed[i], *plain[i].data)) << "mixed " << i;
+    }
+    EXPECT_LT(plain[0].data->width(), 480);  // cropped: the frames did move
+
+    fillEVsAndSort(plain);
+    fillEVsAndSort(coded);
+    const Size size = plain[0].data->size();
+    ImageData outPlain(size, ImageDataColorProfileType_KelvraRGB), outCoded(size, ImageDataColorProfileType_KelvraRGB);
+    ImageDataF weightsPlain(size, ImageDataColorProfileType_Mask), weightsCoded(size, ImageDataColorProfileType_Mask);
+    coded[1].expandToFloat();  // the middle bracket, as the merge holds it
+    computeFusionDebevec(plain, outPlain.data(), weightsPlain.data());
+    computeFusionDebevec(coded, outCoded.data(), weightsCoded.data());
+    for (size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(plain[i].path, coded[i].path);
+        EXPECT_EQ(plain[i].pixelEv, coded[i].pixelEv);
+    }
+    const size_t count = size_t(size.width) * size_t(size.height);
+    EXPECT_EQ(std::memcmp(outPlain.data(), outCoded.data(), count * sizeof(PixelRGB<float>)), 0);
+    EXPECT_EQ(std::memcmp(weightsPlain.data(), weightsCoded.data(), count * sizeof(float)), 0);
 }
 
 TEST(HdrMerge, SyntheticRasterExposureFactors) {

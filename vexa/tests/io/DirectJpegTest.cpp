@@ -10,6 +10,9 @@
 
 #include <vexa/io/DirectJpeg.h>
 #include <vexa/io/ImageMagickReader.h>
+#include <vexa/io/ImageReader.h>
+#include <vexa/image/BaseImage/Image.h>
+#include <vexa/image/model/ImageSource.h>
 #include <vexa/io/PixelBudget.h>
 #include <vexa/io/WorkingSpace.h>
 #include <vexa/image/model/ImageReaderTypes.h>
@@ -193,5 +196,37 @@ TEST(DirectJpeg, TheBracketFlagConvertsThroughTheTablesAndLeavesTabledProfilesAl
         } else {
             EXPECT_EQ(std::memcmp(a, b, bytes), 0) << path;
         }
+        // Kept in its codes, the picture gives the flag's floats; the tabled profile keeps floats.
+        ImageMagickReader reader;
+        ASSERT_EQ(reader.openImage(path, Size(), ImageReaderOpenFlag_EightBitTables | ImageReaderOpenFlag_EightBitCodes),
+                  NoError);
+        const std::shared_ptr<EightBitPicture> codes = reader.getOpenedCodes();
+        EXPECT_EQ(bool(codes), path == plain) << path;
+        if (codes) {
+            EXPECT_EQ(std::memcmp(codes->toFloat()->data(), a, bytes), 0);
+        } else {
+            EXPECT_EQ(reader.getOpenedImage()->imageData(Size(), Rect(), false)->size(), flagged->size());
+        }
     }
+}
+
+TEST(DirectJpeg, TheReaderKeepsCodesOnlyForAFullSizeReadWithoutTheAberrationCorrection) {
+    vxtest::TempDir dir;
+    const std::string path = dir / "frame.jpg";
+    iofix::writeFile(path, encodeSubsampled(203, 150));
+    const ImageReaderOpenFlag codes = ImageReaderOpenFlag_EightBitTables | ImageReaderOpenFlag_EightBitCodes;
+    const ImageReaderResult full = ImageReader::instance()->open(path, Size(), codes, nullptr);
+    ASSERT_EQ(full.error, NoError);
+    ASSERT_TRUE(full.eightBit && full.image);
+    EXPECT_EQ(full.eightBit->size(), Size(203, 150));
+    EXPECT_TRUE(full.image->imageSource()->metadata());
+    const ImageReaderResult sized = ImageReader::instance()->open(path, Size(100, -1), codes, nullptr);
+    ASSERT_EQ(sized.error, NoError);
+    EXPECT_FALSE(sized.eightBit);
+    EXPECT_EQ(sized.image->size(), Size(100, 73));
+    const ImageReaderResult corrected =
+        ImageReader::instance()->open(path, Size(), codes | ImageReaderOpenFlag_ChromaticAberration, nullptr);
+    ASSERT_EQ(corrected.error, NoError);
+    EXPECT_FALSE(corrected.eightBit);
+    EXPECT_EQ(corrected.image->size(), Size(203, 150));
 }

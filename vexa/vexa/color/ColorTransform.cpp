@@ -1,6 +1,11 @@
 #include <vexa/color/ColorTransform.h>
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -418,7 +423,28 @@ struct EightBitToFloatTransform::Tables {
 #endif
 };
 
-EightBitToFloatTransform::EightBitToFloatTransform(std::unique_ptr<Tables> tables) : tables_(std::move(tables)) {}
+namespace {
+std::atomic<uint64_t> gEightBitTransforms{0};
+}  // namespace
+
+EightBitToFloatTransform::EightBitToFloatTransform(std::unique_ptr<Tables> tables)
+    : tables_(std::move(tables)), id_(++gEightBitTransforms) {}
+
+std::shared_ptr<const EightBitToFloatTransform> EightBitToFloatTransform::shared(const void* inProfile, size_t inSize,
+                                                                                 const void* outProfile, size_t outSize) {
+    if (!inProfile || !outProfile) return nullptr;
+    static std::mutex lock;
+    static std::map<std::string, std::weak_ptr<const EightBitToFloatTransform>> made;
+    std::string key(static_cast<const char*>(inProfile), inSize);
+    key.append(static_cast<const char*>(outProfile), outSize);
+    key.append(reinterpret_cast<const char*>(&inSize), sizeof inSize);
+    std::lock_guard guard(lock);
+    for (auto it = made.begin(); it != made.end();) it = it->second.expired() ? made.erase(it) : std::next(it);
+    if (auto it = made.find(key); it != made.end()) return it->second.lock();
+    std::shared_ptr<const EightBitToFloatTransform> t = make(inProfile, inSize, outProfile, outSize);
+    if (t) made[key] = t;
+    return t;
+}
 EightBitToFloatTransform::~EightBitToFloatTransform() = default;
 
 std::unique_ptr<EightBitToFloatTransform> EightBitToFloatTransform::make(const void* inProfile, size_t inSize,
@@ -474,15 +500,46 @@ std::unique_ptr<EightBitToFloatTransform> EightBitToFloatTransform::make(const v
 }
 
 void EightBitToFloatTransform::apply(const uint8_t* src, float* dst, size_t pixels) const {
+    forEachRun(0, pixels, [&](size_t first, size_t last) { applyHere(src + first * 3, dst + first * 3, last - first); });
+}
+
+void EightBitToFloatTransform::applyHere(const uint8_t* src, float* dst, size_t pixels) const {
     const Tables& t = *tables_;
-    forEachRun(0, pixels, [&](size_t first, size_t last) {
-        size_t i = first;
+    // A photo repeats its colours: each thread keeps the floats of the colours it converted last
+    // with this transform (three quarters or more of a bracket's pixels are found there), the
+    // same bits as computing them again.
+    constexpr int kBits = 14;
+    constexpr uint32_t kEmpty = 0xFFFFFFFFu;  // no pixel's key: keys have 24 bits
+    struct Cache {
+        uint64_t owner = 0;
+        uint32_t keys[1u << kBits];
+        alignas(16) float values[1u << kBits][4];
+    };
+    thread_local std::unique_ptr<Cache> cache;
+    if (!cache) cache = std::make_unique<Cache>();
+    Cache& c = *cache;
+    if (c.owner != id_) {
+        c.owner = id_;
+        std::fill(std::begin(c.keys), std::end(c.keys), kEmpty);
+    }
+    for (size_t i = 0; i != pixels; ++i) {
+        const uint8_t* s = src + i * 3;
+        float* d = dst + i * 3;
+        const uint32_t key = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16;
+        const uint32_t slot = (key * 2654435761u) >> (32 - kBits);
+        float* v = c.values[slot];
+        if (c.keys[slot] != key) {
+            c.keys[slot] = key;
 #if defined(__SSE2__)
-        // The run's last pixel writes only its own three floats.
-        for (; i + 1 < last; ++i) t.pixelOverwritingOne(src + i * 3, dst + i * 3);
+            t.pixelOverwritingOne(s, v);
+#else
+            t.pixel(s, v);
 #endif
-        for (; i != last; ++i) t.pixel(src + i * 3, dst + i * 3);
-    });
+        }
+        d[0] = v[0];
+        d[1] = v[1];
+        d[2] = v[2];
+    }
 }
 
 }  // namespace vexa

@@ -93,17 +93,24 @@ public:
     // the transform's intent and the output curves are in closed form (an exact inverse).
     static std::unique_ptr<EightBitToFloatTransform> make(const void* inProfile, size_t inSize,
                                                           const void* outProfile, size_t outSize);
+    // make()'s transform, one for all callers with the same two profiles while any holds it: a
+    // bracket's frames then share it, and with it each thread's cache of converted colours.
+    static std::shared_ptr<const EightBitToFloatTransform> shared(const void* inProfile, size_t inSize,
+                                                                  const void* outProfile, size_t outSize);
     ~EightBitToFloatTransform();
     EightBitToFloatTransform(const EightBitToFloatTransform&) = delete;
     EightBitToFloatTransform& operator=(const EightBitToFloatTransform&) = delete;
 
     // `pixels` interleaved RGB pixels from src into dst; threads share it.
     void apply(const uint8_t* src, float* dst, size_t pixels) const;
+    // The same on the calling thread alone (a row into a thread's own buffer): the same bits.
+    void applyHere(const uint8_t* src, float* dst, size_t pixels) const;
 
 private:
     struct Tables;
     explicit EightBitToFloatTransform(std::unique_ptr<Tables> tables);
     std::unique_ptr<Tables> tables_;
+    uint64_t id_;  // names this transform in the threads' caches (an address may be reused)
 };
 
 }  // namespace vexa

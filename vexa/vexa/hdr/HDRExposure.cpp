@@ -4,12 +4,14 @@
 #include <cmath>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include <exiv2/exiv2.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <vexa/image/model/ImageMetadata.h>
+#include <vexa/io/WorkingSpace.h>
 #include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
@@ -62,11 +64,47 @@ void getEVsFromImagePixels(std::vector<hdr_frame_t>& frames) {
             // Every frame is measured over its own pixels: thumbnails of one set may differ in
             // size, and a larger frame read with the first one's count would give the mean of
             // its top rows only.
-            const size_t n = f.data ? size_t(f.data->area()) : 0;
+            const Size size = f.size();
+            const size_t n = size_t(size.width) * size_t(size.height);
             double sum = 0;
-            for (size_t k = 0; k < n; ++k) {
-                const PixelRGB<float>& p = f.data->data()[k];
-                sum += double(luma(p));
+            if (f.data) {
+                for (size_t k = 0; k < n; ++k) {
+                    const PixelRGB<float>& p = f.data->data()[k];
+                    sum += double(luma(p));
+                }
+            } else if (f.codes) {
+                // The codes' lumas a band of rows at a time, side by side, the next band made
+                // while this one is added up; the sum takes them in the same order as over a
+                // float frame.
+                constexpr int kBand = 64;
+                const size_t W = size_t(size.width);
+                std::vector<float> bands[2] = {std::vector<float>(W * kBand), std::vector<float>(W * kBand)};
+                const auto lumas = [&](int y0, std::vector<float>& band) {
+                    const int rows = std::min(kBand, size.height - y0);
+                    loops::parallelFor(tbb::blocked_range<int>(0, rows, 1), [&](const tbb::blocked_range<int>& rr) {
+                        thread_local std::vector<PixelRGB<float>> row;
+                        row.resize(W);
+                        for (int y = rr.begin(); y != rr.end(); ++y) {
+                            f.codes->rowsToFloat(y0 + y, 1, row.data());
+                            float* l = band.data() + size_t(y) * W;
+                            for (size_t x = 0; x < W; ++x) l[x] = luma(row[x]);
+                        }
+                    });
+                };
+                const auto add = [&](int y0, const std::vector<float>& band) {
+                    const size_t count = size_t(std::min(kBand, size.height - y0)) * W;
+                    for (size_t k = 0; k < count; ++k) sum += double(band[k]);
+                };
+                const int count = (size.height + kBand - 1) / kBand;
+                if (count > 0) lumas(0, bands[0]);
+                for (int k = 0; k < count; ++k) {
+                    const int y0 = k * kBand;
+                    if (k + 1 < count)
+                        loops::parallelInvoke([&] { add(y0, bands[k % 2]); },
+                                              [&] { lumas(y0 + kBand, bands[(k + 1) % 2]); });
+                    else
+                        add(y0, bands[k % 2]);
+                }
             }
             // A black (or empty, or non-finite) frame still gets a finite level: log2 of 0 would
             // turn every EV of the set into NaN once the set is normalised. The floor is one

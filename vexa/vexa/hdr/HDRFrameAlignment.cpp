@@ -16,6 +16,8 @@
 
 #include <vexa/hdr/HDRFeatureMatching.h>
 #include <vexa/hdr/surf/Surf.h>
+#include <vexa/imaging/PixelLoops.h>
+#include <vexa/io/WorkingSpace.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
 #include <Platform/Parallel/ParallelLoops.h>
@@ -25,7 +27,7 @@ namespace vexa {
 namespace {
 
 struct align_frame_t {
-    cv::Mat image;  // full resolution, CV_32FC3, a view of the frame's own pixels
+    cv::Mat image;  // full resolution, CV_32FC3 or its codes' CV_8UC3, a view of the frame's own pixels
     cv::Mat work;   // reduced by the alignment scale
     int width = 0;
     int height = 0;
@@ -59,25 +61,56 @@ bool wholePixelShift(const cv::Mat& m, int& dx, int& dy) {
     return true;
 }
 
-// The nearest-pixel warp by a whole-pixel shift as row copies, zeros outside the frame.
+// The nearest-pixel warp by a whole-pixel shift as row copies, zeros outside the frame (floats
+// or codes: all-zero bytes either way).
 void copyShifted(const cv::Mat& from, cv::Mat& to, int dx, int dy) {
+    const size_t px = to.elemSize();
     loops::parallelFor(tbb::blocked_range<int>(0, to.rows, 1), [&](const tbb::blocked_range<int>& rows) {
         for (int y = rows.begin(); y != rows.end(); ++y) {
-            float* out = to.ptr<float>(y);
+            uchar* out = to.ptr<uchar>(y);
             const int sy = y + dy;
             const int x0 = std::clamp(-dx, 0, to.cols), x1 = std::clamp(from.cols - dx, x0, to.cols);
             if (sy < 0 || sy >= from.rows || x0 == x1) {
-                std::fill(out, out + size_t(to.cols) * 3, 0.0f);
+                std::memset(out, 0, size_t(to.cols) * px);
                 continue;
             }
-            std::fill(out, out + size_t(x0) * 3, 0.0f);
-            std::memcpy(out + size_t(x0) * 3, from.ptr<float>(sy) + size_t(x0 + dx) * 3, size_t(x1 - x0) * 3 * sizeof(float));
-            std::fill(out + size_t(x1) * 3, out + size_t(to.cols) * 3, 0.0f);
+            std::memset(out, 0, size_t(x0) * px);
+            std::memcpy(out + size_t(x0) * px, from.ptr<uchar>(sy) + size_t(x0 + dx) * px, size_t(x1 - x0) * px);
+            std::memset(out + size_t(x1) * px, 0, size_t(to.cols - x1) * px);
         }
     });
 }
 
+// Which source rows cv::resize reads for a linear reduction from `from` rows to `to`: for each
+// output row the row its centre falls in and the next (read even at weight 0), placed as OpenCV
+// places them. An exact halving is reduced by area, reading every row.
+std::vector<char> rowsReduced(int from, int to, bool halving) {
+    std::vector<char> read(size_t(from), halving || to >= from ? 1 : 0);
+    if (halving || to >= from) return read;
+    const double scale = 1.0 / (double(to) / double(from));
+    for (int dy = 0; dy < to; ++dy) {
+        const float fy = float((dy + 0.5) * scale - 0.5);
+        const int sy = int(std::floor(fy));
+        for (const int k : {sy, sy + 1}) read[size_t(std::clamp(k, 0, from - 1))] = 1;
+    }
+    return read;
+}
+
 }  // namespace
+
+cv::Mat reducedFromCodes(const EightBitPicture& codes, cv::Size working, ImageData& buffer) {
+    const Size size = codes.size();
+    CV_Assert(buffer.size() == size);
+    const bool halving = size.width == 2 * working.width && size.height == 2 * working.height;
+    const std::vector<char> read = rowsReduced(size.height, working.height, halving);
+    forEachRow(size.height, [&](int y) {
+        if (read[size_t(y)]) codes.rowsToFloat(y, 1, buffer.row(y));
+    });
+    cv::Mat work;
+    cv::resize(cv::Mat(size.height, size.width, CV_32FC3, static_cast<void*>(buffer.data())), work, working, 0, 0,
+               cv::INTER_LINEAR);
+    return work;
+}
 
 float alignmentScale(Size size) {
     const float shortSide = float(std::min(size.width, size.height));
@@ -129,10 +162,10 @@ void matToFrame(const cv::Mat& m, PixelRGB<float>* pixels) {
 
 void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop) {
     const int n = int(frames.size());
-    if (n == 0 || !frames[0].data) return;
-    const int W0 = frames[0].data->width(), H0 = frames[0].data->height();
+    if (n == 0 || !frames[0].loaded()) return;
+    const int W0 = frames[0].size().width, H0 = frames[0].size().height;
     for (const hdr_frame_t& f : frames) {
-        if (!f.data || f.data->width() != W0 || f.data->height() != H0) {
+        if (!f.loaded() || f.size() != Size(W0, H0)) {
             LogError("[HDR] [Alignment] %s", "Frames differ in size; alignment skipped.");
             return;
         }
@@ -143,18 +176,31 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
     LogComment("[HDR] [Alignment] Alignment scale: %f", double(scale));
 
     std::vector<align_frame_t> records(n);
+    const cv::Size working(int(W0 * scale), int(H0 * scale));
     loops::parallelFor(tbb::blocked_range<int>(0, n, 1), [&](const tbb::blocked_range<int>& r) {
         for (int d = r.begin(); d != r.end(); ++d) {
+            if (!frames[d].data) continue;
             align_frame_t& rec = records[d];
             // A view, not a copy: six full-size copies of a large bracket would double the merge's
             // memory, and the frame is only read until its warped version replaces it.
             rec.image = cv::Mat(H0, W0, CV_32FC3, static_cast<void*>(frames[d].data->data()));
-            const cv::Size working(int(rec.image.cols * scale), int(rec.image.rows * scale));
             cv::resize(rec.image, rec.work, working, 0, 0, cv::INTER_LINEAR);
-            rec.width = rec.image.cols;
-            rec.height = rec.image.rows;
         }
     });
+    // Frames held in codes are reduced from their floats one after the other, through one
+    // buffer: a float copy of each at once would be the memory the codes save. Only the rows
+    // the reduction reads are made (two fifths of a large frame's).
+    ImageDataPtr floats;
+    for (int d = 0; d < n; ++d) {
+        align_frame_t& rec = records[d];
+        rec.width = W0;
+        rec.height = H0;
+        const std::shared_ptr<const EightBitPicture>& codes = frames[d].codes;
+        if (frames[d].data || !codes) continue;
+        rec.image = cv::Mat(H0, W0, CV_8UC3, const_cast<PixelRGB_8*>(codes->codes->data()));
+        if (!floats) floats = std::make_shared<ImageData>(Size(W0, H0), ImageDataColorProfileType_KelvraRGB);
+        rec.work = reducedFromCodes(*codes, working, *floats);
+    }
 
     // Pair i (frames i - 1 and i) matches the earlier frame's keypoints, as the pair before
     // left them, against the later frame's. What a pair does to a list is known beforehand:
@@ -238,7 +284,7 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
     // on several threads, into as many arenas; the warp's new frames should not stack on it.
     // It goes back on a thread of its own, beside the start of the warp, which writes its first
     // new frame's pages for longer than the kernel takes over the scratch; alignment waits for
-    // it before it returns.
+    // it before the reduction's buffer goes back to the pool.
     const std::future<void> released = std::async(std::launch::async, [] {
         MemoryManager::instance()->clean();
 #if defined(__GLIBC__)
@@ -283,33 +329,53 @@ void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop
     if (!accepted) common = {0, 0, double(W), double(H)};
     const cv::Size outSize(int(std::ceil(common.w)), int(std::ceil(common.h)));
 
+    // The frame's pixels warped into `out` (floats or codes alike), nearest pixel, zeros outside.
+    const auto warp = [&](int i, cv::Mat& out) {
+        cv::Mat shift = cv::Mat::eye(3, 3, CV_64F);
+        shift.at<double>(0, 2) = -common.x;
+        shift.at<double>(1, 2) = -common.y;
+        const cv::Mat m = shift * toReference[i];
+        int dx = 0, dy = 0;
+        if (wholePixelShift(m, dx, dy)) {
+            copyShifted(records[i].image, out, dx, dy);
+        } else {
+            // A plain Mat: a UMat would start OpenCL (and leave its cache behind) for no gain here.
+            cv::warpPerspective(records[i].image, out, m, out.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT,
+                                cv::Scalar::all(0));
+        }
+    };
     for (int i = 0; i < n; ++i) {
         if (!accepted) {
             LogComment("[HDR] [Alignment] %s %i", "Failed to align frame #", i);
             // A frame of its own, as an aligned one would be: callers may share the old pixels.
-            frames[i].data = frames[i].data->copy(Rect());
+            // Codes are never written, and stay shared.
+            if (frames[i].data) frames[i].data = frames[i].data->copy(Rect());
+        } else if (!frames[i].data) {
+            // The nearest-pixel warp picks the same source pixels in the codes as in the floats,
+            // and code 0 is the floats' 0 (the reader keeps no other codes).
+            auto codes = std::make_shared<_ImageData<PixelRGB_8>>(Size{outSize.width, outSize.height},
+                                                                  ImageDataColorProfileType_KelvraRGB);
+            cv::Mat out(outSize, CV_8UC3, static_cast<void*>(codes->data()));
+            warp(i, out);
+            CV_Assert(out.data == reinterpret_cast<uchar*>(codes->data()));
+            records[i] = align_frame_t();
+            frames[i].codes = std::make_shared<const EightBitPicture>(EightBitPicture{codes, frames[i].codes->toWorking});
         } else {
-            cv::Mat shift = cv::Mat::eye(3, 3, CV_64F);
-            shift.at<double>(0, 2) = -common.x;
-            shift.at<double>(1, 2) = -common.y;
-            const cv::Mat m = shift * toReference[i];
             // Warped straight into the new frame's pixels; the old frame goes right after, so at
             // most one frame more than the brackets is alive.
             auto data = std::make_shared<ImageData>(Size{outSize.width, outSize.height}, frames[i].data->colorProfileType());
             cv::Mat out(outSize, CV_32FC3, static_cast<void*>(data->data()));
-            int dx = 0, dy = 0;
-            if (wholePixelShift(m, dx, dy)) {
-                copyShifted(records[i].image, out, dx, dy);
-            } else {
-                // A plain Mat: a UMat would start OpenCL (and leave its cache behind) for no gain here.
-                cv::warpPerspective(records[i].image, out, m, outSize, cv::INTER_NEAREST,
-                                    cv::BORDER_CONSTANT, cv::Scalar::all(0));
-            }
+            warp(i, out);
             CV_Assert(out.data == reinterpret_cast<uchar*>(data->data()));
             records[i] = align_frame_t();
             frames[i].data = std::move(data);
         }
     }
+    // The reduction's buffer goes back to the pool only now, with its rows' pages resident: the
+    // merge's next picture of about this size (the middle bracket's floats) takes it over. The
+    // scratch's release is over first, so that it cannot take this buffer back to the system.
+    released.wait();
+    floats.reset();
 }
 
 }  // namespace vexa

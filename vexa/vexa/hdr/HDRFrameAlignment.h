@@ -10,15 +10,21 @@
 namespace vexa {
 
 // Registers every frame onto frames[referenceIndex] and, with `crop`, crops all to their
-// common area; every frame's data is replaced by a warped copy of one common size. When the
-// common area keeps less than 90 % of the width or height, every frame keeps its pixels and
-// "Failed to align frame #" is logged per frame. Frames of another size than the first leave
-// the set as it is.
+// common area; every frame's pixels (its floats, or its codes) are replaced by a warped copy of
+// one common size. When the common area keeps less than 90 % of the width or height, every
+// frame keeps its pixels and "Failed to align frame #" is logged per frame. Frames of another
+// size than the first leave the set as it is.
 void alignFrames(std::vector<hdr_frame_t>& frames, int referenceIndex, bool crop);
 
 // The reduction of the copies that features are found on, for frames of `size`: their short
 // side is half the frame's, at least 768 and at most 1,024 px, and never above the frame's own.
 float alignmentScale(Size size);
+
+// The linear reduction to `working` (cv::resize, INTER_LINEAR) of a frame held in codes, with the
+// frame's floats made in `buffer` (of the frame's size) only on the rows the reduction reads:
+// the same bits as reducing the whole float frame. The other rows of `buffer` are left as they
+// were.
+cv::Mat reducedFromCodes(const EightBitPicture& codes, cv::Size working, ImageData& buffer);
 
 // The largest rectangle of the frame's aspect ratio, centred on the four corner images
 // (top-left, top-right, bottom-right, bottom-left), that the top and right edges allow.

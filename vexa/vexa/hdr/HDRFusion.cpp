@@ -89,9 +89,10 @@ inline __m128 sanitiseLanes(__m128 v) {
     return _mm_andnot_ps(nan, lanes::clamp(v, _mm_setzero_ps(), _mm_set1_ps(2.0f)));
 }
 
-void fuseFour(const std::vector<hdr_frame_t>& frames, const std::vector<char>& usable, const std::vector<float>& toDarkest,
-              const zaze::curve_ext_t& c, size_t p, PixelRGB<float>* out, float* weights) {
-    const size_t n = frames.size();
+// `rows[j]` is frame j's row of the pixels, `out` and `weights` the same row of the results.
+void fuseFour(const PixelRGB<float>* const* rows, size_t n, const std::vector<char>& usable,
+              const std::vector<float>& toDarkest, const zaze::curve_ext_t& c, int x, PixelRGB<float>* out,
+              float* weights) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const __m128 third = _mm_set1_ps(0.33333334f);
     const __m128 clipEnd = _mm_set1_ps(kClipEnd), clipScale = _mm_set1_ps(1.0f / (kClipEnd - kClipStart));
@@ -100,7 +101,7 @@ void fuseFour(const std::vector<hdr_frame_t>& frames, const std::vector<char>& u
     __m128 tr = zero, tg = zero, tb = zero, ts = zero;
     for (size_t j = 0; j < n; ++j) {
         if (!usable[j]) continue;
-        const lanes::RGB4 px = lanes::loadRGB4(&frames[j].data->data()[p].r);
+        const lanes::RGB4 px = lanes::loadRGB4(&rows[j][x].r);
         const __m128 R = sanitiseLanes(px.r), G = sanitiseLanes(px.g), B = sanitiseLanes(px.b);
         const __m128 m = _mm_mul_ps(_mm_add_ps(_mm_add_ps(R, G), B), third);
         const __m128 darkest = _mm_set1_ps(toDarkest[j]);
@@ -139,10 +140,10 @@ void fuseFour(const std::vector<hdr_frame_t>& frames, const std::vector<char>& u
     r = select(take, _mm_mul_ps(qr, scale), r);
     g = select(take, _mm_mul_ps(qg, scale), g);
     b = select(take, _mm_mul_ps(qb, scale), b);
-    lanes::storeRGB4(&out[p].r, {r, g, b});
+    lanes::storeRGB4(&out[x].r, {r, g, b});
     if (weights) {
-        const lanes::RGB4 last = lanes::loadRGB4(&frames[n - 1].data->data()[p].r);
-        _mm_storeu_ps(weights + p, lanes::luma(last.r, last.g, last.b));
+        const lanes::RGB4 last = lanes::loadRGB4(&rows[n - 1][x].r);
+        _mm_storeu_ps(weights + x, lanes::luma(last.r, last.g, last.b));
     }
 }
 #endif
@@ -150,11 +151,11 @@ void fuseFour(const std::vector<hdr_frame_t>& frames, const std::vector<char>& u
 }  // namespace
 
 void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float>* out, float* weights) {
-    if (frames.empty() || !frames[0].data || !out) return;
-    const int W = frames[0].data->width(), H = frames[0].data->height();
+    if (frames.empty() || !frames[0].loaded() || !out) return;
+    const int W = frames[0].size().width, H = frames[0].size().height;
     const size_t n = frames.size();
     for (const hdr_frame_t& f : frames)
-        if (!f.data || f.data->size() != Size(W, H)) {
+        if (!f.loaded() || f.size() != Size(W, H)) {
             // Reading a smaller bracket as W x H would run off its buffer.
             writeDiagnostic("Brackets differ in size; nothing fused.");
             return;
@@ -171,7 +172,7 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
     const zaze::curve_ext_t& c = responseCurve();
 
     // One pixel, the plain way; the vector road below gives the same bits four at a time.
-    auto fusePixel = [&](size_t p) {
+    auto fusePixel = [&](const PixelRGB<float>* const* rows, int x, PixelRGB<float>* dst, float* wts) {
         // The plain brightness-weighted sums, and the same with each pixel's trust. The
         // darkest bracket keeps its weight at the top and the brightest at the bottom:
         // they are the only records of light clipped, or lost in noise, everywhere else.
@@ -181,7 +182,7 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
         float tr = 0, tg = 0, tb = 0, ts = 0;
         for (size_t j = 0; j < n; ++j) {
             if (!usable[j]) continue;
-            const PixelRGB<float>& px = frames[j].data->data()[p];
+            const PixelRGB<float>& px = rows[j][x];
             const float R = sanitise(px.r), G = sanitise(px.g), B = sanitise(px.b);
             const float m = (R + G + B) * 0.33333334f;
             const float w = m / toDarkest[j];
@@ -198,32 +199,35 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
             tb += tw * cB;
             ts += k * m;
         }
-        out[p] = s != 0.0f ? PixelRGB<float>{sr / s, sg / s, sb / s} : PixelRGB<float>{0, 0, 0};
+        dst[x] = s != 0.0f ? PixelRGB<float>{sr / s, sg / s, sb / s} : PixelRGB<float>{0, 0, 0};
         // The trusted sums give the colour; the brightness stays the plain sums', so the
         // merge's white point and tones stay where they were and only hue and chroma mend.
         // Where every bracket is trusted the two are the same, bit for bit.
         if (ts > 0.0f && (tr != sr || tg != sg || tb != sb || ts != s)) {
             const PixelRGB<float> trusted{tr / ts, tg / ts, tb / ts};
-            const float plainLuma = luma(out[p]), trustedLuma = luma(trusted);
+            const float plainLuma = luma(dst[x]), trustedLuma = luma(trusted);
             if (trustedLuma > 0.0f && plainLuma > 0.0f) {
                 const float k = plainLuma / trustedLuma;
-                out[p] = {trusted.r * k, trusted.g * k, trusted.b * k};
+                dst[x] = {trusted.r * k, trusted.g * k, trusted.b * k};
             }
         }
-        if (weights) {
-            const PixelRGB<float>& last = frames[n - 1].data->data()[p];
-            weights[p] = luma(last);
-        }
+        if (wts) wts[x] = luma(rows[n - 1][x]);
     };
 
-    loops::parallelFor(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y) {
-            const size_t first = size_t(y) * W;
+    loops::parallelFor(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& band) {
+        // Frames held in codes give their rows in floats through this thread's own buffer.
+        thread_local std::vector<PixelRGB<float>> scratch;
+        scratch.resize(n * size_t(W));
+        std::vector<const PixelRGB<float>*> rows(n);
+        for (int y = band.begin(); y != band.end(); ++y) {
+            for (size_t j = 0; j < n; ++j) rows[j] = frames[j].floatRow(y, scratch.data() + j * size_t(W));
+            PixelRGB<float>* outRow = out + size_t(y) * W;
+            float* weightRow = weights ? weights + size_t(y) * W : nullptr;
             int x = 0;
 #if defined(__SSE2__)
-            for (; x + 4 <= W; x += 4) fuseFour(frames, usable, toDarkest, c, first + size_t(x), out, weights);
+            for (; x + 4 <= W; x += 4) fuseFour(rows.data(), n, usable, toDarkest, c, x, outRow, weightRow);
 #endif
-            for (; x < W; ++x) fusePixel(first + size_t(x));
+            for (; x < W; ++x) fusePixel(rows.data(), x, outRow, weightRow);
         }
     });
 

@@ -21,6 +21,7 @@
 #include <vexa/hdr/HDRSingleImage.h>
 #include <vexa/image/BaseImage/Image.h>
 #include <vexa/io/ImageReader.h>
+#include <vexa/io/WorkingSpace.h>
 #include <vexa/image/model/ImageSource.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/Exposure.h>
@@ -144,13 +145,16 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     report(progress, Loading);
     // Brackets decode side by side; each load still checks the stop flag before it opens its
     // file, and the frames keep the order of the paths.
+    // JPEG brackets stay in their 8-bit codes until fused, at a quarter of their float memory.
+    // Ghost removal rewrites float frames: for it they are made in floats as they decode, on the
+    // loading threads, rather than converted again after alignment.
+    const ImageReaderOpenFlag flags = baseFlags(settings) | ImageReaderOpenFlag_HDRBracket |
+                                      ImageReaderOpenFlag_EightBitTables |
+                                      (settings.ghostReduction ? ImageReaderOpenFlag_None : ImageReaderOpenFlag_EightBitCodes);
     std::vector<hdr_frame_t> loaded(paths.size());
     loops::parallelFor(tbb::blocked_range<size_t>(0, paths.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i)
-            if (!settings.stop)
-                loaded[i] = loadFile(paths[i],
-                                     baseFlags(settings) | ImageReaderOpenFlag_HDRBracket | ImageReaderOpenFlag_EightBitTables,
-                                     SizeZero);
+            if (!settings.stop) loaded[i] = loadFile(paths[i], flags, SizeZero);
     });
     // Each load copied its picture out of the decoded one, whose buffer now idles in the pool;
     // nothing of the merge asks for that size again before alignment, so it goes back now.
@@ -158,7 +162,7 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     if (settings.stop) return {};
     std::vector<hdr_frame_t> frames;
     for (hdr_frame_t& f : loaded)
-        if (f.data) frames.push_back(std::move(f));
+        if (f.loaded()) frames.push_back(std::move(f));
     if (paths.empty()) {
         writeDiagnostic("no brackets to merge");
         return {};
@@ -176,12 +180,12 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     }
     if (settings.stop) return {};
     // Without alignment every step reads the first bracket's size from all of them.
-    const Size size = frames[0].data->size();
+    const Size size = frames[0].size();
     for (const hdr_frame_t& f : frames)
-        if (f.data->size() != size) {
+        if (f.size() != size) {
             writeDiagnosticf(std::source_location::current(), "%s (%s is %dx%d, %s is %dx%d)",
                              "Brackets differ in size; turn alignment on to merge them.", frames[0].path.c_str(),
-                             size.width, size.height, f.path.c_str(), f.data->width(), f.data->height());
+                             size.width, size.height, f.path.c_str(), f.size().width, f.size().height);
             return {};
         }
     const int W = size.width, H = size.height;
@@ -189,16 +193,23 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     fillEVsAndSort(frames);
     if (settings.ghostReduction) {
         report(progress, Deghosting);
+        // Ghost removal rewrites the frames' pixels: any frame still in codes goes to floats.
+        expandToFloat(frames);
         processDeghosting(frames, settings.ghostAmount, settings.ghostRefImageIdx);
     }
     if (settings.stop) return {};
+    // The middle bracket is read whole by the compression and handed back: in floats once, here.
+    frames[frames.size() / 2].expandToFloat();
 
     ImageDataF weights(size, ImageDataColorProfileType_Mask);
     // The darkest bracket's memory takes the fused picture (nothing reads that bracket after the
-    // fusion): the merge holds one picture less and the kernel clears no fresh pages for it.
-    const bool inPlace =
-        frames.size() > 1 && frames[0].data.use_count() == 1 && frames[0].data->getLoadState() == FULL_LOADED;
-    auto out = inPlace ? frames[0].data : std::make_shared<ImageData>(size, frames[0].data->colorProfileType());
+    // fusion): the merge holds one picture less and the kernel clears no fresh pages for it. A
+    // bracket held in codes has no float memory to lend.
+    const bool inPlace = frames.size() > 1 && frames[0].data && frames[0].data.use_count() == 1 &&
+                         frames[0].data->getLoadState() == FULL_LOADED;
+    auto out = inPlace ? frames[0].data
+                       : std::make_shared<ImageData>(size, frames[0].data ? frames[0].data->colorProfileType()
+                                                                          : ImageDataColorProfileType_KelvraRGB);
     // Memory no later step needs goes back to the system on a thread of its own, beside the
     // work: the kernel takes a while over gigabytes, and that would otherwise hold up the merge.
     std::future<void> released;
@@ -217,8 +228,11 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     // in the pool, where it would stay resident while the finishing steps take their own. Only
     // their buffers are named, so the pool's other idle buffers stay for the finishing steps.
     std::vector<const void*> spent;
-    for (const hdr_frame_t& f : frames)
+    for (const hdr_frame_t& f : frames) {
         if (f.data && f.data != middle && f.data != out) spent.push_back(f.data->data());
+        if (f.codes && f.codes.use_count() == 1 && f.codes->codes.use_count() == 1)
+            spent.push_back(f.codes->codes->data());
+    }
     if (released.valid()) released.wait();
     released = std::async(std::launch::async, [done = std::move(frames), spent]() mutable {
         done.clear();
@@ -240,8 +254,8 @@ hdr_frame_t loadFile(const std::string& path, ImageReaderOpenFlag openFlags, Siz
     // The reader has reported its own failures, with the file and the cause.
     ImageReaderResult opened = ImageReader::instance()->open(path, SizeZero, openFlags, nullptr);
     if (opened.error != NoError || !opened.image) return {};
-    ImageDataPtr pixels = opened.image->imageData(size, RectZero, true);
-    if (!pixels) {
+    ImageDataPtr pixels = opened.eightBit ? nullptr : opened.image->imageData(size, RectZero, true);
+    if (!pixels && !opened.eightBit) {
         writeDiagnosticf(std::source_location::current(), "Can't open image at path: %s", path.c_str());
         return {};
     }
@@ -253,7 +267,9 @@ hdr_frame_t loadFile(const std::string& path, ImageReaderOpenFlag openFlags, Siz
     // brackets loading side by side do not each hold their picture twice.
     opened.image.reset();
     hdr_frame_t frame;
-    frame.data = pixels.use_count() == 1 ? std::move(pixels) : pixels->copy(RectZero);
+    // Codes are never written: a read joined by another caller shares them.
+    if (opened.eightBit) frame.codes = std::move(opened.eightBit);
+    else frame.data = pixels.use_count() == 1 ? std::move(pixels) : pixels->copy(RectZero);
     frame.path = path;
     frame.metadata = metadata;
     return frame;

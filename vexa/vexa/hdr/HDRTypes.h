@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <vexa/image/ImageData/ImageData.h>
 
 namespace vexa {
 
 class ImageMetadata;
+struct EightBitPicture;
 
 // Strength level of ghost reduction, passed through to the deghosting.
 using DeghostAmount = int32_t;
@@ -35,13 +37,26 @@ enum HDRMergingPhaseName : int32_t {
     Deghosting = 3,
 };
 
-// One bracket of a merge.
+// One bracket of a merge, held in working-space floats or, for an 8-bit bracket of the merge,
+// in its decoded codes (a quarter of the memory): the steps that read it take its rows in
+// floats, the same floats either way.
 struct hdr_frame_t {
     std::string path;
-    ImageDataPtr data;                            // working-space pixels; empty until loaded
+    ImageDataPtr data;                            // working-space pixels; empty until loaded or while in codes
+    std::shared_ptr<const EightBitPicture> codes; // the 8-bit codes, when the frame is held so
     std::shared_ptr<const ImageMetadata> metadata;
     float ev = 0.0f;                              // set by the ordering or for synthetic exposures
     float pixelEv = 0.0f;                         // measured from the pixels by the ordering
+
+    bool loaded() const { return data || codes; }
+    Size size() const;
+    // Row y in floats: the frame's own row, or its codes converted into `scratch` (a row's pixels).
+    const PixelRGB<float>* floatRow(int y, PixelRGB<float>* scratch) const;
+    // Held in floats from now on: for the steps that write the pixels.
+    void expandToFloat();
 };
+
+// Every frame held in floats.
+void expandToFloat(std::vector<hdr_frame_t>& frames);
 
 }  // namespace vexa

@@ -98,7 +98,8 @@ void setDirectJpegDecoding(bool on) { gDirect = on; }
 bool directJpegDecoding() { return gDirect; }
 
 DirectJpegOutcome decodeJpegDirectly(const std::string& path, ImageDataColorProfileType untagged,
-                                     ImageDataPtr& picture, bool eightBitTables) {
+                                     ImageDataPtr& picture, bool eightBitTables,
+                                     std::shared_ptr<EightBitPicture>* codes) {
     Decompressor d;
     d.info.err = jpeg_std_error(&d.trap.manager);
     d.trap.manager.error_exit = bail;
@@ -121,13 +122,13 @@ DirectJpegOutcome decodeJpegDirectly(const std::string& path, ImageDataColorProf
     if (!iccProfile(d.info, icc)) return DirectJpegOutcome::NotHandled;
     if (!guardedStart(&d.info, &d.trap) || d.info.output_components != 3) return DirectJpegOutcome::NotHandled;
 
-    // Bands of rows: the picture is held once, in floats.
+    // Bands of rows: the picture is held once, in floats or in its codes.
     constexpr int kBand = 64;
     const size_t rowSamples = size_t(width) * 3;
     std::vector<JSAMPLE> samples(rowSamples * kBand);
     std::vector<JSAMPROW> rows(kBand);
     for (int i = 0; i < kBand; ++i) rows[size_t(i)] = samples.data() + size_t(i) * rowSamples;
-    WorkingSpaceFrom16Rows converter(Size(width, height), icc, untagged, eightBitTables);
+    WorkingSpaceFrom16Rows converter(Size(width, height), icc, untagged, eightBitTables, codes != nullptr);
     for (int y = 0; y < height; y += kBand) {
         const int count = std::min(kBand, height - y);
         if (!guardedRows(&d.info, &d.trap, rows.data(), count)) return DirectJpegOutcome::NotHandled;
@@ -135,6 +136,7 @@ DirectJpegOutcome decodeJpegDirectly(const std::string& path, ImageDataColorProf
     }
     if (!guardedFinish(&d.info, &d.trap)) return DirectJpegOutcome::NotHandled;
     picture = converter.picture();
+    if (codes) *codes = converter.eightBit();
     return DirectJpegOutcome::Decoded;
 }
 

@@ -7,6 +7,7 @@
 // file order. What the two could read differently is left to ImageMagick: grey, CMYK and RGB-coded
 // files, more than 8 bits, any decoder warning (damaged data), an ICC sequence out of order.
 
+#include <memory>
 #include <string>
 
 #include <vexa/image/ImageData/ImageData.h>
@@ -19,11 +20,15 @@ enum class DirectJpegOutcome {
     Decoded,
 };
 
+struct EightBitPicture;
+
 // The picture in the working space, not yet turned upright; `untagged` is the space of a file
 // without a profile.
-// `eightBitTables`: see ImageReaderOpenFlag_EightBitTables.
+// `eightBitTables`: see ImageReaderOpenFlag_EightBitTables. With `codes` as well, a picture the
+// tables take comes back there as its codes, `picture` left empty (ImageReaderOpenFlag_EightBitCodes).
 DirectJpegOutcome decodeJpegDirectly(const std::string& path, ImageDataColorProfileType untagged,
-                                     ImageDataPtr& picture, bool eightBitTables = false);
+                                     ImageDataPtr& picture, bool eightBitTables = false,
+                                     std::shared_ptr<EightBitPicture>* codes = nullptr);
 
 // On by default; off sends every JPEG through ImageMagick (tests and benchmarks compare the two).
 void setDirectJpegDecoding(bool on);

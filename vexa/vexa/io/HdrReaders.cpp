@@ -265,12 +265,15 @@ Size highDynamicRangeSize(const std::string& path) {
     return {header.width, header.height};
 }
 
-ImageDataPtr orientedCopy(const ImageData& image, int orientation) {
+namespace {
+
+template <typename T>
+std::shared_ptr<_ImageData<T>> oriented(const _ImageData<T>& image, int orientation) {
     const int w = image.width(), h = image.height();
     const bool swap = orientation >= 5 && orientation <= 8;
-    auto out = std::make_shared<ImageData>(swap ? Size(h, w) : Size(w, h), image.colorProfileType());
+    auto out = std::make_shared<_ImageData<T>>(swap ? Size(h, w) : Size(w, h), image.colorProfileType());
     for (int y = 0; y < h; ++y) {
-        const PixelRGB<float>* src = image.row(y);
+        const T* src = image.row(y);
         for (int x = 0; x < w; ++x) {
             int dx = x, dy = y;
             switch (orientation) {
@@ -287,6 +290,14 @@ ImageDataPtr orientedCopy(const ImageData& image, int orientation) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+ImageDataPtr orientedCopy(const ImageData& image, int orientation) { return oriented(image, orientation); }
+
+std::shared_ptr<_ImageData<PixelRGB_8>> orientedCopy(const _ImageData<PixelRGB_8>& image, int orientation) {
+    return oriented(image, orientation);
 }
 
 }  // namespace vexa

@@ -27,5 +27,6 @@ Size highDynamicRangeSize(const std::string& path);
 
 // A copy turned upright for an EXIF orientation (1 to 8; anything else copies as it is).
 ImageDataPtr orientedCopy(const ImageData& image, int orientation);
+std::shared_ptr<_ImageData<PixelRGB_8>> orientedCopy(const _ImageData<PixelRGB_8>& image, int orientation);
 
 }  // namespace vexa

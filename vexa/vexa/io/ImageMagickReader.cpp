@@ -80,17 +80,27 @@ ImageDataPtr upright(ImageDataPtr data, const ImageMetadata& meta) {
 }
 
 // A full-size JPEG libjpeg reads as ImageMagick would, without ImageMagick's lock; false leaves
-// the file to ImageMagick.
-bool openJpegDirectly(const std::string& path, bool eightBitTables, std::shared_ptr<Image>& opened, int& code) {
+// the file to ImageMagick. With `codes`, a picture the tables take comes back there (see
+// ImageReaderOpenFlag_EightBitCodes), and the image holds only the metadata.
+bool openJpegDirectly(const std::string& path, bool eightBitTables, std::shared_ptr<EightBitPicture>* codes,
+                      std::shared_ptr<Image>& opened, int& code) {
     ImageDataPtr data;
     try {
-        switch (decodeJpegDirectly(path, ImageDataColorProfileType_sRGB, data, eightBitTables)) {
+        switch (decodeJpegDirectly(path, ImageDataColorProfileType_sRGB, data, eightBitTables, codes)) {
             case DirectJpegOutcome::NotHandled: return false;
             case DirectJpegOutcome::TooLarge: code = InvalidSize; return true;
             case DirectJpegOutcome::Decoded: break;
         }
         const std::shared_ptr<ImageMetadata> meta = metadataOf(path);
-        opened = finishedImage(path, upright(std::move(data), *meta), meta);
+        if (codes && *codes) {
+            // Turned as the floats would be: each pixel's floats depend on its own codes alone.
+            const int orientation = exifOrientation(*meta);
+            if (orientation >= 2 && orientation <= 8) (*codes)->codes = orientedCopy(*(*codes)->codes, orientation);
+            data = std::make_shared<ImageData>(Size(), ImageDataColorProfileType_KelvraRGB);
+        } else {
+            data = upright(std::move(data), *meta);
+        }
+        opened = finishedImage(path, std::move(data), meta);
         code = opened ? NoError : ReadFailed;
     } catch (const std::exception& e) {
         writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
@@ -207,8 +217,13 @@ bool getStandartProfile(const std::string& path) {
 int ImageMagickReader::openImage(const std::string& path, Size size, ImageReaderOpenFlag flags) {
     if (readsHighDynamicRangeDirectly(path)) return openHighDynamicRange(path, size, openedImage);
     const bool tables = (flags & ImageReaderOpenFlag_EightBitTables) != ImageReaderOpenFlag_None;
-    if (int code = NoError; size.isEmpty() && directJpegDecoding() && openJpegDirectly(path, tables, openedImage, code))
+    const bool keepCodes = tables && (flags & ImageReaderOpenFlag_EightBitCodes) != ImageReaderOpenFlag_None;
+    eightBit.reset();
+    if (int code = NoError; size.isEmpty() && directJpegDecoding() &&
+                            openJpegDirectly(path, tables, keepCodes ? &eightBit : nullptr, openedImage, code)) {
+        if (code != NoError) eightBit.reset();
         return code;
+    }
     magick::initialize();
     auto cacheLock = magick::exclusive();
     // The header's size first: a forged one must not make the decoder take gigabytes.

@@ -29,9 +29,12 @@ public:
 
     // 0 success, 1 unreadable, 3 negative size, 4 decoding or conversion failed. Size (0, 0)
     // keeps the file's size; otherwise scaled to it, a -1 side following the aspect ratio.
-    // Of the flags only ImageReaderOpenFlag_EightBitTables counts here.
+    // Of the flags only ImageReaderOpenFlag_EightBitTables and ImageReaderOpenFlag_EightBitCodes
+    // count here.
     int openImage(const std::string& path, Size size, ImageReaderOpenFlag flags = ImageReaderOpenFlag_None);
     std::shared_ptr<Image> getOpenedImage() const { return openedImage; }
+    // The picture when it was kept in its codes (ImageReaderOpenFlag_EightBitCodes), else empty.
+    std::shared_ptr<EightBitPicture> getOpenedCodes() const { return eightBit; }
 
     // 16-bit RGB, no profile, no colour conversion; values are clamped to [0, 1] first.
     static bool writeImageToFile(ImageDataPtrConst image, const std::string& path);
@@ -47,6 +50,7 @@ public:
 
 private:
     std::shared_ptr<Image> openedImage;
+    std::shared_ptr<EightBitPicture> eightBit;
 };
 
 }  // namespace vexa

@@ -187,6 +187,9 @@ ImageReaderResult ImageReader::decode(const std::string& path, ImageReaderOpenFl
 ImageReaderResult ImageReader::open(const std::string& path, Size size, ImageReaderOpenFlag flags,
                                     std::shared_ptr<bool> cancel) {
     if (const ImageReaderErrorCode code = readableFile(path); code != NoError) return {nullptr, code};
+    // The correction and the resizing below work on float pixels.
+    if (!size.isEmpty() || hasFlag(flags, ImageReaderOpenFlag_ChromaticAberration))
+        flags = ImageReaderOpenFlag(uint32_t(flags) & ~uint32_t(ImageReaderOpenFlag_EightBitCodes));
     const std::string id = getFileID(path);
     PendingReads& state = pending();
 
@@ -398,7 +401,7 @@ ImageReaderResult ImageReader::readNonRaw(const std::string& path, ImageReaderOp
     ImageMagickReader reader;
     const int code = reader.openImage(path, Size(), flags);
     if (code != NoError) return {nullptr, ImageReaderErrorCode(code)};
-    return {reader.getOpenedImage(), NoError};
+    return {reader.getOpenedImage(), NoError, reader.getOpenedCodes()};
 }
 
 bool ImageReader::isRawImageFile(std::string path) const { return ExifReader::isRawImage(std::move(path)); }

@@ -1,6 +1,7 @@
 #include <vexa/io/WorkingSpace.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -52,8 +53,19 @@ std::vector<uint8_t> builtinProfile(ImageDataColorProfileType type) {
     return {b, b + size};
 }
 
+void EightBitPicture::rowsToFloat(int first, int count, PixelRGB<float>* out) const {
+    toWorking->applyHere(&codes->row(first)->r, &out->r, size_t(codes->width()) * size_t(count));
+}
+
+ImageDataPtr EightBitPicture::toFloat() const {
+    auto out = std::make_shared<ImageData>(codes->size(), ImageDataColorProfileType_KelvraRGB);
+    if (codes->area() > 0) toWorking->apply(&codes->data()->r, &out->data()->r, size_t(codes->area()));
+    return out;
+}
+
 WorkingSpaceFrom16Rows::WorkingSpaceFrom16Rows(Size size, const std::vector<uint8_t>& icc,
-                                               ImageDataColorProfileType untagged, bool eightBitTables) {
+                                               ImageDataColorProfileType untagged, bool eightBitTables,
+                                               bool keepCodes) {
     const std::vector<uint8_t> working = builtinProfile(ImageDataColorProfileType_KelvraRGB);
     std::vector<uint8_t> source = icc.empty() ? builtinProfile(untagged) : icc;
     transform_ = FileToFloatTransform::make(source.data(), source.size(), working.data(), working.size(),
@@ -65,7 +77,19 @@ WorkingSpaceFrom16Rows::WorkingSpaceFrom16Rows(Size size, const std::vector<uint
                                                 ImageDataType_RGB);
     }
     if (transform_ && eightBitTables)
-        tables_ = EightBitToFloatTransform::make(source.data(), source.size(), working.data(), working.size());
+        tables_ = EightBitToFloatTransform::shared(source.data(), source.size(), working.data(), working.size());
+    if (tables_ && keepCodes) {
+        // Warping the codes fills uncovered pixels with code 0, which must be the float picture's
+        // 0 too.
+        const uint8_t black[3] = {0, 0, 0};
+        float converted[3];
+        tables_->applyHere(black, converted, 1);
+        const float zero[3] = {0.0f, 0.0f, 0.0f};
+        if (std::memcmp(converted, zero, sizeof zero) == 0) {
+            codes_ = std::make_shared<_ImageData<PixelRGB_8>>(size, ImageDataColorProfileType_KelvraRGB);
+            return;
+        }
+    }
     // No transform at all: the pixels keep their own space and say so.
     const ImageDataColorProfileType tag = transform_      ? ImageDataColorProfileType_KelvraRGB
                                           : icc.empty() ? untagged
@@ -85,6 +109,10 @@ void WorkingSpaceFrom16Rows::convert(const uint16_t* rgb, int first, int count) 
 }
 
 void WorkingSpaceFrom16Rows::convert8(const uint8_t* rgb, int first, int count) {
+    if (codes_) {
+        std::memcpy(static_cast<void*>(codes_->row(first)), rgb, size_t(codes_->width()) * 3 * size_t(count));
+        return;
+    }
     const size_t samples = size_t(out_->width()) * 3 * size_t(count);
     if (tables_) {
         tables_->apply(rgb, &out_->row(first)->r, samples / 3);
@@ -93,6 +121,11 @@ void WorkingSpaceFrom16Rows::convert8(const uint8_t* rgb, int first, int count) 
     wide_.resize(samples);
     for (size_t i = 0; i < samples; ++i) wide_[i] = uint16_t(rgb[i] * 257);
     convert(wide_.data(), first, count);
+}
+
+std::shared_ptr<EightBitPicture> WorkingSpaceFrom16Rows::eightBit() const {
+    if (!codes_) return nullptr;
+    return std::make_shared<EightBitPicture>(EightBitPicture{codes_, tables_});
 }
 
 ImageDataPtr workingSpaceFrom16(const uint16_t* rgb, Size size, const std::vector<uint8_t>& icc,

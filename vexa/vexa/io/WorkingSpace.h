@@ -19,14 +19,30 @@ namespace vexa {
 ImageDataPtr workingSpaceFrom16(const uint16_t* rgb, Size size, const std::vector<uint8_t>& icc,
                                 ImageDataColorProfileType untagged);
 
+// An 8-bit picture held as its decoded codes with the conversion that gives its working-space
+// floats (a pure function of each pixel's three codes): a quarter of the float picture's memory,
+// and row by row the floats the decoder would have written.
+struct EightBitPicture {
+    std::shared_ptr<const _ImageData<PixelRGB_8>> codes;
+    std::shared_ptr<const EightBitToFloatTransform> toWorking;
+
+    Size size() const { return codes ? codes->size() : Size(); }
+    // `count` rows from row `first` on into count x width pixels, on the calling thread.
+    void rowsToFloat(int first, int count, PixelRGB<float>* out) const;
+    // The whole picture in floats, tagged KelvraRGB.
+    ImageDataPtr toFloat() const;
+};
+
 // workingSpaceFrom16 band by band: a decoder hands its rows over as they come, so the picture is
 // never held whole in 16 bits. The picture equals workingSpaceFrom16's on all the rows.
 class WorkingSpaceFrom16Rows {
 public:
     // With `eightBitTables`, 8-bit rows under a matrix/TRC profile go through
-    // EightBitToFloatTransform (see ImageReaderOpenFlag_EightBitTables).
+    // EightBitToFloatTransform (see ImageReaderOpenFlag_EightBitTables); with `keepCodes` as
+    // well, such rows are kept as they come and eightBit() holds the picture instead of
+    // picture() (see ImageReaderOpenFlag_EightBitCodes).
     WorkingSpaceFrom16Rows(Size size, const std::vector<uint8_t>& icc, ImageDataColorProfileType untagged,
-                           bool eightBitTables = false);
+                           bool eightBitTables = false, bool keepCodes = false);
     ~WorkingSpaceFrom16Rows();
     // `count` rows of interleaved RGB from row `first` on; bands may come in any order, from one
     // caller at a time.
@@ -34,13 +50,17 @@ public:
     // 8-bit rows: through the tables when they were asked for and the profile allows them, else
     // widened to 16 bits (v * 257) and converted as those.
     void convert8(const uint8_t* rgb, int first, int count);
+    // Empty while the codes are kept.
     const ImageDataPtr& picture() const { return out_; }
+    // The kept codes, or empty.
+    std::shared_ptr<EightBitPicture> eightBit() const;
 
 private:
     std::unique_ptr<FileToFloatTransform> transform_;
-    std::unique_ptr<EightBitToFloatTransform> tables_;
+    std::shared_ptr<const EightBitToFloatTransform> tables_;
     std::vector<uint16_t> wide_;
     ImageDataPtr out_;
+    std::shared_ptr<_ImageData<PixelRGB_8>> codes_;
 };
 
 // 16-bit interleaved RGB as floats (value / 65535) tagged `type`, no colour conversion.

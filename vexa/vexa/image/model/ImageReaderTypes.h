@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace vexa {
 
 class Image;
+struct EightBitPicture;
 
 // Open flags shared by the reader and every reading path.
 enum ImageReaderOpenFlag : uint32_t {
@@ -28,6 +30,11 @@ enum ImageReaderOpenFlag : uint32_t {
     // times slower and off by up to 0.0015 (Adobe RGB 0.0024) in dark saturated colours. The
     // merge's brackets take it; a plain open keeps the pictures it always gave.
     ImageReaderOpenFlag_EightBitTables = 0x1000,
+    // With EightBitTables, a full-size read that the tables take keeps the file's 8-bit codes
+    // (turned upright) and their conversion: ImageReaderResult::eightBit holds the picture and the
+    // image only the metadata, over an empty picture. The merge holds its brackets so, at a
+    // quarter of their float memory. Ignored with ChromaticAberration or a requested size.
+    ImageReaderOpenFlag_EightBitCodes = 0x2000,
 };
 
 constexpr ImageReaderOpenFlag operator|(ImageReaderOpenFlag a, ImageReaderOpenFlag b) {
@@ -70,8 +77,13 @@ enum ImageReaderErrorCode : int32_t {
 };
 
 struct ImageReaderResult {
+    ImageReaderResult(std::shared_ptr<Image> image = nullptr, ImageReaderErrorCode error = ReadFailed,
+                      std::shared_ptr<const EightBitPicture> eightBit = nullptr)
+        : image(std::move(image)), error(error), eightBit(std::move(eightBit)) {}
+
     std::shared_ptr<Image> image;  // empty when the read failed
     ImageReaderErrorCode error = ReadFailed;
+    std::shared_ptr<const EightBitPicture> eightBit;  // see ImageReaderOpenFlag_EightBitCodes
 };
 
 }  // namespace vexa
