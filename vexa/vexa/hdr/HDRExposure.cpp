@@ -11,7 +11,6 @@
 #include <tbb/parallel_for.h>
 
 #include <vexa/image/model/ImageMetadata.h>
-#include <vexa/io/WorkingSpace.h>
 #include <Platform/Parallel/ParallelLoops.h>
 
 namespace vexa {
@@ -67,15 +66,10 @@ void getEVsFromImagePixels(std::vector<hdr_frame_t>& frames) {
             const Size size = f.size();
             const size_t n = size_t(size.width) * size_t(size.height);
             double sum = 0;
-            if (f.data) {
-                for (size_t k = 0; k < n; ++k) {
-                    const PixelRGB<float>& p = f.data->data()[k];
-                    sum += double(luma(p));
-                }
-            } else if (f.codes) {
-                // The codes' lumas a band of rows at a time, side by side, the next band made
-                // while this one is added up; the sum takes them in the same order as over a
-                // float frame.
+            if (n > 0) {
+                // The lumas a band of rows at a time, side by side (a frame held in codes
+                // converts its rows here), the next band made while this one is added up; the
+                // sum takes them in pixel order.
                 constexpr int kBand = 64;
                 const size_t W = size_t(size.width);
                 std::vector<float> bands[2] = {std::vector<float>(W * kBand), std::vector<float>(W * kBand)};
@@ -85,9 +79,9 @@ void getEVsFromImagePixels(std::vector<hdr_frame_t>& frames) {
                         thread_local std::vector<PixelRGB<float>> row;
                         row.resize(W);
                         for (int y = rr.begin(); y != rr.end(); ++y) {
-                            f.codes->rowsToFloat(y0 + y, 1, row.data());
+                            const PixelRGB<float>* px = f.floatRow(y0 + y, row.data());
                             float* l = band.data() + size_t(y) * W;
-                            for (size_t x = 0; x < W; ++x) l[x] = luma(row[x]);
+                            for (size_t x = 0; x < W; ++x) l[x] = luma(px[x]);
                         }
                     });
                 };
