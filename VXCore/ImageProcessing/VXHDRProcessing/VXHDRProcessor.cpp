@@ -180,10 +180,17 @@ void VXHDRProcessor::cacheMiddleBracket() {
         if (!cacheQueue_) cacheQueue_ = ns::DispatchQueue::serial("VXHDRProcessor.middleBracketCache");
         queue = cacheQueue_;
     }
+    // The coded bracket goes to the file as it is made: held whole it was a few hundred
+    // megabytes beside whatever the document renders meanwhile (the export, above all).
+    // The serial queue keeps a later bracket's file from being overtaken by an earlier one.
     queue->async([middle, path = *path] {
-        vexa::ImageCompressorProxy::TArray blob;
-        if (!vexa::ImageCompressorProxy::compress(*middle, blob)) return;
-        ns::FileManager::defaultManager().writeData(ns::Data(blob.begin(), blob.end()), path, true);
+        auto& files = ns::FileManager::defaultManager();
+        files.writeFileInBackground(
+            [middle](const std::string& temporary) { return vexa::ImageCompressorProxy::compressToFile(*middle, temporary); },
+            path, [path](bool written) {
+                if (!written) VXSLOG("Cannot write the middle bracket's cache to %s", path.c_str());
+            });
+        files.waitForBackgroundWrites(path);
     });
 }
 
@@ -215,7 +222,10 @@ std::shared_ptr<VXImageProtocol> VXHDRProcessor::obtainOriginalRoiFromLayer(cons
             }
             vexa::ImageDataComputeUnit<const vexa::ImageData, vexa::ImageData> unit(middle);
             unit.setTransform(transform);
-            image = VXIPImage::initWithImageData(unit.workingImage(), true);
+            // The bracket is never written into once set: at its own size it is shown as it is,
+            // not copied into a second full frame (a 36-MP bracket is 430 MB of floats).
+            const vexa::ImageDataPtrConst shared = unit.workingImageSharedWithImage();
+            image = VXIPImage::initWithImageData(shared ? shared : unit.workingImage(), true);
             std::lock_guard lock(middleMutex_);
             compareImage_ = std::make_shared<const CompareImage>(CompareImage{middle, transform, image});
         },

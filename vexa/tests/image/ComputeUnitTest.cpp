@@ -314,3 +314,44 @@ TEST(ImageComputeUnit, WorkingImageAndThumbnailOfAnImage) {
     EXPECT_EQ(thumb->size(), Size(120, 60));
     EXPECT_EQ(thumb->colorProfileType(), ImageDataColorProfileType_AdobeRGB);
 }
+
+// Where the working image would be a whole copy of the image, the image itself is handed out
+// for readers; any crop, transform or other size leaves them the working image.
+TEST(ComputeUnit, WorkingImageSharedWithTheImageOnlyWhereItWouldBeAWholeCopy) {
+    const ImageDataPtr data = ramp(60, 40);
+    struct Case {
+        const char* name;
+        void (*change)(ImageTransformSettings&);
+        bool shared;
+    };
+    const Case cases[] = {
+        {"whole view", [](ImageTransformSettings&) {}, true},
+        {"crop", [](ImageTransformSettings& s) { s.crop = {0.0f, {5, 5, 30, 20}}; s.roi = {0, 0, 30, 20}; s.finalSize = {30, 20}; }, false},
+        {"custom transform", [](ImageTransformSettings& s) { s.mode = 1; s.customTransform = AffineTransform(1, 0, 0, 1, 0, 0); }, false},
+        {"no view transform", [](ImageTransformSettings& s) { s.mode = 2; }, false},
+        {"smaller", [](ImageTransformSettings& s) { s.finalSize = {30, 20}; }, false},
+        {"part of the image", [](ImageTransformSettings& s) { s.roi = {10, 10, 30, 20}; s.finalSize = {30, 20}; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageTransformSettings s = wholeView(data->size());
+        c.change(s);
+        ImageDataComputeUnit<const ImageData, ImageData> buffers(data);
+        buffers.setTransform(s);
+        ImageComputeUnit image(imageOf(data));
+        image.setTransform(s);
+        for (const auto& shared : {buffers.workingImageSharedWithImage(), image.workingImageSharedWithImage()}) {
+            EXPECT_EQ(shared.get(), c.shared ? data.get() : nullptr);
+        }
+        if (c.shared) {
+            const auto working = buffers.workingImage();
+            ASSERT_TRUE(working);
+            EXPECT_EQ(std::memcmp(working->data(), data->data(), size_t(data->sizeInBytes())), 0);
+        }
+    }
+    // A buffer unit never given a view copies its buffer whole, and so shares it.
+    ImageDataComputeUnit<const ImageData, ImageData> unset(data);
+    EXPECT_EQ(unset.workingImageSharedWithImage().get(), data.get());
+    const ImageDataComputeUnit<const ImageData, ImageData> empty(nullptr);
+    EXPECT_FALSE(empty.workingImageSharedWithImage());
+}

@@ -108,6 +108,8 @@ public:
     std::shared_ptr<vexa::Image> getSourceImage() const { return source; }
     ImageDataPtr getWorkingImageWithLensCorrection() const { ++loads; return working; }
     ImageDataPtr getWorkingThumbnailWithLensCorrection() const { return thumb; }
+    // What an export reads in place of the working picture; none unless a test sets it.
+    vexa::ImageDataPtrConst workingImageSharedWithSource() const { return shared; }
     void resetCachedImages() { ++resets; }
     std::shared_ptr<Layer> copy() const override { return std::make_shared<ImageLayer>(*this); }
     ImageDataPtr getWorkingImage() { asked = ts.finalSize; return working; }
@@ -115,6 +117,7 @@ public:
 
     std::shared_ptr<vexa::Image> source;
     ImageDataPtr working, thumb;
+    vexa::ImageDataPtrConst shared;
     mutable int loads = 0;
     int resets = 0;
     vexa::Size asked;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <vexa/processor/ImageProcessor.h>
 #include <vexa/effects/RenderEffectHooks.h>
@@ -54,6 +55,30 @@ TEST(LibraryProcessor, RendersAndReplaysAfterAnOpacityChange) {
     const auto second = p.getLastResult();
     ASSERT_TRUE(second);
     EXPECT_NEAR(second->at(5, 0).r, 0.8f * 1.15f * 0.15f, 1e-5f);
+}
+
+// A one-off export of a picture at its own size reads the source's pixels where they are: the
+// layer makes no working copy of them, and the pixels are those of the view's render.
+TEST(LibraryProcessor, AnExportAtTheSourcesSizeReadsItWithoutAWorkingCopy) {
+    for (const bool withEffect : {false, true}) {
+        SCOPED_TRACE(withEffect ? "with an effect" : "the picture alone");
+        std::shared_ptr<vexa::ImageData> rendered[2];
+        for (const bool exportMode : {false, true}) {
+            vexa::ImageProcessor p;
+            const auto picture = imageLayer(32, 24, 0.1f);
+            p.addLayer(picture, 0);
+            if (withEffect) p.addLayer(gainLayer(60, 0), size_t(-1));
+            vexa::ImageProcessorSettings s;
+            s.exportMode = exportMode;
+            p.startProcessing(s);
+            ASSERT_TRUE(p.getLastResult());
+            rendered[exportMode] = p.getLastResult();
+            EXPECT_EQ(picture->unit()->hasWorkingImage(), !exportMode);
+        }
+        ASSERT_EQ(rendered[0]->size(), rendered[1]->size());
+        EXPECT_EQ(std::memcmp(rendered[0]->data(), rendered[1]->data(), size_t(rendered[0]->sizeInBytes())), 0);
+        EXPECT_NEAR(rendered[1]->at(5, 0).r, (withEffect ? 1.6f : 1.0f) * (0.1f + 0.05f), 1e-5f);
+    }
 }
 
 // With the clipping overlay on, the render hands back the overlay: channels under 0.01 black

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -373,6 +374,44 @@ TEST(Render, SettingsDumpLabels) {
                          "exportMode false\nlensCorrectionPreview false\nstopProcessing ",
                          0),
               0u);
+}
+
+// An export reads the pixels the layer shares with its source in place of its working picture,
+// and makes no scratch frame for a step that never comes; other renders keep the working one.
+TEST(Render, AnExportReadsTheSharedSourceAndMakesScratchFramesOnlyForStepsThatWrite) {
+    for (const bool exportMode : {false, true}) {
+        for (const bool withEffect : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "export " << exportMode << ", effect " << withEffect);
+            Processor p;
+            auto img = imageLayer();
+            img->shared = makePicture(16, 12, 0.3f);
+            p.addLayer(img, 0);
+            if (withEffect) p.addLayer(gainLayer(100), size_t(-1));
+            vexa::ImageProcessorSettings s;
+            s.exportMode = exportMode;
+            p.startProcessing(s);
+            ASSERT_TRUE(p.lastResult);
+            const float base = exportMode ? img->shared->at(3, 2).r : img->working->at(3, 2).r;
+            EXPECT_FLOAT_EQ(p.lastResult->at(3, 2).r, std::min(1.0f, (withEffect ? 2.0f : 1.0f) * base));
+            EXPECT_EQ(img->loads, exportMode ? 0 : 1);
+        }
+    }
+    // The buffers' own rule: a scratch picture of another size is dropped in an export (the
+    // first step that writes makes it from the current picture) and refilled otherwise.
+    for (const bool exportMode : {false, true}) {
+        Unit unit;
+        unit.request.exportMode = exportMode;
+        unit.imageBuffer.in = makePicture(4, 4, 0.5f);
+        unit.imageBuffer.out = makePicture(2, 2, 0.1f);
+        unit.thumbnailBuffer.in = makePicture(2, 2, 0.5f);
+        unit.syncInternalBufferSizes();
+        if (exportMode) {
+            EXPECT_FALSE(unit.imageBuffer.out);
+        } else {
+            ASSERT_TRUE(unit.imageBuffer.matched());
+            EXPECT_FLOAT_EQ(unit.imageBuffer.out->at(3, 3).g, unit.imageBuffer.in->at(3, 3).g);
+        }
+    }
 }
 
 }  // namespace

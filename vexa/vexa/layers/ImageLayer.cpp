@@ -120,6 +120,11 @@ ImageDataPtr ImageLayer::getWorkingImageWithLensCorrection() {
     return workingImageWithLensCorrection_;
 }
 
+ImageDataPtrConst ImageLayer::workingImageSharedWithSource() const {
+    if (!unit_ || pendingLensCorrection()) return nullptr;
+    return unit_->workingImageSharedWithImage();
+}
+
 ImageDataPtr ImageLayer::getWorkingThumbnailWithLensCorrection() {
     if (workingThumbnailWithLensCorrection_) return workingThumbnailWithLensCorrection_;
     if (!unit_) return nullptr;

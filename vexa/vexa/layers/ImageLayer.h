@@ -43,6 +43,9 @@ public:
     ImageDataPtr getWorkingThumbnailWithLensCorrection();
     ImageDataPtr getWorkingThumbnailWithRawDevelop();
     ImageDataPtr getWorkingImageForCompare();
+    // The source's own pixels when the working image with lens correction would be a whole copy
+    // of them (no transform, no crop, the source's size, no correction to run); empty otherwise.
+    ImageDataPtrConst workingImageSharedWithSource() const;
     void resetCachedImages();
 
     // The lens correction's mask when set, else the unit's own process mask (may be empty).

@@ -129,6 +129,15 @@ public:
 
     void syncInternalBufferSizes() {
         if (imageBuffer.matched() && thumbnailBuffer.matched()) return;
+        if (request.exportMode) {
+            // Every step that writes the scratch pictures makes them from the current ones when
+            // there are none, and a one-off export keeps nothing for a next render: a frame
+            // filled here would be one more full frame held while the rest of the stack runs,
+            // and for nothing when no step follows.
+            if (!imageBuffer.matched()) imageBuffer.out.reset();
+            if (!thumbnailBuffer.matched()) thumbnailBuffer.out.reset();
+            return;
+        }
         imageBuffer.copyToOut();
         thumbnailBuffer.copyToOut();
     }
@@ -499,7 +508,14 @@ public:
     // ---- buffers and cache entries ----
 
     void setBuffersFromImageLayer(const std::shared_ptr<ImageLayer>& layer) {
-        const auto working = layer->getWorkingImageWithLensCorrection();
+        // A one-off export reads the layer's working picture once, into the buffers and as the
+        // reference, and neither is written; where that picture would be a whole copy of the
+        // source, the source's own pixels serve and the full frame is not held a second time.
+        // (Edits write into working pictures, so renders that stay do not share them.)
+        ImageDataPtr working;
+        if (request.exportMode)
+            working = std::const_pointer_cast<typename ImageDataPtr::element_type>(layer->workingImageSharedWithSource());
+        if (!working) working = layer->getWorkingImageWithLensCorrection();
         const auto thumb = layer->getWorkingThumbnailWithLensCorrection();
         if (working) working->copyTo(imageBuffer.in);
         if (thumb) thumb->copyTo(thumbnailBuffer.in);

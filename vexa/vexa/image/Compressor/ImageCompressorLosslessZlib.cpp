@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -98,11 +99,13 @@ std::vector<std::vector<unsigned char>> codeBands(const float* pixels, int width
             failure = Z_MEM_ERROR;
             return;
         }
-        coded[i].resize(libdeflate_zlib_compress_bound(compressor, bytes));
-        const size_t packed = libdeflate_zlib_compress(compressor, planes.data(), bytes, coded[i].data(), coded[i].size());
+        std::vector<unsigned char> bound(libdeflate_zlib_compress_bound(compressor, bytes));
+        const size_t packed = libdeflate_zlib_compress(compressor, planes.data(), bytes, bound.data(), bound.size());
         libdeflate_free_compressor(compressor);
         if (packed == 0) failure = Z_BUF_ERROR;
-        coded[i].resize(packed);
+        // Kept at its packed size: a band held at the bound's capacity until all are coded made
+        // the bands of a 36-MP picture weigh as much as its floats.
+        coded[i].assign(bound.begin(), bound.begin() + std::ptrdiff_t(packed));
     });
     if (failure != Z_OK) throwZlib(failure);
     return coded;

@@ -148,6 +148,27 @@ std::shared_ptr<Out> ImageDataComputeUnit<In, Out>::createTransformedRoi(Size si
 }
 
 template <typename In, typename Out>
+std::shared_ptr<const Out> ImageDataComputeUnit<In, Out>::workingImageSharedWithImage() const {
+    const ImageTransformSettings& s = _transformSettings;
+    if (!_image || !s.crop.isNone() || s.mode != 0) return {};
+    if constexpr (std::is_same_v<std::remove_const_t<In>, Image>) {
+        const ImageDataPtrConst pixels = _image->imageSource()->getImageData();
+        if (!pixels) return {};
+        const Size size = pixels->size();
+        if (!(s.finalSize == size) || !(s.roi == RectF{0.0f, 0.0f, float(size.width), float(size.height)})) return {};
+        return pixels;
+    } else if constexpr (std::is_same_v<std::remove_const_t<In>, Out>) {
+        // As createTransformedRoi: a buffer resized to no size or to its own size is copied whole.
+        const Size size = s.finalSize;
+        if (!(s.roi.width >= float(size.width) && s.roi.height >= float(size.height))) return {};
+        if (!size.isEmpty() && !(size == _image->size())) return {};
+        return _image;
+    } else {
+        return {};
+    }
+}
+
+template <typename In, typename Out>
 void ImageDataComputeUnit<In, Out>::createTransformedImage() requires kBuffers {
     const Size canvas = _transformSettings.size;
     if (!_image || canvas.width <= 0 || canvas.height <= 0 || _image->width() <= 0 || _image->height() <= 0) {

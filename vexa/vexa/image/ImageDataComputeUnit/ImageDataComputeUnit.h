@@ -49,6 +49,10 @@ public:
     void createPreview() requires kBuffers;
     void createTransformedImage() requires kBuffers;
     std::shared_ptr<Out> createTransformedRoi(Size size, RectF region);
+    // The image's own pixels when the working image would be a whole copy of them (no crop, no
+    // transform, all of the image at its own size); empty otherwise. For a caller that only
+    // reads the working image: it need not hold a second full frame of the same pixels.
+    std::shared_ptr<const Out> workingImageSharedWithImage() const;
 
     Size getThumbnailSize();
     RectF getThumbnailRoi();
