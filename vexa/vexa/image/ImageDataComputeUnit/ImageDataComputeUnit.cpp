@@ -65,6 +65,12 @@ bool ImageDataComputeUnit<In, Out>::viewTransform(AffineTransform& transform) co
 }
 
 template <typename In, typename Out>
+bool ImageDataComputeUnit<In, Out>::resizesStraight(Size size, RectF region) const {
+    const ImageTransformSettings& s = _transformSettings;
+    return s.crop.isNone() && s.mode == 0 && region.width >= float(size.width) && region.height >= float(size.height);
+}
+
+template <typename In, typename Out>
 void ImageDataComputeUnit<In, Out>::render(std::shared_ptr<Out>& target, RectF region, const Rect& targetRect) const {
     AffineTransform transform;
     if (!_image || !target || !viewTransform(transform)) return;
@@ -135,8 +141,7 @@ void ImageDataComputeUnit<In, Out>::createThumbnail() {
 template <typename In, typename Out>
 std::shared_ptr<Out> ImageDataComputeUnit<In, Out>::createTransformedRoi(Size size, RectF region) {
     if (!_image) return {};
-    const ImageTransformSettings& s = _transformSettings;
-    if (s.crop.isNone() && s.mode == 0 && region.width >= float(size.width) && region.height >= float(size.height)) {
+    if (resizesStraight(size, region)) {
         const Rect whole{toPixel(region.x), toPixel(region.y), toPixel(region.width), toPixel(region.height)};
         return _image->resize(size, whole, true);
     }
@@ -150,7 +155,7 @@ std::shared_ptr<Out> ImageDataComputeUnit<In, Out>::createTransformedRoi(Size si
 template <typename In, typename Out>
 std::shared_ptr<const Out> ImageDataComputeUnit<In, Out>::workingImageSharedWithImage() const {
     const ImageTransformSettings& s = _transformSettings;
-    if (!_image || !s.crop.isNone() || s.mode != 0) return {};
+    if (!_image || !resizesStraight(s.finalSize, s.roi)) return {};
     if constexpr (std::is_same_v<std::remove_const_t<In>, Image>) {
         const ImageDataPtrConst pixels = _image->imageSource()->getImageData();
         if (!pixels) return {};
@@ -158,10 +163,8 @@ std::shared_ptr<const Out> ImageDataComputeUnit<In, Out>::workingImageSharedWith
         if (!(s.finalSize == size) || !(s.roi == RectF{0.0f, 0.0f, float(size.width), float(size.height)})) return {};
         return pixels;
     } else if constexpr (std::is_same_v<std::remove_const_t<In>, Out>) {
-        // As createTransformedRoi: a buffer resized to no size or to its own size is copied whole.
-        const Size size = s.finalSize;
-        if (!(s.roi.width >= float(size.width) && s.roi.height >= float(size.height))) return {};
-        if (!size.isEmpty() && !(size == _image->size())) return {};
+        // A buffer resized to no size or to its own size is copied whole.
+        if (!s.finalSize.isEmpty() && !(s.finalSize == _image->size())) return {};
         return _image;
     } else {
         return {};

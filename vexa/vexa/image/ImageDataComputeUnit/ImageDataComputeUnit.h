@@ -87,6 +87,9 @@ protected:
     Size viewExtent() const;
     // Image to view: the crop in mode 0, the custom transform then the crop in mode 1; none otherwise.
     bool viewTransform(AffineTransform& transform) const;
+    // Whether a target of `size` showing `region` is the image resized straight, without crop
+    // or transform: then it is resized from the image instead of rendered through the view.
+    bool resizesStraight(Size size, RectF region) const;
     void render(std::shared_ptr<Out>& target, RectF region, const Rect& targetRect) const;
     static Rect unite(const Rect& pending, const Rect& added);
     // Whether an update of `rect` applies: a unit without an image adopts a copy instead, and
