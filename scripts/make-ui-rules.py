@@ -6,16 +6,18 @@ A rule is written only where it differs from the default (visible, enabled, mode
 """
 import os
 import plistlib
+import re
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "Resources", "vxuiC18.plist")
 
+# The commands' one list: VX_UI_COMMAND(identifier, mark) per line.
+COMMANDS = os.path.join(HERE, "..", "Classes", "Service", "Services", "VXUICommands.def")
 MARKS = {}
-with open(os.path.join(HERE, "..", "Classes", "Service", "Services", "VXUIConst.cpp")) as f:
-    import re
-    for mark, name in re.findall(r'\{(-?\d+), "(VXUIId\w+)"\}', f.read()):
-        if int(mark) >= 100:
-            MARKS[int(mark)] = name
+with open(COMMANDS) as f:
+    for mark_name, mark in re.findall(r"^VX_UI_COMMAND\((VXUIId\w+), (\d+)\)$", f.read(), re.M):
+        MARKS[int(mark)] = mark_name
+MARK = {name: mark for mark, name in MARKS.items()}
 
 MODE = {0: "VXModeUnknown", 1: "VXModeBrush", 2: "VXModeHand", 99: "VXModeOnboarding",
         100: "VXModeLoad", 200: "VXModeHDRMerge", 1001: "VXModeVingette", 1002: "VXModeBiColor",
@@ -29,10 +31,14 @@ ALL_MODES = ["VXModeUnknown", "VXModeBrush", "VXModeHand", "VXModeClone", "VXMod
              "VXModeFilterTransform", "VXModeSunLightRays"]
 
 # Application-level commands that need no image.
-APP = {112, 113, 206, 223}   # presets folder, workspaces folder, full screen, window to front
-OPEN, BATCH, SHARE = 111, 114, 115
-CREATE_HDR, CANCEL_HDR, ENTER, ESCAPE = 108, 109, 192, 193
-TOOL_SELECTIONS = set(range(100, 108))   # clone .. crop
+APP = {MARK[n] for n in ("VXUIIdPresetsFolder", "VXUIIdWorkspacesFolder", "VXUIIdToggleFullScreen",
+                         "VXUIIdWindowOrderFront")}
+OPEN, BATCH, SHARE = MARK["VXUIIdOpenDocument"], MARK["VXUIIdBatch"], MARK["VXUIIdShare"]
+CREATE_HDR, CANCEL_HDR = MARK["VXUIIdCreateHDR"], MARK["VXUIIdCancelHDR"]
+ENTER, ESCAPE = MARK["VXUIIdEnterReaction"], MARK["VXUIIdEscReaction"]
+TOOL_SELECTIONS = {MARK[n] for n in ("VXUIIdSelectClone", "VXUIIdSelectTransform", "VXUIIdSelectErase",
+                                     "VXUIIdSelectDenoise", "VXUIIdSelectGradient", "VXUIIdSelectRadial",
+                                     "VXUIIdSelectBrush", "VXUIIdCrop")}
 FILTER_TOOL_MODES = [1001, 1002, 1003, 1005, 1006, 1007, 1008, 1009]
 
 rules = {}

@@ -9,6 +9,7 @@
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "Platform/VXServices/VXAnalytics.h"
@@ -23,9 +24,6 @@
 #include "VXCore/Services/Workspaces/VXWorkspaceService.h"
 
 namespace {
-
-constexpr int64_t kMarkBrushApply = 179;
-constexpr int64_t kMarkCancelHDR = 109;
 
 std::shared_ptr<VXIPLayer> layerOf(const ns::Value& object) { return object.objectAs<VXIPLayer>(); }
 
@@ -270,7 +268,7 @@ void VXDocument::reactionVXUIIdEnterReaction() {
     const VXMode mode = state->currentMode();
     switch (mode) {
         case VXModeBrush:
-            if (auto r = reaction()) r->reactionMark(kMarkBrushApply);
+            if (auto r = reaction()) r->reactionMark(VXUIIdBrushApply);
             return;
         case VXModeGradient: case VXModeRadial: case VXModeFilterLensCorrection: case VXModeFilterTransform:
             state->transitRevert();
@@ -314,7 +312,7 @@ void VXDocument::reactionVXUIIdEscReaction() {
             return;
         }
         case VXModeHDRMerge:
-            if (auto r = reaction()) r->reactionMark(kMarkCancelHDR);
+            if (auto r = reaction()) r->reactionMark(VXUIIdCancelHDR);
             return;
         default: return;
     }

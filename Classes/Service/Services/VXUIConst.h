@@ -10,6 +10,13 @@
 using VXUIMark = int64_t;
 inline constexpr VXUIMark VXUIMarkNotFound = -1;
 
+// The commands by name (VXUICommands.def); a switch over a mark names its cases with these.
+enum : VXUIMark {
+#define VX_UI_COMMAND(identifier, mark) identifier = mark,
+#include "Classes/Service/Services/VXUICommands.def"
+#undef VX_UI_COMMAND
+};
+
 class VXUIConst {
 public:
     // Mode number to the name the user-interface rules use as its column key; a new map on each

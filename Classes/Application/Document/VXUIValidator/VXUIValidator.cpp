@@ -48,30 +48,30 @@ bool VXUIValidator::enabledMark(int64_t mark, uint64_t mode, const ns::Value& ob
     auto state = appState();
     const std::shared_ptr<VXHistoryManagerProtocol> history = doc ? doc->historyManager() : nullptr;
     switch (mark) {
-        case 104:  // VXUIIdSelectGradient
-        case 105:  // VXUIIdSelectRadial
-        case 106:  // VXUIIdSelectBrush
+        case VXUIIdSelectGradient:
+        case VXUIIdSelectRadial:
+        case VXUIIdSelectBrush:
             return doc && doc->canEditLayer(doc->activeLayer());
-        case 114: return VXVelmoraBatchProcessing::isAvailable();  // VXUIIdBatch: while a batch window can be shown
-        case 116: return doc && doc->isZoomInAvailable();
-        case 117: return doc && doc->isZoomOutAvailable();
-        case 134: return history && history->canUndo();
-        case 135: return history && history->canRedo();
-        case 139: return doc && doc->canExportToImage();
-        case 150:  // VXUIIdFilterReset
-        case 206:  // VXUIIdToggleFullScreen
-        case 207:  // VXUIIdToggleFullScreenPreview
+        case VXUIIdBatch: return VXVelmoraBatchProcessing::isAvailable();  // while a batch window can be shown
+        case VXUIIdZoomIn: return doc && doc->isZoomInAvailable();
+        case VXUIIdZoomOut: return doc && doc->isZoomOutAvailable();
+        case VXUIIdUndo: return history && history->canUndo();
+        case VXUIIdRedo: return history && history->canRedo();
+        case VXUIIdExportToImage: return doc && doc->canExportToImage();
+        case VXUIIdFilterReset:
+        case VXUIIdToggleFullScreen:
+        case VXUIIdToggleFullScreenPreview:
             return true;
-        case 152: return state && state->isAdjustersVisible();
-        case 164: return validateVXUIIdMaskEnableWithObject(object);
-        case 167: return validateVXUIIdMaskClearWithObject(object);
-        case 170: return validateVXUIIdMaskCopyWithObject(object);
-        case 171: return validateVXUIIdMaskPasteWithObject(object);
-        case 172: return validateVXUIIdMaskDeleteWithObject(object);
-        case 175: return validateVXUIIdBrushSizeInc();
-        case 176: return validateVXUIIdBrushSizeDec();
-        case 177: return validateVXUIIdBrushSoftInc();
-        case 178: return validateVXUIIdBrushSoftDec();
+        case VXUIIdChangeFilterCatalogVisibility: return state && state->isAdjustersVisible();
+        case VXUIIdMaskEnable: return validateVXUIIdMaskEnableWithObject(object);
+        case VXUIIdMaskClear: return validateVXUIIdMaskClearWithObject(object);
+        case VXUIIdMaskCopy: return validateVXUIIdMaskCopyWithObject(object);
+        case VXUIIdMaskPaste: return validateVXUIIdMaskPasteWithObject(object);
+        case VXUIIdMaskDelete: return validateVXUIIdMaskDeleteWithObject(object);
+        case VXUIIdBrushSizeInc: return validateVXUIIdBrushSizeInc();
+        case VXUIIdBrushSizeDec: return validateVXUIIdBrushSizeDec();
+        case VXUIIdBrushSoftInc: return validateVXUIIdBrushSoftInc();
+        case VXUIIdBrushSoftDec: return validateVXUIIdBrushSoftDec();
         default: {
             auto layer = layerOf(object);
             return !layer || !isDodgeBurnLayer(layer);

@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int64_t kMarkCreateHDR = 108;
-constexpr int64_t kMarkCancelHDR = 109;
 constexpr int kFadeDuration = 250;
 
 QString tr(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
@@ -276,7 +274,7 @@ void VXHDRMergeViewController::onReaction(VXButton* sender) {
     const int64_t mark = VXUserInterfaceService::sharedInstance().markForIdentifier(
         identifier.isValid() ? identifier.toString().toStdString() : sender->objectName().toStdString());
     ns::Value object;
-    if (mark == kMarkCreateHDR) {
+    if (mark == VXUIIdCreateHDR) {
         sender->setEnabled(false);
         ns::Array urls;
         for (const ns::URL& url : urls_) urls.emplace_back(url.absoluteString());
@@ -292,9 +290,9 @@ void VXHDRMergeViewController::onReaction(VXButton* sender) {
         return;
     }
     const auto product = std::dynamic_pointer_cast<VXCorMainModelProtocol>(model);
-    if (product && mark == kMarkCreateHDR)
+    if (product && mark == VXUIIdCreateHDR)
         product->reactionVXUIIdCreateHDR(object);
-    else if (product && mark == kMarkCancelHDR)
+    else if (product && mark == VXUIIdCancelHDR)
         product->reactionVXUIIdCancelHDR(object);
     else
         VXSLOG("! merge dialog: nobody reacts to mark %lld", static_cast<long long>(mark));

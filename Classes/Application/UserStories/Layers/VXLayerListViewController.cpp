@@ -19,15 +19,13 @@
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 namespace {
-
-constexpr int64_t kMarkLayersChangeSelect = 157;
-constexpr int64_t kMarkLayerDelete = 159;
 
 VXVexaProcessor* engineOf(const std::shared_ptr<VXDocument>& doc) {
     return doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
@@ -256,7 +254,7 @@ void VXLayerListViewController::didSelectItemAtIndex(std::size_t row, Qt::Keyboa
     const auto doc = document();
     auto* engine = engineOf(doc);
     if (!engine) return;
-    if (auto reaction = doc->reaction()) reaction->reactionMark(kMarkLayersChangeSelect);
+    if (auto reaction = doc->reaction()) reaction->reactionMark(VXUIIdLayersChangeSelect);
     const auto layers = engine->layers();
     const std::size_t c = convertIndex(row);
     if (c >= layers.size()) return;
@@ -333,7 +331,7 @@ void VXLayerListViewController::removeLayer(const std::shared_ptr<VXIPLayer>& la
     auto* engine = engineOf(doc);
     if (!engine || !layer) return;
     VXTrackUserAction::fire(VXEditImageScreenAction::layerRemoved());
-    if (auto reaction = doc->reaction()) reaction->reactionMark(kMarkLayerDelete);
+    if (auto reaction = doc->reaction()) reaction->reactionMark(VXUIIdLayerDelete);
     engine->removeLayer(layer);
     if (engine->editedLayer() == layer) engine->setEditedLayer(engine->activeLayer());
 }

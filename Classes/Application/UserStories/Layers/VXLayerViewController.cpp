@@ -20,6 +20,7 @@
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "VXCore/ImageProcessing/VXIPImage.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr int64_t kMarkLayerDisable = 161;
 constexpr int kRowHeight = 32;
 
 QColor uiColor(const char* key, QColor fallback) { return KLCommon::uiPropertiesColorForKey(key).value_or(fallback); }
@@ -441,7 +441,7 @@ void VXLayerViewController::toggleEnabled() {
     const auto doc = document();
     const auto l = layer();
     if (!doc || !l) return;
-    if (auto reaction = doc->reaction()) reaction->reactionMark(kMarkLayerDisable);
+    if (auto reaction = doc->reaction()) reaction->reactionMark(VXUIIdLayerDisable);
     l->setEnabled(!model_.flags().enabled);
 }
 

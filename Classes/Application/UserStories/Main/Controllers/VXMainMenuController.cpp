@@ -602,13 +602,13 @@ bool VXMainMenuController::performAction(const std::shared_ptr<ns::MenuItem>& it
     } else if (a == "rasterizeLayer:") {
         if (model) model->rasterizeLayer(activeLayer);
     } else if (a == "resetFilters:") {
-        if (reaction) reaction->reactionMark(144);
+        if (reaction) reaction->reactionMark(VXUIIdAllFiltersReset);
         if (activeLayer) activeLayer->resetAdjustmentLayers();
         VXTrackUserAction::fire(VXEditImageScreenAction::filterResetAll());
     } else if (a == "deleteAllFilters:") {
         if (activeLayer) activeLayer->setWorkspace(VXWorkspaceService::loadEmptyWorkspace());
     } else if (a == "createNewPreset:") {
-        if (reaction) reaction->reactionMark(195);
+        if (reaction) reaction->reactionMark(VXUIIdChangeModeReaction);
         // The presets panel hears this and creates the preset from the active layer.
         if (state) state->createNewPreset();
     } else if (a == "onToolSubmenuItemClick:") {

@@ -7,6 +7,7 @@
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "VXCore/ImageProcessing/VXBlendMode.h"
 #include "VXCore/ImageProcessing/VXDodgeBurnDispatchGroup.h"
@@ -18,8 +19,6 @@
 #include "VXCore/Model/Entities/VXLayerState.h"
 
 namespace {
-constexpr int64_t kMarkFilterEnable = 148;  // VXUIIdFilterEnable
-constexpr int64_t kMarkFilterReset = 150;   // VXUIIdFilterReset
 
 bool isMaskMode(VXMode mode) { return mode == VXModeBrush || mode == VXModeGradient || mode == VXModeRadial; }
 }  // namespace
@@ -196,7 +195,7 @@ void VXFilterModel::collapseAllFilters() {
 void VXFilterModel::switchEnable() {
     if (!layer_) return;
     layer_->setEnabled(!layerEnabled());
-    if (auto* doc = document()) doc->reactionMark(kMarkFilterEnable);
+    if (auto* doc = document()) doc->reactionMark(VXUIIdFilterEnable);
 }
 
 void VXFilterModel::removeFilter() {
@@ -218,7 +217,7 @@ void VXFilterModel::resetFilter() {
     if (!layer_ || !proc || !doc) return;
     proc->setNotify(false);
     if (auto reaction = std::dynamic_pointer_cast<VXUIReaction>(doc->reaction()))
-        reaction->reactionMark(kMarkFilterReset, ns::Value::object(layer_));
+        reaction->reactionMark(VXUIIdFilterReset, ns::Value::object(layer_));
     else
         doc->reactionVXUIIdFilterReset(ns::Value::object(layer_));
     std::weak_ptr<VXImageProcessorProtocol> weakProc = proc;

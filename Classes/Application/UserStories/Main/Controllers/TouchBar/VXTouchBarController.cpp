@@ -571,7 +571,7 @@ void VXTouchBarController::denoiseApplyButtonPressed() { post(kVXTouchBarDenoise
 
 void VXTouchBarController::cropResetButtonPressed() {
     if (auto* doc = document())
-        if (auto reaction = doc->reaction()) reaction->reactionMark(197);
+        if (auto reaction = doc->reaction()) reaction->reactionMark(VXUIIdResetReaction);
 }
 
 void VXTouchBarController::changeModePressed(ns::TouchBarSegmentedControl& control) {

@@ -24,10 +24,6 @@
 
 namespace {
 
-constexpr int64_t kMarkSingleViewMode = 129, kMarkAllFiltersReset = 144, kMarkAllFiltersCollapse = 145,
-                  kMarkAllFiltersExpand = 146, kMarkAllFiltersRemove = 147, kMarkLayerRasterize = 160,
-                  kMarkLensCorrection = 199, kMarkTransform = 200;
-
 using Action = VXAdjustHeaderViewController::Action;
 
 std::optional<Action> actionOf(const VXSuperMenuItem& item) {
@@ -134,8 +130,10 @@ void VXAdjustHeaderViewController::layoutBar() {
 void VXAdjustHeaderViewController::viewDidLoad() {
     // Button identifiers name the commands the reaction object runs.
     auto& ui = VXUserInterfaceService::sharedInstance();
-    lensButton_->setProperty("vxIdentifier", QString::fromStdString(ui.identifierForMark(kMarkLensCorrection).value_or("")));
-    transformButton_->setProperty("vxIdentifier", QString::fromStdString(ui.identifierForMark(kMarkTransform).value_or("")));
+    lensButton_->setProperty(
+        "vxIdentifier", QString::fromStdString(ui.identifierForMark(VXUIIdSpecialFilterLensCorrection).value_or("")));
+    transformButton_->setProperty(
+        "vxIdentifier", QString::fromStdString(ui.identifierForMark(VXUIIdSpecialFilterTransform).value_or("")));
     QObject::connect(menuButton_, &QAbstractButton::clicked, [this] { btnNamePressed(menuButton_); });
     QObject::connect(addFiltersButton_, &QAbstractButton::clicked, [this] { showEffectsPopover(); });
     QObject::connect(lensButton_, &QAbstractButton::clicked, [this] { lensButtonClicked(); });
@@ -171,9 +169,9 @@ void VXAdjustHeaderViewController::validateButtons() {
     auto validator = doc ? doc->validator() : nullptr;
     auto state = doc ? doc->appState() : nullptr;
     const bool lens = activeLayerHasLensAndTransform();
-    lensButton_->setHidden(!lens || !validator || validator->hiddenMark(kMarkLensCorrection));
+    lensButton_->setHidden(!lens || !validator || validator->hiddenMark(VXUIIdSpecialFilterLensCorrection));
     lensButton_->setPushed(state && state->currentMode() == VXModeFilterLensCorrection);
-    transformButton_->setHidden(!lens || !validator || validator->hiddenMark(kMarkTransform));
+    transformButton_->setHidden(!lens || !validator || validator->hiddenMark(VXUIIdSpecialFilterTransform));
     transformButton_->setPushed(state && state->currentMode() == VXModeFilterTransform);
     addFiltersButton_->setPushed(state && state->isFilterCatalogVisible());
     layoutBar();
@@ -206,7 +204,7 @@ std::vector<std::shared_ptr<VXSuperMenuItem>> VXAdjustHeaderViewController::menu
         items.push_back(item);
     };
     add("Reset All", "resetFilters:");
-    if (!validator || !validator->hiddenMark(kMarkAllFiltersRemove)) add("Delete All", "deleteAllFilters:");
+    if (!validator || !validator->hiddenMark(VXUIIdAllFiltersRemove)) add("Delete All", "deleteAllFilters:");
     items.push_back(VXSuperMenuItem::separatorItem());
     add("Single View Mode", "onSingleViewMode:");
     items.push_back(VXSuperMenuItem::separatorItem());
@@ -216,7 +214,7 @@ std::vector<std::shared_ptr<VXSuperMenuItem>> VXAdjustHeaderViewController::menu
     items.push_back(VXSuperMenuItem::separatorItem());
     add("Save Filters Preset...", "createNewPreset:");
     items.push_back(VXSuperMenuItem::separatorItem());
-    if (!validator || !validator->hiddenMark(kMarkLayerRasterize)) {
+    if (!validator || !validator->hiddenMark(VXUIIdLayerRasterize)) {
         add("Rasterize All", "rasterizeLayer:");
         items.push_back(VXSuperMenuItem::separatorItem());
     }
@@ -276,7 +274,7 @@ void VXAdjustHeaderViewController::perform(Action action, const std::shared_ptr<
     if (!doc) return;
     switch (action) {
         case Action::ResetFilters:
-            doc->reactionMark(kMarkAllFiltersReset);
+            doc->reactionMark(VXUIIdAllFiltersReset);
             if (layer) layer->resetAdjustmentLayers();
             VXTrackUserAction::fire(VXEditImageScreenAction::filterResetAll());
             break;
@@ -285,10 +283,10 @@ void VXAdjustHeaderViewController::perform(Action action, const std::shared_ptr<
             break;
         case Action::SingleViewMode:
             VXTrackUserAction::fire(VXEditImageScreenAction::singleViewMode());
-            doc->reactionMark(kMarkSingleViewMode);
+            doc->reactionMark(VXUIIdSingleViewMode);
             break;
-        case Action::CollapseAll: doc->reactionMark(kMarkAllFiltersCollapse); break;
-        case Action::ExpandAll: doc->reactionMark(kMarkAllFiltersExpand); break;
+        case Action::CollapseAll: doc->reactionMark(VXUIIdAllFiltersCollapse); break;
+        case Action::ExpandAll: doc->reactionMark(VXUIIdAllFiltersExpand); break;
         case Action::CreateNewPreset: createNewPresetAction(); break;
         case Action::RasterizeLayer:
             if (layer) doc->rasterizeLayer(layer);

@@ -6,6 +6,7 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "VXCore/ImageProcessing/VXBlendMode.h"
 #include "VXSharedClasses/VXASuperMenu.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectViewController/VXEffectViewController.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr int64_t kMarkAllFiltersRemove = 147;  // VXUIIdAllFiltersRemove
 constexpr const char* kGenericEffectView = "VXEffectViewController";
 constexpr uint64_t kTextureOverlayType = 2;
 
@@ -378,7 +378,8 @@ void VXAdjustViewController::handleChangesOnMain() {
     if (!viewModel_) return;
     if (auto doc = viewModel_->model() ? viewModel_->model()->mainModel() : nullptr) {
         if (auto* d = dynamic_cast<VXDocument*>(doc.get()))
-            if (auto validator = d->validator(); validator && deleteButton_ && validator->hiddenMark(kMarkAllFiltersRemove)) {
+            if (auto validator = d->validator();
+                validator && deleteButton_ && validator->hiddenMark(VXUIIdAllFiltersRemove)) {
                 deleteButton_->setParent(nullptr);
                 deleteButton_->deleteLater();
                 deleteButton_ = nullptr;

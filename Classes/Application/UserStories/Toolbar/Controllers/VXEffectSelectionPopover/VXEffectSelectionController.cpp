@@ -24,6 +24,7 @@
 #include "Classes/Common/Views/VXSearchField.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -280,7 +281,7 @@ void VXEffectSelectionController::appTransitStart() {
 void VXEffectSelectionController::sendHideReaction() {
     auto* doc = document();
     if (auto* reaction = doc ? dynamic_cast<VXUIReaction*>(doc->reaction().get()) : nullptr)
-        reaction->reactionMark(kMarkChangeFilterCatalogVisibility, ns::Value(false));
+        reaction->reactionMark(VXUIIdChangeFilterCatalogVisibility, ns::Value(false));
 }
 
 void VXEffectSelectionController::debugModelDidChangeShowDevelopFiltersFlag(VXVelDebugModel&) {

@@ -75,7 +75,6 @@ public:
         All = 0, Favorites = 1, Recent = 2, Separator = 3, Essential = 4, IssueFixers = 5, Creative = 6,
         Professional = 7, Utility = 8, Velmora2019 = 9, Develop = 10
     };
-    static constexpr int64_t kMarkChangeFilterCatalogVisibility = 152;
     static constexpr const char* kTooltipEnabledKey = "VXFiltersCatalogTooltipEnabledKey";
     static constexpr std::size_t kRecentLimit = 15;
 

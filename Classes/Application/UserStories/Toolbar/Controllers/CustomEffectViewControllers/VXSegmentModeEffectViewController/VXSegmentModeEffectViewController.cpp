@@ -4,13 +4,13 @@
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 namespace {
-constexpr int64_t kMarkEscReaction = 193;  // VXUIIdEscReaction
 }
 
 VXSegmentModeEffectViewController::~VXSegmentModeEffectViewController() = default;
@@ -90,7 +90,7 @@ std::shared_ptr<VXFilterSettingsProtocol> VXSegmentModeEffectViewController::set
 }
 
 void VXSegmentModeEffectViewController::closeOperation() {
-    if (auto* doc = document()) doc->reactionMark(kMarkEscReaction);
+    if (auto* doc = document()) doc->reactionMark(VXUIIdEscReaction);
 }
 
 bool VXSegmentModeEffectViewController::shouldEnableOperationButton() const {

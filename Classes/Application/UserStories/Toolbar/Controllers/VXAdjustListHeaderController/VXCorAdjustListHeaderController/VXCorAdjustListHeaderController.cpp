@@ -5,12 +5,12 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Common/Views/VXBackgroundView.h"
 #include "Classes/Common/Views/VXBundleImage.h"
+#include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
 namespace {
-constexpr int64_t kMarkFilterEnable = 148;  // VXUIIdFilterEnable
 
 std::vector<std::shared_ptr<VXIPLayer>> activeSubLayers(const std::shared_ptr<VXMainModelProtocol>& model) {
     auto* doc = dynamic_cast<VXDocument*>(model.get());
@@ -84,7 +84,7 @@ void VXCorAdjustListHeaderController::btnEnablePressed() {
     auto l = layer();
     if (!l) return;
     l->setEnabled(btnEnable_->isPushed());
-    if (auto* doc = dynamic_cast<VXDocument*>(mainModel().get())) doc->reactionMark(kMarkFilterEnable);
+    if (auto* doc = dynamic_cast<VXDocument*>(mainModel().get())) doc->reactionMark(VXUIIdFilterEnable);
 }
 
 void VXCorAdjustListHeaderController::resetAction() {
