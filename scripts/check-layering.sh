@@ -48,7 +48,7 @@ fi
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 
 # Floors of libvexa, lowest first. Areas on one floor are peers and do not include each other.
-# A new area is added here (and in the README's Layout section) before it can include anything.
+# A new area is added here (and in docs/layout.md) before it can include anything.
 floors=(
   "core"
   "utils"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The public face of libvexa (vexa/public-headers.txt; README, Layout): each header compiles on
+# The public face of libvexa (vexa/public-headers.txt; docs/layout.md): each header compiles on
 # its own, and those marked boost-free pull in no Boost header. Run by ctest; also by hand:
 #   scripts/check-public-headers.sh C++-compiler [repository root]
 set -euo pipefail
