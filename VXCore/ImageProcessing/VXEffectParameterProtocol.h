@@ -53,6 +53,10 @@ public:
 
     virtual void setValue(double value) = 0;
     virtual void setContinuousChangedValue(double value) = 0;
+    // A step of a change whose end nothing signals (the console's dial): the picture follows at
+    // once, and the whole run of steps becomes one history step, registered once no step has
+    // come for a while. Without a history of its own a parameter takes it as a continuous step.
+    virtual void setSteppedValue(double value) { setContinuousChangedValue(value); }
     virtual void setOptionalData(OptionalData data, uint64_t type) = 0;
     virtual void reset() = 0;
     virtual uint64_t hash() const = 0;

@@ -4,6 +4,7 @@
 
 #include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer+Additional.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -114,13 +115,11 @@ void VXIPLayer::applyParamsFromLayer(const std::shared_ptr<VXIPLayer>& source) {
     const std::size_t myEffects = effects_ ? effects_->size() : 0;
     const std::size_t theirEffects = source->effects() ? source->effects()->size() : 0;
     if (mine.size() != theirs.size() || myEffects != theirEffects) return;
-    const auto manager = historyManager();
-    if (manager) manager->setDisableHistoryRegistration(true);
+    const VXHistoryPause pause(historyManager());
     copyEffects(*source, *this, true, false);
     for (std::size_t i = 0; i < mine.size(); ++i)
         if (mine[i]) mine[i]->applyParamsFromLayer(theirs[i]);
     setAmount(source->amount());
-    if (manager) manager->setDisableHistoryRegistration(false);
 }
 
 void VXIPLayer::updateEffectParametersContextWithOriginalImage(const std::shared_ptr<vexa::Image>& image) {

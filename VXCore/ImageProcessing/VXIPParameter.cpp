@@ -75,14 +75,25 @@ void VXIPParameter::setValue(double value) {
     valueDidChange();
 }
 
-void VXIPParameter::setContinuousChangedValue(double value) {
+void VXIPParameter::setContinuousChangedValue(double value) { changeInSteps(value, false); }
+
+void VXIPParameter::setSteppedValue(double value) { changeInSteps(value, true); }
+
+void VXIPParameter::changeInSteps(double value, bool oneHistoryStep) {
     if (value == value_) return;
+    auto& loop = ns::RunLoop::main();
+    // One step for the run: each step moves the registration to the delay after it.
+    if (oneHistoryStep && steppedHistoryPerform_) loop.cancelPerform(std::exchange(steppedHistoryPerform_, 0));
     std::weak_ptr<VXIPParameter> weak = weak_from_this();
-    ns::RunLoop::main().perform(
-        [weak] {
-            if (const auto self = weak.lock()) self->saveHistoryForValue(self->value());
+    const uint64_t perform = loop.perform(
+        [weak, oneHistoryStep] {
+            const auto self = weak.lock();
+            if (!self) return;
+            if (oneHistoryStep) self->steppedHistoryPerform_ = 0;
+            self->saveHistoryForValue(self->value());
         },
         kContinuousHistoryDelay);
+    if (oneHistoryStep) steppedHistoryPerform_ = perform;
     value_ = value;
     valueDidChange();
 }

@@ -33,6 +33,8 @@ public:
     // A step of a repeated change: the picture follows at once, the history step 2 s later with
     // the value held by then.
     void setContinuousChangedValue(double value) override;
+    // As above, but the run of steps registers one history step, 2 s after its last step.
+    void setSteppedValue(double value) override;
     void setOptionalData(OptionalData data, uint64_t type) override;
     void reset() override;
     void copyValuesFromParameter(const VXIPParameter& other, bool overrideNonDefault);
@@ -118,6 +120,7 @@ public:
     void setInContinuousChange(bool v) { inContinuousChange_ = v; }
 
 private:
+    void changeInSteps(double value, bool oneHistoryStep);
     void registerHistory(const std::string& actionName, const std::optional<std::string>& additionalInfo);
     std::string historyPrefixText() const;
     std::string historyNameText() const;
@@ -127,6 +130,8 @@ private:
     bool doNotReset_ = false;
     bool fillFromPreset_ = false;
     bool inContinuousChange_ = false;
+    // The delayed registration of a run of stepped changes; 0 when none is due.
+    uint64_t steppedHistoryPerform_ = 0;
     std::weak_ptr<VXParentProtocol> parent_;
     double value_ = 0;
     double maxValue_ = 0;
@@ -154,6 +159,21 @@ private:
     std::optional<double> visibleMin_;
     std::weak_ptr<VXIPParameter> syncParameter_;
     std::vector<std::pair<const void*, ns::Observation>> observations_;
+};
+
+// Marks a parameter's changes as steps of one continuous change (a slider held) for the scope,
+// and clears the mark however the scope ends.
+class VXContinuousChange {
+public:
+    explicit VXContinuousChange(VXIPParameter& parameter) : parameter_(parameter) {
+        parameter_.setInContinuousChange(true);
+    }
+    ~VXContinuousChange() { parameter_.setInContinuousChange(false); }
+    VXContinuousChange(const VXContinuousChange&) = delete;
+    VXContinuousChange& operator=(const VXContinuousChange&) = delete;
+
+private:
+    VXIPParameter& parameter_;
 };
 
 // A named, ordered list of parameters shown together.

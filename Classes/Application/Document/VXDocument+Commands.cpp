@@ -6,6 +6,7 @@
 #include "Platform/Foundation/URL.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
@@ -265,10 +266,8 @@ void VXDocument::createBracketImageLayerAtIndex(std::size_t index, const std::st
     std::weak_ptr<VXDocument> weak = selfPointer();
     hdr->createBracketImageLayerAtIndex(index, layerName, url, [weak, completion](std::shared_ptr<VXIPLayer> layer) {
         const auto self = weak.lock();
-        const auto history = self ? self->historyManager() : nullptr;
-        if (history) history->setDisableHistoryRegistration(true);
+        const VXHistoryPause pause(self ? self->historyManager() : nullptr);
         if (completion) completion(layer);
-        if (history) history->setDisableHistoryRegistration(false);
     });
 }
 

@@ -17,6 +17,7 @@
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
@@ -214,9 +215,8 @@ void VXDocument::cancelAllOperations() {
 }
 
 void VXDocument::runBlockWithoutHistoryRegistration(const std::function<void()>& block) {
-    if (auto m = historyManager()) m->setDisableHistoryRegistration(true);
+    const VXHistoryPause pause(historyManager());
     if (block) block();
-    if (auto m = historyManager()) m->setDisableHistoryRegistration(false);
 }
 
 bool VXDocument::hasChanges() const {
@@ -286,17 +286,16 @@ void VXDocument::rasterizeLayer(const std::shared_ptr<VXIPLayer>& layer) {
     const auto layers = processor->layers();
     const auto it = std::find(layers.begin(), layers.end(), layer);
     if (it == layers.end()) return;
-    if (auto m = historyManager()) {
-        m->registerHistoryWithActionName("Layer: Rasterize");
-        m->setDisableHistoryRegistration(true);
-    }
+    const auto history = historyManager();
+    if (history) history->registerHistoryWithActionName("Layer: Rasterize");
+    auto pause = std::make_shared<VXHistoryPause>(history);
     VXProgress::beginProgressForWindow(currentWindow(), VXSLocalization::localizedStringForKey("Rasterize..."));
     std::weak_ptr<VXDocument> weak = selfPointer();
-    processor->mergeLayersWithIndexes({std::size_t(it - layers.begin())}, 3, [weak](std::shared_ptr<VXIPLayer>) {
+    processor->mergeLayersWithIndexes({std::size_t(it - layers.begin())}, 3, [weak, pause](std::shared_ptr<VXIPLayer>) {
         auto self = weak.lock();
         if (!self) return;
         VXProgress::endProgressForWindow(self->currentWindow());
-        if (auto m = self->historyManager()) m->setDisableHistoryRegistration(false);
+        pause->release();
     });
 }
 

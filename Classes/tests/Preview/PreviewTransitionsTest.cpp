@@ -8,6 +8,7 @@
 #include "Classes/tests/support/TestPictures.h"
 #include "Classes/Application/UserStories/Preview/Views/VXTransformControlView/VXTransformControlView.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
 #include "Platform/Foundation/Bundle.h"
 
 namespace {
@@ -177,6 +178,21 @@ TEST_F(PreviewTransitions, DodgeAndBurnPreparesItsLayerOutsideTheHistory) {
     go(VXModeHand);
     expectAt(VXModeHand);
     EXPECT_FALSE(processor->edited);
+}
+
+TEST_F(PreviewTransitions, DodgeAndBurnEnteredWhileTheHistoryIsPausedLeavesNoHoldBehind) {
+    state->setCurrentModeFilterSettings(std::make_shared<VXDodgeBurnSettings>());
+    auto history = document->historyManager();
+    ASSERT_TRUE(history);
+    {
+        const VXHistoryPause outer(history);
+        go(VXModeDodgeBurn);
+        expectAt(VXModeDodgeBurn);
+        EXPECT_TRUE(history->disableHistoryRegistration()) << "the outer pause still holds";
+    }
+    EXPECT_FALSE(history->disableHistoryRegistration()) << "the preparation kept a hold of its own";
+    go(VXModeHand);
+    expectAt(VXModeHand);
 }
 
 TEST_F(PreviewTransitions, CropTurnsCompareOffAndOpensAfterTheUncroppedBackground) {

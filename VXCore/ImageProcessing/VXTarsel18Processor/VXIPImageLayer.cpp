@@ -9,6 +9,7 @@
 #include "VXCore/ImageProcessing/VXDCPHelper.h"
 #include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer+Additional.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
@@ -66,15 +67,13 @@ std::shared_ptr<VXIPLayer> VXIPImageLayer::makeDevelopLayerCandidate() {
 
 std::shared_ptr<VXIPLayer> VXIPImageLayer::developLayer() {
     if (auto existing = VXIPLayer::developLayer()) return existing;
-    const auto manager = historyManager();
-    if (manager) manager->setDisableHistoryRegistration(true);
+    const VXHistoryPause pause(historyManager());
     auto candidate = makeDevelopLayerCandidate();
     if (candidate) {
         applyDefaultDcpToDevelopLayer(candidate);
         candidate->setHidden(true);
         insertLayer(candidate, 0);
     }
-    if (manager) manager->setDisableHistoryRegistration(false);
     return candidate;
 }
 
@@ -124,14 +123,14 @@ void VXIPImageLayer::update() {
     const auto develop = developLayer();
     if (!develop) return;
     const bool wasHidden = develop->hidden();
-    const auto manager = historyManager();
-    if (manager) manager->setDisableHistoryRegistration(true);
-    const auto preset = presetUUID();
-    if (const auto fresh = makeDevelopLayerCandidate()) develop->copyParamsFromLayerOverrideNonDefault(fresh, false);
-    develop->updateEffectParametersContextWithOriginalImage(cppSourceImage());
-    develop->setHidden(wasHidden);
-    setPresetUUID(preset);
-    if (manager) manager->setDisableHistoryRegistration(false);
+    {
+        const VXHistoryPause pause(historyManager());
+        const auto preset = presetUUID();
+        if (const auto fresh = makeDevelopLayerCandidate()) develop->copyParamsFromLayerOverrideNonDefault(fresh, false);
+        develop->updateEffectParametersContextWithOriginalImage(cppSourceImage());
+        develop->setHidden(wasHidden);
+        setPresetUUID(preset);
+    }
     applyDefaultDcpToDevelopLayer(develop);
 }
 

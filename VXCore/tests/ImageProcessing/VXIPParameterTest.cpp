@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
 #include "VXCore/tests/ImageProcessing/LayerTreeSupport.h"
 
@@ -146,6 +148,57 @@ TEST_F(ParameterTest, StepwiseChangesReportAtOnceAndRegisterTwoSecondsLaterWithT
     for (std::size_t k = 0; k < 10; ++k)
         EXPECT_EQ(registered[k], (std::pair<std::string, std::string>{"Exposure: Amount", held[k]})) << k;
     EXPECT_EQ(parent_->calls.size(), 10u);
+}
+
+TEST_F(ParameterTest, AConsoleTurnOfSteppedChangesRegistersOneStepTwoSecondsAfterItsLastStep) {
+    // Two turns of ten steps 0.3 s apart, 5 s between them: every step shows at once, and each
+    // turn is one history step with the value it ended on, none while the turn goes on.
+    for (int turn = 0; turn < 2; ++turn) {
+        for (int i = 1; i <= 10; ++i) {
+            parameter_->setSteppedValue(turn * 10 + i);
+            if (i < 10) runFor(0.3);
+        }
+        EXPECT_EQ(steps().size(), std::size_t(turn)) << "turn " << turn;  // t = 2.7 s into the turn
+        runFor(1.9);
+        EXPECT_EQ(steps().size(), std::size_t(turn)) << "turn " << turn;
+        runFor(3.1);
+    }
+    parameter_->setSteppedValue(20);  // unchanged: schedules nothing
+    runFor(3.0);
+    const std::vector<std::pair<std::string, std::string>> registered = {{"Exposure: Amount", "+10"},
+                                                                         {"Exposure: Amount", "+20"}};
+    EXPECT_EQ(steps(), registered);
+    EXPECT_EQ(parent_->calls.size(), 20u);
+    EXPECT_DOUBLE_EQ(parameter_->value(), 20);
+}
+
+TEST_F(ParameterTest, ScopedGuardsLetGoHoweverTheScopeEnds) {
+    auto run = [&](bool leaveEarly) {
+        const VXHistoryPause pause(manager_);
+        const VXContinuousChange held(*parameter_);
+        EXPECT_TRUE(manager_->disableHistoryRegistration());
+        EXPECT_TRUE(parameter_->inContinuousChange());
+        if (leaveEarly) return;
+        parameter_->setValue(parameter_->value() + 1);  // paused: no step of its own
+    };
+    run(true);
+    run(false);
+    EXPECT_FALSE(manager_->disableHistoryRegistration());
+    EXPECT_FALSE(parameter_->inContinuousChange());
+    EXPECT_TRUE(steps().empty());
+    // Carried to a callback, the hold ends at release() or with the last copy of the callback.
+    auto pause = std::make_shared<VXHistoryPause>(manager_);
+    std::function<void()> callback = [pause] { pause->release(); };
+    pause.reset();
+    EXPECT_TRUE(manager_->disableHistoryRegistration());
+    callback();
+    EXPECT_FALSE(manager_->disableHistoryRegistration());
+    std::function<void()> dropped = [p = std::make_shared<VXHistoryPause>(manager_)] { p->release(); };
+    EXPECT_TRUE(manager_->disableHistoryRegistration());
+    dropped = nullptr;
+    EXPECT_FALSE(manager_->disableHistoryRegistration());
+    // A null manager holds nothing.
+    const VXHistoryPause none(nullptr);
 }
 
 TEST_F(ParameterTest, OptionalDataChangesByObjectAndNamesFilesInTheAdditionalInfo) {

@@ -102,151 +102,202 @@ bool VXUIReaction::perform(int64_t mark, uint64_t mode, bool force, const ns::Va
     auto state = doc->appState();
     const void* stateId = state ? vxIdentity(state.get()) : nullptr;
     switch (mark) {
-        case 100: case 101: case 102: case 104: case 105: case 106: case 107: {
-            static const std::map<int64_t, VXMode> tool{{100, VXModeClone}, {101, VXModeTransform}, {102, VXModeErase},
-                                                        {104, VXModeGradient}, {105, VXModeRadial}, {106, VXModeBrush},
-                                                        {107, VXModeCrop}};
+        case VXUIIdSelectClone:
+        case VXUIIdSelectTransform:
+        case VXUIIdSelectErase:
+        case VXUIIdSelectGradient:
+        case VXUIIdSelectRadial:
+        case VXUIIdSelectBrush:
+        case VXUIIdCrop: {
+            static const std::map<int64_t, VXMode> tool{
+                {VXUIIdSelectClone, VXModeClone}, {VXUIIdSelectTransform, VXModeTransform},
+                {VXUIIdSelectErase, VXModeErase}, {VXUIIdSelectGradient, VXModeGradient},
+                {VXUIIdSelectRadial, VXModeRadial}, {VXUIIdSelectBrush, VXModeBrush},
+                {VXUIIdCrop, VXModeCrop}};
             if (state) state->transitStartWithRelease(tool.at(mark));
             return true;
         }
-        case 108: doc->reactionVXUIIdCreateHDR(object); return true;
-        case 109: doc->reactionVXUIIdCancelHDR(object); return true;
-        case 112: doc->reactionVXUIIdPresetsFolder(object); return true;
-        case 113: doc->reactionVXUIIdWorkspacesFolder(object); return true;
-        case 150: doc->reactionVXUIIdFilterReset(object); return true;
-        case 163: doc->reactionVXUIIdMaskSubbarMenu(object); return true;
-        case 164: doc->reactionVXUIIdMaskEnable(object); return true;
-        case 165: doc->reactionVXUIIdMaskShow(object); return true;
-        case 166: doc->reactionVXUIIdMaskCreateLuminosity(object); return true;
-        case 167: doc->reactionVXUIIdMaskClear(object); return true;
-        case 168: doc->reactionVXUIIdMaskInvert(object); return true;
-        case 169: doc->reactionVXUIIdMaskFill(object); return true;
-        case 170: doc->reactionVXUIIdMaskCopy(object); return true;
-        case 171: doc->reactionVXUIIdMaskPaste(object); return true;
-        case 172: doc->reactionVXUIIdMaskDelete(object); return true;
-        case 173: doc->reactionVXUIIdBrushSubbarMenu(object); return true;
-        case 174: doc->reactionVXUIIdBrushContextMenu(object); return true;
-        case 194: doc->reactionVXUIIdBackspaceReaction(object); return true;
-        case 196: doc->reactionVXUIIdDoneReaction(object); return true;
-        case 197: doc->reactionVXUIIdResetReaction(object); return true;
-        case 190: doc->reactionVXUIIdPenAdjustRadius(ns::Value()); return true;
-        case 191: doc->reactionVXUIIdPenAdjustOpacity(ns::Value()); return true;
-        case 192: doc->reactionVXUIIdEnterReaction(); return true;
-        case 193: doc->reactionVXUIIdEscReaction(); return true;
-        case 116: case 117: case 118: case 119: doc->zoomWithType(int(mark - 116)); return true;
-        case 121: doc->zoomWithPercent(25); return true;
-        case 122: doc->zoomWithPercent(50); return true;
-        case 123: doc->zoomWithPercent(100); return true;
-        case 124: doc->zoomWithPercent(200); return true;
-        case 125: doc->zoomWithPercent(300); return true;
-        case 126: doc->zoomWithPercent(600); return true;
-        case 127: doc->zoomWithPercent(1200); return true;
-        case 128:
+        case VXUIIdCreateHDR: doc->reactionVXUIIdCreateHDR(object); return true;
+        case VXUIIdCancelHDR: doc->reactionVXUIIdCancelHDR(object); return true;
+        case VXUIIdPresetsFolder: doc->reactionVXUIIdPresetsFolder(object); return true;
+        case VXUIIdWorkspacesFolder: doc->reactionVXUIIdWorkspacesFolder(object); return true;
+        case VXUIIdFilterReset: doc->reactionVXUIIdFilterReset(object); return true;
+        case VXUIIdMaskSubbarMenu: doc->reactionVXUIIdMaskSubbarMenu(object); return true;
+        case VXUIIdMaskEnable: doc->reactionVXUIIdMaskEnable(object); return true;
+        case VXUIIdMaskShow: doc->reactionVXUIIdMaskShow(object); return true;
+        case VXUIIdMaskCreateLuminosity: doc->reactionVXUIIdMaskCreateLuminosity(object); return true;
+        case VXUIIdMaskClear: doc->reactionVXUIIdMaskClear(object); return true;
+        case VXUIIdMaskInvert: doc->reactionVXUIIdMaskInvert(object); return true;
+        case VXUIIdMaskFill: doc->reactionVXUIIdMaskFill(object); return true;
+        case VXUIIdMaskCopy: doc->reactionVXUIIdMaskCopy(object); return true;
+        case VXUIIdMaskPaste: doc->reactionVXUIIdMaskPaste(object); return true;
+        case VXUIIdMaskDelete: doc->reactionVXUIIdMaskDelete(object); return true;
+        case VXUIIdBrushSubbarMenu: doc->reactionVXUIIdBrushSubbarMenu(object); return true;
+        case VXUIIdBrushContextMenu: doc->reactionVXUIIdBrushContextMenu(object); return true;
+        case VXUIIdBackspaceReaction: doc->reactionVXUIIdBackspaceReaction(object); return true;
+        case VXUIIdDoneReaction: doc->reactionVXUIIdDoneReaction(object); return true;
+        case VXUIIdResetReaction: doc->reactionVXUIIdResetReaction(object); return true;
+        case VXUIIdPenAdjustRadius: doc->reactionVXUIIdPenAdjustRadius(ns::Value()); return true;
+        case VXUIIdPenAdjustOpacity: doc->reactionVXUIIdPenAdjustOpacity(ns::Value()); return true;
+        case VXUIIdEnterReaction: doc->reactionVXUIIdEnterReaction(); return true;
+        case VXUIIdEscReaction: doc->reactionVXUIIdEscReaction(); return true;
+        case VXUIIdZoomIn: case VXUIIdZoomOut: case VXUIIdZoomOriginalSize: case VXUIIdZoomFit:
+            doc->zoomWithType(int(mark - VXUIIdZoomIn));
+            return true;
+        case VXUIIdZoom25: doc->zoomWithPercent(25); return true;
+        case VXUIIdZoom50: doc->zoomWithPercent(50); return true;
+        case VXUIIdZoom100: doc->zoomWithPercent(100); return true;
+        case VXUIIdZoom200: doc->zoomWithPercent(200); return true;
+        case VXUIIdZoom300: doc->zoomWithPercent(300); return true;
+        case VXUIIdZoom600: doc->zoomWithPercent(600); return true;
+        case VXUIIdZoom1200: doc->zoomWithPercent(1200); return true;
+        case VXUIIdZoomToggle:
             if (doc->isFitToScreen()) doc->zoomWithPercent(100);
             else doc->zoomWithType(3);
             return true;
-        case 129: doc->setSingleViewMode(!doc->singleViewMode()); return true;
-        case 130: doc->setQuickCompareEnabled(true); return true;
-        case 131: doc->setQuickCompareEnabled(false); return true;
-        case 132: doc->setQuickCompareEnabled(!doc->quickCompareEnabled()); return true;
-        case 133: doc->setCompareEnabled(!doc->compareEnabled()); return true;
-        case 134: if (auto h = doc->historyManager()) h->undo(); return true;
-        case 135: if (auto h = doc->historyManager()) h->redo(); return true;
-        case 139: doc->exportToImage(); return true;
-        case 140: case 185: case 186: case 187: case 188: case 189:
+        case VXUIIdSingleViewMode: doc->setSingleViewMode(!doc->singleViewMode()); return true;
+        case VXUIIdQuickCompareKeyDown: doc->setQuickCompareEnabled(true); return true;
+        case VXUIIdQuickCompareKeyUp: doc->setQuickCompareEnabled(false); return true;
+        case VXUIIdQuickCompare: doc->setQuickCompareEnabled(!doc->quickCompareEnabled()); return true;
+        case VXUIIdToggleCompare: doc->setCompareEnabled(!doc->compareEnabled()); return true;
+        case VXUIIdUndo: if (auto h = doc->historyManager()) h->undo(); return true;
+        case VXUIIdRedo: if (auto h = doc->historyManager()) h->redo(); return true;
+        case VXUIIdExportToImage: doc->exportToImage(); return true;
+        case VXUIIdTransformApply:
+        case VXUIIdRadialApply:
+        case VXUIIdGradientApply:
+        case VXUIIdCropApply:
+        case VXUIIdCloneApply:
+        case VXUIIdEraseApply:
             if (state) state->onSubbarApplyOrCancel(true);
             return true;
-        case 145: doc->collapseAllFilters(); return true;
-        case 146: doc->expandAllFilters(); return true;
-        case 152: reactionVXUIIdChangeFilterCatalogVisibility(object); return true;
-        case 153: doc->setFilterCatalogVisible(false); return true;
-        case 175: reactionChangeBrushSize(mode, 1); return true;
-        case 176: reactionChangeBrushSize(mode, -1); return true;
-        case 177: reactionChangeBrushSoftnes(mode, 1); return true;
-        case 178: reactionChangeBrushSoftnes(mode, -1); return true;
-        case 179: doc->setEditedLayer(nullptr); return true;
-        case 180: doc->brushSetDrawState(0); return true;
-        case 181: doc->brushSetDrawState(1); return true;
-        case 182: case 183:
+        case VXUIIdAllFiltersCollapse: doc->collapseAllFilters(); return true;
+        case VXUIIdAllFiltersExpand: doc->expandAllFilters(); return true;
+        case VXUIIdChangeFilterCatalogVisibility: reactionVXUIIdChangeFilterCatalogVisibility(object); return true;
+        case VXUIIdHideFilterCatalog: doc->setFilterCatalogVisible(false); return true;
+        case VXUIIdBrushSizeInc: reactionChangeBrushSize(mode, 1); return true;
+        case VXUIIdBrushSizeDec: reactionChangeBrushSize(mode, -1); return true;
+        case VXUIIdBrushSoftInc: reactionChangeBrushSoftnes(mode, 1); return true;
+        case VXUIIdBrushSoftDec: reactionChangeBrushSoftnes(mode, -1); return true;
+        case VXUIIdBrushApply: doc->setEditedLayer(nullptr); return true;
+        case VXUIIdBrushSelectDraw: doc->brushSetDrawState(0); return true;
+        case VXUIIdBrushSelectErase: doc->brushSetDrawState(1); return true;
+        case VXUIIdBrushModeAndSelectErase: case VXUIIdBrushModeAndSelectDraw:
             if (state) state->transitStartWithRelease(VXModeBrush);
-            doc->brushSetDrawState(mark == 182 ? 1 : 0);
+            doc->brushSetDrawState(mark == VXUIIdBrushModeAndSelectErase ? 1 : 0);
             return true;
-        case 184: doc->radialGradientToolInvertButtonClicked(); return true;
-        case 198: reactionVXUIIdDodgeBurnLightenDarken(); return true;
-        case 199: case 200: {
-            const VXMode filter = mark == 199 ? VXModeFilterLensCorrection : VXModeFilterTransform;
+        case VXUIIdRadialInvert: doc->radialGradientToolInvertButtonClicked(); return true;
+        case VXUIIdDodgeBurnLightenDarken: reactionVXUIIdDodgeBurnLightenDarken(); return true;
+        case VXUIIdSpecialFilterLensCorrection: case VXUIIdSpecialFilterTransform: {
+            const VXMode filter =
+                mark == VXUIIdSpecialFilterLensCorrection ? VXModeFilterLensCorrection : VXModeFilterTransform;
             if (!state) return true;
             if (state->isToMode({filter})) state->transitStartWithRelease(state->modeService().revertMode());
             else state->transitStartWithRelease(filter);
             return true;
         }
-        case 201: {
+        case VXUIIdAddOriginalImageLayer: {
             auto layer = doc->createOriginalImageLayerAtIndex(indexAfterActive(*doc), doc->originalImageName());
             if (layer) doc->setActiveLayer(layer);
             return true;
         }
-        case 202: reactionVXUIIdAddBracketItemImageLayer(object); return true;
-        case 206: doc->toggleCurrentWindowFullScreen(); return true;
-        case 207: reactionVXUIIdToggleFullScreenPreview(); return true;
-        case 208: { const double s = stepOf(object, 10); reactionCropRectChange({-s, 0, 0, 0}); return true; }
-        case 209: { const double s = stepOf(object, 10); reactionCropRectChange({s, 0, 0, 0}); return true; }
-        case 210: { const double s = stepOf(object, 10); reactionCropRectChange({0, s, 0, 0}); return true; }
-        case 211: { const double s = stepOf(object, 10); reactionCropRectChange({0, -s, 0, 0}); return true; }
-        case 212: reactionCropRotateChange(stepOf(object, 0.8)); return true;
-        case 213: {
+        case VXUIIdAddBracketItemImageLayer: reactionVXUIIdAddBracketItemImageLayer(object); return true;
+        case VXUIIdToggleFullScreen: doc->toggleCurrentWindowFullScreen(); return true;
+        case VXUIIdToggleFullScreenPreview: reactionVXUIIdToggleFullScreenPreview(); return true;
+        case VXUIIdCropLeft: {
+            const double s = stepOf(object, 10);
+            reactionCropRectChange({-s, 0, 0, 0});
+            return true;
+        }
+        case VXUIIdCropRight: {
+            const double s = stepOf(object, 10);
+            reactionCropRectChange({s, 0, 0, 0});
+            return true;
+        }
+        case VXUIIdCropUp: { const double s = stepOf(object, 10); reactionCropRectChange({0, s, 0, 0}); return true; }
+        case VXUIIdCropDown: {
+            const double s = stepOf(object, 10);
+            reactionCropRectChange({0, -s, 0, 0});
+            return true;
+        }
+        case VXUIIdCropRotate: reactionCropRotateChange(stepOf(object, 0.8)); return true;
+        case VXUIIdCropAspectRatio: {
             const ns::Size* ratio = object.objectAs<ns::Size>().get();
             reactionCropAspectRatio(ratio ? *ratio : VXAspectRatioFreeform);
             return true;
         }
-        case 214:
+        case VXUIIdResetCropRotate:
             reactionSetCropRotationAngle(0);
-            perform(215, mode, force, object);
+            perform(VXUIIdAdjustCropSize, mode, force, object);
             return true;
-        case 215: { const double s = stepOf(object, 10); reactionCropRectChange({-s, -s, 2 * s, 2 * s}); return true; }
-        case 216: reactionResetCropSize(); return true;
-        case 217: reactionMark(doc->brushDrawState() == 0 ? 181 : 180, mode, force, object); return true;
-        case 218: reactionVXUIIdBrushReset(mode); return true;
-        case 219: reactionChangeBrushSize(mode, stepOf(object, 1)); return true;
-        case 220: reactionVXUIIdChangeBrushOpacityWithStep(stepOf(object, 1)); return true;
-        case 221: reactionChangeBrushSoftnes(mode, stepOf(object, 1)); return true;
-        case 222:
+        case VXUIIdAdjustCropSize: {
+            const double s = stepOf(object, 10);
+            reactionCropRectChange({-s, -s, 2 * s, 2 * s});
+            return true;
+        }
+        case VXUIIdResetCropSize: reactionResetCropSize(); return true;
+        case VXUIIdChangeBrushState:
+            reactionMark(doc->brushDrawState() == 0 ? VXUIIdBrushSelectErase : VXUIIdBrushSelectDraw, mode, force,
+                         object);
+            return true;
+        case VXUIIdBrushReset: reactionVXUIIdBrushReset(mode); return true;
+        case VXUIIdChangeBrushSize: reactionChangeBrushSize(mode, stepOf(object, 1)); return true;
+        case VXUIIdChangeBrushOpacity: reactionVXUIIdChangeBrushOpacityWithStep(stepOf(object, 1)); return true;
+        case VXUIIdChangeBrushSoftnes: reactionChangeBrushSoftnes(mode, stepOf(object, 1)); return true;
+        case VXUIIdResetEffectParameter:
             if (const ns::Dictionary* d = object.asDictionary()) {
                 const ns::Value* p = ns::find(*d, "parameterID");
                 const ns::Value* e = ns::find(*d, "effectID");
                 if (p && e) reactionResetParameter(p->stringValue(), e->stringValue());
             }
             return true;
-        case 223: doc->showWindows(); doc->activateApplication(); return true;
-        case 224: case 225: case 226: case 227: case 228: {
+        case VXUIIdWindowOrderFront: doc->showWindows(); doc->activateApplication(); return true;
+        case VXUIIdChangeRadialGradientSize:
+        case VXUIIdChangeRadialGradientFeather:
+        case VXUIIdChangeRadialGradientRotate:
+        case VXUIIdChangeRadialGradientHeight:
+        case VXUIIdChangeRadialGradientWidth: {
             static const char* names[] = {kVXChangeRadialGradientSize, kVXChangeRadialGradientFeather,
                                           kVXChangeRadialGradientRotate, kVXChangeRadialGradientHeight,
                                           kVXChangeRadialGradientWidth};
-            post(names[mark - 224], nullptr, {{"step", ns::Value(stepOf(object, 1))}});
+            post(names[mark - VXUIIdChangeRadialGradientSize], nullptr, {{"step", ns::Value(stepOf(object, 1))}});
             return true;
         }
-        case 233: post(kVXChangeGradientSize, nullptr, {{"step", ns::Value(stepOf(object, 1))}}); return true;
-        case 234: post(kVXChangeGradientRotate, nullptr, {{"step", ns::Value(stepOf(object, 1))}}); return true;
-        case 229: case 230: case 231: case 232: case 235: case 236: case 237: case 238: {
+        case VXUIIdChangeGradientSize:
+            post(kVXChangeGradientSize, nullptr, {{"step", ns::Value(stepOf(object, 1))}});
+            return true;
+        case VXUIIdChangeGradientRotate:
+            post(kVXChangeGradientRotate, nullptr, {{"step", ns::Value(stepOf(object, 1))}});
+            return true;
+        case VXUIIdRadialGradientMoveLeft:
+        case VXUIIdRadialGradientMoveRight:
+        case VXUIIdRadialGradientMoveUp:
+        case VXUIIdRadialGradientMoveDown:
+        case VXUIIdGradientMoveLeft:
+        case VXUIIdGradientMoveRight:
+        case VXUIIdGradientMoveUp:
+        case VXUIIdGradientMoveDown: {
             const double s = stepOf(object, 1);
-            const int64_t which = mark <= 232 ? mark - 229 : mark - 235;
+            const int64_t which = mark <= VXUIIdRadialGradientMoveDown ? mark - VXUIIdRadialGradientMoveLeft
+                                                                     : mark - VXUIIdGradientMoveLeft;
             const ns::Point moves[] = {{s, 0}, {-s, 0}, {0, -s}, {0, s}};
-            post(mark <= 232 ? kVXRadialGradientMoveMask : kVXGradientMoveMask, nullptr,
+            post(mark <= VXUIIdRadialGradientMoveDown ? kVXRadialGradientMoveMask : kVXGradientMoveMask, nullptr,
                  {{"moveMask", ns::Value::object(std::make_shared<ns::Point>(moves[which]))}});
             return true;
         }
-        case 239:
+        case VXUIIdApplyPreset:
             if (object.isNumber())
                 post("VXKeySelectPresetByIndexNotification", stateId, {{kVXNotificationPresetIndex, object}});
             return true;
-        case 240:
+        case VXUIIdApplyPresetGroup:
             if (object.asString())
                 post("VXKeySelectPresetGroupByIDNotification", stateId, {{kVXNotificationPresetGroupID, object}});
             return true;
-        case 241:
+        case VXUIIdChangePresetAmount:
             if (object.isNumber()) post(kVXPresetAmountDidChangeNotification, nullptr, {{"step", object}});
             return true;
-        case 242: post(kVXPresetAmountDidResetNotification, nullptr); return true;
-        case 243:
+        case VXUIIdResetPresetAmount: post(kVXPresetAmountDidResetNotification, nullptr); return true;
+        case VXUIIdChangeFilterTab:
             if (const ns::Dictionary* d = object.asDictionary()) {
                 const ns::Value* p = ns::find(*d, "parameterID");
                 const ns::Value* e = ns::find(*d, "effectID");
@@ -428,7 +479,7 @@ bool VXUIReaction::reactionEffectIdentifier(const std::string& effectIdentifier,
     double v = parameter->value() + deltaValue;
     if (v > parameter->maxValue()) v = parameter->maxValue();
     if (v < parameter->minValue()) v = parameter->minValue();
-    parameter->setContinuousChangedValue(v);
+    parameter->setSteppedValue(v);
     return true;
 }
 

@@ -23,6 +23,7 @@
 #include "Classes/Service/Services/VXTopBottomViewModel.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
@@ -176,12 +177,10 @@ void VXPreviewViewController::configureGradientControlView() {
         const LinearGradient g = linearGradientForMask(orientation, processor->cropDescription().get(),
                                                        processor->canvasSize(), tilt, relativeHeight, origin);
         self->setStrokeInProgress(lowRes);
-        auto history = doc ? doc->historyManager() : nullptr;
-        if (history) history->setDisableHistoryRegistration(true);
+        const VXHistoryPause pause(doc ? doc->historyManager() : nullptr);
         auto layer = processor->editedLayer();
         if (auto mask = layer ? layer->mask() : nullptr)
             mask->generateGradientWithBlend(g.blend, g.point, g.rotation, lowRes, gradientMode);
-        if (history) history->setDisableHistoryRegistration(false);
     });
     gradientControlView_ = control;
 }
@@ -238,13 +237,11 @@ void VXPreviewViewController::configureRadialControlView() {
         const RadialGradient g = radialGradientForMask(orientation, processor->cropDescription().get(),
                                                        processor->canvasSize(), tilt, inner, outer, origin);
         self->setStrokeInProgress(lowRes);
-        auto history = doc ? doc->historyManager() : nullptr;
-        if (history) history->setDisableHistoryRegistration(true);
+        const VXHistoryPause pause(doc ? doc->historyManager() : nullptr);
         auto layer = processor->editedLayer();
         if (auto mask = layer ? layer->mask() : nullptr)
             mask->generateRadialGradientWithPoint(g.point, g.rotation, g.innerRadius, g.outerRadius, aspectRatio, inverted,
                                                   lowRes);
-        if (history) history->setDisableHistoryRegistration(false);
     });
     radialControlView_ = control;
 }

@@ -24,6 +24,7 @@
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXCloneAndStampProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXLayerMaskProtocol.h"
 
@@ -342,11 +343,8 @@ void VXPreviewViewController::appTransitPreEnter(const ns::Notification&) {
             if (VXDodgeBurnSettings* dodge = state->dodgeBurnSettings()) {
                 if (workingProcessor_) workingProcessor_->setEditedLayer(dodge->dodgeBurnLayer());
                 // Preparing the layer is no step of its own.
-                auto history = doc->historyManager();
-                const bool wasDisabled = history && history->disableHistoryRegistration();
-                if (history) history->setDisableHistoryRegistration(true);
+                const VXHistoryPause pause(doc->historyManager());
                 dodge->prepareDodgeLayer();
-                if (history) history->setDisableHistoryRegistration(wasDisabled);
             }
             brushSettingsStateDidChange(ns::Notification{});
             setMode(VXImageViewModeDraw);

@@ -7,6 +7,7 @@
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 
 namespace {
@@ -38,10 +39,9 @@ void VXDenoiseConfigurator::installCopy(const std::shared_ptr<VXImageProcessorPr
     if (copy) {
         manager = installModeHistory(false, "Denoise mode entered");
         copy->setHistoryManager(manager);
-        if (manager) manager->setDisableHistoryRegistration(true);
+        const VXHistoryPause pause(manager);
         configureDenoiseLayer(copy);
         state->zoomWithType(kZoomTwoHundredPercent);
-        if (manager) manager->setDisableHistoryRegistration(false);
     } else {
         VXSLOG("the rendering for denoising could not be made; denoise mode has no picture");
     }

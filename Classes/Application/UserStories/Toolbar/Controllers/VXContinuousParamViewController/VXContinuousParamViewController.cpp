@@ -135,9 +135,8 @@ void VXContinuousParamViewController::configureSliderValueBlocks() {
         // An empty range maps to no number; nothing is written then.
         if (!std::isfinite(value)) return;
         const auto parameter = me->parameter();
-        parameter->setInContinuousChange(true);
+        const VXContinuousChange held(*parameter);
         parameter->setValue(value);
-        parameter->setInContinuousChange(false);
     });
     if (handleBlackPixels_ || handleWhitePixels_) {
         sliderView_->setSliderDidEndChangingValueBlock([self](double) {

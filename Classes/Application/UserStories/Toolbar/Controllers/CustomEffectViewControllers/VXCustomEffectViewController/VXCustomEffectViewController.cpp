@@ -119,9 +119,10 @@ void VXCustomEffectViewController::bindSlider(VXVelmoraSliderView& slider, const
     slider.setSliderDidChangeValueBlock([weak, then](double value) {
         const auto p = weak.lock();
         if (!p) return;
-        p->setInContinuousChange(true);
-        p->setValue(value);
-        p->setInContinuousChange(false);
+        {
+            const VXContinuousChange held(*p);
+            p->setValue(value);
+        }
         if (then) then(value);
     });
 }
