@@ -12,8 +12,6 @@
 
 namespace {
 
-std::string localized(const std::string& key) { return VXSLocalization::localizedStringForKey(key); }
-
 // Fills the "%@" and "%d" placeholders of a localized format in order.
 std::string fill(const std::string& format, const std::vector<std::string>& args) {
     std::string out;
@@ -136,29 +134,29 @@ std::string VXCorValidateURLs::applicationName() {
 }
 
 void VXCorValidateURLs::showAlertFileCouldNotBeOpened(const ns::URL& url) {
-    showAlertWithMessageText(fill(localized("The file \"%@\" could not be opened."), {url.lastPathComponent()}),
-                             fill(localized("It may be damaged or use a file format that %@ doesn\u2019t recognize."),
+    showAlertWithMessageText(fill(vxLocalized("The file \"%@\" could not be opened."), {url.lastPathComponent()}),
+                             fill(vxLocalized("It may be damaged or use a file format that %@ doesn\u2019t recognize."),
                                   {applicationName()}));
 }
 
 void VXCorValidateURLs::showAlertDifferentFileFormats() {
-    showAlertWithMessageText(localized("Error"), localized("All images should have the same file extension."));
+    showAlertWithMessageText(vxLocalized("Error"), vxLocalized("All images should have the same file extension."));
 }
 
 void VXCorValidateURLs::showAlertDifferentImage(int position, ns::Size firstSize, ns::Size secondSize) {
     const auto whole = [](double v) { return std::to_string(int(v)); };
-    showAlertWithMessageText(fill(localized("First image is %dx%d but image #%d is %dx%d."),
+    showAlertWithMessageText(fill(vxLocalized("First image is %dx%d but image #%d is %dx%d."),
                                   {whole(firstSize.width), whole(firstSize.height), std::to_string(position),
                                    whole(secondSize.width), whole(secondSize.height)}),
-                             localized("Images do not have the same width and height."));
+                             vxLocalized("Images do not have the same width and height."));
 }
 
 void VXCorValidateURLs::showAlertDifferentImageOrientation() {
-    showAlertWithMessageText(localized("Error"), localized("Images do not have the same orientation"));
+    showAlertWithMessageText(vxLocalized("Error"), vxLocalized("Images do not have the same orientation"));
 }
 
 void VXCorValidateURLs::showAlertDifferentBitsPerChannel() {
-    showAlertWithMessageText(localized("Error"), localized("Images do not have the same number of bits per channel."));
+    showAlertWithMessageText(vxLocalized("Error"), vxLocalized("Images do not have the same number of bits per channel."));
 }
 
 void VXCorValidateURLs::showAlertWithMessageText(const std::string& messageText, const std::string& informativeText) {

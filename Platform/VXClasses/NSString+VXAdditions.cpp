@@ -1,5 +1,9 @@
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 
+#include <utility>
+
+#include <vexa/utils/Text/Text.h>
+
 #include "Platform/Foundation/Digest.h"
 
 namespace VXStringAdditions {
@@ -51,5 +55,7 @@ std::string replacingAll(std::string s, std::string_view from, std::string_view 
     for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
     return s;
 }
+
+std::string lowercased(std::string s) { return vexa::lowerCase(std::move(s)); }
 
 }  // namespace VXStringAdditions

@@ -23,5 +23,8 @@ uint16_t unicode(const std::string& s);
 // `s` with every occurrence of `from` replaced by `to`, left to right, never looking into what
 // was put in; an empty `from` changes nothing.
 std::string replacingAll(std::string s, std::string_view from, std::string_view to);
+// `s` lower-cased byte by byte in the C locale, the library's one rule (extensions, names and
+// camera makers are ASCII; other bytes stay as they are).
+std::string lowercased(std::string s);
 
 }  // namespace VXStringAdditions

@@ -15,13 +15,8 @@
 
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/VXClasses/NSString+VXAdditions.h"
 
-namespace {
-std::string lower(std::string s) {
-    for (auto& c : s) c = char(std::tolower((unsigned char)c));
-    return s;
-}
-}  // namespace
 
 struct VXFoldersMonitor::Impl {
     std::mutex mutex;
@@ -42,7 +37,7 @@ struct VXFoldersMonitor::Impl {
     bool wanted(const std::string& path, bool isDirectory) const {
         if (extensions.empty()) return true;
         if (isDirectory) return false;
-        const std::string ext = lower(ns::path::pathExtension(path));
+        const std::string ext = VXStringAdditions::lowercased(ns::path::pathExtension(path));
         return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
     }
 
@@ -155,7 +150,7 @@ void VXFoldersMonitor::setAvailableFileExtensions(const std::vector<std::string>
     impl_->extensions.clear();
     for (auto e : extensions) {
         if (!e.empty() && e.front() == '.') e.erase(e.begin());
-        impl_->extensions.push_back(lower(e));
+        impl_->extensions.push_back(VXStringAdditions::lowercased(e));
     }
 }
 

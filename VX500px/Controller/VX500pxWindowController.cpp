@@ -29,7 +29,6 @@ std::shared_ptr<VX500pxWindowController>& currentController() {
 
 bool oauthOk() { return ns::UserDefaults::standardUserDefaults().boolForKey(kVXRequestOAuthOk); }
 
-std::string localized(const char* key) { return VXSLocalization::localizedStringForKey(key); }
 
 }  // namespace
 
@@ -184,13 +183,13 @@ void VX500pxWindowController::vxButtonView(VXButtonView* view, int type) {
             auto self = weak.lock();
             if (!self) return;
             if (result == 0) {
-                if (reporting) reporting->applyButton()->setText(QString::fromStdString(localized("Upload")));
+                if (reporting) reporting->applyButton()->setText(QString::fromStdString(vxLocalized("Upload")));
                 ns::UserDefaults::standardUserDefaults().setBool(kVXRequestOAuthOk, true);
                 self->update();
             } else {
                 ns::Alert alert;
-                alert.messageText = localized(result == 1 ? "500px sharing is not set up in this installation" : "Wrong login or password");
-                alert.buttons = {localized("OK")};
+                alert.messageText = vxLocalized(result == 1 ? "500px sharing is not set up in this installation" : "Wrong login or password");
+                alert.buttons = {vxLocalized("OK")};
                 alert.runModal();
             }
             self->setContainersHidden(false);
@@ -209,9 +208,9 @@ void VX500pxWindowController::vxButtonView(VXButtonView* view, int type) {
             // not reach the service.
             if (error && !(error->error.domain == VXRequestErrorRequestDomain && error->error.code == 4)) {
                 ns::Alert alert;
-                alert.messageText = localized("The photo could not be uploaded to 500px");
+                alert.messageText = vxLocalized("The photo could not be uploaded to 500px");
                 alert.informativeText = error->error.message;
-                alert.buttons = {localized("OK")};
+                alert.buttons = {vxLocalized("OK")};
                 alert.runModal();
             }
             if (self->window_) self->window_->done(QDialog::Accepted);

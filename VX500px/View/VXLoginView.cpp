@@ -8,12 +8,11 @@
 
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VX500px/API/VXApiRequest.h"
 
 namespace {
-
-QString tr500(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
 
 const char* kFieldStyle =
     "QLineEdit { background: #2a2a2a; color: #e0e0e0; border: 1px solid #3a3a3a; border-radius: 3px; padding: 6px; }"
@@ -26,13 +25,13 @@ VXLoginView::VXLoginView(QWidget* parent) : VXView(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(30, 24, 30, 8);
     layout->setSpacing(10);
-    auto* title = new QLabel(tr500("Sign in to 500px"), this);
+    auto* title = new QLabel(vxLocalizedQString("Sign in to 500px"), this);
     title->setStyleSheet("color: #ffffff; font-size: 16pt;");
     layout->addWidget(title);
 
     emailTextField_ = new QLineEdit(this);
     emailTextField_->setObjectName("emailTextField");
-    emailTextField_->setPlaceholderText(tr500("E-mail"));
+    emailTextField_->setPlaceholderText(vxLocalizedQString("E-mail"));
     emailTextField_->setStyleSheet(kFieldStyle);
     layout->addWidget(emailTextField_);
 
@@ -48,7 +47,7 @@ VXLoginView::VXLoginView(QWidget* parent) : VXView(parent) {
     passwdButton_ = new VXAbstractButton(passwordBox);
     passwdButton_->setObjectName("passwdButton");
     passwdButton_->setFocusPolicy(Qt::NoFocus);
-    passwdLable_ = new QLabel(tr500("Password"), passwordBox);
+    passwdLable_ = new QLabel(vxLocalizedQString("Password"), passwordBox);
     passwdLable_->setObjectName("passwdLable");
     passwdLable_->setStyleSheet("color: #7a7a7a; padding-left: 8px;");
     passwdLable_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -57,7 +56,7 @@ VXLoginView::VXLoginView(QWidget* parent) : VXView(parent) {
     grid->addWidget(passwdLable_, 0, 0);
     layout->addWidget(passwordBox);
 
-    rememberMeButton_ = new QCheckBox(tr500("Remember me"), this);
+    rememberMeButton_ = new QCheckBox(vxLocalizedQString("Remember me"), this);
     rememberMeButton_->setObjectName("rememberMeButton");
     rememberMeButton_->setStyleSheet("color: #c0c0c0;");
     rememberMeButton_->setChecked(true);
@@ -65,7 +64,7 @@ VXLoginView::VXLoginView(QWidget* parent) : VXView(parent) {
 
     privacyPolicyButton_ = new VXAbstractButton(this);
     privacyPolicyButton_->setObjectName("privacyPolicyButton");
-    privacyPolicyButton_->setText(tr500("Privacy Policy"));
+    privacyPolicyButton_->setText(vxLocalizedQString("Privacy Policy"));
     privacyPolicyButton_->setFontColor(QColor(0x3b, 0x9b, 0xff));
     privacyPolicyButton_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(privacyPolicyButton_);

@@ -10,12 +10,11 @@
 #include <QVBoxLayout>
 
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VX500px/API/VXApiRequest.h"
 
 namespace {
-
-QString tr500(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
 
 const char* kFieldStyle =
     "QLineEdit, QPlainTextEdit { background: #2a2a2a; color: #e0e0e0; border: 1px solid #3a3a3a; border-radius: 3px; padding: 6px; }"
@@ -42,7 +41,7 @@ VXShareView::VXShareView(QWidget* parent) : VXView(parent) {
     emailTextField_->setStyleSheet("color: #c0c0c0;");
     logOutButton_ = new VXAbstractButton(this);
     logOutButton_->setObjectName("logOutButton");
-    logOutButton_->setText(tr500("Log Out"));
+    logOutButton_->setText(vxLocalizedQString("Log Out"));
     logOutButton_->setFontColor(QColor(0x3b, 0x9b, 0xff));
     account->addWidget(emailTextField_, 1);
     account->addWidget(logOutButton_);
@@ -50,7 +49,7 @@ VXShareView::VXShareView(QWidget* parent) : VXView(parent) {
 
     nameTextField_ = new QLineEdit(this);
     nameTextField_->setObjectName("nameTextField");
-    nameTextField_->setPlaceholderText(tr500("Name"));
+    nameTextField_->setPlaceholderText(vxLocalizedQString("Name"));
     nameTextField_->setStyleSheet(kFieldStyle);
     layout->addWidget(nameTextField_);
 
@@ -70,7 +69,7 @@ VXShareView::VXShareView(QWidget* parent) : VXView(parent) {
     palette.setColor(QPalette::Text, QColor::fromRgbF(0.8157f, 0.8157f, 0.8157f));
     descriptionTextField_->setPalette(palette);
     descriptionTextField_->installEventFilter(this);
-    descriptionLable_ = new QLabel(tr500("Description"), descriptionBox);
+    descriptionLable_ = new QLabel(vxLocalizedQString("Description"), descriptionBox);
     descriptionLable_->setObjectName("descriptionLable");
     descriptionLable_->setStyleSheet("color: #7a7a7a; padding: 8px;");
     descriptionLable_->setAlignment(Qt::AlignLeft | Qt::AlignTop);

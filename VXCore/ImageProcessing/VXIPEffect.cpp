@@ -11,6 +11,7 @@
 
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 
@@ -20,12 +21,6 @@ const char* const kVXEffectIDUserInfoKey = "kVXEffectIDUserInfoKey";
 const char* const kVXEffectResetParams = "kVXEffectResetParams";
 
 namespace {
-
-std::string replacingAll(std::string s, const std::string& from, const std::string& to) {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-    return s;
-}
 
 // The library's form of a parameter object's optional data; an empty float list for none.
 vexa::ParameterOptionalData libraryOptionalData(uint64_t type, const ns::Value& data, const std::string& resolvedPath,
@@ -75,13 +70,13 @@ std::shared_ptr<vexa::Effect> VXIPEffect::makeLibraryEffect(std::string& identif
     const auto& factory = vexa::EffectFactory::instance();
     const auto supported = factory.supportedEffects();
     if (std::find(supported.begin(), supported.end(), identifier) == supported.end())
-        identifier = replacingAll(identifier, "VEXARaw", "VEXA");  // a raw-only variant falls back to the plain one
+        identifier = VXStringAdditions::replacingAll(identifier, "VEXARaw", "VEXA");  // a raw-only variant falls back to the plain one
     vexa::EffectParametersContextPtrConst context;
     if (originalImage) context = std::make_shared<const vexa::EffectParametersContext>(vexa::EffectParametersContext{originalImage});
     auto effect = factory.makeEffectWithID(identifier, context);
     if (!effect && identifier.find("VEXARaw") != std::string::npos) {
         // The catalogue lists a raw variant the library does not make: the plain variant stands in.
-        identifier = replacingAll(identifier, "VEXARaw", "VEXA");
+        identifier = VXStringAdditions::replacingAll(identifier, "VEXARaw", "VEXA");
         effect = factory.makeEffectWithID(identifier, context);
     }
     return effect;
@@ -294,7 +289,7 @@ bool VXIPEffect::hasChanges() const {
 
 const std::string& VXIPEffect::idForPreset() const {
     if (!idForPreset_)
-        idForPreset_ = identifier_.rfind("VEXARaw", 0) == 0 ? replacingAll(identifier_, "VEXARaw", "VEXA") : identifier_;
+        idForPreset_ = identifier_.rfind("VEXARaw", 0) == 0 ? VXStringAdditions::replacingAll(identifier_, "VEXARaw", "VEXA") : identifier_;
     return *idForPreset_;
 }
 

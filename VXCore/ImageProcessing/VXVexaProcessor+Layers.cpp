@@ -23,7 +23,6 @@ namespace {
 
 ns::Value indexSetValue(std::size_t index) { return ns::Array{ns::Value(uint64_t(index))}; }
 
-std::string localized(const char* text) { return VXSLocalization::localizedStringForKey(text); }
 
 // The leading number of a text as a default number formatter reads a whole text: all of it or
 // nothing.
@@ -54,7 +53,7 @@ std::string VXVexaProcessor::incrementedLayerName(const std::string& base, uint6
 }
 
 std::string VXVexaProcessor::layerNameWithNumber(uint64_t number) const {
-    return localized("Adjustment Layer") + " " + std::to_string(number);
+    return vxLocalized("Adjustment Layer") + " " + std::to_string(number);
 }
 
 bool VXVexaProcessor::canAddNewLayers() const {
@@ -73,7 +72,7 @@ bool VXVexaProcessor::canAddNewFilters() const {
 std::shared_ptr<VXIPLayer> VXVexaProcessor::createLayerAtIndex(std::size_t index, uint64_t type) {
     auto layer = VXIPLayerFactory::layerWithLayerType(type);
     if (!layer) return nullptr;
-    layer->setName(incrementedLayerName(localized("Adjustment Layer"), 1));
+    layer->setName(incrementedLayerName(vxLocalized("Adjustment Layer"), 1));
     if (auto history = historyManager()) history->registerHistoryWithActionName("New Adjustment Layer: " + layer->name());
     addLayer(layer, index);
     return layer;
@@ -196,7 +195,7 @@ void VXVexaProcessor::duplicateLayer(const std::shared_ptr<VXIPLayer>& source) {
         },
         true);
     duplicate->copyParamsFromLayer(source, source, false);
-    duplicate->updateNameWithPrefix(localized("Copy of"));
+    duplicate->updateNameWithPrefix(vxLocalized("Copy of"));
     setNotify(true);
     setNeedsDisplayWithInfo(VXChangeInfo(kVXImageProcessorLayersListDidChange));
     ns::MainQueue::postNotification(kVXImageProcessorLayersListDidChange, this,
@@ -290,11 +289,11 @@ void VXVexaProcessor::mergeLayersWithIndexes(const std::vector<std::size_t>& ind
             auto merged = VXIPLayerFactory::layerWithImageData(image->imageData());
             if (merged) {
                 if (leaveState == 2)
-                    merged->setName(localized("Stamped Layer"));
+                    merged->setName(vxLocalized("Stamped Layer"));
                 else if (leaveState == 3)
-                    merged->setName(localized("Rasterize Layer ") + base);
+                    merged->setName(vxLocalized("Rasterize Layer ") + base);
                 else
-                    merged->setName(localized("Merged Layer ") + base);
+                    merged->setName(vxLocalized("Merged Layer ") + base);
                 const auto& list = self->layers_;
                 const auto at = above ? std::find(list.begin(), list.end(), above) : list.end();
                 self->addLayer(merged, size_t(at - list.begin()));

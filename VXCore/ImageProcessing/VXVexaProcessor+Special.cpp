@@ -22,8 +22,6 @@
 
 namespace {
 
-std::string localized(const char* text) { return VXSLocalization::localizedStringForKey(text); }
-
 vexa::ImageProcessorSettings fullImageSettings(vexa::Size size) {
     vexa::ImageProcessorSettings s;
     s.processingROI = {0.f, 0.f, float(size.width), float(size.height)};
@@ -100,7 +98,7 @@ void VXVexaProcessor::applyDenoise(const std::shared_ptr<VXVexaProcessor>& sourc
             if (!p || !copy) return;
             auto layer = VXIPLayerFactory::layerWithImageData(copy);
             if (!layer) return;
-            layer->setName(localized("Denoise layer"));
+            layer->setName(vxLocalized("Denoise layer"));
             const auto& list = p->layers_;
             const auto it = std::find(list.begin(), list.end(), p->activeLayer_);
             const size_t at = it == list.end() ? list.size() : size_t(it - list.begin()) + 1;
@@ -127,7 +125,7 @@ void VXVexaProcessor::makeNewEraseLayer() {
     if (!layer) return;
     layer->createMask();
     layer->mask()->clearMaskWithNextDelete(false);
-    layer->setName(localized("Erase"));
+    layer->setName(vxLocalized("Erase"));
     eraseLayer_ = layer;
     setEditedLayer(layer);
     setShowMask(true);
@@ -143,9 +141,9 @@ void VXVexaProcessor::applyEraseCompletion(std::function<void(std::shared_ptr<VX
         auto self = weak.lock();
         if (!self) return;
         self->increaseProcessingCounter();
-        const std::string title = localized("Erase can't be done");
+        const std::string title = vxLocalized("Erase can't be done");
         const std::string message =
-            localized("Sorry, but selected area is too large to be removed. Please select smaller objects.");
+            vxLocalized("Sorry, but selected area is too large to be removed. Please select smaller objects.");
         auto refuse = [weak, error, title, message] {
             ns::MainQueue::async([weak, error, title, message] {
                 auto p = weak.lock();
@@ -231,7 +229,7 @@ void VXVexaProcessor::applyEraseCompletion(std::function<void(std::shared_ptr<VX
                     p->decreaseProcessingCounter();
                     return;
                 }
-                layer->setName(localized("Erased image layer"));
+                layer->setName(vxLocalized("Erased image layer"));
                 const size_t at = size_t(it - list.begin());
                 const bool notify = p->notify_;
                 if (notify) p->setNotify(false);

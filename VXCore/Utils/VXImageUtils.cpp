@@ -31,11 +31,6 @@
 
 namespace {
 
-std::string lowercase(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 std::string downloadsDirectory() {
     if (const char* dir = std::getenv("XDG_DOWNLOAD_DIR"); dir && *dir) return ns::path::expandingTilde(dir);
     return ns::path::appendingPathComponent(ns::FileManager::homeDirectory(), "Downloads");
@@ -145,7 +140,7 @@ std::optional<imageio::Metadata> VXImageUtils::metadataWithPath(const std::strin
 
 imageio::ImageRef VXImageUtils::thumbnailJPEGFromImageAtPath(const std::string& path, double size) {
     if (imageio::ImageRef image = createCGImageQuickly(path, size)) return image;
-    const std::string ext = lowercase(ns::path::pathExtension(path));
+    const std::string ext = VXStringAdditions::lowercased(ns::path::pathExtension(path));
     if (ext != "mef" && ext != "dcr")
         if (imageio::ImageRef image = createCGImageNatively(path, size)) return image;
     return createCGImageHardly(path, size);

@@ -8,6 +8,7 @@
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
@@ -18,22 +19,11 @@
 
 namespace {
 
-constexpr int64_t kMarkMaskShow = 165;
-constexpr int64_t kMarkMaskClear = 167;
-constexpr int64_t kMarkMaskInvert = 168;
-constexpr int64_t kMarkMaskFill = 169;
-constexpr int64_t kMarkMaskCopy = 170;
-constexpr int64_t kMarkMaskPaste = 171;
-constexpr int64_t kMarkPenAdjustRadius = 190;
-constexpr int64_t kMarkPenAdjustOpacity = 191;
-constexpr int64_t kMarkMaskFeather = 204;
-constexpr int64_t kMarkMaskDensity = 205;
 constexpr const char* kMenuAction = "menuAction:";
 
 ns::Value mark(int64_t m) { return ns::Value(m); }
 ns::Value separator() { return ns::Value(std::string(VXDocument::kVXMaskMenuSeparator)); }
 
-QString localized(const char* text) { return QString::fromStdString(VXSLocalization::localizedStringForKey(text)); }
 
 // A title row: text only, nothing to choose.
 std::shared_ptr<VXSuperMenuItem> titleItem(const QString& title) {
@@ -74,7 +64,7 @@ private:
 };
 
 std::shared_ptr<VXMenuItemSlider> slider(const char* title) {
-    auto item = std::make_shared<VXMenuItemSlider>(localized(title));
+    auto item = std::make_shared<VXMenuItemSlider>(vxLocalizedQString(title));
     return item;
 }
 
@@ -108,14 +98,14 @@ std::vector<std::string> VXDocumentMenu::titles() const {
 VXDocumentMenu VXDocument::editMaskMenuForLayer(const std::shared_ptr<VXIPLayer>& layer, uint64_t type) {
     ns::Array items;
     if (type == 0) {
-        items = {mark(kMarkMaskFill), mark(kMarkMaskCopy), mark(kMarkMaskPaste)};
+        items = {mark(VXUIIdMaskFill), mark(VXUIIdMaskCopy), mark(VXUIIdMaskPaste)};
     } else {
-        items = {mark(kMarkMaskFill), mark(kMarkMaskInvert), mark(kMarkMaskClear), separator(),
-                 mark(kMarkMaskCopy), mark(kMarkMaskPaste)};
+        items = {mark(VXUIIdMaskFill), mark(VXUIIdMaskInvert), mark(VXUIIdMaskClear), separator(),
+                 mark(VXUIIdMaskCopy), mark(VXUIIdMaskPaste)};
         const auto top = layers();
         if (type == 1 && layer && std::find(top.begin(), top.end(), layer) != top.end()) {
             items.push_back(separator());
-            items.push_back(mark(kMarkMaskShow));
+            items.push_back(mark(VXUIIdMaskShow));
         }
     }
     return editMaskMenuForLayer(layer, type, items);
@@ -159,8 +149,8 @@ VXDocumentMenu VXDocument::editMaskMenuForLayer(const std::shared_ptr<VXIPLayer>
 
 std::shared_ptr<VXASuperMenu> VXDocument::maskMenuForSubbar() {
     auto layer = editedLayer();
-    const ns::Array items = {mark(kMarkMaskFill), mark(kMarkMaskInvert), mark(kMarkMaskClear), separator(),
-                             mark(kMarkMaskCopy), mark(kMarkMaskPaste), separator(), mark(kMarkMaskShow)};
+    const ns::Array items = {mark(VXUIIdMaskFill), mark(VXUIIdMaskInvert), mark(VXUIIdMaskClear), separator(),
+                             mark(VXUIIdMaskCopy), mark(VXUIIdMaskPaste), separator(), mark(VXUIIdMaskShow)};
     auto menu = editMaskMenuForLayer(layer, 1, items).popover;
     if (!menu) return nullptr;
     menu->addItem(VXSuperMenuItem::separatorItem());
@@ -179,11 +169,11 @@ std::shared_ptr<VXASuperMenu> VXDocument::brushMenuForSubbarWithCloseCallback(st
     auto menu = std::make_shared<VXASuperMenu>();
     menu->setSettings(VXSuperMenuSettingsApplicationStyle::applicationToolBarStyle());
     validatePopoverItems(menu);
-    menu->addItem(titleItem(localized("BRUSH SETTINGS")));
+    menu->addItem(titleItem(vxLocalizedQString("BRUSH SETTINGS")));
     for (auto item : {sizeSlider(), softnessSlider(), opacitySlider()})
         if (item) menu->addItem(item);
     menu->addItem(VXSuperMenuItem::separatorItem());
-    menu->addItem(titleItem(localized("PEN PRESSURE")));
+    menu->addItem(titleItem(vxLocalizedQString("PEN PRESSURE")));
     if (auto item = penAdjustRadiusItem()) menu->addItem(item);
     if (auto item = penAdjustOpacityItem()) menu->addItem(item);
     std::weak_ptr<VXDocument> weak = selfPointer();
@@ -202,7 +192,7 @@ std::shared_ptr<VXASuperMenu> VXDocument::brushMenuForSubbarWithCloseCallback(st
 
 std::shared_ptr<VXSuperMenuItem> VXDocument::penAdjustRadiusItem() {
     if (!penAdjustRadiusItem_) {
-        penAdjustRadiusItem_ = itemForMark(kMarkPenAdjustRadius, nullptr, VXMenuItemClass::appStyle).popover;
+        penAdjustRadiusItem_ = itemForMark(VXUIIdPenAdjustRadius, nullptr, VXMenuItemClass::appStyle).popover;
         if (penAdjustRadiusItem_) {
             penAdjustRadiusItem_->settings()->setOnStateImageName("on_state_pictogram");
             penAdjustRadiusItem_->settings()->setHighlightedOnStateImageName("on_state_pictogram");
@@ -215,7 +205,7 @@ std::shared_ptr<VXSuperMenuItem> VXDocument::penAdjustRadiusItem() {
 
 std::shared_ptr<VXSuperMenuItem> VXDocument::penAdjustOpacityItem() {
     if (!penAdjustOpacityItem_) {
-        penAdjustOpacityItem_ = itemForMark(kMarkPenAdjustOpacity, nullptr, VXMenuItemClass::appStyle).popover;
+        penAdjustOpacityItem_ = itemForMark(VXUIIdPenAdjustOpacity, nullptr, VXMenuItemClass::appStyle).popover;
         if (penAdjustOpacityItem_) {
             penAdjustOpacityItem_->settings()->setOnStateImageName("on_state_pictogram");
             penAdjustOpacityItem_->settings()->setHighlightedOnStateImageName("on_state_pictogram");
@@ -240,7 +230,7 @@ int VXDocument::penAdjustOpacityItemState() {
 
 std::shared_ptr<VXMenuItemSlider> VXDocument::densitySliderForLayer(const std::shared_ptr<VXIPLayer>& layer) {
     auto item = slider("Density");
-    item->setVxIdentifier(VXUserInterfaceService::sharedInstance().identifierForMark(kMarkMaskDensity).value_or(""));
+    item->setVxIdentifier(VXUserInterfaceService::sharedInstance().identifierForMark(VXUIIdMaskDensity).value_or(""));
     std::weak_ptr<VXIPLayer> weakLayer = layer;
     std::weak_ptr<VXLayerMaskProtocol> weakMask = maskOfLayer(layer);
     auto update = [weakLayer, weakMask](VXMenuItemSlider& s) {
@@ -258,7 +248,7 @@ std::shared_ptr<VXMenuItemSlider> VXDocument::densitySliderForLayer(const std::s
 
 std::shared_ptr<VXMenuItemSlider> VXDocument::featherSliderForLayer(const std::shared_ptr<VXIPLayer>& layer) {
     auto item = slider("Feather");
-    item->setVxIdentifier(VXUserInterfaceService::sharedInstance().identifierForMark(kMarkMaskFeather).value_or(""));
+    item->setVxIdentifier(VXUserInterfaceService::sharedInstance().identifierForMark(VXUIIdMaskFeather).value_or(""));
     item->setSliderType(1);
     item->setNumberFormatter([](double v) { return QString::number(v * 9.99); });
     std::weak_ptr<VXIPLayer> weakLayer = layer;

@@ -11,6 +11,7 @@
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/Foundation/Path.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
@@ -35,11 +36,6 @@ constexpr const char* kDeleteOrigResourcesKey = "VXdeleteOrigResources";
 constexpr const char* kQuickLookThumbnailSizeKey = "VXQuickLookThumbnailSize";
 constexpr const char* kCachedTexturesKey = "cachedTexturesDict";
 constexpr const char* kWinCompatibleKey = "VXWinCompatibleDocumentKey";
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
 
 const ns::Dictionary* dictionaryAt(const ns::Dictionary& d, const char* key) {
     auto it = d.find(key);
@@ -127,7 +123,7 @@ std::shared_ptr<ns::FileWrapper> VXDocument::fileWrapperOfType(const std::string
                 for (const auto& [path, name] : cachedTextures(historyDict)) {
                     if (removeOriginalCachedTextures) {
                         // Camera profiles stay; the cached source pictures go.
-                        if (lower(fs::path(name).extension().string()) != ".dcp") resources->removeFileWrapper(name);
+                        if (VXStringAdditions::lowercased(fs::path(name).extension().string()) != ".dcp") resources->removeFileWrapper(name);
                     } else if (removeCachedOrigImage && path == originalImagePath_) {
                         resources->removeFileWrapper(name);
                     }

@@ -20,6 +20,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
+#include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
@@ -33,11 +34,6 @@ constexpr const char* kSaveWarningWasShowKey = "VXSaveWarningWasShowKey";
 constexpr const char* kErrorDomainKey = "VXApplicationErrorDomain";
 constexpr const char* kDefaultErrorDomain = "com.quarnel.corvanehdr.ErrorDomain";
 constexpr VXMode kHandMode = 2;
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
 
 std::string replacingFirst(std::string format, const std::string& value) {
     if (const auto at = format.find("%@"); at != std::string::npos) format.replace(at, 2, value);
@@ -306,7 +302,7 @@ void VXDocument::setDisplayNameWhenUrlOfContents(const ns::URL& url) {
         setOriginalImageName(renamed);
         setDisplayName(renamed);
     } else if (owner == VXSPluginModeManager::Lightroom && hostName.empty() && !imagePath.empty() &&
-               lower(ns::path::pathExtension(imagePath)) == "tif") {
+               VXStringAdditions::lowercased(ns::path::pathExtension(imagePath)) == "tif") {
         const std::string renamed = ns::path::deletingPathExtension(ns::path::lastPathComponent(imagePath)) + ".tiff";
         setOriginalImageName(renamed);
         setDisplayName(renamed);

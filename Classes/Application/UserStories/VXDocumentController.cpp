@@ -19,6 +19,7 @@
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Classes/Common/Helpers/VXKeyboardPlugin/VXKeyboardPluginLink.h"
+#include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "VXCore/Services/Presets/VXPresetConstants.h"
 #include "VXCore/Services/Presets/VXPresetService.h"
 #include "VXCore/Services/Workspaces/VXWorkspaceService.h"
@@ -156,12 +157,7 @@ void VXDocumentController::applicationDidFinishLaunching() {
 
 namespace {
 
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
-std::string extensionOf(const std::string& path) { return lowercased(ns::URL::fileURLWithPath(path).pathExtension()); }
+std::string extensionOf(const std::string& path) { return VXStringAdditions::lowercased(ns::URL::fileURLWithPath(path).pathExtension()); }
 
 }  // namespace
 
@@ -186,13 +182,13 @@ void VXDocumentController::applicationOpenFiles(const std::vector<std::string>& 
     const std::string first = extensionOf(paths.front());
     const auto pack = VXPresetConstants::presetPackFileExtension();
     const auto preset = VXPresetConstants::presetFileExtension();
-    if (pack && first == lowercased(*pack)) {
+    if (pack && first == VXStringAdditions::lowercased(*pack)) {
         VXPresetService::processPresetPackWithURL(ns::URL::fileURLWithPath(paths.front()));
         return;
     }
-    if (preset && first == lowercased(*preset)) {
+    if (preset && first == VXStringAdditions::lowercased(*preset)) {
         for (const auto& p : paths)
-            if (extensionOf(p) == lowercased(*preset)) VXPresetService::importPresetWithPath(p);
+            if (extensionOf(p) == VXStringAdditions::lowercased(*preset)) VXPresetService::importPresetWithPath(p);
         return;
     }
     std::vector<ns::URL> urls;

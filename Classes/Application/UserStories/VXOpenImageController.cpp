@@ -15,6 +15,7 @@
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
+#include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/Qt/VXLocalizedTextField.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXServiceUtils.h"
@@ -27,11 +28,6 @@ std::shared_ptr<VXDocumentController> sharedDocumentController() {
 
 void openFiles(const std::vector<std::string>& paths) {
     if (auto delegate = ns::Application::sharedApplication().delegate()) delegate->applicationOpenFiles(paths);
-}
-
-std::string lowercased(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
 }
 
 std::string infoString(const char* key) {
@@ -168,7 +164,7 @@ void VXOpenImageController::showBatchProcessing(const void*) {
 
 bool VXOpenImageController::acceptsDroppedURLs(const std::vector<ns::URL>& urls) {
     if (urls.empty()) return false;
-    const std::string extension = lowercased(urls.back().pathExtension());
+    const std::string extension = VXStringAdditions::lowercased(urls.back().pathExtension());
     if (extension.empty()) return false;
     std::vector<std::string> declared = VXDocument::allowedExtensionsForDocumentType(std::nullopt);
     declared.erase(std::remove(declared.begin(), declared.end(), kPreviousPresetPackExtension), declared.end());

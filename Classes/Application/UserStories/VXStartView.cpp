@@ -8,12 +8,11 @@
 
 #include "Classes/Common/Views/VXButton.h"
 #include "Platform/VXServices/Qt/VXLocalizedTextField.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "Platform/VXServices/Qt/VXSOpenDragView.h"
 #include "Platform/VXServices/VXSLocalization.h"
 
 namespace {
-
-QString localized(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
 
 QFont startFont(double size, bool bold = false) {
     QFont f("DejaVu Sans");
@@ -79,7 +78,7 @@ VXStartView::VXStartView(QWidget* parent) : QWidget(parent) {
     auto* orLine = caption(dragView_, 11, QColor(150, 150, 150));
     orLine->setStringValue("or");
     inside->addWidget(orLine);
-    openButton_ = framedButton(localized("Open..."), dragView_);
+    openButton_ = framedButton(vxLocalizedQString("Open..."), dragView_);
     openButton_->setObjectName("openButton");
     inside->addWidget(openButton_, 0, Qt::AlignHCenter);
     inside->addStretch(1);
@@ -88,9 +87,9 @@ VXStartView::VXStartView(QWidget* parent) : QWidget(parent) {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(24);
     buttons->addStretch(1);
-    loadSampleImagesButton_ = framedButton(localized("Load Sample Images"), this);
+    loadSampleImagesButton_ = framedButton(vxLocalizedQString("Load Sample Images"), this);
     loadSampleImagesButton_->setObjectName("loadSampleImagesButton");
-    batchProcessingButton_ = framedButton(localized("Batch Processing"), this);
+    batchProcessingButton_ = framedButton(vxLocalizedQString("Batch Processing"), this);
     batchProcessingButton_->setObjectName("batchProcessingButton");
     buttons->addWidget(loadSampleImagesButton_);
     buttons->addWidget(batchProcessingButton_);
@@ -108,7 +107,7 @@ VXStartView::VXStartView(QWidget* parent) : QWidget(parent) {
         cell->setSpacing(4);
         button = new VXButton(this);
         button->setObjectName(name);
-        button->setText(localized(text));
+        button->setText(vxLocalizedQString(text));
         button->setFont(startFont(12, true));
         button->setMouseOverFontColor(QColor(120, 190, 255));
         button->setMinimumSize(150, 28);

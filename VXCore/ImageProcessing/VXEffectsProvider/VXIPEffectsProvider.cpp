@@ -1,4 +1,5 @@
 #include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
+#include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 #include <algorithm>
@@ -46,12 +47,6 @@ bool boolAt(const ns::Dictionary& d, const std::string& key, bool fallback) {
 std::optional<double> numberAt(const ns::Dictionary& d, const std::string& key) {
     const ns::Value* v = ns::find(d, key);
     return v && v->isNumber() ? std::optional<double>(v->doubleValue()) : std::nullopt;
-}
-
-std::string replacingAll(std::string s, const std::string& from, const std::string& to) {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-    return s;
 }
 
 std::optional<ns::Value> colorFromHex(const std::string& text) {
@@ -208,7 +203,7 @@ std::shared_ptr<VXIPLayer> VXIPEffectsProvider::makeAdjustmentLayerWithInfoDict(
             std::shared_ptr<VXIPEffect> effect;
             if (raw) {
                 ns::Dictionary rawInfo = *effectInfo;
-                const std::string rawID = replacingAll(textAt(*effectInfo, "Identifier").value_or(""), "VEXA", "VEXARaw");
+                const std::string rawID = VXStringAdditions::replacingAll(textAt(*effectInfo, "Identifier").value_or(""), "VEXA", "VEXARaw");
                 rawInfo["Identifier"] = rawID;
                 if (rawID == "VEXARawDevelopCommonEffectID") VXSLOG("Raw develop");
                 effect = makeEffectForLayer(rawInfo, *layer, superlayer);

@@ -28,7 +28,6 @@ std::string textOf(const ns::Dictionary& r, const char* key) {
 
 bool isForceSave(const ns::Dictionary& r) { return textOf(r, "actionName") == kVXHistoryForceSaveActionName; }
 
-std::string loc(const std::string& key) { return VXSLocalization::localizedStringForKey(key); }
 
 std::vector<std::string> split(const std::string& s, const std::string& d) {
     std::vector<std::string> parts;
@@ -36,11 +35,6 @@ std::vector<std::string> split(const std::string& s, const std::string& d) {
     for (std::size_t k; (k = s.find(d, pos)) != std::string::npos; pos = k + d.size()) parts.push_back(s.substr(pos, k - pos));
     parts.push_back(s.substr(pos));
     return parts;
-}
-
-bool startsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
-bool endsWith(const std::string& s, const std::string& p) {
-    return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
 }
 
 std::string describe(const ns::Value& v) {
@@ -386,7 +380,7 @@ std::optional<std::string> VXHistoryManager::actionNameOfLevel(uint64_t level) c
         "%@: Brush Reset", "%@: Mask Deleted", "%@: Mask Cleared", "%@: Mask Filled", "%@: Mask Inverted",
         "%@: Flipped Horizontal", "%@: Flipped Vertical", "%@: Mask Pasted", "%@: Moved To Position",
         "Layers Deleted", "Tone:"};
-    std::string s = loc(*stored);
+    std::string s = vxLocalized(*stored);
     bool changed = false;
     for (const char* t : kTwoPart) {
         std::string next = localizeTwoPartFormat(t, s);
@@ -405,8 +399,8 @@ std::optional<std::string> VXHistoryManager::actionNameOfLevel(uint64_t level) c
 
 std::string VXHistoryManager::localizeTwoPartFormat(const std::string& templ, const std::string& s) {
     const auto parts = split(templ, "%@");
-    if (parts.size() != 2 || !startsWith(s, parts[0]) || !endsWith(s, parts[1])) return s;
-    const auto localized = split(loc(templ), "%@");
+    if (parts.size() != 2 || !s.starts_with(parts[0]) || !s.ends_with(parts[1])) return s;
+    const auto localized = split(vxLocalized(templ), "%@");
     if (localized.size() != 2) return s;
     std::string out = s;
     out = VXStringAdditions::replacingAll(out, parts[0], localized[0]);
@@ -417,14 +411,14 @@ std::string VXHistoryManager::localizeTwoPartFormat(const std::string& templ, co
 std::string VXHistoryManager::localizeSubstring(const std::string& templ, const std::string& s) {
     std::string fixed = templ;
     fixed = VXStringAdditions::replacingAll(fixed, "%@", "");
-    if (!endsWith(s, fixed) && !startsWith(s, fixed)) return s;
+    if (!s.ends_with(fixed) && !s.starts_with(fixed)) return s;
     std::string out = s;
     const auto parts = split(s, ":");
     if (parts.size() == 2) {
-        const std::string name = VXStringAdditions::trim(endsWith(s, fixed) ? parts[0] : parts[1]);
-        out = VXStringAdditions::replacingAll(out, name, loc(name));
+        const std::string name = VXStringAdditions::trim(s.ends_with(fixed) ? parts[0] : parts[1]);
+        out = VXStringAdditions::replacingAll(out, name, vxLocalized(name));
     }
-    std::string localizedFixed = loc(templ);
+    std::string localizedFixed = vxLocalized(templ);
     localizedFixed = VXStringAdditions::replacingAll(localizedFixed, "%@", "");
     out = VXStringAdditions::replacingAll(out, fixed, localizedFixed);
     return out;
@@ -435,7 +429,7 @@ std::string VXHistoryManager::localizeString(const std::string& s, const std::st
     std::string out = s;
     for (const auto& part : split(s, delimiter)) {
         const std::string name = VXStringAdditions::trim(part);
-        out = VXStringAdditions::replacingAll(out, name, loc(name));
+        out = VXStringAdditions::replacingAll(out, name, vxLocalized(name));
     }
     return out;
 }

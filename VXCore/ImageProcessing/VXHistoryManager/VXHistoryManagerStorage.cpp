@@ -25,11 +25,9 @@ std::string textOf(const ns::Dictionary& r, const char* key) {
 
 ns::FileManager& files() { return ns::FileManager::defaultManager(); }
 
-bool startsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
-
 // Inside the folder: the folder itself followed by a separator.
 bool isInside(const std::string& path, const std::string& folder) {
-    return !folder.empty() && startsWith(path, folder + "/");
+    return !folder.empty() && path.starts_with(folder + "/");
 }
 
 std::string statePath(const std::string& folder, const std::string& uuid) {

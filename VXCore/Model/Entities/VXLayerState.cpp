@@ -21,12 +21,6 @@ namespace {
 
 const char* const kCompressedImageExtension = "vexacompressedimagedata";
 
-std::string lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
 // The plain form of an effect identifier: without "VEXARaw", else without "VEXA".
 std::string plainEffectIdentifier(const std::string& id) {
     if (id.rfind("VEXARaw", 0) == 0) return id.substr(7);
@@ -262,7 +256,7 @@ void VXLayerState::updateWithInfo(const ns::Dictionary& d, bool skip) {
     } else if (texturePath_) {
         const bool historyCompressed =
             VXStringAdditions::isWinPath(*texturePath_) &&
-            lower(ns::path::pathExtension(VXStringAdditions::lastWinPathComponent(*texturePath_))) == kCompressedImageExtension;
+            VXStringAdditions::lowercased(ns::path::pathExtension(VXStringAdditions::lastWinPathComponent(*texturePath_))) == kCompressedImageExtension;
         if (!historyCompressed) adjustTransform_ = true;
     }
     historyTextureName_ = optionalString(d, "HistoryTextureName");
@@ -270,7 +264,7 @@ void VXLayerState::updateWithInfo(const ns::Dictionary& d, bool skip) {
         const std::string last = VXStringAdditions::isWinPath(*texturePath_)
                                      ? VXStringAdditions::lastWinPathComponent(*texturePath_)
                                      : ns::path::lastPathComponent(*texturePath_);
-        if (lower(ns::path::pathExtension(last)) == kCompressedImageExtension) historyTextureName_ = last;
+        if (VXStringAdditions::lowercased(ns::path::pathExtension(last)) == kCompressedImageExtension) historyTextureName_ = last;
     }
     if (const auto* v = ns::find(d, "PreferredCanvasSize")) preferredCanvasSize_ = ns::sizeFromString(v->stringValue());
     historyMaskName_ = optionalString(d, "HistoryMaskName");

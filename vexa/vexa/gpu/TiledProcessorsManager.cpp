@@ -7,6 +7,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/image/ImageProcessingStatus.h>
 #include <vexa/imaging/ZazeCout.h>
 #include <vexa/utils/Timer/TimeMS.h>
@@ -86,10 +87,10 @@ void runEntry(Entry& e, int width, const std::function<void(TiledProcessor*)>& b
         e.cancelled = true;
     } catch (const std::exception& ex) {
         p->endTile();
-        zaze::cout << "TiledProcessorsManager processor '" << p->name << "' exception->" << ex.what() << "\n";
+        vexa::writeDiagnostic("processor '" + p->name + "' failed: " + ex.what());
     } catch (...) {
         p->endTile();
-        zaze::cout << "Unknown TiledProcessorsManager processor '" << p->name << "' exception\n";
+        vexa::writeDiagnostic("processor '" + p->name + "' failed with an unknown exception");
     }
 }
 

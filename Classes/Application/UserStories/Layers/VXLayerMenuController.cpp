@@ -29,6 +29,7 @@
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXBlendMode.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 #include "VXCore/Model/Entities/VXWorkspace.h"
@@ -38,21 +39,11 @@
 
 namespace {
 
-constexpr int64_t kBlendTag = 162;
 constexpr int64_t kMaskTag = 700;
 constexpr int64_t kImageMappingTag = 4709;
-constexpr int64_t kMarkDeleteAllFilters = 147;
-constexpr int64_t kMarkMergeVisible = 155;
-constexpr int64_t kMarkMergeAll = 156;
-constexpr int64_t kMarkStampedLayer = 158;
-constexpr int64_t kMarkRasterize = 160;
-constexpr int64_t kMarkChangeMode = 195;
-constexpr int64_t kMarkAddOriginal = 201;
-constexpr int64_t kMarkAddBracket = 202;
 // A raw file that takes longer than this to load says so on its sheet.
 constexpr double kRawProgressDelay = 10.0;
 
-std::string localized(const std::string& key) { return VXSLocalization::localizedStringForKey(key); }
 
 struct MarkItem {
     int64_t mark;
@@ -60,12 +51,12 @@ struct MarkItem {
     const char* action;
 };
 constexpr MarkItem kMarkItems[] = {
-    {kMarkDeleteAllFilters, "Delete All Filters", "deleteAllFilters:"},
-    {kMarkMergeVisible, "Merge All Visible Layers", "menuItemMergeVisibleLayersPressed:"},
-    {kMarkMergeAll, "Merge All Layers", "menuItemMergeAllLayersPressed:"},
-    {kMarkStampedLayer, "Create New Stamped Layer", "menuItemMergeToStampedLayerPressed:"},
-    {kMarkRasterize, "Rasterize Layer", "menuItemRasterizeLayerPressed:"},
-    {kMarkAddOriginal, "Add New Original Image Layer", "menuItemAddOriginalImageLayerPressed:"},
+    {VXUIIdAllFiltersRemove, "Delete All Filters", "deleteAllFilters:"},
+    {VXUIIdLayersMergeVisible, "Merge All Visible Layers", "menuItemMergeVisibleLayersPressed:"},
+    {VXUIIdLayersMergeAll, "Merge All Layers", "menuItemMergeAllLayersPressed:"},
+    {VXUIIdLayersCreateStampedLayer, "Create New Stamped Layer", "menuItemMergeToStampedLayerPressed:"},
+    {VXUIIdLayerRasterize, "Rasterize Layer", "menuItemRasterizeLayerPressed:"},
+    {VXUIIdAddOriginalImageLayer, "Add New Original Image Layer", "menuItemAddOriginalImageLayerPressed:"},
 };
 
 // What an item stands for: its layer, or its blend mode.
@@ -153,7 +144,7 @@ VXDocumentMenuItem VXLayerMenuController::makeItem(const std::string& title, con
                                   blendOf(chosen.representedObject()));
             };
         }
-        auto popover = std::make_shared<ActionItem>(QString::fromStdString(localized(title)), run, action);
+        auto popover = std::make_shared<ActionItem>(QString::fromStdString(vxLocalized(title)), run, action);
         popover->setTag(tag);
         item.popover = popover;
     }
@@ -194,17 +185,17 @@ VXDocumentMenu VXLayerMenuController::contextMenuForLayer(const std::shared_ptr<
     addItem(makeItem("Show/Hide Layer", "showHideLayer:", type), menu);
     addSeparator(menu);
     addItem(makeItem("Delete Layer", "deleteLayer:", type), menu);
-    addItem(itemForMark(kMarkRasterize, type), menu);
+    addItem(itemForMark(VXUIIdLayerRasterize, type), menu);
     addItem(makeItem("Duplicate Layer", "duplicateLayer:", type), menu);
     addItem(makeItem("Rename Layer\u2026", "renameLayer:", type), menu);
     addSeparator(menu);
     if (type == 0) {
         addItem(makeItem("Save Filters Preset...", "createPreset:", type), menu);
         addItem(makeItem("Reset All Filters", "resetAllFilters:", type), menu);
-        addItem(itemForMark(kMarkDeleteAllFilters, type), menu);
+        addItem(itemForMark(VXUIIdAllFiltersRemove, type), menu);
         addSeparator(menu);
     }
-    VXDocumentMenuItem blend = makeItem("Blend", "", type, kBlendTag);
+    VXDocumentMenuItem blend = makeItem("Blend", "", type, VXUIIdBlendSubMenu);
     const auto doc = mainModel();
     if (type == 1)
         blend.popover->setSubmenu(blendModeMenuForLayer(layer, doc ? doc->historyManager() : nullptr, true));
@@ -338,13 +329,13 @@ std::shared_ptr<VXASuperMenu> VXLayerMenuController::addLayerContextMenu() {
     auto image = makeItem("Add New Image Layer...", "addCustomTextureAction", 1);
     image.popover->setImageName("custom_icon");
     addItem(image, menu);
-    if (auto original = itemForMark(kMarkAddOriginal, 1)) {
+    if (auto original = itemForMark(VXUIIdAddOriginalImageLayer, 1)) {
         original.popover->setImageName("custom_icon");
         addItem(original, menu);
     }
     addHDRBracketMenuItemWithIcon(true, menu.popover);
     addSeparator(menu);
-    if (auto stamped = itemForMark(kMarkStampedLayer, 1)) {
+    if (auto stamped = itemForMark(VXUIIdLayersCreateStampedLayer, 1)) {
         stamped.popover->setImageName("stamped_layer_icon");
         addItem(stamped, menu);
     }
@@ -355,12 +346,12 @@ std::shared_ptr<VXASuperMenu> VXLayerMenuController::layersMenu() {
     VXDocumentMenu menu = makeMenu(1);
     addItem(makeItem("Add New Adjustment Layer", "addAdjustmentLayerAction", 1), menu);
     addItem(makeItem("Add New Image Layer...", "addCustomTextureAction", 1), menu);
-    addItem(itemForMark(kMarkAddOriginal, 1), menu);
-    addItem(itemForMark(kMarkStampedLayer, 1), menu);
+    addItem(itemForMark(VXUIIdAddOriginalImageLayer, 1), menu);
+    addItem(itemForMark(VXUIIdLayersCreateStampedLayer, 1), menu);
     addHDRBracketMenuItemWithIcon(false, menu.popover);
     addSeparator(menu);
-    addItem(itemForMark(kMarkMergeVisible, 1), menu);
-    addItem(itemForMark(kMarkMergeAll, 1), menu);
+    addItem(itemForMark(VXUIIdLayersMergeVisible, 1), menu);
+    addItem(itemForMark(VXUIIdLayersMergeAll, 1), menu);
     addSeparator(menu);
     const auto doc = mainModel();
     const auto& processor = doc ? doc->imageProcessor() : nullptr;
@@ -375,7 +366,7 @@ std::shared_ptr<VXASuperMenu> VXLayerMenuController::layersMenu() {
 std::string VXLayerMenuController::bracketItemTitle(std::size_t index, const ns::URL& url) const {
     const auto hdr = std::dynamic_pointer_cast<VXCorDocument>(mainModel());
     const float ev = hdr ? hdr->evForURL(url).value_or(0.0f) : 0.0f;
-    std::string title = localized("HDR Frame %d");
+    std::string title = vxLocalized("HDR Frame %d");
     char number[32];
     std::snprintf(number, sizeof number, "%zu", index);
     if (const auto at = title.find("%d"); at != std::string::npos) title.replace(at, 2, number);
@@ -387,7 +378,7 @@ std::string VXLayerMenuController::bracketItemTitle(std::size_t index, const ns:
 void VXLayerMenuController::addHDRBracketMenuItemWithIcon(bool icon, const std::shared_ptr<VXSuperMenu>& menu) {
     if (!menu || !std::dynamic_pointer_cast<VXCorDocument>(mainModel())) return;
     VXTrackUserAction::fire(VXEditImageScreenAction::layerAdded("hdrBrackerLayer"));
-    auto item = std::make_shared<VXAppStyleMenuItem>(QString::fromStdString(localized("Add New HDR Bracket Layer")),
+    auto item = std::make_shared<VXAppStyleMenuItem>(QString::fromStdString(vxLocalized("Add New HDR Bracket Layer")),
                                                      icon ? QString("custom_icon") : QString(), VXSuperMenuItem::Action());
     item->setSubmenu(contextMenuForHDRBrackets());
     menu->addItem(item);
@@ -481,7 +472,7 @@ bool VXLayerMenuController::validate(const std::string& action, int64_t tag, con
     const bool canAdd = engine && engine->canAddNewLayers();
     const std::size_t count = processor ? processor->layers().size() : 0;
     const std::size_t n = r ? r->subLayers().size() : 0;
-    if (tag == kBlendTag && action.empty()) return !original;
+    if (tag == VXUIIdBlendSubMenu && action.empty()) return !original;
     if (action == "addAdjustmentLayerAction" || action == "addCustomTextureAction" || action == "addAdjustmentLayerAction:" ||
         action == "addCustomTextureAction:" || action == "menuItemAddOriginalImageLayerPressed:" ||
         action == "addOriginalImageLayer:" || action == "menuItemMergeToStampedLayerPressed:")
@@ -506,7 +497,7 @@ bool VXLayerMenuController::validateMenuItem(const ns::MenuItem& item) {
     const auto r = layerOf(object);
     const bool enabled = validate(item.action(), item.tag(), r);
     auto& mutableItem = const_cast<ns::MenuItem&>(item);
-    if (item.action() == "showHideLayer:" && r) mutableItem.setTitle(localized(r->isEnabled() ? "Hide Layer" : "Show Layer"));
+    if (item.action() == "showHideLayer:" && r) mutableItem.setTitle(vxLocalized(r->isEnabled() ? "Hide Layer" : "Show Layer"));
     if (auto* p = const_cast<VXAbstractMenuItem*>(plain)) {
         if (item.action() == "menuItemBlendPressed:") {
             const auto doc = mainModel();
@@ -527,7 +518,7 @@ bool VXLayerMenuController::validatePopoverItem(VXSuperMenuItem& item) {
     const auto r = layerOf(item.representedObject());
     const bool enabled = validate(action, item.tag(), r);
     if (action == "showHideLayer:" && r)
-        item.setTitle(QString::fromStdString(localized(r->isEnabled() ? "Hide Layer" : "Show Layer")));
+        item.setTitle(QString::fromStdString(vxLocalized(r->isEnabled() ? "Hide Layer" : "Show Layer")));
     item.setEnabled(enabled);
     return enabled;
 }
@@ -583,7 +574,7 @@ void VXLayerMenuController::duplicateLayer(const std::shared_ptr<VXIPLayer>& lay
     auto* engine = doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
     if (!engine || !layer) return;
     QWidget* window = doc->appState() ? doc->appState()->currentWindow() : nullptr;
-    VXProgress::beginProgressForWindow(window, localized("Loading..."));
+    VXProgress::beginProgressForWindow(window, vxLocalized("Loading..."));
     engine->duplicateLayer(layer);
     VXProgress::endProgressForWindow(window);
 }
@@ -595,14 +586,14 @@ void VXLayerMenuController::renameLayer(const std::shared_ptr<VXIPLayer>& layer)
 void VXLayerMenuController::createPreset(const std::shared_ptr<VXIPLayer>& layer) {
     const auto doc = mainModel();
     if (!doc) return;
-    if (auto reaction = doc->reaction()) reaction->reactionMark(kMarkChangeMode);
+    if (auto reaction = doc->reaction()) reaction->reactionMark(VXUIIdChangeModeReaction);
     VXPresetHelpers::create(nullptr, layer, doc->imageProcessor());
 }
 
 void VXLayerMenuController::resetAllFilters(const std::shared_ptr<VXIPLayer>& layer) {
     const auto doc = mainModel();
     if (!doc || !layer) return;
-    if (auto reaction = doc->reaction()) reaction->reactionMark(kMarkChangeMode);
+    if (auto reaction = doc->reaction()) reaction->reactionMark(VXUIIdChangeModeReaction);
     layer->resetAdjustmentLayers();
     VXTrackUserAction::fire(VXEditImageScreenAction::filterResetAll());
 }
@@ -615,7 +606,7 @@ void VXLayerMenuController::menuItemBlendHighlighted(const std::shared_ptr<VXBle
     const auto doc = mainModel();
     const auto target = layer();
     if (!doc || !target || !mode) return;
-    if (auto reaction = doc->reaction()) reaction->reactionMark(kMarkChangeMode);
+    if (auto reaction = doc->reaction()) reaction->reactionMark(VXUIIdChangeModeReaction);
     target->setBlendMode(mode);
 }
 
@@ -631,10 +622,8 @@ void VXLayerMenuController::mergeLayersWithLeaveState(uint64_t leaveState) {
     const auto& processor = doc ? doc->imageProcessor() : nullptr;
     const auto history = doc ? doc->historyManager() : nullptr;
     if (!processor) return;
-    if (history) {
-        history->registerHistoryWithActionName("New Stamped Layer");
-        history->setDisableHistoryRegistration(true);
-    }
+    if (history) history->registerHistoryWithActionName("New Stamped Layer");
+    auto pause = std::make_shared<VXHistoryPause>(history);
     std::vector<std::size_t> indexes;
     if (const auto list = layerListInstance()) indexes = list->selectedLayerIdxs();
     if (indexes.empty()) {
@@ -645,9 +634,9 @@ void VXLayerMenuController::mergeLayersWithLeaveState(uint64_t leaveState) {
         for (std::size_t i = 0; i < last; ++i) indexes.push_back(i);
     }
     QWidget* window = doc->appState() ? doc->appState()->currentWindow() : nullptr;
-    VXProgress::beginProgressForWindow(window, localized("Merging..."));
+    VXProgress::beginProgressForWindow(window, vxLocalized("Merging..."));
     auto keep = shared_from_this();
-    processor->mergeLayersWithIndexes(indexes, leaveState, [keep, window](std::shared_ptr<VXIPLayer>) {
+    processor->mergeLayersWithIndexes(indexes, leaveState, [keep, window, pause](std::shared_ptr<VXIPLayer>) {
         const auto doc = keep->mainModel();
         if (!doc) return;
         const auto state = doc->appState();
@@ -655,7 +644,7 @@ void VXLayerMenuController::mergeLayersWithLeaveState(uint64_t leaveState) {
             if (auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()))
                 engine->setShowMask(state->brushSettings().showMask());
         VXProgress::endProgressForWindow(window);
-        if (const auto history = doc->historyManager()) history->setDisableHistoryRegistration(false);
+        pause->release();
     });
 }
 
@@ -677,7 +666,7 @@ void VXLayerMenuController::addAdjustmentLayerActionShowEffectListController(boo
 
 void VXLayerMenuController::addOriginalImageLayerAction() {
     const auto doc = mainModel();
-    if (auto reaction = doc ? doc->reaction() : nullptr) reaction->reactionMark(kMarkAddOriginal);
+    if (auto reaction = doc ? doc->reaction() : nullptr) reaction->reactionMark(VXUIIdAddOriginalImageLayer);
 }
 
 void VXLayerMenuController::addCustomTextureAction() {
@@ -696,11 +685,11 @@ void VXLayerMenuController::addImage(const std::optional<ns::URL>& url, const st
     const auto doc = mainModel();
     if (!url || !doc) return;
     QWidget* window = doc->appState() ? doc->appState()->currentWindow() : nullptr;
-    VXProgress::beginProgressForWindow(window, localized(progressTitle));
+    VXProgress::beginProgressForWindow(window, vxLocalized(progressTitle));
     uint64_t rawRetitle = 0;
     if (KLCommon::isRawImage(url->path()))
         rawRetitle = ns::RunLoop::main().perform(
-            [window] { VXProgress::setTitle(localized("RAW Processing..."), window); }, kRawProgressDelay);
+            [window] { VXProgress::setTitle(vxLocalized("RAW Processing..."), window); }, kRawProgressDelay);
     std::string action = historyActionFormat;
     if (const auto at = action.find("%@"); at != std::string::npos) action.replace(at, 2, newLayerName);
     std::weak_ptr<VXLayerMenuController> weak = weak_from_this();
@@ -720,54 +709,48 @@ void VXLayerMenuController::addImage(const std::optional<ns::URL>& url, const st
         if (history) {
             history->startTemporaryHistoryMode();
             history->registerHistoryWithActionName(action);
-            history->setDisableHistoryRegistration(true);
         }
+        auto pause = std::make_shared<VXHistoryPause>(history);
         const auto layers = engine->layers();
         const auto active = std::find(layers.begin(), layers.end(), engine->activeLayer());
         const std::size_t index = active == layers.end() ? layers.size() : std::size_t(active - layers.begin()) + 1;
         auto layer = engine->createImageLayerAtIndex(index);
         if (!layer) {
-            if (history) {
-                history->setDisableHistoryRegistration(false);
-                history->cancelTemporaryHistory();
-            }
+            pause->release();
+            if (history) history->cancelTemporaryHistory();
             finish();
             return;
         }
         layer->setName(newLayerName);
         std::weak_ptr<VXIPLayer> weakLayer = layer;
         std::weak_ptr<VXDocument> weakDoc = doc;
-        layer->setTextureFromURL(url, [weakLayer, weakDoc, url, finish](bool loaded, uint64_t reason) {
+        layer->setTextureFromURL(url, [weakLayer, weakDoc, url, finish, pause](bool loaded, uint64_t reason) {
             const auto doc = weakDoc.lock();
             const auto layer = weakLayer.lock();
             const auto history = doc ? doc->historyManager() : nullptr;
             if (loaded && layer && doc) {
                 layer->setTextureScaleMode(1);
                 if (doc->imageProcessor()) doc->imageProcessor()->setActiveLayer(layer);
-                if (history) {
-                    history->setDisableHistoryRegistration(false);
-                    history->applyTemporaryHistory();
-                }
+                pause->release();
+                if (history) history->applyTemporaryHistory();
                 finish();
                 return;
             }
-            if (history) {
-                history->setDisableHistoryRegistration(false);
-                history->cancelTemporaryHistory();
-            }
+            pause->release();
+            if (history) history->cancelTemporaryHistory();
             finish();
             ns::Alert alert;
             if (reason == 1) {
-                std::string message = localized("The file \"%@\" could not be opened.");
+                std::string message = vxLocalized("The file \"%@\" could not be opened.");
                 if (const auto at = message.find("%@"); at != std::string::npos) message.replace(at, 2, url.lastPathComponent());
                 alert.messageText = message;
                 alert.informativeText =
-                    localized("It may be damaged or use a file format that program doesn\u2019t recognize.");
+                    vxLocalized("It may be damaged or use a file format that program doesn\u2019t recognize.");
             } else {
                 alert.messageText = KLCommon::messageTextForAlertType(0);
                 alert.informativeText = KLCommon::informativeTextForAlertType(0);
             }
-            alert.buttons = {localized("OK")};
+            alert.buttons = {vxLocalized("OK")};
             alert.runModal();
         });
     });
@@ -779,7 +762,8 @@ void VXLayerMenuController::addBracketItemTextureAction(int64_t index) {
     const ns::URL& url = hdr->bracketURLs()[std::size_t(index)];
     const ns::Dictionary object{{"url", url.path()}, {"name", bracketItemTitle(std::size_t(index), url)}};
     if (auto reaction = hdr->reaction())
-        reaction->reactionIdentifier(VXUserInterfaceService::sharedInstance().identifierForMark(kMarkAddBracket),
+        reaction->reactionIdentifier(
+            VXUserInterfaceService::sharedInstance().identifierForMark(VXUIIdAddBracketItemImageLayer),
                                      ns::Value(object));
 }
 

@@ -9,12 +9,11 @@
 #include "Classes/Common/KLCommon+Application.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXServiceUtils.h"
 
 namespace {
-
-QString localized(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
 
 }  // namespace
 
@@ -23,17 +22,17 @@ VXRateWindow::VXRateWindow(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::F
     imageView_ = new QLabel(this);
     imageView_->setAlignment(Qt::AlignCenter);
     layout->addWidget(imageView_);
-    thanksForUsingTextField_ = new QLabel(localized("Thank you for using CorvaneHDR!"), this);
+    thanksForUsingTextField_ = new QLabel(vxLocalizedQString("Thank you for using CorvaneHDR!"), this);
     thanksForUsingTextField_->setAlignment(Qt::AlignCenter);
     layout->addWidget(thanksForUsingTextField_);
-    auto* question = new QLabel(localized("Would you like to write a review or send us your feedback?"), this);
+    auto* question = new QLabel(vxLocalizedQString("Would you like to write a review or send us your feedback?"), this);
     question->setWordWrap(true);
     question->setAlignment(Qt::AlignCenter);
     layout->addWidget(question);
     auto* buttons = new QHBoxLayout;
-    cancelButton_ = new QPushButton(localized("No, thanks"), this);
-    feedbackButton_ = new QPushButton(localized("Send Feedback"), this);
-    reviewButton_ = new QPushButton(localized("Write a Review"), this);
+    cancelButton_ = new QPushButton(vxLocalizedQString("No, thanks"), this);
+    feedbackButton_ = new QPushButton(vxLocalizedQString("Send Feedback"), this);
+    reviewButton_ = new QPushButton(vxLocalizedQString("Write a Review"), this);
     buttons->addWidget(cancelButton_);
     buttons->addStretch();
     buttons->addWidget(feedbackButton_);

@@ -30,6 +30,7 @@
 #include "Classes/Service/Services/VXUserInterfaceService.h"
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/AppKit/Qt/Application.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
@@ -62,7 +63,6 @@ bool flagOf(const ns::Notification& n, const char* key) {
     if (const double* d = it->second.asReal()) return *d != 0;
     return false;
 }
-QString localized(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
 
 }  // namespace
 
@@ -124,7 +124,7 @@ void VXTopbarViewController::loadView() {
         b->setParent(parent);
         if (identifier) b->setProperty("vxIdentifier", QString(identifier));
         b->setObjectName(identifier ? identifier : title);
-        b->setText(localized(title));
+        b->setText(vxLocalizedQString(title));
         QObject::connect(b, &QAbstractButton::clicked, b, [weak, b, action] {
             if (auto self = weak.lock()) action(*self, b);
         });
@@ -419,9 +419,9 @@ void VXTopbarViewController::validateZoom() {
     auto* doc = document();
     auto validator = doc ? doc->validator() : nullptr;
     if (!isViewLoaded() || !validator || !appState_) return;
-    zoomOutButton_->setEnabled(validator->enabledMark(117));
-    zoomInButton_->setEnabled(validator->enabledMark(116));
-    zoomPercentButton_->setEnabled(validator->enabledMark(120));
+    zoomOutButton_->setEnabled(validator->enabledMark(VXUIIdZoomOut));
+    zoomInButton_->setEnabled(validator->enabledMark(VXUIIdZoomIn));
+    zoomPercentButton_->setEnabled(validator->enabledMark(VXUIIdZoomPopup));
     const auto percent = static_cast<unsigned long>(std::roundf(static_cast<float>(appState_->imageScale * 100.0)));
     zoomPercentButton_->setText(QString::asprintf("%lu%%", percent));
     fitButton_->setHidden(appState_->fitToScreen);

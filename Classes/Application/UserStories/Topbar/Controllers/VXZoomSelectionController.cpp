@@ -10,13 +10,12 @@
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"
 #include "Platform/AppKit/Qt/Application.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXSharedClasses/VXNoIconMenuItem.h"
 #include "VXSharedClasses/VXSuperMenuSettings+ApplicationStyle.h"
 
 namespace {
-
-QString localized(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
 
 VXTopbarMainModelProtocol* documentOf(const std::shared_ptr<VXMainModelProtocol>& model) {
     return dynamic_cast<VXTopbarMainModelProtocol*>(model.get());
@@ -135,7 +134,7 @@ void VXOpenSelectionController::build() {
                                                            {"Batch Processing...", "batchIcon"}};
     int64_t tag = 0;
     for (const auto& [title, image] : entries) {
-        auto item = std::make_shared<VXAppStyleMenuItem>(localized(title), QString(image), select);
+        auto item = std::make_shared<VXAppStyleMenuItem>(vxLocalizedQString(title), QString(image), select);
         item->setTag(tag++);
         addItem(item);
     }
@@ -156,6 +155,6 @@ void VXOpenSelectionController::handleActionWithOpenSelectionItem(int64_t tag) {
     if (tag != 0) return;
     // The open command's own mode rule comes first (a tool mode may have to be left).
     if (auto* doc = documentOf(mainModel()))
-        if (auto reaction = doc->reaction()) reaction->reactionMark(111);
+        if (auto reaction = doc->reaction()) reaction->reactionMark(VXUIIdOpenDocument);
     if (controller) controller->openDocument(itemWithTag(0).get());
 }

@@ -5,6 +5,7 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
@@ -17,7 +18,6 @@ namespace {
 constexpr const char* kChangeModeAction = "changeModeAction:";
 constexpr const char* kLuminosityMaskAction = "luminosityMaskAction:";
 
-QString localized(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
 
 }  // namespace
 
@@ -35,7 +35,7 @@ std::shared_ptr<VXBrushToolSelectionController> VXBrushToolSelectionController::
     menu->setSettings(settings);
     std::weak_ptr<VXBrushToolSelectionController> weak = menu;
     const auto modeItem = [&](const char* key, const char* image, int64_t tag) {
-        auto item = std::make_shared<VXAppStyleMenuItem>(localized(key), image, [weak](VXSuperMenuItem& i) {
+        auto item = std::make_shared<VXAppStyleMenuItem>(vxLocalizedQString(key), image, [weak](VXSuperMenuItem& i) {
             if (auto m = weak.lock()) m->changeModeAction(i);
         });
         item->setTag(tag);
@@ -46,7 +46,7 @@ std::shared_ptr<VXBrushToolSelectionController> VXBrushToolSelectionController::
     modeItem("Radial Mask", "radial_mask", VXModeRadial);
     modeItem("Gradient Mask", "gradient_mask", VXModeGradient);
     menu->addItem(VXSuperMenuItem::separatorItem());
-    auto luminosity = std::make_shared<VXAppStyleMenuItem>(localized("Luminosity"), "luminosity_mask",
+    auto luminosity = std::make_shared<VXAppStyleMenuItem>(vxLocalizedQString("Luminosity"), "luminosity_mask",
                                                            [weak](VXSuperMenuItem& i) {
                                                                if (auto m = weak.lock()) m->luminosityMaskAction(i);
                                                            });

@@ -5,17 +5,15 @@
 #include <QPushButton>
 
 #include "Classes/Application/UserStories/Option/Controllers/VXNumberFieldValidator.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "Platform/VXServices/VXSLocalization.h"
 
-namespace {
-QString localized(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
-}  // namespace
 
 VXCropCustomRatioWindow::VXCropCustomRatioWindow(QWidget* ownerWindow, Callback callback)
     : ownerWindow_(ownerWindow), callback_(std::move(callback)) {
     window_ = new QDialog(ownerWindow);
     window_->setObjectName("VXCropCustomRatioWindow");
-    window_->setWindowTitle(localized("Enter Custom Aspect Ratio"));
+    window_->setWindowTitle(vxLocalizedQString("Enter Custom Aspect Ratio"));
     auto* grid = new QGridLayout(window_);
     widthTextField_ = new VXEditableTextField(window_);
     widthTextField_->setObjectName("widthTextField");
@@ -32,8 +30,8 @@ VXCropCustomRatioWindow::VXCropCustomRatioWindow(QWidget* ownerWindow, Callback 
     grid->addWidget(widthTextField_, 0, 0);
     grid->addWidget(new QLabel(":", window_), 0, 1);
     grid->addWidget(heightTextField_, 0, 2);
-    auto* cancel = new QPushButton(localized("Cancel"), window_);
-    okButton_ = new QPushButton(localized("OK"), window_);
+    auto* cancel = new QPushButton(vxLocalizedQString("Cancel"), window_);
+    okButton_ = new QPushButton(vxLocalizedQString("OK"), window_);
     okButton_->setDefault(true);
     QObject::connect(cancel, &QPushButton::clicked, window_, [this] { onCancel(); });
     QObject::connect(okButton_, &QPushButton::clicked, window_, [this] { onOk(); });

@@ -18,6 +18,7 @@
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXClasses/VXTCropDescription.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "Platform/VXServices/Qt/VXSSliderView.h"
 #include "Platform/VXServices/Qt/VXSuperPopoverController.h"
 #include "Platform/VXServices/VXSLocalization.h"
@@ -36,7 +37,6 @@ constexpr double kMaxStraighten = 45;
 constexpr uint64_t kRotateLeft = 0, kFlipHorizontal = 2, kFlipVertical = 3;
 constexpr uint64_t kGuidesRuleOfThirds = 0, kGuidesGoldenRatio = 1;
 
-QString localized(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
 
 QString angleTitle(double degrees) { return QString::asprintf("%.02f\u00B0", degrees); }
 
@@ -128,34 +128,34 @@ void VXCropModeViewController::loadView() {
     row->addWidget(angleSlider_);
     row->addSpacing(10);
 
-    btnRatio_ = VXOptionBarControls::makeButton(root, "btnRatio", localized("1:1 (Square)"));
+    btnRatio_ = VXOptionBarControls::makeButton(root, "btnRatio", vxLocalizedQString("1:1 (Square)"));
     btnRatio_->setAlignment(Qt::AlignLeft);
     btnRatio_->setFixedSize(120, 22);
-    lockButton_ = VXOptionBarControls::makeButton(root, "lockButton", localized("Lock"));
+    lockButton_ = VXOptionBarControls::makeButton(root, "lockButton", vxLocalizedQString("Lock"));
     row->addWidget(btnRatio_);
     row->addWidget(lockButton_);
     row->addSpacing(10);
 
-    ruleOfThirdsButton_ = VXOptionBarControls::makeButton(root, "ruleOfThirdsButton", localized("Thirds"));
-    goldenRationButton_ = VXOptionBarControls::makeButton(root, "goldenRationButton", localized("Golden"));
-    ruleOfThirdsButton_->setToolTip(localized("Rule of Thirds"));
-    goldenRationButton_->setToolTip(localized("Golden Ratio"));
+    ruleOfThirdsButton_ = VXOptionBarControls::makeButton(root, "ruleOfThirdsButton", vxLocalizedQString("Thirds"));
+    goldenRationButton_ = VXOptionBarControls::makeButton(root, "goldenRationButton", vxLocalizedQString("Golden"));
+    ruleOfThirdsButton_->setToolTip(vxLocalizedQString("Rule of Thirds"));
+    goldenRationButton_->setToolTip(vxLocalizedQString("Golden Ratio"));
     row->addWidget(ruleOfThirdsButton_);
     row->addWidget(goldenRationButton_);
     row->addSpacing(10);
 
-    rotateButton_ = VXOptionBarControls::makeButton(root, "rotateButton", localized("Rotate"));
-    flipHorButton_ = VXOptionBarControls::makeButton(root, "flipHorButton", localized("Flip H"));
-    flipVertButton_ = VXOptionBarControls::makeButton(root, "flipVertButton", localized("Flip V"));
-    rotateButton_->setToolTip(localized("Rotate Left"));
-    flipHorButton_->setToolTip(localized("Flip Horizontal"));
-    flipVertButton_->setToolTip(localized("Flip Vertical"));
+    rotateButton_ = VXOptionBarControls::makeButton(root, "rotateButton", vxLocalizedQString("Rotate"));
+    flipHorButton_ = VXOptionBarControls::makeButton(root, "flipHorButton", vxLocalizedQString("Flip H"));
+    flipVertButton_ = VXOptionBarControls::makeButton(root, "flipVertButton", vxLocalizedQString("Flip V"));
+    rotateButton_->setToolTip(vxLocalizedQString("Rotate Left"));
+    flipHorButton_->setToolTip(vxLocalizedQString("Flip Horizontal"));
+    flipVertButton_->setToolTip(vxLocalizedQString("Flip Vertical"));
     for (QWidget* w : std::initializer_list<QWidget*>{rotateButton_, flipHorButton_, flipVertButton_}) row->addWidget(w);
     row->addStretch(1);
 
-    resetButton_ = VXOptionBarControls::makeButton(root, "resetButton", localized("Reset"));
-    cancelButton_ = VXOptionBarControls::makeButton(root, "cancelButton", localized("Cancel"));
-    applyButton_ = VXOptionBarControls::makeButton(root, "applyButton", localized("Apply"));
+    resetButton_ = VXOptionBarControls::makeButton(root, "resetButton", vxLocalizedQString("Reset"));
+    cancelButton_ = VXOptionBarControls::makeButton(root, "cancelButton", vxLocalizedQString("Cancel"));
+    applyButton_ = VXOptionBarControls::makeButton(root, "applyButton", vxLocalizedQString("Apply"));
     row->addWidget(resetButton_);
     row->addWidget(cancelButton_);
     row->addWidget(applyButton_);
@@ -255,7 +255,7 @@ void VXCropModeViewController::updateWithDescription(const std::shared_ptr<VXTCr
 
 void VXCropModeViewController::configureRatioButtonWithRatio(ns::Size ratio) {
     view();
-    btnRatio_->setText(localized(catalogue_.ratioButtonTitleForAspectRatio(ratio).c_str()));
+    btnRatio_->setText(vxLocalizedQString(catalogue_.ratioButtonTitleForAspectRatio(ratio).c_str()));
     const bool facebook = VXCropRatioCatalogue::isFacebookAspectRatio(ratio);
     btnRatio_->setImage(VXBundleImage::imageNamed(facebook ? "crop_fb" : "subbar_arrow_down"));
     btnRatio_->setAlternateImage(VXBundleImage::imageNamed(facebook ? "crop_fb_on" : "subbar_arrow_down_on"));
@@ -370,7 +370,7 @@ const std::shared_ptr<VXASuperMenu>& VXCropModeViewController::cropRatioMenu() {
         if (live()) cropRatioMenuItemSelected(item);
     };
     const auto entry = [&](uint64_t type, VXSuperMenuItem::Action action) {
-        auto item = std::make_shared<VXAppStyleMenuItem>(localized(VXCropRatioCatalogue::menuTitleForButtonType(type).c_str()),
+        auto item = std::make_shared<VXAppStyleMenuItem>(vxLocalizedQString(VXCropRatioCatalogue::menuTitleForButtonType(type).c_str()),
                                                         QString(), std::move(action));
         item->setTag(int64_t(type));
         cropRatioMenu_->addItem(item);

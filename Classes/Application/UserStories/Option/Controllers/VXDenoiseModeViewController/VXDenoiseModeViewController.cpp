@@ -25,6 +25,7 @@
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
@@ -42,18 +43,7 @@ constexpr int64_t kZoomToFit = 3;
 // The rendering goes into the document as a texture; the layer refuses smaller ones.
 constexpr uint64_t kMinimumTextureSide = 50;
 
-std::string text(const char* key) { return VXSLocalization::localizedStringForKey(key); }
 
-// Switches a history's registration off for the scope.
-struct RegistrationOff {
-    explicit RegistrationOff(VXHistoryManagerProtocol* h) : history(h) {
-        if (history) history->setDisableHistoryRegistration(true);
-    }
-    ~RegistrationOff() {
-        if (history) history->setDisableHistoryRegistration(false);
-    }
-    VXHistoryManagerProtocol* history;
-};
 
 }  // namespace
 
@@ -112,12 +102,12 @@ void VXDenoiseModeViewController::applyStrengthPreset(const std::shared_ptr<cons
     const auto& modeHistory = doc->alternateHistoryManager();
     if (modeHistory)
         modeHistory->registerHistoryWithActionName(
-            text("Strength") + ": " + text(preset->name().c_str()));
+            vxLocalized("Strength") + ": " + vxLocalized(preset->name().c_str()));
     selected_ = preset;
     updateBtnStrenthPresetsTitle();
     if (auto parameter = state->denoiseSettings().denoiseEffectParameter()) {
         // The step above stands for both changes.
-        RegistrationOff off(modeHistory.get());
+        const VXHistoryPause pause(modeHistory);
         parameter->setValue(double(preset->discreteValue()));
         parameter->setOptionalData(std::make_shared<const ns::Value>(preset->effectsInfo()),
                                    VXParameterOptionalDataNumberDictionaries);
@@ -163,8 +153,8 @@ void VXDenoiseModeViewController::amountDidChange(double value) {
     if (!layer) return;
     const auto& modeHistory = doc->alternateHistoryManager();
     if (modeHistory)
-        modeHistory->registerHistoryWithActionName(text("Amount"), ns::Value(std::to_string(int(value))));
-    RegistrationOff off(modeHistory.get());
+        modeHistory->registerHistoryWithActionName(vxLocalized("Amount"), ns::Value(std::to_string(int(value))));
+    const VXHistoryPause pause(modeHistory);
     layer->setAmount(value / 100);
 }
 
@@ -248,7 +238,7 @@ void VXDenoiseModeViewController::cancelAndSetAdjustMode(bool release) {
     if (release) state->transitRelease(vxTransitLabel());
 #else
     QWidget* window = state->currentWindow();
-    VXProgress::beginProgressForWindow(window, text("Terminating Denoise process..."));
+    VXProgress::beginProgressForWindow(window, vxLocalized("Terminating Denoise process..."));
     state->setCompareEnabled(false);
     state->zoomWithType(kZoomToFit);
     if (release) state->transitRelease(vxTransitLabel());
@@ -262,7 +252,7 @@ void VXDenoiseModeViewController::applyAndSetAdjustMode(bool release) {
     auto doc = document();
     auto state = appState();
     if (!doc || !state) return;
-    VXProgress::beginProgressForWindow(state->currentWindow(), text("Denoising..."));
+    VXProgress::beginProgressForWindow(state->currentWindow(), vxLocalized("Denoising..."));
     state->setCompareEnabled(false);
     state->zoomWithType(kZoomToFit);
     doc->setAlternateHistoryManager(nullptr);
@@ -307,8 +297,8 @@ void VXDenoiseModeViewController::insertRendering(const std::shared_ptr<VXImageP
     }
     auto history = doc->historyManager();
     if (history) {
-        history->registerHistoryWithActionName(text("Denoise: Apply"));
-        history->setDisableHistoryRegistration(true);
+        history->registerHistoryWithActionName(vxLocalized("Denoise: Apply"));
+        applyPause_ = std::make_unique<VXHistoryPause>(history);
     }
     auto layer = processor->createLayerAtIndex(index);
     if (!layer) {
@@ -327,18 +317,16 @@ void VXDenoiseModeViewController::insertRendering(const std::shared_ptr<VXImageP
                                  }
                                  const auto& crop = processor->cropDescription();
                                  if (crop && !crop->isIdentity()) layer->setTextureScaleMode(1);
-                                 layer->setName(text("Denoise Layer"));
+                                 layer->setName(vxLocalized("Denoise Layer"));
                                  processor->setActiveLayer(layer);
                                  self->finishApply(release, disabled);
                              });
 }
 
 void VXDenoiseModeViewController::finishApply(bool release, bool registrationDisabled) {
-    auto doc = document();
     auto state = appState();
     if (state) state->setWorkingProcessor(nullptr);
-    if (registrationDisabled && doc)
-        if (auto history = doc->historyManager()) history->setDisableHistoryRegistration(false);
+    if (registrationDisabled) applyPause_.reset();
     if (release && state) state->transitRelease(vxTransitLabel());
     if (state) VXProgress::endProgressForWindow(state->currentWindow());
 }
@@ -351,14 +339,14 @@ void VXDenoiseModeViewController::failApply(bool release, bool stepRegistered, c
     // failed texture load reports while its processor still counts the load as running.
     if (auto doc = document(); stepRegistered && doc)
         ns::MainQueue::async([history = doc->historyManager()] {
-            if (!history || history->undoActionName() != text("Denoise: Apply")) return;
+            if (!history || history->undoActionName() != vxLocalized("Denoise: Apply")) return;
             history->undo();
             history->removeRedoSteps();
         });
     ns::Alert alert;
-    alert.messageText = text("The noise could not be removed.");
-    alert.informativeText = text(why.c_str()) + " " + text("The document is unchanged.");
-    alert.buttons = {text("OK")};
+    alert.messageText = vxLocalized("The noise could not be removed.");
+    alert.informativeText = vxLocalized(why.c_str()) + " " + vxLocalized("The document is unchanged.");
+    alert.buttons = {vxLocalized("OK")};
     alert.runModal();
 }
 
@@ -399,7 +387,7 @@ void VXDenoiseModeViewController::viewDidLoad() {
     startListening();
     updateBtnStrenthPresetsTitle();
     auto doc = document();
-    RegistrationOff off(doc ? doc->historyManager().get() : nullptr);
+    const VXHistoryPause pause(doc ? doc->historyManager() : nullptr);
     tune();
 }
 
@@ -445,7 +433,7 @@ void VXDenoiseModeViewController::startListening() {
             if (!s || !s->isListening()) return;
             s->startListening();
             auto doc = s->document();
-            RegistrationOff off(doc ? doc->historyManager().get() : nullptr);
+            const VXHistoryPause pause(doc ? doc->historyManager() : nullptr);
             s->tune();
         });
     }));

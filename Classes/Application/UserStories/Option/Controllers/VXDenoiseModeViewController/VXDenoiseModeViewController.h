@@ -10,6 +10,7 @@
 #include "Classes/Common/Views/VXButton.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXServices/Qt/VXSSliderView.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
 #include "VXSharedClasses/VXASuperMenu.h"
 #include "VXSharedClasses/VXASuperMenuItem.h"
 
@@ -97,5 +98,7 @@ private:
     std::shared_ptr<const VXDenoisePreset> selected_;
     bool tuned_ = false;
     std::vector<ns::Observation> observations_;
+    // The document's history stays paused from Apply's step until the layer is in.
+    std::unique_ptr<VXHistoryPause> applyPause_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

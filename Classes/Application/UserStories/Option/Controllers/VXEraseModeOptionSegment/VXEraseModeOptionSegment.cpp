@@ -33,7 +33,6 @@ using VXOptionBarControls::makeButton;
 constexpr const char* kEraseApplyStep = "Erase: Apply";
 constexpr double kPopoverTopOffset = -10;
 
-std::string loc(const std::string& key) { return VXSLocalization::localizedStringForKey(key); }
 
 }  // namespace
 
@@ -204,7 +203,7 @@ void VXEraseModeOptionSegment::applyEraseCompletion(std::function<void()> comple
     if (history) {
         history->startTemporaryHistoryMode();
         history->registerHistoryWithActionName(kEraseApplyStep);
-        history->setDisableHistoryRegistration(true);
+        runPause_ = std::make_unique<VXHistoryPause>(history);
     }
     VXProgress::beginProgressForWindow(state->currentWindow(), "Erasing...");
     state->setCroppedBackgroundValid(false);
@@ -239,8 +238,8 @@ void VXEraseModeOptionSegment::eraseDidSucceed(const std::shared_ptr<VXIPLayer>&
     }
     // The mode's own history closes the run before Done takes the document's history back, so
     // the temporary mode never reaches the document's.
+    runPause_.reset();
     if (history) {
-        history->setDisableHistoryRegistration(false);
         if (erased || removed) history->applyTemporaryHistory();
         else history->cancelTemporaryHistory();
     }
@@ -266,12 +265,10 @@ void VXEraseModeOptionSegment::endSheetWhenBackgroundIsValid() {
 void VXEraseModeOptionSegment::eraseDidFail(const std::string& title, const std::string& message,
                                             const std::shared_ptr<VXHistoryManagerProtocol>& history) {
     auto state = appState();
-    if (history) {
-        history->setDisableHistoryRegistration(false);
-        history->cancelTemporaryHistory();
-    }
+    runPause_.reset();
+    if (history) history->cancelTemporaryHistory();
     if (state) VXProgress::endProgressForWindow(state->currentWindow());
-    showAlert(loc(title), loc(message));
+    showAlert(vxLocalized(title), vxLocalized(message));
     if (state) {
         // A Done waiting for this run stays in erase mode, with the marks as they are.
         state->transitCancel();
@@ -283,7 +280,7 @@ void VXEraseModeOptionSegment::showAlert(const std::string& title, const std::st
     ns::Alert alert;
     alert.messageText = title;
     alert.informativeText = message;
-    alert.buttons = {loc("OK")};
+    alert.buttons = {vxLocalized("OK")};
     alert.runModal();
 }
 
@@ -353,7 +350,7 @@ void VXEraseModeOptionSegment::completionWithApply(bool apply) {
         auto target = processor ? processor->historyManager() : nullptr;
         texture = target ? keepErasedPicture(*result, *copy, *target) : std::nullopt;
         if (!texture) {
-            showAlert(loc("Erase can't be done"), loc("The erased picture could not be added to the document."));
+            showAlert(vxLocalized("Erase can't be done"), vxLocalized("The erased picture could not be added to the document."));
             state->transitCancel();
             state->transitRelease(vxTransitLabel());
             return;

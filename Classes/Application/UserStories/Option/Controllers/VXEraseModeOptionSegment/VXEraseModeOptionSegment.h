@@ -12,6 +12,7 @@
 #include "Classes/Service/Services/VXToolSettings.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/VXServices/Qt/VXFineTuneTextField.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
 
 class VXAppStateService;
 class VXDocument;
@@ -102,6 +103,8 @@ private:
     // Set while the size popover is shown; the popover owns it.
     VXSingleSliderPopoverController* sliderPopoverController_ = nullptr;
     ns::Observation backgroundObservation_;
+    // The mode's history stays paused from an erase run's step until the run has answered.
+    std::unique_ptr<VXHistoryPause> runPause_;
     // Dropped with the bar: a popover may outlive it and must not reach back.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

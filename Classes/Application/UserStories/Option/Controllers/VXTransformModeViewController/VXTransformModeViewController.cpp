@@ -13,6 +13,7 @@
 #include "Classes/Service/Services/VXToolSettings.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -27,7 +28,6 @@ constexpr double kMaxAngle = 179.99999;
 // The layer fits its picture to the canvas again.
 constexpr uint64_t kTextureScaleModeFit = 1;
 
-QString localized(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
 
 }  // namespace
 
@@ -62,7 +62,7 @@ void VXTransformModeViewController::loadView() {
 
     textFieldWidth_ = VXOptionBarControls::makeSizeField(root, "textFieldWidth");
     textFieldHeight_ = VXOptionBarControls::makeSizeField(root, "textFieldHeight");
-    lockButton_ = makeButton(root, "lockButton", localized("Lock"));
+    lockButton_ = makeButton(root, "lockButton", vxLocalizedQString("Lock"));
     row->addWidget(textFieldWidth_);
     row->addWidget(VXOptionBarControls::makeTimesLabel(root));
     row->addWidget(textFieldHeight_);
@@ -78,19 +78,19 @@ void VXTransformModeViewController::loadView() {
     row->addWidget(angleValueBtn_);
     row->addSpacing(10);
 
-    flipHorizontalButton_ = makeButton(root, "flipHorizontalButton", localized("Flip H"));
-    flipVerticalButton_ = makeButton(root, "flipVerticalButton", localized("Flip V"));
-    rotateLeftButton_ = makeButton(root, "rotateLeftButton", localized("Rotate"));
-    flipHorizontalButton_->setToolTip(localized("Flip Horizontal"));
-    flipVerticalButton_->setToolTip(localized("Flip Vertical"));
-    rotateLeftButton_->setToolTip(localized("Rotate Left"));
+    flipHorizontalButton_ = makeButton(root, "flipHorizontalButton", vxLocalizedQString("Flip H"));
+    flipVerticalButton_ = makeButton(root, "flipVerticalButton", vxLocalizedQString("Flip V"));
+    rotateLeftButton_ = makeButton(root, "rotateLeftButton", vxLocalizedQString("Rotate"));
+    flipHorizontalButton_->setToolTip(vxLocalizedQString("Flip Horizontal"));
+    flipVerticalButton_->setToolTip(vxLocalizedQString("Flip Vertical"));
+    rotateLeftButton_->setToolTip(vxLocalizedQString("Rotate Left"));
     for (QWidget* w : std::initializer_list<QWidget*>{flipHorizontalButton_, flipVerticalButton_, rotateLeftButton_})
         row->addWidget(w);
     row->addStretch(1);
 
-    resetButton_ = makeButton(root, "resetButton", localized("Reset"));
-    cancelButton_ = makeButton(root, "cancelButton", localized("Cancel"));
-    doneButton_ = makeButton(root, "doneButton", localized("Done"));
+    resetButton_ = makeButton(root, "resetButton", vxLocalizedQString("Reset"));
+    cancelButton_ = makeButton(root, "cancelButton", vxLocalizedQString("Cancel"));
+    doneButton_ = makeButton(root, "doneButton", vxLocalizedQString("Done"));
     row->addWidget(resetButton_);
     row->addWidget(cancelButton_);
     row->addWidget(doneButton_);

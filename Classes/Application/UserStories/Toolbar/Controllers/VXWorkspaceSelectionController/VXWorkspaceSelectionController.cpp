@@ -13,6 +13,7 @@
 #include "Platform/VXClasses/VXObject.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 #include "VXCore/ImageProcessing/VXWorkspaceModelProtocol.h"
@@ -23,8 +24,6 @@
 #include "VXSharedClasses/VXSuperMenuSettings+ApplicationStyle.h"
 
 namespace {
-
-std::string localized(const std::string& key) { return VXSLocalization::localizedStringForKey(key); }
 
 std::string text(const ns::Dictionary& d, const char* key) {
     const ns::Value* v = ns::find(d, key);
@@ -108,13 +107,11 @@ void VXWorkspaceSelectionController::setMainModel(const std::shared_ptr<VXMainMo
 
 void VXWorkspaceSelectionController::documentDidLoad() {
     auto* doc = dynamic_cast<VXDocument*>(mainModel().get());
-    const auto history = doc ? doc->historyManager() : nullptr;
     // The "empty" workspace the handler may give the layer while loading is no step of its own.
-    if (history) history->setDisableHistoryRegistration(true);
+    const VXHistoryPause pause(doc ? doc->historyManager() : nullptr);
     observeActiveLayer();
     sublayersDidChange();
     documentLoaded_.remove();
-    if (history) history->setDisableHistoryRegistration(false);
 }
 
 void VXWorkspaceSelectionController::observeProcessor() {
@@ -214,7 +211,7 @@ void VXWorkspaceSelectionController::historyDidChangeHandler() {
     std::string identifier, title;
     if (const auto shipped = workspaceInfoFromInfos(VXWorkspaceService::bundleWorkspaceInfos(), visible)) {
         identifier = text(*shipped, VXWorkspaceInfoIdKey);
-        title = localized(text(*shipped, VXWorkspaceInfoNameKey));
+        title = vxLocalized(text(*shipped, VXWorkspaceInfoNameKey));
     } else if (const auto own = workspaceInfoFromInfos(VXWorkspaceService::localWorkspaceInfos(), visible)) {
         identifier = text(*own, VXWorkspaceInfoIdKey);
         title = text(*own, VXWorkspaceInfoNameKey);
@@ -240,13 +237,13 @@ std::string VXWorkspaceSelectionController::currentWorkspaceTitle() const {
         });
         const auto* named = dynamic_cast<const VXWorkspace*>(workspace.get());
         const std::string name = named ? named->name() : workspace->localizedName();
-        return isShipped ? localized(name) : name;
+        return isShipped ? vxLocalized(name) : name;
     }
-    if (layer && layer->visibleLayers().empty()) return localized("Clear Workspace");
+    if (layer && layer->visibleLayers().empty()) return vxLocalized("Clear Workspace");
     return customWorkspaceLocalizedName();
 }
 
-std::string VXWorkspaceSelectionController::customWorkspaceLocalizedName() { return localized("Custom Workspace"); }
+std::string VXWorkspaceSelectionController::customWorkspaceLocalizedName() { return vxLocalized("Custom Workspace"); }
 
 // ---- menu ----
 
@@ -268,7 +265,7 @@ void VXWorkspaceSelectionController::addWorkspaceInfos(const std::vector<ns::Dic
         const std::string identifier = text(info, VXWorkspaceInfoIdKey);
         std::shared_ptr<VXSuperMenuItem> item;
         if (storage == 1) {
-            item = std::make_shared<VXAppStyleMenuItem>(QString::fromStdString(localized(text(info, VXWorkspaceInfoNameKey))),
+            item = std::make_shared<VXAppStyleMenuItem>(QString::fromStdString(vxLocalized(text(info, VXWorkspaceInfoNameKey))),
                                                         QString::fromStdString(identifier), choose);
         } else {
             auto row = std::make_shared<VXWorkspaceMenuItem>(text(info, VXWorkspaceInfoNameKey), choose);
@@ -303,8 +300,8 @@ void VXWorkspaceSelectionController::reloadWorkspaceMenu() {
         item->setVxIdentifier(identifier);
         menu->addItem(item);
     };
-    command(localized("Save As New Workspace..."), kSaveAsNew, &VXWorkspaceSelectionController::createNewWorkspaceAction);
-    command(localized("Set as Default"), kSetAsDefault, &VXWorkspaceSelectionController::setDefaultWorkspaceAction);
+    command(vxLocalized("Save As New Workspace..."), kSaveAsNew, &VXWorkspaceSelectionController::createNewWorkspaceAction);
+    command(vxLocalized("Set as Default"), kSetAsDefault, &VXWorkspaceSelectionController::setDefaultWorkspaceAction);
     for (const auto& item : menu->items()) item->setSettings(itemSettings);
     menu->itemValidator = [weak](VXSuperMenuItem& item) {
         if (auto self = std::static_pointer_cast<VXWorkspaceSelectionController>(weak.lock())) item.setEnabled(self->validateMenuItem(item));
@@ -371,10 +368,10 @@ void VXWorkspaceSelectionController::createNewWorkspaceAction() {
     const auto layer = activeLayer();
     if (!layer) return;
     const auto* named = layer->workspace() ? dynamic_cast<const VXWorkspace*>(layer->workspace().get()) : nullptr;
-    const std::string proposed = named ? named->name() : localized("Untitled");
+    const std::string proposed = named ? named->name() : vxLocalized("Untitled");
     std::weak_ptr<VXViewController> weak = weak_from_this();
-    VXPresetCreationWindow::executeForWindow(isViewLoaded() ? view()->window() : nullptr, localized("New workspace name:"), proposed,
-                                             localized("Save New Workspace"),
+    VXPresetCreationWindow::executeForWindow(isViewLoaded() ? view()->window() : nullptr, vxLocalized("New workspace name:"), proposed,
+                                             vxLocalized("Save New Workspace"),
                                              [weak](bool, const std::string& name, uint64_t) {
                                                  auto self = std::static_pointer_cast<VXWorkspaceSelectionController>(weak.lock());
                                                  return self && self->saveWorkspaceNamed(name);
@@ -388,8 +385,8 @@ void VXWorkspaceSelectionController::setDefaultWorkspaceAction() {
 void VXWorkspaceSelectionController::workspaceMenuItem(VXWorkspaceMenuItem& item, const std::string& identifier) {
     if (workspaceMenu_) workspaceMenu_->close();
     ns::Alert alert;
-    alert.messageText = localized("Are you sure you want to delete the workspace") + " '" + item.title().toStdString() + "'?";
-    alert.buttons = {localized("Delete"), localized("Cancel")};
+    alert.messageText = vxLocalized("Are you sure you want to delete the workspace") + " '" + item.title().toStdString() + "'?";
+    alert.buttons = {vxLocalized("Delete"), vxLocalized("Cancel")};
     // Nobody to ask: nothing is deleted.
     alert.answerWithoutUser = ns::AlertSecondButtonReturn;
     if (alert.runModal() != ns::AlertFirstButtonReturn) return;

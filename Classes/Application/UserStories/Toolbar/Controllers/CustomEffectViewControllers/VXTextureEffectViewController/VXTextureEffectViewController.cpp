@@ -29,7 +29,6 @@ namespace {
 constexpr const char* kTexture = "Texture";
 constexpr int64_t kIncorrectImageSizeAlert = 0;
 
-std::string localized(const char* key) { return VXSLocalization::localizedStringForKey(key); }
 
 // The chosen file, when the parameter holds one.
 std::optional<std::string> texturePathOf(const std::shared_ptr<VXIPParameter>& parameter) {
@@ -77,7 +76,7 @@ void VXTextureEffectViewController::loadView() {
     top->setContentsMargins(8, 0, 8, 0);
     chooseTextureButton_ = new VXButton(root);
     chooseTextureButton_->setObjectName("chooseTextureButton");
-    chooseTextureButton_->setText(QString::fromStdString(localized("Choose Texture...")));
+    chooseTextureButton_->setText(QString::fromStdString(vxLocalized("Choose Texture...")));
     chooseTextureButton_->setFixedHeight(22);
     top->addWidget(chooseTextureButton_, 1, Qt::AlignVCenter);
     auto* preview = new QWidget(root);
@@ -108,7 +107,7 @@ void VXTextureEffectViewController::loadView() {
     const auto toggle = [&](const char* name, const char* title, void (VXTextureEffectViewController::*action)()) {
         auto* b = new VXButton(root);
         b->setObjectName(name);
-        b->setText(QString::fromStdString(localized(title)));
+        b->setText(QString::fromStdString(vxLocalized(title)));
         b->setFixedHeight(18);
         toggles->addWidget(b);
         connectToggle<VXTextureEffectViewController>(b, action);
@@ -216,7 +215,7 @@ void VXTextureEffectViewController::onChooseTexture() {
                 ns::Alert alert;
                 alert.messageText = KLCommon::messageTextForAlertType(kIncorrectImageSizeAlert);
                 alert.informativeText = KLCommon::informativeTextForAlertType(kIncorrectImageSizeAlert);
-                alert.buttons = {localized("OK")};
+                alert.buttons = {vxLocalized("OK")};
                 alert.runModal();
             },
             0.0);
