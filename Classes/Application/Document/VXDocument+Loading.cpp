@@ -182,11 +182,8 @@ void VXDocument::appTransitEnd(const ns::Notification& notification) {
             break;
         }
     if (!enhancer || !imageProcessor_) return;
-    auto active = imageProcessor_->activeLayer();
-    if (auto history = active ? active->historyManager() : nullptr) {
-        history->registerHistoryWithActionName(formatted("Preset %@: Activated", enhancer->name()));
-        history->setDisableHistoryRegistration(true);
-    }
+    // The install records its own "Preset …: Activated" step and pauses the history while it
+    // applies; a pause taken here as well would never be let go.
     if (hooks.installPresetLayers) hooks.installPresetLayers(enhancer, imageProcessor_);
 }
 
