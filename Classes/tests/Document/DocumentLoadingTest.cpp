@@ -394,39 +394,18 @@ TEST_F(DocumentLoading, AnOnboardingLevelAppliesTheImageEnhancer) {
     doc->appState()->setUserLevel(1);
     doc->addWindowController(windowController);
     run();
-    processor().finish();
-    run();
-    EXPECT_EQ(groups, std::vector<std::string>{"Basic"});
-    EXPECT_EQ(installed, std::vector<std::string>{"Image Enhancer"});
-}
-
-TEST_F(DocumentLoading, TheImageEnhancerLeavesTheHistoryRecording) {
-    auto& h = VXDocumentLoadingHooks::shared();
-    h.loadPresetsFromGroup = [&](const std::string&) {
-        auto enhancer = std::make_shared<VXPreset>();
-        enhancer->setIdentifier("Image Enhancer.vrp");
-        return std::optional<VXDocumentLoadingHooks::Presets>({enhancer});
-    };
-    int installs = 0;
-    h.installPresetLayers = [&](const std::shared_ptr<VXPreset>&, const std::shared_ptr<VXImageProcessorProtocol>&) {
-        ++installs;
-    };
-    doc = std::make_shared<VXDocument>();
-    controller->addDocument(doc);
-    doc->setURL(ns::URL::fileURLWithPath(file("first.jpg")));
-    doc->appState()->setUserLevel(1);
-    doc->addWindowController(windowController);
-    run();
     // The active layer reaches the document's history through its processor, as the engine's do.
     const auto fake = FakeProcessor::last.lock();
     ASSERT_TRUE(fake && fake->history);
     fake->first->setParent(std::shared_ptr<VXParentLayerProtocol>(fake, fake.get()));
     processor().finish();
     run();
-    ASSERT_EQ(installs, 1);
+    EXPECT_EQ(groups, std::vector<std::string>{"Basic"});
+    EXPECT_EQ(installed, std::vector<std::string>{"Image Enhancer"});
+    // The install records its own step; the document leaves the history recording.
     const auto history = fake->first->historyManager();
     ASSERT_TRUE(history);
-    EXPECT_FALSE(history->disableHistoryRegistration()) << "the preset's install records its own step";
+    EXPECT_FALSE(history->disableHistoryRegistration());
 }
 
 TEST_F(DocumentLoading, AJpegLoadsEndToEndThroughTheFrameworksProcessor) {
