@@ -312,11 +312,17 @@ bool VXUIReaction::perform(int64_t mark, uint64_t mode, bool force, const ns::Va
 void VXUIReaction::reactionChangeModeForMode(uint64_t mode) {
     auto state = appState();
     switch (mode) {
-        case 1001: case 1002: case 1003: case 1005: case 1006: case 1009:
+        case VXModeVingette:
+        case VXModeBiColor:
+        case VXModeDodgeBurn:
+        case VXModeAdjGradient:
+        case VXModePipette:
+        case VXModeSunLightRays:
             if (state) state->transitStartWithRelease(state->modeService().navigationMode());
             logUI("                                  ... success");
             return;
-        case 1007: case 1008:
+        case VXModeFilterLensCorrection:
+        case VXModeFilterTransform:
             if (state) state->transitStartWithRelease(state->modeService().revertMode());
             logUI("                                  ... success");
             return;
