@@ -112,7 +112,7 @@ TEST(HdrFusion, WeightsFactorsAndBlackPixels) {
     // Three brackets at -2, 0, +2 of one scene: pixel 0 black in all, pixel 1 mid-grey.
     std::vector<hdr_frame_t> frames(3);
     const float ev[3] = {-2, 0, 2};
-    const float grey[3] = {0.1f, 0.4f, 0.8f};
+    const float grey[3] = {0.2f, 0.4f, 0.8f};  // no bracket near black or clipped
     for (int i = 0; i < 3; ++i) {
         frames[i].ev = ev[i];
         frames[i].data = std::make_shared<ImageData>(Size{2, 1}, RGB{}, ImageDataColorProfileType_KelvraRGB);
@@ -126,7 +126,7 @@ TEST(HdrFusion, WeightsFactorsAndBlackPixels) {
     // darkest bracket's scale; the response is x^1.7. Two pixels leave no spread for the
     // white point, so the fused value is seen as it is.
     auto c = [](float x) { return std::pow(x, 1.7f); };
-    const float expected = (0.1f * c(0.1f) + 0.4f / 4 * c(0.4f) + 0.8f / 16 * c(0.8f)) / (0.1f + 0.4f + 0.8f);
+    const float expected = (0.2f * c(0.2f) + 0.4f / 4 * c(0.4f) + 0.8f / 16 * c(0.8f)) / (0.2f + 0.4f + 0.8f);
     EXPECT_NEAR(out[1].r, expected, 1e-3f * expected);
     EXPECT_FLOAT_EQ(weights[0], 0.f);  // darkest luma of the brightest bracket
     EXPECT_FLOAT_EQ(weights[1], 1.f);  // its brightest
@@ -469,8 +469,10 @@ namespace {
 
 // Brackets of a linear radiance picture `L` (W x H, RGB): exposed at 2^ev, encoded with the
 // inverse of the fusion's response (x^(1/1.7)), clipped at 1, with Gaussian noise of `sigma`
-// on each channel of each frame (8-bit JPEG noise of dark interiors is about 0.01).
-std::vector<hdr_frame_t> exposures(const std::vector<RGB>& L, int W, int H, const std::vector<float>& evs, float sigma) {
+// on each channel of each frame (8-bit JPEG noise of dark interiors is about 0.01), rounded to
+// 8-bit codes when `codes` is set.
+std::vector<hdr_frame_t> exposures(const std::vector<RGB>& L, int W, int H, const std::vector<float>& evs, float sigma,
+                                   bool codes = false) {
     std::vector<hdr_frame_t> frames;
     std::mt19937 rng(11);
     std::normal_distribution<float> noise(0.0f, sigma);
@@ -481,7 +483,8 @@ std::vector<hdr_frame_t> exposures(const std::vector<RGB>& L, int W, int H, cons
         const float gain = std::exp2(ev);
         auto encode = [&](float v) {
             const float e = std::min(1.0f, std::pow(v * gain, 1.0f / 1.7f));
-            return std::clamp(e + (sigma > 0 ? noise(rng) : 0.0f), 0.0f, 1.0f);
+            const float v8 = std::clamp(e + (sigma > 0 ? noise(rng) : 0.0f), 0.0f, 1.0f);
+            return codes ? std::round(v8 * 255.0f) / 255.0f : v8;
         };
         for (size_t i = 0; i < L.size(); ++i) f.data->data()[i] = {encode(L[i].r), encode(L[i].g), encode(L[i].b)};
         frames.push_back(std::move(f));
@@ -548,6 +551,42 @@ TEST(HdrFusion, NoiseOfTheDarkBracketsStaysOutOfDarkAreas) {
         return RGB{std::pow(p.r, 1.7f), std::pow(p.g, 1.7f), std::pow(p.b, 1.7f)};
     });
     EXPECT_LT(merged, 1.25 * longest) << "merged " << merged << ", longest bracket alone " << longest;
+}
+
+// A dark flat wall under seven 8-bit brackets two stops apart (12 stops in all): the longest sees
+// it at code 38, the shortest at codes 0 to 2. Brought to the common exposure, those codes are
+// bright single-pixel speckle; the merged wall's fine luma noise (each pixel against the mean of
+// its 5 x 5 neighbours, over the wall's mean) stays within twice the longest bracket's own. Before,
+// brightness took every bracket at its brightness weight and the wall came out 13x noisier.
+TEST(HdrFusion, DarkWallUnderSevenBracketsDoesNotSparkle) {
+    const int W = 96, H = 97;
+    std::vector<RGB> L(size_t(W) * H, RGB{0, 0, 0});  // the last row black: the black point is 0
+    const float level = std::pow(0.15f, 1.7f) / 64.0f;  // 0.15 in the longest bracket
+    for (size_t i = 0; i < size_t(W) * (H - 1); ++i) L[i] = {level, level * 0.95f, level * 0.9f};
+    const auto frames = exposures(L, W, H, {-6, -4, -2, 0, 2, 4, 6}, 1.0f / 255.0f, true);
+    std::vector<RGB> out(L.size());
+    computeFusionDebevec(frames, out.data(), nullptr);
+
+    auto fineNoise = [&](auto lumaAt) {
+        double mean = 0, s2 = 0;
+        int count = 0;
+        for (int y = 2; y < H - 3; ++y)
+            for (int x = 2; x < W - 2; ++x) {
+                double around = 0;
+                for (int v = -2; v <= 2; ++v)
+                    for (int u = -2; u <= 2; ++u) around += lumaAt(x + u, y + v);
+                const double d = lumaAt(x, y) - around / 25.0;
+                mean += lumaAt(x, y), s2 += d * d, ++count;
+            }
+        return std::sqrt(s2 / count) / (mean / count);
+    };
+    const double merged = fineNoise([&](int x, int y) { return double(luma(out[size_t(y) * W + x])); });
+    const double longest = fineNoise([&](int x, int y) {
+        const RGB p = frames.back().data->at(x, y);
+        return double(luma(RGB{std::pow(p.r, 1.7f), std::pow(p.g, 1.7f), std::pow(p.b, 1.7f)}));
+    });
+    EXPECT_LE(merged, 2.0 * longest) << "merged " << merged << ", longest bracket alone " << longest;
+    EXPECT_GT(longest, 0.0);
 }
 
 namespace {

@@ -360,3 +360,47 @@ TEST(HdrMerge, AnAllBlackFrameGetsNoWeightAndNothingBreaks) {
     EXPECT_EQ(sorted[0], black);
     for (float ev : evs) EXPECT_TRUE(std::isfinite(ev));
 }
+
+// The bathroom bracket of the real-estate set: a near-black frame (mean code 5) that the pixels
+// place 11 stops below the other two. Its noisy near-black codes, brought to the common
+// exposure, made a magenta blotch on the ceiling where the middle bracket sees it well. The
+// merged ceiling keeps the middle bracket's hue: the blotch's mean a* and b* against the ceiling
+// round it stay as they are in the middle bracket, and the ceiling's mean hue stays near the
+// middle bracket's (the compression pales the bright ceiling, so its chroma is not compared).
+// Before, the blotch stood 1.3 in a* and 0.6 in b* off, and the ceiling's hue 35 degrees.
+TEST(HdrMerge, NearBlackBracketLeavesTheCeilingItsHue) {
+    VX_REQUIRE_TESTDATA(folder, "brackets-realestate-groups");
+    std::vector<std::string> paths;
+    for (const char* name : {"11.jpg", "12.jpg", "13.jpg"}) paths.push_back((folder / name).string());
+    HDRSettings s;
+    s.alignment = true;
+    const HDRResult r = make_HDR(paths, s, SizeZero, {});
+    ASSERT_TRUE(r.first && r.second);
+    const ImageDataPtr merged = r.first->imageData(SizeZero, RectZero, true);
+    ASSERT_TRUE(merged);
+    ASSERT_EQ(merged->size(), r.second->size());
+    // Mean a*, b* of the top of the picture between two fractions of its width, down to a
+    // fraction of its height (the alignment may crop a little).
+    auto meanAB = [](const ImageData& img, double x0, double x1, double y1) {
+        double a = 0, b = 0;
+        int count = 0;
+        for (int y = 0; y < int(y1 * img.height()); ++y)
+            for (int x = int(x0 * img.width()); x < int(x1 * img.width()); ++x) {
+                const PixelRGB<float> p = img.at(x, y);
+                float L, pa, pb;
+                Rgb2Lab_ProPhoto(&L, &pa, &pb, std::clamp(p.r, 0.f, 1.f), std::clamp(p.g, 0.f, 1.f), std::clamp(p.b, 0.f, 1.f));
+                a += pa, b += pb, ++count;
+            }
+        return std::pair{a / count, b / count};
+    };
+    struct Look { double blotchA, blotchB, hue; };
+    auto look = [&](const ImageData& img) {
+        const auto [ba, bb] = meanAB(img, 0.40, 0.52, 0.09);
+        const auto [ca, cb] = meanAB(img, 0.25, 0.65, 0.14);
+        return Look{ba - ca, bb - cb, std::atan2(cb, ca) * 180 / M_PI};
+    };
+    const Look got = look(*merged), want = look(*r.second);
+    EXPECT_NEAR(got.blotchA, want.blotchA, 0.8);
+    EXPECT_NEAR(got.blotchB, want.blotchB, 0.8);
+    EXPECT_NEAR(got.hue, want.hue, 25.0);
+}
