@@ -614,10 +614,13 @@ ImageData compressedScene(F&& radiance) {
 // wall round the first two discs and the last; now the darkest block is 0.9 or more. The last
 // wall is lit unevenly and grainy, as a night sky is, so the mend has to follow the wall's own
 // level, not a level of its own. The third disc, only 33x its wall, keeps the shallow ring the
-// compression always gave such contrast (0.92).
+// compression always gave such contrast (0.92). The grainy wall's bound is 0.87: its grain's
+// doubling stops at each pixel's neighbours on the bare wall, which lifts its dark grains, while
+// round the disc the boost's smoothing sees the disc and leaves the grain as it is.
 TEST(HdrCompression, BrightDiscLeavesTheWallRoundItAsItIs) {
-    struct Case { float radius, wall, disc, rough; };
-    const Case cases[] = {{60, 0.01f, 1.0f, 0}, {30, 0.01f, 0.6f, 0}, {20, 0.03f, 1.0f, 0}, {40, 0.01f, 1.0f, 0.5f}};
+    struct Case { float radius, wall, disc, rough, darkest; };
+    const Case cases[] = {{60, 0.01f, 1.0f, 0, 0.88f}, {30, 0.01f, 0.6f, 0, 0.88f}, {20, 0.03f, 1.0f, 0, 0.88f},
+                          {40, 0.01f, 1.0f, 0.5f, 0.87f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "disc of radius " << c.radius << " at " << c.disc << " on " << c.wall
                                           << ", roughness " << c.rough);
@@ -645,7 +648,7 @@ TEST(HdrCompression, BrightDiscLeavesTheWallRoundItAsItIs) {
                 if (q < darkest.value) darkest = {q, d};
                 if (q > brightest.value) brightest = {q, d};
             }
-        EXPECT_GE(darkest.value, 0.88f) << "darkest " << darkest.value << " of the bare wall, " << darkest.at
+        EXPECT_GE(darkest.value, c.darkest) << "darkest " << darkest.value << " of the bare wall, " << darkest.at
                                         << " px from the disc's edge";
         EXPECT_LE(brightest.value, 1.1f) << "brightest " << brightest.value << " of the bare wall, " << brightest.at
                                          << " px from the disc's edge";
@@ -655,7 +658,9 @@ TEST(HdrCompression, BrightDiscLeavesTheWallRoundItAsItIs) {
 
 // A picture without a small bright area (a dark-to-mid gradient wall with a broad, bright window)
 // comes out as it did before the ring was mended: the window keeps its halo. The probes were
-// recorded from the compression before; the bound only absorbs another maths library's last bits.
+// recorded from the compression before (anew when the detail boost came to stop at each pixel's
+// neighbours, which lifted the picture's left border and the window's right side by up to 0.0015);
+// the bound only absorbs another maths library's last bits.
 TEST(HdrCompression, PictureWithoutSmallBrightAreasKeepsItsLook) {
     const ImageData img = compressedScene([](int x, int y) {
         const bool window = x >= 600 && x < 900 && y >= 150 && y < 450;
@@ -663,10 +668,10 @@ TEST(HdrCompression, PictureWithoutSmallBrightAreasKeepsItsLook) {
     });
     struct Probe { int x, y; float luma; };
     const Probe recorded[] = {
-        {10, 40, 0.220838f}, {194, 40, 0.404569f}, {378, 40, 0.454127f}, {562, 40, 0.488142f},
-        {746, 40, 0.511961f}, {930, 40, 0.543382f}, {10, 300, 0.220838f}, {194, 300, 0.404567f},
-        {378, 300, 0.454763f}, {562, 300, 0.460866f}, {746, 300, 0.936002f}, {930, 300, 0.506552f},
-        {10, 600, 0.220838f}, {194, 600, 0.404568f}, {378, 600, 0.454069f}, {562, 600, 0.491432f},
+        {10, 40, 0.221329f}, {194, 40, 0.404569f}, {378, 40, 0.454127f}, {562, 40, 0.488142f},
+        {746, 40, 0.511961f}, {930, 40, 0.543382f}, {10, 300, 0.221329f}, {194, 300, 0.404567f},
+        {378, 300, 0.454763f}, {562, 300, 0.460866f}, {746, 300, 0.936190f}, {930, 300, 0.508020f},
+        {10, 600, 0.221329f}, {194, 600, 0.404568f}, {378, 600, 0.454069f}, {562, 600, 0.491432f},
         {746, 600, 0.520353f}, {930, 600, 0.548728f},
     };
     for (const Probe& p : recorded) EXPECT_NEAR(luma(img.at(p.x, p.y)), p.luma, 1e-4f) << "at " << p.x << ", " << p.y;
