@@ -40,6 +40,7 @@
 #include <vexa/core/CropDescription.h>
 #include <vexa/io/DirectJpeg.h>
 #include <vexa/io/ImageReader.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
 
 #include <algorithm>
 #include <chrono>
@@ -230,8 +231,11 @@ void BM_MergeSamples(benchmark::State& state) {
             last = now;
             lastCpu = nowCpu;
         };
+        // The earlier cases' pictures went back to the pool when they were dropped; that memory is
+        // not this merge's, so it goes back to the system before the peak is reset.
+        vexa::MemoryManager::instance()->clean();
         vxbench::resetPeakMemory();
-        // What the process held before the merge (libraries, earlier runs' pool) is in every peak.
+        // What the process held before the merge (libraries, code, caches) is in every peak.
         state.counters["start_MiB"] = vxbench::statusMiB("VmRSS:");
         state.counters["load1"] = vxbench::loadAverage();
         const auto result = vexa::make_HDR(paths, settings, vexa::SizeZero, [&](vexa::HDRMergingPhaseName phase) {
@@ -326,6 +330,7 @@ void BM_MergeVsEnfuse(benchmark::State& state) {
         std::filesystem::remove_all(dir, ec);
         std::filesystem::create_directories(dir);
         state.counters["load1"] = vxbench::loadAverage();
+        vexa::MemoryManager::instance()->clean();
         vxbench::resetPeakMemory();
         const double startMiB = vxbench::residentMiB(), startCpu = vxbench::processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
