@@ -112,7 +112,7 @@ TEST(HdrFusion, WeightsFactorsAndBlackPixels) {
     // Three brackets at -2, 0, +2 of one scene: pixel 0 black in all, pixel 1 mid-grey.
     std::vector<hdr_frame_t> frames(3);
     const float ev[3] = {-2, 0, 2};
-    const float grey[3] = {0.2f, 0.4f, 0.8f};  // no bracket near black or clipped
+    const float grey[3] = {0.3f, 0.5f, 0.8f};  // no bracket near black or clipped
     for (int i = 0; i < 3; ++i) {
         frames[i].ev = ev[i];
         frames[i].data = std::make_shared<ImageData>(Size{2, 1}, RGB{}, ImageDataColorProfileType_KelvraRGB);
@@ -126,7 +126,7 @@ TEST(HdrFusion, WeightsFactorsAndBlackPixels) {
     // darkest bracket's scale; the response is x^1.7. Two pixels leave no spread for the
     // white point, so the fused value is seen as it is.
     auto c = [](float x) { return std::pow(x, 1.7f); };
-    const float expected = (0.2f * c(0.2f) + 0.4f / 4 * c(0.4f) + 0.8f / 16 * c(0.8f)) / (0.2f + 0.4f + 0.8f);
+    const float expected = (0.3f * c(0.3f) + 0.5f / 4 * c(0.5f) + 0.8f / 16 * c(0.8f)) / (0.3f + 0.5f + 0.8f);
     EXPECT_NEAR(out[1].r, expected, 1e-3f * expected);
     EXPECT_FLOAT_EQ(weights[0], 0.f);  // darkest luma of the brightest bracket
     EXPECT_FLOAT_EQ(weights[1], 1.f);  // its brightest
@@ -163,7 +163,7 @@ TEST(HdrFusion, OneBracketClampsAtTwoAndIgnoresNaN) {
 TEST(HdrFusion, FourPixelsAtATimeGiveTheBitsOfOneAtATime) {
     constexpr int kW = 13, kH = 40, kFrames = 4;
     std::mt19937 rng(78);
-    const float special[] = {NAN, -0.5f, -0.0f, 0.0f, 0.02f, 0.05f, 0.08f, 0.85f, 0.8500001f, 0.9f,
+    const float special[] = {NAN, -0.5f, -0.0f, 0.0f, 0.02f, 0.05f, 0.08f, 0.1f, 0.16f, 0.22f, 0.85f, 0.8500001f, 0.9f,
                              0.97f, 1.0f, 2.0f, 2.5f, std::numeric_limits<float>::infinity()};
     std::uniform_real_distribution<float> any(0.0f, 1.1f);
     std::uniform_int_distribution<int> pick(0, int(std::size(special)) * 3);

@@ -76,10 +76,12 @@ inline float sanitise(float v) { return std::isnan(v) ? 0.0f : std::min(std::max
 // to the longer ones. A bracket gives way only as far as another one has the pixel: a near-black
 // code as far as a longer bracket has it unclipped, a clipped one as far as a shorter bracket
 // has it above black; the darkest bracket thus keeps its top and the brightest its bottom, and
-// where no other bracket has the pixel its own code stands. The dark ramp ends where an 8-bit
-// code's noise no longer dominates it; up to its start a code weighs nothing.
+// where no other bracket has the pixel its own code stands. Up to the dark ramp's start (code 25
+// of 255) a code weighs nothing where a longer bracket has the pixel: besides its noise, a frame
+// far below the others (a near-black frame whose exposure the pixels measured) brings its reading
+// in many times too bright against theirs, so that even a tenth of its weight tints the merge.
 constexpr float kClipStart = 0.85f, kClipEnd = 0.97f;
-constexpr float kDarkStart = 0.06f, kDarkEnd = 0.16f;
+constexpr float kDarkStart = 0.1f, kDarkEnd = 0.22f;
 inline float highTrust(float top) { return std::clamp((kClipEnd - top) * (1.0f / (kClipEnd - kClipStart)), 0.0f, 1.0f); }
 inline float lowTrust(float m) { return std::clamp((m - kDarkStart) * (1.0f / (kDarkEnd - kDarkStart)), 0.0f, 1.0f); }
 // _mm_max_ps's choice, so that both roads pick the same of two equal values.
