@@ -21,6 +21,7 @@
 #include <vexa/image/model/ImageSource.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/Exposure.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
 
 #include "support/TestData.h"
 
@@ -474,5 +475,22 @@ TEST(HdrMerge, BrightDiscOnADarkWallFallsMonotonicallyAcrossItsEdge) {
         }
         EXPECT_LE(worst, 3 * wallNoise + 0.005 * wallMean)
             << "ray " << worstRay << " rises " << worst << " after falling; wall " << wallMean << " +- " << wallNoise;
+    }
+}
+
+// A merge's scratch goes back to the system when make_HDR returns: nothing of it idles in the
+// pool beside the result (which the caller holds), with and without ghost removal.
+TEST(HdrMerge, NoScratchIdlesInThePoolOnceTheMergeReturns) {
+    Brackets b;
+    for (const bool ghosts : {false, true}) {
+        HDRSettings s;
+        s.alignment = true;
+        s.ghostReduction = ghosts;
+        s.ghostRefImageIdx = 1;
+        const HDRResult r = make_HDR(b.paths, s, SizeZero, {});
+        ASSERT_TRUE(r.first && r.second);
+        const std::string pool = MemoryManager::instance()->occupiedMemory();
+        EXPECT_NE(pool.find("| 0bytes idle"), std::string::npos) << pool;
+        EXPECT_EQ(pool.find("| 0bytes used"), std::string::npos) << pool;  // the result is the pool's
     }
 }
