@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include <cstdlib>
 #include <sys/resource.h>
 
 #include <vexa/effects/Effect.h>
@@ -106,6 +107,12 @@ inline double processCpuSeconds() {
     getrusage(RUSAGE_SELF, &u);
     auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
     return secs(u.ru_utime) + secs(u.ru_stime);
+}
+
+// The machine's one-minute load average: wall seconds on a shared machine are read beside it.
+inline double loadAverage() {
+    double load[1] = {0};
+    return ::getloadavg(load, 1) == 1 ? load[0] : 0.0;
 }
 
 }  // namespace vxbench

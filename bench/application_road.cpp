@@ -11,8 +11,9 @@
 //   exit_s        the process has ended;
 // each as seconds from launch, with the steps between them (dialog_s, merge_open_s, export_s,
 // quit_s), the peak resident memory of the process (peak_MiB, from its rusage), the CPU time it
-// used (cpu_s, user and system, all threads) and the machine's one-minute load average when the
-// run began (load1): on a shared machine read the seconds with both. The application is $VX_APP, else CorvaneHDR beside the bench folder; the brackets come from
+// used (cpu_s, user and system, all threads), the mean number of busy cores over the run
+// (busy_cores, cpu_s / exit_s) and the machine's one-minute load average when the run began and
+// ended (load1, load1_end): on a shared machine read the seconds with these. The application is $VX_APP, else CorvaneHDR beside the bench folder; the brackets come from
 // $VX_TESTDATA (else ../shared/testdata): the six 36-MP D800 frames and the four St. Louis frames.
 #include <benchmark/benchmark.h>
 
@@ -183,6 +184,10 @@ void BM_AutomaticRoad(benchmark::State& state) {
         step("quit_s", "written_s", "exit_s");
         state.counters["peak_MiB"] = double(road.peakKiB) / 1024.0;
         state.counters["cpu_s"] = road.cpuSeconds;
+        if (road.at.count("exit_s") && road.at.at("exit_s") > 0) state.counters["busy_cores"] = road.cpuSeconds / road.at.at("exit_s");
+        double loadEnd[1] = {0};
+        ::getloadavg(loadEnd, 1);
+        state.counters["load1_end"] = loadEnd[0];
         state.SetLabel(kFolders[state.range(0)]);
         state.ResumeTiming();
     }

@@ -6,12 +6,22 @@
 //
 // BM_MergeSamples runs the whole merge on the sample brackets of $VX_TESTDATA from their files:
 // the six 36-MP D800 frames (alignment on; ghost removal off, then on), the four 6-MP St. Louis
-// frames and their synthetic raw bracket (raw-synth) beside them, and three 2.8-MP drone frames.
+// frames and their synthetic raw bracket (raw-synth) beside them, three 2.8-MP drone frames, and
+// three 2-MP interiors of the real-estate set (the kitchen's five frames over 11 stops, the
+// bathroom's near-black frame, a plain three-frame AEB) whose merges show the fusion's weights.
 // For each phase it reports the seconds it took (<phase>_s), the resident memory when it began (<phase>_start_MiB) and the
 // peak reached during it (<phase>_MiB) and the process CPU time it used (<phase>_cpu_s, user and
 // system over all threads), with the whole merge's time, CPU time and peak (total_s, cpu_s,
 // peak_MiB), the mean number of busy cores (cpu_s / total_s), the peak per input pixel and the
-// resident memory the process held when the merge began (start_MiB).
+// resident memory the process held when the merge began (start_MiB), and the machine's one-minute
+// load average when the merge began and ended (load1, load1_end): on a shared machine the wall
+// seconds are read beside the CPU seconds, the busy cores and the load.
+//
+// BM_MergeVsEnfuse runs, in one case, our merge (alignment on) and the usual open-source road on
+// the same files: align_image_stack (hugin-tools) aligning and cropping them into TIFFs, then
+// enfuse fusing those, each as its own process. It reports both roads' wall and CPU seconds, busy
+// cores and peaks (ours_*, peer_*) and the ratios of the peer's seconds to ours (ratio_wall,
+// ratio_cpu); it skips with a message when the two programs are not installed.
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
@@ -30,12 +40,18 @@
 #include <vexa/core/CropDescription.h>
 #include <vexa/io/DirectJpeg.h>
 #include <vexa/io/ImageReader.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -163,7 +179,10 @@ struct SampleSet {
 const SampleSet kSamples[] = {{"brackets-d800-36mp", {}, "brackets-d800-36mp"},
                               {"brackets-stlouis-arch", {}, "brackets-stlouis-arch"},
                               {"raw-synth/stlouis-bayer", {}, "raw-synth/stlouis-bayer"},
-                              {"brackets-realestate-groups", {"19.jpg", "20.jpg", "21.jpg"}, "drone-3x2.8mp"}};
+                              {"brackets-realestate-groups", {"19.jpg", "20.jpg", "21.jpg"}, "drone-3x2.8mp"},
+                              {"brackets-realestate-groups", {"6.jpg", "7.jpg", "8.jpg", "9.jpg", "10.jpg"}, "kitchen-5x2mp"},
+                              {"brackets-realestate-groups", {"11.jpg", "12.jpg", "13.jpg"}, "bathroom-3x2mp"},
+                              {"brackets-realestate-groups", {"14.jpg", "15.jpg", "16.jpg"}, "aeb-3x2.5mp"}};
 
 // The images of one sample set, in name order.
 std::vector<std::string> sampleBracket(const SampleSet& set) {
@@ -212,9 +231,13 @@ void BM_MergeSamples(benchmark::State& state) {
             last = now;
             lastCpu = nowCpu;
         };
+        // The earlier cases' pictures went back to the pool when they were dropped; that memory is
+        // not this merge's, so it goes back to the system before the peak is reset.
+        vexa::MemoryManager::instance()->clean();
         vxbench::resetPeakMemory();
-        // What the process held before the merge (libraries, earlier runs' pool) is in every peak.
+        // What the process held before the merge (libraries, code, caches) is in every peak.
         state.counters["start_MiB"] = vxbench::statusMiB("VmRSS:");
+        state.counters["load1"] = vxbench::loadAverage();
         const auto result = vexa::make_HDR(paths, settings, vexa::SizeZero, [&](vexa::HDRMergingPhaseName phase) {
             close();
             current = names[phase];
@@ -241,6 +264,7 @@ void BM_MergeSamples(benchmark::State& state) {
         state.counters["cpu_s"] = lastCpu - startCpu;
         state.counters["busy_cores"] = total > 0 ? (lastCpu - startCpu) / total : 0;
         state.counters["peak_MiB"] = wholePeak;
+        state.counters["load1_end"] = vxbench::loadAverage();
         // Input pixels: the files' sizes, before alignment crops the frames.
         double inputPixels = 0;
         for (const std::string& path : paths) inputPixels += double(vexa::ImageReader::instance()->getImageSize(path).area());
@@ -248,6 +272,110 @@ void BM_MergeSamples(benchmark::State& state) {
         state.SetLabel(kSamples[state.range(0)].label);
     }
 }
+// One run of a program (no shell; its output goes to /dev/null): its wall and CPU seconds (user
+// and system, all its threads) and its peak resident memory; `ok` when it ran and ended with 0.
+struct ProgramRun {
+    double wall = 0, cpu = 0, peakMiB = 0;
+    bool ok = false;
+};
+
+ProgramRun runProgram(std::vector<std::string> args) {
+    ProgramRun run;
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, 1), ::dup2(null, 2);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    if (pid < 0) return run;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid) return run;
+    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    run.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+bool onPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (size_t from = 0; from <= dirs.size();) {
+        const size_t to = std::min(dirs.find(':', from), dirs.size());
+        const std::filesystem::path candidate = std::filesystem::path(dirs.substr(from, to - from)) / program;
+        if (::access(candidate.c_str(), X_OK) == 0) return true;
+        from = to + 1;
+    }
+    return false;
+}
+
+void BM_MergeVsEnfuse(benchmark::State& state) {
+    if (!onPath("align_image_stack") || !onPath("enfuse"))
+        return state.SkipWithError("align_image_stack or enfuse not installed (Debian hugin-tools, enfuse): no peer to compare");
+    const std::vector<std::string> paths = sampleBracket(kSamples[state.range(0)]);
+    if (paths.size() < 2) return state.SkipWithError("sample bracket not present (set VX_TESTDATA)");
+    vexa::HDRSettings settings;
+    settings.alignment = true;
+    settings.ghostRefImageIdx = int(paths.size() / 2);
+    const auto dir = std::filesystem::temp_directory_path() / ("vx_bench_enfuse_" + std::to_string(::getpid()));
+    for (auto _ : state) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        std::filesystem::create_directories(dir);
+        state.counters["load1"] = vxbench::loadAverage();
+        vexa::MemoryManager::instance()->clean();
+        vxbench::resetPeakMemory();
+        const double startMiB = vxbench::residentMiB(), startCpu = vxbench::processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const auto result = vexa::make_HDR(paths, settings, vexa::SizeZero, {});
+            if (!result.first) return state.SkipWithError("merge gave the empty result");
+        }
+        const double oursWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double oursCpu = vxbench::processCpuSeconds() - startCpu;
+        state.counters["ours_s"] = oursWall;
+        state.counters["ours_cpu_s"] = oursCpu;
+        state.counters["ours_busy_cores"] = oursCpu / oursWall;
+        state.counters["ours_peak_MiB"] = vxbench::peakMiB();
+        state.counters["ours_start_MiB"] = startMiB;
+
+        // The peer aligns and crops into TIFFs, then fuses them: two processes, one after the other.
+        std::vector<std::string> align{"align_image_stack", "-a", (dir / "aligned_").string(), "-C"};
+        align.insert(align.end(), paths.begin(), paths.end());
+        const ProgramRun aligned = runProgram(align);
+        std::vector<std::string> fuse{"enfuse", "-o", (dir / "fused.tif").string()};
+        for (size_t i = 0; i < paths.size(); ++i) {
+            const std::string number = std::to_string(i);
+            const std::string name = "aligned_" + std::string(number.size() < 4 ? 4 - number.size() : 0, '0') + number + ".tif";
+            fuse.push_back((dir / name).string());
+        }
+        const ProgramRun fused = aligned.ok ? runProgram(fuse) : ProgramRun{};
+        std::filesystem::remove_all(dir, ec);
+        if (!aligned.ok) return state.SkipWithError("align_image_stack failed on the bracket");
+        if (!fused.ok) return state.SkipWithError("enfuse failed on the aligned bracket");
+        const double peerWall = aligned.wall + fused.wall, peerCpu = aligned.cpu + fused.cpu;
+        state.counters["peer_align_s"] = aligned.wall;
+        state.counters["peer_enfuse_s"] = fused.wall;
+        state.counters["peer_s"] = peerWall;
+        state.counters["peer_cpu_s"] = peerCpu;
+        state.counters["peer_busy_cores"] = peerCpu / peerWall;
+        state.counters["peer_peak_MiB"] = std::max(aligned.peakMiB, fused.peakMiB);
+        state.counters["ratio_wall"] = peerWall / oursWall;
+        state.counters["ratio_cpu"] = peerCpu / oursCpu;
+        state.counters["load1_end"] = vxbench::loadAverage();
+        state.SetLabel(kSamples[state.range(0)].label);
+    }
+}
+// The D800 frames, St. Louis and the drones.
+BENCHMARK(BM_MergeVsEnfuse)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // Alignment alone on the sample brackets, loaded once per set as the merge loads them; each run
 // aligns fresh copies of the frames. Reports the alignment's wall and CPU seconds.
 void BM_AlignSamples(benchmark::State& state) {
@@ -276,7 +404,7 @@ void BM_AlignSamples(benchmark::State& state) {
 BENCHMARK(BM_AlignSamples)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Folder, ghost removal.
-BENCHMARK(BM_MergeSamples)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({2, 0})->Args({3, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MergeSamples)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({2, 0})->Args({3, 0})->Args({4, 0})->Args({5, 0})->Args({6, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK(BM_MergeFiles)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

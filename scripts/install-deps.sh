@@ -9,6 +9,8 @@ packages=(
   cmake ninja-build g++ ccache pkg-config git
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev clang-15
+  # the merge benchmark's peer: align_image_stack (hugin-tools) and enfuse on the same brackets
+  hugin-tools enfuse
   # imaging and file formats
   libopencv-dev libopencv-contrib-dev libmagick++-6.q16-dev imagemagick libraw-dev
   libjpeg-dev libpng-dev libtiff-dev zlib1g-dev liblcms2-dev libpugixml-dev libexif-dev

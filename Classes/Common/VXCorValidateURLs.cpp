@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <optional>
+#include <utility>
 
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/Bundle.h"
@@ -28,8 +30,16 @@ std::string fill(const std::string& format, const std::vector<std::string>& args
     return out;
 }
 
+// While validateURLs runs, each file's source is made once and shared by its checks: a source
+// reads its file again for every one made, and the merge dialog's bracket set is checked four
+// times over.
+thread_local std::map<std::string, std::shared_ptr<imageio::ImageSource>>* sharedSources = nullptr;
+
 std::shared_ptr<imageio::ImageSource> sourceFor(const ns::URL& url) {
-    return imageio::ImageSource::createWithPath(url.path());
+    if (!sharedSources) return imageio::ImageSource::createWithPath(url.path());
+    std::shared_ptr<imageio::ImageSource>& source = (*sharedSources)[url.path()];
+    if (!source) source = imageio::ImageSource::createWithPath(url.path());
+    return source;
 }
 
 std::optional<imageio::Dictionary> firstImageProperties(const std::shared_ptr<imageio::ImageSource>& source) {
@@ -37,8 +47,8 @@ std::optional<imageio::Dictionary> firstImageProperties(const std::shared_ptr<im
     return source->copyProperties(0);
 }
 
-// Walks the set with a fresh source per file; the first file's value is the reference and the
-// first file that differs fails the test (its 0-based index and value go to the alert).
+// Walks the set with a source per file; the first file's value is the reference and the first
+// file that differs fails the test (its 0-based index and value go to the alert).
 template <typename T>
 bool allEqual(const VXCorValidateURLs::URLs& urls,
               const std::function<T(const std::shared_ptr<imageio::ImageSource>&)>& valueOf,
@@ -61,6 +71,13 @@ bool allEqual(const VXCorValidateURLs::URLs& urls,
 }  // namespace
 
 bool VXCorValidateURLs::validateURLs(const URLs& urls) {
+    std::map<std::string, std::shared_ptr<imageio::ImageSource>> sources;
+    // A check's alert runs a nested event loop, which may validate another set meanwhile.
+    auto* const outer = std::exchange(sharedSources, &sources);
+    struct Restore {
+        decltype(outer) previous;
+        ~Restore() { sharedSources = previous; }
+    } restore{outer};
     return validateURLsCount(urls) && validateCanOpenURLs(urls) && validateImageFormats(urls) &&
            validateImageSizes(urls) && validateImageOrientations(urls) && validateBitsPerComponent(urls);
 }

@@ -112,7 +112,7 @@ TEST(HdrFusion, WeightsFactorsAndBlackPixels) {
     // Three brackets at -2, 0, +2 of one scene: pixel 0 black in all, pixel 1 mid-grey.
     std::vector<hdr_frame_t> frames(3);
     const float ev[3] = {-2, 0, 2};
-    const float grey[3] = {0.1f, 0.4f, 0.8f};
+    const float grey[3] = {0.3f, 0.5f, 0.8f};  // no bracket near black or clipped
     for (int i = 0; i < 3; ++i) {
         frames[i].ev = ev[i];
         frames[i].data = std::make_shared<ImageData>(Size{2, 1}, RGB{}, ImageDataColorProfileType_KelvraRGB);
@@ -126,7 +126,7 @@ TEST(HdrFusion, WeightsFactorsAndBlackPixels) {
     // darkest bracket's scale; the response is x^1.7. Two pixels leave no spread for the
     // white point, so the fused value is seen as it is.
     auto c = [](float x) { return std::pow(x, 1.7f); };
-    const float expected = (0.1f * c(0.1f) + 0.4f / 4 * c(0.4f) + 0.8f / 16 * c(0.8f)) / (0.1f + 0.4f + 0.8f);
+    const float expected = (0.3f * c(0.3f) + 0.5f / 4 * c(0.5f) + 0.8f / 16 * c(0.8f)) / (0.3f + 0.5f + 0.8f);
     EXPECT_NEAR(out[1].r, expected, 1e-3f * expected);
     EXPECT_FLOAT_EQ(weights[0], 0.f);  // darkest luma of the brightest bracket
     EXPECT_FLOAT_EQ(weights[1], 1.f);  // its brightest
@@ -163,7 +163,7 @@ TEST(HdrFusion, OneBracketClampsAtTwoAndIgnoresNaN) {
 TEST(HdrFusion, FourPixelsAtATimeGiveTheBitsOfOneAtATime) {
     constexpr int kW = 13, kH = 40, kFrames = 4;
     std::mt19937 rng(78);
-    const float special[] = {NAN, -0.5f, -0.0f, 0.0f, 0.02f, 0.05f, 0.08f, 0.85f, 0.8500001f, 0.9f,
+    const float special[] = {NAN, -0.5f, -0.0f, 0.0f, 0.02f, 0.05f, 0.08f, 0.1f, 0.16f, 0.22f, 0.85f, 0.8500001f, 0.9f,
                              0.97f, 1.0f, 2.0f, 2.5f, std::numeric_limits<float>::infinity()};
     std::uniform_real_distribution<float> any(0.0f, 1.1f);
     std::uniform_int_distribution<int> pick(0, int(std::size(special)) * 3);
@@ -469,8 +469,10 @@ namespace {
 
 // Brackets of a linear radiance picture `L` (W x H, RGB): exposed at 2^ev, encoded with the
 // inverse of the fusion's response (x^(1/1.7)), clipped at 1, with Gaussian noise of `sigma`
-// on each channel of each frame (8-bit JPEG noise of dark interiors is about 0.01).
-std::vector<hdr_frame_t> exposures(const std::vector<RGB>& L, int W, int H, const std::vector<float>& evs, float sigma) {
+// on each channel of each frame (8-bit JPEG noise of dark interiors is about 0.01), rounded to
+// 8-bit codes when `codes` is set.
+std::vector<hdr_frame_t> exposures(const std::vector<RGB>& L, int W, int H, const std::vector<float>& evs, float sigma,
+                                   bool codes = false) {
     std::vector<hdr_frame_t> frames;
     std::mt19937 rng(11);
     std::normal_distribution<float> noise(0.0f, sigma);
@@ -481,7 +483,8 @@ std::vector<hdr_frame_t> exposures(const std::vector<RGB>& L, int W, int H, cons
         const float gain = std::exp2(ev);
         auto encode = [&](float v) {
             const float e = std::min(1.0f, std::pow(v * gain, 1.0f / 1.7f));
-            return std::clamp(e + (sigma > 0 ? noise(rng) : 0.0f), 0.0f, 1.0f);
+            const float v8 = std::clamp(e + (sigma > 0 ? noise(rng) : 0.0f), 0.0f, 1.0f);
+            return codes ? std::round(v8 * 255.0f) / 255.0f : v8;
         };
         for (size_t i = 0; i < L.size(); ++i) f.data->data()[i] = {encode(L[i].r), encode(L[i].g), encode(L[i].b)};
         frames.push_back(std::move(f));
@@ -550,6 +553,42 @@ TEST(HdrFusion, NoiseOfTheDarkBracketsStaysOutOfDarkAreas) {
     EXPECT_LT(merged, 1.25 * longest) << "merged " << merged << ", longest bracket alone " << longest;
 }
 
+// A dark flat wall under seven 8-bit brackets two stops apart (12 stops in all): the longest sees
+// it at code 38, the shortest at codes 0 to 2. Brought to the common exposure, those codes are
+// bright single-pixel speckle; the merged wall's fine luma noise (each pixel against the mean of
+// its 5 x 5 neighbours, over the wall's mean) stays within twice the longest bracket's own. Before,
+// brightness took every bracket at its brightness weight and the wall came out 13x noisier.
+TEST(HdrFusion, DarkWallUnderSevenBracketsDoesNotSparkle) {
+    const int W = 96, H = 97;
+    std::vector<RGB> L(size_t(W) * H, RGB{0, 0, 0});  // the last row black: the black point is 0
+    const float level = std::pow(0.15f, 1.7f) / 64.0f;  // 0.15 in the longest bracket
+    for (size_t i = 0; i < size_t(W) * (H - 1); ++i) L[i] = {level, level * 0.95f, level * 0.9f};
+    const auto frames = exposures(L, W, H, {-6, -4, -2, 0, 2, 4, 6}, 1.0f / 255.0f, true);
+    std::vector<RGB> out(L.size());
+    computeFusionDebevec(frames, out.data(), nullptr);
+
+    auto fineNoise = [&](auto lumaAt) {
+        double mean = 0, s2 = 0;
+        int count = 0;
+        for (int y = 2; y < H - 3; ++y)
+            for (int x = 2; x < W - 2; ++x) {
+                double around = 0;
+                for (int v = -2; v <= 2; ++v)
+                    for (int u = -2; u <= 2; ++u) around += lumaAt(x + u, y + v);
+                const double d = lumaAt(x, y) - around / 25.0;
+                mean += lumaAt(x, y), s2 += d * d, ++count;
+            }
+        return std::sqrt(s2 / count) / (mean / count);
+    };
+    const double merged = fineNoise([&](int x, int y) { return double(luma(out[size_t(y) * W + x])); });
+    const double longest = fineNoise([&](int x, int y) {
+        const RGB p = frames.back().data->at(x, y);
+        return double(luma(RGB{std::pow(p.r, 1.7f), std::pow(p.g, 1.7f), std::pow(p.b, 1.7f)}));
+    });
+    EXPECT_LE(merged, 2.0 * longest) << "merged " << merged << ", longest bracket alone " << longest;
+    EXPECT_GT(longest, 0.0);
+}
+
 namespace {
 
 // A 1024 x 682 scene compressed as the merge compresses it; `radiance(x, y)` is the luminance,
@@ -575,10 +614,13 @@ ImageData compressedScene(F&& radiance) {
 // wall round the first two discs and the last; now the darkest block is 0.9 or more. The last
 // wall is lit unevenly and grainy, as a night sky is, so the mend has to follow the wall's own
 // level, not a level of its own. The third disc, only 33x its wall, keeps the shallow ring the
-// compression always gave such contrast (0.92).
+// compression always gave such contrast (0.92). The grainy wall's bound is 0.87: its grain's
+// doubling stops at each pixel's neighbours on the bare wall, which lifts its dark grains, while
+// round the disc the boost's smoothing sees the disc and leaves the grain as it is.
 TEST(HdrCompression, BrightDiscLeavesTheWallRoundItAsItIs) {
-    struct Case { float radius, wall, disc, rough; };
-    const Case cases[] = {{60, 0.01f, 1.0f, 0}, {30, 0.01f, 0.6f, 0}, {20, 0.03f, 1.0f, 0}, {40, 0.01f, 1.0f, 0.5f}};
+    struct Case { float radius, wall, disc, rough, darkest; };
+    const Case cases[] = {{60, 0.01f, 1.0f, 0, 0.88f}, {30, 0.01f, 0.6f, 0, 0.88f}, {20, 0.03f, 1.0f, 0, 0.88f},
+                          {40, 0.01f, 1.0f, 0.5f, 0.87f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "disc of radius " << c.radius << " at " << c.disc << " on " << c.wall
                                           << ", roughness " << c.rough);
@@ -606,7 +648,7 @@ TEST(HdrCompression, BrightDiscLeavesTheWallRoundItAsItIs) {
                 if (q < darkest.value) darkest = {q, d};
                 if (q > brightest.value) brightest = {q, d};
             }
-        EXPECT_GE(darkest.value, 0.88f) << "darkest " << darkest.value << " of the bare wall, " << darkest.at
+        EXPECT_GE(darkest.value, c.darkest) << "darkest " << darkest.value << " of the bare wall, " << darkest.at
                                         << " px from the disc's edge";
         EXPECT_LE(brightest.value, 1.1f) << "brightest " << brightest.value << " of the bare wall, " << brightest.at
                                          << " px from the disc's edge";
@@ -616,7 +658,9 @@ TEST(HdrCompression, BrightDiscLeavesTheWallRoundItAsItIs) {
 
 // A picture without a small bright area (a dark-to-mid gradient wall with a broad, bright window)
 // comes out as it did before the ring was mended: the window keeps its halo. The probes were
-// recorded from the compression before; the bound only absorbs another maths library's last bits.
+// recorded from the compression before (anew when the detail boost came to stop at each pixel's
+// neighbours, which lifted the picture's left border and the window's right side by up to 0.0015);
+// the bound only absorbs another maths library's last bits.
 TEST(HdrCompression, PictureWithoutSmallBrightAreasKeepsItsLook) {
     const ImageData img = compressedScene([](int x, int y) {
         const bool window = x >= 600 && x < 900 && y >= 150 && y < 450;
@@ -624,10 +668,10 @@ TEST(HdrCompression, PictureWithoutSmallBrightAreasKeepsItsLook) {
     });
     struct Probe { int x, y; float luma; };
     const Probe recorded[] = {
-        {10, 40, 0.220838f}, {194, 40, 0.404569f}, {378, 40, 0.454127f}, {562, 40, 0.488142f},
-        {746, 40, 0.511961f}, {930, 40, 0.543382f}, {10, 300, 0.220838f}, {194, 300, 0.404567f},
-        {378, 300, 0.454763f}, {562, 300, 0.460866f}, {746, 300, 0.936002f}, {930, 300, 0.506552f},
-        {10, 600, 0.220838f}, {194, 600, 0.404568f}, {378, 600, 0.454069f}, {562, 600, 0.491432f},
+        {10, 40, 0.221329f}, {194, 40, 0.404569f}, {378, 40, 0.454127f}, {562, 40, 0.488142f},
+        {746, 40, 0.511961f}, {930, 40, 0.543382f}, {10, 300, 0.221329f}, {194, 300, 0.404567f},
+        {378, 300, 0.454763f}, {562, 300, 0.460866f}, {746, 300, 0.936190f}, {930, 300, 0.508020f},
+        {10, 600, 0.221329f}, {194, 600, 0.404568f}, {378, 600, 0.454069f}, {562, 600, 0.491432f},
         {746, 600, 0.520353f}, {930, 600, 0.548728f},
     };
     for (const Probe& p : recorded) EXPECT_NEAR(luma(img.at(p.x, p.y)), p.luma, 1e-4f) << "at " << p.x << ", " << p.y;

@@ -21,6 +21,7 @@
 #include <vexa/image/model/ImageSource.h>
 #include <vexa/imaging/ColorConversions.h>
 #include <vexa/imaging/Exposure.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
 
 #include "support/TestData.h"
 
@@ -359,4 +360,137 @@ TEST(HdrMerge, AnAllBlackFrameGetsNoWeightAndNothingBreaks) {
     ASSERT_EQ(sorted.size(), 2u);
     EXPECT_EQ(sorted[0], black);
     for (float ev : evs) EXPECT_TRUE(std::isfinite(ev));
+}
+
+// The bathroom bracket of the real-estate set: a near-black frame (mean code 5) that the pixels
+// place 11 stops below the other two. Its noisy near-black codes, brought to the common
+// exposure, made a magenta blotch on the ceiling where the middle bracket sees it well. The
+// merged ceiling keeps the middle bracket's hue: the blotch's mean a* and b* against the ceiling
+// round it stay as they are in the middle bracket, and the ceiling's mean hue stays near the
+// middle bracket's (the compression pales the bright ceiling, so its chroma is not compared).
+// Before, the blotch stood 1.3 in a* and 0.6 in b* off, and the ceiling's hue 35 degrees.
+TEST(HdrMerge, NearBlackBracketLeavesTheCeilingItsHue) {
+    VX_REQUIRE_TESTDATA(folder, "brackets-realestate-groups");
+    std::vector<std::string> paths;
+    for (const char* name : {"11.jpg", "12.jpg", "13.jpg"}) paths.push_back((folder / name).string());
+    HDRSettings s;
+    s.alignment = true;
+    const HDRResult r = make_HDR(paths, s, SizeZero, {});
+    ASSERT_TRUE(r.first && r.second);
+    const ImageDataPtr merged = r.first->imageData(SizeZero, RectZero, true);
+    ASSERT_TRUE(merged);
+    ASSERT_EQ(merged->size(), r.second->size());
+    // Mean a*, b* of the top of the picture between two fractions of its width, down to a
+    // fraction of its height (the alignment may crop a little).
+    auto meanAB = [](const ImageData& img, double x0, double x1, double y1) {
+        double a = 0, b = 0;
+        int count = 0;
+        for (int y = 0; y < int(y1 * img.height()); ++y)
+            for (int x = int(x0 * img.width()); x < int(x1 * img.width()); ++x) {
+                const PixelRGB<float> p = img.at(x, y);
+                float L, pa, pb;
+                Rgb2Lab_ProPhoto(&L, &pa, &pb, std::clamp(p.r, 0.f, 1.f), std::clamp(p.g, 0.f, 1.f), std::clamp(p.b, 0.f, 1.f));
+                a += pa, b += pb, ++count;
+            }
+        return std::pair{a / count, b / count};
+    };
+    struct Look { double blotchA, blotchB, hue; };
+    auto look = [&](const ImageData& img) {
+        const auto [ba, bb] = meanAB(img, 0.40, 0.52, 0.09);
+        const auto [ca, cb] = meanAB(img, 0.25, 0.65, 0.14);
+        return Look{ba - ca, bb - cb, std::atan2(cb, ca) * 180 / M_PI};
+    };
+    const Look got = look(*merged), want = look(*r.second);
+    EXPECT_NEAR(got.blotchA, want.blotchA, 0.8);
+    EXPECT_NEAR(got.blotchB, want.blotchB, 0.8);
+    EXPECT_NEAR(got.hue, want.hue, 25.0);
+}
+
+// A small bright disc (a lamp shade) on a dark wall, shot as three brackets and merged whole:
+// along every ray out of the disc the merged luma, once it has fallen past the rim, never rises
+// again by more than the wall's own noise. Before, the wall fell below its level just outside the
+// rim and rose again over the next pixels (a thin dark outline, 2-3 % of the wall deep), as
+// neither the radiance nor the longest bracket does.
+TEST(HdrMerge, BrightDiscOnADarkWallFallsMonotonicallyAcrossItsEdge) {
+    struct Case { float wall, disc, radius; };
+    for (const Case c : {Case{0.25f, 1.0f, 14.0f}, Case{0.18f, 1.0f, 8.0f}, Case{0.4f, 1.0f, 20.0f}}) {
+        SCOPED_TRACE(::testing::Message() << "disc " << c.disc << " of radius " << c.radius << " on " << c.wall);
+        const cv::Size size(1024, 682);
+        const cv::Point2f centre(512.3f, 341.7f);
+        cv::Mat scene(size, CV_32FC3);
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                // A shade's soft rim, four pixels wide.
+                const float d = std::hypot(x - centre.x, y - centre.y) - c.radius;
+                const float cover = std::clamp(0.5f - d / 4.0f, 0.0f, 1.0f);
+                // The top rows are black, so the merge's black point is 0 and the wall keeps a level.
+                const float v = y < 8 ? 0.0f : c.wall + cover * (c.disc - c.wall);
+                scene.at<cv::Vec3f>(y, x) = {v * 0.9f, v, v * 0.95f};
+            }
+        // PNG brackets: a JPEG's own ringing at the rim would hide the merge's.
+        vxtest::TempDir dir;
+        std::vector<std::string> paths;
+        for (const float stops : {-2.f, 0.f, 2.f}) {
+            cv::Mat encoded, words;
+            cv::pow(cv::min(scene * std::exp2(stops), 1.0), 1 / 2.2, encoded);
+            encoded.convertTo(words, CV_8UC3, 255);
+            cv::cvtColor(words, words, cv::COLOR_RGB2BGR);
+            paths.push_back((dir / ("d" + std::to_string(paths.size()) + ".png")).string());
+            ASSERT_TRUE(cv::imwrite(paths.back(), words));
+        }
+        const HDRResult r = make_HDR(paths, HDRSettings{}, SizeZero, {});
+        ASSERT_TRUE(r.first);
+        const ImageDataPtr merged = r.first->imageData(SizeZero, RectZero, true);
+        ASSERT_TRUE(merged);
+        auto lumaAt = [&](float x, float y) { return luma(merged->at(int(std::lround(x)), int(std::lround(y)))); };
+        // The wall's noise: the spread of three-pixel means far from the disc and the black rows.
+        double s = 0, s2 = 0;
+        int count = 0;
+        for (int y = 200; y < 300; ++y)
+            for (int x = 20; x < 300; ++x) {
+                const double v = (lumaAt(x - 1, y) + lumaAt(x, y) + lumaAt(x + 1, y)) / 3.0;
+                s += v, s2 += v * v, ++count;
+            }
+        const double wallMean = s / count, wallNoise = std::sqrt(std::max(0.0, s2 / count - wallMean * wallMean));
+        const float top = luma(merged->at(512, 341));
+        ASSERT_GT(top, 2 * wallMean);
+        float worst = 0;
+        int worstRay = 0;
+        for (int ray = 0; ray < 64; ++ray) {
+            const float angle = float(ray) * float(2 * M_PI) / 64.0f, dx = std::cos(angle), dy = std::sin(angle);
+            // Three-pixel means across the ray smooth the wall's grain, not the rim.
+            auto sample = [&](float t) {
+                float sum = 0;
+                for (int k = -1; k <= 1; ++k) sum += lumaAt(centre.x + t * dx - k * dy, centre.y + t * dy + k * dx);
+                return sum / 3.0f;
+            };
+            float t = c.radius - 4.0f;
+            while (t < c.radius + 4.0f && sample(t) > 0.5f * (top + float(wallMean))) t += 0.5f;
+            float lowest = sample(t);
+            for (; t < c.radius + 40.0f; t += 0.5f) {
+                const float v = sample(t);
+                lowest = std::min(lowest, v);
+                if (v - lowest > worst) worst = v - lowest, worstRay = ray;
+            }
+        }
+        EXPECT_LE(worst, 3 * wallNoise + 0.005 * wallMean)
+            << "ray " << worstRay << " rises " << worst << " after falling; wall " << wallMean << " +- " << wallNoise;
+    }
+}
+
+// A merge's scratch goes back to the system when make_HDR returns: nothing of it idles in the
+// pool beside the result (which the caller holds), with and without ghost removal.
+TEST(HdrMerge, NoScratchIdlesInThePoolOnceTheMergeReturns) {
+    Brackets b;
+    for (const bool ghosts : {false, true}) {
+        HDRSettings s;
+        s.alignment = true;
+        s.ghostReduction = ghosts;
+        s.ghostRefImageIdx = 1;
+        const HDRResult r = make_HDR(b.paths, s, SizeZero, {});
+        ASSERT_TRUE(r.first && r.second);
+        const std::string pool = MemoryManager::instance()->occupiedMemory();
+        EXPECT_NE(pool.find("| 0bytes idle"), std::string::npos) << pool;
+        EXPECT_EQ(pool.find("| 0bytes used"), std::string::npos) << pool;  // the result is the pool's
+    }
 }

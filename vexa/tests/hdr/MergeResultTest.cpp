@@ -108,8 +108,10 @@ std::vector<float> readFloats(const std::filesystem::path& path) {
 
 // The merged pictures of shifted brackets, without and with a moving object, against the result
 // recorded from an earlier implementation of the same steps (recorded anew when the fusion came
-// to trust clipped and near-black bracket pixels less and still frames kept the identity, and
-// when the compression stopped darkening the dark wall round small, very bright discs). The
+// to trust clipped and near-black bracket pixels less and still frames kept the identity, when
+// the compression stopped darkening the dark wall round small, very bright discs, when that
+// trust came to weigh brightness as it weighs colour, and when the detail boosts came to stop at
+// each pixel's neighbours). The
 // tolerance only absorbs another maths library's last bits; a changed sum order in a filter
 // shows far above it.
 TEST(HdrMergeResult, MatchesTheRecordedMergeOfShiftedBrackets) {

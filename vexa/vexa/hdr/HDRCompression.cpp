@@ -468,6 +468,49 @@ void moveTowardBrightest(PixelRGB<float>* pixels, const float* weights, const fl
 
 namespace {
 
+// A detail boost darkens a pixel by its difference from a smoothing that reaches across edges:
+// beside a small bright object the dark side's pixels are pulled down, most at the rim, and the
+// picture falls below the wall and rises again a few pixels out (a thin dark outline). So a
+// boosted pixel goes no lower than the least of its 5 x 5 neighbours: a slope or a flat wall gets
+// no new valley. A pixel below all of them (a dark speck of texture) is a valley already and may
+// deepen by the boost's gain times its depth, which keeps every slope's direction.
+constexpr int kFloorReach = 2;
+constexpr float kDetailGain = 1.14f;  // applyDetails' boost of Y - base, at a full edge mask
+constexpr float kBoostGain = 1.0f;    // the compression's final boost of x - smoothed
+
+// The floors of row y of plane Y (w x h) into `floor`, for a boost of `gain`. `around` is
+// scratch for 3 w floats.
+void detailFloorRow(const float* Y, int w, int h, int y, float gain, float* floor, float* around) {
+    float* above = around;          // the least of the rows above, column by column
+    float* below = around + w;      // of the rows below
+    float* beside = around + 2 * w; // of the row's own neighbours across
+    const float* own = Y + size_t(y) * w;
+    for (int x = 0; x < w; ++x) above[x] = below[x] = FLT_MAX;
+    for (int d = 1; d <= kFloorReach; ++d) {
+        if (y - d >= 0) {
+            const float* r = Y + size_t(y - d) * w;
+            for (int x = 0; x < w; ++x) above[x] = std::min(above[x], r[x]);
+        }
+        if (y + d < h) {
+            const float* r = Y + size_t(y + d) * w;
+            for (int x = 0; x < w; ++x) below[x] = std::min(below[x], r[x]);
+        }
+    }
+    for (int x = 0; x < w; ++x) {
+        above[x] = std::min(above[x], below[x]);
+        beside[x] = own[x];
+    }
+    for (int x = 0; x < w; ++x) {
+        float least = FLT_MAX;
+        for (int u = std::max(0, x - kFloorReach); u <= std::min(w - 1, x + kFloorReach); ++u) {
+            least = std::min(least, above[u]);
+            if (u != x) least = std::min(least, beside[u]);
+        }
+        const float v = own[x];
+        floor[x] = v < least ? v - gain * (least - v) : least;
+    }
+}
+
 // How many rows the edge mask of a row reads above and below: its Gaussian's 5-pixel reach and
 // the Scharr kernel's one.
 constexpr int kEdgeMaskReach = 6;
@@ -503,9 +546,13 @@ void detailRows(RGB* pixels, int w, int top, int bottom, int y0, int y1, float s
         const size_t first = size_t(y0 - top + r) * w;
         const float* mask = edges + size_t(y0 - maskTop + r) * w;
         RGB* row = strip + first;
+        thread_local std::vector<float> floors;
+        floors.resize(4 * size_t(w));
+        float* floor = floors.data();
+        detailFloorRow(Y, w, rows, y0 - top + r, kDetailGain, floor, floor + w);
         for (int x = 0; x < w; ++x) {
             const float Yk = Y[first + x], Bs = base[first + x];
-            const float nv = ((Bs - Yk) + (Yk - Bs) * 2.14f) * mask[x] + Yk;
+            const float nv = std::max(((Bs - Yk) + (Yk - Bs) * 2.14f) * mask[x] + Yk, floor[x]);
             const float ratio = (std::max(nv, 0.0f) + 0.001f) / (std::max(Yk, 0.0f) + 0.001f);
             auto raise = [ratio](float c) {
                 const float excess = c > 1.0f ? c - 1.0f : 0.0f;
@@ -597,10 +644,43 @@ void HDRCompressionEffect(PixelRGB<float>* pixels, const float* weights, int w, 
     // The medium-scale detail boost, the highlights' lift toward the brightest bracket and the
     // middle bracket's pull in one pass, each pixel through the three in turn, a row at a time as
     // the filter hands over its smoothing (it has read the row by then).
+    // The boost's floors, from the luminance before it, in bands of rows that each make their
+    // own rows' luminance and the few round them.
+    ManagedBuffer<float> floors(N);
+    {
+        constexpr int kBand = 64;
+        const int bands = (h + kBand - 1) / kBand;
+        loops::parallelFor(tbb::blocked_range<int>(0, bands, 1), [&](const tbb::blocked_range<int>& r) {
+            std::vector<float> Y, around(3 * size_t(w));
+            for (int band = r.begin(); band != r.end(); ++band) {
+                const int y0 = band * kBand, y1 = std::min(h, y0 + kBand);
+                const int top = std::max(0, y0 - kFloorReach), bottom = std::min(h, y1 + kFloorReach);
+                Y.resize(size_t(bottom - top) * w);
+                for (int y = top; y < bottom; ++y)
+                    for (int x = 0; x < w; ++x) Y[size_t(y - top) * w + x] = luma(pixels[size_t(y) * w + x]);
+                for (int y = y0; y < y1; ++y)
+                    detailFloorRow(Y.data(), w, bottom - top, y - top, kBoostGain, floors.data() + size_t(y) * w,
+                                   around.data());
+            }
+        });
+    }
     auto finish = [&](size_t k, const RGB& b) {
         RGB& p = pixels[k];
+        const RGB before = p;
         p = {std::max((p.r - b.r) * 2.0f + b.r, 0.0f), std::max((p.g - b.g) * 2.0f + b.g, 0.0f),
              std::max((p.b - b.b) * 2.0f + b.b, 0.0f)};
+        // Below its floor the boosted pixel takes the floor's luminance in the boost's colour,
+        // or the colour it had where the boost took all of its luminance.
+        const float boosted = luma(p), floor = floors[k];
+        if (boosted < floor && floor > 0.0f) {
+            if (boosted > 0.0f) {
+                const float up = floor / boosted;
+                p = {p.r * up, p.g * up, p.b * up};
+            } else {
+                const float was = luma(before), up = was > 0.0f ? floor / was : 0.0f;
+                p = {before.r * up, before.g * up, before.b * up};
+            }
+        }
         if (weights) {
             const float wk = weights[k];
             const float mx = std::max({p.g, p.b, std::max(p.r, 0.0f)});

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include <tbb/blocked_range.h>
+#include <tbb/combinable.h>
 #include <tbb/parallel_for.h>
 
 #include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/imaging/RobustLevels.h>
 #include <vexa/imaging/SampledCurve.h>
 #include <vexa/imaging/SimdLanes.h>
 #include <vexa/utils/Log/Log.h>
@@ -68,78 +70,115 @@ inline float sanitise(float v) { return std::isnan(v) ? 0.0f : std::min(std::max
 // How far a bracket's pixel is believed at the two ends of its range (1 in between). Near the
 // clip level a channel no longer follows the light, and one channel clips before the others, so
 // the longer exposures give way to the shorter ones before that happens (a hue shift otherwise,
-// seen as a faint rainbow where a wall's brightness crosses the clip level). Near black a reading
-// is mostly noise, which a shorter exposure brings in magnified by its exposure ratio, so the
-// shorter exposures give way to the longer ones (chroma noise on dark walls otherwise). The
-// ramps start where the response curve's knee and the 8-bit noise floor lie.
+// seen as a faint rainbow where a wall's brightness crosses the clip level). Near black a code is
+// mostly noise and quantisation, which a shorter exposure brings in magnified by its exposure
+// ratio (sparkle and chroma blotches on dark walls otherwise), so the shorter exposures give way
+// to the longer ones. A bracket gives way only as far as another one has the pixel: a near-black
+// code as far as a longer bracket has it unclipped, a clipped one as far as a shorter bracket
+// has it above black; the darkest bracket thus keeps its top and the brightest its bottom, and
+// where no other bracket has the pixel its own code stands. Up to the dark ramp's start (code 25
+// of 255) a code weighs nothing where a longer bracket has the pixel: besides its noise, a frame
+// far below the others (a near-black frame whose exposure the pixels measured) brings its reading
+// in many times too bright against theirs, so that even a tenth of its weight tints the merge.
 constexpr float kClipStart = 0.85f, kClipEnd = 0.97f;
-constexpr float kDarkStart = 0.02f, kDarkEnd = 0.08f;
+constexpr float kDarkStart = 0.1f, kDarkEnd = 0.22f;
 inline float highTrust(float top) { return std::clamp((kClipEnd - top) * (1.0f / (kClipEnd - kClipStart)), 0.0f, 1.0f); }
 inline float lowTrust(float m) { return std::clamp((m - kDarkStart) * (1.0f / (kDarkEnd - kDarkStart)), 0.0f, 1.0f); }
+// _mm_max_ps's choice, so that both roads pick the same of two equal values.
+inline float larger(float a, float b) { return a > b ? a : b; }
+// A bracket's weight for its own trust t of one end, where the others have the pixel as far as `had`.
+inline float givenWay(float t, float had) { return 1.0f - (1.0f - t) * had; }
+
+// One bracket's pixel as the fusion reads it.
+struct FramePixel {
+    float R, G, B, m, high, low, keep;
+};
 
 #if defined(__SSE2__)
 // The fusion's per-pixel steps on four neighbouring pixels at once. Every lane takes exactly
 // the single-precision operations of the plain pixel loop, in its order; the branches of that
-// loop (the knee of the response curve, the clamps, std::min and std::max, the choice of the
-// trusted colour) are masks that pick what the branch would have picked, ties and signed zeros
-// included, so the pictures are the same to the bit.
+// loop (the knee of the response curve, the clamps, std::min and std::max) are masks that pick
+// what the branch would have picked, ties and signed zeros included, so the pictures are the
+// same to the bit.
 using lanes::select;
 inline __m128 sanitiseLanes(__m128 v) {
     const __m128 nan = _mm_cmpunord_ps(v, v);
     return _mm_andnot_ps(nan, lanes::clamp(v, _mm_setzero_ps(), _mm_set1_ps(2.0f)));
 }
 
-// `rows[j]` is frame j's row of the pixels, `out` and `weights` the same row of the results.
+struct FramePixels4 {
+    __m128 R, G, B, m, high, low, keep;
+};
+
+inline __m128 givenWayLanes(__m128 t, __m128 had) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    return _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(one, t), had));
+}
+
+// `rows[j]` is frame j's row of the pixels, `out` and `weights` the same row of the results;
+// `px` holds a pixel record per frame; the plain sums' maxima go into `levels`.
 void fuseFour(const PixelRGB<float>* const* rows, size_t n, const std::vector<char>& usable,
               const std::vector<float>& toDarkest, const zaze::curve_ext_t& c, int x, PixelRGB<float>* out,
-              float* weights) {
+              float* weights, FramePixels4* px, RobustLevelsHistogram& levels) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const __m128 third = _mm_set1_ps(0.33333334f);
     const __m128 clipEnd = _mm_set1_ps(kClipEnd), clipScale = _mm_set1_ps(1.0f / (kClipEnd - kClipStart));
     const __m128 darkStart = _mm_set1_ps(kDarkStart), darkScale = _mm_set1_ps(1.0f / (kDarkEnd - kDarkStart));
-    __m128 sr = zero, sg = zero, sb = zero, s = zero;
-    __m128 tr = zero, tg = zero, tb = zero, ts = zero;
     for (size_t j = 0; j < n; ++j) {
         if (!usable[j]) continue;
-        const lanes::RGB4 px = lanes::loadRGB4(&rows[j][x].r);
-        const __m128 R = sanitiseLanes(px.r), G = sanitiseLanes(px.g), B = sanitiseLanes(px.b);
-        const __m128 m = _mm_mul_ps(_mm_add_ps(_mm_add_ps(R, G), B), third);
+        const lanes::RGB4 v = lanes::loadRGB4(&rows[j][x].r);
+        FramePixels4& p = px[j];
+        p.R = sanitiseLanes(v.r), p.G = sanitiseLanes(v.g), p.B = sanitiseLanes(v.b);
+        p.m = _mm_mul_ps(_mm_add_ps(_mm_add_ps(p.R, p.G), p.B), third);
+        // std::max({R, G, B}) keeps the first of equals.
+        __m128 top = p.R;
+        top = select(_mm_cmplt_ps(top, p.G), p.G, top);
+        top = select(_mm_cmplt_ps(top, p.B), p.B, top);
+        p.high = lanes::clamp(_mm_mul_ps(_mm_sub_ps(clipEnd, top), clipScale), zero, one);
+        p.low = lanes::clamp(_mm_mul_ps(_mm_sub_ps(p.m, darkStart), darkScale), zero, one);
+    }
+    __m128 sr = zero, sg = zero, sb = zero, s = zero;
+    __m128 tr = zero, tg = zero, tb = zero, ts = zero;
+    // Going down from the brightest: how far a longer bracket has the pixel unclipped.
+    __m128 longerHas = zero;
+    for (size_t jj = n; jj-- > 0;) {
+        if (!usable[jj]) continue;
+        FramePixels4& p = px[jj];
+        p.keep = givenWayLanes(p.low, longerHas);
+        longerHas = _mm_max_ps(longerHas, p.high);
+    }
+    __m128 shorterHas = zero;
+    for (size_t j = 0; j < n; ++j) {
+        if (!usable[j]) continue;
+        const FramePixels4& p = px[j];
         const __m128 darkest = _mm_set1_ps(toDarkest[j]);
-        const __m128 w = _mm_div_ps(m, darkest);
-        const __m128 cR = c(R), cG = c(G), cB = c(B);
+        const __m128 w = _mm_div_ps(p.m, darkest);
+        const __m128 cR = c(p.R), cG = c(p.G), cB = c(p.B);
         sr = _mm_add_ps(sr, _mm_mul_ps(w, cR));
         sg = _mm_add_ps(sg, _mm_mul_ps(w, cG));
         sb = _mm_add_ps(sb, _mm_mul_ps(w, cB));
-        s = _mm_add_ps(s, m);
-        __m128 k = one;
-        if (j > 0) {
-            // std::max({R, G, B}) keeps the first of equals.
-            __m128 top = R;
-            top = select(_mm_cmplt_ps(top, G), G, top);
-            top = select(_mm_cmplt_ps(top, B), B, top);
-            k = lanes::clamp(_mm_mul_ps(_mm_sub_ps(clipEnd, top), clipScale), zero, one);
-        }
-        if (j + 1 < n) k = _mm_mul_ps(k, lanes::clamp(_mm_mul_ps(_mm_sub_ps(m, darkStart), darkScale), zero, one));
-        const __m128 km = _mm_mul_ps(k, m);
+        s = _mm_add_ps(s, p.m);
+        const __m128 k = _mm_mul_ps(p.keep, givenWayLanes(p.high, shorterHas));
+        shorterHas = _mm_max_ps(shorterHas, p.low);
+        const __m128 km = _mm_mul_ps(k, p.m);
         const __m128 tw = _mm_div_ps(km, darkest);
         tr = _mm_add_ps(tr, _mm_mul_ps(tw, cR));
         tg = _mm_add_ps(tg, _mm_mul_ps(tw, cG));
         tb = _mm_add_ps(tb, _mm_mul_ps(tw, cB));
         ts = _mm_add_ps(ts, km);
     }
-    const __m128 some = _mm_cmpneq_ps(s, zero);
-    __m128 r = _mm_and_ps(some, _mm_div_ps(sr, s)), g = _mm_and_ps(some, _mm_div_ps(sg, s)),
-           b = _mm_and_ps(some, _mm_div_ps(sb, s));
-    const __m128 differ = _mm_or_ps(_mm_or_ps(_mm_cmpneq_ps(tr, sr), _mm_cmpneq_ps(tg, sg)),
-                                    _mm_or_ps(_mm_cmpneq_ps(tb, sb), _mm_cmpneq_ps(ts, s)));
-    const __m128 qr = _mm_div_ps(tr, ts), qg = _mm_div_ps(tg, ts), qb = _mm_div_ps(tb, ts);
-    const __m128 plainLuma = lanes::luma(r, g, b), trustedLuma = lanes::luma(qr, qg, qb);
-    const __m128 take = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(ts, zero), differ),
-                                   _mm_and_ps(_mm_cmpgt_ps(trustedLuma, zero), _mm_cmpgt_ps(plainLuma, zero)));
-    const __m128 scale = _mm_div_ps(plainLuma, trustedLuma);
-    r = select(take, _mm_mul_ps(qr, scale), r);
-    g = select(take, _mm_mul_ps(qg, scale), g);
-    b = select(take, _mm_mul_ps(qb, scale), b);
+    const __m128 some = _mm_cmpneq_ps(s, zero), trusted = _mm_cmpgt_ps(ts, zero);
+    const __m128 pr = _mm_and_ps(some, _mm_div_ps(sr, s)), pg = _mm_and_ps(some, _mm_div_ps(sg, s)),
+                 pb = _mm_and_ps(some, _mm_div_ps(sb, s));
+    // std::max(std::max(r, g), b) of the plain pixel, as the levels of a whole picture take it.
+    __m128 top = select(_mm_cmplt_ps(pr, pg), pg, pr);
+    top = select(_mm_cmplt_ps(top, pb), pb, top);
+    alignas(16) float tops[4];
+    _mm_store_ps(tops, top);
+    for (const float t : tops) levels.add(t);
+    const __m128 r = select(trusted, _mm_div_ps(tr, ts), pr);
+    const __m128 g = select(trusted, _mm_div_ps(tg, ts), pg);
+    const __m128 b = select(trusted, _mm_div_ps(tb, ts), pb);
     lanes::storeRGB4(&out[x].r, {r, g, b});
     if (weights) {
         const lanes::RGB4 last = lanes::loadRGB4(&rows[n - 1][x].r);
@@ -172,62 +211,76 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
     const zaze::curve_ext_t& c = responseCurve();
 
     // One pixel, the plain way; the vector road below gives the same bits four at a time.
-    auto fusePixel = [&](const PixelRGB<float>* const* rows, int x, PixelRGB<float>* dst, float* wts) {
-        // The plain brightness-weighted sums, and the same with each pixel's trust. The
-        // darkest bracket keeps its weight at the top and the brightest at the bottom:
-        // they are the only records of light clipped, or lost in noise, everywhere else.
-        // Where no bracket is trusted at all (a clipped pixel beside a black one) the
-        // plain sums stand alone.
-        float sr = 0, sg = 0, sb = 0, s = 0;
-        float tr = 0, tg = 0, tb = 0, ts = 0;
+    // `px` holds a pixel record per frame; the plain sums' maxima go into `levels`.
+    auto fusePixel = [&](const PixelRGB<float>* const* rows, int x, PixelRGB<float>* dst, float* wts, FramePixel* px,
+                         RobustLevelsHistogram& levels) {
         for (size_t j = 0; j < n; ++j) {
             if (!usable[j]) continue;
-            const PixelRGB<float>& px = rows[j][x];
-            const float R = sanitise(px.r), G = sanitise(px.g), B = sanitise(px.b);
-            const float m = (R + G + B) * 0.33333334f;
-            const float w = m / toDarkest[j];
-            const float cR = c(R), cG = c(G), cB = c(B);
+            const PixelRGB<float>& v = rows[j][x];
+            FramePixel& p = px[j];
+            p.R = sanitise(v.r), p.G = sanitise(v.g), p.B = sanitise(v.b);
+            p.m = (p.R + p.G + p.B) * 0.33333334f;
+            p.high = highTrust(std::max({p.R, p.G, p.B}));
+            p.low = lowTrust(p.m);
+        }
+        float longerHas = 0;
+        for (size_t jj = n; jj-- > 0;) {
+            if (!usable[jj]) continue;
+            px[jj].keep = givenWay(px[jj].low, longerHas);
+            longerHas = larger(longerHas, px[jj].high);
+        }
+        // The trusted sums make the pixel, brightness and colour alike. The plain brightness-
+        // weighted sums stand only where no bracket is trusted at all.
+        float sr = 0, sg = 0, sb = 0, s = 0;
+        float tr = 0, tg = 0, tb = 0, ts = 0;
+        float shorterHas = 0;
+        for (size_t j = 0; j < n; ++j) {
+            if (!usable[j]) continue;
+            const FramePixel& p = px[j];
+            const float w = p.m / toDarkest[j];
+            const float cR = c(p.R), cG = c(p.G), cB = c(p.B);
             sr += w * cR;
             sg += w * cG;
             sb += w * cB;
-            s += m;
-            float k = j > 0 ? highTrust(std::max({R, G, B})) : 1.0f;
-            if (j + 1 < n) k *= lowTrust(m);
-            const float tw = (k * m) / toDarkest[j];
+            s += p.m;
+            const float k = p.keep * givenWay(p.high, shorterHas);
+            shorterHas = larger(shorterHas, p.low);
+            const float km = k * p.m;
+            const float tw = km / toDarkest[j];
             tr += tw * cR;
             tg += tw * cG;
             tb += tw * cB;
-            ts += k * m;
+            ts += km;
         }
-        dst[x] = s != 0.0f ? PixelRGB<float>{sr / s, sg / s, sb / s} : PixelRGB<float>{0, 0, 0};
-        // The trusted sums give the colour; the brightness stays the plain sums', so the
-        // merge's white point and tones stay where they were and only hue and chroma mend.
-        // Where every bracket is trusted the two are the same, bit for bit.
-        if (ts > 0.0f && (tr != sr || tg != sg || tb != sb || ts != s)) {
-            const PixelRGB<float> trusted{tr / ts, tg / ts, tb / ts};
-            const float plainLuma = luma(dst[x]), trustedLuma = luma(trusted);
-            if (trustedLuma > 0.0f && plainLuma > 0.0f) {
-                const float k = plainLuma / trustedLuma;
-                dst[x] = {trusted.r * k, trusted.g * k, trusted.b * k};
-            }
-        }
+        const PixelRGB<float> plain = s != 0.0f ? PixelRGB<float>{sr / s, sg / s, sb / s} : PixelRGB<float>{0, 0, 0};
+        levels.add(std::max(std::max(plain.r, plain.g), plain.b));
+        dst[x] = ts > 0.0f ? PixelRGB<float>{tr / ts, tg / ts, tb / ts} : plain;
         if (wts) wts[x] = luma(rows[n - 1][x]);
     };
 
+    // The merge's exposure scale stays the one the brightness-weighted sums give: its white point
+    // is theirs. Light that the longer brackets clipped comes out brighter than those sums had it,
+    // and goes above that white point rather than darkening the whole picture.
+    tbb::combinable<RobustLevelsHistogram> plainLevels;
     loops::parallelFor(tbb::blocked_range<int>(0, H, 1), [&](const tbb::blocked_range<int>& band) {
+        RobustLevelsHistogram& levels = plainLevels.local();
         // Frames held in codes give their rows in floats through this thread's own buffer.
         thread_local std::vector<PixelRGB<float>> scratch;
         scratch.resize(n * size_t(W));
         std::vector<const PixelRGB<float>*> rows(n);
+        std::vector<FramePixel> px(n);
+#if defined(__SSE2__)
+        std::vector<FramePixels4> px4(n);
+#endif
         for (int y = band.begin(); y != band.end(); ++y) {
             for (size_t j = 0; j < n; ++j) rows[j] = frames[j].floatRow(y, scratch.data() + j * size_t(W));
             PixelRGB<float>* outRow = out + size_t(y) * W;
             float* weightRow = weights ? weights + size_t(y) * W : nullptr;
             int x = 0;
 #if defined(__SSE2__)
-            for (; x + 4 <= W; x += 4) fuseFour(rows.data(), n, usable, toDarkest, c, x, outRow, weightRow);
+            for (; x + 4 <= W; x += 4) fuseFour(rows.data(), n, usable, toDarkest, c, x, outRow, weightRow, px4.data(), levels);
 #endif
-            for (; x < W; ++x) fusePixel(rows.data(), x, outRow, weightRow);
+            for (; x < W; ++x) fusePixel(rows.data(), x, outRow, weightRow, px.data(), levels);
         }
     });
 
@@ -243,7 +296,9 @@ void computeFusionDebevec(const std::vector<hdr_frame_t>& frames, PixelRGB<float
         }
     }
 
-    const auto [lo, hi] = min_max_value_filtered_rgb(reinterpret_cast<const float*>(out), size_t(W), size_t(H), 0.9999);
+    RobustLevelsHistogram levels;
+    plainLevels.combine_each([&](const RobustLevelsHistogram& local) { levels.add(local); });
+    const auto [lo, hi] = levels.levels(count, 0.9999);
     LogComment("[HDR] [Merge] frame min %f max %f", double(lo), double(hi));
     // A picture without spread keeps its values rather than dividing by zero.
     const float range = hi > lo ? hi - lo : 1.0f;

@@ -364,6 +364,10 @@ HDRResult make_HDR(const std::vector<std::string>& paths, const HDRSettings& set
                                                      : openDirectly(paths[0], settings, size, progress);
         else
             result = mergeBrackets(paths, settings, progress);
+        // The merge's scratch idles in the pool once it is done: gigabytes for large brackets,
+        // which the caller's next steps (other sizes) would not take, so they go back to the
+        // system rather than staying resident beside the document.
+        MemoryManager::instance()->clean();
         return outOfMemoryCount() == shortages ? result : outOfMemory();
     } catch (const std::bad_alloc&) {
         return outOfMemory();

@@ -1,12 +1,28 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace vexa {
 
 // Robust black and white point of interleaved RGB pixels from a 65535-bin histogram of the
 // per-pixel maximum over [0, 2]: `kept` of the pixels lie at or below `high`.
 std::pair<float, float> min_max_value_filtered_rgb(const float* pixels, size_t width, size_t height, double kept);
+
+// That histogram, for a caller that makes the pixels' maxima itself: per-thread histograms
+// added together give the single pass's counts exactly.
+class RobustLevelsHistogram {
+public:
+    RobustLevelsHistogram();
+    void add(float maximum);
+    void add(const RobustLevelsHistogram& other);
+    // The levels of `count` pixels counted so, as min_max_value_filtered_rgb gives them.
+    std::pair<float, float> levels(size_t count, double kept) const;
+
+private:
+    std::vector<uint64_t> counts_;
+};
 
 }  // namespace vexa
