@@ -542,4 +542,62 @@ void EightBitToFloatTransform::applyHere(const uint8_t* src, float* dst, size_t 
     }
 }
 
+DisplayTransform::~DisplayTransform() {
+    if (transform_) cmsDeleteTransform(transform_);
+}
+
+std::shared_ptr<const DisplayTransform> DisplayTransform::shared(ImageDataColorProfileType from,
+                                                                 const void* displayProfile, size_t size) {
+    if (!displayProfile || size == 0) return nullptr;
+    struct Entry {
+        ImageDataColorProfileType from;
+        std::string profile;
+        std::shared_ptr<const DisplayTransform> transform;
+    };
+    static std::mutex lock;
+    static std::vector<Entry> kept;  // the newest last
+    const std::string profile(static_cast<const char*>(displayProfile), size);
+    std::lock_guard guard(lock);
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (it->from == from && it->profile == profile) {
+            Entry e = std::move(*it);
+            kept.erase(it);
+            kept.push_back(std::move(e));
+            return kept.back().transform;
+        }
+    const void* inBytes = nullptr;
+    const size_t inSize = getEmbeddedColorProfile(inBytes, from);
+    if (inSize == 0) return nullptr;  // reported there
+    const OpenProfile in(cmsOpenProfileFromMem(inBytes, cmsUInt32Number(inSize)));
+    const OpenProfile out(cmsOpenProfileFromMem(displayProfile, cmsUInt32Number(size)));
+    // Threads share the transform: no one-pixel cache between their calls.
+    cmsHTRANSFORM t = in && out ? cmsCreateTransform(in.get(), TYPE_RGB_16, out.get(), TYPE_RGB_16, INTENT_PERCEPTUAL,
+                                                     cmsFLAGS_NOCACHE)
+                                : nullptr;
+    if (!t) {
+        writeDiagnosticf(std::source_location::current(), "no transform into the display profile of %zu bytes", size);
+        return nullptr;
+    }
+    std::shared_ptr<const DisplayTransform> made(new DisplayTransform(t));
+    if (kept.size() >= 4) kept.erase(kept.begin());
+    kept.push_back({from, profile, made});
+    return made;
+}
+
+void DisplayTransform::apply(const PixelRGB<float>* src, PixelRGB<float>* dst, size_t pixels) const {
+    constexpr size_t kRun = 1024;
+    uint16_t in[kRun * 3], out[kRun * 3];
+    for (size_t done = 0; done < pixels; done += kRun) {
+        const size_t n = std::min(kRun, pixels - done);
+        const float* s = reinterpret_cast<const float*>(src + done);
+        for (size_t i = 0; i < n * 3; ++i) {
+            const float v = s[i];  // NaN falls to 0 with the negatives
+            in[i] = v > 0.0f ? (v < 1.0f ? uint16_t(v * 65535.0f + 0.5f) : uint16_t(65535)) : uint16_t(0);
+        }
+        cmsDoTransform(transform_, in, out, cmsUInt32Number(n));
+        float* d = reinterpret_cast<float*>(dst + done);
+        for (size_t i = 0; i < n * 3; ++i) d[i] = float(out[i]) * (1.0f / 65535.0f);
+    }
+}
+
 }  // namespace vexa

@@ -113,4 +113,26 @@ private:
     uint64_t id_;  // names this transform in the threads' caches (an address may be reused)
 };
 
+// Float RGB pixels of a built-in colour space into the device values of a display's ICC profile,
+// clamped to [0, 1] on the way in as the display clips them. Little CMS's 16-bit transform
+// between the two does the work: a screen shows eight bits, and Little CMS optimises the integer
+// transform (about a tenth of the float transform's time per pixel).
+class DisplayTransform {
+public:
+    // Null (reported) when no transform can be built into the profile. The last few pairs made
+    // are kept, so that every render shown on one screen reuses one transform.
+    static std::shared_ptr<const DisplayTransform> shared(ImageDataColorProfileType from, const void* displayProfile,
+                                                          size_t size);
+    ~DisplayTransform();
+    DisplayTransform(const DisplayTransform&) = delete;
+    DisplayTransform& operator=(const DisplayTransform&) = delete;
+
+    // `pixels` pixels from src into dst (which may be src), on the calling thread; threads share it.
+    void apply(const PixelRGB<float>* src, PixelRGB<float>* dst, size_t pixels) const;
+
+private:
+    explicit DisplayTransform(void* transform) : transform_(transform) {}
+    void* transform_;
+};
+
 }  // namespace vexa
