@@ -9,7 +9,6 @@
 #include <lcms2.h>
 #include <xcb/xcb.h>
 
-#include <Platform/ImageIO/ColorSync.h>
 
 #include "App/AppFixture.h"
 #include "Classes/Application/UserStories/Layers/VXLayerListViewController.h"
@@ -137,16 +136,27 @@ TEST_F(OnXServer, TheCanvasIsConvertedToTheRootWindowsProfileAndIsSRGBAgainWitho
     ASSERT_TRUE(srgb && working);
     const QImage srgbPixels = VXCanvasImage::rasterFromBitmap(*srgb);
 
-    // The picture in the working space through Little CMS into the display's profile.
+    // The picture in the working space through Little CMS's float transform into the display's
+    // profile, then the screen's clip.
     const std::vector<uint8_t> wide = wideGamutProfile();
-    std::vector<uint16_t> xrgb(working->width * working->height * 4);
-    ASSERT_TRUE(imageio::convertToXRGB16(*working, working->iccProfile, wide, xrgb.data(), working->width * 8,
-                                         xrgb.size() * 2));
+    ASSERT_EQ(working->bitsPerPixel, 64u);
+    cmsHPROFILE from = cmsOpenProfileFromMem(working->iccProfile.data(), cmsUInt32Number(working->iccProfile.size()));
+    cmsHPROFILE to = cmsOpenProfileFromMem(wide.data(), cmsUInt32Number(wide.size()));
+    cmsHTRANSFORM toWide = from && to ? cmsCreateTransform(from, TYPE_RGBA_16, to, TYPE_RGB_FLT, INTENT_PERCEPTUAL, 0) : nullptr;
+    if (from) cmsCloseProfile(from);
+    if (to) cmsCloseProfile(to);
+    ASSERT_TRUE(toWide);
     auto expectedOnWide = [&](int i) {
-        const size_t x = size_t(i * 100 + 50), y = 50, at = (y * working->width + x) * 4;
-        auto c = [&](int k) { return (int(xrgb[at + 1 + size_t(k)]) * 255 + 32767) / 65535; };
+        const size_t x = size_t(i * 100 + 50), y = 50;
+        float out[3];
+        cmsDoTransform(toWide, working->pixels.data() + y * working->bytesPerRow + x * 8, out, 1);
+        auto c = [&](int k) { return int(std::lround(std::clamp(out[k], 0.0f, 1.0f) * 255.0f)); };
         return qRgb(c(0), c(1), c(2));
     };
+    struct Deleter {
+        cmsHTRANSFORM t;
+        ~Deleter() { cmsDeleteTransform(t); }
+    } deleter{toWide};
 
     QWidget* view = window();
     ASSERT_TRUE(view);

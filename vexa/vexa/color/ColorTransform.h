@@ -114,9 +114,12 @@ private:
 };
 
 // Float RGB pixels of a built-in colour space into the device values of a display's ICC profile,
-// clamped to [0, 1] on the way in as the display clips them. Little CMS's 16-bit transform
-// between the two does the work: a screen shows eight bits, and Little CMS optimises the integer
-// transform (about a tenth of the float transform's time per pixel).
+// clipped to [0, 1] as the screen clips them. Between matrix/TRC profiles (the built-in ones and
+// nearly every display profile) it gives Little CMS's float transform, then the clip, within 0.4
+// of a display level, at the cost of the sRGB conversion: the input curves and the output
+// curve's inverse are sampled from Little CMS once, the colorant matrices joined. A display
+// profile with tables goes through Little CMS's 16-bit transform instead (inputs clamped first;
+// up to four levels off in the deepest shadows).
 class DisplayTransform {
 public:
     // Null (reported) when no transform can be built into the profile. The last few pairs made
@@ -129,10 +132,14 @@ public:
 
     // `pixels` pixels from src into dst (which may be src), on the calling thread; threads share it.
     void apply(const PixelRGB<float>* src, PixelRGB<float>* dst, size_t pixels) const;
+    // Whether the sampled matrix/TRC road is taken.
+    bool sampled() const { return shaper_ != nullptr; }
 
 private:
-    explicit DisplayTransform(void* transform) : transform_(transform) {}
+    struct Shaper;
+    DisplayTransform(void* transform, std::unique_ptr<Shaper> shaper);
     void* transform_;
+    std::unique_ptr<Shaper> shaper_;
 };
 
 }  // namespace vexa
