@@ -11,10 +11,14 @@
 
 
 #include "App/AppFixture.h"
+#include "Classes/Application/UserStories/HDRMerge/VXHDRPreviewItem.h"
 #include "Classes/Application/UserStories/Layers/VXLayerListViewController.h"
+#include "Classes/Application/UserStories/Presets/Bar/VXPresetCellController.h"
+#include "Classes/Application/UserStories/Preview/Controllers/VXPipetLens/VXPipetLensViewController.h"
 #include "Classes/Application/UserStories/Layers/VXLayerViewController.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
 #include "Platform/AppKit/Qt/ScreenColorSpace.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "VXCore/ImageProcessing/VXVexaHelper.h"
 
@@ -347,6 +351,99 @@ TEST_F(BadProperties, ASettingNamesAProfileFileInsteadOfTheProperty) {
     EXPECT_EQ(linesWith(log, "missing.icc"), 1) << log;
     defaults.removeObjectForKey(ns::kVXDisplayProfilePathKey);
     ns::ScreenColorSpace::shared().reload();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// The pictures a user compares with the canvas follow the screen too: a preset cell's thumbnail,
+// a bracket's cell in the merge dialog and the pipette's lens show an sRGB red as the wide-gamut
+// panel needs it, and the sRGB numbers again once the property goes.
+TEST_F(BadProperties, ThumbnailsAndTheLensFollowTheScreensProfile) {
+    RootWindow root;
+    ASSERT_TRUE(root.valid());
+    root.remove();
+    ns::ScreenColorSpace::shared().reload();
+    const QRgb red = qRgb(230, 20, 20);
+    const std::vector<uint8_t> wide = wideGamutProfile();
+    // sRGB through Little CMS's float transform into the panel's profile.
+    QRgb onWide = 0;
+    {
+        cmsHPROFILE s = cmsCreate_sRGBProfile();
+        cmsHPROFILE w = cmsOpenProfileFromMem(wide.data(), cmsUInt32Number(wide.size()));
+        cmsHTRANSFORM t = cmsCreateTransform(s, TYPE_RGB_FLT, w, TYPE_RGB_FLT, INTENT_PERCEPTUAL, 0);
+        const float in[3] = {230 / 255.0f, 20 / 255.0f, 20 / 255.0f};
+        float out[3];
+        cmsDoTransform(t, in, out, 1);
+        cmsDeleteTransform(t);
+        cmsCloseProfile(s);
+        cmsCloseProfile(w);
+        auto c = [&](int k) { return int(std::lround(std::clamp(out[k], 0.0f, 1.0f) * 255.0f)); };
+        onWide = qRgb(c(0), c(1), c(2));
+    }
+    auto near = [](QRgb a, QRgb b, int tolerance = 2) {
+        return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+               std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+    };
+
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(red);
+    const fs::path dir = fs::temp_directory_path() / ("display-thumbs-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "red.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(file.string())));
+
+    QWidget window;
+    window.resize(600, 400);
+    auto* cell = new VXPresetCellController(&window);
+    auto bitmap = std::make_shared<imageio::Image>();
+    {
+        const QImage rgb = picture.convertToFormat(QImage::Format_RGBX8888);
+        bitmap->width = size_t(rgb.width()), bitmap->height = size_t(rgb.height());
+        bitmap->bitsPerComponent = 8, bitmap->bitsPerPixel = 32, bitmap->bytesPerRow = size_t(rgb.bytesPerLine());
+        bitmap->colorModel = imageio::ColorModel::RGB;
+        bitmap->alphaInfo = imageio::AlphaInfo::NoneSkipLast;
+        bitmap->pixels.assign(rgb.constBits(), rgb.constBits() + rgb.sizeInBytes());
+    }
+    auto* bracket = new VXHDRPreviewItem(&window);
+    bracket->setGeometry(200, 0, 200, 150);
+    VXPipetLensViewController lens;
+    lens.view()->setParent(&window);
+    lens.view()->move(420, 0);
+    window.show();
+    bracket->setUrl(ns::URL::fileURLWithPath(file.string()));
+    bracket->setEvNum(0.0f);
+
+    auto cellShows = [&] {
+        const QPixmap p = cell->imageView()->pixmap();
+        return p.isNull() ? QRgb(0) : p.toImage().pixel(p.width() / 2, p.height() / 2);
+    };
+    auto bracketShows = [&] {
+        const QImage& p = bracket->imagePreview()->image();
+        return p.isNull() ? QRgb(0) : p.pixel(p.width() / 2, p.height() / 2);
+    };
+    auto lensShows = [&] {
+        const QImage p = lens.imageView()->grab().toImage();
+        return p.isNull() ? QRgb(0) : p.pixel(p.width() / 2, p.height() / 2);
+    };
+    auto allShow = [&](QRgb expected) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // The image cache keeps a bracket's thumbnail in eight bits of the working space, whose
+        // steps near black are coarser than sRGB's: a level or two more.
+        while (!(near(cellShows(), expected) && near(bracketShows(), expected, 4) && near(lensShows(), expected))) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            ns::RunLoop::main().runUntilIdle();  // the image cache answers on the main queue
+        }
+        return true;
+    };
+    cell->fillWithThumbnail(imageio::NSImage::withCGImage(bitmap));
+    lens.updateWithImage(picture, 230 / 255.0, 20 / 255.0, 20 / 255.0);
+    EXPECT_TRUE(allShow(red)) << std::hex << cellShows() << " " << bracketShows() << " " << lensShows();
+
+    root.set(wide);
+    EXPECT_TRUE(allShow(onWide)) << std::hex << onWide << ": " << cellShows() << " " << bracketShows() << " " << lensShows();
+    root.remove();
+    EXPECT_TRUE(allShow(red)) << std::hex << cellShows() << " " << bracketShows() << " " << lensShows();
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

@@ -364,10 +364,10 @@ std::string ScreenColorSpace::unusableReason(const std::vector<uint8_t>& icc) {
 
 QImage ScreenColorSpace::convertedForDisplay(const QImage& image, const std::vector<uint8_t>& sourceIcc,
                                              const DisplayProfileRef& display) {
-    // An sRGB screen shows the pictures' numbers as they are, as it always has.
-    if (image.isNull() || !display || display->isSRGB()) return image;
+    const bool sRGBScreen = !display || display->isSRGB();
+    if (image.isNull() || (sRGBScreen && sourceIcc.empty())) return image;
     const std::vector<uint8_t>& from = sourceIcc.empty() ? sRGBBytes() : sourceIcc;
-    const std::vector<uint8_t>& to = display->icc;
+    const std::vector<uint8_t>& to = sRGBScreen ? sRGBBytes() : display->icc;
     if (from == to) return image;
     const bool alpha = image.hasAlphaChannel();
     // 0xAARRGGBB words: blue, green, red, alpha bytes on this little-endian machine.

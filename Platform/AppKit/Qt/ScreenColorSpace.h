@@ -47,8 +47,8 @@ public:
     void reload();
 
     // A picture whose pixels are in `sourceIcc` (sRGB when empty) as the display shows it; the
-    // picture itself for an sRGB display (whose numbers are taken as they stand) or when no
-    // transform can be built between the two. One cached transform per pair.
+    // picture itself when both are sRGB or no transform can be built between the two. One cached
+    // transform per pair.
     static QImage convertedForDisplay(const QImage& image, const std::vector<uint8_t>& sourceIcc,
                                       const DisplayProfileRef& display);
 

@@ -71,9 +71,7 @@ VXPresetCellController::VXPresetCellController(QWidget* parent) : QWidget(parent
     imageView_->setObjectName("imageView");
     imageView_->setGeometry(0, 0, kWidth, kHeight);
     imageView_->setScaledContents(true);
-    profileWatch_ = std::make_unique<ns::ScreenProfileWatch>(this, [this] {
-        if (viewModel_) fillWithThumbnail(viewModel_->renderedImage());
-    });
+    profileWatch_ = std::make_unique<ns::ScreenProfileWatch>(this, [this] { fillWithThumbnail(imageio::NSImage(thumbnail_)); });
     bottomShadowImage_ = bottomShadow();
     bottomShadowView_ = new QLabel(this);
     bottomShadowView_->setObjectName("bottomShadowView");
@@ -154,6 +152,7 @@ void VXPresetCellController::fillWithPreset(VXPresetCellViewModel& model) {
 }
 
 void VXPresetCellController::fillWithThumbnail(const imageio::NSImage& image) {
+    thumbnail_ = image;
     if (!image.cgImage) {
         imageView_->clear();
         return;

@@ -96,6 +96,7 @@ private:
     bool pushed_ = false, editable_ = false, isFavorite_ = false, menuOpen_ = false;
     QPointer<QLabel> imageView_, nameTextField_, bottomShadowView_;
     std::unique_ptr<ns::ScreenProfileWatch> profileWatch_;  // the thumbnail follows its screen's profile
+    imageio::NSImage thumbnail_;                           // as it came, in sRGB
     imageio::NSImage bottomShadowImage_;
     QPointer<VXButton> favoriteButton_, moreButton_;
     QPointer<VXVelmoraSliderView> amountSliderView_;
