@@ -272,14 +272,14 @@ struct BadProperty {
     const char* said;
 };
 
-class BadProperties : public ::testing::Test {
+class RootWindowProfile : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("VX_TEST_X_DISPLAY")) GTEST_SKIP() << "no X server (Xvfb) could be started";
     }
 };
 
-TEST_F(BadProperties, FallBackToSRGBWithOneLogLine) {
+TEST_F(RootWindowProfile, BadPropertiesFallBackToSRGBWithOneLogLine) {
     RootWindow root;
     ASSERT_TRUE(root.valid());
     const std::vector<uint8_t> wide = wideGamutProfile();
@@ -325,7 +325,7 @@ TEST_F(BadProperties, FallBackToSRGBWithOneLogLine) {
     ns::ScreenColorSpace::shared().reload();
 }
 
-TEST_F(BadProperties, ASettingNamesAProfileFileInsteadOfTheProperty) {
+TEST_F(RootWindowProfile, ASettingNamesAProfileFileInsteadOfTheProperty) {
     RootWindow root;
     ASSERT_TRUE(root.valid());
     const std::vector<uint8_t> wide = wideGamutProfile();
@@ -358,7 +358,7 @@ TEST_F(BadProperties, ASettingNamesAProfileFileInsteadOfTheProperty) {
 // The pictures a user compares with the canvas follow the screen too: a preset cell's thumbnail,
 // a bracket's cell in the merge dialog and the pipette's lens show an sRGB red as the wide-gamut
 // panel needs it, and the sRGB numbers again once the property goes.
-TEST_F(BadProperties, ThumbnailsAndTheLensFollowTheScreensProfile) {
+TEST_F(RootWindowProfile, ThumbnailsAndTheLensFollowTheScreensProfile) {
     RootWindow root;
     ASSERT_TRUE(root.valid());
     root.remove();
