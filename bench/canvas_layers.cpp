@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <time.h>
+
 #include "BenchSupport.h"
 #include "support/HeadlessGLContext.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/PreviewLayers/VXPreviewGLLayer.h"
@@ -14,8 +16,12 @@
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
 #include "Classes/tests/support/StubImage.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
+#include "VXCore/ImageProcessing/VXIPImage.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 #include "VXCore/ImageProcessing/VXVexaHelper.h"
+
+#include <lcms2.h>
+#include <cstdlib>
 
 namespace {
 
@@ -164,5 +170,56 @@ void BM_RasterFromBitmap24MP(benchmark::State& state) {
     vxbench::setMegapixelRate(state, double(bitmap->width) * double(bitmap->height));
 }
 BENCHMARK(BM_RasterFromBitmap24MP)->Arg(8)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A wide-gamut panel's profile (Adobe RGB primaries, D65, gamma 2.2), as a calibration tool puts
+// it on the root window.
+ns::DisplayProfileRef wideGamutDisplay() {
+    cmsCIExyY white;
+    cmsWhitePointFromTemp(&white, 6504);
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    cmsUInt32Number n = 0;
+    cmsSaveProfileToMem(p, nullptr, &n);
+    auto display = std::make_shared<ns::DisplayProfile>();
+    display->icc.resize(n);
+    cmsSaveProfileToMem(p, display->icc.data(), &n);
+    cmsCloseProfile(p);
+    return display;
+}
+
+// What the canvas does with the render of the visible region that ends a pan or a zoom, at
+// 2560 × 1440: the working-space floats converted for the screen, then the texture's floats and
+// the raster taken. Argument 0: an sRGB screen (the conversion of before); 1: a wide-gamut
+// screen with its own profile. Counters: CPU seconds per iteration, the busy cores and the
+// machine's load, beside the wall time.
+void BM_RegionRenderShownOnScreen(benchmark::State& state) {
+    const auto pixels = vxbench::gradientPicture(vexa::Size(2560, 1440), 1.0f, vexa::ImageDataColorProfileType_KelvraRGB);
+    const auto render = VXIPImage::initWithImageData(pixels);
+    const ns::DisplayProfileRef display = state.range(0) ? wideGamutDisplay() : std::make_shared<ns::DisplayProfile>();
+    VXCanvasImage::withEngineImage(render, display)->floatImageData();  // the transform is made once, outside
+    const double cpu0 = vxbench::processCpuSeconds();
+    timespec w0{};
+    clock_gettime(CLOCK_MONOTONIC, &w0);
+    for (auto _ : state) {
+        const auto shown = VXCanvasImage::withEngineImage(render, display);
+        benchmark::DoNotOptimize(shown->floatImageData());
+        QImage raster = shown->CGImage();
+        benchmark::DoNotOptimize(raster.constBits());
+    }
+    timespec w1{};
+    clock_gettime(CLOCK_MONOTONIC, &w1);
+    const double wall = double(w1.tv_sec - w0.tv_sec) + double(w1.tv_nsec - w0.tv_nsec) * 1e-9;
+    const double cpu = vxbench::processCpuSeconds() - cpu0;
+    double load[1] = {0};
+    ::getloadavg(load, 1);
+    state.counters["cpu_s"] = benchmark::Counter(cpu / double(state.iterations()));
+    state.counters["busy_cores"] = wall > 0 ? cpu / wall : 0;
+    state.counters["load"] = load[0];
+    vxbench::setMegapixelRate(state, 2560.0 * 1440.0);
+}
+BENCHMARK(BM_RegionRenderShownOnScreen)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -23,6 +23,8 @@ pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 # Key codes to characters through a keyboard layout, without a display.
 pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
+# The screens' colour profiles on the X root window (optional: without it every screen is sRGB).
+pkg_check_modules(XCB IMPORTED_TARGET GLOBAL xcb)
 # HEIF pictures are decoded (and, by the tests, encoded) through libheif itself.
 pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
 # HDR results are written with OpenEXR itself: ImageMagick 6 Q16 would clip them at 1.

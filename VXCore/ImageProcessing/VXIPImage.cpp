@@ -201,6 +201,13 @@ std::shared_ptr<VXImageProtocol> VXIPImage::imageInColorspace(VXImageColorSpace 
     return converted ? initWithImageData(converted, colorspace, depth_) : nullptr;
 }
 
+std::shared_ptr<VXImageProtocol> VXIPImage::imageForDisplayProfile(const std::vector<uint8_t>& icc) {
+    const ImageDataConstPtr data = imageData();
+    if (!data || icc.empty()) return nullptr;
+    const vexa::ImageDataPtr shown = VXVexaHelper::displayImageData(data, icc);
+    return shown ? initWithImageData(shown, VXImageColorSpaceSRGB, depth_) : nullptr;
+}
+
 imageio::ColorSpaceRef VXIPImage::colorSpace() const { return VXVexaHelper::cgColorSpaceForVXImageColorSpace(colorspace_); }
 
 bool VXIPImage::colorProfileMatchesWithColorSpace(VXImageColorSpace colorSpace) {

@@ -39,6 +39,7 @@ public:
                                                                 uint64_t depth) override;
     imageio::ImageRef resize(ns::Size newSize) override;
     std::shared_ptr<VXImageProtocol> imageInColorspace(VXImageColorSpace colorspace) override;
+    std::shared_ptr<VXImageProtocol> imageForDisplayProfile(const std::vector<uint8_t>& icc) override;
     std::shared_ptr<VXImageProtocol> updatedImageWithImage(const std::shared_ptr<VXImageProtocol>& image,
                                                            const ns::Rect& inRect) override;
     uint64_t imageWidth() const override { return uint64_t(imageWidth_); }

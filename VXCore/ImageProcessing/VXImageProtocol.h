@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <Platform/ImageIO/ColorSpace.h>
 #include <Platform/ImageIO/Image.h>
@@ -27,6 +28,11 @@ public:
     // The same picture with its pixels in that colour space; the image itself when they already
     // are or it has no float pixels; null when they cannot be converted.
     virtual std::shared_ptr<VXImageProtocol> imageInColorspace(VXImageColorSpace /*colorspace*/) { return nullptr; }
+    // The same picture as a display of that ICC profile shows it (its pixels the display's device
+    // values, 0..1); null when it has no float pixels or they cannot be converted.
+    virtual std::shared_ptr<VXImageProtocol> imageForDisplayProfile(const std::vector<uint8_t>& /*icc*/) {
+        return nullptr;
+    }
     virtual std::shared_ptr<VXImageProtocol> updatedImageWithImage(const std::shared_ptr<VXImageProtocol>& image,
                                                                    const ns::Rect& inRect) = 0;
     virtual uint64_t imageWidth() const = 0;

@@ -89,6 +89,22 @@ vexa::ImageDataPtr VXVexaHelper::convertedImageData(const ImageDataConstPtr& dat
     return converted;
 }
 
+vexa::ImageDataPtr VXVexaHelper::displayImageData(const ImageDataConstPtr& data,
+                                                  const std::vector<uint8_t>& displayProfile) {
+    if (!data || data->width() <= 0 || data->height() <= 0 || displayProfile.empty()) return nullptr;
+    const auto transform =
+        vexa::DisplayTransform::shared(data->colorProfileType(), displayProfile.data(), displayProfile.size());
+    if (!transform) return nullptr;
+    const vexa::Size size(data->width(), data->height());
+    auto shown = std::make_shared<vexa::_ImageData<vexa::PixelRGB<float>>>(size, vexa::ImageDataColorProfileType_sRGB);
+    const size_t w = size_t(size.width);
+    // Rows side by side, as the sRGB conversion of the canvas runs.
+    loops::parallelFor(tbb::blocked_range<size_t>(0, size_t(size.height), 16), [&](const tbb::blocked_range<size_t>& rows) {
+        transform->apply(data->data() + rows.begin() * w, shown->data() + rows.begin() * w, rows.size() * w);
+    });
+    return shown;
+}
+
 imageio::ImageRef VXVexaHelper::createCGImageWith(const ImageDataConstPtr& data, VXImageColorSpace colorspace,
                                                   int depth) {
     if (!data || data->width() <= 0 || data->height() <= 0) return nullptr;

@@ -39,6 +39,10 @@ public:
     // A copy of the data converted into the chosen space (not clamped); null for no data, a
     // space the data is already in, or a transform that cannot be made.
     static vexa::ImageDataPtr convertedImageData(const ImageDataConstPtr& data, VXImageColorSpace colorspace);
+    // A copy of the data as a display of that ICC profile shows it: its device values, clamped to
+    // 0..1, the profile type left as sRGB so that packing keeps the numbers. Null for no data, a
+    // working space without a built-in profile, or a profile no transform goes into.
+    static vexa::ImageDataPtr displayImageData(const ImageDataConstPtr& data, const std::vector<uint8_t>& displayProfile);
     static imageio::ImageRef createCGImageWith(const ImageDataConstPtr& data, VXImageColorSpace colorspace,
                                                int depth);
     static imageio::ImageRef createCGImageWith(const ImageDataConstPtr& data) {

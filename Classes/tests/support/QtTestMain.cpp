@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 
 #include "Classes/Common/VXImageUtils+Cache.h"
 #include "support/LightOnboarding.h"
+#include "support/PrivateXServer.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/OperationQueue.h"
 
@@ -16,6 +18,21 @@
 // writes to the user's folders (panel states, defaults, caches) lands in a temporary folder of
 // its own unless the test points them elsewhere itself.
 int main(int argc, char** argv) {
+#if VX_TESTS_ON_X11
+    // Programs that test what the X server tells the application run on a server of their own;
+    // without one their tests skip (apptest::xServerDisplay() is empty).
+    bool listing = false;
+    for (int i = 1; i < argc; ++i) listing = listing || std::string(argv[i]) == "--gtest_list_tests";
+    static std::unique_ptr<apptest::PrivateXServer> server;
+    if (!listing) server = std::make_unique<apptest::PrivateXServer>();
+    if (server && !server->display().empty()) {
+        setenv("DISPLAY", server->display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("VX_TEST_X_DISPLAY", server->display().c_str(), 1);
+    } else {
+        unsetenv("VX_TEST_X_DISPLAY");
+    }
+#endif
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     std::string pattern = (std::filesystem::temp_directory_path() / "corvanehdr-tests-XXXXXX").string();
     const char* root = mkdtemp(pattern.data());

@@ -785,3 +785,65 @@ TEST(EightBitToFloat, LeavesProfilesWithoutAnExactTableRoadToLittleCms) {
     const std::vector<uint8_t> junk(400, 0x5a);
     EXPECT_FALSE(EightBitToFloatTransform::make(junk.data(), junk.size(), kelvra.data(), kelvra.size()));
 }
+
+namespace {
+
+// A wide-gamut panel's profile (Adobe RGB primaries, D65, gamma 2.2), as Little CMS makes it.
+std::vector<uint8_t> widePanelProfile() {
+    cmsCIExyY white;
+    cmsWhitePointFromTemp(&white, 6504);
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    cmsUInt32Number n = 0;
+    cmsSaveProfileToMem(p, nullptr, &n);
+    std::vector<uint8_t> bytes(n);
+    cmsSaveProfileToMem(p, bytes.data(), &n);
+    cmsCloseProfile(p);
+    return bytes;
+}
+
+}  // namespace
+
+// Between matrix/TRC profiles the display conversion samples Little CMS's curves: it must give
+// the float transform between the same profiles, then the screen's clip, to well within a display
+// level (the deep shadows of a gamma 2.2 panel included), and take NaN to black.
+TEST(DisplayTransform, AgreesWithTheFloatTransformThenTheClip) {
+    const std::vector<uint8_t> panel = widePanelProfile();
+    const auto t = vexa::DisplayTransform::shared(vexa::ImageDataColorProfileType_KelvraRGB, panel.data(), panel.size());
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->sampled());
+    EXPECT_EQ(t, vexa::DisplayTransform::shared(vexa::ImageDataColorProfileType_KelvraRGB, panel.data(), panel.size()));
+    std::vector<vexa::PixelRGB<float>> in;
+    for (float r : {0.0f, 0.002f, 0.02f, 0.3f, 0.7f, 1.0f})
+        for (float g : {0.0f, 0.005f, 0.05f, 0.5f, 0.9f, 1.0f})
+            for (float b : {0.0f, 0.01f, 0.1f, 0.6f, 1.0f}) in.push_back({r, g, b});
+    in.push_back({1.7f, -0.2f, 0.5f});  // a highlight past white, as HDR renders have them
+    in.push_back({std::nanf(""), 0.5f, 0.5f});
+    std::vector<vexa::PixelRGB<float>> out(in.size());
+    t->apply(in.data(), out.data(), in.size());
+
+    const void* kelvra = nullptr;
+    const size_t kelvraSize = vexa::getEmbeddedColorProfile(kelvra, vexa::ImageDataColorProfileType_KelvraRGB);
+    cmsHPROFILE a = vexa::openUnboundedProfile(kelvra, kelvraSize);
+    cmsHPROFILE b = cmsOpenProfileFromMem(panel.data(), cmsUInt32Number(panel.size()));
+    cmsHTRANSFORM reference = cmsCreateTransform(a, TYPE_RGB_FLT, b, TYPE_RGB_FLT, INTENT_PERCEPTUAL, 0);
+    cmsCloseProfile(a);
+    cmsCloseProfile(b);
+    ASSERT_TRUE(reference);
+    std::vector<vexa::PixelRGB<float>> ready = in, expected(in.size());
+    ready.back().r = 0.0f;  // NaN counts as black
+    cmsDoTransform(reference, ready.data(), expected.data(), cmsUInt32Number(in.size()));
+    cmsDeleteTransform(reference);
+    for (size_t i = 0; i < in.size(); ++i)
+        for (int c = 0; c < 3; ++c) {
+            SCOPED_TRACE(i);
+            const float got = (&out[i].r)[c], want = std::clamp((&expected[i].r)[c], 0.0f, 1.0f);
+            EXPECT_NEAR(got, want, 0.4f / 255.0f);
+        }
+    // A profile cut short gives no transform.
+    const std::vector<uint8_t> cut(panel.begin(), panel.begin() + 200);
+    EXPECT_FALSE(vexa::DisplayTransform::shared(vexa::ImageDataColorProfileType_KelvraRGB, cut.data(), cut.size()));
+}

@@ -1,6 +1,7 @@
 #include <vexa/color/ColorTransform.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <iterator>
 #include <map>
@@ -539,6 +540,147 @@ void EightBitToFloatTransform::applyHere(const uint8_t* src, float* dst, size_t 
         d[0] = v[0];
         d[1] = v[1];
         d[2] = v[2];
+    }
+}
+
+struct DisplayTransform::Shaper {
+    static constexpr int kInNodes = 4096, kOutNodes = 1 << 16;
+    // column[c][k]: the joined matrix's column c times input channel c's linear value at node k
+    // (k / kInNodes), for the three outputs; a pixel's linear outputs are the sums of the three
+    // interpolated columns.
+    std::vector<std::array<float, 3>> column[3];
+    const cmsToneCurve* curve[3] = {};  // the input curves (the profile stays open), for values off [0, 1]
+    float matrix[9];
+    // The output curves' inverses at k / kOutNodes of the linear range: uniform nodes keep the
+    // error under a third of a level even at the steepest, next to black.
+    std::vector<float> encode[3];
+    cmsHPROFILE in = nullptr;
+
+    ~Shaper() {
+        if (in) cmsCloseProfile(in);
+    }
+
+    void pixel(const float* s, float* d) const {
+        float linear[3] = {0.0f, 0.0f, 0.0f};
+        for (int c = 0; c < 3; ++c) {
+            const float x = s[c];
+            if (x >= 0.0f && x <= 1.0f) {
+                const float at = x * float(kInNodes);
+                const int k = std::min(int(at), kInNodes - 1);
+                const float f = at - float(k);
+                const auto &a = column[c][size_t(k)], &b = column[c][size_t(k) + 1];
+                for (int o = 0; o < 3; ++o) linear[o] += a[size_t(o)] + f * (b[size_t(o)] - a[size_t(o)]);
+            } else if (x == x) {  // beyond the picture's range: the curve itself (NaN adds nothing)
+                const float v = cmsEvalToneCurveFloat(curve[c], x);
+                for (int o = 0; o < 3; ++o) linear[o] += matrix[o * 3 + c] * v;
+            }
+        }
+        for (int o = 0; o < 3; ++o) {
+            const float x = std::clamp(linear[o], 0.0f, 1.0f) * float(kOutNodes);
+            const int k = std::min(int(x), kOutNodes - 1);
+            const float f = x - float(k);
+            const float* e = encode[o].data();
+            d[o] = std::clamp(e[k] + f * (e[k + 1] - e[k]), 0.0f, 1.0f);
+        }
+    }
+};
+
+DisplayTransform::DisplayTransform(void* transform, std::unique_ptr<Shaper> shaper)
+    : transform_(transform), shaper_(std::move(shaper)) {}
+
+DisplayTransform::~DisplayTransform() {
+    if (transform_) cmsDeleteTransform(transform_);
+}
+
+std::shared_ptr<const DisplayTransform> DisplayTransform::shared(ImageDataColorProfileType from,
+                                                                 const void* displayProfile, size_t size) {
+    if (!displayProfile || size == 0) return nullptr;
+    struct Entry {
+        ImageDataColorProfileType from;
+        std::string profile;
+        std::shared_ptr<const DisplayTransform> transform;
+    };
+    static std::mutex lock;
+    static std::vector<Entry> kept;  // the newest last
+    const std::string profile(static_cast<const char*>(displayProfile), size);
+    std::lock_guard guard(lock);
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (it->from == from && it->profile == profile) {
+            Entry e = std::move(*it);
+            kept.erase(it);
+            kept.push_back(std::move(e));
+            return kept.back().transform;
+        }
+    const void* inBytes = nullptr;
+    const size_t inSize = getEmbeddedColorProfile(inBytes, from);
+    if (inSize == 0) return nullptr;  // reported there
+    std::shared_ptr<const DisplayTransform> made;
+    {
+        // Opened as the float transforms open them, so that the built-in curves are their closed
+        // forms and carry values beyond [0, 1].
+        auto shaper = std::make_unique<Shaper>();
+        shaper->in = openUnboundedProfile(inBytes, inSize);
+        const OpenProfile out(cmsOpenProfileFromMem(displayProfile, cmsUInt32Number(size)));
+        double a[9], b[9];
+        bool ok = plainMatrixShaper(shaper->in, true) && plainMatrixShaper(out.get(), false) &&
+                  readColorants(shaper->in, a) && readColorants(out.get(), b) &&
+                  std::abs(joinedMatrix(a, b, shaper->matrix)) > 1e-9;
+        for (int c = 0; ok && c < 3; ++c) {
+            shaper->curve[c] = curveOf(shaper->in, c);
+            const cmsToneCurve* outCurve = curveOf(out.get(), c);
+            cmsToneCurve* inverse = outCurve ? cmsReverseToneCurve(outCurve) : nullptr;
+            ok = shaper->curve[c] && inverse;
+            if (!ok) break;
+            shaper->column[c].resize(Shaper::kInNodes + 1);
+            for (int k = 0; k <= Shaper::kInNodes; ++k) {
+                const float linear = cmsEvalToneCurveFloat(shaper->curve[c], float(k) / float(Shaper::kInNodes));
+                for (int o = 0; o < 3; ++o) shaper->column[c][size_t(k)][size_t(o)] = shaper->matrix[o * 3 + c] * linear;
+            }
+            shaper->encode[c].resize(Shaper::kOutNodes + 1);
+            for (int k = 0; k <= Shaper::kOutNodes; ++k)
+                shaper->encode[c][size_t(k)] = cmsEvalToneCurveFloat(inverse, float(k) / float(Shaper::kOutNodes));
+            cmsFreeToneCurve(inverse);
+        }
+        if (ok) made.reset(new DisplayTransform(nullptr, std::move(shaper)));
+    }
+    if (!made) {
+        const OpenProfile in(cmsOpenProfileFromMem(inBytes, cmsUInt32Number(inSize)));
+        const OpenProfile out(cmsOpenProfileFromMem(displayProfile, cmsUInt32Number(size)));
+        // Threads share the transform: no one-pixel cache between their calls.
+        cmsHTRANSFORM t = in && out ? cmsCreateTransform(in.get(), TYPE_RGB_16, out.get(), TYPE_RGB_16,
+                                                         INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE)
+                                    : nullptr;
+        if (!t) {
+            writeDiagnosticf(std::source_location::current(), "no transform into the display profile of %zu bytes",
+                             size);
+            return nullptr;
+        }
+        made.reset(new DisplayTransform(t, nullptr));
+    }
+    if (kept.size() >= 4) kept.erase(kept.begin());
+    kept.push_back({from, profile, made});
+    return made;
+}
+
+void DisplayTransform::apply(const PixelRGB<float>* src, PixelRGB<float>* dst, size_t pixels) const {
+    if (shaper_) {
+        const float* s = reinterpret_cast<const float*>(src);
+        float* d = reinterpret_cast<float*>(dst);
+        for (size_t i = 0; i < pixels; ++i) shaper_->pixel(s + i * 3, d + i * 3);
+        return;
+    }
+    constexpr size_t kRun = 1024;
+    uint16_t in[kRun * 3], out[kRun * 3];
+    for (size_t done = 0; done < pixels; done += kRun) {
+        const size_t n = std::min(kRun, pixels - done);
+        const float* s = reinterpret_cast<const float*>(src + done);
+        for (size_t i = 0; i < n * 3; ++i) {
+            const float v = s[i];  // NaN falls to 0 with the negatives
+            in[i] = v > 0.0f ? (v < 1.0f ? uint16_t(v * 65535.0f + 0.5f) : uint16_t(65535)) : uint16_t(0);
+        }
+        cmsDoTransform(transform_, in, out, cmsUInt32Number(n));
+        float* d = reinterpret_cast<float*>(dst + done);
+        for (size_t i = 0; i < n * 3; ++i) d[i] = float(out[i]) * (1.0f / 65535.0f);
     }
 }
 

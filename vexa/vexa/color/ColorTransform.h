@@ -113,4 +113,33 @@ private:
     uint64_t id_;  // names this transform in the threads' caches (an address may be reused)
 };
 
+// Float RGB pixels of a built-in colour space into the device values of a display's ICC profile,
+// clipped to [0, 1] as the screen clips them. Between matrix/TRC profiles (the built-in ones and
+// nearly every display profile) it gives Little CMS's float transform, then the clip, within 0.4
+// of a display level, at the cost of the sRGB conversion: the input curves and the output
+// curve's inverse are sampled from Little CMS once, the colorant matrices joined. A display
+// profile with tables goes through Little CMS's 16-bit transform instead (inputs clamped first;
+// up to four levels off in the deepest shadows).
+class DisplayTransform {
+public:
+    // Null (reported) when no transform can be built into the profile. The last few pairs made
+    // are kept, so that every render shown on one screen reuses one transform.
+    static std::shared_ptr<const DisplayTransform> shared(ImageDataColorProfileType from, const void* displayProfile,
+                                                          size_t size);
+    ~DisplayTransform();
+    DisplayTransform(const DisplayTransform&) = delete;
+    DisplayTransform& operator=(const DisplayTransform&) = delete;
+
+    // `pixels` pixels from src into dst (which may be src), on the calling thread; threads share it.
+    void apply(const PixelRGB<float>* src, PixelRGB<float>* dst, size_t pixels) const;
+    // Whether the sampled matrix/TRC road is taken.
+    bool sampled() const { return shaper_ != nullptr; }
+
+private:
+    struct Shaper;
+    DisplayTransform(void* transform, std::unique_ptr<Shaper> shaper);
+    void* transform_;
+    std::unique_ptr<Shaper> shaper_;
+};
+
 }  // namespace vexa

@@ -33,6 +33,7 @@ VXHDRPreviewItem::VXHDRPreviewItem(QWidget* parent) : QWidget(parent) {
     column->addWidget(imagePreview_, 1);
     column->addWidget(evValueLabel_);
     spinner_ = new VXSSpinner(this);
+    profileWatch_ = std::make_unique<ns::ScreenProfileWatch>(this, [this] { reloadImageView(); });
     validateUI();
 }
 
@@ -69,7 +70,11 @@ void VXHDRPreviewItem::reloadImageView() {
     VXImageUtilsCache::getCachedThumbForPath(path, maxSide, [self, path](const imageio::NSImage& image) {
         // A cell reused meanwhile ignores the late answer for its previous bracket.
         if (!self || self->url_.path() != path) return;
-        const QImage raster = image.cgImage ? VXCanvasImage::rasterFromBitmap(*image.cgImage) : QImage();
+        // The bracket's thumbnail in its own profile, as the cell's screen shows it.
+        const QImage raster = image.cgImage ? VXCanvasImage::shownOnScreen(VXCanvasImage::rasterFromBitmap(*image.cgImage),
+                                                                           *image.cgImage,
+                                                                           ns::ScreenColorSpace::shared().profileForWidget(self))
+                                            : QImage();
         self->imagePreview_->setImage(raster);
         self->hasThumbnail_ = !raster.isNull();
         self->validateUI();

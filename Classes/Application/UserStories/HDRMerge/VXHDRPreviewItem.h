@@ -4,10 +4,12 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Common/Views/VXUIImageView.h"
+#include "Platform/AppKit/Qt/ScreenColorSpace.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/VXServices/Qt/VXSSpinner.h"
 
@@ -62,6 +64,7 @@ private:
     std::optional<float> evNum_;
     bool hasThumbnail_ = false;
     QPointer<VXUIImageView> imagePreview_;
+    std::unique_ptr<ns::ScreenProfileWatch> profileWatch_;  // the thumbnail follows its screen's profile
     QPointer<QLabel> evValueLabel_;
     QPointer<VXSSpinner> spinner_;
     QPointer<VXButton> deleteButton_;

@@ -215,6 +215,7 @@ void VXLayerViewController::loadView() {
     preview_->setObjectName("imageViewImageLayerPreview");
     preview_->setFixedSize(19, 19);
     preview_->setAlignment(Qt::AlignCenter);
+    previewProfileWatch_ = std::make_unique<ns::ScreenProfileWatch>(preview_, [this] { updateImageLayerPreview(); });
     settings_ = new QLabel;
     settings_->setPixmap(QPixmap::fromImage(VXBundleImage::imageNamed("adjustment_icon")));
     settings_->setObjectName("settingsButton");
@@ -429,8 +430,11 @@ void VXLayerViewController::updateImageLayerPreview() {
     previewOperation_ = source->imageLayerPreviewFitToSize(ns::Size{double(w), double(h)},
                                                            [weak, target](const std::shared_ptr<VXIPImage>& image) {
                                                                if (!weak.lock() || !image) return;
-                                                               // In the canvas's colours.
-                                                               const QImage picture = VXCanvasImage::withEngineImage(image)->CGImage();
+                                                               // In the canvas's colours, for the screen the row is on.
+                                                               const QImage picture =
+                                                                   VXCanvasImage::withEngineImage(
+                                                                       image, ns::ScreenColorSpace::shared().profileForWidget(target))
+                                                                       ->CGImage();
                                                                if (!picture.isNull()) target->setPixmap(QPixmap::fromImage(picture));
                                                            });
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Classes/Application/UserStories/Layers/VXMaskPreviewController/VXMaskPreviewController.h"
+#include "Platform/AppKit/Qt/ScreenColorSpace.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 class QLabel;
@@ -109,6 +110,7 @@ private:
     QWidget* background_ = nullptr;
     QLineEdit* layerNameField_ = nullptr;
     QLabel* preview_ = nullptr;
+    std::unique_ptr<ns::ScreenProfileWatch> previewProfileWatch_;  // the picture follows its screen's profile
     QLabel* settings_ = nullptr;
     VXButton* disableStateButton_ = nullptr;
     VXButton* brushButton_ = nullptr;

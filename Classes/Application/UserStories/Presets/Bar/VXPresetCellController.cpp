@@ -71,6 +71,7 @@ VXPresetCellController::VXPresetCellController(QWidget* parent) : QWidget(parent
     imageView_->setObjectName("imageView");
     imageView_->setGeometry(0, 0, kWidth, kHeight);
     imageView_->setScaledContents(true);
+    profileWatch_ = std::make_unique<ns::ScreenProfileWatch>(this, [this] { fillWithThumbnail(imageio::NSImage(thumbnail_)); });
     bottomShadowImage_ = bottomShadow();
     bottomShadowView_ = new QLabel(this);
     bottomShadowView_->setObjectName("bottomShadowView");
@@ -151,11 +152,15 @@ void VXPresetCellController::fillWithPreset(VXPresetCellViewModel& model) {
 }
 
 void VXPresetCellController::fillWithThumbnail(const imageio::NSImage& image) {
+    thumbnail_ = image;
     if (!image.cgImage) {
         imageView_->clear();
         return;
     }
-    imageView_->setPixmap(QPixmap::fromImage(VXCanvasImage::rasterFromBitmap(*image.cgImage)));
+    // Stored in sRGB; shown as the cell's screen shows it.
+    const QImage raster = VXCanvasImage::rasterFromBitmap(*image.cgImage);
+    imageView_->setPixmap(QPixmap::fromImage(VXCanvasImage::shownOnScreen(
+        raster, *image.cgImage, ns::ScreenColorSpace::shared().profileForWidget(imageView_))));
 }
 
 void VXPresetCellController::setPushed(bool pushed) {

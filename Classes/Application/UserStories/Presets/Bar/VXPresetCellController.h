@@ -9,6 +9,7 @@
 #include "Classes/Application/UserStories/Presets/Bar/VXPresetCellViewModel.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Common/Views/VXVelmoraSliderView.h"
+#include "Platform/AppKit/Qt/ScreenColorSpace.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 
 class QLabel;
@@ -94,6 +95,8 @@ private:
     uint64_t index_ = 0;
     bool pushed_ = false, editable_ = false, isFavorite_ = false, menuOpen_ = false;
     QPointer<QLabel> imageView_, nameTextField_, bottomShadowView_;
+    std::unique_ptr<ns::ScreenProfileWatch> profileWatch_;  // the thumbnail follows its screen's profile
+    imageio::NSImage thumbnail_;                           // as it came, in sRGB
     imageio::NSImage bottomShadowImage_;
     QPointer<VXButton> favoriteButton_, moreButton_;
     QPointer<VXVelmoraSliderView> amountSliderView_;

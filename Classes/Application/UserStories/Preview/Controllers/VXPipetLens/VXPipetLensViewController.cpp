@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "Platform/AppKit/Qt/ScreenColorSpace.h"
+
 namespace {
 
 // Draws the sample stretched over the whole view without smoothing, each pixel a hard square.
@@ -18,20 +20,34 @@ public:
     }
     void setImage(QImage image) {
         image_ = std::move(image);
+        shown_ = QImage();
         update();
+    }
+    // What the lens paints: the sample as its screen shows it.
+    const QImage& shown() {
+        // The sample is sRGB (its numbers are the labels'); it is converted when first drawn and
+        // again after a move to a screen of another profile.
+        const ns::DisplayProfileRef display = ns::ScreenColorSpace::shared().profileForWidget(this);
+        if (shown_.isNull() || display != shownFor_) {
+            shown_ = ns::ScreenColorSpace::convertedForDisplay(image_, {}, display);
+            shownFor_ = display;
+        }
+        return shown_;
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         if (image_.isNull()) return;
+        const QImage& picture = shown();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(QRectF(rect()), image_, QRectF(image_.rect()));
+        painter.drawImage(QRectF(rect()), picture, QRectF(picture.rect()));
     }
 
 private:
-    QImage image_;
+    QImage image_, shown_;
+    ns::DisplayProfileRef shownFor_;
 };
 
 QString componentText(double component) { return QString::number(static_cast<int>(std::trunc(component * 255))); }

@@ -53,26 +53,38 @@ private:
 
 class EngineImage final : public VXCanvasImage {
 public:
-    explicit EngineImage(std::shared_ptr<VXImageProtocol> image) : image_(std::move(image)) {}
+    EngineImage(std::shared_ptr<VXImageProtocol> image, ns::DisplayProfileRef display)
+        : image_(std::move(image)), display_(std::move(display)) {}
     QImage CGImage() const override {
         std::call_once(once_, [this] {
-            if (const imageio::ImageRef bitmap = shown()->CGImage()) raster_ = rasterFromBitmap(*bitmap);
+            const imageio::ImageRef bitmap = shown()->CGImage();
+            if (!bitmap) return;
+            raster_ = rasterFromBitmap(*bitmap);
+            // A picture with no float pixels to convert: its bitmap goes to the display instead.
+            if (display_ && !display_->isSRGB() && shown() == image_)
+                raster_ = ns::ScreenColorSpace::convertedForDisplay(raster_, bitmap->iccProfile, display_);
         });
         return raster_;
     }
     uint64_t imageWidth() const override { return image_->imageWidth(); }
     uint64_t imageHeight() const override { return image_->imageHeight(); }
     const float* floatImageData() const override { return shown()->floatImageData(); }
-    imageio::ColorSpaceRef colorSpace() const override { return shown()->colorSpace(); }
+    imageio::ColorSpaceRef colorSpace() const override {
+        // Device values of a display with a profile of its own are in that profile.
+        if (display_ && !display_->isSRGB() && shown() != image_)
+            return imageio::createColorSpaceWithICCProfile(display_->icc.data(), display_->icc.size());
+        return shown()->colorSpace();
+    }
     std::shared_ptr<VXImageProtocol> engineImage() const override { return image_; }
 
 private:
     const std::shared_ptr<VXImageProtocol>& shown() const {
-        std::call_once(shownOnce_, [this] { shown_ = shownOnScreen(image_); });
+        std::call_once(shownOnce_, [this] { shown_ = shownOnScreen(image_, display_); });
         return shown_;
     }
 
     std::shared_ptr<VXImageProtocol> image_;
+    ns::DisplayProfileRef display_;
     mutable std::once_flag once_, shownOnce_;
     mutable QImage raster_;
     mutable std::shared_ptr<VXImageProtocol> shown_;
@@ -153,15 +165,25 @@ QImage VXCanvasImage::rasterFromBitmap(const imageio::Image& b) {
     return out;
 }
 
-std::shared_ptr<VXCanvasImage> VXCanvasImage::withEngineImage(const std::shared_ptr<VXImageProtocol>& image) {
+std::shared_ptr<VXCanvasImage> VXCanvasImage::withEngineImage(const std::shared_ptr<VXImageProtocol>& image,
+                                                              const ns::DisplayProfileRef& display) {
     if (!image) return nullptr;
-    return std::make_shared<EngineImage>(image);
+    return std::make_shared<EngineImage>(image, display);
 }
 
-std::shared_ptr<VXImageProtocol> VXCanvasImage::shownOnScreen(const std::shared_ptr<VXImageProtocol>& image) {
+std::shared_ptr<VXImageProtocol> VXCanvasImage::shownOnScreen(const std::shared_ptr<VXImageProtocol>& image,
+                                                              const ns::DisplayProfileRef& display) {
     if (!image) return nullptr;
+    if (display && !display->isSRGB())
+        if (auto converted = image->imageForDisplayProfile(display->icc)) return converted;
+    // An sRGB screen, or a picture without float pixels (its bitmap is taken as sRGB).
     auto converted = image->imageInColorspace(VXImageColorSpaceSRGB);
     return converted ? converted : image;
+}
+
+QImage VXCanvasImage::shownOnScreen(const QImage& raster, const imageio::Image& taggedAs,
+                                    const ns::DisplayProfileRef& display) {
+    return ns::ScreenColorSpace::convertedForDisplay(raster, taggedAs.iccProfile, display);
 }
 
 std::shared_ptr<VXCanvasImage> VXCanvasImage::withRaster(QImage raster) {

@@ -198,12 +198,15 @@ void VXImageView::commonInitUseOpenGL(bool g) {
         VXCursorDidChangeNotification, nullptr, [this](const ns::Notification&) { invalidateCursorRects(); }));
     pressure_ = 1.0;
     layer_->setChangeHandler([this] { requestRepaint(); });
+    profileWatch_ = std::make_unique<ns::ScreenProfileWatch>(this, [this] { displayProfileDidChange(); });
+    displayProfile_ = profileWatch_->profile();
     // Everything that follows the display's scale starts from the window's.
     viewDidChangeBackingProperties();
 }
 
 VXImageView::~VXImageView() {
     *alive_ = false;
+    profileWatch_.reset();
     removeCropMonitor();
     observations_.clear();
     layer_->setChangeHandler({});
@@ -218,7 +221,7 @@ VXImageView::~VXImageView() {
 }
 
 std::shared_ptr<VXCanvasImage> VXImageView::canvas(const VXImageRef& image) const {
-    return VXCanvasImage::withEngineImage(image);
+    return VXCanvasImage::withEngineImage(image, displayProfile_);
 }
 
 void VXImageView::setImageViewDelegate(const std::shared_ptr<VXImageViewDelegate>& d) {
@@ -304,11 +307,12 @@ void VXImageView::reloadQuickCompareLayer() {
     std::weak_ptr<ns::Operation> weakOp = op;
     std::weak_ptr<bool> alive = alive_;
     QPointer<VXImageView> self(this);
-    op->setCompletionBlock([weakOp, alive, self, image] {
+    const ns::DisplayProfileRef display = displayProfile_;
+    op->setCompletionBlock([weakOp, alive, self, image, display] {
         const auto operation = weakOp.lock();
         if (!operation || operation->isCancelled()) return;
         // The raster too is made here, away from the main thread.
-        auto prepared = VXCanvasImage::withEngineImage(image);
+        auto prepared = VXCanvasImage::withEngineImage(image, display);
         prepared->CGImage();
         ns::MainQueue::async([alive, self, image, prepared] {
             if (alive.expired() || !self || self->quickCompareImage_ != image) return;
@@ -1524,6 +1528,18 @@ void VXImageView::viewDidChangeBackingProperties() {
     if (croppedPreview_ || !croppedImageLayer_->oBounds().isEmpty()) validateCroppedImageLayerContents();
     regionDidChange();
     if (!originalImageLayer_->oBounds().isEmpty()) syncRedrawOriginalImageLayer();
+}
+
+void VXImageView::displayProfileDidChange() {
+    const ns::DisplayProfileRef now = profileWatch_ ? profileWatch_->profile() : nullptr;
+    if (now == displayProfile_) return;
+    displayProfile_ = now;
+    // The pictures the view holds are drawn again from the engine's images, converted anew.
+    if (croppedPreview_ || !croppedImageLayer_->oBounds().isEmpty()) validateCroppedImageLayerContents();
+    if (!originalImageLayer_->isHidden() && !originalImageLayer_->oBounds().isEmpty()) syncRedrawOriginalImageLayer();
+    if (previewImage_) setPreviewLayerImage(previewImage_, ns::Rect());
+    if (quickCompareImage_) reloadQuickCompareLayer();
+    requestRepaint();
 }
 
 void VXImageView::viewDidMoveToSuperview(bool removed) {

@@ -282,6 +282,10 @@ public:
     void setBackingScaleFactor(double scale);
     void viewDidChangeBackingProperties();
     void viewDidMoveToSuperview(bool removed);
+    // The profile of the screen the view is shown on, which every picture of the canvas is
+    // converted for; converts them again when it changes.
+    const ns::DisplayProfileRef& displayProfile() const { return displayProfile_; }
+    void displayProfileDidChange();
 
     // The layer tree.
     const std::shared_ptr<ns::Layer>& viewLayer() const { return layer_; }
@@ -417,6 +421,8 @@ private:
     bool inGeometryObservation_ = false;
     uint64_t quickCompareGeneration_ = 0;
     std::vector<ns::Observation> observations_;
+    ns::DisplayProfileRef displayProfile_;
+    std::unique_ptr<ns::ScreenProfileWatch> profileWatch_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
