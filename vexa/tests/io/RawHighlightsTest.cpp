@@ -20,6 +20,7 @@
 
 #include <vexa/imaging/ColorConversions.h>
 
+#include "IoFixtures.h"
 #include "support/LibRawDevelopment.h"
 #include "support/TestData.h"
 
@@ -236,3 +237,33 @@ TEST(RawRoadFlags, DngWithItsDenoiseFlagStillDenoises) {
 }
 
 }  // namespace
+// Patches of a saturated colour lit past the sensor's white in one or two channels keep their
+// colour, as LibRaw's rendering keeps it: of the DC50 chart's bright coloured pixels 43 % came
+// out white, now 22 % (the rest still does: its recovered green is desaturated afterwards).
+TEST(RawHighlights, SaturatedPatchesLitPastWhiteKeepTheirColour) {
+    VX_REQUIRE_TESTDATA(path, "raw-real/kodak-dc50.kdc");
+    const vexa::ImageDataPtrConst ours = iofix::developedOnTheRawRoad(path.string());
+    const vxtest::LibRawImage theirs = vxtest::libRawDevelopAHD(path.string(), true);
+    ASSERT_TRUE(ours);
+    ASSERT_TRUE(theirs);
+    ASSERT_EQ(theirs->bits, 16);
+    const int dx = (int(theirs->width) - ours->width()) / 2, dy = (int(theirs->height) - ours->height()) / 2;
+    const auto* v = reinterpret_cast<const uint16_t*>(theirs->data);
+    long coloured = 0, whitened = 0;
+    for (int y = 0; y < ours->height(); ++y)
+        for (int x = 0; x < ours->width(); ++x) {
+            const int X = x + dx, Y = y + dy;
+            if (X < 0 || Y < 0 || X >= int(theirs->width) || Y >= int(theirs->height)) continue;
+            const uint16_t* q = v + 3 * (size_t(Y) * theirs->width + size_t(X));
+            const float hi = std::max({q[0], q[1], q[2]}) / 65535.0f, lo = std::min({q[0], q[1], q[2]}) / 65535.0f;
+            // Bright and clearly coloured in LibRaw's picture.
+            if (!(hi > 0.6f && (hi - lo) / hi > 0.3f)) continue;
+            ++coloured;
+            const auto p = ours->at(x, y);
+            const float a = std::max({p.r, p.g, p.b}), b = std::min({p.r, p.g, p.b});
+            if (a > 0 && (a - b) / a < 0.05f) ++whitened;
+        }
+    std::printf("%ld of %ld bright coloured pixels rendered white\n", whitened, coloured);
+    ASSERT_GT(coloured, 10000);
+    EXPECT_LT(double(whitened) / double(coloured), 0.25);
+}

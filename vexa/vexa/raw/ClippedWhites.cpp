@@ -393,6 +393,21 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
         const float s = std::clamp((u - kStart) / (1.0f - kStart), 0.0f, 1.0f);
         return s * s * (3.0f - 2.0f * s);
     };
+    // Up to the lowest clip level every channel is known: a pixel whose channels, each taken no
+    // further than that level, still differ widely is a saturated light (a red patch lit past
+    // the sensor's red, a pink one past its red and blue), whose colour is known well enough and
+    // is kept, as a converter that clips every channel there keeps it. Where they agree, the
+    // pixel is a white that clipped unevenly and turns neutral.
+    const float lowest = std::min({clip[0] > 0.0f ? clip[0] : top, clip[1] > 0.0f ? clip[1] : top,
+                                   clip[2] > 0.0f ? clip[2] : top});
+    constexpr float kColourFrom = 0.1f, kColourFull = 0.3f;
+    auto saturatedLight = [&](const PixelRGB<float>& p) {
+        const float r = std::min(p.r, lowest), g = std::min(p.g, lowest), b = std::min(p.b, lowest);
+        const float hi = std::max({r, g, b}), lo = std::min({r, g, b});
+        if (!(hi > 0.0f)) return 0.0f;
+        const float s = std::clamp((1.0f - lo / hi - kColourFrom) / (kColourFull - kColourFrom), 0.0f, 1.0f);
+        return s * s * (3.0f - 2.0f * s);
+    };
     RimColour rim(width, height);
     // Whole grid rows per task, so that no two tasks add to one cell.
     const int gridRows = (height + RimColour::kCell - 1) / RimColour::kCell;
@@ -408,7 +423,7 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
                 const PixelRGB<float>& p = row[x];
                 const float u = nearness(p);
                 const float hi = std::max({p.r, p.g, p.b});
-                t[x] = blend(u);
+                t[x] = blend(u) * (1.0f - saturatedLight(p));
                 v[x] = t[x] * std::min(hi, top);
                 if (u >= kRim && u <= kStart && hi > 0.0f) rim.add(x, y, {p.r / hi, p.g / hi, p.b / hi});
             }
