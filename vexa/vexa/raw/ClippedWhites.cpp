@@ -234,55 +234,35 @@ void RawImageData::finishClippedHighlights(PixelRGB<float>* image, const PixelRG
 
 namespace {
 
-// The largest value within `radius` of each sample, rows then columns, in place.
-void dilate(float* plane, float* scratch, int width, int height, int radius) {
+// The mean within `radius` of each sample (the window cut at the edges), in place: rows through
+// a row's copy, then columns a strip of kStrip at a time through the strip's copy.
+void boxBlur(float* plane, int width, int height, int radius) {
     forEachRow(height, [&](int y) {
-        const float* in = plane + size_t(y) * size_t(width);
-        float* out = scratch + size_t(y) * size_t(width);
-        for (int x = 0; x < width; ++x) {
-            float m = 0.0f;
-            for (int i = std::max(x - radius, 0); i <= std::min(x + radius, width - 1); ++i) m = std::max(m, in[i]);
-            out[x] = m;
-        }
-    });
-    forEachRow(height, [&](int y) {
-        float* out = plane + size_t(y) * size_t(width);
-        for (int x = 0; x < width; ++x) {
-            float m = 0.0f;
-            for (int j = std::max(y - radius, 0); j <= std::min(y + radius, height - 1); ++j)
-                m = std::max(m, scratch[size_t(j) * size_t(width) + size_t(x)]);
-            out[x] = m;
-        }
-    });
-}
-
-// The mean within `radius` of each sample (the window cut at the edges), rows then columns, as
-// running sums.
-void boxBlur(float* plane, float* scratch, int width, int height, int radius) {
-    forEachRow(height, [&](int y) {
-        const float* in = plane + size_t(y) * size_t(width);
-        float* out = scratch + size_t(y) * size_t(width);
+        float* row = plane + size_t(y) * size_t(width);
+        std::vector<float> in(row, row + width);
         double sum = 0;
-        for (int i = 0; i < std::min(radius, width); ++i) sum += in[i];
+        for (int i = 0; i < std::min(radius, width); ++i) sum += in[size_t(i)];
         for (int x = 0; x < width; ++x) {
-            if (x + radius < width) sum += in[x + radius];
-            if (x - radius - 1 >= 0) sum -= in[x - radius - 1];
-            out[x] = float(sum / double(std::min(x + radius, width - 1) - std::max(x - radius, 0) + 1));
+            if (x + radius < width) sum += in[size_t(x + radius)];
+            if (x - radius - 1 >= 0) sum -= in[size_t(x - radius - 1)];
+            row[x] = float(sum / double(std::min(x + radius, width - 1) - std::max(x - radius, 0) + 1));
         }
     });
-    // Columns a block at a time, each column its own running sum.
-    constexpr int kBlock = 64;
-    forEachRow((width + kBlock - 1) / kBlock, [&](int block) {
-        const int x0 = block * kBlock, x1 = std::min(x0 + kBlock, width), n = x1 - x0;
-        double sums[kBlock] = {};
-        auto at = [&](int y, int x) { return double(scratch[size_t(y) * size_t(width) + size_t(x)]); };
+    constexpr int kStrip = 64;
+    forEachRow((width + kStrip - 1) / kStrip, [&](int strip) {
+        const int x0 = strip * kStrip, n = std::min(x0 + kStrip, width) - x0;
+        std::vector<float> in(size_t(n) * size_t(height));
+        for (int y = 0; y < height; ++y)
+            std::copy(plane + size_t(y) * size_t(width) + size_t(x0), plane + size_t(y) * size_t(width) + size_t(x0 + n),
+                      in.begin() + std::ptrdiff_t(size_t(y) * size_t(n)));
+        double sums[kStrip] = {};
         for (int j = 0; j < std::min(radius, height); ++j)
-            for (int i = 0; i < n; ++i) sums[i] += at(j, x0 + i);
+            for (int i = 0; i < n; ++i) sums[i] += in[size_t(j) * size_t(n) + size_t(i)];
         for (int y = 0; y < height; ++y) {
             const double count = double(std::min(y + radius, height - 1) - std::max(y - radius, 0) + 1);
             for (int i = 0; i < n; ++i) {
-                if (y + radius < height) sums[i] += at(y + radius, x0 + i);
-                if (y - radius - 1 >= 0) sums[i] -= at(y - radius - 1, x0 + i);
+                if (y + radius < height) sums[i] += in[size_t(y + radius) * size_t(n) + size_t(i)];
+                if (y - radius - 1 >= 0) sums[i] -= in[size_t(y - radius - 1) * size_t(n) + size_t(i)];
                 plane[size_t(y) * size_t(width) + size_t(x0 + i)] = float(sums[i] / count);
             }
         }
@@ -387,7 +367,7 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
     // The rim of a white lamp in a lamp-lit room is orange at 0.5 to 0.6; an LED's glow beyond.
     constexpr float kFaint = 0.6f, kSaturated = 0.9f;
     const size_t n = size_t(width) * size_t(height);
-    ManagedBuffer<float> weight(n), level(n), scratch(n);
+    ManagedBuffer<float> weight(n), level(n);
     auto nearness = [&](const PixelRGB<float>& p) { return std::max({p.r * inverse[0], p.g * inverse[1], p.b * inverse[2]}); };
     auto blend = [&](float u) {
         const float s = std::clamp((u - kStart) / (1.0f - kStart), 0.0f, 1.0f);
@@ -430,21 +410,16 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
         }
         ImageProcessingStatus::throwIfCancelled(status.get());
     });
-    // The weight of a pixel is that of the most clipped pixel within two of it, softened over
-    // two more: an unclipped speck inside a clipped area (demosaicing and recovery leave them
-    // where the sensor gave out unevenly) turns as white as the area around it, and the rim
-    // fades out over a few pixels instead of stepping.
     // The brightness a clipped area renders at: the level of its largest channel, at most the
-    // highest clip level, averaged over the clipped pixels within kLevelRadius. Past the clip
-    // the green that recovery rebuilt varies patch by patch, and taken pixel by pixel it showed
-    // as grey speckle and streaks in the white.
-    constexpr int kLevelRadius = 6;
-    ManagedBuffer<float> clipped(n);
-    std::copy(weight.data(), weight.data() + n, clipped.data());
-    boxBlur(level.data(), scratch.data(), width, height, kLevelRadius);
-    boxBlur(clipped.data(), scratch.data(), width, height, kLevelRadius);
-    dilate(weight.data(), scratch.data(), width, height, 2);
-    boxBlur(weight.data(), scratch.data(), width, height, 2);
+    // highest clip level, averaged over the clipped pixels within kRadius. Past the clip the
+    // green that recovery rebuilt varies patch by patch, and taken pixel by pixel it showed as
+    // grey speckle and streaks in the white. The weight of the blend follows the share of
+    // clipped pixels within kRadius: an unclipped speck inside a clipped area (demosaicing and
+    // recovery leave them where the sensor gave out unevenly) turns as white as the area around
+    // it, and the rim fades out over a few pixels instead of stepping.
+    constexpr int kRadius = 6;
+    boxBlur(level.data(), width, height, kRadius);
+    boxBlur(weight.data(), width, height, kRadius);
     ImageProcessingStatus::throwIfCancelled(status.get());
     const bool coloured = !rim.empty();
     if (coloured) rim.fill();
@@ -452,12 +427,12 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
         PixelRGB<float>* row = image + size_t(y) * size_t(width);
         const size_t at = size_t(y) * size_t(width);
         for (int x = 0; x < width; ++x) {
-            const float t = std::max(weight[at + size_t(x)], 0.0f);
-            if (!(t > 0.0f)) continue;
+            const float share = weight[at + size_t(x)];
+            if (!(share > 0.0f)) continue;
+            // Full from half of the neighbourhood on: a few pixels past the rim.
+            const float s = std::min(2.0f * share, 1.0f), t = s * s * (3.0f - 2.0f * s);
             PixelRGB<float>& p = row[x];
-            const float share = clipped[at + size_t(x)];
-            const float grey = share > 0.0f ? std::min(level[at + size_t(x)] / share, top)
-                                            : std::min(std::max({p.r, p.g, p.b}), top);
+            const float grey = std::min(level[at + size_t(x)] / share, top);
             // A rim of a saturated colour lends the area its hue (a coloured lamp stays
             // coloured); a faint tint does not (a white lamp in a warm room stays white).
             PixelRGB<float> target{grey, grey, grey};
