@@ -189,8 +189,18 @@ void RawImageDataRGB::extractClippedWhitesMask(float factor) {
     spreadClipColours();
 }
 
-void RawImageData::finishClippedHighlights(PixelRGB<float>* image, const PixelRGB<float>* before, float wbRed,
-                                           float wbGreen, float wbBlue, bool checkCancel) {
+ManagedBuffer<float> RawImageData::greenPlane(const PixelRGB<float>* image, int width, int height) {
+    ManagedBuffer<float> green(size_t(std::max(width, 0)) * size_t(std::max(height, 0)));
+    forEachRow(height, [&](int y) {
+        const PixelRGB<float>* row = image + size_t(y) * size_t(width);
+        float* out = green.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) out[x] = row[x].g;
+    });
+    return green;
+}
+
+void RawImageData::finishClippedHighlights(PixelRGB<float>* image, const float* before, float wbRed, float wbGreen,
+                                           float wbBlue, bool checkCancel) {
     if (!clipMask || !image || !before) return;
     struct Sums {
         double r = 0, g = 0, b = 0;
@@ -201,7 +211,7 @@ void RawImageData::finishClippedHighlights(PixelRGB<float>* image, const PixelRG
     forEachRow(height, [&](int y) {
         Sums s;
         PixelRGB<float>* f = image + size_t(y) * size_t(width);
-        const PixelRGB<float>* c = before + size_t(y) * size_t(width);
+        const float* c = before + size_t(y) * size_t(width);
         const _masked_t* m = clipMask.get() + size_t(y) * size_t(width);
         for (int x = 0; x < width; ++x) {
             PixelRGB<float>& p = f[x];
@@ -211,7 +221,7 @@ void RawImageData::finishClippedHighlights(PixelRGB<float>* image, const PixelRG
                 s.b += p.b;
                 ++s.count;
             }
-            const float t = std::min(std::max(3.0f * std::fabs(p.g - c[x].g), 0.0f), 1.0f) * p.r;
+            const float t = std::min(std::max(3.0f * std::fabs(p.g - c[x]), 0.0f), 1.0f) * p.r;
             const float Y = luma(p.r, p.g, p.b);
             p.r += t * (Y - p.r);
             p.g += t * (Y - p.g);
