@@ -98,22 +98,31 @@ std::array<int, 3> RawImageData::medianWhites(const std::vector<uint8_t>& maxima
 void RawImageData::spreadClipColours() {
     const size_t n = sampleCount();
     if (n == 0) return;
-    ManagedBuffer<_masked_t> scratch(n);
-    for (int pass = 0; pass < 3; ++pass) {
-        std::memcpy(scratch.data(), clipMask.get(), n);
-        forEachRow(height, [&](int y) {
-            const _masked_t* rows[3];
-            for (int k = 0; k < 3; ++k) rows[k] = scratch.data() + size_t(std::clamp(y + k - 1, 0, height - 1)) * size_t(width);
-            _masked_t* out = clipMask.get() + size_t(y) * size_t(width);
-            for (int x = 0; x < width; ++x) {
-                const int l = std::max(x - 1, 0), r = std::min(x + 1, width - 1);
-                _masked_t bits = 0;
-                for (const _masked_t* row : rows) bits |= row[l] | row[x] | row[r];
-                out[x] |= bits & (kRedNear | kGreenNear | kBlueNear);
-            }
-            throwIfCancelled();
-        });
-    }
+    // Three passes of the 3 x 3 neighbourhood (edges repeated) reach every sample within three
+    // in each direction: one pass along the rows and one along the columns, 7 wide, give the
+    // same bits for a ninth of the work.
+    constexpr int kReach = 3;
+    constexpr _masked_t kColours = kRedNear | kGreenNear | kBlueNear;
+    ManagedBuffer<_masked_t> across(n);
+    forEachRow(height, [&](int y) {
+        const _masked_t* in = clipMask.get() + size_t(y) * size_t(width);
+        _masked_t* out = across.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            _masked_t bits = 0;
+            for (int i = std::max(x - kReach, 0); i <= std::min(x + kReach, width - 1); ++i) bits |= in[i];
+            out[x] = bits & kColours;
+        }
+        throwIfCancelled();
+    });
+    forEachRow(height, [&](int y) {
+        _masked_t* out = clipMask.get() + size_t(y) * size_t(width);
+        const int top = std::max(y - kReach, 0), bottom = std::min(y + kReach, height - 1);
+        for (int j = top; j <= bottom; ++j) {
+            const _masked_t* in = across.data() + size_t(j) * size_t(width);
+            for (int x = 0; x < width; ++x) out[x] |= in[x];
+        }
+        throwIfCancelled();
+    });
 }
 
 void RawImageDataCFA::extractClippedWhitesMask(float factor) {
