@@ -3,12 +3,14 @@
 // denoise: the flags of a full HDR open without the background source) beside LibRaw's own
 // dcraw_process with AHD (user_qual 3, camera white balance, 16 bits linear) on the same file
 // in the same run. Ours at one thread and at all cores; LibRaw's processing is serial. Counters: the sensor megapixels, the peak resident memory above the resident size
-// before the run, in bytes per sensor pixel, and the ratio against dcraw_process is left to the
-// reader of the two rows.
+// before the run, in bytes per sensor pixel. BM_DevelopmentBesideLibRaw runs the three in one
+// iteration and gives the ratios; BM_StartupMemory the resident size of the loaded and of the
+// initialised library before any file is opened (it runs first).
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -23,12 +25,22 @@
 #include <vexa/core/CropDescription.h>
 #include <vexa/io/ImageReader.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
+#include <vexa/core/StartupRegistry.h>
+#include <vexa/vexa.h>
 
 #include "vexa/tests/support/LibRawDevelopment.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The resident size once this program and its libraries have loaded, before main.
+const double kLoadedMiB = vxbench::residentMiB();
+
+double loadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
 
 struct Sample {
     const char* name;
@@ -127,6 +139,90 @@ void BM_LibRawDcrawProcessAHD(benchmark::State& state) {
     });
 }
 
+// The library started as a host starts it, no file opened yet.
+void BM_StartupMemory(benchmark::State& state) {
+    double lens = 0, filters = 0;
+    for (auto _ : state) {
+        const double before = vxbench::residentMiB();
+        vexa::runStartupStep(vexa::StartupStep::LensStore);
+        lens = vxbench::residentMiB() - before;
+        const double between = vxbench::residentMiB();
+        vexa::runStartupStep(vexa::StartupStep::TiledFilters);
+        filters = vxbench::residentMiB() - between;
+        vexa::vexaInit();
+    }
+    state.counters["loaded_MiB"] = kLoadedMiB;
+    state.counters["lens_store_MiB"] = lens;
+    state.counters["tiled_filters_MiB"] = filters;
+    state.counters["initialised_MiB"] = vxbench::residentMiB();
+}
+
+// One development of each kind per iteration: LibRaw's dcraw_process, ours at one thread and ours
+// at all cores, with the ratios the goals are stated in.
+void BM_DevelopmentBesideLibRaw(benchmark::State& state) {
+    const int index = int(state.range(0));
+    const std::string path = samplePath(index);
+    if (path.empty()) return state.SkipWithError("sample raw absent (set VX_TESTDATA)");
+    state.SetLabel(kSamples[index].name);
+    const auto flags = vexa::ImageReaderOpenFlag(vexa::ImageReaderOpenFlag_HDRFullOpen &
+                                                 ~vexa::ImageReaderOpenFlag_FastRawOpening);
+    struct Totals {
+        double wall = 0, cpu = 0, peakBytes = 0;
+    };
+    Totals libraw, one, all;
+    const double pixels = sensorPixels(path);
+    auto timed = [&](Totals& t, auto&& develop) -> bool {
+        vexa::MemoryManager::instance()->clean();
+        malloc_trim(0);
+        const double idle = vxbench::statusMiB("VmRSS:");
+        vxbench::resetPeakMemory();
+        const double cpu = vxbench::processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = develop();
+        t.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        t.cpu += vxbench::processCpuSeconds() - cpu;
+        t.peakBytes = std::max(t.peakBytes, (vxbench::peakMiB() - idle) * 1048576.0);
+        return ok;
+    };
+    auto ours = [&]() {
+        vexa::ImagePtr image;
+        if (vexa::rawImageRead(path, image, flags, nullptr) != vexa::NoError || !image) return false;
+        benchmark::DoNotOptimize(image->imageData(vexa::SizeZero, vexa::RectZero, true));
+        return true;
+    };
+    for (auto _ : state) {
+        const bool ok = timed(libraw, [&] {
+            const vxtest::LibRawImage image = vxtest::libRawDevelopAHD(path);
+            benchmark::DoNotOptimize(image.get());
+            return bool(image);
+        });
+        if (!ok) return state.SkipWithError("LibRaw could not process the raw");
+        {
+            tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 1);
+            if (!timed(one, ours)) return state.SkipWithError("the raw did not open");
+        }
+        {
+            tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                                        std::max(1u, std::thread::hardware_concurrency()));
+            if (!timed(all, ours)) return state.SkipWithError("the raw did not open");
+        }
+    }
+    const double n = double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["sensor_MP"] = pixels / 1e6;
+    state.counters["libraw_cpu_s"] = libraw.cpu / n;
+    state.counters["libraw_wall_s"] = libraw.wall / n;
+    state.counters["ours_1t_cpu_s"] = one.cpu / n;
+    state.counters["ours_1t_wall_s"] = one.wall / n;
+    state.counters["ours_all_cpu_s"] = all.cpu / n;
+    state.counters["ours_all_wall_s"] = all.wall / n;
+    state.counters["cpu_ratio_1t"] = libraw.cpu > 0 ? one.cpu / libraw.cpu : 0;
+    state.counters["speedup_all"] = all.wall > 0 ? one.wall / all.wall : 0;
+    state.counters["busy_cores_all"] = all.wall > 0 ? all.cpu / all.wall : 0;
+    state.counters["ours_B_per_px"] = pixels > 0 ? std::max(one.peakBytes, all.peakBytes) / pixels : 0;
+    state.counters["libraw_B_per_px"] = pixels > 0 ? libraw.peakBytes / pixels : 0;
+    state.counters["load"] = loadAverage();
+}
+
 void samples(benchmark::internal::Benchmark* b) {
     for (int i = 0; i < int(std::size(kSamples)); ++i)
         for (int threads : {1, 0}) b->Args({i, threads});
@@ -139,5 +235,7 @@ void samplesOnce(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
+BENCHMARK(BM_StartupMemory)->Iterations(1);
+BENCHMARK(BM_DevelopmentBesideLibRaw)->DenseRange(0, int(std::size(kSamples)) - 1)->ArgName("file")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_OurDevelopment)->Apply(samples)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_LibRawDcrawProcessAHD)->Apply(samplesOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);

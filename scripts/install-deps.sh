@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev clang-15
   # the merge benchmark's peer: align_image_stack (hugin-tools) and enfuse on the same brackets
   hugin-tools enfuse
+  # LibRaw's dcraw_emu: the raw development's peer in the colour figures and the benchmark
+  libraw-bin
   # imaging and file formats
   libopencv-dev libopencv-contrib-dev libmagick++-6.q16-dev imagemagick libraw-dev
   libjpeg-dev libpng-dev libtiff-dev zlib1g-dev liblcms2-dev libpugixml-dev libexif-dev

@@ -1,4 +1,5 @@
-// Writes the lens database "data.qlcdb" from lensfun's XML database (run by the build).
+// Writes the lens database "data.qlcdb" from lensfun's XML database (run by the build), and
+// beside it the list of its plain lens names (OUTPUT with the extension ".qlcnames").
 //   vx_lens_database OUTPUT.qlcdb LENSFUN.xml...
 #include <algorithm>
 #include <cstdio>
@@ -31,13 +32,22 @@ int main(int argc, char** argv) {
         const vexa::LensfunDatabase db = vexa::convertLensfunDatabase(documents);
         FStream stream;
         vexa::writeLensDatabase(db, &stream);
-        const std::string tmp = std::string(argv[1]) + ".tmp";
-        {
-            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.length()));
-            if (!out) throw std::runtime_error("cannot write " + tmp);
-        }
-        if (std::rename(tmp.c_str(), argv[1]) != 0) throw std::runtime_error(std::string("cannot write ") + argv[1]);
+        auto write = [](const std::string& path, const char* bytes, size_t size) {
+            const std::string tmp = path + ".tmp";
+            {
+                std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+                out.write(bytes, std::streamsize(size));
+                if (!out) throw std::runtime_error("cannot write " + tmp);
+            }
+            if (std::rename(tmp.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot write " + path);
+        };
+        std::string namesPath = argv[1];
+        if (const size_t dot = namesPath.rfind('.'); dot != std::string::npos && namesPath.find('/', dot) == std::string::npos)
+            namesPath.erase(dot);
+        namesPath += ".qlcnames";
+        const std::string names = vexa::lensDatabaseNames(db);
+        write(namesPath, names.data(), names.size());
+        write(argv[1], reinterpret_cast<const char*>(stream.data()), size_t(stream.length()));
         std::fprintf(stderr,
                      "%s: %d lensfun lenses, %zu profiles (%d names taken by a richer entry, %d distortion entries "
                      "of other projections); distortion within 0.5 px at 24 MP: %d of %d (worst %.3g half short sides); "

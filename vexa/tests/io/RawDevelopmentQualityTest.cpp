@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vexa/camera_profiles/DCPData.h>
 #include <vexa/imaging/ColorConversions.h>
 
 #include "IoFixtures.h"
@@ -323,6 +324,142 @@ TEST(RawDevelopmentColour, TheColourCheckersKeepLibRawsSaturation) {
         const double lc = meanPatchChroma(l, false, (l.width - o.width) / 2, (l.height - o.height) / 2);
         std::printf("%s: mean patch chroma %.1f, LibRaw %.1f\n", name, oc, lc);
         EXPECT_GE(oc, lc) << name;
+    }
+    if (tried == 0) GTEST_SKIP() << "no sample colour-checker raws present";
+}
+
+// The ColorChecker Classic's patches in CIE L*a*b* (D50), X-Rite's figures for charts made
+// since November 2014, row by row from dark skin to black.
+constexpr double kCheckerLab[24][3] = {
+    {37.54, 14.37, 14.92},  {64.66, 19.27, 17.50},  {49.32, -3.82, -22.54}, {43.46, -12.74, 22.72},
+    {54.94, 9.61, -24.79},  {70.48, -32.26, -0.37}, {62.73, 35.83, 56.50},  {39.43, 10.75, -45.17},
+    {50.57, 48.64, 16.67},  {30.10, 22.54, -20.87}, {71.77, -24.13, 58.19}, {71.51, 18.24, 67.37},
+    {28.37, 15.42, -49.80}, {54.38, -39.72, 32.27}, {42.43, 51.05, 28.62},  {81.80, 2.67, 80.41},
+    {50.63, 51.28, -14.12}, {49.57, -29.71, -28.32}, {95.19, -1.03, 2.93},  {81.29, -0.57, 0.44},
+    {66.89, -0.75, -0.06},  {50.76, -0.13, 0.14},   {35.63, -0.46, -0.48},  {20.64, 0.07, -0.46}};
+
+// CIEDE2000 (Sharma, Wu and Dalal, 2005).
+double deltaE2000(const double* x, const double* y) {
+    const double pi = std::numbers::pi, deg = pi / 180;
+    const double c1 = std::hypot(x[1], x[2]), c2 = std::hypot(y[1], y[2]), cm = (c1 + c2) / 2;
+    const double g = 0.5 * (1 - std::sqrt(std::pow(cm, 7) / (std::pow(cm, 7) + std::pow(25.0, 7))));
+    const double a1 = (1 + g) * x[1], a2 = (1 + g) * y[1];
+    const double C1 = std::hypot(a1, x[2]), C2 = std::hypot(a2, y[2]);
+    auto hue = [&](double a, double b) {
+        if (a == 0 && b == 0) return 0.0;
+        const double h = std::atan2(b, a);
+        return h < 0 ? h + 2 * pi : h;
+    };
+    const double h1 = hue(a1, x[2]), h2 = hue(a2, y[2]);
+    const double dL = y[0] - x[0], dC = C2 - C1;
+    double dh = 0;
+    if (C1 * C2 != 0) {
+        dh = h2 - h1;
+        if (dh > pi) dh -= 2 * pi;
+        else if (dh < -pi) dh += 2 * pi;
+    }
+    const double dH = 2 * std::sqrt(C1 * C2) * std::sin(dh / 2);
+    const double Lm = (x[0] + y[0]) / 2, Cm = (C1 + C2) / 2;
+    double hm = h1 + h2;
+    if (C1 * C2 != 0) {
+        if (std::fabs(h1 - h2) > pi) hm += hm < 2 * pi ? 2 * pi : -2 * pi;
+        hm /= 2;
+    }
+    const double t = 1 - 0.17 * std::cos(hm - 30 * deg) + 0.24 * std::cos(2 * hm) + 0.32 * std::cos(3 * hm + 6 * deg) -
+                     0.20 * std::cos(4 * hm - 63 * deg);
+    const double dTheta = 30 * deg * std::exp(-std::pow((hm / deg - 275) / 25, 2));
+    const double rc = 2 * std::sqrt(std::pow(Cm, 7) / (std::pow(Cm, 7) + std::pow(25.0, 7)));
+    const double sl = 1 + 0.015 * (Lm - 50) * (Lm - 50) / std::sqrt(20 + (Lm - 50) * (Lm - 50));
+    const double sc = 1 + 0.045 * Cm, sh = 1 + 0.015 * Cm * t, rt = -std::sin(2 * dTheta) * rc;
+    return std::sqrt(std::pow(dL / sl, 2) + std::pow(dC / sc, 2) + std::pow(dH / sh, 2) + rt * (dC / sc) * (dH / sh));
+}
+
+struct CheckerFit {
+    double meanDeltaE = 0, chromaRatio = 0, blackL = 0;
+};
+
+// The 24 patches against the chart, exposure matched on neutral 5 as in meanPatchChroma.
+CheckerFit checkerFit(const Developed& d, bool proPhoto, int dx, int dy) {
+    const int xs[6] = {300, 628, 964, 1300, 1632, 1960}, ys[4] = {292, 628, 960, 1288};
+    std::array<std::array<float, 3>, 24> xyz{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 6; ++c) {
+            const auto m = d.mean({xs[c] + dx - 40, ys[r] + dy - 40, 80, 80});
+            auto& p = xyz[size_t(r * 6 + c)];
+            const auto e = [&](int i) { return proPhoto ? float(m[size_t(i)]) : apply_gamma(float(m[size_t(i)])); };
+            (proPhoto ? Rgb2Xyz_ProPhoto : Rgb2Xyz)(&p[0], &p[1], &p[2], e(0), e(1), e(2));
+        }
+    const double greyY = std::pow((kCheckerLab[21][0] + 16) / 116, 3);
+    const float k = float(greyY / xyz[21][1]);
+    const float white[3] = {proPhoto ? 0.9642f : 0.9505f, 1.0f, proPhoto ? 0.8249f : 1.0891f};
+    CheckerFit fit;
+    double chroma = 0, chartChroma = 0;
+    for (int i = 0; i < 24; ++i) {
+        float L, a, b;
+        Xyz2LabWithWhitePoint(&L, &a, &b, k * xyz[size_t(i)][0], k * xyz[size_t(i)][1], k * xyz[size_t(i)][2], white[0],
+                              white[1], white[2]);
+        const double lab[3] = {L, a, b};
+        fit.meanDeltaE += deltaE2000(kCheckerLab[i], lab) / 24;
+        if (i < 18) chroma += std::hypot(a, b), chartChroma += std::hypot(kCheckerLab[i][1], kCheckerLab[i][2]);
+        if (i == 23) fit.blackL = L;
+    }
+    fit.chromaRatio = chroma / chartChroma;
+    return fit;
+}
+
+// Our development with the tone step of a profile made from the camera's matrix undone: the
+// largest and smallest channel back through the inverse of that profile's tone curve, the middle
+// one at its place between them, as the tone step keeps it. What is left is the colour.
+Developed withoutToneCurve(const Developed& d) {
+    const auto tone = vexa::DCPData::profile_t::getDrevonToneCurve(0.0f);
+    constexpr int kSamples = 1 << 16;
+    std::vector<float> table(kSamples + 1);
+    for (int i = 0; i <= kSamples; ++i) table[size_t(i)] = (*tone)(float(i) / kSamples);
+    auto inverse = [&](double y) {
+        const auto it = std::lower_bound(table.begin(), table.end(), float(y));
+        return double(it - table.begin()) / kSamples;
+    };
+    Developed out = d;
+    for (auto& p : out.rgb) {
+        std::array<double, 3> v;
+        for (int c = 0; c < 3; ++c) v[size_t(c)] = apply_inv_gamma(float(std::clamp(p[size_t(c)], 0.0, 1.0)));
+        const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+        const double top = *hi, bottom = *lo, topLinear = inverse(top), bottomLinear = inverse(bottom);
+        for (double& c : v)
+            c = top > bottom ? bottomLinear + (topLinear - bottomLinear) * (c - bottom) / (top - bottom) : topLinear;
+        for (int c = 0; c < 3; ++c) p[size_t(c)] = apply_gamma(float(v[size_t(c)]));
+    }
+    return out;
+}
+
+// The development's colour (matrix, white balance, interpolation) renders both charts at least
+// as faithfully as LibRaw's AHD development with the camera's white balance (the settings of
+// dcraw_emu -w -q 3), whose figures are recorded here: mean CIEDE2000 over the 24 patches,
+// exposure matched on neutral 5. The default rendering adds the camera-matrix profile's
+// S-shaped tone curve, which deepens the shadows (black at L* 16 rather than 21) and lifts
+// chroma by 5-10 %; it is held to its own figures.
+TEST(RawDevelopmentColour, TheColourCheckersAreAtLeastAsFaithfulAsLibRaws) {
+    struct Chart { const char* name; double libRawDeltaE, renderedDeltaE; };
+    int tried = 0;
+    for (const Chart& chart : {Chart{"raw-real/canon-powershot-g2-colorchecker.crw", 6.09, 6.40},
+                               Chart{"raw-real/canon-powershot-s40-colorchecker.crw", 5.55, 4.91}}) {
+        const std::filesystem::path path = vxtest::testDataFile(chart.name);
+        if (path.empty()) continue;
+        ++tried;
+        const Developed o = ours(path.string()), l = libRaw(path.string());
+        ASSERT_GT(o.width, 0) << chart.name;
+        ASSERT_GT(l.width, 0) << chart.name;
+        const CheckerFit rendered = checkerFit(o, true, 0, 0), colour = checkerFit(withoutToneCurve(o), true, 0, 0);
+        const CheckerFit lf = checkerFit(l, false, (l.width - o.width) / 2, (l.height - o.height) / 2);
+        std::printf("%s: mean CIEDE2000 %.2f without the tone curve, %.2f rendered (LibRaw %.2f); chroma %.3f, %.3f "
+                    "of the chart (LibRaw %.3f); black L* %.1f, %.1f (LibRaw %.1f, chart %.1f)\n",
+                    chart.name, colour.meanDeltaE, rendered.meanDeltaE, lf.meanDeltaE, colour.chromaRatio,
+                    rendered.chromaRatio, lf.chromaRatio, colour.blackL, rendered.blackL, lf.blackL, kCheckerLab[23][0]);
+        EXPECT_NEAR(lf.meanDeltaE, chart.libRawDeltaE, 0.05) << chart.name << ": LibRaw's own figure moved";
+        EXPECT_LE(colour.meanDeltaE, chart.libRawDeltaE) << chart.name;
+        EXPECT_LE(rendered.meanDeltaE, chart.renderedDeltaE + 0.05) << chart.name;
+        // The tone curve is the only difference: undone, the shadows are the chart's again.
+        EXPECT_NEAR(colour.blackL, kCheckerLab[23][0], 1.5) << chart.name;
     }
     if (tried == 0) GTEST_SKIP() << "no sample colour-checker raws present";
 }

@@ -2,6 +2,7 @@
 // road runs the denoise only when its flags ask for it.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -17,16 +18,21 @@
 #include <vexa/raw/RawImage.h>
 #include <vexa/libraw/RawFlip.h>
 
+#include <vexa/imaging/ColorConversions.h>
+
+#include "IoFixtures.h"
+#include "support/LibRawDevelopment.h"
 #include "support/TestData.h"
 
 using namespace vexa;
 
 namespace {
 
-// Sensor pixels (upright, as the decoder's container holds them) whose 5 x 5 neighbourhood has
-// every sample of at least two colours clipped: where the camera kept too little colour for
-// any converter to tell, which both reference converters render white.
-std::vector<uint8_t> sensorClipped(const std::string& path, int& width, int& height) {
+// Sensor pixels (upright, as the decoder's container holds them) whose neighbourhood within
+// `radius` has every sample of at least `colours` colours clipped. Two of three: where the camera
+// kept too little colour for any converter to tell, which both reference converters render
+// white; one: where highlight recovery rebuilds what clipped.
+std::vector<uint8_t> sensorClipped(const std::string& path, int& width, int& height, int colours = 2, int radius = 2) {
     auto raw = std::make_unique<LibRaw>();
     if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS || raw->unpack() != LIBRAW_SUCCESS || raw->raw2image() != LIBRAW_SUCCESS)
         return {};
@@ -47,17 +53,17 @@ std::vector<uint8_t> sensorClipped(const std::string& path, int& width, int& hei
             clipped[size_t(y) * W + x] = float(std::max({s[0], s[1], s[2], s[3]})) >= limit;
         }
     std::vector<uint8_t> inside(size_t(W) * H);
-    for (int y = 2; y < H - 2; ++y)
-        for (int x = 2; x < W - 2; ++x) {
+    for (int y = radius; y < H - radius; ++y)
+        for (int x = radius; x < W - radius; ++x) {
             // Per colour (LibRaw's 0..3, both greens apart): every sample of it clipped.
             bool all[4] = {true, true, true, true};
-            for (int j = -2; j <= 2; ++j)
-                for (int i = -2; i <= 2; ++i) {
+            for (int j = -radius; j <= radius; ++j)
+                for (int i = -radius; i <= radius; ++i) {
                     const int c = raw->COLOR(y + j, x + i);
                     if (c >= 0 && c < 4) all[c] = all[c] && clipped[size_t(y + j) * W + x + i];
                 }
             const bool green = all[1] && all[3];
-            inside[flippedIndex(W, H, flip, x, y)] = int(all[0]) + int(green) + int(all[2]) >= 2;
+            inside[flippedIndex(W, H, flip, x, y)] = int(all[0]) + int(green) + int(all[2]) >= colours;
         }
     return inside;
 }
@@ -103,6 +109,102 @@ TEST(RawHighlights, ClippedAreasOfRealRawsRenderNeutral) {
     if (tried == 0) GTEST_SKIP() << "none of the sample raws with clipped highlights is present";
 }
 
+// Display luma (Rec. 601 weights on the encoded values, clamped to [0, 1]) of a picture.
+struct LumaPicture {
+    int width = 0, height = 0;
+    std::vector<float> luma;
+    float at(int x, int y) const { return luma[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+// The share of the clipped pixels (`inside`) whose luma lies more than 0.1 below the brightest of their
+// 5 x 5 neighbourhood: grey speckle and streaks inside what should be a smooth white. `dx`, `dy`
+// place the picture on the sensor's upright grid.
+double speckleShare(const LumaPicture& p, const std::vector<uint8_t>& inside, int sw, int sh, int dx, int dy,
+                    long* counted = nullptr) {
+    long n = 0, speckled = 0;
+    for (int y = 2; y + 2 < p.height; ++y)
+        for (int x = 2; x + 2 < p.width; ++x) {
+            const int sx = x + dx, sy = y + dy;
+            if (sx < 0 || sy < 0 || sx >= sw || sy >= sh || !inside[size_t(sy) * size_t(sw) + size_t(sx)]) continue;
+            float top = 0;
+            for (int j = -2; j <= 2; ++j)
+                for (int i = -2; i <= 2; ++i) top = std::max(top, p.at(x + i, y + j));
+            ++n;
+            if (top - p.at(x, y) > 0.1f) ++speckled;
+        }
+    if (counted) *counted = n;
+    return n ? double(speckled) / double(n) : 0.0;
+}
+
+float displayLuma(float r, float g, float b) {
+    auto c = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+    return 0.299f * c(r) + 0.587f * c(g) + 0.114f * c(b);
+}
+
+// Our development through the reader's raw road, with where its visible frame sits.
+LumaPicture oursLuma(const std::string& path, int& dx, int& dy) {
+    LumaPicture out;
+    std::shared_ptr<RawImage> decoder = rawDecoding().makeDecoder(std::make_shared<bool>(false));
+    decoder->open(path, int(ImageReaderOpenFlag_HDRFullOpen), 1);
+    auto raw = decoder->rawData;
+    if (!raw) return out;
+    Rect region = raw->visibleRect;
+    if (region.isEmpty()) region = Rect(0, 0, raw->width, raw->height);
+    auto data = std::make_shared<ImageData>(Size(region.width, region.height), ImageDataColorProfileType_KelvraRGB);
+    decoder->render(region, data.get(), false, false, false, nullptr);
+    ImageSourceRaw::applyRawDevelop(data, decoder->exifData, true);
+    out.width = region.width;
+    out.height = region.height;
+    dx = region.x;
+    dy = region.y;
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            const auto p = data->at(x, y);
+            out.luma.push_back(displayLuma(p.r, p.g, p.b));
+        }
+    return out;
+}
+
+// dcraw_emu -w -q 3 (AHD, the camera's white balance, its automatic brightening), sRGB-encoded.
+LumaPicture libRawLuma(const std::string& path) {
+    LumaPicture out;
+    const vxtest::LibRawImage image = vxtest::libRawDevelopAHD(path, true);
+    if (!image || image->colors != 3 || image->bits != 16) return out;
+    out.width = image->width;
+    out.height = image->height;
+    const auto* v = reinterpret_cast<const uint16_t*>(image->data);
+    for (size_t i = 0; i < size_t(out.width) * size_t(out.height); ++i)
+        out.luma.push_back(displayLuma(apply_gamma(v[3 * i] / 65535.0f), apply_gamma(v[3 * i + 1] / 65535.0f),
+                                       apply_gamma(v[3 * i + 2] / 65535.0f)));
+    return out;
+}
+
+// Inside clipped lamps and facades (every sample of a colour clipped within two pixels) the white
+// is as smooth as LibRaw's: no more than 1.5 times the share of speckled pixels that its
+// rendering of the same file has (0.0-0.4 % on these files; ours was 6.8 % on the lamps).
+TEST(RawHighlights, ClippedAreasOfRealRawsAreSmooth) {
+    int tried = 0;
+    for (const char* rel : {"raw-synth/grbg-orient6-realestate/2_grbg_orient6.dng",
+                            "raw-synth/stlouis-bayer/2_StLouisArchMultExpEV+1.18.dng",
+                            "raw-synth/xtrans-stlouis/2_StLouisArchMultExpEV+1.18_xtrans.dng"}) {
+        const auto path = vxtest::testDataFile(rel);
+        if (path.empty()) continue;
+        ++tried;
+        int sw = 0, sh = 0, dx = 0, dy = 0;
+        const std::vector<uint8_t> inside = sensorClipped(path.string(), sw, sh, 1);
+        const LumaPicture o = oursLuma(path.string(), dx, dy), l = libRawLuma(path.string());
+        ASSERT_GT(o.width, 0) << rel;
+        ASSERT_EQ(l.width, sw) << rel;
+        ASSERT_EQ(l.height, sh) << rel;
+        long count = 0;
+        const double ours = speckleShare(o, inside, sw, sh, dx, dy, &count), theirs = speckleShare(l, inside, sw, sh, 0, 0);
+        std::printf("%s: %.2f %% of %ld clipped pixels speckled (LibRaw %.2f %%)\n", rel, 100 * ours, count, 100 * theirs);
+        ASSERT_GT(count, 1000) << rel << ": no clipped area found";
+        EXPECT_LE(ours, std::max(1.5 * theirs, 0.002)) << rel;
+    }
+    if (tried == 0) GTEST_SKIP() << "none of the sample raws with clipped highlights is present";
+}
+
 }  // namespace
 
 namespace {
@@ -135,3 +237,33 @@ TEST(RawRoadFlags, DngWithItsDenoiseFlagStillDenoises) {
 }
 
 }  // namespace
+// Patches of a saturated colour lit past the sensor's white in one or two channels keep their
+// colour, as LibRaw's rendering keeps it: of the DC50 chart's bright coloured pixels 43 % came
+// out white, now 22 % (the rest still does: its recovered green is desaturated afterwards).
+TEST(RawHighlights, SaturatedPatchesLitPastWhiteKeepTheirColour) {
+    VX_REQUIRE_TESTDATA(path, "raw-real/kodak-dc50.kdc");
+    const vexa::ImageDataPtrConst ours = iofix::developedOnTheRawRoad(path.string());
+    const vxtest::LibRawImage theirs = vxtest::libRawDevelopAHD(path.string(), true);
+    ASSERT_TRUE(ours);
+    ASSERT_TRUE(theirs);
+    ASSERT_EQ(theirs->bits, 16);
+    const int dx = (int(theirs->width) - ours->width()) / 2, dy = (int(theirs->height) - ours->height()) / 2;
+    const auto* v = reinterpret_cast<const uint16_t*>(theirs->data);
+    long coloured = 0, whitened = 0;
+    for (int y = 0; y < ours->height(); ++y)
+        for (int x = 0; x < ours->width(); ++x) {
+            const int X = x + dx, Y = y + dy;
+            if (X < 0 || Y < 0 || X >= int(theirs->width) || Y >= int(theirs->height)) continue;
+            const uint16_t* q = v + 3 * (size_t(Y) * theirs->width + size_t(X));
+            const float hi = std::max({q[0], q[1], q[2]}) / 65535.0f, lo = std::min({q[0], q[1], q[2]}) / 65535.0f;
+            // Bright and clearly coloured in LibRaw's picture.
+            if (!(hi > 0.6f && (hi - lo) / hi > 0.3f)) continue;
+            ++coloured;
+            const auto p = ours->at(x, y);
+            const float a = std::max({p.r, p.g, p.b}), b = std::min({p.r, p.g, p.b});
+            if (a > 0 && (a - b) / a < 0.05f) ++whitened;
+        }
+    std::printf("%ld of %ld bright coloured pixels rendered white\n", whitened, coloured);
+    ASSERT_GT(coloured, 10000);
+    EXPECT_LT(double(whitened) / double(coloured), 0.25);
+}

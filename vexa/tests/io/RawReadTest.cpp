@@ -458,7 +458,9 @@ TEST(RawReader, CameraRawsTakeAProfileFromTheDecodersMatrix) {
         EXPECT_EQ(bool(decoder->exifData.dcpData), c.profiled) << c.file;
         EXPECT_EQ(decoder->exifData.hasCameraProfile, c.profiled) << c.file;
         EXPECT_EQ(dynamic_cast<RawImageDataRGB*>(decoder->rawData.get()) == nullptr, c.profiled) << c.file;
-        if (c.profiled) EXPECT_TRUE(decoder->exifData.dcpData->profile->emulated) << c.file;
+        if (c.profiled) {
+            EXPECT_TRUE(decoder->exifData.dcpData->profile->emulated) << c.file;
+        }
     }
     if (tried == 0) GTEST_SKIP() << "no sample camera raws present";
 }

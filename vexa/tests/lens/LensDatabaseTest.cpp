@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +20,8 @@
 #include <vexa/lens/LensfunConverter.h>
 #include <vexa/lens_effects/LensCorrectionEffect.h>
 #include <vexa/libraw/RawImageLibRaw.h>
+#include <vexa/io/ExifReader.h>
+#include <exiv2/exiv2.hpp>
 #include <vexa/utils/Hash/FHash.h>
 #include <vexa/utils/Stream/FStream.h>
 
@@ -227,6 +231,11 @@ LensStore* shippedStore() {
     FStream stream;
     EXPECT_TRUE(stream.loadFile(VX_LENS_DATABASE));
     store->deserialize(&stream);
+    std::ifstream names(VX_LENS_NAMES, std::ios::binary);
+    EXPECT_TRUE(names) << VX_LENS_NAMES;
+    std::ostringstream text;
+    text << names.rdbuf();
+    store->loadNames(text.str());
     return store;
 }
 
@@ -407,4 +416,90 @@ TEST(LensDatabase, ConverterNamesFixedLensesKeepsTheRicherEntryAndRejectsBadDocu
             EXPECT_NE(std::string(e.what()).find("lensfun document 2: "), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(LensDatabase, TheD30ShotAt31mmGetsNoTelephotoProfile) {
+    VX_REQUIRE_TESTDATA(path, "raw-real/canon-eos-d30.crw");
+    LensStore* store = shippedStore();
+    RawImageLibRaw image(std::make_shared<bool>(false));
+    vxtest::ConsoleCapture console;
+    image.open(path.string(), true, true);
+    const std::string log = console.text();
+    // exiv2 names lens number 251 "Canon EF 70-200mm f/2.8L IS II USM"; Canon's own settings
+    // say 16-35 mm, shot at 31 mm.
+    EXPECT_FLOAT_EQ(image.exifData.minFocalLen, 16.0f);
+    EXPECT_FLOAT_EQ(image.exifData.maxFocalLen, 35.0f);
+    const LensProfilePtr profile = ImageLens::getLensProfile(
+        image.exifData.cameraName, image.exifData.cameraModel, image.exifData.lensMaker, image.exifData.lensModel,
+        image.exifData.lensName, image.exifData.lensId,
+        {image.exifData.focalLen, image.exifData.minFocalLen, image.exifData.maxFocalLen});
+    if (profile) {
+        const std::string name = store->plainName(profile->lensName);
+        EXPECT_NE(name.find("16-35mm"), std::string::npos) << name;
+    }
+    EXPECT_EQ(log.find("Matched by words"), std::string::npos) << log;
+    EXPECT_TRUE(image.exifData.lensCorrection.mapper == nullptr || profile) << log;
+}
+
+TEST(LensDatabase, NamesAreMatchedByTheirWordsAndFocalRangesAsLensfunDoes) {
+    LensStore* store = shippedStore();
+    struct Case {
+        const char* make; const char* lens; LensFocalLengths focal;
+        const char* found;  // lensfun's name, or nullptr for none
+    };
+    const Case cases[] = {
+        // The camera's spelling of lensfun's "Olympus M.Zuiko Digital ED 7-14mm f/2.8 Pro".
+        {"Olympus", "OLYMPUS M.7-14mm F2.8", {7, 7, 14}, "Olympus M.Zuiko Digital ED 7-14mm f/2.8 Pro"},
+        {"Olympus", "OLYMPUS M.7-14mm F2.8", {}, "Olympus M.Zuiko Digital ED 7-14mm f/2.8 Pro"},
+        // The maker's short name and its spacing, with lensfun's ".0" left out.
+        {"Canon", "EF16-35mm f/4L IS USM", {20, -1, -1}, "Canon EF 16-35mm f/4L IS USM"},
+        // The name holds, but not the shot's focal length: no profile, nor one by its words.
+        {"Olympus", "OLYMPUS M.7-14mm F2.8", {25, -1, -1}, nullptr},
+        {"Canon", "Canon EF 70-200mm f/2.8L IS II USM", {31, -1, -1}, nullptr},
+        // A name the file's own range contradicts gives way to a lens of that range.
+        {"Canon", "Canon EF 70-200mm f/2.8L IS II USM", {31, 16, 35}, "16-35mm"},
+        {"Canon", "Canon EF 70-200mm f/2.8L IS II USM", {100, 70, 200}, "Canon EF 70-200mm f/2.8L IS II USM"},
+    };
+    for (const Case& c : cases) {
+        const LensProfilePtr p = ImageLens::getLensProfile(c.make, "Body", "", "", c.lens, -1, c.focal);
+        const std::string name = p ? store->plainName(p->lensName) : std::string();
+        if (!c.found) {
+            EXPECT_FALSE(p) << c.lens << " at " << c.focal.shot << " found " << name;
+        } else {
+            ASSERT_TRUE(p) << c.lens << " at " << c.focal.shot;
+            EXPECT_NE(name.find(c.found), std::string::npos) << c.lens << ": " << name;
+        }
+    }
+
+    struct Range { const char* name; bool stated; float minimum, maximum; };
+    for (const Range& r : {Range{"Canon EF 70-200mm f/2.8L IS II USM", true, 70, 200}, Range{"EF50mm f/1.8", true, 50, 50},
+                           Range{"OLYMPUS M.7-14mm F2.8", true, 7, 14}, Range{"Sigma 18 - 35 MM F1.8", true, 18, 35},
+                           Range{"Canon PowerShot G2", false, 0, 0}, Range{"", false, 0, 0}}) {
+        float a = 0, b = 0;
+        EXPECT_EQ(ImageLens::focalRangeOfName(r.name, a, b), r.stated) << r.name;
+        if (r.stated) {
+            EXPECT_FLOAT_EQ(a, r.minimum) << r.name;
+            EXPECT_FLOAT_EQ(b, r.maximum) << r.name;
+        }
+    }
+}
+
+TEST(ImageLens, CropFactorsOfEveryMakerFromLensfun) {
+    struct Row { const char* make; const char* model; float factor; };
+    // lensfun's figures (liblensfun-data-v1 0.3.3), under the make LibRaw reports and under the
+    // make and model the files write.
+    const Row rows[] = {
+        {"Nikon", "D90", 1.523f}, {"NIKON CORPORATION", "NIKON D90", 1.523f}, {"Nikon", "Coolpix P7000", 4.69f},
+        {"Olympus", "E-M1MarkII", 2.0f}, {"OLYMPUS IMAGING CORP.", "E-M5", 2.0f},
+        {"Sony", "ILCE-6000", 1.534f}, {"Sony", "DSC-RX100", 2.73f},
+        {"Fujifilm", "X-T2", 1.528f}, {"FUJIFILM", "X100S", 1.523f},
+        {"Pentax", "K-5", 1.526f}, {"RICOH IMAGING COMPANY, LTD.", "PENTAX K-3", 1.534f},
+        {"Panasonic", "DMC-LX100", 2.21f}, {"Samsung", "NX300", 1.531f}, {"Sigma", "DP1", 1.739f},
+        {"Kodak", "DCS520", 1.593f}, {"EASTMAN KODAK COMPANY", "KODAK DCS520", 1.593f},
+        {"Konica Minolta", "DiMAGE A2", 3.933f}, {"Casio", "EX-Z750", 4.8f}, {"Apple", "iPhone XS", 6.118f},
+        {"Ricoh", "GR", 1.523f}, {"Nikon", "D1", 1.525f},
+        // Not cameras: film bodies and lensfun's generic stand-ins give no row.
+        {"Canon", "35mm film: full frame", 1.0f}, {"Nikon", "D99999", 1.0f}};
+    for (const Row& r : rows)
+        EXPECT_FLOAT_EQ(ImageLens::getCropFactor(r.make, r.model), r.factor) << r.make << " " << r.model;
 }

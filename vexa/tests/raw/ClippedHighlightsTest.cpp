@@ -1,10 +1,12 @@
 // A clipped disc on a coloured background, mosaicked by the test, renders neutral and smooth
-// through the full render of both colour-filter layouts.
+// through the full render of both colour-filter layouts; a ramp into the clip stays monotone and a
+// saturated light's clipped core keeps its hue.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include <vexa/image/ImageData/ImageData.h>
 #include <vexa/image/ImageProcessingStatus.h>
@@ -130,6 +132,100 @@ TEST(ClippedHighlights, XTransDiscRendersNeutralWithoutBlocks) {
                                           std::make_shared<vexa::ImageProcessingStatus>());
             expectNeutralAndSmooth(develop(d, blue, level));
         }
+}
+
+// The camera's picture of `scene` (white-balanced values at each position; 1 is the sensor's
+// white in green) through the full Bayer render, white-balanced again.
+template <typename Scene>
+Image renderScene(const Scene& scene, int width, int height) {
+    vexa::RawImageDataCFABayer d(width, height, Rect{0, 0, width, height}, 0, 0,
+                                 std::make_shared<vexa::ImageProcessingStatus>());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int c = d.filterColor(x, y);
+            const PixelRGB<float> p = scene(x, y);
+            const float v = (c == 0 ? p.r : c == 1 ? p.g : p.b) / kWb[c];
+            d.rawValues[size_t(y) * width + x] = uint16_t(std::clamp(v, 0.0f, 1.0f) * 65535.0f);
+        }
+    d.extractClippedWhitesMask(0.95f);
+    const noiseprofile_t noise;
+    const vexa::QuarnelExifData exif;
+    Image out(Size{width, height}, vexa::ImageDataColorProfileType_KelvraRGB);
+    d.render(Rect{0, 0, width, height}, &out, kWb[0], kWb[1], kWb[2], false, 0.0f, noise, {}, nullptr, exif);
+    for (int i = 0; i < width * height; ++i) {
+        PixelRGB<float>& p = out.data()[i];
+        p = {p.r * kWb[0], p.g * kWb[1], p.b * kWb[2]};
+    }
+    return out;
+}
+
+// A grey ramp that rises through the clip levels of all three channels (green clips first,
+// then red, then blue) brightens all the way: no pixel just short of the clip renders darker
+// than a less exposed one, and none is brighter than the clipped plateau after it.
+TEST(ClippedHighlights, AGreyRampStaysMonotoneIntoTheClippedPlateau) {
+    constexpr int W = 1024, H = 1024;  // cells of the white-level grid hold every colour
+    const Image out = renderScene([](int x, int) {
+        const float s = 0.4f + 2.4f * float(x) / float(W);
+        return PixelRGB<float>{s, s, s};
+    }, W, H);
+    std::vector<double> luma(W, 0.0);
+    for (int y = 480; y < 544; ++y)
+        for (int x = 0; x < W; ++x) {
+            const auto p = out.at(x, y);
+            luma[size_t(x)] += (0.299 * p.r + 0.587 * p.g + 0.114 * p.b) / 64.0;
+        }
+    double brightest = 0;
+    for (int x = 4; x < W - 4; ++x) {
+        EXPECT_GE(luma[size_t(x)], brightest * (1 - 1e-3)) << "column " << x;
+        brightest = std::max(brightest, luma[size_t(x)]);
+    }
+    // Past every clip level the plateau is even and white.
+    for (int x = W - 100; x < W - 4; ++x) {
+        EXPECT_NEAR(luma[size_t(x)], luma[size_t(W - 5)], 1e-3 * luma[size_t(W - 5)]) << "column " << x;
+        EXPECT_LT(chroma(out.at(x, 512)), 0.01) << "column " << x;
+    }
+}
+
+// A lamp of saturated violet light: its core clipped in every channel, the glow around it just
+// short of the clip. The core keeps the glow's hue (paler, as the light is brighter there)
+// instead of turning white; a white lamp's core stays white.
+TEST(ClippedHighlights, AClippedCoreTakesTheHueOfASaturatedGlow) {
+    constexpr int W = 1024, H = 1024, cx = 512, cy = 512, core = 100, glow = 180;
+    auto hue = [](const PixelRGB<float>& p) {
+        const float hi = std::max({p.r, p.g, p.b}), lo = std::min({p.r, p.g, p.b});
+        if (!(hi > lo)) return 0.0f;
+        float h = hi == p.r ? (p.g - p.b) / (hi - lo) : hi == p.g ? 2 + (p.b - p.r) / (hi - lo) : 4 + (p.r - p.g) / (hi - lo);
+        h *= 60;
+        return h < 0 ? h + 360 : h;
+    };
+    for (const PixelRGB<float> light : {PixelRGB<float>{0.5f, 0.25f, 1.35f}, PixelRGB<float>{0.85f, 0.82f, 0.8f}}) {
+        const Image out = renderScene([&](int x, int y) {
+            const int rr = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            if (rr <= core * core) return PixelRGB<float>{4.0f, 4.0f, 4.0f};
+            if (rr <= glow * glow) return light;
+            return PixelRGB<float>{0.05f, 0.05f, 0.05f};
+        }, W, H);
+        const float glowHue = hue(light), glowChroma = chroma(light);
+        double coreHue = 0, coreChroma = 0, ring = 0;
+        long n = 0, m = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int rr = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                if (rr <= (core - 6) * (core - 6)) coreHue += hue(out.at(x, y)), coreChroma += chroma(out.at(x, y)), ++n;
+                if (rr >= (core + 8) * (core + 8) && rr <= (glow - 8) * (glow - 8)) ring += chroma(out.at(x, y)), ++m;
+            }
+        coreHue /= double(n);
+        coreChroma /= double(n);
+        ring /= double(m);
+        SCOPED_TRACE(testing::Message() << "glow hue " << glowHue << ", chroma " << glowChroma);
+        EXPECT_NEAR(ring, glowChroma, 0.05) << "the glow itself keeps its colour";
+        if (glowChroma > 0.6f) {
+            EXPECT_NEAR(coreHue, glowHue, 15.0);  // the demosaiced edge mixes into the rim
+            EXPECT_GT(coreChroma, 0.3);
+        } else {
+            EXPECT_LT(coreChroma, 0.02);
+        }
+    }
 }
 
 }  // namespace

@@ -161,14 +161,19 @@ TEST(ClippedHighlightFinishing, MeanOfFullyClippedPixelsWithoutWhiteBalance) {
     RawImageDataRGB d(4, 2, {}, noCancel());
     d.clipMask = std::make_unique<uint8_t[]>(8);
     std::vector<vexa::PixelRGB<float>> f(8, {0.2f, 0.4f, 0.6f}), c = f;
-    d.finishClippedHighlights(f.data(), c.data(), 2.0f, 1.0f, 0.5f, true);
+    auto green = [](const std::vector<vexa::PixelRGB<float>>& v) {
+        std::vector<float> g;
+        for (const auto& p : v) g.push_back(p.g);
+        return g;
+    };
+    d.finishClippedHighlights(f.data(), green(c).data(), 2.0f, 1.0f, 0.5f, true);
     EXPECT_EQ(d.clippedWhite(), (std::array<float, 3>{0, 0, 0}));
     EXPECT_EQ(f[3].g, 0.4f);  // green unchanged by recovery: colour kept
     d.clipMask[1] = d.clipMask[2] = 15;
     f[1] = {2.0f, 1.0f, 0.5f};
     f[2] = {4.0f, 3.0f, 1.5f};
     c = f;
-    d.finishClippedHighlights(f.data(), c.data(), 2.0f, 1.0f, 0.5f, true);
+    d.finishClippedHighlights(f.data(), green(c).data(), 2.0f, 1.0f, 0.5f, true);
     const auto w = d.clippedWhite();
     EXPECT_FLOAT_EQ(w[0], 3.0f / 2.0f);
     EXPECT_FLOAT_EQ(w[1], 2.0f);

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iomanip>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -28,7 +31,7 @@ std::string hashText(const std::string& canonical) { return std::to_string(FHash
 
 void removeAll(std::string& s, char c) { s.erase(std::remove(s.begin(), s.end(), c), s.end()); }
 
-// Crop factors of Canon bodies by name as the maker writes it, from lensfun's camera entries
+// Crop factors of the bodies lensfun knows, by make and model, from lensfun's camera entries
 // (scripts/lens-database/make-crop-factors.py).
 const std::map<std::string, float>& cropFactorTable() {
     static const std::map<std::string, float> table = {
@@ -45,8 +48,101 @@ void ImageLens::canonizeName(std::string& name) {
     removeAll(name, '/');
 }
 
+namespace {
+
+// lensfun's words of a name: runs of digits with their decimal point (a trailing ".0"
+// dropped), of punctuation, or of other characters, in lower case and sorted; a lone
+// punctuation mark or "f" says nothing ("f/2.8" and "F2.8" are both "2.8").
+std::vector<std::string> lensWords(const std::string& s) {
+    std::vector<std::string> out;
+    auto at = [&s](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const size_t n = s.size();
+    for (size_t i = 0; i < n;) {
+        while (i < n && std::isspace(at(i))) ++i;
+        if (i >= n) break;
+        const size_t start = i++;
+        size_t strip = 0;
+        if (std::isdigit(at(start))) {
+            while (i < n && (std::isdigit(at(i)) || s[i] == '.')) ++i;
+            if (i - start >= 2 && s[i - 2] == '.' && s[i - 1] == '0') strip = 2;
+        } else if (std::ispunct(at(start))) {
+            while (i < n && std::ispunct(at(i))) ++i;
+        } else {
+            while (i < n && !std::isspace(at(i)) && !std::isdigit(at(i)) && !std::ispunct(at(i))) ++i;
+        }
+        if (i - start == 1 && (std::ispunct(at(start)) || std::tolower(at(start)) == 'f') && s[start] != '*' &&
+            s[start] != '+')
+            continue;
+        std::string word = s.substr(start, i - start - strip);
+        for (char& c : word) c = char(std::tolower(static_cast<unsigned char>(c)));
+        out.push_back(std::move(word));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// lensfun's score with every word required: 0 unless each word of the pattern is in the match;
+// more for a match with fewer other words.
+int wordScore(const std::vector<std::string>& pattern, const std::vector<std::string>& match) {
+    if (pattern.empty() || match.empty() || !std::includes(match.begin(), match.end(), pattern.begin(), pattern.end()))
+        return 0;
+    return int(pattern.size() * 200 / (pattern.size() + match.size()));
+}
+
+// Focal lengths agree within 5 % and half a millimetre (makers round the ends of a range).
+bool sameFocal(float a, float b) { return std::fabs(a - b) <= 0.05f * std::max(a, b) + 0.5f; }
+
+bool rangeFits(float minimum, float maximum, const ImageLens::FocalLengths& focal) {
+    if (focal.shot > 0 && (focal.shot < minimum * 0.95f - 0.5f || focal.shot > maximum * 1.05f + 0.5f)) return false;
+    if (focal.minimum > 0 && focal.maximum > 0 &&
+        (!sameFocal(minimum, focal.minimum) || !sameFocal(maximum, focal.maximum)))
+        return false;
+    return true;
+}
+
+// True when the name states no focal range or one that fits the file's focal lengths.
+bool nameFits(const std::string& name, const ImageLens::FocalLengths& focal) {
+    float minimum = 0, maximum = 0;
+    return name.empty() || !ImageLens::focalRangeOfName(name, minimum, maximum) || rangeFits(minimum, maximum, focal);
+}
+
+}  // namespace
+
+bool ImageLens::focalRangeOfName(const std::string& name, float& minimum, float& maximum) {
+    static const std::regex range(R"((\d+(?:\.\d+)?)(?:\s*-\s*(\d+(?:\.\d+)?))?\s*mm)", std::regex::icase);
+    std::smatch m;
+    if (!std::regex_search(name, m, range)) return false;
+    const float a = std::strtof(m[1].str().c_str(), nullptr);
+    const float b = m[2].matched ? std::strtof(m[2].str().c_str(), nullptr) : a;
+    if (!(a > 0) || !(b >= a)) return false;
+    minimum = a;
+    maximum = b;
+    return true;
+}
+
+std::string ImageLens::canonicalMaker(const std::string& make) {
+    std::string m = make;
+    canonizeName(m);
+    struct Rename { const char* prefix; const char* maker; };
+    for (const Rename& r : {Rename{"eastmankodak", "kodak"}, Rename{"asahioptical", "pentax"},
+                            Rename{"seikoepson", "epson"}, Rename{"fujiphotofilm", "fujifilm"},
+                            Rename{"konicaminolta", "konicaminolta"}})
+        if (m.starts_with(r.prefix)) return r.maker;
+    for (const char* suffix : {"imagingcompany,ltd.", "imagingcompany,ltd", "opticalco.,ltd.", "opticalco.,ltd",
+                               "computerco.,ltd.", "computerco.,ltd", "co.,ltd.", "co.,ltd", "corporation",
+                               "imagingcorp.", "imagingcorp", "corp.", "cameraag", "camera,inc.", "techwinco.",
+                               "techwin", "mobile"})
+        if (m.size() > std::strlen(suffix) && m.ends_with(suffix)) {
+            m.erase(m.size() - std::strlen(suffix));
+            break;
+        }
+    while (!m.empty() && (m.back() == ',' || m.back() == '.')) m.pop_back();
+    return m;
+}
+
 LensProfilePtr ImageLens::getLensProfile(std::string make, std::string model, std::string lensMaker,
-                                         std::string lensModel, std::string lensName, int lensId) {
+                                         std::string lensModel, std::string lensName, int lensId,
+                                         const FocalLengths& focal) {
     LensStore* store = LensStore::getInstance();
     if (lensMaker.empty()) lensMaker = make;
     if (lensModel.empty()) lensModel = model;
@@ -54,10 +150,15 @@ LensProfilePtr ImageLens::getLensProfile(std::string make, std::string model, st
     std::string combined = make + lensName;
     zaze::cout << "Lens profile search: '" << make << "', '" << lensMaker << "', '" << lensModel << "', '" << lensName
                << "', " << lensId << "\n";
+    const std::string writtenName = lensName;
     canonizeName(lensName);
     canonizeName(combined);
     if (lensName.empty()) return {};
     const std::string hName = hashText(lensName), hCombined = hashText(combined);
+    const bool nameFitsShot = nameFits(writtenName, focal);
+    if (!nameFitsShot)
+        zaze::cout << "Lens name does not fit the focal length " << focal.shot << " (" << focal.minimum << "-"
+                   << focal.maximum << "): '" << writtenName << "'\n";
 
     std::vector<LensProfilePtr> candidates;
     for (const auto& [key, profile] : store->profiles) {
@@ -72,7 +173,8 @@ LensProfilePtr ImageLens::getLensProfile(std::string make, std::string model, st
         } else {
             continue;
         }
-        candidates.push_back(profile);
+        const std::string& plain = store->plainName(profile->lensName);
+        if (nameFits(plain.empty() ? writtenName : plain, focal)) candidates.push_back(profile);
     }
 
     if (lensId != -1 && std::any_of(candidates.begin(), candidates.end(), [&](const auto& p) { return p->lensId == lensId; }))
@@ -89,7 +191,45 @@ LensProfilePtr ImageLens::getLensProfile(std::string make, std::string model, st
             if (m == a || m == ha || m == b || m == hb) return p;
         }
     }
-    return candidates.empty() ? LensProfilePtr() : candidates.front();
+    if (!candidates.empty()) return candidates.front();
+
+    // lensfun's own matching: every word of a name the file gives (one that states a focal
+    // range that fits) among the words of a stored lens's name, the fewest other words winning.
+    LensProfilePtr best;
+    int bestScore = 0;
+    for (const std::string& query : {writtenName, lensModel}) {
+        float minimum = 0, maximum = 0;
+        if (!focalRangeOfName(query, minimum, maximum) || !rangeFits(minimum, maximum, focal)) continue;
+        const std::vector<std::string> words = lensWords(query);
+        for (const auto& [key, profile] : store->profiles) {
+            const std::string& plain = store->plainName(profile->lensName);
+            if (plain.empty() || !nameFits(plain, focal)) continue;
+            const int score = wordScore(words, lensWords(plain));
+            if (score > bestScore) {
+                bestScore = score;
+                best = profile;
+            }
+        }
+        if (best) {
+            zaze::cout << "Matched by words: '" << query << "' as '" << store->plainName(best->lensName) << "'\n";
+            return best;
+        }
+    }
+
+    // The file's own focal range, among the lenses of the camera's maker.
+    if (focal.minimum > 0 && focal.maximum > 0) {
+        const std::string makerHash = hashText(canonicalMaker(make));
+        for (const auto& [key, profile] : store->profiles) {
+            const std::string& plain = store->plainName(profile->lensName);
+            float minimum = 0, maximum = 0;
+            if (plain.empty() || profile->makerName != makerHash || !focalRangeOfName(plain, minimum, maximum) ||
+                !rangeFits(minimum, maximum, focal))
+                continue;
+            zaze::cout << "Matched by focal range " << focal.minimum << "-" << focal.maximum << ": '" << plain << "'\n";
+            return profile;
+        }
+    }
+    return {};
 }
 
 bool ImageLens::getLensInfo(const Exiv2::ExifData* exif, std::string make, std::string model, std::string& lensName,
@@ -132,22 +272,41 @@ bool ImageLens::getLensInfo(const Exiv2::ExifData* exif, std::string make, std::
 }
 
 float ImageLens::getCropFactor(std::string make, std::string model) {
+    // The table by canonical name, the first row in name order keeping a name two rows share.
+    static const std::map<std::string, float> byCanonicalName = [] {
+        std::map<std::string, float> index;
+        for (const auto& [name, value] : cropFactorTable()) {
+            std::string n = name;
+            canonizeName(n);
+            index.emplace(std::move(n), value);
+        }
+        return index;
+    }();
+    auto found = [](const std::string& q) -> const float* {
+        const auto it = byCanonicalName.find(q);
+        if (it == byCanonicalName.end()) return nullptr;
+        zaze::cout << "CropFactor found: " << it->second << "\n";
+        return &it->second;
+    };
     std::string q = make + model;
     canonizeName(q);
-    for (const auto& [name, value] : cropFactorTable()) {
-        std::string n = name;
-        canonizeName(n);
-        if (n == q) {
-            zaze::cout << "CropFactor found: " << value << "\n";
-            return value;
-        }
+    if (const float* f = found(q)) return *f;
+    // The rows are written with the make LibRaw reports; a file's make may carry the company's
+    // legal name, and its model the make again. Ricoh Imaging's bodies include Pentax's.
+    canonizeName(model);
+    const std::string maker = canonicalMaker(make);
+    for (const std::string& m : {maker, maker == "ricoh" ? std::string("pentax") : std::string()}) {
+        if (m.empty()) continue;
+        const std::string rest = model.starts_with(m) ? model.substr(m.size()) : model;
+        if (const float* f = found(m + rest)) return *f;
     }
     return 1.0f;
 }
 
 void ImageLens::loadLensCorrectionInfo(const QuarnelExifData& record) {
     LensProfilePtr profile = getLensProfile(record.cameraName, record.cameraModel, record.lensMaker, record.lensModel,
-                                            record.lensName, record.lensId);
+                                            record.lensName, record.lensId,
+                                            {record.focalLen, record.minFocalLen, record.maxFocalLen});
     if (!profile) {
         zaze::cout << "Lens profile not found" << "\n";
         return;

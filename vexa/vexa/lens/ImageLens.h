@@ -15,6 +15,12 @@ class ExifData;
 
 namespace vexa {
 
+// What a file says of the focal length: the shot's and the lens's range (each -1 or 0 when
+// unknown).
+struct LensFocalLengths {
+    float shot = -1, minimum = -1, maximum = -1;
+};
+
 // Connects a photo's metadata with the lens database, and the one-parameter automatic
 // distortion model used when no profile is known.
 class ImageLens {
@@ -22,9 +28,20 @@ public:
     // The camera-name canonical form without hyphens as well.
     static void canonizeName(std::string& name);
 
-    // Empty when no stored profile matches the lens.
+    using FocalLengths = LensFocalLengths;
+    // Empty when no stored profile matches the lens. A name whose focal range does not hold
+    // the shot's focal length, or differs from the file's own range, does not name the lens
+    // (exiv2 reads some lens numbers that several lenses share as one of them); nor does a
+    // stored lens whose name does so. When the names find nothing, lensfun's word matching
+    // (every word of the file's name in the stored one) and then the file's focal range pick it.
     static LensProfilePtr getLensProfile(std::string make, std::string model, std::string lensMaker,
-                                         std::string lensModel, std::string lensName, int lensId);
+                                         std::string lensModel, std::string lensName, int lensId,
+                                         const FocalLengths& focal = {});
+    // The focal range a lens name states ("70-200mm", "EF50mm"): false when it states none.
+    static bool focalRangeOfName(const std::string& name, float& minimum, float& maximum);
+    // The file's make as the crop-factor table and lensfun write it: the company's legal
+    // suffix dropped ("NIKON CORPORATION" -> "nikon"), canonized.
+    static std::string canonicalMaker(const std::string& make);
     // Completes the lens fields from the file's tags; false (nothing changed) without tags.
     static bool getLensInfo(const Exiv2::ExifData* exif, std::string make, std::string model, std::string& lensName,
                             float& focalLen, float& focalLen35mm, float& focusDist, float& fNumber, int& lensId);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 
 #include <vexa/core/Diagnostics.h>
@@ -291,6 +292,12 @@ LensStore* LensStore::getInstance() {
         }
         FStream stream;
         if (stream.loadFile(path)) s->deserialize(&stream);
+        const std::string namesPath = getBundleResourceFilePath("data.qlcnames");
+        if (std::ifstream in(namesPath, std::ios::binary); in) {
+            std::ostringstream text;
+            text << in.rdbuf();
+            s->loadNames(text.str());
+        }
         return s;
     }();
     return store;
@@ -308,6 +315,24 @@ void LensStore::deserialize(FStream* s) {
         profiles[std::to_string(key)] = profile;
         if (!whole) return;
     }
+}
+
+void LensStore::loadNames(const std::string& text) {
+    names.clear();
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const size_t tab = line.find('\t');
+        if (tab == 0 || tab == std::string::npos || tab + 1 == line.size()) continue;
+        const std::string hash = line.substr(0, tab);
+        if (hash.find_first_not_of("0123456789") != std::string::npos) continue;
+        names.emplace(hash, line.substr(tab + 1));
+    }
+}
+
+const std::string& LensStore::plainName(const std::string& lensName) const {
+    static const std::string none;
+    const auto it = names.find(lensName);
+    return it == names.end() ? none : it->second;
 }
 
 }  // namespace vexa

@@ -98,8 +98,16 @@ public:
     // the profiles read before the damage.
     void deserialize(FStream* stream);
     void serialize(FStream*) const {}
+    // Reads the companion list of plain names ("data.qlcnames", written beside the database by
+    // its converter): one line per lens, the decimal hash a profile's lensName holds, a tab and
+    // the name as lensfun writes it. Malformed lines are skipped.
+    void loadNames(const std::string& text);
+    // The plain name of a profile's hashed lensName, empty when the list does not give it.
+    const std::string& plainName(const std::string& lensName) const;
 
     std::map<std::string, LensProfilePtr> profiles;
+    // The database keeps hashes only; the lookup's word matching needs the lenses' names.
+    std::map<std::string, std::string> names;
     std::mutex mutex;
 };
 

@@ -544,4 +544,14 @@ void writeLensDatabase(const LensfunDatabase& database, FStream* stream) {
     }
 }
 
+std::string lensDatabaseNames(const LensfunDatabase& database) {
+    std::string out;
+    for (const auto& [key, profile] : database.profiles) {
+        // A name with a line break or tab in it could not be read back; lensfun has none.
+        if (profile->lensName.find_first_of("\t\n\r") != std::string::npos) continue;
+        out += std::to_string(FHash::GetHash(canonical(profile->lensName))) + "\t" + profile->lensName + "\n";
+    }
+    return out;
+}
+
 }  // namespace vexa

@@ -36,4 +36,8 @@ LensfunDatabase convertLensfunDatabase(const std::vector<std::string>& documents
 // The database file: the profile count, then each key and profile record.
 void writeLensDatabase(const LensfunDatabase& database, FStream* stream);
 
+// The companion list of plain lens names ("data.qlcnames", LensStore::loadNames): the hash
+// each profile's record holds, a tab, and lensfun's name, one profile a line.
+std::string lensDatabaseNames(const LensfunDatabase& database);
+
 }  // namespace vexa

@@ -471,6 +471,8 @@ void RawImageLibRaw::processMetadata(QuarnelExifData& e, LibRaw* raw, const std:
     zaze::cout << "libraw lens: " << e.lensMaker << ", " << e.lensModel << "\n";
 
     exifTags = getExif(path);
+    // Canon's camera settings give the lens's focal range where LibRaw reports none (CRW files).
+    float shortFocal = 0, longFocal = 0, focalUnits = 1;
     if (exifTags) {
         for (const auto& tag : *exifTags) {
             status->throwIfCancelled();
@@ -484,7 +486,17 @@ void RawImageLibRaw::processMetadata(QuarnelExifData& e, LibRaw* raw, const std:
             if (key == "Exif.Image.BitsPerSample" && tag.count() > 0) e.bitsPerSample = int32_t(tag.toLong(0));
             if (key == "Exif.Photo.FocalPlaneXResolution" && tag.count() > 0) e.focalPlaneXResolution = tag.toFloat(0);
             if (key == "Exif.Photo.FocalPlaneYResolution" && tag.count() > 0) e.focalPlaneYResolution = tag.toFloat(0);
+            // exiv2 joins the long end, the short end and the units per millimetre.
+            if (key == "Exif.CanonCs.Lens" && tag.count() >= 3) {
+                longFocal = tag.toFloat(0);
+                shortFocal = tag.toFloat(1);
+                if (tag.toFloat(2) > 0) focalUnits = tag.toFloat(2);
+            }
         }
+    }
+    if (!(e.minFocalLen > 0 && e.maxFocalLen > 0) && shortFocal > 0 && longFocal >= shortFocal) {
+        e.minFocalLen = shortFocal / focalUnits;
+        e.maxFocalLen = longFocal / focalUnits;
     }
     if (!isDNG(path) && make == "Fujifilm") {
         ImageMetadata fuji;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 
 #include <vexa/core/PixelTypes.h>
@@ -96,22 +98,31 @@ std::array<int, 3> RawImageData::medianWhites(const std::vector<uint8_t>& maxima
 void RawImageData::spreadClipColours() {
     const size_t n = sampleCount();
     if (n == 0) return;
-    ManagedBuffer<_masked_t> scratch(n);
-    for (int pass = 0; pass < 3; ++pass) {
-        std::memcpy(scratch.data(), clipMask.get(), n);
-        forEachRow(height, [&](int y) {
-            const _masked_t* rows[3];
-            for (int k = 0; k < 3; ++k) rows[k] = scratch.data() + size_t(std::clamp(y + k - 1, 0, height - 1)) * size_t(width);
-            _masked_t* out = clipMask.get() + size_t(y) * size_t(width);
-            for (int x = 0; x < width; ++x) {
-                const int l = std::max(x - 1, 0), r = std::min(x + 1, width - 1);
-                _masked_t bits = 0;
-                for (const _masked_t* row : rows) bits |= row[l] | row[x] | row[r];
-                out[x] |= bits & (kRedNear | kGreenNear | kBlueNear);
-            }
-            throwIfCancelled();
-        });
-    }
+    // Three passes of the 3 x 3 neighbourhood (edges repeated) reach every sample within three
+    // in each direction: one pass along the rows and one along the columns, 7 wide, give the
+    // same bits for a ninth of the work.
+    constexpr int kReach = 3;
+    constexpr _masked_t kColours = kRedNear | kGreenNear | kBlueNear;
+    ManagedBuffer<_masked_t> across(n);
+    forEachRow(height, [&](int y) {
+        const _masked_t* in = clipMask.get() + size_t(y) * size_t(width);
+        _masked_t* out = across.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            _masked_t bits = 0;
+            for (int i = std::max(x - kReach, 0); i <= std::min(x + kReach, width - 1); ++i) bits |= in[i];
+            out[x] = bits & kColours;
+        }
+        throwIfCancelled();
+    });
+    forEachRow(height, [&](int y) {
+        _masked_t* out = clipMask.get() + size_t(y) * size_t(width);
+        const int top = std::max(y - kReach, 0), bottom = std::min(y + kReach, height - 1);
+        for (int j = top; j <= bottom; ++j) {
+            const _masked_t* in = across.data() + size_t(j) * size_t(width);
+            for (int x = 0; x < width; ++x) out[x] |= in[x];
+        }
+        throwIfCancelled();
+    });
 }
 
 void RawImageDataCFA::extractClippedWhitesMask(float factor) {
@@ -187,8 +198,18 @@ void RawImageDataRGB::extractClippedWhitesMask(float factor) {
     spreadClipColours();
 }
 
-void RawImageData::finishClippedHighlights(PixelRGB<float>* image, const PixelRGB<float>* before, float wbRed,
-                                           float wbGreen, float wbBlue, bool checkCancel) {
+ManagedBuffer<float> RawImageData::greenPlane(const PixelRGB<float>* image, int width, int height) {
+    ManagedBuffer<float> green(size_t(std::max(width, 0)) * size_t(std::max(height, 0)));
+    forEachRow(height, [&](int y) {
+        const PixelRGB<float>* row = image + size_t(y) * size_t(width);
+        float* out = green.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) out[x] = row[x].g;
+    });
+    return green;
+}
+
+void RawImageData::finishClippedHighlights(PixelRGB<float>* image, const float* before, float wbRed, float wbGreen,
+                                           float wbBlue, bool checkCancel) {
     if (!clipMask || !image || !before) return;
     struct Sums {
         double r = 0, g = 0, b = 0;
@@ -199,7 +220,7 @@ void RawImageData::finishClippedHighlights(PixelRGB<float>* image, const PixelRG
     forEachRow(height, [&](int y) {
         Sums s;
         PixelRGB<float>* f = image + size_t(y) * size_t(width);
-        const PixelRGB<float>* c = before + size_t(y) * size_t(width);
+        const float* c = before + size_t(y) * size_t(width);
         const _masked_t* m = clipMask.get() + size_t(y) * size_t(width);
         for (int x = 0; x < width; ++x) {
             PixelRGB<float>& p = f[x];
@@ -209,7 +230,7 @@ void RawImageData::finishClippedHighlights(PixelRGB<float>* image, const PixelRG
                 s.b += p.b;
                 ++s.count;
             }
-            const float t = std::min(std::max(3.0f * std::fabs(p.g - c[x].g), 0.0f), 1.0f) * p.r;
+            const float t = std::min(std::max(3.0f * std::fabs(p.g - c[x]), 0.0f), 1.0f) * p.r;
             const float Y = luma(p.r, p.g, p.b);
             p.r += t * (Y - p.r);
             p.g += t * (Y - p.g);
@@ -230,6 +251,122 @@ void RawImageData::finishClippedHighlights(PixelRGB<float>* image, const PixelRG
     setClippedWhite({level(total.r, wbRed), level(total.g, wbGreen), level(total.b, wbBlue)});
 }
 
+namespace {
+
+// The mean within `radius` of each sample (the window cut at the edges), in place: rows through
+// a row's copy, then columns a strip of kStrip at a time through the strip's copy.
+void boxBlur(float* plane, int width, int height, int radius) {
+    forEachRow(height, [&](int y) {
+        float* row = plane + size_t(y) * size_t(width);
+        std::vector<float> in(row, row + width);
+        double sum = 0;
+        for (int i = 0; i < std::min(radius, width); ++i) sum += in[size_t(i)];
+        for (int x = 0; x < width; ++x) {
+            if (x + radius < width) sum += in[size_t(x + radius)];
+            if (x - radius - 1 >= 0) sum -= in[size_t(x - radius - 1)];
+            row[x] = float(sum / double(std::min(x + radius, width - 1) - std::max(x - radius, 0) + 1));
+        }
+    });
+    constexpr int kStrip = 64;
+    forEachRow((width + kStrip - 1) / kStrip, [&](int strip) {
+        const int x0 = strip * kStrip, n = std::min(x0 + kStrip, width) - x0;
+        std::vector<float> in(size_t(n) * size_t(height));
+        for (int y = 0; y < height; ++y)
+            std::copy(plane + size_t(y) * size_t(width) + size_t(x0), plane + size_t(y) * size_t(width) + size_t(x0 + n),
+                      in.begin() + std::ptrdiff_t(size_t(y) * size_t(n)));
+        double sums[kStrip] = {};
+        for (int j = 0; j < std::min(radius, height); ++j)
+            for (int i = 0; i < n; ++i) sums[i] += in[size_t(j) * size_t(n) + size_t(i)];
+        for (int y = 0; y < height; ++y) {
+            const double count = double(std::min(y + radius, height - 1) - std::max(y - radius, 0) + 1);
+            for (int i = 0; i < n; ++i) {
+                if (y + radius < height) sums[i] += in[size_t(y + radius) * size_t(n) + size_t(i)];
+                if (y - radius - 1 >= 0) sums[i] -= in[size_t(y - radius - 1) * size_t(n) + size_t(i)];
+                plane[size_t(y) * size_t(width) + size_t(x0 + i)] = float(sums[i] / count);
+            }
+        }
+    });
+}
+
+// The colour of a clipped area's rim, carried inwards: the mean colour ratio (each channel over
+// the largest) of the bright unclipped pixels on cells of kCell pixels, cells without any
+// filled from the coarser levels of a pyramid (push and pull), so that a disc of any size takes
+// the colour of the rim around it.
+class RimColour {
+public:
+    static constexpr int kCell = 8;
+
+    RimColour(int width, int height) : w_((width + kCell - 1) / kCell), h_((height + kCell - 1) / kCell) {
+        level_.emplace_back(size_t(w_) * size_t(h_));
+    }
+    // Rows of one grid row are added by one thread only.
+    void add(int x, int y, const PixelRGB<float>& ratio) {
+        Cell& c = level_[0][size_t(y / kCell) * size_t(w_) + size_t(x / kCell)];
+        c.r += ratio.r, c.g += ratio.g, c.b += ratio.b, c.n += 1.0f;
+    }
+    bool empty() const {
+        return std::none_of(level_[0].begin(), level_[0].end(), [](const Cell& c) { return c.n > 0; });
+    }
+    void fill() {
+        std::vector<std::pair<int, int>> sizes{{w_, h_}};
+        while (sizes.back().first > 1 || sizes.back().second > 1) {
+            const auto [pw, ph] = sizes.back();
+            const int cw = (pw + 1) / 2, ch = (ph + 1) / 2;
+            std::vector<Cell> coarse(size_t(cw) * size_t(ch));
+            const std::vector<Cell>& fine = level_.back();
+            for (int y = 0; y < ph; ++y)
+                for (int x = 0; x < pw; ++x) {
+                    const Cell& f = fine[size_t(y) * size_t(pw) + size_t(x)];
+                    Cell& c = coarse[size_t(y / 2) * size_t(cw) + size_t(x / 2)];
+                    c.r += f.r, c.g += f.g, c.b += f.b, c.n += f.n;
+                }
+            level_.push_back(std::move(coarse));
+            sizes.emplace_back(cw, ch);
+        }
+        for (size_t l = level_.size() - 1; l-- > 0;) {
+            const int pw = sizes[l].first, ph = sizes[l].second, cw = sizes[l + 1].first;
+            for (int y = 0; y < ph; ++y)
+                for (int x = 0; x < pw; ++x) {
+                    Cell& f = level_[l][size_t(y) * size_t(pw) + size_t(x)];
+                    const Cell& c = level_[l + 1][size_t(y / 2) * size_t(cw) + size_t(x / 2)];
+                    // A cell with a few samples leans on its parent, one without any is its parent.
+                    if (f.n < 4.0f && c.n > 0) {
+                        const float k = (4.0f - f.n) / c.n;
+                        f.r += k * c.r, f.g += k * c.g, f.b += k * c.b, f.n += k * c.n;
+                    }
+                }
+        }
+        level_.resize(1);
+    }
+    // The filled colour ratio near pixel (x, y), bilinear between cell centres.
+    PixelRGB<float> at(int x, int y) const {
+        const float fx = std::clamp((float(x) + 0.5f) / kCell - 0.5f, 0.0f, float(w_ - 1));
+        const float fy = std::clamp((float(y) + 0.5f) / kCell - 0.5f, 0.0f, float(h_ - 1));
+        const int x0 = int(fx), y0 = int(fy), x1 = std::min(x0 + 1, w_ - 1), y1 = std::min(y0 + 1, h_ - 1);
+        const float ax = fx - float(x0), ay = fy - float(y0);
+        PixelRGB<float> out{0, 0, 0};
+        auto take = [&](int cx, int cy, float weight) {
+            const Cell& c = level_[0][size_t(cy) * size_t(w_) + size_t(cx)];
+            if (!(c.n > 0)) return;
+            out.r += weight * c.r / c.n, out.g += weight * c.g / c.n, out.b += weight * c.b / c.n;
+        };
+        take(x0, y0, (1 - ax) * (1 - ay));
+        take(x1, y0, ax * (1 - ay));
+        take(x0, y1, (1 - ax) * ay);
+        take(x1, y1, ax * ay);
+        return out;
+    }
+
+private:
+    struct Cell {
+        float r = 0, g = 0, b = 0, n = 0;
+    };
+    int w_, h_;
+    std::vector<std::vector<Cell>> level_;
+};
+
+}  // namespace
+
 void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* mask, int width, int height,
                                      const std::array<float, 3>& clip, const std::shared_ptr<ImageProcessingStatus>& status) {
     if (!image || !mask || width <= 0 || height <= 0) return;
@@ -243,20 +380,92 @@ void RawImageData::neutraliseClipped(PixelRGB<float>* image, const _masked_t* ma
     // The blend starts this far below the clip level: demosaicing spreads a clipped edge over a
     // few pixels, and a rim that fades in does not show where the sensor gave out.
     constexpr float kStart = 0.95f;
+    // Rim pixels this close to their clip level carry the colour of the light.
+    constexpr float kRim = 0.75f;
+    // Rim saturation (1 - smallest / largest channel) from which the hue is lent, and fully.
+    // The rim of a white lamp in a lamp-lit room is orange at 0.5 to 0.6; an LED's glow beyond.
+    constexpr float kFaint = 0.6f, kSaturated = 0.9f;
+    const size_t n = size_t(width) * size_t(height);
+    ManagedBuffer<float> weight(n), level(n);
+    auto nearness = [&](const PixelRGB<float>& p) { return std::max({p.r * inverse[0], p.g * inverse[1], p.b * inverse[2]}); };
+    auto blend = [&](float u) {
+        const float s = std::clamp((u - kStart) / (1.0f - kStart), 0.0f, 1.0f);
+        return s * s * (3.0f - 2.0f * s);
+    };
+    // Up to the lowest clip level every channel is known: a pixel whose channels, each taken no
+    // further than that level, still differ widely is a saturated light (a red patch lit past
+    // the sensor's red, a pink one past its red and blue), whose colour is known well enough and
+    // is kept, as a converter that clips every channel there keeps it. Where they agree, the
+    // pixel is a white that clipped unevenly and turns neutral.
+    const float lowest = std::min({clip[0] > 0.0f ? clip[0] : top, clip[1] > 0.0f ? clip[1] : top,
+                                   clip[2] > 0.0f ? clip[2] : top});
+    constexpr float kColourFrom = 0.1f, kColourFull = 0.3f;
+    auto saturatedLight = [&](const PixelRGB<float>& p) {
+        const float r = std::min(p.r, lowest), g = std::min(p.g, lowest), b = std::min(p.b, lowest);
+        const float hi = std::max({r, g, b}), lo = std::min({r, g, b});
+        if (!(hi > 0.0f)) return 0.0f;
+        const float s = std::clamp((1.0f - lo / hi - kColourFrom) / (kColourFull - kColourFrom), 0.0f, 1.0f);
+        return s * s * (3.0f - 2.0f * s);
+    };
+    RimColour rim(width, height);
+    // Whole grid rows per task, so that no two tasks add to one cell.
+    const int gridRows = (height + RimColour::kCell - 1) / RimColour::kCell;
+    forEachRow(gridRows, [&](int gy) {
+        for (int y = gy * RimColour::kCell; y < std::min((gy + 1) * RimColour::kCell, height); ++y) {
+            const PixelRGB<float>* row = image + size_t(y) * size_t(width);
+            const _masked_t* m = mask + size_t(y) * size_t(width);
+            float* t = weight.data() + size_t(y) * size_t(width);
+            float* v = level.data() + size_t(y) * size_t(width);
+            for (int x = 0; x < width; ++x) {
+                t[x] = v[x] = 0.0f;
+                if (!(m[x] & (kRedNear | kGreenNear | kBlueNear))) continue;
+                const PixelRGB<float>& p = row[x];
+                const float u = nearness(p);
+                const float hi = std::max({p.r, p.g, p.b});
+                t[x] = blend(u) * (1.0f - saturatedLight(p));
+                v[x] = t[x] * std::min(hi, top);
+                if (u >= kRim && u <= kStart && hi > 0.0f) rim.add(x, y, {p.r / hi, p.g / hi, p.b / hi});
+            }
+        }
+        ImageProcessingStatus::throwIfCancelled(status.get());
+    });
+    // The brightness a clipped area renders at: the level of its largest channel, at most the
+    // highest clip level, averaged over the clipped pixels within kRadius. Past the clip the
+    // green that recovery rebuilt varies patch by patch, and taken pixel by pixel it showed as
+    // grey speckle and streaks in the white. The weight of the blend follows the share of
+    // clipped pixels within kRadius: an unclipped speck inside a clipped area (demosaicing and
+    // recovery leave them where the sensor gave out unevenly) turns as white as the area around
+    // it, and the rim fades out over a few pixels instead of stepping.
+    constexpr int kRadius = 6;
+    boxBlur(level.data(), width, height, kRadius);
+    boxBlur(weight.data(), width, height, kRadius);
+    ImageProcessingStatus::throwIfCancelled(status.get());
+    const bool coloured = !rim.empty();
+    if (coloured) rim.fill();
     forEachRow(height, [&](int y) {
         PixelRGB<float>* row = image + size_t(y) * size_t(width);
-        const _masked_t* m = mask + size_t(y) * size_t(width);
+        const size_t at = size_t(y) * size_t(width);
         for (int x = 0; x < width; ++x) {
-            if (!(m[x] & (kRedNear | kGreenNear | kBlueNear))) continue;
+            const float share = weight[at + size_t(x)];
+            if (!(share > 0.0f)) continue;
+            // Full from half of the neighbourhood on: a few pixels past the rim.
+            const float s = std::min(2.0f * share, 1.0f), t = s * s * (3.0f - 2.0f * s);
             PixelRGB<float>& p = row[x];
-            const float u = std::max({p.r * inverse[0], p.g * inverse[1], p.b * inverse[2]});
-            if (!(u > kStart)) continue;
-            const float s = std::min((u - kStart) / (1.0f - kStart), 1.0f);
-            const float t = s * s * (3.0f - 2.0f * s);
-            // Past the highest clip level nothing is known: the green that recovery rebuilt
-            // there varies patch by patch and would show as blotches in the white.
-            const float grey = std::min(std::max({p.r, p.g, p.b}), top);
-            p = {p.r + t * (grey - p.r), p.g + t * (grey - p.g), p.b + t * (grey - p.b)};
+            const float grey = std::min(level[at + size_t(x)] / share, top);
+            // A rim of a saturated colour lends the area its hue (a coloured lamp stays
+            // coloured); a faint tint does not (a white lamp in a warm room stays white).
+            PixelRGB<float> target{grey, grey, grey};
+            if (coloured) {
+                PixelRGB<float> c = rim.at(x, y);
+                const float hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+                if (hi > 0.0f) {
+                    const float saturation = 1.0f - lo / hi;
+                    const float k = std::clamp((saturation - kFaint) / (kSaturated - kFaint), 0.0f, 1.0f);
+                    target = {grey * (1.0f - k * (1.0f - c.r / hi)), grey * (1.0f - k * (1.0f - c.g / hi)),
+                              grey * (1.0f - k * (1.0f - c.b / hi))};
+                }
+            }
+            p = {p.r + t * (target.r - p.r), p.g + t * (target.g - p.g), p.b + t * (target.b - p.b)};
         }
         ImageProcessingStatus::throwIfCancelled(status.get());
     });

@@ -275,8 +275,8 @@ std::list<patch_t> get_patches(float* rb, float* gg, const uint8_t* clipped, int
     return all;
 }
 
-void apply_patches(const std::list<patch_t>& patches, float* rb, float* gg, int width, int height,
-                   const std::shared_ptr<ImageProcessingStatus>& status) {
+void apply_patches(const std::list<patch_t>& patches, float* rb, float* gg, const uint8_t* clipped, int width,
+                   int height, const std::shared_ptr<ImageProcessingStatus>& status) {
     ManagedBuffer<float> acc(2 * size_t(width) * size_t(height), true);
     for (const patch_t& patch : patches) {
         const int R = patch.radius, side = 2 * R + 1;
@@ -299,7 +299,9 @@ void apply_patches(const std::list<patch_t>& patches, float* rb, float* gg, int 
         for (int x = 0; x < width; ++x) {
             const size_t i = size_t(y) * size_t(width) + size_t(x);
             const float Ws = acc[2 * i];
-            if (!(Ws > 0.0f)) continue;
+            // A patch's circle reaches past its clipped area: green that the sensor did record
+            // is kept (rebuilt there, it took a saturated light's glow for white).
+            if (!(Ws > 0.0f) || !clipped[i]) continue;
             float& c = gg[i];
             const float est = (acc[2 * i + 1] + c) / (Ws + 1.0f);
             const float t = est - 0.5f;
@@ -330,7 +332,7 @@ void restore_green(PixelRGB<float>* image, const RawImageData::_masked_t* mask, 
         poll(status);
     });
     const std::list<patch_t> patches = get_patches(rb.data(), gg.data(), clipped.data(), width, height, status);
-    apply_patches(patches, rb.data(), gg.data(), width, height, status);
+    apply_patches(patches, rb.data(), gg.data(), clipped.data(), width, height, status);
     forEachRow(height, [&](int y) {
         for (int x = 0; x < width; ++x) {
             const size_t i = size_t(y) * size_t(width) + size_t(x);

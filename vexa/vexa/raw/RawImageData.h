@@ -8,6 +8,7 @@
 
 #include <vexa/core/Geometry.h>
 #include <vexa/core/PixelTypes.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
 #include <vexa/camera_profiles/CamerasProfiles.h>
 
 struct noiseprofile_t;
@@ -74,10 +75,13 @@ public:
                                   const std::array<float, 3>& clipLevels,
                                   const std::shared_ptr<ImageProcessingStatus>& status);
     // After highlight recovery: softens the colour of the pixels recovery changed (against
-    // `beforeRecovery`, the white-balanced image just before it) and sets clippedWhite to the
-    // mean colour of the fully clipped pixels with the white balance taken off (0 without any).
-    void finishClippedHighlights(PixelRGB<float>* image, const PixelRGB<float>* beforeRecovery, float wbRed,
-                                 float wbGreen, float wbBlue, bool checkCancel);
+    // `greenBeforeRecovery`, the white-balanced green of each pixel just before it: recovery
+    // changes nothing else) and sets clippedWhite to the mean colour of the fully clipped pixels
+    // with the white balance taken off (0 without any).
+    void finishClippedHighlights(PixelRGB<float>* image, const float* greenBeforeRecovery, float wbRed, float wbGreen,
+                                 float wbBlue, bool checkCancel);
+    // The green plane of a width x height image, for finishClippedHighlights.
+    static ManagedBuffer<float> greenPlane(const PixelRGB<float>* image, int width, int height);
 
     // Clip levels (after mask extraction, a fraction of full scale) or the mean clipped
     // colour (after a full render), red, green, blue; the triple is read and replaced whole.

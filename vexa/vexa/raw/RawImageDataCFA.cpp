@@ -41,22 +41,24 @@ void RawImageDataCFA::renderDownsampledFast(Rect rect, _ImageData<PixelRGB<float
         PixelRGB<float>* out = image->row(oy);
         for (int ox = 0; ox < w; ++ox) {
             const int x0 = rect.x + int(int64_t(ox) * rect.width / w), x1 = rect.x + int(int64_t(ox + 1) * rect.width / w);
-            float sum[3] = {0, 0, 0};
+            // Whole sample values summed per colour, scaled once per cell.
+            uint64_t sum[3] = {0, 0, 0};
             int count[3] = {0, 0, 0};
             bool clipped = false;
             for (int y = y0; y < y1; ++y) {
                 const uint16_t* row = rawValues.get() + size_t(y) * size_t(width);
                 const auto& colours = pattern[size_t(y % 6)];
-                for (int x = x0; x < x1; ++x) {
-                    const int c = colours[size_t(x % 6)];
+                for (int x = x0, k = x0 % 6; x < x1; ++x, k = k == 5 ? 0 : k + 1) {
+                    const int c = colours[size_t(k)];
                     const uint16_t v = row[x];
-                    sum[c] += float(v) / 65535.0f * wb[c];
+                    sum[c] += v;
                     ++count[c];
                     clipped |= v >= thr[c];
                 }
             }
             float mean[3];
-            for (int c = 0; c < 3; ++c) mean[c] = count[c] > 0 ? sum[c] / float(count[c]) : 0.0f;
+            for (int c = 0; c < 3; ++c)
+                mean[c] = count[c] > 0 ? float(double(sum[c]) / (65535.0 * double(count[c]))) * wb[c] : 0.0f;
             if (clipped) mean[0] = mean[1] = mean[2] = std::max({mean[0], mean[1], mean[2]});
             out[ox] = {mean[0], mean[1], mean[2]};
         }

@@ -123,13 +123,15 @@ void RawImageDataCFA::renderCommon(Rect rect, _ImageData<PixelRGB<float>>* image
         });
         if (!demosaic) throw std::bad_function_call();
         demosaic(pl, full.data(), width, height, noiseLevel);
+        plane.reset();
         if (enhanceDetails) enhanceDetailPass(full, noiseLevel, status);
         if (clipMask) {
             const std::array<float, 3> levels = clippedWhite();
-            auto before = full.copy();
+            // Recovery changes green only: that is all the finishing compares.
+            const ManagedBuffer<float> before = greenPlane(full.data(), width, height);
             highlightsRecovery(full.data());
             neutraliseClipped(full.data(), clipMask.get(), width, height, sensorClipLevels(levels, wb), status);
-            finishClippedHighlights(full.data(), before->data(), wbRed, wbGreen, wbBlue, true);
+            finishClippedHighlights(full.data(), before.data(), wbRed, wbGreen, wbBlue, true);
         }
         if (!whole) outputStage(full, rect, *image, &status);
     }
@@ -209,11 +211,11 @@ void RawImageDataRGB::render(Rect rect, _ImageData<PixelRGB<float>>* image, floa
     });
     if (clipMask) {
         const std::array<float, 3> levels = clippedWhite();
-        auto before = full.copy();
+        const ManagedBuffer<float> before = greenPlane(full.data(), width, height);
         highlightsRecovery(full.data());
         const float wb[3] = {wbRed, wbGreen, wbBlue};
         neutraliseClipped(full.data(), clipMask.get(), width, height, sensorClipLevels(levels, wb), status);
-        finishClippedHighlights(full.data(), before->data(), wbRed, wbGreen, wbBlue, false);
+        finishClippedHighlights(full.data(), before.data(), wbRed, wbGreen, wbBlue, false);
     }
     outputStage(full, rect, *image, nullptr);
     whiteBalanceOff(*image, wbRed, wbGreen, wbBlue);
