@@ -501,6 +501,8 @@ TEST_F(RealApplication, BatchIsOnHistoryAndPluginsOpenTheirMenus) {
     ASSERT_GE(titles.size(), 3u);
     EXPECT_EQ(titles[0], "Plugins");
     EXPECT_EQ(titles[2], "Velmora");
+    // The filters found on the machine are reached from there too.
+    EXPECT_EQ(titles.back(), "Other");
 }
 
 // A turn of a fitted picture fits it again: the scale the app state reports is the canvas's,
