@@ -26,6 +26,7 @@
 #include "PhotoshopFilter/VXFilterPlugin.h"
 #include "Platform/AppKit/Qt/HostIcon.h"
 #include "Platform/AppKit/Workspace.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/ImageIO/ImageSource.h"
 #include "Platform/ImageIO/ImageWriter.h"
 
@@ -184,6 +185,15 @@ std::optional<std::string> editorProgram() {
     return std::nullopt;
 }
 
+std::string editorLogPath() {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(ns::FileManager::cachesDirectory()) / kAppName;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    // Without a folder of its own the editor's output is dropped, never the host's to show.
+    return ec ? std::string("/dev/null") : (folder / "photoshop-filter-editor.log").string();
+}
+
 imageio::ImageRef createFilteredImage(const HandOver& handOver) {
     if (!handOver.image || handOver.presetPath.empty()) return nullptr;
     // The image file sits beside the preset in the run's private folder.
@@ -225,7 +235,8 @@ imageio::ImageRef createFilteredImage(const HandOver& handOver) {
                                                          if (wait->loop)
                                                              QMetaObject::invokeMethod(wait->loop, "quit", Qt::QueuedConnection);
                                                          wait->ended.notify_all();
-                                                     });
+                                                     },
+                                                     editorLogPath());
     if (pid == 0) {
         std::fprintf(stderr, "cannot start %s\n", app->c_str());
         return nullptr;

@@ -93,6 +93,9 @@ std::vector<std::string> handOverArguments(const std::string& imagePath, const H
 // that folder's parent or its bin/, as the build tree and an install lay them out), the install
 // location of this build, then PATH.
 std::optional<std::string> editorProgram();
+// Where the editor the hand-over starts writes its output: "photoshop-filter-editor.log" in
+// CorvaneHDR's folder of the user's caches, so that nothing of it lands in the host's terminal.
+std::string editorLogPath();
 // The edited image, or nothing: the editor is missing, could not be started, left the file as
 // it was, or the file could not be written or read.
 imageio::ImageRef createFilteredImage(const HandOver& handOver);

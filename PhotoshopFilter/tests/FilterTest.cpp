@@ -62,6 +62,15 @@ void useEditor(const std::string& path) {
 
 const PluginEntry kEntry = vxfilter::pluginMain;
 
+// What the editors the filter started wrote: their output goes to a log of their own, not to
+// the host's error output. Emptied by `clearEditorOutput`.
+fs::path editorOutputPath() { return programFolders().root / "XDG_CACHE_HOME" / "CorvaneHDR" / "photoshop-filter-editor.log"; }
+std::string editorOutput() { return readAll(editorOutputPath()); }
+void clearEditorOutput() {
+    std::error_code ec;
+    fs::remove(editorOutputPath(), ec);
+}
+
 // Every "Exposure" parameter of the plist `v` set to `value`; how many were set.
 int setExposure(ns::Value& v, double value) {
     int set = 0;
@@ -445,11 +454,14 @@ TEST_F(FilterTest, EndToEndWithTheBuiltApplication) {
         host.playInfo = plugInDialogDontDisplay;
         host.playingAction = playing ? 1 : 0;
         const auto before = host.doc;
+        clearEditorOutput();
         testing::internal::CaptureStderr();
         const int16_t result = host.run(entry);
-        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string hostOutput = testing::internal::GetCapturedStderr();
+        const std::string log = editorOutput();
         ::dlclose(handle);
         EXPECT_EQ(result, 0) << log;
+        EXPECT_EQ(hostOutput, "");
         EXPECT_NE(host.doc, before);
         EXPECT_TRUE(host.recordedPreset) << log;
         if (!host.recordedPreset) return -1.0;
@@ -501,16 +513,17 @@ TEST_F(FilterTest, TheBuiltFilterFindsTheBuiltEditorWithoutASetting) {
     host.actionHasDescriptor = true;
     host.playInfo = plugInDialogDontDisplay;
     const auto before = host.doc;
+    clearEditorOutput();
     testing::internal::CaptureStderr();
     const int16_t result = host.run(entry);
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string hostOutput = testing::internal::GetCapturedStderr();
     ::dlclose(handle);
-    EXPECT_EQ(result, 0) << log;
+    EXPECT_EQ(result, 0) << hostOutput << editorOutput();
     EXPECT_NE(host.doc, before);
-    EXPECT_EQ(log.find("Could not find"), std::string::npos) << log;
-    EXPECT_EQ(log.find("--->"), std::string::npos) << log;
+    // Nothing on the host's error output: neither the filter's lines nor the editor's.
+    EXPECT_EQ(hostOutput, "");
     // The editor that ran is the application, not the tests' stand-in.
-    EXPECT_NE(log.find("kVXDocumentDidLoad"), std::string::npos) << log;
+    EXPECT_NE(editorOutput().find("kVXDocumentDidLoad"), std::string::npos) << editorOutput();
 }
 
 TEST_F(FilterTest, TheWaitWindowShowsTheHostsIcon) {
