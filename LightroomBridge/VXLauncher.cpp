@@ -204,9 +204,17 @@ int VXLightroomBridgeMain(int argc, char** argv) {
     }
     if (allFiles) {
         const std::string app = VXLauncher::targetedAppURL();
+        // The host hands its files over and waits for them: without an editor it hears so, and
+        // the status says that no file was edited.
+        if (VXLauncher::editorExecutable(app, true).empty()) {
+            VXAlert{"Error", "Could not find CorvaneHDR on your computer."}.run();
+            return 1;
+        }
+        bool launched = true;
         for (int i = 1; i < argc; ++i)
-            VXLauncher().launchApplicationAtURL(app, {argv[i], "-VXLightroomPluginOwner", "-VXPluginMode"}, i + 1 < argc, false);
-        return 0;
+            launched = VXLauncher().launchApplicationAtURL(app, {argv[i], "-VXLightroomPluginOwner", "-VXPluginMode"},
+                                                           i + 1 < argc, false) && launched;
+        return launched ? 0 : 1;
     }
     const bool given = !bundlePath.empty();
     const std::string app = given ? bundlePath : VXLauncher::targetedAppURL();

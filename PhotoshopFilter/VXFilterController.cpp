@@ -10,11 +10,15 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -22,6 +26,7 @@
 #include "PhotoshopFilter/VXFilterPlugin.h"
 #include "Platform/AppKit/Qt/HostIcon.h"
 #include "Platform/AppKit/Workspace.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/ImageIO/ImageSource.h"
 #include "Platform/ImageIO/ImageWriter.h"
 
@@ -33,6 +38,20 @@ std::optional<std::vector<uint8_t>> fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool isProgram(const std::filesystem::path& path) {
+    std::error_code ec;
+    return path.is_absolute() && std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The file this module was loaded from.
+std::filesystem::path modulePath() {
+    Dl_info info{};
+    if (!::dladdr(reinterpret_cast<void*>(&isProgram), &info) || !info.dli_fname) return {};
+    std::error_code ec;
+    const auto path = std::filesystem::canonical(info.dli_fname, ec);
+    return ec ? std::filesystem::path() : path;
 }
 
 std::string hostProcessName() {
@@ -135,6 +154,46 @@ bool addExifFromData(const std::vector<uint8_t>& exif, const std::string& path) 
     }
 }
 
+std::optional<std::string> editorProgram() {
+    namespace fs = std::filesystem;
+    // The host's own setting overrides every place below.
+    if (auto configured = ns::Workspace::sharedWorkspace().urlForApplicationWithBundleIdentifier(kAppBundleIdentifier))
+        return configured;
+    std::vector<fs::path> candidates;
+    // Installed together: the bundle <Name>.plugin sits in a plug-ins folder beside the program.
+    for (fs::path p = modulePath(); !p.empty() && p != p.root_path(); p = p.parent_path()) {
+        if (p.extension() != ".plugin") continue;
+        const fs::path folder = p.parent_path();
+        for (const fs::path& dir : {folder, folder.parent_path(), folder.parent_path() / "bin"})
+            candidates.push_back(dir / kAppName);
+        break;
+    }
+#ifdef VX_EDITOR_INSTALL_PROGRAM
+    candidates.emplace_back(VX_EDITOR_INSTALL_PROGRAM);
+#endif
+    if (const char* path = std::getenv("PATH")) {
+        std::string list = path;
+        for (size_t start = 0; start <= list.size();) {
+            const size_t end = std::min(list.find(':', start), list.size());
+            const fs::path dir = list.substr(start, end - start);
+            if (dir.is_absolute()) candidates.push_back(dir / kAppName);
+            start = end + 1;
+        }
+    }
+    for (const fs::path& candidate : candidates)
+        if (isProgram(candidate)) return candidate.lexically_normal().string();
+    return std::nullopt;
+}
+
+std::string editorLogPath() {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(ns::FileManager::cachesDirectory()) / kAppName;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    // Without a folder of its own the editor's output is dropped, never the host's to show.
+    return ec ? std::string("/dev/null") : (folder / "photoshop-filter-editor.log").string();
+}
+
 imageio::ImageRef createFilteredImage(const HandOver& handOver) {
     if (!handOver.image || handOver.presetPath.empty()) return nullptr;
     // The image file sits beside the preset in the run's private folder.
@@ -163,7 +222,7 @@ imageio::ImageRef createFilteredImage(const HandOver& handOver) {
     const auto original = fileBytes(imagePath);
     if (!original) return nullptr;
 
-    const auto app = ns::Workspace::sharedWorkspace().urlForApplicationWithBundleIdentifier(kAppBundleIdentifier);
+    const auto app = editorProgram();
     if (!app) {
         showAlert("Error", std::string("Could not find ") + kAppName + " on your computer.");
         return nullptr;
@@ -176,7 +235,8 @@ imageio::ImageRef createFilteredImage(const HandOver& handOver) {
                                                          if (wait->loop)
                                                              QMetaObject::invokeMethod(wait->loop, "quit", Qt::QueuedConnection);
                                                          wait->ended.notify_all();
-                                                     });
+                                                     },
+                                                     editorLogPath());
     if (pid == 0) {
         std::fprintf(stderr, "cannot start %s\n", app->c_str());
         return nullptr;

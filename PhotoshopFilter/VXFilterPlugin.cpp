@@ -167,6 +167,7 @@ void doStart() {
     handOver.image = createImage(&sidePlane);
     if (!handOver.image) return;
 
+    removeStaleExchangeFolders();
     const std::string folder = makeExchangeFolder();
     if (folder.empty()) {
         logLine("cannot make a private folder for the exchange files");
@@ -215,17 +216,14 @@ void pluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result)
     g.record = static_cast<FilterRecord*>(record);
     g.data = data;
     g.result = result;
-    if (selector == filterSelectorAbout) {
-        logLine("---> filterSelectorAbout");
-        return;
-    }
+    if (selector == filterSelectorAbout) return;
     if (g.record->bigDocumentData) g.record->bigDocumentData->PluginUsing32BitCoordinates = 1;
     switch (selector) {
-    case filterSelectorParameters: logLine("---> filterSelectorParameters"); doParameters(); break;
-    case filterSelectorPrepare: logLine("---> filterSelectorPrepare"); doPrepare(); break;
-    case filterSelectorStart: logLine("---> filterSelectorStart"); doStart(); break;
-    case filterSelectorContinue: logLine("---> filterSelectorContinue"); doContinue(); break;
-    case filterSelectorFinish: logLine("---> filterSelectorFinish"); doFinish(); break;
+    case filterSelectorParameters: doParameters(); break;
+    case filterSelectorPrepare: doPrepare(); break;
+    case filterSelectorStart: doStart(); break;
+    case filterSelectorContinue: doContinue(); break;
+    case filterSelectorFinish: doFinish(); break;
     default: return;
     }
     unlockHandles();

@@ -70,6 +70,9 @@ OSErr writeScriptPreset(const std::vector<uint8_t>& bytes);
 std::string makeExchangeFolder();
 // Removes the exchange folder of a preset path made here, with whatever is left in it.
 void removeExchangeFolder(const std::string& presetPath);
+// Removes this user's exchange folders whose host process has gone (killed during a hand-over)
+// from the temporary folder; those of hosts still running stay.
+void removeStaleExchangeFolders();
 // "<folder>/<UUID>.vkp", the UUID random and upper case.
 std::string tempPresetPath(const std::string& folder);
 
@@ -85,6 +88,14 @@ struct HandOver {
 // The editor's command line for the image file.
 std::vector<std::string> handOverArguments(const std::string& imagePath, const HandOver& handOver,
                                            const std::string& hostName);
+// The CorvaneHDR program the hand-over starts, or nothing: the host's "VXWorkspaceApplications"
+// setting first, then the program beside this module's bundle (the folder that holds the bundle,
+// that folder's parent or its bin/, as the build tree and an install lay them out), the install
+// location of this build, then PATH.
+std::optional<std::string> editorProgram();
+// Where the editor the hand-over starts writes its output: "photoshop-filter-editor.log" in
+// CorvaneHDR's folder of the user's caches, so that nothing of it lands in the host's terminal.
+std::string editorLogPath();
 // The edited image, or nothing: the editor is missing, could not be started, left the file as
 // it was, or the file could not be written or read.
 imageio::ImageRef createFilteredImage(const HandOver& handOver);

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "PhotoshopFilter/VXFilterPlugin.h"
 
@@ -23,21 +26,60 @@ std::string temporaryRoot() {
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     return root;
 }
+
+// Which process made a folder: its id and its start time (a recycled id starts later).
+std::string processStamp(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The name in parentheses may hold spaces; the fields after its last ")" are plain.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return {};
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    // After the name: state is field 3 and the start time field 22.
+    for (int i = 3; i <= 22; ++i) fields >> field;
+    return fields ? std::to_string(pid) + " " + field : std::string();
+}
+
+constexpr const char* kOwnerFile = "host";
+
+bool ownedDirectory(const std::filesystem::path& folder) {
+    struct stat st{};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
 }  // namespace
 
 std::string makeExchangeFolder() {
     std::string pattern = temporaryRoot() + "/" + kFolderPrefix + "XXXXXX";
     if (!::mkdtemp(pattern.data())) return {};
+    // The host that made it, so that a later run can tell a folder whose host was killed.
+    std::ofstream(pattern + "/" + kOwnerFile) << processStamp(::getpid()) << "\n";
     return pattern;
+}
+
+void removeStaleExchangeFolders() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(temporaryRoot(), ec)) {
+        const fs::path folder = entry.path();
+        if (folder.filename().string().rfind(kFolderPrefix, 0) != 0 || !ownedDirectory(folder)) continue;
+        std::ifstream in(folder / kOwnerFile);
+        std::string stamp;
+        std::getline(in, stamp);
+        int pid = 0;
+        // A folder without its owner yet is being made by a run right now.
+        if (!in || std::sscanf(stamp.c_str(), "%d", &pid) != 1 || pid <= 0) continue;
+        if (processStamp(pid) == stamp) continue;
+        std::error_code removeError;
+        fs::remove_all(folder, removeError);
+    }
 }
 
 void removeExchangeFolder(const std::string& presetPath) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(presetPath).parent_path();
     // Only a folder made here, owned by this user.
-    if (folder.filename().string().rfind(kFolderPrefix, 0) != 0) return;
-    struct stat st{};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return;
+    if (folder.filename().string().rfind(kFolderPrefix, 0) != 0 || !ownedDirectory(folder)) return;
     std::error_code ec;
     fs::remove_all(folder, ec);
 }

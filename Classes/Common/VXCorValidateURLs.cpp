@@ -86,7 +86,11 @@ bool VXCorValidateURLs::validateURLsCount(const URLs&) { return true; }
 
 bool VXCorValidateURLs::validateCanOpenURLs(const URLs& urls) {
     for (const ns::URL& url : urls) {
-        if (!VXImageUtils::canOpenImageAtURL(url.path())) {
+        // A copy cut short still decodes, its missing part filled in grey: refused as damaged,
+        // whichever road it came by (the merge dialog, a host's automatic run, the batch).
+        const auto source = sourceFor(url);
+        const bool cutShort = source && source->status() == imageio::ImageSource::Status::Incomplete;
+        if (cutShort || !VXImageUtils::canOpenImageAtURL(url.path())) {
             showAlertFileCouldNotBeOpened(url);
             return false;
         }

@@ -27,24 +27,17 @@ bool waitForOutput(QProcess& process, QByteArray& seen, const QByteArray& text, 
 
 }  // namespace
 
-// The built extension, started as the host would start it, edits the photo in the host's
-// window and hands back one 16-bit sRGB TIFF page with the photo's EXIF and the adjustment data.
+// The built extension, started as the host would start it on a fresh home, edits the photo in
+// the host's window without the application's welcome tour and hands back one 16-bit sRGB TIFF
+// page with the photo's EXIF and the adjustment data.
 TEST(ExtensionProgram, EditsThePhotoAndHandsBackTheRenderedTiff) {
     VX_REQUIRE_TESTDATA(photo, "brackets-ghost-people/IMG_0960.JPG");
     vxtest::TempDir temp;
-    // A first run of its own whose tour has been seen.
+    // A first run: nothing seen, nothing set.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
         fs::create_directories(temp / name);
         env.insert(name, QString::fromStdString((temp / name).string()));
-    }
-    fs::create_directories(temp / "XDG_DATA_HOME" / "CorvaneHDR2018");
-    {
-        FILE* f = std::fopen((temp / "XDG_DATA_HOME" / "CorvaneHDR2018" / "settings.plist").c_str(), "w");
-        ASSERT_TRUE(f);
-        std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>"
-                   "onboardingAlreadyShown</key><true/></dict></plist>\n", f);
-        std::fclose(f);
     }
     env.insert("QT_QPA_PLATFORM", "offscreen");
     const fs::path rendered = temp / "FullSizeRender.tiff";
@@ -58,7 +51,9 @@ TEST(ExtensionProgram, EditsThePhotoAndHandsBackTheRenderedTiff) {
     QByteArray seen;
     ASSERT_TRUE(waitForOutput(process, seen, "PHHost: editing", std::chrono::seconds(60))) << seen.toStdString();
     ASSERT_TRUE(waitForOutput(process, seen, "\"Processing...\" shown", std::chrono::seconds(60))) << seen.toStdString();
+    // Loaded at once: no tour stands before the photo (it would hold the load until Skip).
     ASSERT_TRUE(waitForOutput(process, seen, "the photo has loaded", std::chrono::seconds(120))) << seen.toStdString();
+    EXPECT_FALSE(seen.contains("qt.webenginecontext")) << "the tour's page was made";
     process.write("finish\n");
     ASSERT_TRUE(waitForOutput(process, seen, "PHHost: finished", std::chrono::seconds(120))) << seen.toStdString();
     ASSERT_TRUE(process.waitForFinished(120000));

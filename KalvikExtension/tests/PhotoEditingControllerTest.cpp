@@ -1,6 +1,7 @@
 #include <Platform/ImageIO/ImageSource.h>
 
 #include <QApplication>
+#include <fstream>
 #include <string>
 
 #include "Classes/Application/UserStories/VXProgress.h"
@@ -115,16 +116,13 @@ TEST_F(ExtensionFixture, FailedExportTellsTheHostTheEditFailed) {
     EXPECT_FALSE(host->output());
     EXPECT_FALSE(fs::exists(folder / "missing"));
 
-    // Finished while the tour is up, before the photo has loaded: nothing to render.
-    auto settings = VXOnboardingViewController::savedSettings();
-    settings.erase(VXOnboardingViewController::kOnboardingAlreadyShownKey);
-    VXOnboardingViewController::setSavedSettings(settings);
+    // Finished with no picture to render (the photo cannot be read): nothing is written.
+    const fs::path unreadable = folder / "unreadable.jpg";
+    std::ofstream(unreadable) << "not a picture";
     auto early = PhotoEditingViewController::make();
     ph::ExtensionHost second(early);
-    ASSERT_TRUE(second.open(photo.string(), rendered()));
-    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] {
-        return early->document() && early->document()->appState()->currentMode() == VXModeOnboarding;
-    }));
+    ASSERT_TRUE(second.open(unreadable.string(), rendered()));
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return early->document() != nullptr; }));
     second.finish();
     ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return second.state() != State::Finishing; }));
     EXPECT_EQ(second.state(), State::Failed);
@@ -152,8 +150,9 @@ TEST_F(ExtensionFixture, CancelAfterLoadingRemovesTheDocumentAndWritesNothing) {
     EXPECT_FALSE(fs::exists(rendered()));
 }
 
-// The first transition goes to the onboarding: the photo waits for the next one.
-TEST_F(ExtensionFixture, OnboardingTransitionDefersTheLoad) {
+// The welcome tour is the application's: on a home where it was never seen the extension goes
+// straight to the photo, and leaves the tour unseen for the application.
+TEST_F(ExtensionFixture, AHomeThatNeverSawTheTourGoesStraightToThePhoto) {
     VX_REQUIRE_TESTDATA(photo, kSamplePhoto);
     auto settings = VXOnboardingViewController::savedSettings();
     settings.erase(VXOnboardingViewController::kOnboardingAlreadyShownKey);
@@ -161,18 +160,13 @@ TEST_F(ExtensionFixture, OnboardingTransitionDefersTheLoad) {
     ASSERT_TRUE(host->open(photo.string(), rendered()));
     ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return controller->document() != nullptr; }));
     auto state = controller->document()->appState();
-    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return state->currentMode() == VXModeOnboarding; }));
-    ns::RunLoop::main().runUntilIdle();
-    EXPECT_FALSE(VXProgress::isProgressActive(host->window()));
-    EXPECT_FALSE(controller->document()->imageProcessor());
-
-    // The tour ends with the move to the Hand mode.
-    state->transitStart(VXModeHand);
-    state->transitRelease(vxTransitLabel());
-    EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return VXProgress::isProgressActive(host->window()); }));
-    ASSERT_TRUE(waitForLoad(*controller));
-    EXPECT_TRUE(controller->document()->imageProcessor());
-    EXPECT_TRUE(ns::RunLoop::main().runUntil([&] { return state->currentMode() == VXModeHand; }));
+    bool sawTour = false;
+    ASSERT_TRUE(ns::RunLoop::main().runUntil([&] {
+        sawTour = sawTour || state->currentMode() == VXModeOnboarding || state->isToMode({VXModeOnboarding});
+        return controller->document()->imageProcessor() && state->currentMode() == VXModeHand;
+    }, std::chrono::seconds(120)));
+    EXPECT_FALSE(sawTour);
+    EXPECT_FALSE(VXOnboardingViewController::savedOnboardingAlreadyShown());
 }
 
 // A raw photo that is still loading after ten seconds (of the test's clock) says so.

@@ -175,6 +175,17 @@ TEST_F(LauncherTest, NoEditorAlertsUnlessSilent) {
     launch({"-VXExportPresets", "x"}, &err);
     EXPECT_EQ(err, "");
     EXPECT_FALSE(fs::exists(log));
+    // Files handed over with no editor to take them: said, and a status that is not success.
+    launch({file("a.tif").string(), file("b.tif").string()}, &err);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(err.find("Could not find CorvaneHDR on your computer."), std::string::npos) << err;
+    // An editor that is registered but cannot be started fails the run as well.
+    const fs::path broken = root / "broken-editor";
+    std::ofstream(broken) << "\x01\x02 not a program";
+    fs::permissions(broken, fs::perms::owner_all);
+    registerEditor(broken.string());
+    launch({file("a.tif").string()}, &err);
+    EXPECT_NE(status, 0);
 }
 
 // The alert shows the icon the desktop's theme has for the program that started the launcher,

@@ -62,6 +62,15 @@ void useEditor(const std::string& path) {
 
 const PluginEntry kEntry = vxfilter::pluginMain;
 
+// What the editors the filter started wrote: their output goes to a log of their own, not to
+// the host's error output. Emptied by `clearEditorOutput`.
+fs::path editorOutputPath() { return programFolders().root / "XDG_CACHE_HOME" / "CorvaneHDR" / "photoshop-filter-editor.log"; }
+std::string editorOutput() { return readAll(editorOutputPath()); }
+void clearEditorOutput() {
+    std::error_code ec;
+    fs::remove(editorOutputPath(), ec);
+}
+
 // Every "Exposure" parameter of the plist `v` set to `value`; how many were set.
 int setExposure(ns::Value& v, double value) {
     int set = 0;
@@ -325,6 +334,10 @@ TEST_F(FilterTest, ExifHandedOverLacksOrientationSampleLimitsAndThumbnail) {
 
 TEST_F(FilterTest, NoEditorOrOneThatCannotStart) {
     ns::UserDefaults::standardUserDefaults().removeObjectForKey("VXWorkspaceApplications");
+    // Nor on PATH.
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    fs::create_directories(root / "empty-bin");
+    setenv("PATH", (root / "empty-bin").c_str(), 1);
     {
         FilterHostDouble host(6, 4, 3, 8);
         testing::internal::CaptureStderr();
@@ -341,6 +354,45 @@ TEST_F(FilterTest, NoEditorOrOneThatCannotStart) {
         EXPECT_EQ(host.run(kEntry), userCanceledErr);
         EXPECT_TRUE(tmpIsEmpty());
     }
+    setenv("PATH", path.c_str(), 1);
+}
+
+// Without a setting the editor is looked for beside the filter's bundle, then in the install
+// location, then on PATH; the setting, when there is one, wins.
+TEST_F(FilterTest, TheEditorIsFoundOnPathAndTheSettingOverridesIt) {
+    ns::UserDefaults::standardUserDefaults().removeObjectForKey("VXWorkspaceApplications");
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const fs::path bin = root / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(VX_STANDIN_EDITOR, bin / "CorvaneHDR");
+    setenv("PATH", ("relative/bin:" + (root / "empty").string() + ":" + bin.string()).c_str(), 1);
+    EXPECT_EQ(vxfilter::editorProgram(), std::optional<std::string>((bin / "CorvaneHDR").string()));
+    useEditor(VX_STANDIN_EDITOR);
+    EXPECT_EQ(vxfilter::editorProgram(), std::optional<std::string>(VX_STANDIN_EDITOR));
+    setenv("PATH", path.c_str(), 1);
+}
+
+// A host killed during a hand-over leaves its exchange folder; the next run removes it, and
+// leaves those of hosts still running and those still being made.
+TEST_F(FilterTest, TheNextRunRemovesTheExchangeFoldersOfHostsThatHaveGone) {
+    const std::string live = vxfilter::makeExchangeFolder();
+    ASSERT_FALSE(live.empty());
+    const fs::path stale = root / "tmp" / "CorvaneHDRPlugin-stale1";
+    const fs::path unstamped = root / "tmp" / "CorvaneHDRPlugin-new123";
+    const fs::path other = root / "tmp" / "SomethingElse-1";
+    for (const fs::path& f : {stale, unstamped, other}) fs::create_directories(f);
+    // This process's id with another start time: the id of a host that has gone, taken again.
+    std::ofstream(stale / "host") << ::getpid() << " 0\n";
+    std::ofstream(stale / "image-1.tiff") << "left over";
+    std::ofstream(other / "host") << ::getpid() << " 0\n";
+    FilterHostDouble host(6, 4, 3, 8);
+    EXPECT_EQ(host.run(kEntry), 0) << editorLog();
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(unstamped));
+    EXPECT_TRUE(fs::exists(other));
+    vxfilter::removeExchangeFolder(live + "/x.vkp");
+    EXPECT_FALSE(fs::exists(live));
 }
 
 TEST_F(FilterTest, UnwritableExchangeStopsBeforeLaunching) {
@@ -358,7 +410,12 @@ TEST_F(FilterTest, TheBuiltModuleRunsThroughItsEntryPoint) {
     fill(host);
     host.setBigDocument(false);  // served through the 16-bit rectangles
     const auto before = host.doc;
-    EXPECT_EQ(host.run(entry), 0) << editorLog();
+    // A whole run writes nothing of its own on the host's error output.
+    testing::internal::CaptureStderr();
+    const int16_t result = host.run(entry);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 0) << editorLog();
+    EXPECT_EQ(err, "");
     EXPECT_EQ(host.sample(2, 8, 6), 255 - before[2][6 * 9 + 8]);
     ::dlclose(handle);
     // The module stays loaded past the host's close: its singletons live as long as the process.
@@ -397,11 +454,14 @@ TEST_F(FilterTest, EndToEndWithTheBuiltApplication) {
         host.playInfo = plugInDialogDontDisplay;
         host.playingAction = playing ? 1 : 0;
         const auto before = host.doc;
+        clearEditorOutput();
         testing::internal::CaptureStderr();
         const int16_t result = host.run(entry);
-        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string hostOutput = testing::internal::GetCapturedStderr();
+        const std::string log = editorOutput();
         ::dlclose(handle);
         EXPECT_EQ(result, 0) << log;
+        EXPECT_EQ(hostOutput, "");
         EXPECT_NE(host.doc, before);
         EXPECT_TRUE(host.recordedPreset) << log;
         if (!host.recordedPreset) return -1.0;
@@ -433,6 +493,37 @@ TEST_F(FilterTest, EndToEndWithTheBuiltApplication) {
     // The application keeps its own files in the temporary folder; no exchange folder is left.
     for (const auto& e : fs::directory_iterator(root / "tmp"))
         EXPECT_NE(e.path().filename().string().rfind("CorvaneHDRPlugin-", 0), 0u) << e.path();
+}
+
+// On a fresh home, with no setting, the built filter finds the built editor beside its bundle
+// (Plug-Ins/ beside the program in the build tree) and the hand-over completes.
+TEST_F(FilterTest, TheBuiltFilterFindsTheBuiltEditorWithoutASetting) {
+    const fs::path home = root / "home";
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    ns::UserDefaults::standardUserDefaults().removeObjectForKey("VXWorkspaceApplications");
+    void* handle = nullptr;
+    PluginEntry entry = loadPluginEntry(VX_FILTER_MODULE, &handle);
+    ASSERT_TRUE(entry) << ::dlerror();
+    FilterHostDouble host(120, 80, 3, 8);
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 120; ++x) host.setSample(p, x, y, uint32_t((x + p * 40) % 200));
+    // Played without its dialog: the editor applies at once and ends.
+    host.actionHasDescriptor = true;
+    host.playInfo = plugInDialogDontDisplay;
+    const auto before = host.doc;
+    clearEditorOutput();
+    testing::internal::CaptureStderr();
+    const int16_t result = host.run(entry);
+    const std::string hostOutput = testing::internal::GetCapturedStderr();
+    ::dlclose(handle);
+    EXPECT_EQ(result, 0) << hostOutput << editorOutput();
+    EXPECT_NE(host.doc, before);
+    // Nothing on the host's error output: neither the filter's lines nor the editor's.
+    EXPECT_EQ(hostOutput, "");
+    // The editor that ran is the application, not the tests' stand-in.
+    EXPECT_NE(editorOutput().find("kVXDocumentDidLoad"), std::string::npos) << editorOutput();
 }
 
 TEST_F(FilterTest, TheWaitWindowShowsTheHostsIcon) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <csignal>
 #include <mutex>
 #include <spawn.h>
@@ -133,16 +134,27 @@ bool Workspace::selectFile(const std::string& path, const std::string& rootPath)
 namespace {
 
 // Without a shell, so no argument is ever read as a command. A bare name is looked up on PATH.
-pid_t spawnProgram(const std::string& program, const std::vector<std::string>& arguments) {
+// With an output path, standard output and error go to that file.
+pid_t spawnProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& outputPath = {}) {
     std::vector<std::string> args{program};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_t* used = nullptr;
+    if (!outputPath.empty() && ::posix_spawn_file_actions_init(&actions) == 0) {
+        used = &actions;
+        ::posix_spawn_file_actions_addopen(used, STDOUT_FILENO, outputPath.c_str(),
+                                           O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0600);
+        ::posix_spawn_file_actions_adddup2(used, STDOUT_FILENO, STDERR_FILENO);
+    }
     pid_t pid = 0;
     const int rc = program.find('/') == std::string::npos
-                       ? ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ)
-                       : ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+                       ? ::posix_spawnp(&pid, program.c_str(), used, nullptr, argv.data(), environ)
+                       : ::posix_spawn(&pid, program.c_str(), used, nullptr, argv.data(), environ);
+    if (used) ::posix_spawn_file_actions_destroy(used);
     return rc == 0 ? pid : 0;
 }
 
@@ -174,9 +186,9 @@ std::string Workspace::executableOfProcess(int processIdentifier) {
 }
 
 int Workspace::launchNewInstance(const std::string& program, const std::vector<std::string>& arguments,
-                                 std::function<void(int, int)> didTerminate) {
+                                 std::function<void(int, int)> didTerminate, const std::string& outputPath) {
     if (program.empty() || program.front() != '/') return 0;
-    const pid_t pid = spawnProgram(program, arguments);
+    const pid_t pid = spawnProgram(program, arguments, outputPath);
     if (pid == 0) return 0;
     reapOnTheSide(pid, std::move(didTerminate));
     return int(pid);

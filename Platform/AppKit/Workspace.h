@@ -60,9 +60,12 @@ public:
     // Starts a new instance of the program with the arguments, without a shell and without
     // waiting for it, even when one is running already; `didTerminate` runs on a side thread
     // with the process id and the exit status (or 128 + the signal) once it ends. The process
-    // id, or 0 when it cannot be started (then `didTerminate` never runs).
+    // id, or 0 when it cannot be started (then `didTerminate` never runs). With an `outputPath`
+    // the program's standard output and error go to that file (appended; made owner-only), as a
+    // desktop launch does not write into its caller's terminal; without one they are ours.
     static int launchNewInstance(const std::string& program, const std::vector<std::string>& arguments,
-                                 std::function<void(int processIdentifier, int status)> didTerminate);
+                                 std::function<void(int processIdentifier, int status)> didTerminate,
+                                 const std::string& outputPath = {});
     // The path of the program a process runs (its /proc link), empty when it cannot be read.
     static std::string executableOfProcess(int processIdentifier);
 };

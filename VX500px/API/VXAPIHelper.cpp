@@ -169,19 +169,26 @@ std::string VXAPIHelper::sign(const VXURLRequest& request, const std::optional<s
     return VXOAuthSigner::authorizationHeader(r);
 }
 
-std::optional<ns::Dictionary> VXAPIHelper::requestTokenAndSecret() const {
+namespace {
+// No connection, the time-out or the service's own failure: nothing was said about the login.
+bool notReached(const VXHTTP::Response& answer) { return answer.failure.has_value() || answer.status >= 500; }
+}  // namespace
+
+std::optional<ns::Dictionary> VXAPIHelper::requestTokenAndSecret(bool* unreachable) const {
     VXURLRequest request;
     request.url = withHost(VXAPIHelperRequestToken, host_);
     request.method = VXRequestMethodPOST;
     request.headers.emplace_back("Authorization", sign(request, std::nullopt, ""));
     const auto answer = VXHTTP::sendSynchronously(request);
+    if (unreachable) *unreachable = notReached(answer);
     if (answer.failure || answer.status != 200) return std::nullopt;
     return parseFormAnswer(answer.body);
 }
 
 std::optional<ns::Dictionary> VXAPIHelper::authenticate500VXUserName(const std::string& userName,
-                                                                     const std::string& password) const {
-    const auto requestToken = requestTokenAndSecret();
+                                                                     const std::string& password,
+                                                                     bool* unreachable) const {
+    const auto requestToken = requestTokenAndSecret(unreachable);
     if (!requestToken) return std::nullopt;
     auto field = [&](const char* key) {
         const auto it = requestToken->find(key);
@@ -195,6 +202,7 @@ std::optional<ns::Dictionary> VXAPIHelper::authenticate500VXUserName(const std::
                    "&x_auth_username=" + VXOAuthSigner::percentEncode(userName);
     request.headers.emplace_back("Authorization", sign(request, field(kVXRequestOAuthToken), field(kVXRequestOAuthTokenSecter)));
     const auto answer = VXHTTP::sendSynchronously(request);
+    if (unreachable) *unreachable = notReached(answer);
     if (answer.failure || answer.status != 200) return std::nullopt;
     return parseFormAnswer(answer.body);
 }

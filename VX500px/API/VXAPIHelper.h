@@ -72,9 +72,11 @@ public:
 
     // ---- authorisation (synchronous; any thread) ----
     // The service's answer as its form fields; none when it could not be had (no answer, a
-    // status other than 200, or the time-out).
-    std::optional<ns::Dictionary> requestTokenAndSecret() const;
-    std::optional<ns::Dictionary> authenticate500VXUserName(const std::string& userName, const std::string& password) const;
+    // status other than 200, or the time-out). `unreachable`, when given, tells a service that
+    // was not reached (no connection, the time-out, a server error) from one that refused.
+    std::optional<ns::Dictionary> requestTokenAndSecret(bool* unreachable = nullptr) const;
+    std::optional<ns::Dictionary> authenticate500VXUserName(const std::string& userName, const std::string& password,
+                                                            bool* unreachable = nullptr) const;
 
     // ---- upload ----
     // The signed upload request; none when not authorised.

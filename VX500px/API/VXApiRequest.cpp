@@ -191,8 +191,9 @@ void VXApiRequest::authenticateWithUserName(const std::string& userName, const s
         return;
     }
     ns::DispatchQueue::global().async([helper, userName, password, completion = std::move(completion)] {
-        auto answer = helper->authenticate500VXUserName(userName, password);
-        ns::MainQueue::async([answer = std::move(answer), completion] {
+        bool unreachable = false;
+        auto answer = helper->authenticate500VXUserName(userName, password, &unreachable);
+        ns::MainQueue::async([answer = std::move(answer), unreachable, completion] {
             auto field = [&](const char* key) -> std::optional<std::string> {
                 if (!answer) return std::nullopt;
                 const auto it = answer->find(key);
@@ -207,7 +208,7 @@ void VXApiRequest::authenticateWithUserName(const std::string& userName, const s
                 if (completion) completion(0);
             } else {
                 ns::NotificationCenter::defaultCenter().post(VXAuthenticationFailedNotification, nullptr);
-                if (completion) completion(2);
+                if (completion) completion(unreachable ? 3 : 2);
             }
         });
     });

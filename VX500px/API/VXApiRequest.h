@@ -61,8 +61,9 @@ public:
     static void clearAPIHelper();
     static void setAuthToken(const std::optional<std::string>& token, const std::optional<std::string>& secret);
     static void removeUserAuthentication() { setAuthToken(std::nullopt, std::nullopt); }
-    // 0 authorised, 1 no consumer credentials, 2 refused (no e-mail or password, no answer, or
-    // an answer without both token fields). The block runs on the main queue.
+    // 0 authorised, 1 no consumer credentials, 2 refused (no e-mail or password, a refusing
+    // answer, or an answer without both token fields), 3 the service was not reached (no
+    // connection, the time-out, a server error). The block runs on the main queue.
     static void authenticateWithCompletion(AuthCompletion completion);
     static void authenticateWithUserName(const std::string& userName, const std::string& password, AuthCompletion completion);
 

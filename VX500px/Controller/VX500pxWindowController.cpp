@@ -188,7 +188,14 @@ void VX500pxWindowController::vxButtonView(VXButtonView* view, int type) {
                 self->update();
             } else {
                 ns::Alert alert;
-                alert.messageText = vxLocalized(result == 1 ? "500px sharing is not set up in this installation" : "Wrong login or password");
+                if (result == 3) {
+                    // Nothing was said about the login: it is not called wrong.
+                    alert.messageText = vxLocalized("Could not connect to 500px");
+                    alert.informativeText = vxLocalized("Check the network connection and try again.");
+                } else {
+                    alert.messageText =
+                        vxLocalized(result == 1 ? "500px sharing is not set up in this installation" : "Wrong login or password");
+                }
                 alert.buttons = {vxLocalized("OK")};
                 alert.runModal();
             }

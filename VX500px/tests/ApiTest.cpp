@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QHostAddress>
+#include <QTcpServer>
+
 #include <fstream>
 
 #include "Platform/Foundation/NotificationCenter.h"
@@ -153,8 +156,9 @@ TEST_F(Api, RefusedSignIns) {
     EXPECT_EQ(signIn(service.email, "wrong"), 2);
     service.answers["/v1/oauth/access_token"] = {200, "oauth_token=only-a-token&x=1"};
     EXPECT_EQ(signIn(service.email, service.password), 2);
+    // A service that fails said nothing about the login: not reached, not refused.
     service.answers["/v1/oauth/request_token"] = {500, "oauth_token=a&oauth_token_secret=b"};
-    EXPECT_EQ(signIn(service.email, service.password), 2);
+    EXPECT_EQ(signIn(service.email, service.password), 3);
     EXPECT_EQ(names(), std::vector<std::string>(3, VXAuthenticationFailedNotification));
     EXPECT_FALSE(VXApiRequest::apiHelper()->oAuthReady());
     EXPECT_EQ(VXApiRequest::apiHelper()->authMode(), 0);
@@ -165,13 +169,30 @@ TEST_F(Api, RefusedSignIns) {
     EXPECT_EQ(result, 1);
 }
 
+// With the network down (nothing listens where the service should be) the sign-in is not
+// reached, which is not a refusal.
+TEST_F(Api, ANetworkThatIsDownIsNotAWrongLogin) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const int port = closed.serverPort();
+    closed.close();
+    std::ofstream(folders.resources() / "ExternalProperties.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>VX500pxAPIHost</key><string>"
+        << "http://127.0.0.1:" << port << "/v1/</string></dict></plist>\n";
+    VXApiRequest::clearAPIHelper();
+    VXApiRequest::setConsumerKey(service.consumerKey, service.consumerSecret);
+    EXPECT_EQ(signIn(service.email, service.password), 3);
+    EXPECT_TRUE(service.received.empty());
+    EXPECT_FALSE(VXApiRequest::apiHelper()->oAuthReady());
+}
+
 TEST_F(Api, ASilentServiceEndsInATimeOut) {
     VXHTTP::setTimeout(0.3);
     service.answers["/v1/oauth/request_token"] = {200, "", true};
-    EXPECT_EQ(signIn(service.email, service.password), 2);
+    EXPECT_EQ(signIn(service.email, service.password), 3);
     EXPECT_EQ(names(), std::vector<std::string>{VXAuthenticationFailedNotification});
 
-    ASSERT_EQ(signIn(service.email, service.password), 2);  // still silent
+    ASSERT_EQ(signIn(service.email, service.password), 3);  // still silent
     service.answers.clear();
     ASSERT_EQ(signIn(service.email, service.password), 0);
     service.answers["/v1/photos/upload"] = {200, "", true};

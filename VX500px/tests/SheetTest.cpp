@@ -115,6 +115,17 @@ TEST_F(Sheet, SignInFailsThenSucceedsUploadsPrivateAndLogsOut) {
     EXPECT_TRUE(login(*c));
     EXPECT_TRUE(c->mainView()->isVisible());
 
+    // A service that cannot be reached says so; the login is not called wrong.
+    service.answers["/v1/oauth/request_token"] = {503, ""};
+    const std::size_t unreached = alerts->shown.size();
+    login(*c)->passwdTextField()->clear();
+    signIn(*c, service.password);
+    ASSERT_TRUE(fx::pumpUntil([&] { return alerts->shown.size() > unreached; }));
+    EXPECT_EQ(alerts->shown.back().messageText, "Could not connect to 500px");
+    EXPECT_EQ(alerts->shown.back().informativeText, "Check the network connection and try again.");
+    EXPECT_TRUE(login(*c));
+    service.answers.clear();
+
     login(*c)->passwdTextField()->clear();
     signIn(*c, service.password);
     ASSERT_TRUE(fx::pumpUntil([&] { return share(*c) != nullptr && c->mainView()->isVisible(); }));
@@ -153,7 +164,7 @@ TEST_F(Sheet, SignInFailsThenSucceedsUploadsPrivateAndLogsOut) {
     EXPECT_EQ(r->query, "name=Harbour%20at%20dusk&description=Three%20brackets&category=8&privacy=1&camera=Maker%20M1&latitude=12.25");
     // The body carries a JPEG.
     EXPECT_NE(r->body.find("\r\n\r\n\xFF\xD8\xFF"), std::string::npos);
-    EXPECT_EQ(alerts->shown.size(), before + 1) << "no alert for a good upload";
+    EXPECT_EQ(alerts->shown.size(), before + 2) << "no alert for a good upload";
 }
 
 TEST_F(Sheet, AFailedUploadShowsItsErrorBeforeTheSheetEnds) {

@@ -7,6 +7,7 @@
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXInjectorService.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "HelperProjects/VXPSPluginLauncher/VXPSPluginsHelper.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLocalization.h"
@@ -38,6 +39,16 @@ std::optional<float> VXCorDocument::evForURL(const ns::URL& url) const {
 void VXCorDocument::configureImageProcessor() {
     VXDocument::configureImageProcessor();
     if (auto hdr = std::dynamic_pointer_cast<VXHDRImageProcessorProtocol>(imageProcessor())) hdr->setHdrSettings(hdrSettings());
+}
+
+std::vector<int64_t> VXCorDocument::pluginMenuTags() {
+    std::vector<int64_t> tags = {1308, 50, 1302, 1306, 1307, 1303, 1304, 1305, 50};
+    if (!VXPSPluginsHelper::recentPluginsInfo().empty()) {
+        tags.push_back(1310);
+        tags.push_back(50);
+    }
+    tags.push_back(1311);
+    return tags;
 }
 
 std::vector<ns::URL> VXCorDocument::urlsToLoad() {

@@ -47,8 +47,9 @@ public:
     void transitToLoadMode();
     void reactionVXUIIdCreateHDR(const ns::Value& object) override;
     void reactionVXUIIdCancelHDR(const ns::Value& object) override;
-    // The plug-ins menu rows of this product, separators as 50.
-    std::vector<int64_t> pluginMenuTags() override { return {1308, 50, 1302, 1306, 1307, 1303, 1304, 1305}; }
+    // The plug-ins menu rows of this product, separators as 50: its sibling products, then the
+    // filters used last and "Other" (the filters found on the machine, and Open Plugin...).
+    std::vector<int64_t> pluginMenuTags() override;
 
     static constexpr const char* kBracketsPathsKey = "kVXBracketsPaths";
     static constexpr const char* kHDRSettingsKey = "kVXCorDocumentHDRSettingsKey";

@@ -1,5 +1,7 @@
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
 
+#include "Classes/Common/VXBuildVariant.h"
+
 #include <QWidget>
 
 #include <filesystem>
@@ -97,6 +99,10 @@ QWidget* VXCorDocumentController::currentWindow() const {
 }
 
 bool VXCorDocumentController::onboardingAlreadyShown() const {
+#if VX_PHOTO_EXTENSION
+    // The extension shows no tour, so nothing it is handed waits for one.
+    return true;
+#endif
     // A host's edit never starts with the tour (the main view does not show it in plug-in mode).
     const auto& plugin = VXSPluginModeManager::sharedManager();
     if (plugin.shouldProcessAutomatically() || plugin.isPluginMode()) return true;

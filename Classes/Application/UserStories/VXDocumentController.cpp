@@ -108,6 +108,26 @@ void VXDocumentController::applicationWillFinishLaunching() {
         if (auto self = weak.lock()) ns::Application::sharedApplication().terminate(self.get());
     });
 
+    // What the preset and workspace services show goes to the desktop: alerts, and folders in
+    // the file manager (the desktop opens the folder that holds what it is asked to select).
+    // Set before the files given at launch open, so that a pack opened then is reported too.
+    VXPresetServiceUIHooks hooks;
+    hooks.showAlert = [](const std::string& message, const std::string& informative) {
+        ns::Alert alert;
+        alert.messageText = message;
+        alert.informativeText = informative;
+        alert.buttons = {VXSLocalization::localizedStringForKey("OK", {})};
+        alert.runModal();
+    };
+    hooks.openFolder = [](const std::string& folder) {
+        ns::Workspace::sharedWorkspace().selectFile(ns::path::appendingPathComponent(folder, "."), "");
+    };
+    hooks.revealPath = [](const std::string& path) { ns::Workspace::sharedWorkspace().selectFile(path, ""); };
+    VXPresetService::setUIHooks(hooks);
+    VXWorkspaceService::setShowFolderHandler([](const std::string& folder) {
+        ns::Workspace::sharedWorkspace().selectFile(ns::path::appendingPathComponent(folder, "."), "");
+    });
+
 #if VX_PHOTO_EXTENSION
     return;  // the host updates the extension with its application
 #endif
@@ -131,24 +151,6 @@ void VXDocumentController::applicationDidFinishLaunching() {
     VXKeyboardPluginLink::linkSharedBridge([weak = weak_from_this()]() -> std::shared_ptr<VXMainModelProtocol> {
         auto self = weak.lock();
         return self ? self->currentMainModel() : nullptr;
-    });
-    // What the preset and workspace services show goes to the desktop: alerts, and folders in
-    // the file manager (the desktop opens the folder that holds what it is asked to select).
-    VXPresetServiceUIHooks hooks;
-    hooks.showAlert = [](const std::string& message, const std::string& informative) {
-        ns::Alert alert;
-        alert.messageText = message;
-        alert.informativeText = informative;
-        alert.buttons = {VXSLocalization::localizedStringForKey("OK", {})};
-        alert.runModal();
-    };
-    hooks.openFolder = [](const std::string& folder) {
-        ns::Workspace::sharedWorkspace().selectFile(ns::path::appendingPathComponent(folder, "."), "");
-    };
-    hooks.revealPath = [](const std::string& path) { ns::Workspace::sharedWorkspace().selectFile(path, ""); };
-    VXPresetService::setUIHooks(hooks);
-    VXWorkspaceService::setShowFolderHandler([](const std::string& folder) {
-        ns::Workspace::sharedWorkspace().selectFile(ns::path::appendingPathComponent(folder, "."), "");
     });
     if (auto defaults = VXBundleAdditions::dictionaryFromPlistNamed(VXBundleAdditions::appBundle(), "UserDefaults"))
         ns::UserDefaults::standardUserDefaults().registerDefaults(*defaults);
@@ -187,8 +189,10 @@ void VXDocumentController::applicationOpenFiles(const std::vector<std::string>& 
         return;
     }
     if (preset && first == VXStringAdditions::lowercased(*preset)) {
+        size_t offered = 0, added = 0;
         for (const auto& p : paths)
-            if (extensionOf(p) == VXStringAdditions::lowercased(*preset)) VXPresetService::importPresetWithPath(p);
+            if (extensionOf(p) == VXStringAdditions::lowercased(*preset)) ++offered, added += VXPresetService::importPresetWithPath(p) ? 1 : 0;
+        VXPresetService::reportImportedPresets(added, offered);
         return;
     }
     std::vector<ns::URL> urls;

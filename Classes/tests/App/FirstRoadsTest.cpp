@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "App/AppFixture.h"
+#include "support/TestData.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -361,6 +362,30 @@ TEST_F(PluginRun, AMissingFileEndsTheEditWithOneAndSaysWhy) {
     EXPECT_NE(err.find("plug-in mode without an image to edit"), std::string::npos);
 }
 
+// A host hands over a bracket whose first picture was cut short: the reader would fill its
+// missing part in grey and the merge would write that over the host's file. Automatic, the edit
+// ends with 1 and the host's file stays as it was.
+TEST_F(PluginRun, ACutShortPictureIsRefusedAndTheHostsFileStays) {
+    VX_REQUIRE_TESTDATA(bracket, "brackets-ghost-people");
+    std::vector<std::string> files;
+    for (const char* name : {"IMG_0959.JPG", "IMG_0960.JPG", "IMG_0961.JPG"}) {
+        const fs::path to = folders.root() / name;
+        fs::copy_file(bracket / name, to, fs::copy_options::overwrite_existing);
+        fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+        files.push_back(to.string());
+    }
+    fs::resize_file(files.front(), fs::file_size(files.front()) / 2);
+    const std::string cut = fileBytes(files.front());
+    std::vector<std::string> args = files;
+    for (const char* a : {"-VXShouldProcessAutomatically", "-VXLightroomPluginOwner", "-VXPluginMode"}) args.push_back(a);
+    launch(args);
+    ASSERT_TRUE(pump([] { return ns::Application::sharedApplication().isTerminated(); }));
+    EXPECT_EQ(exitStatus(), 1);
+    EXPECT_TRUE(fileBytes(files.front()) == cut) << "the host's file was rewritten";
+    ASSERT_FALSE(alerts->shown.empty());
+    EXPECT_EQ(alerts->shown.back().messageText, "The file \"IMG_0959.JPG\" could not be opened.");
+}
+
 // A host takes its image back over the path it gave: a document package is no such image, so the
 // host's edit ends at once with nothing opened.
 TEST_F(PluginRun, ADocumentPackageIsNoImageOfTheHostsAndEndsTheEditWithOne) {
@@ -476,6 +501,8 @@ TEST_F(RealApplication, BatchIsOnHistoryAndPluginsOpenTheirMenus) {
     ASSERT_GE(titles.size(), 3u);
     EXPECT_EQ(titles[0], "Plugins");
     EXPECT_EQ(titles[2], "Velmora");
+    // The filters found on the machine are reached from there too.
+    EXPECT_EQ(titles.back(), "Other");
 }
 
 // A turn of a fitted picture fits it again: the scale the app state reports is the canvas's,

@@ -35,6 +35,27 @@ QAction* actionWithText(QMenu* menu, const QString& text) {
     return nullptr;
 }
 
+// The picture after an inverting filter's layer: the negative of the one before. The new layer
+// keeps the default tone sub-layers of an image layer, which move the brightest samples a
+// little; everything else is the plain negative.
+void expectNegative(const QImage& before, const QImage& after) {
+    ASSERT_FALSE(before.isNull());
+    ASSERT_EQ(after.size(), before.size());
+    int worst = 0, close = 0, samples = 0;
+    for (int gy = 1; gy < 8; ++gy)
+        for (int gx = 1; gx < 8; ++gx) {
+            const QPoint at(before.width() * gx / 8, before.height() * gy / 8);
+            const QRgb b = before.pixel(at), a = after.pixel(at);
+            const int off = std::max({std::abs(255 - qRed(b) - qRed(a)), std::abs(255 - qGreen(b) - qGreen(a)),
+                                      std::abs(255 - qBlue(b) - qBlue(a))});
+            worst = std::max(worst, off);
+            close += off <= 3;
+            ++samples;
+        }
+    EXPECT_LE(worst, 16);
+    EXPECT_GE(close * 10, samples * 9);
+}
+
 }  // namespace
 
 #ifdef VX_TEST_FILTERS_DIR
@@ -80,21 +101,58 @@ TEST_F(RealApplication, ThePluginsMenuRunsASiblingsFilterFromItsPlugInsFolderAsO
     ASSERT_TRUE(pump([&] { return !doc->exportService()->exportImage(); }));
     const QImage after = exportRender(*doc, arrived);
     ASSERT_TRUE(pump([&] { return arrived; }));
-    ASSERT_EQ(after.size(), before.size());
-    // The new layer keeps the default tone sub-layers of an image layer, which move the brightest
-    // samples a little; everything else is the plain negative.
-    int worst = 0, close = 0, samples = 0;
-    for (int gy = 1; gy < 8; ++gy)
-        for (int gx = 1; gx < 8; ++gx) {
-            const QPoint at(before.width() * gx / 8, before.height() * gy / 8);
-            const QRgb b = before.pixel(at), a = after.pixel(at);
-            const int off = std::max({std::abs(255 - qRed(b) - qRed(a)), std::abs(255 - qGreen(b) - qGreen(a)),
-                                      std::abs(255 - qBlue(b) - qBlue(a))});
-            worst = std::max(worst, off);
-            close += off <= 3;
-            ++samples;
-        }
-    EXPECT_LE(worst, 16);
-    EXPECT_GE(close * 10, samples * 9);
+    expectNegative(before, after);
+}
+
+// With filter bundles in the scanned folder, the Plugins menu's "Other" lists them after Open
+// Plugin...; choosing one runs it on the picture as one new layer and one step, and it is then
+// among the filters used last.
+TEST_F(RealApplication, AScannedFilterIsListedUnderOtherAndRunsOnThePicture) {
+    VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
+    const fs::path system = folders.root() / "system";
+    const fs::path scanned = system / "Adobe" / "Plug-Ins" / "Effects";
+    fs::create_directories(scanned);
+    fs::copy(fs::path(VX_TEST_FILTERS_DIR) / "VXTestInvert.plugin", scanned / "VXTestInvert.plugin",
+             fs::copy_options::recursive);
+    setenv("XDG_DATA_DIRS", system.c_str(), 1);
+    VXPSPluginsHelper::resetLists();
+    std::vector<std::string> brackets;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".JPG") brackets.push_back(e.path().string());
+    std::sort(brackets.begin(), brackets.end());
+    openEditor(brackets);
+    auto doc = document();
+    ASSERT_TRUE(doc);
+    bool arrived = false;
+    const QImage before = exportRender(*doc, arrived);
+    ASSERT_TRUE(pump([&] { return arrived; }));
+    const size_t layers = doc->imageProcessor()->layers().size();
+    const auto level = doc->historyManager()->currentLevelOfHistory();
+
+    QAction* other = actionWithText(openedMenu(VXMainMenuController::kPluginsMenuTag), "Other");
+    ASSERT_TRUE(other && other->menu());
+    emit other->menu()->aboutToShow();
+    QStringList titles;
+    for (QAction* a : other->menu()->actions()) titles << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(titles, (QStringList{"Open Plugin...", "-", "Invert Colors"}));
+    QAction* invert = actionWithText(other->menu(), "Invert Colors");
+    ASSERT_TRUE(invert && invert->isEnabled());
+    invert->trigger();
+    ASSERT_TRUE(pump([&] {
+        return !alerts->shown.empty() || (doc->imageProcessor()->layers().size() == layers + 1 &&
+                                          !VXProgress::isProgressActive(window()));
+    }));
+    unsetenv("XDG_DATA_DIRS");
+    ASSERT_TRUE(alerts->shown.empty()) << alerts->shown.front().messageText;
+    ASSERT_EQ(doc->imageProcessor()->layers().size(), layers + 1);
+    EXPECT_EQ(doc->historyManager()->currentLevelOfHistory(), level + 1);
+    ASSERT_TRUE(pump([&] { return !doc->exportService()->exportImage(); }));
+    const QImage after = exportRender(*doc, arrived);
+    ASSERT_TRUE(pump([&] { return arrived; }));
+    expectNegative(before, after);
+    const auto recent = VXPSPluginsHelper::recentPluginsInfo();
+    ASSERT_EQ(recent.size(), 1u);
+    EXPECT_EQ(VXPSPluginsHelper::nameOf(recent.front()), "Invert Colors");
+    EXPECT_TRUE(actionWithText(openedMenu(VXMainMenuController::kPluginsMenuTag), "Invert Colors"));
 }
 #endif

@@ -2,6 +2,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchOptionsViewController.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchProcessViewController.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchProcessingWindowController.h"
+#include "Classes/Application/UserStories/Main/Controllers/VXMainMenuBar.h"
 #include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
 #include "Classes/tests/support/ApplicationScenario.h"
 #include "Platform/AppKit/Qt/OpenPanel.h"
@@ -126,6 +129,57 @@ TEST(BatchEndToEnd, TwoBracketsFromTheStartScreenToTwoJPEGs) {
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"House-15_02.jpg", "House-8_01.jpg"}));
     EXPECT_EQ(panel->asked, 2);
+}
+
+// The File menu's item of the menu bar, opened as a user opens it; none when it is not there.
+QAction* fileMenuItem(const QString& title) {
+    QMenuBar* bar = VXMainMenuBar::shared() ? VXMainMenuBar::shared()->menuBar() : nullptr;
+    if (!bar) return nullptr;
+    for (QAction* top : bar->actions()) {
+        QMenu* menu = top->menu();
+        if (!menu || top->text().remove('&') != "File") continue;
+        emit menu->aboutToShow();
+        for (QAction* action : menu->actions())
+            if (action->text().remove('&').startsWith(title)) return action;
+    }
+    return nullptr;
+}
+
+// On the start screen, before any picture: File > Batch Processing... and its key each open the
+// batch window, as the screen's own button does.
+TEST(BatchEndToEnd, TheFileMenuAndItsKeyOpenTheBatchWindowFromTheStartScreen) {
+    vxtest::ScopedUserFolders folders;
+    optiontest::prepareApplication(folders);
+    auto panel = std::make_shared<FolderPanel>();
+    panel->asked = 1;  // every open panel is cancelled
+    const auto previousPanel = ns::setOpenPanelPresenter(panel);
+    auto window = [] { return VXVelmoraBatchProcessing::sharedBatchProcessing().windowController(); };
+    auto shown = [&] { return window() && window()->window()->isVisible(); };
+    auto closeIt = [&] { QTest::mouseClick(window()->batchPreviewViewController()->closeButton(), Qt::LeftButton); };
+    bool enabledInMenu = false;
+    optiontest::Scenario scenario;
+    scenario.steps = {
+        {"the start screen", [] { return visibleNamed("batchProcessingButton") && fileMenuItem("Batch Processing"); },
+         [&] {
+             QAction* item = fileMenuItem("Batch Processing");
+             enabledInMenu = item->isEnabled();
+             item->trigger();
+         }},
+        {"the batch window from the menu", shown, closeIt},
+        {"the start screen again, once the open panel that follows was cancelled",
+         [&] { return !window() && panel->asked >= 2 && visibleNamed("batchProcessingButton"); },
+         [] {
+             QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget()
+                                                          : visibleNamed("batchProcessingButton")->window();
+             QTest::keyClick(focus, Qt::Key_B, Qt::ControlModifier);
+         }},
+        {"the batch window from Ctrl+B", shown, closeIt},
+        {"the start screen at the end", [&] { return !window() && panel->asked >= 3; }, [] {}},
+    };
+    scenario.run({});
+    ns::setOpenPanelPresenter(previousPanel);
+    EXPECT_TRUE(enabledInMenu);
+    ASSERT_TRUE(scenario.finished()) << scenario.failure << " (step " << scenario.next << ")";
 }
 
 }  // namespace

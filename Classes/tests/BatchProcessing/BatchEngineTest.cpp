@@ -293,22 +293,37 @@ TEST_F(BatchEngine, ABracketOfFourIsNamedAndDescribedByItsThirdFrame) {
     EXPECT_EQ(sizeOf(outPath("frame2.jpg")), (ns::Size{64, 48}));
 }
 
+// Not a picture, or a camera's picture cut short since it was added (it would decode with its
+// missing part filled in grey): the item ends with code 2 and the next one runs.
 TEST_F(BatchEngine, AnUnreadableFileEndsWithCodeTwoAndTheNextOneRuns) {
-    const std::string broken = sources_.filePath("broken.jpg").toStdString();
-    std::ofstream(broken) << "not a picture";
-    auto engine = engineWith(std::make_shared<VXCorVelmoraBatchProcessingController>(),
-                             {ns::URL::fileURLWithPath(broken), shot("good.jpg")});
-    const Report report = run(engine);
+    const fs::path photo = vxtest::testDataFile("brackets-ghost-people/IMG_0960.JPG");
+    for (const bool cutShort : {false, true}) {
+        SCOPED_TRACE(cutShort ? "cut short" : "not a picture");
+        if (cutShort && photo.empty()) GTEST_SKIP() << "sample file not present: IMG_0960.JPG";
+        fs::remove_all(out_.path().toStdString());
+        fs::create_directories(out_.path().toStdString());
+        const std::string broken = sources_.filePath("broken.jpg").toStdString();
+        if (cutShort) {
+            fs::copy_file(photo, broken, fs::copy_options::overwrite_existing);
+            fs::permissions(broken, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+            fs::resize_file(broken, fs::file_size(broken) / 2);
+        } else {
+            std::ofstream(broken) << "not a picture";
+        }
+        auto engine = engineWith(std::make_shared<VXCorVelmoraBatchProcessingController>(),
+                                 {ns::URL::fileURLWithPath(broken), shot("good.jpg")});
+        const Report report = run(engine);
 
-    ASSERT_EQ(report.ends.size(), 2u);
-    EXPECT_FALSE(report.ends[0].success);
-    ASSERT_TRUE(report.ends[0].error);
-    EXPECT_EQ(report.ends[0].error->domain, kVXBatchErrorDomain);
-    EXPECT_EQ(report.ends[0].error->code, 2);
-    EXPECT_EQ(report.ends[0].error->message, "Can't open image at selected path");
-    EXPECT_TRUE(report.ends[1].success);
-    EXPECT_EQ(report.completions, std::vector<bool>{true});
-    EXPECT_EQ(outNames(), std::vector<std::string>{"good.jpg"});
+        ASSERT_EQ(report.ends.size(), 2u);
+        EXPECT_FALSE(report.ends[0].success);
+        ASSERT_TRUE(report.ends[0].error);
+        EXPECT_EQ(report.ends[0].error->domain, kVXBatchErrorDomain);
+        EXPECT_EQ(report.ends[0].error->code, 2);
+        EXPECT_EQ(report.ends[0].error->message, "Can't open image at selected path");
+        EXPECT_TRUE(report.ends[1].success);
+        EXPECT_EQ(report.completions, std::vector<bool>{true});
+        EXPECT_EQ(outNames(), std::vector<std::string>{"good.jpg"});
+    }
 }
 
 TEST_F(BatchEngine, AnOutputFolderThatCannotBeMadeEndsTheItemWithThePlatformsError) {

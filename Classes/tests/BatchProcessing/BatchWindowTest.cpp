@@ -58,10 +58,10 @@ protected:
         ns::RunLoop::main().runUntilIdle();
     }
     std::string out() const { return (fs::path(dir_.path().toStdString()) / "out").string(); }
-    // Three pictures whose second cannot be read, through the window's Start.
-    std::shared_ptr<VXVelmoraBatchProcessingWindowController> startThreeWithTheSecondBroken() {
+    // Five pictures whose second cannot be read, through the window's Start.
+    std::shared_ptr<VXVelmoraBatchProcessingWindowController> startFiveWithTheSecondBroken() {
         std::vector<ns::URL> urls;
-        for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) {
+        for (const char* name : {"one.jpg", "two.jpg", "three.jpg", "four.jpg", "five.jpg"}) {
             if (std::string(name) == "two.jpg") {
                 const std::string path = dir_.filePath(name).toStdString();
                 std::ofstream(path) << "not a picture";
@@ -112,7 +112,7 @@ TEST_F(BatchWindow, AFailedItemAsksContinueOrStopAndTheReportFollows) {
         fs::remove_all(out());
         alerts_->shown.clear();
         answer_ = answer;
-        auto window = startThreeWithTheSecondBroken();
+        auto window = startFiveWithTheSecondBroken();
         bool closed = false;
         window->setBatchProcessCloseHandler([&] { closed = true; });
         VXBatchCompletionWindowController* report = waitForReport(*window);
@@ -121,13 +121,20 @@ TEST_F(BatchWindow, AFailedItemAsksContinueOrStopAndTheReportFollows) {
         EXPECT_EQ(alerts_->shown[0].buttons, (std::vector<std::string>{"Continue", "Stop"}));
         const auto step = window->batchProcessViewController();
         if (answer == ns::AlertFirstButtonReturn) {
+            // Finished, but not a success: the report says what was written and what was lost.
             EXPECT_EQ(report->type(), VXBatchCompletionWindowController::TypeFinished);
-            EXPECT_EQ(report->iconName(), "icon_batch_success");
-            EXPECT_EQ(report->completionTextfield()->text(), "Batch completed successfully");
-            EXPECT_TRUE(report->showInFinderButton());
-            EXPECT_EQ(written(), (std::vector<std::string>{"one.jpg", "three.jpg"}));
-            EXPECT_EQ(step->progressIndicator()->currentValue(), 3);
-            EXPECT_EQ(report->destinationPaths.size(), 3u);  // every item that started
+            EXPECT_FALSE(report->succeeded());
+            EXPECT_EQ(report->iconName(), "icon_batch_cancel");
+            EXPECT_EQ(report->completionTextfield()->text(), "4 of 5 items written\nNot written:");
+            ASSERT_TRUE(report->failedItemsList()->isVisibleTo(report->window()));
+            ASSERT_EQ(report->failedItemsList()->count(), 1);
+            EXPECT_EQ(report->failedItemsList()->item(0)->text(),
+                      QString("two.jpg \u2014 ") + QString::fromStdString(alerts_->shown[0].messageText));
+            EXPECT_FALSE(alerts_->shown[0].messageText.empty());
+            EXPECT_TRUE(report->showInFinderButton() && report->showInFinderButton()->isVisibleTo(report->window()));
+            EXPECT_EQ(written(), (std::vector<std::string>{"five.jpg", "four.jpg", "one.jpg", "three.jpg"}));
+            EXPECT_EQ(step->progressIndicator()->currentValue(), 5);
+            EXPECT_EQ(report->destinationPaths.size(), 5u);  // every item that started
             EXPECT_EQ(report->window()->frameGeometry().top(), window->window()->geometry().top() + 64);
             QTest::mouseClick(report->backButton(), Qt::LeftButton);
             ASSERT_TRUE(ns::RunLoop::main().runUntil([&] { return closed; }));
@@ -145,8 +152,8 @@ TEST_F(BatchWindow, AFailedItemAsksContinueOrStopAndTheReportFollows) {
             EXPECT_FALSE(closed);
             EXPECT_TRUE(step->failedPathsListContainer()->isVisibleTo(step->view()));
             EXPECT_FALSE(step->processingContainer()->isVisibleTo(step->view()));
-            ASSERT_EQ(step->failedToProcessUrls().size(), 2u);
-            ASSERT_EQ(step->failedPathsTableView()->count(), 2);
+            ASSERT_EQ(step->failedToProcessUrls().size(), 4u);
+            ASSERT_EQ(step->failedPathsTableView()->count(), 4);
             const auto* cell = static_cast<VXVelmoraBatchProcessFailedPathCell*>(
                 step->failedPathsTableView()->itemWidget(step->failedPathsTableView()->item(0)));
             EXPECT_EQ(cell->textField()->text().toStdString(), dir_.filePath("two.jpg").toStdString().substr(1));
@@ -207,6 +214,37 @@ TEST_F(BatchWindow, TheReportOpensTheOneOutputFolderOnly) {
         EXPECT_EQ(desktop->opened, opens ? std::vector<std::string>{folder} : std::vector<std::string>{});
     }
     ns::Workspace::setBackend(previous);
+}
+
+TEST_F(BatchWindow, TheReportSaysHowManyWereWrittenAndWhichWereNot) {
+    using Failed = VXBatchCompletionWindowController::FailedItem;
+    struct Case {
+        size_t items;
+        std::vector<Failed> failed;
+        const char* text;
+        bool finderButton;
+    };
+    const Failed full{"c.jpg", "No space left on device"};
+    for (const Case& c : {Case{3, {}, "Batch completed successfully", true},
+                          Case{5, {full, {"d.jpg, e.jpg", "No space left on device"}, {"f.jpg", "No space left on device"}},
+                               "2 of 5 items written\nNot written:", true},
+                          Case{1, {full}, "0 of 1 items written\nNot written:", false}}) {
+        SCOPED_TRACE(c.text);
+        QWidget parent;
+        VXBatchCompletionWindowController report;
+        report.itemCount = c.items;
+        report.failedItems = c.failed;
+        report.showInWindow(&parent, 0, VXBatchCompletionWindowController::TypeFinished, {});
+        EXPECT_EQ(report.completionTextfield()->text().toStdString(), c.text);
+        EXPECT_EQ(report.succeeded(), c.failed.empty());
+        EXPECT_EQ(report.iconName(), c.failed.empty() ? "icon_batch_success" : "icon_batch_cancel");
+        EXPECT_EQ(report.failedItemsList()->isVisibleTo(report.window()), !c.failed.empty());
+        ASSERT_EQ(report.failedItemsList()->count(), int(c.failed.size()));
+        for (size_t i = 0; i < c.failed.size(); ++i)
+            EXPECT_EQ(report.failedItemsList()->item(int(i))->text().toStdString(),
+                      c.failed[i].name + " \u2014 " + c.failed[i].reason);
+        EXPECT_EQ(report.showInFinderButton()->isVisibleTo(report.window()), c.finderButton);
+    }
 }
 
 TEST_F(BatchWindow, OneWindowAtATimeBackReloadsAndSheetsHangLower) {

@@ -79,10 +79,15 @@ Titles join(std::initializer_list<Titles> parts) {
     return out;
 }
 
-TEST_F(DocumentPluginsMenu, TheHDRDocumentListsOnlyTheSiblingProducts) {
+// The HDR document lists its own sibling products; the filters used last and "Other", with the
+// filters found on the machine, follow as in every document, so that a scanned filter can run.
+TEST_F(DocumentPluginsMenu, TheHDRDocumentListsItsSiblingsThenRecentAndOtherFilters) {
+    EXPECT_EQ(hdr->pluginsMenuWithType(0).titles(), join({{"Velmora", "-"}, siblings, {"-", "Other"}}));
     setList(VXRecentPluginsInfoKey, {"Recent"});
-    EXPECT_EQ(hdr->pluginsMenuWithType(1).titles(), join({{"Plugins", "-", "Velmora", "-"}, siblings}));
-    EXPECT_EQ(hdr->pluginsMenuWithType(0).titles(), join({{"Velmora", "-"}, siblings}));
+    EXPECT_EQ(hdr->pluginsMenuWithType(1).titles(),
+              join({{"Plugins", "-", "Velmora", "-"}, siblings, {"-", "Recent", "-", "Other"}}));
+    EXPECT_EQ(delegate->recentFirst, 11u);
+    EXPECT_EQ(hdr->pluginsMenuWithType(0).titles(), join({{"Velmora", "-"}, siblings, {"-", "Recent", "-", "Other"}}));
     ASSERT_TRUE(hdr->pluginsMenuWithType(1).popover);
     EXPECT_TRUE(dynamic_cast<VXPluginsMenuItem*>(hdr->pluginsMenuWithType(1).popover->items()[2].get()));
     // The main menu gets the same plain menu.

@@ -183,6 +183,9 @@ TEST(ShippedRules, PerModeRequirements) {
     for (VXUIMark m : {108, 109, 192, 193}) EXPECT_TRUE(s.enabled(m, VXModeHDRMerge)) << m;
     EXPECT_FALSE(s.enabled(108, VXModeHand));
     EXPECT_FALSE(s.hidden(114, VXModeLoad));
+    // Batch processing is one of the start screen's own offers.
+    EXPECT_TRUE(s.enabled(114, VXModeLoad));
+    EXPECT_FALSE(s.enabled(114, VXModeHDRMerge));
     EXPECT_TRUE(s.enabled(111, VXModeUnknown));
     for (const auto& [mode, name] : VXUIConst::modeDict())
         EXPECT_EQ(s.enabled(115, mode), mode == 1 || mode == 2) << name;

@@ -143,8 +143,8 @@ void VXPresetService::deleteGroup(const std::shared_ptr<VXPresetGroup>& group) {
         VXSLOG("cannot remove the preset group %s: %s", group->path()->c_str(), error.message.c_str());
 }
 
-void VXPresetService::importPresetWithPath(const std::optional<std::string>& path) {
-    if (!path) return;
+bool VXPresetService::importPresetWithPath(const std::optional<std::string>& path) {
+    if (!path) return false;
     auto& fm = ns::FileManager::defaultManager();
     const std::string folder = ns::path::appendingPathComponent(VXPresetGroup::containerPresetsFolder(),
                                                                 kVXCustomPresetGroupIdentifier);
@@ -157,16 +157,34 @@ void VXPresetService::importPresetWithPath(const std::optional<std::string>& pat
     const std::string target = ns::path::appendingPathComponent(folder, ns::path::appendingPathExtension(name, presetExtension()));
     fm.createDirectoryAtPath(folder, true);
     std::error_code ec;
-    if (std::filesystem::is_directory(*path, ec)) {  // a preset bundle
-        fm.copyItemAtPath(*path, target);
-        return;
-    }
+    if (std::filesystem::is_directory(*path, ec)) return fm.copyItemAtPath(*path, target);  // a preset bundle
     // The preset's bytes, never a link: a link to a device or to a file that changes later would
     // be read at every listing.
     ns::Error error;
     const auto bytes = fm.contentsAtPath(*path, &error, ns::PropertyListSerialization::kMaxFileBytes);
-    if (!bytes || !fm.writeData(*bytes, target, true, &error))
+    if (!bytes || !fm.writeData(*bytes, target, true, &error)) {
         VXSLOG("the preset %s cannot be imported: %s", path->c_str(), error.message.c_str());
+        return false;
+    }
+    return true;
+}
+
+void VXPresetService::reportImportedPresets(size_t added, size_t offered) {
+    const auto text = [](const char* key) { return VXSLocalization::localizedStringForKey(key); };
+    const auto count = [](const std::string& format, size_t n) {
+        return VXStringAdditions::replacingAll(format, "%d", std::to_string(n));
+    };
+    std::string message, informative;
+    if (added > 0) {
+        message = added == 1 ? text("1 preset has been added.") : count(text("%d presets have been added."), added);
+        informative = text("You can find them under User Presets in the presets bar.");
+        if (offered > added) informative += "\n\n" + count(text("%d could not be read."), offered - added);
+    } else {
+        message = text("No presets were added.");
+        informative = offered == 0 ? text("The chosen files and folders hold no presets.")
+                                   : text("The chosen presets could not be read.");
+    }
+    if (const auto h = hooks(); h.showAlert) h.showAlert(message, informative);
 }
 
 bool VXPresetService::processPresetPackWithURL(const ns::URL& url) {

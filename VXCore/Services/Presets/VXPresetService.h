@@ -56,8 +56,12 @@ public:
     static void updatePreset(const std::shared_ptr<VXPreset>& preset, const std::optional<std::string>& newName);
     static void updatePreset(const std::shared_ptr<VXPreset>& preset) { updatePreset(preset, std::nullopt); }
     static void deleteGroup(const std::shared_ptr<VXPresetGroup>& group);
-    // Copies the file into the user group under a free name ("Sunset 2", "Sunset 3", ...).
-    static void importPresetWithPath(const std::optional<std::string>& path);
+    // Copies the file into the user group under a free name ("Sunset 2", "Sunset 3", ...);
+    // whether it was copied.
+    static bool importPresetWithPath(const std::optional<std::string>& path);
+    // Tells the user how an import of `offered` presets went: how many were added and where they
+    // appear (User Presets), or that none was.
+    static void reportImportedPresets(size_t added, size_t offered);
     // Installs the pack and tells the user how it went.
     static bool processPresetPackWithURL(const ns::URL& url);
     static void showFolder();

@@ -77,11 +77,30 @@ TEST_F(PresetServiceTest, ImportCopiesTheBytesOfALinkAndRefusesDevices) {
     writeText(in / "Real.vrp", "real");
     fs::create_symlink(in / "Real.vrp", in / "Linked.vrp");
     fs::create_symlink("/dev/zero", in / "Zero.vrp");
-    VXPresetService::importPresetWithPath((in / "Linked.vrp").string());
-    VXPresetService::importPresetWithPath((in / "Zero.vrp").string());
+    EXPECT_TRUE(VXPresetService::importPresetWithPath((in / "Linked.vrp").string()));
+    EXPECT_FALSE(VXPresetService::importPresetWithPath((in / "Zero.vrp").string()));
     EXPECT_FALSE(fs::is_symlink(custom / "Linked.vrp"));
     EXPECT_EQ(readText(custom / "Linked.vrp"), "real");
     EXPECT_FALSE(fs::exists(fs::symlink_status(custom / "Zero.vrp")));
+}
+
+TEST_F(PresetServiceTest, AnImportSaysHowManyCameAndWhere) {
+    struct Case {
+        size_t added, offered;
+        const char* message;
+        const char* informative;
+    };
+    for (const Case& c : {Case{1, 1, "1 preset has been added.", "You can find them under User Presets in the presets bar."},
+                          Case{3, 4, "3 presets have been added.",
+                               "You can find them under User Presets in the presets bar.\n\n1 could not be read."},
+                          Case{0, 2, "No presets were added.", "The chosen presets could not be read."},
+                          Case{0, 0, "No presets were added.", "The chosen files and folders hold no presets."}}) {
+        alerts_.clear();
+        VXPresetService::reportImportedPresets(c.added, c.offered);
+        ASSERT_EQ(alerts_.size(), 1u);
+        EXPECT_EQ(alerts_[0].first, c.message);
+        EXPECT_EQ(alerts_[0].second, c.informative);
+    }
 }
 
 TEST_F(PresetServiceTest, ListingSkipsDevicesAndOversizedPresetsWithoutReadingThem) {

@@ -3,8 +3,10 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "Classes/Application/UserStories/BatchProcessing/VXBatchAppearance.h"
@@ -16,6 +18,9 @@
 
 namespace {
 QString tr(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
+
+// "%1 of %2 items written" with the numbers filled in.
+QString writtenOf(size_t written, size_t total) { return tr("%1 of %2 items written").arg(written).arg(total); }
 // Sheets of the batch window hang this far below its top.
 constexpr int kSheetOffset = 64;
 }  // namespace
@@ -38,6 +43,13 @@ void VXBatchCompletionWindowController::windowDidLoad() {
     text_ = new QLabel(window_);
     text_->setObjectName("completionTextfield");
     text_->setAlignment(Qt::AlignCenter);
+    text_->setWordWrap(true);
+    failedList_ = new QListWidget(window_);
+    failedList_->setObjectName("failedItemsList");
+    failedList_->setSelectionMode(QAbstractItemView::NoSelection);
+    failedList_->setWordWrap(true);
+    failedList_->setMinimumWidth(420);
+    failedList_->setMaximumHeight(180);
     auto* buttons = new QHBoxLayout;
     showInFinderButton_ = new QPushButton(tr("Show in Finder"), window_);
     showInFinderButton_->setObjectName("showInFinderButton");
@@ -49,6 +61,7 @@ void VXBatchCompletionWindowController::windowDidLoad() {
     buttons->addWidget(backButton_);
     layout->addWidget(image_);
     layout->addWidget(text_);
+    layout->addWidget(failedList_);
     layout->addLayout(buttons);
     QObject::connect(showInFinderButton_, &QPushButton::clicked, window_, [this] { onShowInFinder(); });
     QObject::connect(backButton_, &QPushButton::clicked, window_, [this] { onOkButton(); });
@@ -80,7 +93,21 @@ void VXBatchCompletionWindowController::configure() {
     const bool finished = type_ == TypeFinished;
     const QImage icon = VXBundleImage::imageNamed(QString::fromStdString(iconName()));
     image_->setPixmap(QPixmap::fromImage(icon));
-    text_->setText(finished ? tr("Batch completed successfully") : tr("Batch processing has been canceled"));
+    failedList_->clear();
+    if (!finished) {
+        text_->setText(tr("Batch processing has been canceled"));
+    } else if (failedItems.empty()) {
+        text_->setText(tr("Batch completed successfully"));
+    } else {
+        // A batch that went on past a lost item says so, and which ones were lost.
+        const size_t total = std::max(itemCount, failedItems.size());
+        text_->setText(writtenOf(total - failedItems.size(), total) + "\n" + tr("Not written:"));
+        for (const FailedItem& item : failedItems)
+            failedList_->addItem(QString::fromStdString(item.name) + " \u2014 " + QString::fromStdString(item.reason));
+    }
+    failedList_->setVisible(finished && !failedItems.empty());
+    // Nothing written, nothing to show in the file manager.
+    if (showInFinderButton_) showInFinderButton_->setVisible(!finished || itemCount > failedItems.size());
     if (!finished && showInFinderButton_) showInFinderButton_->deleteLater(), showInFinderButton_ = nullptr;
     backButton_->setText(tr("Back to Corvane HDR"));
 }

@@ -30,6 +30,13 @@ namespace {
 QString tr(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
 constexpr double kDefaultRowHeight = 28;
 
+// An item as the report lists it: the names of its files.
+std::string itemName(const std::vector<ns::URL>& urls) {
+    std::string name;
+    for (const ns::URL& url : urls) name += (name.empty() ? "" : ", ") + url.lastPathComponent();
+    return name;
+}
+
 QImage rasterOf(const imageio::NSImage& image) {
     return image.cgImage ? VXCanvasImage::rasterFromBitmap(*image.cgImage) : QImage();
 }
@@ -114,6 +121,7 @@ ns::Size VXVelmoraBatchProcessViewController::aspectFitForImageSize(ns::Size ima
 
 void VXVelmoraBatchProcessViewController::startProcessing() {
     setDestinationPaths({});
+    failedItems_.clear();
     VXBatchProgressIndicator* bar = progressIndicator();
     bar->setMaxValue(double(engine_ ? engine_->numberOfItems() : 0));
     bar->setMinValue(0);
@@ -163,8 +171,11 @@ void VXVelmoraBatchProcessViewController::startProcessing() {
         if (success) {
             succeeded_.insert(succeeded_.end(), urls.begin(), urls.end());
         } else {
+            const std::string reason =
+                error ? error->localizedDescription() : VXSLocalization::localizedStringForKey("Can't process image");
+            failedItems_.push_back({itemName(urls), reason});
             ns::Alert alert;
-            alert.messageText = error ? error->localizedDescription() : VXSLocalization::localizedStringForKey("Can't process image");
+            alert.messageText = reason;
             alert.buttons = {VXSLocalization::localizedStringForKey("Continue"), VXSLocalization::localizedStringForKey("Stop")};
             if (alert.runModal() == ns::AlertSecondButtonReturn && stop) *stop = true;
         }
@@ -221,6 +232,8 @@ void VXVelmoraBatchProcessViewController::showCompletionView(bool finished) {
     QWidget* batchWindow = view()->window();
     completion_ = std::make_unique<VXBatchCompletionWindowController>();
     completion_->destinationPaths = destinationPaths();
+    completion_->itemCount = engine_ ? size_t(engine_->numberOfItems()) : 0;
+    completion_->failedItems = failedItems_;
     std::weak_ptr<bool> alive = alive_;
     completion_->showInWindow(batchWindow, 0, finished ? VXBatchCompletionWindowController::TypeFinished
                                                        : VXBatchCompletionWindowController::TypeCanceled,

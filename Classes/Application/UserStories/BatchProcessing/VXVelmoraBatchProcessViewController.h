@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Application/UserStories/BatchProcessing/VXBatchCompletionWindowController.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchProcessFailedPathCell.h"
 #include "Platform/Foundation/Geometry.h"
 #include "Platform/Foundation/URL.h"
@@ -15,7 +16,6 @@
 
 class QListWidget;
 class QPushButton;
-class VXBatchCompletionWindowController;
 class VXVelmoraBatchProcessingController;
 
 // The processing step: progress, the image in work before and after, the path being written,
@@ -41,6 +41,8 @@ public:
 
     const std::vector<ns::URL>& succesfullyProcessedUrls() const { return succeeded_; }
     const std::vector<ns::URL>& failedToProcessUrls() const { return failed_; }
+    // The items that ended without their file, with the reason each gave, in batch order.
+    const std::vector<VXBatchCompletionWindowController::FailedItem>& failedItems() const { return failedItems_; }
     const std::string& currentImagePath() const { return currentImagePath_; }
     void setCurrentImagePath(std::string path) { currentImagePath_ = std::move(path); }
     // A thumbnail of the item whose representative is `path`: shown only while it is current.
@@ -67,6 +69,7 @@ private:
     std::shared_ptr<VXVelmoraBatchProcessingController> engine_;
     std::vector<ns::URL> succeeded_;
     std::vector<ns::URL> failed_;
+    std::vector<VXBatchCompletionWindowController::FailedItem> failedItems_;
     std::map<size_t, double> rowHeights_;
     std::string currentImagePath_;
     std::unique_ptr<VXBatchCompletionWindowController> completion_;

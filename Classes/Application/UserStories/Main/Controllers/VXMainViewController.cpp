@@ -291,12 +291,14 @@ bool VXMainViewController::canShowImageHandler() const { return !VXSPluginModeMa
 
 namespace {
 
+#if !VX_PHOTO_EXTENSION
 bool onboardingAlreadyShown() {
     auto onboarding = std::dynamic_pointer_cast<VXOnboardingViewControllerProtocol>(
         VXInjectorService::makeInstanceByProtocol(protocolOf<VXOnboardingViewControllerProtocol>()));
     // Without an onboarding in the build there is none to show.
     return !onboarding || onboarding->onboardingAlreadyShown();
 }
+#endif
 
 bool isOpenByDrag() {
     auto controller = std::dynamic_pointer_cast<VXDocumentController>(ns::Application::sharedApplication().delegate());
@@ -311,10 +313,13 @@ void VXMainViewController::reload() {
     auto state = appState();
     if (!doc || !state) return;
     const bool plugin = VXSPluginModeManager::sharedManager().isPluginMode();
+#if !VX_PHOTO_EXTENSION
+    // The welcome tour is the application's: the extension goes straight to the host's photo.
     if (canShowImageHandler() && doc->isShowUserOboarding() && !onboardingAlreadyShown()) {
         startTransitToMode(VXModeOnboarding);
         return;
     }
+#endif
     const bool hasImage = !doc->originalImagePath().empty();
 #if VX_PHOTO_EXTENSION
     // The host always hands a photo over; there is no start screen to go to.

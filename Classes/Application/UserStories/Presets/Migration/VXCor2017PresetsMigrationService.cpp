@@ -228,19 +228,23 @@ std::shared_ptr<VXIPLayer> VXCor2017PresetsMigrationService::layerWithCor2017Pre
     return layer;
 }
 
-void VXCor2017PresetsMigrationService::doMigrationWithPaths(const std::vector<std::string>& paths) {
+size_t VXCor2017PresetsMigrationService::doMigrationWithPaths(const std::vector<std::string>& paths) {
+    size_t made = 0;
     for (const auto& preset : cor2017PresetsFromPaths(paths))
         if (const auto layer = layerWithCor2017Preset(*preset))
-            VXPresetHelpers::createPresetWithName(layer->name(), layer, true);
+            made += VXPresetHelpers::createPresetWithName(layer->name(), layer, true) ? 1 : 0;
     saveImportedPaths(paths);
+    return made;
 }
 
-void VXCor2017PresetsMigrationService::copyC18PresetsWithPaths(const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) copyC18PresetWithPath(path);
+size_t VXCor2017PresetsMigrationService::copyC18PresetsWithPaths(const std::vector<std::string>& paths) {
+    size_t copied = 0;
+    for (const std::string& path : paths) copied += copyC18PresetWithPath(path) ? 1 : 0;
+    return copied;
 }
 
-void VXCor2017PresetsMigrationService::copyC18PresetWithPath(const std::string& path) {
-    VXPresetService::importPresetWithPath(path);
+bool VXCor2017PresetsMigrationService::copyC18PresetWithPath(const std::string& path) {
+    return VXPresetService::importPresetWithPath(path);
 }
 
 void VXCor2017PresetsMigrationService::addCustomPresetPack(const std::optional<ns::URL>& url) {
@@ -249,8 +253,8 @@ void VXCor2017PresetsMigrationService::addCustomPresetPack(const std::optional<n
 
 void VXCor2017PresetsMigrationService::showOpenDialogAndDoMigration() {
     showOpenDialog([](const std::vector<std::string>& cor2017Paths, const std::vector<std::string>& presetPaths) {
-        doMigrationWithPaths(cor2017Paths);
-        copyC18PresetsWithPaths(presetPaths);
+        const size_t added = doMigrationWithPaths(cor2017Paths) + copyC18PresetsWithPaths(presetPaths);
+        VXPresetService::reportImportedPresets(added, cor2017Paths.size() + presetPaths.size());
     });
 }
 

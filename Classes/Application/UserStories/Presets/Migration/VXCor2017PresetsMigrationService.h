@@ -37,15 +37,17 @@ public:
     static void showPresetPakOpenDialog(
         const std::function<void(const std::optional<ns::URL>& cor2017Pack, const std::optional<ns::URL>& pack)>& completion);
 
-    static void doMigrationWithPaths(const std::vector<std::string>& paths);
+    // How many presets were made.
+    static size_t doMigrationWithPaths(const std::vector<std::string>& paths);
     // With the progress sheet over the main window, the result alert and then
     // VXPresetPackDidAddNotification; nothing for no URL.
     static void doMigrationPresetPackWithPath(const std::optional<ns::URL>& url);
     // Unpacks into a fresh private folder and imports into the pack's group folder; true also
     // when that folder exists already (nothing is imported then).
     static bool addPresetPackWithContentOfURL(const ns::URL& url);
-    static void copyC18PresetsWithPaths(const std::vector<std::string>& paths);
-    static void copyC18PresetWithPath(const std::string& path);
+    // How many presets were copied; whether the one was.
+    static size_t copyC18PresetsWithPaths(const std::vector<std::string>& paths);
+    static bool copyC18PresetWithPath(const std::string& path);
     static void addCustomPresetPack(const std::optional<ns::URL>& url);
 
     static void checkNewPathsToImport(const std::function<void(const std::vector<std::string>&)>& completion);

@@ -140,6 +140,10 @@ VXImageView* VXImageView::initWithUseOpenGLFlag(bool useOpenGL, QWidget* parent)
 }
 
 bool VXImageView::canUseOpenGL() {
+    // The platform Qt runs on decides, not the environment: offscreen makes GL contexts over GLX
+    // whenever DISPLAY is set, yet cannot show a QOpenGLWidget, whose first flush then crashes.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != "xcb" && !platform.startsWith("wayland") && !platform.startsWith("eglfs")) return false;
     QOffscreenSurface surface;
     surface.create();
     QOpenGLContext context;

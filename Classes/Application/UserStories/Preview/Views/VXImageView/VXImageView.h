@@ -88,7 +88,8 @@ public:
     // With the flag the full-quality preview is an OpenGL texture drawn at its place in the tree
     // (the view then paints through an OpenGL surface); otherwise a raster layer.
     static VXImageView* initWithUseOpenGLFlag(bool useOpenGL, QWidget* parent = nullptr);
-    // Whether an OpenGL context can be made here at all.
+    // Whether the canvas can paint through OpenGL here: the platform Qt runs on shows OpenGL
+    // widgets (X11, Wayland, EGL full screen) and a context can be made.
     static bool canUseOpenGL();
     ~VXImageView() override;
 
