@@ -19,6 +19,7 @@
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
+#include "Classes/Common/VXNotificationNames.h"
 #include "FilterHostDouble.h"
 #include "PhotoshopFilter/VXFilterPlugin.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -523,7 +524,7 @@ TEST_F(FilterTest, TheBuiltFilterFindsTheBuiltEditorWithoutASetting) {
     // Nothing on the host's error output: neither the filter's lines nor the editor's.
     EXPECT_EQ(hostOutput, "");
     // The editor that ran is the application, not the tests' stand-in.
-    EXPECT_NE(editorOutput().find("kVXDocumentDidLoad"), std::string::npos) << editorOutput();
+    EXPECT_NE(editorOutput().find(kVXDocumentDidLoad), std::string::npos) << editorOutput();
 }
 
 TEST_F(FilterTest, TheWaitWindowShowsTheHostsIcon) {
