@@ -14,6 +14,7 @@
 
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/Path.h"
+#include <Platform/Files/InputFile.h>
 
 namespace fs = std::filesystem;
 
@@ -24,7 +25,8 @@ namespace {
 constexpr int kMaxDepth = 64;
 
 std::optional<Data> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in;
+    files::openRegularFile(in, path, std::ios::binary);
     if (!in) return std::nullopt;
     Data data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;

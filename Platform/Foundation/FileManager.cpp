@@ -18,6 +18,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Path.h"
 
+#include <Platform/Files/InputFile.h>
 #include <vexa/utils/Files/SafeWrite.h>
 
 namespace fs = std::filesystem;
@@ -241,17 +242,17 @@ std::optional<std::vector<std::string>> FileManager::contentsOfDirectoryAtPath(c
 
 std::optional<Data> FileManager::contentsAtPath(const std::string& path, Error* error, uint64_t maxBytes) const {
     waitForBackgroundWrites(path);
-    // Without O_NONBLOCK the open of a FIFO waits for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = files::openRegularFile(path);
     if (fd < 0) {
-        fail(error, errno, "Cannot read " + path);
+        const int e = errno;
+        fail(error, e, "Cannot read " + path + (e == EINVAL ? ", which is not a regular file" : ""));
         return std::nullopt;
     }
     struct stat st {};
-    const int e = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
-    if (e) {
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
         ::close(fd);
-        fail(error, e, "Cannot read " + path + (e == EINVAL ? ", which is not a regular file" : ""));
+        fail(error, e, "Cannot read " + path);
         return std::nullopt;
     }
     const auto tooLarge = [&] {

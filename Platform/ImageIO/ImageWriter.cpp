@@ -28,6 +28,7 @@
 #include <mutex>
 #include <utility>
 #include "Platform/Parallel/ParallelLoops.h"
+#include <Platform/Files/InputFile.h>
 
 namespace imageio {
 
@@ -388,6 +389,7 @@ MetadataOutcome applyMetadata(const std::string& sourcePath, const std::string& 
     muteExiv2();
     bool readingSource = true;
     try {
+        if (!files::isReadableRegularFile(sourcePath)) return MetadataOutcome::NoSource;
         auto source = Exiv2::ImageFactory::open(sourcePath);
         if (!source.get()) return MetadataOutcome::NoSource;
         source->readMetadata();
