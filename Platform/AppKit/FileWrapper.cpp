@@ -154,12 +154,14 @@ void removeStaleBuilds(const std::string& path) {
     // First an old item a killed save set aside while nothing has the name.
     FileManager::recoverItemSetAside(path);
     const std::string building = "." + p.filename().string() + ".new.", setAside = "." + p.filename().string() + ".old.";
-    std::error_code ec;
+    // An old item set aside goes only once the name has an item again.
+    std::error_code statusError, ec;
+    const bool named = fs::exists(fs::symlink_status(p, statusError));
     for (fs::directory_iterator it(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
         const std::string& prefix = name.starts_with(building) ? building : setAside;
-        if (!name.starts_with(prefix)) continue;
+        if (!name.starts_with(prefix) || (&prefix == &setAside && !named)) continue;
         const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
         if (pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)) continue;
         std::error_code removeError;
