@@ -3,6 +3,7 @@
 #include <Platform/ImageIO/JpegWriter.h>
 #include <Platform/ImageIO/MagickCacheBudget.h>
 #include <Platform/ImageIO/SourceKinds.h>
+#include <Platform/ImageIO/Exiv2Stills.h>
 
 #include <Magick++.h>
 #include <exiv2/exiv2.hpp>
@@ -393,7 +394,7 @@ MetadataOutcome applyMetadata(const std::string& sourcePath, const std::string& 
     try {
         if (!files::isReadableRegularFile(sourcePath)) return MetadataOutcome::NoSource;
         auto source = Exiv2::ImageFactory::open(sourcePath);
-        if (!source.get()) return MetadataOutcome::NoSource;
+        if (!source.get() || imageio::isVideoContainer(*source)) return MetadataOutcome::NoSource;
         source->readMetadata();
         readingSource = false;
         return writeMetadata(source->exifData(), source->xmpData(), path, width, height, dpi);

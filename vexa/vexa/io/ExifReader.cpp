@@ -19,6 +19,7 @@
 #include <libraw/libraw.h>
 
 #include <Platform/DNG/DngInfo.h>
+#include <Platform/ImageIO/Exiv2Stills.h>
 
 #include <vexa/core/Diagnostics.h>
 #include <vexa/io/RawDecoding.h>
@@ -133,7 +134,9 @@ namespace {
 // exiv2 opens the path itself, and would wait on a FIFO for ever.
 Exiv2::Image::AutoPtr openExiv2(const std::string& path) {
     if (!files::isReadableRegularFile(path)) throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, path, std::strerror(errno));
-    return Exiv2::ImageFactory::open(path);
+    auto image = Exiv2::ImageFactory::open(path);
+    if (image.get() && imageio::isVideoContainer(*image)) throw Exiv2::Error(Exiv2::kerNotAnImage, path);
+    return image;
 }
 
 }  // namespace
