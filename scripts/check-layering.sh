@@ -167,10 +167,12 @@ while IFS= read -r -d '' file; do
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include' "$file" || true)
 done < <(find "$root/Platform" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.c' \) -print0)
 
+# The fuzz targets in vexa/fuzz are programs of their own, not the library: they may drive the
+# readers of any tier.
 while IFS= read -r hit; do
   fail "the library includes the framework or an upper stand-in: $hit"
 done < <(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"](VXCore/|${upper_re})" "$root/vexa" \
-           --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' | sed "s|^$root/||" || true)
+           --exclude-dir=fuzz --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' | sed "s|^$root/||" || true)
 
 # The framework reaches the library only through its public face (vexa/public-headers.txt); its
 # tests may reach further.

@@ -10,6 +10,7 @@
 #include "Platform/PhotoshopSDK/MacRoman.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/VXServices/VXSLogger.h"
+#include <Platform/Files/InputFile.h>
 
 namespace fs = std::filesystem;
 
@@ -123,7 +124,8 @@ bool VXPSRSRCParser::parsePluginAtPath(const std::string& path) {
         VXSLOG("Error: %s holds no resource file.", path.c_str());
         return false;
     }
-    std::ifstream in(rsrc, std::ios::binary);
+    std::ifstream in;
+    files::openRegularFile(in, rsrc, std::ios::binary);
     if (!in) {
         VXSLOG("cannot read the resource file %s", rsrc.c_str());
         return false;

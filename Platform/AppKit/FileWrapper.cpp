@@ -1,19 +1,25 @@
 #include "Platform/AppKit/FileWrapper.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/Path.h"
+#include <Platform/Files/InputFile.h>
 
 namespace fs = std::filesystem;
 
@@ -23,29 +29,96 @@ namespace {
 
 constexpr int kMaxDepth = 64;
 
-std::optional<Data> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    Data data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return data;
+bool failed(Error* error, int code, const std::string& what) {
+    setError(error, POSIXErrorDomain, code, what + ": " + std::strerror(code));
+    errno = code;
+    return false;
 }
 
-bool writeFile(const fs::path& path, const Data& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-    out.flush();
-    return bool(out);
+bool writeAll(int fd, const uint8_t* p, size_t left) {
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    return true;
 }
 
-std::shared_ptr<FileWrapper> readTree(const fs::path& path, int depth) {
+// A new file with the bytes, on the disk before it is closed.
+bool writeFile(const fs::path& path, const Data& data, Error* error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return failed(error, errno, "Cannot write " + path.string());
+    const bool ok = writeAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+    const int e = errno;
+    if (::close(fd) != 0 || !ok) return failed(error, ok ? errno : e, "Cannot write " + path.string());
+    return true;
+}
+
+// The same, streamed from the file at `source`.
+bool copyFile(const std::string& source, const fs::path& path, Error* error) {
+    const int in = files::openRegularFile(source);
+    if (in < 0) return failed(error, errno, "Cannot read " + source);
+    const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        return failed(error, e, "Cannot write " + path.string());
+    }
+    std::vector<uint8_t> buffer(1 << 20);
+    bool ok = true;
+    int e = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            e = errno;
+            break;
+        }
+        if (!writeAll(out, buffer.data(), size_t(n))) {
+            ok = false;
+            e = errno;
+            break;
+        }
+    }
+    if (ok && ::fsync(out) != 0) ok = false, e = errno;
+    ::close(in);
+    if (::close(out) != 0 && ok) ok = false, e = errno;
+    return ok || failed(error, e ? e : EIO, "Cannot copy " + source + " to " + path.string());
+}
+
+bool syncFolder(const fs::path& path, Error* error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return failed(error, errno, "Cannot sync " + path.string());
+    const bool ok = ::fsync(fd) == 0;
+    const int e = errno;
+    ::close(fd);
+    return ok || failed(error, e, "Cannot sync " + path.string());
+}
+
+struct Budget {
+    uint64_t left;
+};
+
+std::shared_ptr<FileWrapper> readTree(const fs::path& path, int depth, Budget& budget) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
     if (ec || depth > kMaxDepth) return nullptr;
     if (fs::is_regular_file(status)) {
-        auto data = readFile(path);
-        if (!data) return nullptr;
-        auto wrapper = FileWrapper::regularFile(std::move(*data));
+        // Only the size now: the bytes are read when asked for, or copied when written.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return nullptr;
+        const uint64_t size = uint64_t(st.st_size);
+        if (size > budget.left || (path.filename() == "Info.plist" && size > FileWrapper::kMaxInfoPlistBytes)) {
+            errno = EFBIG;
+            return nullptr;
+        }
+        budget.left -= size;
+        auto wrapper = FileWrapper::regularFileAtPath(path.string());
         wrapper->setPreferredFilename(path.filename().string());
         return wrapper;
     }
@@ -54,7 +127,7 @@ std::shared_ptr<FileWrapper> readTree(const fs::path& path, int depth) {
     wrapper->setPreferredFilename(path.filename().string());
     for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
         if (fs::is_symlink(it->symlink_status(ec))) continue;
-        auto child = readTree(it->path(), depth + 1);
+        auto child = readTree(it->path(), depth + 1, budget);
         if (!child) return nullptr;
         wrapper->addFileWrapper(child);
     }
@@ -78,12 +151,17 @@ std::string siblingName(const std::string& path, const char* tag) {
 // a process still running may be in use and stay.
 void removeStaleBuilds(const std::string& path) {
     const fs::path p(path);
-    const std::string prefix = "." + p.filename().string() + ".new.";
-    std::error_code ec;
+    // First an old item a killed save set aside while nothing has the name.
+    FileManager::recoverItemSetAside(path);
+    const std::string building = "." + p.filename().string() + ".new.", setAside = "." + p.filename().string() + ".old.";
+    // An old item set aside goes only once the name has an item again.
+    std::error_code statusError, ec;
+    const bool named = fs::exists(fs::symlink_status(p, statusError));
     for (fs::directory_iterator it(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!name.starts_with(prefix)) continue;
+        const std::string& prefix = name.starts_with(building) ? building : setAside;
+        if (!name.starts_with(prefix) || (&prefix == &setAside && !named)) continue;
         const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
         if (pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)) continue;
         std::error_code removeError;
@@ -106,7 +184,26 @@ std::shared_ptr<FileWrapper> FileWrapper::regularFile(Data contents) {
     return wrapper;
 }
 
-std::shared_ptr<FileWrapper> FileWrapper::withPath(const std::string& path) { return readTree(path, 0); }
+std::shared_ptr<FileWrapper> FileWrapper::regularFileAtPath(const std::string& path) {
+    auto wrapper = regularFile({});
+    wrapper->source_ = path;
+    return wrapper;
+}
+
+std::shared_ptr<FileWrapper> FileWrapper::withPath(const std::string& path, uint64_t maxBytes) {
+    FileManager::recoverItemSetAside(path);
+    Budget budget{maxBytes};
+    return readTree(path, 0, budget);
+}
+
+const Data& FileWrapper::regularFileContents() const {
+    if (!source_.empty()) {
+        auto data = FileManager::defaultManager().contentsAtPath(source_, nullptr, kMaxPackageBytes);
+        contents_ = data ? std::move(*data) : Data();
+        source_.clear();
+    }
+    return contents_;
+}
 
 std::shared_ptr<FileWrapper> FileWrapper::child(const std::string& name) const {
     auto it = children_.find(name);
@@ -125,41 +222,27 @@ bool FileWrapper::addRegularFile(Data contents, const std::string& name) {
     return addFileWrapper(file);
 }
 
-bool FileWrapper::writeInto(const std::string& path) const {
-    if (isRegularFile()) return writeFile(path, contents_);
-    std::error_code ec;
-    if (!fs::create_directory(path, ec) || ec) return false;
-    for (const auto& [name, wrapper] : children_)
-        if (!path::isPlainFileName(name) || !wrapper->writeInto((fs::path(path) / name).string())) return false;
-    return true;
+bool FileWrapper::writeInto(const std::string& path, Error* error) const {
+    if (isRegularFile()) return source_.empty() ? writeFile(path, contents_, error) : copyFile(source_, path, error);
+    if (::mkdir(path.c_str(), 0777) != 0) return failed(error, errno, "Cannot make the folder " + path);
+    for (const auto& [name, wrapper] : children_) {
+        if (!path::isPlainFileName(name)) return failed(error, EINVAL, "Cannot write \"" + name + "\" into " + path);
+        if (!wrapper->writeInto((fs::path(path) / name).string(), error)) return false;
+    }
+    // The names of what it holds reach the disk with it.
+    return syncFolder(path, error);
 }
 
-bool FileWrapper::writeToPath(const std::string& path) const {
+bool FileWrapper::writeToPath(const std::string& path, Error* error) const {
     removeStaleBuilds(path);
     const std::string building = siblingName(path, "new");
-    if (building.empty()) return false;
+    if (building.empty()) return failed(error, EEXIST, "Cannot find a free name beside " + path);
     std::error_code ec;
-    if (!writeInto(building)) {
+    Error why;
+    if (!writeInto(building, &why) || !FileManager::replaceItemAtomically(path, building, &why)) {
         fs::remove_all(building, ec);
-        return false;
-    }
-    if (fs::exists(fs::symlink_status(path, ec))) {
-        // The old one steps aside first and comes back if the new one cannot take its place.
-        const std::string old = siblingName(path, "old");
-        if (old.empty() || std::rename(path.c_str(), old.c_str()) != 0) {
-            fs::remove_all(building, ec);
-            return false;
-        }
-        if (std::rename(building.c_str(), path.c_str()) != 0) {
-            std::rename(old.c_str(), path.c_str());
-            fs::remove_all(building, ec);
-            return false;
-        }
-        fs::remove_all(old, ec);
-        return true;
-    }
-    if (std::rename(building.c_str(), path.c_str()) != 0) {
-        fs::remove_all(building, ec);
+        if (error) *error = why;
+        errno = why.code ? int(why.code) : EIO;
         return false;
     }
     return true;
@@ -189,7 +272,7 @@ Value FileWrapper::plist() const {
     Dictionary d;
     d["name"] = preferredFilename_;
     if (isRegularFile()) {
-        d["contents"] = contents_;
+        d["contents"] = regularFileContents();
     } else {
         Array children;
         for (const auto& [name, wrapper] : children_) children.push_back(wrapper->plist());

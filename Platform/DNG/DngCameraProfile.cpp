@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include <Platform/DNG/TiffFields.h>
+#include <Platform/Files/InputFile.h>
 
 namespace dng {
 
@@ -175,7 +176,8 @@ bool CameraProfile::parseFields(const tiff::Reader& r, uint32_t ifd) {
 }
 
 bool CameraProfile::parseFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::ifstream in;
+    files::openRegularFile(in, path, std::ios::binary | std::ios::ate);
     if (!in) return false;
     const std::streamoff size = in.tellg();
     if (size <= 0 || uint64_t(size) > kMaxFileSize) return false;

@@ -202,10 +202,13 @@ std::unique_ptr<DOTask> DOTask::launch(const std::string& executable, const std:
                                std::strerror(errno));
         return nullptr;
     }
-    // Only the child's descriptor 3 survives the exec (a dup2 target loses close-on-exec).
+    // Only the child's descriptor 3 survives the exec (a dup2 target loses close-on-exec), with
+    // the standard three: whatever else the application holds without close-on-exec (a
+    // library's descriptors, the console's listening socket) is closed in the child.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pair[1], kChildDescriptor);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kChildDescriptor + 1);
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e)
         if (std::strncmp(*e, "VX_DO_FD=", 9) != 0) env.emplace_back(*e);

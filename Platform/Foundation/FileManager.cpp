@@ -12,12 +12,15 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Path.h"
 
+#include <Platform/Files/InputFile.h>
 #include <vexa/utils/Files/SafeWrite.h>
 
 namespace fs = std::filesystem;
@@ -241,17 +244,17 @@ std::optional<std::vector<std::string>> FileManager::contentsOfDirectoryAtPath(c
 
 std::optional<Data> FileManager::contentsAtPath(const std::string& path, Error* error, uint64_t maxBytes) const {
     waitForBackgroundWrites(path);
-    // Without O_NONBLOCK the open of a FIFO waits for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = files::openRegularFile(path);
     if (fd < 0) {
-        fail(error, errno, "Cannot read " + path);
+        const int e = errno;
+        fail(error, e, "Cannot read " + path + (e == EINVAL ? ", which is not a regular file" : ""));
         return std::nullopt;
     }
     struct stat st {};
-    const int e = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
-    if (e) {
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
         ::close(fd);
-        fail(error, e, "Cannot read " + path + (e == EINVAL ? ", which is not a regular file" : ""));
+        fail(error, e, "Cannot read " + path);
         return std::nullopt;
     }
     const auto tooLarge = [&] {
@@ -367,6 +370,139 @@ std::string FileManager::containerPathForSecurityApplicationGroupIdentifier(cons
     // The identifier names one folder; anything that would lead elsewhere is refused.
     if (!path::isPlainFileName(groupIdentifier)) return {};
     return path::appendingPathComponent(applicationSupportDirectory(), groupIdentifier);
+}
+
+namespace {
+
+struct ReplaceHook {
+    std::mutex lock;
+    std::function<void()> beforeSwap;
+    bool forceTwoRenames = false;
+};
+
+ReplaceHook& replaceHook() {
+    static auto* hook = new ReplaceHook();
+    return *hook;
+}
+
+bool syncDescriptorOf(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return ok;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::string folder = fs::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
+// ".NAME.old.PID." for the item at `path` set aside by the process `pid`.
+std::string setAsidePrefix(const std::string& path) { return "." + fs::path(path).filename().string() + ".old."; }
+
+bool processHasEnded(long pid) { return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH; }
+
+}  // namespace
+
+bool FileManager::syncItemAtPath(const std::string& path, Error* error) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec) return failEc(error, ec, "Cannot sync " + path);
+    if (fs::is_directory(status)) {
+        for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+            if (!fs::is_symlink(it->symlink_status(ec)) && !syncItemAtPath(it->path().string(), error)) return false;
+        if (ec) return failEc(error, ec, "Cannot sync " + path);
+        if (!syncDescriptorOf(path, O_DIRECTORY)) return fail(error, errno, "Cannot sync " + path);
+        return true;
+    }
+    if (!fs::is_regular_file(status)) return true;
+    if (!syncDescriptorOf(path, 0)) return fail(error, errno, "Cannot sync " + path);
+    return true;
+}
+
+bool FileManager::replaceItemAtomically(const std::string& path, const std::string& built, Error* error) {
+    std::function<void()> beforeSwap;
+    bool twoRenames = false;
+    {
+        ReplaceHook& hook = replaceHook();
+        std::lock_guard guard(hook.lock);
+        beforeSwap = hook.beforeSwap;
+        twoRenames = hook.forceTwoRenames;
+    }
+    const std::string folder = folderOf(path);
+    std::error_code ec;
+    const bool exists = fs::exists(fs::symlink_status(path, ec));
+    const auto synced = [&] {
+        // The new name on the disk, so a power cut cannot bring the old item back.
+        syncDescriptorOf(folder, O_DIRECTORY);
+        return true;
+    };
+    if (beforeSwap && (!exists || !twoRenames)) beforeSwap();
+    if (!exists) {
+        if (::renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0 ||
+            ((errno == EINVAL || errno == ENOSYS) && ::rename(built.c_str(), path.c_str()) == 0))
+            return synced();
+        return fail(error, errno, "Cannot put " + built + " at " + path);
+    }
+    if (!twoRenames) {
+        if (::renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+            synced();
+            // `built` now names the old item.
+            fs::remove_all(built, ec);
+            return true;
+        }
+        if (errno != EINVAL && errno != ENOSYS) return fail(error, errno, "Cannot put " + built + " at " + path);
+    }
+    // No exchange here: the old item steps aside under a name the next open or save brings back
+    // should the process end before the new one is in place.
+    std::string old;
+    for (int attempt = 0; attempt < 100 && old.empty(); ++attempt) {
+        const std::string candidate = (fs::path(folder) / (setAsidePrefix(path) + std::to_string(::getpid()) + "." +
+                                                            std::to_string(std::rand())))
+                                          .string();
+        if (!fs::exists(fs::symlink_status(candidate, ec))) old = candidate;
+    }
+    if (old.empty()) return fail(error, EEXIST, "Cannot set " + path + " aside");
+    if (::rename(path.c_str(), old.c_str()) != 0) return fail(error, errno, "Cannot set " + path + " aside");
+    if (beforeSwap) beforeSwap();
+    if (::rename(built.c_str(), path.c_str()) != 0) {
+        const int e = errno;
+        ::rename(old.c_str(), path.c_str());
+        return fail(error, e, "Cannot put " + built + " at " + path);
+    }
+    synced();
+    fs::remove_all(old, ec);
+    return true;
+}
+
+void FileManager::recoverItemSetAside(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || fs::exists(fs::symlink_status(path, ec))) return;
+    const std::string prefix = setAsidePrefix(path);
+    std::vector<fs::path> candidates;
+    for (fs::directory_iterator it(folderOf(path), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with(prefix) && processHasEnded(std::strtol(name.c_str() + prefix.size(), nullptr, 10)))
+            candidates.push_back(it->path());
+    }
+    if (candidates.empty()) return;
+    // Of several, the one set aside last was the newest document.
+    std::sort(candidates.begin(), candidates.end(), [](const fs::path& a, const fs::path& b) {
+        std::error_code e;
+        return fs::last_write_time(a, e) < fs::last_write_time(b, e);
+    });
+    if (::renameat2(AT_FDCWD, candidates.back().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        syncDescriptorOf(folderOf(path), O_DIRECTORY);
+}
+
+void FileManager::setReplaceHookForTesting(std::function<void()> beforeSwap, bool forceTwoRenames) {
+    ReplaceHook& hook = replaceHook();
+    std::lock_guard guard(hook.lock);
+    hook.beforeSwap = std::move(beforeSwap);
+    hook.forceTwoRenames = forceTwoRenames;
 }
 
 }  // namespace ns

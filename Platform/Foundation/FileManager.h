@@ -58,6 +58,23 @@ public:
     // Waits for the background writes to the path and to anything under it.
     void waitForBackgroundWrites(const std::string& path) const;
 
+    // Puts the complete file or folder `built` (beside `path`, in the same folder) at `path` in
+    // one step: an item already there is swapped out by the same rename (RENAME_EXCHANGE) and
+    // removed afterwards, so that a kill at any moment leaves the old or the new item under the
+    // name, never neither. The folder is synced after the swap; syncing what `built` holds is
+    // the caller's (syncItemAtPath). On a file system that cannot exchange, the old item steps
+    // aside as ".NAME.old.PID.N" first. False (with the POSIX code) leaves `path` as it was and
+    // `built` where it is.
+    static bool replaceItemAtomically(const std::string& path, const std::string& built, Error* error = nullptr);
+    // Syncs a file, or a folder with everything under it, to the disk.
+    static bool syncItemAtPath(const std::string& path, Error* error = nullptr);
+    // When nothing has the name `path`, brings back an item that a process which has since
+    // ended set aside as ".NAME.old.PID.N" and never replaced.
+    static void recoverItemSetAside(const std::string& path);
+    // For tests: runs just before an atomic replacement's swap (a test may end the process
+    // there); `forceTwoRenames` takes the road of file systems that cannot exchange.
+    static void setReplaceHookForTesting(std::function<void()> beforeSwap, bool forceTwoRenames = false);
+
     static std::string homeDirectory();
     static std::string applicationSupportDirectory();
     static std::string cachesDirectory();

@@ -1,6 +1,8 @@
 #include "Platform/Foundation/KeyedUnarchiver.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "Platform/Foundation/PropertyList.h"
@@ -11,6 +13,11 @@ namespace {
 
 constexpr int kCannotRead = 4864;  // the platform's "cannot decode" error
 constexpr int kMaxDepth = 64;
+// What one archive may expand to, in values plus the bytes of their text and data. Objects are
+// decoded once, but every reference to a shared one still copies it into the result, so an
+// archive of a few hundred bytes could otherwise stand for gigabytes.
+constexpr uint64_t kMaxDecodedCost = uint64_t(1) << 26;
+constexpr uint64_t kValueCost = 16;
 
 const std::set<std::string>& foundationClasses() {
     static const std::set<std::string> names = {"NSArray", "NSMutableArray", "NSDictionary", "NSMutableDictionary",
@@ -26,15 +33,52 @@ class Decoder {
 public:
     Decoder(const Array& objects, const std::set<std::string>& allowed) : objects_(objects), allowed_(allowed) {
         onPath_.assign(objects.size(), false);
+        done_.resize(objects.size());
     }
 
-    // The value a reference (or a plain value) stands for.
-    Value decode(const Value& v, int depth) {
-        if (const auto uid = uidOf(v)) return object(*uid, depth);
+    // What a value costs and how many objects deep it goes.
+    struct Tally {
+        uint64_t cost = 0;
+        int height = 0;
+    };
+
+    // The value a reference (or a plain value) stands for; `tally` grows by what it adds.
+    Value decode(const Value& v, int depth, Tally& tally) {
+        if (const auto uid = uidOf(v)) {
+            const Decoded& d = object(*uid, depth);
+            // A shared object met first near the top may be met again further down.
+            if (depth + d.tally.height - 1 > kMaxDepth) throw Refused{"objects nested too deep"};
+            charge(tally, d.tally.cost);
+            tally.height = std::max(tally.height, d.tally.height);
+            return d.value;
+        }
+        charge(tally, costOf(v));
         return v;
     }
 
 private:
+    struct Decoded {
+        Value value;
+        Tally tally;
+    };
+
+    static void charge(Tally& tally, uint64_t more) {
+        tally.cost += more;
+        if (tally.cost > kMaxDecodedCost) throw Refused{"more objects than an archive may expand to"};
+    }
+
+    // For a value stored in place; its size is bounded by the archive's own.
+    static uint64_t costOf(const Value& v) {
+        uint64_t cost = kValueCost;
+        if (const std::string* s = v.asString()) cost += s->size();
+        if (const Data* d = v.asData()) cost += d->size();
+        if (const Array* a = v.asArray())
+            for (const auto& e : *a) cost += costOf(e);
+        if (const Dictionary* d = v.asDictionary())
+            for (const auto& [key, e] : *d) cost += key.size() + costOf(e);
+        return cost;
+    }
+
     static std::optional<uint64_t> uidOf(const Value& v) {
         const Dictionary* d = v.asDictionary();
         if (!d || d->size() != 1) return std::nullopt;
@@ -48,19 +92,30 @@ private:
         return objects_[uid];
     }
 
-    Value object(uint64_t uid, int depth) {
+    // Each object is decoded once; a shared one is handed out again from here.
+    const Decoded& object(uint64_t uid, int depth) {
         if (depth > kMaxDepth) throw Refused{"objects nested too deep"};
         const Value& raw = at(uid);
-        if (const std::string* s = raw.asString(); s && *s == "$null") return Value();
-        const Dictionary* fields = raw.asDictionary();
-        if (!fields) return raw;
-        const Value* classRef = find(*fields, "$class");
-        if (!classRef) throw Refused{"an object without a class"};
-        if (onPath_[uid]) throw Refused{"an object that contains itself"};
-        onPath_[uid] = true;
-        Value out = instance(*fields, className(*classRef), depth);
-        onPath_[uid] = false;
-        return out;
+        if (done_[uid]) return *done_[uid];
+        Decoded out;
+        if (const std::string* s = raw.asString(); s && *s == "$null") {
+            out.tally.cost = kValueCost;
+        } else if (const Dictionary* fields = raw.asDictionary()) {
+            const Value* classRef = find(*fields, "$class");
+            if (!classRef) throw Refused{"an object without a class"};
+            if (onPath_[uid]) throw Refused{"an object that contains itself"};
+            onPath_[uid] = true;
+            Tally inner;
+            out.value = instance(*fields, className(*classRef), depth, inner);
+            out.tally = {inner.cost + kValueCost, inner.height};
+            onPath_[uid] = false;
+        } else {
+            out.value = raw;
+            out.tally.cost = costOf(raw);
+        }
+        ++out.tally.height;
+        done_[uid] = std::move(out);
+        return *done_[uid];
     }
 
     std::string className(const Value& ref) {
@@ -72,21 +127,21 @@ private:
         return *name->asString();
     }
 
-    Array list(const Dictionary& fields, const char* key, int depth) {
+    Array list(const Dictionary& fields, const char* key, int depth, Tally& tally) {
         Array out;
         const Value* v = find(fields, key);
         if (!v) return out;
         const Array* a = v->asArray();
         if (!a) throw Refused{std::string("\"") + key + "\" that is no array"};
-        for (const auto& e : *a) out.push_back(decode(e, depth + 1));
+        for (const auto& e : *a) out.push_back(decode(e, depth + 1, tally));
         return out;
     }
 
-    Value instance(const Dictionary& fields, const std::string& name, int depth) {
+    Value instance(const Dictionary& fields, const std::string& name, int depth, Tally& tally) {
         if (!foundationClasses().count(name) && !allowed_.count(name)) throw Refused{"an object of the class " + name};
-        if (name == "NSArray" || name == "NSMutableArray") return list(fields, "NS.objects", depth);
+        if (name == "NSArray" || name == "NSMutableArray") return list(fields, "NS.objects", depth, tally);
         if (name == "NSDictionary" || name == "NSMutableDictionary") {
-            const Array keys = list(fields, "NS.keys", depth), values = list(fields, "NS.objects", depth);
+            const Array keys = list(fields, "NS.keys", depth, tally), values = list(fields, "NS.objects", depth, tally);
             if (keys.size() != values.size()) throw Refused{"a dictionary whose keys and objects differ in number"};
             Dictionary out;
             for (size_t i = 0; i < keys.size(); ++i) {
@@ -110,7 +165,7 @@ private:
         }
         Dictionary out{{kClassNameKeyValue(), name}};
         for (const auto& [key, v] : fields)
-            if (key != "$class") out.insert_or_assign(key, decode(v, depth + 1));
+            if (key != "$class") out.insert_or_assign(key, decode(v, depth + 1, tally));
         return out;
     }
 
@@ -119,6 +174,7 @@ private:
     const Array& objects_;
     const std::set<std::string>& allowed_;
     std::vector<bool> onPath_;
+    std::vector<std::optional<Decoded>> done_;
 };
 
 }  // namespace
@@ -139,9 +195,12 @@ std::optional<Value> KeyedUnarchiver::unarchivedObjectOfClasses(const std::set<s
         const Value* root = find(*top->asDictionary(), rootKey);
         if (!root) throw Refused{"no \"" + rootKey + "\" object"};
         Decoder decoder(*objects->asArray(), allowedClasses);
-        return decoder.decode(*root, 0);
+        Decoder::Tally tally;
+        return decoder.decode(*root, 0, tally);
     } catch (const Refused& r) {
         setError(error, CocoaErrorDomain, kCannotRead, "The archive holds " + r.why);
+    } catch (const std::bad_alloc&) {
+        setError(error, CocoaErrorDomain, kCannotRead, "The archive is too large to read");
     }
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <Platform/ImageIO/SourceKinds.h>
+#include <Platform/ImageIO/Exiv2Stills.h>
 
 namespace imageio::detail {
 
@@ -180,7 +181,7 @@ bool addFileExifProperties(const Input& input, Dictionary& properties) {
         Exiv2::Image::AutoPtr image =
             input.inMemory() ? Exiv2::ImageFactory::open(input.bytes->data(), long(input.bytes->size()))
                              : Exiv2::ImageFactory::open(input.path);
-        if (!image.get()) return false;
+        if (!image.get() || isVideoContainer(*image)) return false;
         image->readMetadata();
         if (image->exifData().empty()) return false;
         addExifProperties(image->exifData(), properties);
@@ -208,7 +209,7 @@ std::shared_ptr<ImageSource> openTagsOnly(const Input& input) {
         Exiv2::Image::AutoPtr image =
             input.inMemory() ? Exiv2::ImageFactory::open(input.bytes->data(), long(input.bytes->size()))
                              : Exiv2::ImageFactory::open(input.path);
-        if (!image.get()) return nullptr;
+        if (!image.get() || isVideoContainer(*image)) return nullptr;
         image->readMetadata();
         if (image->exifData().empty()) return nullptr;
         Dictionary properties;

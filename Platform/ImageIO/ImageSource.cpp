@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <Platform/ImageIO/SourceKinds.h>
+#include <Platform/Files/InputFile.h>
 
 namespace imageio {
 
@@ -34,7 +35,8 @@ public:
 
 std::vector<uint8_t> head(const detail::Input& input, size_t n) {
     if (input.inMemory()) return {input.bytes->begin(), input.bytes->begin() + long(std::min(n, input.bytes->size()))};
-    std::ifstream f(input.path, std::ios::binary);
+    std::ifstream f;
+    files::openRegularFile(f, input.path, std::ios::binary);
     std::vector<uint8_t> bytes(n);
     f.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(n));
     bytes.resize(size_t(std::max<std::streamsize>(0, f.gcount())));
@@ -43,7 +45,8 @@ std::vector<uint8_t> head(const detail::Input& input, size_t n) {
 
 std::shared_ptr<ImageSource> open(const detail::Input& input) {
     if (!input.inMemory()) {
-        std::ifstream probe(input.path, std::ios::binary);
+        std::ifstream probe;
+        files::openRegularFile(probe, input.path, std::ios::binary);
         if (!probe) return nullptr;
     }
     const std::vector<uint8_t> start = head(input, 64);

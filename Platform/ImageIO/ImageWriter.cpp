@@ -3,6 +3,7 @@
 #include <Platform/ImageIO/JpegWriter.h>
 #include <Platform/ImageIO/MagickCacheBudget.h>
 #include <Platform/ImageIO/SourceKinds.h>
+#include <Platform/ImageIO/Exiv2Stills.h>
 
 #include <Magick++.h>
 #include <exiv2/exiv2.hpp>
@@ -11,6 +12,7 @@
 #include <tiffio.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <filesystem>
@@ -28,6 +31,7 @@
 #include <mutex>
 #include <utility>
 #include "Platform/Parallel/ParallelLoops.h"
+#include <Platform/Files/InputFile.h>
 
 namespace imageio {
 
@@ -388,8 +392,9 @@ MetadataOutcome applyMetadata(const std::string& sourcePath, const std::string& 
     muteExiv2();
     bool readingSource = true;
     try {
+        if (!files::isReadableRegularFile(sourcePath)) return MetadataOutcome::NoSource;
         auto source = Exiv2::ImageFactory::open(sourcePath);
-        if (!source.get()) return MetadataOutcome::NoSource;
+        if (!source.get() || imageio::isVideoContainer(*source)) return MetadataOutcome::NoSource;
         source->readMetadata();
         readingSource = false;
         return writeMetadata(source->exifData(), source->xmpData(), path, width, height, dpi);
@@ -416,10 +421,35 @@ bool renameOver(const std::string& from, const std::string& to) { return std::re
 
 }  // namespace
 
+namespace {
+
+// Temporaries beside `path` of an export whose process has ended (killed half-way): ours,
+// ".NAME.PID.XXXXXX", and the one exiv2 makes beside ours while it rewrites the metadata,
+// "..NAME.PID.XXXXXX.YYYYYY". Those of a process still running may be in use and stay.
+void removeStaleTemporaries(const std::filesystem::path& p) {
+    const std::filesystem::path folder = p.parent_path().empty() ? std::filesystem::path(".") : p.parent_path();
+    const std::string ours = "." + p.filename().string() + ".", exiv2s = "." + ours;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const size_t at = name.starts_with(exiv2s) ? exiv2s.size() : name.starts_with(ours) ? ours.size() : 0;
+        if (at == 0 || at >= name.size() || !std::isdigit(static_cast<unsigned char>(name[at]))) continue;
+        char* after = nullptr;
+        const long pid = std::strtol(name.c_str() + at, &after, 10);
+        if (pid <= 0 || *after != '.' || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code removeError;
+        if (it->is_regular_file(removeError) && !it->is_symlink(removeError)) std::filesystem::remove(it->path(), removeError);
+    }
+}
+
+}  // namespace
+
 std::string temporaryPathBeside(const std::string& path) {
     const std::filesystem::path p(path);
-    std::string pattern = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
     if (p.filename().empty()) return {};
+    removeStaleTemporaries(p);
+    // Tagged with the process, so that the next export can tell a killed one's from a running one's.
+    std::string pattern = (p.parent_path() / ("." + p.filename().string() + "." + std::to_string(::getpid()) + ".XXXXXX")).string();
     const int fd = mkstemp(pattern.data());
     if (fd < 0) return {};
     close(fd);

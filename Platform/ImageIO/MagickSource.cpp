@@ -8,6 +8,7 @@
 
 #include <Platform/ImageIO/MagickCacheBudget.h>
 #include <Platform/ImageIO/SourceKinds.h>
+#include <Platform/Files/InputFile.h>
 
 namespace imageio {
 
@@ -66,7 +67,8 @@ std::vector<uint8_t> tail(const Input& input, size_t n) {
         const size_t size = input.bytes->size();
         return {input.bytes->begin() + long(size - std::min(n, size)), input.bytes->end()};
     }
-    std::ifstream f(input.path, std::ios::binary | std::ios::ate);
+    std::ifstream f;
+    files::openRegularFile(f, input.path, std::ios::binary | std::ios::ate);
     if (!f) return {};
     const std::streamoff size = f.tellg();
     const std::streamoff start = size > std::streamoff(n) ? size - std::streamoff(n) : 0;
@@ -166,7 +168,8 @@ std::shared_ptr<ImageSource> openMagick(const Input& given) {
     // a raster file under such a name is read as what it is.
     Input input = given;
     if (!input.inMemory() && isRawExtension(input.extension())) {
-        std::ifstream f(input.path, std::ios::binary);
+        std::ifstream f;
+        files::openRegularFile(f, input.path, std::ios::binary);
         auto bytes = std::make_shared<std::vector<uint8_t>>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         if (!f.good() && !f.eof()) return nullptr;
         input.bytes = std::move(bytes);

@@ -1,6 +1,8 @@
 #include "Platform/VXServices/VXTCPServer.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <utility>  // before Asio, whose coroutine header needs it under C++20
 #include <boost/asio.hpp>
@@ -45,8 +47,10 @@ void deliver(const std::shared_ptr<DeliveryState>& state,
 struct VXTCPServer::Impl : std::enable_shared_from_this<VXTCPServer::Impl> {
     struct Session : std::enable_shared_from_this<Session> {
         Session(tcp::socket s, std::shared_ptr<VXTCPConnection> c, std::weak_ptr<Impl> o)
-            : socket(std::move(s)), connection(std::move(c)), owner(std::move(o)) {}
+            : socket(std::move(s)), idle(socket.get_executor()), connection(std::move(c)), owner(std::move(o)) {}
         tcp::socket socket;
+        asio::steady_timer idle;
+        std::chrono::steady_clock::time_point lastHeard = std::chrono::steady_clock::now();
         std::shared_ptr<VXTCPConnection> connection;
         std::weak_ptr<Impl> owner;
         std::array<char, 4096> buffer{};
@@ -63,8 +67,22 @@ struct VXTCPServer::Impl : std::enable_shared_from_this<VXTCPServer::Impl> {
                     impl->close(self);
                     return;
                 }
+                self->lastHeard = std::chrono::steady_clock::now();
                 impl->received(self, std::string(self->buffer.data(), n));
-                if (!self->closed) self->read();
+                if (!self->closed) {
+                    self->watch(impl->idleTimeout);
+                    self->read();
+                }
+            });
+        }
+
+        // A console that says nothing for `timeout` is dropped.
+        void watch(std::chrono::milliseconds timeout) {
+            idle.expires_after(timeout);
+            idle.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+                auto self = weak.lock();
+                if (ec || !self) return;  // heard from again, or closed
+                if (auto impl = self->owner.lock()) impl->close(self);
             });
         }
 
@@ -91,6 +109,9 @@ struct VXTCPServer::Impl : std::enable_shared_from_this<VXTCPServer::Impl> {
 
     asio::io_context io;
     std::optional<tcp::acceptor> acceptor;
+    asio::steady_timer retry{io};
+    std::size_t maxSessions = kMaximumSessions;
+    std::chrono::milliseconds idleTimeout = kIdleTimeout;
     std::thread thread;
     std::set<std::shared_ptr<Session>> sessions;  // network thread only
     std::shared_ptr<DeliveryState> state = std::make_shared<DeliveryState>();
@@ -101,7 +122,23 @@ struct VXTCPServer::Impl : std::enable_shared_from_this<VXTCPServer::Impl> {
     void accept() {
         auto self = shared_from_this();
         acceptor->async_accept([self](const boost::system::error_code& ec, tcp::socket socket) {
-            if (ec) return;  // closed, or out of descriptors: stop accepting rather than spin
+            if (!self->running || ec == asio::error::operation_aborted) return;  // closed
+            if (ec) {
+                // Out of descriptors (EMFILE, ENFILE) or memory: waiting a moment lets sessions
+                // end and descriptors come back; accepting again at once would only spin.
+                self->retry.expires_after(kAcceptRetryDelay);
+                self->retry.async_wait([self](const boost::system::error_code& e) {
+                    if (!e && self->running) self->accept();
+                });
+                return;
+            }
+            // Full: the console heard from least recently makes room, so that idle connections
+            // cannot lock a working one out.
+            if (self->sessions.size() >= self->maxSessions) {
+                auto quietest = std::min_element(self->sessions.begin(), self->sessions.end(),
+                                                 [](const auto& a, const auto& b) { return a->lastHeard < b->lastHeard; });
+                if (quietest != self->sessions.end()) self->close(*quietest);
+            }
             boost::system::error_code peerError;
             const auto remote = socket.remote_endpoint(peerError);
             auto connection = std::make_shared<VXTCPConnection>(
@@ -109,6 +146,7 @@ struct VXTCPServer::Impl : std::enable_shared_from_this<VXTCPServer::Impl> {
             auto session = std::make_shared<Session>(std::move(socket), connection, self);
             self->sessions.insert(session);
             deliver(self->state, [connection](VXTCPServer& s, VXTCPServerDelegate& d) { d.serverDidConnect(s, connection); });
+            session->watch(self->idleTimeout);
             session->read();
             self->accept();
         });
@@ -135,6 +173,7 @@ struct VXTCPServer::Impl : std::enable_shared_from_this<VXTCPServer::Impl> {
         if (session->closed) return;
         session->closed = true;
         boost::system::error_code ignored;
+        session->idle.cancel();
         session->socket.close(ignored);
         sessions.erase(session);
         auto connection = session->connection;
@@ -146,8 +185,10 @@ struct VXTCPServer::Impl : std::enable_shared_from_this<VXTCPServer::Impl> {
         asio::post(io, [self = shared_from_this()] {
             boost::system::error_code ignored;
             if (self->acceptor) self->acceptor->close(ignored);
+            self->retry.cancel();
             for (const auto& session : std::set<std::shared_ptr<Session>>(self->sessions)) {
                 session->closed = true;
+                session->idle.cancel();
                 session->socket.close(ignored);
             }
             self->sessions.clear();
@@ -198,6 +239,11 @@ bool VXTCPServer::start() {
 }
 
 void VXTCPServer::stop() { impl_->shutdown(); }
+
+void VXTCPServer::setSessionLimits(std::size_t maxSessions, std::chrono::milliseconds idleTimeout) {
+    impl_->maxSessions = std::max<std::size_t>(1, maxSessions);
+    impl_->idleTimeout = idleTimeout;
+}
 
 void VXTCPServer::sendData(const ns::Data& data) {
     if (!impl_->running) return;

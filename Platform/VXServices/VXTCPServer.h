@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -65,6 +66,14 @@ public:
 
     // A console that sends this much without a terminator is cut off.
     static constexpr std::size_t kMaximumPendingText = std::size_t(1) << 20;
+    // At most this many consoles at once: a new one takes the place of the one heard from least
+    // recently. One that sends nothing for the idle time-out is dropped.
+    static constexpr std::size_t kMaximumSessions = 16;
+    static constexpr std::chrono::milliseconds kIdleTimeout = std::chrono::minutes(10);
+    // How long accepting waits after a failure (out of descriptors) before it tries again.
+    static constexpr std::chrono::milliseconds kAcceptRetryDelay = std::chrono::milliseconds(100);
+    // Before `start`.
+    void setSessionLimits(std::size_t maxSessions, std::chrono::milliseconds idleTimeout);
 
 private:
     struct Impl;

@@ -247,22 +247,18 @@ bool VXZipArchiveHelper::zipDocumentAtURL(const ns::URL& url) {
         return false;
     }
     fm.removeItemAtPath(temporary);
-    const std::string old = package + "." + ns::uuidString() + ".old";
-    if (!fm.moveItemAtPath(package, old, &error)) {
-        VXSLOG("cannot move %s aside: %s", package.c_str(), error.message.c_str());
+    // On the disk before it takes the package's name, then swapped in one step: a kill or a power
+    // cut leaves the package or its archive under the name, never neither.
+    if (!ns::FileManager::syncItemAtPath(beside, &error) || !ns::FileManager::replaceItemAtomically(package, beside, &error)) {
+        VXSLOG("cannot put the archive at %s: %s", package.c_str(), error.message.c_str());
         fm.removeItemAtPath(beside);
         return false;
     }
-    if (!fm.moveItemAtPath(beside, package, &error)) {
-        VXSLOG("cannot put the archive at %s: %s", package.c_str(), error.message.c_str());
-        fm.moveItemAtPath(old, package);
-        return false;
-    }
-    fm.removeItemAtPath(old);
     return true;
 }
 
 std::optional<ns::URL> VXZipArchiveHelper::unzipDocumentAtURL(const ns::URL& url, const VXUnzipLimits& limits) {
+    ns::FileManager::recoverItemSetAside(url.path());
     const std::string folder = ns::path::appendingPathComponent(ns::FileManager::temporaryDirectory(), ns::uuidString());
     if (!unzipFileAtPath(url.path(), folder, limits)) {
         ns::FileManager::defaultManager().removeItemAtPath(folder);

@@ -215,9 +215,11 @@ bool VXDocument::writeToURL(const ns::URL& url, const std::string& typeName, ns:
         ns::setError(error, ns::CocoaErrorDomain, 512, "The document package could not be made.");
         return false;
     }
-    if (!wrapper->writeToPath(url.path())) {
+    ns::Error why;
+    if (!wrapper->writeToPath(url.path(), &why)) {
         unsaved();
-        const std::string reason = std::strerror(errno);
+        // The code of the failure itself: errno is overwritten by the clean-up after it.
+        const std::string reason = std::strerror(why.code ? int(why.code) : EIO);
         ns::setError(error, ns::CocoaErrorDomain, 512,
                      "The document could not be written to " + url.path() + " (" + reason + "); the file there is unchanged.");
         return false;

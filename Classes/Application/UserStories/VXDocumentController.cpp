@@ -32,6 +32,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "VXCore/Helpers/VXZipArchiveHelper.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
 #include "Platform/AppKit/RunningApplication.h"
 #include "Platform/AppKit/SoftwareUpdater.h"
 #include "Platform/AppKit/Qt/Alert.h"
@@ -93,6 +94,13 @@ void VXDocumentController::applicationWillFinishLaunching() {
         if (auto self = weak.lock()) self->handleQuitEvent();
     });
     ns::RunningApplication::registerCurrentApplication(bundleIdentifier());
+    // Histories of runs that ended without taking theirs away (killed, crashed); a running
+    // editor's stay.
+    {
+        const auto running = ns::RunningApplication::runningApplicationsWithBundleIdentifier(bundleIdentifier());
+        VXHistoryManager::removeHistoriesOfEndedProcesses(
+            [&running](int pid) { return std::find(running.begin(), running.end(), pid) != running.end(); });
+    }
 
     auto& plugin = VXSPluginModeManager::sharedManager();
     if (plugin.isPluginMode()) {
@@ -405,6 +413,12 @@ void VXDocumentController::closeDocument(const std::shared_ptr<ns::Document>& do
         for (const auto& d : std::vector<std::shared_ptr<ns::Document>>(self->documents_))
             if (d != fresh) d->close();
     });
+}
+
+void VXDocumentController::applicationWillTerminate() {
+    // Nothing reads this run's history once it ends: a plug-in run's result is handed back, and
+    // an editor's documents are saved or given up by now.
+    VXHistoryManager::removeHistoriesOfThisProcess();
 }
 
 ns::TerminateReply VXDocumentController::applicationShouldTerminate() {

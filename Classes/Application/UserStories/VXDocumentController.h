@@ -29,6 +29,7 @@ public:
     void applicationDidFinishLaunching() override;
     void applicationOpenFiles(const std::vector<std::string>& paths) override;
     ns::TerminateReply applicationShouldTerminate() override;
+    void applicationWillTerminate() override;
     bool applicationShouldTerminateAfterLastWindowClosed() override;
 
     // Notifications show while the application is in front; what the user does with them goes to

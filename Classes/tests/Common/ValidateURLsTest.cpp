@@ -2,7 +2,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <thread>
+#include <atomic>
 
 #include "Classes/Common/KLCommon+Paths.h"
 #include "Classes/tests/Common/TestBundle.h"
@@ -96,6 +104,28 @@ TEST_F(ValidateURLs, ACustomTextureGoesThroughTheCheck) {
     EXPECT_EQ(KLCommon::selectCustomTexture(), chosen);
     EXPECT_EQ(alerts_->shown.size(), 1u);
     ns::UserDefaults::standardUserDefaults().removeObjectForKey(KLCommon::kCustomTextureDirURLKey);
+}
+
+TEST_F(ValidateURLs, AFifoNamedAsAPhotoIsRefusedWithoutWaitingForAWriter) {
+    const std::string fifo = dir_.filePath("fifo.jpg").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const ns::URL photo = image("photo.jpg", 40, 30);
+    // A watchdog sets a waiting reader free, so that a regression fails instead of hanging.
+    std::promise<void> done;
+    std::atomic<bool> waited{false};
+    std::thread watchdog([&, finished = done.get_future()] {
+        if (finished.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return;
+        waited = true;
+        const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0) ::close(w);
+    });
+    const bool passed = VXCorValidateURLs::validateCanOpenURLs({photo, ns::URL::fileURLWithPath(fifo)});
+    done.set_value();
+    watchdog.join();
+    EXPECT_FALSE(waited) << "the check waited on the FIFO";
+    EXPECT_FALSE(passed);
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_EQ(alerts_->shown[0].messageText, "The file \"fifo.jpg\" could not be opened.");
 }
 
 }  // namespace

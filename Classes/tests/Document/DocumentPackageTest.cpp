@@ -1,3 +1,8 @@
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -141,6 +146,29 @@ TEST_F(DocumentPackage, WriteAndReadBackThroughAFolder) {
     ASSERT_TRUE(again);
     EXPECT_EQ(names(contentsOf(again)), names(contents));
     EXPECT_EQ(contentsOf(again)->child("Info.plist")->regularFileContents(), contents->child("Info.plist")->regularFileContents());
+}
+
+TEST_F(DocumentPackage, ASaveThatRunsOutOfRoomSaysSoAndKeepsTheOldPackage) {
+    const fs::path target = folders.root() / "Full.vxcor2";
+    put(target / "Contents" / "Info.plist", "old");
+    put(history->oneStep / "big.state", std::string(1 << 16, 's'));
+    // A file-size limit stands in for a full disk: the write itself fails, and the clean-up
+    // after it must not put its own reason in the message.
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ns::Error error;
+    const bool written = doc->writeToURL(ns::URL::fileURLWithPath(target.string()), VXDocument::kPackageType, &error);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+    EXPECT_NE(error.message.find(std::strerror(EFBIG)), std::string::npos) << error.message;
+    EXPECT_EQ(error.message.find(std::strerror(EISDIR)), std::string::npos) << error.message;
+    EXPECT_EQ(read(target / "Contents" / "Info.plist"), "old");
+    EXPECT_TRUE(doc->hasChanges()) << "the changes stay unsaved";
 }
 
 TEST_F(DocumentPackage, HistoryOptionsChooseWhatTheHistoryFolderHolds) {

@@ -1,8 +1,13 @@
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <vector>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +54,129 @@ TEST(AppKit, APackageWriteRemovesTheHalfBuiltCopiesOfKilledWriters) {
     EXPECT_TRUE(fs::exists(package / "Info.plist"));
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(running));
+}
+
+namespace fs = std::filesystem;
+
+std::string textOf(const fs::path& p) {
+    auto w = ns::FileWrapper::withPath(p.string());
+    return w && w->isRegularFile() ? std::string(w->regularFileContents().begin(), w->regularFileContents().end()) : "";
+}
+
+std::vector<std::string> hiddenEntries(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().front() == '.') out.push_back(e.path().filename().string());
+    return out;
+}
+
+std::shared_ptr<ns::FileWrapper> package(const std::string& text) {
+    auto contents = ns::FileWrapper::directory();
+    contents->setPreferredFilename("Contents");
+    contents->addRegularFile(ns::Data(text.begin(), text.end()), "Info.plist");
+    auto root = ns::FileWrapper::directory();
+    root->addFileWrapper(contents);
+    return root;
+}
+
+// A child process saves `text` over the package and is killed inside the swap.
+void saveKilledInTheSwap(const fs::path& path, const std::string& text, bool twoRenames) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ns::FileManager::setReplaceHookForTesting([] { ::raise(SIGKILL); }, twoRenames);
+        package(text)->writeToPath(path.string());
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the hook ran";
+}
+
+TEST(AppKit, ASaveKilledInItsSwapLosesNothingAndTheNextOpenOrSaveTidiesUp) {
+    vxtest::TempDir dir;
+    const fs::path path = dir / "Harbour.vxcor2", info = path / "Contents" / "Info.plist";
+    ASSERT_TRUE(package("first")->writeToPath(path.string()));
+
+    // One exchange: killed before it, the old package still has the name.
+    saveKilledInTheSwap(path, "second", false);
+    EXPECT_EQ(textOf(info), "first");
+    ASSERT_TRUE(package("third")->writeToPath(path.string()));
+    EXPECT_EQ(textOf(info), "third");
+    EXPECT_TRUE(hiddenEntries(dir.path()).empty()) << hiddenEntries(dir.path()).front();
+
+    // Where the file system cannot exchange: killed between the renames, only the set-aside old
+    // package is left, and the next open brings it back.
+    saveKilledInTheSwap(path, "fourth", true);
+    ASSERT_FALSE(fs::exists(path));
+    EXPECT_EQ(hiddenEntries(dir.path()).size(), 2u) << "the old package and the new one";
+    auto reopened = ns::FileWrapper::withPath(path.string());
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(textOf(info), "third");
+    // The same for a save instead of an open.
+    saveKilledInTheSwap(path, "fifth", true);
+    ASSERT_TRUE(package("sixth")->writeToPath(path.string()));
+    EXPECT_EQ(textOf(info), "sixth");
+    EXPECT_TRUE(hiddenEntries(dir.path()).empty()) << hiddenEntries(dir.path()).front();
+}
+
+TEST(AppKit, APackageIsReadWithinItsBudgetAndItsFilesOnlyWhenAsked) {
+    vxtest::TempDir dir;
+    const fs::path path = dir / "Big.vxcor2";
+    ASSERT_TRUE(package("info")->writeToPath(path.string()));
+    fs::create_directories(path / "Contents" / "History");
+    // Sparse: no disk space, but a reader that held them would need the whole size in memory.
+    const auto sparse = [](const fs::path& p, uint64_t size) {
+        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t(size)), 0);
+        ::close(fd);
+    };
+    {
+        std::ofstream(path / "Contents" / "History" / "a.state") << "state";
+        auto read = ns::FileWrapper::withPath(path.string());
+        ASSERT_TRUE(read);
+        const auto state = read->child("Contents")->child("History")->child("a.state");
+        ASSERT_TRUE(state);
+        EXPECT_EQ(std::string(state->regularFileContents().begin(), state->regularFileContents().end()), "state");
+        EXPECT_FALSE(ns::FileWrapper::withPath(path.string(), 8)) << "9 bytes in all";
+    }
+    sparse(path / "Contents" / "History" / "huge.tif", uint64_t(12) << 30);
+    errno = 0;
+    EXPECT_FALSE(ns::FileWrapper::withPath(path.string()));
+    EXPECT_EQ(errno, EFBIG);
+    fs::remove(path / "Contents" / "History" / "huge.tif");
+    sparse(path / "Contents" / "Info.plist", uint64_t(3) << 30);
+    EXPECT_FALSE(ns::FileWrapper::withPath(path.string())) << "the property-list cap";
+
+    // A history folder of files read from disk is copied file by file into a new package.
+    fs::remove(path / "Contents" / "Info.plist");
+    auto copy = ns::FileWrapper::withPath(path.string());
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(copy->writeToPath((dir / "Copy.vxcor2").string()));
+    EXPECT_EQ(textOf(dir / "Copy.vxcor2" / "Contents" / "History" / "a.state"), "state");
+}
+
+TEST(AppKit, AFailedPackageWriteSaysWhatFailed) {
+    vxtest::TempDir dir;
+    auto wrapper = package(std::string(1 << 16, 'x'));
+    // A file-size limit stands in for a full disk: the write itself fails, and the clean-up
+    // after it must not change the reason.
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ns::Error error;
+    const bool written = wrapper->writeToPath((dir / "Full.vxcor2").string(), &error);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error.code, EFBIG) << error.message;
+    EXPECT_NE(error.message.find(std::strerror(EFBIG)), std::string::npos) << error.message;
+    EXPECT_TRUE(hiddenEntries(dir.path()).empty());
+    EXPECT_FALSE(fs::exists(dir / "Full.vxcor2"));
 }
 
 TEST(AppKit, MenuItemsAndQuitEvent) {

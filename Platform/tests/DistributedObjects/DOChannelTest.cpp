@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,6 +62,36 @@ TEST(DOTask, APeerThatStopsReadingCostsTheSenderOnlyTheTimeOut) {
         if (!task->channel().send({"setOffset:", {std::to_string(i), "0"}})) ++dropped;
     EXPECT_EQ(dropped, 2);
     EXPECT_TRUE(task->isRunning());
+}
+
+TEST(DOTask, TheChildInheritsOnlyItsChannel) {
+    // Descriptors the application opened without close-on-exec, the console's listening socket
+    // among them, at numbers the child would never take for itself.
+    const int listening = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    ASSERT_EQ(::dup2(listening, 900), 900);
+    ::close(listening);
+    ASSERT_EQ(::dup2(1, 901), 901);
+    const auto list = tempFile("fds.txt"), record = tempFile("record.txt");
+    auto task = ns::DOTask::launch(dotest::selfExecutable(),
+                                   {"VX_DO_RECORDING_PEER=" + record.string(), "VX_DO_PEER_FDS=" + list.string()});
+    ::close(900);
+    ::close(901);
+    ASSERT_TRUE(task);
+    std::vector<ns::DOMessage> got;
+    task->channel().setHandler([&](const ns::DOMessage& m) { got.push_back(m); });
+    ASSERT_TRUE(pumpUntil([&] { return !got.empty(); })) << "the child announced itself";
+    std::set<int> fds;
+    {
+        std::ifstream in(list);
+        for (int fd; in >> fd;) fds.insert(fd);
+    }
+    // 0 to 2, the channel (3) and the listing's own descriptor.
+    EXPECT_EQ(fds.count(900) + fds.count(901), 0u);
+    EXPECT_LE(fds.size(), 5u);
+    EXPECT_EQ(fds.count(3), 1u);
+    EXPECT_TRUE(task->channel().send({"terminate", {}}));
+    ASSERT_TRUE(pumpUntil([&] { return readAll(record) == "terminate\n"; }));
 }
 
 TEST(DOTask, NothingStartsWithoutAnExecutable) {

@@ -4,7 +4,8 @@
 // its environment acts as the child instead of running tests. It announces itself with its pid,
 // then appends every message it receives to the file named there, one line each ("selector
 // arg arg"), until the end of the stream. With "VX_DO_PEER_STALL" set to the parent's pid it
-// announces itself and then never reads.
+// announces itself and then never reads. With "VX_DO_PEER_FDS" it first writes the numbers of
+// the descriptors it was started with to the file named there, one a line.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,12 @@
 namespace dotest {
 
 inline int runRecordingPeer(const char* path) {
+    if (const char* list = std::getenv("VX_DO_PEER_FDS")) {
+        std::string names;
+        // Listed before anything here opens a descriptor of its own, but the listing's.
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) names += e.path().filename().string() + "\n";
+        std::ofstream(list) << names;
+    }
     auto channel = ns::DOChannel::inherited();
     if (!channel) return 2;
     channel->send({"ShadowpinAppDidFinishLaunching", {std::to_string(getpid())}});

@@ -3,6 +3,7 @@
 // refused with an error.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -70,6 +71,71 @@ TEST(KeyedUnarchiver, RefusesWhatIsNotASoundArchiveOfAllowedClasses) {
         EXPECT_FALSE(ns::KeyedUnarchiver::unarchivedObjectOfClasses(c.classes, c.data, &error)) << c.name;
         EXPECT_NE(error.message.find(c.says), std::string::npos) << c.name << ": " << error.message;
     }
+}
+
+ns::Value uid(int64_t n) { return ns::Dictionary{{ns::PropertyListSerialization::kUIDKey, n}}; }
+
+// An archive of arrays whose object `i` holds the objects `children(i)`; the last object is a
+// string and the one after it the array class.
+ns::Data arrayArchive(int arrays, const std::function<ns::Array(int)>& children) {
+    ns::Array objects{"$null"};
+    const int arrayClass = arrays + 2;
+    for (int i = 1; i <= arrays; ++i) objects.push_back(ns::Dictionary{{"$class", uid(arrayClass)}, {"NS.objects", children(i)}});
+    objects.push_back("leaf");
+    objects.push_back(ns::Dictionary{{"$classname", "NSArray"}, {"$classes", ns::Array{"NSArray", "NSObject"}}});
+    const ns::Value archive = ns::Dictionary{{"$archiver", "NSKeyedArchiver"},
+                                             {"$version", 100000},
+                                             {"$top", ns::Dictionary{{"root", uid(1)}}},
+                                             {"$objects", objects}};
+    return *ns::PropertyListSerialization::binaryDataKeepingUIDsWithPropertyList(archive);
+}
+
+// Object i holds object i + 1 twice: a few hundred bytes that stand for 2^n strings.
+ns::Data doublingArchive(int n) {
+    return arrayArchive(n, [](int i) { return ns::Array{uid(i + 1), uid(i + 1)}; });
+}
+
+size_t leaves(const ns::Value& v) {
+    if (const ns::Array* a = v.asArray()) {
+        size_t n = 0;
+        for (const auto& e : *a) n += leaves(e);
+        return n;
+    }
+    return v.asString() && *v.asString() == "leaf" ? 1 : 0;
+}
+
+TEST(KeyedUnarchiver, SharedObjectsAreDecodedOnceAndTheirExpansionIsBounded) {
+    ns::Error error;
+    const auto small = ns::KeyedUnarchiver::unarchivedObjectOfClasses({}, doublingArchive(6), &error);
+    ASSERT_TRUE(small) << error.message;
+    EXPECT_EQ(leaves(*small), 64u) << "a shared object is still there at every reference";
+
+    for (int n : {22, 30, 60}) {
+        const ns::Data data = doublingArchive(n);
+        ASSERT_LT(data.size(), 4000u);
+        ns::Error refused;
+        EXPECT_FALSE(ns::KeyedUnarchiver::unarchivedObjectOfClasses({}, data, &refused)) << n;
+        EXPECT_NE(refused.message.find("more objects than an archive may expand to"), std::string::npos) << refused.message;
+    }
+}
+
+TEST(KeyedUnarchiver, ASharedObjectMetFirstNearTheTopStillCountsItsDepth) {
+    // The root holds every other array, deepest first, so each one is first decoded one level
+    // down; object i also holds object i + 1, so the result nests `n` levels.
+    const auto nested = [](int n) {
+        return arrayArchive(n, [n](int i) {
+            ns::Array a;
+            if (i == 1)
+                for (int j = n; j >= 2; --j) a.push_back(uid(j));
+            else if (i < n)
+                a.push_back(uid(i + 1));
+            return a;
+        });
+    };
+    ns::Error error;
+    EXPECT_TRUE(ns::KeyedUnarchiver::unarchivedObjectOfClasses({}, nested(40), &error)) << error.message;
+    EXPECT_FALSE(ns::KeyedUnarchiver::unarchivedObjectOfClasses({}, nested(200), &error));
+    EXPECT_NE(error.message.find("nested too deep"), std::string::npos) << error.message;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <tiffio.h>
 #include <jpeglib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csetjmp>
 #include <csignal>
@@ -286,6 +288,41 @@ TEST(ImageWriter, FailureKeepsTheOldFileAndLeavesNothingBehind) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "old contents");
     EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+TEST(ImageWriter, AKilledExportsTemporariesGoWithTheNextExport) {
+    vxtest::TempDir dir;
+    const std::string out = (dir / "out.tif").string();
+    // An export killed half-way: its temporary, and the one exiv2 made beside it, stay.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string temp = imageio::temporaryPathBeside(out);
+        std::ofstream(temp) << "half a picture";
+        const std::string exiv2s = (std::filesystem::path(temp).parent_path() / ("." + std::filesystem::path(temp).filename().string() + ".A1B2C3")).string();
+        std::ofstream(exiv2s) << "half the metadata";
+        const char done = temp.empty() ? '0' : '1';
+        (void)!::write(pipeFds[1], &done, 1);
+        ::raise(SIGKILL);
+    }
+    ::close(pipeFds[1]);
+    char done = 0;
+    ASSERT_EQ(::read(pipeFds[0], &done, 1), 1);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(done, '1');
+    ASSERT_EQ(leftovers(dir.path()).size(), 2u);
+    // One of a running export (this process) is in use and stays.
+    const std::string running = imageio::temporaryPathBeside(out);
+    ASSERT_FALSE(running.empty());
+    EXPECT_NE(running.find("." + std::to_string(getpid()) + "."), std::string::npos) << running;
+
+    ASSERT_TRUE(imageio::writeImageFile(out, "public.tiff", *gradient(16, 8, 8), {}));
+    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{std::filesystem::path(running).filename().string()});
+    std::filesystem::remove(running);
 }
 
 TEST(ImageWriter, AMetadataWriteCutShortByAFullDiskFailsTheExportAndKeepsTheOldFile) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 #include "Platform/Foundation/Digest.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Geometry.h"
@@ -52,7 +54,10 @@ std::shared_ptr<VXHistoryManager> VXHistoryManager::create() { return std::make_
 VXHistoryManager::VXHistoryManager() = default;
 
 VXHistoryManager::~VXHistoryManager() {
-    if (!identificator_.empty()) ns::FileManager::defaultManager().removeItemAtPath(historyFolder());
+    if (identificator_.empty()) return;
+    auto& fm = ns::FileManager::defaultManager();
+    fm.removeItemAtPath(historyFolder());
+    fm.removeItemAtPath(historyFolder() + ".owner");
 }
 
 // ---- registration
@@ -448,7 +453,14 @@ std::string VXHistoryManager::historyFolder() const {
 
 std::string VXHistoryManager::historyPath() const {
     const std::string p = historyFolder();
-    ns::FileManager::defaultManager().createDirectoryAtPath(p, true);
+    auto& fm = ns::FileManager::defaultManager();
+    if (!fm.fileExistsAtPath(p)) {
+        // The owner first, so that no folder of a process is ever found without it.
+        const std::string pid = std::to_string(::getpid());
+        fm.createDirectoryAtPath(ns::path::deletingLastPathComponent(p), true);
+        fm.writeData(ns::Data(pid.begin(), pid.end()), p + ".owner", true);
+    }
+    fm.createDirectoryAtPath(p, true);
     return p;
 }
 

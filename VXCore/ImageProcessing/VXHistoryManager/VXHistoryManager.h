@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <map>
 #include <memory>
 
@@ -99,6 +101,13 @@ public:
     void resetOneStepHistoryFolder();
     // Removes every history ("<container>/History").
     static bool clearAllHistories();
+    // Each history folder has its owner beside it, "<identificator>.owner" holding the process id
+    // that made it. These remove the histories (folder, one-step folder, owner file) of the
+    // processes `isRunning` says have ended, and those of this process, as a run ends: a plug-in
+    // run keeps no history once its result is handed back, and never touches a running
+    // editor's.
+    static void removeHistoriesOfEndedProcesses(const std::function<bool(int pid)>& isRunning);
+    static void removeHistoriesOfThisProcess();
 
     // Storage.
     // A new manager loaded from a document's history dictionary, not restored.

@@ -2,6 +2,9 @@
 // document stores, the migration of old images and the size report.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
@@ -73,6 +76,57 @@ bool VXHistoryManager::isStateName(const std::string& uuid) {
 bool VXHistoryManager::clearAllHistories() {
     const std::string root = ns::path::appendingPathComponent(VXAssistant::vxAppContainerPath(), "History");
     return !files().fileExistsAtPath(root) || files().removeItemAtPath(root);
+}
+
+namespace {
+
+constexpr const char* kOwnerSuffix = ".owner";
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+constexpr const char* kOneStepSuffix = "_one_step";
+
+std::string historiesRoot() { return ns::path::appendingPathComponent(VXAssistant::vxAppContainerPath(), "History"); }
+
+// Every history named in the root with the process that owns it; histories without an owner
+// file (made before owners were written) are left out.
+std::vector<std::pair<std::string, int>> ownedHistories() {
+    std::vector<std::pair<std::string, int>> out;
+    const auto names = files().contentsOfDirectoryAtPath(historiesRoot());
+    if (!names) return out;
+    for (const std::string& name : *names) {
+        if (!endsWith(name, kOwnerSuffix)) continue;
+        const std::string identificator = name.substr(0, name.size() - std::strlen(kOwnerSuffix));
+        if (!VXHistoryManager::isStateName(identificator)) continue;
+        const auto bytes = files().contentsAtPath(ns::path::appendingPathComponent(historiesRoot(), name), nullptr, 64);
+        const int pid = bytes ? std::atoi(std::string(bytes->begin(), bytes->end()).c_str()) : 0;
+        out.emplace_back(identificator, pid);
+    }
+    return out;
+}
+
+void removeHistory(const std::string& identificator) {
+    const std::string root = historiesRoot();
+    for (const std::string& name : {identificator, identificator + kOneStepSuffix})
+        if (const std::string p = ns::path::appendingPathComponent(root, name); files().fileExistsAtPath(p))
+            files().removeItemAtPath(p);
+    // The owner goes last: a removal cut short is found again at the next launch.
+    files().removeItemAtPath(ns::path::appendingPathComponent(root, identificator + kOwnerSuffix));
+}
+
+}  // namespace
+
+void VXHistoryManager::removeHistoriesOfEndedProcesses(const std::function<bool(int pid)>& isRunning) {
+    for (const auto& [identificator, pid] : ownedHistories())
+        if (pid != int(::getpid()) && !(pid > 0 && isRunning(pid))) removeHistory(identificator);
+}
+
+void VXHistoryManager::removeHistoriesOfThisProcess() {
+    for (const auto& [identificator, pid] : ownedHistories())
+        if (pid == int(::getpid())) removeHistory(identificator);
+    // The folder itself once nobody's history is left in it.
+    ::rmdir(historiesRoot().c_str());
 }
 
 std::shared_ptr<VXHistoryManager> VXHistoryManager::initHistoryInfoDict(const ns::Dictionary& info) {

@@ -114,24 +114,28 @@ std::shared_ptr<VXPreset> VXPreset::initWithPath(const std::string& path) {
     const auto read = ns::PropertyListSerialization::propertyListWithContentsOfFile(file);
     if (!read || !read->asDictionary()) return nullptr;
     ns::Dictionary dictionary = *read->asDictionary();
-    if (isFolder) {
-        if (auto cached = dictionary.find(kVXCachedResourcesKey); cached != dictionary.end()) {
-            if (const auto* table = cached->second.asDictionary()) {
-                // A value is joined to the bundle's "Contents"; one that leads out of its
-                // "resources" folder names no resource of this bundle.
-                const std::string resources = ns::path::appendingPathComponent(contents, "resources");
-                ns::Dictionary resolved;
-                for (const auto& [key, value] : *table) {
-                    const std::string joined = ns::path::standardize(contents + value.stringValue());
-                    if (!value.asString() || !isInside(joined, resources)) {
-                        VXSLOG("resource %s of %s is outside the bundle's resources", key.c_str(), path.c_str());
-                        continue;
-                    }
-                    resolved[key] = joined;
+    if (auto cached = dictionary.find(kVXCachedResourcesKey); cached != dictionary.end()) {
+        // A preset brings only files of its own: a bundle's lie in its "resources" folder (its
+        // values are joined to "Contents"), a single file's are plain names beside it. Anything
+        // else, an absolute path above all, would carry any file of the user into documents.
+        const std::string folder = isFolder ? ns::path::appendingPathComponent(contents, "resources")
+                                            : ns::path::deletingLastPathComponent(path);
+        ns::Dictionary resolved;
+        if (const auto* table = cached->second.asDictionary())
+            for (const auto& [key, value] : *table) {
+                const std::string* name = value.asString();
+                const std::string joined =
+                    !name ? std::string()
+                    : isFolder ? ns::path::standardize(contents + *name)
+                    : name->empty() || name->front() == '/' ? std::string()
+                                                            : ns::path::standardize(ns::path::appendingPathComponent(folder, *name));
+                if (joined.empty() || !isInside(joined, folder)) {
+                    VXSLOG("resource %s of %s is outside the preset's own folder", key.c_str(), path.c_str());
+                    continue;
                 }
-                cached->second = std::move(resolved);
+                resolved[key] = joined;
             }
-        }
+        cached->second = std::move(resolved);
     }
     auto preset = initWithDic(dictionary);
     preset->identifier_ = ns::path::lastPathComponent(path);
@@ -188,10 +192,30 @@ bool VXPreset::save(ns::Error* error) {
 }
 
 bool VXPreset::saveAsFileAtPath(const std::string& path, ns::Error* error) {
-    const ns::Dictionary dictionary = serialize();
+    ns::Dictionary dictionary = serialize();
     if (dictionary.empty()) {
         if (error) *error = serializeError();
         return false;
+    }
+    // A single file names its resources by plain names beside it (the only ones it is read
+    // with): one that lies elsewhere is copied there first.
+    if (auto cached = dictionary.find(kVXCachedResourcesKey); cached != dictionary.end() && cached->second.asDictionary()) {
+        auto& fm = ns::FileManager::defaultManager();
+        const std::string folder = ns::path::deletingLastPathComponent(path);
+        ns::Dictionary names;
+        for (const auto& [key, value] : *cached->second.asDictionary()) {
+            const std::string source = value.stringValue();
+            const std::string fileName = ns::path::lastPathComponent(source);
+            if (source.empty() || !ns::path::isPlainFileName(fileName)) continue;
+            const std::string target = ns::path::appendingPathComponent(folder, fileName);
+            if (ns::path::standardize(source) != ns::path::standardize(target) && !fm.fileExistsAtPath(target) &&
+                !fm.copyItemAtPath(source, target)) {
+                VXSLOG("resource %s of %s cannot be copied beside it", key.c_str(), path.c_str());
+                continue;
+            }
+            names[key] = fileName;
+        }
+        cached->second = std::move(names);
     }
     return ns::PropertyListSerialization::writePropertyList(dictionary, path, true, error);
 }

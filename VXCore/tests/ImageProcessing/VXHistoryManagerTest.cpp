@@ -1,4 +1,8 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <vector>
 
@@ -256,3 +260,53 @@ TEST(HistoryNames, TemplatesKeepTheNamesTheyCarry) {
 }
 
 }  // namespace
+
+namespace {
+
+// A process id that has ended: a child that exited and was reaped.
+int endedProcess() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return int(child);
+}
+
+void ownedHistory(const fs::path& root, const std::string& identificator, int pid) {
+    fs::create_directories(root / identificator / "resources");
+    fs::create_directories(root / (identificator + "_one_step"));
+    std::ofstream(root / (identificator + ".owner")) << pid;
+}
+
+}  // namespace
+
+TEST(HistoryOwners, ARunTakesItsHistoryAwayAndALaunchThoseOfEndedRuns) {
+    vxtest::ScopedUserFolders folders;
+    auto mine = VXHistoryManager::create();
+    const fs::path own = mine->historyPath(), root = own.parent_path();
+    EXPECT_TRUE(fs::exists(own.string() + ".owner")) << "the folder has its owner";
+    const std::string ended = "0D5E4B1C-0000-4000-8000-000000000001", editor = "0D5E4B1C-0000-4000-8000-000000000002";
+    ownedHistory(root, ended, endedProcess());
+    ownedHistory(root, editor, 4242);  // another editor, still running
+    fs::create_directories(root / "not-a-history");
+
+    VXHistoryManager::removeHistoriesOfEndedProcesses([](int pid) { return pid == 4242; });
+    EXPECT_FALSE(fs::exists(root / ended));
+    EXPECT_FALSE(fs::exists(root / (ended + "_one_step")));
+    EXPECT_FALSE(fs::exists(root / (ended + ".owner")));
+    EXPECT_TRUE(fs::exists(root / editor)) << "a running editor's history stays";
+    EXPECT_TRUE(fs::exists(own)) << "this run's own stays while it runs";
+    EXPECT_TRUE(fs::exists(root / "not-a-history"));
+
+    // This run ends: its history goes, though its manager was never destroyed.
+    VXHistoryManager::removeHistoriesOfThisProcess();
+    EXPECT_FALSE(fs::exists(own));
+    EXPECT_FALSE(fs::exists(own.string() + ".owner"));
+    EXPECT_TRUE(fs::exists(root / editor));
+    fs::remove_all(root / editor);
+    fs::remove_all(root / (editor + "_one_step"));
+    fs::remove(root / (editor + ".owner"));
+    fs::remove(root / "not-a-history");
+    VXHistoryManager::removeHistoriesOfThisProcess();
+    EXPECT_FALSE(fs::exists(root)) << "no empty History folder is left";
+}

@@ -173,6 +173,37 @@ TEST_F(PresetTest, BundleValuesLeavingTheResourcesAreMissing) {
     EXPECT_EQ(table.count("ok"), 1u);
 }
 
+TEST_F(PresetTest, AFlatPresetReadsOnlyPlainNamesBesideIt) {
+    writeText(folders_.root() / "secret.txt", "secret");
+    writeText(custom() / "paper.png", "png");
+    writePlist(custom() / "Pack.vrp",
+               ns::Dictionary{{"uuid", "F"},
+                              {"CachedResources", ns::Dictionary{{"ok", "paper.png"},
+                                                                 {"absolute", (folders_.root() / "secret.txt").string()},
+                                                                 {"up", "../../secret.txt"},
+                                                                 {"dot", "."},
+                                                                 {"number", 7}}}});
+    const auto read = VXPreset::initWithPath((custom() / "Pack.vrp").string());
+    ASSERT_TRUE(read);
+    const auto& table = *ns::find(*read->layersInfo(), "CachedResources")->asDictionary();
+    ASSERT_EQ(table.size(), 1u) << "nothing outside the preset's own folder";
+    EXPECT_EQ(table.at("ok").stringValue(), (custom() / "paper.png").string());
+}
+
+TEST_F(PresetTest, AFlatPresetCarriesItsResourcesBesideItAndReadsThemBack) {
+    const fs::path outside = folders_.root() / "files";
+    writeText(outside / "grain.png", "grain");
+    auto preset = presetWithResources("Flat", {{"tex", (outside / "grain.png").string()}});
+    ns::Error error;
+    ASSERT_TRUE(preset->saveAtFolder(custom().string(), &error)) << error.message;
+    EXPECT_EQ(*ns::find(readPlist(custom() / "Flat.vrp"), "CachedResources"), ns::Value(ns::Dictionary{{"tex", "grain.png"}}));
+    EXPECT_EQ(readText(custom() / "grain.png"), "grain");
+    const auto read = VXPreset::initWithPath((custom() / "Flat.vrp").string());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(ns::find(*ns::find(*read->layersInfo(), "CachedResources")->asDictionary(), "tex")->stringValue(),
+              (custom() / "grain.png").string());
+}
+
 TEST_F(PresetTest, FailedBundleSaveKeepsTheOldBundle) {
     const fs::path outside = folders_.root() / "files";
     writeText(outside / "a.cube", "lut");

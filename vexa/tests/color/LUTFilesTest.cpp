@@ -93,6 +93,16 @@ TEST(LUTCube, StatusOfEachKindOfFile) {
     EXPECT_FALSE(big.is3D);
 }
 
+TEST(LUTCube, RowsAreCountedBeforeTheTableIsMade) {
+    // 256^3 rows would take 200 MB before the second row was found missing.
+    vexa::LUTCube cube;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load(cube, "LUT_3D_SIZE 256\n0 0 0\n1 1 1\n"), LUTStatus::BadTableRow);
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(cube.failure.find("the file holds 2 of the 16777216 rows of its table"), std::string::npos) << cube.failure;
+    EXPECT_TRUE(cube.table3D.empty()) << "no table made";
+}
+
 TEST(LUTCube, ReadsTitleDomainAndRowsRedFastest) {
     vexa::LUTCube cube;
     ASSERT_EQ(load(cube, "TITLE \"abc\"\nDOMAIN_MAX 2 2 2\nLUT_3D_SIZE 2\n" + cubeRows(2)), LUTStatus::Ok);

@@ -435,6 +435,31 @@ TEST(PlistBinary, SharedSubtreesCannotExplode) {
     EXPECT_EQ(errorOf([&] { readBytes(f); }), "Plist: too many objects");
 }
 
+TEST(PlistBinary, OneLongStringCannotBeCopiedIntoEverySlot) {
+    // An array of 255 references to one 2-MiB string: 510 MiB of text from a 2-MiB file.
+    Bytes f = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    const auto bigEndian = [&f](uint64_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) f.push_back(uint8_t(v >> (8 * i)));
+    };
+    const uint64_t arrayAt = f.size();
+    f.insert(f.end(), {0xAF, 0x10, 0xFF});
+    f.insert(f.end(), 255, 0x01);
+    const uint64_t stringAt = f.size();
+    const uint32_t length = 2u << 20;
+    f.insert(f.end(), {0x5F, 0x12});
+    bigEndian(length, 4);
+    f.insert(f.end(), length, 'x');
+    const uint64_t table = f.size();
+    bigEndian(arrayAt, 4);
+    bigEndian(stringAt, 4);
+    f.insert(f.end(), 6, 0);
+    f.insert(f.end(), {4, 1});
+    bigEndian(2, 8);
+    bigEndian(0, 8);
+    bigEndian(table, 8);
+    EXPECT_EQ(errorOf([&] { readBytes(f); }), "Plist: too much text and data");
+}
+
 TEST(PlistBinary, DeepNestingIsRefused) {
     boost::any deep = Array{};
     for (int i = 0; i < Plist::kMaxDepth + 10; ++i) deep = Array{deep};

@@ -15,6 +15,7 @@
 #include <vexa/utils/Hash/FHash.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/Plist/Plist.h>
+#include <Platform/Files/InputFile.h>
 
 namespace vexa {
 
@@ -79,7 +80,8 @@ void CamerasProfiles::canonizeName(std::string& name) {
 void CamerasProfiles::init(const CameraProfilesPaths& paths) {
     dcpExternalPath = paths.dcpExternalPath;
     dcpInternalPath = paths.dcpInternalPath;
-    std::ifstream in(paths.plistPath, std::ios::binary);
+    std::ifstream in;
+    files::openRegularFile(in, paths.plistPath, std::ios::binary);
     if (!in) throw Plist::Error("Can't open file.");
     boost::any root;
     Plist::readPlist(in, root);

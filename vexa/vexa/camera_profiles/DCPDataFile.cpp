@@ -16,6 +16,7 @@
 #include <vexa/utils/Files/FileUtils.h>
 #include <vexa/utils/Hash/FHash.h>
 #include <vexa/utils/Stream/FStream.h>
+#include <Platform/Files/InputFile.h>
 
 namespace vexa {
 
@@ -81,7 +82,8 @@ bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
 }
 
 bool loadBytes(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::ifstream in;
+    files::openRegularFile(in, path, std::ios::binary | std::ios::ate);
     if (!in) return false;
     const std::streamoff size = in.tellg();
     if (size < 0 || size > kMaxProfileFileSize) return false;

@@ -19,12 +19,14 @@
 #include <libraw/libraw.h>
 
 #include <Platform/DNG/DngInfo.h>
+#include <Platform/ImageIO/Exiv2Stills.h>
 
 #include <vexa/core/Diagnostics.h>
 #include <vexa/io/RawDecoding.h>
 #include <vexa/utils/Files/FileUtils.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/Text/Text.h>
+#include <Platform/Files/InputFile.h>
 
 namespace vexa {
 
@@ -127,11 +129,23 @@ const std::set<std::string>& supportedTIFFFormats() {
     return *formats;
 }
 
+namespace {
+
+// exiv2 opens the path itself, and would wait on a FIFO for ever.
+Exiv2::Image::AutoPtr openExiv2(const std::string& path) {
+    if (!files::isReadableRegularFile(path)) throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, path, std::strerror(errno));
+    auto image = Exiv2::ImageFactory::open(path);
+    if (image.get() && imageio::isVideoContainer(*image)) throw Exiv2::Error(Exiv2::kerNotAnImage, path);
+    return image;
+}
+
+}  // namespace
+
 std::unique_ptr<Exiv2::Image> getExifImage(const std::string& path) {
     prepareExiv2();
     static std::mutex lock;
     std::lock_guard guard(lock);
-    std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(path).release());
+    std::unique_ptr<Exiv2::Image> image(openExiv2(path).release());
     image->readMetadata();
     return image;
 }
@@ -141,7 +155,7 @@ std::shared_ptr<const Exiv2::ExifData> getExif(const std::string& path) {
     static std::mutex lock;
     std::lock_guard guard(lock);
     try {
-        std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(path).release());
+        std::unique_ptr<Exiv2::Image> image(openExiv2(path).release());
         image->readMetadata();
         if (image->exifData().empty()) {
             // Informational, but its text and stream are what callers have always seen.
@@ -217,7 +231,7 @@ std::shared_ptr<ImageMetadata> createImageMetadata(const std::string& path) {
         try {
             // Formats exiv2 has no metadata reader for (OpenEXR, Radiance) simply have none.
             if (fileExists(path) && Exiv2::ImageFactory::getType(path) == Exiv2::ImageType::none) return nullptr;
-            image.reset(Exiv2::ImageFactory::open(path).release());
+            image.reset(openExiv2(path).release());
             image->readMetadata();
         } catch (const std::exception& e) {
             writeDiagnosticf(std::source_location::current(), "%s: %s", path.c_str(), e.what());
@@ -268,7 +282,8 @@ bool isRasterExtension(const std::string& ext) {
 
 std::vector<uint8_t> fileHead(const std::string& path, size_t n) {
     std::vector<uint8_t> head(n);
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in;
+    files::openRegularFile(in, path, std::ios::binary);
     in.read(reinterpret_cast<char*>(head.data()), std::streamsize(n));
     head.resize(in ? n : size_t(std::max<std::streamsize>(in.gcount(), 0)));
     return head;

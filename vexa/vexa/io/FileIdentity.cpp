@@ -10,6 +10,7 @@
 #include <vexa/utils/Hash/SHA3.h>
 #include <vexa/utils/Log/Log.h>
 #include <vexa/utils/Settings/TuningTree.h>
+#include <Platform/Files/InputFile.h>
 
 namespace vexa {
 
@@ -21,7 +22,8 @@ constexpr int64_t kMaxChunk = int64_t(64) << 20;
 
 std::string getFileID(const std::string& path) {
     int64_t size = -1;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::ifstream in;
+    files::openRegularFile(in, path, std::ios::binary | std::ios::ate);
     if (in) {
         const std::streamoff pos = in.tellg();
         if (pos >= 0) size = pos;
@@ -41,7 +43,8 @@ std::string calculateFileHash(const std::string& path, int64_t chunkSize) {
     SHA3 hasher(SHA3::Bits256);
     std::vector<char> buffer(size_t(chunkSize), 0);
     uint64_t total = 0;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in;
+    files::openRegularFile(in, path, std::ios::binary);
     if (!in) {
         // This line's exact text ("  Cannot open file: <path>") is what callers have always seen.
         writeDiagnosticAs(" ", "Cannot open file: " + path);

@@ -18,6 +18,7 @@
 #include <vexa/io/PixelBudget.h>
 #include <vexa/io/RadianceReader.h>
 #include <vexa/utils/Files/FileUtils.h>
+#include <Platform/Files/InputFile.h>
 
 namespace vexa {
 
@@ -37,7 +38,8 @@ bool readPrefix(const std::string& path, uint64_t limit, std::vector<uint8_t>& b
         return false;
     }
     const uint64_t want = std::min(size, limit);
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in;
+    files::openRegularFile(in, path, std::ios::binary);
     if (!in) {
         error = "cannot open the file";
         return false;
@@ -52,7 +54,8 @@ bool readPrefix(const std::string& path, uint64_t limit, std::vector<uint8_t>& b
 }
 
 bool hasExrMagic(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in;
+    files::openRegularFile(in, path, std::ios::binary);
     char magic[4] = {};
     return in.read(magic, 4) && Imf::isImfMagic(magic);
 }
@@ -62,7 +65,8 @@ bool hasExrMagic(const std::string& path) {
 bool exrHeaderFitsTheFile(const std::string& path, std::string& error) {
     std::error_code ec;
     const uint64_t fileSize = std::filesystem::file_size(path, ec);
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in;
+    files::openRegularFile(in, path, std::ios::binary);
     if (ec || !in) {
         error = "cannot read the file";
         return false;
@@ -91,7 +95,8 @@ enum class Kind { Other, OpenExr, Radiance };
 // The file's own signature decides, whatever its name says; the name only where the content
 // has none we know (a missing or unreadable file: the reader then reports why).
 Kind kindOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in;
+    files::openRegularFile(in, path, std::ios::binary);
     char magic[10] = {};
     in.read(magic, sizeof magic);
     const std::streamsize got = in.gcount();

@@ -1,6 +1,7 @@
 #include <vexa/io/RawDecoding.h>
 
 #include <libraw/libraw.h>
+#include <Platform/Files/InputFile.h>
 
 namespace vexa {
 
@@ -23,6 +24,10 @@ std::shared_ptr<LibRaw> makeRawHandle() {
 
 std::unique_ptr<LibRaw> newRawHandle() { return std::make_unique<LibRaw>(0); }
 
-int openRawFile(LibRaw& raw, const std::string& path) { return raw.open_file(path.c_str(), kRawBufferLimit); }
+// LibRaw opens the path itself, and would wait on a FIFO for ever.
+int openRawFile(LibRaw& raw, const std::string& path) {
+    if (!files::isReadableRegularFile(path)) return LIBRAW_IO_ERROR;
+    return raw.open_file(path.c_str(), kRawBufferLimit);
+}
 
 }  // namespace vexa

@@ -119,8 +119,26 @@ int32_t LUTCube::LoadFile(std::istream& in) {
         if (status != LUTStatus::Ok) return fail(status, "a row of the 1-D shaper cannot be read");
     }
     const int32_t n = n3D > 0 ? n3D : n1D;
+    const long long rows = n3D > 0 ? (long long)n * n * n : n;
+    {
+        // The rows are counted before the table is made: a size of 256 followed by two rows
+        // would otherwise claim 200 MB first.
+        const std::streampos start = in.tellg();
+        const auto line = lineNumber;
+        long long present = 0;
+        while (present < rows) {
+            nextContentLine(in);
+            if (status != LUTStatus::Ok) break;
+            ++present;
+        }
+        if (present < rows)
+            return fail(LUTStatus::BadTableRow, "the file holds " + std::to_string(present) + " of the " + std::to_string(rows) +
+                                    " rows of its table");
+        in.clear();
+        in.seekg(start);
+        lineNumber = line;
+    }
     if (!prepareTable(n, n3D > 0)) return fail(status, "the table is too large");
-    const long long rows = is3D ? (long long)n * n * n : n;
     for (long long i = 0; i < rows && status == LUTStatus::Ok; ++i) {
         const PixelRGB<float> c = ParseTableRow(nextContentLine(in));
         if (status != LUTStatus::Ok) {

@@ -11,6 +11,7 @@
 #include <vexa/color/lut/LinearLUTMapper.h>
 #include <vexa/color/lut/TetrahedralLUTMapper.h>
 #include <vexa/utils/Files/FileUtils.h>
+#include <Platform/Files/InputFile.h>
 
 namespace vexa {
 
@@ -27,7 +28,8 @@ std::shared_ptr<BaseLUTMapper> CreateLUTMapper(const std::string& path) {
     const std::shared_ptr<BaseLUTReader> reader = CreateLUTReader(path);
     if (!reader) return nullptr;
     // A file that does not open leaves the stream failed, and the load reports it.
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in;
+    files::openRegularFile(in, path, std::ios::binary);
     if (reader->LoadFile(in) != LUTStatus::Ok) return nullptr;
     if (!reader->table1D.empty()) {
         auto mapper = std::make_shared<LinearLUTMapper>();
@@ -70,7 +72,8 @@ std::shared_ptr<const LUTTransform> CreateLUTTransform(const std::string& path, 
         why = "\"" + getFileExtension(path) + "\" is not a table format (cube, 3dl, look or csp)";
         return nullptr;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in;
+    files::openRegularFile(in, path, std::ios::binary);
     if (!in) {
         why = "the file cannot be opened";
         return nullptr;

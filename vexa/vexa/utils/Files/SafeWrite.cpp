@@ -1,5 +1,7 @@
 #include <vexa/utils/Files/SafeWrite.h>
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +112,12 @@ bool writeFileSafely(const std::string& path, const std::function<bool(const std
     if (::close(check) != 0 && synced) return discard(failure("cannot flush", path));
     if (!synced) return discard(syncError);
     if (::rename(temporary.c_str(), target.c_str()) != 0) return discard(failure("cannot replace", path));
+    // The new name reaches the disk too, or a power cut could bring the old file back.
+    const std::string folder = std::filesystem::path(target).parent_path().string();
+    if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     return true;
 }
 

@@ -14,6 +14,9 @@ namespace {
 // Every decoded object counts against this, so shared sub-trees cannot multiply into an
 // endless expansion.
 constexpr int64_t kMaxDecodedObjects = 1 << 22;
+// The same for the bytes of strings and data: one long string referenced from every slot of an
+// array would otherwise be copied once per reference.
+constexpr int64_t kMaxDecodedBytes = int64_t(1) << 28;
 
 [[noreturn]] void outOfBounds() { throw Error("Out of bounds getRange"); }
 
@@ -244,12 +247,14 @@ public:
                 int64_t start;
                 const int64_t count = countAt(pos, start);
                 need(start, count);
+                spend(count);
                 return std::vector<char>(data_ + start, data_ + start + count);
             }
             case 0x5: {
                 int64_t start;
                 const int64_t count = countAt(pos, start);
                 need(start, count);
+                spend(count);
                 return std::string(reinterpret_cast<const char*>(data_ + start), size_t(count));
             }
             case 0x6: {
@@ -257,6 +262,7 @@ public:
                 const int64_t count = countAt(pos, start);
                 if (count > size_) outOfBounds();
                 need(start, 2 * count);
+                spend(2 * count);
                 std::u16string units(static_cast<size_t>(count), u'\0');
                 for (int64_t i = 0; i < count; ++i) units[size_t(i)] = char16_t(bigEndian(data_ + start + 2 * i, 2));
                 return boost::locale::conv::utf_to_utf<char>(units.data(), units.data() + units.size(),
@@ -295,6 +301,10 @@ public:
     }
 
 private:
+    void spend(int64_t bytes) {
+        if ((decodedBytes_ += bytes) > kMaxDecodedBytes) throw Error("Plist: too much text and data");
+    }
+
     // Marks a container as being decoded, so a reference back to it is refused.
     struct Guard {
         Guard(Reader& r, uint64_t n) : reader(r), number(n) {
@@ -362,6 +372,7 @@ private:
     std::vector<uint64_t> offsets_;
     std::vector<bool> onPath_;
     int64_t decoded_ = 0;
+    int64_t decodedBytes_ = 0;
     bool uids_ = false;
 };
 

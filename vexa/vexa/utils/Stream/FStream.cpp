@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <new>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <Platform/Files/InputFile.h>
 
 void FStream::grow(uint64_t need, uint64_t proposed) {
     const uint64_t size = proposed > need ? proposed : need;
@@ -22,10 +25,15 @@ void FStream::grow(uint64_t need, uint64_t proposed) {
 }
 
 bool FStream::loadFile(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    const int fd = files::openRegularFile(path);
+    if (fd < 0) return false;
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        return false;
+    }
     struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fileno(f), &st) != 0) {
         std::fclose(f);
         return false;
     }

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+
+// Opening a file that came from outside (a document, a preset, a photo, anything a user or
+// another program named). A plain open of a FIFO waits for a writer, for ever and deaf to
+// SIGTERM, and a device such as /dev/zero never ends; so every reader of such a path opens it
+// through here: the open never blocks and anything but a regular file is refused. Header-only,
+// so that every floor, the stand-ins below the library among them, uses the one helper.
+namespace files {
+
+// A close-on-exec, blocking descriptor of the regular file at the path; -1 with errno set
+// otherwise (EINVAL for a FIFO, a device, a folder or a socket).
+inline int openRegularFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st {};
+    const int e = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    if (e) {
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    // Regular files ignore the flag, but whoever reads the descriptor expects plain reads.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+// The stream opened on that file (on the descriptor's own file, so the path cannot be swapped
+// for a FIFO in between); otherwise the stream is left failed, with errno set, and false.
+inline bool openRegularFile(std::ifstream& in, const std::string& path, std::ios::openmode mode = std::ios::binary) {
+    const int fd = openRegularFile(path);
+    if (fd < 0) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    in.open("/proc/self/fd/" + std::to_string(fd), mode | std::ios::in);
+    const int e = errno;
+    ::close(fd);
+    if (!in.is_open()) {
+        errno = e ? e : EIO;
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    return true;
+}
+
+// For libraries that open the path themselves: true when it is a regular file that can be
+// read now.
+inline bool isReadableRegularFile(const std::string& path) {
+    const int fd = openRegularFile(path);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+}  // namespace files
