@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <vexa/effects/EffectFactory.h>
 #include <vexa/io/ImageReader.h>
@@ -115,6 +117,82 @@ void renderOnce(benchmark::State& state, bool exportRender, bool raw = false) {
     state.counters["added_frames"] = added;
     state.SetLabel(hash);
 }
+
+// One effect alone in the adjustment layer over the 36-MP gradient, rendered as an export renders
+// it: every visible slider halfway from its default towards its far end (a slider already at its
+// far end stays), so that no effect skips itself at its defaults. "added_frames" is the peak
+// above what was resident before the render, the output the render writes included.
+void effectAlone(benchmark::State& state, const std::string& identifier) {
+    vexa::MemoryManager::instance()->clean();
+    const auto source = vxbench::imageOf(vxbench::gradientPicture(k36MP));
+    double peak = 0, added = 0, cpu = 0, wall = 0;
+    std::string hash;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto processor = std::make_unique<vexa::ImageProcessor>();
+        processor->addLayer(std::make_shared<vexa::ImageLayer>(source), 0);
+        auto layer = std::make_shared<vexa::AdjustmentLayer>(0);
+        auto effect = vexa::EffectFactory::instance().makeEffectWithID(identifier, nullptr);
+        if (!effect) return state.SkipWithError("no such effect");
+        auto list = effect->getCurrentParameters();
+        for (auto& p : list)
+            if (!p.hidden && p.maxValue != p.defaultValue) p.setValue(p.defaultValue + (p.maxValue - p.defaultValue) / 2);
+        effect->setParameters(list);
+        layer->pushBackEffect(effect);
+        processor->addLayer(layer, size_t(-1));
+        vexa::ImageProcessorSettings settings;
+        settings.exportMode = true;
+        settings.useCache = false;
+        vxbench::resetPeakMemory();
+        const double base = vxbench::statusMiB("VmRSS:");
+        const double cpu0 = vxbench::processCpuSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+
+        processor->startProcessing(settings);
+        benchmark::DoNotOptimize(processor->getLastResult());
+
+        state.PauseTiming();
+        cpu += vxbench::processCpuSeconds() - cpu0;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        peak = std::max(peak, vxbench::peakMiB());
+        const vexa::ImageDataPtr last = processor->getLastResult();
+        hash = pictureHash(last);
+        const double frame = double(k36MP.width) * k36MP.height * sizeof(vexa::PixelRGB<float>) / (1024.0 * 1024.0);
+        added = std::max(added, (vxbench::peakMiB() - base) / frame);
+        processor.reset();
+        vexa::MemoryManager::instance()->clean();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MiB"] = peak;
+    state.counters["added_frames"] = added;
+    state.counters["cpu_s"] = cpu;
+    state.counters["busy_cores"] = wall > 0 ? cpu / wall : 0;
+    double load[1] = {0};
+    ::getloadavg(load, 1);
+    state.counters["load"] = load[0];
+    state.SetLabel(hash);
+}
+
+// The multi-scale and denoise effects whose scratch once grew past six frames at 36 MP, and a
+// plain per-pixel effect as the render's own floor. Run one at a time with
+// --benchmark_filter=EffectAlone36MP/<identifier>, or all of them in turn.
+const std::vector<std::string> kEffectsAlone = {
+    "VEXAContrastEffect",       "VEXASuperStructureEffect",   "VEXAShadowsEffect",
+    "VEXADevelopCommonEffectID", "VEXADenoiseLaplacianEffect", "VEXASmoothAreaEffect",
+    "VEXASunLightRaysEffect",    "VEXADepthEffect",            "VEXAHushlenEffect",
+    "VEXADenoiseEffect",         "VEXAHighlightsEffect",       "VEXADetailsEffect",
+    "VEXADenoiseCoarseEffect"};
+
+const bool kEffectsAloneRegistered = [] {
+    for (const auto& id : kEffectsAlone)
+        benchmark::RegisterBenchmark(("EffectAlone36MP/" + id).c_str(),
+                                     [id](benchmark::State& state) { effectAlone(state, id); })
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1)
+            ->UseRealTime();
+    return true;
+}();
 
 void BM_Render36MPExport(benchmark::State& state) { renderOnce(state, true); }
 void BM_Render36MPView(benchmark::State& state) { renderOnce(state, false); }
