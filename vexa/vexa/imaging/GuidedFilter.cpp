@@ -416,7 +416,13 @@ void guided_filter(const float* src, float* dst, uint64_t width, uint64_t height
     } else {
         const size_t n = size_t(w) * size_t(h);
         scratch_t<P> A(n), B(n);
-        __guided_filter_mean__<P>(src, width, height, radius, e, A.floats(), B.floats());
+        if (dst != src) {
+            // The destination is the mean's scratch until the last pass: one picture less.
+            guidedMean<P>(I, w, h, halfWidth(radius), e, A.data(), B.data(), out);
+        } else {
+            scratch_t<P> T(n);
+            guidedMean<P>(I, w, h, halfWidth(radius), e, A.data(), B.data(), T.data());
+        }
         elementwise<P>(w, h, out, [&](size_t i, int, int) { return A[i] * I[i] + B[i]; });
     }
 }
