@@ -175,8 +175,9 @@ void effectAlone(benchmark::State& state, const std::string& identifier) {
 }
 
 // The multi-scale and denoise effects whose scratch once grew past six frames at 36 MP, and a
-// plain per-pixel effect as the render's own floor. Run one at a time with
-// --benchmark_filter=EffectAlone36MP/<identifier>, or all of them in turn.
+// plain per-pixel effect as the render's own floor; with VX_BENCH_EVERY_EFFECT=1 every
+// identifier of the catalogue instead. Each runs alone, one after the other; pick one with
+// --benchmark_filter=EffectAlone36MP/<identifier>/.
 const std::vector<std::string> kEffectsAlone = {
     "VEXAContrastEffect",       "VEXASuperStructureEffect",   "VEXAShadowsEffect",
     "VEXADevelopCommonEffectID", "VEXADenoiseLaplacianEffect", "VEXASmoothAreaEffect",
@@ -185,7 +186,11 @@ const std::vector<std::string> kEffectsAlone = {
     "VEXADenoiseCoarseEffect"};
 
 const bool kEffectsAloneRegistered = [] {
-    for (const auto& id : kEffectsAlone)
+    const char* every = std::getenv("VX_BENCH_EVERY_EFFECT");
+    const std::vector<std::string> ids = every && std::string(every) == "1"
+                                             ? vexa::EffectFactory::instance().supportedEffects()
+                                             : kEffectsAlone;
+    for (const auto& id : ids)
         benchmark::RegisterBenchmark(("EffectAlone36MP/" + id).c_str(),
                                      [id](benchmark::State& state) { effectAlone(state, id); })
             ->Unit(benchmark::kSecond)

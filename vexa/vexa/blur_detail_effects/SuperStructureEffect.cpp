@@ -34,6 +34,12 @@ bool SuperStructureEffect::processImage(EffectCallContext& ctx) {
     const float beta = valueOf(parameters, "Beta", 0.0f) * 0.01f;
     const int levels = int(valueOf(parameters, "Levels", 10.0f));
     const float scale = valueOf(parameters, "Scale", 50.0f) * 0.01f;
+    // The output takes the input's colour space and load state, as a copy of the input would.
+    if (ctx.output && ctx.output.get() != ctx.input.get() &&
+        ctx.output->colorProfileType() != ctx.input->colorProfileType())
+        ctx.output = std::make_shared<ImageData>(ctx.input->size(), ctx.input->colorProfileType());
+    outputAtInputSize(ctx);
+    ctx.output->setLoadState(ctx.input->getLoadState());
     const int w = ctx.input->width(), h = ctx.input->height();
     if (w <= 0 || h <= 0) return true;
     // Only the luminance factor is kept, not a filtered copy of the picture, so the mix reads
