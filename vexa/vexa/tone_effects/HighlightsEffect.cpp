@@ -28,7 +28,7 @@ float saturation(const PixelRGB<float>& p) {
 // The maps are the ratio of the picture after a full-strength step to the picture before; each
 // run develops its own copy with its own settings and lets go of the picture when done. A run
 // for the cache makes both signs, so that a slider crossing zero finds them; one that is not
-// kept makes only the sign `wanted` names (> 0 the positive step, else the negative one).
+// kept makes only the sign in use (`positive`: the step at +1, else the one at -1).
 Develop::cached_t highlightsMaps(ImageDataPtrConst before, BaseImageDevelop settings, float maxValue, float scale,
                                  bool both, bool positive) {
     Develop::cached_t maps;
