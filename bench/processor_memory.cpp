@@ -6,7 +6,8 @@
 // size of one float frame of the result ("frames", 36 MP x 12 bytes = 414 MiB; the source
 // picture the layer holds counts in it, and for the raw what the decoder left resident),
 // "added_frames" the peak above what was resident when the render started, and the result's
-// size and hash as the label (the same hash before and after a memory change).
+// size and hash as the label (the same hash before and after a memory change). The
+// EffectAlone36MP cases do the same for one effect at a time (see there).
 // 15-core build machine at load ~50-90: export 4.07 frames (1.7 GB), cached view 5.09 frames
 // (2.1 GB); the raw's cached view 12.2 frames (0.83 GB), its export 11.3. Before the cache's
 // last record took the idle scratch picture and the developed record shared the reference:
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <vexa/effects/EffectFactory.h>
 #include <vexa/io/ImageReader.h>
@@ -115,6 +118,94 @@ void renderOnce(benchmark::State& state, bool exportRender, bool raw = false) {
     state.counters["added_frames"] = added;
     state.SetLabel(hash);
 }
+
+// One effect alone in the adjustment layer over the 36-MP gradient, rendered as an export renders
+// it ("EffectAlone36MP") or as a view renders it with caching on ("EffectAlone36MPView", where
+// the effects' caches keep what they made): every visible slider halfway from its default towards its far end (a slider already at its
+// far end stays), so that no effect skips itself at its defaults. "added_frames" is the peak
+// above what was resident before the render, the output the render writes included. Measured
+// on a 15-core machine at load 25-85 (export): super structure 4.4 frames (10.7 before), shadows
+// 4.3 (8.0), develop common 5.7 (8.0), Laplacian denoise 5.3 (7.8), smooth area 5.3 (7.4), sun
+// rays 5.4 (7.5), depth 5.0 (7.2), the denoise tool 4.3 (7.0), denoise 4.3 (7.0), highlights
+// 4.7 (7.0), details 4.7 (6.7), coarse denoise 5.5 (6.4), motion blur 5.0 (6.0); a contrast
+// curve, the render's own floor, 2.0. Every result's hash is the one before.
+void effectAlone(benchmark::State& state, const std::string& identifier, bool exportRender) {
+    vexa::MemoryManager::instance()->clean();
+    const auto source = vxbench::imageOf(vxbench::gradientPicture(k36MP));
+    double peak = 0, added = 0, cpu = 0, wall = 0;
+    std::string hash;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto processor = std::make_unique<vexa::ImageProcessor>();
+        processor->addLayer(std::make_shared<vexa::ImageLayer>(source), 0);
+        auto layer = std::make_shared<vexa::AdjustmentLayer>(0);
+        auto effect = vexa::EffectFactory::instance().makeEffectWithID(identifier, nullptr);
+        if (!effect) return state.SkipWithError("no such effect");
+        auto list = effect->getCurrentParameters();
+        for (auto& p : list)
+            if (!p.hidden && p.maxValue != p.defaultValue) p.setValue(p.defaultValue + (p.maxValue - p.defaultValue) / 2);
+        effect->setParameters(list);
+        layer->pushBackEffect(effect);
+        processor->addLayer(layer, size_t(-1));
+        vexa::ImageProcessorSettings settings;
+        settings.exportMode = exportRender;
+        settings.useCache = !exportRender;
+        vxbench::resetPeakMemory();
+        const double base = vxbench::statusMiB("VmRSS:");
+        const double cpu0 = vxbench::processCpuSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+
+        processor->startProcessing(settings);
+        benchmark::DoNotOptimize(processor->getLastResult());
+
+        state.PauseTiming();
+        cpu += vxbench::processCpuSeconds() - cpu0;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        peak = std::max(peak, vxbench::peakMiB());
+        const vexa::ImageDataPtr last = processor->getLastResult();
+        hash = pictureHash(last);
+        const double frame = double(k36MP.width) * k36MP.height * sizeof(vexa::PixelRGB<float>) / (1024.0 * 1024.0);
+        added = std::max(added, (vxbench::peakMiB() - base) / frame);
+        processor.reset();
+        vexa::MemoryManager::instance()->clean();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MiB"] = peak;
+    state.counters["added_frames"] = added;
+    state.counters["cpu_s"] = cpu;
+    state.counters["busy_cores"] = wall > 0 ? cpu / wall : 0;
+    double load[1] = {0};
+    ::getloadavg(load, 1);
+    state.counters["load"] = load[0];
+    state.SetLabel(hash);
+}
+
+// The multi-scale and denoise effects whose scratch once grew past six frames at 36 MP, and a
+// plain per-pixel effect as the render's own floor; with VX_BENCH_EVERY_EFFECT=1 every
+// identifier of the catalogue instead. Each runs alone, one after the other; pick one with
+// --benchmark_filter=EffectAlone36MP/<identifier>/ (or EffectAlone36MPView/...).
+const std::vector<std::string> kEffectsAlone = {
+    "VEXAContrastEffect",       "VEXASuperStructureEffect",   "VEXAShadowsEffect",
+    "VEXADevelopCommonEffectID", "VEXADenoiseLaplacianEffect", "VEXASmoothAreaEffect",
+    "VEXASunLightRaysEffect",    "VEXADepthEffect",            "VEXAHushlenEffect",
+    "VEXADenoiseEffect",         "VEXAHighlightsEffect",       "VEXADetailsEffect",
+    "VEXADenoiseCoarseEffect"};
+
+const bool kEffectsAloneRegistered = [] {
+    const char* every = std::getenv("VX_BENCH_EVERY_EFFECT");
+    const std::vector<std::string> ids = every && std::string(every) == "1"
+                                             ? vexa::EffectFactory::instance().supportedEffects()
+                                             : kEffectsAlone;
+    for (const bool exportRender : {true, false})
+        for (const auto& id : ids)
+            benchmark::RegisterBenchmark(((exportRender ? "EffectAlone36MP/" : "EffectAlone36MPView/") + id).c_str(),
+                                         [id, exportRender](benchmark::State& state) { effectAlone(state, id, exportRender); })
+                ->Unit(benchmark::kSecond)
+                ->Iterations(1)
+                ->UseRealTime();
+    return true;
+}();
 
 void BM_Render36MPExport(benchmark::State& state) { renderOnce(state, true); }
 void BM_Render36MPView(benchmark::State& state) { renderOnce(state, false); }

@@ -105,3 +105,26 @@ TEST(DetailsEffect, HighlightsProtectionKeepsBrightAreas) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace detailtest;
+
+// The clipped input and its excess are taken pixel by pixel from the input: the output is the
+// same whether it is a picture of its own or the input itself, with values past both ends.
+TEST(DetailsEffect, InPlaceGivesTheSameBits) {
+    const auto input = textured({72, 50}, -0.3f, 1.9f);
+    vexa::DetailsEffect effect;
+    setValue(effect, "Overall_Small_Detail", 80);
+    setValue(effect, "Overall_Large_Detail", 65);
+    const auto apart = render(effect, input, copyOf(input), false);
+    EffectCallContext ctx = contextCall(effect, input, copyOf(input), false, false, 1);
+    auto same = copyOf(input);
+    ctx.input = same;
+    ctx.output = same;
+    ASSERT_TRUE(effect.processImage(ctx));
+    EXPECT_EQ(std::memcmp(same->data(), apart->data(), size_t(input->area()) * sizeof(PixelRGB<float>)), 0);
+    EXPECT_NE(std::memcmp(apart->data(), input->data(), size_t(input->area()) * sizeof(PixelRGB<float>)), 0);
+}
+
+}  // namespace

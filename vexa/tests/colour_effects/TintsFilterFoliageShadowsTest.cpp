@@ -16,6 +16,9 @@
 #include <vexa/core/VexaContext.h>
 #include <vexa/effects/EffectFactory.h>
 #include <vexa/imaging/ColorConversions.h>
+#include <vexa/imaging/Exposure.h>
+#include <vexa/imaging/GuidedFilter.h>
+#include <vexa/imaging/LegacyBlur.h>
 
 #include "ColourTestSupport.h"
 
@@ -189,6 +192,52 @@ TEST(ShadowsEffect, ChangesOnlyTheMaskedShadows) {
         EXPECT_GE(v, 0.0f);
         EXPECT_LE(v, 1.0f);
     }
+}
+
+// The shadows with every working picture held at once, as the effect first kept them: the
+// effect now keeps a copy of its input only when it writes over it and drops each picture when
+// it is done, with the very same floats, in place or apart.
+TEST(ShadowsEffect, SameFloatsAsWithEveryPictureKept) {
+    auto in = scene(Size{300, 90});
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 300; ++x)
+            if ((x / 30 + y / 30) % 2) in->at(x, y) = {in->at(x, y).r * 0.2f, in->at(x, y).g * 0.15f, in->at(x, y).b * 0.3f};
+    const int w = 300, h = 90;
+    const size_t n = size_t(w) * h;
+    const float s = -60 * 0.002f;
+    const int r = ShadowsEffect::blurRadius(w, 1.0f);
+    std::vector<PixelRGB<float>> A(in->data(), in->data() + n), B = A, C(n), out(n);
+    vexa::legacy::LGFX_FastGaussianBlur(C.data(), B.data(), w, h, r);
+    for (size_t i = 0; i < n; ++i) {
+        const float k = 1.0f + s * (1.0f - (C[i].r + C[i].g + C[i].b) * 0.33333334f);
+        out[i] = {apply_exposure(A[i].r, k, 0.8f, 0.5f), apply_exposure(A[i].g, k, 0.8f, 0.5f),
+                  apply_exposure(A[i].b, k, 0.8f, 0.5f)};
+    }
+    zaze_guided_filter_rgb(reinterpret_cast<const float*>(out.data()), reinterpret_cast<float*>(A.data()), w, h,
+                           float(w) * 0.020389382f, 0.04f);
+    for (size_t i = 0; i < n; ++i) {
+        auto detail = [](float o, float a) { return std::clamp(a + (o - a) * 5.2000003f, 0.0f, 1.0f); };
+        out[i] = {detail(out[i].r, A[i].r), detail(out[i].g, A[i].g), detail(out[i].b, A[i].b)};
+    }
+    std::vector<float> D(n);
+    for (size_t i = 0; i < n; ++i) D[i] = std::clamp(1.0f - 1.3333334f * (B[i].r + B[i].g + B[i].b), 0.0f, 1.0f);
+    vexa::legacy::LGFX_FastGaussianBlurPlanarF(D.data(), D.data(), w, h, r);
+    for (size_t i = 0; i < n; ++i) {
+        const float m = D[i];
+        out[i] = {B[i].r + (out[i].r - B[i].r) * m, B[i].g + (out[i].g - B[i].g) * m, B[i].b + (out[i].b - B[i].b) * m};
+    }
+
+    ShadowsEffect effect;
+    setValue(effect, "Shadows", -60);
+    const auto apart = run(effect, in);
+    EXPECT_EQ(std::memcmp(apart->data(), out.data(), n * sizeof(PixelRGB<float>)), 0);
+    EffectCallContext ctx = callFor(in);
+    auto same = std::make_shared<ImageData>(*in);
+    ctx.input = same;
+    ctx.output = same;
+    ASSERT_TRUE(effect.processImage(ctx));
+    EXPECT_EQ(ctx.output.get(), same.get());
+    EXPECT_EQ(std::memcmp(same->data(), out.data(), n * sizeof(PixelRGB<float>)), 0);
 }
 
 TEST(PhotoshopBrightnessEffect, PowerCurveAndOneCachedCurve) {

@@ -86,6 +86,32 @@ TEST(BlockMatchingDenoise, InPlaceEqualsSeparateWhateverTheThreads) {
     for (size_t i = 0; i < c.size(); ++i) ASSERT_EQ(c[i], aSep[i]) << i;
 }
 
+// Channels of interleaved pixels read where they lie give the bits of the same channels split
+// into planes first, across tile seams and mirrored borders.
+TEST(BlockMatchingDenoise, InterleavedChannelsEqualTheirPlanes) {
+    useTilesOf(48);
+    const int w = 131, h = 97;
+    const Plane r0 = noisy(cleanPlane(w, h), 0.06f, 21), g0 = noisy(cleanPlane(w, h), 0.05f, 22),
+                b0 = noisy(cleanPlane(w, h), 0.04f, 23);
+    Plane guide = g0;
+    std::vector<float> pixels(3 * r0.size());
+    for (size_t i = 0; i < r0.size(); ++i) pixels[3 * i] = r0[i], pixels[3 * i + 1] = g0[i], pixels[3 * i + 2] = b0[i];
+    for (const bool fast : {false, true}) {
+        Plane r(r0.size()), g(r0.size()), b(r0.size()), rs(r0.size()), gs(r0.size()), bs(r0.size());
+        Plane rp = r0, gp = g0, bp = b0;
+        denoise({rp.data(), gp.data(), bp.data()}, guide.data(), {rs.data(), gs.data(), bs.data()}, w, h, 0.2f, fast);
+        float* channels[3] = {pixels.data(), pixels.data() + 1, pixels.data() + 2};
+        float* planes[3] = {r.data(), g.data(), b.data()};
+        vx_denoise_single_guide_gray(channels, guide.data(), planes, 3, w, h, 0.2f, nullptr, fast, 3);
+        for (size_t i = 0; i < r.size(); ++i) {
+            ASSERT_EQ(r[i], rs[i]) << i;
+            ASSERT_EQ(g[i], gs[i]) << i;
+            ASSERT_EQ(b[i], bs[i]) << i;
+            ASSERT_EQ(pixels[3 * i + 1], g0[i]) << i;  // the sources are only read
+        }
+    }
+}
+
 TEST(BlockMatchingDenoise, TinyAndEmptyPlanesStayInsideTheirArrays) {
     struct Case { int w, h; };
     for (const Case c : {Case{1, 1}, Case{2, 37}, Case{29, 3}, Case{33, 33}, Case{7, 64}}) {

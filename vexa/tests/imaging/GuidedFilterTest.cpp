@@ -317,3 +317,26 @@ TEST(GuidedFilter, FastFormRowByRowGivesTheBitsOfItsPicture) {
     EXPECT_EQ(rows, 0);
     EXPECT_NE(said.find("unlike pictures"), std::string::npos) << said;
 }
+
+// The colour filter is three grey filters side by side: each channel comes out with the bits
+// the grey filter gives it alone, in place or apart.
+TEST(GuidedFilter, ColourExactFormIsTheGreyFormPerChannel) {
+    struct Case { int w, h; float radius, eps; };
+    for (const Case c : {Case{61, 37, 4.0f, 0.1f}, Case{200, 9, 7.5f, 0.0144f}, Case{5, 130, 30.0f, 0.04f},
+                         Case{1, 1, 2.0f, 0.1f}}) {
+        const std::vector<float> src = texture(c.w, c.h, 3);
+        std::vector<float> apart(src.size(), -1.0f), inPlace = src;
+        zaze_guided_filter_rgb(src.data(), apart.data(), c.w, c.h, c.radius, c.eps);
+        zaze_guided_filter_rgb(inPlace.data(), inPlace.data(), c.w, c.h, c.radius, c.eps);
+        const size_t n = size_t(c.w) * c.h;
+        for (int k = 0; k < 3; ++k) {
+            std::vector<float> plane(n), grey(n);
+            for (size_t i = 0; i < n; ++i) plane[i] = src[3 * i + k];
+            zaze_guided_filter_gray(plane.data(), grey.data(), c.w, c.h, c.radius, c.eps);
+            for (size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(apart[3 * i + k], grey[i]) << c.w << "x" << c.h << " channel " << k << " at " << i;
+                ASSERT_EQ(inPlace[3 * i + k], grey[i]) << c.w << "x" << c.h << " channel " << k << " at " << i;
+            }
+        }
+    }
+}

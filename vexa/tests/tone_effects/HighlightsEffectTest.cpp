@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,13 @@ TEST(HighlightsEffect, CachingFollowsTheContextAndAmountsReuseTheMaps) {
     HighlightsEffect plain;  // no context: the input is the working picture, nothing is kept
     EXPECT_TRUE(sameBytes(*render(plain, in, -60, 40), *first));
     EXPECT_EQ(plain.highlightsShadows().highlightsCache->size(), 0u);
+    // A render that keeps nothing makes only the sign of each step in use; the cached render
+    // makes both: the same bytes for every pair of signs.
+    for (const auto& [highlights, shadows] : {std::pair{20.0f, -10.0f}, {0.0f, 30.0f}, {45.0f, 0.0f}, {-5.0f, -70.0f}}) {
+        HighlightsEffect cached, once;
+        const auto kept = render(cached, in, highlights, shadows, cachingContext(in));
+        EXPECT_TRUE(sameBytes(*render(once, in, highlights, shadows), *kept)) << highlights << " " << shadows;
+    }
 
     context->exportMode = false;
     render(effect, in, -60, 40, context);

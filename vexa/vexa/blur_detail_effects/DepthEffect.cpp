@@ -8,6 +8,7 @@
 #include <vexa/core/VexaContext.h>
 #include <vexa/image/ToneMaps.h>
 #include <vexa/image/model/ImageTransformSettings.h>
+#include <vexa/imaging/LegacyTone.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/Warmth.h>
 #include <vexa/tone_effects/SmartTone.h>
@@ -26,8 +27,8 @@ inline float overlay(float base, float top) {
 
 DepthEffect::cached_t depthMaps(const ImageDataPtrConst& layer, int w, int h, int t, float ratio) {
     auto V = std::make_shared<ImageData>(Size{w, h}, ImageDataColorProfileType_Mask);
-    auto T = std::make_shared<ImageData>(Size{w, h}, ImageDataColorProfileType_Mask);
     FastGaussianBlurRGB(V->data(), layer->data(), w, h, float(t) * kSigmaPerRadius);
+    auto T = std::make_shared<ImageData>(Size{w, h}, ImageDataColorProfileType_Mask);
     const PixelRGB<float>* L = layer->data();
     PixelRGB<float>* v = V->data();
     forEachPixel(w, h, [&](size_t i) {
@@ -73,11 +74,20 @@ bool DepthEffect::processImage(EffectCallContext& ctx) {
     if (w <= 0 || h <= 0) return true;
     const Rect rect = look::callRegion(ctx);
     const float ratio = callScale(ctx);
-    const ImageDataPtr C = input->copy();
-    const ImageDataPtr E = clipHighlights(C, 1.0f);
+    // The picture clipped to 1 and its excess above 1 are read from the input where needed
+    // rather than kept as two more pictures: the clipped one is blurred in the output itself.
+    const PixelRGB<float>* I = input->data();
+    auto clipped = [I](size_t i) {
+        return PixelRGB<float>{legacy::clippedHighlight(I[i].r, 1.0f), legacy::clippedHighlight(I[i].g, 1.0f),
+                               legacy::clippedHighlight(I[i].b, 1.0f)};
+    };
     const float tf = (sm * 0.0087890625f) * float(w) * ratio;
     const int t = tf >= 1.0f ? (tf < 1e6f ? int(tf) : 1000000) : 1;
-    FastGaussianBlurRGB(ctx.output->data(), C->data(), w, h, float(t) * kSigmaPerRadius);
+    {
+        PixelRGB<float>* o = ctx.output->data();
+        forEachPixel(w, h, [&](size_t i) { o[i] = clipped(i); });
+    }
+    FastGaussianBlurRGB(ctx.output->data(), ctx.output->data(), w, h, float(t) * kSigmaPerRadius);
 
     // The maps come from the layer input; a stand-in (the input itself, apart from the output
     // that now holds the blur) is not named by the key.
@@ -94,10 +104,9 @@ bool DepthEffect::processImage(EffectCallContext& ctx) {
     const cached_t& maps = result.get();
     const float* M = maps.gainMap ? maps.gainMap->data() : nullptr;
     const PixelRGB<float>* V = maps.overlayImage->data();
-    const PixelRGB<float>* S = C->data();
     PixelRGB<float>* out = ctx.output->data();
     forEachPixel(w, h, [&](size_t i) {
-        const PixelRGB<float> O = out[i], s = S[i];
+        const PixelRGB<float> O = out[i], s = clipped(i);
         const float Y = 0.114f * O.b + (0.299f * O.r + 0.587f * O.g);
         const float Cb = (vv * 0.565f) * (O.b - Y), Cr = (vv * 0.713f) * (O.r - Y);
         PixelRGB<float> P{1.403f * Cr + Y, (Y - 0.344f * Cb) - 0.714f * Cr, 1.77f * Cb + Y};
@@ -109,9 +118,11 @@ bool DepthEffect::processImage(EffectCallContext& ctx) {
             Q = {Q.r + sr * (clamp01(k * Q.r) - Q.r), Q.g + sr * (clamp01(k * Q.g) - Q.g),
                  Q.b + sr * (clamp01(k * Q.b) - Q.b)};
         }
-        out[i] = {s.r + a * (Q.r - s.r), s.g + a * (Q.g - s.g), s.b + a * (Q.b - s.b)};
+        const PixelRGB<float> mixed{s.r + a * (Q.r - s.r), s.g + a * (Q.g - s.g), s.b + a * (Q.b - s.b)};
+        out[i] = {legacy::unclippedHighlight(mixed.r, legacy::highlightExcess(I[i].r), 1.0f),
+                  legacy::unclippedHighlight(mixed.g, legacy::highlightExcess(I[i].g), 1.0f),
+                  legacy::unclippedHighlight(mixed.b, legacy::highlightExcess(I[i].b), 1.0f)};
     });
-    if (E) unclipHighlights(ctx.output, E, 1.0f);
     return true;
 }
 

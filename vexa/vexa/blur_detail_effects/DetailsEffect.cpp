@@ -82,9 +82,10 @@ bool DetailsEffect::processImage(EffectCallContext& ctx) {
     outputAtInputSize(ctx);
     if (w <= 0 || h <= 0) return true;
 
-    ImageData clipped(*ctx.input);
-    ImageData excess(ctx.input->size(), ImageDataColorProfileType_Mask);
-    legacy::LGFX_ClipHighlights(clipped.data(), excess.data(), w, h, 1.0f);
+    // The input clipped to 1 and its excess are taken pixel by pixel where they are used rather
+    // than kept as two pictures; each pixel is read before its output is written, so the input
+    // may be the output.
+    const PixelRGB<float>* I = ctx.input->data();
 
     const float Wk = float(w) * callScale(ctx);
     const Sigmas sigmas{{1.0f, 0.00013779529f * Wk, 0.00027887139f * Wk, 0.00082020997f * Wk}, {1.0f, 0.1f, 0.1f, 0.1f}};
@@ -104,7 +105,6 @@ bool DetailsEffect::processImage(EffectCallContext& ctx) {
     const float* c3 = planes.levels[3]->data();
     const float* e = planes.edgeMask->data();
     const PixelRGB<float>* L = layer->data();
-    const PixelRGB<float>* C = clipped.data();
     PixelRGB<float>* out = ctx.output->data();
     forEachRow(h, [&](int y) {
         for (size_t i = size_t(y) * w, end = i + size_t(w); i != end; ++i) {
@@ -114,13 +114,17 @@ bool DetailsEffect::processImage(EffectCallContext& ctx) {
             const float ratio = (std::max(Y, 0.0f) + kEpsilon) / (std::max(c0[i], 0.0f) + kEpsilon);
             const float q = k < 0.0f ? e[i] + -k * (1.0f - e[i]) : e[i] * (1.0f - k);
             const float K = 1.0f + q * (ratio - 1.0f);
-            const PixelRGB<float> c = C[i];
+            const PixelRGB<float> in = I[i];
+            const PixelRGB<float> c{legacy::clippedHighlight(in.r, 1.0f), legacy::clippedHighlight(in.g, 1.0f),
+                                    legacy::clippedHighlight(in.b, 1.0f)};
             const float t = (std::clamp(grey(L[i]), 0.0f, 1.0f) + kEpsilon) / (std::clamp(grey(c), 0.0f, 1.0f) + kEpsilon);
-            auto apply = [&](float x) { return std::clamp(x + t * (K * x - x), 0.0f, 1.0f); };
-            out[i] = {apply(c.r), apply(c.g), apply(c.b)};
+            auto apply = [&](float x, float source) {
+                return legacy::unclippedHighlight(std::clamp(x + t * (K * x - x), 0.0f, 1.0f),
+                                                  legacy::highlightExcess(source), 1.0f);
+            };
+            out[i] = {apply(c.r, in.r), apply(c.g, in.g), apply(c.b, in.b)};
         }
     });
-    legacy::LGFX_UnclipHighlights(out, excess.data(), w, h, 1.0f);
     return true;
 }
 

@@ -151,15 +151,21 @@ bool MotionBlurEffect::processImage(EffectCallContext& ctx) {
         const size_t m = size_t(turned.width) * size_t(turned.height);
         // Every pixel of each buffer is written before it is read: the warps replicate the edge
         // into every destination pixel no source pixel reaches.
-        ManagedBuffer<PixelRGB<float>> copy(n), rotated(m), blurred(m);
-        back = ManagedBuffer<PixelRGB<float>>(n);
-        std::memcpy(copy.data(), input->data(), n * sizeof(PixelRGB<float>));
-        smoothBorders(copy.data(), w, h, r);
+        // Each buffer goes back as soon as the next step no longer reads it.
+        ManagedBuffer<PixelRGB<float>> rotated(m);
         const int tx = int(-k.minX), ty = int(-k.minY);
         const int bx = int(k.minX * k.c + k.minY * k.s), by = int(k.minY * k.c - k.minX * k.s);
-        warpAffineIpp(copy.data(), {w, h}, rotated.data(), turned, float(-angle), tx, ty, true);
+        {
+            ManagedBuffer<PixelRGB<float>> copy(n);
+            std::memcpy(copy.data(), input->data(), n * sizeof(PixelRGB<float>));
+            smoothBorders(copy.data(), w, h, r);
+            warpAffineIpp(copy.data(), {w, h}, rotated.data(), turned, float(-angle), tx, ty, true);
+        }
+        back = ManagedBuffer<PixelRGB<float>>(n);
         warpAffineIpp(rotated.data(), turned, back.data(), {w, h}, float(angle), bx, by, true);
+        ManagedBuffer<PixelRGB<float>> blurred(m);
         blurRows(rotated.data(), blurred.data(), turned.width, turned.height, r);
+        rotated.reset();
         warpAffineIpp(blurred.data(), turned, out, {w, h}, float(angle), bx, by, true);
         base = back.data();
     }

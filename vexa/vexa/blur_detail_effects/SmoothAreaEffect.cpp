@@ -1,7 +1,6 @@
 #include <vexa/blur_detail_effects/SmoothAreaEffect.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include <vexa/superpixels/SuperpixelExports.h>
 #include <vexa/imaging/FastBlur.h>
@@ -39,24 +38,25 @@ bool SmoothAreaEffect::processImage(EffectCallContext& ctx) {
     if (w <= 0 || h <= 0) return true;
     const size_t n = size_t(w) * size_t(h);
 
-    ManagedBuffer<PixelRGB<float>> copy(n), softened(n);
-    std::memcpy(copy.data(), input->data(), n * sizeof(PixelRGB<float>));
-    zaze_guided_filter_rgb_fast(reinterpret_cast<const float*>(copy.data()), reinterpret_cast<float*>(softened.data()),
-                                uint64_t(w), uint64_t(h), 21.196802f * s, 0.020799998f * s);
-    const PixelRGB<float>* c = copy.data();
-    const PixelRGB<float>* sm = softened.data();
+    // The input is apart from the output and read to the end; the softened picture is only
+    // needed until the guide is made from it.
+    const PixelRGB<float>* c = input->data();
     PixelRGB<float>* out = ctx.output->data();
-    forEachPixel(w, h, [&](size_t i) {
-        out[i] = {std::clamp(sm[i].r + (c[i].r - sm[i].r) * 0.3f, 0.0f, 1.0f),
-                  std::clamp(sm[i].g + (c[i].g - sm[i].g) * 0.3f, 0.0f, 1.0f),
-                  std::clamp(sm[i].b + (c[i].b - sm[i].b) * 0.3f, 0.0f, 1.0f)};
-    });
-
     ManagedBuffer<ARGB> guide(n), target(n);
     {
+        ManagedBuffer<PixelRGB<float>> softened(n);
+        zaze_guided_filter_rgb_fast(reinterpret_cast<const float*>(c), reinterpret_cast<float*>(softened.data()),
+                                    uint64_t(w), uint64_t(h), 21.196802f * s, 0.020799998f * s);
+        const PixelRGB<float>* sm = softened.data();
+        forEachPixel(w, h, [&](size_t i) {
+            out[i] = {std::clamp(sm[i].r + (c[i].r - sm[i].r) * 0.3f, 0.0f, 1.0f),
+                      std::clamp(sm[i].g + (c[i].g - sm[i].g) * 0.3f, 0.0f, 1.0f),
+                      std::clamp(sm[i].b + (c[i].b - sm[i].b) * 0.3f, 0.0f, 1.0f)};
+        });
         ManagedBuffer<ARGB> staging(n);
         ARGB* st = staging.data();
         forEachPixel(w, h, [&](size_t i) { st[i] = {1.0f, sm[i].r, sm[i].g, sm[i].b}; });
+        softened.reset();
         zaze_fast_blur_argb(&guide.data()->a, &staging.data()->a, w, h, kFeather);
     }
     ARGB* t = target.data();

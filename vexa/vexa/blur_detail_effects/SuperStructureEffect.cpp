@@ -2,6 +2,9 @@
 
 #include <vexa/imaging/LocalLaplacian.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
+
+#include <algorithm>
 
 namespace vexa {
 
@@ -27,21 +30,29 @@ const EffectDescription& SuperStructureEffect::description() {
 
 bool SuperStructureEffect::processImage(EffectCallContext& ctx) {
     const float a = parameters.mapped("Amount", 0.0f, 1.0f, 0.5f);
-    // The input may be the output: keep what the mix needs.
-    const ImageData I(*ctx.input);
-    ctx.input->copyTo(ctx.output);
     const float alpha = valueOf(parameters, "Alpha", 0.0f) * 0.01f;
     const float beta = valueOf(parameters, "Beta", 0.0f) * 0.01f;
     const int levels = int(valueOf(parameters, "Levels", 10.0f));
     const float scale = valueOf(parameters, "Scale", 50.0f) * 0.01f;
-    const int w = I.width(), h = I.height();
+    // The output takes the input's colour space and load state, as a copy of the input would.
+    if (ctx.output && ctx.output.get() != ctx.input.get() &&
+        ctx.output->colorProfileType() != ctx.input->colorProfileType())
+        ctx.output = std::make_shared<ImageData>(ctx.input->size(), ctx.input->colorProfileType());
+    outputAtInputSize(ctx);
+    ctx.output->setLoadState(ctx.input->getLoadState());
+    const int w = ctx.input->width(), h = ctx.input->height();
     if (w <= 0 || h <= 0) return true;
-    zaze::local_laplacian_rgb(reinterpret_cast<float*>(ctx.output->data()), w, h, 3ul * unsigned(w), alpha, beta,
-                              levels, scale);
-    const PixelRGB<float>* in = I.data();
+    // Only the luminance factor is kept, not a filtered copy of the picture, so the mix reads
+    // the input even when the input is the output.
+    ManagedBuffer<float> ratio(size_t(w) * size_t(h));
+    std::fill(ratio.data(), ratio.data() + ratio.size(), 1.0f);
+    zaze::local_laplacian_ratio(reinterpret_cast<const float*>(ctx.input->data()), w, h, 3ul * unsigned(w), alpha,
+                                beta, levels, scale, ratio.data());
+    const PixelRGB<float>* in = ctx.input->data();
     PixelRGB<float>* out = ctx.output->data();
     forEachPixel(w, h, [&](size_t i) {
-        const PixelRGB<float> x = in[i], L = out[i];
+        const PixelRGB<float> x = in[i];
+        const PixelRGB<float> L{x.r * ratio[i], x.g * ratio[i], x.b * ratio[i]};
         out[i] = {x.r + a * (L.r - x.r), x.g + a * (L.g - x.g), x.b + a * (L.b - x.b)};
     });
     return true;

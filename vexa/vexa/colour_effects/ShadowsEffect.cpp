@@ -38,25 +38,31 @@ bool ShadowsEffect::processImage(EffectCallContext& ctx) {
     }
     if (n == 0) return true;
     const float scale = callScale(ctx);
-    ManagedBuffer<PixelRGB<float>> A(n), B(n), C(n);
-    std::memcpy(A.data(), ctx.input->data(), n * sizeof(PixelRGB<float>));
-    std::memcpy(B.data(), ctx.input->data(), n * sizeof(PixelRGB<float>));
+    // The input is read to the end; a copy of it only when the output overwrites it.
+    const ImageDataPtrConst input =
+        ctx.output->data() == ctx.input->data() ? std::make_shared<const ImageData>(*ctx.input) : ctx.input;
+    const PixelRGB<float>* B = input->data();
     const int r = blurRadius(w, scale);
-    legacy::LGFX_FastGaussianBlur(C.data(), B.data(), w, h, r);
-
     PixelRGB<float>* out = ctx.output->data();
-    // Dark neighbourhoods get the largest change of exposure.
-    forEachIndex(n, [&](size_t i) {
-        const float k = 1.0f + s * (1.0f - (C[i].r + C[i].g + C[i].b) * 0.33333334f);
-        out[i] = {apply_exposure(A[i].r, k, 0.8f, 0.5f), apply_exposure(A[i].g, k, 0.8f, 0.5f),
-                  apply_exposure(A[i].b, k, 0.8f, 0.5f)};
-    });
-    zaze_guided_filter_rgb(reinterpret_cast<const float*>(out), reinterpret_cast<float*>(A.data()), uint64_t(w),
-                           uint64_t(h), float(w) * 0.020389382f * scale, 0.04f);
-    forEachIndex(n, [&](size_t i) {
-        auto detail = [](float o, float a) { return std::clamp(a + (o - a) * 5.2000003f, 0.0f, 1.0f); };
-        out[i] = {detail(out[i].r, A[i].r), detail(out[i].g, A[i].g), detail(out[i].b, A[i].b)};
-    });
+    {
+        ManagedBuffer<PixelRGB<float>> C(n);
+        legacy::LGFX_FastGaussianBlur(C.data(), B, w, h, r);
+        // Dark neighbourhoods get the largest change of exposure.
+        forEachIndex(n, [&](size_t i) {
+            const float k = 1.0f + s * (1.0f - (C[i].r + C[i].g + C[i].b) * 0.33333334f);
+            out[i] = {apply_exposure(B[i].r, k, 0.8f, 0.5f), apply_exposure(B[i].g, k, 0.8f, 0.5f),
+                      apply_exposure(B[i].b, k, 0.8f, 0.5f)};
+        });
+    }
+    {
+        ManagedBuffer<PixelRGB<float>> A(n);
+        zaze_guided_filter_rgb(reinterpret_cast<const float*>(out), reinterpret_cast<float*>(A.data()), uint64_t(w),
+                               uint64_t(h), float(w) * 0.020389382f * scale, 0.04f);
+        forEachIndex(n, [&](size_t i) {
+            auto detail = [](float o, float a) { return std::clamp(a + (o - a) * 5.2000003f, 0.0f, 1.0f); };
+            out[i] = {detail(out[i].r, A[i].r), detail(out[i].g, A[i].g), detail(out[i].b, A[i].b)};
+        });
+    }
     ManagedBuffer<float> D(n);
     forEachIndex(n, [&](size_t i) { D[i] = std::clamp(1.0f - 1.3333334f * (B[i].r + B[i].g + B[i].b), 0.0f, 1.0f); });
     legacy::LGFX_FastGaussianBlurPlanarF(D.data(), D.data(), w, h, r);

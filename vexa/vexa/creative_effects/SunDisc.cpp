@@ -99,9 +99,13 @@ void drawSun(const ImageData& input, ImageData& output, const SunPlacement& sun,
     const float alpha0 = float(double(smooth[0]) * (3.141592653589793 / 2.0));
     const PowFunc spikes(t.angularPower, t.lutSize, t.lutInterpolate);
 
+    // The box can reach far past the picture when the glow is wide, so it holds three planes,
+    // not five: the lens artefacts are computed again where they are drawn, the burn's blend
+    // with the crown is folded into the burn plane, and the glow's blur then takes the crown as
+    // its scratch (the crown's own picture keeps a copy of it).
     const size_t cells = size_t(bw) * size_t(bh);
-    std::vector<float> crown(cells, 0.0f), artefacts(cells, 0.0f), glow(cells, 0.0f), burn(cells, 0.0f),
-        scratch(cells, 0.0f);
+    const bool crownShown = mode == 1;
+    std::vector<float> crown(cells, 0.0f), glow(cells, 0.0f), burn(cells, 0.0f);
     // Each cell of the box that lies on the output, with its picture position and its index.
     auto forEachCellOnOutput = [&](auto&& perCell) {
         forEachRow(bh, [&](int r) {
@@ -113,34 +117,47 @@ void drawSun(const ImageData& input, ImageData& output, const SunPlacement& sun,
             }
         });
     };
-
-    forEachCellOnOutput([&](int X, int Y, size_t idx) {
+    struct Polar {
+        float rho, theta;
+    };
+    auto polar = [&](int X, int Y) {
         const float dx = float(X) - cx, dy = float(Y) - cy;
         const float rho = std::hypot(dx, dy);
-        const float theta = rho > 0.00001f ? std::atan2(dy, dx) : 0.0f;
+        return Polar{rho, rho > 0.00001f ? std::atan2(dy, dx) : 0.0f};
+    };
+    auto artefactOf = [&](const Polar& at) {
+        const float s = std::sin((at.theta + alpha0) * float(t.artefactCount) * 0.5f);
+        const float a = spikes(s * s);
+        const float len = ((a - 1.0f) / t.angleParam + 1.0f) * t.artefactLength * rhoS;
+        const float q = (at.rho - len) / len;
+        return std::exp(-0.5f * q * q) * a / (std::exp((1.0f - at.rho / (rhoS * t.innerRadius)) / t.innerDecay) + 1.0f);
+    };
 
-        const double o = double(N) * (double(theta) * 0.15915494309189535 + 1.0);
+    forEachCellOnOutput([&](int X, int Y, size_t idx) {
+        const Polar at = polar(X, Y);
+        const double o = double(N) * (double(at.theta) * 0.15915494309189535 + 1.0);
         const double fo = std::floor(o);
         const float v = spline[size_t(int64_t(fo)) % N].at(float(o - fo));
-        const float h = std::max(rho / rhoS - 1.0f, 0.0f) / ((v * t.crownRandomness + 1.0f) * t.crownThickness);
+        const float h = std::max(at.rho / rhoS - 1.0f, 0.0f) / ((v * t.crownRandomness + 1.0f) * t.crownThickness);
         const PixelRGB<float>& p = input.at(X, Y);
         const float lum = (p.r + p.g + 2.0f * p.b) * 0.25f;
         crown[idx] = std::exp(-h) * (h + 1.0f) /
                      (std::exp((1.0f - lum / sun.threshold) / t.thresholdSoftness) + 1.0f);
-
-        const float s = std::sin((theta + alpha0) * float(t.artefactCount) * 0.5f);
-        const float a = spikes(s * s);
-        const float len = ((a - 1.0f) / t.angleParam + 1.0f) * t.artefactLength * rhoS;
-        const float q = (rho - len) / len;
-        artefacts[idx] = std::exp(-0.5f * q * q) * a /
-                         (std::exp((1.0f - rho / (rhoS * t.innerRadius)) / t.innerDecay) + 1.0f);
     });
 
     const int rg = int(std::ceil(rhoS * t.glowRadius));
     const int rb = int(std::ceil(t.burnRadius * fw1 * kx));
-    if (rg >= 1) threeBoxes(glow.data(), crown.data(), scratch.data(), bw, bh, rg);
+    threeBoxes(burn.data(), crown.data(), glow.data(), bw, bh, std::max(rb, 0));
+    // burn becomes the sun's alpha where it is drawn.
+    forEachCellOnOutput([&](int, int, size_t idx) {
+        const float burnV = std::clamp((burn[idx] - t.burnReminder * crown[idx]) * t.burnAmount, 0.0f, 1.0f);
+        burn[idx] = burnV + crown[idx] - burnV * crown[idx];
+    });
+    std::vector<float> shownCrown;
+    if (crownShown) shownCrown = crown;
+    if (rg >= 1) threeBoxes(glow.data(), crown.data(), crown.data(), bw, bh, rg);
     else glow = crown;
-    threeBoxes(burn.data(), crown.data(), scratch.data(), bw, bh, std::max(rb, 0));
+    crown = std::vector<float>();
 
     float gmax = 0.0f;
     for (float g : glow) gmax = std::max(gmax, g);
@@ -151,22 +168,21 @@ void drawSun(const ImageData& input, ImageData& output, const SunPlacement& sun,
     forEachCellOnOutput([&](int X, int Y, size_t idx) {
         PixelRGB<float>& out = output.at(X, Y);
         switch (mode) {
-            case 1: out = {crown[idx], crown[idx], crown[idx]}; break;
+            case 1: out = {shownCrown[idx], shownCrown[idx], shownCrown[idx]}; break;
             case 2: {
                 const float g = glow[idx] * glowGain;
                 out = {g, g, g};
                 break;
             }
             case 3: {
-                const float f = artefacts[idx] * artefactGain;
+                const float f = artefactOf(polar(X, Y)) * artefactGain;
                 out = {f, f, f};
                 break;
             }
             default: {
-                const float burnV = std::clamp((burn[idx] - t.burnReminder * crown[idx]) * t.burnAmount, 0.0f, 1.0f);
-                const float sunAlpha = burnV + crown[idx] - burnV * crown[idx];
+                const float sunAlpha = burn[idx];
                 const float g = std::clamp(glow[idx] * glowGain, 0.0f, 1.0f);
-                const float f = std::clamp(artefacts[idx] * artefactGain, 0.0f, 1.0f);
+                const float f = std::clamp(artefactOf(polar(X, Y)) * artefactGain, 0.0f, 1.0f);
                 const float flareAlpha = f + g - f * g;
                 const PixelRGB<float>& in = input.at(X, Y);
                 auto channel = [&](float v, int c) {

@@ -37,11 +37,14 @@ void blendBack(Rgb* out, const Rgb* in, int w, int h, float f) {
     });
 }
 
-ManagedBuffer<Rgb> copyOfInput(const EffectCallContext& ctx) {
+// The input's pixels as they were on entry: the input itself, or a copy of it kept in `copy`
+// when the output is the same picture and will be written before the input is done with.
+const Rgb* inputAsItWas(const EffectCallContext& ctx, ManagedBuffer<Rgb>& copy) {
+    if (ctx.output->data() != ctx.input->data()) return ctx.input->data();
     const size_t n = size_t(ctx.input->area());
-    ManagedBuffer<Rgb> c(n);
-    if (n) std::memcpy(c.data(), ctx.input->data(), n * sizeof(Rgb));
-    return c;
+    copy = ManagedBuffer<Rgb>(n);
+    if (n) std::memcpy(copy.data(), ctx.input->data(), n * sizeof(Rgb));
+    return copy.data();
 }
 
 }  // namespace
@@ -56,19 +59,21 @@ bool DenoiseEffect::processImage(EffectCallContext& ctx) {
     const float sigma = strengthOf(Parameters::get(parameters, "Fine"));
     const int w = ctx.input->width(), h = ctx.input->height();
     const size_t n = size_t(w) * size_t(h);
-    ManagedBuffer<Rgb> C = copyOfInput(ctx);
+    ManagedBuffer<Rgb> copy;
+    const Rgb* in = inputAsItWas(ctx, copy);
     {
-        ManagedBuffer<Rgb> S(n);
-        zaze_guided_filter_rgb(&C.data()->r, &S.data()->r, w, h, 10.f, 0.14f);
-        ManagedBuffer<float> K(n), R(n), G(n), B(n);
-        forEachPixel(w, h, [&](size_t i) {
-            K.data()[i] = clampedLuma(S.data()[i]);
-            R.data()[i] = C.data()[i].r;
-            G.data()[i] = C.data()[i].g;
-            B.data()[i] = C.data()[i].b;
-        });
+        // The guide is all the smoothed picture is kept for; the channels are denoised from
+        // where they lie in the input into planes of their own.
+        ManagedBuffer<float> K(n);
+        {
+            ManagedBuffer<Rgb> S(n);
+            zaze_guided_filter_rgb(&in->r, &S.data()->r, w, h, 10.f, 0.14f);
+            forEachPixel(w, h, [&](size_t i) { K.data()[i] = clampedLuma(S.data()[i]); });
+        }
+        ManagedBuffer<float> R(n), G(n), B(n);
+        float* channels[3] = {const_cast<float*>(&in->r), const_cast<float*>(&in->g), const_cast<float*>(&in->b)};
         float* planes[3] = {R.data(), G.data(), B.data()};
-        if (n) vx_denoise_single_guide_gray(planes, K.data(), planes, 3, w, h, sigma, nullptr, false);
+        if (n) vx_denoise_single_guide_gray(channels, K.data(), planes, 3, w, h, sigma, nullptr, false, 3);
         Rgb* out = ctx.output->data();
         forEachPixel(w, h, [&](size_t i) { out[i] = {R.data()[i], G.data()[i], B.data()[i]}; });
     }
@@ -77,7 +82,7 @@ bool DenoiseEffect::processImage(EffectCallContext& ctx) {
         const float s = sourceWidth(ctx) / float(ctx.roi.width);
         f = 100.f * s > 90.f ? 0.f : std::pow(1.f - s, 1.2f);
     }
-    blendBack(ctx.output->data(), C.data(), w, h, f);
+    blendBack(ctx.output->data(), in, w, h, f);
     return true;
 }
 
@@ -91,12 +96,16 @@ bool DenoiseCoarseEffect::processImage(EffectCallContext& ctx) {
     const float sigma = strengthOf(Parameters::get(parameters, "Coarse"));
     const int w = ctx.input->width(), h = ctx.input->height();
     const size_t n = size_t(w) * size_t(h);
-    ManagedBuffer<Rgb> C = copyOfInput(ctx);
-    ManagedBuffer<Rgb> L(n), T(n);
-    Rgb *c = C.data(), *l = L.data(), *t = T.data();
+    ManagedBuffer<Rgb> copy;
+    const Rgb* c = inputAsItWas(ctx, copy);
+    ManagedBuffer<Rgb> L(n);
+    Rgb* l = L.data();
+    if (n) zaze_guided_filter_rgb(&c->r, &l->r, w, h, 10.f, 0.14f);
+    // Taken after the guided filter's scratch has gone back.
+    ManagedBuffer<Rgb> T(n);
+    Rgb* t = T.data();
     Rgb* out = ctx.output->data();
     if (n) {
-        zaze_guided_filter_rgb(&c->r, &l->r, w, h, 10.f, 0.14f);
         for (int pass = 0; pass < 2; pass++) {
             zaze_fast_blur_rgb(&t->r, &l->r, w, h, 1);
             zaze_fast_blur_rgb(&l->r, &t->r, w, h, 1);

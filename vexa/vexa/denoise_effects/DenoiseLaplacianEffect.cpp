@@ -29,17 +29,17 @@ inline PixelRGB<float> fromYCbCr(float y, float cb, float cr) {
 void denoiseLevel(const ImageDataPtr& level, float strength, float scale) {
     const int w = level->width(), h = level->height();
     const size_t n = size_t(w) * h;
-    ManagedBuffer<float> guide(n), r(n), g(n), b(n);
     PixelRGB<float>* px = level->data();
-    forEachPixel(w, h, [&](size_t i) {
-        guide.data()[i] = std::clamp(lumaOf(px[i]), 0.f, 1.f);
-        r.data()[i] = px[i].r;
-        g.data()[i] = px[i].g;
-        b.data()[i] = px[i].b;
-    });
-    float* planes[3] = {r.data(), g.data(), b.data()};
-    vx_denoise_single_guide_gray(planes, guide.data(), planes, 3, w, h, strength, nullptr, true);
-    forEachPixel(w, h, [&](size_t i) { px[i] = {r.data()[i], g.data()[i], b.data()[i]}; });
+    {
+        // The channels are read where they lie in the level and denoised into planes of their
+        // own, which go back to the pool before the guided filters take their scratch.
+        ManagedBuffer<float> guide(n), r(n), g(n), b(n);
+        forEachPixel(w, h, [&](size_t i) { guide.data()[i] = std::clamp(lumaOf(px[i]), 0.f, 1.f); });
+        float* channels[3] = {&px->r, &px->g, &px->b};
+        float* planes[3] = {r.data(), g.data(), b.data()};
+        vx_denoise_single_guide_gray(channels, guide.data(), planes, 3, w, h, strength, nullptr, true, 3);
+        forEachPixel(w, h, [&](size_t i) { px[i] = {r.data()[i], g.data()[i], b.data()[i]}; });
+    }
     const float radius = float(w) * 1.02f * scale;
     zaze_guided_filter_rgb(&px->r, &px->r, w, h, radius / 1024.f, 0.0144f);
     zaze_guided_filter_rgb(&px->r, &px->r, w, h, radius / 2048.f, 0.0144f);

@@ -56,14 +56,15 @@ void HIFilter::registerFilter(const std::string& name, const MakeCL& makeCL, con
 }
 
 void fillTileBuffer(TiledProcessor& processor, const TiledProcessor::tile_t& tile, const float* src, int width,
-                    int height) {
+                    int height, size_t pixelStep) {
     const size_t c = size_t(processor.channels);
+    const size_t step = pixelStep > 0 ? pixelStep : c;
     float* out = processor.buffer.data();
     for (int i = 0; i < tile.bufferHeight; ++i) {
-        const float* row = src + size_t(mirror(tile.bufferY + i, height)) * size_t(width) * c;
+        const float* row = src + size_t(mirror(tile.bufferY + i, height)) * size_t(width) * step;
         float* o = out + size_t(i) * size_t(tile.bufferWidth) * c;
         for (int j = 0; j < tile.bufferWidth; ++j) {
-            const float* s = row + size_t(mirror(tile.bufferX + j, width)) * c;
+            const float* s = row + size_t(mirror(tile.bufferX + j, width)) * step;
             std::copy_n(s, c, o + size_t(j) * c);
         }
         vexa::ImageProcessingStatus::throwIfCancelled(processor.status);

@@ -56,9 +56,10 @@ inline int mirror(int t, int n) {
 
 // Fills the processor's buffer over the tile's buffer rectangle from a plane of
 // width x height pixels of `channels` floats, with the mirror rule; checks the processor's
-// status after every row.
+// status after every row. A pixelStep above 0 reads pixels that many floats apart (one
+// channel of interleaved pixels) instead of `channels` apart.
 void fillTileBuffer(TiledProcessor& processor, const TiledProcessor::tile_t& tile, const float* src, int width,
-                    int height);
+                    int height, size_t pixelStep = 0);
 // Copies the tile rectangle out of the processor's buffer into a plane of `width` pixels.
 void storeTileBuffer(const TiledProcessor& processor, const TiledProcessor::tile_t& tile, float* dst, int width);
 

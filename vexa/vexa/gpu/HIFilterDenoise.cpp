@@ -56,7 +56,11 @@ void HIFilterDenoise::process(vexa::ImageProcessingStatus* status) {
     };
     readGuide_ = readable(guide);
     readPlanes_.resize(size_t(count));
-    for (int p = 0; p < count; ++p) readPlanes_[size_t(p)] = readable(srcPlanes[p]);
+    readSteps_.resize(size_t(count));
+    for (int p = 0; p < count; ++p) {
+        readPlanes_[size_t(p)] = readable(srcPlanes[p]);
+        readSteps_[size_t(p)] = readPlanes_[size_t(p)] == srcPlanes[p] ? std::max<size_t>(sourceStep, 1) : 1;
+    }
     try {
         HIFilter::process(status);
     } catch (...) {
@@ -72,7 +76,8 @@ void HIFilterDenoise::processTile(TiledProcessor::tile_t& tile, TiledProcessor* 
     fillTileBuffer(*processor, tile, readGuide_, width, height);
     denoiser->blocksMatch(0.0f);
     for (int p = 0; p < planeCount; ++p) {
-        fillTileBuffer(*processor, tile, readPlanes_[size_t(p)], width, height);
+        fillTileBuffer(*processor, tile, readPlanes_[size_t(p)], width, height,
+                       readSteps_[size_t(p)] > 1 ? readSteps_[size_t(p)] : 0);
         denoiser->applyDenoise(denoiser->thresholdFactor, 100.0f * strength);
         storeTileBuffer(*processor, tile, dstPlanes[p], width);
     }
@@ -89,7 +94,8 @@ void HIFilterDenoiseFast::registerFilter() {
 }  // namespace riri
 
 void vx_denoise_single_guide_gray(float** srcPlanes, float* guide, float** dstPlanes, int planeCount, int width,
-                                  int height, float strength, std::shared_ptr<vexa::ImageProcessingStatus>, bool fast) {
+                                  int height, float strength, std::shared_ptr<vexa::ImageProcessingStatus>, bool fast,
+                                  size_t sourceStep) {
     static std::mutex entry;
     std::lock_guard lock(entry);
     if (width <= 0 || height <= 0) return;
@@ -111,9 +117,11 @@ void vx_denoise_single_guide_gray(float** srcPlanes, float* guide, float** dstPl
     tbb::this_task_arena::isolate([&] {
         if (fast) {
             riri::HIFilterDenoiseFast filter(srcPlanes, guide, dstPlanes, planeCount, width, height, strength);
+            filter.sourceStep = sourceStep;
             filter.process(nullptr);
         } else {
             riri::HIFilterDenoise filter(srcPlanes, guide, dstPlanes, planeCount, width, height, strength);
+            filter.sourceStep = sourceStep;
             filter.process(nullptr);
         }
     });

@@ -35,9 +35,13 @@ public:
     float** dstPlanes;
     int planeCount;
     float strength;
+    // Floats from one pixel of a source plane to the next: above 1 the planes are channels of
+    // interleaved pixels, read where they lie.
+    size_t sourceStep = 1;
 
 private:
     std::vector<const float*> readPlanes_;
+    std::vector<size_t> readSteps_;
     const float* readGuide_ = nullptr;
     std::vector<vexa::ManagedBuffer<float>> copies_;
 };
@@ -55,7 +59,9 @@ public:
 // Denoises planeCount float planes of width x height, matched on the guide, with strength in
 // [0, 1] (0: the input up to rounding). Outputs are caller-allocated planes of the same size
 // and may be the inputs. Calls are serialised; the status is not used, so a call cannot be
-// cancelled. `fast` picks the fast filter variant.
+// cancelled. `fast` picks the fast filter variant. A sourceStep above 1 takes the source planes
+// as channels of interleaved pixels that many floats apart (a picture's red, green and blue
+// read in place rather than split into planes first); they must not be destinations.
 void vx_denoise_single_guide_gray(float** srcPlanes, float* guide, float** dstPlanes, int planeCount, int width,
                                   int height, float strength, std::shared_ptr<vexa::ImageProcessingStatus> status,
-                                  bool fast);
+                                  bool fast, size_t sourceStep = 1);

@@ -171,6 +171,16 @@ ImageDataPtr getImagesMulTransformMapRGB(const ImageDataPtrConst& a, const Image
     return map;
 }
 
+ImageDataPtr mulTransformMapRGBOver(const ImageDataPtrConst& a, ImageDataPtr b) {
+    if (!pairable(a, b)) return nullptr;
+    const PixelRGB<float>* pa = a->data();
+    PixelRGB<float>* pb = b->data();
+    forEachPixel(a->width(), a->height(), [&](size_t i) {
+        pb[i] = {gain(pa[i].r, pb[i].r), gain(pa[i].g, pb[i].g), gain(pa[i].b, pb[i].b)};
+    });
+    return b;
+}
+
 ImageDataFPtr getImagesMulTransformMap(const ImageDataFPtrConst& a, const ImageDataFPtrConst& b) {
     if (!pairable(a, b)) return nullptr;
     auto map = std::make_shared<_ImageData<float>>(a->size(), ImageDataColorProfileType_Mask);

@@ -50,6 +50,9 @@ MaskImagePtr getLuminocityMask(const ImageDataPtrConst& image);
 // diagnostic, when an image is missing or b has fewer pixels than a.
 ImageDataFPtr getImagesMulTransformMap(const ImageDataPtrConst& a, const ImageDataPtrConst& b);
 ImageDataPtr getImagesMulTransformMapRGB(const ImageDataPtrConst& a, const ImageDataPtrConst& b);
+// The same per-channel map written over b, which is handed back: a caller done with b holds no
+// second picture. Null, b untouched, where the other would be null.
+ImageDataPtr mulTransformMapRGBOver(const ImageDataPtrConst& a, ImageDataPtr b);
 ImageDataFPtr getImagesMulTransformMap(const ImageDataFPtrConst& a, const ImageDataFPtrConst& b);
 
 // The gain that compensates shadows: amount where Y(p1) >= Y(p2), falling towards 5 % of it

@@ -413,10 +413,34 @@ void guided_filter(const float* src, float* dst, uint64_t width, uint64_t height
     if constexpr (std::is_same_v<Policy, SamplePolicyFast>) {
         const fast_guided_fit<P> fit(src, width, height, radius, eps);
         applyReduced(fit.planes_->A.data(), fit.planes_->B.data(), fit.planes_->sw, fit.planes_->sh, I, out, w, h);
+    } else if constexpr (P::channels == 3) {
+        // Every step works on each channel alone, so the colour filter is three grey ones, one
+        // after the other with the same bits: a third of the scratch.
+        const size_t n = size_t(w) * size_t(h);
+        scratch_t<pixel_gray_t> plane(n), filtered(n);
+        for (int k = 0; k < 3; ++k) {
+            vexa::forEachRow(h, [&](int y) {
+                const float* s = src + 3 * size_t(y) * size_t(w) + size_t(k);
+                float* o = plane.floats() + size_t(y) * size_t(w);
+                for (int x = 0; x < w; ++x) o[x] = s[3 * size_t(x)];
+            });
+            guided_filter<pixel_gray_t, Policy>(plane.floats(), filtered.floats(), width, height, radius, eps);
+            vexa::forEachRow(h, [&](int y) {
+                const float* f = filtered.floats() + size_t(y) * size_t(w);
+                float* o = dst + 3 * size_t(y) * size_t(w) + size_t(k);
+                for (int x = 0; x < w; ++x) o[3 * size_t(x)] = f[x];
+            });
+        }
     } else {
         const size_t n = size_t(w) * size_t(h);
         scratch_t<P> A(n), B(n);
-        __guided_filter_mean__<P>(src, width, height, radius, e, A.floats(), B.floats());
+        if (dst != src) {
+            // The destination is the mean's scratch until the last pass: one picture less.
+            guidedMean<P>(I, w, h, halfWidth(radius), e, A.data(), B.data(), out);
+        } else {
+            scratch_t<P> T(n);
+            guidedMean<P>(I, w, h, halfWidth(radius), e, A.data(), B.data(), T.data());
+        }
         elementwise<P>(w, h, out, [&](size_t i, int, int) { return A[i] * I[i] + B[i]; });
     }
 }

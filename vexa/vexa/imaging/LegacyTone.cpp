@@ -181,19 +181,18 @@ void LGFX_ClipHighlights(PixelRGB<float>* image, PixelRGB<float>* excess, int wi
         float* c = &image[i].r;
         float* e = &excess[i].r;
         for (int k = 0; k < 3; ++k) {
-            e[k] = c[k] > 1.0f ? c[k] - 1.0f : 0.0f;
-            c[k] = std::clamp(c[k], 0.0f, 1.0f) * level;
+            e[k] = highlightExcess(c[k]);
+            c[k] = clippedHighlight(c[k], level);
         }
     });
 }
 
 void LGFX_UnclipHighlights(PixelRGB<float>* image, PixelRGB<float>* excess, int width, int height, float level) {
     if (!image || !excess) return;
-    const float inv = 1.0f / level;
     forEachPixel(width, height, [&](size_t i) {
         float* c = &image[i].r;
         const float* e = &excess[i].r;
-        for (int k = 0; k < 3; ++k) c[k] = c[k] * inv + e[k];
+        for (int k = 0; k < 3; ++k) c[k] = unclippedHighlight(c[k], e[k], level);
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <vexa/core/PixelTypes.h>
 
 // Global tone and colour moves on runs of width x height RGB pixels. Where a destination and a
@@ -21,5 +23,10 @@ void LGFX_BlackWhiteClipping(PixelRGB<float>* dst, const PixelRGB<float>* src, i
 // restores it (exactly, for level 1 and non-negative channels).
 void LGFX_ClipHighlights(PixelRGB<float>* image, PixelRGB<float>* excess, int width, int height, float level);
 void LGFX_UnclipHighlights(PixelRGB<float>* image, PixelRGB<float>* excess, int width, int height, float level);
+// One channel's share of the two: a caller that keeps the unclipped picture reads them from it
+// instead of storing a clipped copy and the excess.
+inline float clippedHighlight(float c, float level) { return std::clamp(c, 0.0f, 1.0f) * level; }
+inline float highlightExcess(float c) { return c > 1.0f ? c - 1.0f : 0.0f; }
+inline float unclippedHighlight(float c, float excess, float level) { return c * (1.0f / level) + excess; }
 
 }  // namespace vexa::legacy

@@ -4,10 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <vector>
 
 #include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/PixelLoops.h>
+#include <vexa/utils/MemoryManager/MemoryManager.h>
 
 namespace zaze {
 namespace {
@@ -17,12 +17,19 @@ constexpr int kMaxLevels = 10;
 constexpr float kSpacing = 0.11111111f;
 constexpr int kTable = 5120, kCentre = 2560, kSteps = 256;
 
+// One float plane from the memory manager's pool, moved rather than copied; empty when released.
 struct Plane {
     int width = 0, height = 0;
-    std::vector<float> data;
+    vexa::ManagedBuffer<float> data;
 
     Plane() = default;
     Plane(int w, int h) : width(w), height(h), data(size_t(w) * size_t(h)) {}
+    Plane copy() const {
+        Plane c(width, height);
+        std::copy(data.data(), data.data() + data.size(), c.data.data());
+        return c;
+    }
+    void release() { *this = Plane(); }
     float* row(int y) { return data.data() + size_t(y) * size_t(width); }
     const float* row(int y) const { return data.data() + size_t(y) * size_t(width); }
     // Edge replication.
@@ -91,7 +98,133 @@ int tableIndex(float v, int k) {
 
 float limited(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 2.0f); }
 
+// The interpolation position of a Gaussian value between the references: lower reference li
+// (0..8) and the fraction f towards the next.
+inline void bracket(float g, int& li, float& f) {
+    const float t = g / kSpacing;
+    li = 0;
+    if (t > 0.0f) li = t >= 9.0f ? 8 : std::min(int(t), 8);
+    f = t - float(li);
+}
+
 }  // namespace
+
+void local_laplacian_ratio(const float* rgb, int width, int height, unsigned long stride, float alpha, float beta,
+                           int levels, float scale, float* ratio) {
+    if (!rgb || !ratio || width < 1 || height < 1 || stride < 3ul * static_cast<unsigned long>(width)) {
+        vexa::writeDiagnosticf(std::source_location::current(), "invalid image %dx%d with stride %lu", width, height,
+                               stride);
+        return;
+    }
+    if (levels < 2 || levels > kMaxLevels) {
+        vexa::writeDiagnosticf(std::source_location::current(), "levels %d outside 2..%d", levels, kMaxLevels);
+        return;
+    }
+    auto pixel = [&](int x, int y) { return rgb + size_t(y) * stride + 3 * size_t(x); };
+
+    // G[0] is the luminance itself.
+    std::array<Plane, kMaxLevels> G, L;
+    G[0] = Plane(width, height);
+    vexa::forEachRow(height, [&](int y) {
+        float* o = G[0].row(y);
+        for (int x = 0; x < width; ++x) {
+            const float* p = pixel(x, y);
+            o[x] = (p[0] + p[1] + p[2]) * 0.33333334f;
+        }
+    });
+    const Plane& lum = G[0];
+    for (int i = 0; i + 1 < levels; ++i) {
+        G[i + 1] = pyramidDown(G[i]);
+        L[i] = G[i].copy();
+        pyramidDiff(L[i], G[i], pyramidUp(G[i + 1]));
+    }
+    L[levels - 1] = G[levels - 1].copy();
+
+    std::array<float, kTable> table;
+    for (int n = 0; n < kTable; ++n) {
+        const float d = float(n - kCentre) / float(kSteps);
+        table[size_t(n)] = (alpha * kSpacing) * d * std::exp(-d * d / 2.0f);
+    }
+
+    // E[i]: the remapped Laplacian coefficient of level i interpolated between the two
+    // references that bracket the Gaussian value. The references are taken in turn and each
+    // pyramid is built a level at a time: a coefficient of reference k lands where k is the
+    // lower bracket (kept as is) or the upper one (the interpolation finished with the lower
+    // value kept), so no more than two levels of one reference are alive at once.
+    std::array<Plane, kMaxLevels> E;
+    for (int i = 0; i < levels; ++i) E[size_t(i)] = Plane(G[size_t(i)].width, G[size_t(i)].height);
+    auto gather = [&](int i, int k, const Plane& coefficients) {
+        const Plane& g = G[size_t(i)];
+        Plane& e = E[size_t(i)];
+        vexa::forEachRow(g.height, [&](int y) {
+            const float* gRow = g.row(y);
+            const float* c = coefficients.row(y);
+            float* o = e.row(y);
+            for (int x = 0; x < g.width; ++x) {
+                int li;
+                float f;
+                bracket(gRow[x], li, f);
+                if (li == k) o[x] = c[x];
+                else if (li + 1 == k) o[x] = o[x] + (c[x] - o[x]) * f;
+            }
+        });
+    };
+    for (int k = 0; k < kRefs; ++k) {
+        Plane finer(width, height);
+        vexa::forEachRow(height, [&](int y) {
+            const float* l = lum.row(y);
+            float* o = finer.row(y);
+            for (int x = 0; x < width; ++x) o[x] = l[x] + table[size_t(tableIndex(l[x], k))];
+        });
+        for (int i = 1; i < levels; ++i) {
+            Plane coarser = pyramidDown(finer);
+            pyramidDiff(finer, finer, pyramidUp(coarser));
+            gather(i - 1, k, finer);
+            finer = std::move(coarser);
+        }
+        gather(levels - 1, k, finer);
+    }
+
+    // The accumulator is never cropped: each expand makes it 2n + 1 wide, all samples read clamped.
+    Plane acc;
+    for (int X = levels - 1; X >= 0; --X) {
+        const float p = float(X) / float(levels - 1);
+        const float weight = (beta < 0.0f ? -(p * beta) : (1.0f - p) * beta) + (1.0f - std::fabs(beta));
+        const bool top = X == levels - 1;
+        acc = top ? L[size_t(X)].copy() : pyramidUp(acc);
+        const Plane& g = G[size_t(X)];
+        const Plane& l = L[size_t(X)];
+        const Plane& e = E[size_t(X)];
+        vexa::forEachRow(acc.height, [&](int y) {
+            float* o = acc.row(y);
+            const int ry = std::clamp(y, 0, g.height - 1);
+            const float* lRow = l.row(ry);
+            const float* eRow = e.row(ry);
+            for (int x = 0; x < acc.width; ++x) {
+                const int cx = g.clampedColumn(x);
+                const float Gp = lRow[cx];
+                const float K = Gp + (eRow[cx] - Gp) * weight;
+                if (top) {
+                    o[x] = K;
+                } else {
+                    const float N = o[x], O = (K + 1.0f) * N;
+                    o[x] = O + (N + K - O) * scale;
+                }
+            }
+        });
+        // Finer levels of G stay: the luminance is G[0], needed for the ratio below.
+        L[size_t(X)].release();
+        E[size_t(X)].release();
+        if (X > 0) G[size_t(X)].release();
+    }
+
+    vexa::forEachRow(height, [&](int y) {
+        const float* a = acc.row(y);
+        const float* g = lum.row(y);
+        float* r = ratio + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) r[x] = (limited(a[x]) + 1e-6f) / (limited(g[x]) + 1e-6f);
+    });
+}
 
 void local_laplacian_rgb(float* rgb, int width, int height, unsigned long stride, float alpha, float beta, int levels,
                          float scale) {
@@ -104,94 +237,15 @@ void local_laplacian_rgb(float* rgb, int width, int height, unsigned long stride
         vexa::writeDiagnosticf(std::source_location::current(), "levels %d outside 2..%d", levels, kMaxLevels);
         return;
     }
-    auto pixel = [&](int x, int y) { return rgb + size_t(y) * stride + 3 * size_t(x); };
-
-    Plane lum(width, height);
+    vexa::ManagedBuffer<float> ratio(size_t(width) * size_t(height));
+    local_laplacian_ratio(rgb, width, height, stride, alpha, beta, levels, scale, ratio.data());
     vexa::forEachRow(height, [&](int y) {
-        float* o = lum.row(y);
-        for (int x = 0; x < width; ++x) {
-            const float* p = pixel(x, y);
-            o[x] = (p[0] + p[1] + p[2]) * 0.33333334f;
-        }
-    });
-
-    std::array<Plane, kMaxLevels> G, L;
-    G[0] = lum;
-    for (int i = 0; i + 1 < levels; ++i) {
-        G[i + 1] = pyramidDown(G[i]);
-        L[i] = G[i];
-        pyramidDiff(L[i], G[i], pyramidUp(G[i + 1]));
-    }
-    L[levels - 1] = G[levels - 1];
-
-    std::array<float, kTable> table;
-    for (int n = 0; n < kTable; ++n) {
-        const float d = float(n - kCentre) / float(kSteps);
-        table[size_t(n)] = (alpha * kSpacing) * d * std::exp(-d * d / 2.0f);
-    }
-
-    // refs[i][k]: Laplacian level i of reference k, its Gaussian residual at the top level.
-    std::array<std::array<Plane, kRefs>, kMaxLevels> refs;
-    vexa::forEachIndex(size_t(kRefs), [&](size_t reference) {
-        const int k = int(reference);
-        Plane& base = refs[0][size_t(k)];
-        base = Plane(width, height);
-        for (size_t i = 0; i < base.data.size(); ++i) {
-            const float v = lum.data[i];
-            base.data[i] = v + table[size_t(tableIndex(v, k))];
-        }
-        for (int i = 1; i < levels; ++i) {
-            refs[size_t(i)][size_t(k)] = pyramidDown(refs[size_t(i - 1)][size_t(k)]);
-            Plane& finer = refs[size_t(i - 1)][size_t(k)];
-            pyramidDiff(finer, finer, pyramidUp(refs[size_t(i)][size_t(k)]));
-        }
-    });
-
-    // The accumulator is never cropped: each expand makes it 2n + 1 wide, all samples read clamped.
-    Plane acc;
-    for (int X = levels - 1; X >= 0; --X) {
-        const float p = float(X) / float(levels - 1);
-        const float weight = (beta < 0.0f ? -(p * beta) : (1.0f - p) * beta) + (1.0f - std::fabs(beta));
-        const bool top = X == levels - 1;
-        acc = top ? L[size_t(X)] : pyramidUp(acc);
-        const Plane& g = G[size_t(X)];
-        const Plane& l = L[size_t(X)];
-        const auto& level = refs[size_t(X)];
-        // Every plane of a level has the same size, so one clamped position serves them all.
-        vexa::forEachRow(acc.height, [&](int y) {
-            float* o = acc.row(y);
-            const int ry = std::clamp(y, 0, g.height - 1);
-            const float* gRow = g.row(ry);
-            const float* lRow = l.row(ry);
-            for (int x = 0; x < acc.width; ++x) {
-                const int cx = g.clampedColumn(x);
-                const float t = gRow[cx] / kSpacing;
-                int li = 0;
-                if (t > 0.0f) li = t >= 9.0f ? 8 : std::min(int(t), 8);
-                const float f = t - float(li);
-                const float a = level[size_t(li)].row(ry)[cx], b = level[size_t(li + 1)].row(ry)[cx];
-                const float E = a + (b - a) * f;
-                const float Gp = lRow[cx];
-                const float K = Gp + (E - Gp) * weight;
-                if (top) {
-                    o[x] = K;
-                } else {
-                    const float N = o[x], O = (K + 1.0f) * N;
-                    o[x] = O + (N + K - O) * scale;
-                }
-            }
-        });
-    }
-
-    vexa::forEachRow(height, [&](int y) {
-        const float* a = acc.row(y);
-        const float* g = lum.row(y);
-        for (int x = 0; x < width; ++x) {
-            const float ratio = (limited(a[x]) + 1e-6f) / (limited(g[x]) + 1e-6f);
-            float* p = pixel(x, y);
-            p[0] *= ratio;
-            p[1] *= ratio;
-            p[2] *= ratio;
+        const float* r = ratio.data() + size_t(y) * size_t(width);
+        float* p = rgb + size_t(y) * stride;
+        for (int x = 0; x < width; ++x, p += 3) {
+            p[0] *= r[x];
+            p[1] *= r[x];
+            p[2] *= r[x];
         }
     });
 }

@@ -9,7 +9,16 @@
 // over multiplicative reconstruction. Colour returns as the ratio of new to old luminance.
 // Sizes below 1, a stride under 3 * width or levels outside 2..10 are refused with a
 // diagnostic and the buffer is left as it was.
+//
+// The working set stays near two planes' worth of the picture's luminance pyramid beyond the
+// picture: the references are remapped and decomposed one at a time, a level at a time, and
+// their coefficients folded into one interpolated pyramid as they come.
 namespace zaze {
 void local_laplacian_rgb(float* rgb, int width, int height, unsigned long stride, float alpha, float beta, int levels,
                          float scale);
+// The same filter leaving the picture alone: ratio (width x height floats, rows packed) gets
+// each pixel's factor of new to old luminance, the one local_laplacian_rgb multiplies by.
+// Refusals as above, with ratio left as it was.
+void local_laplacian_ratio(const float* rgb, int width, int height, unsigned long stride, float alpha, float beta,
+                           int levels, float scale, float* ratio);
 }

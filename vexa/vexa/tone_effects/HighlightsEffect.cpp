@@ -26,21 +26,27 @@ float saturation(const PixelRGB<float>& p) {
 }
 
 // The maps are the ratio of the picture after a full-strength step to the picture before; each
-// run develops its own copy with its own settings and lets go of the picture when done.
-Develop::cached_t highlightsMaps(ImageDataPtrConst before, BaseImageDevelop settings, float maxValue, float scale) {
+// run develops its own copy with its own settings and lets go of the picture when done. A run
+// for the cache makes both signs, so that a slider crossing zero finds them; one that is not
+// kept makes only the sign in use (`positive`: the step at +1, else the one at -1).
+Develop::cached_t highlightsMaps(ImageDataPtrConst before, BaseImageDevelop settings, float maxValue, float scale,
+                                 bool both, bool positive) {
     Develop::cached_t maps;
     for (const float amount : {1.0f, -1.0f}) {
-        const auto work = std::make_shared<ImageData>(*before);
+        if (!both && (amount > 0.0f) != positive) continue;
+        auto work = std::make_shared<ImageData>(*before);
         settings.params.highlightsExt = amount;
         settings.applyHighlightsExt(work, maxValue, scale, false);
-        (amount > 0.0f ? maps.positiveMap : maps.negativeMap) = getImagesMulTransformMapRGB(before, work);
+        (amount > 0.0f ? maps.positiveMap : maps.negativeMap) = mulTransformMapRGBOver(before, std::move(work));
     }
     return maps;
 }
 
-Develop::cached_gray_t shadowsMaps(ImageDataPtrConst before, BaseImageDevelop settings, float scale) {
+Develop::cached_gray_t shadowsMaps(ImageDataPtrConst before, BaseImageDevelop settings, float scale, bool both,
+                                   bool positive) {
     Develop::cached_gray_t maps;
     for (const float amount : {1.0f, -1.0f}) {
+        if (!both && (amount > 0.0f) != positive) continue;
         const auto work = std::make_shared<ImageData>(*before);
         settings.params.shadowsExt = amount;
         settings.applyShadowsExt(work, scale);
@@ -80,21 +86,24 @@ void Develop::develop(const ImageDataPtrConst& input, const ImageDataPtr& output
     const ImageCacheKey key{rect, input->width(), input->height(), {}, 0};
     const BaseImageDevelop settings = *this;
     const float maxValue = 1.5f * thumbMaxV;
+    const float h = params.highlightsExt, s = params.shadowsExt;
+    // The two steps run one after the other: each holds a developed copy of the picture while
+    // it runs, and side by side the two copies and their scratch would meet at the peak.
     const auto highlightsResult =
-        highlightsCache->get(key, [before = ImageDataPtrConst(output), settings, maxValue, scale]() mutable {
-            return highlightsMaps(std::move(before), settings, maxValue, scale);
+        highlightsCache->get(key, [before = ImageDataPtrConst(output), settings, maxValue, scale, useCache,
+                                   positive = h > 0.0f]() mutable {
+            return highlightsMaps(std::move(before), settings, maxValue, scale, useCache, positive);
         });
-    const auto shadowsResult = shadowsCache->get(key, [before = ImageDataPtrConst(output), settings, scale]() mutable {
-        return shadowsMaps(std::move(before), settings, scale);
-    });
-    // Both runs read the output: neither may still be running when it is written, even if the
-    // other failed.
-    shadowsResult.wait();
     highlightsResult.wait();
+    const auto shadowsResult =
+        shadowsCache->get(key, [before = ImageDataPtrConst(output), settings, scale, useCache, positive = s > 0.0f]() mutable {
+            return shadowsMaps(std::move(before), settings, scale, useCache, positive);
+        });
+    // Both runs read the output: neither may still be running when it is written.
+    shadowsResult.wait();
     const cached_gray_t& shadows = shadowsResult.get();
     const cached_t& highlights = highlightsResult.get();
 
-    const float h = params.highlightsExt, s = params.shadowsExt;
     const float* G = (s > 0.0f ? shadows.positiveMap : shadows.negativeMap)->data();
     const PixelRGB<float>* M = (h > 0.0f ? highlights.positiveMap : highlights.negativeMap)->data();
     const PixelRGB<float>* A = input->data();
