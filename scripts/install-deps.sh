@@ -22,7 +22,7 @@ packages=(
   nlohmann-json3-dev libtbb-dev
   # user interface, GPU and network
   qt6-base-dev libqt6opengl6-dev libxkbcommon-dev xkb-data qt6-webengine-dev qt6-webchannel-dev ocl-icd-opencl-dev opencl-headers pocl-opencl-icd
-  libgl-dev libegl-dev libcurl4-openssl-dev libssl-dev xvfb xauth
+  libgl-dev libegl-dev libcurl4-openssl-dev libssl-dev xvfb xauth xdotool
   # the face the platform's system fonts map to
   fonts-dejavu-core
   # the 500px sheet's description font ("Roboto-Light")
