@@ -1,0 +1,157 @@
+// The editing tools in the real application, on a photograph loaded through the merge dialog:
+// clone and stamp paints from the source it was given and applies as one step.
+#include <QTest>
+
+#include "App/AppFixture.h"
+#include "support/ApplicationScenario.h"
+#include "support/TestData.h"
+#include "Classes/Application/UserStories/Preview/Views/VXCloneAndStampView/VXCloneAndStampView.h"
+#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
+#include "VXCore/ImageProcessing/VXCloneAndStampProcessorProtocol.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+
+using namespace apptest;
+
+namespace {
+
+std::shared_ptr<VXPreviewViewController> preview() {
+    auto main = optiontest::mainViewController();
+    return main ? std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler()) : nullptr;
+}
+
+// The mean of each channel over a rectangle of the picture.
+std::array<double, 3> meanOver(const QImage& image, const QRect& area) {
+    std::array<double, 3> sum{};
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            sum[0] += qRed(p);
+            sum[1] += qGreen(p);
+            sum[2] += qBlue(p);
+            ++n;
+        }
+    for (double& s : sum) s /= std::max(n, 1);
+    return sum;
+}
+
+double worstOf(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+}
+
+// The widget the window system would hand a click at this point of the canvas: the topmost one
+// under it, with the point in its own coordinates.
+std::pair<QWidget*, QPoint> underPointer(QWidget* canvas, QPoint p) {
+    QWidget* window = canvas->window();
+    const QPoint inWindow = canvas->mapTo(window, p);
+    QWidget* hit = window->childAt(inWindow);
+    if (!hit) hit = window;
+    return {hit, hit->mapFrom(window, inWindow)};
+}
+
+void clickAt(QWidget* canvas, QPoint p, Qt::KeyboardModifiers modifiers = {}) {
+    auto [widget, at] = underPointer(canvas, p);
+    QTest::mouseClick(widget, Qt::LeftButton, modifiers, at);
+}
+
+// A press, a drag of a few steps and a release over the canvas, as the pointer delivers them:
+// the press goes to the widget under it and that widget keeps the drag.
+void strokeAt(QWidget* canvas, QPoint from, QPoint to) {
+    auto [widget, at] = underPointer(canvas, from);
+    const QPoint offset = at - from;
+    QTest::mouseMove(widget, at);
+    QTest::mousePress(widget, Qt::LeftButton, {}, at);
+    for (int i = 1; i <= 12; ++i) {
+        const QPoint p = from + (to - from) * i / 12 + offset;
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), widget->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+    }
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, to + offset);
+}
+
+class EditingTools : public RealApplication {
+protected:
+    // The full-size render the export writes, once it has arrived; null when none came.
+    static QImage renderOf(VXDocument& document) {
+        auto image = std::make_shared<std::optional<QImage>>();
+        const ns::Size size = document.imageProcessor()->imageSize();
+        document.generateImageForExport(
+            [image](imageio::ImageRef picture) { *image = picture ? VXCanvasImage::rasterFromBitmap(*picture) : QImage(); },
+            size, 1, 8);
+        pump([&] { return image->has_value(); });
+        return image->value_or(QImage());
+    }
+};
+
+}  // namespace
+
+TEST_F(EditingTools, CloneStampPaintsTheSourceOverTheTargetAndAppliesAsOneStep) {
+    VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
+    // A 24-megapixel photograph: the canvas shows it reduced, the stamp works on all of it.
+    const fs::path big = folders.root() / "large.jpg";
+    ASSERT_TRUE(QImage(QString::fromStdString((folder / "IMG_0960.JPG").string()))
+                    .scaled(6000, 4000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .save(QString::fromStdString(big.string()), "JPEG", 95));
+    openEditor({big.string()});
+    auto doc = document();
+    const QImage before = renderOf(*doc);
+    ASSERT_EQ(before.size(), QSize(6000, 4000));
+    const std::size_t layersBefore = doc->imageProcessor()->layers().size();
+    const uint64_t levelBefore = doc->historyManager()->currentLevelOfHistory();
+
+    auto canvasController = preview();
+    ASSERT_TRUE(canvasController);
+    // The user gives the window more room after it opened: the tool's overlay must follow.
+    window()->resize(window()->size() + QSize(500, 300));
+    auto* cloneButton = optiontest::paletteButton(optiontest::mainViewController(), "cloneButton");
+    ASSERT_TRUE(cloneButton);
+    QTest::mouseClick(cloneButton, Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return mode() == VXModeClone && canvasController->cloneAndStampProcessor(); }));
+    const auto clone = canvasController->cloneAndStampProcessor();
+    auto* canvas = optiontest::findWidget<VXImageView>();
+    ASSERT_TRUE(canvas);
+    ASSERT_TRUE(pump(canvasSettles([] { return canvasPixels(); })));
+    // A hard brush copies the source whole inside its radius.
+    doc->appState()->cloneAndStampSettings().setSoftness(0);
+
+    // Alt+click (the Option key) picks the source; a click and a drag at the target stamp it.
+    const QPoint source(canvas->width() / 4, canvas->height() / 2), target(canvas->width() * 8 / 10, canvas->height() * 2 / 3);
+    const double zoom = canvas->croppedImageScale();
+    clickAt(canvas, source, Qt::AltModifier);
+    ASSERT_TRUE(pump([&] { return canvasController->cloneAndStampView()->mode() == 1; })) << "the source is set";
+    EXPECT_EQ(canvas->croppedImageScale(), zoom) << "Alt+click leaves the zoom alone";
+    const QImage shownBefore = canvasPixels();
+    strokeAt(canvas, target, target + QPoint(30, 0));
+    ASSERT_TRUE(pump([&] { return clone->enoughChangesForApply(); })) << "the stroke reached the stamp";
+    EXPECT_TRUE(pump([&] { return maxDifference(canvasPixels(), shownBefore) > 20; }, std::chrono::seconds(30)))
+        << "the canvas shows the stamp while painting";
+    const ns::Size canvasSize = clone->canvasSize();
+    const ns::Point from = clone->clonePoint(), to = clone->stampPoint();
+
+    // Apply: one step of the document.
+    doc->appState()->onSubbarApplyOrCancel(true);
+    ASSERT_TRUE(pump([&] { return mode() != VXModeClone && doc->imageProcessor()->layers().size() == layersBefore + 1; }));
+    EXPECT_EQ(doc->historyManager()->currentLevelOfHistory(), levelBefore + 1);
+    EXPECT_EQ(doc->historyManager()->undoActionName().value_or(""), "Clone And Stamp: Apply");
+    doc->exportService()->setExportImage(nullptr);
+    const QImage after = renderOf(*doc);
+    ASSERT_EQ(after.size(), before.size());
+
+    // The target area holds the source's pixels; far from the stroke nothing moved.
+    const double k = before.width() / canvasSize.width;
+    const auto pixel = [&](ns::Point p) { return QPoint(int(p.x * k), int((canvasSize.height - p.y) * k)); };
+    const QRect targetArea(pixel(to) - QPoint(10, 10), QSize(20, 20));
+    const QRect sourceArea(pixel(from) - QPoint(10, 10), QSize(20, 20));
+    EXPECT_GT(worstOf(meanOver(before, targetArea), meanOver(before, sourceArea)), 5) << "a test that can tell them apart";
+    EXPECT_LT(worstOf(meanOver(after, targetArea), meanOver(before, sourceArea)), 2) << "the target shows the source";
+    const QRect far(QPoint(before.width() / 10, before.height() * 8 / 10), QSize(40, 40));
+    EXPECT_LT(worstOf(meanOver(after, far), meanOver(before, far)), 1) << "away from the stroke the picture is as it was";
+
+    doc->historyManager()->undo();
+    ASSERT_TRUE(pump([&] { return doc->imageProcessor()->layers().size() == layersBefore; }));
+    EXPECT_EQ(doc->historyManager()->currentLevelOfHistory(), levelBefore);
+    doc->exportService()->setExportImage(nullptr);
+    EXPECT_EQ(maxDifference(renderOf(*doc), before), 0) << "Undo restores the picture exactly";
+    doc->resetChanges();
+}
