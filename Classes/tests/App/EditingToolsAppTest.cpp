@@ -1,5 +1,6 @@
 // The editing tools in the real application, on a photograph loaded through the merge dialog:
-// clone and stamp paints from the source it was given and applies as one step.
+// clone and stamp paints from the source it was given and applies as one step; dodge and burn is
+// the identity until painted and lightens or darkens under the brush alone.
 #include <QTest>
 
 #include "App/AppFixture.h"
@@ -8,7 +9,11 @@
 #include "Classes/Application/UserStories/Preview/Views/VXCloneAndStampView/VXCloneAndStampView.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
 #include "VXCore/ImageProcessing/VXCloneAndStampProcessorProtocol.h"
+#include "Classes/Service/Services/ToolSettings/VXDodgeBurnSettings.h"
+#include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 using namespace apptest;
 
@@ -70,8 +75,33 @@ void strokeAt(QWidget* canvas, QPoint from, QPoint to) {
     QTest::mouseRelease(widget, Qt::LeftButton, {}, to + offset);
 }
 
+// How a render moved from another, pixel by pixel: how many pixels grew lighter or darker by more
+// than a few levels, and the rows they lie in.
+struct Change {
+    int lighter = 0, darker = 0, top = INT32_MAX, bottom = -1;
+};
+Change changeBetween(const QImage& before, const QImage& after) {
+    Change c;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x) {
+            const int d = qGray(after.pixel(x, y)) - qGray(before.pixel(x, y));
+            if (std::abs(d) <= 3) continue;
+            (d > 0 ? c.lighter : c.darker)++;
+            c.top = std::min(c.top, y);
+            c.bottom = std::max(c.bottom, y);
+        }
+    return c;
+}
+
 class EditingTools : public RealApplication {
 protected:
+    // A render after the last change, not the picture the export kept from before it.
+    QImage freshRender() {
+        auto doc = document();
+        doc->exportService()->setExportImage(nullptr);
+        return renderOf(*doc);
+    }
+
     // The full-size render the export writes, once it has arrived; null when none came.
     static QImage renderOf(VXDocument& document) {
         auto image = std::make_shared<std::optional<QImage>>();
@@ -153,5 +183,69 @@ TEST_F(EditingTools, CloneStampPaintsTheSourceOverTheTargetAndAppliesAsOneStep) 
     EXPECT_EQ(doc->historyManager()->currentLevelOfHistory(), levelBefore);
     doc->exportService()->setExportImage(nullptr);
     EXPECT_EQ(maxDifference(renderOf(*doc), before), 0) << "Undo restores the picture exactly";
+    doc->resetChanges();
+}
+
+TEST_F(EditingTools, DodgeAndBurnIsTheIdentityUntilPaintedAndLightensOrDarkensUnderTheBrush) {
+    VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
+    openEditor(copied(folder, {"IMG_0960.JPG"}));
+    auto doc = document();
+    auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get());
+    ASSERT_TRUE(engine);
+    const QImage before = freshRender();
+    ASSERT_FALSE(before.isNull());
+
+    // The filter as the catalogue adds it, to the bottom layer.
+    const auto layer = engine->activeLayer();
+    auto filter = engine->effectsProvider().makeAdjustmentLayerWithIdentifier("DodgeBurnAdjustmentLayer", layer);
+    ASSERT_TRUE(filter);
+    layer->addLayer(filter);
+    EXPECT_EQ(maxDifference(freshRender(), before), 0) << "a new dodge and burn filter changes nothing";
+
+    // Its panel's Brush starts the tool.
+    VXAbstractButton* brush = nullptr;
+    ASSERT_TRUE(pump([&] {
+        QWidget* panel = window()->findChild<QWidget*>("VXDodgeBurnViewController");
+        for (auto* b : panel ? panel->findChildren<VXAbstractButton*>() : QList<VXAbstractButton*>())
+            if (b->text() == "Brush" && b->isEnabled()) brush = b;
+        return brush != nullptr;
+    }, std::chrono::seconds(20)));
+    QTest::mouseClick(brush, Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return mode() == VXModeDodgeBurn; }));
+    VXDodgeBurnSettings* settings = doc->appState()->dodgeBurnSettings();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(maxDifference(freshRender(), before), 0) << "entering the tool changes nothing";
+    auto* canvas = optiontest::findWidget<VXImageView>();
+    ASSERT_TRUE(canvas);
+    settings->setStrength(100);
+
+    // Darken across the middle: darker there and nowhere else.
+    settings->setState(VXDodgeBurnSettings::kBurn);
+    const uint64_t level = doc->historyManager()->currentLevelOfHistory();
+    optiontest::dragAcross(canvas);
+    ASSERT_TRUE(pump([&] { return doc->historyManager()->currentLevelOfHistory() > level; }));
+    EXPECT_EQ(doc->historyManager()->undoActionName().value_or(""), "Dodge & Burn: Brush Darken");
+    QImage darkened;
+    Change burnt;
+    ASSERT_TRUE(pump([&] {
+        darkened = freshRender();
+        burnt = changeBetween(before, darkened);
+        return burnt.darker > 500;
+    }, std::chrono::seconds(30))) << "the stroke darkens " << burnt.darker << " pixels";
+    EXPECT_EQ(burnt.lighter, 0);
+    EXPECT_GT(burnt.top, before.height() / 5) << "only under the brush";
+    EXPECT_LT(burnt.bottom, before.height() * 4 / 5);
+
+    // Lighten across the same place: lighter than the darkened picture there, again nowhere else.
+    settings->setState(VXDodgeBurnSettings::kDodge);
+    optiontest::dragAcross(canvas);
+    Change lit;
+    ASSERT_TRUE(pump([&] {
+        lit = changeBetween(darkened, freshRender());
+        return lit.lighter > 500;
+    }, std::chrono::seconds(30))) << "the stroke lightens " << lit.lighter << " pixels";
+    EXPECT_EQ(lit.darker, 0);
+    EXPECT_GT(lit.top, before.height() / 5);
+    EXPECT_LT(lit.bottom, before.height() * 4 / 5);
     doc->resetChanges();
 }
