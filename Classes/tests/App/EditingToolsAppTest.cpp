@@ -1,6 +1,7 @@
 // The editing tools in the real application, on a photograph loaded through the merge dialog:
 // clone and stamp paints from the source it was given and applies as one step; dodge and burn is
-// the identity until painted and lightens or darkens under the brush alone.
+// the identity until painted and lightens or darkens under the brush alone; a blend mode chosen
+// from a menu is one step after the steps before it.
 #include <QTest>
 
 #include "App/AppFixture.h"
@@ -9,10 +10,19 @@
 #include "Classes/Application/UserStories/Preview/Views/VXCloneAndStampView/VXCloneAndStampView.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageView.h"
 #include "VXCore/ImageProcessing/VXCloneAndStampProcessorProtocol.h"
+#include "Classes/Application/UserStories/Layers/VXLayerListViewController.h"
+#include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
+#include "Classes/Application/UserStories/Layers/VXLayersListHeaderController.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXToolbarViewController/VXToolbarViewController.h"
 #include "Classes/Service/Services/ToolSettings/VXDodgeBurnSettings.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/VXServices/Qt/VXSuperMenu.h"
 #include "VXCore/ImageProcessing/VXEffectsProvider/VXIPEffectsProvider.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXBlendMode.h"
+#include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
+#include "VXCore/ImageProcessing/VXIPParameter.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 using namespace apptest;
@@ -91,6 +101,25 @@ Change changeBetween(const QImage& before, const QImage& after) {
             c.bottom = std::max(c.bottom, y);
         }
     return c;
+}
+
+// Moves the pointer down a shown super menu's list until the answer holds; where it stopped.
+std::optional<QPoint> hoverUntil(const std::shared_ptr<VXSuperMenu>& menu, const std::function<bool()>& done) {
+    QWidget* list = menu->contentController()->view();
+    for (int y = 0; y < list->height(); ++y) {
+        const QPointF at(20, y);
+        QMouseEvent move(QEvent::MouseMove, at, list->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list, &move);
+        if (done()) return at.toPoint();
+    }
+    return std::nullopt;
+}
+
+void releaseOn(const std::shared_ptr<VXSuperMenu>& menu, QPoint at) {
+    QWidget* list = menu->contentController()->view();
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), list->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(list, &release);
 }
 
 class EditingTools : public RealApplication {
@@ -247,5 +276,70 @@ TEST_F(EditingTools, DodgeAndBurnIsTheIdentityUntilPaintedAndLightensOrDarkensUn
     EXPECT_EQ(lit.darker, 0);
     EXPECT_GT(lit.top, before.height() / 5);
     EXPECT_LT(lit.bottom, before.height() * 4 / 5);
+    doc->resetChanges();
+}
+
+TEST_F(EditingTools, ABlendModeChosenAfterAnEditIsOneUndoableStepAfterIt) {
+    openEditor(samples());
+    auto doc = document();
+    auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get());
+    ASSERT_TRUE(engine);
+    doc->layerMenus()->addAdjustmentLayerActionShowEffectListController(false);
+    ASSERT_EQ(engine->layers().size(), 2u);
+    const auto layer = engine->activeLayer();
+    const auto history = doc->historyManager();
+    // An edit first: the layer's Saturation filter switched off.
+    std::shared_ptr<VXIPLayer> saturation;
+    for (const auto& sub : layer->subLayers())
+        if (sub->name() == "Saturation") saturation = sub;
+    ASSERT_TRUE(saturation);
+    // The layer's own step ends with this pass of the run loop; the edit is a step of its own.
+    ns::RunLoop::main().runUntilIdle();
+    saturation->setEnabled(false);
+    ns::RunLoop::main().runUntilIdle();
+    const uint64_t level = history->currentLevelOfHistory();
+    const auto lastStep = [&] { return history->actionNameOfLevel(history->currentLevelOfHistory()).value_or(""); };
+    const auto steps = [&] {
+        std::string all;
+        for (uint64_t l = 0; l <= history->levelsOfHistory(); ++l) all += history->actionNameOfLevel(l).value_or("-") + " | ";
+        return all + " at " + std::to_string(history->currentLevelOfHistory());
+    };
+    ASSERT_NE(lastStep().find("Saturation"), std::string::npos) << steps();
+
+    auto main = optiontest::mainViewController();
+    auto toolbar = main ? std::dynamic_pointer_cast<VXToolbarViewController>(main->toolHandler()) : nullptr;
+    auto list = toolbar ? std::dynamic_pointer_cast<VXLayerListViewController>(toolbar->layersList()) : nullptr;
+    auto header = list ? std::dynamic_pointer_cast<VXLayersListHeaderController>(list->header()) : nullptr;
+    ASSERT_TRUE(header);
+    auto* blend = header->blendModeButton();
+    QWidget* win = window();
+    QTest::mouseClick(win->windowHandle(), Qt::LeftButton, {}, blend->mapTo(win, blend->rect().center()));
+    auto menu = header->shownMenu();
+    ASSERT_TRUE(menu && menu->shownPopoverController());
+    const auto blendOf = [&] { return layer->blendMode() ? layer->blendMode()->identifier() : std::string("Normal"); };
+    // The pointer passes Multiply on its way and the release chooses it.
+    const auto multiply = hoverUntil(menu, [&] { return blendOf() == "Multiply"; });
+    ASSERT_TRUE(multiply);
+    // The hand rests before it lets go: the run loop turns between the two.
+    ns::RunLoop::main().runUntilIdle();
+    releaseOn(menu, *multiply);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(pump([&] { return !menu->shownPopoverController(); }));
+
+    EXPECT_EQ(blendOf(), "Multiply");
+    EXPECT_EQ(history->currentLevelOfHistory(), level + 1) << "the choice is one step after the edit: " << steps();
+    EXPECT_NE(lastStep().find("Blend"), std::string::npos) << lastStep();
+    EXPECT_FALSE(history->canRedo()) << "and nothing waits in Redo: " << history->redoActionName().value_or("");
+    ASSERT_TRUE(history->canUndo());
+    EXPECT_NE(history->undoActionName().value_or("").find("Blend"), std::string::npos) << history->undoActionName().value_or("");
+
+    history->undo();
+    ASSERT_TRUE(pump([&] { return blendOf() == "Normal"; })) << "Undo takes the blend back";
+    EXPECT_FALSE(saturation->isEnabled()) << "and leaves the edit in place";
+    EXPECT_NE(history->undoActionName().value_or("").find("Saturation"), std::string::npos) << history->undoActionName().value_or("");
+    EXPECT_TRUE(history->canRedo());
+    history->redo();
+    ASSERT_TRUE(pump([&] { return blendOf() == "Multiply"; })) << "Redo brings it back";
+    EXPECT_FALSE(saturation->isEnabled());
     doc->resetChanges();
 }
