@@ -1,7 +1,7 @@
 // The editing tools in the real application, on a photograph loaded through the merge dialog:
 // clone and stamp paints from the source it was given and applies as one step; dodge and burn is
 // the identity until painted and lightens or darkens under the brush alone; a blend mode chosen
-// from a menu is one step after the steps before it.
+// from a menu is one step after the steps before it; a filter's header opens that filter's menu.
 #include <QTest>
 
 #include "App/AppFixture.h"
@@ -13,7 +13,12 @@
 #include "Classes/Application/UserStories/Layers/VXLayerListViewController.h"
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Application/UserStories/Layers/VXLayersListHeaderController.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListHeaderController/VXAdjustListHeaderController.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListViewController/VXAdjustListViewController.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterMenuController/VXFilterMenuController.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterViewController/VXFilterViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXToolbarViewController/VXToolbarViewController.h"
+#include "VXSharedClasses/VXASuperMenu.h"
 #include "Classes/Service/Services/ToolSettings/VXDodgeBurnSettings.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXServices/Qt/VXSuperMenu.h"
@@ -120,6 +125,33 @@ void releaseOn(const std::shared_ptr<VXSuperMenu>& menu, QPoint at) {
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), list->mapToGlobal(QPointF(at)), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(list, &release);
+}
+
+// The filter list's shown row of that filter.
+std::shared_ptr<VXFilterViewController> shownRowOf(const std::shared_ptr<VXIPLayer>& filter) {
+    auto main = optiontest::mainViewController();
+    auto toolbar = main ? std::dynamic_pointer_cast<VXToolbarViewController>(main->toolHandler()) : nullptr;
+    auto* list = toolbar ? dynamic_cast<VXAdjustListViewController*>(toolbar->adjustList().get()) : nullptr;
+    if (!list) return nullptr;
+    for (const auto& r : list->rows()) {
+        auto row = std::dynamic_pointer_cast<VXFilterViewController>(r);
+        if (row && row->isViewLoaded() && !row->view()->isHidden() && row->filterModel() &&
+            row->filterModel()->layer() == filter)
+            return row;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<VXSuperMenuItem> itemTitled(const std::shared_ptr<VXSuperMenu>& menu, const char* title) {
+    for (const auto& i : menu ? menu->items() : std::vector<std::shared_ptr<VXSuperMenuItem>>{})
+        if (i->title() == title) return i;
+    return nullptr;
+}
+
+std::shared_ptr<VXIPLayer> filterNamed(const std::shared_ptr<VXIPLayer>& layer, const std::string& name) {
+    for (const auto& sub : layer->subLayers())
+        if (sub->name() == name) return sub;
+    return nullptr;
 }
 
 class EditingTools : public RealApplication {
@@ -341,5 +373,73 @@ TEST_F(EditingTools, ABlendModeChosenAfterAnEditIsOneUndoableStepAfterIt) {
     history->redo();
     ASSERT_TRUE(pump([&] { return blendOf() == "Multiply"; })) << "Redo brings it back";
     EXPECT_FALSE(saturation->isEnabled());
+    doc->resetChanges();
+}
+
+TEST_F(EditingTools, ARightClickOnAFiltersHeaderOpensItsMenuWhichDeletesItAloneAndChoosesItsBlend) {
+    openEditor(samples());
+    auto doc = document();
+    auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get());
+    ASSERT_TRUE(engine);
+    doc->layerMenus()->addAdjustmentLayerActionShowEffectListController(false);
+    const auto layer = engine->activeLayer();
+    const auto history = doc->historyManager();
+    const auto contrast = filterNamed(layer, "Contrast"), exposure = filterNamed(layer, "Exposure");
+    ASSERT_TRUE(contrast && exposure);
+    exposure->effects()->front()->parameters()->front()->setValue(1.5);
+    ns::RunLoop::main().runUntilIdle();
+    const std::size_t filters = layer->subLayers().size();
+    std::shared_ptr<VXFilterViewController> row;
+    ASSERT_TRUE(pump([&] { return (row = shownRowOf(contrast)) != nullptr; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(row->menuController()) << "every row has its menu";
+
+    // A right-click on the header, as the pointer delivers it, opens the filter's menu.
+    const auto rightClick = [&](const std::shared_ptr<VXFilterViewController>& r) {
+        QWidget* header = r->headerController()->headerViewController().view();
+        QWidget* win = window();
+        QTest::mouseClick(win->windowHandle(), Qt::RightButton, {}, header->mapTo(win, QPoint(header->width() / 2, header->height() / 2)));
+        QCoreApplication::processEvents();
+    };
+    rightClick(row);
+    auto menu = row->menuController()->shownMenu();
+    ASSERT_TRUE(row->menuController()->menuShown() && menu && menu->shownPopoverController());
+    auto remove = itemTitled(menu, "Delete");
+    ASSERT_TRUE(remove && remove->isEnabled());
+    const uint64_t level = history->currentLevelOfHistory();
+    remove->perform();
+    menu->close();
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(layer->subLayers().size(), filters - 1);
+    EXPECT_FALSE(filterNamed(layer, "Contrast")) << "that filter is gone";
+    EXPECT_TRUE(filterNamed(layer, "Exposure")) << "and the others stay";
+    EXPECT_EQ(history->currentLevelOfHistory(), level + 1) << "in one step";
+    history->undo();
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(layer->subLayers().size(), filters);
+    EXPECT_TRUE(filterNamed(layer, "Contrast")) << "Undo brings it back";
+    ASSERT_EQ(history->currentLevelOfHistory(), level);
+    ns::RunLoop::main().runUntilIdle();
+
+    // The blend of another filter, previewed while pointed at and chosen with a release.
+    const auto brighter = filterNamed(layer, "Exposure");
+    ASSERT_TRUE(pump([&] { return (row = shownRowOf(brighter)) != nullptr; }, std::chrono::seconds(20)));
+    const QImage before = freshRender();
+    rightClick(row);
+    menu = row->menuController()->shownMenu();
+    ASSERT_TRUE(menu && menu->shownPopoverController());
+    auto blend = itemTitled(menu, "Blend");
+    ASSERT_TRUE(blend && blend->isEnabled() && blend->submenu());
+    auto modes = blend->submenu();
+    modes->popUpFromView(row->headerController()->headerViewController().view());
+    const auto blendOf = [&] { return brighter->blendMode() ? brighter->blendMode()->identifier() : std::string("Normal"); };
+    const auto multiply = hoverUntil(modes, [&] { return blendOf() == "Multiply"; });
+    ASSERT_TRUE(multiply) << "pointing at a mode previews it";
+    ns::RunLoop::main().runUntilIdle();
+    releaseOn(modes, *multiply);
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(blendOf(), "Multiply");
+    EXPECT_EQ(history->currentLevelOfHistory(), level + 1) << "the choice is one step";
+    EXPECT_FALSE(history->canRedo());
+    EXPECT_GT(maxDifference(freshRender(), before), 20) << "and the picture shows it";
     doc->resetChanges();
 }
