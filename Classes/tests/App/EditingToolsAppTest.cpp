@@ -1,8 +1,13 @@
 // The editing tools in the real application, on a photograph loaded through the merge dialog:
 // clone and stamp paints from the source it was given and applies as one step; dodge and burn is
 // the identity until painted and lightens or darkens under the brush alone; a blend mode chosen
-// from a menu is one step after the steps before it; a filter's header opens that filter's menu.
+// from a menu is one step after the steps before it; a filter's header opens that filter's menu; the
+// look-up-table panel says why it refuses a file and reads a table's domain from its range line.
 #include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "App/AppFixture.h"
 #include "support/ApplicationScenario.h"
@@ -14,7 +19,9 @@
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Application/UserStories/Layers/VXLayersListHeaderController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListHeaderController/VXAdjustListHeaderController.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXLUTMappingEffectViewController/VXLUTMappingEffectViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListViewController/VXAdjustListViewController.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustViewController/VXAdjustViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterMenuController/VXFilterMenuController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterViewController/VXFilterViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXToolbarViewController/VXToolbarViewController.h"
@@ -152,6 +159,19 @@ std::shared_ptr<VXIPLayer> filterNamed(const std::shared_ptr<VXIPLayer>& layer, 
     for (const auto& sub : layer->subLayers())
         if (sub->name() == name) return sub;
     return nullptr;
+}
+
+// A 3-D table over 0..2 whose only range line is the one written; it takes each channel to the
+// square root of half its value.
+std::string rangedCube(const char* rangeLine) {
+    const int n = 9;
+    std::ostringstream text;
+    text << rangeLine << "\nLUT_3D_SIZE " << n << "\n";
+    const auto at = [&](int i) { return std::sqrt(float(i) / float(n - 1)); };
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) text << at(r) << ' ' << at(g) << ' ' << at(b) << '\n';
+    return text.str();
 }
 
 class EditingTools : public RealApplication {
@@ -396,8 +416,7 @@ TEST_F(EditingTools, ARightClickOnAFiltersHeaderOpensItsMenuWhichDeletesItAloneA
     // A right-click on the header, as the pointer delivers it, opens the filter's menu.
     const auto rightClick = [&](const std::shared_ptr<VXFilterViewController>& r) {
         QWidget* header = r->headerController()->headerViewController().view();
-        QWidget* win = window();
-        QTest::mouseClick(win->windowHandle(), Qt::RightButton, {}, header->mapTo(win, QPoint(header->width() / 2, header->height() / 2)));
+        QTest::mouseClick(header, Qt::RightButton, {}, QPoint(header->width() / 2, header->height() / 2));
         QCoreApplication::processEvents();
     };
     rightClick(row);
@@ -441,5 +460,66 @@ TEST_F(EditingTools, ARightClickOnAFiltersHeaderOpensItsMenuWhichDeletesItAloneA
     EXPECT_EQ(history->currentLevelOfHistory(), level + 1) << "the choice is one step";
     EXPECT_FALSE(history->canRedo());
     EXPECT_GT(maxDifference(freshRender(), before), 20) << "and the picture shows it";
+    doc->resetChanges();
+}
+
+TEST_F(EditingTools, TheLUTPanelTellsWhyItRefusesAFileKeepsTheTableAndReadsALoneRangeAsTheDomain) {
+    VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
+    openEditor(copied(folder, {"IMG_0960.JPG"}));
+    auto doc = document();
+    auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get());
+    ASSERT_TRUE(engine);
+    const auto layer = engine->activeLayer();
+    auto filter = engine->effectsProvider().makeAdjustmentLayerWithIdentifier("LUTMappingAdjustmentLayer", layer);
+    ASSERT_TRUE(filter);
+    layer->addLayer(filter);
+    std::shared_ptr<VXLUTMappingEffectViewController> panel;
+    ASSERT_TRUE(pump([&] {
+        auto row = shownRowOf(filter);
+        const auto& body = row ? row->toolController() : nullptr;
+        for (const auto& c : body ? body->rowControllers() : std::vector<std::shared_ptr<ns::ViewController>>{})
+            if (auto lut = std::dynamic_pointer_cast<VXLUTMappingEffectViewController>(c)) panel = lut;
+        return panel != nullptr;
+    }, std::chrono::seconds(20)));
+    const auto write = [&](const char* name, const std::string& text) {
+        const fs::path path = folders.root() / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    };
+    const auto load = [&](const std::string& path) {
+        openPanels->answer = {path};
+        panel->loadLutFileAction();
+        ns::RunLoop::main().runUntilIdle();
+    };
+    const auto recent = [] { return VXLUTMappingEffectViewController::recentLutPaths(); };
+
+    // A table the effect takes, the one in use.
+    const QImage plain = freshRender();
+    const std::string good = write("lifted.cube", rangedCube("LUT_3D_INPUT_RANGE 0 2"));
+    load(good);
+    const QImage lifted = freshRender();
+    ASSERT_GT(maxDifference(lifted, plain), 20) << "the table maps the picture";
+    EXPECT_EQ(panel->chooseLutButton()->text(), QString("lifted"));
+    ASSERT_FALSE(recent().empty());
+    EXPECT_EQ(recent().front(), good);
+
+    // A damaged table: an alert naming the file and the reason, the old table kept.
+    const std::string damaged = write("damaged.3dl", "0 64 128 192 256 320 384 448 512 576 640 704 768 832 896 960 1023\n0 0 0\n1023 0");
+    const std::size_t alertsBefore = alerts->shown.size();
+    load(damaged);
+    ASSERT_EQ(alerts->shown.size(), alertsBefore + 1) << "the user is told";
+    const ns::Alert& told = alerts->shown.back();
+    EXPECT_NE(told.informativeText.find("damaged.3dl"), std::string::npos) << told.informativeText;
+    EXPECT_GT(told.informativeText.size(), std::string("\u201Cdamaged.3dl\u201D: .").size()) << "with the reason";
+    EXPECT_EQ(panel->chooseLutButton()->text(), QString("lifted")) << "the title keeps the table in use";
+    const auto listed = recent();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), damaged), 0) << "the refused file is not recent";
+    EXPECT_EQ(maxDifference(freshRender(), lifted), 0) << "the picture keeps the old table";
+
+    // The same table with its domain given by a lone 1-D range line: read over that range.
+    load(write("lifted-1d-range.cube", rangedCube("LUT_1D_INPUT_RANGE 0 2")));
+    EXPECT_EQ(panel->chooseLutButton()->text(), QString("lifted-1d-range"));
+    const QImage ranged = freshRender();
+    EXPECT_LE(maxDifference(ranged, lifted), 1) << "the same mapping as with its 3-D range line";
     doc->resetChanges();
 }
