@@ -1,0 +1,61 @@
+// Small faults of the real application, each where a user meets it: menu titles that show
+// every character, the zoom key as the menu prints it.
+#include <QAction>
+#include <QMenu>
+
+#include "App/AppFixture.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXIPLayer.h"
+
+using namespace apptest;
+
+namespace {
+
+// What a menu shows for an action's text: "&&" is one "&", a lone "&" only marks a letter.
+QString shownText(const QString& text) {
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) out += QLatin1Char('&'), ++i;
+            continue;
+        }
+        out += text[i];
+    }
+    return out.section(QLatin1Char('\t'), 0, 0);
+}
+
+constexpr int64_t kEditMenuTag = 300;
+
+}  // namespace
+
+TEST_F(RealApplication, AMenuTitleWithAnAmpersandShowsIt) {
+    openEditor(samples());
+    auto doc = document();
+    const auto layer = doc->imageProcessor()->activeLayer();
+    ns::RunLoop::main().runUntilIdle();
+    layer->setName("Light & Shade");
+    ns::RunLoop::main().runUntilIdle();
+    QMenu* edit = openedMenu(kEditMenuTag);
+    ASSERT_TRUE(edit);
+    QAction* undo = actionOf(edit, "vxIdentifier", "VXUIIdUndo");
+    ASSERT_TRUE(undo);
+    EXPECT_TRUE(shownText(undo->text()).contains("Light & Shade")) << undo->text().toStdString();
+    doc->resetChanges();
+}
+
+TEST_F(RealApplication, ZoomInAnswersTheKeyTheMenuPrintsAndTheUnshiftedOne) {
+    openEditor(samples());
+    auto state = document()->appState();
+    ASSERT_TRUE(pump([&] { return state->imageScale > 0; }));
+    QAction* zoomIn = actionOf(openedMenu(VXMainMenuController::kViewMenuTag), "vxIdentifier", "VXUIIdZoomIn");
+    ASSERT_TRUE(zoomIn);
+    ASSERT_EQ(zoomIn->text().section('\t', 1), "Ctrl++");
+    // "+" as typed on most layouts: Shift and "=".
+    double before = state->imageScale;
+    ASSERT_TRUE(pressKey("+", kCommand | kShift));
+    ASSERT_TRUE(pump([&] { return state->imageScale > before; }));
+    before = state->imageScale;
+    ASSERT_TRUE(pressKey("=", kCommand));
+    ASSERT_TRUE(pump([&] { return state->imageScale > before; }));
+}
