@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "App/AppFixture.h"
+#include "support/TestData.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -58,4 +59,29 @@ TEST_F(RealApplication, ZoomInAnswersTheKeyTheMenuPrintsAndTheUnshiftedOne) {
     before = state->imageScale;
     ASSERT_TRUE(pressKey("=", kCommand));
     ASSERT_TRUE(pump([&] { return state->imageScale > before; }));
+}
+
+TEST_F(RealApplication, AfterSaveAsTheQuitQuestionNamesTheSavedDocument) {
+    VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
+    openEditor(copied(folder, {"IMG_0960.JPG"}));
+    auto doc = document();
+    ASSERT_EQ(doc->displayName(), "IMG_0960.JPG");
+    ASSERT_TRUE(pressKey("]", kCommand));
+    const fs::path package = folders.root() / "edit1.vxcor2";
+    savePanels->path = package.string();
+    doc->saveDocumentAs(nullptr);
+    ASSERT_TRUE(pump([&] { return fs::exists(package) && !doc->isDocumentEdited(); }));
+    EXPECT_EQ(doc->displayName(), "edit1.vxcor2");
+
+    ASSERT_TRUE(pressKey("[", kCommand));
+    ASSERT_TRUE(pump([&] { return doc->isDocumentEdited(); }));
+    answer = [](const ns::Alert&) { return ns::AlertFirstButtonReturn + 1; };  // Cancel
+    const std::size_t shown = alerts->shown.size();
+    controller()->reviewUnsavedChanges(doc, [](bool) {});
+    ASSERT_EQ(alerts->shown.size(), shown + 1);
+    const std::string asked = alerts->shown.back().messageText;
+    EXPECT_NE(asked.find("\"edit1.vxcor2\""), std::string::npos) << asked;
+    EXPECT_EQ(asked.find("IMG_0960"), std::string::npos) << asked;
+    answer = nullptr;
+    doc->resetChanges();
 }
