@@ -1,10 +1,15 @@
 // Small faults of the real application, each where a user meets it: menu titles that show
-// every character, the zoom key as the menu prints it.
+// every character, the zoom key as the menu prints it, the saved name in the quit question, the
+// export dialog's type as the format chosen or typed.
 #include <QAction>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QLineEdit>
 #include <QMenu>
 
 #include "App/AppFixture.h"
 #include "support/TestData.h"
+#include "Classes/Application/UserStories/VXExportOptionsView.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -84,4 +89,41 @@ TEST_F(RealApplication, AfterSaveAsTheQuitQuestionNamesTheSavedDocument) {
     EXPECT_EQ(asked.find("IMG_0960"), std::string::npos) << asked;
     answer = nullptr;
     doc->resetChanges();
+}
+
+TEST_F(RealApplication, TheExportDialogsTypeFilterAndNameFollowTheFormatAndATypedExtensionChoosesIt) {
+    VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
+    openEditor(copied(folder, {"IMG_0960.JPG"}));
+    auto doc = document();
+    ns::setSavePanelPresenter(nullptr);  // the application's own dialog
+    doc->exportToImage();
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(pump([&] { return (dialog = window()->findChild<QFileDialog*>()) && dialog->isVisible(); }));
+    dialog->setDirectory(QString::fromStdString(folders.root().string()));
+    VXExportOptionsView* options = nullptr;
+    for (QWidget* w : dialog->findChildren<QWidget*>())
+        if (auto* o = dynamic_cast<VXExportOptionsView*>(w)) options = o;
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(options && name);
+    const auto choose = [&](const char* format) {
+        const int index = options->popUpButton()->findText(format);
+        ASSERT_GE(index, 0) << format;
+        options->popUpButton()->setCurrentIndex(index);
+        emit options->popUpButton()->activated(index);
+    };
+    choose("JPEG");
+    name->setText("export1.jpg");
+    choose("TIFF");
+    EXPECT_TRUE(dialog->nameFilters().join(' ').contains("*.tif")) << dialog->nameFilters().join(' ').toStdString();
+    EXPECT_FALSE(dialog->nameFilters().join(' ').contains("*.jpg"));
+    EXPECT_EQ(name->text().toStdString(), "export1.tiff") << "the name follows the chosen format";
+
+    // A name typed with the JPEG extension while TIFF is chosen is written as that JPEG.
+    name->setText("export2.jpg");
+    QMetaObject::invokeMethod(dialog, "accept");
+    const fs::path written = folders.root() / "export2.jpg";
+    ASSERT_TRUE(pump([&] { return fs::exists(written) && fs::file_size(written) > 0; }));
+    EXPECT_FALSE(fs::exists(folders.root() / "export2.jpg.tiff"));
+    EXPECT_FALSE(fs::exists(folders.root() / "export2.jpg.tif"));
+    EXPECT_EQ(QImageReader(QString::fromStdString(written.string())).format(), QByteArray("jpeg"));
 }
