@@ -1,6 +1,6 @@
 // Small faults of the real application, each where a user meets it: menu titles that show
 // every character, the zoom key as the menu prints it, the saved name in the quit question, the
-// export dialog's type as the format chosen or typed.
+// export dialog's type as the format chosen or typed, the catalogue's "+" and Esc.
 #include <QAction>
 #include <QFileDialog>
 #include <QImageReader>
@@ -8,6 +8,7 @@
 #include <QMenu>
 
 #include "App/AppFixture.h"
+#include "support/ApplicationScenario.h"
 #include "support/TestData.h"
 #include "Classes/Application/UserStories/VXExportOptionsView.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -126,4 +127,27 @@ TEST_F(RealApplication, TheExportDialogsTypeFilterAndNameFollowTheFormatAndAType
     EXPECT_FALSE(fs::exists(folders.root() / "export2.jpg.tiff"));
     EXPECT_FALSE(fs::exists(folders.root() / "export2.jpg.tif"));
     EXPECT_EQ(QImageReader(QString::fromStdString(written.string())).format(), QByteArray("jpeg"));
+}
+
+TEST_F(RealApplication, TheCataloguesPlusClosesWhatItOpenedAndEscapeClosesItWhereverTheFocusIs) {
+    openEditor(samples());
+    auto state = document()->appState();
+    QAbstractButton* plus = nullptr;
+    ASSERT_TRUE(pump([&] {
+        for (auto* b : window()->findChildren<QAbstractButton*>())
+            if (b->objectName() == "addFiltersButton" && b->isVisible() && b->isEnabled()) plus = b;
+        return plus != nullptr;
+    }));
+    QTest::mouseClick(plus, Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return state->isFilterCatalogVisible(); })) << "+ opens the catalogue";
+    QTest::mouseClick(plus, Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return !state->isFilterCatalogVisible(); })) << "and + again closes it";
+
+    QTest::mouseClick(plus, Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return state->isFilterCatalogVisible(); }));
+    // The focus on the canvas, not in the catalogue's search field.
+    QWidget* canvas = optiontest::mainViewController()->previewHandler()->contentView();
+    canvas->setFocus();
+    QTest::keyClick(canvas, Qt::Key_Escape);
+    EXPECT_TRUE(pump([&] { return !state->isFilterCatalogVisible(); }, std::chrono::seconds(10))) << "Esc closes it";
 }
