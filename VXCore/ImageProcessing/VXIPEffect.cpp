@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include <vexa/colour_effects/LUTTableFailure.h>
 #include <vexa/effects/Effect.h>
 #include <vexa/effects/EffectContext.h>
 #include <vexa/effects/EffectFactory.h>
@@ -351,4 +352,9 @@ std::string VXIPEffect::fullName() const {
         if (!n.empty()) return n;
     }
     return name_;
+}
+
+std::string VXIPEffect::tableFileFailure(const std::string& path) const {
+    if (!cppEffect_ || cppEffect_->id() != vexa::kLUTMappingEffectIdentifier) return {};
+    return vexa::lutTableFailure(path);
 }

@@ -64,6 +64,9 @@ public:
     bool syncWithEffect(const std::shared_ptr<VXIPEffect>& other);
     uint64_t hash() const;
     bool hasChanges() const;
+    // For an effect that maps colours through a table file: why the file at path cannot be
+    // used, for the user; empty when it can, and for every other effect.
+    std::string tableFileFailure(const std::string& path) const;
     const std::string& idForPreset() const;
     // "<parameter identifier>.<key>" reaches into that parameter; other paths name the effect's
     // own keys. Nothing for an unknown key.

@@ -314,7 +314,11 @@ void VXDocument::reactionVXUIIdEscReaction() {
         case VXModeHDRMerge:
             if (auto r = reaction()) r->reactionMark(VXUIIdCancelHDR);
             return;
-        default: return;
+        default:
+            // Outside a tool, Esc closes the filter catalogue wherever the focus is, not only
+            // from its search field.
+            if (state->isFilterCatalogVisible()) state->setFilterCatalogVisible(false);
+            return;
     }
 }
 

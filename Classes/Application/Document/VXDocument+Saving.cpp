@@ -152,7 +152,13 @@ void VXDocument::saveToURL(const ns::URL& url, const std::string& typeName, ns::
         if (completion) completion(ns::Error{ns::CocoaErrorDomain, 3072, "The save was cancelled."});
     };
     auto write = [url, typeName, operation, completion, window](VXDocument& self) {
-        self.ns::Document::saveToURL(url, typeName, operation, [completion, window](std::optional<ns::Error> error) {
+        std::weak_ptr<VXDocument> saved = self.selfPointer();
+        self.ns::Document::saveToURL(url, typeName, operation, [saved, url, operation, completion, window](std::optional<ns::Error> error) {
+            // Saved under a name of its own, the document is that file from now on (the window's
+            // title, the quit question); a copy saved elsewhere leaves it as it was.
+            if (auto doc = saved.lock(); doc && !error && operation != ns::SaveToOperation &&
+                                         !VXSPluginModeManager::sharedManager().isPluginMode())
+                doc->setDisplayName(ns::path::lastPathComponent(url.path()));
             if (completion) completion(std::move(error));
             VXProgress::endProgressForWindow(window);
         });

@@ -235,11 +235,29 @@ void VXExportOptionsView::addViewToSavePanel(const std::shared_ptr<ns::SavePanel
     panel_ = panel;
     panel->setAccessoryView(this);
     panel->canSelectHiddenExtension = true;
+    // A name typed with another format's extension ("export2.jpg" while TIFF is chosen) chooses
+    // that format rather than getting the chosen one's added behind it.
+    QPointer<VXExportOptionsView> self = this;
+    panel->chooseTypeForExtension = [self](const std::string& extension) {
+        if (!self) return false;
+        const auto& types = VXBatchProcessing::saveTypes();
+        const auto names = VXBatchProcessing::readableSaveTypesForSaveTypes(types);
+        for (std::size_t i = 0; i < types.size() && i < names.size(); ++i) {
+            const auto extensions = VXBatchProcessing::extensionsForSaveType(types[i]);
+            if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end()) continue;
+            const int index = self->popUpButton_->findText(QString::fromStdString(names[i]));
+            if (index < 0) return false;
+            self->popUpButton_->setCurrentIndex(index);
+            self->typeDidChange(self->popUpButton_);
+            return true;
+        }
+        return false;
+    };
     limitPanelToType();
 }
 
 void VXExportOptionsView::limitPanelToType() {
-    if (auto panel = panel_.lock()) panel->allowedFileTypes = VXBatchProcessing::extensionsForSaveType(type_);
+    if (auto panel = panel_.lock()) panel->setAllowedFileTypes(VXBatchProcessing::extensionsForSaveType(type_));
 }
 
 int64_t VXExportOptionsView::depth() const {

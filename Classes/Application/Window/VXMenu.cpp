@@ -22,13 +22,27 @@ bool VXMenu::performKeyEquivalent(const ns::Event& event) {
 
 bool VXMenu::performOwnKeyEquivalent(VXUnicodeValues values) { return performKeyEquivalentInMenu(*this, values); }
 
+namespace {
+
+// A symbol that most layouts type with Shift ("+" is Shift and "=") names its key by itself: the
+// Shift that typed it is no part of the shortcut.
+bool typesKey(VXUnicodeValues item, VXUnicodeValues typed) {
+    if (item == typed) return true;
+    const uint16_t c = item.unicode;
+    const bool symbol = c > 0x20 && c < 0x7f && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+    return symbol && !(item.modifierFlags & VXModifierFlag::Shift) && typed.unicode == c &&
+           typed.modifierFlags == (item.modifierFlags | VXModifierFlag::Shift);
+}
+
+}  // namespace
+
 bool VXMenu::performKeyEquivalentInMenu(ns::Menu& menu, VXUnicodeValues values) {
     auto& unicode = VXUnicodeService::sharedInstance();
     const auto items = menu.items();
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto& item = items[i];
         if (!item->keyEquivalent().empty() && !item->isSeparatorItem() &&
-            unicode.unicodeValuesForMenuItem(*item) == values) {
+            typesKey(unicode.unicodeValuesForMenuItem(*item), values)) {
             auto* own = dynamic_cast<VXMenu*>(&menu);
             if (own && own != this && own->hasActionPerformer()) {
                 own->performActionForItemAtIndex(i);

@@ -14,6 +14,8 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustHeaderViewController/VXAdjustHeaderViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListHeaderController/VXCorAdjustListHeaderController/VXCorAdjustListHeaderController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListViewController/VXCorAdjustListViewController/VXCorAdjustListViewController.h"
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterMenuController/VXFilterMenuController.h"
+#include "VXSharedClasses/VXASuperMenu.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterViewController/VXFilterViewController.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXFiltersExpansionService.h"
@@ -360,8 +362,13 @@ TEST(FilterRow, ExpansionIsKeptPerLayerAndSingleViewModeCollapsesTheOthers) {
     EXPECT_EQ(VXFiltersExpansionService::isExpandedForIdentifier(l.layerAt(0)->identifier()), 0);
     EXPECT_EQ(row(0)->viewModel()->borderImage(), VXFilterViewModel::kBorderImageCollapsed);
 
-    // Without a context menu a right click leaves the name released.
+    // A right click opens the row's own menu with the name pushed; closing it releases the name.
     row(1)->viewModel()->headerViewModel()->showMenuAction();
+    ASSERT_TRUE(row(1)->menuController());
+    EXPECT_TRUE(row(1)->menuController()->menuShown());
+    EXPECT_TRUE(row(1)->viewModel()->headerViewModel()->nameButtonPushed());
+    row(1)->menuController()->shownMenu()->close();
+    EXPECT_FALSE(row(1)->menuController()->menuShown());
     EXPECT_FALSE(row(1)->viewModel()->headerViewModel()->nameButtonPushed());
 
     // Single-view mode: opening one filter closes every other.

@@ -18,6 +18,12 @@ std::string lower(std::string s) {
     return s;
 }
 
+QString nameFilter(const std::vector<std::string>& extensions) {
+    QStringList patterns;
+    for (const std::string& ext : extensions) patterns << "*." + QString::fromStdString(ext);
+    return patterns.join(' ');
+}
+
 class DialogPresenter final : public SavePanelPresenter {
 public:
     void present(const std::shared_ptr<SavePanel>& panel, QWidget* window, std::function<void(int)> done) override {
@@ -33,19 +39,29 @@ public:
             // Bundles ("x.plugin") are folders here: a folder of an allowed type is an item too.
             dialog->setFileMode(panel->treatsBundlesAsFiles ? QFileDialog::Directory : QFileDialog::ExistingFile);
             dialog->setAcceptMode(QFileDialog::AcceptOpen);
-            if (!panel->allowedFileTypes.empty()) {
-                QStringList patterns;
-                for (const std::string& ext : panel->allowedFileTypes) patterns << "*." + QString::fromStdString(ext);
-                dialog->setNameFilter(patterns.join(' '));
-            }
+            if (!panel->allowedFileTypes.empty()) dialog->setNameFilter(nameFilter(panel->allowedFileTypes));
         } else {
             dialog->setAcceptMode(QFileDialog::AcceptSave);
             dialog->selectFile(QString::fromStdString(panel->nameFieldStringValue));
-            if (!panel->allowedFileTypes.empty()) {
-                QStringList patterns;
-                for (const std::string& ext : panel->allowedFileTypes) patterns << "*." + QString::fromStdString(ext);
-                dialog->setNameFilter(patterns.join(' '));
-            }
+            if (!panel->allowedFileTypes.empty()) dialog->setNameFilter(nameFilter(panel->allowedFileTypes));
+            // A type chosen while the dialog shows (the export's format) changes its filter, and a
+            // typed name that carried the old type's extension takes the new one.
+            QPointer<QFileDialog> shown = dialog;
+            std::weak_ptr<SavePanel> weak = panel;
+            auto before = std::make_shared<std::vector<std::string>>(panel->allowedFileTypes);
+            panel->allowedFileTypesDidChange = [shown, weak, before] {
+                auto p = weak.lock();
+                if (!shown || !p) return;
+                const QStringList files = shown->selectedFiles();
+                shown->setNameFilter(p->allowedFileTypes.empty() ? QString() : nameFilter(p->allowedFileTypes));
+                if (!files.isEmpty() && !p->allowedFileTypes.empty()) {
+                    const std::filesystem::path typed = files.front().toStdString();
+                    const std::string ext = typed.has_extension() ? lower(typed.extension().string().substr(1)) : "";
+                    if (std::find(before->begin(), before->end(), ext) != before->end())
+                        shown->selectFile(QString::fromStdString(typed.stem().string() + "." + p->allowedFileTypes.front()));
+                }
+                *before = p->allowedFileTypes;
+            };
         }
         if (!panel->prompt.empty()) dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(panel->prompt));
         // The dialog's own grid: the accessory spans the row below the file type line.
@@ -61,9 +77,17 @@ public:
             *answered = true;
             // The accessory goes back to its maker, not down with the dialog.
             if (QWidget* accessory = panel->accessoryView()) accessory->setParent(nullptr);
+            panel->allowedFileTypesDidChange = nullptr;
             const QStringList files = dialog->selectedFiles();
             if (result == QDialog::Accepted && !files.isEmpty()) {
                 std::string path = files.front().toStdString();
+                // A typed extension of another type chooses that type, where an accessory can.
+                const std::filesystem::path typed = path;
+                const std::string ext = typed.has_extension() ? lower(typed.extension().string().substr(1)) : "";
+                const auto& allowed = panel->allowedFileTypes;
+                if (!ext.empty() && !allowed.empty() && std::find(allowed.begin(), allowed.end(), ext) == allowed.end() &&
+                    panel->chooseTypeForExtension)
+                    panel->chooseTypeForExtension(ext);
                 if (!panel->canChooseDirectories && !panel->isOpenPanel) path = pathWithAllowedExtension(path, panel->allowedFileTypes);
                 panel->setPath(path);
                 done(ModalResponseOK);
@@ -88,6 +112,11 @@ std::shared_ptr<SavePanelPresenter>& installed() {
 }  // namespace
 
 std::shared_ptr<SavePanel> SavePanel::savePanel() { return std::make_shared<SavePanel>(); }
+
+void SavePanel::setAllowedFileTypes(std::vector<std::string> types) {
+    allowedFileTypes = std::move(types);
+    if (allowedFileTypesDidChange) allowedFileTypesDidChange();
+}
 
 std::shared_ptr<SavePanel> SavePanel::openPanelForFolder() {
     auto panel = std::make_shared<SavePanel>();

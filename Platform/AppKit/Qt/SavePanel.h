@@ -27,8 +27,15 @@ public:
     std::string nameFieldStringValue;
     std::string prompt;
     std::string directory;
-    // Extensions without the dot; empty allows every type.
+    // Extensions without the dot; empty allows every type. Changed while the panel shows through
+    // setAllowedFileTypes, so that the dialog's type filter and the typed name follow.
     std::vector<std::string> allowedFileTypes;
+    void setAllowedFileTypes(std::vector<std::string> types);
+    // Set by the presenter while the panel shows: told after the allowed types changed.
+    std::function<void()> allowedFileTypesDidChange;
+    // Set by an accessory that chooses the file's type: asked with an extension the user typed
+    // that the panel does not allow; true when it switched the panel to a type of that extension.
+    std::function<bool(const std::string& extension)> chooseTypeForExtension;
     bool canSelectHiddenExtension = false;
     bool extensionHidden = false;
     bool canChooseDirectories = false;

@@ -87,7 +87,10 @@ void VXHistoryManager::registerHistoryWithActionName(const std::string& name, co
     }
     edited_ = true;
     cashedHistorySizes_.reset();
-    ++*hold_;
+    // A forced save keeps the state the user already has and is no step: holding the pass for it
+    // would fold the next real step (a choice made right after an undo, or after a preview is
+    // folded back) into nothing.
+    if (!forceSave) ++*hold_;
 
     if (!historyDicts_.empty() && historyDicts_.size() == currentLevelOfHistory_ + 1 && isForceSave(historyDicts_.back())) {
         // The top's snapshot exists already: the step takes it over (its file stays).
@@ -106,7 +109,7 @@ void VXHistoryManager::registerHistoryWithActionName(const std::string& name, co
             });
     }
 
-    ns::RunLoop::current().perform([hold = hold_] { --*hold; }, 0.0, {ns::DefaultRunLoopMode}, this);
+    if (!forceSave) ns::RunLoop::current().perform([hold = hold_] { --*hold; }, 0.0, {ns::DefaultRunLoopMode}, this);
 }
 
 void VXHistoryManager::recordStep(const std::string& name, const std::optional<ns::Value>& info, bool needProgress,

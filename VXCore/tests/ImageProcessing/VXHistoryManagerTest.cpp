@@ -132,6 +132,31 @@ TEST_F(HistoryTest, AStepAfterUndoDropsTheRedoStepsAndTheirSnapshots) {
     for (const auto& uuid : delegate_->removed) EXPECT_FALSE(fs::exists(delegate_->file(*manager_, uuid)));
 }
 
+TEST_F(HistoryTest, AStepRightAfterAnUndoOrAFoldedPreviewInTheSamePassIsRecorded) {
+    step("A", "s1");
+    step("B", "s2");
+    // The undo force-saves the top; the step made in the same pass is the user's and stays.
+    manager_->undo();
+    manager_->registerHistoryWithActionName("C");
+    delegate_->document = "s3";
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(manager_->currentLevelOfHistory(), 2u);
+    ns::RunLoop::main().runUntilIdle();
+
+    // A menu's preview folded back to where it began, then the choice: one step after "C".
+    manager_->startTemporaryHistoryMode();
+    step("Blend", "s4");
+    manager_->applyTemporaryAndRemoveSameLogicSteps(true);
+    manager_->registerHistoryWithActionName("Blend");
+    delegate_->document = "s4";
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(manager_->currentLevelOfHistory(), 3u);
+    EXPECT_EQ(manager_->undoActionName(), "Blend");
+    EXPECT_FALSE(manager_->canRedo());
+    manager_->undo();
+    EXPECT_EQ(delegate_->document, "s3");
+}
+
 TEST_F(HistoryTest, RegistrationsOfOnePassOrOfATrackingStretchFoldIntoOneStep) {
     manager_->registerHistoryWithActionName("Opacity", ns::Value(10));
     manager_->registerHistoryWithActionName("Opacity", ns::Value(20));  // same name: takes the info

@@ -546,6 +546,33 @@ TEST(LUTTransform, SRgbTransferAsCubeAndCspFollowsTheFormula) {
     EXPECT_LT(worst, 0.01f);
 }
 
+TEST(LUTTransform, AOneDimensionalRangeAboveAThreeDimensionalTableIsItsDomain) {
+    // As colour tools write a table for a domain of 0..2: the 1-D range line, no 1-D table.
+    const auto curve = [](float x) { return (x / 2.0f) * (x / 2.0f); };
+    const int n = 17;
+    std::ostringstream text;
+    text << "TITLE \"made over 0..2\"\nLUT_1D_INPUT_RANGE 0 2\nLUT_3D_SIZE " << n << "\n";
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                const auto at = [&](int i) { return 2.0f * float(i) / float(n - 1); };
+                text << curve(at(r)) << ' ' << curve(at(g)) << ' ' << 1.0f - curve(at(b)) << '\n';
+            }
+    vxtest::TempDir dir;
+    std::ofstream(dir / "range1d.cube", std::ios::binary) << text.str();
+    std::string why;
+    const auto t = vexa::CreateLUTTransform((dir / "range1d.cube").string(), why);
+    ASSERT_TRUE(t) << why;
+    // Within the table's own sampling error of the curve: half a step squared over four.
+    float worst = 0.0f;
+    for (int i = 0; i <= 40; ++i) {
+        const float x = 2.0f * float(i) / 40.0f, y = 2.0f - x, z = 0.5f * x;
+        const PixelRGB<float> v = t->map({x, y, z});
+        worst = std::max({worst, std::fabs(v.r - curve(x)), std::fabs(v.g - curve(y)), std::fabs(v.b - (1.0f - curve(z)))});
+    }
+    EXPECT_LT(worst, 0.002f);
+}
+
 TEST(LUTTransform, SharedTablesLoadOrSayWhy) {
     if (vxtest::testDataRoot().empty()) GTEST_SKIP() << "no sample data";
     const auto root = vxtest::testDataFile("luts");

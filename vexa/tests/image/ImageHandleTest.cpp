@@ -46,7 +46,7 @@ TEST(Image, SizesAndFullImageShared) {
     ImageDataPtr target = std::make_shared<ImageData>(Size{400, 300}, ImageDataColorProfileType_sRGB);
     testing::internal::CaptureStderr();
     image.copyAffineTransformedTo(target, {0, 0, 400, 300}, AffineTransform(), Rect());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Bad vexa using #10\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a slow road is no failure to report";
     EXPECT_EQ(target->at(123, 45), data->at(123, 45));
 }
 

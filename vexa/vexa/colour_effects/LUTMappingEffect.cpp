@@ -1,4 +1,5 @@
 #include <vexa/colour_effects/LUTMappingEffect.h>
+#include <vexa/colour_effects/LUTTableFailure.h>
 
 #include <algorithm>
 
@@ -22,7 +23,7 @@ namespace vexa {
 
 namespace {
 
-const char kIdentifier[] = "VEXALUTMappingEffect";
+const char* const kIdentifier = kLUTMappingEffectIdentifier;
 const char kTexture[] = "Texture";
 const char kAmount[] = "Amount";
 const char kContrast[] = "Contrast";
@@ -141,28 +142,44 @@ std::shared_ptr<Effect> LUTMappingEffect::clone() const {
     return copy;
 }
 
-void LUTMappingEffect::loadTable(const std::string& path) {
+namespace {
+
+// The converted grid of the table at path, from the shared cache or read and converted into it;
+// empty, with the reason, when the file cannot be used.
+std::shared_ptr<const TetrahedralLUTMapper> cachedGrid(const std::string& path, std::string& why, bool& fromCache) {
     TableCache& cache = tableCache();
     std::lock_guard<std::mutex> lock(cache.mutex);
     const auto hit = std::find_if(cache.entries.begin(), cache.entries.end(),
                                   [&](const CachedTable& e) { return e.path == path; });
-    if (hit != cache.entries.end()) {
-        mapper = hit->grid;
-        LogComment("LUTMappingEffect. Loading LUT-table from cache!");
-    } else {
-        std::string why;
-        const std::shared_ptr<const LUTTransform> loaded = CreateLUTTransform(path, why);
-        mapper = loaded ? convertToWorkingSpace(*loaded) : nullptr;
-        if (mapper) cache.entries.push_back({path, mapper});
-        if (!mapper) {
-            if (why.empty()) why = "the table cannot be converted to the working space";
-            // Reported once per file and reason: renders retry the load, the log need not repeat it.
-            if (path != failedPath || why != failure)
-                writeDiagnosticf(std::source_location::current(), "the look-up table \"%s\" cannot be used: %s",
-                                 path.c_str(), why.c_str());
-            failedPath = path;
-            failure = why;
-        }
+    fromCache = hit != cache.entries.end();
+    if (fromCache) return hit->grid;
+    const std::shared_ptr<const LUTTransform> loaded = CreateLUTTransform(path, why);
+    auto grid = loaded ? convertToWorkingSpace(*loaded) : nullptr;
+    if (grid) cache.entries.push_back({path, grid});
+    else if (why.empty()) why = "the table cannot be converted to the working space";
+    return grid;
+}
+
+}  // namespace
+
+std::string lutTableFailure(const std::string& path) {
+    std::string why;
+    bool fromCache = false;
+    return cachedGrid(path, why, fromCache) ? std::string() : why;
+}
+
+void LUTMappingEffect::loadTable(const std::string& path) {
+    std::string why;
+    bool fromCache = false;
+    mapper = cachedGrid(path, why, fromCache);
+    if (fromCache) LogComment("LUTMappingEffect. Loading LUT-table from cache!");
+    if (!mapper) {
+        // Reported once per file and reason: renders retry the load, the log need not repeat it.
+        if (path != failedPath || why != failure)
+            writeDiagnosticf(std::source_location::current(), "the look-up table \"%s\" cannot be used: %s",
+                             path.c_str(), why.c_str());
+        failedPath = path;
+        failure = why;
     }
     if (mapper) failedPath.clear(), failure.clear();
     loadedPath = mapper ? path : std::string();

@@ -96,8 +96,11 @@ int32_t LUTCube::LoadFile(std::istream& in) {
     const bool shaped = n1D > 0 && n3D > 0;
     if (status == LUTStatus::Ok) {
         // An input range sets the domain of the table it belongs to; a lone shaper is the table.
-        const bool ranged = n3D > 0 ? range3DSeen : range1DSeen;
-        const float* range = n3D > 0 ? range3D : range1D;
+        // Without a shaper, a 1-D range is the only domain a 3-D table is given (as colour
+        // tools write it): reading it over 0..1 instead would map every colour wrongly.
+        const bool lone1DRange = n3D > 0 && n1D == 0 && !range3DSeen && range1DSeen;
+        const bool ranged = n3D > 0 ? range3DSeen || lone1DRange : range1DSeen;
+        const float* range = n3D > 0 && !lone1DRange ? range3D : range1D;
         if (ranged)
             for (int c = 0; c < 3; ++c) domainMin[c] = range[0], domainMax[c] = range[1];
         for (int c = 0; c < 3 && status == LUTStatus::Ok; ++c)

@@ -1,6 +1,6 @@
 #include <vexa/image/BaseImage/Image.h>
 
-#include <vexa/core/Diagnostics.h>
+#include <vexa/utils/Log/Log.h>
 
 namespace vexa {
 
@@ -30,8 +30,9 @@ ImageDataPtr Image::copy(const Rect& rect) const {
 
 void Image::copyAffineTransformedTo(ImageDataPtr& target, RectF region, const AffineTransform& transform,
                                     Rect bounds) const {
-    // Every caller pays for the full-size image here; the line marks the slow road in logs.
-    writeDiagnosticAs("", "Bad vexa using #10");
+    // Every caller pays for the full-size image here: a note for whoever measures, in the
+    // library's log. It is no failure, and on standard error a render said it dozens of times.
+    LogPerformance("Image::copyAffineTransformedTo: the whole picture is read for an affine copy");
     const ImageDataPtrConst full = source->fullImage();
     if (full) full->copyAffineTransformedTo(target, region, transform, bounds);
 }

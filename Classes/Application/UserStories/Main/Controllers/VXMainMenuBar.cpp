@@ -228,7 +228,7 @@ void VXMainMenuBar::reloadTopLevel() {
     for (QMenu* menu : bar_->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) delete menu;
     for (const auto& item : controller_->mainMenu()->items()) {
         if (!item->submenu() || item->isHidden()) continue;
-        QMenu* menu = makeMenu(QString::fromStdString(item->title()), item->submenu(), bar_);
+        QMenu* menu = makeMenu(shownTitle(item->title()), item->submenu(), bar_);
         menu->menuAction()->setProperty("tag", QVariant::fromValue<qlonglong>(item->tag()));
         bar_->addMenu(menu);
     }
@@ -303,6 +303,12 @@ void VXMainMenuBar::rebuildRecentDocuments(ns::Menu& menu) {
     }
 }
 
+QString VXMainMenuBar::shownTitle(const std::string& title) {
+    // Qt reads a lone "&" as the mark of the next letter's shortcut and hides it; the titles
+    // mean the character ("Dodge & Burn").
+    return QString::fromStdString(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 QString VXMainMenuBar::keyText(const ns::MenuItem& item) {
     const std::string& key = item.keyEquivalent();
     if (key.empty()) return {};
@@ -330,7 +336,7 @@ void VXMainMenuBar::fill(QMenu* menu, ns::Menu& model) {
             separator->setProperty("tag", QVariant::fromValue<qlonglong>(item->tag()));
             continue;
         }
-        QString title = QString::fromStdString(item->title());
+        QString title = shownTitle(item->title());
         const QString key = keyText(*item);
         // Shown beside the title only; QMenu installs no shortcut for text after a tab.
         if (!key.isEmpty()) title += QLatin1Char('\t') + key;

@@ -70,6 +70,8 @@ public:
     static void rebuildRecentDocuments(ns::Menu& menu);
     // "Ctrl+Shift+Z" for "Z" with Command; empty without a key.
     static QString keyText(const ns::MenuItem& item);
+    // A title as the menu shows it: every character as written.
+    static QString shownTitle(const std::string& title);
 
 private:
     void fill(QMenu* menu, ns::Menu& model);

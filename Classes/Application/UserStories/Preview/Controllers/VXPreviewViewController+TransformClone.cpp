@@ -185,6 +185,9 @@ void VXPreviewViewController::validateCloneAndStampViewVisibility() {
     auto state = appState();
     VXCloneAndStampView* overlay = cloneAndStampView();
     if (state && state->isToMode({VXModeClone})) {
+        // The overlay takes every click over the canvas: made before the window had its size, it
+        // would otherwise cover only the corner the first layout gave it.
+        if (VXImageView* canvas = imageView()) overlay->setGeometry(canvas->geometry());
         overlay->setVisible(!state->cloneAndStampSettings().isHandMode());
         if (overlay->isVisible()) overlay->raise();
     } else {
@@ -235,6 +238,7 @@ void VXPreviewViewController::stopObservingNotificationsFromCloneAndStampSetting
 void VXPreviewViewController::adjustCloneAndStampView() {
     VXCloneAndStampView* overlay = cloneAndStampView();
     VXImageView* canvas = imageView();
+    if (canvas) overlay->setGeometry(canvas->geometry());
     if (canvas) overlay->setWorkingRegion(VXViewExtensions::convertRectFromView(overlay, canvas->frameForImageVisiblePart(), canvas));
     if (auto state = appState()) {
         overlay->setBrushRadius(state->cloneAndStampSettings().brushRadius());

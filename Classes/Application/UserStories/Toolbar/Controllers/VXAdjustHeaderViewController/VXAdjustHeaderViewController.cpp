@@ -296,7 +296,8 @@ void VXAdjustHeaderViewController::perform(Action action, const std::shared_ptr<
 
 void VXAdjustHeaderViewController::showEffectsPopover() {
     auto* doc = document();
-    if (auto state = doc ? doc->appState() : nullptr) state->setFilterCatalogVisible(true);
+    // The button shows the catalogue pushed while it is open: a second press closes it.
+    if (auto state = doc ? doc->appState() : nullptr) state->setFilterCatalogVisible(!state->isFilterCatalogVisible());
 }
 
 void VXAdjustHeaderViewController::createNewPresetAction() {

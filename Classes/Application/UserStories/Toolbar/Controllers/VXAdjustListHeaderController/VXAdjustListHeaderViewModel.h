@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterMenuController/VXFilterMenuController.h"
 #include "Classes/Application/UserStories/Toolbar/Models/VXFilterModel.h"
 #include "Platform/VXServices/Qt/VXAbstractViewController.h"
 
@@ -23,6 +24,7 @@ public:
 class VXAdjustListHeaderViewModel : public VXAbstractViewModel,
                                     public VXFilterModelObservingProtocol,
                                     public VXAbstractModelObservingProtocol,
+                                    public VXFilterMenuStateHandler,
                                     public std::enable_shared_from_this<VXAdjustListHeaderViewModel> {
 public:
     const std::shared_ptr<VXFilterModel>& model() const { return model_; }
@@ -54,6 +56,7 @@ public:
     void viewDidLoad();
     // The filter's menu closed.
     void filterMenuDidClose();
+    void filterMenuDidClose(VXFilterMenuController&) override { filterMenuDidClose(); }
 
     void validateHighlight();
     void updateMask();

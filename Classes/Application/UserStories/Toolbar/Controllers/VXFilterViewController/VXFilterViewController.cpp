@@ -1,5 +1,7 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterViewController/VXFilterViewController.h"
 
+#include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterMenuController/VXFilterMenuController.h"
+
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
@@ -152,6 +154,11 @@ void VXFilterViewController::filterViewModelUpdateBorder(VXFilterViewModel& mode
 }
 
 void VXFilterViewController::filterViewModelShowMenuOnHeader(VXFilterViewModel& model) {
+    QWidget* from = header_ ? header_->headerViewController().view() : nullptr;
+    if (menuController_ && from) {
+        menuController_->showMenuOn(from);
+        return;
+    }
     if (const auto& header = model.headerViewModel()) header->filterMenuDidClose();
 }
 
@@ -165,5 +172,9 @@ std::shared_ptr<VXFilterViewController> VXFilterModuleBuilder::filterViewControl
     viewModel->setModel(model);
     auto controller = std::make_shared<VXFilterViewController>();
     controller->setViewModel(viewModel);
+    // Every row gets its menu: the header sends its right-click and Control-click there.
+    auto menu = VXFilterMenuController::initWithModel(model);
+    menu->stateHandler = header;
+    controller->setMenuController(std::move(menu));
     return controller;
 }

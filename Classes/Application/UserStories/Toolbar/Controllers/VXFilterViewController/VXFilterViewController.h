@@ -12,6 +12,7 @@
 
 class VXAdjustListHeaderProtocol;
 class VXAdjustViewController;
+class VXFilterMenuController;
 
 // One row of the filter list: the filter's header above its body, the body shown while the
 // filter is expanded, and the pointer's coming and going told to both. Main thread.
@@ -43,8 +44,10 @@ public:
     void viewModelDidChange(VXAbstractViewModel&) override { reloadUI(); }
     void filterViewModelDidChangeExpandedStatus(VXFilterViewModel&) override { validateExpansionAnimated(true); }
     void filterViewModelUpdateBorder(VXFilterViewModel&) override;
-    // Rows have no context menu yet: the request is answered as a menu closed at once, so the
-    // name does not stay pushed.
+    // The filter's own menu, shown from the header; without one a request is answered as a menu
+    // closed at once, so that the name does not stay pushed.
+    const std::shared_ptr<VXFilterMenuController>& menuController() const { return menuController_; }
+    void setMenuController(std::shared_ptr<VXFilterMenuController> controller) { menuController_ = std::move(controller); }
     void filterViewModelShowMenuOnHeader(VXFilterViewModel& model) override;
     void filterViewModelShowMenuOnTool(VXFilterViewModel& model) override { filterViewModelShowMenuOnHeader(model); }
 
@@ -58,6 +61,7 @@ private:
     std::shared_ptr<VXObject> headerObject_;
     VXAdjustListHeaderProtocol* header_ = nullptr;
     std::shared_ptr<VXAdjustViewController> tool_;
+    std::shared_ptr<VXFilterMenuController> menuController_;
     QPointer<VXContainer> headerContainer_, toolContainer_;
     double shownHeight_ = 0;
     double shownToolHeight_ = 0;

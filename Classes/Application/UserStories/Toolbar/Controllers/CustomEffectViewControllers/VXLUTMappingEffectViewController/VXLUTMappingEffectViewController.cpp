@@ -215,6 +215,19 @@ void VXLUTMappingEffectViewController::effectViewModelEffectDidResetParams(VXEff
 }
 
 bool VXLUTMappingEffectViewController::selectLutWithPath(const std::string& path, bool validateMenu) {
+    // The effect reads the file first: one it refuses leaves the table in use as it is, stays out
+    // of the recent list and is named to the user with the effect's reason.
+    const auto effect = viewModel() ? viewModel()->effect() : nullptr;
+    if (const std::string why = effect ? effect->tableFileFailure(path) : std::string(); !why.empty()) {
+        if (validateMenu) {
+            ns::Alert alert;
+            alert.messageText = localized("The LUT file could not be used.");
+            alert.informativeText = "\u201C" + ns::path::lastPathComponent(path) + "\u201D: " + why + ".";
+            alert.buttons = {localized("OK")};
+            alert.runModal();
+        }
+        return false;
+    }
     const auto history = historyManager();
     const auto texture = parameter("Texture");
     std::optional<std::string> cached = history ? history->cachedPathForTextureWithPath(path) : std::nullopt;
