@@ -16,9 +16,12 @@ namespace vexa {
 
 namespace {
 
-// The guided passes' epsilon at its largest, reached where a level carries noise of 15 on the
-// 0..255 scale.
+// The guided passes' epsilon is a deviation (the filter squares it): at most 0.0144, and at
+// least one step of 8 bits, below which float box means of a flat level are no longer exact
+// enough and the filter's coefficients swing between 0 and far above 1 (coloured specks and
+// streaks over whole areas at low "Denoise" with a deep pyramid).
 constexpr float kGuidedEpsilon = 0.0144f;
+constexpr float kSmallestGuidedEpsilon = 1.0f / 255.0f;
 
 // Deviation of white image noise as one level holds it: each 1-3-3-1 halving keeps 0.3125 of
 // it, and a detail band stores half of its level's detail. NL-Bayes is then told the noise the
@@ -29,18 +32,21 @@ float levelNoise(int fullWidth, int width, bool band) {
     return std::pow(0.3125f, float(std::max(k, 0))) * (band ? 0.5f : 1.0f);
 }
 
-// NL-Bayes on one level in place (a refused level stays as it was), then two guided passes
-// that smooth only what is within twice the level's noise; without noise there is nothing for
-// them to smooth (and a zero epsilon would divide a flat area's zero variance by zero).
-void denoiseLevel(const ImageDataPtr& level, float sigma, float scale) {
+// NL-Bayes on one level in place (a refused level stays as it was), then, unless `finest`, two
+// guided passes that smooth what lies within the level's noise. The finest band is left to
+// NL-Bayes alone: at a full-size render the passes' radius grows with the picture and would
+// take its finest texture (wood grain) with the noise. Without noise there is nothing for
+// them to smooth.
+void denoiseLevel(const ImageDataPtr& level, float sigma, float scale, bool finest) {
     const int w = level->width(), h = level->height();
     PixelRGB<float>* px = level->data();
     // In place: NL-Bayes writes its destination only when it succeeds, so no copy of the level
     // is needed to keep a refused level as it was.
     nlb(px, px, w, h, sigma);
+    if (finest || !(sigma > 0.0f)) return;
     const float radius = float(w) * (scale * 1.02f);
-    const float eps = std::min(kGuidedEpsilon, 4.0f * sigma * sigma);
-    if (!(eps > 0.0f)) return;
+    // sigma is the noise on the 0..255 scale over 100; the level's values lie in 0..1.
+    const float eps = std::clamp(sigma * (100.0f / 255.0f), kSmallestGuidedEpsilon, kGuidedEpsilon);
     zaze_guided_filter_rgb(&px->r, &px->r, w, h, radius * 0.0009765625f, eps);
     zaze_guided_filter_rgb(&px->r, &px->r, w, h, radius * 0.00048828125f, eps);
 }
@@ -53,7 +59,9 @@ void denoiseLaplacian(const ImageDataPtrConst& in, const ImageDataPtr& out, floa
     const std::lock_guard<std::mutex> guard(lock);
     if (!in || !out || out->size() != in->size()) return;
     const int W = in->width(), H = in->height();
-    auto level = [&](const ImageDataPtr& l, bool band) { denoiseLevel(l, sigma * levelNoise(W, l->width(), band), scale); };
+    auto level = [&](const ImageDataPtr& l, bool band) {
+        denoiseLevel(l, sigma * levelNoise(W, l->width(), band), scale, band && l->width() == W);
+    };
     const ImageDataPtr denoised = laplacian::denoisePyramid(in, levels, amount, level, level);
     if (!denoised) {
         ImageDataPtr target = out;
@@ -71,6 +79,11 @@ const EffectDescription& DenoiseLaplacianNLBEffect::description() {
                                       {"Denoise", 0, 100, 10},
                                       {"Boost", 0, 100, 50, false, SliderMapping{0.f, 3.f, 2.f}}}};
     return d;
+}
+
+bool DenoiseLaplacianNLBEffect::isNeedProcessing() const {
+    float frac = 0.f;
+    return laplacian::levelCount(mappedSlider(2), frac) >= 1;
 }
 
 bool DenoiseLaplacianNLBEffect::processImage(EffectCallContext& ctx) {
