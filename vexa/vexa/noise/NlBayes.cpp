@@ -543,7 +543,7 @@ int runNlBayes(const std::vector<float>& noisy, const std::vector<float>&, std::
 
 namespace vexa {
 
-void nlb(const PixelRGB<float>* src, PixelRGB<float>* dst, int width, int height, float sigma) {
+void nlb(const PixelRGB<float>* src, PixelRGB<float>* dst, int width, int height, float sigma, bool flatAreas) {
     // The whole-block extension and the mirrored border of the parts reflect once each.
     constexpr int kSmallest = 13;
     if (width < kSmallest || height < kSmallest) return;
@@ -557,7 +557,7 @@ void nlb(const PixelRGB<float>* src, PixelRGB<float>* dst, int width, int height
         planar[i + 2 * P] = enter(src[i].b);
     }
     std::vector<float> out;
-    if (runNlBayes(planar, planar, out, size, false, sigma * 100.f, true) != 0) return;
+    if (runNlBayes(planar, planar, out, size, flatAreas, sigma * 100.f, true) != 0) return;
     auto leave = [](float v) {
         v *= kOneOver255;
         return v < 0.f || std::isnan(v) ? 0.f : (v > 1.f ? 1.f : v);

@@ -89,7 +89,8 @@ namespace vexa {
 
 // Denoises an RGB image with values in [0, 1]; sigma x 100 is the noise deviation on the
 // 0..255 scale. src and dst may be one array; dst is written only on success (images under
-// 13 pixels either way are refused).
-void nlb(const PixelRGB<float>* src, PixelRGB<float>* dst, int width, int height, float sigma);
+// 13 pixels either way are refused). With `flatAreas`, a group of patches whose spread stays
+// within the noise is replaced by its mean instead of its Bayes estimate.
+void nlb(const PixelRGB<float>* src, PixelRGB<float>* dst, int width, int height, float sigma, bool flatAreas = false);
 
 }  // namespace vexa
