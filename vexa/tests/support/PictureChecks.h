@@ -30,40 +30,54 @@ inline vexa::ImageDataPtr photoCrop(const std::filesystem::path& path, int w, in
 }
 
 // Share of pixels whose colour jumps against their eight neighbours in `out` by more than
-// `jump` beyond what it did at the same place in `in`: the isolated specks and streaks of a
-// filter gone unstable, not the edges the picture had. The jump is the distance of the pixel's
-// (Cb, Cr) from the neighbours' median, over the neighbourhood's brightness where that is above
-// 1 (a merged HDR's chroma grows with its light).
+// `jump` beyond what it did at the same place in `in`, and whose hue turns away from theirs
+// (or who are coloured among grey neighbours): the isolated specks and streaks of a filter gone
+// unstable, not the edges the picture had nor a change of all colours at once. The jump is the
+// distance of the pixel's (Cb, Cr) from the neighbours' median, over the neighbourhood's
+// brightness where that is above 1 (a merged HDR's chroma grows with its light).
 inline double chromaOutlierShare(const vexa::ImageData& in, const vexa::ImageData& out, float jump = 0.12f) {
     const int w = in.width(), h = in.height();
     if (w < 3 || h < 3 || out.size() != in.size()) return 0.0;
-    auto chroma = [](const vexa::PixelRGB<float>& p) {
-        return std::array<float, 3>{0.299f * p.r + 0.587f * p.g + 0.114f * p.b,
-                                    -0.169f * p.r - 0.331f * p.g + 0.5f * p.b, 0.5f * p.r - 0.419f * p.g - 0.081f * p.b};
+    struct Chroma {
+        float y, cb, cr;
     };
-    auto deviation = [&](const vexa::ImageData& a, int x, int y, float scale) {
+    auto chroma = [](const vexa::PixelRGB<float>& p) {
+        return Chroma{0.299f * p.r + 0.587f * p.g + 0.114f * p.b, -0.169f * p.r - 0.331f * p.g + 0.5f * p.b,
+                      0.5f * p.r - 0.419f * p.g - 0.081f * p.b};
+    };
+    // The pixel's chroma and its neighbours' median chroma, both over `scale`.
+    auto around = [&](const vexa::ImageData& a, int x, int y, float scale, Chroma& self, Chroma& median) {
         std::array<float, 8> cb{}, cr{};
         int n = 0;
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
                 if (dx == 0 && dy == 0) continue;
-                const auto c = chroma(a.at(x + dx, y + dy));
-                cb[n] = c[1], cr[n] = c[2], ++n;
+                const Chroma c = chroma(a.at(x + dx, y + dy));
+                cb[n] = c.cb, cr[n] = c.cr, ++n;
             }
         std::nth_element(cb.begin(), cb.begin() + 4, cb.end());
         std::nth_element(cr.begin(), cr.begin() + 4, cr.end());
-        const auto c = chroma(a.at(x, y));
-        return std::hypot(c[1] - cb[4], c[2] - cr[4]) / scale;
+        self = chroma(a.at(x, y));
+        self.cb /= scale, self.cr /= scale;
+        median = {0.f, cb[4] / scale, cr[4] / scale};
     };
     int64_t outliers = 0;
     for (int y = 1; y + 1 < h; ++y)
         for (int x = 1; x + 1 < w; ++x) {
             float light = 0.f;
             for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) light += chroma(in.at(x + dx, y + dy))[0] / 9.f;
+                for (int dx = -1; dx <= 1; ++dx) light += chroma(in.at(x + dx, y + dy)).y / 9.f;
             const float scale = std::max(1.f, std::isfinite(light) ? light : 1.f);
-            const float d = deviation(out, x, y, scale);
-            if (!(d <= deviation(in, x, y, scale) + jump)) ++outliers;
+            Chroma so, mo, si, mi;
+            around(out, x, y, scale, so, mo);
+            around(in, x, y, scale, si, mi);
+            const float dOut = std::hypot(so.cb - mo.cb, so.cr - mo.cr);
+            const float dIn = std::hypot(si.cb - mi.cb, si.cr - mi.cr);
+            if (dOut <= dIn + jump) continue;
+            const float m = std::hypot(mo.cb, mo.cr), c = std::hypot(so.cb, so.cr);
+            // cos of the turn between the pixel's hue and its neighbours'
+            const float turn = m > 0.f && c > 0.f ? (so.cb * mo.cb + so.cr * mo.cr) / (m * c) : -1.f;
+            if (!std::isfinite(dOut) || m < 0.5f * jump || turn < 0.7f) ++outliers;
         }
     return double(outliers) / double(int64_t(w - 2) * (h - 2));
 }

@@ -81,7 +81,8 @@ const EffectDescription& DenoiseLaplacianNLBEffect::description() {
                                      1,
                                      {{"Amount", 0, 100, 0},
                                       {"Denoise", 0, 100, 10},
-                                      {"Boost", 0, 100, 50, false, SliderMapping{0.f, 3.f, 2.f}}}};
+                                      {"Boost", 0, 100, 50, false, SliderMapping{0.f, 3.f, 2.f}}},
+                                     OutputBound{LightAboveOne::Bound, 2.0f, 0.5f, 0.01f, {"Boost"}}};
     return d;
 }
 

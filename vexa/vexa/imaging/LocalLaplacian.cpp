@@ -16,6 +16,7 @@ constexpr int kRefs = 10;
 constexpr int kMaxLevels = 10;
 constexpr float kSpacing = 0.11111111f;
 constexpr int kTable = 5120, kCentre = 2560, kSteps = 256;
+constexpr float kDarkLuminance = 1.0f / 255.0f;
 
 struct Plane {
     int width = 0, height = 0;
@@ -187,8 +188,19 @@ void local_laplacian_rgb(float* rgb, int width, int height, unsigned long stride
         const float* a = acc.row(y);
         const float* g = lum.row(y);
         for (int x = 0; x < width; ++x) {
-            const float ratio = (limited(a[x]) + 1e-6f) / (limited(g[x]) + 1e-6f);
+            const float target = limited(a[x]), lit = limited(g[x]);
             float* p = pixel(x, y);
+            // Within a step of 8 bits of black the ratio has no colour to scale: a working-space
+            // pixel of luminance at or below 0 with channels of either sign was multiplied by up
+            // to 2e6. There the change of luminance is added to each channel instead.
+            if (lit < kDarkLuminance) {
+                const float change = target - lit;
+                p[0] += change;
+                p[1] += change;
+                p[2] += change;
+                continue;
+            }
+            const float ratio = (target + 1e-6f) / (lit + 1e-6f);
             p[0] *= ratio;
             p[1] *= ratio;
             p[2] *= ratio;
