@@ -7,7 +7,7 @@
 // of each effect's result as the label, with busy cores (CPU over wall seconds), the load, and
 // the PSNR against the picture without its noise (psnr_dB; the noisy input is 28.13 dB).
 // At load 11-22: Laplacian NL-Bayes at its defaults 38.28 dB in 45 cpu_s (3.6 busy cores,
-// peak 1.95 GB), OpenCV 37.08 dB at h 5 in 104 cpu_s and 33.97 dB at h 10 in 110 cpu_s; before
+// peak 1.95 GB, 1.49 GB with the same hash once its parts' copies were let go early), OpenCV 37.08 dB at h 5 in 104 cpu_s and 33.97 dB at h 10 in 110 cpu_s; before
 // the finest band kept its texture, NL-Bayes gave 39.36 dB in 57 cpu_s. 15-core build machine at load ~90-100, old and new
 // builds run in turn: Laplacian NL-Bayes cpu_s 102 -> 60 (calling thread 15.6 -> 10.8 s) with
 // the same hash, after its matrix and distance loops worked on whole rows and several sums at

@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,9 @@
 #include <memory>
 #include <string>
 
+#include <vexa/effects/EffectDescription.h>
 #include <vexa/effects/EffectFactory.h>
+#include <vexa/image/BaseImage/Image.h>
 #include <vexa/io/ImageReader.h>
 #include <vexa/processor/ImageProcessor.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>
@@ -115,6 +118,74 @@ void renderOnce(benchmark::State& state, bool exportRender, bool raw = false) {
     state.counters["added_frames"] = added;
     state.SetLabel(hash);
 }
+
+// Added frames per effect at 36 MP, at load ~20-40 (the seven above 6 before the NL-Bayes
+// change): super structure 8.69, Laplacian NL-Bayes 7.07 -> 5.40 (its parts' noisy copies let
+// go when done, the parts joined straight into the output, one weight per pixel), smooth area
+// 6.67, shadows 6.66, fine denoise 6.33, the denoise tool's effect 6.33, sky enhancer 6.08;
+// the other 90 at most 6.0 (coarse denoise 6.0, depth 5.6, highlights 4.8, details 4.7).
+// One effect of the catalogue at 36 MP, called as a full-size render calls it: its input and
+// output frames exist before the reading starts, every slider at its default and the first
+// one half-way to its end so that the effect works. "added_frames" is the resident peak during
+// the call above what was resident before it, in frames of the picture.
+void effectAddedFrames(benchmark::State& state, const std::string& id) {
+    static const vexa::ImageDataPtr input = vxbench::gradientPicture(k36MP, 1.1f, vexa::ImageDataColorProfileType_KelvraRGB);
+    static const std::shared_ptr<vexa::Image> image = vxbench::imageOf(input);
+    const vexa::EffectDescription* d = vexa::EffectFactory::instance().description(id);
+    double added = 0, cpu = 0, wall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto effect = vexa::EffectFactory::instance().makeEffectWithID(id, nullptr);
+        if (!effect || !d) return state.SkipWithError("no such effect");
+        for (const vexa::SliderRow& r : d->sliders)
+            if (!r.hidden && r.maxValue > r.minValue) {
+                const bool up = r.maxValue - r.defaultValue >= r.defaultValue - r.minValue;
+                vxbench::setParameter(*effect, r.name, 0.5f * (r.defaultValue + (up ? r.maxValue : r.minValue)));
+                break;
+            }
+        vexa::EffectCallContext ctx;
+        ctx.input = input;
+        // Filled, so that its pages are resident before the reading starts.
+        ctx.output = std::make_shared<vexa::ImageData>(input->size(), vexa::PixelRGB<float>{0, 0, 0},
+                                                       input->colorProfileType());
+        ctx.roi = input->rect();
+        ctx.image = image;
+        vexa::MemoryManager::instance()->clean();
+        vxbench::resetPeakMemory();
+        const double base = vxbench::statusMiB("VmRSS:");
+        const double cpuStart = vxbench::processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        effect->processImageWrapper(ctx);
+        state.PauseTiming();
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu = vxbench::processCpuSeconds() - cpuStart;
+        const double frame = double(input->area()) * sizeof(vexa::PixelRGB<float>) / (1024.0 * 1024.0);
+        added = std::max(added, (vxbench::peakMiB() - base) / frame);
+        effect.reset();
+        ctx = {};
+        vexa::MemoryManager::instance()->clean();
+        state.ResumeTiming();
+    }
+    double load[1] = {0};
+    ::getloadavg(load, 1);
+    state.counters["added_frames"] = added;
+    state.counters["cpu_s"] = cpu;
+    state.counters["busy_cores"] = wall > 0 ? cpu / wall : 0;
+    state.counters["load"] = load[0];
+}
+
+// Every identifier of the catalogue as its own case, BM_EffectAddedFrames/<identifier>: run them
+// one at a time (--benchmark_filter), a few gigabytes each at most.
+const bool kEffectCases = [] {
+    for (const std::string& id : vexa::EffectFactory::instance().supportedEffects())
+        benchmark::RegisterBenchmark(("BM_EffectAddedFrames/" + id).c_str(),
+                                     [id](benchmark::State& state) { effectAddedFrames(state, id); })
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1)
+            ->UseRealTime();
+    return true;
+}();
 
 void BM_Render36MPExport(benchmark::State& state) { renderOnce(state, true); }
 void BM_Render36MPView(benchmark::State& state) { renderOnce(state, false); }

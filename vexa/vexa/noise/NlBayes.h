@@ -55,6 +55,8 @@ unsigned computeHomogeneousAreaStep2(const std::vector<float>& groupNoisy, std::
                                      unsigned sP, unsigned nSimP, float threshold, const ImageSize& size);
 void computeBayesEstimateStep2(std::vector<float>& groupNoisy, std::vector<float>& groupBasic, matParams& mat,
                                unsigned& nInverseFailed, const ImageSize& size, nlbParams params, unsigned nSimP);
+// The weight image holds one count per pixel (pixelCount floats): a patch covers every channel
+// of its pixels alike, so the channels' counts are the same.
 void computeAggregationStep2(std::vector<float>& out, std::vector<float>& weight, std::vector<bool>& mask,
                              const std::vector<float>& group, const std::vector<unsigned>& index,
                              const ImageSize& size, const nlbParams& params, unsigned nSimP);
