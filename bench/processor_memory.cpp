@@ -119,8 +119,9 @@ void renderOnce(benchmark::State& state, bool exportRender, bool raw = false) {
     state.SetLabel(hash);
 }
 
-// Added frames per effect at 36 MP, at load ~20-40 (the seven above 6 before the NL-Bayes
-// change): super structure 8.69, Laplacian NL-Bayes 7.07 -> 5.40 (its parts' noisy copies let
+// Added frames per effect at 36 MP, at load ~20-45 (the seven above 6 before this change):
+// super structure 8.69 -> 6.20 (no copy of an input apart from the output, the pyramids'
+// differences taken without an upsampled plane per reference), Laplacian NL-Bayes 7.07 -> 5.40 (its parts' noisy copies let
 // go when done, the parts joined straight into the output, one weight per pixel), smooth area
 // 6.67, shadows 6.66, fine denoise 6.33, the denoise tool's effect 6.33, sky enhancer 6.08;
 // the other 90 at most 6.0 (coarse denoise 6.0, depth 5.6, highlights 4.8, details 4.7).

@@ -27,9 +27,10 @@ const EffectDescription& SuperStructureEffect::description() {
 
 bool SuperStructureEffect::processImage(EffectCallContext& ctx) {
     const float a = parameters.mapped("Amount", 0.0f, 1.0f, 0.5f);
-    // The input may be the output: keep what the mix needs.
-    const ImageData I(*ctx.input);
-    ctx.input->copyTo(ctx.output);
+    // The input may be the output: then a copy keeps what the mix needs.
+    const ImageDataPtrConst input = inputApartFromOutput(ctx);
+    const ImageData& I = *input;
+    input->copyTo(ctx.output);
     const float alpha = valueOf(parameters, "Alpha", 0.0f) * 0.01f;
     const float beta = valueOf(parameters, "Beta", 0.0f) * 0.01f;
     const int levels = int(valueOf(parameters, "Levels", 10.0f));

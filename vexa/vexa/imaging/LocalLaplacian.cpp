@@ -50,34 +50,39 @@ Plane pyramidDown(const Plane& in) {
     return out;
 }
 
-// Samples 2m and 2m + 1 share the centre m; the result is one sample larger than twice the input.
+// Samples 2m and 2m + 1 share the centre m: the upsampled value at (x, y) of a finer row.
+template <typename Put>
+void upRow(const Plane& in, int y, int width, Put&& put) {
+    const int cy = y / 2;
+    const float* rows[3] = {in.clampedRow(cy - 1), in.clampedRow(cy), in.clampedRow(cy + 1)};
+    for (int x = 0; x < width; ++x) {
+        const int cx = x / 2;
+        const int cols[3] = {in.clampedColumn(cx - 1), in.clampedColumn(cx), in.clampedColumn(cx + 1)};
+        float ring = 0.0f;
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i)
+                if (i != 1 || j != 1) ring += rows[j][cols[i]];
+        put(x, (3.0f * rows[1][cols[1]] + ring) * 0.09090909f);
+    }
+}
+
+// The result is one sample larger than twice the input.
 Plane pyramidUp(const Plane& in) {
     Plane out(2 * in.width + 1, 2 * in.height + 1);
     vexa::forEachRow(out.height, [&](int y) {
         float* o = out.row(y);
-        const int cy = y / 2;
-        const float* rows[3] = {in.clampedRow(cy - 1), in.clampedRow(cy), in.clampedRow(cy + 1)};
-        for (int x = 0; x < out.width; ++x) {
-            const int cx = x / 2;
-            const int cols[3] = {in.clampedColumn(cx - 1), in.clampedColumn(cx), in.clampedColumn(cx + 1)};
-            float ring = 0.0f;
-            for (int j = 0; j < 3; ++j)
-                for (int i = 0; i < 3; ++i)
-                    if (i != 1 || j != 1) ring += rows[j][cols[i]];
-            o[x] = (3.0f * rows[1][cols[1]] + ring) * 0.09090909f;
-        }
+        upRow(in, y, out.width, [o](int x, float v) { o[x] = v; });
     });
     return out;
 }
 
-// out = a - b over the size the three share; the rest of out keeps its values.
-void pyramidDiff(Plane& out, const Plane& a, const Plane& b) {
-    const int w = std::min({out.width, a.width, b.width}), h = std::min({out.height, a.height, b.height});
+// finer - pyramidUp(coarse) in place over the size the two share, without the upsampled plane
+// (ten references at once each held a full-size one: three frames of a 36-MP picture).
+void subtractUp(Plane& finer, const Plane& coarse) {
+    const int w = std::min(finer.width, 2 * coarse.width + 1), h = std::min(finer.height, 2 * coarse.height + 1);
     vexa::forEachRow(h, [&](int y) {
-        float* o = out.row(y);
-        const float* pa = a.row(y);
-        const float* pb = b.row(y);
-        for (int x = 0; x < w; ++x) o[x] = pa[x] - pb[x];
+        float* o = finer.row(y);
+        upRow(coarse, y, w, [o](int x, float v) { o[x] = o[x] - v; });
     });
 }
 
@@ -121,7 +126,7 @@ void local_laplacian_rgb(float* rgb, int width, int height, unsigned long stride
     for (int i = 0; i + 1 < levels; ++i) {
         G[i + 1] = pyramidDown(G[i]);
         L[i] = G[i];
-        pyramidDiff(L[i], G[i], pyramidUp(G[i + 1]));
+        subtractUp(L[i], G[i + 1]);
     }
     L[levels - 1] = G[levels - 1];
 
@@ -143,8 +148,7 @@ void local_laplacian_rgb(float* rgb, int width, int height, unsigned long stride
         }
         for (int i = 1; i < levels; ++i) {
             refs[size_t(i)][size_t(k)] = pyramidDown(refs[size_t(i - 1)][size_t(k)]);
-            Plane& finer = refs[size_t(i - 1)][size_t(k)];
-            pyramidDiff(finer, finer, pyramidUp(refs[size_t(i)][size_t(k)]));
+            subtractUp(refs[size_t(i - 1)][size_t(k)], refs[size_t(i)][size_t(k)]);
         }
     });
 
