@@ -1,7 +1,6 @@
 #include <vexa/blur_detail_effects/SmoothAreaEffect.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include <vexa/superpixels/SuperpixelExports.h>
 #include <vexa/imaging/FastBlur.h>
@@ -39,11 +38,11 @@ bool SmoothAreaEffect::processImage(EffectCallContext& ctx) {
     if (w <= 0 || h <= 0) return true;
     const size_t n = size_t(w) * size_t(h);
 
-    ManagedBuffer<PixelRGB<float>> copy(n), softened(n);
-    std::memcpy(copy.data(), input->data(), n * sizeof(PixelRGB<float>));
-    zaze_guided_filter_rgb_fast(reinterpret_cast<const float*>(copy.data()), reinterpret_cast<float*>(softened.data()),
+    // The input is apart from the output already: it is read in place, not copied.
+    ManagedBuffer<PixelRGB<float>> softened(n);
+    const PixelRGB<float>* c = input->data();
+    zaze_guided_filter_rgb_fast(reinterpret_cast<const float*>(c), reinterpret_cast<float*>(softened.data()),
                                 uint64_t(w), uint64_t(h), 21.196802f * s, 0.020799998f * s);
-    const PixelRGB<float>* c = copy.data();
     const PixelRGB<float>* sm = softened.data();
     PixelRGB<float>* out = ctx.output->data();
     forEachPixel(w, h, [&](size_t i) {

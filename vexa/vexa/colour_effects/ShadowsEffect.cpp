@@ -38,18 +38,20 @@ bool ShadowsEffect::processImage(EffectCallContext& ctx) {
     }
     if (n == 0) return true;
     const float scale = callScale(ctx);
-    ManagedBuffer<PixelRGB<float>> A(n), B(n), C(n);
-    std::memcpy(A.data(), ctx.input->data(), n * sizeof(PixelRGB<float>));
-    std::memcpy(B.data(), ctx.input->data(), n * sizeof(PixelRGB<float>));
+    // The input is read in place (copied only when it is the output): the exposure reads it
+    // before A is written, and the last mix reads it after the output is.
+    const ImageDataPtrConst input = inputApartFromOutput(ctx);
+    const PixelRGB<float>* B = input->data();
+    ManagedBuffer<PixelRGB<float>> A(n), C(n);
     const int r = blurRadius(w, scale);
-    legacy::LGFX_FastGaussianBlur(C.data(), B.data(), w, h, r);
+    legacy::LGFX_FastGaussianBlur(C.data(), B, w, h, r);
 
     PixelRGB<float>* out = ctx.output->data();
     // Dark neighbourhoods get the largest change of exposure.
     forEachIndex(n, [&](size_t i) {
         const float k = 1.0f + s * (1.0f - (C[i].r + C[i].g + C[i].b) * 0.33333334f);
-        out[i] = {apply_exposure(A[i].r, k, 0.8f, 0.5f), apply_exposure(A[i].g, k, 0.8f, 0.5f),
-                  apply_exposure(A[i].b, k, 0.8f, 0.5f)};
+        out[i] = {apply_exposure(B[i].r, k, 0.8f, 0.5f), apply_exposure(B[i].g, k, 0.8f, 0.5f),
+                  apply_exposure(B[i].b, k, 0.8f, 0.5f)};
     });
     zaze_guided_filter_rgb(reinterpret_cast<const float*>(out), reinterpret_cast<float*>(A.data()), uint64_t(w),
                            uint64_t(h), float(w) * 0.020389382f * scale, 0.04f);
