@@ -56,16 +56,22 @@ bool DenoiseEffect::processImage(EffectCallContext& ctx) {
     const float sigma = strengthOf(Parameters::get(parameters, "Fine"));
     const int w = ctx.input->width(), h = ctx.input->height();
     const size_t n = size_t(w) * size_t(h);
-    ManagedBuffer<Rgb> C = copyOfInput(ctx);
+    // The input is read in place (copied only when it is the output), and the smoothed copy
+    // is let go once the guide is taken from it.
+    const ImageDataPtrConst input = inputApartFromOutput(ctx);
+    const Rgb* C = input->data();
     {
-        ManagedBuffer<Rgb> S(n);
-        zaze_guided_filter_rgb(&C.data()->r, &S.data()->r, w, h, 10.f, 0.14f);
-        ManagedBuffer<float> K(n), R(n), G(n), B(n);
+        ManagedBuffer<float> K(n);
+        {
+            ManagedBuffer<Rgb> S(n);
+            zaze_guided_filter_rgb(&C->r, &S.data()->r, w, h, 10.f, 0.14f);
+            forEachPixel(w, h, [&](size_t i) { K.data()[i] = clampedLuma(S.data()[i]); });
+        }
+        ManagedBuffer<float> R(n), G(n), B(n);
         forEachPixel(w, h, [&](size_t i) {
-            K.data()[i] = clampedLuma(S.data()[i]);
-            R.data()[i] = C.data()[i].r;
-            G.data()[i] = C.data()[i].g;
-            B.data()[i] = C.data()[i].b;
+            R.data()[i] = C[i].r;
+            G.data()[i] = C[i].g;
+            B.data()[i] = C[i].b;
         });
         float* planes[3] = {R.data(), G.data(), B.data()};
         if (n) vx_denoise_single_guide_gray(planes, K.data(), planes, 3, w, h, sigma, nullptr, false);
@@ -77,7 +83,7 @@ bool DenoiseEffect::processImage(EffectCallContext& ctx) {
         const float s = sourceWidth(ctx) / float(ctx.roi.width);
         f = 100.f * s > 90.f ? 0.f : std::pow(1.f - s, 1.2f);
     }
-    blendBack(ctx.output->data(), C.data(), w, h, f);
+    blendBack(ctx.output->data(), C, w, h, f);
     return true;
 }
 
