@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <vexa/core/Diagnostics.h>
@@ -112,9 +113,9 @@ void local_laplacian_rgb(float* rgb, int width, int height, unsigned long stride
     }
     auto pixel = [&](int x, int y) { return rgb + size_t(y) * stride + 3 * size_t(x); };
 
-    Plane lum(width, height);
+    Plane luminance(width, height);
     vexa::forEachRow(height, [&](int y) {
-        float* o = lum.row(y);
+        float* o = luminance.row(y);
         for (int x = 0; x < width; ++x) {
             const float* p = pixel(x, y);
             o[x] = (p[0] + p[1] + p[2]) * 0.33333334f;
@@ -122,7 +123,9 @@ void local_laplacian_rgb(float* rgb, int width, int height, unsigned long stride
     });
 
     std::array<Plane, kMaxLevels> G, L;
-    G[0] = lum;
+    // The finest Gaussian level is the luminance itself: one plane for both.
+    G[0] = std::move(luminance);
+    const Plane& lum = G[0];
     for (int i = 0; i + 1 < levels; ++i) {
         G[i + 1] = pyramidDown(G[i]);
         L[i] = G[i];
