@@ -4,7 +4,11 @@
 // megapixels per second (MP_per_s), the resident peak during the run above what the process
 // held before it (peak_MiB; the 24-MP float frame is 275 MiB), the CPU seconds of the whole
 // process over all its threads (cpu_s; the CPU column is the calling thread's alone) and a hash
-// of each effect's result as the label. 15-core build machine at load ~90-100, old and new
+// of each effect's result as the label, with busy cores (CPU over wall seconds), the load, and
+// the PSNR against the picture without its noise (psnr_dB; the noisy input is 28.13 dB).
+// At load 11-22: Laplacian NL-Bayes at its defaults 38.28 dB in 45 cpu_s (3.6 busy cores,
+// peak 1.95 GB, 1.49 GB with the same hash once its parts' copies were let go early), OpenCV 37.08 dB at h 5 in 104 cpu_s and 33.97 dB at h 10 in 110 cpu_s; before
+// the finest band kept its texture, NL-Bayes gave 39.36 dB in 57 cpu_s. 15-core build machine at load ~90-100, old and new
 // builds run in turn: Laplacian NL-Bayes cpu_s 102 -> 60 (calling thread 15.6 -> 10.8 s) with
 // the same hash, after its matrix and distance loops worked on whole rows and several sums at
 // once; OpenCV 107-117 cpu_s at h = 10 and 112-124 at h = 5 (calling thread 8.8-11.3 and
@@ -14,7 +18,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -34,6 +41,29 @@ namespace {
 
 constexpr int kWidth = 6000, kHeight = 4000;
 
+// The picture without its noise: smooth light and a checkered texture.
+vexa::PixelRGB<float> cleanPixel(int x, int y) {
+    const float u = float(x) / kWidth, v = float(y) / kHeight;
+    const float t = 0.1f * float(((x / 40) + (y / 40)) % 2);
+    return {0.2f + 0.5f * u + t, 0.3f + 0.4f * v, 0.25f + 0.3f * u * v + t};
+}
+
+// Peak signal-to-noise ratio in dB against the clean picture, the pixel given as 0..1 floats.
+template <typename Pixel>
+double psnr(Pixel&& pixel) {
+    double sum = 0;
+    for (int y = 0; y < kHeight; y++)
+        for (int x = 0; x < kWidth; x++) {
+            const vexa::PixelRGB<float> c = cleanPixel(x, y), p = pixel(x, y);
+            auto sq = [](float a, float b) {
+                const double d = std::clamp(a, 0.f, 1.f) - std::clamp(b, 0.f, 1.f);
+                return d * d;
+            };
+            sum += sq(p.r, c.r) + sq(p.g, c.g) + sq(p.b, c.b);
+        }
+    return 10.0 * std::log10(1.0 / (sum / (3.0 * kWidth * kHeight)));
+}
+
 // Smooth light and a texture under Gaussian noise of 10 on the 0..255 scale.
 const vexa::ImageDataPtr& noisyPicture() {
     static const vexa::ImageDataPtr image = [] {
@@ -42,10 +72,8 @@ const vexa::ImageDataPtr& noisyPicture() {
         std::normal_distribution<float> noise(0.f, 10.f / 255.f);
         for (int y = 0; y < kHeight; y++)
             for (int x = 0; x < kWidth; x++) {
-                const float u = float(x) / kWidth, v = float(y) / kHeight;
-                const float t = 0.1f * float(((x / 40) + (y / 40)) % 2);
-                img->at(x, y) = {0.2f + 0.5f * u + t + noise(rng), 0.3f + 0.4f * v + noise(rng),
-                                 0.25f + 0.3f * u * v + t + noise(rng)};
+                const vexa::PixelRGB<float> c = cleanPixel(x, y);
+                img->at(x, y) = {c.r + noise(rng), c.g + noise(rng), c.b + noise(rng)};
             }
         return img;
     }();
@@ -63,7 +91,14 @@ std::string bytesHash(const void* data, size_t n) {
     return text;
 }
 
-void report(benchmark::State& state, double baseMiB) {
+void report(benchmark::State& state, double baseMiB, double cpuStart, std::chrono::steady_clock::time_point start) {
+    const double cpu = vxbench::processCpuSeconds() - cpuStart;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double load[1] = {0};
+    ::getloadavg(load, 1);
+    state.counters["cpu_s"] = cpu;
+    state.counters["busy_cores"] = wall > 0 ? cpu / wall : 0;
+    state.counters["load"] = load[0];
     state.counters["MP_per_s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6 * double(state.iterations()),
                                                     benchmark::Counter::kIsRate);
     state.counters["peak_MiB"] = vxbench::peakMiB() - baseMiB;
@@ -83,6 +118,7 @@ void runEffect(benchmark::State& state) {
     E effect;
     const double base = startPeak();
     const double cpu = vxbench::processCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         vexa::EffectCallContext ctx;
         ctx.input = input;
@@ -91,8 +127,8 @@ void runEffect(benchmark::State& state) {
         effect.processImage(ctx);
         benchmark::DoNotOptimize(output->data());
     }
-    report(state, base);
-    state.counters["cpu_s"] = vxbench::processCpuSeconds() - cpu;
+    report(state, base, cpu, start);
+    state.counters["psnr_dB"] = psnr([&](int x, int y) { return output->at(x, y); });
     state.SetLabel(bytesHash(output->data(), size_t(kWidth) * kHeight * sizeof(vexa::PixelRGB<float>)));
 }
 
@@ -112,16 +148,28 @@ void BM_OpenCV_fastNlMeansDenoisingColored(benchmark::State& state) {
         }
     const double base = startPeak();
     const double cpu = vxbench::processCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         cv::fastNlMeansDenoisingColored(bgr, out, h, h, 7, 21);
         benchmark::DoNotOptimize(out.data);
     }
-    report(state, base);
-    state.counters["cpu_s"] = vxbench::processCpuSeconds() - cpu;
+    report(state, base, cpu, start);
+    state.counters["psnr_dB"] = psnr([&](int x, int y) {
+        const cv::Vec3b v = out.at<cv::Vec3b>(y, x);
+        return vexa::PixelRGB<float>{v[2] / 255.f, v[1] / 255.f, v[0] / 255.f};
+    });
+}
+
+// The noisy input itself: the PSNR every denoiser has to beat.
+void BM_NoisyInput(benchmark::State& state) {
+    const vexa::ImageDataPtr& input = noisyPicture();
+    for (auto _ : state) benchmark::DoNotOptimize(input->data());
+    state.counters["psnr_dB"] = psnr([&](int x, int y) { return input->at(x, y); });
 }
 
 }  // namespace
 
+BENCHMARK(BM_NoisyInput)->Iterations(1);
 BENCHMARK(BM_DenoiseLaplacianEffect)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_DenoiseLaplacianNLBEffect)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_DenoiseFineEffect)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -26,7 +26,9 @@
 #include <string>
 #include <vector>
 
+#include <vexa/effects/EffectDescription.h>
 #include <vexa/effects/EffectFactory.h>
+#include <vexa/image/BaseImage/Image.h>
 #include <vexa/io/ImageReader.h>
 #include <vexa/processor/ImageProcessor.h>
 #include <vexa/utils/MemoryManager/MemoryManager.h>

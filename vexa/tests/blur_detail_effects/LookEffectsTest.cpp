@@ -21,18 +21,17 @@ const char kSoftFocusError[] =
 const char kFogError[] = "virtual bool vexa::FogFilterEffect::processImage(vexa::EffectCallContext &) Unknown Fog Type!!!\n";
 
 // The variant a type value selects, told apart by running each variant directly; -1 when the
-// call failed with `message` and left the output alone.
+// call failed with `message` and passed the picture through (the processor shows the output).
 template <typename E, size_t N>
 int selectedVariant(E& effect, const char* typeName, float value, const std::array<typename E::WorkingFunction, N>& table,
                     const char* message) {
     setValue(effect, typeName, value);
     const auto input = textured({40, 30}, 0.0f, 1.0f);
     EffectCallContext ctx = scaledCall(input, 8);
-    const auto untouched = copyOf(ctx.output);
     const auto [ok, err] = runCapturingErrors(effect, ctx);
     if (!ok) {
         EXPECT_EQ(err, message) << value;
-        EXPECT_TRUE(sameBytes(*ctx.output, *untouched)) << value;
+        EXPECT_TRUE(sameBytes(*ctx.output, *input)) << value;
         return -1;
     }
     for (size_t i = 0; i < N; ++i) {

@@ -80,7 +80,7 @@ TEST(RemoveColorCastEffect, MethodNumbersSelectTheMethods) {
     const std::string err = vxtest::stderrOf([&] { ok = unknown.processImage(ctx); });
     EXPECT_FALSE(ok);
     EXPECT_NE(err.find("Unknown Color Cast Removal Type!!!"), std::string::npos) << err;
-    EXPECT_EQ(ctx.output->data()[0].r, -7.0f);  // untouched
+    EXPECT_EQ(ctx.output->data()[0], in->data()[0]);  // the picture passes through
 }
 
 TEST(RemoveColorCastEffect, AmountZeroAndEmptyStatisticsCopy) {

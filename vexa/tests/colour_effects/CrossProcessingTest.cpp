@@ -57,11 +57,12 @@ TEST(CrossProcessingEffect, LooksByEffectType) {
     for (float type : {95.0f, 150.0f, 200.0f}) {
         CrossProcessingEffect effect;
         set(effect, type, 100);
-        EffectCallContext ctx = callFor(scene({4, 4}));
+        const auto input = scene({4, 4});
+        EffectCallContext ctx = callFor(input);
         bool result = true;
         EXPECT_EQ(vxtest::stderrOf([&] { result = effect.processImage(ctx); }), kUnknown) << type;
         EXPECT_FALSE(result);
-        EXPECT_EQ(ctx.output->data()[0].r, -7.0f) << "output untouched";
+        EXPECT_EQ(ctx.output->data()[0], input->data()[0]) << "the picture passes through";
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/photo.hpp>
 
 #include <vexa/denoise_effects/HushlenEffect.h>
 #include <vexa/denoise_effects/DenoiseCoarseEffect.h>
@@ -20,6 +21,7 @@
 #include <vexa/image/model/ImageMetadata.h>
 #include <vexa/image/model/ImageSource.h>
 
+#include "support/PictureChecks.h"
 #include "support/TestData.h"
 
 namespace {
@@ -346,7 +348,8 @@ TEST(DenoiseEffects, FactoryMakesAllSix) {
         EffectPtr e = EffectFactory::instance().makeEffectWithID(id, nullptr);
         ASSERT_TRUE(e) << id;
         EXPECT_EQ(e->id(), id);
-        EXPECT_FALSE(e->isNeedProcessing()) << id;
+        // The NL-Bayes denoise works at its defaults; the others wait for a slider.
+        EXPECT_EQ(e->isNeedProcessing(), std::string(id) == "VEXADenoiseLaplacianNLBEffect") << id;
         std::vector<Parameter> list = e->getCurrentParameters();
         list[0].setValue(list[0].maxValue);
         e->setParameters(list);
@@ -408,3 +411,101 @@ TEST(HushlenEffect, SkipsUnknownEffectsAndItself) {
 }
 
 }  // namespace
+
+namespace {
+
+// A call as a full-size render of the 36-MP frame makes it: the guided passes' radii follow the
+// width the picture has at the source's scale, 7 pixels on the finest level.
+EffectCallContext fullSizeCallFor(const ImageDataPtrConst& input) {
+    EffectCallContext ctx = callFor(input);
+    ctx.roi.width = std::max(1, input->width() * input->width() / 7360);
+    return ctx;
+}
+
+// Clean windows of real photographs: the 36-MP interior's wooden ceiling and its white wall and
+// lamp, and the street scene.
+std::vector<ImageDataPtr> cleanCrops() {
+    std::vector<ImageDataPtr> crops;
+    const struct {
+        const char* name;
+        float cx, cy;
+    } windows[] = {{"brackets-d800-36mp/4.jpg", 0.4f, 0.12f},
+                   {"brackets-d800-36mp/4.jpg", 0.45f, 0.45f},
+                   {"brackets-ghost-people/IMG_0960.JPG", 0.45f, 0.55f}};
+    for (const auto& w : windows) {
+        const auto path = vxtest::testDataFile(w.name);
+        if (path.empty()) continue;
+        if (auto crop = vxtest::photoCrop(path, 288, 256, w.cx, w.cy)) crops.push_back(crop);
+    }
+    return crops;
+}
+
+}  // namespace
+
+// The guided passes once took an epsilon that fell with the square of the level's noise: at
+// Denoise 5 with Boost 75 on a full-size render, flat areas of a clean picture broke into
+// coloured specks and streaks over a quarter of it. No combination of the sliders may.
+TEST(DenoiseLaplacianNLBEffect, NoSliderCombinationSpecklesACleanPhotograph) {
+    const auto crops = cleanCrops();
+    if (crops.empty()) GTEST_SKIP() << "sample photographs not present";
+    for (const ImageDataPtr& in : crops)
+        for (float denoise : {1.f, 2.f, 5.f, 10.f, 20.f, 100.f})
+            for (float boost : {10.f, 37.f, 50.f, 75.f, 100.f})
+                for (float amount : {0.f, 100.f}) {
+                    DenoiseLaplacianNLBEffect e;
+                    set(e, {{"Amount", amount}, {"Denoise", denoise}, {"Boost", boost}});
+                    const ImageDataPtr out = run(e, fullSizeCallFor(in));
+                    const double share = vxtest::chromaOutlierShare(*in, *out);
+                    EXPECT_LT(share, 0.001) << "Denoise " << denoise << " Boost " << boost << " Amount " << amount;
+                }
+}
+
+// At a full-size render of the 36-MP frame the guided passes' radius is 7 pixels: on the finest
+// band they took the wood grain with the noise. The defaults ("Denoise" 10) keep at least three
+// quarters of the finest detail that OpenCV's fastNlMeans keeps at the same strength (h 10) on
+// each window (the street window kept 0.70 of it, the white wall 0.78).
+TEST(DenoiseLaplacianNLBEffect, DefaultKeepsTheGrainOfAFullSizeRender) {
+    const auto crops = cleanCrops();
+    if (crops.empty()) GTEST_SKIP() << "sample photographs not present";
+    auto detail = [](const ImageData& a) {
+        double s = 0;
+        for (int y = 1; y + 1 < a.height(); y++)
+            for (int x = 1; x + 1 < a.width(); x++) {
+                const float m = 0.25f * (a.at(x - 1, y).g + a.at(x + 1, y).g + a.at(x, y - 1).g + a.at(x, y + 1).g);
+                s += std::pow(a.at(x, y).g - m, 2);
+            }
+        return s;
+    };
+    for (const ImageDataPtr& in : crops) {
+        const int w = in->width(), h = in->height();
+        cv::Mat bgr(h, w, CV_8UC3), filtered;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                const Rgb p = in->at(x, y);
+                bgr.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uchar>(p.b * 255.f + 0.5f),
+                                                    cv::saturate_cast<uchar>(p.g * 255.f + 0.5f),
+                                                    cv::saturate_cast<uchar>(p.r * 255.f + 0.5f));
+            }
+        cv::fastNlMeansDenoisingColored(bgr, filtered, 10, 10, 7, 21);
+        const ImageDataPtr peer = blank(in);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                const cv::Vec3b v = filtered.at<cv::Vec3b>(y, x);
+                peer->at(x, y) = {v[2] / 255.f, v[1] / 255.f, v[0] / 255.f};
+            }
+        DenoiseLaplacianNLBEffect e;
+        const double kept = detail(*run(e, fullSizeCallFor(in))) / detail(*in);
+        const double peerKept = detail(*peer) / detail(*in);
+        EXPECT_GE(kept, 0.75 * peerKept) << kept << " against " << peerKept;
+    }
+}
+
+// The defaults denoise as soon as the effect is added; only "Boost" 0 passes the picture through.
+TEST(DenoiseLaplacianNLBEffect, DefaultsAskForProcessing) {
+    DenoiseLaplacianNLBEffect e;
+    EXPECT_TRUE(e.isNeedProcessing());
+    set(e, {{"Denoise", 0}});
+    EXPECT_TRUE(e.isNeedProcessing());
+    set(e, {{"Boost", 0}});
+    EXPECT_FALSE(e.isNeedProcessing());
+}

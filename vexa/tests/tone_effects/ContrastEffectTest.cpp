@@ -42,15 +42,12 @@ TEST(ContrastEffect, IdentityAtZeroAndTheEndsBeyondTheRange) {
         setValue(effect, "Contrast", value);
         const auto out = run(effect, greys({1.0001f, 1.5f, 40.0f, -0.001f}));
         for (int i = 0; i < 3; ++i) EXPECT_EQ(out->data()[i].r, 1.0f) << value;
-        // Below 0 the first segment goes on: unchanged at 0, about 90 times steeper at -100.
-        const float low = out->data()[3].r;
-        if (value == 0) {
-            EXPECT_NEAR(low, -0.001f, 1e-7f);
-        } else if (value < 0) {
-            EXPECT_NEAR(low / -0.001f, 90.5f, 1.0f);
-        } else {
-            EXPECT_NEAR(low, 0.0f, 1e-5f);
-        }
+        // Below 0 a value keeps its distance below the curve's black (the first segment, carried
+        // on, was about 90 times steeper at -100 and took -0.02 to -1.7).
+        ContrastEffect black;
+        setValue(black, "Contrast", value);
+        const float atZero = run(black, greys({0.0f}))->data()[0].r;
+        EXPECT_NEAR(out->data()[3].r, atZero - 0.001f, 1e-6f) << value;
     }
 }
 

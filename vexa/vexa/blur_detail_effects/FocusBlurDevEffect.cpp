@@ -19,7 +19,8 @@ const EffectDescription& FocusBlurDevEffect::description() {
                                       {"Outer Radius", 0, 100, 0},
                                       {"Origin X", -100, 100, 0},
                                       {"Origin Y", -100, 100, 0},
-                                      {"Ratio", -100, 100, 0}}};
+                                      {"Ratio", -100, 100, 0}},
+                                     OutputBound{LightAboveOne::Bound}};
     return d;
 }
 

@@ -56,7 +56,8 @@ const EffectDescription& FogFilterEffect::description() {
     static const EffectDescription d{"VEXAFogFilterEffect",
                                      1,
                                      {{"FogType", 0.0f, 100.0f, 0.0f},
-                                      {"Amount", 0, 100, 0}}};
+                                      {"Amount", 0, 100, 0}},
+                                     OutputBound{LightAboveOne::Bound}};
     return d;
 }
 
@@ -64,7 +65,12 @@ bool FogFilterEffect::processImage(EffectCallContext& ctx) {
     const int index = look::pickVariant(parameters, "FogType", workingFunctions.size(),
                                         "virtual bool vexa::FogFilterEffect::processImage(vexa::EffectCallContext &)",
                                         "Unknown Fog Type!!!");
-    if (index < 0) return false;
+    if (index < 0) {
+        // A type beyond the list passes the picture through: the processor shows whatever the
+        // output holds, which was a picture from effects before.
+        if (ctx.input && ctx.output) ctx.input->copyTo(ctx.output);
+        return false;
+    }
     const ImageDataPtrConst input = inputApartFromOutput(ctx);
     return (this->*workingFunctions[size_t(index)])(input, ctx.output, ctx.reference, look::callRegion(ctx),
                                                     ctx.image);

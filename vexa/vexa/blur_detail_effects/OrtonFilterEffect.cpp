@@ -55,7 +55,12 @@ bool OrtonFilterEffect::processImage(EffectCallContext& ctx) {
     const int index = look::pickVariant(parameters, "OrtonType", workingFunctions.size(),
                                         "virtual bool vexa::OrtonFilterEffect::processImage(vexa::EffectCallContext &)",
                                         "Unknown Orton Type!!!");
-    if (index < 0) return false;
+    if (index < 0) {
+        // A type beyond the list passes the picture through: the processor shows whatever the
+        // output holds, which was a picture from effects before.
+        if (ctx.input && ctx.output) ctx.input->copyTo(ctx.output);
+        return false;
+    }
     const ImageDataPtrConst input = inputApartFromOutput(ctx);
     return (this->*workingFunctions[size_t(index)])(input, ctx.output, ctx.reference, look::callRegion(ctx),
                                                     ctx.image);

@@ -46,7 +46,12 @@ bool SoftFocusFilterEffect::processImage(EffectCallContext& ctx) {
     const int index = look::pickVariant(parameters, "SoftFocusType", workingFunctions.size(),
                                         "virtual bool vexa::SoftFocusFilterEffect::processImage(vexa::EffectCallContext &)",
                                         "Unknown Soft Focus Type!!!");
-    if (index < 0) return false;
+    if (index < 0) {
+        // A type beyond the list passes the picture through: the processor shows whatever the
+        // output holds, which was a picture from effects before.
+        if (ctx.input && ctx.output) ctx.input->copyTo(ctx.output);
+        return false;
+    }
     // The blur is resampled into the output before the mix reads the input.
     const ImageDataPtrConst input = inputApartFromOutput(ctx);
     return (this->*workingFunctions[size_t(index)])(input, ctx.output, ctx.reference, look::callRegion(ctx),

@@ -50,10 +50,14 @@ bool SuperStructureEffect::processImage(EffectCallContext& ctx) {
                                 beta, levels, scale, ratio.data());
     const PixelRGB<float>* in = ctx.input->data();
     PixelRGB<float>* out = ctx.output->data();
-    forEachPixel(w, h, [&](size_t i) {
-        const PixelRGB<float> x = in[i];
-        const PixelRGB<float> L{x.r * ratio[i], x.g * ratio[i], x.b * ratio[i]};
-        out[i] = {x.r + a * (L.r - x.r), x.g + a * (L.g - x.g), x.b + a * (L.b - x.b)};
+    forEachRow(h, [&](int y) {
+        const size_t row = size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x) {
+            const PixelRGB<float> p = in[row + size_t(x)];
+            PixelRGB<float> L;
+            zaze::apply_local_laplacian_ratio(&p.r, &L.r, ratio.data() + row + size_t(x), 1);
+            out[row + size_t(x)] = {p.r + a * (L.r - p.r), p.g + a * (L.g - p.g), p.b + a * (L.b - p.b)};
+        }
     });
     return true;
 }

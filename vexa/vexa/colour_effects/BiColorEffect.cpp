@@ -52,7 +52,8 @@ const EffectDescription& BiColorEffect::description() {
                                       {"Rotation", -180, 180, 0},
                                       {"TopColorEnabled", 0, 10, 10},
                                       {"BottomColorEnabled", 0, 1, 1},
-                                      {"Preset", 0, 1000, 0}}};
+                                      {"Preset", 0, 1000, 0}},
+                                     OutputBound{LightAboveOne::Keep, 3.0f}};
     return d;
 }
 
@@ -87,10 +88,18 @@ bool BiColorEffect::processImage(EffectCallContext& ctx) {
     const float sx = f.rw / float(W), sy = f.rh / float(H);
     const PixelRGB<float>* in = ctx.input->data();
     PixelRGB<float>* out = ctx.output->data();
+    // The toning curve is quadratic in x and made for 0..1: light above 1 (a merged HDR's) took
+    // its square, and a second pass its fourth power (17 from 2.4). Beyond 1 the light is scaled
+    // by what the curve makes of 1, and below 0 by its slope at 0, so both keep their place.
     auto toned = [](float x, float ct, float cb, float beta, float strength) {
-        const float ft = (1.0f - 2.0f * ct) * x + 2.0f * ct, fb = (1.0f - 2.0f * cb) * x + 2.0f * cb;
-        const float factor = ft + (fb - ft) * beta;
-        return x + strength * (factor * x - x);
+        auto curve = [&](float v) {
+            const float ft = (1.0f - 2.0f * ct) * v + 2.0f * ct, fb = (1.0f - 2.0f * cb) * v + 2.0f * cb;
+            const float factor = ft + (fb - ft) * beta;
+            return v + strength * (factor * v - v);
+        };
+        if (x > 1.0f) return curve(1.0f) * x;
+        if (x < 0.0f) return x * (1.0f + strength * (2.0f * (ct + (cb - ct) * beta) - 1.0f));
+        return curve(x);
     };
     forEachRow(H, [&](int j) {
         const float dy = f.ry + float(j) * sy - vs * f.RH;

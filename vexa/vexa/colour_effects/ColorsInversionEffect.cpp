@@ -24,7 +24,8 @@ float hueChannel(float p, float q, float t) {
 }  // namespace
 
 const EffectDescription& ColorsInversionEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kSwitch, -1, 1, 0}}};
+    static const EffectDescription d{kIdentifier, 1, {{kSwitch, -1, 1, 0}},
+                                     OutputBound{LightAboveOne::Bound, 1.0f, 1.5f}};
     return d;
 }
 

@@ -47,6 +47,8 @@ bool CrossProcessingEffect::processImage(EffectCallContext& ctx) {
     if (index < 0 || size_t(index) >= _mappingParams.size()) {
         writeDiagnosticAs("virtual bool vexa::CrossProcessingEffect::processImage(vexa::EffectCallContext &)",
                           "Unknown Cross Processing Type!!!");
+        // The picture passes through: the processor shows whatever the output holds.
+        if (ctx.input && ctx.output) ctx.input->copyTo(ctx.output);
         return false;
     }
     const Params& look = _mappingParams[size_t(index)];

@@ -32,7 +32,13 @@ const EffectDescription& HueShiftEffect::description() {
 PixelRGB<float> HueShiftEffect::turnColour(float w, const PixelRGB<float>& c) const {
     float in[3] = {c.r, c.g, c.b}, s[3] = {c.r, c.g, c.b};
     if (toSRgbTransform) cmsDoTransform(toSRgbTransform, in, s, 1);
-    const float R = s[0], G = s[1], B = s[2];
+    // The turn is made in sRGB, where a merged HDR's light above 1 and its colours outside sRGB
+    // (a negative channel) have no hue circle of their own: it works on the colour scaled down
+    // to a largest channel of 1, the light scaled back afterwards, and what comes back from
+    // sRGB below 0 is held at 0 (the St. Louis merge reached -4.9). Colours of sRGB inside
+    // [0, 1] turn as before.
+    const float light = std::max({s[0], s[1], s[2], 1.0f});
+    const float R = s[0] / light, G = s[1] / light, B = s[2] / light;
     const float mx = std::max({R, G, B}), mn = std::min({R, G, B});
     // The hue is scaled by a rounded sixth here, not divided by six: the bits differ.
     const hsl::Hsl sectors = hsl::fromRgbInSectors(R, G, B);
@@ -60,9 +66,10 @@ PixelRGB<float> HueShiftEffect::turnColour(float w, const PixelRGB<float>& c) co
             o[2] = hsl::hueToChannel(p, q, tb);
         }
     }
+    for (float& v : o) v *= light;
     float k[3] = {o[0], o[1], o[2]};
     if (fromSRgbTransform) cmsDoTransform(fromSRgbTransform, o, k, 1);
-    return {k[0], k[1], k[2]};
+    return {std::max(k[0], 0.0f), std::max(k[1], 0.0f), std::max(k[2], 0.0f)};
 }
 
 bool HueShiftEffect::processImage(EffectCallContext& ctx) {

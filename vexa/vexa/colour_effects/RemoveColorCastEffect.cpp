@@ -97,6 +97,8 @@ bool RemoveColorCastEffect::processImage(EffectCallContext& ctx) {
     if (index < 0 || index >= long(workingFunctions.size())) {
         writeDiagnosticAs("virtual bool vexa::RemoveColorCastEffect::processImage(vexa::EffectCallContext &)",
                           "Unknown Color Cast Removal Type!!!");
+        // The picture passes through: the processor shows whatever the output holds.
+        if (ctx.input && ctx.output) ctx.input->copyTo(ctx.output);
         return false;
     }
     return workingFunctions[size_t(index)](*this, ctx.input, ctx.output, ctx.reference, ctx.roi, ctx.image);

@@ -23,7 +23,8 @@ const EffectDescription& WhiteBalanceEffect::description() {
     static const EffectDescription d{kIdentifier,
                                      1,
                                      {{kTemperature, -100, 100, 0},
-                                      {kTint, -100, 100, 0}}};
+                                      {kTint, -100, 100, 0}},
+                                     OutputBound{LightAboveOne::Keep, 8.0f}};
     return d;
 }
 

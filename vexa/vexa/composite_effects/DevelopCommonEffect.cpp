@@ -27,7 +27,8 @@ const EffectDescription& DevelopCommonEffect::description() {
                                      1,
                                      joinedRows({&WhiteBalanceEffect::description(), &ExposureEffect::description(),
                                                  &HighlightsEffect::description(), &DynBrightnessEffect::description(),
-                                                 &ContrastEffect::description()})};
+                                                 &ContrastEffect::description()}),
+                                     OutputBound{LightAboveOne::Bound, 9.0f}};
     return d;
 }
 

@@ -28,7 +28,8 @@ const EffectDescription& HDRBasicCommonEffect::description() {
                                      1,
                                      joinedRows({&ExposureEffectHDR::description(), &ContrastEffectHDR::description(),
                                                  &DynBrightnessEffectHDR::description(), &HighlightsEffectHDR::description(),
-                                                 &BlackWhiteEffect::description(), &WhiteBalanceEffect::description()})};
+                                                 &BlackWhiteEffect::description(), &WhiteBalanceEffect::description()}),
+                                     OutputBound{LightAboveOne::Keep, 8.0f}};
     return d;
 }
 

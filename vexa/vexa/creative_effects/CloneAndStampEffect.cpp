@@ -52,7 +52,8 @@ const EffectDescription& CloneAndStampEffect::description() {
                                      {{"cpx", 0, 100, 0},
                                       {"cpy", 0, 100, 0},
                                       {"spx", 0, 100, 0},
-                                      {"spy", 0, 100, 0}}};
+                                      {"spy", 0, 100, 0}},
+                                     OutputBound{LightAboveOne::Keep, 2.0f, 0.5f, 0.01f, {"cpx", "cpy", "spx", "spy"}}};
     return d;
 }
 

@@ -75,7 +75,8 @@ const EffectDescription& GrainEffect::description() {
                                      1,
                                      {{"Amount", 0, 100, 0},
                                       {"Size", 0, 100, 0},
-                                      {"Roughness", 0, 100, 0}}};
+                                      {"Roughness", 0, 100, 0}},
+                                     OutputBound{LightAboveOne::Bound}};
     return d;
 }
 

@@ -41,7 +41,8 @@ const EffectDescription& GrainNewEffect::description() {
                                      1,
                                      {{"Amount", 0, 100, 0},
                                       {"Size", 0, 100, 20},
-                                      {"Roughness", 0, 100, 30}}};
+                                      {"Roughness", 0, 100, 30}},
+                                     OutputBound{LightAboveOne::Keep, 2.5f}};
     return d;
 }
 

@@ -74,7 +74,9 @@ const EffectDescription& SkinSoftenerEffect::description() {
                                       {"Color window", 1, 100, 50},
                                       {"Smoothness", 1, 100, 50},
                                       {"Show mask", 0, 1, 0},
-                                      {"Additional colors", 0, 1, 0, true, std::nullopt, std::nullopt, EntryList{}}}};
+                                      {"Additional colors", 0, 1, 0, true, std::nullopt, std::nullopt, EntryList{}}},
+                                     OutputBound{LightAboveOne::Keep, 2.0f, 0.5f, 0.01f,
+                                                 {"Skin color R", "Skin color G", "Skin color B", "Portrait size"}}};
     return d;
 }
 

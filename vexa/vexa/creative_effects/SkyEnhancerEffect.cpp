@@ -82,12 +82,13 @@ bool SkyEnhancerEffect::processImage(EffectCallContext& ctx) {
     const int W = input->width(), H = input->height();
     if (W <= 0 || H <= 0) return true;
     const ImageDataPtr T = std::make_shared<ImageData>(input->size(), ImageDataColorProfileType(7));
-    MaskImage M(input->size(), 1.0f);
     const PixelRGB<float>* in = input->data();
     PixelRGB<float>* t = T->data();
-    float* m = M.data();
 
     runChild(*children[0], ctx, input, T);
+    // Made once the highlights step has let its own scratch go: the mask is not held beside it.
+    MaskImage M(input->size(), 1.0f);
+    float* m = M.data();
     forEachPixel(W, H, [&](size_t i) {
         m[i] = std::fabs(in[i].r - t[i].r) + std::fabs(in[i].g - t[i].g) + std::fabs(in[i].b - t[i].b);
     });

@@ -91,7 +91,9 @@ const EffectDescription& SunLightRaysEffect::description() {
                                       {"Sun Glow Amount", 0, 100, 60},
                                       {"Sun Glow Radius", 0, 100, 70},
                                       {"Randomize", 0, 100, 0},
-                                      {"Look", 0, 100, 50}}};
+                                      {"Look", 0, 100, 50}},
+                                     OutputBound{LightAboveOne::Keep, 2.0f, 0.5f, 0.01f,
+                                                 {"X", "Y", "Rays Number", "Look", "Randomize"}}};
     return d;
 }
 
@@ -244,6 +246,12 @@ bool SunLightRaysEffect::Implementation::processImage(EffectCallContext& ctx) {
     }
     sunrays::compositeRays(*ctx.output, *channel, raysColour, raysThreshold,
                            set.get<float>("rays_penetration_power", 0.3f), raysOpacity, look);
+    // A sun far below a small region of a zoomed render ("Y" 150, "Rays Length" 0, render
+    // scale 20) leaves pixels that are not a number; they keep the input.
+    PixelRGB<float>* out = ctx.output->data();
+    const PixelRGB<float>* in = input->data();
+    for (int64_t i = 0; i < ctx.output->area(); ++i)
+        if (!std::isfinite(out[i].r) || !std::isfinite(out[i].g) || !std::isfinite(out[i].b)) out[i] = in[i];
     return true;
 }
 

@@ -56,8 +56,16 @@ bool DenoiseDetailsEffect::processImage(EffectCallContext& ctx) {
         const float l0 = L[i], f = F[i];
         const float l1 = l0 + M[i] * ((f - l0) + (l0 - f) * a);
         const float nl = std::max(l1, 0.f), l = std::max(l0, 0.f);
-        const float ratio = (nl + 0.0001f) / (l + 0.0001f);
         const float s = l == 0.f ? 0.f : std::sqrt(l);
+        // Near black the ratio of the new luma to the old has no colour to scale (it reached
+        // thousands, and a channel below 0 went to -4 on a render at scale 20): there the
+        // change of luma is added instead.
+        if (l < 1.f / 255.f) {
+            const float d = (nl - l) * (1.f - s * p);
+            out[i] = {c[i].r + d, c[i].g + d, c[i].b + d};
+            return;
+        }
+        const float ratio = (nl + 0.0001f) / (l + 0.0001f);
         const float k = ratio + (1.f - ratio) * s * p;
         out[i] = {c[i].r * k, c[i].g * k, c[i].b * k};
     });

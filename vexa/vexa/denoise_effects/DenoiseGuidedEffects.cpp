@@ -87,7 +87,8 @@ bool DenoiseEffect::processImage(EffectCallContext& ctx) {
 }
 
 const EffectDescription& DenoiseCoarseEffect::description() {
-    static const EffectDescription d{"VEXADenoiseCoarseEffect", 1, {{"Coarse", 0, 100, 0}}};
+    static const EffectDescription d{"VEXADenoiseCoarseEffect", 1, {{"Coarse", 0, 100, 0}},
+                                     OutputBound{LightAboveOne::Clip}};
     return d;
 }
 

@@ -16,9 +16,12 @@ namespace vexa {
 
 namespace {
 
-// The guided passes' epsilon at its largest, reached where a level carries noise of 15 on the
-// 0..255 scale.
+// The guided passes' epsilon is a deviation (the filter squares it): at most 0.0144, and at
+// least one step of 8 bits, below which float box means of a flat level are no longer exact
+// enough and the filter's coefficients swing between 0 and far above 1 (coloured specks and
+// streaks over whole areas at low "Denoise" with a deep pyramid).
 constexpr float kGuidedEpsilon = 0.0144f;
+constexpr float kSmallestGuidedEpsilon = 1.0f / 255.0f;
 
 // Deviation of white image noise as one level holds it: each 1-3-3-1 halving keeps 0.3125 of
 // it, and a detail band stores half of its level's detail. NL-Bayes is then told the noise the
@@ -29,19 +32,26 @@ float levelNoise(int fullWidth, int width, bool band) {
     return std::pow(0.3125f, float(std::max(k, 0))) * (band ? 0.5f : 1.0f);
 }
 
-// NL-Bayes on one level in place (a refused level stays as it was), then two guided passes
-// that smooth only what is within twice the level's noise; without noise there is nothing for
-// them to smooth (and a zero epsilon would divide a flat area's zero variance by zero).
-void denoiseLevel(const ImageDataPtr& level, float sigma, float scale) {
+// NL-Bayes on one level in place (a refused level stays as it was), then guided passes that
+// smooth what NL-Bayes leaves in flat areas: two on a coarser level, with a third of the
+// level's noise as epsilon, and on the finest band only the one of the smaller radius, with
+// the whole noise. A coarser level's groups of patches that vary no more than the noise take
+// their mean (0.7 dB on a noisy picture, the texture as it was); on the finest band that
+// would flatten the grain. At a full-size render the larger radius grows to 7 pixels, and on the finest
+// band it took the picture's finest texture (wood grain) with the noise. Without noise there is
+// nothing for them to smooth.
+void denoiseLevel(const ImageDataPtr& level, float sigma, float scale, bool finest) {
     const int w = level->width(), h = level->height();
     PixelRGB<float>* px = level->data();
     // In place: NL-Bayes writes its destination only when it succeeds, so no copy of the level
     // is needed to keep a refused level as it was.
-    nlb(px, px, w, h, sigma);
+    nlb(px, px, w, h, sigma, !finest);
+    if (!(sigma > 0.0f)) return;
     const float radius = float(w) * (scale * 1.02f);
-    const float eps = std::min(kGuidedEpsilon, 4.0f * sigma * sigma);
-    if (!(eps > 0.0f)) return;
-    zaze_guided_filter_rgb(&px->r, &px->r, w, h, radius * 0.0009765625f, eps);
+    // sigma is the noise on the 0..255 scale over 100; the level's values lie in 0..1.
+    const float noise = sigma * (100.0f / 255.0f);
+    const float eps = std::clamp(finest ? noise : noise / 3.0f, kSmallestGuidedEpsilon, kGuidedEpsilon);
+    if (!finest) zaze_guided_filter_rgb(&px->r, &px->r, w, h, radius * 0.0009765625f, eps);
     zaze_guided_filter_rgb(&px->r, &px->r, w, h, radius * 0.00048828125f, eps);
 }
 
@@ -53,7 +63,9 @@ void denoiseLaplacian(const ImageDataPtrConst& in, const ImageDataPtr& out, floa
     const std::lock_guard<std::mutex> guard(lock);
     if (!in || !out || out->size() != in->size()) return;
     const int W = in->width(), H = in->height();
-    auto level = [&](const ImageDataPtr& l, bool band) { denoiseLevel(l, sigma * levelNoise(W, l->width(), band), scale); };
+    auto level = [&](const ImageDataPtr& l, bool band) {
+        denoiseLevel(l, sigma * levelNoise(W, l->width(), band), scale, band && l->width() == W);
+    };
     const ImageDataPtr denoised = laplacian::denoisePyramid(in, levels, amount, level, level);
     if (!denoised) {
         ImageDataPtr target = out;
@@ -69,8 +81,14 @@ const EffectDescription& DenoiseLaplacianNLBEffect::description() {
                                      1,
                                      {{"Amount", 0, 100, 0},
                                       {"Denoise", 0, 100, 10},
-                                      {"Boost", 0, 100, 50, false, SliderMapping{0.f, 3.f, 2.f}}}};
+                                      {"Boost", 0, 100, 50, false, SliderMapping{0.f, 3.f, 2.f}}},
+                                     OutputBound{LightAboveOne::Bound, 2.0f, 0.5f, 0.01f, {"Boost"}}};
     return d;
+}
+
+bool DenoiseLaplacianNLBEffect::isNeedProcessing() const {
+    float frac = 0.f;
+    return laplacian::levelCount(mappedSlider(2), frac) >= 1;
 }
 
 bool DenoiseLaplacianNLBEffect::processImage(EffectCallContext& ctx) {

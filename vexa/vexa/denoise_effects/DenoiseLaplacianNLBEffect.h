@@ -8,7 +8,7 @@
 namespace vexa {
 
 // Laplacian-pyramid denoise with NL-Bayes on every level (sigma x 100 on the 0..255 scale),
-// each level then guided-filtered twice. `amount` (0..1) amplifies the finest band by
+// each coarser level then guided-filtered twice. `amount` (0..1) amplifies the finest band by
 // 1 + amount / 2 and, above 0.5, adds a final guided filter; `levels` (0..3) may be fractional.
 // `out` has the size of `in` and may be `in`. Calls are serialised.
 void denoiseLaplacian(const ImageDataPtrConst& in, const ImageDataPtr& out, float amount, float sigma, float levels,
@@ -19,6 +19,9 @@ public:
     static const EffectDescription& description();
 
     bool processImage(EffectCallContext& ctx) override;
+    // Its defaults denoise: the layer runs it as soon as it is added, not only once a slider
+    // moved. "Boost" 0 is the one setting that passes the picture through.
+    bool isNeedProcessing() const override;
 };
 
 }  // namespace vexa

@@ -45,13 +45,33 @@ struct SliderRow {
     }
 };
 
-// What an effect is, declared once: the factory's identifier, the version of its parameter list
-// and one row per slider, in the order of the parameter list. The effect's constructor, its
-// defaults, the parameter check, the factory and the framework's parameter nodes all read it.
+// What an effect does with light above 1, as a merged HDR holds it.
+enum class LightAboveOne {
+    Keep,   // passes it on: at its defaults and mid-points the input's light above 1 stays there
+    Bound,  // may compress it, within the effect's output bound
+    Clip,   // clips it: nothing above 1 comes out
+};
+
+// How far an effect's own look may take a picture's values beyond the input's range, whatever
+// its sliders, and which of its sliders set a place, a size or a kind rather than a strength
+// (a strength slider changes the picture more the further it moves from its default).
+struct OutputBound {
+    LightAboveOne light = LightAboveOne::Keep;
+    float headroom = 2.0f;    // the largest value at most this times the input's (or 1)
+    float undershoot = 0.5f;  // the smallest value at most this below the input's (or 0)
+    float specks = 0.01f;     // the share of isolated colour specks its look may make
+    std::vector<const char*> placeSliders = {};
+};
+
+// What an effect is, declared once: the factory's identifier, the version of its parameter list,
+// one row per slider, in the order of the parameter list, and the bound of its output. The
+// effect's constructor, its defaults, the parameter check, the factory and the framework's
+// parameter nodes all read it.
 struct EffectDescription {
     const char* identifier;
     int version;
     std::vector<SliderRow> sliders;
+    OutputBound output = {};
 
     // The rows as parameters at their defaults for `host`.
     std::vector<Parameter> defaultParameters(ApplicationContext host) const;

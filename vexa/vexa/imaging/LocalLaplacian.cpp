@@ -16,6 +16,7 @@ constexpr int kRefs = 10;
 constexpr int kMaxLevels = 10;
 constexpr float kSpacing = 0.11111111f;
 constexpr int kTable = 5120, kCentre = 2560, kSteps = 256;
+constexpr float kDarkLuminance = 1.0f / 255.0f;
 
 // One float plane from the memory manager's pool, moved rather than copied; empty when released.
 struct Plane {
@@ -56,34 +57,39 @@ Plane pyramidDown(const Plane& in) {
     return out;
 }
 
-// Samples 2m and 2m + 1 share the centre m; the result is one sample larger than twice the input.
+// Samples 2m and 2m + 1 share the centre m: the upsampled value at (x, y) of a finer row.
+template <typename Put>
+void upRow(const Plane& in, int y, int width, Put&& put) {
+    const int cy = y / 2;
+    const float* rows[3] = {in.clampedRow(cy - 1), in.clampedRow(cy), in.clampedRow(cy + 1)};
+    for (int x = 0; x < width; ++x) {
+        const int cx = x / 2;
+        const int cols[3] = {in.clampedColumn(cx - 1), in.clampedColumn(cx), in.clampedColumn(cx + 1)};
+        float ring = 0.0f;
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i)
+                if (i != 1 || j != 1) ring += rows[j][cols[i]];
+        put(x, (3.0f * rows[1][cols[1]] + ring) * 0.09090909f);
+    }
+}
+
+// The result is one sample larger than twice the input.
 Plane pyramidUp(const Plane& in) {
     Plane out(2 * in.width + 1, 2 * in.height + 1);
     vexa::forEachRow(out.height, [&](int y) {
         float* o = out.row(y);
-        const int cy = y / 2;
-        const float* rows[3] = {in.clampedRow(cy - 1), in.clampedRow(cy), in.clampedRow(cy + 1)};
-        for (int x = 0; x < out.width; ++x) {
-            const int cx = x / 2;
-            const int cols[3] = {in.clampedColumn(cx - 1), in.clampedColumn(cx), in.clampedColumn(cx + 1)};
-            float ring = 0.0f;
-            for (int j = 0; j < 3; ++j)
-                for (int i = 0; i < 3; ++i)
-                    if (i != 1 || j != 1) ring += rows[j][cols[i]];
-            o[x] = (3.0f * rows[1][cols[1]] + ring) * 0.09090909f;
-        }
+        upRow(in, y, out.width, [o](int x, float v) { o[x] = v; });
     });
     return out;
 }
 
-// out = a - b over the size the three share; the rest of out keeps its values.
-void pyramidDiff(Plane& out, const Plane& a, const Plane& b) {
-    const int w = std::min({out.width, a.width, b.width}), h = std::min({out.height, a.height, b.height});
+// finer - pyramidUp(coarse) in place over the size the two share, without the upsampled plane
+// (ten references at once each held a full-size one: three frames of a 36-MP picture).
+void subtractUp(Plane& finer, const Plane& coarse) {
+    const int w = std::min(finer.width, 2 * coarse.width + 1), h = std::min(finer.height, 2 * coarse.height + 1);
     vexa::forEachRow(h, [&](int y) {
-        float* o = out.row(y);
-        const float* pa = a.row(y);
-        const float* pb = b.row(y);
-        for (int x = 0; x < w; ++x) o[x] = pa[x] - pb[x];
+        float* o = finer.row(y);
+        upRow(coarse, y, w, [o](int x, float v) { o[x] = o[x] - v; });
     });
 }
 
@@ -240,14 +246,29 @@ void local_laplacian_rgb(float* rgb, int width, int height, unsigned long stride
     vexa::ManagedBuffer<float> ratio(size_t(width) * size_t(height));
     local_laplacian_ratio(rgb, width, height, stride, alpha, beta, levels, scale, ratio.data());
     vexa::forEachRow(height, [&](int y) {
-        const float* r = ratio.data() + size_t(y) * size_t(width);
         float* p = rgb + size_t(y) * stride;
-        for (int x = 0; x < width; ++x, p += 3) {
-            p[0] *= r[x];
-            p[1] *= r[x];
-            p[2] *= r[x];
-        }
+        apply_local_laplacian_ratio(p, p, ratio.data() + size_t(y) * size_t(width), size_t(width));
     });
+}
+
+void apply_local_laplacian_ratio(const float* in, float* out, const float* ratio, size_t count) {
+    for (size_t x = 0; x < count; ++x, in += 3, out += 3) {
+        const float r = ratio[x];
+        const float lit = limited((in[0] + in[1] + in[2]) * 0.33333334f);
+        // Within a step of 8 bits of black the ratio has no colour to scale: a working-space pixel
+        // of luminance at or below 0 with channels of either sign was multiplied by up to 2e6.
+        // There the change of luminance (the ratio undone) is added to each channel instead.
+        if (lit < kDarkLuminance) {
+            const float change = (r - 1.0f) * (lit + 1e-6f);
+            out[0] = in[0] + change;
+            out[1] = in[1] + change;
+            out[2] = in[2] + change;
+        } else {
+            out[0] = in[0] * r;
+            out[1] = in[1] * r;
+            out[2] = in[2] * r;
+        }
+    }
 }
 
 }  // namespace zaze

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // Edge-aware local contrast by the fast local Laplacian filter, in place on interleaved RGB
 // floats (pixel (x, y) at y * stride + 3 * x; stride counts floats). Luminance is the mean of
 // R, G and B; the intensity axis is sampled at 10 references k / 9, each remapped plane gets a
@@ -21,4 +23,8 @@ void local_laplacian_rgb(float* rgb, int width, int height, unsigned long stride
 // Refusals as above, with ratio left as it was.
 void local_laplacian_ratio(const float* rgb, int width, int height, unsigned long stride, float alpha, float beta,
                            int levels, float scale, float* ratio);
+// Applies count factors of local_laplacian_ratio to count packed RGB pixels (in may be out):
+// each pixel is multiplied by its factor, but one within a step of 8 bits of black takes the
+// change of luminance as an addition, having no colour for a factor to scale.
+void apply_local_laplacian_ratio(const float* in, float* out, const float* ratio, size_t count);
 }

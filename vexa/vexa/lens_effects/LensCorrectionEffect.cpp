@@ -69,7 +69,10 @@ const EffectDescription& LensCorrectionEffect::description() {
                                       {"OffsetX", -100, 100, 0},
                                       {"OffsetY", -100, 100, 0},
                                       {"Vignette", 0, 200, 0},
-                                      {"Vignette Midpoint", -100, 100, 0}}};
+                                      {"Vignette Midpoint", -100, 100, 0}},
+                                     OutputBound{LightAboveOne::Keep, 2.0f, 0.5f, 0.02f,
+                                                 {"Fisheye", "Distortion", "Vertical", "Horizontal", "Rotate", "Scale",
+                                                  "Aspect", "OffsetX", "OffsetY", "Vignette Midpoint"}}};
     return d;
 }
 

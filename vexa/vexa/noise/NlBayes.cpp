@@ -317,7 +317,7 @@ void computeAggregationStep2(std::vector<float>& out, std::vector<float>& weight
                 for (unsigned q = 0; q < s; q++, i++) {
                     const unsigned at = c * P + u + p * w + q;
                     out[at] += group[i * n + t];
-                    weight[at] += 1.f;
+                    if (c == 0) weight[u + p * w + q] += 1.f;
                 }
         mask[u] = false;
         if (params.maskNeighbours) {
@@ -331,7 +331,12 @@ void computeAggregationStep2(std::vector<float>& out, std::vector<float>& weight
 
 void computeWeightedAggregation(const std::vector<float>&, const std::vector<float>& basic, std::vector<float>& out,
                                 const std::vector<float>& weight, const nlbParams&, const ImageSize& size) {
-    for (unsigned i = 0; i < size.valueCount; i++) out[i] = weight[i] > 0.f ? out[i] / weight[i] : basic[i];
+    const unsigned P = size.pixelCount;
+    for (unsigned c = 0; c < size.channels; c++)
+        for (unsigned k = 0; k < P; k++) {
+            const unsigned i = c * P + k;
+            out[i] = weight[k] > 0.f ? out[i] / weight[k] : basic[i];
+        }
 }
 
 void processNlBayes(const std::vector<float>& noisy, const std::vector<float>& basic, std::vector<float>& out,
@@ -340,7 +345,7 @@ void processNlBayes(const std::vector<float>& noisy, const std::vector<float>& b
     const unsigned d = s * s * C;
     const float threshold = params.sigma * params.sigma * params.gamma;
     out.assign(size.valueCount, 0.f);
-    std::vector<float> groupNoisy(W * W * d, 0.f), groupBasic(W * W * d, 0.f), weight(size.valueCount, 0.f);
+    std::vector<float> groupNoisy(W * W * d, 0.f), groupBasic(W * W * d, 0.f), weight(size.pixelCount, 0.f);
     std::vector<unsigned> index(W * W, 0);
     matParams mat{std::vector<float>(d, 0.f), std::vector<float>(d * d, 0.f)};
     std::vector<bool> mask(size.pixelCount, false);
@@ -449,6 +454,7 @@ int subDivide(const std::vector<float>& im, std::vector<std::vector<float>>& par
     if (ext.width < b || ext.height < b) return 1;
     std::vector<float> bordered;
     symetrizeImage(extended, bordered, ext, b, true);
+    std::vector<float>().swap(extended);  // the parts are cut from the bordered copy alone
     const unsigned BW = ext.width + 2 * b, BH = ext.height + 2 * b;
     partSize.width = W + 2 * b;
     partSize.height = H + 2 * b;
@@ -476,18 +482,23 @@ int subBuild(std::vector<float>& out, const std::vector<std::vector<float>>& par
     determineFactor(unsigned(parts.size()), C, R);
     const unsigned W = partSize.width - 2 * b, H = partSize.height - 2 * b;
     const size_t AW = size_t(C) * W, AH = size_t(R) * H;
-    std::vector<float> assembled(AW * AH * size.channels, 0.f);
+    if (AH < size.height || AW < size.width) {
+        zaze::cout << "i_imSym must be greater than o_im!!!" << std::endl;
+        return 1;
+    }
+    // Each part's inner block straight into the output, cut to the image's size: the same values
+    // as assembling all blocks and removing the extension, without the assembled copy.
+    if (out.size() != size.valueCount) out.resize(size.valueCount);
     for (unsigned p = 0; p < R; p++)
         for (unsigned q = 0; q < C; q++) {
             const std::vector<float>& part = parts[p * C + q];
             for (unsigned c = 0; c < size.channels; c++)
-                for (unsigned i = 0; i < H; i++)
-                    for (unsigned j = 0; j < W; j++)
-                        assembled[c * AW * AH + (p * H + i) * AW + q * W + j] =
+                for (unsigned i = 0; i < H && p * H + i < size.height; i++)
+                    for (unsigned j = 0; j < W && q * W + j < size.width; j++)
+                        out[size_t(c) * size.pixelCount + size_t(p * H + i) * size.width + q * W + j] =
                             part[size_t(c) * partSize.pixelCount + size_t(b + i) * partSize.width + b + j];
         }
-    ImageSize a{unsigned(AW), unsigned(AH), size.channels, unsigned(AW * AH), unsigned(AW * AH * size.channels)};
-    return removeBoundary(out, assembled, size, a);
+    return 0;
 }
 
 void transformColorSpace(std::vector<float>& im, ImageSize size, bool forward) {
@@ -527,7 +538,8 @@ void transformColorSpace(std::vector<float>& im, ImageSize size, bool forward) {
 
 int runNlBayes(const std::vector<float>& noisy, const std::vector<float>&, std::vector<float>& out,
                const ImageSize& size, bool useArea, float sigma, bool verbose) {
-    out.resize(noisy.size());
+    // The output is sized when the parts are joined: it takes no memory while they are denoised.
+    out.clear();
     nlbParams params{};
     initializeNlbParameters(params, sigma, size, useArea, verbose);
     params.firstStep = true;
@@ -537,13 +549,14 @@ int runNlBayes(const std::vector<float>& noisy, const std::vector<float>&, std::
     if (subDivide(noisy, noisyParts, size, partSize, params.boundary, kParts) != 0) return 1;
     vexa::forEachIndex(kParts, [&](size_t n) {
         processNlBayes(noisyParts[n], noisyParts[n], outParts[n], partSize, params);
+        std::vector<float>().swap(noisyParts[n]);  // a part's noisy copy is done with
     });
     return subBuild(out, outParts, size, partSize, params.boundary) != 0 ? 1 : 0;
 }
 
 namespace vexa {
 
-void nlb(const PixelRGB<float>* src, PixelRGB<float>* dst, int width, int height, float sigma) {
+void nlb(const PixelRGB<float>* src, PixelRGB<float>* dst, int width, int height, float sigma, bool flatAreas) {
     // The whole-block extension and the mirrored border of the parts reflect once each.
     constexpr int kSmallest = 13;
     if (width < kSmallest || height < kSmallest) return;
@@ -557,7 +570,7 @@ void nlb(const PixelRGB<float>* src, PixelRGB<float>* dst, int width, int height
         planar[i + 2 * P] = enter(src[i].b);
     }
     std::vector<float> out;
-    if (runNlBayes(planar, planar, out, size, false, sigma * 100.f, true) != 0) return;
+    if (runNlBayes(planar, planar, out, size, flatAreas, sigma * 100.f, true) != 0) return;
     auto leave = [](float v) {
         v *= kOneOver255;
         return v < 0.f || std::isnan(v) ? 0.f : (v > 1.f ? 1.f : v);

@@ -55,6 +55,8 @@ unsigned computeHomogeneousAreaStep2(const std::vector<float>& groupNoisy, std::
                                      unsigned sP, unsigned nSimP, float threshold, const ImageSize& size);
 void computeBayesEstimateStep2(std::vector<float>& groupNoisy, std::vector<float>& groupBasic, matParams& mat,
                                unsigned& nInverseFailed, const ImageSize& size, nlbParams params, unsigned nSimP);
+// The weight image holds one count per pixel (pixelCount floats): a patch covers every channel
+// of its pixels alike, so the channels' counts are the same.
 void computeAggregationStep2(std::vector<float>& out, std::vector<float>& weight, std::vector<bool>& mask,
                              const std::vector<float>& group, const std::vector<unsigned>& index,
                              const ImageSize& size, const nlbParams& params, unsigned nSimP);
@@ -89,7 +91,8 @@ namespace vexa {
 
 // Denoises an RGB image with values in [0, 1]; sigma x 100 is the noise deviation on the
 // 0..255 scale. src and dst may be one array; dst is written only on success (images under
-// 13 pixels either way are refused).
-void nlb(const PixelRGB<float>* src, PixelRGB<float>* dst, int width, int height, float sigma);
+// 13 pixels either way are refused). With `flatAreas`, a group of patches whose spread stays
+// within the noise is replaced by its mean instead of its Bayes estimate.
+void nlb(const PixelRGB<float>* src, PixelRGB<float>* dst, int width, int height, float sigma, bool flatAreas = false);
 
 }  // namespace vexa

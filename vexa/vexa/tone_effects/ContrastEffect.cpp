@@ -26,7 +26,8 @@ ContrastEffect::ContrastEffect() : curveCache(std::make_unique<CacheCurve>()) {}
 ContrastEffect::~ContrastEffect() = default;
 
 const EffectDescription& ContrastEffect::description() {
-    static const EffectDescription d{kIdentifier, 1, {{kContrast, -100, 100, 0}}};
+    static const EffectDescription d{kIdentifier, 1, {{kContrast, -100, 100, 0}},
+                                     OutputBound{LightAboveOne::Clip}};
     return d;
 }
 
@@ -38,8 +39,13 @@ bool ContrastEffect::processImage(EffectCallContext& ctx) {
     const zaze::curve_t& f = *curve;
     const PixelRGB<float>* in = ctx.input->data();
     PixelRGB<float>* out = ctx.output->data();
+    // Below 0 (a working-space colour outside its gamut) the curve's first step, extrapolated,
+    // took -0.02 to -1.7 at "Contrast" -100: there the value keeps its distance below the
+    // curve's black instead.
+    const float black = f.lookup(0.0f);
+    auto map = [&](float v) { return v < 0.0f ? black + v : f.lookup(v); };
     forEachPixel(ctx.input->width(), ctx.input->height(),
-                 [&](size_t i) { out[i] = {f.lookup(in[i].r), f.lookup(in[i].g), f.lookup(in[i].b)}; });
+                 [&](size_t i) { out[i] = {map(in[i].r), map(in[i].g), map(in[i].b)}; });
     return true;
 }
 

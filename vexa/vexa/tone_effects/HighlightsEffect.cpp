@@ -18,6 +18,9 @@ const char kHighlights[] = "Highlights";
 const char kShadows[] = "Shadows";
 
 constexpr float kEpsilon = 1.5259022e-5f;  // 1 / 65535
+// The epsilon of the ratio maps (ToneMaps), and the value below which their ratio is not used.
+constexpr float kMapEpsilon = 0.00015259022f;
+constexpr float kDarkValue = 1.0f / 255.0f;
 
 float saturation(const PixelRGB<float>& p) {
     float s;
@@ -113,14 +116,20 @@ void Develop::develop(const ImageDataPtrConst& input, const ImageDataPtr& output
     forEachPixel(input->width(), input->height(), [&](size_t i) {
         const PixelRGB<float> a = A[i], w = W[i];
         const PixelRGB<float> m = limitChroma(M[i], a, w);
-        const PixelRGB<float> o{a.r + hAmount * (m.r * a.r - a.r), a.g + hAmount * (m.g * a.g - a.g),
-                                a.b + hAmount * (m.b * a.b - a.b)};
         const float g = G[i];
         // Lifting is held back where earlier stages already brightened the pixel; darkening
         // fades out from luma 0.5 to 1.
         const float d = s > 0.0f ? doShadowsCompensation(w, a, g)
                                  : g + (1.0f - g) * std::clamp(2.0f * luma(a) - 1.0f, 0.0f, 1.0f);
-        out[i] = {o.r + sAmount * (d * o.r - o.r), o.g + sAmount * (d * o.g - o.g), o.b + sAmount * (d * o.b - o.b)};
+        // The maps are ratios over a value plus a small epsilon: on a channel at or below black (a
+        // working-space colour outside its gamut, an exposure pushed below 0) a ratio in the
+        // hundreds took -0.03 to -23. There the step's change of light is added instead.
+        auto step = [](float v, float gain, float amount) {
+            if (v < kDarkValue) return v + amount * (gain - 1.0f) * (std::max(v, 0.0f) + kMapEpsilon);
+            return v + amount * (gain * v - v);
+        };
+        const PixelRGB<float> o{step(a.r, m.r, hAmount), step(a.g, m.g, hAmount), step(a.b, m.b, hAmount)};
+        out[i] = {step(o.r, d, sAmount), step(o.g, d, sAmount), step(o.b, d, sAmount)};
     });
     previousParams = params;
 }

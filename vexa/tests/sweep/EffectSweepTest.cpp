@@ -1,0 +1,271 @@
+// Every effect of the catalogue over a grid of its sliders, on a small real photograph and a
+// small real HDR, held to what must always hold on real pictures: finite values, no values the
+// input did not have beyond the effect's declared handling of light above 1, no isolated
+// colour specks, and strength sliders that respond in one direction.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <vexa/core/CropDescription.h>
+#include <vexa/effects/EffectDescription.h>
+#include <vexa/effects/EffectFactory.h>
+#include <vexa/hdr/HDRMerge.h>
+#include <vexa/image/BaseImage/Image.h>
+#include <vexa/image/model/ImageMetadata.h>
+#include <vexa/image/model/ImageSource.h>
+#include <vexa/image/model/ImageTransformSettings.h>
+#include <vexa/io/ImageReader.h>
+
+#include "support/Capture.h"
+#include "support/PictureChecks.h"
+#include "support/TestData.h"
+
+namespace {
+
+using namespace vexa;
+using Rgb = PixelRGB<float>;
+
+struct Picture {
+    std::string name;
+    ImageDataPtr pixels;
+    float lo = 0, hi = 0;  // the input's range over all channels
+    bool hdr = false;
+    int zoom = 1;  // the render's scale: the region rendered is this many times smaller
+};
+
+void measureRange(Picture& p) {
+    p.lo = 1e30f, p.hi = -1e30f;
+    for (int64_t i = 0; i < p.pixels->area(); ++i)
+        for (float v : {p.pixels->data()[i].r, p.pixels->data()[i].g, p.pixels->data()[i].b})
+            p.lo = std::min(p.lo, v), p.hi = std::max(p.hi, v);
+}
+
+// A sample file opened as the application opens it, at most `side` pixels on its longer side,
+// in the working space the effects receive.
+Picture openSample(const std::string& relative, int side, bool hdr) {
+    Picture p;
+    p.name = relative;
+    p.hdr = hdr;
+    const auto path = vxtest::testDataFile(relative);
+    if (path.empty()) return p;
+    const Size full = ImageReader::instance()->getImageSize(path.string());
+    if (full.width <= 0 || full.height <= 0) return p;
+    const float s = float(side) / float(std::max(full.width, full.height));
+    const Size size{std::max(1, int(float(full.width) * s)), std::max(1, int(float(full.height) * s))};
+    const ImageReaderResult r = ImageReader::instance()->open(path.string(), size, ImageReaderOpenFlag_None, nullptr);
+    if (!r.image) return p;
+    p.pixels = r.image->imageData(size, Rect(), false);
+    if (p.pixels) measureRange(p);
+    return p;
+}
+
+// The St. Louis night bracket merged as a document is, taken at every 8th pixel (0.09 MP).
+Picture mergedBracket() {
+    Picture p;
+    p.name = "stlouis-merge";
+    p.hdr = true;
+    std::vector<std::string> paths;
+    for (const char* n : {"0_StLouisArchMultExpEV-4.72.jpeg", "1_StLouisArchMultExpEV-1.82.jpeg",
+                          "2_StLouisArchMultExpEV+1.18.jpeg", "3_StLouisArchMultExpEV+4.09.jpeg"}) {
+        const auto path = vxtest::testDataFile(std::string("brackets-stlouis-arch/") + n);
+        if (path.empty()) return p;
+        paths.push_back(path.string());
+    }
+    const HDRResult r = make_HDR(paths, HDRSettings{}, SizeZero, {});
+    if (!r.first) return p;
+    const ImageDataPtr merged = r.first->imageData(SizeZero, RectZero, true);
+    if (!merged) return p;
+    // Every 8th pixel, not an area mean: the lights keep their saturated colours.
+    const int f = 8, w = merged->width() / f, h = merged->height() / f;
+    p.pixels = std::make_shared<ImageData>(Size{w, h}, merged->colorProfileType());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) p.pixels->at(x, y) = merged->at(x * f + f / 2, y * f + f / 2);
+    measureRange(p);
+    return p;
+}
+
+const std::vector<Picture>& pictures() {
+    static const std::vector<Picture> list = [] {
+        std::vector<Picture> out;
+        for (Picture p : {openSample("brackets-ghost-people/IMG_0960.JPG", 360, false), mergedBracket(),
+                          openSample("hdr-images/radiance/Oxford_Church.hdr", 300, true)})
+            if (p.pixels) out.push_back(std::move(p));
+        // The photograph once more at a render scale of 20: radii that follow the render's scale
+        // take the sizes they have on a full-size render of a 36-MP frame (7360 pixels wide).
+        if (!out.empty() && !out.front().hdr) {
+            Picture zoomed = out.front();
+            zoomed.name += " at scale 20";
+            zoomed.zoom = 20;
+            out.push_back(std::move(zoomed));
+        }
+        return out;
+    }();
+    return list;
+}
+
+std::shared_ptr<Image> sourceOf(const ImageDataPtrConst& data) {
+    auto metadata = std::make_shared<ImageMetadata>(QuarnelExifData{}, nullptr);
+    return std::make_shared<Image>(
+        std::make_shared<const ImageSource>(std::make_shared<ImageData>(*data), std::move(metadata)));
+}
+
+struct Render {
+    bool finite = true;
+    float lo = 0, hi = 0;
+    double chroma = 0;  // share of isolated colour specks
+    double change = 0;  // mean absolute change against the render at the defaults
+    ImageDataPtr pixels;
+};
+
+Render render(Effect& effect, const Picture& picture, const ImageData* atDefaults) {
+    EffectCallContext ctx;
+    ctx.input = picture.pixels;
+    ctx.output = std::make_shared<ImageData>(picture.pixels->size(), Rgb{-7.f, -7.f, -7.f},
+                                             picture.pixels->colorProfileType());
+    ctx.roi = picture.pixels->rect();
+    ctx.roi.width = std::max(1, ctx.roi.width / picture.zoom);
+    ctx.roi.height = std::max(1, ctx.roi.height / picture.zoom);
+    ctx.image = sourceOf(picture.pixels);
+    // The processor hands every render the whole picture's thumbnail as reference.
+    ctx.reference = picture.pixels;
+    auto extra = std::make_shared<EffectAdditionalSettings>();
+    auto ts = std::make_shared<ImageTransformSettings>();
+    ts->size = ts->finalSize = picture.pixels->size();
+    ts->roi = RectF{0, 0, float(picture.pixels->width()), float(picture.pixels->height())};
+    extra->transformSettings = ts;
+    effect.setAdditionalSettings(extra);
+    effect.processImageWrapper(ctx);
+    Render r;
+    const ImageData& out = *ctx.output;
+    r.lo = 1e30f, r.hi = -1e30f;
+    double change = 0;
+    const ImageData& base = atDefaults ? *atDefaults : *picture.pixels;
+    for (int64_t i = 0; i < out.area(); ++i) {
+        const Rgb o = out.data()[i], in = base.data()[i];
+        for (float v : {o.r, o.g, o.b}) {
+            if (!std::isfinite(v)) r.finite = false;
+            else r.lo = std::min(r.lo, v), r.hi = std::max(r.hi, v);
+        }
+        change += std::fabs(o.r - in.r) + std::fabs(o.g - in.g) + std::fabs(o.b - in.b);
+    }
+    r.change = change / (3.0 * double(out.area()));
+    if (r.finite) r.chroma = vxtest::chromaOutlierShare(*picture.pixels, out);
+    r.pixels = ctx.output;
+    return r;
+}
+
+struct Setting {
+    std::vector<std::pair<std::string, float>> values;
+    bool end = false;  // a slider at an end of its range
+    std::string text() const {
+        std::string s;
+        for (const auto& [n, v] : values) s += n + "=" + std::to_string(int(std::lround(v))) + " ";
+        return s.empty() ? "defaults" : s;
+    }
+};
+
+// A strength slider's two points on one side of its default: half-way and the end.
+struct Side {
+    size_t half, end;
+    std::string name;
+};
+
+// Each slider alone at its ends and half-way from its default to each, then the first three
+// sliders by pairs.
+std::vector<Setting> grid(const EffectDescription& d, std::vector<Side>& sides) {
+    std::vector<Setting> out{Setting{}};
+    std::vector<const SliderRow*> rows;
+    for (const SliderRow& r : d.sliders)
+        if (!r.hidden && r.maxValue > r.minValue) rows.push_back(&r);
+    for (const SliderRow* r : rows) {
+        const bool strength = std::none_of(d.output.placeSliders.begin(), d.output.placeSliders.end(),
+                                           [&](const char* n) { return std::string(n) == r->name; });
+        const float def = r->defaultValue;
+        for (float end : {r->minValue, r->maxValue}) {
+            if (std::fabs(end - def) < 1e-6f) continue;
+            out.push_back(Setting{{{r->name, 0.5f * (def + end)}}});
+            out.push_back(Setting{{{r->name, end}}, true});
+            if (strength) sides.push_back(Side{out.size() - 2, out.size() - 1, r->name});
+        }
+    }
+    // Pairs: their ends and half-way points together (a fault may need two sliders away from
+    // their defaults at once, as NL-Bayes did at low "Denoise" with a deep "Boost").
+    auto points = [](const SliderRow& r) {
+        const float def = r.defaultValue;
+        std::vector<float> v;
+        for (float end : {r.minValue, r.maxValue})
+            if (std::fabs(end - def) > 1e-6f) v.push_back(end), v.push_back(0.5f * (def + end));
+        return v;
+    };
+    const size_t n = std::min<size_t>(rows.size(), 3);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
+            for (float a : points(*rows[i]))
+                for (float b : points(*rows[j]))
+                    out.push_back(Setting{{{rows[i]->name, a}, {rows[j]->name, b}}, true});
+    return out;
+}
+
+class EffectSweep : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EffectSweep, HoldsOnRealPictures) {
+    if (pictures().empty()) GTEST_SKIP() << "sample pictures not present";
+    const std::string id = GetParam();
+    const EffectDescription* d = EffectFactory::instance().description(id);
+    ASSERT_TRUE(d) << id;
+    const OutputBound& bound = d->output;
+    const bool verbose = std::getenv("VX_SWEEP_VERBOSE") != nullptr;
+    std::vector<Side> sides;
+    const std::vector<Setting> settings = grid(*d, sides);
+    for (const Picture& picture : pictures()) {
+        std::vector<Render> renders;
+        for (const Setting& s : settings) {
+            auto effect = EffectFactory::instance().makeEffectWithID(id, nullptr);
+            ASSERT_TRUE(effect);
+            auto list = effect->getCurrentParameters();
+            for (const auto& [name, v] : s.values)
+                for (auto& p : list)
+                    if (p.name == name) p.setValue(v);
+            effect->setParameters(list);
+            const Render r = render(*effect, picture, renders.empty() ? nullptr : renders.front().pixels.get());
+            renders.push_back(r);
+            if (renders.size() > 1) renders.back().pixels.reset();
+            if (verbose)
+                std::printf("SWEEP %s | %s | %s | in %.3g..%.3g | out %.3g..%.3g | finite %d | chroma %.4f | change %.4f\n",
+                            id.c_str(), picture.name.c_str(), s.text().c_str(), picture.lo, picture.hi, r.lo, r.hi,
+                            int(r.finite), r.chroma, r.change);
+            const std::string where = id + " on " + picture.name + " at " + s.text();
+            EXPECT_TRUE(r.finite) << where;
+            if (!r.finite) continue;
+            EXPECT_LE(r.hi, bound.headroom * std::max(1.f, picture.hi) + 0.01f) << where;
+            EXPECT_GE(r.lo, std::min(0.f, picture.lo) - bound.undershoot - 0.01f) << where;
+            if (bound.light == LightAboveOne::Clip) {
+                EXPECT_LE(r.hi, 1.001f) << where;
+            }
+            if (bound.light == LightAboveOne::Keep && picture.hi > 1.5f && !s.end) {
+                EXPECT_GT(r.hi, 1.f) << where << ": the light above 1 is gone";
+            }
+            EXPECT_LE(r.chroma, bound.specks) << where;
+        }
+        // A strength slider changes the picture at its end at least as much as half-way there
+        // (against the render at the defaults).
+        for (const Side& side : sides)
+            EXPECT_LE(renders[side.half].change, renders[side.end].change * 1.05 + 2e-4)
+                << id << " on " << picture.name << ": " << settings[side.half].text() << "changes more than "
+                << settings[side.end].text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, EffectSweep, ::testing::ValuesIn(EffectFactory::instance().supportedEffects()),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
