@@ -54,8 +54,9 @@ TEST_F(RealApplication, TheLensMenusSwitchesReachTheOriginalPictureLayersLensCor
         EXPECT_TRUE(actionOf(openedMenu(VXMainMenuController::kLensMenuTag), "action", QString::fromStdString(action))->isChecked());
         // On a loaded machine the new render can start after the old picture looked settled:
         // the change itself is waited for.
-        if (action != "onRemoveChromaticAberration:")
+        if (action != "onRemoveChromaticAberration:") {
             EXPECT_TRUE(pump([&] { return maxDifference(before, canvasPixels()) > 0; })) << "the canvas shows it";
+        }
     }
     const auto defringe = KLCommon::lensCorrectionParameterWithId("DefringeOn", layer);
     ASSERT_TRUE(defringe);

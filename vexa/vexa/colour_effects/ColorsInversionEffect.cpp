@@ -25,7 +25,7 @@ float hueChannel(float p, float q, float t) {
 
 const EffectDescription& ColorsInversionEffect::description() {
     static const EffectDescription d{kIdentifier, 1, {{kSwitch, -1, 1, 0}},
-                                     OutputBound{LightAboveOne::Bound, 1.0f, 1.5f}};
+                                     OutputBound{LightAboveOne::Bound, 1.0f, 2.0f}};
     return d;
 }
 

@@ -28,7 +28,7 @@ const EffectDescription& DevelopCommonEffect::description() {
                                      joinedRows({&WhiteBalanceEffect::description(), &ExposureEffect::description(),
                                                  &HighlightsEffect::description(), &DynBrightnessEffect::description(),
                                                  &ContrastEffect::description()}),
-                                     OutputBound{LightAboveOne::Bound, 9.0f}};
+                                     OutputBound{LightAboveOne::Bound, 9.1f}};
     return d;
 }
 

@@ -42,7 +42,7 @@ const EffectDescription& GrainNewEffect::description() {
                                      {{"Amount", 0, 100, 0},
                                       {"Size", 0, 100, 20},
                                       {"Roughness", 0, 100, 30}},
-                                     OutputBound{LightAboveOne::Keep, 2.5f}};
+                                     OutputBound{LightAboveOne::Keep, 2.5f, 1.75f}};
     return d;
 }
 

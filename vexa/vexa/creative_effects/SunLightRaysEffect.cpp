@@ -92,7 +92,7 @@ const EffectDescription& SunLightRaysEffect::description() {
                                       {"Sun Glow Radius", 0, 100, 70},
                                       {"Randomize", 0, 100, 0},
                                       {"Look", 0, 100, 50}},
-                                     OutputBound{LightAboveOne::Keep, 2.0f, 0.5f, 0.01f,
+                                     OutputBound{LightAboveOne::Keep, 2.15f, 0.5f, 0.01f,
                                                  {"X", "Y", "Rays Number", "Look", "Randomize"}}};
     return d;
 }

@@ -142,7 +142,7 @@ void local_laplacian_ratio(const float* rgb, int width, int height, unsigned lon
     for (int i = 0; i + 1 < levels; ++i) {
         G[i + 1] = pyramidDown(G[i]);
         L[i] = G[i].copy();
-        pyramidDiff(L[i], G[i], pyramidUp(G[i + 1]));
+        subtractUp(L[i], G[i + 1]);
     }
     L[levels - 1] = G[levels - 1].copy();
 
@@ -184,7 +184,7 @@ void local_laplacian_ratio(const float* rgb, int width, int height, unsigned lon
         });
         for (int i = 1; i < levels; ++i) {
             Plane coarser = pyramidDown(finer);
-            pyramidDiff(finer, finer, pyramidUp(coarser));
+            subtractUp(finer, coarser);
             gather(i - 1, k, finer);
             finer = std::move(coarser);
         }

@@ -25,7 +25,8 @@ const EffectDescription& HDRBasicCommonEffectRaw::description() {
     static const EffectDescription d{"VEXAHDRBasicCommonEffectRawID",
                                      1,
                                      joinedRows({&RawDevelopEffect::description(), &DynBrightnessEffectHDR::description(),
-                                                 &BlackWhiteEffect::description()})};
+                                                 &BlackWhiteEffect::description()}),
+                                     OutputBound{LightAboveOne::Keep, 2.1f}};
     return d;
 }
 
