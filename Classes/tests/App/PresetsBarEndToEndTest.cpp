@@ -46,8 +46,10 @@ TEST_F(RealApplication, ThePresetsBarShowsAndAppliesTheShippedGroup) {
     EXPECT_EQ(bar->groupLabel()->text().toStdString(), "ESSENTIALS");
     EXPECT_EQ(bar->presets().front()->name(), "Brighten");
     const auto& first = *bar->cellForItem(0)->viewModel()->renderedImage().cgImage;
+    // The picture's own proportions within 340 × 230.
+    const ns::Size canvas = doc->imageProcessor()->canvasSize();
     EXPECT_EQ(first.width, 340u);
-    EXPECT_EQ(first.height, 230u);
+    EXPECT_NEAR(double(first.height), 340 * canvas.height / canvas.width, 1.0);
     // Each preset's thumbnail shows its own look.
     const QImage brighten = VXCanvasImage::rasterFromBitmap(first);
     const QImage punchy = VXCanvasImage::rasterFromBitmap(*bar->cellForItem(1)->viewModel()->renderedImage().cgImage);

@@ -1,6 +1,7 @@
 // Small faults of the real application, each where a user meets it: menu titles that show
 // every character, the zoom key as the menu prints it, the saved name in the quit question, the
-// export dialog's type as the format chosen or typed, the catalogue's "+" and Esc.
+// export dialog's type as the format chosen or typed, the catalogue's "+" and Esc, the presets
+// bar's thumbnails after a square crop.
 #include <QAction>
 #include <QFileDialog>
 #include <QImageReader>
@@ -10,7 +11,12 @@
 #include "App/AppFixture.h"
 #include "support/ApplicationScenario.h"
 #include "support/TestData.h"
+#include "Classes/Application/UserStories/Option/Controllers/VXCropModeViewController/VXCropModeViewController.h"
+#include "Classes/Application/UserStories/Option/Controllers/VXOptionSegmentViewController.h"
+#include "Classes/Application/UserStories/Presets/VXPresetViewController.h"
 #include "Classes/Application/UserStories/VXExportOptionsView.h"
+#include "Platform/VXClasses/VXTCropDescription.h"
+#include "Platform/VXServices/Qt/VXEditableTextField.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -150,4 +156,60 @@ TEST_F(RealApplication, TheCataloguesPlusClosesWhatItOpenedAndEscapeClosesItWher
     canvas->setFocus();
     QTest::keyClick(canvas, Qt::Key_Escape);
     EXPECT_TRUE(pump([&] { return !state->isFilterCatalogVisible(); }, std::chrono::seconds(10))) << "Esc closes it";
+}
+
+TEST_F(RealApplication, PresetThumbnailsTakeThePicturesProportionsAfterASquareCrop) {
+    openEditor(samples());
+    auto doc = document();
+    auto main = optiontest::mainViewController();
+    ASSERT_TRUE(main);
+    auto bar = std::dynamic_pointer_cast<VXPresetViewController>(main->presetHandler());
+    auto slot = std::dynamic_pointer_cast<VXOptionSegmentViewController>(main->optionHandler());
+    ASSERT_TRUE(bar && slot);
+    const ns::Size canvas = doc->imageProcessor()->canvasSize();
+    ASSERT_GT(canvas.width, canvas.height);
+    const auto thumbnail = [&]() -> imageio::ImageRef {
+        auto* cell = bar->cellForItem(0);
+        return cell && cell->viewModel() ? cell->viewModel()->renderedImage().cgImage : nullptr;
+    };
+    ASSERT_TRUE(pump([&] { return thumbnail() != nullptr; }));
+    // Uncropped, the wide picture fills the width of the thumbnail.
+    EXPECT_EQ(thumbnail()->width, 340u);
+    EXPECT_NEAR(double(thumbnail()->height), 340 * canvas.height / canvas.width, 1.0);
+
+    // Crop mode from the tool palette, the width typed as the height: a square.
+    auto* paletteView = main->navigationToolHandler() ? main->navigationToolHandler()->contentView() : nullptr;
+    auto* cropButton = paletteView ? paletteView->findChild<VXAbstractButton*>("cropButton") : nullptr;
+    ASSERT_TRUE(cropButton);
+    QTest::mouseClick(cropButton, Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return mode() == VXModeCrop && !slot->isFading(); }));
+    auto cropBar = std::dynamic_pointer_cast<VXCropModeViewController>(slot->currentContainer());
+    ASSERT_TRUE(cropBar);
+    VXEditableTextField* width = cropBar->widthTextField();
+    width->setFocus();
+    width->selectAll();
+    QTest::keyClicks(width, QString::number(canvas.height));
+    QTest::keyClick(width, Qt::Key_Return);
+    QTest::mouseClick(cropBar->applyButton(), Qt::LeftButton);
+    cropBar.reset();
+    const auto cropped = [&] {
+        const auto& c = doc->imageProcessor()->cropDescription();
+        return c && !c->isIdentity() && c->cropRect().size.width == canvas.height;
+    };
+    ASSERT_TRUE(pump([&] { return mode() == VXModeHand && cropped(); }));
+    ASSERT_EQ(doc->imageProcessor()->cropDescription()->cropRect().size.height, canvas.height);
+
+    // The thumbnails are renewed square, and the cell shows them square, not cut to its shape.
+    imageio::ImageRef square;
+    EXPECT_TRUE(pump([&] {
+        square = thumbnail();
+        return square && square->width == square->height;
+    }, std::chrono::seconds(30))) << (square ? square->width : 0) << " x " << (square ? square->height : 0);
+    ASSERT_TRUE(square);
+    EXPECT_EQ(square->height, 230u);
+    auto* imageView = bar->cellForItem(0)->findChild<QLabel*>("imageView");
+    ASSERT_TRUE(imageView);
+    EXPECT_EQ(imageView->width(), imageView->height());
+    EXPECT_EQ(imageView->height(), VXPresetCellController::kHeight);
+    doc->resetChanges();
 }

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -21,6 +22,7 @@
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXServiceUtils.h"
+#include "Platform/VXClasses/VXTCropDescription.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
@@ -409,6 +411,22 @@ void VXPresetViewController::deleteGroupAtIndex(int64_t index) {
 
 // ---- cells and thumbnails ----
 
+ns::Size VXPresetViewController::thumbnailSizeForPicture(ns::Size picture) {
+    if (!(picture.width > 0 && picture.height > 0)) return {kThumbnailWidth, kThumbnailHeight};
+    const double k = std::min(kThumbnailWidth / picture.width, kThumbnailHeight / picture.height);
+    return {std::max(1.0, std::round(picture.width * k)), std::max(1.0, std::round(picture.height * k))};
+}
+
+ns::Size VXPresetViewController::thumbailSize() const {
+    auto p = viewModel_ ? viewModel_->imageProcessor() : nullptr;
+    if (!p) return {kThumbnailWidth, kThumbnailHeight};
+    ns::Size area = p->canvasSize();
+    if (const auto& crop = p->cropDescription(); crop && !crop->isIdentity()) area = crop->cropRect().size;
+    // Orientations 5 to 8 turn the picture a quarter.
+    if (p->orientation() > 4) std::swap(area.width, area.height);
+    return thumbnailSizeForPicture(area);
+}
+
 std::string VXPresetViewController::cacheKeyForPreset(const VXPreset& preset) const {
     auto p = viewModel_ ? viewModel_->imageProcessor() : nullptr;
     std::ostringstream key;
@@ -488,9 +506,11 @@ void VXPresetViewController::resetThumbnailsAtIndexPaths(const std::optional<std
         std::sort(kept.begin(), kept.end());
         currentlyUpdatingIndexPaths_ = kept;
     }
+    const ns::Size size = thumbailSize();
     for (size_t i : renew)
         if (auto* c = cellForItem(i); c && c->viewModel()) {
             c->viewModel()->cancelThumbnailRender();
+            c->viewModel()->setThumbnailSize(size);
             c->viewModel()->resetThumbnail();
         }
 }
@@ -646,7 +666,10 @@ void VXPresetViewController::historyStateDidRestore(VXPresetViewModelProtocol&, 
 }
 
 void VXPresetViewController::adjustPresetsVisibility(VXPresetViewModelProtocol& m, const ns::Notification&) {
-    if (m.allowThumbnailUpdating()) groupsCountDidChangeHandler();
+    if (!m.allowThumbnailUpdating()) return;
+    groupsCountDidChangeHandler();
+    // Changes made while the bar was hidden (a crop, a turn) asked for no render; catch up now.
+    if (!thumbnailManager()->isAboutToUpdate()) updateThumbnailsClearCache(false);
 }
 
 void VXPresetViewController::leftOrRightArrowDidPress(VXPresetViewModelProtocol&, const ns::Notification& n) {

@@ -51,7 +51,11 @@ class VXPresetViewController : public VXViewController,
 public:
     using Presets = std::vector<std::shared_ptr<VXPreset>>;
     static constexpr double kCellWidth = 170, kCellHeight = 115;
-    static ns::Size thumbailSize() { return {340, 230}; }
+    static constexpr double kThumbnailWidth = 340, kThumbnailHeight = 230;
+    // The picture's own proportions (its crop and orientation) within 340 × 230, so that a
+    // cropped picture is shown whole rather than cut to the cell's shape.
+    ns::Size thumbailSize() const;
+    static ns::Size thumbnailSizeForPicture(ns::Size picture);
 
     VXPresetViewController();
     ~VXPresetViewController() override;

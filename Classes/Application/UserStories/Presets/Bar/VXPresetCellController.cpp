@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -155,8 +156,14 @@ void VXPresetCellController::fillWithThumbnail(const imageio::NSImage& image) {
     thumbnail_ = image;
     if (!image.cgImage) {
         imageView_->clear();
+        imageView_->setGeometry(0, 0, kWidth, kHeight);
         return;
     }
+    // The picture keeps its own proportions, centred in the cell.
+    const double k = std::min(kWidth / double(image.cgImage->width), kHeight / double(image.cgImage->height));
+    const int w = std::clamp(int(std::lround(image.cgImage->width * k)), 1, kWidth);
+    const int h = std::clamp(int(std::lround(image.cgImage->height * k)), 1, kHeight);
+    imageView_->setGeometry((kWidth - w) / 2, (kHeight - h) / 2, w, h);
     // Stored in sRGB; shown as the cell's screen shows it.
     const QImage raster = VXCanvasImage::rasterFromBitmap(*image.cgImage);
     imageView_->setPixmap(QPixmap::fromImage(VXCanvasImage::shownOnScreen(

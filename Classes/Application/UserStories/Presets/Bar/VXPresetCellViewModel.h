@@ -36,6 +36,8 @@ public:
     void setPreset(const std::shared_ptr<VXPreset>& preset);
     const std::string& thumbnailImageKey() const { return thumbnailImageKey_; }
     ns::Size thumbnailSize() const { return thumbnailSize_; }
+    // Takes effect with the next render.
+    void setThumbnailSize(ns::Size size) { thumbnailSize_ = size; }
     const imageio::NSImage& renderedImage() const { return renderedImage_; }
     void setRenderedImage(const imageio::NSImage& image);
     // Shown until the first render arrives.
