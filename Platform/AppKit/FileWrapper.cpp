@@ -20,6 +20,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/Path.h"
 #include <Platform/Files/InputFile.h>
+#include <vexa/utils/Files/SafeWrite.h>
 
 namespace fs = std::filesystem;
 
@@ -35,24 +36,11 @@ bool failed(Error* error, int code, const std::string& what) {
     return false;
 }
 
-bool writeAll(int fd, const uint8_t* p, size_t left) {
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    return true;
-}
-
 // A new file with the bytes, on the disk before it is closed.
 bool writeFile(const fs::path& path, const Data& data, Error* error) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return failed(error, errno, "Cannot write " + path.string());
-    const bool ok = writeAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+    const bool ok = vexa::writeAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
     const int e = errno;
     if (::close(fd) != 0 || !ok) return failed(error, ok ? errno : e, "Cannot write " + path.string());
     return true;
@@ -79,7 +67,7 @@ bool copyFile(const std::string& source, const fs::path& path, Error* error) {
             e = errno;
             break;
         }
-        if (!writeAll(out, buffer.data(), size_t(n))) {
+        if (!vexa::writeAll(out, buffer.data(), size_t(n))) {
             ok = false;
             e = errno;
             break;

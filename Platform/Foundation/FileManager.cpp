@@ -45,21 +45,6 @@ std::string xdgFolder(const char* variable, const char* fallback) {
     return path::appendingPathComponent(FileManager::homeDirectory(), fallback);
 }
 
-bool writeAll(int fd, const Data& data) {
-    const uint8_t* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= std::size_t(n);
-    }
-    return true;
-}
-
 struct BackgroundWrites {
     std::mutex lock;
     std::multimap<std::string, std::shared_future<bool>> byPath;
@@ -81,7 +66,7 @@ bool writeNow(const Data& data, const std::string& path, bool atomically, Error*
     if (!atomically) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) return fail(error, errno, "Cannot write " + path);
-        const bool ok = writeAll(fd, data);
+        const bool ok = vexa::writeAll(fd, data.data(), data.size());
         const int e = errno;
         if (::close(fd) != 0 || !ok) return fail(error, ok ? errno : e, "Cannot write " + path);
         return true;

@@ -113,19 +113,25 @@ inline void bracket(float g, int& li, float& f) {
     f = t - float(li);
 }
 
+// The arguments both entries refuse, each refusal written once with the caller's name.
+bool acceptable(const float* rgb, int width, int height, unsigned long stride, int levels,
+                const std::source_location& where) {
+    if (!rgb || width < 1 || height < 1 || stride < 3ul * static_cast<unsigned long>(width)) {
+        vexa::writeDiagnosticf(where, "invalid image %dx%d with stride %lu", width, height, stride);
+        return false;
+    }
+    if (levels < 2 || levels > kMaxLevels) {
+        vexa::writeDiagnosticf(where, "levels %d outside 2..%d", levels, kMaxLevels);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void local_laplacian_ratio(const float* rgb, int width, int height, unsigned long stride, float alpha, float beta,
                            int levels, float scale, float* ratio) {
-    if (!rgb || !ratio || width < 1 || height < 1 || stride < 3ul * static_cast<unsigned long>(width)) {
-        vexa::writeDiagnosticf(std::source_location::current(), "invalid image %dx%d with stride %lu", width, height,
-                               stride);
-        return;
-    }
-    if (levels < 2 || levels > kMaxLevels) {
-        vexa::writeDiagnosticf(std::source_location::current(), "levels %d outside 2..%d", levels, kMaxLevels);
-        return;
-    }
+    if (!acceptable(ratio ? rgb : nullptr, width, height, stride, levels, std::source_location::current())) return;
     auto pixel = [&](int x, int y) { return rgb + size_t(y) * stride + 3 * size_t(x); };
 
     // G[0] is the luminance itself.
@@ -234,15 +240,7 @@ void local_laplacian_ratio(const float* rgb, int width, int height, unsigned lon
 
 void local_laplacian_rgb(float* rgb, int width, int height, unsigned long stride, float alpha, float beta, int levels,
                          float scale) {
-    if (!rgb || width < 1 || height < 1 || stride < 3ul * static_cast<unsigned long>(width)) {
-        vexa::writeDiagnosticf(std::source_location::current(), "invalid image %dx%d with stride %lu", width, height,
-                               stride);
-        return;
-    }
-    if (levels < 2 || levels > kMaxLevels) {
-        vexa::writeDiagnosticf(std::source_location::current(), "levels %d outside 2..%d", levels, kMaxLevels);
-        return;
-    }
+    if (!acceptable(rgb, width, height, stride, levels, std::source_location::current())) return;
     vexa::ManagedBuffer<float> ratio(size_t(width) * size_t(height));
     local_laplacian_ratio(rgb, width, height, stride, alpha, beta, levels, scale, ratio.data());
     vexa::forEachRow(height, [&](int y) {

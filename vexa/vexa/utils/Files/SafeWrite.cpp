@@ -63,7 +63,8 @@ std::string finalTarget(const std::string& path) {
     return out;
 }
 
-// Writes everything, resuming after interruptions and short writes.
+}  // namespace
+
 bool writeAll(int fd, const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
@@ -78,8 +79,6 @@ bool writeAll(int fd, const void* data, size_t size) {
     }
     return true;
 }
-
-}  // namespace
 
 bool writeFileSafely(const std::string& path, const std::function<bool(const std::string& temporary)>& write,
                      std::string& error) {

@@ -19,4 +19,8 @@ bool writeFileSafely(const std::string& path, const std::function<bool(const std
 // The bytes, every write checked.
 bool writeFileSafely(const std::string& path, const void* data, size_t size, std::string& error);
 
+// Writes all `size` bytes to the descriptor, resuming after interruptions and short writes;
+// false with errno set (EIO for a write that wrote nothing) otherwise.
+bool writeAll(int fd, const void* data, size_t size);
+
 }  // namespace vexa
