@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/VXApplicationMain.h"
 #include "Classes/Application/UserStories/VXEngineStartup.h"
 #include "Classes/Application/UserStories/VXProgress.h"
@@ -126,13 +127,13 @@ std::shared_ptr<ph::ContentEditingInput> PhotoEditingViewController::input() con
 }
 
 std::shared_ptr<VXDocument> PhotoEditingViewController::document() const {
-    return std::dynamic_pointer_cast<VXDocument>(mainModel_);
+    return VXEditorContext(mainModel_).document();
 }
 
 QWidget* PhotoEditingViewController::viewWindow() { return isViewLoaded() ? view()->window() : nullptr; }
 
 QWidget* PhotoEditingViewController::currentWindowOfMainController() const {
-    auto model = mainController_ ? std::dynamic_pointer_cast<VXDocument>(mainController_->mainModel()) : nullptr;
+    auto model = mainController_ ? VXEditorContext(mainController_->mainModel()).document() : nullptr;
     auto state = model ? model->appState() : nullptr;
     return state ? state->currentWindow() : nullptr;
 }
@@ -178,7 +179,7 @@ void PhotoEditingViewController::presentNow() {
         return;
     }
     auto model = std::dynamic_pointer_cast<VXMainModelProtocol>(VXInjectorService::makeInstanceByProtocol("VXMainModelProtocol"));
-    auto document = std::dynamic_pointer_cast<VXDocument>(model);
+    auto document = VXEditorContext(model).document();
     if (!document) {
         VXSLOG("the injector made no document; nothing is presented");
         return;
@@ -249,7 +250,7 @@ void PhotoEditingViewController::loadNow() {
         self->denoisePerform_ = 0;
         QWidget* window = self->viewWindow();
         VXProgress::endProgressForWindow(window);
-        auto model = self->mainController_ ? std::dynamic_pointer_cast<VXDocument>(self->mainController_->mainModel()) : nullptr;
+        auto model = self->mainController_ ? VXEditorContext(self->mainController_->mainModel()).document() : nullptr;
         if (auto state = model ? model->appState() : nullptr) {
             state->setCurrentWindow(window);
             state->transitRelease(vxTransitLabel());

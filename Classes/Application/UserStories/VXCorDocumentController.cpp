@@ -1,5 +1,6 @@
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/VXBuildVariant.h"
 
 #include <QWidget>
@@ -31,7 +32,7 @@
 namespace {
 
 std::shared_ptr<VXAppStateService> stateOf(const std::shared_ptr<VXMainModelProtocol>& model) {
-    auto document = std::dynamic_pointer_cast<VXDocument>(model);
+    auto document = VXEditorContext(model).document();
     return document ? document->appState() : nullptr;
 }
 
@@ -211,7 +212,7 @@ void VXCorDocumentController::documentShouldClose(const std::shared_ptr<ns::Docu
         filesToOpen_.reset();
         return;
     }
-    if (auto vx = std::dynamic_pointer_cast<VXDocument>(document)) vx->resetChanges();
+    if (auto vx = VXEditorContext(document).document()) vx->resetChanges();
     prepareForHDRLobby();
 }
 
@@ -382,7 +383,7 @@ void VXCorDocumentController::appTransitCancel(const ns::Notification&) {
 void VXCorDocumentController::documentDidLoad(const ns::Notification& n) {
     isLoading_ = false;
     for (const auto& d : documents_)
-        if (auto vx = std::dynamic_pointer_cast<VXDocument>(d); vx && vxIdentity(vx.get()) == n.object) {
+        if (auto vx = VXEditorContext(d).document(); vx && vxIdentity(vx.get()) == n.object) {
             const auto product = std::dynamic_pointer_cast<VXCorDocument>(vx);
             VXSLOG("kVXDocumentDidLoad: %s, merged from %zu brackets", vx->displayName().c_str(),
                    product ? product->bracketURLs().size() : size_t(0));

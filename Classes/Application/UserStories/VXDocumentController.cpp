@@ -1,4 +1,5 @@
 #include "Classes/Application/UserStories/VXDocumentController.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/VXBuildVariant.h"
 
 #include <algorithm>
@@ -231,7 +232,7 @@ void VXDocumentController::noteNewRecentDocumentURL(const ns::URL& url) {
 std::shared_ptr<ns::Document> VXDocumentController::makeUntitledDocumentOfType(const std::string&) {
     auto document = std::dynamic_pointer_cast<ns::Document>(VXInjectorService::makeInstanceByProtocol("VXMainModelProtocol"));
     auto& plugin = VXSPluginModeManager::sharedManager();
-    auto vx = std::dynamic_pointer_cast<VXDocument>(document);
+    auto vx = VXEditorContext(document).document();
     if (VX_PHOTO_EXTENSION || !vx || pluginDocumentOpened_ || !plugin.isPluginMode() || !plugin.psSmartObjectDataExists())
         return document;
     pluginDocumentOpened_ = true;
@@ -259,7 +260,7 @@ std::shared_ptr<ns::Document> VXDocumentController::openUntitledDocumentAndDispl
         VXSLOG("no untitled document: the injector made none");
         return nullptr;
     }
-    if (auto vx = std::dynamic_pointer_cast<VXDocument>(document))
+    if (auto vx = VXEditorContext(document).document())
         if (auto state = vx->appState(); state && state->currentMode() != VXModeOnboarding)
             state->transitStartWithRelease(VXModeLoad);
     return document;
@@ -280,7 +281,7 @@ std::shared_ptr<ns::Document> VXDocumentController::makeDocumentWithContentsOfUR
     const bool image = typeName == kImageType;
     std::shared_ptr<ns::Document> result;
     if (documents_.size() == 1)
-        if (auto only = std::dynamic_pointer_cast<VXDocument>(documents_.front()); only && only->originalImagePath().empty()) {
+        if (auto only = VXEditorContext(documents_.front()).document(); only && only->originalImagePath().empty()) {
             if (image)
                 only->setURL(url, typeName);
             else if (!readPackage(*only, url))
@@ -289,14 +290,14 @@ std::shared_ptr<ns::Document> VXDocumentController::makeDocumentWithContentsOfUR
             result = only;
         }
     if (!result && image) {
-        auto document = std::dynamic_pointer_cast<VXDocument>(VXInjectorService::makeInstanceByProtocol("VXMainModelProtocol"));
+        auto document = VXEditorContext(VXInjectorService::make<VXMainModelProtocol>()).document();
         if (!document) return nullptr;
         addDocument(document);
         document->setURL(url, typeName);
         noteNewRecentDocumentURL(url);
         result = document;
     } else if (!result) {
-        auto document = std::dynamic_pointer_cast<VXDocument>(VXInjectorService::makeInstanceByProtocol("VXMainModelProtocol"));
+        auto document = VXEditorContext(VXInjectorService::make<VXMainModelProtocol>()).document();
         if (document && readPackage(*document, url)) {
             addDocument(document);
             result = document;
@@ -315,7 +316,7 @@ std::shared_ptr<ns::Document> VXDocumentController::makeDocumentWithContentsOfUR
 }
 
 bool VXDocumentController::readDocument(const std::shared_ptr<ns::Document>& document, const ns::URL& url) {
-    auto vx = std::dynamic_pointer_cast<VXDocument>(document);
+    auto vx = VXEditorContext(document).document();
     if (!vx) return false;
     const auto folder = VXZipArchiveHelper::unzipDocumentAtURL(url);
     if (!folder) return false;  // the helper said why
@@ -354,7 +355,7 @@ void VXDocumentController::openDocumentWithContentsOfURL(const ns::URL& url, boo
     if (display) document->showWindows();
     // A package that gave no image was not opened: the window stays as it was (the start screen)
     // and is not taken for that file, and whoever waits for the load hears that none comes.
-    if (auto vx = std::dynamic_pointer_cast<VXDocument>(document); package && vx && vx->originalImagePath().empty()) {
+    if (auto vx = VXEditorContext(document).document(); package && vx && vx->originalImagePath().empty()) {
         VXSLOG("cannot open %s: the package holds no readable document",
                url.path().c_str());
         document->setFileURL(std::nullopt);
@@ -408,7 +409,7 @@ void VXDocumentController::closeDocument(const std::shared_ptr<ns::Document>& do
             VXSPluginModeManager::sharedManager().cancelEditImage();
             return;
         }
-        if (auto vx = std::dynamic_pointer_cast<VXDocument>(doc)) vx->resetChanges();
+        if (auto vx = VXEditorContext(doc).document()) vx->resetChanges();
         auto fresh = self->openUntitledDocumentAndDisplay(true);
         for (const auto& d : std::vector<std::shared_ptr<ns::Document>>(self->documents_))
             if (d != fresh) d->close();
@@ -462,7 +463,7 @@ ns::TerminateReply VXDocumentController::applicationShouldTerminate() {
     }
     // No render may keep the process alive once the host waits for it to end.
     if (VXSPluginModeManager::sharedManager().isPluginMode())
-        if (auto document = std::dynamic_pointer_cast<VXDocument>(currentMainModel()))
+        if (auto document = VXEditorContext(currentMainModel()).document())
             if (auto processor = document->imageProcessor()) processor->cancelProcessingQueue();
     return reply;
 }
@@ -495,7 +496,7 @@ void VXDocumentController::keepUnsavedChanges(std::function<void()> then) {
     // In plug-in mode the host keeps its own file; the edit is its to apply.
     if (!VXSPluginModeManager::sharedManager().isPluginMode())
         for (const auto& d : documents_)
-            if (auto document = std::dynamic_pointer_cast<VXDocument>(d); document && document->isDocumentEdited())
+            if (auto document = VXEditorContext(d).document(); document && document->isDocumentEdited())
                 edited.push_back(document);
     if (edited.empty()) {
         then();
@@ -597,7 +598,7 @@ std::string standardized(const std::string& path) {
 }
 
 VXMode modeOf(const std::shared_ptr<VXMainModelProtocol>& model) {
-    auto document = std::dynamic_pointer_cast<VXDocument>(model);
+    auto document = VXEditorContext(model).document();
     auto state = document ? document->appState() : nullptr;
     return state ? state->currentMode() : VXModeUnknown;
 }
@@ -642,7 +643,7 @@ std::optional<std::string> VXDocumentController::showInFinderFilePath() const {
     std::string path;
     if (auto document = currentDocument(); document && document->fileURL()) path = document->fileURL()->path();
     if (path.empty())
-        if (auto model = std::dynamic_pointer_cast<VXDocument>(currentMainModel())) path = model->originalImagePath();
+        if (auto model = VXEditorContext(currentMainModel()).document()) path = model->originalImagePath();
     if (path.empty() || path.find("Velmora.app") != std::string::npos) return std::nullopt;
     return path;
 }
@@ -652,7 +653,7 @@ void VXDocumentController::showInFinder(const void*) {
 }
 
 void VXDocumentController::setupAppliedPresetIfExists() {
-    auto document = std::dynamic_pointer_cast<VXDocument>(currentMainModel());
+    auto document = VXEditorContext(currentMainModel()).document();
     auto processor = document ? document->imageProcessor() : nullptr;
     auto layer = processor ? processor->activeLayer() : nullptr;
     if (!layer || !layer->presetUUID()) return;
@@ -669,7 +670,7 @@ void VXDocumentController::showBatchProcessing() {
         // files, as its Open button would; with no window at all an empty one comes first.
         const bool onlyStartScreen =
             !self->documents_.empty() && std::all_of(self->documents_.begin(), self->documents_.end(), [](const auto& d) {
-                auto document = std::dynamic_pointer_cast<VXDocument>(d);
+                auto document = VXEditorContext(d).document();
                 return document && document->originalImagePath().empty() && modeOf(document) == VXModeLoad;
             });
         if (!self->documents_.empty() && !onlyStartScreen) return;

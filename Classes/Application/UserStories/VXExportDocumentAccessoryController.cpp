@@ -6,6 +6,7 @@
 #include <Platform/ImageIO/ImageDestination.h>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/MainQueue.h"
@@ -39,7 +40,7 @@ std::shared_ptr<VXExportDocumentAccessoryController> VXExportDocumentAccessoryCo
 }
 
 std::shared_ptr<VXDocument> VXExportDocumentAccessoryController::document() const {
-    return std::dynamic_pointer_cast<VXDocument>(mainModel());
+    return VXEditorContext(mainModel()).document();
 }
 
 QString VXExportDocumentAccessoryController::byteCountString(uint64_t bytes) {

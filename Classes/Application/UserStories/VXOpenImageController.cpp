@@ -1,4 +1,5 @@
 #include "Classes/Application/UserStories/VXOpenImageController.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -96,12 +97,12 @@ std::shared_ptr<VXMainModelProtocol> VXOpenImageController::shownModel() const {
 }
 
 std::shared_ptr<VXUIValidatorProtocol> VXOpenImageController::validator() {
-    auto document = std::dynamic_pointer_cast<VXDocument>(shownModel());
+    auto document = VXEditorContext(shownModel()).document();
     return document ? document->validator() : nullptr;
 }
 
 std::shared_ptr<VXAppStateService> VXOpenImageController::appState() {
-    auto document = std::dynamic_pointer_cast<VXDocument>(shownModel());
+    auto document = VXEditorContext(shownModel()).document();
     return document ? document->appState() : nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuBar.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/VXKeyEventMainModelProtocol.h"
@@ -39,7 +40,7 @@ bool isTabletEvent(QEvent::Type type) {
 // offers one, else as the application's document.
 std::shared_ptr<VXUIReactionProtocol> reactionOf(const std::shared_ptr<VXMainModelProtocol>& model) {
     if (auto keys = std::dynamic_pointer_cast<VXKeyEventMainModelProtocol>(model)) return keys->reaction();
-    if (auto document = std::dynamic_pointer_cast<VXDocument>(model)) return document->reaction();
+    if (auto document = VXEditorContext(model).document()) return document->reaction();
     return nullptr;
 }
 
@@ -56,7 +57,7 @@ VXWindow::~VXWindow() {
 std::shared_ptr<VXAppStateService> VXWindow::appState() const {
     auto model = mainModel();
     if (auto keys = std::dynamic_pointer_cast<VXKeyEventMainModelProtocol>(model)) return keys->appState();
-    auto document = std::dynamic_pointer_cast<VXDocument>(model);
+    auto document = VXEditorContext(model).document();
     return document ? document->appState() : nullptr;
 }
 

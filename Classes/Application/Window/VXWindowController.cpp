@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuBar.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Application/UserStories/VXOpenImageController.h"
@@ -168,7 +169,7 @@ void VXWindowController::updateContentControllerImmediately(bool immediately) {
 
 void VXWindowController::doUpdateContentController() {
     auto model = mainModel();
-    auto document = std::dynamic_pointer_cast<VXDocument>(model);
+    auto document = VXEditorContext(model).document();
     if (!document) return;
     auto controller = std::dynamic_pointer_cast<VXContainerProtocol>(document->mainViewController());
     if (!controller) return;

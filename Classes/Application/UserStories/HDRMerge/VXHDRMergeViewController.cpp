@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
 #include "Classes/Application/UserStories/HDRMerge/VXHDROptionsController.h"
 #include "Classes/Common/VXCorMainModelProtocol.h"
@@ -153,7 +154,7 @@ void VXHDRMergeViewController::hdrPreviewControllerRemoveUrl(VXHDRPreviewControl
 }
 
 void VXHDRMergeViewController::sortURLsByEvsAndRefresh() {
-    const auto document = std::dynamic_pointer_cast<VXDocument>(mainModel());
+    const auto document = VXEditorContext(mainModel()).document();
     std::vector<std::string> cached;
     std::map<std::string, ns::URL> original;
     for (const ns::URL& url : urls_) {
@@ -281,7 +282,7 @@ void VXHDRMergeViewController::onReaction(VXButton* sender) {
         object = ns::Dictionary{{"urls", urls}, {"hdrSettingsModel", ns::Value::object(hdrSettingsModel())}};
     }
     const auto model = mainModel();
-    const auto document = std::dynamic_pointer_cast<VXDocument>(model);
+    const auto document = VXEditorContext(model).document();
     const auto reaction = document ? std::dynamic_pointer_cast<VXUIReaction>(document->reaction()) : nullptr;
     // The reaction object applies the mode's rules to a document that answers all its commands;
     // a main model that does not gets its two merge commands directly.

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Layers/VXLayerViewController.h"
 #include "Classes/Common/KLCommon+UIProperties.h"
 #include "Classes/Common/Views/VXBackgroundView.h"
@@ -28,7 +29,7 @@
 namespace {
 
 VXVexaProcessor* engineOf(const std::shared_ptr<VXDocument>& doc) {
-    return doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
+    return VXEditorContext(doc).engine().get();
 }
 
 std::size_t indexOf(const std::vector<std::shared_ptr<VXIPLayer>>& layers, const std::shared_ptr<VXIPLayer>& layer) {
@@ -97,7 +98,7 @@ VXLayerListViewController::~VXLayerListViewController() {
 }
 
 std::shared_ptr<VXDocument> VXLayerListViewController::document() const {
-    return std::dynamic_pointer_cast<VXDocument>(mainModel());
+    return VXEditorContext(mainModel()).document();
 }
 
 std::shared_ptr<VXLayerListProtocol> VXLayerListViewController::listInstance() {

@@ -5,6 +5,7 @@
 
 #include "Classes/Application/Document/VXCorDocument.h"
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Layers/VXLayerListProtocol.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuBar.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
@@ -466,7 +467,7 @@ std::vector<std::size_t> VXLayerMenuController::visibleLayersToMerge() const {
 bool VXLayerMenuController::validate(const std::string& action, int64_t tag, const std::shared_ptr<VXIPLayer>& r) {
     const auto doc = mainModel();
     const auto& processor = doc ? doc->imageProcessor() : nullptr;
-    auto* engine = dynamic_cast<VXVexaProcessor*>(processor.get());
+    auto* engine = VXEditorContext(doc).engine().get();
     const bool original = isOriginalLayer(r);
     const bool mode = modeAllows();
     const bool canAdd = engine && engine->canAddNewLayers();
@@ -571,7 +572,7 @@ void VXLayerMenuController::deleteLayer(const std::shared_ptr<VXIPLayer>& layer)
 
 void VXLayerMenuController::duplicateLayer(const std::shared_ptr<VXIPLayer>& layer) {
     const auto doc = mainModel();
-    auto* engine = doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
+    auto* engine = VXEditorContext(doc).engine().get();
     if (!engine || !layer) return;
     QWidget* window = doc->appState() ? doc->appState()->currentWindow() : nullptr;
     VXProgress::beginProgressForWindow(window, vxLocalized("Loading..."));
@@ -641,7 +642,7 @@ void VXLayerMenuController::mergeLayersWithLeaveState(uint64_t leaveState) {
         if (!doc) return;
         const auto state = doc->appState();
         if (state && VXAppStateService::isMode(state->currentMode(), {VXModeRadial, VXModeGradient, VXModeBrush}))
-            if (auto* engine = dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()))
+            if (auto* engine = VXEditorContext(doc).engine().get())
                 engine->setShowMask(state->brushSettings().showMask());
         VXProgress::endProgressForWindow(window);
         pause->release();
@@ -650,7 +651,7 @@ void VXLayerMenuController::mergeLayersWithLeaveState(uint64_t leaveState) {
 
 void VXLayerMenuController::addAdjustmentLayerActionShowEffectListController(bool showEffectList) {
     const auto doc = mainModel();
-    auto* engine = doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
+    auto* engine = VXEditorContext(doc).engine().get();
     if (!engine) return;
     VXTrackUserAction::fire(VXEditImageScreenAction::layerAdded("adjustmentLayer"));
     const auto layers = engine->layers();
@@ -696,7 +697,7 @@ void VXLayerMenuController::addImage(const std::optional<ns::URL>& url, const st
     ns::MainQueue::async([weak, url = *url, action, newLayerName, window, rawRetitle] {
         auto self = weak.lock();
         const auto doc = self ? self->mainModel() : nullptr;
-        auto* engine = doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
+        auto* engine = VXEditorContext(doc).engine().get();
         const auto history = doc ? doc->historyManager() : nullptr;
         auto finish = [window, rawRetitle] {
             if (rawRetitle) ns::RunLoop::main().cancelPerform(rawRetitle);

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Layers/VXLayerListViewController.h"
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
@@ -35,7 +36,7 @@ constexpr int kRowHeight = 32;
 QColor uiColor(const char* key, QColor fallback) { return KLCommon::uiPropertiesColorForKey(key).value_or(fallback); }
 
 VXVexaProcessor* engineOf(const std::shared_ptr<VXDocument>& doc) {
-    return doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
+    return VXEditorContext(doc).engine().get();
 }
 
 // The row's context menu comes from a right click anywhere on it.
@@ -192,7 +193,7 @@ VXLayerViewController::~VXLayerViewController() {
 }
 
 std::shared_ptr<VXDocument> VXLayerViewController::document() const {
-    return std::dynamic_pointer_cast<VXDocument>(mainModel());
+    return VXEditorContext(mainModel()).document();
 }
 
 std::pair<int, int> VXLayerViewController::previewFitSize(uint64_t orientation) {

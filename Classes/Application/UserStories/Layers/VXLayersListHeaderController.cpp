@@ -1,4 +1,5 @@
 #include "Classes/Application/UserStories/Layers/VXLayersListHeaderController.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/VXBuildVariant.h"
 
 #include <QGuiApplication>
@@ -25,7 +26,7 @@
 namespace {
 
 VXVexaProcessor* engineOf(const std::shared_ptr<VXDocument>& doc) {
-    return doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
+    return VXEditorContext(doc).engine().get();
 }
 
 VXButton* headerButton(const QString& text, const char* name, QWidget* parent) {
@@ -54,7 +55,7 @@ VXLayersListHeaderController::~VXLayersListHeaderController() {
 }
 
 std::shared_ptr<VXDocument> VXLayersListHeaderController::document() const {
-    return std::dynamic_pointer_cast<VXDocument>(mainModel());
+    return VXEditorContext(mainModel()).document();
 }
 
 void VXLayersListHeaderController::loadView() {

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <vector>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Presets/VXLayerManager.h"
 #include "Classes/Application/UserStories/Presets/VXPresetCreationWindow.h"
 #include "Classes/Common/VXPlatformAdditions.h"
@@ -59,7 +60,7 @@ QWidget* mainWindow() {
 
 void applyLayers(const VXLayerManager::Layers& layers, const std::shared_ptr<VXPreset>& preset,
                  const std::shared_ptr<VXImageProcessorProtocol>& processor) {
-    auto* engine = dynamic_cast<VXVexaProcessor*>(processor.get());
+    auto* engine = VXEditorContext::engineOf(processor).get();
     if (!engine) return;
     engine->applyPresetWithLayers(layers, preset->uuid(), processor->activeLayer());
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Presets/Bar/VXPresetGroupSelectionController.h"
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Classes/Common/KLCommon+UIProperties.h"
@@ -430,7 +431,7 @@ ns::Size VXPresetViewController::thumbailSize() const {
 std::string VXPresetViewController::cacheKeyForPreset(const VXPreset& preset) const {
     auto p = viewModel_ ? viewModel_->imageProcessor() : nullptr;
     std::ostringstream key;
-    auto* vexa = dynamic_cast<VXVexaProcessor*>(p.get());
+    auto* vexa = VXEditorContext::engineOf(p).get();
     key << (vexa ? static_cast<const void*>(vexa->originalLowResImage().get()) : nullptr) << "-(";
     if (p)
         for (const auto& l : p->layers()) key << static_cast<const void*>(l.get()) << ",";
@@ -622,7 +623,7 @@ void VXPresetViewController::configNotificationsForPreviousLayers() {
 
 void VXPresetViewController::validateOverlayPresetButton() {
     if (!createOverlayPresetButton_) return;
-    auto* vexa = dynamic_cast<VXVexaProcessor*>(viewModel_ ? viewModel_->imageProcessor().get() : nullptr);
+    auto* vexa = VXEditorContext::engineOf(viewModel_ ? viewModel_->imageProcessor() : nullptr).get();
     createOverlayPresetButton_->setEnabled(vexa && vexa->canAddNewLayers() && viewModel_->selectedPresetUUID());
 }
 

@@ -1,6 +1,7 @@
 #include "Classes/Application/UserStories/Presets/VXPresetViewModel.h"
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
 #include "Classes/Common/VXMainMenuMainModelProtocol.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -18,7 +19,7 @@ constexpr int64_t kUIIdPresetSelect = 154;
 
 VXPresetViewModel::~VXPresetViewModel() { stopObservingNotifications(); }
 
-std::shared_ptr<VXDocument> VXPresetViewModel::document() const { return std::dynamic_pointer_cast<VXDocument>(mainModel_); }
+std::shared_ptr<VXDocument> VXPresetViewModel::document() const { return VXEditorContext(mainModel_).document(); }
 
 void VXPresetViewModel::setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) {
     if (model == mainModel_) return;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Classes/Common/KLCommon+UIProperties.h"
 #include "Classes/Common/Views/VXButton.h"
@@ -16,7 +17,7 @@ VXSaveAsPresetViewController::~VXSaveAsPresetViewController() {
     if (imageProcessorModel_) imageProcessorModel_->removeObserver(this);
 }
 
-VXDocument* VXSaveAsPresetViewController::document() const { return dynamic_cast<VXDocument*>(mainModel().get()); }
+VXDocument* VXSaveAsPresetViewController::document() const { return VXEditorContext(mainModel()).document().get(); }
 
 void VXSaveAsPresetViewController::loadView() {
     auto* root = new VXSView;

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 
 VXVelDebugWindowController& VXVelDebugWindowController::sharedInstance() {
@@ -31,7 +32,7 @@ void VXVelDebugWindowController::setMainModel(const std::shared_ptr<VXMainModelP
 
 void VXVelDebugWindowController::giveViewModel() {
     if (!debugViewController_) return;
-    auto doc = std::dynamic_pointer_cast<VXDocument>(mainModel());
+    auto doc = VXEditorContext(mainModel()).document();
     auto state = doc ? doc->appState() : nullptr;
     auto viewModel = state ? VXVelDebugViewModel::initWithDebugModel(state->debugModel()) : nullptr;
     if (viewModel) viewModel->setLcpModel(VXLcpModel::initWithProcessor(doc->imageProcessor()));

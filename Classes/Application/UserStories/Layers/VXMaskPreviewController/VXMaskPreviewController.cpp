@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
 #include "Classes/Common/Views/VXBundleImage.h"
 #include "Platform/Foundation/OperationQueue.h"
@@ -65,7 +66,7 @@ private:
 }  // namespace
 
 bool VXMaskPreviewController::switchMaskOnShiftClick() {
-    auto* doc = dynamic_cast<VXDocument*>(mainModel().get());
+    auto* doc = VXEditorContext(mainModel()).document().get();
     const auto l = layer();
     if (!doc || !l || !l->hasMask()) return false;
     doc->reactionVXUIIdMaskEnable(ns::Value::object(l));
@@ -74,7 +75,7 @@ bool VXMaskPreviewController::switchMaskOnShiftClick() {
 }
 
 bool VXMaskPreviewController::showMaskMenu() {
-    auto* doc = dynamic_cast<VXDocument*>(mainModel().get());
+    auto* doc = VXEditorContext(mainModel()).document().get();
     const auto l = layer();
     if (!doc || !l || !maskImageView_) return false;
     const VXDocumentMenu menu = doc->editMaskMenuForLayer(l, 1);
@@ -116,7 +117,7 @@ QImage VXMaskPreviewController::noMaskImageCroppedForFitSize(ns::Size size, uint
 }
 
 uint64_t VXMaskPreviewController::orientation() const {
-    const auto* doc = dynamic_cast<VXDocument*>(mainModel().get());
+    const auto* doc = VXEditorContext(mainModel()).document().get();
     const auto processor = doc ? doc->imageProcessor() : nullptr;
     return processor ? processor->orientation() : 1;
 }

@@ -9,6 +9,7 @@
 #include <cctype>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuController.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Application/Window/VXMenu.h"
@@ -64,7 +65,7 @@ bool performForDocument(const std::shared_ptr<ns::MenuItem>& item) {
         action != "performClose:")
         return false;
     const auto documents = documentController();
-    auto document = documents ? std::dynamic_pointer_cast<VXDocument>(documents->currentMainModel()) : nullptr;
+    auto document = documents ? VXEditorContext(documents->currentMainModel()).document() : nullptr;
     if (!document) return false;
     if (documentItem)
         return document->performMenuAction(*item);

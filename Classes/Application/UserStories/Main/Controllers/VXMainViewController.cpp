@@ -1,4 +1,5 @@
 #include "Classes/Application/UserStories/Main/Controllers/VXMainViewController.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/VXBuildVariant.h"
 
 #include <QEvent>
@@ -105,7 +106,7 @@ VXMainViewController::~VXMainViewController() {
 }
 
 std::shared_ptr<VXDocument> VXMainViewController::document() const {
-    return std::dynamic_pointer_cast<VXDocument>(mainModel());
+    return VXEditorContext(mainModel()).document();
 }
 
 std::shared_ptr<VXAppStateService> VXMainViewController::appState() const {

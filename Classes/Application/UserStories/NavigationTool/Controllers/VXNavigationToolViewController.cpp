@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/KLCommon+Application.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXAppStateService.h"
@@ -26,7 +27,7 @@ const VXModes& kClickableModes() {
 VXNavigationToolViewController::VXNavigationToolViewController() : VXViewController("NavigationTool") {}
 
 std::shared_ptr<VXAppStateService> VXNavigationToolViewController::appState() const {
-    auto doc = std::dynamic_pointer_cast<VXDocument>(mainModel());
+    auto doc = VXEditorContext(mainModel()).document();
     return doc ? doc->appState() : nullptr;
 }
 
@@ -131,7 +132,7 @@ void VXNavigationToolViewController::pluginsButtonDidPress(VXAbstractButton* sen
 }
 
 bool VXNavigationToolViewController::showPluginsMenu(QWidget* anchor, std::function<void()> closed) {
-    auto doc = std::dynamic_pointer_cast<VXDocument>(mainModel());
+    auto doc = VXEditorContext(mainModel()).document();
     // A new menu each time: the recent plug-ins and the mode are those of this moment.
     auto menu = doc ? doc->pluginsMenuWithType(1).popover : nullptr;
     if (!menu) return false;

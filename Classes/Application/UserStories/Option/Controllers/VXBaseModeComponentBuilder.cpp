@@ -1,5 +1,6 @@
 #include "Classes/Application/UserStories/Option/Controllers/VXBaseModeComponentBuilder.h"
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/NSObject+ProperClass.h"
 #include "Classes/Application/Document/VXDocument.h"
 
@@ -10,7 +11,7 @@ std::shared_ptr<VXVelAbstractViewModel> VXBaseModeComponentBuilder::optionModeVi
     auto model = name == "VXVelAbstractViewModel" ? std::make_shared<VXVelAbstractViewModel>()
                                                   : VXProperClass::newInstanceAs<VXVelAbstractViewModel>(name);
     if (!model) return nullptr;
-    if (auto document = std::dynamic_pointer_cast<VXDocument>(mainModel))
+    if (auto document = VXEditorContext(mainModel).document())
         model->reaction = document->reaction();
     return model;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXNumberFieldValidator.h"
 #include "Platform/Foundation/Value.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
@@ -19,7 +20,7 @@
 namespace VXOptionBarControls {
 
 std::shared_ptr<VXDocument> documentOf(const std::shared_ptr<VXMainModelProtocol>& model) {
-    return std::dynamic_pointer_cast<VXDocument>(model);
+    return VXEditorContext(model).document();
 }
 
 std::shared_ptr<VXAppStateService> appStateOf(const std::shared_ptr<VXMainModelProtocol>& model) {

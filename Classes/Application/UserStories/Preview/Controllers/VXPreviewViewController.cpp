@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Platform/Foundation/Digest.h"
 #include "Platform/VXServices/Qt/VXProgressInfoIndicator.h"
@@ -66,7 +67,7 @@ VXPreviewViewController::~VXPreviewViewController() {
 }
 
 std::shared_ptr<VXDocument> VXPreviewViewController::document() const {
-    return std::dynamic_pointer_cast<VXDocument>(mainModel());
+    return VXEditorContext(mainModel()).document();
 }
 
 std::shared_ptr<VXAppStateService> VXPreviewViewController::appState() const {

@@ -1,6 +1,7 @@
 #include "Classes/Application/UserStories/Toolbar/Models/VXFilterModel.h"
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
@@ -43,7 +44,7 @@ void VXFilterModel::tell(void (VXFilterModelObservingProtocol::*method)(VXFilter
         if (auto typed = std::dynamic_pointer_cast<VXFilterModelObservingProtocol>(o)) ((*typed).*method)(*this);
 }
 
-VXDocument* VXFilterModel::document() const { return dynamic_cast<VXDocument*>(mainModel_.lock().get()); }
+VXDocument* VXFilterModel::document() const { return VXEditorContext(mainModel_.lock()).document().get(); }
 
 std::shared_ptr<VXImageProcessorProtocol> VXFilterModel::processor() const {
     auto* doc = document();
@@ -226,7 +227,7 @@ void VXFilterModel::resetFilter() {
         auto proc = weakProc.lock();
         if (!proc) return;
         proc->setNotify(true);
-        if (auto* vexa = dynamic_cast<VXVexaProcessor*>(proc.get())) vexa->setNeedsDisplay();
+        if (auto* vexa = VXEditorContext::engineOf(proc).get()) vexa->setNeedsDisplay();
         VXTrackUserAction::fire(VXEditImageScreenAction::filterReset(name));
     });
 }
@@ -245,7 +246,7 @@ std::shared_ptr<VXIPLayer> VXFilterModel::duplicateFilter() {
     }
     VXEffectsProviderProtocol* provider = effectsProvider_;
     if (!provider) {
-        if (auto* vexa = dynamic_cast<VXVexaProcessor*>(proc.get()))
+        if (auto* vexa = VXEditorContext::engineOf(proc).get())
             provider = &vexa->effectsProvider();
         else
             provider = &VXIPEffectsProvider::sharedEffectsProvider();

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/Models/VXVelShareModel.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXPluginHandBack.h"
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
@@ -681,11 +682,11 @@ void VXTopbarViewController::onCropClick(VXAbstractButton* sender) {
 }
 
 void VXTopbarViewController::applyPlugin(VXAbstractButton* sender) {
-    VXPluginHandBack(std::dynamic_pointer_cast<VXDocument>(mainModel())).applyPlugin(sender);
+    VXPluginHandBack(VXEditorContext(mainModel()).document()).applyPlugin(sender);
 }
 
 void VXTopbarViewController::cancelPlugin(VXAbstractButton* sender) {
-    VXPluginHandBack(std::dynamic_pointer_cast<VXDocument>(mainModel())).cancelPlugin(sender);
+    VXPluginHandBack(VXEditorContext(mainModel()).document()).cancelPlugin(sender);
 }
 
 void VXTopbarViewController::layoutPluginContainerWithButton(VXAbstractButton* button) {

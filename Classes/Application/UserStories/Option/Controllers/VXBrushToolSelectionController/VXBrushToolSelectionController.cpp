@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/VXServices/Qt/VXSLocalizationQt.h"
@@ -63,7 +64,7 @@ std::shared_ptr<VXBrushToolSelectionController> VXBrushToolSelectionController::
 bool VXBrushToolSelectionController::validateMenuItem(VXSuperMenuItem& item) {
     bool enabled = false;
     if (item.vxIdentifier() == kChangeModeAction) {
-        auto doc = std::dynamic_pointer_cast<VXDocument>(mainModel());
+        auto doc = VXEditorContext(mainModel()).document();
         auto state = doc ? doc->appState() : nullptr;
         item.setState(state && state->currentMode() == VXMode(item.tag()) ? 1 : 0);
         // Every mode item stays choosable: the menu exists to go from one mask tool to another.
@@ -76,14 +77,15 @@ bool VXBrushToolSelectionController::validateMenuItem(VXSuperMenuItem& item) {
 }
 
 void VXBrushToolSelectionController::changeModeAction(VXSuperMenuItem& item) {
-    auto doc = std::dynamic_pointer_cast<VXDocument>(mainModel());
+    const VXEditorContext editor(mainModel());
+    auto doc = editor.document();
     if (!doc) return;
     auto processor = doc->imageProcessor();
     if (auto layer = representedLayer(); layer && processor) {
         const auto layers = processor->layers();
         if (std::find(layers.begin(), layers.end(), layer) != layers.end()) processor->setActiveLayer(layer);
         // The user's choice: a filter of the active layer too.
-        if (auto* engine = dynamic_cast<VXVexaProcessor*>(processor.get())) engine->setEditedLayer(layer, true);
+        if (auto* engine = editor.engine().get()) engine->setEditedLayer(layer, true);
         else processor->setEditedLayer(layer);
     }
     auto state = doc->appState();
@@ -95,7 +97,7 @@ void VXBrushToolSelectionController::changeModeAction(VXSuperMenuItem& item) {
 }
 
 void VXBrushToolSelectionController::luminosityMaskAction(VXSuperMenuItem&) {
-    auto doc = std::dynamic_pointer_cast<VXDocument>(mainModel());
+    auto doc = VXEditorContext(mainModel()).document();
     if (!doc) return;
     auto layer = representedLayer();
     if (!layer)

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 #include "Classes/Common/KLCommon+Popovers.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -545,7 +546,7 @@ void VXCropModeViewController::closeWithApply(bool apply) {
     VXCropModeSettings* s = settings();
     if (!state || !s) return;
     auto doc = document();
-    auto* processor = doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
+    auto* processor = VXEditorContext(doc).engine().get();
     if (apply && processor && s->cropDescriptionHasChanges() && s->cropDescription()) {
         // The processor gets its own copy: the bar goes on editing the settings' crop in place.
         processor->setCropDescription(s->cropDescription()->copy());

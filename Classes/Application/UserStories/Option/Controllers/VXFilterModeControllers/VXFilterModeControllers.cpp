@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 #include "Classes/Common/KLCommon+Popovers.h"
 #include "Classes/Common/Views/VXSingleSliderPopoverController.h"
@@ -28,7 +29,7 @@ std::shared_ptr<VXVelAbstractViewModel> VXTopBottomTuningModeComponentBuilder::o
     const std::shared_ptr<VXMainModelProtocol>& mainModel) const {
     // The view model is no registered class: made here, as the base would by name.
     auto model = std::make_shared<VXTopBottomViewModel>();
-    auto document = std::dynamic_pointer_cast<VXDocument>(mainModel);
+    auto document = VXEditorContext(mainModel).document();
     if (!document) return model;
     model->reaction = document->reaction();
     if (auto state = document->appState()) model->setActiveFilterModel(state->activeFilterModel());

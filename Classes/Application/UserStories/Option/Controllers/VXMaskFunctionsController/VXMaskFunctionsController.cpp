@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXOptionBarControls.h"
 #include "Platform/Foundation/Formatters.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -24,7 +25,7 @@ constexpr double kFeatherTextMultiplier = 9.99;
 VXMaskFunctionsController::VXMaskFunctionsController() : VXViewController("VXMaskFunctionsController") {}
 
 std::shared_ptr<VXImageProcessorProtocol> VXMaskFunctionsController::processor() const {
-    auto doc = std::dynamic_pointer_cast<VXDocument>(mainModel());
+    auto doc = VXEditorContext(mainModel()).document();
     return doc ? doc->imageProcessor() : nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustHeaderViewController/VXAdjustHeaderViewController.h"
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -51,7 +52,7 @@ VXAdjustHeaderViewController::VXAdjustHeaderViewController(const std::string& ni
 
 VXAdjustHeaderViewController::~VXAdjustHeaderViewController() = default;
 
-VXDocument* VXAdjustHeaderViewController::document() const { return dynamic_cast<VXDocument*>(mainModel().get()); }
+VXDocument* VXAdjustHeaderViewController::document() const { return VXEditorContext(mainModel()).document().get(); }
 
 std::shared_ptr<VXIPLayer> VXAdjustHeaderViewController::activeLayer() const {
     auto* doc = document();
@@ -156,8 +157,7 @@ void VXAdjustHeaderViewController::onLayersHaveBeenChanged() {
     const bool hasFilters = layer && !layer->subLayers().empty();
     createPresetButton_->setEnabled(hasFilters);
     restartEffectsButton_->setEnabled(hasFilters);
-    auto* doc = document();
-    auto* vexa = doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
+    auto* vexa = VXEditorContext(mainModel()).engine().get();
     // The button opens the filters catalogue; a build without the catalogue class keeps it off.
     addFiltersButton_->setEnabled(vexa && vexa->canAddNewFilters() && VXClassRegistry::hasClass("VXEffectSelectionController"));
     layoutBar();
@@ -236,7 +236,7 @@ bool VXAdjustHeaderViewController::validateMenuItem(VXSuperMenuItem& item) {
         answer = layer && processor && layer != processor->initialLayer() && !layer->subLayers().empty();
     }
     if (item.tag() == kAddFiltersTag) {
-        auto* vexa = doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
+        auto* vexa = VXEditorContext(mainModel()).engine().get();
         return vexa && vexa->canAddNewFilters();
     }
     if (action == Action::SingleViewMode) {

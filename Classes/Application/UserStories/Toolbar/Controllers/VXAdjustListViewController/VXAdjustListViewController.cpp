@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Layers/VXLayerEffectsAmountViewController/VXLayerEffectsAmountViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXLensAndTransformAdjustVC/VXLensAndTransformAdjustVC.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectViewController/VXEffectViewModel.h"
@@ -72,14 +73,14 @@ void VXOutlineFooterViewController::setMainModel(const std::shared_ptr<VXMainMod
 }
 
 void VXOutlineFooterViewController::observeProcessor() {
-    auto* doc = dynamic_cast<VXDocument*>(mainModel().get());
+    auto* doc = VXEditorContext(mainModel()).document().get();
     auto processor = doc ? doc->imageProcessor() : nullptr;
     const void* sender = processor ? vxIdentity(processor.get()) : nullptr;
     std::weak_ptr<VXViewController> weak = weak_from_this();
     activeLayerObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
         kVXImageProcessorActiveLayerDidChange, sender, [weak](const ns::Notification& note) {
             auto self = std::dynamic_pointer_cast<VXOutlineFooterViewController>(weak.lock());
-            auto* d = self ? dynamic_cast<VXDocument*>(self->mainModel().get()) : nullptr;
+            auto* d = self ? VXEditorContext(self->mainModel()).document().get() : nullptr;
             // Only the document's current processor counts.
             if (d && d->imageProcessor() && note.object == vxIdentity(d->imageProcessor().get())) self->configureView();
         });
@@ -89,7 +90,7 @@ void VXOutlineFooterViewController::configureView() {
     if (!amountContainer_) return;
     amountContainer_->removeContent();
     amount_.reset();
-    auto* doc = dynamic_cast<VXDocument*>(mainModel().get());
+    auto* doc = VXEditorContext(mainModel()).document().get();
     auto layer = doc && doc->imageProcessor() ? doc->imageProcessor()->activeLayer() : nullptr;
     if (!layer) return;
     amount_ = std::make_shared<VXLayerEffectsAmountViewController>(layer);
@@ -115,7 +116,7 @@ VXAdjustListViewController::~VXAdjustListViewController() {
     if (workspaceContainer_ && !workspaceContainer_->parent()) delete workspaceContainer_.data();
 }
 
-VXDocument* VXAdjustListViewController::document() const { return dynamic_cast<VXDocument*>(mainModel().get()); }
+VXDocument* VXAdjustListViewController::document() const { return VXEditorContext(mainModel()).document().get(); }
 
 std::shared_ptr<VXImageProcessorProtocol> VXAdjustListViewController::processor() const {
     auto* doc = document();

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXCurveEffectViewController/VXCurveView.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Platform/Foundation/MainQueue.h"
@@ -141,7 +142,7 @@ void VXCurveEffectViewController::viewDidLoad() {
     ns::MainQueue::async([weak] {
         if (auto me = std::static_pointer_cast<VXCurveEffectViewController>(weak.lock())) me->imageDidChange();
     });
-    if (auto* doc = dynamic_cast<VXDocument*>(effectiveMainModel().get()))
+    if (auto* doc = VXEditorContext(effectiveMainModel()).document().get())
         thumbnailObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
             kVXProcessedThumbnailDidChange, vxIdentity(doc), [weak](const ns::Notification&) {
                 if (auto me = std::static_pointer_cast<VXCurveEffectViewController>(weak.lock())) me->imageDidChange();
@@ -149,7 +150,7 @@ void VXCurveEffectViewController::viewDidLoad() {
 }
 
 void VXCurveEffectViewController::imageDidChange() {
-    auto* doc = dynamic_cast<VXDocument*>(effectiveMainModel().get());
+    auto* doc = VXEditorContext(effectiveMainModel()).document().get();
     if (histogramView_) histogramView_->setImage(doc ? doc->processedThumbnail() : nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXAdjustListViewController/VXAdjustListViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectSelectionPopover/VXEffectSelectionController.h"
 #include "Classes/Common/Views/VXButton.h"
@@ -235,8 +236,7 @@ void VXEffectSelectionCellController::mouseDidEnter(const ns::Notification& n) {
 }
 
 void VXEffectSelectionCellController::updateEnabledState() {
-    auto* doc = dynamic_cast<VXDocument*>(mainModel().get());
-    auto* vexa = doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
+    auto* vexa = VXEditorContext(mainModel()).engine().get();
     enabled_ = vexa && vexa->canAddNewFilters();
     if (background_) background_->setEnabled(enabled_);
 }
@@ -297,8 +297,7 @@ std::shared_ptr<VXIPLayer> VXEffectSelectionCellController::addAdjustmentLayerAn
     recents.insert(recents.begin(), personalEntry(layerIdentifier_, itemName_));
     VXEffectSelectionController::setRecentItems(recents);
 
-    auto* doc = dynamic_cast<VXDocument*>(mainModel().get());
-    auto* vexa = doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
+    auto* vexa = VXEditorContext(mainModel()).engine().get();
     auto parent = vexa ? vexa->activeLayer() : nullptr;
     if (!parent) return nullptr;
     std::shared_ptr<VXIPLayer> added;

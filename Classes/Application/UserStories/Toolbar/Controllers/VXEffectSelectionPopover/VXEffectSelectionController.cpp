@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/Document/VXUIValidator/VXUIReaction.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectSelectionPopover/VXEffectSelectionCellController.h"
 #include "Classes/Common/KLCommon+Popovers.h"
@@ -191,11 +192,10 @@ double VXEffectSelectionController::headerHeightWithDelimiter() { return VXFilte
 
 // ---- catalogue: document ----
 
-VXDocument* VXEffectSelectionController::document() const { return dynamic_cast<VXDocument*>(mainModel().get()); }
+VXDocument* VXEffectSelectionController::document() const { return VXEditorContext(mainModel()).document().get(); }
 
 VXVexaProcessor* VXEffectSelectionController::vexa() const {
-    auto* doc = document();
-    return doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
+    return VXEditorContext(mainModel()).engine().get();
 }
 
 std::shared_ptr<VXIPLayer> VXEffectSelectionController::activeLayer() const {

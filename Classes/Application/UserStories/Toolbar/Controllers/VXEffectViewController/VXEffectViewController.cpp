@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXContinuousParamViewController/VXContinuousParamViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectHeaderViewController/VXEffectHeaderViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectParametersPresetsViewController/VXEffectParametersPresetsViewController.h"
@@ -262,7 +263,7 @@ void VXEffectViewController::popupMenuGroupsViewControllerDidSelectGroup(VXEffec
     const auto parameter = selectedGroupParameter();
     if (!parameter) return;
     // The choice is view state kept in the effect: no history step of its own.
-    auto* document = dynamic_cast<VXDocument*>(effectiveMainModel().get());
+    auto* document = VXEditorContext(effectiveMainModel()).document().get();
     const auto history = document ? document->historyManager() : nullptr;
     if (history) history->setDisableHistoryRegistration(true);
     parameter->setValue(double(index));

@@ -1,6 +1,7 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectViewController/VXEffectViewModel.h"
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
@@ -48,7 +49,7 @@ void VXEffectViewModel::setMainModel(const std::shared_ptr<VXMainModelProtocol>&
 
 void VXEffectViewModel::observeProcessor() {
     processorObservation_.remove();
-    const auto* document = dynamic_cast<VXDocument*>(mainModel_.lock().get());
+    const auto* document = VXEditorContext(mainModel_.lock()).document().get();
     if (!document || !document->imageProcessor()) return;
     processorObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
         kVXImageProcessorEditedLayerDidChange, vxIdentity(document->imageProcessor().get()),

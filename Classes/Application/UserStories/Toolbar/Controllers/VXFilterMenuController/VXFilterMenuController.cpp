@@ -1,6 +1,7 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXFilterMenuController/VXFilterMenuController.h"
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
 #include "Classes/Application/UserStories/Toolbar/Models/VXFilterModel.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
@@ -19,7 +20,7 @@ constexpr const char* kBlend = "menuItemBlendPressed:";
 constexpr const char* kDuplicate = "duplicate:";
 
 VXDocument* documentOf(const VXFilterModel* model) {
-    return model ? dynamic_cast<VXDocument*>(model->mainModel().get()) : nullptr;
+    return model ? VXEditorContext(model->mainModel()).document().get() : nullptr;
 }
 }  // namespace
 
@@ -85,8 +86,7 @@ bool VXFilterMenuController::validateMenuItem(const VXSuperMenuItem& item) const
     if (action == kBlend) return model_ && model_->layerEnabled();
     if (item.tag() == kMaskTag && action.empty()) return model_ && model_->layerEnabled();
     if (action == kDuplicate && item.tag() == kDuplicateTag) {
-        auto* doc = documentOf(model_.get());
-        const auto* processor = doc ? dynamic_cast<VXVexaProcessor*>(doc->imageProcessor().get()) : nullptr;
+        const auto* processor = model_ ? VXEditorContext(model_->mainModel()).engine().get() : nullptr;
         const auto layer = model_ ? model_->layer() : nullptr;
         return processor && processor->canAddNewFilters() &&
                (processor->canEditLayer(layer) || (model_ && model_->isDodgeBurnEffectLayer()));

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Classes/Application/Document/VXCorDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/KLCommon+UIProperties.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/Views/VXButton.h"
@@ -31,7 +32,7 @@ VXButton* toggle(QWidget* parent, const char* name, const char* title) {
 
 VXHeaderToolsController::VXHeaderToolsController() : VXViewController("VXHeaderToolsController") {}
 
-VXDocument* VXHeaderToolsController::document() const { return dynamic_cast<VXDocument*>(mainModel().get()); }
+VXDocument* VXHeaderToolsController::document() const { return VXEditorContext(mainModel()).document().get(); }
 
 void VXHeaderToolsController::loadView() {
     auto* root = new VXSView;

@@ -6,6 +6,7 @@
 #include <QPropertyAnimation>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Toolbar/Views/VXHistogramView.h"
 #include "Classes/Common/KLCommon+UIProperties.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -36,7 +37,7 @@ VXHistogramViewController::VXHistogramViewController() : VXViewController() {}
 
 VXHistogramViewController::~VXHistogramViewController() = default;
 
-VXDocument* VXHistogramViewController::document() const { return dynamic_cast<VXDocument*>(mainModel().get()); }
+VXDocument* VXHistogramViewController::document() const { return VXEditorContext(mainModel()).document().get(); }
 
 void VXHistogramViewController::loadView() {
     auto* root = new QWidget;
@@ -125,8 +126,7 @@ void VXHistogramViewController::thumbnailDidChange() {
 }
 
 void VXHistogramViewController::appStateClippedPixelsModeDidChange(const ns::Notification& n) {
-    auto* doc = document();
-    auto processor = doc ? std::dynamic_pointer_cast<VXVexaProcessor>(doc->imageProcessor()) : nullptr;
+    auto processor = VXEditorContext(mainModel()).engine();
     if (!processor) return;
     if (const ns::Value* cold = ns::find(n.userInfo, "coldPixelsShown")) processor->setShowColdPixels(cold->boolValue());
     if (const ns::Value* hot = ns::find(n.userInfo, "hotPixelsShown")) processor->setShowHotPixels(hot->boolValue());
@@ -145,8 +145,7 @@ void VXHistogramViewController::fadeButton(VXButton* button, double& stored, dou
 
 void VXHistogramViewController::validateClippingButtons() {
     if (!isViewLoaded()) return;
-    auto* doc = document();
-    auto processor = doc ? std::dynamic_pointer_cast<VXVexaProcessor>(doc->imageProcessor()) : nullptr;
+    auto processor = VXEditorContext(mainModel()).engine();
     shadowsClipButton_->setEnabled(histogramEnabled_);
     highlightsClipButton_->setEnabled(histogramEnabled_);
     shadowsClipButton_->setPushed(processor && processor->showColdPixels());

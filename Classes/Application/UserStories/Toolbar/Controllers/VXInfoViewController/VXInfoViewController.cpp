@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/KLCommon+UIProperties.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Platform/VXServices/Qt/VXLocalizedTextField.h"
@@ -18,7 +19,7 @@ VXInfoViewController::~VXInfoViewController() {
     if (viewModel_) viewModel_->removeObserver(this);
 }
 
-VXDocument* VXInfoViewController::document() const { return dynamic_cast<VXDocument*>(mainModel().get()); }
+VXDocument* VXInfoViewController::document() const { return VXEditorContext(mainModel()).document().get(); }
 
 VXLocalizedTextField* VXInfoViewController::makeLabel(QWidget* parent, const char* name) {
     auto* label = new VXLocalizedTextField(parent);

@@ -1,6 +1,7 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXParamViewController/VXParamViewController.h"
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXEffectViewController/VXEffectViewController.h"
 #include "VXCore/ImageProcessing/VXIPParameter.h"
 
@@ -46,4 +47,4 @@ void VXParamViewController::setHighlightedCallback(std::function<void(bool)> cal
     highlightedCallback_ = std::move(callback);
 }
 
-VXDocument* VXParamViewController::document() const { return dynamic_cast<VXDocument*>(mainModel().get()); }
+VXDocument* VXParamViewController::document() const { return VXEditorContext(mainModel()).document().get(); }

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/Views/VXCollapsedContainer.h"
 #include "Classes/Common/Views/VXContainer.h"
 
@@ -23,7 +24,7 @@ constexpr int kLayersPanelHeight = 180;
 }  // namespace
 
 std::shared_ptr<VXAppStateService> VXToolbarViewController::appState() const {
-    auto* doc = dynamic_cast<VXDocument*>(mainModel().get());
+    auto* doc = VXEditorContext(mainModel()).document().get();
     return doc ? doc->appState() : nullptr;
 }
 

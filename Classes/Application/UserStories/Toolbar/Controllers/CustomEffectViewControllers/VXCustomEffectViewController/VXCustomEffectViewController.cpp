@@ -3,6 +3,7 @@
 #include <QLayout>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXContinuousParamViewController/VXContinuousParamViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXParamViewController/VXParamViewController.h"
 #include "Classes/Application/UserStories/Toolbar/Controllers/VXParamViewController/VXParamViewControllersFactory.h"
@@ -23,7 +24,7 @@ void VXCustomEffectViewController::configureOutlineView() {
     if (showsGenericRows()) VXEffectViewController::configureOutlineView();
 }
 
-VXDocument* VXCustomEffectViewController::document() const { return dynamic_cast<VXDocument*>(effectiveMainModel().get()); }
+VXDocument* VXCustomEffectViewController::document() const { return VXEditorContext(effectiveMainModel()).document().get(); }
 
 void VXCustomEffectViewController::addParametersFromLayer(const std::shared_ptr<VXIPLayer>& layer, ParamDict& dictionary) {
     if (!layer) return;
@@ -80,7 +81,7 @@ void VXCustomEffectViewController::setParamViewController(const std::shared_ptr<
 
 void VXCustomEffectViewController::effectViewModelEditedLayerDidChange(VXEffectViewModel& model) {
     const auto layer = model.layer();
-    const auto* doc = dynamic_cast<VXDocument*>(model.mainModel().get());
+    const auto* doc = VXEditorContext(model.mainModel()).document().get();
     const auto processor = doc ? doc->imageProcessor() : nullptr;
     setSelected(layer && processor && processor->editedLayer() == layer);
 }

@@ -1,6 +1,7 @@
 #include "Classes/Application/UserStories/Toolbar/Controllers/CustomEffectViewControllers/VXSegmentModeEffectViewController/VXSegmentModeEffectViewController.h"
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
@@ -31,7 +32,7 @@ void VXSegmentModeEffectViewController::setViewModel(const std::shared_ptr<VXEff
 
 std::vector<std::shared_ptr<VXNotificationObserver>> VXSegmentModeEffectViewController::notificationObserversForMainModel() {
     auto records = VXCustomEffectViewController::notificationObserversForMainModel();
-    auto* doc = viewModel() ? dynamic_cast<VXDocument*>(viewModel()->mainModel().get()) : nullptr;
+    auto* doc = viewModel() ? VXEditorContext(viewModel()->mainModel()).document().get() : nullptr;
     const auto self = std::static_pointer_cast<VXSegmentModeEffectViewController>(weak_from_this().lock());
     if (!doc || !self) return records;
     std::weak_ptr<VXSegmentModeEffectViewController> weak = self;

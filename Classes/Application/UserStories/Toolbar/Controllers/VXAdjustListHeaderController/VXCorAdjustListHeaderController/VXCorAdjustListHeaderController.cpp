@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Common/Views/VXBackgroundView.h"
 #include "Classes/Common/Views/VXBundleImage.h"
 #include "Classes/Service/Services/VXUIConst.h"
@@ -13,7 +14,7 @@
 namespace {
 
 std::vector<std::shared_ptr<VXIPLayer>> activeSubLayers(const std::shared_ptr<VXMainModelProtocol>& model) {
-    auto* doc = dynamic_cast<VXDocument*>(model.get());
+    auto* doc = VXEditorContext(model).document().get();
     auto proc = doc ? doc->imageProcessor() : nullptr;
     auto active = proc ? proc->activeLayer() : nullptr;
     return active ? active->subLayers() : std::vector<std::shared_ptr<VXIPLayer>>{};
@@ -84,7 +85,7 @@ void VXCorAdjustListHeaderController::btnEnablePressed() {
     auto l = layer();
     if (!l) return;
     l->setEnabled(btnEnable_->isPushed());
-    if (auto* doc = dynamic_cast<VXDocument*>(mainModel().get())) doc->reactionMark(VXUIIdFilterEnable);
+    if (auto* doc = VXEditorContext(mainModel()).document().get()) doc->reactionMark(VXUIIdFilterEnable);
 }
 
 void VXCorAdjustListHeaderController::resetAction() {

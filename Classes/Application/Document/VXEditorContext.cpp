@@ -1,0 +1,33 @@
+#include "Classes/Application/Document/VXEditorContext.h"
+
+#include "Classes/Application/Document/VXDocument.h"
+#include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
+#include "VXCore/ImageProcessing/VXVexaProcessor.h"
+
+// The one place where a handed model or a kept document becomes the editor's document.
+VXEditorContext::VXEditorContext(const std::shared_ptr<VXMainModelProtocol>& model)
+    : document_(std::dynamic_pointer_cast<VXDocument>(model)) {}
+
+VXEditorContext::VXEditorContext(const std::shared_ptr<ns::Document>& document)
+    : document_(std::dynamic_pointer_cast<VXDocument>(document)) {}
+
+std::shared_ptr<VXAppStateService> VXEditorContext::appState() const {
+    const auto doc = document();
+    return doc ? doc->appState() : nullptr;
+}
+
+std::shared_ptr<VXHistoryManagerProtocol> VXEditorContext::historyManager() const {
+    const auto doc = document();
+    return doc ? doc->historyManager() : nullptr;
+}
+
+std::shared_ptr<VXImageProcessorProtocol> VXEditorContext::imageProcessor() const {
+    const auto doc = document();
+    return doc ? doc->imageProcessor() : nullptr;
+}
+
+std::shared_ptr<VXVexaProcessor> VXEditorContext::engine() const { return engineOf(imageProcessor()); }
+
+std::shared_ptr<VXVexaProcessor> VXEditorContext::engineOf(const std::shared_ptr<VXImageProcessorProtocol>& processor) {
+    return std::dynamic_pointer_cast<VXVexaProcessor>(processor);
+}

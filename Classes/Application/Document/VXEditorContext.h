@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+
+class VXAppStateService;
+class VXDocument;
+class VXHistoryManagerProtocol;
+class VXImageProcessorProtocol;
+class VXMainModelProtocol;
+class VXVexaProcessor;
+namespace ns {
+class Document;
+}
+
+// The parts of the shown document that the editor's controllers work with, typed here once so
+// that no controller casts the model it was handed. It holds the document weakly and asks it
+// for each part on every call: the processor and the history manager a document answers with
+// change while it is open (a load, a tool's alternate history). Empty for a model that is not
+// an editor document. Main thread only.
+class VXEditorContext {
+public:
+    VXEditorContext() = default;
+    explicit VXEditorContext(const std::shared_ptr<VXMainModelProtocol>& model);
+    explicit VXEditorContext(const std::shared_ptr<VXDocument>& document) : document_(document) {}
+    // One of the documents the document controller keeps.
+    explicit VXEditorContext(const std::shared_ptr<ns::Document>& document);
+
+    explicit operator bool() const { return !document_.expired(); }
+
+    std::shared_ptr<VXDocument> document() const { return document_.lock(); }
+    std::shared_ptr<VXAppStateService> appState() const;
+    std::shared_ptr<VXHistoryManagerProtocol> historyManager() const;
+    std::shared_ptr<VXImageProcessorProtocol> imageProcessor() const;
+    // The document's processor where it is the engine's, for the layer and mask commands only it
+    // has; nothing otherwise.
+    std::shared_ptr<VXVexaProcessor> engine() const;
+    // The same for a processor a controller holds apart from the document (a preset's copy).
+    static std::shared_ptr<VXVexaProcessor> engineOf(const std::shared_ptr<VXImageProcessorProtocol>& processor);
+
+private:
+    std::weak_ptr<VXDocument> document_;
+};
