@@ -14,9 +14,9 @@ class Document;
 
 // The parts of the shown document that the editor's controllers work with, typed here once so
 // that no controller casts the model it was handed. It holds the document weakly and asks it
-// for each part on every call: the processor and the history manager a document answers with
-// change while it is open (a load, a tool's alternate history). Empty for a model that is not
-// an editor document. Main thread only.
+// for each part on every call, since they change while the document is open (a load makes the
+// processor, a tool sets an alternate history). Empty for a model that is not an editor
+// document. Main thread only.
 class VXEditorContext {
 public:
     VXEditorContext() = default;
@@ -34,7 +34,7 @@ public:
     // The document's processor where it is the engine's, for the layer and mask commands only it
     // has; nothing otherwise.
     std::shared_ptr<VXVexaProcessor> engine() const;
-    // The same for a processor a controller holds apart from the document (a preset's copy).
+    // The same for a processor a controller was handed or keeps apart from the document.
     static std::shared_ptr<VXVexaProcessor> engineOf(const std::shared_ptr<VXImageProcessorProtocol>& processor);
 
 private:
