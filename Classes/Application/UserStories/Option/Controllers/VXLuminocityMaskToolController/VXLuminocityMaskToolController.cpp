@@ -144,10 +144,10 @@ void VXLuminocityMaskToolController::loadView() {
     numbersBarView_->setFixedHeight(24);
     column->addWidget(numbersBarView_);
     auto* buttons = new QHBoxLayout;
-    showMaskButton_ = makeButton(root, "showMaskButton", localized("Show Mask"));
-    selectAllButton_ = makeButton(root, "selectAllButton", localized("Select All"));
-    cancelButton_ = makeButton(root, "cancelButton", localized("Cancel"));
-    applyButton_ = makeButton(root, "applyButton", localized("Apply"));
+    showMaskButton_ = makeButton(root, "showMaskButton", vxLocalizedQString("Show Mask"));
+    selectAllButton_ = makeButton(root, "selectAllButton", vxLocalizedQString("Select All"));
+    cancelButton_ = makeButton(root, "cancelButton", vxLocalizedQString("Cancel"));
+    applyButton_ = makeButton(root, "applyButton", vxLocalizedQString("Apply"));
     buttons->addWidget(showMaskButton_);
     buttons->addWidget(selectAllButton_);
     buttons->addStretch(1);
