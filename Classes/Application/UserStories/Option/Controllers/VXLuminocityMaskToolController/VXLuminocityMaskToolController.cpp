@@ -133,7 +133,6 @@ void VXLuminocityMaskNumbersBarView::setEnabledNumbers(const std::vector<int64_t
 VXLuminocityMaskToolController::VXLuminocityMaskToolController() : VXViewController("VXLuminocityMaskToolController") {}
 
 void VXLuminocityMaskToolController::loadView() {
-    using VXOptionBarControls::localized;
     using VXOptionBarControls::makeButton;
     auto* root = new QWidget;
     root->setObjectName("VXLuminocityMaskToolController");

@@ -35,7 +35,6 @@ std::shared_ptr<VXLayerMaskProtocol> VXMaskFunctionsController::editedMask() con
 }
 
 void VXMaskFunctionsController::loadView() {
-    using VXOptionBarControls::localized;
     using VXOptionBarControls::makeButton;
     auto* root = new QWidget;
     root->setObjectName("VXMaskFunctionsController");
