@@ -422,7 +422,7 @@ void VXDenoiseModeViewController::startListening() {
         observations_.push_back(center.addObserver(kVXImageLayerAmountDidChange, vxIdentity(layer.get()),
                                                    call(&VXDenoiseModeViewController::adjustUI)));
     if (auto history = doc->historyManager())
-        observations_.push_back(center.addObserver("VXHistoryCurrentLevelDidChangeNotification", vxIdentity(history.get()),
+        observations_.push_back(center.addObserver(VXHistoryCurrentLevelDidChangeNotification, vxIdentity(history.get()),
                                                    call(&VXDenoiseModeViewController::adjustUI)));
     // The working processor, its layers and the mode's history arrive after the bar has loaded:
     // the bar then hears them and makes its automatic choice.
