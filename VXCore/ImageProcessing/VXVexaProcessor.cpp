@@ -54,9 +54,10 @@ void VXVexaProcessor::setUp() {
     canvasSize_ = {};
     localCacheDisabled_ = false;
     setNotify(true);
-    terminateObserver_ = ns::NotificationCenter::defaultCenter().addObserver(ns::NSApplicationWillTerminateNotification, nullptr, [weak](const ns::Notification&) {
-        if (auto self = weak.lock()) self->cancelProcessingQueue();
-    });
+    terminateObserver_ = ns::NotificationCenter::defaultCenter().addObserver(
+        ns::NSApplicationWillTerminateNotification, nullptr, [weak](const ns::Notification&) {
+            if (auto self = weak.lock()) self->cancelProcessingQueue();
+        });
     VXComputeUnitsManager::sharedManager().registerComputeUnit(shared_from_this());
 }
 

@@ -80,8 +80,8 @@ protected:
     void run(QAction* item) {
         item->trigger();
         ASSERT_TRUE(pump([&] {
-            return !alerts->shown.empty() || (doc_->imageProcessor()->layers().size() == layers_ + 1 &&
-                                              !VXProgress::isProgressActive(window()));
+            return !alerts->shown.empty() ||
+                   (doc_->imageProcessor()->layers().size() == layers_ + 1 && !VXProgress::isProgressActive(window()));
         }));
     }
 

@@ -208,7 +208,8 @@ TEST_F(DocumentLoading, AReplacedOrInvalidProcessorOnlyCancels) {
         ASSERT_TRUE(asked.lock());  // still answers
         asked.lock()->finish();
         run();
-        EXPECT_EQ(posted, (std::vector<std::string>{VXDocumentNotification::loadStarted(), VXDocumentNotification::loadCancelled()}));
+        EXPECT_EQ(posted, (std::vector<std::string>{VXDocumentNotification::loadStarted(),
+                                                    VXDocumentNotification::loadCancelled()}));
         EXPECT_TRUE(alerts->shown.empty());
         EXPECT_EQ(history().restores, 0);
         EXPECT_EQ(workspaceResets, 0);
@@ -233,7 +234,8 @@ TEST_F(DocumentLoading, WithoutAProcessorTheLoadEndsAsCancelled) {
     run();
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(doc->imageProcessor());
-    EXPECT_EQ(posted, (std::vector<std::string>{VXDocumentNotification::loadStarted(), VXDocumentNotification::loadCancelled()}));
+    EXPECT_EQ(posted, (std::vector<std::string>{VXDocumentNotification::loadStarted(),
+                                                VXDocumentNotification::loadCancelled()}));
     EXPECT_EQ(doc->appState()->currentMode(), 2u);
     EXPECT_FALSE(VXProgress::isProgressActive(window()));
 }

@@ -175,7 +175,8 @@ void VXPresetService::reportImportedPresets(size_t added, size_t offered) {
     };
     std::string message, informative;
     if (added > 0) {
-        message = added == 1 ? vxLocalized("1 preset has been added.") : count(vxLocalized("%d presets have been added."), added);
+        message = added == 1 ? vxLocalized("1 preset has been added.")
+                             : count(vxLocalized("%d presets have been added."), added);
         informative = vxLocalized("You can find them under User Presets in the presets bar.");
         if (offered > added) informative += "\n\n" + count(vxLocalized("%d could not be read."), offered - added);
     } else {

@@ -87,7 +87,8 @@ TEST(DctDenoise, TransformsRoundTripAndRefuseABadFlag) {
     std::vector<float> kept = b8;
     ConsoleCapture again;
     // Once for the call, not once for each of the block's rows.
-    EXPECT_EQ(vxtest::stderrOf([&] { DCT2D8x8(kept.data(), 2); }), "DCT2D8x8 flag 2 should be 1 (forward) or -1 (inverse)\n");
+    EXPECT_EQ(vxtest::stderrOf([&] { DCT2D8x8(kept.data(), 2); }),
+              "DCT2D8x8 flag 2 should be 1 (forward) or -1 (inverse)\n");
     again.text();
     EXPECT_EQ(kept, b8);
 }

@@ -322,7 +322,8 @@ protected:
     // Hands each chart present to `check` with both developments; skips when none is present.
     void forEachChart(const std::function<void(const char*, const Developed&, const Developed&)>& check) {
         int tried = 0;
-        for (const char* name : {"raw-real/canon-powershot-g2-colorchecker.crw", "raw-real/canon-powershot-s40-colorchecker.crw"}) {
+        for (const char* name :
+             {"raw-real/canon-powershot-g2-colorchecker.crw", "raw-real/canon-powershot-s40-colorchecker.crw"}) {
             const std::filesystem::path path = vxtest::testDataFile(name);
             if (path.empty()) continue;
             ++tried;

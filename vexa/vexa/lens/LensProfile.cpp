@@ -179,7 +179,7 @@ bool LensProfile::calcParams(LCPCorrectionMode mode, float f, float d, float a, 
     // No data for a mode is an answer, not a failure: the lens mapper asks for every mode and
     // corrects what the profile has, so this stays a trace line.
     auto fail = [mode] {
-        zaze::cout << "QLC file contained no " << modeName(mode) << " parameters" << "\n";
+        zaze::cout << "QLC file contained no " << modeName(mode) << " parameters\n";
         return false;
     };
     if (frames.empty()) return fail();

@@ -537,9 +537,10 @@ bool RawImageLibRaw::extractThumbnail(const void* bytes, int length, ThumbnailFo
                                       int M, std::shared_ptr<ImageProcessingStatus>) {
     // The reason, when there is one, follows the line others match ("Cannot load thumbnail").
     auto failed = [](const std::string& reason = {}) {
-        writeDiagnosticAs("static bool vexa::RawImageLibRaw::extractThumbnail(void *, int, vexa::ThumbnailFormat, int, "
-                          "size_t, size_t, size_t *, size_t *, float **, int, std::shared_ptr<ImageProcessingStatus>)",
-                          reason.empty() ? "Cannot load thumbnail" : "Cannot load thumbnail: " + reason);
+        writeDiagnosticAs(
+            "static bool vexa::RawImageLibRaw::extractThumbnail(void *, int, vexa::ThumbnailFormat, int, "
+            "size_t, size_t, size_t *, size_t *, float **, int, std::shared_ptr<ImageProcessingStatus>)",
+            reason.empty() ? "Cannot load thumbnail" : "Cannot load thumbnail: " + reason);
         return false;
     };
     MemoryManager* pool = MemoryManager::instance();

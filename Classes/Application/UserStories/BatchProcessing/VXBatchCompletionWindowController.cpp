@@ -19,7 +19,9 @@
 namespace {
 
 // "%1 of %2 items written" with the numbers filled in.
-QString writtenOf(size_t written, size_t total) { return vxLocalizedQString("%1 of %2 items written").arg(written).arg(total); }
+QString writtenOf(size_t written, size_t total) {
+    return vxLocalizedQString("%1 of %2 items written").arg(written).arg(total);
+}
 // Sheets of the batch window hang this far below its top.
 constexpr int kSheetOffset = 64;
 }  // namespace

@@ -238,7 +238,8 @@ void VXVelmoraBatchOptionsViewController::loadView() {
     lettersRow->setContentsMargins(0, 0, 0, 0);
     c_->letterCase = new QComboBox(lettersSection);
     c_->letterCase->setObjectName("letterCasePopup");
-    c_->letterCase->addItems({vxLocalizedQString("As typed"), vxLocalizedQString("lowercase"), vxLocalizedQString("UPPERCASE")});
+    c_->letterCase->addItems(
+        {vxLocalizedQString("As typed"), vxLocalizedQString("lowercase"), vxLocalizedQString("UPPERCASE")});
     lettersRow->addWidget(c_->letterCase);
     lettersRow->addStretch(1);
     c_->namingSections->addWidget(lettersSection);
@@ -251,7 +252,8 @@ void VXVelmoraBatchOptionsViewController::loadView() {
 
     c_->sizeToFit = new QComboBox(root);
     c_->sizeToFit->setObjectName("sizeToFitPopup");
-    c_->sizeToFit->addItems({vxLocalizedQString("Original size"), vxLocalizedQString("Long edge"), vxLocalizedQString("Short edge"), vxLocalizedQString("Width and height")});
+    c_->sizeToFit->addItems({vxLocalizedQString("Original size"), vxLocalizedQString("Long edge"),
+                             vxLocalizedQString("Short edge"), vxLocalizedQString("Width and height")});
     form->addRow(vxLocalizedQString("Resize:"), c_->sizeToFit);
     auto makeField = [root](const char* name) {
         auto* f = new QLineEdit(root);
@@ -399,8 +401,10 @@ void VXVelmoraBatchOptionsViewController::awakeFromNib() {
     c.presetAmount->setFont(VXSystemFaces::fontWithName("SF UI Text Regular", 11));
     reloadTables();
 
-    configureSegmentedControl(c.sharpening, {vxLocalizedQString("None"), vxLocalizedQString("Low"), vxLocalizedQString("Medium"), vxLocalizedQString("High")});
-    configureSegmentedControl(c.namingType, {vxLocalizedQString("Prefix"), vxLocalizedQString("Base"), vxLocalizedQString("Suffix"), vxLocalizedQString("Letters")});
+    configureSegmentedControl(c.sharpening, {vxLocalizedQString("None"), vxLocalizedQString("Low"),
+                                             vxLocalizedQString("Medium"), vxLocalizedQString("High")});
+    configureSegmentedControl(c.namingType, {vxLocalizedQString("Prefix"), vxLocalizedQString("Base"),
+                                             vxLocalizedQString("Suffix"), vxLocalizedQString("Letters")});
 
     VXBatchAppearance::setBackgroundColorForKey(view(), "VXBatchProcessingBackgroundColor");
     VXBatchAppearance::setBackgroundColorForKey(c.advanced, "VXBatchProcessingBackgroundColor");
@@ -884,7 +888,8 @@ void VXVelmoraBatchOptionsViewController::chooseFolderButtonPressed() {
     if (folderChooser()) {
         folder = folderChooser()(batchOptions().outputFolderPath);
     } else {
-        QFileDialog dialog(view(), vxLocalizedQString("Choose Folder"), QString::fromStdString(batchOptions().outputFolderPath));
+        QFileDialog dialog(view(), vxLocalizedQString("Choose Folder"),
+                           QString::fromStdString(batchOptions().outputFolderPath));
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);

@@ -96,7 +96,8 @@ void VXHDRMergeSettingsController::loadView() {
     chromaticAberrationView_ = new QWidget();
     auto* aberration = new QHBoxLayout(chromaticAberrationView_);
     aberration->setContentsMargins(0, 0, 0, 0);
-    chrpmaticAberationButton_ = makeButton(vxLocalizedQString("Chromatic Aberration Reduction"), chromaticAberrationView_);
+    chrpmaticAberationButton_ =
+        makeButton(vxLocalizedQString("Chromatic Aberration Reduction"), chromaticAberrationView_);
     aberration->addWidget(chrpmaticAberationButton_);
 
     const std::weak_ptr<VXViewController> owner = weak_from_this();

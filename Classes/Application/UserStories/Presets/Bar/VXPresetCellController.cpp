@@ -305,7 +305,8 @@ void VXPresetCellController::itemSelected(int64_t tag) {
         case Rename: {
             if (!model->supportRenaming()) break;
             std::weak_ptr<VXPresetCellViewModel> weak = model;
-            VXPresetCreationWindow::executeForWindow(window(), vxLocalized("Rename preset:"), model->presetName(), vxLocalized("Rename"),
+            VXPresetCreationWindow::executeForWindow(window(), vxLocalized("Rename preset:"), model->presetName(),
+                                                     vxLocalized("Rename"),
                                                      [weak](bool, const std::string& newName, uint64_t) {
                                                          auto m = weak.lock();
                                                          if (!m) return true;
@@ -341,7 +342,8 @@ void VXPresetCellController::itemSelected(int64_t tag) {
         case UpdateWithCurrentSettings: {
             ns::Alert alert;
             alert.messageText = vxLocalized("Overwrite preset");
-            alert.informativeText = vxLocalized("This action will overwrite \"") + name + vxLocalized("\" preset settings. Continue?");
+            alert.informativeText =
+                vxLocalized("This action will overwrite \"") + name + vxLocalized("\" preset settings. Continue?");
             alert.buttons = {vxLocalized("OK"), vxLocalized("Cancel")};
             alert.answerWithoutUser = ns::AlertSecondButtonReturn;
             if (alert.runModal() == ns::AlertFirstButtonReturn && delegate_) delegate_->presetCellUpdateClicked(*this);

@@ -80,7 +80,7 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXPreviewViewController::no
     add(VXOverlayPixelsTypeDidChangeNotification, &VXPreviewViewController::overlayPixelsTypeDidChange, nullptr);
     add(kVXBrushSettingsStateDidChangeNotification, &VXPreviewViewController::brushSettingsStateDidChange, nullptr);
     if (docObject) {
-        add(VXDocumentNotification::loadStarted(), &VXPreviewViewController::onDocumentLoadStarted, docObject);
+        add(VXDocumentNotification::loadStarted().c_str(), &VXPreviewViewController::onDocumentLoadStarted, docObject);
         add(kVXSliderViewHighlightedNotification, &VXPreviewViewController::sliderViewHighlighted, docObject);
     }
     return records;

@@ -141,7 +141,8 @@ void VXDenoiseModeViewController::adjustUI() {
 
 void VXDenoiseModeViewController::updateBtnStrenthPresetsTitle() {
     if (!btnStrenthPresets_) return;
-    btnStrenthPresets_->setText(selected_ ? vxLocalizedQString(selected_->name().c_str()) : vxLocalizedQString("Strength"));
+    btnStrenthPresets_->setText(selected_ ? vxLocalizedQString(selected_->name().c_str())
+                                          : vxLocalizedQString("Strength"));
 }
 
 void VXDenoiseModeViewController::amountDidChange(double value) {
@@ -174,9 +175,11 @@ void VXDenoiseModeViewController::btnStrengthPressed(VXButton* sender) {
     std::weak_ptr<VXViewController> weak = weak_from_this();
     for (const auto& preset : strengthPresets()) {
         const QString image = QString::fromStdString(preset->name()).toLower();
-        auto item = std::make_shared<VXDenoiseStrengthMenuItem>(vxLocalizedQString(preset->name().c_str()), [weak](VXSuperMenuItem& chosen) {
-            if (auto self = std::static_pointer_cast<VXDenoiseModeViewController>(weak.lock())) self->denoiseTypeDidChange(chosen);
-        });
+        auto item = std::make_shared<VXDenoiseStrengthMenuItem>(
+            vxLocalizedQString(preset->name().c_str()), [weak](VXSuperMenuItem& chosen) {
+                if (auto self = std::static_pointer_cast<VXDenoiseModeViewController>(weak.lock()))
+                    self->denoiseTypeDidChange(chosen);
+            });
         item->setImageName(image);
         item->setHighlightImageName(image + "_hover");
         item->setOnStateImageName(image + "_on");
@@ -422,7 +425,8 @@ void VXDenoiseModeViewController::startListening() {
         observations_.push_back(center.addObserver(kVXImageLayerAmountDidChange, vxIdentity(layer.get()),
                                                    call(&VXDenoiseModeViewController::adjustUI)));
     if (auto history = doc->historyManager())
-        observations_.push_back(center.addObserver(VXHistoryCurrentLevelDidChangeNotification, vxIdentity(history.get()),
+        observations_.push_back(center.addObserver(VXHistoryCurrentLevelDidChangeNotification,
+                                                   vxIdentity(history.get()),
                                                    call(&VXDenoiseModeViewController::adjustUI)));
     // The working processor, its layers and the mode's history arrive after the bar has loaded:
     // the bar then hears them and makes its automatic choice.

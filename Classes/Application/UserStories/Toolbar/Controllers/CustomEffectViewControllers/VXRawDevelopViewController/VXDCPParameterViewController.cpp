@@ -162,15 +162,18 @@ void VXDCPParameterViewController::reloadDCPMenu() {
     const auto choose = [](VXDCPParameterViewController& me, VXSuperMenuItem& item) { me.selectDCPActionHandler(item); };
 
     row(vxLocalized(kDefaultProfileName), choose)
-        ->setRepresentedObject(ns::Dictionary{{VXDCPPathKey, std::string()}, {VXDCPNameKey, std::string(kDefaultProfileName)}});
+        ->setRepresentedObject(
+            ns::Dictionary{{VXDCPPathKey, std::string()}, {VXDCPNameKey, std::string(kDefaultProfileName)}});
     add(VXSuperMenuItem::separatorItem());
     if (!systemDCPs().empty()) {
         row(kExternalProfilesTitle, nullptr)->setEnabled(false);
         for (const auto& record : systemDCPs()) row(text(record, VXDCPNameKey), choose)->setRepresentedObject(record);
         add(VXSuperMenuItem::separatorItem());
     }
-    row(vxLocalized("Load Custom DCP Profile…"), [](VXDCPParameterViewController& me, VXSuperMenuItem&) { me.loadCustomDCPAction(); });
-    row(vxLocalized("Load DCP Profile From DNG…"), [](VXDCPParameterViewController& me, VXSuperMenuItem&) { me.loadDCPFromDNGAction(); });
+    row(vxLocalized("Load Custom DCP Profile…"),
+        [](VXDCPParameterViewController& me, VXSuperMenuItem&) { me.loadCustomDCPAction(); });
+    row(vxLocalized("Load DCP Profile From DNG…"),
+        [](VXDCPParameterViewController& me, VXSuperMenuItem&) { me.loadDCPFromDNGAction(); });
     add(VXSuperMenuItem::separatorItem());
     const auto& users = VXDCPHelper::userDCPs();
     if (!users.empty()) {
