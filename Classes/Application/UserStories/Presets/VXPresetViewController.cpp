@@ -20,7 +20,7 @@
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
-#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "Platform/VXServices/VXServiceUtils.h"
 #include "Platform/VXClasses/VXTCropDescription.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -129,7 +129,7 @@ void VXPresetViewController::loadView() {
     createOverlayPresetButton_->setObjectName("createOverlayPresetButton");
     createOverlayPresetButton_->setText("+");
     createOverlayPresetButton_->setFixedSize(28, 28);
-    createOverlayPresetButton_->setToolTip(QString::fromStdString(vxLocalized("Add a preset on top")));
+    createOverlayPresetButton_->setToolTip(vxLocalizedQString("Add a preset on top"));
     QObject::connect(createOverlayPresetButton_, &QAbstractButton::clicked, root, [this] { onOverlayPresetButton(); });
     // The buttons side by side above the group's name: the strip keeps the whole height.
     buttons->addWidget(groupButton_);
@@ -279,12 +279,12 @@ void VXPresetViewController::updatePresetsForGroupIndex(uint8_t index) {
             for (const auto& p : VXPresetService::allPresets())
                 if (p->isFavorite()) list.push_back(p);
             label(kFavorites);
-            alertTextField_->setText(QString::fromStdString(vxLocalized("You have no favorite presets")));
+            alertTextField_->setText(vxLocalizedQString("You have no favorite presets"));
             break;
         case kUserPresets:
             list = VXPresetService::loadPresetsFromGroupIdentifier(kVXCustomPresetGroupIdentifier).value_or(Presets{});
             label(kUserPresets);
-            alertTextField_->setText(QString::fromStdString(vxLocalized("You have no custom user presets")));
+            alertTextField_->setText(vxLocalizedQString("You have no custom user presets"));
             break;
         case kGetMorePresets: {
             const auto links = VXServiceUtils::externalProperties();
