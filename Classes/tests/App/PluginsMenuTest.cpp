@@ -69,9 +69,10 @@ protected:
         doc_ = document();
         ASSERT_TRUE(doc_);
         bool arrived = false;
-        before_ = exportRender(*doc_, arrived);
+        const QImage before = exportRender(*doc_, arrived);  // filled in place when the export arrives
         ASSERT_TRUE(pump([&] { return arrived; }));
-        ASSERT_FALSE(before_.isNull());
+        ASSERT_FALSE(before.isNull());
+        before_ = before;
         layers_ = doc_->imageProcessor()->layers().size();
         level_ = doc_->historyManager()->currentLevelOfHistory();
     }
