@@ -10,6 +10,7 @@
 
 #include "BenchSupport.h"
 #include "support/HeadlessGLContext.h"
+#include "support/WideGamutProfile.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/PreviewLayers/VXPreviewGLLayer.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXCroppedImageLayer.h"
 #include "Classes/Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXCropLayer/VXCropLayer.h"
@@ -19,9 +20,6 @@
 #include "VXCore/ImageProcessing/VXIPImage.h"
 #include "VXCore/ImageProcessing/VXImageProtocol.h"
 #include "VXCore/ImageProcessing/VXVexaHelper.h"
-
-#include <lcms2.h>
-#include <cstdlib>
 
 namespace {
 
@@ -171,22 +169,10 @@ void BM_RasterFromBitmap24MP(benchmark::State& state) {
 }
 BENCHMARK(BM_RasterFromBitmap24MP)->Arg(8)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// A wide-gamut panel's profile (Adobe RGB primaries, D65, gamma 2.2), as a calibration tool puts
-// it on the root window.
+// A wide-gamut panel's profile, as a calibration tool puts it on the root window.
 ns::DisplayProfileRef wideGamutDisplay() {
-    cmsCIExyY white;
-    cmsWhitePointFromTemp(&white, 6504);
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    cmsUInt32Number n = 0;
-    cmsSaveProfileToMem(p, nullptr, &n);
     auto display = std::make_shared<ns::DisplayProfile>();
-    display->icc.resize(n);
-    cmsSaveProfileToMem(p, display->icc.data(), &n);
-    cmsCloseProfile(p);
+    display->icc = vxtest::wideGamutPanelProfile();
     return display;
 }
 

@@ -86,11 +86,7 @@ bool VXCorValidateURLs::validateURLsCount(const URLs&) { return true; }
 
 bool VXCorValidateURLs::validateCanOpenURLs(const URLs& urls) {
     for (const ns::URL& url : urls) {
-        // A copy cut short still decodes, its missing part filled in grey: refused as damaged,
-        // whichever road it came by (the merge dialog, a host's automatic run, the batch).
-        const auto source = sourceFor(url);
-        const bool cutShort = source && source->status() == imageio::ImageSource::Status::Incomplete;
-        if (cutShort || !VXImageUtils::canOpenImageAtURL(url.path())) {
+        if (isCutShort(sourceFor(url)) || !VXImageUtils::canOpenImageAtURL(url.path())) {
             showAlertFileCouldNotBeOpened(url);
             return false;
         }
@@ -122,6 +118,10 @@ bool VXCorValidateURLs::validateBitsPerComponent(const URLs& urls) {
     return allEqual<int>(
         urls, [](const auto& source) { return bitsPerComponentForImageSource(source); },
         [](size_t, const int&, const int&) { showAlertDifferentBitsPerChannel(); });
+}
+
+bool VXCorValidateURLs::isCutShort(const std::shared_ptr<imageio::ImageSource>& source) {
+    return source && source->status() == imageio::ImageSource::Status::Incomplete;
 }
 
 int VXCorValidateURLs::orientationForImageSource(const std::shared_ptr<imageio::ImageSource>& source) {

@@ -28,6 +28,11 @@ public:
     static bool validateImageOrientations(const URLs& urls);
     static bool validateBitsPerComponent(const URLs& urls);
 
+    // A copy cut short still decodes, its missing part filled in grey: every road that reads a
+    // picture (the merge dialog, a host's automatic run, the document load, the batch) refuses
+    // it as damaged through this one test. False without a source.
+    static bool isCutShort(const std::shared_ptr<imageio::ImageSource>& source);
+
     // The first image's orientation; 1 without a source, properties or orientation.
     static int orientationForImageSource(const std::shared_ptr<imageio::ImageSource>& source);
     // The first image's bits per channel (truncated); 0 without a source, properties or depth.

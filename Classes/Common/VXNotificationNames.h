@@ -109,6 +109,9 @@ VX_NAME(kVXDenoisePresetChangedNotification)
 // crop
 VX_NAME(kVXCropDescriptionDidModifyNotification)
 VX_NAME(kVXCropResetNotification)
+// The crop's parameters changed (object: the crop settings), posted by the crop bar, the menu
+// reactions and the canvas; this name carries no "k".
+inline constexpr const char* kVXCropDescParamDidChangeNotification = "VXCropDescParamDidChangeNotification";
 // masks
 VX_NAME(kVXMaskChangeModeNotification)
 VX_NAME(kVXRadialGradientToolDidInvertNotification)

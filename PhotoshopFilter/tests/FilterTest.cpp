@@ -25,6 +25,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ImageIO/ImageSource.h"
+#include "Platform/VXServices/VXSPluginModeManager.h"
 
 namespace fs = std::filesystem;
 
@@ -95,7 +96,7 @@ int setExposure(ns::Value& v, double value) {
 int raiseRecordedExposure(std::vector<uint8_t>& preset, double value) {
     auto outer = ns::PropertyListSerialization::propertyListWithData(preset);
     ns::Dictionary* top = outer ? outer->asDictionary() : nullptr;
-    ns::Value* smart = top && top->count("VXSmartObjectData") ? &(*top)["VXSmartObjectData"] : nullptr;
+    ns::Value* smart = top && top->count(kVXPluginSmartObjectDataKey) ? &(*top)[kVXPluginSmartObjectDataKey] : nullptr;
     if (!smart || !smart->asData()) return 0;
     auto tree = ns::PropertyListSerialization::propertyListWithData(*smart->asData());
     if (!tree) return 0;
@@ -467,7 +468,7 @@ TEST_F(FilterTest, EndToEndWithTheBuiltApplication) {
         EXPECT_TRUE(host.recordedPreset) << log;
         if (!host.recordedPreset) return -1.0;
         *kept = *host.recordedPreset;
-        EXPECT_NE(std::string(kept->begin(), kept->end()).find("VXSmartObjectData"), std::string::npos);
+        EXPECT_NE(std::string(kept->begin(), kept->end()).find(kVXPluginSmartObjectDataKey), std::string::npos);
         EXPECT_EQ(log.find("cannot be read"), std::string::npos) << log;
         // Played, the host's document is what opens, not the handed-over picture alone.
         if (playing) {

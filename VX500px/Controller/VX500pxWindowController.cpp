@@ -11,7 +11,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
-#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "Platform/VXServices/VXImagePropertyValues.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXSecureStore.h"
@@ -183,7 +183,7 @@ void VX500pxWindowController::vxButtonView(VXButtonView* view, int type) {
             auto self = weak.lock();
             if (!self) return;
             if (result == 0) {
-                if (reporting) reporting->applyButton()->setText(QString::fromStdString(vxLocalized("Upload")));
+                if (reporting) reporting->applyButton()->setText(vxLocalizedQString("Upload"));
                 ns::UserDefaults::standardUserDefaults().setBool(kVXRequestOAuthOk, true);
                 self->update();
             } else {

@@ -5,6 +5,7 @@
 #include <vexa/core/PlatformGeometry.h>
 #include <vexa/utils/MemoryPool.h>
 
+#include "Platform/AppKit/ApplicationNotifications.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -31,10 +32,6 @@ ns::Dictionary VXChangeInfo(const char* kind) {
     return info;
 }
 
-namespace {
-const char* const kWillTerminate = "NSApplicationWillTerminateNotification";
-}
-
 VXVexaProcessor::VXVexaProcessor() : cppProcessor_(std::make_shared<vexa::ImageProcessor>()) {}
 
 VXVexaProcessor::~VXVexaProcessor() {
@@ -57,9 +54,10 @@ void VXVexaProcessor::setUp() {
     canvasSize_ = {};
     localCacheDisabled_ = false;
     setNotify(true);
-    terminateObserver_ = ns::NotificationCenter::defaultCenter().addObserver(kWillTerminate, nullptr, [weak](const ns::Notification&) {
-        if (auto self = weak.lock()) self->cancelProcessingQueue();
-    });
+    terminateObserver_ = ns::NotificationCenter::defaultCenter().addObserver(
+        ns::NSApplicationWillTerminateNotification, nullptr, [weak](const ns::Notification&) {
+            if (auto self = weak.lock()) self->cancelProcessingQueue();
+        });
     VXComputeUnitsManager::sharedManager().registerComputeUnit(shared_from_this());
 }
 

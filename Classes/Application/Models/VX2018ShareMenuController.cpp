@@ -3,12 +3,8 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "VXSharedClasses/VXSuperMenuSettings+ApplicationStyle.h"
-
-namespace {
-QString localized(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
-}  // namespace
 
 std::shared_ptr<VX2018ShareMenuController> VX2018ShareMenuController::create() {
     auto controller = std::make_shared<VX2018ShareMenuController>();
@@ -27,7 +23,7 @@ std::shared_ptr<VXSuperMenuItem> VX2018ShareMenuController::styledItem(
 
 void VX2018ShareMenuController::build() {
     setupStyleSettings();
-    addItem(styledItem(localized("Export to Image..."), {}, &VX2018ShareMenuController::exportButtonClick));
+    addItem(styledItem(vxLocalizedQString("Export to Image..."), {}, &VX2018ShareMenuController::exportButtonClick));
     addItem(VXSuperMenuItem::separatorItem());
     auto& manager = VXShareManager::sharedManager();
     auto exportObjects = manager.exportSharingObjectsWithSeparator(false, kShareManagerType);
@@ -38,7 +34,7 @@ void VX2018ShareMenuController::build() {
                       sharing.end());
     addSharingObjects(sharing);
     addItem(VXSuperMenuItem::separatorItem());
-    auto openIn = std::make_shared<ArrowItem>(localized("Open In"), QString(), VXSuperMenuItem::Action());
+    auto openIn = std::make_shared<ArrowItem>(vxLocalizedQString("Open In"), QString(), VXSuperMenuItem::Action());
     openIn->setSettings(VXSuperMenuItemSettingsApplicationStyle::applicationStyle());
     openIn->arrowImageName = openIn->highlightedArrowImageName = "export_menu_arrow";
     addItem(openIn);

@@ -9,7 +9,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Thread.h"
 #include "Platform/Foundation/MainQueue.h"
-#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 
 namespace {
 
@@ -22,10 +22,6 @@ void onMainThread(QObject* guard, std::function<void()> block) {
     ns::MainQueue::async([alive, block = std::move(block)] {
         if (alive) block();
     });
-}
-
-QString localized(const std::string& key) {
-    return QString::fromStdString(VXSLocalization::localizedStringForKey(key, {}));
 }
 
 }  // namespace
@@ -43,7 +39,7 @@ VXProgressWindow::VXProgressWindow(QWidget* parent) : QDialog(parent) {
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 18, 24, 18);
-    titleTextField_ = new QLabel(localized("Loading..."), this);
+    titleTextField_ = new QLabel(vxLocalizedQString("Loading..."), this);
     titleTextField_->setObjectName(QStringLiteral("titleTextField"));
     titleTextField_->setAlignment(Qt::AlignCenter);
     layout->addWidget(titleTextField_);
@@ -70,7 +66,7 @@ void VXProgressWindow::updateProgressTitle() {
     onMainThread(this, [this] {
         if (!titleTextField_) return;
         const bool empty = !progressTitle_ || progressTitle_->empty();
-        titleTextField_->setText(empty ? localized("Loading...") : QString::fromStdString(*progressTitle_));
+        titleTextField_->setText(empty ? vxLocalizedQString("Loading...") : QString::fromStdString(*progressTitle_));
     });
 }
 

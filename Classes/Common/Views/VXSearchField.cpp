@@ -6,13 +6,11 @@
 #include <QPixmap>
 
 #include "Classes/Common/Views/VXBundleImage.h"
-#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 
 namespace {
 VXSearchField::Translator& translator() {
-    static VXSearchField::Translator t = [](const QString& key) {
-        return QString::fromStdString(VXSLocalization::localizedStringForKey(key.toStdString(), ""));
-    };
+    static VXSearchField::Translator t = [](const QString& key) { return vxLocalizedQString(key.toStdString()); };
     return t;
 }
 }  // namespace

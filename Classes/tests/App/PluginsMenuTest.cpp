@@ -56,58 +56,83 @@ void expectNegative(const QImage& before, const QImage& after) {
     EXPECT_GE(close * 10, samples * 9);
 }
 
+// The people brackets merged in the editor, and what a filter's run from a menu is measured by:
+// the picture, the layers and the history before it.
+class PluginsMenuRun : public RealApplication {
+protected:
+    void openBrackets(const fs::path& folder) {
+        std::vector<std::string> brackets;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().extension() == ".JPG") brackets.push_back(e.path().string());
+        std::sort(brackets.begin(), brackets.end());
+        openEditor(brackets);
+        doc_ = document();
+        ASSERT_TRUE(doc_);
+        bool arrived = false;
+        const QImage before = exportRender(*doc_, arrived);  // filled in place when the export arrives
+        ASSERT_TRUE(pump([&] { return arrived; }));
+        ASSERT_FALSE(before.isNull());
+        before_ = before;
+        layers_ = doc_->imageProcessor()->layers().size();
+        level_ = doc_->historyManager()->currentLevelOfHistory();
+    }
+
+    // Chooses the filter's item and waits for its layer (or an alert).
+    void run(QAction* item) {
+        item->trigger();
+        ASSERT_TRUE(pump([&] {
+            return !alerts->shown.empty() ||
+                   (doc_->imageProcessor()->layers().size() == layers_ + 1 && !VXProgress::isProgressActive(window()));
+        }));
+    }
+
+    // The inverting filter came back as one new layer and one step, and the layer covers the picture
+    // with its negative once the processor has said that its state changed (which drops the export
+    // kept from before).
+    void expectOneNegativeLayerInOneStep() {
+        ASSERT_TRUE(alerts->shown.empty()) << alerts->shown.front().messageText;
+        ASSERT_EQ(doc_->imageProcessor()->layers().size(), layers_ + 1);
+        EXPECT_EQ(doc_->historyManager()->currentLevelOfHistory(), level_ + 1);
+        ASSERT_TRUE(pump([&] { return !doc_->exportService()->exportImage(); }));
+        bool arrived = false;
+        const QImage after = exportRender(*doc_, arrived);
+        ASSERT_TRUE(pump([&] { return arrived; }));
+        expectNegative(before_, after);
+    }
+
+    std::shared_ptr<VXDocument> doc_;
+    QImage before_;
+    size_t layers_ = 0;
+    uint64_t level_ = 0;
+};
+
 }  // namespace
 
 #ifdef VX_TEST_FILTERS_DIR
 // A sibling product's filter, found in the "Plug-Ins" folder of its support folder, runs from the
 // main menu's Plugins menu on the merged picture and comes back as one new layer and one step.
-TEST_F(RealApplication, ThePluginsMenuRunsASiblingsFilterFromItsPlugInsFolderAsOneNewLayer) {
+TEST_F(PluginsMenuRun, ThePluginsMenuRunsASiblingsFilterFromItsPlugInsFolderAsOneNewLayer) {
     VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
     const fs::path plugIns = fs::path(VXSPluginsInstaller::VXApplicationSupportFolderPath()) / "Vividor" / "Plug-Ins";
     fs::create_directories(plugIns);
     fs::copy(fs::path(VX_TEST_FILTERS_DIR) / "VXTestInvert.plugin", plugIns / "VXTestInvert.plugin",
              fs::copy_options::recursive);
     const auto previousWorkspace = ns::Workspace::setBackend(std::make_shared<SiblingsInstalled>());
-    std::vector<std::string> brackets;
-    for (const auto& e : fs::directory_iterator(folder))
-        if (e.path().extension() == ".JPG") brackets.push_back(e.path().string());
-    std::sort(brackets.begin(), brackets.end());
-    openEditor(brackets);
-    auto doc = document();
-    ASSERT_TRUE(doc);
-    bool arrived = false;
-    const QImage before = exportRender(*doc, arrived);
-    ASSERT_TRUE(pump([&] { return arrived; }));
-    ASSERT_FALSE(before.isNull());
-    const size_t layers = doc->imageProcessor()->layers().size();
-    const auto level = doc->historyManager()->currentLevelOfHistory();
+    ASSERT_NO_FATAL_FAILURE(openBrackets(folder));
 
     QAction* vividor = actionWithText(openedMenu(VXMainMenuController::kPluginsMenuTag), "Vividor");
     ASSERT_TRUE(vividor);
     ASSERT_TRUE(vividor->isEnabled());
-    vividor->trigger();
-    ASSERT_TRUE(pump([&] {
-        return !alerts->shown.empty() || (doc->imageProcessor()->layers().size() == layers + 1 &&
-                                          !VXProgress::isProgressActive(window()));
-    }));
+    ASSERT_NO_FATAL_FAILURE(run(vividor));
     ns::Workspace::setBackend(previousWorkspace);
-    ASSERT_TRUE(alerts->shown.empty()) << alerts->shown.front().messageText;
-    ASSERT_EQ(doc->imageProcessor()->layers().size(), layers + 1);
-    EXPECT_EQ(doc->imageProcessor()->activeLayer()->name(), VXPSPluginsHelper::newTextureLayerNameForMenuItem(1302));
-    EXPECT_EQ(doc->historyManager()->currentLevelOfHistory(), level + 1);
-
-    // The new layer covers the picture with its negative, once the processor has said that its
-    // state changed (which drops the export kept from before).
-    ASSERT_TRUE(pump([&] { return !doc->exportService()->exportImage(); }));
-    const QImage after = exportRender(*doc, arrived);
-    ASSERT_TRUE(pump([&] { return arrived; }));
-    expectNegative(before, after);
+    ASSERT_NO_FATAL_FAILURE(expectOneNegativeLayerInOneStep());
+    EXPECT_EQ(doc_->imageProcessor()->activeLayer()->name(), VXPSPluginsHelper::newTextureLayerNameForMenuItem(1302));
 }
 
 // With filter bundles in the scanned folder, the Plugins menu's "Other" lists them after Open
 // Plugin...; choosing one runs it on the picture as one new layer and one step, and it is then
 // among the filters used last.
-TEST_F(RealApplication, AScannedFilterIsListedUnderOtherAndRunsOnThePicture) {
+TEST_F(PluginsMenuRun, AScannedFilterIsListedUnderOtherAndRunsOnThePicture) {
     VX_REQUIRE_TESTDATA(folder, "brackets-ghost-people");
     const fs::path system = folders.root() / "system";
     const fs::path scanned = system / "Adobe" / "Plug-Ins" / "Effects";
@@ -116,18 +141,7 @@ TEST_F(RealApplication, AScannedFilterIsListedUnderOtherAndRunsOnThePicture) {
              fs::copy_options::recursive);
     setenv("XDG_DATA_DIRS", system.c_str(), 1);
     VXPSPluginsHelper::resetLists();
-    std::vector<std::string> brackets;
-    for (const auto& e : fs::directory_iterator(folder))
-        if (e.path().extension() == ".JPG") brackets.push_back(e.path().string());
-    std::sort(brackets.begin(), brackets.end());
-    openEditor(brackets);
-    auto doc = document();
-    ASSERT_TRUE(doc);
-    bool arrived = false;
-    const QImage before = exportRender(*doc, arrived);
-    ASSERT_TRUE(pump([&] { return arrived; }));
-    const size_t layers = doc->imageProcessor()->layers().size();
-    const auto level = doc->historyManager()->currentLevelOfHistory();
+    ASSERT_NO_FATAL_FAILURE(openBrackets(folder));
 
     QAction* other = actionWithText(openedMenu(VXMainMenuController::kPluginsMenuTag), "Other");
     ASSERT_TRUE(other && other->menu());
@@ -137,19 +151,9 @@ TEST_F(RealApplication, AScannedFilterIsListedUnderOtherAndRunsOnThePicture) {
     EXPECT_EQ(titles, (QStringList{"Open Plugin...", "-", "Invert Colors"}));
     QAction* invert = actionWithText(other->menu(), "Invert Colors");
     ASSERT_TRUE(invert && invert->isEnabled());
-    invert->trigger();
-    ASSERT_TRUE(pump([&] {
-        return !alerts->shown.empty() || (doc->imageProcessor()->layers().size() == layers + 1 &&
-                                          !VXProgress::isProgressActive(window()));
-    }));
+    ASSERT_NO_FATAL_FAILURE(run(invert));
     unsetenv("XDG_DATA_DIRS");
-    ASSERT_TRUE(alerts->shown.empty()) << alerts->shown.front().messageText;
-    ASSERT_EQ(doc->imageProcessor()->layers().size(), layers + 1);
-    EXPECT_EQ(doc->historyManager()->currentLevelOfHistory(), level + 1);
-    ASSERT_TRUE(pump([&] { return !doc->exportService()->exportImage(); }));
-    const QImage after = exportRender(*doc, arrived);
-    ASSERT_TRUE(pump([&] { return arrived; }));
-    expectNegative(before, after);
+    ASSERT_NO_FATAL_FAILURE(expectOneNegativeLayerInOneStep());
     const auto recent = VXPSPluginsHelper::recentPluginsInfo();
     ASSERT_EQ(recent.size(), 1u);
     EXPECT_EQ(VXPSPluginsHelper::nameOf(recent.front()), "Invert Colors");

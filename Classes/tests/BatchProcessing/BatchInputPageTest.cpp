@@ -14,6 +14,7 @@
 #include "Classes/Application/UserStories/BatchProcessing/VXBatchPreviewBracketViewController.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXCorBatchPreviewModel.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXBatchPreviewCollectionViewConrtoller.h"
+#include "Classes/Application/UserStories/BatchProcessing/VXBatchPreviewController.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXCorBatchPreviewController.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXThumbBatchPreview.h"
 #include "Classes/Application/UserStories/BatchProcessing/VXVelmoraBatchPreviewCell.h"
@@ -122,18 +123,18 @@ protected:
 TEST_F(BatchInputPage, SubfoldersSwitchPanelBoxAndDefaultMoveTogether) {
     // Unset: shown on and written as YES.
     EXPECT_TRUE(page_->includeSubfoldersCheckBox()->isChecked());
-    EXPECT_TRUE(ns::UserDefaults::standardUserDefaults().boolForKey("VXBatchPreviewIncludeSubfolders"));
+    EXPECT_TRUE(ns::UserDefaults::standardUserDefaults().boolForKey(kVXBatchPreviewIncludeSubfoldersKey));
     // The panel's box turns the page's switch and the default off at once.
     panels_->toggleTo = false;
     page_->loadImagesButtonPressed();
     ASSERT_EQ(panels_->asked.size(), 1u);
     EXPECT_EQ(panels_->asked[0].accessoryCheckBoxTitle, "Include subfolders");
     EXPECT_FALSE(page_->includeSubfoldersCheckBox()->isChecked());
-    EXPECT_FALSE(ns::UserDefaults::standardUserDefaults().boolForKey("VXBatchPreviewIncludeSubfolders"));
+    EXPECT_FALSE(ns::UserDefaults::standardUserDefaults().boolForKey(kVXBatchPreviewIncludeSubfoldersKey));
     // And the page's switch the panel's box.
     panels_->toggleTo.reset();
     QTest::mouseClick(page_->includeSubfoldersCheckBox(), Qt::LeftButton);
-    EXPECT_TRUE(ns::UserDefaults::standardUserDefaults().boolForKey("VXBatchPreviewIncludeSubfolders"));
+    EXPECT_TRUE(ns::UserDefaults::standardUserDefaults().boolForKey(kVXBatchPreviewIncludeSubfoldersKey));
     page_->loadImagesButtonPressed();
     EXPECT_TRUE(panels_->asked[1].accessoryCheckBoxState);
 }

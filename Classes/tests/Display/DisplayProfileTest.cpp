@@ -21,31 +21,14 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "VXCore/ImageProcessing/VXVexaHelper.h"
+#include "support/WideGamutProfile.h"
 
 using namespace apptest;
 
 namespace {
 
-// A wide-gamut panel: Adobe RGB (1998) primaries, D65 white, gamma 2.2, as Little CMS makes it.
-std::vector<uint8_t> wideGamutProfile() {
-    cmsCIExyY white;
-    cmsWhitePointFromTemp(&white, 6504);
-    const cmsCIExyYTRIPLE primaries = {{0.6400, 0.3300, 1.0}, {0.2100, 0.7100, 1.0}, {0.1500, 0.0600, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    cmsMLU* name = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(name, "en", "US", "Test wide-gamut panel");
-    cmsWriteTag(p, cmsSigProfileDescriptionTag, name);
-    cmsMLUfree(name);
-    cmsUInt32Number n = 0;
-    cmsSaveProfileToMem(p, nullptr, &n);
-    std::vector<uint8_t> bytes(n);
-    cmsSaveProfileToMem(p, bytes.data(), &n);
-    cmsCloseProfile(p);
-    return bytes;
-}
+// A wide-gamut panel, named as the description tests read it.
+std::vector<uint8_t> wideGamutProfile() { return vxtest::wideGamutPanelProfile("Test wide-gamut panel"); }
 
 // The root window of the test's X server, spoken to as a colour tool speaks to it.
 class RootWindow {

@@ -116,7 +116,7 @@ TEST_F(DocumentLoading, LoadsInsideTheTransitionToHand) {
     EXPECT_TRUE(doc->documentLoaded());
     EXPECT_EQ(state->currentMode(), 2u);
     EXPECT_FALSE(VXProgress::isProgressActive(window()));
-    EXPECT_EQ(posted, (std::vector<std::string>{"VXDocumentNotificationLoadStarted", kVXDocumentDidLoad}));
+    EXPECT_EQ(posted, (std::vector<std::string>{VXDocumentNotification::loadStarted(), kVXDocumentDidLoad}));
     EXPECT_EQ(events, (std::vector<std::string>{"open non-RAW", "start editing"}));
     EXPECT_EQ(state->workingProcessor(), doc->imageProcessor());
     EXPECT_FALSE(history().disableHistoryRegistration());
@@ -170,7 +170,7 @@ TEST_F(DocumentLoading, RefusesWhatItCannotUseThenClosesAndOffersTheOpenPanel) {
         EXPECT_TRUE(doc->isClosed());
         EXPECT_TRUE(controller->documents().empty());
         EXPECT_FALSE(VXProgress::isProgressActive(window()));
-        EXPECT_EQ(posted, std::vector<std::string>{"VXDocumentNotificationLoadStarted"});
+        EXPECT_EQ(posted, std::vector<std::string>{VXDocumentNotification::loadStarted()});
         run(0.09);
         EXPECT_EQ(controller->openPanels, 0);
         run(0.01);
@@ -208,7 +208,8 @@ TEST_F(DocumentLoading, AReplacedOrInvalidProcessorOnlyCancels) {
         ASSERT_TRUE(asked.lock());  // still answers
         asked.lock()->finish();
         run();
-        EXPECT_EQ(posted, (std::vector<std::string>{"VXDocumentNotificationLoadStarted", "VXDocumentNotificationLoadCancelled"}));
+        EXPECT_EQ(posted, (std::vector<std::string>{VXDocumentNotification::loadStarted(),
+                                                    VXDocumentNotification::loadCancelled()}));
         EXPECT_TRUE(alerts->shown.empty());
         EXPECT_EQ(history().restores, 0);
         EXPECT_EQ(workspaceResets, 0);
@@ -233,7 +234,8 @@ TEST_F(DocumentLoading, WithoutAProcessorTheLoadEndsAsCancelled) {
     run();
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(doc->imageProcessor());
-    EXPECT_EQ(posted, (std::vector<std::string>{"VXDocumentNotificationLoadStarted", "VXDocumentNotificationLoadCancelled"}));
+    EXPECT_EQ(posted, (std::vector<std::string>{VXDocumentNotification::loadStarted(),
+                                                VXDocumentNotification::loadCancelled()}));
     EXPECT_EQ(doc->appState()->currentMode(), 2u);
     EXPECT_FALSE(VXProgress::isProgressActive(window()));
 }
@@ -453,7 +455,7 @@ TEST_F(DocumentLoading, ADueOnboardingWaitsExceptForAHost) {
 
     VXSPluginModeManager::sharedManager().readArguments({path, "-VXLightroomPluginOwner", "-VXPluginMode"});
     open(path);
-    EXPECT_EQ(posted, std::vector<std::string>{"VXDocumentNotificationLoadStarted"});
+    EXPECT_EQ(posted, std::vector<std::string>{VXDocumentNotification::loadStarted()});
     VXBaseInjectorService::bindImplementationClass("VXOnboardingViewControllerProtocol", "");
     VXClassRegistry::unregisterClass("PendingOnboarding");
 }

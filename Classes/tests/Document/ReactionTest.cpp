@@ -216,7 +216,7 @@ TEST_F(ReactionFixture, CropRotationSnapsWithin45Degrees) {
     }
     int heard = 0;
     auto o = ns::NotificationCenter::defaultCenter().addObserver(
-        "VXCropDescParamDidChangeNotification", &doc->settingsCrop, [&](const ns::Notification&) { ++heard; });
+        kVXCropDescParamDidChangeNotification, &doc->settingsCrop, [&](const ns::Notification&) { ++heard; });
     reaction->reactionMark(213, ns::Value::object(std::make_shared<ns::Size>(ns::Size{3, 2})));
     EXPECT_EQ(doc->crop->aspectRatio(), (ns::Size{3, 2}));
     reaction->reactionMark(213, ns::Value("wide"));

@@ -3,6 +3,7 @@
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXOverlayPixelsManager.h"
 #include "Platform/VXClasses/VXTCropDescription.h"
 #include "Preview/PreviewControllerFixture.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
@@ -94,7 +95,7 @@ TEST_F(PreviewBackgroundTest, LensChangesOtherThanVignetteUseQuickModeAndEmptyTh
 TEST_F(PreviewBackgroundTest, SkipKeyTakesTheFullRoadAndDropsTheCopies) {
     auto low = std::make_shared<PreviewFakeProcessor>();
     controller->setLowResPreviewProcessor(low);
-    controller->updateImagesWithInfo(change(kVXParameterStateInfoType, {{"VXParameterSkipUpdateLowResKey", true}}));
+    controller->updateImagesWithInfo(change(kVXParameterStateInfoType, {{VXParameterSkipUpdateLowResKey, true}}));
     EXPECT_FALSE(controller->lowResPreviewProcessor());
     EXPECT_EQ(low->cancelledQueues, 1);
     EXPECT_TRUE(low->rects.empty());
@@ -108,8 +109,8 @@ TEST_F(PreviewBackgroundTest, OverlayTypeZeroRendersQuickAndFullOthersOnlyQuick)
     controller->setLowResPreviewProcessor(low);
     auto& manager = state()->overlayPixelsManager();
     for (int64_t type : {2, 0}) {
-        ns::NotificationCenter::defaultCenter().post("VXOverlayPixelsTypeDidChangeNotification", vxIdentity(&manager),
-                                                     {{"VXOverlayPixelsTypeDidChangeToTypeKey", type}});
+        ns::NotificationCenter::defaultCenter().post(VXOverlayPixelsTypeDidChangeNotification, vxIdentity(&manager),
+                                                     {{VXOverlayPixelsTypeDidChangeToTypeKey, type}});
         EXPECT_EQ(low->overlay, uint64_t(type));
     }
     EXPECT_EQ(low->rects.size(), 2u);

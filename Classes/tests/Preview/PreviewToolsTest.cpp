@@ -28,6 +28,7 @@
 #include "Platform/VXClasses/VXTCropDescription.h"
 #include "Preview/PreviewControllerFixture.h"
 #include "VXCore/Categories/NSAffineTransform+Addition.h"
+#include "VXCore/ImageProcessing/VXCloneAndStampProcessor.h"
 #include "VXCore/ImageProcessing/VXCloneAndStampProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
@@ -173,31 +174,31 @@ TEST_F(PreviewToolsTest, TheCloneOverlayFollowsTheProcessorsPoints) {
     VXCloneAndStampView* overlay = controller->cloneAndStampView();
 
     clone->clone = {1200, 900};
-    clone->post("VXCloneAndStampClonePointUpdated");
+    clone->post(VXCloneAndStampClonePointUpdated);
     EXPECT_EQ(overlay->mode(), 1);
     // The overlay's point is the processor's, seen through the canvas.
     expectNear(controller->croppedImagePointFromCloneView(overlay->clonePoint()), clone->clone, 1e-6);
     clone->stamp = {2000, 1000};
-    clone->post("VXCloneAndStampStampPointUpdated");
+    clone->post(VXCloneAndStampStampPointUpdated);
     EXPECT_EQ(overlay->mode(), 2);
     clone->stamp = {};
-    clone->post("VXCloneAndStampStampPointUpdated");
+    clone->post(VXCloneAndStampStampPointUpdated);
     EXPECT_EQ(overlay->mode(), 1);
     EXPECT_EQ(overlay->stampPoint(), (ns::Point{}));
 
     // A history restore keeps the overlay while a point is left; with none it starts over.
-    clone->post("VXCloneAndStampHistoryUpdated");
+    clone->post(VXCloneAndStampHistoryUpdated);
     EXPECT_EQ(overlay->mode(), 1);
     clone->clone = {};
-    clone->post("VXCloneAndStampHistoryUpdated");
+    clone->post(VXCloneAndStampHistoryUpdated);
     EXPECT_EQ(overlay->mode(), 0);
-    clone->post("VXCloneAndStampBeginDraw");
+    clone->post(VXCloneAndStampBeginDraw);
     EXPECT_EQ(overlay->mode(), 2);
 
     // Another processor's news does not move this overlay.
     ToolsCloneProcessor other;
     overlay->setMode(0);
-    other.post("VXCloneAndStampBeginDraw");
+    other.post(VXCloneAndStampBeginDraw);
     EXPECT_EQ(overlay->mode(), 0);
 
     // Choosing the points on the overlay hands them to the processor in image pixels.
@@ -386,7 +387,7 @@ TEST_F(PreviewToolsTest, ZoomFactsOfTheCanvasReachTheAppState) {
     VXImageView* canvas = controller->imageView();
     int zoomNotices = 0;
     auto observation = ns::NotificationCenter::defaultCenter().addObserver(
-        "VXZoomChangeNotification", vxIdentity(document.get()), [&](const ns::Notification&) { ++zoomNotices; });
+        VXZoomChangeNotification, vxIdentity(document.get()), [&](const ns::Notification&) { ++zoomNotices; });
     canvas->setIsFit(!canvas->isFit());
     EXPECT_EQ(state()->fitToScreen, canvas->isFit());
     canvas->setImageScale(canvas->imageScale() == 2.0 ? 3.0 : 2.0);

@@ -6,15 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "Platform/AppKit/ApplicationNotifications.h"
+
 namespace ns {
 
 class Menu;
 
 enum class TerminateReply { Cancel, Now };
-
-// Posted (object: the application) once the delegate has agreed to terminate: whoever started
-// background work cancels it.
-inline constexpr const char* NSApplicationWillTerminateNotification = "NSApplicationWillTerminateNotification";
 
 // What the application asks of its delegate while it starts, opens files and ends.
 class ApplicationDelegate {

@@ -8,11 +8,9 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 
 namespace {
-
-QString localized(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
 
 const char* hostTitle(VXSPluginHost host) {
     switch (host) {
@@ -60,7 +58,7 @@ QDialog* VXSPluginsInstallWindow::window() {
 void VXSPluginsInstallWindow::load() {
     if (loaded_) return;
     window_ = new QDialog;
-    window_->setWindowTitle(QString::fromStdString(applicationName_) + " " + localized("Plug-ins"));
+    window_->setWindowTitle(QString::fromStdString(applicationName_) + " " + vxLocalizedQString("Plug-ins"));
     auto* outer = new QVBoxLayout(window_);
     outer->setContentsMargins(0, 0, 0, 0);
     contentView_ = new QWidget(window_);
@@ -93,8 +91,8 @@ void VXSPluginsInstallWindow::loadInterface(QWidget* contentView) {
     layout->addWidget(summary_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    installButton_ = new QPushButton(localized("Install"), contentView);
-    auto* close = new QPushButton(localized("Close"), contentView);
+    installButton_ = new QPushButton(vxLocalizedQString("Install"), contentView);
+    auto* close = new QPushButton(vxLocalizedQString("Close"), contentView);
     buttons->addWidget(installButton_);
     buttons->addWidget(close);
     layout->addLayout(buttons);
@@ -153,11 +151,11 @@ void VXSPluginsInstallWindow::adjustInstallerStatus() {
     if (installButton_) installButton_->setEnabled(!allInstalled && installsPending_ == 0);
     if (!summary_) return;
     if (installsPending_ > 0)
-        summary_->setText(localized("Installing..."));
+        summary_->setText(vxLocalizedQString("Installing..."));
     else if (installFailed_)
-        summary_->setText(localized("Some plug-ins could not be installed."));
+        summary_->setText(vxLocalizedQString("Some plug-ins could not be installed."));
     else if (allInstalled)
-        summary_->setText(localized("All plug-ins are installed."));
+        summary_->setText(vxLocalizedQString("All plug-ins are installed."));
     else
         summary_->clear();
 }
@@ -199,7 +197,7 @@ void VXSPluginsInstallWindow::updateAperturePluginInstallStatus() { showInstallS
 void VXSPluginsInstallWindow::updateElementsPluginInstallStatus() { showInstallStatus(VXSPluginHost::Elements); }
 
 QString VXSPluginsInstallWindow::statusText(VXSPluginHost, bool installed) const {
-    return installed ? localized("Plug-in installed") : localized("Plug-in not installed");
+    return installed ? vxLocalizedQString("Plug-in installed") : vxLocalizedQString("Plug-in not installed");
 }
 
 QColor VXSPluginsInstallWindow::notInstalledTextColor() const { return QColor(128, 128, 128); }

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
 
 namespace {
@@ -78,7 +79,7 @@ std::optional<std::vector<std::string>> VXClearHistoryHelper::allTexturesFromSta
                     addPath(data->stringValue());
                 } else if (type->integerValue() == 5) {
                     if (const ns::Dictionary* record = data->asDictionary())
-                        if (const ns::Value* path = ns::find(*record, "VXParameterOptionalDataPathKey"))
+                        if (const ns::Value* path = ns::find(*record, VXParameterOptionalDataPathKey))
                             addPath(path->stringValue());
                 }
             }

@@ -170,19 +170,19 @@ bool VXPresetService::importPresetWithPath(const std::optional<std::string>& pat
 }
 
 void VXPresetService::reportImportedPresets(size_t added, size_t offered) {
-    const auto text = [](const char* key) { return VXSLocalization::localizedStringForKey(key); };
     const auto count = [](const std::string& format, size_t n) {
         return VXStringAdditions::replacingAll(format, "%d", std::to_string(n));
     };
     std::string message, informative;
     if (added > 0) {
-        message = added == 1 ? text("1 preset has been added.") : count(text("%d presets have been added."), added);
-        informative = text("You can find them under User Presets in the presets bar.");
-        if (offered > added) informative += "\n\n" + count(text("%d could not be read."), offered - added);
+        message = added == 1 ? vxLocalized("1 preset has been added.")
+                             : count(vxLocalized("%d presets have been added."), added);
+        informative = vxLocalized("You can find them under User Presets in the presets bar.");
+        if (offered > added) informative += "\n\n" + count(vxLocalized("%d could not be read."), offered - added);
     } else {
-        message = text("No presets were added.");
-        informative = offered == 0 ? text("The chosen files and folders hold no presets.")
-                                   : text("The chosen presets could not be read.");
+        message = vxLocalized("No presets were added.");
+        informative = offered == 0 ? vxLocalized("The chosen files and folders hold no presets.")
+                                   : vxLocalized("The chosen presets could not be read.");
     }
     if (const auto h = hooks(); h.showAlert) h.showAlert(message, informative);
 }

@@ -12,6 +12,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/tests/support/ScopedUserFolders.h"
+#include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXClearHistoryHelper.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
 
@@ -211,7 +212,7 @@ TEST_F(HistoryStorageTest, SnapshotResourcesAndTheOneStepFolder) {
     const ns::Dictionary param4{{"OptionalDataType", 4}, {"OptionalData", outside.string()}};
     const ns::Dictionary param5{
         {"OptionalDataType", 5},
-        {"OptionalData", ns::Dictionary{{"VXParameterOptionalDataPathKey", manager_->resourcesPath() + "/p.dcp"}}}};
+        {"OptionalData", ns::Dictionary{{VXParameterOptionalDataPathKey, manager_->resourcesPath() + "/p.dcp"}}}};
     const ns::Dictionary sub{{"HistoryMaskName", "m2.vexacompressedmaskdata"}};
     const ns::Dictionary layer{{"HistoryTextureName", "t1.bin"},
                                {"SubLayersStates", ns::Array{sub}},

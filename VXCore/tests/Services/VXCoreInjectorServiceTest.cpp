@@ -92,7 +92,8 @@ TEST_F(CoreInjectorTest, ParametersServeOnlyTheProcessorAndImageInterfaces) {
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x) pixels->at(x, y) = {0.5f, 0.4f, 0.3f};
     ASSERT_TRUE(vexa::ImageReaderMac::writeToFile(pixels, path));
-    const ns::Dictionary withURL{{"VXVexaImageUrl", ns::Value::object(std::make_shared<ns::URL>(ns::URL::fileURLWithPath(path)))}};
+    const ns::Dictionary withURL{
+        {kVXInjectorVexaImageUrlKey, ns::Value::object(std::make_shared<ns::URL>(ns::URL::fileURLWithPath(path)))}};
 
     EXPECT_FALSE(Injector::makeInstanceByProtocol("VXPresetModelProtocol", withURL));
     EXPECT_FALSE(Injector::makeInstanceByProtocol("VXPresetModelProtocol", {}));
@@ -106,8 +107,8 @@ TEST_F(CoreInjectorTest, ParametersServeOnlyTheProcessorAndImageInterfaces) {
     auto plain = std::dynamic_pointer_cast<VXVexaProcessor>(Injector::makeInstanceByProtocol("VXImageProcessorProtocol", withURL));
     ASSERT_TRUE(plain && isPlainProcessor(plain));
     EXPECT_TRUE(plain->initialLayer()) << "opened the image";
-    auto vel17 = std::dynamic_pointer_cast<VXVel17Processor>(
-        Injector::makeInstanceByProtocol("VXVel17ImageProcessorProtocol", ns::Dictionary{{"VXVexaImageUrl", path}}));
+    auto vel17 = std::dynamic_pointer_cast<VXVel17Processor>(Injector::makeInstanceByProtocol(
+        "VXVel17ImageProcessorProtocol", ns::Dictionary{{kVXInjectorVexaImageUrlKey, path}}));
     ASSERT_TRUE(vel17);
     EXPECT_TRUE(vel17->initialLayer());
 

@@ -126,14 +126,14 @@ TEST_F(PresetServiceTest, PackOutcomeIsShownAndOnlySuccessIsPosted) {
     EXPECT_EQ(alerts_[0].second,
               "The preset pack wasn't added to your collection\n\nCheck if you have the right preset pack, try again or "
               "contact support@quarnel.example.");
-    EXPECT_EQ(posted("VXPresetPackDidAddNotification"), 0);
+    EXPECT_EQ(posted(VXPresetPackDidAddNotification), 0);
 
     const fs::path pack = folders_.root() / "Portraits.PresetPack";
     writeZip(pack, {{"Soft.vrp", "<plist/>"}});
     EXPECT_TRUE(VXPresetService::processPresetPackWithURL(ns::URL::fileURLWithPath(pack.string())));
     ASSERT_EQ(alerts_.size(), 2u);
     EXPECT_EQ(alerts_[1].first, "'Portraits' has been successfully added.");
-    EXPECT_EQ(posted("VXPresetPackDidAddNotification"), 1);
+    EXPECT_EQ(posted(VXPresetPackDidAddNotification), 1);
 }
 
 TEST_F(PresetServiceTest, SortingAndTheHostList) {

@@ -17,6 +17,7 @@
 #include <vexa/io/WorkingSpace.h>
 
 #include "support/Capture.h"
+#include "support/WideGamutProfile.h"
 
 using namespace vexa;
 using RGB = PixelRGB<float>;
@@ -786,32 +787,11 @@ TEST(EightBitToFloat, LeavesProfilesWithoutAnExactTableRoadToLittleCms) {
     EXPECT_FALSE(EightBitToFloatTransform::make(junk.data(), junk.size(), kelvra.data(), kelvra.size()));
 }
 
-namespace {
-
-// A wide-gamut panel's profile (Adobe RGB primaries, D65, gamma 2.2), as Little CMS makes it.
-std::vector<uint8_t> widePanelProfile() {
-    cmsCIExyY white;
-    cmsWhitePointFromTemp(&white, 6504);
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    cmsUInt32Number n = 0;
-    cmsSaveProfileToMem(p, nullptr, &n);
-    std::vector<uint8_t> bytes(n);
-    cmsSaveProfileToMem(p, bytes.data(), &n);
-    cmsCloseProfile(p);
-    return bytes;
-}
-
-}  // namespace
-
 // Between matrix/TRC profiles the display conversion samples Little CMS's curves: it must give
 // the float transform between the same profiles, then the screen's clip, to well within a display
 // level (the deep shadows of a gamma 2.2 panel included), and take NaN to black.
 TEST(DisplayTransform, AgreesWithTheFloatTransformThenTheClip) {
-    const std::vector<uint8_t> panel = widePanelProfile();
+    const std::vector<uint8_t> panel = vxtest::wideGamutPanelProfile();
     const auto t = vexa::DisplayTransform::shared(vexa::ImageDataColorProfileType_KelvraRGB, panel.data(), panel.size());
     ASSERT_TRUE(t);
     EXPECT_TRUE(t->sampled());

@@ -80,12 +80,15 @@ TEST(DctDenoise, TransformsRoundTripAndRefuseABadFlag) {
 
     float src[8] = {1, 2, 3, 4, 5, 6, 7, 8}, dst[8] = {9, 9, 9, 9, 9, 9, 9, 9};
     ConsoleCapture console;
-    DCT1D(src, dst, 0);
+    const std::string reported = vxtest::stderrOf([&] { DCT1D(src, dst, 0); });
     EXPECT_EQ(console.text(), "Error: DCT1D flag should be 1 (forward) or -1 (inverse). \n");
+    EXPECT_EQ(reported, "DCT1D flag 0 should be 1 (forward) or -1 (inverse)\n");
     for (float v : dst) EXPECT_EQ(v, 9.f);
     std::vector<float> kept = b8;
     ConsoleCapture again;
-    DCT2D8x8(kept.data(), 2);
+    // Once for the call, not once for each of the block's rows.
+    EXPECT_EQ(vxtest::stderrOf([&] { DCT2D8x8(kept.data(), 2); }),
+              "DCT2D8x8 flag 2 should be 1 (forward) or -1 (inverse)\n");
     again.text();
     EXPECT_EQ(kept, b8);
 }

@@ -283,10 +283,10 @@ TEST_F(RawDevelopmentQuality, BlackAndWhiteLevelsRenderZeroAndOneInLinearWorking
     }
 }
 
-// Lab chroma of the 18 colour patches of a ColorChecker Classic that fills the frame as in the
-// sample CRWs, with the exposure matched on the middle grey (neutral 5, of Y 0.19); `proPhoto` for
-// our working space, else linear sRGB. `dx`, `dy` move the patch grid for a frame cut differently.
-double meanPatchChroma(const Developed& d, bool proPhoto, int dx, int dy) {
+// The XYZ of the 24 patches of a ColorChecker Classic that fills the frame as in the sample CRWs,
+// row by row; `proPhoto` for our working space, else linear sRGB. `dx`, `dy` move the patch grid
+// for a frame cut differently.
+std::array<std::array<float, 3>, 24> patchesXyz(const Developed& d, bool proPhoto, int dx, int dy) {
     const int xs[6] = {300, 628, 964, 1300, 1632, 1960}, ys[4] = {292, 628, 960, 1288};
     std::array<std::array<float, 3>, 24> xyz{};
     for (int r = 0; r < 4; ++r)
@@ -297,6 +297,13 @@ double meanPatchChroma(const Developed& d, bool proPhoto, int dx, int dy) {
             const auto e = [&](int i) { return proPhoto ? float(m[size_t(i)]) : apply_gamma(float(m[size_t(i)])); };
             (proPhoto ? Rgb2Xyz_ProPhoto : Rgb2Xyz)(&p[0], &p[1], &p[2], e(0), e(1), e(2));
         }
+    return xyz;
+}
+
+// Lab chroma of the 18 colour patches, with the exposure matched on the middle grey (neutral 5,
+// of Y 0.19).
+double meanPatchChroma(const Developed& d, bool proPhoto, int dx, int dy) {
+    const auto xyz = patchesXyz(d, proPhoto, dx, dy);
     const float k = 0.19f / xyz[21][1];
     const float white[3] = {proPhoto ? 0.9642f : 0.9505f, 1.0f, proPhoto ? 0.8249f : 1.0891f};
     double sum = 0;
@@ -309,23 +316,35 @@ double meanPatchChroma(const Developed& d, bool proPhoto, int dx, int dy) {
     return sum / 18;
 }
 
+// The sample colour-checker raws, each developed by our road and by LibRaw, one at a time.
+class RawDevelopmentColour : public ::testing::Test {
+protected:
+    // Hands each chart present to `check` with both developments; skips when none is present.
+    void forEachChart(const std::function<void(const char*, const Developed&, const Developed&)>& check) {
+        int tried = 0;
+        for (const char* name :
+             {"raw-real/canon-powershot-g2-colorchecker.crw", "raw-real/canon-powershot-s40-colorchecker.crw"}) {
+            const std::filesystem::path path = vxtest::testDataFile(name);
+            if (path.empty()) continue;
+            ++tried;
+            const Developed o = ours(path.string()), l = libRaw(path.string());
+            ASSERT_GT(o.width, 0) << name;
+            ASSERT_GT(l.width, 0) << name;
+            check(name, o, l);
+        }
+        if (tried == 0) GTEST_SKIP() << "no sample colour-checker raws present";
+    }
+};
+
 // Our road applies the camera's colour as fully as LibRaw does: the chart's patches are at least
 // as saturated as LibRaw's rendering of the same file.
-TEST(RawDevelopmentColour, TheColourCheckersKeepLibRawsSaturation) {
-    int tried = 0;
-    for (const char* name : {"raw-real/canon-powershot-g2-colorchecker.crw", "raw-real/canon-powershot-s40-colorchecker.crw"}) {
-        const std::filesystem::path path = vxtest::testDataFile(name);
-        if (path.empty()) continue;
-        ++tried;
-        const Developed o = ours(path.string()), l = libRaw(path.string());
-        ASSERT_GT(o.width, 0) << name;
-        ASSERT_GT(l.width, 0) << name;
+TEST_F(RawDevelopmentColour, TheColourCheckersKeepLibRawsSaturation) {
+    forEachChart([](const char* name, const Developed& o, const Developed& l) {
         const double oc = meanPatchChroma(o, true, 0, 0);
         const double lc = meanPatchChroma(l, false, (l.width - o.width) / 2, (l.height - o.height) / 2);
         std::printf("%s: mean patch chroma %.1f, LibRaw %.1f\n", name, oc, lc);
         EXPECT_GE(oc, lc) << name;
-    }
-    if (tried == 0) GTEST_SKIP() << "no sample colour-checker raws present";
+    });
 }
 
 // The ColorChecker Classic's patches in CIE L*a*b* (D50), X-Rite's figures for charts made
@@ -380,15 +399,7 @@ struct CheckerFit {
 
 // The 24 patches against the chart, exposure matched on neutral 5 as in meanPatchChroma.
 CheckerFit checkerFit(const Developed& d, bool proPhoto, int dx, int dy) {
-    const int xs[6] = {300, 628, 964, 1300, 1632, 1960}, ys[4] = {292, 628, 960, 1288};
-    std::array<std::array<float, 3>, 24> xyz{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 6; ++c) {
-            const auto m = d.mean({xs[c] + dx - 40, ys[r] + dy - 40, 80, 80});
-            auto& p = xyz[size_t(r * 6 + c)];
-            const auto e = [&](int i) { return proPhoto ? float(m[size_t(i)]) : apply_gamma(float(m[size_t(i)])); };
-            (proPhoto ? Rgb2Xyz_ProPhoto : Rgb2Xyz)(&p[0], &p[1], &p[2], e(0), e(1), e(2));
-        }
+    const auto xyz = patchesXyz(d, proPhoto, dx, dy);
     const double greyY = std::pow((kCheckerLab[21][0] + 16) / 116, 3);
     const float k = float(greyY / xyz[21][1]);
     const float white[3] = {proPhoto ? 0.9642f : 0.9505f, 1.0f, proPhoto ? 0.8249f : 1.0891f};
@@ -438,17 +449,15 @@ Developed withoutToneCurve(const Developed& d) {
 // exposure matched on neutral 5. The default rendering adds the camera-matrix profile's
 // S-shaped tone curve, which deepens the shadows (black at L* 16 rather than 21) and lifts
 // chroma by 5-10 %; it is held to its own figures.
-TEST(RawDevelopmentColour, TheColourCheckersAreAtLeastAsFaithfulAsLibRaws) {
+TEST_F(RawDevelopmentColour, TheColourCheckersAreAtLeastAsFaithfulAsLibRaws) {
     struct Chart { const char* name; double libRawDeltaE, renderedDeltaE; };
-    int tried = 0;
-    for (const Chart& chart : {Chart{"raw-real/canon-powershot-g2-colorchecker.crw", 6.09, 6.40},
-                               Chart{"raw-real/canon-powershot-s40-colorchecker.crw", 5.55, 4.91}}) {
-        const std::filesystem::path path = vxtest::testDataFile(chart.name);
-        if (path.empty()) continue;
-        ++tried;
-        const Developed o = ours(path.string()), l = libRaw(path.string());
-        ASSERT_GT(o.width, 0) << chart.name;
-        ASSERT_GT(l.width, 0) << chart.name;
+    const Chart charts[] = {Chart{"raw-real/canon-powershot-g2-colorchecker.crw", 6.09, 6.40},
+                            Chart{"raw-real/canon-powershot-s40-colorchecker.crw", 5.55, 4.91}};
+    forEachChart([&](const char* name, const Developed& o, const Developed& l) {
+        const Chart* found = std::find_if(std::begin(charts), std::end(charts),
+                                          [&](const Chart& c) { return std::string(c.name) == name; });
+        ASSERT_NE(found, std::end(charts)) << name;
+        const Chart& chart = *found;
         const CheckerFit rendered = checkerFit(o, true, 0, 0), colour = checkerFit(withoutToneCurve(o), true, 0, 0);
         const CheckerFit lf = checkerFit(l, false, (l.width - o.width) / 2, (l.height - o.height) / 2);
         std::printf("%s: mean CIEDE2000 %.2f without the tone curve, %.2f rendered (LibRaw %.2f); chroma %.3f, %.3f "
@@ -460,8 +469,7 @@ TEST(RawDevelopmentColour, TheColourCheckersAreAtLeastAsFaithfulAsLibRaws) {
         EXPECT_LE(rendered.meanDeltaE, chart.renderedDeltaE + 0.05) << chart.name;
         // The tone curve is the only difference: undone, the shadows are the chart's again.
         EXPECT_NEAR(colour.blackL, kCheckerLab[23][0], 1.5) << chart.name;
-    }
-    if (tried == 0) GTEST_SKIP() << "no sample colour-checker raws present";
+    });
 }
 
 }  // namespace

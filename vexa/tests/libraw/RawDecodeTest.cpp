@@ -479,6 +479,11 @@ TEST(RawOpen, FilesGiveTheirCameraOrFailCleanly) {
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string(e.what()), "Cannot open file: '" + p.string() + "'");
         }
+        // Nor has it a thumbnail, which the diagnostic line says with LibRaw's reason.
+        bool thumbnail = true;
+        const std::string why = vxtest::stderrOf([&] { thumbnail = image.openThumbnail(p.string()); });
+        EXPECT_FALSE(thumbnail) << p;
+        EXPECT_EQ(why.rfind("vexa::RawImageLibRaw::openThumbnail Cannot load thumbnail: err ", 0), 0u) << why;
     }
     for (const char* pruned : {"raw/fuzz-and-pruned/IMG_1361.dng", "raw/fuzz-and-pruned/issue_1097_poc.crw",
                                "raw/fuzz-and-pruned/issue_1791_new.raf", "raw-real/gopro-hero7-vc5.gpr"}) {

@@ -153,7 +153,7 @@ bool DCPData::profile_t::load(const std::string& path) {
         try {
             filled.load(&parsed);
         } catch (const dng::Exception& e) {
-            zaze::cout << "DCP profile '" << path << "' is unusable: " << e.what() << "\n";
+            writeDiagnostic("DCP profile '" + path + "' is unusable: " + e.what());
             return false;
         }
         *this = std::move(filled);

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
+#include <source_location>
+#include <string>
 #include <vector>
 
+#include <vexa/core/Diagnostics.h>
 #include <vexa/imaging/PixelLoops.h>
 #include <vexa/imaging/ZazeCout.h>
 
@@ -30,12 +33,18 @@ const DctTable<N>& table() {
     return t;
 }
 
+// The entry points' one check of the direction: a bad one is reported once for the call (the
+// console keeps its old trace line beside the diagnostic) and the call changes nothing.
+bool directionIsValid(int flag, const std::source_location& where = std::source_location::current()) {
+    if (flag == 1 || flag == -1) return true;
+    zaze::cout << "Error: DCT1D flag should be 1 (forward) or -1 (inverse). " << std::endl;
+    vexa::writeDiagnostic("flag " + std::to_string(flag) + " should be 1 (forward) or -1 (inverse)", where);
+    return false;
+}
+
+// flag: 1 forward, -1 inverse (checked by the caller).
 template <int N>
 void dct1d(const float* src, float* dst, int flag) {
-    if (flag != 1 && flag != -1) {
-        zaze::cout << "Error: DCT1D flag should be 1 (forward) or -1 (inverse). " << std::endl;
-        return;
-    }
     const float* c = table<N>().c.data();
     for (int k = 0; k < N; k++) {
         float sum = 0.f;
@@ -44,8 +53,7 @@ void dct1d(const float* src, float* dst, int flag) {
     }
 }
 
-// Rows into a scratch block, transpose, rows again, transpose back; an invalid flag leaves the
-// block as it was.
+// Rows into a scratch block, transpose, rows again, transpose back.
 template <int N>
 void dct2d(float* block, int flag) {
     std::array<float, N * N> a, b;
@@ -113,10 +121,19 @@ void denoise(const float* in, float* out, int width, int height, float sigma, in
 
 extern "C" {
 
-void DCT1D(float* src, float* dst, int flag) { dct1d<8>(src, dst, flag); }
-void DCT1D16(float* src, float* dst, int flag) { dct1d<16>(src, dst, flag); }
-void DCT2D8x8(float* block, int flag) { dct2d<8>(block, flag); }
-void DCT2D16x16(float* block, int flag) { dct2d<16>(block, flag); }
+// An invalid flag leaves the output (the block) as it was.
+void DCT1D(float* src, float* dst, int flag) {
+    if (directionIsValid(flag)) dct1d<8>(src, dst, flag);
+}
+void DCT1D16(float* src, float* dst, int flag) {
+    if (directionIsValid(flag)) dct1d<16>(src, dst, flag);
+}
+void DCT2D8x8(float* block, int flag) {
+    if (directionIsValid(flag)) dct2d<8>(block, flag);
+}
+void DCT2D16x16(float* block, int flag) {
+    if (directionIsValid(flag)) dct2d<16>(block, flag);
+}
 
 void fdct_denoise(const float* in, float* out, int width, int height, float sigma) {
     denoise(in, out, width, height, sigma, 4, 1, 3);

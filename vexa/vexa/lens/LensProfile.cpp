@@ -176,8 +176,10 @@ void LensProfile::print() const {
 
 bool LensProfile::calcParams(LCPCorrectionMode mode, float f, float d, float a, LensModelCommon* out1,
                              LensModelCommon* out2, LensModelCommon* out3) const {
+    // No data for a mode is an answer, not a failure: the lens mapper asks for every mode and
+    // corrects what the profile has, so this stays a trace line.
     auto fail = [mode] {
-        zaze::cout << "Error: QLC file contained no " << modeName(mode) << " parameters" << "\n";
+        zaze::cout << "QLC file contained no " << modeName(mode) << " parameters\n";
         return false;
     };
     if (frames.empty()) return fail();

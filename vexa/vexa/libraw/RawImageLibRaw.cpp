@@ -512,12 +512,12 @@ bool RawImageLibRaw::openThumbnail(const std::string& path) {
     int rc = openRawFile(*raw, path);
     if (rc == LIBRAW_SUCCESS) rc = raw->unpack_thumb();
     if (rc != LIBRAW_SUCCESS) {
-        zaze::cout << "Cannot load thumbnail: err " << libraw_strerror(rc) << "\n";
+        writeDiagnostic(std::string("Cannot load thumbnail: err ") + libraw_strerror(rc));
         return false;
     }
     const auto& t = raw->imgdata.thumbnail;
     if (!t.thumb || t.tlength == 0) {
-        zaze::cout << "Cannot load thumbnail: err " << libraw_strerror(LIBRAW_NO_THUMBNAIL) << "\n";
+        writeDiagnostic(std::string("Cannot load thumbnail: err ") + libraw_strerror(LIBRAW_NO_THUMBNAIL));
         return false;
     }
     std::unique_ptr<uint8_t[]> bytes(new uint8_t[t.tlength]());
@@ -535,10 +535,12 @@ bool RawImageLibRaw::openThumbnail(const std::string& path) {
 bool RawImageLibRaw::extractThumbnail(const void* bytes, int length, ThumbnailFormat format, int orientation,
                                       size_t width, size_t height, size_t* outWidth, size_t* outHeight, float** pixels,
                                       int M, std::shared_ptr<ImageProcessingStatus>) {
-    auto failed = [] {
-        writeDiagnosticAs("static bool vexa::RawImageLibRaw::extractThumbnail(void *, int, vexa::ThumbnailFormat, int, "
-                          "size_t, size_t, size_t *, size_t *, float **, int, std::shared_ptr<ImageProcessingStatus>)",
-                          "Cannot load thumbnail");
+    // The reason, when there is one, follows the line others match ("Cannot load thumbnail").
+    auto failed = [](const std::string& reason = {}) {
+        writeDiagnosticAs(
+            "static bool vexa::RawImageLibRaw::extractThumbnail(void *, int, vexa::ThumbnailFormat, int, "
+            "size_t, size_t, size_t *, size_t *, float **, int, std::shared_ptr<ImageProcessingStatus>)",
+            reason.empty() ? "Cannot load thumbnail" : "Cannot load thumbnail: " + reason);
         return false;
     };
     MemoryManager* pool = MemoryManager::instance();
@@ -552,7 +554,8 @@ bool RawImageLibRaw::extractThumbnail(const void* bytes, int length, ThumbnailFo
     if (format == ThumbnailFormat_Bitmap) {
         if (width == 0 || height == 0 || uint64_t(length) != uint64_t(width) * height * 3) {
             zaze::cout << "Thumbnail size mismatch!" << "\n";
-            return failed();
+            return failed(std::to_string(length) + " bytes for a " + std::to_string(width) + " x " +
+                          std::to_string(height) + " bitmap");
         }
         buf = poolFloats(W * H * 3);
         const auto* b = static_cast<const uint8_t*>(bytes);
@@ -567,7 +570,7 @@ bool RawImageLibRaw::extractThumbnail(const void* bytes, int length, ThumbnailFo
             zaze::cout << "MagickWarning: " << w.what() << "\n";
         } catch (const std::exception& e) {
             zaze::cout << e.what() << "\n";
-            return failed();
+            return failed(e.what());
         }
         if (img.columns() == 0 || img.rows() == 0) return failed();
         magick::toThreeChannels(img);

@@ -370,7 +370,7 @@ void VXUIReaction::reactionVXUIIdBrushReset(uint64_t mode) {
 
 void VXUIReaction::postCropChange() {
     auto doc = document();
-    post("VXCropDescParamDidChangeNotification", doc ? doc->cropModeSettingsIdentity() : nullptr);
+    post(kVXCropDescParamDidChangeNotification, doc ? doc->cropModeSettingsIdentity() : nullptr);
 }
 
 void VXUIReaction::reactionCropRectChange(ns::Rect delta) {

@@ -7,18 +7,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "Platform/VXServices/VXSLocalization.h"
-
-namespace {
-QString localized(const char* key) {
-    return QString::fromStdString(VXSLocalization::localizedStringForKey(key));
-}
-}  // namespace
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 
 VXAboutWindow::VXAboutWindow() {
     // The window's layout: the product, its version, the credited names and the copyright, which
     // starts faded so that configure can bring it in.
-    setWindowTitle(localized("About CorvaneHDR"));
+    setWindowTitle(vxLocalizedQString("About CorvaneHDR"));
     auto* layout = new QVBoxLayout(this);
     auto* product = new QLabel(QStringLiteral("CorvaneHDR"), this);
     product->setObjectName(QStringLiteral("productLabel"));
@@ -27,7 +21,7 @@ VXAboutWindow::VXAboutWindow() {
     big.setPointSize(big.pointSize() + 8);
     product->setFont(big);
     layout->addWidget(product);
-    auto* version = new QLabel(localized("Version 2.0"), this);
+    auto* version = new QLabel(vxLocalizedQString("Version 2.0"), this);
     version->setAlignment(Qt::AlignHCenter);
     layout->addWidget(version);
     namesTextView_ = new QTextEdit(this);
@@ -35,7 +29,7 @@ VXAboutWindow::VXAboutWindow() {
     namesTextView_->setFrameShape(QFrame::NoFrame);
     namesTextView_->setMinimumSize(360, 120);
     layout->addWidget(namesTextView_);
-    copyrightLable_ = new QLabel(localized("Copyright \u00a9 Quarnel Software. All rights reserved."), this);
+    copyrightLable_ = new QLabel(vxLocalizedQString("Copyright \u00a9 Quarnel Software. All rights reserved."), this);
     copyrightLable_->setAlignment(Qt::AlignHCenter);
     auto* fade = new QGraphicsOpacityEffect(copyrightLable_);
     fade->setOpacity(0);

@@ -14,13 +14,14 @@
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/Path.h"
-#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 
 namespace {
-QString tr(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
 
 // "%1 of %2 items written" with the numbers filled in.
-QString writtenOf(size_t written, size_t total) { return tr("%1 of %2 items written").arg(written).arg(total); }
+QString writtenOf(size_t written, size_t total) {
+    return vxLocalizedQString("%1 of %2 items written").arg(written).arg(total);
+}
 // Sheets of the batch window hang this far below its top.
 constexpr int kSheetOffset = 64;
 }  // namespace
@@ -32,7 +33,7 @@ VXBatchCompletionWindowController::~VXBatchCompletionWindowController() { delete
 void VXBatchCompletionWindowController::windowDidLoad() {
     window_ = new QDialog;
     window_->setObjectName("VXBatchCompletionWindowController");
-    window_->setWindowTitle(tr("Batch Processing"));
+    window_->setWindowTitle(vxLocalizedQString("Batch Processing"));
     VXBatchAppearance::applyDarkPalette(window_);
     VXBatchAppearance::setBackgroundColorForKey(window_, "VXBatchProcessingBackgroundColor");
     auto* layout = new QVBoxLayout(window_);
@@ -51,7 +52,7 @@ void VXBatchCompletionWindowController::windowDidLoad() {
     failedList_->setMinimumWidth(420);
     failedList_->setMaximumHeight(180);
     auto* buttons = new QHBoxLayout;
-    showInFinderButton_ = new QPushButton(tr("Show in Finder"), window_);
+    showInFinderButton_ = new QPushButton(vxLocalizedQString("Show in Finder"), window_);
     showInFinderButton_->setObjectName("showInFinderButton");
     backButton_ = new QPushButton(window_);
     backButton_->setObjectName("backButton");
@@ -95,13 +96,13 @@ void VXBatchCompletionWindowController::configure() {
     image_->setPixmap(QPixmap::fromImage(icon));
     failedList_->clear();
     if (!finished) {
-        text_->setText(tr("Batch processing has been canceled"));
+        text_->setText(vxLocalizedQString("Batch processing has been canceled"));
     } else if (failedItems.empty()) {
-        text_->setText(tr("Batch completed successfully"));
+        text_->setText(vxLocalizedQString("Batch completed successfully"));
     } else {
         // A batch that went on past a lost item says so, and which ones were lost.
         const size_t total = std::max(itemCount, failedItems.size());
-        text_->setText(writtenOf(total - failedItems.size(), total) + "\n" + tr("Not written:"));
+        text_->setText(writtenOf(total - failedItems.size(), total) + "\n" + vxLocalizedQString("Not written:"));
         for (const FailedItem& item : failedItems)
             failedList_->addItem(QString::fromStdString(item.name) + " \u2014 " + QString::fromStdString(item.reason));
     }
@@ -109,7 +110,7 @@ void VXBatchCompletionWindowController::configure() {
     // Nothing written, nothing to show in the file manager.
     if (showInFinderButton_) showInFinderButton_->setVisible(!finished || itemCount > failedItems.size());
     if (!finished && showInFinderButton_) showInFinderButton_->deleteLater(), showInFinderButton_ = nullptr;
-    backButton_->setText(tr("Back to Corvane HDR"));
+    backButton_->setText(vxLocalizedQString("Back to Corvane HDR"));
 }
 
 void VXBatchCompletionWindowController::onOkButton() {

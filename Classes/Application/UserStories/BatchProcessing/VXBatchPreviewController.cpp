@@ -22,13 +22,11 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/Qt/VXSOpenDragView.h"
 #include "Platform/VXServices/Qt/VXSSpinner.h"
-#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 
 VX_REGISTER_CLASS(VXBatchPreviewController)
 
 namespace {
-
-QString tr(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
 
 // The page's root: keys that reach it go to the page.
 class KeyView : public QWidget {
@@ -124,10 +122,10 @@ void VXBatchPreviewController::loadView() {
     dragPreviewView_->setObjectName("dragPreviewView");
     auto* hint = new QVBoxLayout(dragPreviewView_);
     hint->addStretch(1);
-    auto* hintText = new QLabel(tr("Drag and drop images or folders here"), dragPreviewView_);
+    auto* hintText = new QLabel(vxLocalizedQString("Drag and drop images or folders here"), dragPreviewView_);
     hintText->setAlignment(Qt::AlignCenter);
     hint->addWidget(hintText);
-    loadButton_ = new QPushButton(tr("Load Images..."), dragPreviewView_);
+    loadButton_ = new QPushButton(vxLocalizedQString("Load Images..."), dragPreviewView_);
     loadButton_->setObjectName("loadButton");
     hint->addWidget(loadButton_, 0, Qt::AlignHCenter);
     hint->addStretch(1);
@@ -137,16 +135,16 @@ void VXBatchPreviewController::loadView() {
 
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(12, 8, 12, 8);
-    closeButton_ = new QPushButton(tr("Cancel"), root);
+    closeButton_ = new QPushButton(vxLocalizedQString("Cancel"), root);
     closeButton_->setObjectName("closeButton");
-    includeSubfoldersCheckBox_ = new QCheckBox(tr("Include subfolders"), root);
+    includeSubfoldersCheckBox_ = new QCheckBox(vxLocalizedQString("Include subfolders"), root);
     includeSubfoldersCheckBox_->setObjectName("includeSubfoldersCheckBox");
-    addMoreButton_ = new QPushButton(tr("Add More Images..."), root);
+    addMoreButton_ = new QPushButton(vxLocalizedQString("Add More Images..."), root);
     addMoreButton_->setObjectName("addMoreImagesButton");
     spinner_ = new VXSSpinner(root);
-    processingLabel_ = new QLabel(tr("Processing..."), root);
+    processingLabel_ = new QLabel(vxLocalizedQString("Processing..."), root);
     processingLabel_->setObjectName("processingLabel");
-    processButton_ = new QPushButton(tr("Next"), root);
+    processButton_ = new QPushButton(vxLocalizedQString("Next"), root);
     processButton_->setObjectName("processButton");
     processButton_->setDefault(true);
     bottom->addWidget(closeButton_);

@@ -32,14 +32,12 @@
 #include "Platform/Foundation/Path.h"
 #include "Platform/VXServices/Qt/VXSSegmentedControl.h"
 #include "Platform/VXServices/VXBatchProcessing.h"
-#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "VXCore/Model/Entities/VXPreset.h"
 #include "VXCore/Model/Entities/VXPresetGroup.h"
 #include "VXCore/Services/Presets/VXPresetService.h"
 
 namespace {
-
-QString tr(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
 
 void configureSegmentedControl(VXSSegmentedControl* control, const QStringList& titles) {
     control->setSegmentTitles(titles);
@@ -171,10 +169,10 @@ void VXVelmoraBatchOptionsViewController::loadView() {
 
     // Stored sets on the left.
     auto* presetsColumn = new QVBoxLayout;
-    auto* defaultsTitle = new QLabel(tr("Presets"), root);
+    auto* defaultsTitle = new QLabel(vxLocalizedQString("Presets"), root);
     c_->defaults = new QListWidget(root);
     c_->defaults->setObjectName("defaultPresetsTable");
-    auto* usersTitle = new QLabel(tr("User Presets"), root);
+    auto* usersTitle = new QLabel(vxLocalizedQString("User Presets"), root);
     c_->users = new QListWidget(root);
     c_->users->setObjectName("userPresetsTable");
     c_->addPreset = new QPushButton("+", root);
@@ -193,13 +191,13 @@ void VXVelmoraBatchOptionsViewController::loadView() {
     auto* form = new QFormLayout;
     c_->type = new QComboBox(root);
     c_->type->setObjectName("typePopupButton");
-    form->addRow(tr("Format:"), c_->type);
+    form->addRow(vxLocalizedQString("Format:"), c_->type);
     c_->quality = new QSlider(Qt::Horizontal, root);
     c_->quality->setObjectName("jpegQualitySlider");
     c_->quality->setRange(0, 100);
-    form->addRow(tr("Quality:"), c_->quality);
+    form->addRow(vxLocalizedQString("Quality:"), c_->quality);
     auto* folderRow = new QHBoxLayout;
-    c_->chooseFolder = new QPushButton(tr("Choose Folder..."), root);
+    c_->chooseFolder = new QPushButton(vxLocalizedQString("Choose Folder..."), root);
     c_->chooseFolder->setObjectName("chooseFolderButton");
     c_->folderIcon = new QLabel(root);
     c_->folderIcon->setPixmap(QPixmap::fromImage(VXBundleImage::imageNamed("folder_icon")));
@@ -208,7 +206,7 @@ void VXVelmoraBatchOptionsViewController::loadView() {
     folderRow->addWidget(c_->chooseFolder);
     folderRow->addWidget(c_->folderIcon);
     folderRow->addWidget(c_->folderLabel, 1);
-    form->addRow(tr("Save to:"), folderRow);
+    form->addRow(vxLocalizedQString("Save to:"), folderRow);
     c_->sample = new QLabel(root);
     c_->sample->setObjectName("fileNameSampleLabel");
 
@@ -223,12 +221,12 @@ void VXVelmoraBatchOptionsViewController::loadView() {
         row->setContentsMargins(0, 0, 0, 0);
         text = new QLineEdit(section);
         text->setObjectName(stringName);
-        text->setPlaceholderText(tr("Text, {name}, {#}"));
+        text->setPlaceholderText(vxLocalizedQString("Text, {name}, {#}"));
         counter = new QLineEdit(section);
         counter->setObjectName(counterName);
         counter->setFixedWidth(60);
         row->addWidget(text, 1);
-        row->addWidget(new QLabel(tr("Counter starts at:"), section));
+        row->addWidget(new QLabel(vxLocalizedQString("Counter starts at:"), section));
         row->addWidget(counter);
         c_->namingSections->addWidget(section);
     };
@@ -240,7 +238,8 @@ void VXVelmoraBatchOptionsViewController::loadView() {
     lettersRow->setContentsMargins(0, 0, 0, 0);
     c_->letterCase = new QComboBox(lettersSection);
     c_->letterCase->setObjectName("letterCasePopup");
-    c_->letterCase->addItems({tr("As typed"), tr("lowercase"), tr("UPPERCASE")});
+    c_->letterCase->addItems(
+        {vxLocalizedQString("As typed"), vxLocalizedQString("lowercase"), vxLocalizedQString("UPPERCASE")});
     lettersRow->addWidget(c_->letterCase);
     lettersRow->addStretch(1);
     c_->namingSections->addWidget(lettersSection);
@@ -249,12 +248,13 @@ void VXVelmoraBatchOptionsViewController::loadView() {
     naming->addWidget(c_->namingType);
     naming->addWidget(c_->namingSections);
     naming->addWidget(c_->sample);
-    form->addRow(tr("File name:"), naming);
+    form->addRow(vxLocalizedQString("File name:"), naming);
 
     c_->sizeToFit = new QComboBox(root);
     c_->sizeToFit->setObjectName("sizeToFitPopup");
-    c_->sizeToFit->addItems({tr("Original size"), tr("Long edge"), tr("Short edge"), tr("Width and height")});
-    form->addRow(tr("Resize:"), c_->sizeToFit);
+    c_->sizeToFit->addItems({vxLocalizedQString("Original size"), vxLocalizedQString("Long edge"),
+                             vxLocalizedQString("Short edge"), vxLocalizedQString("Width and height")});
+    form->addRow(vxLocalizedQString("Resize:"), c_->sizeToFit);
     auto makeField = [root](const char* name) {
         auto* f = new QLineEdit(root);
         f->setObjectName(name);
@@ -268,19 +268,19 @@ void VXVelmoraBatchOptionsViewController::loadView() {
     auto* sizeRow = new QHBoxLayout;
     for (QLineEdit* f : {c_->longEdge, c_->shortEdge, c_->width, c_->height}) sizeRow->addWidget(f);
     sizeRow->addStretch(1);
-    form->addRow(tr("Pixels:"), sizeRow);
-    c_->doNotEnlarge = new QCheckBox(tr("Don't enlarge"), root);
+    form->addRow(vxLocalizedQString("Pixels:"), sizeRow);
+    c_->doNotEnlarge = new QCheckBox(vxLocalizedQString("Don't enlarge"), root);
     c_->doNotEnlarge->setObjectName("doNotEnlargeCheckBox");
     form->addRow(QString(), c_->doNotEnlarge);
     auto* resolutionRow = new QHBoxLayout;
     c_->resolution = makeField("resolutionTextField");
     c_->resolutionUnit = new QComboBox(root);
     c_->resolutionUnit->setObjectName("resolutionUnitPopup");
-    c_->resolutionUnit->addItems({tr("pixels/inch"), tr("pixels/cm")});
+    c_->resolutionUnit->addItems({vxLocalizedQString("pixels/inch"), vxLocalizedQString("pixels/cm")});
     resolutionRow->addWidget(c_->resolution);
     resolutionRow->addWidget(c_->resolutionUnit);
     resolutionRow->addStretch(1);
-    form->addRow(tr("Resolution:"), resolutionRow);
+    form->addRow(vxLocalizedQString("Resolution:"), resolutionRow);
 
     c_->sharpening = new VXSSegmentedControl(root);
     c_->sharpening->setObjectName("sharpeningSegments");
@@ -289,59 +289,59 @@ void VXVelmoraBatchOptionsViewController::loadView() {
     auto* sharpenRow = new QHBoxLayout;
     sharpenRow->addWidget(c_->sharpening);
     sharpenRow->addWidget(c_->sharpeningImage);
-    form->addRow(tr("Output sharpening:"), sharpenRow);
+    form->addRow(vxLocalizedQString("Output sharpening:"), sharpenRow);
 
     c_->group = new QComboBox(root);
     c_->group->setObjectName("presetGroupPopup");
     c_->group->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    form->addRow(tr("Preset group:"), c_->group);
-    c_->presetsTextField = new QLabel(tr("Preset:"), root);
+    form->addRow(vxLocalizedQString("Preset group:"), c_->group);
+    c_->presetsTextField = new QLabel(vxLocalizedQString("Preset:"), root);
     c_->preset = new QComboBox(root);
     c_->preset->setObjectName("presetPopup");
     c_->preset->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     form->addRow(c_->presetsTextField, c_->preset);
-    c_->opacityTextField = new QLabel(tr("Amount:"), root);
+    c_->opacityTextField = new QLabel(vxLocalizedQString("Amount:"), root);
     c_->presetAmount = new QSlider(Qt::Horizontal, root);
     c_->presetAmount->setObjectName("presetAmountSlider");
     c_->presetAmount->setRange(0, 100);
     form->addRow(c_->opacityTextField, c_->presetAmount);
 
-    c_->advancedButton = new QPushButton(tr("Advanced Options..."), root);
+    c_->advancedButton = new QPushButton(vxLocalizedQString("Advanced Options..."), root);
     c_->advancedButton->setObjectName("advancedOptionsButton");
     form->addRow(QString(), c_->advancedButton);
 
     // The merge and clean-up choices sit in the advanced options view, one Done away.
     auto* mainForm = form;
     form = new QFormLayout;
-    c_->hdrLabel = new QLabel(tr("HDR settings"), root);
+    c_->hdrLabel = new QLabel(vxLocalizedQString("HDR settings"), root);
     c_->hdrLabel->setObjectName("hdrSettingsLabel");
     form->addRow(c_->hdrLabel);
-    c_->alignment = new QCheckBox(tr("Alignment"), root);
+    c_->alignment = new QCheckBox(vxLocalizedQString("Alignment"), root);
     c_->alignment->setObjectName("alignmentCheckBox");
-    c_->ghost = new QCheckBox(tr("Ghost reduction"), root);
+    c_->ghost = new QCheckBox(vxLocalizedQString("Ghost reduction"), root);
     c_->ghost->setObjectName("ghostReductionCheckBox");
     form->addRow(c_->alignment);
     form->addRow(c_->ghost);
-    c_->referenceLabel = new QLabel(tr("Reference image:"), root);
+    c_->referenceLabel = new QLabel(vxLocalizedQString("Reference image:"), root);
     c_->reference = new QComboBox(root);
     c_->reference->setObjectName("referenceImagePopup");
-    c_->reference->addItems({tr("First"), tr("Middle"), tr("Last")});
+    c_->reference->addItems({vxLocalizedQString("First"), vxLocalizedQString("Middle"), vxLocalizedQString("Last")});
     form->addRow(c_->referenceLabel, c_->reference);
-    c_->amountLabel = new QLabel(tr("Amount:"), root);
+    c_->amountLabel = new QLabel(vxLocalizedQString("Amount:"), root);
     c_->amount = new QComboBox(root);
     c_->amount->setObjectName("amountPopup");
-    c_->amount->addItems({tr("Low"), tr("Medium"), tr("High")});
+    c_->amount->addItems({vxLocalizedQString("Low"), vxLocalizedQString("Medium"), vxLocalizedQString("High")});
     form->addRow(c_->amountLabel, c_->amount);
-    c_->additionalLabel = new QLabel(tr("Additional settings"), root);
+    c_->additionalLabel = new QLabel(vxLocalizedQString("Additional settings"), root);
     c_->additionalLabel->setObjectName("additionalSettingsLabel");
     form->addRow(c_->additionalLabel);
-    c_->aberration = new QCheckBox(tr("Chromatic aberration reduction"), root);
+    c_->aberration = new QCheckBox(vxLocalizedQString("Chromatic aberration reduction"), root);
     c_->aberration->setObjectName("chromaticAberrationCheckBox");
-    c_->denoise = new QCheckBox(tr("Color denoise"), root);
+    c_->denoise = new QCheckBox(vxLocalizedQString("Color denoise"), root);
     c_->denoise->setObjectName("colorDenoiseCheckBox");
     form->addRow(c_->aberration);
     form->addRow(c_->denoise);
-    c_->doneAdvanced = new QPushButton(tr("Done"), root);
+    c_->doneAdvanced = new QPushButton(vxLocalizedQString("Done"), root);
     c_->doneAdvanced->setObjectName("doneAdvancedOptionsButton");
     auto* doneRow = new QHBoxLayout;
     doneRow->addStretch(1);
@@ -349,9 +349,9 @@ void VXVelmoraBatchOptionsViewController::loadView() {
     form->addRow(doneRow);
 
     auto* buttons = new QHBoxLayout;
-    c_->back = new QPushButton(tr("Back"), root);
+    c_->back = new QPushButton(vxLocalizedQString("Back"), root);
     c_->back->setObjectName("backButton");
-    c_->start = new QPushButton(tr("Start"), root);
+    c_->start = new QPushButton(vxLocalizedQString("Start"), root);
     c_->start->setObjectName("startButton");
     c_->start->setDefault(true);
     buttons->addWidget(c_->back);
@@ -401,8 +401,10 @@ void VXVelmoraBatchOptionsViewController::awakeFromNib() {
     c.presetAmount->setFont(VXSystemFaces::fontWithName("SF UI Text Regular", 11));
     reloadTables();
 
-    configureSegmentedControl(c.sharpening, {tr("None"), tr("Low"), tr("Medium"), tr("High")});
-    configureSegmentedControl(c.namingType, {tr("Prefix"), tr("Base"), tr("Suffix"), tr("Letters")});
+    configureSegmentedControl(c.sharpening, {vxLocalizedQString("None"), vxLocalizedQString("Low"),
+                                             vxLocalizedQString("Medium"), vxLocalizedQString("High")});
+    configureSegmentedControl(c.namingType, {vxLocalizedQString("Prefix"), vxLocalizedQString("Base"),
+                                             vxLocalizedQString("Suffix"), vxLocalizedQString("Letters")});
 
     VXBatchAppearance::setBackgroundColorForKey(view(), "VXBatchProcessingBackgroundColor");
     VXBatchAppearance::setBackgroundColorForKey(c.advanced, "VXBatchProcessingBackgroundColor");
@@ -591,9 +593,9 @@ std::vector<std::shared_ptr<VXPreset>> VXVelmoraBatchOptionsViewController::sort
 void VXVelmoraBatchOptionsViewController::updatePresetsGroupPopup() {
     QComboBox* popup = c_->group;
     popup->clear();
-    popup->addItem(tr("None"));
+    popup->addItem(vxLocalizedQString("None"));
     for (const auto& group : presetsGroups_)
-        popup->addItem(group->name() == "Custom" ? tr("User") : QString::fromStdString(group->name()));
+        popup->addItem(group->name() == "Custom" ? vxLocalizedQString("User") : QString::fromStdString(group->name()));
 }
 
 void VXVelmoraBatchOptionsViewController::updatePresetPopup() {
@@ -760,7 +762,7 @@ void VXVelmoraBatchOptionsViewController::updateFileNameSampleLabel() {
     const std::string extension = extensions.empty() ? std::string() : extensions.front();
     const std::string sample =
         originalFileName().empty() ? std::string() : batchOptions().properFileNameFromName(originalFileName(), 0) + "." + extension;
-    c_->sample->setText(tr("Example:") + " " + QString::fromStdString(sample));
+    c_->sample->setText(vxLocalizedQString("Example:") + " " + QString::fromStdString(sample));
 }
 
 void VXVelmoraBatchOptionsViewController::adjustFileNamingSectionUI() {
@@ -886,7 +888,8 @@ void VXVelmoraBatchOptionsViewController::chooseFolderButtonPressed() {
     if (folderChooser()) {
         folder = folderChooser()(batchOptions().outputFolderPath);
     } else {
-        QFileDialog dialog(view(), tr("Choose Folder"), QString::fromStdString(batchOptions().outputFolderPath));
+        QFileDialog dialog(view(), vxLocalizedQString("Choose Folder"),
+                           QString::fromStdString(batchOptions().outputFolderPath));
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);

@@ -23,11 +23,10 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/Qt/VXBatchProgressIndicator.h"
 #include "Platform/VXServices/Qt/VXSView.h"
-#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "VXCore/Utils/VXImageUtils.h"
 
 namespace {
-QString tr(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
 constexpr double kDefaultRowHeight = 28;
 
 // An item as the report lists it: the names of its files.
@@ -58,7 +57,7 @@ void VXVelmoraBatchProcessViewController::loadView() {
     root->setObjectName("VXVelmoraBatchProcessViewController");
     root->setAutoFillBackground(true);
     auto* layout = static_cast<QVBoxLayout*>(root->layout());
-    auto* header = new QLabel(tr("Processing"), root);
+    auto* header = new QLabel(vxLocalizedQString("Processing"), root);
     header->setObjectName("processingHeaderView");
     layout->insertWidget(0, header);
     QLabel* preview = previewImageView();
@@ -68,7 +67,7 @@ void VXVelmoraBatchProcessViewController::loadView() {
     notAvailable_->setObjectName("notAvaliableView");
     notAvailable_->setBackgroundColor(QColor(0x1E, 0x24, 0x2A));
     auto* notAvailableLayout = new QVBoxLayout(notAvailable_);
-    auto* notAvailableText = new QLabel(tr("Preview not available"), notAvailable_);
+    auto* notAvailableText = new QLabel(vxLocalizedQString("Preview not available"), notAvailable_);
     notAvailableText->setAlignment(Qt::AlignCenter);
     notAvailableLayout->addWidget(notAvailableText);
     notAvailable_->setGraphicsEffect(new QGraphicsOpacityEffect(notAvailable_));
@@ -76,7 +75,7 @@ void VXVelmoraBatchProcessViewController::loadView() {
     destPathLabel()->setObjectName("destPathLabel");
     statusLabel()->setObjectName("statusLabel");
     auto* processingButtons = new QHBoxLayout;
-    cancelButton_ = new QPushButton(tr("Cancel"), processingContainer());
+    cancelButton_ = new QPushButton(vxLocalizedQString("Cancel"), processingContainer());
     cancelButton_->setObjectName("cancelButton");
     processingButtons->addStretch(1);
     processingButtons->addWidget(cancelButton_);
@@ -86,13 +85,13 @@ void VXVelmoraBatchProcessViewController::loadView() {
     failedContainer_ = new QWidget(root);
     failedContainer_->setObjectName("failedPathsListContainer");
     auto* failedLayout = new QVBoxLayout(failedContainer_);
-    failedLayout->addWidget(new QLabel(tr("These files were not processed:"), failedContainer_));
+    failedLayout->addWidget(new QLabel(vxLocalizedQString("These files were not processed:"), failedContainer_));
     failedTable_ = new QListWidget(failedContainer_);
     failedTable_->setObjectName("failedPathsTableView");
     failedTable_->setSelectionMode(QAbstractItemView::NoSelection);
     failedTable_->setSpacing(0);
     failedLayout->addWidget(failedTable_, 1);
-    okButton_ = new QPushButton(tr("OK"), failedContainer_);
+    okButton_ = new QPushButton(vxLocalizedQString("OK"), failedContainer_);
     okButton_->setObjectName("failedPathsOkButton");
     failedLayout->addWidget(okButton_, 0, Qt::AlignRight);
     QObject::connect(okButton_, &QPushButton::clicked, root, [this] { failedPathsOkButtonPressed(); });

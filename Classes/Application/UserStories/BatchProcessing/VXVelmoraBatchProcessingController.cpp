@@ -324,8 +324,8 @@ void VXVelmoraBatchProcessingController::processItem(uint64_t generation) {
         return;
     }
     imageio::ImageSourceRef source = imageio::ImageSource::createWithPath(u.path());
-    // A file cut short since it was added would still decode, its missing part filled in grey.
-    if (!source || !source->copyProperties(0) || source->status() == imageio::ImageSource::Status::Incomplete) {
+    // A file may have been cut short since it was added.
+    if (!source || !source->copyProperties(0) || VXCorValidateURLs::isCutShort(source)) {
         triggerEndCallbackWithImageURL(urls, index, imageReadingError(), generation);
         return;
     }

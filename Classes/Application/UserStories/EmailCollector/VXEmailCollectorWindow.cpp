@@ -17,15 +17,11 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/MainQueue.h"
-#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "Platform/VXServices/VXServiceUtils.h"
 #include "Platform/VXServices/VXStatistics.h"
 
 namespace {
-
-QString localized(const std::string& key) {
-    return QString::fromStdString(VXSLocalization::localizedStringForKey(key));
-}
 
 std::string trimmed(const std::string& s) {
     const char* blanks = " \t\n\r\v\f";
@@ -80,22 +76,22 @@ const std::map<int64_t, AlertTexts>& alertTable() {
 }  // namespace
 
 VXEmailCollectorWindow::VXEmailCollectorWindow() {
-    setWindowTitle(localized("Get free presets"));
+    setWindowTitle(vxLocalizedQString("Get free presets"));
     auto* content = new QVBoxLayout(this);
     content->setContentsMargins(0, 0, 0, 0);
 
     emailCollectorView_ = new QWidget(this);
     auto* form = new QVBoxLayout(emailCollectorView_);
-    auto* title = new QLabel(localized("Get the Monochrome preset pack for free"), emailCollectorView_);
+    auto* title = new QLabel(vxLocalizedQString("Get the Monochrome preset pack for free"), emailCollectorView_);
     title->setWordWrap(true);
     form->addWidget(title);
     nameTextField_ = new QLineEdit(emailCollectorView_);
-    nameTextField_->setPlaceholderText(localized("Your name"));
+    nameTextField_->setPlaceholderText(vxLocalizedQString("Your name"));
     form->addWidget(nameTextField_);
     emailTextField_ = new QLineEdit(emailCollectorView_);
-    emailTextField_->setPlaceholderText(localized("Your email"));
+    emailTextField_->setPlaceholderText(vxLocalizedQString("Your email"));
     form->addWidget(emailTextField_);
-    auto* getPresetsButton = new QPushButton(localized("Get Presets"), emailCollectorView_);
+    auto* getPresetsButton = new QPushButton(vxLocalizedQString("Get Presets"), emailCollectorView_);
     getPresetsButton->setObjectName(QStringLiteral("getPresetsButton"));
     QObject::connect(getPresetsButton, &QPushButton::clicked, this, [this] { getPresetsButtonDidClick(); });
     form->addWidget(getPresetsButton);
@@ -111,10 +107,10 @@ VXEmailCollectorWindow::VXEmailCollectorWindow() {
 
     successView_ = new QWidget(this);
     auto* success = new QVBoxLayout(successView_);
-    auto* thanks = new QLabel(localized("Thank you! Check your inbox for the presets."), successView_);
+    auto* thanks = new QLabel(vxLocalizedQString("Thank you! Check your inbox for the presets."), successView_);
     thanks->setWordWrap(true);
     success->addWidget(thanks);
-    auto* closeButton = new QPushButton(localized("Close"), successView_);
+    auto* closeButton = new QPushButton(vxLocalizedQString("Close"), successView_);
     QObject::connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
     success->addWidget(closeButton);
     successView_->setHidden(true);

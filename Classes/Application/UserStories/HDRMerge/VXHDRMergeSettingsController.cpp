@@ -13,12 +13,10 @@
 #include "Classes/Common/Views/VXButton.h"
 #include "Classes/Common/Views/VXCollapsedContainer.h"
 #include "Platform/Foundation/Path.h"
-#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRSettings.h"
 
 namespace {
-
-QString tr(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
 
 VXButton* makeButton(const QString& title, QWidget* parent) {
     auto* b = new VXButton(parent);
@@ -82,7 +80,7 @@ void VXHDRMergeSettingsController::loadView() {
     ghostReductionView_ = new QWidget();
     auto* ghost = new QHBoxLayout(ghostReductionView_);
     ghost->setContentsMargins(0, 0, 0, 0);
-    deghostingButton_ = makeButton(tr("Ghost Reduction"), ghostReductionView_);
+    deghostingButton_ = makeButton(vxLocalizedQString("Ghost Reduction"), ghostReductionView_);
     amountButton_ = makeButton({}, ghostReductionView_);
     referenceImageButton_ = makeButton({}, ghostReductionView_);
     ghost->addWidget(deghostingButton_);
@@ -92,13 +90,14 @@ void VXHDRMergeSettingsController::loadView() {
     colorDenoiseView_ = new QWidget();
     auto* denoise = new QHBoxLayout(colorDenoiseView_);
     denoise->setContentsMargins(0, 0, 0, 0);
-    colorDenoiseButton_ = makeButton(tr("Color Denoise"), colorDenoiseView_);
+    colorDenoiseButton_ = makeButton(vxLocalizedQString("Color Denoise"), colorDenoiseView_);
     denoise->addWidget(colorDenoiseButton_);
 
     chromaticAberrationView_ = new QWidget();
     auto* aberration = new QHBoxLayout(chromaticAberrationView_);
     aberration->setContentsMargins(0, 0, 0, 0);
-    chrpmaticAberationButton_ = makeButton(tr("Chromatic Aberration Reduction"), chromaticAberrationView_);
+    chrpmaticAberationButton_ =
+        makeButton(vxLocalizedQString("Chromatic Aberration Reduction"), chromaticAberrationView_);
     aberration->addWidget(chrpmaticAberationButton_);
 
     const std::weak_ptr<VXViewController> owner = weak_from_this();
@@ -127,7 +126,7 @@ QMenu* VXHDRMergeSettingsController::amountMenu() {
     amountMenu_ = new QMenu();
     const std::weak_ptr<VXViewController> owner = weak_from_this();
     for (const auto& [tag, title] : amountLevels()) {
-        QAction* item = amountMenu_->addAction(tr(title));
+        QAction* item = amountMenu_->addAction(vxLocalizedQString(title));
         item->setData(qlonglong(tag));
         item->setCheckable(true);
         QObject::connect(item, &QAction::triggered, amountMenu_, [this, owner, item] {

@@ -17,7 +17,7 @@
 #include "Classes/Service/Services/VXUserInterfaceService.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/MainQueue.h"
-#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXSPluginModeManager.h"
 #include "VXCore/Categories/NSArray+SortByEvs.h"
@@ -27,11 +27,9 @@ namespace {
 
 constexpr int kFadeDuration = 250;
 
-QString tr(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
-
 VXButton* makeButton(const char* title, const char* identifier, QWidget* parent) {
     auto* b = new VXButton(parent);
-    b->setText(tr(title));
+    b->setText(vxLocalizedQString(title));
     b->setProperty("vxIdentifier", identifier);
     b->setMinimumWidth(90);
     return b;
@@ -73,7 +71,7 @@ void VXHDRMergeViewController::loadView() {
     auto* column = new QVBoxLayout(root);
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(10);
-    headerLabel_ = new QLabel(tr("Merge to HDR"), root);
+    headerLabel_ = new QLabel(vxLocalizedQString("Merge to HDR"), root);
     headerLabel_->setAlignment(Qt::AlignCenter);
     previewCollectionContainer_ = new VXContainer(root);
     settingsContainer_ = new VXContainer(root);

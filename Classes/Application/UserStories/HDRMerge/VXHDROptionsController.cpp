@@ -5,14 +5,12 @@
 #include "Classes/Application/UserStories/HDRMerge/VXHDRMergeSettingsController.h"
 #include "Classes/Common/KLCommon+Popovers.h"
 #include "Classes/Common/Views/VXButton.h"
-#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRSettings.h"
 #include "VXSharedClasses/VXASuperPopoverController.h"
 #include "VXSharedClasses/VXSuperMenuSettings+ApplicationStyle.h"
 
 namespace {
-
-QString tr(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
 
 int64_t middleIndex(size_t count) { return count == 0 ? 0 : int64_t((count - 1) / 2); }
 
@@ -38,11 +36,11 @@ void VXHDROptionsController::loadView() {
     auto* row = new QHBoxLayout(root);
     row->setContentsMargins(10, 4, 10, 4);
     alignmentButton_ = new VXButton(root);
-    alignmentButton_->setText(tr("Alignment"));
+    alignmentButton_->setText(vxLocalizedQString("Alignment"));
     toneMappingButton_ = new VXButton(root);
-    toneMappingButton_->setText(tr("Tone Mapping"));
+    toneMappingButton_->setText(vxLocalizedQString("Tone Mapping"));
     optionsButton_ = new VXButton(root);
-    optionsButton_->setText(tr("Options"));
+    optionsButton_->setText(vxLocalizedQString("Options"));
     row->addWidget(alignmentButton_);
     row->addWidget(toneMappingButton_);
     row->addStretch(1);

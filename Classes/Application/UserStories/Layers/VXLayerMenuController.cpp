@@ -26,7 +26,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/MainQueue.h"
-#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXBlendMode.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
@@ -145,7 +145,7 @@ VXDocumentMenuItem VXLayerMenuController::makeItem(const std::string& title, con
                                   blendOf(chosen.representedObject()));
             };
         }
-        auto popover = std::make_shared<ActionItem>(QString::fromStdString(vxLocalized(title)), run, action);
+        auto popover = std::make_shared<ActionItem>(vxLocalizedQString(title), run, action);
         popover->setTag(tag);
         item.popover = popover;
     }
@@ -379,7 +379,7 @@ std::string VXLayerMenuController::bracketItemTitle(std::size_t index, const ns:
 void VXLayerMenuController::addHDRBracketMenuItemWithIcon(bool icon, const std::shared_ptr<VXSuperMenu>& menu) {
     if (!menu || !std::dynamic_pointer_cast<VXCorDocument>(mainModel())) return;
     VXTrackUserAction::fire(VXEditImageScreenAction::layerAdded("hdrBrackerLayer"));
-    auto item = std::make_shared<VXAppStyleMenuItem>(QString::fromStdString(vxLocalized("Add New HDR Bracket Layer")),
+    auto item = std::make_shared<VXAppStyleMenuItem>(vxLocalizedQString("Add New HDR Bracket Layer"),
                                                      icon ? QString("custom_icon") : QString(), VXSuperMenuItem::Action());
     item->setSubmenu(contextMenuForHDRBrackets());
     menu->addItem(item);
@@ -519,7 +519,7 @@ bool VXLayerMenuController::validatePopoverItem(VXSuperMenuItem& item) {
     const auto r = layerOf(item.representedObject());
     const bool enabled = validate(action, item.tag(), r);
     if (action == "showHideLayer:" && r)
-        item.setTitle(QString::fromStdString(vxLocalized(r->isEnabled() ? "Hide Layer" : "Show Layer")));
+        item.setTitle(vxLocalizedQString(r->isEnabled() ? "Hide Layer" : "Show Layer"));
     item.setEnabled(enabled);
     return enabled;
 }

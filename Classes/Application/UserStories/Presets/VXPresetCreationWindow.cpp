@@ -9,11 +9,9 @@
 #include <QVBoxLayout>
 
 #include "Classes/Common/VXPlatformAdditions.h"
-#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 
 namespace {
-
-QString localized(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
 
 // The sheet outlives its end by this long, so that late clicks and the closing find it.
 constexpr int kReleaseDelayMs = 500;
@@ -28,19 +26,19 @@ VXPresetCreationWindow::VXPresetCreationWindow(QWidget* owner) : QDialog(owner),
     nameTextField_ = new QLineEdit(this);
     nameTextField_->setObjectName("nameTextField");
     nameTextField_->setMinimumWidth(260);
-    errorLabel_ = new QLabel(localized("This name is already taken"), this);
+    errorLabel_ = new QLabel(vxLocalizedQString("This name is already taken"), this);
     errorLabel_->setObjectName("errorLabel");
     errorLabel_->setStyleSheet("color: #d04040;");
     errorLabel_->hide();
     optionsView_ = new QWidget(this);
     auto* options = new QHBoxLayout(optionsView_);
     options->setContentsMargins(0, 0, 0, 0);
-    saveDCPButton_ = new QCheckBox(localized("Save camera profile with the preset"), optionsView_);
+    saveDCPButton_ = new QCheckBox(vxLocalizedQString("Save camera profile with the preset"), optionsView_);
     saveDCPButton_->setObjectName("saveDCPButton");
     options->addWidget(saveDCPButton_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    cancelButton_ = new QPushButton(localized("Cancel"), this);
+    cancelButton_ = new QPushButton(vxLocalizedQString("Cancel"), this);
     cancelButton_->setObjectName("cancelButton");
     okButton_ = new QPushButton(this);
     okButton_->setObjectName("okButton");

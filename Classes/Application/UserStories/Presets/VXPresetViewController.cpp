@@ -21,7 +21,7 @@
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/VXServices/Qt/VXAbstractButton.h"
-#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "Platform/VXServices/VXServiceUtils.h"
 #include "Platform/VXClasses/VXTCropDescription.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -37,8 +37,6 @@
 namespace {
 
 constexpr int64_t kAllPresets = 0, kFavorites = 1, kUserPresets = 2, kGetMorePresets = 3, kFirstGroup = 4;
-
-std::string localized(const std::string& key) { return VXSLocalization::localizedStringForKey(key); }
 
 std::string upper(const std::string& s) { return QString::fromStdString(s).toUpper().toStdString(); }
 
@@ -132,7 +130,7 @@ void VXPresetViewController::loadView() {
     createOverlayPresetButton_->setObjectName("createOverlayPresetButton");
     createOverlayPresetButton_->setText("+");
     createOverlayPresetButton_->setFixedSize(28, 28);
-    createOverlayPresetButton_->setToolTip(QString::fromStdString(localized("Add a preset on top")));
+    createOverlayPresetButton_->setToolTip(vxLocalizedQString("Add a preset on top"));
     QObject::connect(createOverlayPresetButton_, &QAbstractButton::clicked, root, [this] { onOverlayPresetButton(); });
     // The buttons side by side above the group's name: the strip keeps the whole height.
     buttons->addWidget(groupButton_);
@@ -282,12 +280,12 @@ void VXPresetViewController::updatePresetsForGroupIndex(uint8_t index) {
             for (const auto& p : VXPresetService::allPresets())
                 if (p->isFavorite()) list.push_back(p);
             label(kFavorites);
-            alertTextField_->setText(QString::fromStdString(localized("You have no favorite presets")));
+            alertTextField_->setText(vxLocalizedQString("You have no favorite presets"));
             break;
         case kUserPresets:
             list = VXPresetService::loadPresetsFromGroupIdentifier(kVXCustomPresetGroupIdentifier).value_or(Presets{});
             label(kUserPresets);
-            alertTextField_->setText(QString::fromStdString(localized("You have no custom user presets")));
+            alertTextField_->setText(vxLocalizedQString("You have no custom user presets"));
             break;
         case kGetMorePresets: {
             const auto links = VXServiceUtils::externalProperties();
@@ -394,14 +392,14 @@ void VXPresetViewController::deleteGroupAtIndex(int64_t index) {
     if (i < 0 || size_t(i) >= chooser.groupsWithoutCustom().size()) return;
     const auto group = chooser.groupsWithoutCustom()[size_t(i)];
     ns::Alert alert;
-    alert.messageText = localized("Are you sure you want to remove") + " '" + group->name() + "'?";
-    const std::string text = localized(
+    alert.messageText = vxLocalized("Are you sure you want to remove") + " '" + group->name() + "'?";
+    const std::string text = vxLocalized(
         "The category and all the presets will be removed.\nYou can always add these presets again by moving .%@ over the "
         "CorvaneHDR icon.");
     const std::string ext = VXPresetConstants::presetPackFileExtension().value_or("");
     const auto at = text.find("%@");
     alert.informativeText = at == std::string::npos ? text : text.substr(0, at) + ext + text.substr(at + 2);
-    alert.buttons = {localized("Yes"), localized("Cancel")};
+    alert.buttons = {vxLocalized("Yes"), vxLocalized("Cancel")};
     alert.answerWithoutUser = ns::AlertSecondButtonReturn;
     if (alert.runModal() == ns::AlertFirstButtonReturn) {
         VXPresetService::deleteGroup(group);

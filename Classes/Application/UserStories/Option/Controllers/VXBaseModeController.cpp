@@ -18,7 +18,7 @@ void VXBaseModeController::loadView() {
     titleTextField_->setStyleSheet("color: rgb(170, 176, 182); font-weight: bold;");
     row->addWidget(titleTextField_);
     row->addStretch(1);
-    doneButton_ = VXOptionBarControls::makeButton(root, "doneButton", VXOptionBarControls::localized("Done"));
+    doneButton_ = VXOptionBarControls::makeButton(root, "doneButton", vxLocalizedQString("Done"));
     row->addWidget(doneButton_);
     setView(root);
     QObject::connect(doneButton_, &QAbstractButton::clicked, root, [this] { onDone(); });

@@ -10,7 +10,7 @@
 #include "Classes/Application/UserStories/Option/Controllers/VXTransformModeViewController/VXCropTransformNumberFormatter.h"
 #include "Platform/VXServices/Qt/VXEditableTextField.h"
 #include "Platform/VXServices/Qt/VXFineTuneTextField.h"
-#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 
 class QHBoxLayout;
 class VXButton;
@@ -22,8 +22,6 @@ class VXSingleSliderPopoverController;
 // The controls the option bars are laid out with, so that every bar looks and behaves alike:
 // buttons, captions, pixel-size fields and the slider popovers that may outlive their bar.
 namespace VXOptionBarControls {
-
-inline QString localized(const char* key) { return QString::fromStdString(VXSLocalization::localizedStringForKey(key)); }
 
 // The document a bar serves, and its application state; empty once the document has gone.
 std::shared_ptr<VXDocument> documentOf(const std::shared_ptr<VXMainModelProtocol>& model);

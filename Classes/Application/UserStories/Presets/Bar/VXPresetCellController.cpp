@@ -28,8 +28,6 @@
 
 namespace {
 
-std::string localized(const char* key) { return VXSLocalization::localizedStringForKey(key); }
-
 // The dark fade under the name, read from the bundle once it is found there.
 imageio::NSImage bottomShadow() {
     static imageio::NSImage shadow;
@@ -247,11 +245,11 @@ void VXPresetCellController::favoriteAction() {
 
 std::string VXPresetCellController::contextMenuTitleForAction(int64_t tag) {
     switch (tag) {
-        case ShowInFinder: return localized("Show in Finder");
-        case Delete: return localized("Delete");
-        case Rename: return localized("Rename...");
-        case Export: return localized("Export...");
-        case UpdateWithCurrentSettings: return localized("Update with Current Settings");
+        case ShowInFinder: return vxLocalized("Show in Finder");
+        case Delete: return vxLocalized("Delete");
+        case Rename: return vxLocalized("Rename...");
+        case Export: return vxLocalized("Export...");
+        case UpdateWithCurrentSettings: return vxLocalized("Update with Current Settings");
         default: return {};
     }
 }
@@ -298,8 +296,8 @@ void VXPresetCellController::itemSelected(int64_t tag) {
         case ShowInFinder: model->showPresetInFinder(); break;
         case Delete: {
             ns::Alert alert;
-            alert.messageText = localized("Remove preset") + " '" + name + "'?";
-            alert.buttons = {localized("Yes"), localized("Cancel")};
+            alert.messageText = vxLocalized("Remove preset") + " '" + name + "'?";
+            alert.buttons = {vxLocalized("Yes"), vxLocalized("Cancel")};
             alert.answerWithoutUser = ns::AlertSecondButtonReturn;
             if (alert.runModal() == ns::AlertFirstButtonReturn) model->deletePreset();
             break;
@@ -307,7 +305,8 @@ void VXPresetCellController::itemSelected(int64_t tag) {
         case Rename: {
             if (!model->supportRenaming()) break;
             std::weak_ptr<VXPresetCellViewModel> weak = model;
-            VXPresetCreationWindow::executeForWindow(window(), localized("Rename preset:"), model->presetName(), localized("Rename"),
+            VXPresetCreationWindow::executeForWindow(window(), vxLocalized("Rename preset:"), model->presetName(),
+                                                     vxLocalized("Rename"),
                                                      [weak](bool, const std::string& newName, uint64_t) {
                                                          auto m = weak.lock();
                                                          if (!m) return true;
@@ -333,18 +332,19 @@ void VXPresetCellController::itemSelected(int64_t tag) {
                 if (m->exportPresetToURL(ns::URL::fileURLWithPath(panel->path()), &error)) return;
                 // A copy that failed is said, so the user does not look for a file that is not there.
                 ns::Alert failed;
-                failed.messageText = localized("The preset could not be exported.");
+                failed.messageText = vxLocalized("The preset could not be exported.");
                 failed.informativeText = error.message.empty() ? name : error.message;
-                failed.buttons = {localized("OK")};
+                failed.buttons = {vxLocalized("OK")};
                 failed.runModal();
             });
             break;
         }
         case UpdateWithCurrentSettings: {
             ns::Alert alert;
-            alert.messageText = localized("Overwrite preset");
-            alert.informativeText = localized("This action will overwrite \"") + name + localized("\" preset settings. Continue?");
-            alert.buttons = {localized("OK"), localized("Cancel")};
+            alert.messageText = vxLocalized("Overwrite preset");
+            alert.informativeText =
+                vxLocalized("This action will overwrite \"") + name + vxLocalized("\" preset settings. Continue?");
+            alert.buttons = {vxLocalized("OK"), vxLocalized("Cancel")};
             alert.answerWithoutUser = ns::AlertSecondButtonReturn;
             if (alert.runModal() == ns::AlertFirstButtonReturn && delegate_) delegate_->presetCellUpdateClicked(*this);
             break;

@@ -44,8 +44,6 @@ namespace {
 const char* const kPackInfoFile = "PresetsInfo.plist";
 const char* const kPackIconFile = "icon@2x.png";
 
-std::string localized(const char* key) { return VXSLocalization::localizedStringForKey(key); }
-
 // Every pack is unpacked into a folder of its own that only this user may enter, so two imports
 // never share one and a pack's name never chooses where the files land.
 std::string freshUnpackFolder() {
@@ -164,8 +162,8 @@ void VXCor2017PresetsMigrationService::checkNewPathsToImport(
 
 bool VXCor2017PresetsMigrationService::showFoundNewPresetsAlert() {
     ns::Alert alert;
-    alert.messageText = localized("We’ve found custom presets in Corvane HDR 2017, would you like to import them?");
-    alert.buttons = {localized("Cancel"), localized("Import")};
+    alert.messageText = vxLocalized("We’ve found custom presets in Corvane HDR 2017, would you like to import them?");
+    alert.buttons = {vxLocalized("Cancel"), vxLocalized("Import")};
     return alert.runModal() == ns::AlertSecondButtonReturn;
 }
 
@@ -301,7 +299,7 @@ void VXCor2017PresetsMigrationService::showPresetPakOpenDialog(
 void VXCor2017PresetsMigrationService::doMigrationPresetPackWithPath(const std::optional<ns::URL>& url) {
     if (!url) return;
     const QPointer<QWidget> window = mainWindow();
-    if (window) VXProgress::beginProgressForWindow(window, localized("Loading..."));
+    if (window) VXProgress::beginProgressForWindow(window, vxLocalized("Loading..."));
     const ns::URL pack = *url;
     ns::DispatchQueue::global(ns::DispatchQueue::QualityOfService::Background).async([pack, window] {
         auto unpacked = unpackPack(pack);
@@ -312,16 +310,16 @@ void VXCor2017PresetsMigrationService::doMigrationPresetPackWithPath(const std::
             ns::Alert alert;
             if (added) {
                 const std::string name = ns::path::deletingPathExtension(ns::URL::percentDecode(pack.lastPathComponent()));
-                alert.messageText = localized("'%@' has been successfully added.");
+                alert.messageText = vxLocalized("'%@' has been successfully added.");
                 if (const auto at = alert.messageText.find("%@"); at != std::string::npos) alert.messageText.replace(at, 2, name);
-                alert.informativeText = localized("You can access these presets from the presets window.");
+                alert.informativeText = vxLocalized("You can access these presets from the presets window.");
             } else {
-                alert.messageText = localized("Oops. Something went wrong.");
-                alert.informativeText = localized("The preset pack wasn't added to your collection") + "\n\n" +
-                                        localized("Check if you have the right preset pack, try again or contact ") +
+                alert.messageText = vxLocalized("Oops. Something went wrong.");
+                alert.informativeText = vxLocalized("The preset pack wasn't added to your collection") + "\n\n" +
+                                        vxLocalized("Check if you have the right preset pack, try again or contact ") +
                                         VXPresetService::supportEmailAddress() + ".";
             }
-            alert.buttons = {localized("OK")};
+            alert.buttons = {vxLocalized("OK")};
             alert.runModal();
             ns::NotificationCenter::defaultCenter().post(VXPresetPackDidAddNotification, nullptr);
         });

@@ -10,6 +10,7 @@
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXOverlayPixelsManager.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRProcessor.h"
@@ -30,7 +31,7 @@ const std::set<std::string>& knownChangeKinds() {
     static const std::set<std::string> kinds{
         kVXImageProcessorLoadStateDidChangeNotification, kVXParameterStateInfoType, kVXImageLayerAmountDidChange,
         kVXImageLayerEffectsAmountDidChange, kVXLayerDidChangeTransformNotification,
-        "VXLayerDidChangeSublayersNotification", kVXImageLayerBlendModeDidChange, kVXImageProcessorActiveLayerDidChange,
+        VXLayerDidChangeSublayersNotification, kVXImageLayerBlendModeDidChange, kVXImageProcessorActiveLayerDidChange,
         kVXImageProcessorImageOrientationDidChange, kVXImageLayerPositionDidChange,
         kVXImageProcessorLayersListDidChange, kVXImageProcessorSelectPreset, kVXImageLayerEnableStateDidChange};
     return kinds;
@@ -124,11 +125,11 @@ void VXPreviewViewController::updateImagesWithInfo(const std::optional<ns::Dicti
 
     // A texture starts loading: show the indicator at once.
     if (kind == kVXParameterStateInfoType && stringIn(u, kVXEffectIDUserInfoKey) == VXVexaService::effectIdForEffectType(2)) {
-        const ns::Value* type = ns::find(u, "VXParameterOptionalDataTypeKey");
+        const ns::Value* type = ns::find(u, VXParameterOptionalDataTypeKey);
         if (type && type->integerValue() == 4) setProcessing(true);
     }
 
-    const ns::Value* skip = ns::find(u, "VXParameterSkipUpdateLowResKey");
+    const ns::Value* skip = ns::find(u, VXParameterSkipUpdateLowResKey);
     if (knownChangeKinds().count(kind) && !(skip && skip->boolValue())) {
         if (kind == kVXImageProcessorSelectPreset) {
             if (lowResPreviewProcessor_) lowResPreviewProcessor_->cancelProcessingOperationsAndCompletions();
@@ -401,7 +402,7 @@ void VXPreviewViewController::croppedLowResShouldBeUpdatedASAP(const ns::Notific
 void VXPreviewViewController::overlayPixelsTypeDidChange(const ns::Notification& notification) {
     auto state = appState();
     if (!state || (notification.object && notification.object != vxIdentity(&state->overlayPixelsManager()))) return;
-    const ns::Value* v = ns::find(notification.userInfo, "VXOverlayPixelsTypeDidChangeToTypeKey");
+    const ns::Value* v = ns::find(notification.userInfo, VXOverlayPixelsTypeDidChangeToTypeKey);
     const uint64_t type = v ? uint64_t(v->integerValue()) : 0;
     for (const auto& p : {notCroppedBackgroundProcessor_, croppedBackgroundProcessor_, lowResPreviewProcessor_})
         if (p) p->setOverlayPixelsType(type);

@@ -124,7 +124,8 @@ void VXPreviewViewController::observeValueForKeyPath(const std::string& keyPath,
         validateZoomOutStatus();
     } else if (keyPath == "imageScale") {
         validateImageScale();
-        if (auto doc = document()) ns::NotificationCenter::defaultCenter().post("VXZoomChangeNotification", vxIdentity(doc.get()));
+        if (auto doc = document())
+            ns::NotificationCenter::defaultCenter().post(VXZoomChangeNotification, vxIdentity(doc.get()));
     }
 }
 

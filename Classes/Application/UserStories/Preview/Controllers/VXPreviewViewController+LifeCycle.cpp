@@ -11,6 +11,7 @@
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXModes.h"
+#include "Classes/Service/Services/VXOverlayPixelsManager.h"
 #include "VXCore/ImageProcessing/VXCloneAndStampProcessorProtocol.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRProcessor.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
@@ -20,6 +21,7 @@
 #include "VXCore/ImageProcessing/VXLayerMask.h"
 #include "VXCore/ImageProcessing/VXLayerMaskProtocol.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "VXCore/ImageProcessing/VXCloneAndStampProcessor.h"
 #include "VXCore/ImageProcessing/VXVexaProcessor.h"
 
 namespace {
@@ -75,10 +77,10 @@ std::vector<std::shared_ptr<VXNotificationObserver>> VXPreviewViewController::no
     }
     // The overlay pixels manager and the brush settings post with themselves as sender; they live
     // inside the app state, so they are heard from any sender and checked by the handlers.
-    add("VXOverlayPixelsTypeDidChangeNotification", &VXPreviewViewController::overlayPixelsTypeDidChange, nullptr);
+    add(VXOverlayPixelsTypeDidChangeNotification, &VXPreviewViewController::overlayPixelsTypeDidChange, nullptr);
     add(kVXBrushSettingsStateDidChangeNotification, &VXPreviewViewController::brushSettingsStateDidChange, nullptr);
     if (docObject) {
-        add("VXDocumentNotificationLoadStarted", &VXPreviewViewController::onDocumentLoadStarted, docObject);
+        add(VXDocumentNotification::loadStarted().c_str(), &VXPreviewViewController::onDocumentLoadStarted, docObject);
         add(kVXSliderViewHighlightedNotification, &VXPreviewViewController::sliderViewHighlighted, docObject);
     }
     return records;
@@ -169,9 +171,9 @@ void VXPreviewViewController::observeNotificationsFromImageProcessor(const Proce
             processorObservations_);
     observe(kVXImageProcessorCropDescriptionDidChange, &VXPreviewViewController::cropDescriptionDidChange,
             processorObservations_);
-    observe("VXImageProcessorDidStartProcessingNotification", &VXPreviewViewController::imageProcessorDidStartProcessing,
+    observe(VXImageProcessorDidStartProcessingNotification, &VXPreviewViewController::imageProcessorDidStartProcessing,
             processorObservations_);
-    observe("VXImageProcessorDidEndProcessingNotification", &VXPreviewViewController::imageProcessorDidEndProcessing,
+    observe(VXImageProcessorDidEndProcessingNotification, &VXPreviewViewController::imageProcessorDidEndProcessing,
             processorObservations_);
     observe(kVXImageProcessorEditedLayerDidChange, &VXPreviewViewController::editedLayerDidChange, processorObservations_);
     observe(kVXImageProcessorMaskVisibilityDidChange, &VXPreviewViewController::maskVisibilityDidChange,
@@ -182,9 +184,9 @@ void VXPreviewViewController::observeNotificationsFromImageProcessor(const Proce
             processorObservations_);
     auto state = appState();
     if (state && state->isToMode({VXModeErase}) && historyObservations_.empty()) {
-        observe("VXHistoryStateWillRestoreNotification", &VXPreviewViewController::onHistoryStateWillRestore,
+        observe(VXHistoryStateWillRestoreNotification, &VXPreviewViewController::onHistoryStateWillRestore,
                 historyObservations_);
-        observe("VXHistoryStateDidRestoreNotification", &VXPreviewViewController::onHistoryStateDidRestore,
+        observe(VXHistoryStateDidRestoreNotification, &VXPreviewViewController::onHistoryStateDidRestore,
                 historyObservations_);
     }
 }
@@ -449,10 +451,10 @@ void VXPreviewViewController::setCloneAndStampProcessor(const std::shared_ptr<VX
             if (auto self = weak.lock()) ((*self).*handler)(n);
         }));
     };
-    observe("VXCloneAndStampClonePointUpdated", &VXPreviewViewController::clonePointUpdated);
-    observe("VXCloneAndStampStampPointUpdated", &VXPreviewViewController::stampPointUpdated);
-    observe("VXCloneAndStampHistoryUpdated", &VXPreviewViewController::cloneHistoryUpdated);
-    observe("VXCloneAndStampBeginDraw", &VXPreviewViewController::beginDrawInCloneAndStamp);
+    observe(VXCloneAndStampClonePointUpdated, &VXPreviewViewController::clonePointUpdated);
+    observe(VXCloneAndStampStampPointUpdated, &VXPreviewViewController::stampPointUpdated);
+    observe(VXCloneAndStampHistoryUpdated, &VXPreviewViewController::cloneHistoryUpdated);
+    observe(VXCloneAndStampBeginDraw, &VXPreviewViewController::beginDrawInCloneAndStamp);
     adjustCloneAndStampView();
 }
 

@@ -362,7 +362,7 @@ void VXPreviewViewController::showSunLightRaysControlView() {
     }
     if (history)
         sunLightRaysObservations_.push_back(
-            center.addObserver("VXHistoryCurrentLevelDidChangeNotification", vxIdentity(history.get()),
+            center.addObserver(VXHistoryCurrentLevelDidChangeNotification, vxIdentity(history.get()),
                                on(&VXPreviewViewController::configureSunLightRaysViewOnHistoryLevelChange)));
     if (active)
         sunLightRaysObservations_.push_back(center.addObserver(VXLayerDidChangeSublayersNotification,

@@ -308,7 +308,7 @@ void VXPreviewViewController::appTransitPreEnter(const ns::Notification&) {
             clearEditedLayer();
             if (canvas) state->cropModeSettings().setCropDescription(canvas->cropDescription());
             cropDescParamObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
-                "VXCropDescParamDidChangeNotification", vxIdentity(&state->cropModeSettings()),
+                kVXCropDescParamDidChangeNotification, vxIdentity(&state->cropModeSettings()),
                 [weak](const ns::Notification& n) {
                     if (auto self = weak.lock()) self->cropDescParamDidChange(n);
                 });

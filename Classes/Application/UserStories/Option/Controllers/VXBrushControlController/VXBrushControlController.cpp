@@ -55,7 +55,7 @@ void VXBrushControlController::loadView() {
     const auto slider = [root, column](const char* name, const char* title) {
         auto* s = new VXVelmoraSliderView(root);
         s->setObjectName(name);
-        s->setTitle(VXOptionBarControls::localized(title));
+        s->setTitle(vxLocalizedQString(title));
         column->addWidget(s);
         return s;
     };
@@ -71,9 +71,9 @@ void VXBrushControlController::loadView() {
     penRow->setContentsMargins(0, 0, 0, 0);
     textFieldPenPressure_ = new VXLocalizedTextField(pen);
     textFieldPenPressure_->setStringValue("Pen pressure:");
-    penAdjustRadiusButton_ = VXOptionBarControls::makeButton(pen, "penAdjustRadiusButton", VXOptionBarControls::localized("Size"));
+    penAdjustRadiusButton_ = VXOptionBarControls::makeButton(pen, "penAdjustRadiusButton", vxLocalizedQString("Size"));
     penAdjustOpacityButton_ =
-        VXOptionBarControls::makeButton(pen, "penAdjustOpacityButton", VXOptionBarControls::localized("Opacity"));
+        VXOptionBarControls::makeButton(pen, "penAdjustOpacityButton", vxLocalizedQString("Opacity"));
     penRow->addWidget(textFieldPenPressure_);
     penRow->addWidget(penAdjustRadiusButton_);
     penRow->addWidget(penAdjustOpacityButton_);

@@ -19,7 +19,6 @@ VX_REGISTER_CLASS(VXCloneModeViewController)
 
 namespace {
 
-using VXOptionBarControls::localized;
 using VXOptionBarControls::makeButton;
 using VXOptionBarControls::makeLabel;
 
@@ -80,7 +79,7 @@ void VXCloneModeViewController::loadView() {
                                                       opacityButton_, softnessFineTuneTextField_, softnessButton_})
         row->addWidget(w);
     row->addStretch(1);
-    applyButton_ = makeButton(root, "applyButton", localized("Apply"));
+    applyButton_ = makeButton(root, "applyButton", vxLocalizedQString("Apply"));
     row->addWidget(applyButton_);
     setView(root);
 

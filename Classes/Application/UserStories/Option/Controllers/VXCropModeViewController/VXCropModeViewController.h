@@ -7,6 +7,7 @@
 #include "Classes/Application/UserStories/Option/Controllers/VXCropModeViewController/VXCropModeProtocol.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXCropModeViewController/VXCropRatioCatalogue.h"
 #include "Classes/Application/UserStories/Option/Controllers/VXTransformModeViewController/VXCropTransformNumberFormatter.h"
+#include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXViewController.h"
 #include "Classes/Common/Views/VXButton.h"
 #include "Platform/VXServices/Qt/VXEditableTextField.h"
@@ -20,8 +21,6 @@ class VXDocument;
 class VXSingleSliderPopoverController;
 class VXSuperMenuItem;
 class VXTCropDescription;
-
-inline constexpr const char* kVXCropDescParamDidChangeNotification = "VXCropDescParamDidChangeNotification";
 
 // The option bar of crop mode (mode 7): the crop's size and straighten angle, its proportion
 // with the lock, the user's custom proportions, the composition guides, whole-image turns and

@@ -36,7 +36,6 @@ VX_REGISTER_CLASS(VXDenoiseModeViewController)
 
 namespace {
 
-using VXOptionBarControls::localized;
 using VXOptionBarControls::makeButton;
 
 constexpr int64_t kZoomToFit = 3;
@@ -142,7 +141,8 @@ void VXDenoiseModeViewController::adjustUI() {
 
 void VXDenoiseModeViewController::updateBtnStrenthPresetsTitle() {
     if (!btnStrenthPresets_) return;
-    btnStrenthPresets_->setText(selected_ ? localized(selected_->name().c_str()) : localized("Strength"));
+    btnStrenthPresets_->setText(selected_ ? vxLocalizedQString(selected_->name().c_str())
+                                          : vxLocalizedQString("Strength"));
 }
 
 void VXDenoiseModeViewController::amountDidChange(double value) {
@@ -175,9 +175,11 @@ void VXDenoiseModeViewController::btnStrengthPressed(VXButton* sender) {
     std::weak_ptr<VXViewController> weak = weak_from_this();
     for (const auto& preset : strengthPresets()) {
         const QString image = QString::fromStdString(preset->name()).toLower();
-        auto item = std::make_shared<VXDenoiseStrengthMenuItem>(localized(preset->name().c_str()), [weak](VXSuperMenuItem& chosen) {
-            if (auto self = std::static_pointer_cast<VXDenoiseModeViewController>(weak.lock())) self->denoiseTypeDidChange(chosen);
-        });
+        auto item = std::make_shared<VXDenoiseStrengthMenuItem>(
+            vxLocalizedQString(preset->name().c_str()), [weak](VXSuperMenuItem& chosen) {
+                if (auto self = std::static_pointer_cast<VXDenoiseModeViewController>(weak.lock()))
+                    self->denoiseTypeDidChange(chosen);
+            });
         item->setImageName(image);
         item->setHighlightImageName(image + "_hover");
         item->setOnStateImageName(image + "_on");
@@ -355,12 +357,12 @@ void VXDenoiseModeViewController::failApply(bool release, bool stepRegistered, c
 void VXDenoiseModeViewController::loadView() {
     QHBoxLayout* row = nullptr;
     auto* root = VXOptionBarControls::makeBarView("VXDenoiseModeViewController", row);
-    btnStrenthPresets_ = makeButton(root, "btnStrenthPresets", localized("Strength"));
+    btnStrenthPresets_ = makeButton(root, "btnStrenthPresets", vxLocalizedQString("Strength"));
     btnStrenthPresets_->setMinimumWidth(110);
     row->addWidget(btnStrenthPresets_);
     sliderView_ = new VXSSliderView(root);
     sliderView_->setObjectName("sliderView");
-    sliderView_->setTitle(localized("Amount"));
+    sliderView_->setTitle(vxLocalizedQString("Amount"));
     sliderView_->setMinValue(0);
     sliderView_->setMaxValue(100);
     sliderView_->setDefaultValue(100);
@@ -369,8 +371,8 @@ void VXDenoiseModeViewController::loadView() {
     sliderView_->setFixedWidth(220);
     row->addWidget(sliderView_);
     row->addStretch(1);
-    btnCancel_ = makeButton(root, "btnCancel", localized("Cancel"));
-    btnDone_ = makeButton(root, "btnDone", localized("Apply"));
+    btnCancel_ = makeButton(root, "btnCancel", vxLocalizedQString("Cancel"));
+    btnDone_ = makeButton(root, "btnDone", vxLocalizedQString("Apply"));
     row->addWidget(btnCancel_);
     row->addWidget(btnDone_);
     setView(root);
@@ -423,7 +425,8 @@ void VXDenoiseModeViewController::startListening() {
         observations_.push_back(center.addObserver(kVXImageLayerAmountDidChange, vxIdentity(layer.get()),
                                                    call(&VXDenoiseModeViewController::adjustUI)));
     if (auto history = doc->historyManager())
-        observations_.push_back(center.addObserver("VXHistoryCurrentLevelDidChangeNotification", vxIdentity(history.get()),
+        observations_.push_back(center.addObserver(VXHistoryCurrentLevelDidChangeNotification,
+                                                   vxIdentity(history.get()),
                                                    call(&VXDenoiseModeViewController::adjustUI)));
     // The working processor, its layers and the mode's history arrive after the bar has loaded:
     // the bar then hears them and makes its automatic choice.

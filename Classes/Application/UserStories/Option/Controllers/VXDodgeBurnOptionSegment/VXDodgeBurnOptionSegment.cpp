@@ -20,7 +20,6 @@ namespace {
 // The Escape command: the document decides what ending the mode means.
 constexpr int64_t kVXUIIdEscReactionMark = 193;
 
-using VXOptionBarControls::localized;
 using VXOptionBarControls::makeButton;
 using VXOptionBarControls::makeLabel;
 
@@ -49,9 +48,9 @@ VXDodgeBurnSettings* VXDodgeBurnOptionSegment::settings() const {
 void VXDodgeBurnOptionSegment::loadView() {
     QHBoxLayout* row = nullptr;
     auto* root = VXOptionBarControls::makeBarView("VXDodgeBurnOptionSegment", row);
-    dodgeButton_ = makeButton(root, "dodgeButton", localized("Lighten"));
-    burnButton_ = makeButton(root, "burnButton", localized("Darken"));
-    eraseButton_ = makeButton(root, "eraseButton", localized("Erase"));
+    dodgeButton_ = makeButton(root, "dodgeButton", vxLocalizedQString("Lighten"));
+    burnButton_ = makeButton(root, "burnButton", vxLocalizedQString("Darken"));
+    eraseButton_ = makeButton(root, "eraseButton", vxLocalizedQString("Erase"));
     for (QWidget* w : std::initializer_list<QWidget*>{dodgeButton_, burnButton_, eraseButton_}) row->addWidget(w);
     row->addSpacing(12);
     sizeLabel_ = makeLabel(root, "sizeLabel", "Size:");
@@ -64,8 +63,8 @@ void VXDodgeBurnOptionSegment::loadView() {
                                                       softnessLabel_, softnessButton_})
         row->addWidget(w);
     row->addStretch(1);
-    resetButton_ = makeButton(root, "resetButton", localized("Reset"));
-    doneButton_ = makeButton(root, "doneButton", localized("Done"));
+    resetButton_ = makeButton(root, "resetButton", vxLocalizedQString("Reset"));
+    doneButton_ = makeButton(root, "doneButton", vxLocalizedQString("Done"));
     row->addWidget(resetButton_);
     row->addWidget(doneButton_);
     setView(root);

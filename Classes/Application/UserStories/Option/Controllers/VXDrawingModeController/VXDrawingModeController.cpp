@@ -27,7 +27,6 @@ VX_REGISTER_CLASS(VXDrawingModeController)
 
 namespace {
 
-using VXOptionBarControls::localized;
 using VXOptionBarControls::makeButton;
 using VXOptionBarControls::makeLabel;
 
@@ -81,13 +80,13 @@ void VXDrawingModeController::loadView() {
     toolRow->setContentsMargins(0, 0, 0, 0);
     brushButton_ = makeButton(toolSelectionContainer_, "brushButton", {});
     brushButton_->setFixedSize(28, 24);
-    brushButton_->setToolTip(localized("Brush"));
+    brushButton_->setToolTip(vxLocalizedQString("Brush"));
     toolRow->addWidget(brushButton_);
     row->addWidget(toolSelectionContainer_);
 
-    drawButton_ = makeButton(root, "drawButton", localized("Draw"));
-    eraseButton_ = makeButton(root, "eraseButton", localized("Erase"));
-    showMaskButton_ = makeButton(root, "showMaskButton", localized("Show Mask"));
+    drawButton_ = makeButton(root, "drawButton", vxLocalizedQString("Draw"));
+    eraseButton_ = makeButton(root, "eraseButton", vxLocalizedQString("Erase"));
+    showMaskButton_ = makeButton(root, "showMaskButton", vxLocalizedQString("Show Mask"));
     showMaskButton_->setProperty("vxIdentifier", QString("VXUIIdMaskShow"));
     row->addWidget(drawButton_);
     row->addWidget(eraseButton_);
@@ -110,8 +109,8 @@ void VXDrawingModeController::loadView() {
     row->addWidget(brushSettingsView_);
     row->addStretch(1);
 
-    resetButton_ = makeButton(root, "resetButton", localized("Reset"));
-    doneButton_ = makeButton(root, "doneButton", localized("Done"));
+    resetButton_ = makeButton(root, "resetButton", vxLocalizedQString("Reset"));
+    doneButton_ = makeButton(root, "doneButton", vxLocalizedQString("Done"));
     row->addWidget(resetButton_);
     row->addWidget(doneButton_);
     setView(root);

@@ -27,7 +27,6 @@ VX_REGISTER_CLASS(VXEraseModeOptionSegment)
 
 namespace {
 
-using VXOptionBarControls::localized;
 using VXOptionBarControls::makeButton;
 
 constexpr const char* kEraseApplyStep = "Erase: Apply";
@@ -77,9 +76,9 @@ void VXEraseModeOptionSegment::loadView() {
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(6);
 
-    brushButton_ = makeButton(root, "brushButton", localized("Brush"));
-    eraseButton_ = makeButton(root, "eraseButton", localized("Eraser"));
-    poligonButton_ = makeButton(root, "poligonButton", localized("Lasso"));
+    brushButton_ = makeButton(root, "brushButton", vxLocalizedQString("Brush"));
+    eraseButton_ = makeButton(root, "eraseButton", vxLocalizedQString("Eraser"));
+    poligonButton_ = makeButton(root, "poligonButton", vxLocalizedQString("Lasso"));
     for (VXButton* b : {brushButton_.data(), eraseButton_.data(), poligonButton_.data()}) row->addWidget(b);
 
     sizeFineTuneTextField_ = VXOptionBarControls::makeLabel(root, "sizeFineTuneTextField", "Size:");
@@ -89,9 +88,9 @@ void VXEraseModeOptionSegment::loadView() {
     row->addWidget(sizeValueButton_);
     row->addStretch(1);
 
-    clearButton_ = makeButton(root, "clearButton", localized("Clear"));
-    runEraseButton_ = makeButton(root, "runEraseButton", localized("Erase"));
-    applyButton_ = makeButton(root, "applyButton", localized("Done"));
+    clearButton_ = makeButton(root, "clearButton", vxLocalizedQString("Clear"));
+    runEraseButton_ = makeButton(root, "runEraseButton", vxLocalizedQString("Erase"));
+    applyButton_ = makeButton(root, "applyButton", vxLocalizedQString("Done"));
     for (VXButton* b : {clearButton_.data(), runEraseButton_.data(), applyButton_.data()}) row->addWidget(b);
     setView(root);
 

@@ -21,7 +21,6 @@
 VX_REGISTER_CLASS(VXGradientModeController)
 VX_REGISTER_CLASS(VXRadialGradientModeController)
 
-using VXOptionBarControls::localized;
 using VXOptionBarControls::makeButton;
 
 VXGradientModeController::VXGradientModeController() : VXGradientModeController("VXGradientModeController") {}
@@ -37,16 +36,16 @@ void VXGradientModeController::loadView() {
     auto* root = VXOptionBarControls::makeBarView(QString::fromStdString(nibName()), row);
     brushButton_ = makeButton(root, "brushButton", {});
     brushButton_->setFixedSize(28, 24);
-    brushButton_->setToolTip(localized("Mask Tools"));
+    brushButton_->setToolTip(vxLocalizedQString("Mask Tools"));
     brushButton_->setImage(VXBundleImage::imageNamed(QString::fromStdString(toolImageName())));
-    showMaskButton_ = makeButton(root, "showMaskButton", localized("Show Mask"));
+    showMaskButton_ = makeButton(root, "showMaskButton", vxLocalizedQString("Show Mask"));
     showMaskButton_->setProperty("vxIdentifier", QString("VXUIIdMaskShow"));
     row->addWidget(brushButton_);
     row->addWidget(showMaskButton_);
     addToolControls(root, row);
     row->addStretch(1);
-    resetButton_ = makeButton(root, "resetButton", localized("Reset"));
-    applyButton_ = makeButton(root, "applyButton", localized("Done"));
+    resetButton_ = makeButton(root, "resetButton", vxLocalizedQString("Reset"));
+    applyButton_ = makeButton(root, "applyButton", vxLocalizedQString("Done"));
     row->addWidget(resetButton_);
     row->addWidget(applyButton_);
     setView(root);
@@ -174,7 +173,7 @@ VXRadialGradientModeController::VXRadialGradientModeController()
     : VXGradientModeController("VXRadialGradientModeController") {}
 
 void VXRadialGradientModeController::addToolControls(QWidget* root, QHBoxLayout* row) {
-    invertButton_ = makeButton(root, "invertButton", localized("Invert"));
+    invertButton_ = makeButton(root, "invertButton", vxLocalizedQString("Invert"));
     row->addWidget(invertButton_);
     QObject::connect(invertButton_, &QAbstractButton::clicked, root, [this] { invertButtonClicked(invertButton_); });
 }

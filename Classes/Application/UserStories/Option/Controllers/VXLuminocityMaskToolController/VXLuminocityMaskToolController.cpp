@@ -133,7 +133,6 @@ void VXLuminocityMaskNumbersBarView::setEnabledNumbers(const std::vector<int64_t
 VXLuminocityMaskToolController::VXLuminocityMaskToolController() : VXViewController("VXLuminocityMaskToolController") {}
 
 void VXLuminocityMaskToolController::loadView() {
-    using VXOptionBarControls::localized;
     using VXOptionBarControls::makeButton;
     auto* root = new QWidget;
     root->setObjectName("VXLuminocityMaskToolController");
@@ -144,10 +143,10 @@ void VXLuminocityMaskToolController::loadView() {
     numbersBarView_->setFixedHeight(24);
     column->addWidget(numbersBarView_);
     auto* buttons = new QHBoxLayout;
-    showMaskButton_ = makeButton(root, "showMaskButton", localized("Show Mask"));
-    selectAllButton_ = makeButton(root, "selectAllButton", localized("Select All"));
-    cancelButton_ = makeButton(root, "cancelButton", localized("Cancel"));
-    applyButton_ = makeButton(root, "applyButton", localized("Apply"));
+    showMaskButton_ = makeButton(root, "showMaskButton", vxLocalizedQString("Show Mask"));
+    selectAllButton_ = makeButton(root, "selectAllButton", vxLocalizedQString("Select All"));
+    cancelButton_ = makeButton(root, "cancelButton", vxLocalizedQString("Cancel"));
+    applyButton_ = makeButton(root, "applyButton", vxLocalizedQString("Apply"));
     buttons->addWidget(showMaskButton_);
     buttons->addWidget(selectAllButton_);
     buttons->addStretch(1);

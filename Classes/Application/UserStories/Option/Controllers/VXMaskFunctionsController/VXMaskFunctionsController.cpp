@@ -36,17 +36,16 @@ std::shared_ptr<VXLayerMaskProtocol> VXMaskFunctionsController::editedMask() con
 }
 
 void VXMaskFunctionsController::loadView() {
-    using VXOptionBarControls::localized;
     using VXOptionBarControls::makeButton;
     auto* root = new QWidget;
     root->setObjectName("VXMaskFunctionsController");
     auto* column = new QVBoxLayout(root);
     column->setContentsMargins(10, 10, 10, 10);
     auto* grid = new QGridLayout;
-    btnInvert_ = makeButton(root, "btnInvert", localized("Invert"));
-    btnFill_ = makeButton(root, "btnFill", localized("Fill"));
-    btnCopy_ = makeButton(root, "btnCopy", localized("Copy"));
-    btnPaste_ = makeButton(root, "btnPaste", localized("Paste"));
+    btnInvert_ = makeButton(root, "btnInvert", vxLocalizedQString("Invert"));
+    btnFill_ = makeButton(root, "btnFill", vxLocalizedQString("Fill"));
+    btnCopy_ = makeButton(root, "btnCopy", vxLocalizedQString("Copy"));
+    btnPaste_ = makeButton(root, "btnPaste", vxLocalizedQString("Paste"));
     grid->addWidget(btnInvert_, 0, 0);
     grid->addWidget(btnFill_, 0, 1);
     grid->addWidget(btnCopy_, 1, 0);
@@ -58,13 +57,13 @@ void VXMaskFunctionsController::loadView() {
     sliders->setContentsMargins(0, 0, 0, 0);
     sliderViewDensity_ = new VXVelmoraSliderView(featherDensidyContainer_);
     sliderViewDensity_->setObjectName("sliderViewDensity");
-    sliderViewDensity_->setTitle(localized("Density"));
+    sliderViewDensity_->setTitle(vxLocalizedQString("Density"));
     sliderViewDensity_->setMinValue(0);
     sliderViewDensity_->setMaxValue(100);
     sliderViewDensity_->setDefaultValue(100);
     sliderViewFeather_ = new VXVelmoraSliderView(featherDensidyContainer_);
     sliderViewFeather_->setObjectName("sliderViewFeather");
-    sliderViewFeather_->setTitle(localized("Feather"));
+    sliderViewFeather_->setTitle(vxLocalizedQString("Feather"));
     sliderViewFeather_->setMinValue(0);
     sliderViewFeather_->setMaxValue(10);
     sliderViewFeather_->setDefaultValue(0);

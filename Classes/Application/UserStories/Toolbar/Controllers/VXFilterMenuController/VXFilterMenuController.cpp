@@ -44,14 +44,13 @@ std::vector<std::shared_ptr<VXSuperMenuItem>> VXFilterMenuController::menuItems(
         items.push_back(made);
         return made;
     };
-    const auto localized = [](const char* key) { return VXSLocalization::localizedStringForKey(key); };
     const auto layer = model_ ? model_->layer() : nullptr;
     auto* doc = documentOf(model_.get());
 
-    item(localized("Reset"), kReset, &VXFilterMenuController::resetFilter);
-    item(localized("Delete"), kDelete, &VXFilterMenuController::deleteFilter);
+    item(vxLocalized("Reset"), kReset, &VXFilterMenuController::resetFilter);
+    item(vxLocalized("Delete"), kDelete, &VXFilterMenuController::deleteFilter);
     items.push_back(VXSuperMenuItem::separatorItem());
-    auto blend = item(localized("Blend"), kBlend, nullptr);
+    auto blend = item(vxLocalized("Blend"), kBlend, nullptr);
     auto blendMenu = VXLayerMenuController::blendModeMenuForLayer(
         layer,
         [weak](VXSuperMenuItem& chosen) {
@@ -76,7 +75,7 @@ std::vector<std::shared_ptr<VXSuperMenuItem>> VXFilterMenuController::menuItems(
             if (auto masks = doc->editMaskMenuForLayer(layer, 1).popover) mask->setSubmenu(masks);
         items.push_back(VXSuperMenuItem::separatorItem());
     }
-    item(localized("Duplicate"), kDuplicate, &VXFilterMenuController::duplicate)->setTag(kDuplicateTag);
+    item(vxLocalized("Duplicate"), kDuplicate, &VXFilterMenuController::duplicate)->setTag(kDuplicateTag);
     return items;
 }
 

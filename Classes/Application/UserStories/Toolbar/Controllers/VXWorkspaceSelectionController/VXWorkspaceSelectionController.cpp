@@ -12,7 +12,7 @@
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/VXClasses/VXObject.h"
-#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryPause.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
@@ -265,7 +265,7 @@ void VXWorkspaceSelectionController::addWorkspaceInfos(const std::vector<ns::Dic
         const std::string identifier = text(info, VXWorkspaceInfoIdKey);
         std::shared_ptr<VXSuperMenuItem> item;
         if (storage == 1) {
-            item = std::make_shared<VXAppStyleMenuItem>(QString::fromStdString(vxLocalized(text(info, VXWorkspaceInfoNameKey))),
+            item = std::make_shared<VXAppStyleMenuItem>(vxLocalizedQString(text(info, VXWorkspaceInfoNameKey)),
                                                         QString::fromStdString(identifier), choose);
         } else {
             auto row = std::make_shared<VXWorkspaceMenuItem>(text(info, VXWorkspaceInfoNameKey), choose);

@@ -31,8 +31,6 @@
 
 namespace {
 
-std::string localized(const char* key) { return VXSLocalization::localizedStringForKey(key); }
-
 std::string baseName(const std::string& path) { return ns::path::deletingPathExtension(ns::path::lastPathComponent(path)); }
 
 std::string downloadLink() {
@@ -204,7 +202,7 @@ void VXLUTMappingEffectViewController::updateUI() {
     if (const auto texture = parameter("Texture"); texture && texture->optionalData() && texture->optionalData()->asDictionary())
         if (const ns::Value* v = ns::find(*texture->optionalData()->asDictionary(), VXParameterOptionalDataOrigFileNameKey))
             name = ns::path::lastPathComponent(v->stringValue());
-    chooseLutButton_->setText(QString::fromStdString(name.empty() ? localized("Choose LUT") : name));
+    chooseLutButton_->setText(QString::fromStdString(name.empty() ? vxLocalized("Choose LUT") : name));
 }
 
 void VXLUTMappingEffectViewController::effectViewModelEffectDidResetParams(VXEffectViewModel&) {
@@ -221,9 +219,9 @@ bool VXLUTMappingEffectViewController::selectLutWithPath(const std::string& path
     if (const std::string why = effect ? effect->tableFileFailure(path) : std::string(); !why.empty()) {
         if (validateMenu) {
             ns::Alert alert;
-            alert.messageText = localized("The LUT file could not be used.");
+            alert.messageText = vxLocalized("The LUT file could not be used.");
             alert.informativeText = "\u201C" + ns::path::lastPathComponent(path) + "\u201D: " + why + ".";
-            alert.buttons = {localized("OK")};
+            alert.buttons = {vxLocalized("OK")};
             alert.runModal();
         }
         return false;
@@ -238,9 +236,9 @@ bool VXLUTMappingEffectViewController::selectLutWithPath(const std::string& path
         // picture does not show.
         if (validateMenu) {
             ns::Alert alert;
-            alert.messageText = localized("The LUT file could not be used.");
+            alert.messageText = vxLocalized("The LUT file could not be used.");
             alert.informativeText = path;
-            alert.buttons = {localized("OK")};
+            alert.buttons = {vxLocalized("OK")};
             alert.runModal();
         }
         return false;
@@ -334,11 +332,11 @@ const std::shared_ptr<VXASuperMenu>& VXLUTMappingEffectViewController::chooseLut
     // The choice of a previewed entry registers its step on a pass of its own: the pass that
     // folded the previews back may still be folding any step into its own.
     const auto later = [](std::function<void()> choice) { ns::RunLoop::main().perform(std::move(choice), 0.0); };
-    item(localized("Load Custom LUT File..."), [self](VXSuperMenuItem&) {
+    item(vxLocalized("Load Custom LUT File..."), [self](VXSuperMenuItem&) {
         if (auto me = self()) me->loadLutFileAction();
     });
     menu->addItem(VXSuperMenuItem::separatorItem());
-    item(localized("Download New LUT Files..."), [self](VXSuperMenuItem&) {
+    item(vxLocalized("Download New LUT Files..."), [self](VXSuperMenuItem&) {
         if (auto me = self()) me->downloadLutFilesAction();
     })->setEnabled(!downloadLink().empty());
     menu->addItem(VXSuperMenuItem::separatorItem());
@@ -366,7 +364,7 @@ const std::shared_ptr<VXASuperMenu>& VXLUTMappingEffectViewController::chooseLut
         auto headerSettings = std::make_shared<VXSuperMenuItemSettings>(*itemSettings);
         headerSettings->setDisabledStateAlpha(1);
         headerSettings->setOffStateColor(QColor("#4b4b4b"));
-        auto header = item(localized("RECENT LUTS"), nullptr);
+        auto header = item(vxLocalized("RECENT LUTS"), nullptr);
         header->setSettings(headerSettings);
         header->setEnabled(false);
         validateRecentLutPaths();

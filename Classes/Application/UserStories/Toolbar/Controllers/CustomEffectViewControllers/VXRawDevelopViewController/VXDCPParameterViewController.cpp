@@ -27,8 +27,6 @@
 
 namespace {
 
-std::string localized(const std::string& key) { return VXSLocalization::localizedStringForKey(key); }
-
 std::string text(const ns::Dictionary& d, const char* key) {
     const ns::Value* v = ns::find(d, key);
     return v ? v->stringValue() : std::string();
@@ -163,16 +161,19 @@ void VXDCPParameterViewController::reloadDCPMenu() {
     };
     const auto choose = [](VXDCPParameterViewController& me, VXSuperMenuItem& item) { me.selectDCPActionHandler(item); };
 
-    row(localized(kDefaultProfileName), choose)
-        ->setRepresentedObject(ns::Dictionary{{VXDCPPathKey, std::string()}, {VXDCPNameKey, std::string(kDefaultProfileName)}});
+    row(vxLocalized(kDefaultProfileName), choose)
+        ->setRepresentedObject(
+            ns::Dictionary{{VXDCPPathKey, std::string()}, {VXDCPNameKey, std::string(kDefaultProfileName)}});
     add(VXSuperMenuItem::separatorItem());
     if (!systemDCPs().empty()) {
         row(kExternalProfilesTitle, nullptr)->setEnabled(false);
         for (const auto& record : systemDCPs()) row(text(record, VXDCPNameKey), choose)->setRepresentedObject(record);
         add(VXSuperMenuItem::separatorItem());
     }
-    row(localized("Load Custom DCP Profile…"), [](VXDCPParameterViewController& me, VXSuperMenuItem&) { me.loadCustomDCPAction(); });
-    row(localized("Load DCP Profile From DNG…"), [](VXDCPParameterViewController& me, VXSuperMenuItem&) { me.loadDCPFromDNGAction(); });
+    row(vxLocalized("Load Custom DCP Profile…"),
+        [](VXDCPParameterViewController& me, VXSuperMenuItem&) { me.loadCustomDCPAction(); });
+    row(vxLocalized("Load DCP Profile From DNG…"),
+        [](VXDCPParameterViewController& me, VXSuperMenuItem&) { me.loadDCPFromDNGAction(); });
     add(VXSuperMenuItem::separatorItem());
     const auto& users = VXDCPHelper::userDCPs();
     if (!users.empty()) {
@@ -189,7 +190,7 @@ void VXDCPParameterViewController::reloadDCPMenu() {
         }
         add(VXSuperMenuItem::separatorItem());
     }
-    row(localized("Set as Default for This Camera"),
+    row(vxLocalized("Set as Default for This Camera"),
         [](VXDCPParameterViewController& me, VXSuperMenuItem&) { me.setAsDefaultForThisCameraAction(); });
     menu->closeCallback = [self] {
         if (auto me = self(); me && me->dcpButton_) me->dcpButton_->setPushed(false);
@@ -332,8 +333,8 @@ void VXDCPParameterViewController::userDCPMenuItem(VXUserDCPMenuItem&, const ns:
     if (path.empty() || !files.fileExistsAtPath(path)) return;
     if (dcpMenu_) dcpMenu_->close();
     ns::Alert alert;
-    alert.messageText = localized("Are you sure you want to delete") + " '" + text(record, VXDCPNameKey) + "'?";
-    alert.buttons = {localized("Delete"), localized("Cancel")};
+    alert.messageText = vxLocalized("Are you sure you want to delete") + " '" + text(record, VXDCPNameKey) + "'?";
+    alert.buttons = {vxLocalized("Delete"), vxLocalized("Cancel")};
     // Nobody to ask: nothing is deleted.
     alert.answerWithoutUser = ns::AlertSecondButtonReturn;
     if (alert.runModal() != ns::AlertFirstButtonReturn) return;
@@ -371,7 +372,7 @@ void VXDCPParameterViewController::asyncShowAlertWithInformativeText(const std::
     ns::RunLoop::main().post([informative] {
         ns::Alert alert;
         alert.informativeText = informative;
-        alert.buttons = {localized("OK")};
+        alert.buttons = {vxLocalized("OK")};
         alert.runModal();
     });
 }

@@ -18,7 +18,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXClasses/VXObject.h"
-#include "Platform/VXServices/VXSLocalization.h"
+#include "Platform/VXServices/Qt/VXSLocalizationQt.h"
 #include "VXCore/ImageProcessing/VXEffectParameterProtocol.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
 #include "VXCore/ImageProcessing/VXIPEffect.h"
@@ -76,7 +76,7 @@ void VXTextureEffectViewController::loadView() {
     top->setContentsMargins(8, 0, 8, 0);
     chooseTextureButton_ = new VXButton(root);
     chooseTextureButton_->setObjectName("chooseTextureButton");
-    chooseTextureButton_->setText(QString::fromStdString(vxLocalized("Choose Texture...")));
+    chooseTextureButton_->setText(vxLocalizedQString("Choose Texture..."));
     chooseTextureButton_->setFixedHeight(22);
     top->addWidget(chooseTextureButton_, 1, Qt::AlignVCenter);
     auto* preview = new QWidget(root);
@@ -107,7 +107,7 @@ void VXTextureEffectViewController::loadView() {
     const auto toggle = [&](const char* name, const char* title, void (VXTextureEffectViewController::*action)()) {
         auto* b = new VXButton(root);
         b->setObjectName(name);
-        b->setText(QString::fromStdString(vxLocalized(title)));
+        b->setText(vxLocalizedQString(title));
         b->setFixedHeight(18);
         toggles->addWidget(b);
         connectToggle<VXTextureEffectViewController>(b, action);
