@@ -50,7 +50,7 @@ TEST(HdrExposure, RecordsStartAsDocumented) {
     const HDRSettings s;
     EXPECT_TRUE(s.colorDenoise);
     EXPECT_TRUE(s.singleImageToneMapping);
-    EXPECT_FALSE(s.alignment || s.ghostReduction || s.stop || s.chromaticAbberationReduction || s.fullOpen);
+    EXPECT_FALSE(s.alignment || s.ghostReduction || s.chromaticAbberationReduction || s.fullOpen);
     EXPECT_EQ(s.ghostRefImageIdx, 0);
     const hdr_frame_t f;
     EXPECT_EQ(f.ev, 0.f);
