@@ -14,6 +14,7 @@
 #include "Classes/Application/UserStories/VXExportHelper.h"
 #include "Classes/Application/UserStories/VXExportOptionsView.h"
 #include "Classes/Application/UserStories/VXProgress.h"
+#include "Classes/Application/UserStories/VXStartView.h"
 #include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
 #include "Classes/Application/UserStories/VXVelmoraPluginsInstallWindow.h"
 #include "Classes/Application/Window/VXWindow.h"
