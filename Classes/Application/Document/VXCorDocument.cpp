@@ -1,6 +1,6 @@
 #include "Classes/Application/Document/VXCorDocument.h"
-#include "Classes/Application/Document/VXDocumentViews.h"
 
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Common/VXCorValidateURLs.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXInjectorService.h"

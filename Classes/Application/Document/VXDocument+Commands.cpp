@@ -1,7 +1,7 @@
 #include <QWidget>
-#include "Classes/Application/Document/VXDocumentViews.h"
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/Foundation/URL.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRImageProcessorProtocol.h"

@@ -1,11 +1,11 @@
 #include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Application/Document/VXDocumentViews.h"
 
 #include <cmath>
 #include <filesystem>
 
 #include <QPointer>
 
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Service/Services/VXExportProcessorAdapter.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Platform/AppKit/Qt/SavePanel.h"

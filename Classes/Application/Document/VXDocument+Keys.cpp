@@ -1,11 +1,11 @@
 #include <QApplication>
-#include "Classes/Application/Document/VXDocumentViews.h"
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWidget>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Service/Services/ToolSettings/VXDodgeBurnSettings.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"

@@ -1,7 +1,7 @@
 #include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Common/VXBuildVariant.h"
 
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Common/KLCommon+Alerts.h"
 #include "Classes/Common/KLCommon+Paths.h"
 #include "Classes/Common/VXNotificationNames.h"

@@ -1,5 +1,4 @@
 #include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Application/Document/VXDocumentViews.h"
 
 #include <Platform/ImageIO/ImageDestination.h>
 
@@ -7,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Common/KLCommon+Application.h"
 #include "Classes/Common/KLCommon+Paths.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"

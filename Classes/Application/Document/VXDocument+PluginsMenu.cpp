@@ -1,11 +1,12 @@
 #include <QAction>
-#include "Classes/Application/Document/VXDocumentViews.h"
 #include <QMenu>
 #include <QPointer>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Common/VXBuildVariant.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSPluginsHelper.h"
+#include "Platform/VXServices/Qt/VXSPluginsInstallWindow.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "Platform/VXServices/VXServiceUtils.h"

@@ -1,9 +1,9 @@
 #include <QPointer>
-#include "Classes/Application/Document/VXDocumentViews.h"
 #include <QWidget>
 #include <algorithm>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Common/KLCommon+LayerEffects.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"

@@ -1,5 +1,4 @@
 #include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Common/VXBuildVariant.h"
 
 #include <QPointer>
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Common/VXCommonHelper.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Platform/AppKit/Qt/Alert.h"

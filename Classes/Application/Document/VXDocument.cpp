@@ -1,8 +1,8 @@
 #include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Application/Document/VXDocumentViews.h"
 
 #include <algorithm>
 
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Common/NSObject+ProperClass.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"

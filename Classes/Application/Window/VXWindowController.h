@@ -25,7 +25,7 @@ public:
 // The controller of the one main window that shows every document: the top bar in its
 // container above, the document's main view controller below (the start view while no document
 // is shown). Its window keeps its frame through a params syncer. It answers what the documents
-// ask of their views (VXWindowController+DocumentViews.cpp). Main thread only.
+// ask of their views (UserStories/VXWindowController+DocumentViews.cpp). Main thread only.
 class VXWindowController : public ns::WindowController, public virtual VXObject, public VXDocumentViews {
 public:
     VXWindowController();

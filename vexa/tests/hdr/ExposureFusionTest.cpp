@@ -6,6 +6,7 @@
 #include <random>
 #include <limits>
 #include <cstring>
+#include <type_traits>
 
 #include <exiv2/exiv2.hpp>
 
@@ -45,6 +46,10 @@ std::vector<float> evs(const std::vector<hdr_frame_t>& frames) {
 }
 
 }  // namespace
+
+// The merge options are plain values, copied freely between threads; a stop request travels
+// beside them.
+static_assert(std::is_trivially_copyable_v<HDRSettings>);
 
 TEST(HdrExposure, RecordsStartAsDocumented) {
     const HDRSettings s;

@@ -1,6 +1,6 @@
 #include "Classes/Application/Document/VXUIValidator/VXUIValidator.h"
-#include "Classes/Application/Document/VXDocumentViews.h"
 
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Application/Document/VXUIValidator/VXUIValidatorKeyEquivalent.h"
 #include "Classes/Application/Document/VXUIValidator/VXUIValidatorTitle.h"
 #include "Classes/Common/VXUIValidatorMainModelProtocol.h"
