@@ -13,7 +13,7 @@ std::weak_ptr<VXDocumentViews>& handedOver() {
 
 void VXDocumentViews::setShared(const std::weak_ptr<VXDocumentViews>& views) { handedOver() = views; }
 
-VXDocumentViews& views() {
+VXDocumentViews& VXDocumentViews::shared() {
     if (auto views = handedOver().lock()) return *views;
     // Made once and never destroyed: at exit no controller's clean-up may run after the run loop
     // it unhooks from is gone.
