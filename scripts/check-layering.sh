@@ -2,8 +2,9 @@
 # Fails when an include runs against the library's floor plan: a library file including an
 # area on its own floor or above (other than its own area), the library including Qt, the
 # framework or an upper stand-in, a stand-in crossing its tier (below), the framework
-# including the library past its public face, the application including the library, or the
-# shared classes or the helpers including the application. Run by ctest; also by hand:
+# including the library past its public face, the application including the library, the
+# shared classes or the helpers including the application, or the application's document
+# including its views. Run by ctest; also by hand:
 #   scripts/check-layering.sh [repository root]
 #   scripts/check-layering.sh --self-test   (the check catches planted includes)
 set -euo pipefail
@@ -12,7 +13,7 @@ if [ "${1:-}" = --self-test ]; then
   tmp=$(mktemp -d)
   trap 'rm -rf "$tmp"' EXIT
   mkdir -p "$tmp/vexa/vexa/core/inside" "$tmp/Platform" "$tmp/VXCore" "$tmp/VXSharedClasses" \
-    "$tmp/HelperProjects/Helper/tests"
+    "$tmp/HelperProjects/Helper/tests" "$tmp/Classes/Application/Document/Inner"
   printf '#pragma once\n' >"$tmp/vexa/vexa/core/Face.h"
   printf '#pragma once\n' >"$tmp/vexa/vexa/core/inside/Deep.h"
   printf 'vexa/core/Face.h boost-free\n' >"$tmp/vexa/public-headers.txt"
@@ -21,12 +22,16 @@ if [ "${1:-}" = --self-test ]; then
     >"$tmp/VXSharedClasses/Good.cpp"
   printf '#include "Classes/Common/VXUIReactionProtocol.h"\n' >"$tmp/HelperProjects/Helper/Good.cpp"
   printf '#include "Classes/Service/Services/VXUIConst.h"\n' >"$tmp/HelperProjects/Helper/tests/Test.cpp"
+  printf '#include "Classes/Application/Document/VXDocumentViews.h"\n#include "Classes/Common/VXMainModelProtocol.h"\n' \
+    >"$tmp/Classes/Application/Document/Good.cpp"
   "$0" "$tmp" >/dev/null 2>&1 || { echo "self-test: the clean tree was refused" >&2; exit 1; }
   for planted in 'VXCore/Planted.cpp:#include <vexa/core/inside/Deep.h>' \
                  'VXCore/Planted.h:#include "vexa/core/inside/Deep.h"' \
                  'HelperProjects/Helper/Planted.cpp:#include "Classes/Service/Services/VXUIConst.h"' \
                  'HelperProjects/Helper/Planted.h:#include "Classes/Common/VXBuildVariant.h"' \
-                 'VXSharedClasses/Planted.cpp:#include "Classes/Application/Window/VXMenu.h"'; do
+                 'VXSharedClasses/Planted.cpp:#include "Classes/Application/Window/VXMenu.h"' \
+                 'Classes/Application/Document/Planted.h:#include "Classes/Application/UserStories/VXProgress.h"' \
+                 'Classes/Application/Document/Inner/Planted.cpp:  #  include <Classes/Application/UserStories/Layers/VXLayerMenuController.h>'; do
     file=${planted%%:*}
     printf '%s\n' "${planted#*:}" >"$tmp/$file"
     if "$0" "$tmp" >/dev/null 2>&1; then echo "self-test: missed $planted" >&2; exit 1; fi
@@ -209,6 +214,15 @@ check_own_target() {
 }
 check_own_target VXSharedClasses "the shared classes" "^Classes/Common/(${app_support_re}|VXBuildVariant)\.h$"
 check_own_target HelperProjects "the helpers" "^Classes/Common/(${app_support_re})\.h$"
+
+# The document sits below its views: what it asks of them goes through the interface it declares
+# (Document/VXDocumentViews.h), which the window controller implements.
+if [ -d "$root/Classes/Application/Document" ]; then
+  while IFS= read -r hit; do
+    fail "the document includes a view of the user stories: $hit"
+  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]Classes/Application/UserStories/' \
+             "$root/Classes/Application/Document" --include='*.h' --include='*.cpp' | sed "s|^$root/||" || true)
+fi
 
 [ $status -eq 0 ] && echo "layering: ok"
 exit $status

@@ -1,8 +1,6 @@
 #include "Classes/Application/Document/VXCorDocument.h"
 
-#include "Classes/Application/UserStories/HDRMerge/VXHDRMergeViewController.h"
-#include "Classes/Application/UserStories/VXCorDocumentController.h"
-#include "Classes/Application/UserStories/VXProgress.h"
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Common/VXCorValidateURLs.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Service/Services/VXInjectorService.h"
@@ -73,10 +71,10 @@ void VXCorDocument::loadDocument() {
 }
 
 void VXCorDocument::showLoadingProgress() {
-    VXProgress::beginProgressForWindow(currentWindow(), VXSLocalization::localizedStringForKey("Loading..."), true);
+    views().beginProgress(currentWindow(), VXSLocalization::localizedStringForKey("Loading..."), true);
 }
 
-void VXCorDocument::hideProgress() { VXProgress::endProgressForWindow(currentWindow(), true); }
+void VXCorDocument::hideProgress() { views().endProgress(currentWindow(), true); }
 
 ns::Dictionary VXCorDocument::additionalProperties() {
     ns::Dictionary properties;
@@ -114,13 +112,14 @@ void VXCorDocument::sortURLsByEvs() {
         original.emplace(copy.path(), url);
     }
     const std::weak_ptr<VXDocument> weak = selfPointer();
-    ns::DispatchQueue::global().async([cached, original, weak] {
+    ns::DispatchQueue::global().async([cached, original, weak, sort = views().pathsSorter()] {
         std::optional<std::vector<std::string>> sorted;
         std::optional<std::vector<double>> evs;
-        VXHDRMergeViewController::sortPathsByEvs(cached, [&](const auto& paths, const auto& values) {
-            sorted = paths;
-            evs = values;
-        });
+        if (sort)
+            sort(cached, [&](const auto& paths, const auto& values) {
+                sorted = paths;
+                evs = values;
+            });
         ns::MainQueue::async([sorted, evs, original, weak] {
             auto self = std::dynamic_pointer_cast<VXCorDocument>(weak.lock());
             if (!self) return;
@@ -158,16 +157,8 @@ void VXCorDocument::appTransitEnd(const ns::Notification& notification) {
 }
 
 void VXCorDocument::reactionVXUIIdCreateHDR(const ns::Value& object) {
-    std::vector<ns::URL> urls;
-    std::shared_ptr<VXHDRSettings> settings;
-    if (const ns::Dictionary* d = object.asDictionary()) {
-        if (const ns::Value* list = ns::find(*d, "urls"); list && list->asArray())
-            for (const ns::Value& u : *list->asArray())
-                if (u.asString()) urls.push_back(ns::URL::URLWithString(*u.asString()));
-        if (const ns::Value* s = ns::find(*d, "hdrSettingsModel")) settings = s->objectAs<VXHDRSettings>();
-    }
-    if (auto* controller = dynamic_cast<VXCorDocumentController*>(&ns::DocumentController::sharedDocumentController()))
-        controller->doOpenDocumentWithURLs(urls, settings);
+    const auto request = object.objectAs<VXHDRMergeRequest>();
+    views().openHDRMerge(request ? *request : VXHDRMergeRequest{});
 }
 
 void VXCorDocument::reactionVXUIIdCancelHDR(const ns::Value&) {

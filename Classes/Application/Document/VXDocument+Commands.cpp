@@ -1,7 +1,7 @@
 #include <QWidget>
 
 #include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Application/UserStories/VXProgress.h"
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Platform/Foundation/URL.h"
 #include "VXCore/ImageProcessing/VXHDRProcessing/VXHDRImageProcessorProtocol.h"
@@ -70,7 +70,7 @@ void VXDocument::setImageFullScreen(bool fullScreen) {
     if (auto s = appState()) s->setImageFullScreen(fullScreen);
 }
 
-bool VXDocument::mainWindowHasSheet() { return VXProgress::isProgressActive(currentWindow()); }
+bool VXDocument::mainWindowHasSheet() { return views().isProgressActive(currentWindow()); }
 
 void VXDocument::toggleCurrentWindowFullScreen() {
     QWidget* window = currentWindow();
@@ -88,8 +88,8 @@ void VXDocument::activateApplication() {
     }
 }
 
-void VXDocument::beginProgress(const std::string& title) { VXProgress::beginProgressForWindow(currentWindow(), title); }
-void VXDocument::endProgress() { VXProgress::endProgressForWindow(currentWindow()); }
+void VXDocument::beginProgress(const std::string& title) { views().beginProgress(currentWindow(), title, true); }
+void VXDocument::endProgress() { views().endProgress(currentWindow(), true); }
 
 // ---- tool settings ----
 

@@ -5,9 +5,7 @@
 
 #include <QPointer>
 
-#include "Classes/Application/UserStories/VXExportHelper.h"
-#include "Classes/Application/UserStories/VXExportOptionsView.h"
-#include "Classes/Application/UserStories/VXProgress.h"
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Service/Services/VXExportProcessorAdapter.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
 #include "Platform/AppKit/Qt/SavePanel.h"
@@ -46,33 +44,27 @@ void VXDocument::exportToImage() {
 
     const ns::Size size = imageProcessor_->imageSize();
     const imageio::Dictionary properties = imageProperties().value_or(imageio::Dictionary());
-    // The view goes with the last callback that needs it.
-    std::shared_ptr<VXExportOptionsView> view(
-        VXExportOptionsView::exportOptionsViewWithMetadata(properties, std::nullopt, 16, int64_t(std::floor(size.width)),
-                                                           int64_t(std::floor(size.height))),
-        [](VXExportOptionsView* v) {
-            if (v) v->deleteLater();
-        });
-    if (!view) return;
-    view->addViewToSavePanel(panel);
+    // The options go with the sheet's callback.
+    auto options =
+        views().addExportOptions(panel, properties, int64_t(std::floor(size.width)), int64_t(std::floor(size.height)));
+    if (!options) return;
 
     QWidget* window = windowControllers().empty() ? nullptr : windowControllers().front()->window();
     std::weak_ptr<VXDocument> weakSelf = selfPointer();
     std::weak_ptr<ns::SavePanel> weakPanel = panel;
-    panel->beginSheetModalForWindow(window, [weakSelf, weakPanel, view](int response) {
+    auto write = views().exportedImageWriter();
+    panel->beginSheetModalForWindow(window, [weakSelf, weakPanel, options, write](int response) {
         auto self = weakSelf.lock();
         auto chosen = weakPanel.lock();
         if (response != ns::ModalResponseOK || !self || !chosen) return;
         // What was typed in the mode shown is remembered for the next export.
-        view->saveButtonPushed();
-        const int64_t colorSpace = VXExportHelper::colorSpaceForOptionsViewIndex(view->colorSpaceIndex());
-        const uint64_t depth = uint64_t(view->depth());
+        const VXDocumentViews::ExportChoices choices = options();
         const std::string path = chosen->path();
-        ns::MainQueue::async([weakSelf, view, colorSpace, depth, path] {
+        ns::MainQueue::async([weakSelf, choices, write, path] {
             auto doc = weakSelf.lock();
             if (!doc || !doc->imageProcessor_) return;
             doc->imageProcessor_->obtainProcessorCopyForExport(
-                [weakSelf, view, colorSpace, depth, path](std::shared_ptr<VXImageProcessorProtocol> copy) {
+                [weakSelf, choices, write, path](std::shared_ptr<VXImageProcessorProtocol> copy) {
                     auto doc = weakSelf.lock();
                     if (!doc) return;
                     if (!copy) {
@@ -83,7 +75,7 @@ void VXDocument::exportToImage() {
                     const auto active = copy->activeLayer();
                     const auto at = std::find(layers.begin(), layers.end(), active);
                     const size_t index = size_t(at - layers.begin());
-                    const uint64_t sharpen = view->sharpenLevel();
+                    const uint64_t sharpen = choices.sharpenLevel;
                     std::shared_ptr<VXIPLayer> sharpenLayer;
                     std::shared_ptr<VXHistoryManagerProtocol> history;
                     if (sharpen != 0) {
@@ -93,8 +85,8 @@ void VXDocument::exportToImage() {
                         sharpenLayer = copy->createSharpenLayerWithLevel(sharpen, index + 1);
                         if (sharpenLayer) copy->setActiveLayer(sharpenLayer);
                     }
-                    const std::string type = view->type();
-                    const imageio::Dictionary properties = view->imageProperties();
+                    const std::string type = choices.type;
+                    const imageio::Dictionary properties = choices.imageProperties;
                     copy->setExportMode(true);
                     std::string metadataSource = doc->originalImagePath_;
                     if (auto manager = doc->historyManager())
@@ -102,8 +94,8 @@ void VXDocument::exportToImage() {
                             cached && !cached->empty())
                             metadataSource = *cached;
                     doc->exportService()->generateImageForExport(
-                        [weakSelf, copy, sharpenLayer, history, type, properties, path,
-                         metadataSource](imageio::ImageRef image) {
+                        [weakSelf, copy, sharpenLayer, history, type, properties, path, metadataSource,
+                         write](imageio::ImageRef image) {
                             // The picture is rendered: the copy is done with before the encoding.
                             if (sharpenLayer) copy->removeLayer(sharpenLayer);
                             if (history) history->setDisableHistoryRegistration(false);
@@ -115,17 +107,19 @@ void VXDocument::exportToImage() {
                                                            ? doc->windowControllers().front()->window()
                                                            : nullptr;
                             if (window)
-                                VXProgress::beginProgressForWindow(window,
-                                                                   VXSLocalization::localizedStringForKey("Processing..."));
-                            ns::DispatchQueue::global().async([image, type, properties, path, metadataSource, window] {
-                                const bool saved = VXExportHelper::saveImage(image, path, type, properties, metadataSource);
+                                views().beginProgress(window, VXSLocalization::localizedStringForKey("Processing..."),
+                                                      true);
+                            ns::DispatchQueue::global().async([image, type, properties, path, metadataSource, window,
+                                                               write] {
+                                const bool saved = write && write(image, path, type, properties, metadataSource);
                                 ns::MainQueue::async([saved, window] {
                                     if (saved) VXStatistics::exportedToImage();
-                                    if (window) VXProgress::endProgressForWindow(window);
+                                    if (window) views().endProgress(window, true);
                                 });
                             });
                         },
-                        view->newSize(), colorSpace, depth, sharpen, std::make_shared<VXExportProcessorAdapter>(copy));
+                        choices.newSize, choices.colorSpace, choices.depth, sharpen,
+                        std::make_shared<VXExportProcessorAdapter>(copy));
                     doc->setLastSavedFileDirectoryURL(ns::URL::fileURLWithPath(fs::path(path).parent_path().string()));
                 });
         });

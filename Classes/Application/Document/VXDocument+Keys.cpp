@@ -5,12 +5,11 @@
 #include <QWidget>
 
 #include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Application/UserStories/VXDocumentController.h"
-#include "Classes/Application/UserStories/VXProgress.h"
+#include "Classes/Application/Document/VXDocumentViews.h"
+#include "Classes/Service/Services/ToolSettings/VXDodgeBurnSettings.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "VXCore/ImageProcessing/VXIPLayer.h"
 #include "VXCore/ImageProcessing/VXLayerMaskProtocol.h"
-#include "Classes/Service/Services/ToolSettings/VXDodgeBurnSettings.h"
 
 // What the keyboard shortcuts read and change of the document (and what the console bridge
 // drives through them).
@@ -36,7 +35,7 @@ bool VXDocument::isFirstResponderTextView() {
 
 bool VXDocument::isProgressActiveOnCurrentWindow() {
     QWidget* window = currentWindow();
-    return window && VXProgress::isProgressActive(window);
+    return window && views().isProgressActive(window);
 }
 
 bool VXDocument::canEditActiveLayer() {
@@ -78,6 +77,5 @@ void VXDocument::dodgeBurnChangeStrengthWithStep(double step) {
 }
 
 void VXDocument::showBatchProcessing() {
-    if (auto documents = std::dynamic_pointer_cast<VXDocumentController>(ns::Application::sharedApplication().delegate()))
-        documents->showBatchProcessing();
+    views().showBatchProcessing();
 }

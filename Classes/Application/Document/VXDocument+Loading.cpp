@@ -1,12 +1,7 @@
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Common/VXBuildVariant.h"
 
-#include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
-#include "Classes/Application/UserStories/VXDevelopSettingsManager.h"
-#include "Classes/Application/UserStories/VXDebugWindow/VXVelDebugWindowController.h"
-#include "Classes/Application/UserStories/VXDocumentController.h"
-#include "Classes/Application/UserStories/VXProgress.h"
-#include "Classes/Application/Window/VXWindow.h"
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Common/KLCommon+Alerts.h"
 #include "Classes/Common/KLCommon+Paths.h"
 #include "Classes/Common/VXNotificationNames.h"
@@ -39,10 +34,6 @@ constexpr VXMode kOnboardingMode = 99;
 // Modes whose tool edits the active layer at once.
 const VXModes kEditingToolModes = {7, 1, 9, 10, 1001, 1002, 1003, 1005, 1006, 1009};
 
-std::shared_ptr<VXDocumentController> documentController() {
-    return std::dynamic_pointer_cast<VXDocumentController>(ns::Application::sharedApplication().delegate());
-}
-
 std::string formatted(const std::string& pattern, const std::string& value) {
     std::string out = pattern;
     if (const auto at = out.find("%@"); at != std::string::npos) out.replace(at, 2, value);
@@ -62,7 +53,7 @@ VXDocumentLoadingHooks VXDocumentLoadingHooks::defaults() {
     h.loadPresetsFromGroup = [](const std::string& group) { return VXPresetService::loadPresetsFromGroupIdentifier(group); };
     h.installPresetLayers = [](const std::shared_ptr<VXPreset>& preset,
                                const std::shared_ptr<VXImageProcessorProtocol>& processor) {
-        VXPresetHelpers::installLayersCreatedWithPreset(preset, processor);
+        VXDocumentViews::shared().installPresetLayers(preset, processor);
     };
     h.resetActiveLayerToDefaultWorkspace = [](const std::shared_ptr<VXImageProcessorProtocol>& processor) {
         VXWorkspaceService::resetActiveLayerToDefaultWorkspaceInProcessor(processor);
@@ -94,7 +85,7 @@ void VXDocument::addWindowController(const std::shared_ptr<ns::WindowController>
     ns::Document::addWindowController(controller);
     auto& defaults = ns::UserDefaults::standardUserDefaults();
     if (!defaults.boolForKey(kHasLaunchedOnceKey)) {
-        if (auto* window = qobject_cast<VXWindow*>(controller->window())) window->switchFitScreen();
+        if (QWidget* window = controller->window()) views().switchFitScreen(window);
         defaults.setBool(kHasLaunchedOnceKey, true);
         defaults.synchronize();
     }
@@ -161,12 +152,10 @@ void VXDocument::appTransitPostEscape() {
     postEscapeObservation_.remove();
 }
 
-void VXDocument::appTransitStart() {
-    if (auto c = documentController()) c->modeDidChange();
-}
+void VXDocument::appTransitStart() { views().documentModeDidChange(); }
 
 void VXDocument::appTransitEnd(const ns::Notification& notification) {
-    if (auto c = documentController()) c->modeDidChange();
+    views().documentModeDidChange();
     auto state = appState();
     if (!state) return;
     const ns::Value* to = ns::find(notification.userInfo, kVXToMode);
@@ -199,14 +188,14 @@ void VXDocument::unloadModel() {
 // ---- progress ----
 
 void VXDocument::showLoadingProgress() {
-    VXProgress::beginProgressForWindow(currentWindow(), VXSLocalization::localizedStringForKey("Loading..."), false);
+    views().beginProgress(currentWindow(), VXSLocalization::localizedStringForKey("Loading..."), false);
 }
 
 void VXDocument::showDenoisingProgress() {
-    VXProgress::setTitle(VXSLocalization::localizedStringForKey("RAW Processing..."), currentWindow());
+    views().setProgressTitle(currentWindow(), VXSLocalization::localizedStringForKey("RAW Processing..."));
 }
 
-void VXDocument::hideProgress() { VXProgress::endProgressForWindow(currentWindow(), false); }
+void VXDocument::hideProgress() { views().endProgress(currentWindow(), false); }
 
 // ---- the load ----
 
@@ -334,8 +323,8 @@ void VXDocument::loadDidFail(const std::string& message, const std::string& info
             auto& plugin = VXSPluginModeManager::sharedManager();
             if (plugin.isPluginMode())
                 plugin.cancelEditImage();
-            else if (auto c = documentController())
-                c->openDocument(nullptr);
+            else
+                views().showOpenDocument();
         },
         kFailureFollowUpDelay, {ns::RunLoopCommonModes});
 }
@@ -380,8 +369,7 @@ void VXDocument::loadDidSucceed(const std::shared_ptr<VXImageProtocol>& image,
     if (completion) completion();
     if (state && (state->isCurrentMode(kEditingToolModes) || state->isToMode(kEditingToolModes)))
         processor->setEditedLayer(processor->activeLayer());
-    if (VXDevelopSettingsManager::sharedInstance().showDebugWindow())
-        if (auto self = selfPointer()) VXVelDebugWindowController::showDebugWindowWithMainModel(self);
+    if (auto self = selfPointer()) views().showDebugWindowWhenAsked(self);
     ns::NotificationCenter::defaultCenter().post(VXDocumentNotification::loadCompleted(), vxIdentity(this));
     if (hooks.startEditingEvent) hooks.startEditingEvent();
 }
@@ -402,7 +390,7 @@ void VXDocument::startHostPluginCheck() { pollHostPluginCheck(); }
 
 void VXDocument::pollHostPluginCheck() {
     QWidget* window = currentWindow();
-    if (VXProgress::isProgressActive(window)) {
+    if (views().isProgressActive(window)) {
         std::weak_ptr<VXDocument> weak = selfPointer();
         ns::RunLoop::main().perform(
             [weak] {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "Classes/Application/UserStories/VXProgress.h"
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Common/KLCommon+Application.h"
 #include "Classes/Common/KLCommon+Paths.h"
 #include "Classes/Service/Services/VXTrackUserAction.h"
@@ -15,9 +15,9 @@
 #include "Platform/AppKit/Qt/SavePanel.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManagerProtocol.h"
@@ -183,7 +183,7 @@ void VXDocument::launchPluginAtPath(const std::string& pluginPath, const imageio
     }
 
     if (auto history = historyManager()) history->saveCurrentSatateIfNeaded();
-    VXProgress::beginProgressForWindow(currentWindow(), VXSLocalization::localizedStringForKey("Adding New Image Layer..."));
+    views().beginProgress(currentWindow(), VXSLocalization::localizedStringForKey("Adding New Image Layer..."), true);
     std::weak_ptr<VXDocument> weak = selfPointer();
     if (KLCommon::isRawImage(path))
         pluginDenoisingPerform_ = ns::RunLoop::main().perform(
@@ -242,7 +242,7 @@ void VXDocument::launchPluginAtPath(const std::string& pluginPath, const imageio
             }
             if (self->pluginDenoisingPerform_) ns::RunLoop::main().cancelPerform(self->pluginDenoisingPerform_);
             self->pluginDenoisingPerform_ = 0;
-            VXProgress::endProgressForWindow(self->currentWindow());
+            views().endProgress(self->currentWindow(), true);
             removeTempPluginImgAtPath(path);
         };
         auto processor = self->imageProcessor_;

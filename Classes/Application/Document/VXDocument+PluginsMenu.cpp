@@ -3,12 +3,13 @@
 #include <QPointer>
 
 #include "Classes/Application/Document/VXDocument.h"
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Common/VXBuildVariant.h"
-#include "Classes/Application/UserStories/VXVelmoraPluginsInstallWindow.h"
 #include "HelperProjects/VXPSPluginLauncher/VXPSPluginsHelper.h"
-#include "Platform/VXServices/VXServiceUtils.h"
+#include "Platform/VXServices/Qt/VXSPluginsInstallWindow.h"
 #include "Platform/VXServices/VXSLocalization.h"
 #include "Platform/VXServices/VXSLogger.h"
+#include "Platform/VXServices/VXServiceUtils.h"
 #include "VXSharedClasses/VXSuperMenuSettings+ApplicationStyle.h"
 
 namespace {
@@ -152,11 +153,11 @@ void VXDocument::installPlugins(const void*) {
     return;  // the extension installs no host plug-ins
 #endif
     // Kept by the document while it may show; a new request makes a fresh window.
-    auto window = std::make_shared<VXVelmoraPluginsInstallWindow>(
+    auto window = views().makePluginsInstallWindow(
         kInstallerProductName, VXServiceUtils::applicationName(),
         externalString("VXPluginApplicationUUID").value_or(std::string()));
     pluginsInstallWindow_ = window;
-    window->startForWindow(currentWindow(), nullptr);
+    if (window) window->startForWindow(currentWindow(), nullptr);
 }
 
 void VXDocument::bindPluginsMenu(QMenu* menu) {

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "Classes/Application/Document/VXDocument.h"
-#include "Classes/Application/UserStories/VXProgress.h"
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Common/KLCommon+LayerEffects.h"
-#include "Classes/Common/Views/VXMenuItemSlider.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
+#include "Classes/Common/Views/VXMenuItemSlider.h"
 #include "Classes/Service/Services/VXModes.h"
 #include "Classes/Service/Services/VXUIConst.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -154,7 +154,7 @@ void VXDocument::reactionVXUIIdMaskCreateLuminosity(const ns::Value& object) {
     QWidget* window = currentWindow();
     if (!layer || !path || path->empty() || !window || !imageProcessor_) return;
     VXAnalytics::send("Edit IS_Edit Panel_Create LuminosityMask");
-    VXProgress::beginProgressForWindow(window, VXSLocalization::localizedStringForKey("Creating Luminosity Mask..."));
+    views().beginProgress(window, VXSLocalization::localizedStringForKey("Creating Luminosity Mask..."), true);
     std::weak_ptr<VXDocument> weak = selfPointer();
     std::weak_ptr<VXIPLayer> weakLayer = layer;
     // The sheet ends on every road, also when no copy or no mask comes back.
@@ -162,7 +162,7 @@ void VXDocument::reactionVXUIIdMaskCreateLuminosity(const ns::Value& object) {
         auto self = weak.lock();
         if (!self) return;
         self->createLuminosityMaskProcessor_.reset();
-        VXProgress::endProgressForWindow(self->currentWindow());
+        views().endProgress(self->currentWindow(), true);
     };
     const std::vector<std::size_t> topDown(path->rbegin(), path->rend());
     imageProcessor_->obtainProcessorCopyAndDisableShowMask(

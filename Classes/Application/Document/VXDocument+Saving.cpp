@@ -9,16 +9,14 @@
 #include <cstring>
 #include <filesystem>
 
-#include "Classes/Application/UserStories/Preview/Views/VXImageView/VXCanvasImage.h"
-#include "Classes/Application/UserStories/VXExportDocumentAccessoryController.h"
-#include "Classes/Application/UserStories/VXProgress.h"
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Common/VXCommonHelper.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Platform/AppKit/Qt/Alert.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/Path.h"
 #include "Platform/Foundation/UserDefaults.h"
-#include "Platform/Foundation/MainQueue.h"
 #include "Platform/VXClasses/NSBundle+VXAdditions.h"
 #include "Platform/VXClasses/NSString+VXAdditions.h"
 #include "Platform/VXServices/VXSLocalization.h"
@@ -132,9 +130,8 @@ bool VXDocument::prepareSavePanel(ns::SavePanel& panel) {
     panel.nameFieldStringValue = ns::path::deletingPathExtension(panel.nameFieldStringValue);
     if (auto folder = lastSavedFileDirectoryURL()) panel.directory = folder->path();
     if (auto history = historyManager()) history->saveCurrentSatateIfNeaded();
-    documentAccessoryController_ =
-        VXExportDocumentAccessoryController::initWithMainModel(std::dynamic_pointer_cast<VXMainModelProtocol>(selfPointer()));
-    panel.setAccessoryView(documentAccessoryController_ ? documentAccessoryController_->view() : nullptr);
+    const auto model = std::dynamic_pointer_cast<VXMainModelProtocol>(selfPointer());
+    documentAccessoryController_ = views().addSaveAccessory(model, panel);
     return result;
 }
 
@@ -143,12 +140,12 @@ void VXDocument::saveToURL(const ns::URL& url, const std::string& typeName, ns::
     if (operation == ns::SaveAsOperation || operation == ns::SaveToOperation)
         setLastSavedFileDirectoryURL(ns::URL::fileURLWithPath(ns::path::deletingLastPathComponent(url.path())));
     QPointer<QWidget> window = currentWindow();
-    VXProgress::beginProgressForWindow(window, VXSLocalization::localizedStringForKey("Saving document..."));
+    views().beginProgress(window, VXSLocalization::localizedStringForKey("Saving document..."), true);
 
     // A document that went away while its thumbnail was made ends the sheet and hears of a
     // cancelled save, so that no caller waits for ever.
     auto abandoned = [window, completion] {
-        VXProgress::endProgressForWindow(window);
+        views().endProgress(window, true);
         if (completion) completion(ns::Error{ns::CocoaErrorDomain, 3072, "The save was cancelled."});
     };
     auto write = [url, typeName, operation, completion, window](VXDocument& self) {
@@ -160,7 +157,7 @@ void VXDocument::saveToURL(const ns::URL& url, const std::string& typeName, ns::
                                          !VXSPluginModeManager::sharedManager().isPluginMode())
                 doc->setDisplayName(ns::path::lastPathComponent(url.path()));
             if (completion) completion(std::move(error));
-            VXProgress::endProgressForWindow(window);
+            views().endProgress(window, true);
         });
     };
     auto processor = imageProcessor_;
@@ -244,8 +241,8 @@ void VXDocument::printDocumentHandler(const void* sender) {
         [weak, sender](imageio::ImageRef image) {
             // A full-size raster takes long enough to freeze the window: it is made off the main
             // thread, which only prints it.
-            ns::DispatchQueue::global().async([weak, sender, image] {
-                auto raster = std::make_shared<const QImage>(image ? VXCanvasImage::rasterFromBitmap(*image) : QImage());
+            ns::DispatchQueue::global().async([weak, sender, image, rasterize = views().printRasterizer()] {
+                auto raster = std::make_shared<const QImage>(image && rasterize ? rasterize(*image) : QImage());
                 ns::MainQueue::async([weak, sender, image, raster] {
                     auto self = weak.lock();
                     if (!self) return;
@@ -263,8 +260,9 @@ void VXDocument::printDocumentHandler(const void* sender) {
 std::shared_ptr<ns::PrintOperation> VXDocument::printOperationWithSettings(const ns::Dictionary& /*settings*/,
                                                                           ns::Error* error) {
     const imageio::ImageRef image = exportService_ ? exportService_->exportImage() : nullptr;
+    const auto rasterize = views().printRasterizer();
     const QImage raster = image && image == printedImage_ && printRaster_ ? *printRaster_
-                          : image                                          ? VXCanvasImage::rasterFromBitmap(*image)
+                          : image && rasterize                             ? rasterize(*image)
                                                                            : QImage();
     if (raster.isNull()) {
         ns::setError(error, errorDomain(), -1, VXSLocalization::localizedStringForKey("Print error"));

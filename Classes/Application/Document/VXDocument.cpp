@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#include "Classes/Application/UserStories/Layers/VXLayerMenuController.h"
-#include "Classes/Application/UserStories/Presets/VXPresetHelpers.h"
-#include "Classes/Application/UserStories/VXProgress.h"
-#include "Classes/Application/Window/VXWindow.h"
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Common/NSObject+ProperClass.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
@@ -45,11 +42,13 @@ VXDocument::~VXDocument() {
 }
 
 std::shared_ptr<VXLayerMenuController> VXDocument::layerMenus() {
-    if (!layerMenuController_) layerMenuController_ = std::make_shared<VXLayerMenuController>(selfPointer());
+    if (!layerMenuController_) layerMenuController_ = views().makeLayerMenuController(selfPointer());
     return layerMenuController_;
 }
 
-std::shared_ptr<VXMainMenuLayerMenuProtocol> VXDocument::layerMenuController() { return layerMenus(); }
+std::shared_ptr<VXMainMenuLayerMenuProtocol> VXDocument::layerMenuController() {
+    return views().mainMenuSideOf(layerMenus());
+}
 
 std::shared_ptr<VXDocument> VXDocument::selfPointer() {
     return std::dynamic_pointer_cast<VXDocument>(weak_from_this().lock());
@@ -59,7 +58,11 @@ std::shared_ptr<VXDocument> VXDocument::selfPointer() {
 
 std::shared_ptr<ns::WindowController> VXDocument::sharedWindowController() {
     auto& controller = sharedController();
-    if (!controller) controller = createMainDocumentController();
+    if (!controller) {
+        controller = createMainDocumentController();
+        // Its views answer what the documents ask of them from now on.
+        VXDocumentViews::setShared(std::dynamic_pointer_cast<VXDocumentViews>(controller));
+    }
     return controller;
 }
 
@@ -108,11 +111,13 @@ std::shared_ptr<VXAppStateService> VXDocument::appState() {
         if (appState_)
             createPresetObservation_ = ns::NotificationCenter::defaultCenter().addObserver(
                 kVXToolbarCreateNewPresetNotification, vxIdentity(appState_.get()), [this](const ns::Notification&) {
-                    if (imageProcessor_) VXPresetHelpers::create(nullptr, imageProcessor_->activeLayer(), imageProcessor_);
+                    if (imageProcessor_) views().createPreset(imageProcessor_->activeLayer(), imageProcessor_);
                 });
     }
     return appState_;
 }
+
+VXDocumentViews& VXDocument::views() { return VXDocumentViews::shared(); }
 
 QWidget* VXDocument::currentWindow() {
     auto state = appState();
@@ -205,10 +210,10 @@ void VXDocument::configureImageProcessor() {
 }
 
 void VXDocument::needShowProcessingProgress() {
-    VXProgress::beginProgressForWindow(currentWindow(), VXSLocalization::localizedStringForKey("Processing..."));
+    views().beginProgress(currentWindow(), VXSLocalization::localizedStringForKey("Processing..."), true);
 }
 
-void VXDocument::needHideProcessingProgress() { VXProgress::endProgressForWindow(currentWindow()); }
+void VXDocument::needHideProcessingProgress() { views().endProgress(currentWindow(), true); }
 
 void VXDocument::cancelAllOperations() {
     if (imageProcessor_) imageProcessor_->cancelImageReader();
@@ -289,12 +294,12 @@ void VXDocument::rasterizeLayer(const std::shared_ptr<VXIPLayer>& layer) {
     const auto history = historyManager();
     if (history) history->registerHistoryWithActionName("Layer: Rasterize");
     auto pause = std::make_shared<VXHistoryPause>(history);
-    VXProgress::beginProgressForWindow(currentWindow(), VXSLocalization::localizedStringForKey("Rasterize..."));
+    views().beginProgress(currentWindow(), VXSLocalization::localizedStringForKey("Rasterize..."), true);
     std::weak_ptr<VXDocument> weak = selfPointer();
     processor->mergeLayersWithIndexes({std::size_t(it - layers.begin())}, 3, [weak, pause](std::shared_ptr<VXIPLayer>) {
         auto self = weak.lock();
         if (!self) return;
-        VXProgress::endProgressForWindow(self->currentWindow());
+        views().endProgress(self->currentWindow(), true);
         pause->release();
     });
 }
@@ -319,7 +324,7 @@ void VXDocument::close() {
     // Only a history that exists is cleared; none is made for it.
     if (alternateHistoryManager_ || historyManager_) historyManager()->clearHistory();
     // The main menu's layer items must not keep this document's layers alive.
-    VXLayerMenuController::removeLinksToLayer();
+    views().dropLayerMenuLinks();
     ns::Document::close();
 }
 

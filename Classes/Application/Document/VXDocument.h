@@ -16,14 +16,14 @@
 #include "Classes/Application/Document/VXDocumentMenu.h"
 #include "Classes/Application/Document/VXPluginsMenuDelegate.h"
 #include "Classes/Application/Models/VXShareMainModelProtocol.h"
-#include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarMainModelProtocol.h"
-#include "Classes/Application/UserStories/Topbar/Controllers/HistoryPopover/VXHistoryPopoverMainModelProtocol.h"
-#include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarMainModelProtocol.h"
 #include "Classes/Application/ViewModels/VXImageProcessorViewModel.h"
+#include "Classes/Common/VXHistoryPopoverMainModelProtocol.h"
 #include "Classes/Common/VXKeyEventMainModelProtocol.h"
 #include "Classes/Common/VXMainMenuMainModelProtocol.h"
 #include "Classes/Common/VXMainModelProtocol.h"
 #include "Classes/Common/VXOnboardingMainModelProtocol.h"
+#include "Classes/Common/VXTopbarMainModelProtocol.h"
+#include "Classes/Common/VXTouchBarMainModelProtocol.h"
 #include "Classes/Common/VXUIReactionMainModelProtocol.h"
 #include "Classes/Common/VXUIValidatorMainModelProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
@@ -35,6 +35,7 @@
 #include "Platform/Foundation/URL.h"
 #include "VXCore/ImageProcessing/VXImageProcessorProtocol.h"
 
+class VXDocumentViews;
 class VXExportDocumentAccessoryController;
 class VXHistoryManagerProtocol;
 class VXImageProtocol;
@@ -518,6 +519,8 @@ public:
 protected:
     std::shared_ptr<VXDocument> selfPointer();
     QWidget* currentWindow();
+    // What the document asks of the views above it (VXDocumentViews::shared()).
+    static VXDocumentViews& views();
     virtual void appTransitEnd(const ns::Notification& notification);
     // The mask editor of a layer, and putting a mask (none removes it) on a layer.
     virtual std::shared_ptr<VXLayerMaskProtocol> maskOfLayer(const std::shared_ptr<VXIPLayer>& layer);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Application/Window/VXMenu.h"
+#include "Classes/Common/VXMenu.h"
 #include "Platform/VXServices/Qt/VXAbstractMenuItem.h"
 #include "VXSharedClasses/VXASuperMenu.h"
 #include "VXSharedClasses/VXASuperMenuItem.h"

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "Classes/Common/VXCurrentMainModelProtocol.h"
 #include "Classes/Common/VXMainModelProtocol.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/AppKit/MenuItem.h"
@@ -19,6 +20,7 @@
 // answer to termination. Main thread only.
 class VXDocumentController : public ns::ApplicationDelegate,
                              public ns::DocumentController,
+                             public VXCurrentMainModelProtocol,
                              public virtual VXObject,
                              public std::enable_shared_from_this<VXDocumentController> {
 public:
@@ -61,7 +63,7 @@ public:
     std::shared_ptr<ns::MenuItem> checkForUpdatesMenuItem() const { return checkForUpdatesMenuItem_.lock(); }
 
     // The open documents are the base document controller's list, in the order they were opened.
-    virtual std::shared_ptr<VXMainModelProtocol> currentMainModel() const;
+    std::shared_ptr<VXMainModelProtocol> currentMainModel() const override;
     // A mode transition of a document started or ended, or a document window became main: the
     // console bridge hears the current mode (there is no bridge while the console service is off).
     void modeDidChange();

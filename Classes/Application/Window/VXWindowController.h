@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Common/VXContentProtocol.h"
 #include "Platform/AppKit/Qt/Document.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -23,8 +24,9 @@ public:
 
 // The controller of the one main window that shows every document: the top bar in its
 // container above, the document's main view controller below (the start view while no document
-// is shown). Its window keeps its frame through a params syncer. Main thread only.
-class VXWindowController : public ns::WindowController, public virtual VXObject {
+// is shown). Its window keeps its frame through a params syncer. It answers what the documents
+// ask of their views (UserStories/VXWindowController+DocumentViews.cpp). Main thread only.
+class VXWindowController : public ns::WindowController, public virtual VXObject, public VXDocumentViews {
 public:
     VXWindowController();
     ~VXWindowController() override;
@@ -67,6 +69,39 @@ public:
     static constexpr int kPluginModeExtraWidth = 100;
     static constexpr int kTopbarHeight = 38;
     static constexpr double kContentUpdateDelay = 0.2;
+
+    // ---- what the documents ask of their views ----
+    void beginProgress(QWidget* window, const std::string& title, bool animated) override;
+    void setProgressTitle(QWidget* window, const std::string& title) override;
+    void endProgress(QWidget* window, bool animated) override;
+    bool isProgressActive(QWidget* window) override;
+    void switchFitScreen(QWidget* window) override;
+    void documentModeDidChange() override;
+    void showOpenDocument() override;
+    void showBatchProcessing() override;
+    bool isBatchProcessingAvailable() override;
+    PathsSorter pathsSorter() override;
+    void openHDRMerge(const VXHDRMergeRequest& request) override;
+    std::shared_ptr<VXLayerMenuController> makeLayerMenuController(
+        const std::shared_ptr<VXDocument>& document) override;
+    std::shared_ptr<VXMainMenuLayerMenuProtocol> mainMenuSideOf(
+        const std::shared_ptr<VXLayerMenuController>& controller) override;
+    void dropLayerMenuLinks() override;
+    void createPreset(const std::shared_ptr<VXIPLayer>& layer,
+                      const std::shared_ptr<VXImageProcessorProtocol>& processor) override;
+    void installPresetLayers(const std::shared_ptr<VXPreset>& preset,
+                             const std::shared_ptr<VXImageProcessorProtocol>& processor) override;
+    void showDebugWindowWhenAsked(const std::shared_ptr<VXMainModelProtocol>& model) override;
+    std::shared_ptr<VXSPluginsInstallWindow> makePluginsInstallWindow(const std::string& productName,
+                                                                      const std::string& applicationName,
+                                                                      const std::string& applicationUUID) override;
+    std::shared_ptr<VXExportDocumentAccessoryController> addSaveAccessory(
+        const std::shared_ptr<VXMainModelProtocol>& model, ns::SavePanel& panel) override;
+    std::function<ExportChoices()> addExportOptions(const std::shared_ptr<ns::SavePanel>& panel,
+                                                    const imageio::Dictionary& properties, int64_t width,
+                                                    int64_t height) override;
+    ImageWriter exportedImageWriter() override;
+    Rasterizer printRasterizer() override;
 
 protected:
     void loadWindow() override;

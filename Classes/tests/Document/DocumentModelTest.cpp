@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Application/UserStories/VXProgress.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXOnboardingMainModelProtocol.h"
@@ -127,6 +128,38 @@ TEST_F(DocumentModel, ClosingTheLastDocumentDropsTheSharedWindowController) {
     second->close();  // twice is harmless
     auto next = VXDocument::sharedWindowController();
     EXPECT_TRUE(next);
+}
+
+TEST_F(DocumentModel, TheSharedWindowControllerAnswersWhatTheDocumentAsksOfItsViews) {
+    VXDocument::dropSharedWindowController();
+    // Before any window is made, a window controller that shows none answers.
+    auto* windowless = dynamic_cast<ns::WindowController*>(&VXDocumentViews::shared());
+    ASSERT_TRUE(windowless);
+    EXPECT_FALSE(windowless->isWindowLoaded());
+
+    auto doc = std::make_shared<VXDocument>();
+    controller->addDocument(doc);
+    doc->makeWindowControllers();
+    auto shared = VXDocument::sharedWindowControllerIfMade();
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(&VXDocumentViews::shared(), dynamic_cast<VXDocumentViews*>(shared.get()));
+    QWidget* window = shared->window();
+    ASSERT_TRUE(window);
+    doc->beginProgress("Working...");
+    EXPECT_TRUE(VXProgress::isProgressActive(window));
+    EXPECT_TRUE(doc->mainWindowHasSheet());
+    doc->endProgress();
+    EXPECT_FALSE(VXProgress::isProgressActive(window));
+    // The layer menus come from the views, once per document.
+    EXPECT_TRUE(doc->layerMenus());
+    EXPECT_EQ(doc->layerMenus(), doc->layerMenus());
+    EXPECT_TRUE(doc->layerMenuController());
+
+    shared.reset();
+    doc->close();
+    // The window has gone with its controller: the windowless one answers again.
+    EXPECT_FALSE(VXDocument::sharedWindowControllerIfMade());
+    EXPECT_EQ(dynamic_cast<ns::WindowController*>(&VXDocumentViews::shared()), windowless);
 }
 
 TEST_F(DocumentModel, ExtensionsByDocumentType) {

@@ -146,9 +146,8 @@ TEST_F(HDRDocument, CreateHandsListAndSettingsToTheController) {
     const std::vector<ns::URL> urls = {picture("1.png"), picture("2.png")};
     auto settings = VXHDRSettings::defaultSettings();
     settings->setGhostReduction(true);
-    ns::Array list;
-    for (const auto& u : urls) list.emplace_back(u.absoluteString());
-    doc->reactionVXUIIdCreateHDR(ns::Dictionary{{"urls", list}, {"hdrSettingsModel", ns::Value::object(settings)}});
+    doc->reactionVXUIIdCreateHDR(
+        ns::Value::object(std::make_shared<VXHDRMergeRequest>(VXHDRMergeRequest{.urls = urls, .settings = settings})));
     EXPECT_TRUE(controller->isLoading());
     EXPECT_EQ(doc->bracketURLs(), urls);  // the only document, with no image yet, is reused
     EXPECT_EQ(doc->originalImagePath(), urls[1].path());

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "Classes/Application/Models/VXShareMainModelProtocol.h"
-#include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarMainModelProtocol.h"
-#include "Classes/Application/UserStories/Topbar/Controllers/HistoryPopover/VXHistoryPopoverMainModelProtocol.h"
-#include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarMainModelProtocol.h"
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
+#include "Classes/Common/VXHistoryPopoverMainModelProtocol.h"
 #include "Classes/Common/VXMainModelProtocol.h"
+#include "Classes/Common/VXTopbarMainModelProtocol.h"
+#include "Classes/Common/VXTouchBarMainModelProtocol.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"

@@ -57,10 +57,8 @@ protected:
     }
     static std::vector<std::string> createdUrls(const ns::Value& object) {
         std::vector<std::string> out;
-        const ns::Dictionary* d = object.asDictionary();
-        const ns::Value* urls = d ? ns::find(*d, "urls") : nullptr;
-        if (urls && urls->asArray())
-            for (const ns::Value& u : *urls->asArray()) out.push_back(u.asString() ? *u.asString() : "?");
+        if (const auto request = object.objectAs<VXHDRMergeRequest>())
+            for (const ns::URL& u : request->urls) out.push_back(u.absoluteString());
         return out;
     }
 
@@ -116,13 +114,12 @@ TEST_F(HDRMergeDialog, CreateDisablesItselfAndPassesListAndSettings) {
     ns::NotificationCenter::defaultCenter().post(kVXCreateHDRNotification, vxIdentity(document_.get()));
     ASSERT_EQ(document_->created.size(), 1u);
     EXPECT_FALSE(d->createButton()->isEnabled());
-    const ns::Dictionary* object = document_->created[0].asDictionary();
-    ASSERT_TRUE(object);
-    EXPECT_EQ(object->size(), 2u);
+    const auto request = document_->created[0].objectAs<VXHDRMergeRequest>();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->urls.size(), 2u);
     EXPECT_EQ(createdUrls(document_->created[0]), (std::vector<std::string>{a.absoluteString(), b.absoluteString()}));
-    const ns::Value* settings = ns::find(*object, "hdrSettingsModel");
-    ASSERT_TRUE(settings);
-    EXPECT_EQ(settings->objectAs<VXHDRSettings>(), d->hdrSettingsModel());
+    ASSERT_TRUE(request->settings);
+    EXPECT_EQ(request->settings, d->hdrSettingsModel());
 
     // Another document's Return is not this dialog's.
     FakeProductDocument other;

@@ -13,10 +13,10 @@
 
 #include "Classes/Application/Document/VXDocument.h"
 #include "Classes/Application/UserStories/Topbar/Controllers/HistoryPopover/VXHistoryPopoverController.h"
-#include "Classes/Application/UserStories/Topbar/Controllers/HistoryPopover/VXHistoryPopoverMainModelProtocol.h"
-#include "Classes/Common/Views/VXBackgroundView.h"
+#include "Classes/Common/VXHistoryPopoverMainModelProtocol.h"
 #include "Classes/Common/VXMainModelProtocol.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
+#include "Classes/Common/Views/VXBackgroundView.h"
 #include "VXCore/ImageProcessing/VXHistoryManager/VXHistoryManager.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Application/UserStories/VXCorDocumentController.h"
-#include "Classes/Application/Window/VXMenu.h"
+#include "Classes/Common/VXMenu.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/Foundation/Bundle.h"

@@ -110,7 +110,6 @@ TEST_F(HDRSettingsTest, LibraryOptionsComeInTheRecordsFieldOrderWithStopClear) {
     EXPECT_FALSE(v.ghostReduction);
     EXPECT_EQ(v.ghostRefImageIdx, 7);
     EXPECT_EQ(v.ghostAmount, 4);
-    EXPECT_FALSE(v.stop.load());
     EXPECT_FALSE(v.colorDenoise);
     EXPECT_TRUE(v.chromaticAbberationReduction);
     EXPECT_FALSE(v.singleImageToneMapping);

@@ -6,6 +6,7 @@
 #include <random>
 #include <limits>
 #include <cstring>
+#include <type_traits>
 
 #include <exiv2/exiv2.hpp>
 
@@ -46,11 +47,15 @@ std::vector<float> evs(const std::vector<hdr_frame_t>& frames) {
 
 }  // namespace
 
+// The merge options are plain values, copied freely between threads; a stop request travels
+// beside them.
+static_assert(std::is_trivially_copyable_v<HDRSettings>);
+
 TEST(HdrExposure, RecordsStartAsDocumented) {
     const HDRSettings s;
     EXPECT_TRUE(s.colorDenoise);
     EXPECT_TRUE(s.singleImageToneMapping);
-    EXPECT_FALSE(s.alignment || s.ghostReduction || s.stop || s.chromaticAbberationReduction || s.fullOpen);
+    EXPECT_FALSE(s.alignment || s.ghostReduction || s.chromaticAbberationReduction || s.fullOpen);
     EXPECT_EQ(s.ghostRefImageIdx, 0);
     const hdr_frame_t f;
     EXPECT_EQ(f.ev, 0.f);

@@ -139,13 +139,14 @@ TEST(HdrMerge, BracketsOfDifferentSizesWithoutAlignmentGiveTheEmptyResult) {
 TEST(HdrMerge, StopFlagGivesTheEmptyResult) {
     Brackets b;
     HDRSettings s;
-    s.stop = true;
+    std::stop_source stop;
+    stop.request_stop();
     int reports = 0;
-    EXPECT_FALSE(make_HDR(b.paths, s, SizeZero, [&](HDRMergingPhaseName) { ++reports; }).first);
+    EXPECT_FALSE(make_HDR(b.paths, s, SizeZero, [&](HDRMergingPhaseName) { ++reports; }, stop.get_token()).first);
     EXPECT_EQ(reports, 1);  // stopped before the first file
-    EXPECT_FALSE(make_HDR({b.paths[0]}, s, SizeZero, {}).first);  // single image: after fusion
+    EXPECT_FALSE(make_HDR({b.paths[0]}, s, SizeZero, {}, stop.get_token()).first);  // single image: after fusion
     s.singleImageToneMapping = false;
-    EXPECT_TRUE(make_HDR({b.paths[0]}, s, SizeZero, {}).first);  // opened directly: not stopped
+    EXPECT_TRUE(make_HDR({b.paths[0]}, s, SizeZero, {}, stop.get_token()).first);  // opened directly: not stopped
 }
 
 TEST(HdrMerge, SingleImageRoads) {

@@ -84,7 +84,8 @@ HDRResult openDirectly(const std::string& path, const HDRSettings& settings, Siz
 }
 
 // Road B: three synthetic exposures of one photo, fused and finished against the photo.
-HDRResult singleImageHDR(const std::string& path, const HDRSettings& settings, Size size, const HDRProgress& progress) {
+HDRResult singleImageHDR(const std::string& path, const HDRSettings& settings, Size size, const HDRProgress& progress,
+                         const std::stop_token& stop) {
     report(progress, Loading);
     const hdr_frame_t photo = loadFile(path, baseFlags(settings) | ImageReaderOpenFlag_HDRSinglePhoto, size);
     if (!photo.data || !photo.metadata) return {};
@@ -122,7 +123,7 @@ HDRResult singleImageHDR(const std::string& path, const HDRSettings& settings, S
     metadata->exif.developed = true;
     const Size frameSize = frames[0].data->size();
     frames.clear();
-    if (settings.stop) return {};
+    if (stop.stop_requested()) return {};
 
     HDRCompressionEffect(out->data(), nullptr, out->width(), out->height(), kCompressionRadius, kCompressionWeight,
                          float(out->width()) * kSizeScalePerPixel);
@@ -141,9 +142,10 @@ HDRResult singleImageHDR(const std::string& path, const HDRSettings& settings, S
 }
 
 // Road C: a set of brackets.
-HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings& settings, const HDRProgress& progress) {
+HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings& settings, const HDRProgress& progress,
+                        const std::stop_token& stop) {
     report(progress, Loading);
-    // Brackets decode side by side; each load still checks the stop flag before it opens its
+    // Brackets decode side by side; each load still checks for a stop request before it opens its
     // file, and the frames keep the order of the paths.
     // JPEG brackets stay in their 8-bit codes until fused, at a quarter of their float memory.
     // Ghost removal rewrites float frames: for it they are made in floats as they decode, on the
@@ -154,12 +156,12 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     std::vector<hdr_frame_t> loaded(paths.size());
     loops::parallelFor(tbb::blocked_range<size_t>(0, paths.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i)
-            if (!settings.stop) loaded[i] = loadFile(paths[i], flags, SizeZero);
+            if (!stop.stop_requested()) loaded[i] = loadFile(paths[i], flags, SizeZero);
     });
     // Each load copied its picture out of the decoded one, whose buffer now idles in the pool;
     // nothing of the merge asks for that size again before alignment, so it goes back now.
     MemoryManager::instance()->clean();
-    if (settings.stop) return {};
+    if (stop.stop_requested()) return {};
     std::vector<hdr_frame_t> frames;
     for (hdr_frame_t& f : loaded)
         if (f.loaded()) frames.push_back(std::move(f));
@@ -178,7 +180,7 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
         report(progress, Aligning);
         alignFrames(frames, int(frames.size() / 2), true);
     }
-    if (settings.stop) return {};
+    if (stop.stop_requested()) return {};
     // Without alignment every step reads the first bracket's size from all of them.
     const Size size = frames[0].size();
     for (const hdr_frame_t& f : frames)
@@ -197,7 +199,7 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
         expandToFloat(frames);
         processDeghosting(frames, settings.ghostAmount, settings.ghostRefImageIdx);
     }
-    if (settings.stop) return {};
+    if (stop.stop_requested()) return {};
     // The middle bracket is read whole by the compression and handed back: in floats once, here.
     frames[frames.size() / 2].expandToFloat();
 
@@ -241,7 +243,7 @@ HDRResult mergeBrackets(const std::vector<std::string>& paths, const HDRSettings
     frames.clear();
 
     applyDetails(out->data(), W, H);
-    if (settings.stop) return {};
+    if (stop.stop_requested()) return {};
     // Highlights follow the middle bracket: its bright pixels keep the merge's values.
     HDRCompressionEffect(out->data(), weights.data(), W, H, kCompressionRadius, kCompressionWeight,
                          float(W) * kSizeScalePerPixel, middle->data());
@@ -347,7 +349,7 @@ std::pair<std::vector<std::string>, std::vector<float>> getSortedPathsAndEVsFrom
 }
 
 HDRResult make_HDR(const std::vector<std::string>& paths, const HDRSettings& settings, Size size,
-                   const HDRProgress& progress) {
+                   const HDRProgress& progress, std::stop_token stop) {
     // Large brackets may not find the memory they need, in our buffers or OpenCV's, here or in a
     // bracket's read on another thread; that ends in the empty result like any other failure
     // (never a merge of the brackets that happened to fit), never in an exception.
@@ -360,10 +362,10 @@ HDRResult make_HDR(const std::vector<std::string>& paths, const HDRSettings& set
     try {
         HDRResult result;
         if (paths.size() == 1)
-            result = settings.singleImageToneMapping ? singleImageHDR(paths[0], settings, size, progress)
+            result = settings.singleImageToneMapping ? singleImageHDR(paths[0], settings, size, progress, stop)
                                                      : openDirectly(paths[0], settings, size, progress);
         else
-            result = mergeBrackets(paths, settings, progress);
+            result = mergeBrackets(paths, settings, progress, stop);
         // The merge's scratch idles in the pool once it is done: gigabytes for large brackets,
         // which the caller's next steps (other sizes) would not take, so they go back to the
         // system rather than staying resident beside the document.

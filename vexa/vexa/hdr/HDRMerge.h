@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,9 +22,10 @@ using HDRResult = std::pair<std::shared_ptr<Image>, ImageDataPtr>;
 // deghosted (when asked), fused, detail-enhanced and tone-compressed. One path is opened
 // directly, or, with single-image tone mapping, merged from three synthetic exposures.
 // `size` serves a single opened file only; brackets load at full size. Progress is reported
-// on the calling thread; `settings.stop` is honoured at fixed check points.
+// on the calling thread; a stop requested of `stop` (from any thread) is honoured at fixed check
+// points and gives the empty result.
 HDRResult make_HDR(const std::vector<std::string>& paths, const HDRSettings& settings, Size size,
-                   const HDRProgress& progress);
+                   const HDRProgress& progress, std::stop_token stop = {});
 
 // The paths in exposure order with their exposure values, from 32-pixel thumbnails; files
 // whose thumbnail cannot be read are left out.

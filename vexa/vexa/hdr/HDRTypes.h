@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,13 +15,13 @@ struct EightBitPicture;
 // Strength level of ghost reduction, passed through to the deghosting.
 using DeghostAmount = int32_t;
 
-// Merge options handed to make_HDR.
+// Merge options handed to make_HDR: plain values (the merge's stop request is an argument of its
+// own).
 struct HDRSettings {
     bool alignment = false;             // align to the middle bracket (in loading order)
     bool ghostReduction = false;        // remove moving objects
     int32_t ghostRefImageIdx = 0;       // ghost reference, counted after sorting by exposure
     DeghostAmount ghostAmount = 0;
-    std::atomic<bool> stop = false;     // give up at the next check point; set from any thread
     bool colorDenoise = true;           // raw brackets: colour denoising
     bool chromaticAbberationReduction = false;
     bool singleImageToneMapping = true; // one path: HDR from three synthetic exposures

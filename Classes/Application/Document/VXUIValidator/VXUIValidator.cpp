@@ -1,6 +1,6 @@
 #include "Classes/Application/Document/VXUIValidator/VXUIValidator.h"
-#include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
 
+#include "Classes/Application/Document/VXDocumentViews.h"
 #include "Classes/Application/Document/VXUIValidator/VXUIValidatorKeyEquivalent.h"
 #include "Classes/Application/Document/VXUIValidator/VXUIValidatorTitle.h"
 #include "Classes/Common/VXUIValidatorMainModelProtocol.h"
@@ -52,7 +52,7 @@ bool VXUIValidator::enabledMark(int64_t mark, uint64_t mode, const ns::Value& ob
         case VXUIIdSelectRadial:
         case VXUIIdSelectBrush:
             return doc && doc->canEditLayer(doc->activeLayer());
-        case VXUIIdBatch: return VXVelmoraBatchProcessing::isAvailable();  // while a batch window can be shown
+        case VXUIIdBatch: return VXDocumentViews::shared().isBatchProcessingAvailable();
         case VXUIIdZoomIn: return doc && doc->isZoomInAvailable();
         case VXUIIdZoomOut: return doc && doc->isZoomOutAvailable();
         case VXUIIdUndo: return history && history->canUndo();

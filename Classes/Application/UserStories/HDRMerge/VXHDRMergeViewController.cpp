@@ -275,9 +275,8 @@ void VXHDRMergeViewController::onReaction(VXButton* sender) {
     ns::Value object;
     if (mark == VXUIIdCreateHDR) {
         sender->setEnabled(false);
-        ns::Array urls;
-        for (const ns::URL& url : urls_) urls.emplace_back(url.absoluteString());
-        object = ns::Dictionary{{"urls", urls}, {"hdrSettingsModel", ns::Value::object(hdrSettingsModel())}};
+        object = ns::Value::object(std::make_shared<VXHDRMergeRequest>(
+            VXHDRMergeRequest{.urls = urls_, .settings = hdrSettingsModel()}));
     }
     const auto model = mainModel();
     const auto document = VXEditorContext(model).document();

@@ -12,7 +12,7 @@
 #include "Classes/Application/Document/VXEditorContext.h"
 #include "Classes/Application/UserStories/Main/Controllers/VXMainMenuController.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
-#include "Classes/Application/Window/VXMenu.h"
+#include "Classes/Common/VXMenu.h"
 #include "Platform/AppKit/Qt/Application.h"
 #include "Platform/AppKit/SoftwareUpdater.h"
 #include "Platform/Foundation/Bundle.h"

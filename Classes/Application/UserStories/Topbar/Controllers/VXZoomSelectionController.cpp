@@ -3,9 +3,9 @@
 #include <QWidget>
 #include <cmath>
 
-#include "Classes/Application/UserStories/Topbar/Controllers/VXTopbarMainModelProtocol.h"
 #include "Classes/Application/UserStories/VXDocumentController.h"
 #include "Classes/Application/UserStories/VXVelmoraBatchProcessing.h"
+#include "Classes/Common/VXTopbarMainModelProtocol.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Classes/Service/Services/VXAppStateService.h"
 #include "Classes/Service/Services/VXUserInterfaceService.h"

@@ -11,7 +11,7 @@
 #include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXGradientTouchBarModel.h"
 #include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXRadialTouchBarController.h"
 #include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXRadialTouchBarModel.h"
-#include "Classes/Application/UserStories/Main/Controllers/TouchBar/VXTouchBarMainModelProtocol.h"
+#include "Classes/Common/VXTouchBarMainModelProtocol.h"
 #include "Classes/Common/VXMainModelProtocol.h"
 #include "Classes/Common/VXNotificationNames.h"
 #include "Classes/Common/VXUIReactionProtocol.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "Classes/Application/UserStories/Preview/Controllers/VXPreviewViewController/VXBackgroundColors.h"
-#include "Classes/Application/Window/VXMenu.h"
+#include "Classes/Common/VXMenu.h"
 #include "VXSharedClasses/VXASuperMenu.h"
 
 class QWidget;

@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "Classes/Application/UserStories/Topbar/Controllers/HistoryPopover/VXHistoryPopoverMainModelProtocol.h"
+#include "Classes/Common/VXHistoryPopoverMainModelProtocol.h"
 #include "Classes/Common/VXUIReactionProtocol.h"
 #include "Platform/VXServices/Qt/VXSScroller.h"
 #include "Platform/VXServices/VXSLocalization.h"

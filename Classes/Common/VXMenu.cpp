@@ -1,6 +1,6 @@
-#include "Classes/Application/Window/VXMenu.h"
+#include "Classes/Common/VXMenu.h"
 
-#include "Classes/Application/UserStories/VXDocumentController.h"
+#include "Classes/Common/VXCurrentMainModelProtocol.h"
 #include "Classes/Common/VXKeyEventMainModelProtocol.h"
 #include "Classes/Common/VXMainModelProtocol.h"
 #include "Classes/Service/Services/VXKeyEventService.h"
@@ -9,8 +9,8 @@
 #include "Platform/AppKit/Qt/Application.h"
 
 std::shared_ptr<VXMainModelProtocol> VXMenu::mainModel() const {
-    auto controller = std::dynamic_pointer_cast<VXDocumentController>(ns::Application::sharedApplication().delegate());
-    return controller ? controller->currentMainModel() : nullptr;
+    auto front = std::dynamic_pointer_cast<VXCurrentMainModelProtocol>(ns::Application::sharedApplication().delegate());
+    return front ? front->currentMainModel() : nullptr;
 }
 
 bool VXMenu::performKeyEquivalent(const ns::Event& event) {
