@@ -144,7 +144,8 @@ void RawImageDataCFA::extractClippedWhitesMask(float factor) {
     const int lowest = int(std::ceil(kLowestClip * sensorWhite * 65535.0f));
     for (int c = 0; c < 3; ++c) {
         // In single precision, so that 65280 * 0.95 gives 62016.
-        threshold[c] = int(float(std::max(256 * medianMax[size_t(c)], lowest)) * factor);
+        const int measured = 256 * medianMax[size_t(c)];
+        threshold[c] = measured > 0 ? int(float(std::max(measured, lowest)) * factor) : 0;
         white[size_t(c)] = float(threshold[c]) / 65535.0f;
     }
     setClippedWhite(white);
@@ -180,7 +181,8 @@ void RawImageDataRGB::extractClippedWhitesMask(float factor) {
     const std::array<int, 3> medianMax = medianWhites(grid.maxima, grid.dw, grid.dh);
     std::array<float, 3> threshold{};
     for (int c = 0; c < 3; ++c)
-        threshold[size_t(c)] = std::max(float(medianMax[size_t(c)]) / 255.0f, kLowestClip * sensorWhite) * factor;
+        threshold[size_t(c)] =
+            medianMax[size_t(c)] > 0 ? std::max(float(medianMax[size_t(c)]) / 255.0f, kLowestClip * sensorWhite) * factor : 0.0f;
     setClippedWhite(threshold);
     char line[96];
     std::snprintf(line, sizeof line, "maxR %f maxG %f maxB %f\n", double(threshold[0]), double(threshold[1]), double(threshold[2]));
